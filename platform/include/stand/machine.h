@@ -1,0 +1,34 @@
+// The stand-in machine: one folder that holds everything a Windows machine
+// would keep (registry database, spooler state, drive C:, temp and user
+// folders). Chosen by QV_MACHINE, else ~/.local/share/qvpf/machine.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Stand {
+
+// Absolute POSIX path of the machine folder, created on first use. Read
+// lazily and again after ResetAll(), so a test can point it elsewhere.
+const std::string& MachineRoot();
+
+// Joins a relative POSIX path below the machine folder.
+std::string MachinePath(std::string_view relative);
+
+// Process-wide state registers a reset hook here; ResetAll() runs every hook
+// (in registration order) and forgets the cached machine folder. Tests call
+// it between cases; product code never does.
+void RegisterReset(const char* name, std::function<void()> hook);
+void ResetAll();
+
+// UTF-8 <-> UTF-16, replacing malformed input with U+FFFD. For internal use
+// (paths, SQLite text); code-page conversions with Windows rules live in
+// MultiByteToWideChar / WideCharToMultiByte.
+std::string ToUtf8(std::u16string_view text);
+std::u16string ToUtf16(std::string_view utf8);
+
+// Length of a NUL-terminated UTF-16 string (0 for NULL).
+size_t WLen(const char16_t* s);
+
+}  // namespace Stand
