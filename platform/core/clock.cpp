@@ -28,7 +28,10 @@ ClockState& State() {
     auto* st = new ClockState;
     RegisterReset("clock", [st] {
       std::lock_guard<std::mutex> g(st->lock);
-      *st = ClockState{};
+      st->mode = ClockMode::Real;
+      st->manualTicks = st->manualWall = 0;
+      st->wallOffset = st->tickOffset = 0;
+      st->bias = 0;
     });
     return st;
   }();
