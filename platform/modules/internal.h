@@ -1,0 +1,91 @@
+// Shared state of the module loader and the resource functions.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "stand/modules.h"
+
+namespace Stand::Modules {
+
+// A resource type or name: an id, or an upper-case name.
+struct ResKey {
+  bool isName = false;
+  WORD id = 0;
+  std::u16string name;
+  bool operator==(const ResKey& o) const { return isName == o.isName && id == o.id && name == o.name; }
+};
+
+// HRSRC points at one of these.
+struct Resource {
+  ResKey type;
+  ResKey name;
+  WORD language = 0;
+  const BYTE* data = nullptr;
+  DWORD size = 0;
+};
+
+// A parsed blob; owns its bytes (8-byte aligned, so payloads are too).
+struct ResourceSet {
+  std::unique_ptr<uint64_t[]> storage;
+  size_t bytes = 0;
+  std::vector<Resource> entries;
+};
+
+// Parses a blob; null if it is malformed (every offset is checked).
+std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size);
+// The blob in the ".qvrsrc" section of an ELF file: empty set if there is
+// none, null if the file is not a readable ELF file.
+std::unique_ptr<ResourceSet> ReadElfResources(const std::string& hostPath);
+bool IsElfFile(const std::string& hostPath);
+bool IsBlobFile(const std::string& hostPath);
+// An ELF file of this build's word size (else Windows' 193, not 126).
+bool IsNativeElf(const std::string& hostPath);
+
+enum class Kind {
+  Main,      // the program (NULL handle)
+  Pseudo,    // built-in table of exports
+  Code,      // dlopen()ed ELF module
+  Resource,  // resource-only blob file loaded as a library
+  Data,      // data-only load (LOAD_LIBRARY_AS_DATAFILE, ...)
+  Implicit,  // an ELF object the program linked, met by address
+};
+
+struct Module {
+  Kind kind = Kind::Data;
+  uintptr_t key = 0;
+  int refs = 0;
+  bool pinned = false;
+  std::u16string nameKey;  // normalised base name: lower case, with extension
+  std::u16string display;  // the name as registered or found on disk
+  std::string hostPath;
+  void* dl = nullptr;
+  const void* linkMap = nullptr;
+  std::map<std::string, FARPROC> byName;
+  std::map<WORD, FARPROC> byOrdinal;
+  std::unique_ptr<ResourceSet> resources;
+  bool resourcesRead = false;  // the main program reads its own lazily
+};
+
+// The loader lock; recursive because DllMain may load libraries.
+std::recursive_mutex& LoaderLock();
+
+// The module behind a handle (NULL = main program), or null. Call with the
+// loader lock held.
+Module* FindModule(HMODULE handle);
+std::vector<Module*> AllModules();
+// The resources of a module (read on first use for the main program).
+const ResourceSet* ResourcesOf(Module* module);
+
+// Conversions with the platform's rules (ACP for narrow names).
+std::u16string FromAcp(const char* text);
+std::string ToAcp(std::u16string_view text);
+// The longest prefix of whole characters whose ANSI form fits maxBytes.
+std::string ToAcpFitting(std::u16string_view text, size_t maxBytes);
+bool HostPathOf(std::u16string_view windowsPath, std::string* hostPath, DWORD* error);
+std::u16string WindowsPathOf(const std::string& hostPath);
+
+}  // namespace Stand::Modules
