@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "stand/machine.h"
+#include "stand/script.h"
 
 namespace Stand {
 
@@ -21,6 +22,7 @@ void MachineTest::SetUp() {
 }
 
 void MachineTest::TearDown() {
+  for (const std::string& p : TakeUnscriptedPrompts()) ADD_FAILURE() << "unscripted prompt: " << p;
   ResetAll();
   if (!std::getenv("QV_KEEP_MACHINE")) {
     std::error_code ec;

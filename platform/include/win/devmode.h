@@ -78,7 +78,7 @@ static_assert(offsetof(DEVMODEW, dmTTOption) == 98);
 static_assert(offsetof(DEVMODEW, dmCollate) == 100);
 static_assert(offsetof(DEVMODEW, dmFormName) == 102);
 static_assert(offsetof(DEVMODEW, dmLogPixels) == 166);
-static_assert(offsetof(DEVMODEW, dmNup) == 184);
+static_assert(offsetof(DEVMODEW, dmNup) == 180);
 static_assert(offsetof(DEVMODEW, dmICMMethod) == 188);
 static_assert(offsetof(DEVMODEW, dmICMIntent) == 192);
 static_assert(offsetof(DEVMODEW, dmMediaType) == 196);

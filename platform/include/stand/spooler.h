@@ -1,0 +1,64 @@
+// Test and setup hooks of the spooler: installing printers from a driver
+// folder, and switches that make spooler calls fail as they can on Windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "win/types.h"
+
+namespace Stand {
+
+// A printer to install. `driverFolder` is a host folder holding the driver's
+// files and a "driver.ini" manifest (UTF-8; lines starting with ';' or '#'
+// are comments; keys ignore case):
+//
+//   [Driver]
+//   Name=QV Example Driver
+//   Driver=qvgr.dll
+//   ConfigFile=qvui.dll
+//   DataFile=qvex.gpd
+//   HelpFile=qvex.hlp
+//   DependentFiles=qvres.dll, qvex.ini
+//   Monitor=QV Status Monitor
+//   DefaultDataType=RAW
+//
+// Name, Driver and ConfigFile are required; DependentFiles is a comma list of
+// plain file names. Every file named is copied into the machine's
+// printer-driver directory of this build ("C:\Windows\System32\spool\drivers\x64\3"
+// or "...\W32X86\3"), the driver registered for this build's environment
+// ("Windows x64" / "Windows NT x86") and the printer's record written below
+// HKLM "SYSTEM\CurrentControlSet\Control\Print\Printers\<name>" (values "Name",
+// "Printer Driver", "Port", ...; its data in the subkey "PrinterDriverData").
+// Installing an existing name replaces its record and keeps its data.
+struct PrinterInstall {
+  std::u16string name;
+  std::u16string port = u"LPT1:";
+  std::string driverFolder;
+  DWORD attributes = 0x40;  // PRINTER_ATTRIBUTE_LOCAL
+  std::u16string comment;
+  std::u16string location;
+  std::u16string shareName;
+};
+
+// ERROR_SUCCESS, or the Win32 error (ERROR_FILE_NOT_FOUND for a missing
+// manifest or file, ERROR_INVALID_DATA for a manifest without the required
+// entries, ERROR_INVALID_PRINTER_NAME for an empty or bad name).
+DWORD InstallPrinter(const PrinterInstall& printer);
+
+// The test user may not open printers for administration: OpenPrinterW asking
+// for PRINTER_ACCESS_ADMINISTER (so also PRINTER_ALL_ACCESS) fails with 5.
+void SetPrinterAdminDenied(bool denied);
+
+// OpenPrinterW of this printer fails with `error` (0 lifts it).
+void FailPrinterOpen(std::u16string_view printerName, DWORD error);
+
+// SetPrinterData(Ex)W and DeletePrinterData(Ex)W fail with 5.
+void SetPrinterDataReadOnly(bool readOnly);
+
+// AddFormW / SetFormW fail with 5.
+void SetFormCallsFail(bool addFails, bool setFails);
+
+// All switches above are lifted by ResetAll().
+
+}  // namespace Stand

@@ -1,0 +1,203 @@
+#include <cstring>
+
+#include "stand/printcore.h"
+#include "stand/testing.h"
+#include "test_plugin.h"
+
+namespace {
+
+using qvtest::PluginPart;
+using Stand::CoreKind;
+using Stand::PrintCore;
+
+std::unique_ptr<PrintCore> Sample(CoreKind kind) {
+  std::string error;
+  auto core = PrintCore::FromFile(
+      kind, std::string(QV_PRINTCORE_TESTDATA) + (kind == CoreKind::HostBased ? "/sample.gpd" : "/sample.ppd"), &error);
+  EXPECT_TRUE(core) << error;
+  return core;
+}
+
+DEVMODEW* Dm(std::vector<BYTE>& b) { return reinterpret_cast<DEVMODEW*>(b.data()); }
+
+PluginPart PartOf(const std::vector<BYTE>& dm, size_t coreSize) {
+  PluginPart p;
+  std::memcpy(&p, dm.data() + sizeof(DEVMODEW) + coreSize, sizeof p);
+  return p;
+}
+
+HANDLE const kPrinter = reinterpret_cast<HANDLE>(0x1234);
+HANDLE const kModule = reinterpret_cast<HANDLE>(0x5678);
+
+class DevmodeTest : public Stand::MachineTest, public ::testing::WithParamInterface<CoreKind> {};
+
+// Load -> publish -> size -> default -> convert -> merge, on both cores.
+TEST_P(DevmodeTest, PluginSeesTheCoresCallsAndLayout) {
+  CoreKind kind = GetParam();
+  auto core = Sample(kind);
+  ASSERT_TRUE(core);
+  core->SetPrinter(kPrinter, kModule, u"QV Test Printer");
+  qvtest::TestUiPlugin plugin;
+  plugin.kind = kind;
+  ASSERT_EQ(core->Attach(&plugin), S_OK);
+
+  const Stand::PluginInfo& info = core->Plugin();
+  EXPECT_FALSE(info.render);
+  EXPECT_EQ(info.signature, qvtest::kPluginSignature);
+  EXPECT_EQ(info.version, qvtest::kPluginVersion);
+  EXPECT_EQ(info.requestedHelpers, DWORD(OEMPUBLISH_IPRINTCOREHELPER));
+  EXPECT_EQ(info.publishResults, (std::vector<HRESULT>{S_OK, S_OK}));
+  EXPECT_EQ(info.privateSize, sizeof(PluginPart));
+  EXPECT_EQ(plugin.postScript, kind == CoreKind::PostScript);
+  EXPECT_EQ(plugin.helper, static_cast<IUnknown*>(core->Helper()));
+  EXPECT_EQ(plugin.coreUI, core->CoreUI());
+  ASSERT_EQ(plugin.calls.size(), 1u);
+  EXPECT_EQ(plugin.calls[0].mode, DWORD(OEMDM_SIZE));
+  EXPECT_EQ(plugin.calls[0].param.cbSize, sizeof(OEMDMPARAM));
+  EXPECT_EQ(plugin.calls[0].param.hPrinter, kPrinter);
+  EXPECT_EQ(plugin.calls[0].param.hModule, kModule);
+  EXPECT_EQ(plugin.calls[0].param.pdriverobj, static_cast<PVOID>(core->UiObject()));
+
+  // Default: public part, core part with its size word, plug-in part.
+  std::vector<BYTE> def;
+  ASSERT_EQ(core->DefaultDevmode(&def), S_OK);
+  size_t coreSize = core->PrivateSize();
+  EXPECT_EQ(coreSize, Stand::CorePrivateSize(kind, kind == CoreKind::HostBased ? 5 : 6));
+  ASSERT_EQ(def.size(), sizeof(DEVMODEW) + coreSize + sizeof(PluginPart));
+  EXPECT_EQ(Dm(def)->dmSize, sizeof(DEVMODEW));
+  EXPECT_EQ(Dm(def)->dmDriverExtra, coreSize + sizeof(PluginPart));
+  EXPECT_EQ(std::u16string(Dm(def)->dmDeviceName), u"QV Test Printer");
+  size_t sizeWord = kind == CoreKind::HostBased ? 8 : 114;
+  WORD word;
+  std::memcpy(&word, def.data() + sizeof(DEVMODEW) + sizeWord, 2);
+  EXPECT_EQ(word, coreSize);
+  EXPECT_EQ(qvtest::LocatePrivateDevmode(Dm(def), kind), def.data() + sizeof(DEVMODEW) + coreSize);
+  PluginPart part = PartOf(def, coreSize);
+  EXPECT_EQ(part.header.dwSignature, qvtest::kPluginSignature);
+  EXPECT_EQ(part.value1, qvtest::kDefaultValue1);
+  ASSERT_EQ(plugin.calls.size(), 2u);
+  const qvtest::DevModeCall& dflt = plugin.calls[1];
+  EXPECT_EQ(dflt.mode, DWORD(OEMDM_DEFAULT));
+  EXPECT_EQ(dflt.param.cbBufSize, sizeof(PluginPart));
+  EXPECT_TRUE(dflt.outLocated);  // the part goes where the size word points
+
+  // Convert: an outside copy with changed plug-in values and paper.
+  std::vector<BYTE> app = def;
+  PluginPart changed = part;
+  changed.value1 = 0xABCDEF01;
+  std::memcpy(app.data() + sizeof(DEVMODEW) + coreSize, &changed, sizeof changed);
+  Dm(app)->dmFields |= DM_ORIENTATION;
+  Dm(app)->dmOrientation = DMORIENT_LANDSCAPE;
+  std::vector<BYTE> conv;
+  ASSERT_EQ(core->ConvertDevmode(Dm(app), app.size(), &conv), S_OK);
+  ASSERT_EQ(plugin.calls.back().mode, DWORD(OEMDM_CONVERT));
+  EXPECT_TRUE(plugin.calls.back().inLocated);
+  EXPECT_TRUE(plugin.calls.back().outLocated);
+  EXPECT_EQ(PartOf(conv, coreSize).value1, 0xABCDEF01u);
+  EXPECT_EQ(Dm(conv)->dmOrientation, DMORIENT_LANDSCAPE);
+
+  // Merge into the converted one.
+  changed.value2 = 0x0BADF00D;
+  std::memcpy(app.data() + sizeof(DEVMODEW) + coreSize, &changed, sizeof changed);
+  ASSERT_EQ(core->MergeDevmode(Dm(app), app.size(), &conv), S_OK);
+  ASSERT_EQ(plugin.calls.back().mode, DWORD(OEMDM_MERGE));
+  EXPECT_TRUE(plugin.calls.back().inLocated);
+  EXPECT_TRUE(plugin.calls.back().outLocated);
+  EXPECT_EQ(PartOf(conv, coreSize).value2, 0x0BADF00Du);
+  std::memcpy(&word, conv.data() + sizeof(DEVMODEW) + sizeWord, 2);
+  EXPECT_EQ(word, coreSize);
+
+  plugin.ReleaseHelpers();
+  core->Detach();
+  EXPECT_EQ(plugin.refs(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothCores, DevmodeTest, ::testing::Values(CoreKind::HostBased, CoreKind::PostScript));
+
+class DevmodeCallsTest : public Stand::MachineTest {};
+
+TEST_F(DevmodeCallsTest, MergeTakesPublicFieldsIntoCoreOptions) {
+  qvtest::TestUiPlugin plugin;  // outlives the core, which releases it
+  auto core = Sample(CoreKind::HostBased);
+  ASSERT_EQ(core->Attach(&plugin), S_OK);
+  std::vector<BYTE> current;
+  ASSERT_EQ(core->DefaultDevmode(&current), S_OK);
+  // An application's bare public device mode asking for A4 and long-edge duplex.
+  DEVMODEW app{};
+  app.dmSize = sizeof(DEVMODEW);
+  app.dmFields = DM_PAPERSIZE | DM_DUPLEX;
+  app.dmPaperSize = DMPAPER_A4;
+  app.dmDuplex = DMDUP_VERTICAL;
+  size_t calls = plugin.calls.size();
+  ASSERT_EQ(core->MergeDevmode(&app, sizeof app, &current), S_OK);
+  EXPECT_EQ(plugin.calls.size(), calls);  // no plug-in part to merge
+  PCSTR o;
+  ASSERT_EQ(core->Helper()->GetOption(Dm(current), DWORD(current.size()), "PaperSize", &o), S_OK);
+  EXPECT_STREQ(o, "A4");
+  ASSERT_EQ(core->Helper()->GetOption(Dm(current), DWORD(current.size()), "Duplex", &o), S_OK);
+  EXPECT_STREQ(o, "VERTICAL");
+  EXPECT_EQ(PartOf(current, core->PrivateSize()).value1, qvtest::kDefaultValue1);
+  plugin.ReleaseHelpers();
+}
+
+TEST_F(DevmodeCallsTest, BadIncomingDevmodesAreRefusedOrIgnored) {
+  qvtest::TestUiPlugin plugin;
+  auto core = Sample(CoreKind::PostScript);
+  plugin.kind = CoreKind::PostScript;
+  ASSERT_EQ(core->Attach(&plugin), S_OK);
+  std::vector<BYTE> def;
+  ASSERT_EQ(core->DefaultDevmode(&def), S_OK);
+  std::vector<BYTE> out;
+  // Driver extra running past the buffer, a dmSize too short for dmFields.
+  EXPECT_EQ(core->ConvertDevmode(Dm(def), def.size() - 1, &out), E_INVALIDARG);
+  std::vector<BYTE> shortDm = def;
+  Dm(shortDm)->dmSize = 40;
+  EXPECT_EQ(core->ConvertDevmode(Dm(shortDm), shortDm.size(), &out), E_INVALIDARG);
+  EXPECT_EQ(core->ConvertDevmode(nullptr, 0, &out), E_INVALIDARG);
+  // A plug-in header claiming more than the driver extra holds: no CONVERT.
+  std::vector<BYTE> bad = def;
+  DWORD huge = 0x10000;
+  std::memcpy(bad.data() + sizeof(DEVMODEW) + core->PrivateSize(), &huge, 4);
+  size_t calls = plugin.calls.size();
+  ASSERT_EQ(core->ConvertDevmode(Dm(bad), bad.size(), &out), S_OK);
+  EXPECT_EQ(plugin.calls.size(), calls + 1);  // only the DEFAULT the conversion starts from
+  EXPECT_EQ(plugin.calls.back().mode, DWORD(OEMDM_DEFAULT));
+  EXPECT_EQ(PartOf(out, core->PrivateSize()).value1, qvtest::kDefaultValue1);
+  // Merging into something that is not this core's full device mode.
+  std::vector<BYTE> notOurs = def;
+  notOurs.pop_back();
+  EXPECT_EQ(core->MergeDevmode(Dm(def), def.size(), &notOurs), E_INVALIDARG);
+  plugin.ReleaseHelpers();
+}
+
+TEST_F(DevmodeCallsTest, RenderPluginGetsDriverAndCoreHelper) {
+  qvtest::TestRenderPlugin plugin;
+  auto core = Sample(CoreKind::HostBased);
+  ASSERT_EQ(core->Attach(&plugin), S_OK);
+  EXPECT_TRUE(core->Plugin().render);
+  EXPECT_EQ(core->Plugin().publishResults, (std::vector<HRESULT>{S_OK, S_OK}));
+  EXPECT_EQ(plugin.driver, core->DriverUni());
+  EXPECT_EQ(static_cast<IPrintCoreHelper*>(plugin.helper), core->Helper());
+  BYTE data[] = {0x1B, 'E', 0};
+  EXPECT_EQ(plugin.FilterGraphics(nullptr, data, 3), S_OK);
+  EXPECT_EQ(core->SpoolData(), std::string("\x1B"
+                                           "E\0",
+                                           3));
+  std::vector<BYTE> def;
+  ASSERT_EQ(core->DefaultDevmode(&def), S_OK);
+  EXPECT_EQ(plugin.modes, (std::vector<DWORD>{OEMDM_SIZE, OEMDM_DEFAULT}));
+  plugin.ReleaseHelpers();
+}
+
+TEST_F(DevmodeCallsTest, PluginThatRefusesHelpersGetsOnlyTheUiHelper) {
+  qvtest::TestUiPlugin plugin;  // outlives the core, which releases it
+  auto core = Sample(CoreKind::HostBased);
+  plugin.requestedHelpers = 0;
+  ASSERT_EQ(core->Attach(&plugin), S_OK);
+  EXPECT_EQ(core->Plugin().publishResults, (std::vector<HRESULT>{S_OK}));
+  EXPECT_EQ(plugin.helper, nullptr);
+  EXPECT_EQ(plugin.coreUI, core->CoreUI());
+  plugin.ReleaseHelpers();
+}
+
+}  // namespace

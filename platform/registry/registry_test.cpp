@@ -1,0 +1,427 @@
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "stand/machine.h"
+#include "stand/testing.h"
+#include "win/registry.h"
+
+namespace {
+
+using Stand::MachineTest;
+using Bytes = std::vector<BYTE>;
+
+constexpr bool kIsWow64 = sizeof(void*) == 4;
+
+class RegistryTest : public MachineTest {
+ protected:
+  void TearDown() override {
+    for (HKEY h : open_) RegCloseKey(h);
+    MachineTest::TearDown();
+  }
+  HKEY Create(HKEY root, const char16_t* path, REGSAM sam = KEY_ALL_ACCESS, DWORD* disp = nullptr) {
+    HKEY h = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, sam, nullptr, &h, disp), ERROR_SUCCESS);
+    if (h) open_.push_back(h);
+    return h;
+  }
+  LONG Open(HKEY root, const char16_t* path, REGSAM sam, HKEY* out) {
+    *out = nullptr;
+    LONG e = RegOpenKeyExW(root, path, 0, sam, out);
+    if (e == ERROR_SUCCESS) open_.push_back(*out);
+    return e;
+  }
+  static LONG SetDword(HKEY h, const char16_t* name, DWORD v) {
+    return RegSetValueExW(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+  }
+  static DWORD GetDword(HKEY h, const char16_t* name) {
+    DWORD v = 0, size = sizeof v;
+    EXPECT_EQ(RegQueryValueExW(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    return v;
+  }
+  static std::vector<std::u16string> SubKeys(HKEY h) {
+    std::vector<std::u16string> out;
+    for (DWORD i = 0;; ++i) {
+      char16_t name[256];
+      DWORD cch = 256;
+      LONG e = RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+      if (e == ERROR_NO_MORE_ITEMS) break;
+      EXPECT_EQ(e, ERROR_SUCCESS);
+      if (e) break;
+      out.emplace_back(name, cch);
+    }
+    return out;
+  }
+  static std::vector<std::u16string> ValueNames(HKEY h) {
+    std::vector<std::u16string> out;
+    for (DWORD i = 0;; ++i) {
+      char16_t name[256];
+      DWORD cch = 256;
+      LONG e = RegEnumValueW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+      if (e == ERROR_NO_MORE_ITEMS) break;
+      EXPECT_EQ(e, ERROR_SUCCESS);
+      if (e) break;
+      out.emplace_back(name, cch);
+    }
+    return out;
+  }
+  std::vector<HKEY> open_;
+};
+
+TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirCase) {
+  DWORD disp = 0;
+  HKEY a = Create(HKEY_CURRENT_USER, u"Software\\QvTest\\MixedCase", KEY_ALL_ACCESS, &disp);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  ASSERT_EQ(SetDword(a, u"TheValue", 7), ERROR_SUCCESS);
+  HKEY b = Create(HKEY_CURRENT_USER, u"SOFTWARE\\qvtest\\MIXEDCASE", KEY_ALL_ACCESS, &disp);
+  EXPECT_EQ(disp, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  EXPECT_EQ(GetDword(b, u"THEVALUE"), 7u);
+  ASSERT_EQ(SetDword(b, u"thevalue", 8), ERROR_SUCCESS);
+  // One value, its name as last written.
+  EXPECT_EQ(ValueNames(a), std::vector<std::u16string>{u"thevalue"});
+  HKEY parent;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"software\\QVTEST", KEY_READ, &parent), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeys(parent), std::vector<std::u16string>{u"MixedCase"});
+  HKEY missing;
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvTest\\Nope", KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+  // Open never creates.
+  EXPECT_EQ(SubKeys(parent).size(), 1u);
+}
+
+TEST_F(RegistryTest, EveryTypeKeepsItsBytesAndSize) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvTypes");
+  struct Case {
+    const char16_t* name;
+    DWORD type;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {u"none", REG_NONE, {}},
+      {u"sz", REG_SZ, {'a', 0, 'b', 0, 0, 0}},
+      {u"sz-no-nul", REG_SZ, {'a', 0, 'b', 0}},
+      {u"sz-empty", REG_SZ, {}},
+      {u"expand", REG_EXPAND_SZ, {'%', 0, 'X', 0, '%', 0, 0, 0}},
+      {u"binary", REG_BINARY, {0, 1, 2, 0xFF, 0}},
+      {u"dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
+      {u"short-dword", REG_DWORD, {1, 2}},
+      {u"multi", REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}},
+      {u"qword", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {u"odd-type", 0x1234, {9}},
+  };
+  for (auto& c : cases)
+    ASSERT_EQ(RegSetValueExW(h, c.name, 0, c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size())),
+              ERROR_SUCCESS)
+        << Stand::ToUtf8(c.name);
+  for (auto& c : cases) {
+    SCOPED_TRACE(Stand::ToUtf8(c.name));
+    DWORD type = 99, size = 0;
+    ASSERT_EQ(RegQueryValueExW(h, c.name, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.bytes.size());
+    Bytes got(size + 4, 0xCC);
+    DWORD cap = static_cast<DWORD>(got.size());
+    ASSERT_EQ(RegQueryValueExW(h, c.name, nullptr, &type, got.data(), &cap), ERROR_SUCCESS);
+    EXPECT_EQ(cap, c.bytes.size());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + cap), c.bytes);
+    EXPECT_EQ(got[cap], 0xCC);  // nothing added after the stored bytes
+  }
+  // Data pointer without a size pointer, and a size without data.
+  BYTE b[4];
+  EXPECT_EQ(RegQueryValueExW(h, u"dword", nullptr, nullptr, b, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueExW(h, u"x", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
+  EXPECT_EQ(RegQueryValueExW(h, u"missing", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, ShortBufferGivesMoreDataThenSucceeds) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvMore");
+  const char16_t text[] = u"Hello, registry";
+  ASSERT_EQ(RegSetValueExW(h, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
+  char16_t buf[64];
+  memset(buf, 0x55, sizeof buf);
+  DWORD type = 0, size = 10;
+  EXPECT_EQ(RegQueryValueExW(h, u"Text", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof text);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  ASSERT_EQ(RegQueryValueExW(h, u"Text", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(buf), text);
+
+  // The same rules in the enumeration, for the name and for the data.
+  char16_t name[3];
+  DWORD cch = 3;
+  EXPECT_EQ(RegEnumValueW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  char16_t name2[5];
+  cch = 5;
+  size = 4;
+  EXPECT_EQ(RegEnumValueW(h, 0, name2, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof text);
+  HKEY sub = Create(h, u"LongerName");
+  ASSERT_NE(sub, nullptr);
+  cch = 10;  // room for the name, not for its NUL
+  EXPECT_EQ(RegEnumKeyExW(h, 0, name2, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  char16_t name11[11];
+  cch = 11;
+  EXPECT_EQ(RegEnumKeyExW(h, 0, name11, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(cch, 10u);
+  EXPECT_EQ(std::u16string(name11), u"LongerName");
+}
+
+TEST_F(RegistryTest, NullAndEmptyNameAreTheDefaultValue) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvDefault");
+  EXPECT_EQ(RegQueryValueExW(h, nullptr, nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  const BYTE marker[4] = {1, 0, 0, 0};
+  ASSERT_EQ(RegSetValueExW(h, nullptr, 0, REG_BINARY, marker, 4), ERROR_SUCCESS);
+  DWORD size = 0;
+  ASSERT_EQ(RegQueryValueExW(h, u"", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(ValueNames(h), std::vector<std::u16string>{u""});
+  ASSERT_EQ(RegDeleteValueW(h, u""), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(h, nullptr, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueW(h, nullptr), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, SubkeysSortByUpperCaseValuesKeepCreationOrder) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvOrder");
+  for (const char16_t* n : {u"beta", u"Alpha", u"_under", u"Zeta", u"gamma", u"ALPHA2", u"alpha1"}) Create(h, n);
+  EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"Alpha", u"alpha1", u"ALPHA2", u"beta", u"gamma", u"Zeta",
+                                                       u"_under"}));
+  char16_t name[16];
+  DWORD cch = 16;
+  EXPECT_EQ(RegEnumKeyExW(h, 7, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+  for (const char16_t* n : {u"zz", u"Bb", u"aa", u"CC"}) ASSERT_EQ(SetDword(h, n, 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"BB", 2), ERROR_SUCCESS);  // overwrite keeps the place
+  ASSERT_EQ(RegDeleteValueW(h, u"zz"), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"zz", 3), ERROR_SUCCESS);  // re-added goes last
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"BB", u"aa", u"CC", u"zz"}));
+  DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName, &maxData,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 7u);
+  EXPECT_EQ(maxSub, 6u);
+  EXPECT_EQ(values, 4u);
+  EXPECT_EQ(maxName, 2u);
+  EXPECT_EQ(maxData, 4u);
+}
+
+TEST_F(RegistryTest, DeleteRefusesKeysWithSubkeysTreeDeleteRemovesAll) {
+  HKEY top = Create(HKEY_CURRENT_USER, u"Software\\QvTree");
+  HKEY leaf = Create(top, u"A\\B\\C");
+  ASSERT_EQ(SetDword(leaf, u"v", 1), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(top, u"A"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKeyW(top, u"missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED);  // a root stays
+  ASSERT_EQ(RegDeleteKeyW(top, u"a\\b\\c"), ERROR_SUCCESS);
+  // The handle outlives its key.
+  DWORD v, size = 4;
+  EXPECT_EQ(RegQueryValueExW(leaf, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_KEY_DELETED);
+  EXPECT_EQ(SetDword(leaf, u"v", 2), ERROR_KEY_DELETED);
+  HKEY child;
+  EXPECT_EQ(RegCreateKeyExW(leaf, u"x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_KEY_DELETED);
+
+  HKEY deep = Create(top, u"A\\B\\C2\\D");
+  ASSERT_EQ(SetDword(deep, u"v", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(top, u"kept", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteTreeW(top, u"A"), ERROR_SUCCESS);
+  EXPECT_TRUE(SubKeys(top).empty());
+  EXPECT_EQ(SetDword(deep, u"v", 2), ERROR_KEY_DELETED);
+  EXPECT_EQ(GetDword(top, u"kept"), 1u);
+
+  // Without a subkey the tree delete empties the key and keeps it.
+  Create(top, u"X\\Y");
+  ASSERT_EQ(RegDeleteTreeW(top, nullptr), ERROR_SUCCESS);
+  EXPECT_TRUE(SubKeys(top).empty());
+  EXPECT_TRUE(ValueNames(top).empty());
+  EXPECT_EQ(SetDword(top, u"again", 1), ERROR_SUCCESS);
+
+  Create(top, u"S\\T");
+  ASSERT_EQ(SHDeleteKeyW(HKEY_CURRENT_USER, u"Software\\QvTree"), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(top, u"again", 1), ERROR_KEY_DELETED);
+}
+
+TEST_F(RegistryTest, HklmSoftwareHasTwoViewsOtherKeysOne) {
+  const REGSAM views[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+  for (int i = 0; i < 2; ++i) {
+    HKEY h = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvView", KEY_ALL_ACCESS | views[i]);
+    ASSERT_EQ(SetDword(h, u"bits", i == 0 ? 64 : 32), ERROR_SUCCESS);
+    // Shared keys: HKCU\Software and HKLM outside SOFTWARE.
+    HKEY u = Create(HKEY_CURRENT_USER, u"Software\\QvView", KEY_ALL_ACCESS | views[i]);
+    ASSERT_EQ(SetDword(u, u"n", i), ERROR_SUCCESS);
+    HKEY s = Create(HKEY_LOCAL_MACHINE, u"SYSTEM\\QvView", KEY_ALL_ACCESS | views[i]);
+    ASSERT_EQ(SetDword(s, u"n", i), ERROR_SUCCESS);
+  }
+  HKEY h;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvView", KEY_READ | KEY_WOW64_64KEY, &h), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"bits"), 64u);
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvView", KEY_READ | KEY_WOW64_32KEY, &h), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"bits"), 32u);
+  // Without a flag the process's own view: 32-bit in the x86 build.
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvView", KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"bits"), kIsWow64 ? 32u : 64u);
+  // A handle to SOFTWARE opened in one view enumerates that view.
+  HKEY only64 = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOnly64", KEY_ALL_ACCESS | KEY_WOW64_64KEY);
+  ASSERT_NE(only64, nullptr);
+  HKEY sw32, sw64;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE", KEY_READ | KEY_WOW64_32KEY, &sw32), ERROR_SUCCESS);
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE", KEY_READ | KEY_WOW64_64KEY, &sw64), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeys(sw32), std::vector<std::u16string>{u"QvView"});
+  EXPECT_EQ(SubKeys(sw64), (std::vector<std::u16string>{u"QvOnly64", u"QvView"}));
+  EXPECT_EQ(Open(sw32, u"QvOnly64", KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOnly64", KEY_READ, &h),
+            kIsWow64 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvView", KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"n"), 1u);
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SYSTEM\\QvView", KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"n"), 1u);
+  // Deleting in one view leaves the other.
+  ASSERT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvView", KEY_WOW64_32KEY, 0), ERROR_SUCCESS);
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvView", KEY_READ | KEY_WOW64_64KEY, &h), ERROR_SUCCESS);
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvView", KEY_READ | KEY_WOW64_32KEY, &h), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, ReadHandleRefusesWrites) {
+  Create(HKEY_CURRENT_USER, u"Software\\QvRead");
+  HKEY h;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvRead", KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(h, u"v", 1), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValueW(h, u"v"), ERROR_ACCESS_DENIED);
+  HKEY sub;
+  EXPECT_EQ(RegCreateKeyExW(h, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvRead", KEY_SET_VALUE, &h), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(h, u"v", 1), ERROR_SUCCESS);
+  DWORD size;
+  EXPECT_EQ(RegQueryValueExW(h, u"v", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryTest, NormalUserCannotWriteBelowHklm) {
+  HKEY existing = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvAdmin");
+  Stand::SetRegistryNormalUser(true);
+  HKEY h;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvNew", 0, nullptr, 0, KEY_READ, nullptr, &h, nullptr),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvAdmin", KEY_ALL_ACCESS, &h), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvAdmin", KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(existing, u"v", 1), ERROR_ACCESS_DENIED);  // an admin handle from before
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvAdmin"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(SetDword(Create(HKEY_CURRENT_USER, u"Software\\QvUser"), u"v", 1), ERROR_SUCCESS);
+  {
+    Stand::RegistrySystemScope system;
+    EXPECT_EQ(SetDword(existing, u"v", 1), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(SetDword(existing, u"v", 2), ERROR_ACCESS_DENIED);
+  Stand::SetRegistryNormalUser(false);
+  EXPECT_EQ(SetDword(existing, u"v", 2), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, DeniedKeysRefuseOpenOrWrite) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvDeny\\Inner");
+  ASSERT_EQ(SetDword(h, u"v", 1), ERROR_SUCCESS);
+  Stand::DenyRegistryKey(HKEY_CURRENT_USER, u"software\\qvdeny", Stand::RegistryDeny::Write);
+  HKEY r;
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvDeny\\Inner", KEY_READ, &r), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(r, u"v"), 1u);
+  HKEY w;
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvDeny\\Inner", KEY_WRITE, &w), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(SetDword(h, u"v", 2), ERROR_ACCESS_DENIED);
+  HKEY c;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\QvDeny\\New", 0, nullptr, 0, KEY_READ, nullptr, &c,
+                            nullptr),
+            ERROR_ACCESS_DENIED);
+  // A tree delete that would reach a denied key deletes nothing.
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetDword(r, u"v"), 1u);
+
+  Stand::DenyRegistryKey(HKEY_CURRENT_USER, u"Software\\QvDeny", Stand::RegistryDeny::All);
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvDeny\\Inner", KEY_READ, &w), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software", KEY_READ, &w), ERROR_SUCCESS);  // the parent is not denied
+  Stand::DenyRegistryKey(HKEY_CURRENT_USER, u"Software\\QvDeny", Stand::RegistryDeny::None);
+  EXPECT_EQ(SetDword(h, u"v", 3), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, KeyNamesUpTo255Characters) {
+  std::u16string name(255, u'k');
+  HKEY h = Create(HKEY_CURRENT_USER, (u"Software\\" + name).c_str());
+  ASSERT_NE(h, nullptr);
+  std::u16string tooLong(256, u'k');
+  HKEY t;
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &t, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"\\Lead", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &t, nullptr),
+            ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234))), ERROR_INVALID_HANDLE);
+  // Non-ASCII names compare case-insensitively too.
+  Create(HKEY_CURRENT_USER, u"Software\\Caf\u00e9 \u0436");
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"SOFTWARE\\CAF\u00c9 \u0416", KEY_READ, &t), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, GetValueTerminatesStringsAndChecksTypes) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvGet");
+  const BYTE raw[] = {'a', 0, 'b', 0};
+  ASSERT_EQ(RegSetValueExW(h, u"s", 0, REG_SZ, raw, 4), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"d", 5), ERROR_SUCCESS);
+  char16_t buf[8];
+  DWORD size = sizeof buf, type = 0;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\QvGet", u"s", RRF_RT_REG_SZ, &type, buf, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(std::u16string(buf), u"ab");
+  DWORD d = 0;
+  size = 4;
+  EXPECT_EQ(RegGetValueW(h, nullptr, u"d", RRF_RT_REG_SZ, nullptr, &d, &size), ERROR_UNSUPPORTED_TYPE);
+  size = 4;
+  ASSERT_EQ(RegGetValueW(h, nullptr, u"d", RRF_RT_DWORD, nullptr, &d, &size), ERROR_SUCCESS);
+  EXPECT_EQ(d, 5u);
+  size = 0;
+  EXPECT_EQ(RegGetValueW(h, nullptr, u"s", RRF_RT_ANY, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 6u);
+  const BYTE bin[] = {1, 2, 3};
+  ASSERT_EQ(RegSetValueExW(h, u"b", 0, REG_BINARY, bin, 3), ERROR_SUCCESS);
+  size = 4;
+  EXPECT_EQ(RegGetValueW(h, nullptr, u"b", RRF_RT_DWORD, nullptr, &d, &size), ERROR_DATATYPE_MISMATCH);
+  EXPECT_EQ(RegGetValueW(h, u"Missing", u"b", RRF_RT_ANY, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, ValuesSurviveClosingTheDatabase) {
+  ASSERT_EQ(SetDword(Create(HKEY_CURRENT_USER, u"Software\\QvKeep"), u"v", 42), ERROR_SUCCESS);
+  for (HKEY k : open_) RegCloseKey(k);
+  open_.clear();
+  Stand::ResetAll();  // closes the database; the folder stays
+  HKEY h;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvKeep", KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"v"), 42u);
+}
+
+// Runs the helper program on this machine folder; returns its exit code.
+int RunChild(const std::string& args, std::string* out) {
+  std::string cmd;
+  if (*QV_REG_EMULATOR) cmd = std::string(QV_REG_EMULATOR) + " ";
+  cmd += std::string(QV_REG_CHILD) + " " + args;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[128];
+  out->clear();
+  while (fgets(buf, sizeof buf, p)) *out += buf;
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RegistryTest, SecondProcessSeesWritesAtOnce) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvShared");
+  ASSERT_EQ(SetDword(h, u"FromParent", 1234), ERROR_SUCCESS);
+  std::string out;
+  ASSERT_EQ(RunChild("get 'Software\\QvShared' FromParent", &out), 0);
+  EXPECT_EQ(out, "1234\n");
+  // ... and this process sees the other's write through its open handle.
+  ASSERT_EQ(RunChild("set 'Software\\QvShared' FromChild 777", &out), 0);
+  EXPECT_EQ(GetDword(h, u"FromChild"), 777u);
+  ASSERT_EQ(SetDword(h, u"FromParent", 99), ERROR_SUCCESS);
+  ASSERT_EQ(RunChild("get 'Software\\QvShared' FromParent", &out), 0);
+  EXPECT_EQ(out, "99\n");
+  EXPECT_EQ(RunChild("get 'Software\\QvShared' Missing", &out), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace

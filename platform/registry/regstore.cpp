@@ -1,0 +1,777 @@
+#include "regstore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "stand/machine.h"
+
+namespace Stand::Reg {
+namespace {
+
+// Fixed ids of the root keys in every database.
+constexpr int64_t kRootIds[] = {1, 2, 3, 4};  // HKCR, HKCU, HKLM, HKU
+constexpr int64_t kHklm = 3;
+constexpr int kView64 = 0;
+constexpr int kView32 = 1;
+// The x86 build is a 32-bit process on a 64-bit machine.
+constexpr int kProcessView = sizeof(void*) == 4 ? kView32 : kView64;
+
+constexpr DWORD kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | 0x00040000 | 0x00080000;
+constexpr size_t kMaxKeyName = 255;
+constexpr size_t kMaxValueName = 16383;
+
+struct Handle {
+  int64_t id;
+  int64_t root;
+  DWORD access;
+  int view;
+};
+
+struct DenyEntry {
+  int64_t root;
+  std::vector<std::u16string> path;  // upper-cased components
+  RegistryDeny deny;
+};
+
+struct State {
+  std::recursive_mutex lock;
+  sqlite3* db = nullptr;
+  std::string dbPath;
+  std::map<uintptr_t, Handle> handles;
+  uintptr_t nextHandle = 0x10000;
+  bool normalUser = false;
+  std::vector<DenyEntry> denies;
+};
+
+State& S() {
+  static State* s = [] {
+    auto* st = new State;
+    RegisterReset("registry", [] {
+      State& x = S();
+      std::lock_guard<std::recursive_mutex> g(x.lock);
+      if (x.db) sqlite3_close_v2(x.db);
+      x.db = nullptr;
+      x.handles.clear();
+      x.normalUser = false;
+      x.denies.clear();
+    });
+    return st;
+  }();
+  return *s;
+}
+
+thread_local bool t_system = false;
+
+// ---- SQLite helpers ----
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+  }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return st_ != nullptr; }
+  Stmt& Bind(int i, int64_t v) {
+    if (st_) sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  Stmt& Bind(int i, const std::string& v) {
+    if (st_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& BindBlob(int i, const void* p, size_t n) {
+    if (st_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+  int64_t Int(int c) { return sqlite3_column_int64(st_, c); }
+  std::string Text(int c) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, c))) : std::string();
+  }
+  std::string Blob(int c) {
+    auto* p = static_cast<const char*>(sqlite3_column_blob(st_, c));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, c))) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+sqlite3* Db() {
+  State& s = S();
+  std::string path = MachinePath("registry.db");
+  if (s.db && s.dbPath == path) return s.db;
+  if (s.db) sqlite3_close_v2(s.db);
+  s.db = nullptr;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 30000);
+  bool ok = Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=NORMAL") &&
+            Exec(db, "BEGIN IMMEDIATE") &&
+            Exec(db,
+                 "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+                 " name TEXT NOT NULL, upper TEXT NOT NULL, view INTEGER NOT NULL);"
+                 "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, upper, view);"
+                 "CREATE TABLE IF NOT EXISTS \"values\"(key INTEGER NOT NULL, name TEXT NOT NULL,"
+                 " upper TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, seq INTEGER NOT NULL,"
+                 " PRIMARY KEY(key, upper));"
+                 "INSERT OR IGNORE INTO keys VALUES"
+                 " (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT', 0),"
+                 " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER', 0),"
+                 " (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE', 0),"
+                 " (4, 0, 'HKEY_USERS', 'HKEY_USERS', 0);") &&
+            Exec(db, "COMMIT");
+  if (!ok) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  s.db = db;
+  s.dbPath = path;
+  return db;
+}
+
+// One transaction per call; rolled back unless committed.
+class Txn {
+ public:
+  Txn(sqlite3* db, bool write) : db_(db) { ok_ = db && Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  ~Txn() {
+    if (ok_ && !done_) Exec(db_, "ROLLBACK");
+  }
+  bool ok() const { return ok_; }
+  bool Commit() {
+    done_ = true;
+    return Exec(db_, "COMMIT");
+  }
+
+ private:
+  sqlite3* db_;
+  bool ok_ = false;
+  bool done_ = false;
+};
+
+struct KeyRow {
+  int64_t id = 0;
+  int64_t parent = 0;
+  std::string name, upper;
+  int view = 0;
+};
+
+std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
+  Stmt st(db, "SELECT parent, name, upper, view FROM keys WHERE id = ?");
+  st.Bind(1, id);
+  if (st.Step() != SQLITE_ROW) return std::nullopt;
+  return KeyRow{id, st.Int(0), st.Text(1), st.Text(2), static_cast<int>(st.Int(3))};
+}
+
+// Only the children of HKLM\SOFTWARE are split between the two views.
+int ChildView(const KeyRow& parent, int view) {
+  return parent.parent == kHklm && parent.upper == "SOFTWARE" ? view : parent.view;
+}
+
+std::optional<KeyRow> FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int view) {
+  int v = ChildView(parent, view);
+  Stmt st(db, "SELECT id, name FROM keys WHERE parent = ? AND upper = ? AND view = ?");
+  st.Bind(1, parent.id).Bind(2, upper).Bind(3, v);
+  if (st.Step() != SQLITE_ROW) return std::nullopt;
+  return KeyRow{st.Int(0), parent.id, st.Text(1), upper, v};
+}
+
+// Upper-cased path components of a key below its root (root first excluded).
+std::vector<std::u16string> KeyPath(sqlite3* db, int64_t id) {
+  std::vector<std::u16string> out;
+  while (id > 4) {
+    auto row = LoadKey(db, id);
+    if (!row) break;
+    out.push_back(ToUtf16(row->upper));
+    id = row->parent;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+bool IsPrefix(const std::vector<std::u16string>& prefix, const std::vector<std::u16string>& path) {
+  return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// The strongest deny covering the path.
+RegistryDeny DenyOf(int64_t root, const std::vector<std::u16string>& path) {
+  if (t_system) return RegistryDeny::None;
+  RegistryDeny out = RegistryDeny::None;
+  for (auto& d : S().denies)
+    if (d.root == root && IsPrefix(d.path, path) && d.deny > out) out = d.deny;
+  return out;
+}
+
+bool WriteRefused(int64_t root, const std::vector<std::u16string>& path) {
+  if (t_system) return false;
+  if (S().normalUser && root == kHklm) return true;
+  return DenyOf(root, path) != RegistryDeny::None;
+}
+
+// Any deny at or below the path (a tree delete would touch it).
+bool DenyAtOrBelow(int64_t root, const std::vector<std::u16string>& path) {
+  if (t_system) return false;
+  for (auto& d : S().denies)
+    if (d.root == root && d.deny != RegistryDeny::None && (IsPrefix(path, d.path) || IsPrefix(d.path, path)))
+      return true;
+  return false;
+}
+
+std::optional<Handle> FindHandle(HKEY key) {
+  auto v = reinterpret_cast<uintptr_t>(key);
+  for (int i = 0; i < 4; ++i)
+    if (v == static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(0x80000000u + i))))
+      return Handle{kRootIds[i], kRootIds[i], KEY_ALL_ACCESS, kProcessView};
+  auto it = S().handles.find(v);
+  if (it == S().handles.end()) return std::nullopt;
+  return it->second;
+}
+
+HKEY NewHandle(const Handle& h) {
+  State& s = S();
+  uintptr_t v = s.nextHandle;
+  s.nextHandle += 4;
+  s.handles[v] = h;
+  return reinterpret_cast<HKEY>(v);
+}
+
+DWORD NormalizeAccess(REGSAM sam) {
+  DWORD a = sam & ~static_cast<DWORD>(KEY_WOW64_RES);
+  if (a & GENERIC_READ) a |= KEY_READ;
+  if (a & GENERIC_WRITE) a |= KEY_WRITE;
+  if (a & (GENERIC_ALL | MAXIMUM_ALLOWED)) a |= KEY_ALL_ACCESS;
+  return a & 0x00FFFFFF & ~static_cast<DWORD>(MAXIMUM_ALLOWED);
+}
+
+int ViewFor(REGSAM sam, int fallback) {
+  if (sam & KEY_WOW64_64KEY) return kView64;
+  if (sam & KEY_WOW64_32KEY) return kView32;
+  return fallback;
+}
+
+LONG SplitPath(const char16_t* subKey, std::vector<std::u16string>* parts) {
+  if (!subKey) return ERROR_SUCCESS;
+  std::u16string_view p(subKey);
+  if (!p.empty() && p.front() == u'\\') return ERROR_BAD_PATHNAME;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = p.size();
+    std::u16string_view part = p.substr(start, end - start);
+    if (part.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
+    if (!part.empty()) parts->emplace_back(part);
+    else if (end != p.size()) return ERROR_BAD_PATHNAME;  // "a\\b"
+    start = end + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+// The key behind a handle in an open transaction; ERROR_KEY_DELETED once gone.
+LONG Resolve(HKEY key, Handle* h, KeyRow* row) {
+  auto found = FindHandle(key);
+  if (!found) return ERROR_INVALID_HANDLE;
+  *h = *found;
+  auto r = LoadKey(S().db, h->id);
+  if (!r) return ERROR_KEY_DELETED;
+  *row = *r;
+  return ERROR_SUCCESS;
+}
+
+std::string NameKey(const char16_t* name) { return ToUtf8(Upper(name ? std::u16string_view(name) : u"")); }
+
+void DeleteSubtree(sqlite3* db, int64_t id, bool self) {
+  const char* tree =
+      "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1"
+      " UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) ";
+  Stmt v(db, (std::string(tree) + "DELETE FROM \"values\" WHERE key IN t OR (?2 AND key = ?1)").c_str());
+  v.Bind(1, id).Bind(2, self ? 1 : 0).Step();
+  Stmt k(db, (std::string(tree) + "DELETE FROM keys WHERE id IN t OR (?2 AND id = ?1)").c_str());
+  k.Bind(1, id).Bind(2, self ? 1 : 0).Step();
+}
+
+}  // namespace
+
+std::u16string Upper(std::u16string_view s) {
+  std::u16string out(s);
+  for (char16_t& c : out) {
+    if (c < 0x80) {
+      if (c >= u'a' && c <= u'z') c -= 0x20;
+    } else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
+      c -= 0x20;
+    } else if (c == 0xFF) {
+      c = 0x178;
+    } else if (c >= 0x100 && c <= 0x17F) {
+      // Latin Extended-A pairs upper/lower on even/odd, except in two runs.
+      bool oddLower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+      if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) continue;
+      if (oddLower ? (c % 2 == 0) : (c % 2 == 1)) --c;
+    } else if ((c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F)) {
+      c -= 0x20;
+    } else if (c >= 0x450 && c <= 0x45F) {
+      c -= 0x50;
+    } else if (c >= 0xFF41 && c <= 0xFF5A) {
+      c -= 0x20;
+    }
+  }
+  return out;
+}
+
+LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* result, DWORD* disposition) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  std::vector<std::u16string> parts;
+  if (LONG e = SplitPath(subKey, &parts)) return e;
+  Txn txn(Db(), create);
+  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Handle h;
+  KeyRow row;
+  if (LONG e = Resolve(base, &h, &row)) return e;
+  int view = ViewFor(sam, h.view);
+  DWORD access = NormalizeAccess(sam);
+
+  bool checks = !t_system && (s.normalUser || !s.denies.empty());
+  std::vector<std::u16string> path = checks ? KeyPath(s.db, row.id) : std::vector<std::u16string>();
+  auto pathTo = [&](size_t n) {
+    std::vector<std::u16string> p = path;
+    for (size_t i = 0; i < n; ++i) p.push_back(Upper(parts[i]));
+    return p;
+  };
+  if (checks) {
+    auto full = pathTo(parts.size());
+    if (DenyOf(h.root, full) == RegistryDeny::All) return ERROR_ACCESS_DENIED;
+    if ((access & kWriteRights) && WriteRefused(h.root, full)) return ERROR_ACCESS_DENIED;
+  }
+
+  bool created = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string upper = ToUtf8(Upper(parts[i]));
+    auto child = FindChild(s.db, row, upper, view);
+    if (!child) {
+      if (!create) return ERROR_FILE_NOT_FOUND;
+      if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+      if (checks && WriteRefused(h.root, pathTo(i + 1))) return ERROR_ACCESS_DENIED;
+      KeyRow n{0, row.id, ToUtf8(parts[i]), upper, ChildView(row, view)};
+      Stmt ins(s.db, "INSERT INTO keys(parent, name, upper, view) VALUES (?, ?, ?, ?)");
+      ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
+      if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+      n.id = sqlite3_last_insert_rowid(s.db);
+      child = n;
+      created = true;
+    }
+    row = *child;
+  }
+  if (created && !txn.Commit()) return ERROR_GEN_FAILURE;
+  *result = NewHandle(Handle{row.id, h.root, access, view});
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LONG CloseKey(HKEY key) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  auto v = reinterpret_cast<uintptr_t>(key);
+  if (s.handles.erase(v)) return ERROR_SUCCESS;
+  return FindHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Txn txn(Db(), false);
+  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Handle h;
+  KeyRow row;
+  if (LONG e = Resolve(key, &h, &row)) return e;
+  if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? AND upper = ?");
+  st.Bind(1, row.id).Bind(2, NameKey(name));
+  if (st.Step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
+  out->name = ToUtf16(st.Text(0));
+  out->type = static_cast<DWORD>(st.Int(1));
+  out->bytes = st.Blob(2);
+  return ERROR_SUCCESS;
+}
+
+LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWORD size) {
+  if (!data && size) return ERROR_NOACCESS;
+  if (name && WLen(name) > kMaxValueName) return ERROR_INVALID_PARAMETER;
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Txn txn(Db(), true);
+  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Handle h;
+  KeyRow row;
+  if (LONG e = Resolve(key, &h, &row)) return e;
+  if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!t_system && (s.normalUser || !s.denies.empty()) && WriteRefused(h.root, KeyPath(s.db, row.id)))
+    return ERROR_ACCESS_DENIED;
+  std::string upper = NameKey(name);
+  // An overwritten value keeps its place in the enumeration.
+  Stmt upd(s.db, "UPDATE \"values\" SET name = ?, type = ?, data = ? WHERE key = ? AND upper = ?");
+  upd.Bind(1, ToUtf8(name ? name : u"")).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
+  if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+  if (sqlite3_changes(s.db) == 0) {
+    Stmt ins(s.db,
+             "INSERT INTO \"values\"(key, name, upper, type, data, seq) VALUES (?1, ?2, ?3, ?4, ?5,"
+             " (SELECT COALESCE(MAX(seq), 0) + 1 FROM \"values\" WHERE key = ?1))");
+    ins.Bind(1, row.id).Bind(2, ToUtf8(name ? name : u"")).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
+    if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+  }
+  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+
+LONG DeleteValue(HKEY key, const char16_t* name) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Txn txn(Db(), true);
+  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Handle h;
+  KeyRow row;
+  if (LONG e = Resolve(key, &h, &row)) return e;
+  if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!t_system && (s.normalUser || !s.denies.empty()) && WriteRefused(h.root, KeyPath(s.db, row.id)))
+    return ERROR_ACCESS_DENIED;
+  Stmt del(s.db, "DELETE FROM \"values\" WHERE key = ? AND upper = ?");
+  del.Bind(1, row.id).Bind(2, NameKey(name));
+  if (del.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+  if (sqlite3_changes(s.db) == 0) return ERROR_FILE_NOT_FOUND;
+  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+
+namespace {
+
+std::vector<std::pair<std::u16string, std::u16string>> Children(sqlite3* db, const KeyRow& row, int view) {
+  std::vector<std::pair<std::u16string, std::u16string>> out;  // (upper, name)
+  Stmt st(db, "SELECT upper, name FROM keys WHERE parent = ? AND view = ?");
+  st.Bind(1, row.id).Bind(2, ChildView(row, view));
+  while (st.Step() == SQLITE_ROW) out.emplace_back(ToUtf16(st.Text(0)), ToUtf16(st.Text(1)));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Deletes a key (tree: with everything below) named relative to a handle.
+LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, bool self) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  std::vector<std::u16string> parts;
+  if (LONG e = SplitPath(subKey, &parts)) return e;
+  Txn txn(Db(), true);
+  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Handle h;
+  KeyRow row;
+  if (LONG e = Resolve(base, &h, &row)) return e;
+  int view = ViewFor(sam, h.view);
+  for (auto& part : parts) {
+    auto child = FindChild(s.db, row, ToUtf8(Upper(part)), view);
+    if (!child) return ERROR_FILE_NOT_FOUND;
+    row = *child;
+  }
+  if (self && row.parent == 0) return ERROR_ACCESS_DENIED;
+  if (!self && !(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!t_system && (s.normalUser || !s.denies.empty())) {
+    auto path = KeyPath(s.db, row.id);
+    if (WriteRefused(h.root, path) || (tree && DenyAtOrBelow(h.root, path))) return ERROR_ACCESS_DENIED;
+  }
+  if (tree) {
+    DeleteSubtree(s.db, row.id, self);
+    if (!self) {
+      Stmt vals(s.db, "DELETE FROM \"values\" WHERE key = ?");
+      vals.Bind(1, row.id).Step();
+    }
+  } else {
+    Stmt kids(s.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    kids.Bind(1, row.id);
+    if (kids.Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
+    DeleteSubtree(s.db, row.id, true);
+  }
+  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Txn txn(Db(), false);
+  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Handle h;
+  KeyRow row;
+  if (LONG e = Resolve(key, &h, &row)) return e;
+  if (!(h.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  auto kids = Children(s.db, row, h.view);
+  if (index >= kids.size()) return ERROR_NO_MORE_ITEMS;
+  *name = kids[index].second;
+  return ERROR_SUCCESS;
+}
+
+LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Txn txn(Db(), false);
+  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Handle h;
+  KeyRow row;
+  if (LONG e = Resolve(key, &h, &row)) return e;
+  if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
+  st.Bind(1, row.id).Bind(2, index);
+  if (st.Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
+  out->name = ToUtf16(st.Text(0));
+  out->type = static_cast<DWORD>(st.Int(1));
+  out->bytes = st.Blob(2);
+  return ERROR_SUCCESS;
+}
+
+LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  Txn txn(Db(), false);
+  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Handle h;
+  KeyRow row;
+  if (LONG e = Resolve(key, &h, &row)) return e;
+  if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  *out = KeyInfo{};
+  for (auto& [upper, name] : Children(s.db, row, h.view)) {
+    ++out->subKeys;
+    out->maxSubKeyLen = std::max(out->maxSubKeyLen, static_cast<DWORD>(name.size()));
+    if (wantNames) out->subKeyNames.push_back(name);
+  }
+  Stmt st(s.db, "SELECT name, length(data) FROM \"values\" WHERE key = ? ORDER BY seq");
+  st.Bind(1, row.id);
+  while (st.Step() == SQLITE_ROW) {
+    std::u16string name = ToUtf16(st.Text(0));
+    ++out->values;
+    out->maxValueNameLen = std::max(out->maxValueNameLen, static_cast<DWORD>(name.size()));
+    out->maxValueLen = std::max(out->maxValueLen, static_cast<DWORD>(st.Int(1)));
+    if (wantNames) out->valueNames.push_back(name);
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace Stand::Reg
+
+// ---- Stand switches ----
+
+namespace Stand {
+
+void SetRegistryNormalUser(bool normalUser) {
+  auto& s = Reg::S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.normalUser = normalUser;
+}
+
+void DenyRegistryKey(HKEY root, std::u16string_view subKey, RegistryDeny deny) {
+  auto& s = Reg::S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  auto h = Reg::FindHandle(root);
+  if (!h || h->id != h->root) return;  // only the predefined roots
+  std::vector<std::u16string> parts;
+  std::u16string p(subKey);
+  while (!p.empty() && p.front() == u'\\') p.erase(0, 1);
+  if (Reg::SplitPath(p.c_str(), &parts)) return;
+  for (auto& part : parts) part = Reg::Upper(part);
+  std::erase_if(s.denies, [&](const Reg::DenyEntry& d) { return d.root == h->root && d.path == parts; });
+  if (deny != RegistryDeny::None) s.denies.push_back({h->root, parts, deny});
+}
+
+RegistrySystemScope::RegistrySystemScope() : previous_(Reg::t_system) { Reg::t_system = true; }
+RegistrySystemScope::~RegistrySystemScope() { Reg::t_system = previous_; }
+
+}  // namespace Stand
+
+// ---- The W calls ----
+
+using Stand::Reg::ValueData;
+
+namespace {
+
+// Copies value bytes to a caller's buffer with the Windows sizing rules.
+LONG ReturnData(const std::string& bytes, LPBYTE data, LPDWORD size) {
+  if (data && !size) return ERROR_INVALID_PARAMETER;
+  if (!size) return ERROR_SUCCESS;
+  DWORD have = *size;
+  *size = static_cast<DWORD>(bytes.size());
+  if (!data) return ERROR_SUCCESS;
+  if (have < bytes.size()) return ERROR_MORE_DATA;
+  if (!bytes.empty()) memcpy(data, bytes.data(), bytes.size());
+  return ERROR_SUCCESS;
+}
+
+// Copies a name to a character buffer: in = capacity with the NUL, out = length.
+LONG ReturnName(const std::u16string& name, LPWSTR buf, LPDWORD cch) {
+  if (!buf || !cch) return ERROR_INVALID_PARAMETER;
+  if (*cch <= name.size()) return ERROR_MORE_DATA;
+  memcpy(buf, name.data(), name.size() * sizeof(char16_t));
+  buf[name.size()] = 0;
+  *cch = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired,
+                        struct _SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
+  return Stand::Reg::OpenKey(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
+}
+
+LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  return Stand::Reg::OpenKey(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
+}
+
+LSTATUS RegCloseKey(HKEY hKey) { return Stand::Reg::CloseKey(hKey); }
+
+LSTATUS RegFlushKey(HKEY hKey) {
+  // Every call is committed when it returns.
+  Stand::Reg::KeyInfo info;
+  LONG e = Stand::Reg::QueryInfo(hKey, &info, false);
+  return e == ERROR_ACCESS_DENIED ? ERROR_SUCCESS : e;
+}
+
+LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  ValueData v;
+  if (LONG e = Stand::Reg::QueryValue(hKey, lpValueName, &v)) return e;
+  if (lpType) *lpType = v.type;
+  return ReturnData(v.bytes, lpData, lpcbData);
+}
+
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+  return Stand::Reg::SetValue(hKey, lpValueName, dwType, lpData, cbData);
+}
+
+LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) { return Stand::Reg::DeleteValue(hKey, lpValueName); }
+
+LSTATUS RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType, PVOID pvData,
+                     LPDWORD pcbData) {
+  if ((pvData && !pcbData) || !(dwFlags & RRF_RT_ANY)) return ERROR_INVALID_PARAMETER;
+  // Expansion of environment strings is not offered: ask with RRF_NOEXPAND.
+  if ((dwFlags & RRF_RT_ANY) == RRF_RT_REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  DWORD capacity = pcbData ? *pcbData : 0;
+  auto fail = [&](LONG e) {
+    if ((dwFlags & RRF_ZEROONFAILURE) && pvData && capacity) memset(pvData, 0, capacity);
+    return e;
+  };
+  HKEY key = hkey;
+  HKEY opened = nullptr;
+  if (lpSubKey && *lpSubKey) {
+    REGSAM sam = KEY_QUERY_VALUE | (dwFlags & RRF_SUBKEY_WOW6464KEY ? KEY_WOW64_64KEY : 0) |
+                 (dwFlags & RRF_SUBKEY_WOW6432KEY ? KEY_WOW64_32KEY : 0);
+    if (LONG e = RegOpenKeyExW(hkey, lpSubKey, 0, sam, &opened)) return fail(e);
+    key = opened;
+  }
+  ValueData v;
+  LONG e = Stand::Reg::QueryValue(key, lpValue, &v);
+  if (opened) RegCloseKey(opened);
+  if (e) return fail(e);
+  if (v.type == REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) return fail(ERROR_NOT_SUPPORTED);
+  static const DWORD kBit[] = {RRF_RT_REG_NONE, RRF_RT_REG_SZ,       RRF_RT_REG_EXPAND_SZ, RRF_RT_REG_BINARY,
+                               RRF_RT_REG_DWORD, 0, 0, RRF_RT_REG_MULTI_SZ, 0, 0, 0, RRF_RT_REG_QWORD};
+  DWORD bit = v.type < 12 ? kBit[v.type] : 0;
+  DWORD rt = dwFlags & RRF_RT_ANY;
+  if (rt != RRF_RT_ANY && !(bit & rt)) return fail(ERROR_UNSUPPORTED_TYPE);
+  // REG_BINARY answers a DWORD/QWORD request only with the matching size.
+  if (rt != RRF_RT_ANY && v.type == REG_BINARY && (rt & (RRF_RT_REG_DWORD | RRF_RT_REG_QWORD))) {
+    bool asDword = (rt & RRF_RT_REG_DWORD) && v.bytes.size() == 4;
+    bool asQword = (rt & RRF_RT_REG_QWORD) && v.bytes.size() == 8;
+    if (!asDword && !asQword) return fail(ERROR_DATATYPE_MISMATCH);
+  }
+  if ((v.type == REG_DWORD && v.bytes.size() != 4) || (v.type == REG_QWORD && v.bytes.size() != 8))
+    return fail(ERROR_DATATYPE_MISMATCH);
+  // Strings come back terminated.
+  if (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) {
+    if (v.bytes.size() % 2) v.bytes.push_back('\0');
+    auto ends = [&](size_t n) {
+      if (v.bytes.size() < 2 * n) return false;
+      for (size_t i = v.bytes.size() - 2 * n; i < v.bytes.size(); ++i)
+        if (v.bytes[i]) return false;
+      return true;
+    };
+    size_t need = v.type == REG_MULTI_SZ ? 2 : 1;
+    while (!ends(need)) v.bytes.append(2, '\0');
+  }
+  if (pdwType) *pdwType = v.type;
+  e = ReturnData(v.bytes, static_cast<LPBYTE>(pvData), pcbData);
+  return e ? fail(e) : e;
+}
+
+LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  return Stand::Reg::DeleteKeyImpl(hKey, lpSubKey, 0, false, true);
+}
+
+LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  return Stand::Reg::DeleteKeyImpl(hKey, lpSubKey, samDesired, false, true);
+}
+
+LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
+  // Without a subkey the key itself stays, emptied.
+  return Stand::Reg::DeleteKeyImpl(hKey, lpSubKey, 0, true, lpSubKey != nullptr);
+}
+
+LSTATUS SHDeleteKeyW(HKEY hkey, LPCWSTR pszSubKey) {
+  return Stand::Reg::DeleteKeyImpl(hkey, pszSubKey ? pszSubKey : u"", 0, true, true);
+}
+
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
+                      LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+  std::u16string name;
+  if (LONG e = Stand::Reg::EnumKey(hKey, dwIndex, &name)) return e;
+  if (LONG e = ReturnName(name, lpName, lpcchName)) return e;
+  // Classes are not kept: every key has the empty class.
+  if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
+  if (lpcchClass) *lpcchClass = 0;
+  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
+                      LPBYTE lpData, LPDWORD lpcbData) {
+  if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  ValueData v;
+  if (LONG e = Stand::Reg::EnumValue(hKey, dwIndex, &v)) return e;
+  if (LONG e = ReturnName(v.name, lpValueName, lpcchValueName)) return e;
+  if (lpType) *lpType = v.type;
+  return ReturnData(v.bytes, lpData, lpcbData);
+}
+
+LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                         LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                         LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                         PFILETIME lpftLastWriteTime) {
+  Stand::Reg::KeyInfo info;
+  if (LONG e = Stand::Reg::QueryInfo(hKey, &info, false)) return e;
+  if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = 0;
+  if (lpcchClass) *lpcchClass = 0;
+  if (lpcSubKeys) *lpcSubKeys = info.subKeys;
+  if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = info.maxSubKeyLen;
+  if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+  if (lpcValues) *lpcValues = info.values;
+  if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = info.maxValueNameLen;
+  if (lpcbMaxValueLen) *lpcbMaxValueLen = info.maxValueLen;
+  if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+  if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
+}  // extern "C"

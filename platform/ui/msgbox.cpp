@@ -1,0 +1,142 @@
+// Message boxes: recorded and answered from the script; never shown.
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "stand/machine.h"
+#include "stand/script.h"
+#include "win/codepage.h"
+#include "win/ui.h"
+
+namespace {
+
+struct State {
+  std::mutex lock;
+  std::deque<int> answers;
+  std::vector<Stand::MessageBoxRecord> boxes;
+  std::vector<std::string> unscripted;
+  Stand::PromptMode mode = Stand::PromptMode::Scripted;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+const bool g_registered = [] {
+  Stand::RegisterReset("prompts", [] {
+    std::lock_guard<std::mutex> lock(S().lock);
+    S().answers.clear();
+    S().boxes.clear();
+    S().unscripted.clear();
+  });
+  return true;
+}();
+
+// The buttons of a box type, left to right.
+std::vector<int> Buttons(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OK: return {IDOK};
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default: return {};
+  }
+}
+
+std::u16string FromAcp(LPCSTR text) {
+  if (!text) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+int Show(HWND owner, std::u16string text, std::u16string caption, UINT type) {
+  std::vector<int> buttons = Buttons(type);
+  Stand::MessageBoxRecord record{owner, std::move(caption), std::move(text), type, 0};
+  std::string description = "MessageBox '" + Stand::ToUtf8(record.caption) + "': " + Stand::ToUtf8(record.text);
+  std::lock_guard<std::mutex> lock(S().lock);
+  if (buttons.empty()) {
+    // Windows refuses such a type: no box, last error 87.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    S().boxes.push_back(std::move(record));
+    return 0;
+  }
+  if (S().mode == Stand::PromptMode::Tool) {
+    size_t def = (type & MB_DEFMASK) >> 8;
+    record.answer = buttons[def < buttons.size() ? def : 0];
+    std::fprintf(stderr, "%s\n", description.c_str());
+  } else if (!S().answers.empty()) {
+    record.answer = S().answers.front();
+    S().answers.pop_front();
+    bool possible = record.answer == 0;
+    for (int b : buttons) possible = possible || b == record.answer;
+    if (!possible)
+      S().unscripted.push_back(description + " (scripted answer " + std::to_string(record.answer) +
+                               " is not one of its buttons)");
+  } else {
+    std::fprintf(stderr, "unscripted %s\n", description.c_str());
+    S().unscripted.push_back(description);
+  }
+  int answer = record.answer;
+  S().boxes.push_back(std::move(record));
+  return answer;
+}
+
+}  // namespace
+
+namespace Stand {
+
+void SetPromptMode(PromptMode mode) {
+  std::lock_guard<std::mutex> lock(S().lock);
+  S().mode = mode;
+}
+
+PromptMode GetPromptMode() {
+  std::lock_guard<std::mutex> lock(S().lock);
+  return S().mode;
+}
+
+void ReportUnscriptedPrompt(const std::string& description) {
+  std::fprintf(stderr, "unscripted %s\n", description.c_str());
+  std::lock_guard<std::mutex> lock(S().lock);
+  S().unscripted.push_back(description);
+}
+
+std::vector<std::string> TakeUnscriptedPrompts() {
+  std::lock_guard<std::mutex> lock(S().lock);
+  return std::exchange(S().unscripted, {});
+}
+
+void ScriptMessageBoxAnswer(int id) {
+  std::lock_guard<std::mutex> lock(S().lock);
+  S().answers.push_back(id);
+}
+
+std::vector<MessageBoxRecord> TakeMessageBoxes() {
+  std::lock_guard<std::mutex> lock(S().lock);
+  return std::exchange(S().boxes, {});
+}
+
+}  // namespace Stand
+
+extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  return Show(owner, text ? std::u16string(text) : std::u16string(), caption ? std::u16string(caption) : u"Error",
+              type);
+}
+
+extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  return Show(owner, FromAcp(text), caption ? FromAcp(caption) : u"Error", type);
+}
+
+// Stand-ins until the window layer exists: fixed, never-dereferenced values.
+extern "C" HWND GetDesktopWindow(void) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x00010010)); }
+extern "C" HWND GetActiveWindow(void) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x00020020)); }
