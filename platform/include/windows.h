@@ -2,6 +2,4 @@
 #pragma once
 
 #include "win/types.h"
-#if __has_include("win/all.h")
 #include "win/all.h"
-#endif
