@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   }
   if (!depPath.empty()) {
     std::string deps = DepPath(blobPath.empty() ? cppPath : blobPath) + ":";
+    deps += " " + DepPath(source);
     for (const auto& p : inputs) deps += " " + DepPath(p);
     deps += "\n";
     if (!WriteAll(depPath, deps)) {

@@ -1,0 +1,319 @@
+// The host's commands in-process, on a fresh machine folder per test, with
+// the sample printer of this build.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "qvhost.h"
+#include "stand/machine.h"
+#include "stand/paths.h"
+#include "stand/printcore.h"
+#include "stand/testing.h"
+#include "windows.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+const std::u16string kPrinter = u"QV Sample Printer";
+
+class QvHostTest : public Stand::MachineTest {
+ protected:
+  static Result Run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = QvHost::Run(args, out, err);
+    return {code, out.str(), err.str()};
+  }
+
+  static void Install() {
+    Result r = Run({"install"});
+    ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  }
+
+  // Feature -> current option, as "show" lists them.
+  static std::map<std::string, std::string> Shown() {
+    Result r = Run({"show"});
+    EXPECT_EQ(r.code, QvHost::kOk) << r.err;
+    std::map<std::string, std::string> m;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string feature, eq, option;
+      if (line.rfind("  ", 0) == 0 && words >> feature >> eq >> option && eq == "=") m[feature] = option;
+    }
+    return m;
+  }
+
+  // The per-user device mode the spooler keeps, empty when there is none.
+  static std::vector<BYTE> UserDevmode() {
+    HANDLE h = nullptr;
+    std::u16string name = kPrinter;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    DWORD needed = 0;
+    GetPrinterW(h, 9, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    std::vector<BYTE> dm;
+    if (needed && GetPrinterW(h, 9, buf.data(), needed, &needed)) {
+      auto* p = reinterpret_cast<PRINTER_INFO_9W*>(buf.data())->pDevMode;
+      if (p) dm.assign(reinterpret_cast<BYTE*>(p), reinterpret_cast<BYTE*>(p) + p->dmSize + p->dmDriverExtra);
+    }
+    ClosePrinter(h);
+    return dm;
+  }
+
+  static void SetPrinterDevmode(DWORD level, std::vector<BYTE>& dm) {
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE h = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, &admin));
+    if (level == 2) {
+      PRINTER_INFO_2W info{};
+      info.pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
+      info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+      ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<BYTE*>(&info), 0));
+    } else {
+      PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(dm.data())};
+      ASSERT_TRUE(SetPrinterW(h, 9, reinterpret_cast<BYTE*>(&info), 0));
+    }
+    ClosePrinter(h);
+  }
+};
+
+std::u16string DriverFile(const char16_t* name) {
+  return std::u16string(u"C:\\Windows\\System32\\spool\\drivers\\") +
+#if defined(__i386__)
+         u"W32X86"
+#else
+         u"x64"
+#endif
+         + u"\\3\\" + name;
+}
+
+TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
+  Result r = Run({"install"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 8 settings)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "");
+
+  Result list = Run({"printers"});
+  EXPECT_EQ(list.code, QvHost::kOk);
+  EXPECT_NE(list.out.find("QV Sample Printer"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("driver \"QV Sample Driver\""), std::string::npos) << list.out;
+
+  // The files the plug-ins will look for, installed under their Windows names.
+  HANDLE h = nullptr;
+  std::u16string name = kPrinter;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  DWORD needed = 0;
+  GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterDriverW(h, nullptr, 3, buf.data(), needed, &needed));
+  ClosePrinter(h);
+  auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+  EXPECT_EQ(std::u16string(info->pDataFile), DriverFile(u"qvsample.gpd"));
+  std::vector<std::u16string> deps;
+  for (const char16_t* p = info->pDependentFiles; p && *p; p += Stand::WLen(p) + 1) deps.emplace_back(p);
+  EXPECT_EQ(deps, (std::vector<std::u16string>{DriverFile(u"qvsample.dxd"), DriverFile(u"qvsample.cfg"),
+                                               DriverFile(u"QVSRES.DLL")}));
+
+  EXPECT_EQ(GetPrivateProfileIntW(u"Log", u"Log", 77, DriverFile(u"qvsample.cfg").c_str()), 0u);
+  HMODULE res = LoadLibraryExW(DriverFile(u"QVSRES.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(res, nullptr) << GetLastError();
+  WCHAR text[64] = {};
+  EXPECT_EQ(std::u16string(text, LoadStringW(res, 1001, text, 64)), u"Paper Size");
+  FreeLibrary(res);
+}
+
+TEST_F(QvHostTest, NoPrintersBeforeInstall) {
+  Result r = Run({"printers"});
+  EXPECT_EQ(r.code, QvHost::kOk);
+  EXPECT_EQ(r.out, "No printers installed.\n");
+}
+
+TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
+  Install();
+  Result r = Run({"show"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("showing the driver's defaults"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Paper Size: LETTER LEGAL EXECUTIVE A4 A5 B5 ENV_10 ENV_DL ENV_C5 ENV_MONARCH CUSTOMSIZE\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Shown(), (std::map<std::string, std::string>{{"PaperSize", "A4"},
+                                                        {"InputBin", "AUTO"},
+                                                        {"Orientation", "PORTRAIT"},
+                                                        {"Duplex", "NONE"},
+                                                        {"Resolution", "dpi600"},
+                                                        {"ColorMode", "COLOR"},
+                                                        {"MediaType", "PLAIN"},
+                                                        {"Collate", "OFF"}}));
+}
+
+TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
+  Install();
+  Result r = Run({"set", "Orientation=LANDSCAPE_CC90", "MediaType=GLOSSY"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("Set Orientation = LANDSCAPE_CC90\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("changed besides"), std::string::npos) << r.out;
+  // A later set starts from the stored settings; names match without case.
+  r = Run({"set", "collate=on"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("Set Collate = ON\n"), std::string::npos) << r.out;
+
+  auto shown = Shown();
+  EXPECT_EQ(shown["Orientation"], "LANDSCAPE_CC90");
+  EXPECT_EQ(shown["MediaType"], "GLOSSY");
+  EXPECT_EQ(shown["Collate"], "ON");
+  EXPECT_EQ(shown["PaperSize"], "A4");
+  EXPECT_NE(Run({"show"}).out.find("showing per-user settings"), std::string::npos);
+
+  // What an application reads from the stored device mode.
+  std::vector<BYTE> dm = UserDevmode();
+  ASSERT_GE(dm.size(), sizeof(DEVMODEW));
+  DEVMODEW pub;
+  std::memcpy(&pub, dm.data(), sizeof pub);
+  EXPECT_EQ(pub.dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(pub.dmMediaType, DWORD(DMMEDIA_GLOSSY));
+  EXPECT_EQ(pub.dmCollate, DMCOLLATE_TRUE);
+  EXPECT_EQ(pub.dmPaperSize, 9);
+  EXPECT_EQ(std::u16string(pub.dmDeviceName), kPrinter);
+}
+
+TEST_F(QvHostTest, ConstrainedSetReportsWhatTheCoreChanged) {
+  Install();
+  ASSERT_EQ(Run({"set", "Duplex=VERTICAL"}).code, QvHost::kOk);
+  Result r = Run({"set", "PaperSize=ENV_10"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("Set PaperSize = ENV_10\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The core changed besides:\n  Duplex: VERTICAL -> NONE (VERTICAL is not allowed with "
+                       "PaperSize=ENV_10)\n"),
+            std::string::npos)
+      << r.out;
+  auto shown = Shown();
+  EXPECT_EQ(shown["PaperSize"], "ENV_10");
+  EXPECT_EQ(shown["Duplex"], "NONE");
+  EXPECT_NE(Run({"show"}).out.find("Two-Sided: NONE VERTICAL! HORIZONTAL!\n"), std::string::npos);
+
+  // Two asked settings that exclude each other: the later one wins.
+  r = Run({"set", "PaperSize=A4", "MediaType=TRANSPARENCY", "Duplex=HORIZONTAL"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("Not set MediaType = TRANSPARENCY (not allowed with Duplex=HORIZONTAL); it is PLAIN\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Set Duplex = HORIZONTAL\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Shown()["MediaType"], "PLAIN");
+}
+
+TEST_F(QvHostTest, ResetDropsThePerUserSettings) {
+  Install();
+  ASSERT_EQ(Run({"set", "Resolution=dpi1200"}).code, QvHost::kOk);
+  Result r = Run({"reset"});
+  EXPECT_EQ(r.code, QvHost::kOk);
+  EXPECT_EQ(r.out, "Dropped the per-user settings of \"QV Sample Printer\".\n");
+  EXPECT_TRUE(UserDevmode().empty());
+  EXPECT_EQ(Shown()["Resolution"], "dpi600");
+  EXPECT_EQ(Run({"reset"}).out, "\"QV Sample Printer\" has no per-user settings.\n");
+}
+
+TEST_F(QvHostTest, SettingsComeFromThePrinterWhenTheUserHasNone) {
+  Install();
+  // The printer's default device mode, as an administrator would set it.
+  std::string error, gpd;
+  DWORD e = 0;
+  ASSERT_TRUE(Stand::ToHostPath(DriverFile(u"qvsample.gpd"), &gpd, &e)) << e;
+  auto core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, gpd, &error);
+  ASSERT_TRUE(core) << error;
+  std::vector<BYTE> dm;
+  ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+  PRINT_FEATURE_OPTION pair{"InputBin", "TRAY2"};
+  DWORD written = 0, result = 0;
+  ASSERT_EQ(core->Helper()->SetOptions(reinterpret_cast<DEVMODEW*>(dm.data()), DWORD(dm.size()), TRUE, &pair, 1,
+                                       &written, &result),
+            S_OK);
+  SetPrinterDevmode(2, dm);
+  EXPECT_EQ(Shown()["InputBin"], "TRAY2");
+  EXPECT_NE(Run({"show"}).out.find("showing the printer's defaults"), std::string::npos);
+
+  // An application's device mode without the core's part: its public
+  // fields count, the rest is the core's defaults.
+  std::vector<BYTE> plain(sizeof(DEVMODEW), 0);
+  auto* pub = reinterpret_cast<DEVMODEW*>(plain.data());
+  pub->dmSpecVersion = DM_SPECVERSION;
+  pub->dmSize = sizeof(DEVMODEW);
+  pub->dmFields = DM_PAPERSIZE;
+  pub->dmPaperSize = DMPAPER_LETTER;
+  SetPrinterDevmode(9, plain);
+  auto shown = Shown();
+  EXPECT_EQ(shown["PaperSize"], "LETTER");
+  EXPECT_EQ(shown["InputBin"], "AUTO");
+}
+
+TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
+  Install();
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"set", "Stapling=ON"}, "qvhost: unknown feature \"Stapling\" (features: PaperSize, InputBin, Orientation, "
+                               "Duplex, Resolution, ColorMode, MediaType, Collate)\n"},
+      {{"set", "Orientation=LANDSCAPE_CC90", "Duplex=SIDEWAYS"},
+       "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: NONE, VERTICAL, HORIZONTAL)\n"},
+      {{"show", "--printer", "Nobody"},
+       "qvhost: printer \"Nobody\" is not installed (\"qvhost install\" installs it)\n"},
+      {{"install", "--driver", "/nonexistent/driver"},
+       "qvhost: cannot install from /nonexistent/driver: driver.ini or a file it names is missing\n"},
+      {{"install", "--name", "bad,name"}, "qvhost: \"bad,name\" is not a valid printer name\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.code, QvHost::kFailure) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.err, c.message);
+  }
+  EXPECT_TRUE(UserDevmode().empty());
+}
+
+TEST_F(QvHostTest, BadUsageExitsWithOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"set"},
+      {"set", "Duplex"},
+      {"set", "=NONE"},
+      {"set", "Duplex="},
+      {"show", "extra"},
+      {"show", "--printer"},
+      {"show", "--driver", "somewhere"},
+      {"printers", "--name", "x"},
+      {"show", "--colour", "red"},
+      {"-x"},
+  };
+  for (const auto& args : cases) {
+    Result r = Run(args);
+    EXPECT_EQ(r.code, QvHost::kUsage) << (args.empty() ? "(none)" : args[0]);
+    EXPECT_EQ(r.err.rfind("qvhost: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("qvhost --help"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"set", "-h"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.code, QvHost::kOk);
+    EXPECT_EQ(r.out.rfind("Usage: qvhost <command> [options]\n", 0), 0u);
+  }
+}
+
+TEST_F(QvHostTest, AFaultingCoreIsAFailure) {
+  Install();
+  Stand::SetHelperFault(Stand::HelperCall::SetOptions, true);
+  Result r = Run({"set", "Duplex=VERTICAL"});
+  EXPECT_EQ(r.code, QvHost::kFailure);
+  EXPECT_EQ(r.err, "qvhost: the print core faulted (access violation (0xC0000005))\n");
+  EXPECT_TRUE(UserDevmode().empty());
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+# Runs the built "qvhost demo" twice on a fresh machine folder: the first run
+# installs the sample printer, the second finds it installed. Both must end
+# with exit code 0, print nothing on stderr and show the core resolving the
+# duplex/envelope conflict.
+#   cmake -DQVHOST=<program> [-DEMULATOR=<runner>] -DMACHINE=<folder> -P run_demo.cmake
+file(REMOVE_RECURSE ${MACHINE})
+file(MAKE_DIRECTORY ${MACHINE})
+foreach(run first second)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env QV_MACHINE=${MACHINE} ${EMULATOR} ${QVHOST} demo
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message("${out}")
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${run} run: qvhost demo exited with ${rc}:\n${err}")
+  endif()
+  if(NOT err STREQUAL "")
+    message(FATAL_ERROR "${run} run: qvhost demo wrote to stderr:\n${err}")
+  endif()
+  if(run STREQUAL first)
+    set(want "Installed printer \"QV Sample Printer\"")
+  else()
+    set(want "Printer \"QV Sample Printer\" is installed")
+  endif()
+  foreach(line "${want}" "Set Duplex = VERTICAL" "Set PaperSize = ENV_10" "  Duplex: VERTICAL -> NONE")
+    string(FIND "${out}" "${line}" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "${run} run: the output lacks \"${line}\"")
+    endif()
+  endforeach()
+endforeach()
+file(REMOVE_RECURSE ${MACHINE})

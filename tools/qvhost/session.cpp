@@ -1,0 +1,164 @@
+#include "session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "stand/machine.h"
+#include "stand/paths.h"
+#include "windows.h"
+
+namespace QvHost {
+namespace {
+
+std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
+
+
+// The two-call sizing of the spooler's Get* calls.
+template <class Call>
+bool Fetch(std::vector<BYTE>* buf, Call call) {
+  DWORD needed = 0;
+  if (call(nullptr, 0, &needed)) {
+    buf->clear();
+    return true;
+  }
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return false;
+  buf->assign(needed, 0);
+  return call(buf->data(), needed, &needed) != FALSE;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char a = s[s.size() - n + i], b = suffix[i];
+    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The device mode's bytes, never past the end of the spooler's answer: a
+// damaged stored value gives nothing rather than an overread.
+std::vector<BYTE> DevmodeBytes(const DEVMODEW* dm, const std::vector<BYTE>& info) {
+  const BYTE* p = reinterpret_cast<const BYTE*>(dm);
+  const BYTE* end = info.data() + info.size();
+  if (p < info.data() || p >= end || size_t(end - p) < offsetof(DEVMODEW, dmFields)) return {};
+  size_t size = size_t(dm->dmSize) + dm->dmDriverExtra;
+  if (size > size_t(end - p)) return {};
+  return std::vector<BYTE>(p, p + size);
+}
+
+}  // namespace
+
+std::string HrText(HRESULT hr) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", unsigned(hr));
+  return buf;
+}
+
+const char* DescribeSource(DevmodeSource source) {
+  switch (source) {
+    case DevmodeSource::User: return "per-user settings";
+    case DevmodeSource::Printer: return "the printer's defaults";
+    case DevmodeSource::Core: return "the driver's defaults";
+  }
+  return "";
+}
+
+bool PrinterExists(const std::string& printerName) {
+  std::u16string name = Stand::ToUtf16(printerName);
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(name.data(), &h, nullptr)) return false;
+  ClosePrinter(h);
+  return true;
+}
+
+PrinterSession::PrinterSession(const std::string& printerName)
+    : name_(printerName), wideName_(Stand::ToUtf16(printerName)) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  if (name_.empty() || !OpenPrinterW(wideName_.data(), &printer_, &defaults)) {
+    DWORD e = GetLastError();
+    printer_ = nullptr;
+    if (e == ERROR_INVALID_PRINTER_NAME)
+      throw Failure("printer \"" + name_ + "\" is not installed (\"qvhost install\" installs it)");
+    throw Failure("cannot open printer \"" + name_ + "\" (" + ErrorText(e) + ")");
+  }
+  std::vector<BYTE> info;
+  auto driverInfo = [&](BYTE* b, DWORD cb, DWORD* need) {
+    return GetPrinterDriverW(printer_, nullptr, 2, b, cb, need);
+  };
+  if (!Fetch(&info, driverInfo) || info.empty()) {
+    DWORD e = GetLastError();
+    ClosePrinter(printer_);
+    throw Failure("cannot read the driver of printer \"" + name_ + "\" (" + ErrorText(e) + ")");
+  }
+  auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  driverName_ = Stand::ToUtf8(driver->pName ? driver->pName : u"");
+  std::u16string dataFile = driver->pDataFile ? driver->pDataFile : u"";
+  std::string host, error;
+  DWORD e = 0;
+  if (dataFile.empty() || !Stand::ToHostPath(dataFile, &host, &e)) {
+    ClosePrinter(printer_);
+    throw Failure("driver \"" + driverName_ + "\" names no usable core description");
+  }
+  // A PPD-style description is the PostScript core's, anything else the
+  // host-based core's.
+  Stand::CoreKind kind = EndsWithNoCase(host, ".ppd") ? Stand::CoreKind::PostScript : Stand::CoreKind::HostBased;
+  core_ = Stand::PrintCore::FromFile(kind, host, &error);
+  if (!core_) {
+    ClosePrinter(printer_);
+    throw Failure("the core description of \"" + name_ + "\" does not load: " + error);
+  }
+  core_->SetPrinter(printer_, nullptr, wideName_);
+  // The user-interface plug-in attaches here (core_->Attach) once the driver
+  // has one; the device modes below then carry its part as well.
+}
+
+PrinterSession::~PrinterSession() {
+  core_.reset();
+  if (printer_) ClosePrinter(printer_);
+}
+
+std::vector<BYTE> PrinterSession::StoredDevmode(DWORD level) {
+  std::vector<BYTE> info;
+  if (!Fetch(&info, [&](BYTE* b, DWORD cb, DWORD* need) { return GetPrinterW(printer_, level, b, cb, need); }))
+    throw Failure("cannot read the settings of \"" + name_ + "\" (" + ErrorText(GetLastError()) + ")");
+  if (info.empty()) return {};
+  const DEVMODEW* dm = level == 9 ? reinterpret_cast<const PRINTER_INFO_9W*>(info.data())->pDevMode
+                                  : reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pDevMode;
+  return dm ? DevmodeBytes(dm, info) : std::vector<BYTE>();
+}
+
+std::vector<BYTE> PrinterSession::LoadDevmode(DevmodeSource* source) {
+  const std::pair<DWORD, DevmodeSource> levels[] = {{9, DevmodeSource::User}, {2, DevmodeSource::Printer}};
+  for (auto [level, from] : levels) {
+    std::vector<BYTE> stored = StoredDevmode(level);
+    if (stored.empty()) continue;
+    std::vector<BYTE> out;
+    HRESULT hr = core_->ConvertDevmode(reinterpret_cast<const DEVMODEW*>(stored.data()), stored.size(), &out);
+    if (FAILED(hr)) continue;  // not a device mode the core can read: the next source
+    *source = from;
+    return out;
+  }
+  std::vector<BYTE> out;
+  HRESULT hr = core_->DefaultDevmode(&out);
+  if (FAILED(hr)) throw Failure("the core gives no default settings (" + HrText(hr) + ")");
+  *source = DevmodeSource::Core;
+  return out;
+}
+
+void PrinterSession::StoreUserDevmode(std::vector<BYTE>& devmode) {
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(devmode.data())};
+  if (!SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0))
+    throw Failure("cannot store the settings of \"" + name_ + "\" (" + ErrorText(GetLastError()) + ")");
+}
+
+bool PrinterSession::DropUserDevmode() {
+  bool had = !StoredDevmode(9).empty();
+  PRINTER_INFO_9W info{nullptr};
+  if (!SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0))
+    throw Failure("cannot drop the settings of \"" + name_ + "\" (" + ErrorText(GetLastError()) + ")");
+  return had;
+}
+
+}  // namespace QvHost
