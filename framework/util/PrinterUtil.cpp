@@ -1,0 +1,312 @@
+#include "util/PrinterUtil.h"
+
+#include <cstring>
+
+namespace Qvpf {
+
+namespace {
+
+const char16_t kDataKey[] = u"PrinterDriverData";
+const char16_t kIdValue[] = u"PRNID";
+// Every identity ever minted for the printer, in the order they were
+// stored; the first one is the printer's identity.
+const char16_t kIdClaimsKey[] = u"PRNIDClaims";
+
+std::u16string DataKey(std::u16string_view subkey) {
+  std::u16string key = kDataKey;
+  if (!subkey.empty()) {
+    key += u'\\';
+    key += subkey;
+  }
+  return key;
+}
+
+char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
+
+bool SameNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
+// Type and size of a value; true when the size request answers "more data",
+// so the value exists and is not empty.
+bool QuerySize(HANDLE printer, const std::u16string& key, std::u16string_view name, DWORD* type, DWORD* size) {
+  std::u16string n(name);
+  *type = REG_NONE;
+  *size = 0;
+  return GetPrinterDataExW(printer, key.c_str(), n.c_str(), type, nullptr, 0, size) == ERROR_MORE_DATA;
+}
+
+// Reads a value of `size` bytes into a buffer `extra` zero bytes longer.
+bool ReadValue(HANDLE printer, const std::u16string& key, std::u16string_view name, DWORD size, size_t extra,
+               std::vector<BYTE>* bytes) {
+  std::u16string n(name);
+  bytes->assign(static_cast<size_t>(size) + extra, 0);
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataExW(printer, key.c_str(), n.c_str(), &type, bytes->data(), size, &needed) != ERROR_SUCCESS)
+    return false;
+  if (needed > size) return false;
+  bytes->resize(static_cast<size_t>(needed) + extra);
+  return true;
+}
+
+bool SetValue(HANDLE printer, std::u16string_view subkey, std::u16string_view name, DWORD type, const void* data,
+              DWORD size) {
+  std::u16string key = DataKey(subkey), n(name);
+  return SetPrinterDataExW(printer, key.c_str(), n.c_str(), type,
+                           static_cast<LPBYTE>(const_cast<void*>(data)), size) == ERROR_SUCCESS;
+}
+
+// The first identity stored among the claims, or empty.
+std::u16string FirstClaim(HANDLE printer) {
+  std::u16string key = DataKey(kIdClaimsKey);
+  DWORD bytes = 0, count = 0;
+  std::vector<BYTE> buffer;
+  // Other makers may add claims between the size request and the fetch.
+  DWORD status = ERROR_MORE_DATA;
+  for (int attempt = 0; attempt < 100 && status == ERROR_MORE_DATA; ++attempt) {
+    buffer.assign(bytes, 0);
+    status = EnumPrinterDataExW(printer, key.c_str(), buffer.empty() ? nullptr : buffer.data(), bytes, &bytes, &count);
+  }
+  if (status != ERROR_SUCCESS || count == 0) return {};
+  const auto* first = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(buffer.data());
+  if (first->dwType != REG_SZ || !first->pData) return {};
+  std::u16string id(reinterpret_cast<const char16_t*>(first->pData), first->cbData / sizeof(char16_t));
+  size_t nul = id.find(u'\0');
+  if (nul != std::u16string::npos) id.resize(nul);
+  return id;
+}
+
+}  // namespace
+
+// ---- driver information ----
+
+CDriverInfo::~CDriverInfo() { delete[] info_; }
+
+void CDriverInfo::Load(HANDLE printer, DWORD level) {
+  delete[] info_;
+  info_ = nullptr;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, level, nullptr, 0, &needed);
+  if (needed == 0) return;
+  BYTE* buffer = new BYTE[needed];
+  if (!GetPrinterDriverW(printer, nullptr, level, buffer, needed, &needed)) {
+    delete[] buffer;
+    return;
+  }
+  info_ = buffer;
+}
+
+std::u16string GetDriverName(HANDLE printer) {
+  CDriverInfo1 info(printer);
+  const DRIVER_INFO_1W* i = info.GetInfo();
+  if (!i || !i->pName) return {};
+  return i->pName;
+}
+
+bool HasExtension(std::u16string_view path, std::u16string_view extension) {
+  size_t dot = path.rfind(u'.');
+  if (dot == std::u16string_view::npos) return false;
+  return SameNoCase(path.substr(dot), extension);
+}
+
+std::u16string GetDependentFileByExtension(HANDLE printer, std::u16string_view extension) {
+  CDriverInfo3 info(printer);
+  const DRIVER_INFO_3W* i = info.GetInfo();
+  if (!i || !i->pDependentFiles) return {};
+  for (const WCHAR* p = i->pDependentFiles; *p;) {
+    std::u16string_view entry(p);
+    if (HasExtension(entry, extension)) return std::u16string(entry);
+    p += entry.size() + 1;
+  }
+  return {};
+}
+
+// ---- files and paths ----
+
+bool FileExists(const WCHAR* path, WIN32_FIND_DATAW* found) {
+  WIN32_FIND_DATAW data{};
+  HANDLE h = FindFirstFileW(path, &data);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  if (found) *found = data;
+  return true;
+}
+
+DWORD GetFileSizeByName(const WCHAR* path) {
+  WIN32_FIND_DATAW data{};
+  if (!FileExists(path, &data)) return 0;
+  return data.nFileSizeLow;
+}
+
+bool IsRegularFilePath(std::u16string_view path) {
+  static constexpr std::u16string_view kPipe = u"\\\\.\\pipe\\";
+  if (path.empty()) return false;
+  return !(path.size() >= kPipe.size() && SameNoCase(path.substr(0, kPipe.size()), kPipe));
+}
+
+// ---- printer data ----
+
+bool GetPrinterDataString(HANDLE printer, std::u16string_view subkey, std::u16string_view name, std::u16string& out) {
+  std::u16string key = DataKey(subkey);
+  DWORD type = 0, size = 0;
+  if (!QuerySize(printer, key, name, &type, &size) || type != REG_SZ) return false;
+  if (static_cast<DWORD>(size + 2) == 0) return false;
+  std::vector<BYTE> bytes;
+  if (!ReadValue(printer, key, name, size, 2, &bytes)) return false;
+  // Ends at the first NUL or with the data; an odd last byte is no unit.
+  size_t units = (bytes.size() - 2) / sizeof(char16_t);
+  std::u16string text(units, u'\0');
+  std::memcpy(text.data(), bytes.data(), units * sizeof(char16_t));
+  size_t nul = text.find(u'\0');
+  if (nul != std::u16string::npos) text.resize(nul);
+  out = std::move(text);
+  return true;
+}
+
+bool GetPrinterDataStringList(HANDLE printer, std::u16string_view subkey, std::u16string_view name,
+                              std::vector<std::u16string>& out) {
+  out.clear();
+  std::u16string key = DataKey(subkey);
+  DWORD type = 0, size = 0;
+  if (!QuerySize(printer, key, name, &type, &size) || type != REG_MULTI_SZ || size == 0) return false;
+  if (static_cast<DWORD>(size + 4) < size) return false;
+  std::vector<BYTE> bytes;
+  if (!ReadValue(printer, key, name, size, 4, &bytes)) return false;
+  size_t units = (bytes.size() - 4) / sizeof(char16_t);
+  std::u16string all(units, u'\0');
+  std::memcpy(all.data(), bytes.data(), units * sizeof(char16_t));
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find(u'\0', pos);
+    if (end == std::u16string::npos) end = all.size();
+    if (end == pos) break;
+    out.emplace_back(all, pos, end - pos);
+    pos = end + 1;
+  }
+  return true;
+}
+
+bool GetPrinterDataDword(HANDLE printer, std::u16string_view subkey, std::u16string_view name, DWORD& out) {
+  std::u16string key = DataKey(subkey), n(name);
+  DWORD value = 0, type = 0, needed = 0;
+  if (GetPrinterDataExW(printer, key.c_str(), n.c_str(), &type, reinterpret_cast<LPBYTE>(&value), sizeof value,
+                        &needed) != ERROR_SUCCESS)
+    return false;
+  out = value;
+  return true;
+}
+
+bool GetPrinterDataBinary(HANDLE printer, std::u16string_view subkey, std::u16string_view name,
+                          std::vector<BYTE>& out) {
+  out.clear();
+  std::u16string key = DataKey(subkey);
+  DWORD type = 0, size = 0;
+  if (!QuerySize(printer, key, name, &type, &size) || type != REG_BINARY || size == 0) return false;
+  std::vector<BYTE> bytes;
+  if (!ReadValue(printer, key, name, size, 0, &bytes)) return false;
+  out = std::move(bytes);
+  return true;
+}
+
+BYTE* GetPrinterDataRaw(HANDLE printer, std::u16string_view name, DWORD* size) {
+  if (size) *size = 0;
+  std::u16string n(name);
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataW(printer, n.data(), &type, nullptr, 0, &needed) != ERROR_MORE_DATA || needed == 0)
+    return nullptr;
+  auto* buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, needed));
+  if (!buffer) return nullptr;
+  DWORD got = 0;
+  if (GetPrinterDataW(printer, n.data(), &type, buffer, needed, &got) != ERROR_SUCCESS || got > needed) {
+    HeapFree(GetProcessHeap(), 0, buffer);
+    return nullptr;
+  }
+  if (size) *size = got;
+  return buffer;
+}
+
+bool SetPrinterDataString(HANDLE printer, std::u16string_view subkey, std::u16string_view name,
+                          std::u16string_view text) {
+  std::u16string t(text);
+  return SetValue(printer, subkey, name, REG_SZ, t.c_str(), static_cast<DWORD>((t.size() + 1) * sizeof(char16_t)));
+}
+
+bool SetPrinterDataStringList(HANDLE printer, std::u16string_view subkey, std::u16string_view name,
+                              const std::vector<std::u16string>& texts) {
+  std::u16string all;
+  for (const auto& t : texts) {
+    all += t;
+    all += u'\0';
+  }
+  all += u'\0';
+  // An empty list is the single NUL alone.
+  if (texts.empty()) all.assign(1, u'\0');
+  return SetValue(printer, subkey, name, REG_MULTI_SZ, all.data(), static_cast<DWORD>(all.size() * sizeof(char16_t)));
+}
+
+bool SetPrinterDataDword(HANDLE printer, std::u16string_view subkey, std::u16string_view name, DWORD value) {
+  return SetValue(printer, subkey, name, REG_DWORD, &value, sizeof value);
+}
+
+bool SetPrinterDataBinary(HANDLE printer, std::u16string_view subkey, std::u16string_view name,
+                          const std::vector<BYTE>& bytes) {
+  static const BYTE kNone = 0;
+  return SetValue(printer, subkey, name, REG_BINARY, bytes.empty() ? &kNone : bytes.data(),
+                  static_cast<DWORD>(bytes.size()));
+}
+
+// ---- printer identity ----
+
+bool SetPrinterId(HANDLE printer, std::u16string_view id) { return SetPrinterDataString(printer, u"", kIdValue, id); }
+
+bool GetOrCreatePrinterId(HANDLE printer, std::u16string* id) {
+  std::u16string stored;
+  if (GetPrinterDataString(printer, u"", kIdValue, stored)) {
+    if (id) *id = stored;
+    return true;
+  }
+  UUID uuid{};
+  if (UuidCreate(&uuid) != RPC_S_OK) return false;
+  RPC_WSTR text = nullptr;
+  if (UuidToStringW(&uuid, &text) != RPC_S_OK || !text) return false;
+  std::u16string uuidText = text;
+  RpcStringFreeW(&text);
+  std::u16string mine = GetDriverName(printer) + u":" + uuidText;
+
+  // Another thread or process may be making one right now. Printer data
+  // offers no create-if-absent, so each maker first records its claim;
+  // claims are kept in the order they were stored and never removed, and
+  // every maker adopts the first. A maker that stored its claim before
+  // looking can always see the earliest claim, so all of them store and
+  // answer the same identity.
+  if (!SetPrinterDataString(printer, kIdClaimsKey, uuidText, mine)) return false;
+  std::u16string winner = FirstClaim(printer);
+  if (winner.empty()) return false;
+  if (!SetPrinterId(printer, winner)) return false;
+  if (id) *id = winner;
+  return true;
+}
+
+// ---- printer information ----
+
+PrinterInfoHolder::~PrinterInfoHolder() { delete[] info; }
+
+bool RefreshPrinterInfo(PrinterInfoHolder& holder) {
+  delete[] holder.info;
+  holder.info = nullptr;
+  DWORD needed = 0;
+  GetPrinterW(holder.printer, holder.level, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  BYTE* buffer = new BYTE[needed];
+  if (!GetPrinterW(holder.printer, holder.level, buffer, needed, &needed)) {
+    delete[] buffer;
+    return false;
+  }
+  holder.info = buffer;
+  return true;
+}
+
+}  // namespace Qvpf

@@ -1,0 +1,166 @@
+#include "util/ResourceHandler.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "stand/machine.h"
+#include "util/StringUtil.h"
+
+namespace Qvpf {
+
+class CResourceAccess {
+ public:
+  virtual ~CResourceAccess() { FreeAll(); }
+
+  // The library's module, loaded on first need; a failed load is kept as
+  // null and never retried.
+  HMODULE GetModuleByName(const std::u16string& name);
+  void SetFolder(std::u16string_view folder);
+  void FreeAll();
+
+ private:
+  std::u16string folder_;
+  std::map<std::u16string, HMODULE> modules_;
+};
+
+namespace {
+
+struct ResourceState {
+  std::mutex lock;
+  CResourceAccess* access = nullptr;
+  std::u16string defaultString, defaultLayout;
+};
+
+ResourceState& State() {
+  static ResourceState* state = [] {
+    auto* s = new ResourceState;
+    Stand::RegisterReset("qvfw resource libraries", [s] {
+      CResourceAccess* access;
+      {
+        std::lock_guard<std::mutex> g(s->lock);
+        access = s->access;
+        s->access = nullptr;
+        s->defaultString.clear();
+        s->defaultLayout.clear();
+      }
+      delete access;
+    });
+    return s;
+  }();
+  return *state;
+}
+
+// The names of a comma-separated list, blanks around each dropped.
+std::vector<std::u16string> SplitLibraries(std::u16string_view list) {
+  std::vector<std::u16string> names;
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t comma = list.find(u',', pos);
+    if (comma == std::u16string_view::npos) comma = list.size();
+    std::u16string_view piece = list.substr(pos, comma - pos);
+    size_t first = piece.find_first_not_of(u' ');
+    if (first != std::u16string_view::npos) {
+      size_t last = piece.find_last_not_of(u' ');
+      names.emplace_back(piece.substr(first, last - first + 1));
+    }
+    pos = comma + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+HMODULE CResourceAccess::GetModuleByName(const std::u16string& name) {
+  ResourceState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = modules_.find(name);
+  if (it != modules_.end()) return it->second;
+  std::u16string path = folder_;
+  if (!path.empty() && path.back() != u'\\') path += u'\\';
+  path += name;
+  // Resources only: no entry point, no dependencies.
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+  modules_[name] = module;
+  return module;
+}
+
+void CResourceAccess::SetFolder(std::u16string_view folder) {
+  std::lock_guard<std::mutex> g(State().lock);
+  folder_ = folder;
+}
+
+void CResourceAccess::FreeAll() {
+  for (auto& [name, module] : modules_)
+    if (module) FreeLibrary(module);
+  modules_.clear();
+  folder_.clear();
+}
+
+CResourceHandler::CResourceHandler(std::u16string_view folder) {
+  ResourceState& s = State();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.access) s.access = new CResourceAccess;
+    access_ = s.access;
+  }
+  access_->SetFolder(folder);
+}
+
+HMODULE CResourceHandler::GetModule(std::u16string_view libraries, WORD number, LPCWSTR type, LONG_PTR) {
+  for (const auto& name : SplitLibraries(libraries)) {
+    HMODULE module = access_->GetModuleByName(name);
+    if (!module) continue;
+    if (number == 0 || FindResourceW(module, MAKEINTRESOURCEW(number), type)) return module;
+  }
+  return nullptr;
+}
+
+void CResourceHandler::SetResourceFolder(std::u16string_view folder) { access_->SetFolder(folder); }
+
+bool CResourceHandler::LoadString(const IDescriptionQuery& description, UINT number, std::u16string& out) {
+  if (libraries_.empty() && !GetDefaultResourceDllName(description, "String", libraries_)) return false;
+  return LoadStringFromDlls(libraries_, number, out);
+}
+
+bool CResourceHandler::LoadStringFromDlls(std::u16string_view libraries, UINT number, std::u16string& out) {
+  std::vector<WCHAR> buffer(8192);
+  for (const auto& name : SplitLibraries(libraries)) {
+    HMODULE module = access_->GetModuleByName(name);
+    if (!module) continue;
+    int length = LoadStringW(module, number, buffer.data(), static_cast<int>(buffer.size()));
+    if (length > 0) {
+      out.assign(buffer.data(), static_cast<size_t>(length));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool GetDefaultResourceDllName(const IDescriptionQuery& description, std::string_view kind, std::u16string& out) {
+  const char* keyword;
+  if (kind == "String") keyword = "*DefaultStringDLL:";
+  else if (kind == "Layout") keyword = "*DefaultLayoutDLL:";
+  else return false;
+  ResourceState& s = State();
+  std::u16string& kept = kind == "String" ? s.defaultString : s.defaultLayout;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!kept.empty()) {
+      out = kept;
+      return true;
+    }
+  }
+  std::string option, name;
+  if (!description.GetTopLevelValue(keyword, option) || option.empty()) return false;
+  if (!description.GetOptionAttribute("RESDLL", option, "*Name:", name)) return false;
+  std::u16string list = Utf8ToWide(name);
+  if (list.empty()) return false;
+  std::lock_guard<std::mutex> g(s.lock);
+  // The first answer stays, also when two callers resolved at once.
+  if (kept.empty()) kept = list;
+  out = kept;
+  return true;
+}
+
+}  // namespace Qvpf

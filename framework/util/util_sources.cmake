@@ -1,0 +1,6 @@
+set(UTIL_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/StringUtil.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/FormLabel.cpp)
+set(UTIL_TESTS
+  ${CMAKE_CURRENT_SOURCE_DIR}/StringUtil_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/FormLabel_test.cpp)
