@@ -274,35 +274,6 @@ bool DecodeUtf8(std::string_view s, bool strict, std::u16string& out) {
   return true;
 }
 
-bool EncodeUtf8(std::u16string_view s, bool strict, std::string& out) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (strict) return false;
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return true;
-}
-
 // ---- table pages ----
 
 // A lead byte with a trail that makes no character: the pair becomes the
@@ -464,7 +435,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
   std::u16string_view in(lpWideCharStr, len);
   std::string out;
   if (cp == CP_UTF8) {
-    if (!EncodeUtf8(in, dwFlags & WC_ERR_INVALID_CHARS, out)) {
+    if (!Stand::EncodeUtf8(in, dwFlags & WC_ERR_INVALID_CHARS, out)) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
@@ -527,10 +498,10 @@ std::string WideToAcp(std::u16string_view text, bool* lossy) {
   UINT cp = g_acp.load();
   bool used = false;
   if (cp == CP_UTF8) {
-    used = !EncodeUtf8(text, true, out);
+    used = !Stand::EncodeUtf8(text, true, out);
     if (used) {
       out.clear();
-      EncodeUtf8(text, false, out);
+      Stand::EncodeUtf8(text, false, out);
     }
   } else {
     EncodeTable(*Table(cp), text, "?", &used, out);

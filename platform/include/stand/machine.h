@@ -28,6 +28,10 @@ void ResetAll();
 std::string ToUtf8(std::u16string_view text);
 std::u16string ToUtf16(std::string_view utf8);
 
+// Appends the UTF-8 form of `text` to `out`. A lone surrogate becomes U+FFFD,
+// or, when `strict`, stops the conversion with false.
+bool EncodeUtf8(std::u16string_view text, bool strict, std::string& out);
+
 // Length of a NUL-terminated UTF-16 string (0 for NULL).
 size_t WLen(const char16_t* s);
 
