@@ -1,0 +1,248 @@
+#include "description/DxdImage.h"
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "description/DxdTree.h"
+#include "util/QvFile.h"
+
+namespace Qvpf {
+
+namespace {
+
+DWORD CountEntries(const CParseNode* first) {
+  DWORD count = 1;  // the terminator
+  for (const CParseNode* n = first->GetNext(); n; n = n->GetNext()) {
+    ++count;
+    if (n->GetChild()) count += CountEntries(n->GetChild());
+  }
+  return count;
+}
+
+void CollectStrings(const CParseNode* first, std::map<std::string, WORD>& strings) {
+  for (const CParseNode* n = first->GetNext(); n; n = n->GetNext()) {
+    strings.emplace(n->GetKeyword(), 0);
+    strings.emplace(n->GetValue(), 0);
+    if (n->GetChild()) CollectStrings(n->GetChild(), strings);
+  }
+}
+
+}  // namespace
+
+WORD DxdHash16(const char* text) {
+  uint32_t h = 0;
+  for (const char* p = text; *p; ++p) h = (h * 137u + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(*p)))) & 0xFFFFu;
+  return static_cast<WORD>(h);
+}
+
+CDxdImage::CDxdImage(const CDxdTree& tree) {
+  CParseNode* root = nullptr;
+  tree.GetRoot(root);
+
+  const DWORD n = CountEntries(root) + 1;
+  std::map<std::string, WORD> strings;
+  CollectStrings(root, strings);
+  if (strings.size() > kMaxStrings) throw std::invalid_argument("too many distinct strings in the description");
+  const DWORD m = static_cast<DWORD>(strings.size()) + 1;
+  uint64_t poolSize = 0;
+  for (const auto& s : strings) poolSize += s.first.size() + 1;
+
+  const uint64_t stringTableOffset = kHeaderSize + 12ull * n;
+  const uint64_t poolOffset = stringTableOffset + 4ull * m;
+  const uint64_t total = poolOffset + poolSize;
+  if (total > 0xFFFFFFFFull) throw std::invalid_argument("the description is too large");
+
+  buffer_.reset(new DWORD[(total + 3) / 4]());
+  auto* bytes = reinterpret_cast<char*>(buffer_.get());
+  header_ = reinterpret_cast<DxdImageHeader*>(bytes);
+  entries_ = reinterpret_cast<DxdImageEntry*>(bytes + kHeaderSize);
+  stringTable_ = reinterpret_cast<DWORD*>(bytes + stringTableOffset);
+  pool_ = bytes + poolOffset;
+
+  std::memcpy(header_->kind, "BDXD", 4);
+  header_->version = 1;
+  header_->headerSize = kHeaderSize;
+  header_->totalSize = static_cast<DWORD>(total);
+  header_->entryCount = n;
+  header_->stringCells = static_cast<WORD>(m);
+  header_->poolSize = static_cast<DWORD>(poolSize);
+  header_->entryOffset = kHeaderSize;
+  header_->stringTableOffset = static_cast<DWORD>(stringTableOffset);
+  header_->poolOffset = static_cast<DWORD>(poolOffset);
+
+  // Strings numbered from 1 in ascending byte order.
+  stringTable_[0] = m;
+  WORD number = 1;
+  DWORD offset = 0;
+  for (auto& s : strings) {
+    s.second = number;
+    stringTable_[number] = offset;
+    std::memcpy(pool_ + offset, s.first.c_str(), s.first.size() + 1);
+    offset += static_cast<DWORD>(s.first.size() + 1);
+    ++number;
+  }
+
+  // Breadth first, so that every chain is one run of entries.
+  std::deque<std::pair<DWORD, const CParseNode*>> queue;
+  queue.emplace_back(0, root->GetNext());
+  DWORD next = 1;
+  while (!queue.empty()) {
+    auto [owner, node] = queue.front();
+    queue.pop_front();
+    entries_[owner].child = next;
+    for (const CParseNode* p = node; p; p = p->GetNext()) {
+      DxdImageEntry& e = entries_[next];
+      e.keyword = strings[p->GetKeyword()];
+      e.value = strings[p->GetValue()];
+      e.keywordHash = DxdHash16(p->GetKeyword());
+      e.valueHash = DxdHash16(p->GetValue());
+      if (p->GetChild()) queue.emplace_back(next, p->GetChild()->GetNext());
+      ++next;
+    }
+    ++next;  // the terminator, already zero
+  }
+  entries_[0].child = n;
+}
+
+CDxdImage::CDxdImage(const std::u16string& path) {
+  MakeEmpty();
+  CQvFile file;
+  if (!file.Open(path.c_str(), 0)) return;
+  const DWORD size = file.GetSize();
+  if (size <= kHeaderSize) return;
+  std::unique_ptr<DWORD[]> buffer(new (std::nothrow) DWORD[(uint64_t(size) + 3) / 4]);
+  if (!buffer || file.Read(buffer.get(), size) != size) return;
+  buffer_ = std::move(buffer);
+  if (!Validate(size)) MakeEmpty();
+}
+
+CDxdImage::~CDxdImage() = default;
+
+void CDxdImage::MakeEmpty() {
+  buffer_.reset(new DWORD[kHeaderSize / 4]());
+  header_ = reinterpret_cast<DxdImageHeader*>(buffer_.get());
+  header_->hash = 0xFFFFFFFFu;
+  header_->totalSize = kHeaderSize;
+  entries_ = nullptr;
+  stringTable_ = nullptr;
+  pool_ = nullptr;
+}
+
+// Everything a reader will touch is checked here, so lookups and replay need
+// no bounds checks of their own: the layout of the header, every string
+// (contiguous, terminated, ascending, within the pool), every entry (string
+// numbers, hashes), and the chains (each ends with a terminator before the
+// end of the table, each is the block of exactly one earlier entry, and the
+// nesting is bounded).
+bool CDxdImage::Validate(DWORD fileSize) {
+  auto* bytes = reinterpret_cast<char*>(buffer_.get());
+  header_ = reinterpret_cast<DxdImageHeader*>(bytes);
+  const DxdImageHeader& h = *header_;
+  if (h.headerSize != kHeaderSize || h.entryOffset != h.headerSize) return false;
+  const uint64_t n = h.entryCount;
+  const uint64_t m = h.stringCells;
+  if (n < 2 || m < 1) return false;
+  const uint64_t stringTableOffset = uint64_t(h.entryOffset) + 12 * n;
+  if (h.stringTableOffset != stringTableOffset || stringTableOffset > fileSize) return false;
+  const uint64_t poolOffset = stringTableOffset + 4 * m;
+  if (h.poolOffset != poolOffset || poolOffset > fileSize) return false;
+  if (poolOffset + h.poolSize != h.totalSize || h.totalSize != fileSize) return false;
+
+  const auto* entries = reinterpret_cast<const DxdImageEntry*>(bytes + h.entryOffset);
+  const auto* table = reinterpret_cast<const DWORD*>(bytes + stringTableOffset);
+  const char* pool = bytes + poolOffset;
+  const DxdImageEntry& e0 = entries[0];
+  if (e0.keyword || e0.value || e0.keywordHash || e0.valueHash || e0.child != n) return false;
+  if ((table[0] & 0xFFFFu) != m) return false;
+
+  std::vector<WORD> hashes(m, 0);
+  DWORD expected = 0;
+  const char* previous = nullptr;
+  for (DWORD i = 1; i < m; ++i) {
+    const DWORD offset = table[i];
+    if (offset != expected || offset >= h.poolSize) return false;
+    const void* end = std::memchr(pool + offset, 0, h.poolSize - offset);
+    if (!end) return false;
+    const char* s = pool + offset;
+    if (previous && std::strcmp(previous, s) >= 0) return false;
+    hashes[i] = DxdHash16(s);
+    expected = offset + static_cast<DWORD>(static_cast<const char*>(end) - s) + 1;
+    previous = s;
+  }
+  if (expected != h.poolSize) return false;
+
+  if (!IsTerminator(entries[n - 1])) return false;
+  std::vector<int> chainDepth(n, -1);
+  chainDepth[1] = 0;
+  int depth = 0;
+  for (DWORD i = 1; i < n; ++i) {
+    const DxdImageEntry& e = entries[i];
+    if (i == 1 || IsTerminator(entries[i - 1])) {
+      if (chainDepth[i] < 0) return false;  // a chain no entry owns
+      depth = chainDepth[i];
+    }
+    if (IsTerminator(e)) continue;
+    if (e.keyword == 0 || e.keyword >= m || e.value == 0 || e.value >= m) return false;
+    if (e.keywordHash != hashes[e.keyword] || e.valueHash != hashes[e.value]) return false;
+    if (e.child == 0) continue;
+    const DWORD c = e.child;
+    if (c <= i || c >= n || !IsTerminator(entries[c - 1]) || chainDepth[c] >= 0) return false;
+    if (depth + 1 > CDxdTree::kMaxDepth) return false;
+    chainDepth[c] = depth + 1;
+  }
+
+  entries_ = const_cast<DxdImageEntry*>(entries);
+  stringTable_ = const_cast<DWORD*>(table);
+  pool_ = const_cast<char*>(pool);
+  return true;
+}
+
+const char* CDxdImage::GetString(WORD n) const {
+  if (!entries_ || n == 0 || n >= header_->stringCells) return "";
+  return pool_ + stringTable_[n];
+}
+
+std::string CDxdImage::Bytes() const {
+  return std::string(reinterpret_cast<const char*>(buffer_.get()), header_->totalSize);
+}
+
+bool WriteImageFile(CDxdImage& image, const std::u16string& path, DWORD hash) {
+  DxdImageHeader& h = *image.header_;
+  h.hash = hash;
+  std::memcpy(h.kind, "CDXD", 4);
+
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  const bool existed = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &before) &&
+                       !(before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || !file) return false;
+
+  uint64_t written = 0;
+  auto put = [&](const void* data, uint64_t count) {
+    if (!data || count == 0) return;
+    DWORD done = 0;
+    if (WriteFile(file, data, static_cast<DWORD>(count), &done, nullptr)) written += done;
+  };
+  put(image.header_, CDxdImage::kHeaderSize);
+  if (image.entries_) {
+    put(image.entries_, 12ull * h.entryCount);
+    put(image.stringTable_, 4ull * h.stringCells);
+    put(image.pool_, h.poolSize);
+  }
+  if (existed) SetFileTime(file, nullptr, nullptr, &before.ftLastWriteTime);
+  CloseHandle(file);
+  return written == h.totalSize;
+}
+
+void DeleteCompiledDxd(CDxdImage*& image) {
+  delete image;
+  image = nullptr;
+}
+
+}  // namespace Qvpf

@@ -1,0 +1,293 @@
+#include "description/DxdImage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "description/DxdTree.h"
+#include "stand/files.h"
+#include "stand/machine.h"
+#include "stand/testing.h"
+
+namespace {
+
+using Qvpf::CDxdImage;
+using Qvpf::CDxdTree;
+using Qvpf::CParseNode;
+using Qvpf::DxdHash16;
+using Qvpf::WriteImageFile;
+
+std::u16string Win(const std::string& name) {
+  std::u16string path = u"C:\\drv\\";
+  for (char c : name) path += c == '/' ? u'\\' : static_cast<char16_t>(c);
+  return path;
+}
+
+std::u16string Put(const std::string& name, const std::string& bytes) {
+  Stand::WriteFile(Stand::MachinePath("drive_c/drv/" + name), bytes);
+  return Win(name);
+}
+
+std::string Get(const std::string& name) { return Stand::ReadFile(Stand::MachinePath("drive_c/drv/" + name)); }
+
+std::string Compile(const std::string& text) {
+  CDxdTree tree(Put("in.dxd", text));
+  return CDxdImage(tree).Bytes();
+}
+
+std::string Le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+std::string Le32(unsigned long v) { return Le16(v & 0xFFFF) + Le16((v >> 16) & 0xFFFF); }
+
+std::string Header(const char* kind, unsigned long hash, unsigned long total, unsigned long n, unsigned m,
+                   unsigned long pool) {
+  const unsigned long strings = 44 + 12 * n;
+  return Le32(0) + kind + Le32(hash) + Le16(1) + Le16(44) + Le32(total) + Le32(n) + Le16(m) + Le16(0) + Le32(pool) +
+         Le32(44) + Le32(strings) + Le32(strings + 4 * m);
+}
+
+std::string Entry(unsigned kw, unsigned value, unsigned kwHash, unsigned valueHash, unsigned long child) {
+  return Le16(kw) + Le16(value) + Le16(kwHash) + Le16(valueHash) + Le32(child);
+}
+
+std::string HostFile(const std::string& name) {
+  std::ifstream in(std::string(QVFW_DESCRIPTION_TESTDATA) + "/" + name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Replays an image and compiles the result again, touching every entry and
+// string the image hands out.
+std::string Recompiled(const CDxdImage& image) {
+  CDxdTree tree(Put("empty.dxd", ""));
+  tree.BuildFromImage(image, 0);
+  for (DWORD i = 0; i < image.GetEntryCount(); ++i) {
+    const auto& e = image.GetEntry(i);
+    (void)std::strlen(image.GetString(e.keyword));
+    (void)std::strlen(image.GetString(e.value));
+  }
+  return CDxdImage(tree).Bytes();
+}
+
+class DxdImageTest : public Stand::MachineTest {};
+
+TEST_F(DxdImageTest, Hash16) {
+  EXPECT_EQ(DxdHash16("ab"), 13387);
+  EXPECT_EQ(DxdHash16("\xE3"), static_cast<WORD>(-29));
+  EXPECT_EQ(DxdHash16("a\xE3"), static_cast<WORD>(97 * 137 - 29));
+  EXPECT_EQ(DxdHash16(""), 0);
+}
+
+TEST_F(DxdImageTest, EmptyTreeIs72Bytes) {
+  const std::string expected = Header("BDXD", 0, 72, 2, 1, 0) + Entry(0, 0, 0, 0, 2) + Entry(0, 0, 0, 0, 0) + Le32(1);
+  EXPECT_EQ(Compile(""), expected);
+  // A block under the root placeholder is not part of the image.
+  EXPECT_EQ(Compile("{\r\n*A: b\r\n}\r\n"), expected);
+}
+
+TEST_F(DxdImageTest, OneEntry) {
+  const unsigned kw = DxdHash16("*A:");
+  EXPECT_EQ(kw, 10829u);
+  const std::string expected = Header("BDXD", 0, 98, 3, 3, 6) + Entry(0, 0, 0, 0, 3) + Entry(1, 2, kw, 'B', 0) +
+                               Entry(0, 0, 0, 0, 0) + Le32(3) + Le32(0) + Le32(4) + std::string("*A:\0B\0", 6);
+  EXPECT_EQ(Compile("*A: B\r\n"), expected);
+}
+
+TEST_F(DxdImageTest, BlocksFollowTheTopLevelChain) {
+  const unsigned hF = DxdHash16("*Feature:"), hO = DxdHash16("*Option:");
+  const std::string pool("*Feature:\0*Option:\0A\0F\0", 23);
+  const std::string expected = Header("BDXD", 0, 147, 5, 5, 23) + Entry(0, 0, 0, 0, 5) + Entry(1, 4, hF, 'F', 3) +
+                               Entry(0, 0, 0, 0, 0) + Entry(2, 3, hO, 'A', 0) + Entry(0, 0, 0, 0, 0) + Le32(5) +
+                               Le32(0) + Le32(10) + Le32(19) + Le32(21) + pool;
+  EXPECT_EQ(Compile("*Feature: F\r\n{\r\n*Option: A\r\n}\r\n"), expected);
+}
+
+TEST_F(DxdImageTest, EmptyBlockPointsAtATerminatorAndReplaysAsNothing) {
+  const std::string bytes = Compile("*Feature: F\r\n{\r\n}\r\n");
+  CDxdImage image(Put("e.dxdc", bytes));
+  ASSERT_FALSE(image.IsEmpty());
+  ASSERT_EQ(image.GetEntryCount(), 4u);
+  EXPECT_EQ(image.GetEntry(1).child, 3u);
+  EXPECT_TRUE(CDxdImage::IsTerminator(image.GetEntry(3)));
+  // The empty value string sorts first when some value is empty.
+  EXPECT_EQ(Compile("*A: \"\"\r\n").substr(44 + 12, 4), Le16(2) + Le16(1));
+}
+
+TEST_F(DxdImageTest, StringNumbersLimitTheDistinctStrings) {
+  CDxdTree tree(Put("a.dxd", ""));
+  for (int i = 0; i < 32767; ++i) {  // 65534 distinct strings
+    tree.AppendSibling();
+    tree.SetKeywordValue("*K" + std::to_string(i) + ":", "v" + std::to_string(i));
+  }
+  EXPECT_EQ(CDxdImage(tree).GetStringCount(), 65535u);
+  tree.AppendSibling();
+  tree.SetKeywordValue("*K:", "one too many");
+  EXPECT_THROW(CDxdImage{tree}, std::invalid_argument);
+}
+
+TEST_F(DxdImageTest, ReaderRejectsShortAndMissizedFiles) {
+  const std::string good = Compile("*A: B\r\n");
+  EXPECT_FALSE(CDxdImage(Put("ok.dxdc", good)).IsEmpty());
+  for (const std::string& bad : {good.substr(0, 44), good + '\0', good.substr(0, good.size() - 1)}) {
+    CDxdImage image(Put("bad.dxdc", bad));
+    EXPECT_TRUE(image.IsEmpty()) << bad.size();
+    EXPECT_EQ(image.GetHash(), 0xFFFFFFFFu);
+    EXPECT_EQ(image.Bytes(), Le32(0) + Le32(0) + Le32(0xFFFFFFFF) + Le32(0) + Le32(44) + std::string(24, '\0'));
+  }
+  EXPECT_TRUE(CDxdImage(Win("missing.dxdc")).IsEmpty());
+}
+
+// Each inconsistency alone makes the reader fall back to the empty image.
+TEST_F(DxdImageTest, ReaderRejectsInconsistentImages) {
+  const std::string good = Compile("*Feature: F\r\n{\r\n*Option: A\r\n}\r\n");
+  struct Patch {
+    const char* what;
+    size_t offset;
+    std::string bytes;
+  } patches[] = {
+      {"header size", 14, Le16(43)},
+      {"entry count", 20, Le32(4)},
+      {"string cells", 24, Le16(4)},
+      {"string-table offset", 36, Le32(105)},
+      {"entry 0 child", 52, Le32(4)},
+      {"block is its own chain", 64, Le32(1)},
+      {"block in the middle of a chain", 64, Le32(2)},
+      {"block past the table", 64, Le32(5)},
+      {"chain nobody owns", 64, Le32(0)},
+      {"keyword number out of range", 56, Le16(5)},
+      {"value number zero", 58, Le16(0)},
+      {"keyword hash", 60, Le16(1)},
+      {"last entry not a terminator", 92, Le16(1)},
+      {"cell 0", 104, Le32(4)},
+      {"string offset past the pool", 112, Le32(40)},
+      {"string offsets not contiguous", 112, Le32(11)},
+      {"pool not terminated", 146, "x"},
+      {"strings out of order", 124, "Z"},
+  };
+  for (const Patch& p : patches) {
+    std::string bad = good;
+    bad.replace(p.offset, p.bytes.size(), p.bytes);
+    ASSERT_NE(bad, good) << p.what;
+    EXPECT_TRUE(CDxdImage(Put("bad.dxdc", bad)).IsEmpty()) << p.what;
+  }
+}
+
+TEST_F(DxdImageTest, TwoOwnersOfOneChainAreRejected) {
+  // Both features claim the chain at entry 4.
+  std::string bytes = Compile("*Feature: F\r\n{\r\n*Option: A\r\n}\r\n*Feature: G\r\n{\r\n*Option: A\r\n}\r\n");
+  CDxdImage good(Put("two.dxdc", bytes));
+  ASSERT_FALSE(good.IsEmpty());
+  const DWORD first = good.GetEntry(1).child;
+  bytes.replace(44 + 12 * 2 + 8, 4, Le32(first));
+  EXPECT_TRUE(CDxdImage(Put("two.dxdc", bytes)).IsEmpty());
+}
+
+TEST_F(DxdImageTest, RoundTripMatchesTheGoldenFile) {
+  Put("sample.dxd", HostFile("sample.dxd"));
+  CDxdTree tree(Win("sample.dxd"));
+  CDxdImage compiled(tree);
+  const std::string first = compiled.Bytes();
+  ASSERT_TRUE(WriteImageFile(compiled, Win("sample.dxdc"), 0x12345678));
+  const std::string written = Get("sample.dxdc");
+  EXPECT_EQ(written.substr(4, 8), std::string("CDXD") + Le32(0x12345678));
+  if (std::getenv("QV_UPDATE_GOLDEN")) {
+    std::ofstream(std::string(QVFW_DESCRIPTION_TESTDATA) + "/sample.dxdc", std::ios::binary) << written;
+  }
+  EXPECT_EQ(written, HostFile("sample.dxdc"));
+
+  CDxdImage read(Win("sample.dxdc"));
+  ASSERT_FALSE(read.IsEmpty());
+  EXPECT_EQ(read.GetHash(), 0x12345678u);
+  EXPECT_EQ(read.Bytes(), written);
+  EXPECT_EQ(Recompiled(read), first);
+
+  // A compiled file of the description set replays into the tree as well.
+  CDxdTree fromImage(Win("sample.dxdc"));
+  EXPECT_EQ(CDxdImage(fromImage).Bytes(), first);
+}
+
+TEST_F(DxdImageTest, ReplayFollowsTheMergeRules) {
+  CDxdImage image(Put("one.dxdc", Compile("*Feature: F\r\n{\r\n*Option: A\r\n}\r\n*B: 1\r\n")));
+  CDxdTree tree(Put("more.dxd", "*Feature: F\r\n{\r\n*Option: C\r\n}\r\n*B: 2\r\n"));
+  tree.Load(Win("one.dxdc"));
+  CParseNode* root = nullptr;
+  tree.GetRoot(root);
+  const CParseNode* feature = root->GetNext();
+  ASSERT_NE(feature, nullptr);
+  EXPECT_EQ(feature->GetChild()->GetNext()->GetValue(), "C");
+  EXPECT_EQ(feature->GetChild()->GetNext()->GetNext()->GetValue(), "A");
+  EXPECT_EQ(feature->GetNext()->GetValue(), "1");
+  // Replaying from an entry takes that chain only.
+  CDxdTree sub(Put("empty.dxd", ""));
+  sub.BuildFromImage(image, image.GetEntry(1).child);
+  sub.GetRoot(root);
+  EXPECT_EQ(root->GetNext()->GetKeyword(), "*Option:");
+  EXPECT_EQ(root->GetNext()->GetNext(), nullptr);
+}
+
+TEST_F(DxdImageTest, WritingKeepsAnExistingFilesLastWriteTime) {
+  CDxdTree tree(Put("a.dxd", "*A: B\r\n"));
+  CDxdImage image(tree);
+  const std::u16string path = Put("cache.dxdc", "old");
+  FILETIME old{0x11223344, 0x01D00000};
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &old));
+  CloseHandle(h);
+
+  ASSERT_TRUE(WriteImageFile(image, path, 7));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, old.dwLowDateTime);
+  EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, old.dwHighDateTime);
+  EXPECT_EQ(Get("cache.dxdc"), image.Bytes());
+  EXPECT_FALSE(WriteImageFile(image, u"C:\\nofolder\\x.dxdc", 7));
+
+  // A write cut short is a failure, and the file it leaves reads as empty.
+  Stand::FileFault fault;
+  fault.kind = Stand::FileFaultKind::ShortWrite;
+  fault.bytes = 10;
+  ASSERT_TRUE(Stand::InjectFileFault(path, fault));
+  EXPECT_FALSE(WriteImageFile(image, path, 7));
+  EXPECT_TRUE(CDxdImage(path).IsEmpty());
+}
+
+// Flipped and cut bytes of a valid image: the reader either rejects the
+// file or hands out an image that replays cleanly (the sanitizers watch).
+TEST_F(DxdImageTest, DamagedImagesAreRejectedOrSafe) {
+  Put("sample.dxd", HostFile("sample.dxd"));
+  CDxdTree tree(Win("sample.dxd"));
+  const std::string good = CDxdImage(tree).Bytes();
+  ASSERT_GT(good.size(), 200u);
+  int accepted = 0;
+  auto check = [&](const std::string& bytes) {
+    CDxdImage image(Put("fuzz.dxdc", bytes));
+    if (image.IsEmpty()) return;
+    ++accepted;
+    Recompiled(image);
+  };
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (unsigned char mask : {0x01, 0x80, 0xFF}) {
+      std::string bad = good;
+      bad[i] = static_cast<char>(bad[i] ^ mask);
+      check(bad);
+    }
+  }
+  for (size_t cut = 0; cut < good.size(); cut += 7) check(good.substr(0, cut));
+  uint32_t seed = 12345;
+  for (int round = 0; round < 300; ++round) {
+    std::string bad = good;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      bad[(seed >> 8) % bad.size()] = static_cast<char>(seed >> 24);
+    }
+    check(bad);
+  }
+  // Flips in the kind mark, the hash and the unchecked fields stay readable.
+  EXPECT_GT(accepted, 0);
+}
+
+}  // namespace

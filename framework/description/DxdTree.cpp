@@ -1,0 +1,472 @@
+#include "description/DxdTree.h"
+
+#include <stdexcept>
+
+#include "description/DxdImage.h"
+#include "util/QvFile.h"
+#include "util/StringUtil.h"
+
+namespace Qvpf {
+
+namespace {
+
+const char* const kMergedKeywords[] = {"*Feature:",       "*Option:",        "*MinMaxSb:",
+                                       "*MinMaxDb:",      "*InhibitCharsSb:", "*InhibitCharsDb:"};
+const char* const kBlockKeywords[] = {"*Tab:",  "*Dialog:",     "*PropSheet:",     "*PropPage:",
+                                      "*Menu:", "*Constraint:", "*MenuSeparator:"};
+
+[[noreturn]] void Fail(const std::string& message) { throw std::invalid_argument(message); }
+
+std::string NotFound(const std::u16string& path) { return WideToUtf8(path) + " is not found"; }
+
+}  // namespace
+
+// ---- CParseNode ----
+
+CParseNode::~CParseNode() {
+  DeleteChildren();
+  if (prev_) return;
+  // The first node owns the rest of its chain; free it without recursing
+  // along the chain.
+  CParseNode* n = next_;
+  next_ = nullptr;
+  while (n) {
+    CParseNode* after = n->next_;
+    n->next_ = nullptr;
+    delete n;
+    n = after;
+  }
+}
+
+void CParseNode::DeleteChildren() {
+  delete child_;
+  child_ = nullptr;
+}
+
+// ---- CDxdTree ----
+
+CDxdTree::CDxdTree(const std::u16string& path) : root_(std::make_unique<CParseNode>()) {
+  cursor_ = root_.get();
+  Load(path);
+}
+
+CDxdTree::~CDxdTree() = default;
+
+void CDxdTree::Load(const std::u16string& path) {
+  cursor_ = root_.get();
+  defines_.clear();
+  if (IsCompiledFile(path)) {
+    CDxdImage image(path);
+    BuildFromImage(image, 0);
+  } else {
+    Parse(path);
+  }
+}
+
+void CDxdTree::GetRoot(CParseNode*& node) const { node = root_.get(); }
+
+bool CDxdTree::Walk(const CParseNode* first, int depth) const {
+  for (const CParseNode* n = first; n; n = n->next_)
+    if (n->child_) Walk(n->child_, depth + 1);
+  return true;
+}
+
+void CDxdTree::Parse(const std::u16string& path) {
+  if (parsing_.count(path)) Fail(WideToUtf8(path) + " includes itself");
+  if (parsing_.size() >= kMaxIncludeDepth) Fail(WideToUtf8(path) + " is included too deeply");
+  if (!OpenFile(path)) Fail(NotFound(path));
+  parsing_.insert(path);
+  struct Done {
+    CDxdTree* tree;
+    const std::u16string& path;
+    ~Done() {
+      tree->CloseFile();
+      tree->parsing_.erase(path);
+    }
+  } done{this, path};
+
+  while (ReadStatement()) {
+    const std::string first = tokens_[0];
+    if (IsInclude(first)) {
+      std::u16string folder;
+      GetFolder(folder, path);
+      const std::u16string included = folder + Utf8ToWide(tokens_[1]);
+      Reader saved = std::move(reader_);
+      reader_ = Reader{};
+      struct Restore {
+        CDxdTree* tree;
+        Reader& saved;
+        ~Restore() {
+          tree->CloseFile();
+          tree->reader_ = std::move(saved);
+        }
+      } restore{this, saved};
+      Parse(included);
+    } else if (IsDefine(first)) {
+      if (!tokens_[1].empty()) defines_.emplace(tokens_[1], tokens_[2]);  // the first definition wins
+    } else if (IsKeyword(first)) {
+      std::string value;
+      ExpandDefines(value, tokens_[1]);
+      AddEntry(first, value);
+    } else if (IsOpenBrace(first)) {
+      EnterBlock();
+    } else if (IsCloseBrace(first)) {
+      if (!LeaveBlock()) Fail("too many close braces");
+    }
+  }
+  // A read error must not pass for the end of the file: the rest would be lost.
+  if (reader_.failed) Fail(WideToUtf8(path) + " cannot be read");
+  if (GetDepth() > 0) Fail("lack of close brace");
+}
+
+void CDxdTree::BuildFromImage(const CDxdImage& image, DWORD entry) {
+  if (image.IsEmpty()) return;
+  DWORD start = entry == 0 ? 1 : entry;
+  if (start >= image.GetEntryCount()) return;
+  ReplayChain(image, start);
+}
+
+void CDxdTree::ReplayChain(const CDxdImage& image, DWORD entry) {
+  const DWORD count = image.GetEntryCount();
+  for (DWORD i = entry; i < count; ++i) {
+    const DxdImageEntry& e = image.GetEntry(i);
+    if (CDxdImage::IsTerminator(e)) break;
+    AddEntry(image.GetString(e.keyword), image.GetString(e.value));
+    if (e.child != 0) {
+      EnterBlock();
+      ReplayChain(image, e.child);
+      LeaveBlock();
+    }
+  }
+}
+
+void CDxdTree::AddEntry(const std::string& keyword, const std::string& value) {
+  if (IsMergedKeyword(keyword)) {
+    if (FindSibling(keyword, value)) return;
+  } else {
+    if (FindSiblingByKeyword(keyword) && !cursor_->child_ && !IsBlockKeyword(keyword)) {
+      cursor_->value_ = value;  // the last value wins
+      return;
+    }
+    if (FindSibling(keyword, value)) {
+      cursor_->DeleteChildren();  // a following block redefines it
+      return;
+    }
+  }
+  AppendSibling();
+  SetKeywordValue(keyword, value);
+}
+
+bool CDxdTree::IsCompiledFile(const std::u16string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  const uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  if (size < CDxdImage::kHeaderSize + 1) return false;
+  CQvFile file;
+  if (!file.Open(path.c_str(), 0)) Fail(NotFound(path));
+  BYTE head[CDxdImage::kHeaderSize];
+  if (file.Read(head, sizeof head) != sizeof head) return false;
+  return head[0] == 0 && head[1] == 0;
+}
+
+int CDxdTree::GetDepth() const { return depth_; }
+
+bool CDxdTree::LeaveBlock() {
+  if (depth_ == 0) return false;
+  CParseNode* first = cursor_;
+  while (first->prev_) first = first->prev_;
+  if (!first->parent_) return false;
+  cursor_ = first->parent_;
+  --depth_;
+  return true;
+}
+
+void CDxdTree::EnterBlock() {
+  if (depth_ >= kMaxDepth) Fail("too many nested blocks");
+  if (CParseNode* child = cursor_->child_) {
+    while (child->next_) child = child->next_;
+    cursor_ = child;
+  } else {
+    auto* placeholder = new CParseNode;
+    placeholder->parent_ = cursor_;
+    cursor_->child_ = placeholder;
+    cursor_ = placeholder;
+  }
+  ++depth_;
+}
+
+void CDxdTree::AppendSibling() {
+  while (cursor_->next_) cursor_ = cursor_->next_;
+  auto* node = new CParseNode;
+  node->prev_ = cursor_;
+  cursor_->next_ = node;
+  cursor_ = node;
+}
+
+void CDxdTree::SetKeywordValue(const std::string& keyword, const std::string& value) {
+  cursor_->keyword_ = keyword;
+  cursor_->value_ = value;
+}
+
+void CDxdTree::SetValue(const std::string& value) { cursor_->value_ = value; }
+
+bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value) {
+  for (CParseNode* n = cursor_; n; n = n->prev_)
+    if (n->keyword_ == keyword && n->value_ == value) return cursor_ = n, true;
+  for (CParseNode* n = cursor_->next_; n; n = n->next_)
+    if (n->keyword_ == keyword && n->value_ == value) return cursor_ = n, true;
+  return false;
+}
+
+bool CDxdTree::FindSiblingByKeyword(const std::string& keyword) {
+  for (CParseNode* n = cursor_; n; n = n->prev_)
+    if (n->keyword_ == keyword) return cursor_ = n, true;
+  for (CParseNode* n = cursor_->next_; n; n = n->next_)
+    if (n->keyword_ == keyword) return cursor_ = n, true;
+  return false;
+}
+
+bool CDxdTree::IsMergedKeyword(const std::string& keyword) const {
+  for (const char* k : kMergedKeywords)
+    if (keyword == k) return true;
+  return false;
+}
+
+bool CDxdTree::IsBlockKeyword(const std::string& keyword) const {
+  for (const char* k : kBlockKeywords)
+    if (keyword == k) return true;
+  return false;
+}
+
+bool CDxdTree::IsOpenBrace(const std::string& token) const { return token == "{"; }
+bool CDxdTree::IsCloseBrace(const std::string& token) const { return token == "}"; }
+bool CDxdTree::IsKeyword(const std::string& token) const { return !token.empty() && token.back() == ':'; }
+bool CDxdTree::IsInclude(const std::string& token) const { return token == "*INCLUDE:" || token == "#INCLUDE"; }
+bool CDxdTree::IsDefine(const std::string& token) const { return token == "#DEFINE"; }
+
+bool CDxdTree::ReadStatement() {
+  for (std::string& t : tokens_) t.clear();
+  index_ = 0;
+  parenDepth_ = 0;
+  escape_ = false;
+  if (AtEnd()) {
+    reader_.pending = -1;
+    return false;
+  }
+  int state = kBetween;
+  for (;;) {
+    int c = GetChar();
+    if (state != kInQuotes) c = SkipComment(c, state);
+    if (c < 0) break;
+    if (ClassifyChar(c) == kLineBreak && (state != kInQuotes || index_ >= 3)) break;
+    if (index_ < 3) {
+      switch (state) {
+        case kBetween: state = LexBetweenTokens(c); break;
+        case kInToken: state = LexInToken(c); break;
+        case kInQuotes: state = LexInQuotes(c); break;
+        case kInParens: state = LexInParens(c); break;
+      }
+      if (state == kEnd) break;
+    }
+    if (reader_.pending < 0 && AtEnd()) break;
+  }
+  return true;
+}
+
+int CDxdTree::SkipComment(int c, int /*state*/) {
+  while (c == '/' || c == '*') {
+    const int second = GetChar();
+    if (!((c == '/' && second == '/') || (c == '*' && second == '%'))) {
+      if (second >= 0) UngetChar(second);
+      return c;
+    }
+    if (GetChar() < 0) return -1;  // the character after the markers goes unconditionally
+    int x;
+    do {
+      x = GetChar();
+      if (x < 0) return -1;
+    } while (ClassifyChar(x) != kLineBreak);
+    c = GetChar();
+  }
+  return c;
+}
+
+void CDxdTree::ExpandDefines(std::string& out, const std::string& value) const {
+  out.clear();
+  if (value.empty()) return;
+  std::vector<std::string> pieces;
+  SplitAtDots(value, pieces);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i) out += '.';
+    auto it = defines_.find(pieces[i]);
+    out += it != defines_.end() ? it->second : pieces[i];
+  }
+}
+
+bool CDxdTree::IsWholeComponent(const std::string& text, size_t position, size_t length) const {
+  if (position > text.size() || length > text.size() - position) return false;
+  const bool left = position == 0 || text[position - 1] == '.';
+  const bool right = position + length == text.size() || text[position + length] == '.';
+  return left && right;
+}
+
+void CDxdTree::SplitAtDots(const std::string& text, std::vector<std::string>& out) const {
+  out.clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = text.find('.', start);
+    if (dot == std::string::npos) {
+      out.push_back(text.substr(start));
+      return;
+    }
+    out.push_back(text.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+bool CDxdTree::OpenFile(const std::u16string& path) {
+  reader_ = Reader{};
+  auto file = std::make_unique<CQvFile>();
+  if (!file->Open(path.c_str(), 0)) return false;
+  reader_.size = file->GetSize();
+  reader_.file = std::move(file);
+  return true;
+}
+
+void CDxdTree::CloseFile() {
+  if (reader_.file) reader_.file->Close();
+  reader_.file.reset();
+}
+
+int CDxdTree::GetChar() {
+  if (reader_.pending >= 0) {
+    const int c = reader_.pending;
+    reader_.pending = -1;
+    return c;
+  }
+  if (!reader_.file || AtEnd()) return -1;
+  const int c = reader_.file->ReadByte();
+  if (c < 0) {
+    reader_.failed = true;
+    return -1;
+  }
+  ++reader_.position;
+  return c;
+}
+
+void CDxdTree::UngetChar(int c) {
+  if (reader_.pending < 0) reader_.pending = c;
+}
+
+// The position is counted here: asking the file would cost three seeks a byte.
+bool CDxdTree::AtEnd() { return !reader_.file || reader_.failed || reader_.position >= reader_.size; }
+
+void CDxdTree::GetFolder(std::u16string& folder, const std::u16string& path) const {
+  const size_t slash = path.rfind(u'\\');
+  folder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+int CDxdTree::LexBetweenTokens(int c) {
+  switch (ClassifyChar(c)) {
+    case kQuote:
+      return kInQuotes;
+    case kOpenParen:
+      AppendChar(tokens_[index_], c);
+      parenDepth_ = 1;
+      return kInParens;
+    case kOpenBrace:
+    case kCloseBrace:
+      if (index_ == 0 && tokens_[0].empty()) {
+        AppendChar(tokens_[0], c);
+      } else {
+        UngetChar(c);
+      }
+      return kEnd;
+    case kBlank:
+    case kLineBreak:
+      return kBetween;
+    default:  // ordinary, escape, close parenthesis
+      AppendChar(tokens_[index_], c);
+      return kInToken;
+  }
+}
+
+int CDxdTree::LexInToken(int c) {
+  switch (ClassifyChar(c)) {
+    case kQuote:
+      ++index_;
+      return kInQuotes;
+    case kOpenParen:
+      AppendChar(tokens_[index_], c);
+      parenDepth_ = 1;
+      return kInParens;
+    case kOpenBrace:
+    case kCloseBrace:
+      UngetChar(c);
+      return kEnd;
+    case kBlank:
+    case kLineBreak:
+      ++index_;
+      return kBetween;
+    default:
+      AppendChar(tokens_[index_], c);
+      return kInToken;
+  }
+}
+
+int CDxdTree::LexInQuotes(int c) {
+  const int cls = ClassifyChar(c);
+  if (cls == kQuote && !escape_) {
+    ++index_;
+    return kBetween;
+  }
+  if (cls == kEscape && !escape_) {
+    escape_ = true;
+    return kInQuotes;
+  }
+  AppendChar(tokens_[index_], c);
+  escape_ = false;
+  return kInQuotes;
+}
+
+int CDxdTree::LexInParens(int c) {
+  switch (ClassifyChar(c)) {
+    case kOpenParen:
+      AppendChar(tokens_[index_], c);
+      ++parenDepth_;
+      return kInParens;
+    case kCloseParen:
+      AppendChar(tokens_[index_], c);
+      if (--parenDepth_ == 0) {
+        ++index_;
+        return kBetween;
+      }
+      return kInParens;
+    case kBlank:
+      return kInParens;
+    default:
+      AppendChar(tokens_[index_], c);
+      return kInParens;
+  }
+}
+
+int CDxdTree::ClassifyChar(int c) const {
+  switch (c) {
+    case ' ':
+    case '\t': return kBlank;
+    case '\r':
+    case '\n': return kLineBreak;
+    case '"': return kQuote;
+    case '%': return kEscape;
+    case '(': return kOpenParen;
+    case ')': return kCloseParen;
+    case '{': return kOpenBrace;
+    case '}': return kCloseBrace;
+    default: return kOrdinary;
+  }
+}
+
+void CDxdTree::AppendChar(std::string& token, int c) { token.push_back(static_cast<char>(c)); }
+
+}  // namespace Qvpf

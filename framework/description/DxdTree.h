@@ -1,0 +1,127 @@
+// The description language: keyword lines with nested blocks, read into one
+// tree of entries. Parse errors are raised as std::invalid_argument.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "windows.h"
+
+namespace Qvpf {
+
+class CQvFile;
+class CDxdImage;
+
+// One entry. Every chain starts with an empty placeholder; the first node of
+// a chain owns the nodes after it, and every node owns its child chain.
+class CParseNode {
+ public:
+  CParseNode() = default;
+  CParseNode(const CParseNode&) = delete;
+  CParseNode& operator=(const CParseNode&) = delete;
+  virtual ~CParseNode();
+
+  virtual CParseNode* GetChild() const { return child_; }
+  virtual CParseNode* GetNext() const { return next_; }
+  virtual const std::string& GetKeyword() const { return keyword_; }
+  virtual const std::string& GetValue() const { return value_; }
+
+ private:
+  friend class CDxdTree;
+  void DeleteChildren();
+
+  CParseNode* parent_ = nullptr;  // only on the first node of a chain
+  CParseNode* child_ = nullptr;
+  CParseNode* prev_ = nullptr;
+  CParseNode* next_ = nullptr;
+  std::string value_;
+  std::string keyword_;
+};
+
+class CDxdTree {
+ public:
+  // Deeper nesting is refused: the tree and the image are walked recursively.
+  static constexpr int kMaxDepth = 256;
+  // Include nesting beyond this is refused (paths that differ only in
+  // spelling would otherwise escape the cycle check).
+  static constexpr size_t kMaxIncludeDepth = 32;
+
+  explicit CDxdTree(const std::u16string& path);
+  CDxdTree(const CDxdTree&) = delete;
+  CDxdTree& operator=(const CDxdTree&) = delete;
+
+  // Starts another file of the same description at the top level.
+  void Load(const std::u16string& path);
+
+  virtual ~CDxdTree();
+  virtual void GetRoot(CParseNode*& node) const;
+  virtual bool Walk(const CParseNode* first, int depth) const;
+  virtual void Parse(const std::u16string& path);
+  virtual void BuildFromImage(const CDxdImage& image, DWORD entry);
+  virtual void AddEntry(const std::string& keyword, const std::string& value);
+  virtual bool IsCompiledFile(const std::u16string& path);
+  virtual int GetDepth() const;
+  virtual bool LeaveBlock();
+  virtual void EnterBlock();
+  virtual void AppendSibling();
+  virtual void SetKeywordValue(const std::string& keyword, const std::string& value);
+  virtual void SetValue(const std::string& value);
+  virtual bool FindSibling(const std::string& keyword, const std::string& value);
+  virtual bool FindSiblingByKeyword(const std::string& keyword);
+  virtual bool IsMergedKeyword(const std::string& keyword) const;
+  virtual bool IsBlockKeyword(const std::string& keyword) const;
+  virtual bool IsOpenBrace(const std::string& token) const;
+  virtual bool IsCloseBrace(const std::string& token) const;
+  virtual bool IsKeyword(const std::string& token) const;
+  virtual bool ReadStatement();
+  virtual int SkipComment(int c, int state);
+  virtual bool IsInclude(const std::string& token) const;
+  virtual bool IsDefine(const std::string& token) const;
+  virtual void ExpandDefines(std::string& out, const std::string& value) const;
+  virtual bool IsWholeComponent(const std::string& text, size_t position, size_t length) const;
+  virtual void SplitAtDots(const std::string& text, std::vector<std::string>& out) const;
+  virtual bool OpenFile(const std::u16string& path);
+  virtual void CloseFile();
+  virtual int GetChar();
+  virtual void UngetChar(int c);
+  virtual bool AtEnd();
+  virtual void GetFolder(std::u16string& folder, const std::u16string& path) const;
+  virtual int LexInToken(int c);
+  virtual int LexBetweenTokens(int c);
+  virtual int LexInQuotes(int c);
+  virtual int LexInParens(int c);
+  virtual int ClassifyChar(int c) const;
+  virtual void AppendChar(std::string& token, int c);
+
+  // Lexer states and character classes.
+  enum State { kBetween = 0, kInToken, kInQuotes, kInParens, kEnd };
+  enum CharClass { kOrdinary = 0, kBlank, kLineBreak, kQuote, kEscape, kOpenParen, kCloseParen, kOpenBrace, kCloseBrace };
+
+ private:
+  // What the reader needs to continue one file after an include.
+  struct Reader {
+    std::unique_ptr<CQvFile> file;
+    int pending = -1;
+    DWORD position = 0;
+    DWORD size = 0;
+    bool failed = false;
+  };
+
+  void ReplayChain(const CDxdImage& image, DWORD entry);
+
+  std::string tokens_[3];
+  int index_ = 0;
+  int parenDepth_ = 0;
+  bool escape_ = false;
+  Reader reader_;
+  std::map<std::string, std::string> defines_;
+  std::unique_ptr<CParseNode> root_;
+  int depth_ = 0;
+  CParseNode* cursor_ = nullptr;
+  std::set<std::u16string> parsing_;  // files being parsed, against include cycles
+};
+
+}  // namespace Qvpf

@@ -1,0 +1,212 @@
+#include "description/DxdTree.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "stand/files.h"
+#include "stand/machine.h"
+#include "stand/testing.h"
+
+namespace {
+
+using Qvpf::CDxdTree;
+using Qvpf::CParseNode;
+
+// Writes under C:\drv\ and returns the Windows path.
+std::u16string Put(const std::string& name, const std::string& text) {
+  Stand::WriteFile(Stand::MachinePath("drive_c/drv/" + name), text);
+  std::u16string path = u"C:\\drv\\";
+  for (char c : name) path += c == '/' ? u'\\' : static_cast<char16_t>(c);
+  return path;
+}
+
+// The entries of a chain (placeholders skipped), one "keyword=value" per
+// entry, blocks in braces.
+std::string Dump(const CParseNode* first) {
+  std::string out;
+  for (const CParseNode* n = first ? first->GetNext() : nullptr; n; n = n->GetNext()) {
+    if (!out.empty()) out += ' ';
+    out += n->GetKeyword() + "=" + n->GetValue();
+    if (n->GetChild()) out += "{" + Dump(n->GetChild()) + "}";
+  }
+  return out;
+}
+
+std::string DumpTree(const CDxdTree& tree) {
+  CParseNode* root = nullptr;
+  tree.GetRoot(root);
+  return Dump(root);
+}
+
+std::string Parsed(const std::string& text) {
+  CDxdTree tree(Put("a.dxd", text));
+  return DumpTree(tree);
+}
+
+std::string ErrorOf(const std::u16string& path) {
+  try {
+    CDxdTree tree(path);
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class DxdTreeTest : public Stand::MachineTest {};
+
+struct Case {
+  const char* name;
+  const char* text;
+  const char* tree;
+};
+
+// One row per lexical or merge rule.
+const Case kCases[] = {
+    {"plain value takes the first word", "*Name: two words\r\n", "*Name:=two"},
+    {"quoted value keeps blanks", "*Name: \"two words\"\r\n", "*Name:=two words"},
+    {"escapes in quotes", "*Name: \"50%% %\"x%\" %a\"\r\n", "*Name:=50% \"x\" a"},
+    {"quote glued to keyword starts a token", "*Name:\"a b\"\r\n", "*Name:=a b"},
+    {"quoted text spans lines and keeps markers", "*Name: \"a\r\n// {b}\"\r\n*X: y\r\n", "*Name:=a\r\n// {b} *X:=y"},
+    {"percent outside quotes is ordinary", "*Name: 50%\r\n", "*Name:=50%"},
+    {"blanks dropped in parentheses", "*Constraint: LIST( A , B.C ,  (D E) )\r\n", "*Constraint:=LIST(A,B.C,(DE))"},
+    {"line break ends parentheses", "*Constraint: LIST( A ,\r\nB)\r\n*X: y\r\n", "*Constraint:=LIST(A, *X:=y"},
+    {"comment after value ends the line", "*A: x// c\r\n*B: y\r\n", "*A:=x *B:=y"},
+    {"comment after blank", "*A: x // c\r\n*B: y\r\n", "*A:=x *B:=y"},
+    {"star-percent comment", "*A: x *% c\r\n*B: y\r\n", "*A:=x *B:=y"},
+    {"marker before CR joins the next line", "*A: x //\r\ny\r\n", "*A:=x"},
+    {"marker before CR, next line gives the value", "*A: //\r\nv\r\n", "*A:=v"},
+    {"comment inside quotes is text", "*A: \"x // y\"\r\n", "*A:=x // y"},
+    {"lone slash is ordinary", "*A: a/b\r\n", "*A:=a/b"},
+    {"file ends inside a comment", "*A: x //", "*A:=x"},
+    {"glued keyword is ignored", "*A:x\r\n*B: y\r\n", "*B:=y"},
+    {"non-keyword is ignored", "Name x\r\n", ""},
+    {"brace on the entry line opens a block", "*Feature: F {\r\n*Option: A\r\n}\r\n", "*Feature:=F{*Option:=A}"},
+    {"brace glued to the value", "*Feature: F{\r\n*Option: A}\r\n", "*Feature:=F{*Option:=A}"},
+    {"brace after the third token is ignored", "*Feature: F G H {\r\n*Option: A\r\n", "*Feature:=F *Option:=A"},
+    {"quote after the third token is inert", "*A: b c d\"\r\n*B: e\r\n", "*A:=b *B:=e"},
+    {"quote right after the third token is inert", "*A: b c\"\r\n*B: e\r\n", "*A:=b *B:=e"},
+    {"brace at the very end is dropped", "*A: b}", "*A:=b"},
+    {"empty block", "*Feature: F\r\n{\r\n}\r\n", "*Feature:=F{}"},
+    {"block before any entry is under the root", "{\r\n*A: b\r\n}\r\n*C: d\r\n", "*C:=d"},
+    {"empty file", "", ""},
+    {"high bytes are ordinary", "*A: \xE3\x81\x82\r\n", "*A:=\xE3\x81\x82"},
+    // merge rules
+    {"same-valued features merge", "*Feature: F\r\n{\r\n*Option: A\r\n}\r\n*Feature: F\r\n{\r\n*Option: B\r\n}\r\n",
+     "*Feature:=F{*Option:=A *Option:=B}"},
+    {"different options stay apart", "*Feature: F\r\n{\r\n*Option: A\r\n*Option: B\r\n}\r\n",
+     "*Feature:=F{*Option:=A *Option:=B}"},
+    {"last default option wins", "*Feature: F\r\n{\r\n*DefaultOption: A\r\n*DefaultOption: B\r\n}\r\n",
+     "*Feature:=F{*DefaultOption:=B}"},
+    {"same-valued tab is redefined", "*Tab: T\r\n{\r\n*A: 1\r\n}\r\n*Tab: T\r\n{\r\n*B: 2\r\n}\r\n", "*Tab:=T{*B:=2}"},
+    {"different tabs stay apart", "*Tab: T\r\n{\r\n*A: 1\r\n}\r\n*Tab: U\r\n{\r\n*B: 2\r\n}\r\n",
+     "*Tab:=T{*A:=1} *Tab:=U{*B:=2}"},
+    {"entry with a block is not overwritten", "*X: a\r\n{\r\n*A: 1\r\n}\r\n*X: b\r\n", "*X:=a{*A:=1} *X:=b"},
+    {"first define wins", "#DEFINE N one\r\n#DEFINE N two\r\n*A: N\r\n", "*A:=one"},
+    {"defines expand by dot piece", "#DEFINE N T\r\n*A: N.x.N.NN\r\n", "*A:=T.x.T.NN"},
+    {"defines leave keywords alone", "#DEFINE *A: Z\r\n*A: v\r\n", "*A:=v"},
+    {"defines with quoted text", "#DEFINE N \"a b\"\r\n*A: N\r\n", "*A:=a b"},
+    {"LF text ends lines too", "*A: b\n*C: d\n", "*A:=b *C:=d"},
+    // A comment swallows its own line break, so in LF-only text the next
+    // line continues the statement.
+    {"LF comment runs into the next line", "*A: x // c\n*B: y\n*C: z\n", "*A:=x *C:=z"},
+};
+
+TEST_F(DxdTreeTest, RuleTable) {
+  for (const Case& c : kCases) EXPECT_EQ(Parsed(c.text), c.tree) << c.name;
+}
+
+TEST_F(DxdTreeTest, ErrorTexts) {
+  EXPECT_EQ(ErrorOf(Put("a.dxd", "*A: b\r\n}\r\n{\r\n")), "too many close braces");
+  EXPECT_EQ(ErrorOf(Put("b.dxd", "*A: b\r\n{\r\n*C: d\r\n")), "lack of close brace");
+  EXPECT_EQ(ErrorOf(u"C:\\drv\\missing.dxd"), "C:\\drv\\missing.dxd is not found");
+  // An included file must close its blocks itself.
+  Put("inc.dxd", "*C: d\r\n");
+  EXPECT_EQ(ErrorOf(Put("c.dxd", "*A: b\r\n{\r\n*INCLUDE: inc.dxd\r\n}\r\n")), "lack of close brace");
+  EXPECT_EQ(ErrorOf(Put("d.dxd", "#INCLUDE gone.dxd\r\n")), "C:\\drv\\gone.dxd is not found");
+}
+
+TEST_F(DxdTreeTest, ReadErrorIsAnErrorNotAShortFile) {
+  const std::u16string path = Put("a.dxd", "*A: 1\r\n*B: 2\r\n");
+  Stand::FileFault fault;
+  fault.onRead = true;
+  ASSERT_TRUE(Stand::InjectFileFault(path, fault));
+  EXPECT_EQ(ErrorOf(path), "C:\\drv\\a.dxd cannot be read");
+}
+
+TEST_F(DxdTreeTest, IncludeReadsFromTheIncludingFolderAtThisPoint) {
+  Put("sub/part.dxd", "*B: 2\r\n#DEFINE N late\r\n");
+  CDxdTree tree(Put("sub/main.dxd", "#DEFINE N first\r\n*A: 1\r\n*INCLUDE: part.dxd\r\n*C: N\r\n"));
+  EXPECT_EQ(DumpTree(tree), "*A:=1 *B:=2 *C:=first");
+}
+
+TEST_F(DxdTreeTest, IncludeCycleIsAnErrorNotARecursion) {
+  Put("loop.dxd", "*A: 1\r\n#INCLUDE loop.dxd\r\n");
+  EXPECT_EQ(ErrorOf(u"C:\\drv\\loop.dxd"), "C:\\drv\\loop.dxd includes itself");
+  // The same file under ever longer names.
+  Put("dots.dxd", "#INCLUDE .\\dots.dxd\r\n");
+  const std::string error = ErrorOf(u"C:\\drv\\dots.dxd");
+  EXPECT_NE(error.find(" is included too deeply"), std::string::npos) << error;
+}
+
+TEST_F(DxdTreeTest, DeepNestingIsRefused) {
+  std::string text;
+  for (int i = 0; i <= CDxdTree::kMaxDepth; ++i) text += "*A: x\r\n{\r\n";
+  EXPECT_EQ(ErrorOf(Put("deep.dxd", text)), "too many nested blocks");
+}
+
+TEST_F(DxdTreeTest, LoadAddsFilesToOneTreeWithFreshDefines) {
+  CDxdTree tree(Put("a.dxd", "#DEFINE N one\r\n*Feature: F\r\n{\r\n*Option: A\r\n}\r\n*B: N\r\n"));
+  tree.Load(Put("b.dxdt", "*Feature: F\r\n{\r\n*Option: B\r\n}\r\n*B: N\r\n"));
+  EXPECT_EQ(DumpTree(tree), "*Feature:=F{*Option:=A *Option:=B} *B:=N");
+}
+
+TEST_F(DxdTreeTest, CompiledFileRecognition) {
+  CDxdTree tree(Put("a.dxd", ""));
+  EXPECT_FALSE(tree.IsCompiledFile(u"C:\\drv\\none.dxdb"));
+  EXPECT_FALSE(tree.IsCompiledFile(Put("short.dxdb", std::string(44, '\0'))));
+  EXPECT_TRUE(tree.IsCompiledFile(Put("zero.dxdb", std::string(45, '\0'))));
+  EXPECT_FALSE(tree.IsCompiledFile(Put("text.dxd", std::string(1, '\0') + std::string(44, 'x'))));
+  // Such a file that is no valid image adds nothing.
+  tree.Load(u"C:\\drv\\zero.dxdb");
+  EXPECT_EQ(DumpTree(tree), "");
+}
+
+TEST_F(DxdTreeTest, CursorOperations) {
+  CDxdTree tree(Put("a.dxd", "*A: 1\r\n*B: 2\r\n*C: 3\r\n"));
+  EXPECT_TRUE(tree.FindSibling("*A:", "1"));
+  EXPECT_FALSE(tree.FindSibling("*A:", "2"));
+  EXPECT_TRUE(tree.FindSiblingByKeyword("*C:"));
+  tree.SetValue("9");
+  tree.AppendSibling();
+  tree.SetKeywordValue("*D:", "4");
+  EXPECT_FALSE(tree.LeaveBlock());
+  tree.EnterBlock();
+  EXPECT_EQ(tree.GetDepth(), 1);
+  tree.AddEntry("*E:", "5");
+  EXPECT_TRUE(tree.LeaveBlock());
+  EXPECT_EQ(DumpTree(tree), "*A:=1 *B:=2 *C:=9 *D:=4{*E:=5}");
+  CParseNode* root = nullptr;
+  tree.GetRoot(root);
+  EXPECT_TRUE(tree.Walk(root, 0));
+}
+
+TEST_F(DxdTreeTest, HelperRules) {
+  CDxdTree tree(Put("a.dxd", ""));
+  std::vector<std::string> pieces;
+  tree.SplitAtDots("a..b.", pieces);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"a", "", "b", ""}));
+  EXPECT_TRUE(tree.IsWholeComponent("a.bc.d", 2, 2));
+  EXPECT_FALSE(tree.IsWholeComponent("a.bcd", 2, 2));
+  std::u16string folder;
+  tree.GetFolder(folder, u"C:\\x\\y.dxd");
+  EXPECT_EQ(folder, u"C:\\x\\");
+  tree.GetFolder(folder, u"y.dxd");
+  EXPECT_EQ(folder, u"");
+  EXPECT_TRUE(tree.IsKeyword("*A:"));
+  EXPECT_FALSE(tree.IsKeyword(""));
+  EXPECT_TRUE(tree.IsInclude("*INCLUDE:"));
+  EXPECT_FALSE(tree.IsInclude("*Include:"));
+}
+
+}  // namespace
