@@ -5,7 +5,6 @@
 
 #include "stand/machine.h"
 #include "util/PrinterUtil.h"
-#include "util/WindowShim.h"
 #include "util/Winsock.h"
 
 namespace Qvpf {
@@ -214,17 +213,11 @@ bool GetTempFolderForUser(std::u16string& out) {
 bool GetProgramFileName(std::u16string& out) {
   const WCHAR* line = GetCommandLineW();
   if (!line || !*line) return false;
-  // The first element as the shell splits it: quoted up to the next quote,
-  // else up to the first blank; no escapes in it.
-  std::u16string_view rest(line);
-  std::u16string program;
-  if (rest[0] == u'"') {
-    size_t end = rest.find(u'"', 1);
-    program = rest.substr(1, end == std::u16string_view::npos ? std::u16string_view::npos : end - 1);
-  } else {
-    size_t end = rest.find_first_of(u" \t");
-    program = rest.substr(0, end);
-  }
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(line, &count);
+  if (!argv) return false;
+  std::u16string program = count > 0 ? argv[0] : u"";
+  LocalFree(argv);
   size_t slash = program.rfind(u'\\');
   if (slash != std::u16string::npos) program.erase(0, slash + 1);
   out = program;

@@ -13,7 +13,6 @@
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
-#include "util/WindowShim.h"
 #include "util/Winsock.h"
 
 namespace {
@@ -378,11 +377,18 @@ OEMUIPSPARAM Params(DWORD flags, HANDLE printer = nullptr) {
   return p;
 }
 
+// A window for the tests; a parent makes it a child window.
+HWND MakeWindow(HWND parent, const std::u16string& title, HINSTANCE instance = nullptr) {
+  return CreateWindowExW(0, u"#32770", title.c_str(), parent ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_CAPTION, 0, 0,
+                         100, 100, parent, nullptr, instance, nullptr);
+}
+
 // A control in a dialog in a top-level sheet window.
 HWND ControlUnder(const std::u16string& dialogTitle, HINSTANCE topInstance = nullptr) {
-  HWND top = WindowShim::Create(nullptr, u"Top", topInstance);
-  HWND dialog = WindowShim::Create(top, dialogTitle, nullptr);
-  return WindowShim::Create(dialog, u"control", nullptr);
+  HWND top = MakeWindow(nullptr, u"Top", topInstance);
+  HWND dialog = MakeWindow(top, dialogTitle);
+  return CreateWindowExW(0, u"Button", u"control", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, dialog,
+                         reinterpret_cast<HMENU>(static_cast<intptr_t>(1)), nullptr, nullptr);
 }
 
 TEST_F(HostInfoTest, SheetRecordFlags) {
@@ -431,11 +437,11 @@ TEST_F(HostInfoTest, UserDefaultsFromThePrintingDefaultsWindowAndCaching) {
 
 TEST_F(HostInfoTest, TitleIsTheWindowJustBelowTheTop) {
   LONG detail = 0;
-  HWND top = WindowShim::Create(nullptr, u"Printing Defaults", nullptr);
+  HWND top = MakeWindow(nullptr, u"Printing Defaults");
   EXPECT_FALSE(MatchSystemCaption(top, u"", &detail));  // the top window's own title is not read
   EXPECT_EQ(detail, 1);
-  HWND sheet = WindowShim::Create(top, u"Printing Defaults", nullptr);
-  HWND page = WindowShim::Create(sheet, u"Page", nullptr);
+  HWND sheet = MakeWindow(top, u"Printing Defaults");
+  HWND page = MakeWindow(sheet, u"Page");
   EXPECT_TRUE(MatchSystemCaption(page, u"", &detail));
   EXPECT_EQ(detail, 2);
 }
@@ -450,8 +456,6 @@ TEST_F(HostInfoTest, NameHoldingTheCaptionNeedsItTwice) {
 
 TEST_F(HostInfoTest, PrintUICaptionFromTheLanguageFiles) {
   std::string blob = Stand::ReadFile(QVFW_RES_PRINTUI);
-  Stand::RegisterPseudoModule(u"KERNEL32.DLL",
-                              {{"GetUserPreferredUILanguages", Stand::ExportOf(&GetUserPreferredUILanguages), 0}});
   Stand::SetLanguage(0x0409, u"en-US");
   std::u16string caption;
   EXPECT_FALSE(GetPrintUICaption(caption));

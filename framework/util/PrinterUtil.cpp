@@ -290,7 +290,7 @@ bool GetOrCreatePrinterId(HANDLE printer, std::u16string* id) {
   return true;
 }
 
-// ---- printer information ----
+// ---- printer and job information ----
 
 PrinterInfoHolder::~PrinterInfoHolder() { delete[] info; }
 
@@ -302,6 +302,23 @@ bool RefreshPrinterInfo(PrinterInfoHolder& holder) {
   if (needed == 0) return false;
   BYTE* buffer = new BYTE[needed];
   if (!GetPrinterW(holder.printer, holder.level, buffer, needed, &needed)) {
+    delete[] buffer;
+    return false;
+  }
+  holder.info = buffer;
+  return true;
+}
+
+JobInfoHolder::~JobInfoHolder() { delete[] info; }
+
+bool RefreshJobInfo(JobInfoHolder& holder) {
+  delete[] holder.info;
+  holder.info = nullptr;
+  DWORD needed = 0;
+  GetJobW(holder.printer, holder.jobId, holder.level, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  BYTE* buffer = new BYTE[needed];
+  if (!GetJobW(holder.printer, holder.jobId, holder.level, buffer, needed, &needed)) {
     delete[] buffer;
     return false;
   }

@@ -96,4 +96,18 @@ struct PrinterInfoHolder {
 // Fetches the holder's printer information anew; true when it has some.
 bool RefreshPrinterInfo(PrinterInfoHolder& holder);
 
+struct JobInfoHolder {
+  BYTE* info = nullptr;  // owned
+  HANDLE printer = nullptr;
+  DWORD jobId = 0;
+  DWORD level = 0;
+  JobInfoHolder() = default;
+  JobInfoHolder(const JobInfoHolder&) = delete;
+  JobInfoHolder& operator=(const JobInfoHolder&) = delete;
+  ~JobInfoHolder();
+};
+
+// Fetches the information of the holder's job anew; true when it has some.
+bool RefreshJobInfo(JobInfoHolder& holder);
+
 }  // namespace Qvpf

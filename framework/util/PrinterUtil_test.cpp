@@ -264,4 +264,32 @@ TEST_F(PrinterUtilTest, PrinterInfoHolderRefreshes) {
   EXPECT_EQ(holder.info, nullptr);
 }
 
+TEST_F(PrinterUtilTest, JobInfoHolderRefreshes) {
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Page 1"), nullptr, const_cast<LPWSTR>(u"RAW")};
+  DWORD id = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(id, 0u);
+  JobInfoHolder holder;
+  holder.printer = printer_;
+  holder.jobId = id;
+  holder.level = 1;
+  ASSERT_TRUE(RefreshJobInfo(holder));
+  EXPECT_EQ(reinterpret_cast<JOB_INFO_1W*>(holder.info)->Status, static_cast<DWORD>(JOB_STATUS_SPOOLING));
+  ASSERT_TRUE(EndDocPrinter(printer_));
+  holder.level = 2;
+  ASSERT_TRUE(RefreshJobInfo(holder));  // the old buffer is released, the new one is current
+  auto* info = reinterpret_cast<JOB_INFO_2W*>(holder.info);
+  EXPECT_EQ(info->JobId, id);
+  EXPECT_EQ(std::u16string(info->pDocument), u"Page 1");
+  EXPECT_EQ(info->Status, static_cast<DWORD>(JOB_STATUS_PRINTING));
+
+  ASSERT_TRUE(SetJobW(printer_, id, 0, nullptr, JOB_CONTROL_DELETE));
+  EXPECT_FALSE(RefreshJobInfo(holder));  // the job is gone
+  EXPECT_EQ(holder.info, nullptr);
+  holder.jobId = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc));
+  holder.level = 3;
+  EXPECT_FALSE(RefreshJobInfo(holder));
+  EXPECT_EQ(holder.info, nullptr);
+  AbortPrinter(printer_);
+}
+
 }  // namespace

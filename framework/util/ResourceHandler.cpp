@@ -69,6 +69,39 @@ std::vector<std::u16string> SplitLibraries(std::u16string_view list) {
   return names;
 }
 
+// Loads a library inside the activation context of this plug-in's own
+// manifest (resource 2 of its file). Without a manifest the load runs as it
+// is; a context that cannot be activated makes the load fail. The load's
+// last error is kept across the deactivation.
+HMODULE LoadInPluginContext(const std::u16string& path, DWORD flags) {
+  HMODULE self = nullptr;
+  WCHAR file[MAX_PATH] = {};
+  HANDLE context = INVALID_HANDLE_VALUE;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&LoadInPluginContext), &self)) {
+    DWORD n = GetModuleFileNameW(self, file, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+      ACTCTXW desc{};
+      desc.cbSize = sizeof desc;
+      desc.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+      desc.lpSource = file;
+      desc.lpResourceName = MAKEINTRESOURCEW(ISOLATIONAWARE_MANIFEST_RESOURCE_ID);
+      context = CreateActCtxW(&desc);
+    }
+  }
+  if (context == INVALID_HANDLE_VALUE) return LoadLibraryExW(path.c_str(), nullptr, flags);
+  ULONG_PTR cookie = 0;
+  HMODULE module = nullptr;
+  if (ActivateActCtx(context, &cookie)) {
+    module = LoadLibraryExW(path.c_str(), nullptr, flags);
+    DWORD error = GetLastError();
+    DeactivateActCtx(0, cookie);
+    SetLastError(error);
+  }
+  ReleaseActCtx(context);
+  return module;
+}
+
 }  // namespace
 
 HMODULE CResourceAccess::GetModuleByName(const std::u16string& name) {
@@ -80,7 +113,7 @@ HMODULE CResourceAccess::GetModuleByName(const std::u16string& name) {
   if (!path.empty() && path.back() != u'\\') path += u'\\';
   path += name;
   // Resources only: no entry point, no dependencies.
-  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = LoadInPluginContext(path, DONT_RESOLVE_DLL_REFERENCES | LOAD_WITH_ALTERED_SEARCH_PATH);
   modules_[name] = module;
   return module;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "stand/machine.h"
+#include "stand/modules.h"
 #include "stand/testing.h"
 
 namespace {
@@ -72,6 +73,20 @@ TEST_F(ResourceHandlerTest, MissingLibraryIsTriedOncePerProcess) {
   EXPECT_EQ(out, u"From B");
   CResourceHandler another(kFolder);  // the map is the process's
   ASSERT_TRUE(another.LoadStringFromDlls(u"late.dll", 101, out) == false);
+}
+
+TEST_F(ResourceHandlerTest, LibrariesLoadInThePluginsManifestContext) {
+  Install(QVFW_RES_A, "a.dll");
+  Install(QVFW_RES_B, "plugin.dll");  // carries the manifest
+  Stand::SetModuleFileName(nullptr, u"C:\\Drv\\plugin.dll");
+  Stand::SetActCtxActivationFails(ERROR_SXS_EARLY_DEACTIVATION);
+  CResourceHandler handler(kFolder);
+  std::u16string out;
+  EXPECT_FALSE(handler.LoadStringFromDlls(u"a.dll", 100, out));  // no context, no load
+  Stand::SetActCtxActivationFails(0);
+  EXPECT_FALSE(handler.LoadStringFromDlls(u"a.dll", 100, out));  // and the failure is kept
+  ASSERT_TRUE(handler.LoadStringFromDlls(u"plugin.dll", 100, out));
+  EXPECT_EQ(out, u"From B");
 }
 
 TEST_F(ResourceHandlerTest, ModulesAreFoundInTheFolderOfTheLastHandler) {

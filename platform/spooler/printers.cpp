@@ -610,7 +610,9 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW p
 
 BOOL ClosePrinter(HANDLE hPrinter) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  if (!S().handles.erase(reinterpret_cast<uintptr_t>(hPrinter))) return Fail(ERROR_INVALID_HANDLE);
+  if (!S().handles.count(reinterpret_cast<uintptr_t>(hPrinter))) return Fail(ERROR_INVALID_HANDLE);
+  EndDocOfClosingHandle(hPrinter);
+  S().handles.erase(reinterpret_cast<uintptr_t>(hPrinter));
   return TRUE;
 }
 

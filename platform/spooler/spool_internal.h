@@ -103,6 +103,9 @@ BOOL PackInto(BYTE* buf, DWORD cbBuf, LPDWORD pcbNeeded, size_t recordBytes, Fil
   return TRUE;
 }
 
+// Ends the document a closing handle still has open (jobs.cpp).
+void EndDocOfClosingHandle(HANDLE h);
+
 inline BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;

@@ -4,6 +4,7 @@
 
 #include "settings.h"
 #include "stand/machine.h"
+#include "stand/modules.h"
 #include "win/codepage.h"
 
 namespace {
@@ -167,3 +168,14 @@ extern "C" BOOL GetUserPreferredUILanguages(DWORD flags, PULONG count, PZZWSTR b
   *cch = need;
   return TRUE;
 }
+
+namespace {
+
+// Callers find it in kernel32 by name (it is missing before Vista).
+const bool kKernel32Exports = [] {
+  Stand::RegisterPseudoModule(
+      u"KERNEL32.DLL", {{"GetUserPreferredUILanguages", Stand::ExportOf(&GetUserPreferredUILanguages), 0}});
+  return true;
+}();
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "stand/kernel.h"
 #include "stand/machine.h"
+#include "stand/modules.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
 #include "win/kernel.h"
@@ -341,6 +342,16 @@ TEST(Uuid, KnownTextAndBadStrings) {
     EXPECT_EQ(UuidFromStringW(const_cast<RPC_WSTR>(bad), &u), RPC_S_INVALID_STRING_UUID) << Stand::ToUtf8(bad);
   ASSERT_EQ(UuidFromStringW(nullptr, &u), RPC_S_OK);
   EXPECT_EQ(u, UUID{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SysinfoExports, PreferredLanguagesAreAKernel32Export) {
+  HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_EQ(GetProcAddress(kernel, "GetUserPreferredUILanguages"), Stand::ExportOf(&GetUserPreferredUILanguages));
 }
 
 }  // namespace

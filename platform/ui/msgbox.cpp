@@ -136,7 +136,3 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return Show(owner, FromAcp(text), caption ? FromAcp(caption) : u"Error", type);
 }
-
-// Stand-ins until the window layer exists: fixed, never-dereferenced values.
-extern "C" HWND GetDesktopWindow(void) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x00010010)); }
-extern "C" HWND GetActiveWindow(void) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x00020020)); }

@@ -74,6 +74,10 @@ void SetExportHidden(std::u16string_view moduleName, std::string_view exportName
 // program; its default is "C:\Windows\System32\<program>.exe").
 void SetModuleFileName(HMODULE module, std::u16string_view windowsPath);
 
+// Makes ActivateActCtx fail with `error` (0: succeed again). Cleared by
+// ResetAll().
+void SetActCtxActivationFails(DWORD error);
+
 // The folder searched first for bare names.
 void SetApplicationDirectory(std::u16string_view windowsPath);
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win/types.h"
 
@@ -58,6 +59,28 @@ void SetPrinterDataReadOnly(bool readOnly);
 
 // AddFormW / SetFormW fail with 5.
 void SetFormCallsFail(bool addFails, bool setFails);
+
+// What a job was given, in the order of StartDocPrinterW: each WritePrinter
+// call's bytes as one entry.
+struct SpoolJobRecord {
+  std::u16string printer;
+  DWORD jobId = 0;
+  std::u16string document;
+  std::u16string datatype;
+  std::u16string outputFile;
+  std::vector<std::string> writes;
+  DWORD pages = 0;  // StartPagePrinter calls
+  bool ended = false;
+  bool aborted = false;
+};
+// The jobs recorded so far; ended and aborted ones are forgotten by the
+// take, open ones stay (and keep recording).
+std::vector<SpoolJobRecord> TakeSpoolJobs();
+
+// The job calls that can be made to fail.
+enum class SpoolCall { StartDoc, StartPage, Write, EndPage, EndDoc, Abort, GetJob, EnumJobs, SetJob };
+// Makes the call fail with `error` (0 lifts it).
+void FailSpoolCall(SpoolCall call, DWORD error);
 
 // All switches above are lifted by ResetAll().
 

@@ -273,6 +273,12 @@ BOOL PathIsRelativeW(LPCWSTR pszPath);
 BOOL PathIsUNCW(LPCWSTR pszPath);
 void PathStripPathW(LPWSTR pszPath);
 
+// shell32: Windows' splitting of a command line. The result is one block
+// (pointers, a NULL after the last, then the texts) freed with LocalFree.
+// An empty line gives the program's own path (GetModuleFileNameW) as the
+// only element. Implemented with the loader (platform/modules).
+LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
+
 // ---- CRT wide file calls ------------------------------------------------------------
 // Text mode (the default, or "t") writes "\n" as CR LF and reads CR LF as "\n";
 // "b" is binary. The streams are ordinary FILE* for fread/fwrite/fprintf/fclose.

@@ -99,6 +99,39 @@ static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "VS_FIXEDFILEINFO layout");
 
 typedef BOOL (*ENUMRESNAMEPROCW)(HMODULE hModule, LPCWSTR lpType, LPWSTR lpName, LONG_PTR lParam);
 
+
+// ---- activation contexts ----
+#define ACTCTX_FLAG_PROCESSOR_ARCHITECTURE_VALID 0x00000001
+#define ACTCTX_FLAG_LANGID_VALID 0x00000002
+#define ACTCTX_FLAG_ASSEMBLY_DIRECTORY_VALID 0x00000004
+#define ACTCTX_FLAG_RESOURCE_NAME_VALID 0x00000008
+#define ACTCTX_FLAG_SET_PROCESS_DEFAULT 0x00000010
+#define ACTCTX_FLAG_APPLICATION_NAME_VALID 0x00000020
+#define ACTCTX_FLAG_HMODULE_VALID 0x00000080
+#define DEACTIVATE_ACTCTX_FLAG_FORCE_EARLY_DEACTIVATION 0x00000001
+#define CREATEPROCESS_MANIFEST_RESOURCE_ID 1
+#define ISOLATIONAWARE_MANIFEST_RESOURCE_ID 2
+#ifndef ERROR_SXS_EARLY_DEACTIVATION
+#define ERROR_SXS_EARLY_DEACTIVATION 14084L
+#endif
+#ifndef ERROR_SXS_INVALID_DEACTIVATION
+#define ERROR_SXS_INVALID_DEACTIVATION 14085L
+#endif
+
+typedef struct tagACTCTXW {
+  ULONG cbSize;
+  DWORD dwFlags;
+  LPCWSTR lpSource;
+  USHORT wProcessorArchitecture;
+  WORD wLangId;  // LANGID
+  LPCWSTR lpAssemblyDirectory;
+  LPCWSTR lpResourceName;
+  LPCWSTR lpApplicationName;
+  HMODULE hModule;
+} ACTCTXW, *PACTCTXW;
+typedef const ACTCTXW* PCACTCTXW;
+static_assert(sizeof(ACTCTXW) == (sizeof(void*) == 8 ? 56 : 32), "ACTCTXW layout");
+
 extern "C" {
 // Loading
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
@@ -125,6 +158,15 @@ BOOL FreeResource(HGLOBAL hResData);
 int LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
 int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 BOOL EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc, LONG_PTR lParam);
+
+// Activation contexts: made from a manifest resource (RT_MANIFEST) of a
+// module; once it is found, activation changes nothing else here.
+BOOL ActivateActCtx(HANDLE hActCtx, ULONG_PTR* lpCookie);
+BOOL DeactivateActCtx(DWORD dwFlags, ULONG_PTR ulCookie);
+HANDLE CreateActCtxW(const struct tagACTCTXW* pActCtx);
+void AddRefActCtx(HANDLE hActCtx);
+void ReleaseActCtx(HANDLE hActCtx);
+BOOL GetCurrentActCtx(HANDLE* lphActCtx);
 
 // File version
 DWORD GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD lpdwHandle);

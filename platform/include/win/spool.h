@@ -64,6 +64,21 @@ typedef PVOID PSECURITY_DESCRIPTOR;
 #define JOB_STATUS_DELETED 0x00000100
 #define JOB_STATUS_COMPLETE 0x00001000
 
+#define JOB_CONTROL_PAUSE 1
+#define JOB_CONTROL_RESUME 2
+#define JOB_CONTROL_CANCEL 3
+#define JOB_CONTROL_RESTART 4
+#define JOB_CONTROL_DELETE 5
+#define JOB_CONTROL_SENT_TO_PRINTER 6
+#define JOB_CONTROL_LAST_PAGE_EJECTED 7
+#define JOB_POSITION_UNSPECIFIED 0
+#define MIN_PRIORITY 1
+#define MAX_PRIORITY 99
+#define DEF_PRIORITY 1
+#ifndef ERROR_SPL_NO_STARTDOC
+#define ERROR_SPL_NO_STARTDOC 3003L
+#endif
+
 #ifndef ERROR_INVALID_LEVEL
 #define ERROR_INVALID_LEVEL 124L
 #endif
@@ -185,6 +200,32 @@ typedef struct _JOB_INFO_1W {
   SYSTEMTIME Submitted;
 } JOB_INFO_1W, *PJOB_INFO_1W, *LPJOB_INFO_1W;
 
+typedef struct _JOB_INFO_2W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pNotifyName;
+  LPWSTR pDatatype;
+  LPWSTR pPrintProcessor;
+  LPWSTR pParameters;
+  LPWSTR pDriverName;
+  LPDEVMODEW pDevMode;
+  LPWSTR pStatus;
+  PVOID pSecurityDescriptor;
+  DWORD Status;
+  DWORD Priority;
+  DWORD Position;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD TotalPages;
+  DWORD Size;
+  SYSTEMTIME Submitted;
+  DWORD Time;
+  DWORD PagesPrinted;
+} JOB_INFO_2W, *PJOB_INFO_2W, *LPJOB_INFO_2W;
+
 typedef struct _PRINTER_ENUM_VALUESW {
   LPWSTR pValueName;
   DWORD cbValueName;
@@ -208,6 +249,8 @@ static_assert(offsetof(FORM_INFO_1W, Size) == 16);
 static_assert(sizeof(DOC_INFO_1W) == 24);
 static_assert(sizeof(JOB_INFO_1W) == 96);
 static_assert(offsetof(JOB_INFO_1W, Submitted) == 76);
+static_assert(sizeof(JOB_INFO_2W) == 160);
+static_assert(offsetof(JOB_INFO_2W, Status) == 104 && offsetof(JOB_INFO_2W, Submitted) == 132);
 static_assert(sizeof(PRINTER_ENUM_VALUESW) == 32);
 #elif defined(__i386__)
 static_assert(sizeof(PRINTER_DEFAULTSW) == 12);
@@ -224,6 +267,8 @@ static_assert(offsetof(FORM_INFO_1W, Size) == 8);
 static_assert(sizeof(DOC_INFO_1W) == 12);
 static_assert(sizeof(JOB_INFO_1W) == 64);
 static_assert(offsetof(JOB_INFO_1W, Submitted) == 48);
+static_assert(sizeof(JOB_INFO_2W) == 104);
+static_assert(offsetof(JOB_INFO_2W, Status) == 52 && offsetof(JOB_INFO_2W, Submitted) == 80);
 static_assert(sizeof(PRINTER_ENUM_VALUESW) == 20);
 #endif
 
@@ -258,4 +303,20 @@ BOOL GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWOR
 BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
 BOOL SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm);
 BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
+// Raw jobs. A job is in its printer's queue from StartDocPrinterW on (status
+// SPOOLING), PRINTING after EndDocPrinterW and PRINTED once SetJobW reports
+// its last page ejected; it leaves the queue when deleted or aborted (an
+// open job deleted is DELETING until its document ends; writes to it fail
+// with ERROR_PRINT_CANCELLED). What was written is recorded (stand/spooler.h).
+DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+BOOL StartPagePrinter(HANDLE hPrinter);
+BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+BOOL EndPagePrinter(HANDLE hPrinter);
+BOOL EndDocPrinter(HANDLE hPrinter);
+BOOL AbortPrinter(HANDLE hPrinter);
+BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
+BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+               LPDWORD pcbNeeded, LPDWORD pcReturned);
+BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 }
+

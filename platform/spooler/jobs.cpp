@@ -1,0 +1,348 @@
+// Raw print jobs: the queue of each printer and the record of what each job
+// was given. Jobs live for the process (cleared by ResetAll()).
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "spool_internal.h"
+#include "stand/kernel.h"
+#include "stand/machine.h"
+#include "stand/spooler.h"
+#include "win/kernel.h"
+
+namespace Stand::Spool {
+namespace {
+
+struct Job {
+  DWORD id = 0;
+  std::u16string printer;
+  std::u16string document;
+  std::u16string datatype;
+  std::u16string user;
+  std::u16string machine;
+  DWORD status = JOB_STATUS_SPOOLING;
+  DWORD priority = DEF_PRIORITY;
+  DWORD size = 0;
+  SYSTEMTIME submitted{};
+  bool open = true;
+  std::shared_ptr<SpoolJobRecord> record;
+};
+
+struct State {
+  std::map<std::u16string, std::vector<std::shared_ptr<Job>>> queues;  // by printer, in position order
+  std::map<HANDLE, std::shared_ptr<Job>> openDocs;                     // the document each handle writes
+  std::vector<std::shared_ptr<SpoolJobRecord>> records;
+  std::map<SpoolCall, DWORD> failures;
+  DWORD nextId = 1;
+};
+
+State& J() {
+  static State* s = [] {
+    auto* st = new State;
+    Stand::RegisterReset("spooler jobs", [st] {
+      std::lock_guard<std::recursive_mutex> g(Lock());
+      *st = State{};
+    });
+    return st;
+  }();
+  return *s;
+}
+
+bool Injected(SpoolCall call) {
+  auto it = J().failures.find(call);
+  if (it == J().failures.end() || !it->second) return false;
+  SetLastError(it->second);
+  return true;
+}
+
+// The printer behind a handle (not the server's), or nullopt with 6.
+std::optional<std::u16string> PrinterName(HANDLE h) {
+  auto ph = FindHandle(h);
+  if (!ph) return std::nullopt;
+  if (ph->server) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  return ph->name;
+}
+
+std::vector<std::shared_ptr<Job>>& Queue(const std::u16string& printer) { return J().queues[printer]; }
+
+std::shared_ptr<Job> FindJob(const std::u16string& printer, DWORD id) {
+  for (auto& j : Queue(printer))
+    if (j->id == id) return j;
+  return nullptr;
+}
+
+DWORD PositionOf(const Job& job) {
+  auto& q = Queue(job.printer);
+  for (size_t i = 0; i < q.size(); ++i)
+    if (q[i].get() == &job) return static_cast<DWORD>(i + 1);
+  return 0;
+}
+
+void RemoveFromQueue(const Job& job) {
+  auto& q = Queue(job.printer);
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const auto& j) { return j.get() == &job; }), q.end());
+}
+
+std::u16string DriverOf(const std::u16string& printer) {
+  Value v;
+  if (ReadValue(std::u16string(kPrintersKey) + u"\\" + printer, u"Printer Driver", &v) != ERROR_SUCCESS) return {};
+  std::u16string s(v.bytes.size() / 2, u'\0');
+  std::memcpy(s.data(), v.bytes.data(), s.size() * 2);
+  return s.substr(0, s.find(u'\0'));
+}
+
+std::shared_ptr<Job> OpenDoc(HANDLE h) {
+  auto it = J().openDocs.find(h);
+  if (it == J().openDocs.end()) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return nullptr;
+  }
+  return it->second;
+}
+
+void Pack1(Packer& p, size_t index, const Job& j) {
+  JOB_INFO_1W r{};
+  r.JobId = j.id;
+  r.pPrinterName = p.Str(j.printer);
+  r.pMachineName = p.Str(j.machine);
+  r.pUserName = p.Str(j.user);
+  r.pDocument = p.Str(j.document);
+  r.pDatatype = p.Str(j.datatype);
+  r.Status = j.status;
+  r.Priority = j.priority;
+  r.Position = PositionOf(j);
+  r.TotalPages = j.record->pages;
+  r.Submitted = j.submitted;
+  p.Put(index, r);
+}
+
+void Pack2(Packer& p, size_t index, const Job& j, const std::u16string& driver) {
+  JOB_INFO_2W r{};
+  r.JobId = j.id;
+  r.pPrinterName = p.Str(j.printer);
+  r.pMachineName = p.Str(j.machine);
+  r.pUserName = p.Str(j.user);
+  r.pDocument = p.Str(j.document);
+  r.pNotifyName = p.Str(j.user);
+  r.pDatatype = p.Str(j.datatype);
+  r.pPrintProcessor = p.Str(u"winprint");
+  r.pParameters = p.Str(u"");
+  r.pDriverName = p.Str(driver);
+  r.Status = j.status;
+  r.Priority = j.priority;
+  r.Position = PositionOf(j);
+  r.TotalPages = j.record->pages;
+  r.Size = j.size;
+  r.Submitted = j.submitted;
+  p.Put(index, r);
+}
+
+size_t JobRecordSize(DWORD level) {
+  return level == 1 ? sizeof(JOB_INFO_1W) : level == 2 ? sizeof(JOB_INFO_2W) : 0;
+}
+
+BOOL PackJobs(const std::vector<std::shared_ptr<Job>>& jobs, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+  size_t recordSize = JobRecordSize(level);
+  if (!recordSize) return Fail(ERROR_INVALID_LEVEL);
+  std::u16string driver = jobs.empty() ? std::u16string() : DriverOf(jobs.front()->printer);
+  return PackInto(buf, cb, needed, recordSize * jobs.size(), [&](Packer& p) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      if (level == 1)
+        Pack1(p, i, *jobs[i]);
+      else
+        Pack2(p, i, *jobs[i], driver);
+    }
+  });
+}
+
+// Ends a job's document: the job goes on to the device, or leaves the queue
+// when it was deleted meanwhile.
+void Close(HANDLE h, std::shared_ptr<Job> job, bool aborted) {  // by value: the map entry goes first
+  J().openDocs.erase(h);
+  job->open = false;
+  job->record->ended = !aborted;
+  job->record->aborted = aborted;
+  if (aborted || (job->status & JOB_STATUS_DELETING))
+    RemoveFromQueue(*job);
+  else
+    job->status = JOB_STATUS_PRINTING;
+}
+
+}  // namespace
+
+// A document left open when its handle closes is ended, as the spooler does.
+void EndDocOfClosingHandle(HANDLE h) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto it = J().openDocs.find(h);
+  if (it != J().openDocs.end()) Close(h, it->second, false);
+}
+
+}  // namespace Stand::Spool
+
+namespace Stand {
+
+std::vector<SpoolJobRecord> TakeSpoolJobs() {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  std::vector<SpoolJobRecord> out;
+  auto& records = Spool::J().records;
+  for (const auto& r : records) out.push_back(*r);
+  records.erase(std::remove_if(records.begin(), records.end(), [](const auto& r) { return r->ended || r->aborted; }),
+                records.end());
+  return out;
+}
+
+void FailSpoolCall(SpoolCall call, DWORD error) {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  Spool::J().failures[call] = error;
+}
+
+}  // namespace Stand
+
+using namespace Stand::Spool;
+using Stand::SpoolCall;
+
+extern "C" {
+
+DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto printer = PrinterName(hPrinter);
+  if (!printer) return 0;
+  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (!pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
+  if (J().openDocs.count(hPrinter)) return Fail(ERROR_INVALID_PRINTER_STATE);
+  if (Injected(SpoolCall::StartDoc)) return 0;
+  const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
+  auto job = std::make_shared<Job>();
+  job->id = J().nextId++;
+  job->printer = *printer;
+  job->document = info->pDocName ? info->pDocName : u"";
+  job->datatype = info->pDatatype ? info->pDatatype : u"RAW";
+  job->user = Stand::MachineUserName();
+  job->machine = u"\\\\" + Stand::MachineComputerName();
+  GetSystemTime(&job->submitted);
+  job->record = std::make_shared<Stand::SpoolJobRecord>();
+  job->record->printer = job->printer;
+  job->record->jobId = job->id;
+  job->record->document = job->document;
+  job->record->datatype = job->datatype;
+  job->record->outputFile = info->pOutputFile ? info->pOutputFile : u"";
+  J().records.push_back(job->record);
+  Queue(*printer).push_back(job);
+  J().openDocs[hPrinter] = job;
+  return job->id;
+}
+
+BOOL StartPagePrinter(HANDLE hPrinter) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!PrinterName(hPrinter)) return FALSE;
+  auto job = OpenDoc(hPrinter);
+  if (!job || Injected(SpoolCall::StartPage)) return FALSE;
+  ++job->record->pages;
+  return TRUE;
+}
+
+BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!PrinterName(hPrinter)) return FALSE;
+  if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+  *pcWritten = 0;
+  auto job = OpenDoc(hPrinter);
+  if (!job) return FALSE;
+  if (job->status & JOB_STATUS_DELETING) return Fail(ERROR_PRINT_CANCELLED);
+  if (Injected(SpoolCall::Write)) return FALSE;
+  job->record->writes.emplace_back(static_cast<const char*>(pBuf), cbBuf);
+  job->size += cbBuf;
+  *pcWritten = cbBuf;
+  return TRUE;
+}
+
+BOOL EndPagePrinter(HANDLE hPrinter) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!PrinterName(hPrinter)) return FALSE;
+  if (!OpenDoc(hPrinter) || Injected(SpoolCall::EndPage)) return FALSE;
+  return TRUE;
+}
+
+BOOL EndDocPrinter(HANDLE hPrinter) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!PrinterName(hPrinter)) return FALSE;
+  auto job = OpenDoc(hPrinter);
+  if (!job || Injected(SpoolCall::EndDoc)) return FALSE;
+  Close(hPrinter, job, false);
+  return TRUE;
+}
+
+BOOL AbortPrinter(HANDLE hPrinter) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!PrinterName(hPrinter)) return FALSE;
+  auto job = OpenDoc(hPrinter);
+  if (!job || Injected(SpoolCall::Abort)) return FALSE;
+  Close(hPrinter, job, true);
+  return TRUE;
+}
+
+BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto printer = PrinterName(hPrinter);
+  if (!printer) return FALSE;
+  if (!JobRecordSize(Level)) return Fail(ERROR_INVALID_LEVEL);
+  if (Injected(SpoolCall::GetJob)) return FALSE;
+  auto job = FindJob(*printer, JobId);
+  if (!job) return Fail(ERROR_INVALID_PARAMETER);
+  return PackJobs({job}, Level, pJob, cbBuf, pcbNeeded);
+}
+
+BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+               LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto printer = PrinterName(hPrinter);
+  if (!printer) return FALSE;
+  if (!pcReturned || !pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
+  *pcReturned = 0;
+  if (!JobRecordSize(Level)) return Fail(ERROR_INVALID_LEVEL);
+  if (Injected(SpoolCall::EnumJobs)) return FALSE;
+  const auto& q = Queue(*printer);
+  std::vector<std::shared_ptr<Job>> jobs;
+  for (size_t i = FirstJob; i < q.size() && jobs.size() < NoJobs; ++i) jobs.push_back(q[i]);
+  if (!PackJobs(jobs, Level, pJob, cbBuf, pcbNeeded)) return FALSE;
+  *pcReturned = static_cast<DWORD>(jobs.size());
+  return TRUE;
+}
+
+BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto printer = PrinterName(hPrinter);
+  if (!printer) return FALSE;
+  if (Level > 1) return Fail(ERROR_INVALID_LEVEL);
+  if (Level == 1 && !pJob) return Fail(ERROR_INVALID_PARAMETER);
+  if (Command && Command != JOB_CONTROL_DELETE && Command != JOB_CONTROL_LAST_PAGE_EJECTED)
+    return Fail(ERROR_INVALID_PARAMETER);
+  if (Injected(SpoolCall::SetJob)) return FALSE;
+  auto job = FindJob(*printer, JobId);
+  if (!job) return Fail(ERROR_INVALID_PARAMETER);
+  if (Level == 1) {
+    const auto* info = reinterpret_cast<const JOB_INFO_1W*>(pJob);
+    auto& q = Queue(*printer);
+    if (info->Priority < MIN_PRIORITY || info->Priority > MAX_PRIORITY || info->Position > q.size())
+      return Fail(ERROR_INVALID_PARAMETER);
+    job->priority = info->Priority;
+    if (info->Position != JOB_POSITION_UNSPECIFIED) {
+      RemoveFromQueue(*job);
+      q.insert(q.begin() + (info->Position - 1), job);
+    }
+  }
+  if (Command == JOB_CONTROL_DELETE) {
+    if (job->open)
+      job->status |= JOB_STATUS_DELETING;
+    else
+      RemoveFromQueue(*job);
+  } else if (Command == JOB_CONTROL_LAST_PAGE_EJECTED) {
+    job->status = (job->status & ~static_cast<DWORD>(JOB_STATUS_PRINTING)) | JOB_STATUS_PRINTED;
+  }
+  return TRUE;
+}
+
+}  // extern "C"
