@@ -1,0 +1,302 @@
+#include "description/DxdLoader.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "description/DxdImage.h"
+#include "description/DxdTree.h"
+#include "description/PreConfig.h"
+#include "description/Sha256.h"
+#include "stand/machine.h"
+#include "util/FormLabel.h"
+#include "util/PrinterUtil.h"
+#include "util/StringUtil.h"
+
+namespace Qvpf {
+
+namespace {
+
+// The process-wide description lock: made when the library loads, before
+// the singleton, so it outlives it.
+std::recursive_mutex g_descriptionLock;
+
+std::vector<std::u16string> DependentFiles(HANDLE printer, const char* error) {
+  CDriverInfo3 info(printer);
+  const DRIVER_INFO_3W* i = info.GetInfo();
+  if (!i) throw std::runtime_error(error);
+  std::vector<std::u16string> out;
+  for (const WCHAR* p = i->pDependentFiles; p && *p;) {
+    out.emplace_back(p);
+    p += out.back().size() + 1;
+  }
+  return out;
+}
+
+std::u16string FileNamePart(const std::u16string& path) {
+  const size_t slash = path.rfind(u'\\');
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+void HashBytes(CSha256& sha, const std::u16string& text) {
+  const DWORD length = static_cast<DWORD>(text.size());
+  sha.Update(&length, sizeof length);
+  for (char16_t c : text) {
+    const BYTE b[2] = {BYTE(c & 0xFF), BYTE(c >> 8)};
+    sha.Update(b, 2);
+  }
+}
+
+// Path, then a found mark, the size and the bytes; an unreadable file marks
+// the digest so that it matches no cache.
+void HashFile(CSha256& sha, const std::u16string& path) {
+  HashBytes(sha, path);
+  HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
+                             : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || !file) {
+    sha.Update("N", 1);
+    return;
+  }
+  sha.Update("F", 1);
+  uint64_t total = 0;
+  BYTE buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      sha.Update("E", 1);
+      break;
+    }
+    if (got == 0) break;
+    sha.Update(buffer, got);
+    total += got;
+  }
+  CloseHandle(file);
+  sha.Update(&total, sizeof total);
+}
+
+struct ResetHook {
+  ResetHook() {
+    Stand::RegisterReset("qvfw description singleton", [] { CDXDSingleton::GetInstance()->Reset(); });
+  }
+} g_resetHook;
+
+}  // namespace
+
+// ---- CDxdFileInfo ----
+
+CDxdFileInfo::CDxdFileInfo(HANDLE printer) : printer_(printer) {
+  const std::vector<std::u16string> all = DependentFiles(printer, "CDxdFileInfo");
+  auto pass = [&](auto matches) {
+    for (const std::u16string& f : all)
+      if (matches(f)) files_.push_back(f);
+  };
+  pass([](const std::u16string& f) { return HasExtension(f, u".dxdb") || HasExtension(f, u".dxd"); });
+  pass([](const std::u16string& f) { return HasExtension(f, u".dxdt"); });
+  pass([](const std::u16string& f) { return HasExtension(f, u".dxds"); });
+  if (!files_.empty()) {
+    const size_t slash = files_[0].rfind(u'\\');
+    if (slash != std::u16string::npos) folder_ = files_[0].substr(0, slash + 1);
+  }
+}
+
+DWORD CDxdFileInfo::GetCount() const { return static_cast<DWORD>(files_.size()); }
+
+std::u16string CDxdFileInfo::GetFile(DWORD i) const { return i < files_.size() ? files_[i] : std::u16string(); }
+
+std::u16string CDxdFileInfo::getCacheFileName() const {
+  for (const std::u16string& f : DependentFiles(printer_, "getCacheFileName"))
+    if (HasExtension(f, u".dxdc")) return FileNamePart(f);
+  CDriverInfo1 info(printer_);
+  if (!info.GetInfo()) throw std::runtime_error("getCacheFileName");
+  const WCHAR* name = info.GetInfo()->pName;
+  return std::u16string(name ? name : u"") + u".dxdc";
+}
+
+std::u16string CDxdFileInfo::GetCacheFilePath(DWORD i) const {
+  std::u16string folder;
+  if (i == 0) {
+    folder = folder_;
+  } else if (i == 1) {
+    std::u16string buffer(8192, u'\0');
+    const DWORD n = GetTempPathW(8192, buffer.data());
+    if (n > 0 && n < 8192) folder = buffer.substr(0, n);
+  } else {
+    folder = u"C:\\temp\\";
+  }
+  return folder + getCacheFileName();
+}
+
+// ---- CMyHash ----
+
+void CMyHash::AddWord(WORD w) {
+  AddByte(BYTE(w & 0xFF));
+  AddByte(BYTE(w >> 8));
+}
+
+void CMyHash::AddDword(DWORD d) {
+  AddWord(WORD(d & 0xFFFF));
+  AddWord(WORD(d >> 16));
+}
+
+void CMyHash::AddString(const std::u16string& text) {
+  for (char16_t c : text) AddWord(c);
+}
+
+// ---- CDXDSingleton ----
+
+CDXDSingleton* CDXDSingleton::GetInstance() {
+  std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
+  static CDXDSingleton instance;
+  return &instance;
+}
+
+CDXDSingleton::~CDXDSingleton() {
+  std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
+  descriptions_.clear();
+}
+
+void CDXDSingleton::Reset() {
+  std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
+  descriptions_.clear();
+  printer_ = nullptr;
+}
+
+DWORD CDXDSingleton::ComputeHash(const CDxdFileInfo& files, const std::u16string& cfgPath) {
+  CMyHash outer;
+  auto add = [&](const std::u16string& path) {
+    CMyHash inner;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!path.empty() && GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      inner.AddString(path);
+      inner.AddDword(data.dwFileAttributes);
+      inner.AddDword(data.ftLastWriteTime.dwLowDateTime);
+      inner.AddDword(data.nFileSizeLow);
+    }
+    outer.AddDword(inner.GetValue());
+  };
+  for (DWORD i = 0; i < files.GetCount(); ++i) add(files.GetFile(i));
+  add(cfgPath);
+  return outer.GetValue();
+}
+
+std::string CDXDSingleton::ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath) {
+  CSha256 sha;
+  HashBytes(sha, GetDriverName(files.GetPrinter()));
+  const DWORD count = files.GetCount();
+  sha.Update(&count, sizeof count);
+  for (DWORD i = 0; i < count; ++i) HashFile(sha, files.GetFile(i));
+  HashFile(sha, cfgPath);
+  return sha.FinalHex();
+}
+
+CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
+  std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
+  printer_ = printer;
+  CDxdFileInfo files(printer_);
+  const std::u16string cfg = GetDependentFileByExtension(printer_, u".cfg");
+  const DWORD hash = ComputeHash(files, cfg);
+  // One description per file set: the hash, then the paths themselves, so
+  // that two drivers never share one on a hash collision.
+  std::u16string key = Utf8ToWide(std::to_string(hash));
+  for (DWORD i = 0; i < files.GetCount(); ++i) key += u'\n' + files.GetFile(i);
+  key += u"\n" + cfg;
+  auto found = descriptions_.find(key);
+  if (found != descriptions_.end()) return found->second.get();
+
+  files_ = &files;
+  std::unique_ptr<CDeviceDescription_PlugIn_bin> loaded;
+  try {
+    loaded = LoadDescription();
+  } catch (...) {
+    files_ = nullptr;
+    throw;
+  }
+  files_ = nullptr;
+  CDeviceDescription_PlugIn_bin* result = loaded.get();
+  descriptions_[key] = std::move(loaded);
+  return result;
+}
+
+std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() {
+  const CDxdFileInfo& files = *files_;
+  const std::u16string cfg = GetDependentFileByExtension(printer_, u".cfg");
+  const DWORD hash = ComputeHash(files, cfg);
+  const std::string digest = ComputeDigest(files, cfg);
+
+  std::unique_ptr<CDeviceDescription_PlugIn_bin> description;
+  for (DWORD c = 0; c < 2 && !description; ++c) {
+    auto image = std::make_unique<CDxdImage>(files.GetCacheFilePath(c));
+    if (image->IsEmpty() || image->GetHash() != hash) continue;
+    auto candidate = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));
+    const char* stored = nullptr;
+    DWORD length = 0;
+    if (SUCCEEDED(candidate->GetNthValue(nullptr, &stored, &length, kDigestKeyword, 0)) && stored && digest == stored)
+      description = std::move(candidate);
+  }
+
+  if (!description) {
+    CDxdTree tree(files.GetFile(0));
+    for (DWORD i = 1; i < files.GetCount(); ++i) tree.Load(files.GetFile(i));
+    CPreConfigInfo preConfig(printer_, cfg.empty() ? nullptr : cfg.c_str());
+    std::u16string generated;
+    if (preConfig.GenerateDxd(generated)) {
+      try {
+        tree.Load(generated);
+      } catch (...) {
+        DeleteFileW(generated.c_str());
+        throw;
+      }
+      DeleteFileW(generated.c_str());
+    }
+    while (tree.LeaveBlock()) {
+    }
+    tree.AddEntry(kDigestKeyword, digest);
+    auto image = std::make_unique<CDxdImage>(tree);
+    SaveImage(*image, hash);
+    description = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));
+  }
+  description->SetFolder(files.GetFile(0));
+  description->SetHash(hash);
+  return description;
+}
+
+bool CDXDSingleton::SaveImage(CDxdImage& image, DWORD hash) {
+  if (!files_) return false;
+  for (DWORD c = 0; c < 2; ++c)
+    if (WriteImageFile(image, files_->GetCacheFilePath(c), hash)) return true;
+  return false;
+}
+
+// ---- registry root and layout caches ----
+
+std::u16string GetUserRegistryRoot(HANDLE printer) {
+  std::string subKey;
+  try {
+    CDeviceDescription_PlugIn_bin* d = CDXDSingleton::GetInstance()->GetDescription(printer);
+    if (d && CDXDAccess(d).GetNthValue(nullptr, "*RegSubKey:", 0, subKey)) return u"Software\\" + Utf8ToWide(subKey);
+  } catch (const std::exception&) {
+    // no description: the default root
+  }
+  return u"Software\\Undefined\\Print Driver Data";
+}
+
+BYTE* IsFeatureDataCacheCurrent(HANDLE printer, const WCHAR* valueName, DWORD* size, DWORD identity) {
+  DWORD id = 0;
+  if (!GetPrinterDataDword(printer, u"", u"FeatureDataCache_ID", id)) id = 0;
+  if (id != identity || !valueName) return nullptr;
+  return GetPrinterDataRaw(printer, valueName, size);
+}
+
+std::u16string LoadMessageText(HANDLE printer, std::u16string_view formName, std::u16string_view decimalSeparator,
+                               DWORD width, DWORD height) {
+  CDeviceDescription_PlugIn_bin* d = nullptr;
+  try {
+    d = CDXDSingleton::GetInstance()->GetDescription(printer);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (!d) return {};
+  return LoadMessageText(CDXDQuery(d), d->GetFolder(), formName, decimalSeparator, width, height);
+}
+
+}  // namespace Qvpf

@@ -1,0 +1,108 @@
+// The shared description of a printer's driver: its description file set,
+// the identity hash of that set, the compiled cache ".dxdc" in the driver
+// folder or the user's temp folder, and the per-user registry root.
+//
+// The cache is accepted only when its header holds the identity hash and
+// its top-level entry "*DxdDigest:" holds the SHA-256 (lower-case hex) of
+// the driver name and the contents of every description file and the
+// ".cfg" file, so a cache planted or left behind with matching names,
+// sizes and times is not taken for the description.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "description/DxdAccess.h"
+#include "windows.h"
+
+namespace Qvpf {
+
+class CDxdImage;
+
+class CDxdFileInfo {
+ public:
+  // Raises std::runtime_error("CDxdFileInfo") without driver information.
+  explicit CDxdFileInfo(HANDLE printer);
+  virtual ~CDxdFileInfo() = default;
+
+  // Description files in load order: ".dxdb"/".dxd", then ".dxdt", then
+  // ".dxds", each group in the order of the driver's file list.
+  virtual DWORD GetCount() const;
+  virtual std::u16string GetFile(DWORD i) const;
+  // 0 the driver folder, 1 the user's temp folder.
+  virtual DWORD GetCacheCandidateCount() const { return 2; }
+  virtual std::u16string GetCacheFilePath(DWORD i) const;
+
+  const std::u16string& GetFolder() const { return folder_; }
+  HANDLE GetPrinter() const { return printer_; }
+
+ private:
+  // Raises std::runtime_error("getCacheFileName") without driver information.
+  std::u16string getCacheFileName() const;
+
+  HANDLE printer_;
+  std::vector<std::u16string> files_;
+  std::u16string folder_;
+};
+
+class CMyHash {
+ public:
+  virtual ~CMyHash() = default;
+  virtual DWORD GetValue() const { return value_; }
+  virtual void AddByte(BYTE b) { value_ = value_ * 137u + b; }
+  virtual void AddWord(WORD w);
+  virtual void AddDword(DWORD d);
+  virtual void AddString(const std::u16string& text);
+
+ private:
+  DWORD value_ = 0;
+};
+
+class CDXDSingleton {
+ public:
+  static CDXDSingleton* GetInstance();
+  virtual ~CDXDSingleton();
+
+  // The shared description of the printer's driver file set, loaded once per
+  // set and kept to the end of the process. Parse and file-set errors
+  // propagate; nothing is kept then.
+  virtual CDeviceDescription_PlugIn_bin* GetDescription(HANDLE printer);
+  virtual DWORD ComputeHash(const CDxdFileInfo& files, const std::u16string& cfgPath);
+
+  // Lower-case hex SHA-256 of the driver name and the set's contents.
+  static std::string ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath);
+  static constexpr const char* kDigestKeyword = "*DxdDigest:";
+
+  std::unique_ptr<CDeviceDescription_PlugIn_bin> LoadDescription();
+  bool SaveImage(CDxdImage& image, DWORD hash);
+
+  // Drops every description (tests).
+  void Reset();
+
+ private:
+  CDXDSingleton() = default;
+
+  std::map<std::u16string, std::unique_ptr<CDeviceDescription_PlugIn_bin>> descriptions_;
+  HANDLE printer_ = nullptr;
+  const CDxdFileInfo* files_ = nullptr;  // the set being loaded
+};
+
+// "Software\" + the description's "*RegSubKey:", or
+// "Software\Undefined\Print Driver Data" without one (or without a
+// description).
+std::u16string GetUserRegistryRoot(HANDLE printer);
+
+// The printer-data value `valueName` (HeapFree it) when "FeatureDataCache_ID"
+// equals `identity`; null otherwise.
+BYTE* IsFeatureDataCacheCurrent(HANDLE printer, const WCHAR* valueName, DWORD* size, DWORD identity);
+
+// The label under which the forms database shows a form, from the string
+// library of the printer's description; empty without a description or a
+// template. Width and height in micrometres.
+std::u16string LoadMessageText(HANDLE printer, std::u16string_view formName, std::u16string_view decimalSeparator,
+                               DWORD width, DWORD height);
+
+}  // namespace Qvpf

@@ -1,0 +1,436 @@
+#include "description/DxdLoader.h"
+
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "description/DxdImage.h"
+#include "description/DxdTree.h"
+#include "description/Sha256.h"
+#include "util/PrinterUtil.h"
+#include "stand/machine.h"
+#include "stand/spooler.h"
+#include "stand/sysinfo.h"
+#include "stand/testing.h"
+#include "windows.h"
+
+namespace {
+
+using namespace Qvpf;
+
+struct File {
+  std::string name;
+  std::string text;
+};
+
+class DxdLoaderTest : public Stand::MachineTest {
+ protected:
+  void TearDown() override {
+    for (HANDLE h : printers_) ClosePrinter(h);
+    Stand::MachineTest::TearDown();
+  }
+
+  // Installs a printer of driver `driver` whose dependent files are `files`
+  // in this order (plus `extra` names that are only listed).
+  HANDLE Install(const std::string& printer, const std::string& driver, const std::vector<File>& files) {
+    const std::string folder = Machine() + "/src-" + driver;
+    std::string list;
+    for (const File& f : files) {
+      Stand::WriteFile(folder + "/" + f.name, f.text);
+      list += (list.empty() ? "" : ", ") + f.name;
+    }
+    Stand::WriteFile(folder + "/core.dll", "x");
+    Stand::WriteFile(folder + "/ui.dll", "x");
+    Stand::WriteFile(folder + "/driver.ini", "[Driver]\nName=" + driver +
+                                                 "\nDriver=core.dll\nConfigFile=ui.dll\nDependentFiles=" + list + "\n");
+    Stand::PrinterInstall p;
+    p.name = Stand::ToUtf16(printer);
+    p.driverFolder = folder;
+    EXPECT_EQ(Stand::InstallPrinter(p), 0u);
+    HANDLE h = nullptr;
+    std::u16string name = p.name;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    printers_.push_back(h);
+    return h;
+  }
+
+  HANDLE Sample() {
+    return Install("P1", "QV Test Driver",
+                   {{"main.dxd", "*RegSubKey: \"QVPF\\Test\"\n*Feature: Duplex\n{\n  *Option: None\n}\n"},
+                    {"main.cfg", "[Log]\nLog=0\n"}});
+  }
+
+  static std::vector<std::string> Features(CDeviceDescription_PlugIn_bin* d) {
+    std::vector<std::string> v;
+    CDXDAccess(d).GetValues(nullptr, "*Feature:", v);
+    return v;
+  }
+
+  // A valid cache for the printer's current file set whose content says
+  // "*Feature: FromCache".
+  static void PlantCache(HANDLE printer, DWORD candidate) {
+    CDxdFileInfo files(printer);
+    const std::u16string cfg = GetDependentFileByExtension(printer, u".cfg");
+    Stand::WriteFile(Stand::MachinePath("drive_c/planted.dxd"), "*Feature: FromCache\n");
+    CDxdTree tree(u"C:\\planted.dxd");
+    tree.AddEntry(CDXDSingleton::kDigestKeyword, CDXDSingleton::ComputeDigest(files, cfg));
+    CDxdImage image(tree);
+    ASSERT_TRUE(WriteImageFile(image, files.GetCacheFilePath(candidate),
+                               CDXDSingleton::GetInstance()->ComputeHash(files, cfg)));
+  }
+
+  static void Touch(const std::u16string& path, DWORD low) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    FILETIME t{low, 0x01DA0000u};
+    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &t));
+    CloseHandle(f);
+  }
+
+  std::vector<HANDLE> printers_;
+};
+
+TEST_F(DxdLoaderTest, HashArithmetic) {
+  CMyHash h;
+  h.AddByte(1);
+  h.AddByte(0xFF);
+  EXPECT_EQ(h.GetValue(), 137u + 255u);
+  CMyHash w;
+  w.AddWord(0x0201);
+  CMyHash b;
+  b.AddByte(1);
+  b.AddByte(2);
+  EXPECT_EQ(w.GetValue(), b.GetValue());
+  CMyHash s, d;
+  s.AddString(u"\u0102");
+  d.AddDword(0x0102);  // the same two bytes, then two zero bytes
+  CMyHash s2;
+  s2.AddWord(0x0102);
+  EXPECT_EQ(s.GetValue(), s2.GetValue());
+  EXPECT_EQ(d.GetValue(), s2.GetValue() * 137u * 137u);
+  // Wraps modulo 2^32.
+  CMyHash m;
+  for (int i = 0; i < 10; ++i) m.AddByte(0xFF);
+  uint32_t expected = 0;
+  for (int i = 0; i < 10; ++i) expected = expected * 137u + 0xFFu;
+  EXPECT_EQ(m.GetValue(), expected);
+}
+
+TEST_F(DxdLoaderTest, Sha256KnownAnswers) {
+  CSha256 a;
+  a.Update("abc", 3);
+  EXPECT_EQ(a.FinalHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  CSha256 e;
+  EXPECT_EQ(e.FinalHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  CSha256 t;
+  t.Update(two.data(), 20);
+  t.Update(two.data() + 20, two.size() - 20);
+  EXPECT_EQ(t.FinalHex(), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST_F(DxdLoaderTest, FileSetOrderAndCacheName) {
+  HANDLE p = Install("P1", "QV Order Driver",
+                     {{"s.dxds", "*Feature: S\n"},
+                      {"m.dxd", "*Feature: M\n"},
+                      {"t.dxdt", "*Feature: T\n"},
+                      {"other.txt", ""},
+                      {"keep.DXDC", ""}});
+  CDxdFileInfo files(p);
+  ASSERT_EQ(files.GetCount(), 3u);
+  EXPECT_TRUE(HasExtension(files.GetFile(0), u".dxd"));
+  EXPECT_TRUE(HasExtension(files.GetFile(1), u".dxdt"));
+  EXPECT_TRUE(HasExtension(files.GetFile(2), u".dxds"));
+  EXPECT_EQ(files.GetFile(3), u"");
+  EXPECT_EQ(files.GetCacheCandidateCount(), 2u);
+  EXPECT_EQ(files.GetCacheFilePath(0), files.GetFolder() + u"keep.DXDC");
+  EXPECT_EQ(files.GetFolder() + u"m.dxd", files.GetFile(0));
+
+  CDeviceDescription_PlugIn_bin* d = CDXDSingleton::GetInstance()->GetDescription(p);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Features(d), (std::vector<std::string>{"M", "T", "S"}));
+  EXPECT_EQ(d->GetFolder(), files.GetFolder());
+}
+
+TEST_F(DxdLoaderTest, CacheNameFromDriverName) {
+  HANDLE p = Sample();
+  CDxdFileInfo files(p);
+  EXPECT_EQ(files.GetCacheFilePath(0), files.GetFolder() + u"QV Test Driver.dxdc");
+  std::u16string temp(MAX_PATH, u'\0');
+  temp.resize(GetTempPathW(MAX_PATH, temp.data()));
+  EXPECT_EQ(files.GetCacheFilePath(1), temp + u"QV Test Driver.dxdc");
+  EXPECT_EQ(files.GetCacheFilePath(5), u"C:\\temp\\QV Test Driver.dxdc");
+}
+
+TEST_F(DxdLoaderTest, FirstLoadWritesAValidCache) {
+  HANDLE p = Sample();
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDeviceDescription_PlugIn_bin* d = s->GetDescription(p);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Features(d), std::vector<std::string>{"Duplex"});
+  EXPECT_EQ(s->GetDescription(p), d);
+
+  CDxdFileInfo files(p);
+  const std::u16string cfg = GetDependentFileByExtension(p, u".cfg");
+  EXPECT_EQ(d->GetHash(), s->ComputeHash(files, cfg));
+  CDxdImage cache(files.GetCacheFilePath(0));
+  ASSERT_FALSE(cache.IsEmpty());
+  EXPECT_EQ(cache.GetHash(), d->GetHash());
+  EXPECT_EQ(std::string(cache.Header().kind, 4), "CDXD");
+  std::string digest;
+  ASSERT_TRUE(CDXDAccess(d).GetNthValue(nullptr, CDXDSingleton::kDigestKeyword, 0, digest));
+  EXPECT_EQ(digest, CDXDSingleton::ComputeDigest(files, cfg));
+}
+
+TEST_F(DxdLoaderTest, ResetSingletonLoadsFromCacheWithoutParsing) {
+  HANDLE p = Sample();
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  s->GetDescription(p);
+  // A valid cache with other content: only a load from the cache gives it.
+  PlantCache(p, 0);
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"FromCache"});
+
+  // A touched .cfg: parsed again, and the cache rewritten.
+  Touch(GetDependentFileByExtension(p, u".cfg"), 0x1234);
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Duplex"});
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Duplex"});
+}
+
+TEST_F(DxdLoaderTest, CacheNeedsTheContentDigest) {
+  HANDLE p = Sample();
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  s->GetDescription(p);
+  CDxdFileInfo files(p);
+  const std::u16string main = files.GetFile(0);
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  ASSERT_TRUE(GetFileAttributesExW(main.c_str(), GetFileExInfoStandard, &before));
+
+  // Same name, size, attributes and time, other content: the identity hash
+  // holds, the digest does not.
+  PlantCache(p, 0);
+  std::string text = "*RegSubKey: \"QVPF\\Test\"\n*Feature: Simplx\n{\n  *Option: None\n}\n";
+  ASSERT_EQ(text.size(), before.nFileSizeLow);
+  HANDLE f = CreateFileW(main.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  WriteFile(f, text.data(), DWORD(text.size()), &done, nullptr);
+  SetFileTime(f, nullptr, nullptr, &before.ftLastWriteTime);
+  CloseHandle(f);
+  const std::u16string cfg = GetDependentFileByExtension(p, u".cfg");
+  EXPECT_EQ(s->ComputeHash(files, cfg), s->GetDescription(p)->GetHash());
+
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Simplx"});
+}
+
+TEST_F(DxdLoaderTest, DamagedCacheIsReplaced) {
+  HANDLE p = Sample();
+  CDxdFileInfo files(p);
+  Stand::WriteFile(Stand::MachinePath("drive_c/x"), "");
+  // Garbage where the cache goes.
+  HANDLE f = CreateFileW(files.GetCacheFilePath(0).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  WriteFile(f, "CDXD garbage garbage garbage garbage garbage garbage", 52, &done, nullptr);
+  CloseHandle(f);
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Duplex"});
+  EXPECT_FALSE(CDxdImage(files.GetCacheFilePath(0)).IsEmpty());
+}
+
+TEST_F(DxdLoaderTest, UnwritableDriverFolderCacheGoesToTemp) {
+  HANDLE p = Sample();
+  CDxdFileInfo files(p);
+  // The stand-in has no folder permissions: a read-only stale file in the
+  // cache's place makes the driver folder unwritable for it.
+  HANDLE f = CreateFileW(files.GetCacheFilePath(0).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  ASSERT_TRUE(SetFileAttributesW(files.GetCacheFilePath(0).c_str(), FILE_ATTRIBUTE_READONLY));
+
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Duplex"});
+  EXPECT_TRUE(CDxdImage(files.GetCacheFilePath(0)).IsEmpty());
+  ASSERT_FALSE(CDxdImage(files.GetCacheFilePath(1)).IsEmpty());
+
+  // The next load misses the driver folder and finds the temp cache.
+  PlantCache(p, 1);
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"FromCache"});
+}
+
+TEST_F(DxdLoaderTest, NoWritableCacheFolderStillLoads) {
+  HANDLE p = Sample();
+  CDxdFileInfo files(p);
+  for (DWORD c = 0; c < 2; ++c) {
+    HANDLE f = CreateFileW(files.GetCacheFilePath(c).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+    ASSERT_TRUE(SetFileAttributesW(files.GetCacheFilePath(c).c_str(), FILE_ATTRIBUTE_READONLY));
+  }
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Duplex"});
+  EXPECT_TRUE(CDxdImage(files.GetCacheFilePath(1)).IsEmpty());
+}
+
+TEST_F(DxdLoaderTest, CompiledMainDescription) {
+  Stand::WriteFile(Stand::MachinePath("drive_c/src.dxd"), "*Feature: Compiled\n");
+  CDxdTree tree(u"C:\\src.dxd");
+  CDxdImage image(tree);
+  ASSERT_TRUE(WriteImageFile(image, u"C:\\main.dxdb", 0));
+  HANDLE p = Install("P1", "QV Compiled Driver",
+                     {{"main.dxdb", Stand::ReadFile(Stand::MachinePath("drive_c/main.dxdb"))},
+                      {"extra.dxdt", "*Feature: Text\n"}});
+  EXPECT_EQ(Features(CDXDSingleton::GetInstance()->GetDescription(p)), (std::vector<std::string>{"Compiled", "Text"}));
+}
+
+TEST_F(DxdLoaderTest, OneDescriptionPerDriverFileSet) {
+  HANDLE a = Sample();
+  HANDLE a2 = nullptr;
+  std::u16string name = u"P1";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &a2, nullptr));
+  printers_.push_back(a2);
+  HANDLE b = Install("P2", "QV Other Driver", {{"other.dxd", "*Feature: Other\n"}});
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDeviceDescription_PlugIn_bin* da = s->GetDescription(a);
+  CDeviceDescription_PlugIn_bin* db = s->GetDescription(b);
+  EXPECT_NE(da, db);
+  EXPECT_EQ(Features(db), std::vector<std::string>{"Other"});
+  EXPECT_EQ(s->GetDescription(a2), da);
+  EXPECT_EQ(s->GetDescription(a), da);
+  EXPECT_EQ(Features(da), std::vector<std::string>{"Duplex"});
+}
+
+TEST_F(DxdLoaderTest, ConcurrentFirstRequestsShareOneDescription) {
+  HANDLE p = Sample();
+  CDeviceDescription_PlugIn_bin* got[4] = {};
+  std::vector<std::thread> threads;
+  for (auto& g : got) threads.emplace_back([&g, p] { g = CDXDSingleton::GetInstance()->GetDescription(p); });
+  for (auto& t : threads) t.join();
+  ASSERT_NE(got[0], nullptr);
+  for (auto* g : got) EXPECT_EQ(g, got[0]);
+}
+
+TEST_F(DxdLoaderTest, ErrorsPropagateAndLeaveNothing) {
+  HANDLE p = Install("P1", "QV Broken Driver", {{"bad.dxd", "*Feature: A\n{\n"}});
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDxdFileInfo files(p);
+  EXPECT_THROW(s->GetDescription(p), std::invalid_argument);
+  EXPECT_TRUE(CDxdImage(files.GetCacheFilePath(0)).IsEmpty());
+  EXPECT_THROW(s->GetDescription(p), std::invalid_argument);
+
+  HANDLE none = Install("P2", "QV Empty Driver", {{"readme.txt", ""}});
+  try {
+    s->GetDescription(none);
+    ADD_FAILURE() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), " is not found");
+  }
+  EXPECT_THROW(CDxdFileInfo(reinterpret_cast<HANDLE>(0x5151)), std::runtime_error);
+}
+
+TEST_F(DxdLoaderTest, UserRegistryRoot) {
+  HANDLE p = Sample();
+  EXPECT_EQ(GetUserRegistryRoot(p), u"Software\\QVPF\\Test");
+  HANDLE q = Install("P2", "QV Plain Driver", {{"plain.dxd", "*Feature: A\n"}});
+  EXPECT_EQ(GetUserRegistryRoot(q), u"Software\\Undefined\\Print Driver Data");
+  EXPECT_EQ(GetUserRegistryRoot(reinterpret_cast<HANDLE>(0x5151)), u"Software\\Undefined\\Print Driver Data");
+}
+
+TEST_F(DxdLoaderTest, FeatureDataCacheCurrent) {
+  Sample();
+  HANDLE p = nullptr;
+  std::u16string name = u"P1";
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &p, &admin));
+  printers_.push_back(p);
+  DWORD size = 0;
+  EXPECT_EQ(IsFeatureDataCacheCurrent(p, u"FeatureDataCache_X", &size, 0x42), nullptr);
+  ASSERT_TRUE(SetPrinterDataBinary(p, u"", u"FeatureDataCache_X", {1, 2, 3}));
+  ASSERT_TRUE(SetPrinterDataDword(p, u"", u"FeatureDataCache_ID", 0x41));
+  EXPECT_EQ(IsFeatureDataCacheCurrent(p, u"FeatureDataCache_X", &size, 0x42), nullptr);
+  ASSERT_TRUE(SetPrinterDataDword(p, u"", u"FeatureDataCache_ID", 0x42));
+  EXPECT_EQ(IsFeatureDataCacheCurrent(p, nullptr, &size, 0x42), nullptr);
+  BYTE* block = IsFeatureDataCacheCurrent(p, u"FeatureDataCache_X", &size, 0x42);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(block[2], 3);
+  HeapFree(GetProcessHeap(), 0, block);
+}
+
+TEST_F(DxdLoaderTest, ResourceTextsAndFormLabels) {
+  HANDLE p = Install("P1", "QV Label Driver",
+                     {{"lbl.dxd",
+                       "*DefaultStringDLL: StringRes\n"
+                       "*Feature: RESDLL\n{\n  *Option: StringRes\n  {\n    *Name: \"LBL.DLL\"\n  }\n}\n"
+                       "*Feature: PaperSize\n{\n  *Name: \"RESDLL.StringRes.1001\"\n"
+                       "}\n*Feature: A\n{\n  *Name: \"RESDLL.StringRes.9\"\n}\n"
+                       "*Feature: B\n{\n  *Name: \"RESDLL.Nothing.1001\"\n}\n"
+                       "*Feature: C\n{\n  *Name: \"RESDLL.StringRes.1x\"\n}\n"},
+                      {"LBL.DLL", Stand::ReadFile(QVFW_ACCESS_LABELS)}});
+  CDeviceDescription_PlugIn_bin* d = CDXDSingleton::GetInstance()->GetDescription(p);
+  DxdNode paper;
+  ASSERT_EQ(d->FindChildByValue(nullptr, &paper, "*Feature:", "PaperSize"), S_OK);
+  CDDAttribute attribute;
+  attribute.Attach(d, paper);
+  std::vector<std::u16string> texts;
+  ASSERT_EQ(attribute.GetTextList("*Name:", texts), S_OK);
+  EXPECT_EQ(texts, std::vector<std::u16string>{u"Paper Size"});
+  std::vector<std::string> narrow;
+  ASSERT_EQ(attribute.GetValueList("*Name:", narrow), S_OK);
+  EXPECT_EQ(narrow, std::vector<std::string>{"Paper Size"});
+  for (const char* unresolved : {"A", "B", "C"}) {
+    DxdNode f;
+    ASSERT_EQ(d->FindChildByValue(nullptr, &f, "*Feature:", unresolved), S_OK);
+    CDDAttribute other;
+    other.Attach(d, f);
+    texts.clear();
+    EXPECT_EQ(other.GetTextList("*Name:", texts), S_OK);
+    EXPECT_TRUE(texts.empty()) << unresolved;
+  }
+
+  Stand::SetLocaleValue(LOCALE_IMEASURE, u"0");
+  EXPECT_EQ(LoadMessageText(p, u"A4", u",", 210000, 297000), u"A4 (210 x 297 mm)");
+  Stand::SetLocaleValue(LOCALE_IMEASURE, u"1");
+  EXPECT_EQ(LoadMessageText(p, u"Letter", u",", 215900, 279400), u"Letter (8,5 x 11 in)");
+  EXPECT_EQ(LoadMessageText(reinterpret_cast<HANDLE>(0x5151), u"A4", u".", 210000, 297000), u"");
+}
+
+#ifdef QV_SAMPLE_PRINTER_DIR
+TEST_F(DxdLoaderTest, SamplePrinterEndToEnd) {
+  Stand::PrinterInstall install;
+  install.name = u"QV Sample";
+  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
+  ASSERT_EQ(Stand::InstallPrinter(install), 0u);
+  HANDLE p = nullptr;
+  std::u16string name = install.name;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &p, nullptr));
+  printers_.push_back(p);
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDeviceDescription_PlugIn_bin* parsed = s->GetDescription(p);
+  EXPECT_EQ(GetUserRegistryRoot(p), u"Software\\QVPF\\QV Sample");
+  const std::vector<std::string> features = Features(parsed);
+  ASSERT_FALSE(features.empty());
+  EXPECT_EQ(features[0], "RESDLL");
+  DxdNode paper;
+  ASSERT_EQ(parsed->FindChildByValue(nullptr, &paper, "*Feature:", "PaperSize"), S_OK);
+  CDDAttribute attribute;
+  attribute.Attach(parsed, paper);
+  std::vector<std::u16string> texts;
+  ASSERT_EQ(attribute.GetTextList("*Name:", texts), S_OK);
+  EXPECT_EQ(texts, std::vector<std::u16string>{u"Paper Size"});
+
+  // From the cache, the same image byte for byte.
+  const std::string bytes = parsed->Image().Bytes();
+  s->Reset();
+  CDeviceDescription_PlugIn_bin* cached = s->GetDescription(p);
+  EXPECT_EQ(cached->Image().Bytes().substr(12), bytes.substr(12));
+  EXPECT_EQ(Features(cached), features);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,27 @@
+// SHA-256 (FIPS 180-4), for the content digest of the description cache.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Qvpf {
+
+class CSha256 {
+ public:
+  CSha256();
+  void Update(const void* data, size_t size);
+  // 32 bytes; the object is spent afterwards.
+  std::string Final();
+  // Lower-case hex of Final().
+  std::string FinalHex();
+
+ private:
+  void Block(const uint8_t* p);
+  uint32_t h_[8];
+  uint8_t buffer_[64];
+  size_t used_ = 0;
+  uint64_t total_ = 0;
+};
+
+}  // namespace Qvpf
