@@ -3,6 +3,9 @@
 #include "netprobe/exports.h"
 
 #include "message/ptr_list.h"
+#include "net/unload.h"
+#include "win/modules.h"
+#include "win/types.h"
 
 using Qvpf::CNqcPtrList;
 using Qvpf::CNqcReleasePolicy;
@@ -15,3 +18,10 @@ extern "C" INqcPtrList<INqsPdu>* nqs_create_pdu_list(int32_t* result) {
 
 NQC_EXPORT_DECORATED(INqcPtrList<INqsPdu>*, (int32_t * result), nqs_create_pdu_list, NQS_CREATE_PDU_LIST_DECORATED,
                      nqs_create_pdu_list_decorated);
+
+// The network layer keeps the socket library loaded and the resolver and host
+// tables cached for the process; they go when the library does.
+extern "C" NQC_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) Qvpf::nqc_net_unload();
+  return TRUE;
+}
