@@ -1,0 +1,182 @@
+#include "layout/LayoutHandler.h"
+
+#include <stdexcept>
+
+namespace Qvpf {
+
+CLayoutHandler::CLayoutHandler() = default;
+CLayoutHandler::~CLayoutHandler() = default;
+
+bool CLayoutHandler::Init(CDeviceDescription_PlugIn* description, IDeviceModelMgr* manager) {
+  access_ = std::make_unique<CDXDLayoutAccess>(description);
+  root_ = std::make_unique<CRootInterpreter>(access_.get(), manager);
+  dialogs_ = std::make_unique<CDlgInterpreter>(access_.get(), manager);
+  controls_ = std::make_unique<CCtrlInterpreter>(access_.get(), manager);
+  BuildIndex();
+  if (hierarchy_.empty()) BuildHierarchy();
+  return true;
+}
+
+// Level-1 elements at the top, then level-2 elements inside level-1 and
+// level-2 ones, then level-3 elements inside any; the first of a name wins.
+void CLayoutHandler::BuildIndex() {
+  std::vector<std::unique_ptr<CLayoutInfo>> work;
+  // A node reached twice (two same-named siblings answer the first one's
+  // handle) would add its whole subtree again.
+  std::set<DWORD> listed;
+  for (const LayoutElement& row : kLayoutElements) {
+    if (row.level != 1) continue;
+    std::vector<DxdNode> nodes;
+    access_->GetChildHandles(nullptr, row.keyword, nodes);
+    for (const DxdNode& node : nodes) {
+      std::string name;
+      if (node.entry == 0 || !listed.insert(node.entry).second || !access_->GetValue(node, name)) continue;
+      work.push_back(std::make_unique<CLayoutInfo>(node, nullptr, row, name));
+    }
+  }
+  for (size_t i = 0; i < work.size(); ++i) AppendChildren(work, i, 2, listed);
+  for (size_t i = 0; i < work.size(); ++i) AppendChildren(work, i, 3, listed);
+
+  for (auto& info : work) {
+    index_.emplace(info->GetName(), info.get());  // keeps an earlier element of the name
+    elements_.push_back(std::move(info));
+  }
+}
+
+void CLayoutHandler::AppendChildren(std::vector<std::unique_ptr<CLayoutInfo>>& work, size_t i, LONG level,
+                                    std::set<DWORD>& listed) {
+  const CLayoutInfo* parent = work[i].get();
+  for (const LayoutElement& row : kLayoutElements) {
+    if (row.level != level) continue;
+    std::vector<DxdNode> nodes;
+    access_->GetChildHandles(&parent->GetNode(), row.keyword, nodes);
+    for (const DxdNode& node : nodes) {
+      std::string name;
+      if (node.entry == 0 || !listed.insert(node.entry).second || !access_->GetValue(node, name)) continue;
+      work.push_back(std::make_unique<CLayoutInfo>(node, parent, row, name));
+    }
+  }
+}
+
+void CLayoutHandler::BuildHierarchy() {
+  for (const char* sheet : {"DOCPROP", "DEVPROP"}) {
+    DxdNode node;
+    if (access_->FindChildByValue(nullptr, "*LayoutHierarchy:", sheet, node)) WalkHierarchy(node, "Root");
+  }
+}
+
+void CLayoutHandler::WalkHierarchy(const DxdNode& node, const std::string& parent) {
+  std::list<DxdNode> pages;
+  access_->EnumElementNodes(&node, 1, pages, false);
+  for (const DxdNode& page : pages) {
+    std::string name;
+    if (page.entry == 0 || !access_->GetValue(page, name)) continue;
+    hierarchy_.push_back({name, parent});
+    WalkHierarchy(page, name);
+  }
+}
+
+bool CLayoutHandler::EnumResourceDlls(std::list<std::string>& libraries) {
+  return root_ && root_->EnumResourceDlls(libraries);
+}
+
+bool CLayoutHandler::GetDefaultResourceDll(const std::string& kind, std::u16string& libraries) {
+  return root_ && root_->GetDefaultResourceDll(kind, libraries);
+}
+
+bool CLayoutHandler::EnumTopLevels(const std::string& sheet, std::list<std::string>& names) {
+  if (!root_) {
+    if (sheet != "DOCPROP" && sheet != "DEVPROP") throw std::invalid_argument("CRootInterpreter::EnumTopLevels");
+    return false;
+  }
+  return root_->EnumTopLevels(sheet, names);
+}
+
+bool CLayoutHandler::EnumTabs(const std::string& sheet, std::list<std::string>& names) {
+  if (!root_) {
+    if (sheet != "DOCPROP" && sheet != "DEVPROP") throw std::invalid_argument("CRootInterpreter::EnumTabs");
+    return false;
+  }
+  return root_->EnumTabs(sheet, names);
+}
+
+bool CLayoutHandler::CollectDescendants(const std::string& element, std::list<std::string>& names) {
+  std::list<std::string> found;
+  std::set<std::string> path;
+  Collect(element, found, path);  // on a raise the caller's list stays as it was
+  names.splice(names.end(), found);
+  return true;
+}
+
+void CLayoutHandler::Collect(const std::string& element, std::list<std::string>& names,
+                             std::set<std::string>& path) {
+  // Pages are linked by name, so a page under a page of its own name would
+  // be walked without end.
+  if (!path.insert(element).second) throw std::invalid_argument("CLayoutHandler::CollectDescendants()");
+  for (const HierarchyRecord& record : hierarchy_) {
+    if (record.parent != element) continue;
+    names.push_back(record.name);
+    Collect(record.name, names, path);
+  }
+  path.erase(element);
+}
+
+bool CLayoutHandler::EnumDescendants(const std::string& element, std::list<std::string>& names, bool sorted) {
+  CollectDescendants(element, names);
+  if (sorted) {
+    names.sort();
+    names.unique();
+  }
+  return true;
+}
+
+CDXDInterpreter& CLayoutHandler::GetInterpreter(const std::string& element, const CLayoutInfo*& info) {
+  auto it = index_.find(element);
+  if (it == index_.end()) throw std::invalid_argument("CLayoutHandler::GetInterpreter()");
+  info = it->second;
+  for (CDXDInterpreter* interpreter : {static_cast<CDXDInterpreter*>(root_.get()),
+                                       static_cast<CDXDInterpreter*>(dialogs_.get()),
+                                       static_cast<CDXDInterpreter*>(controls_.get())})
+    if (interpreter->IsResponsibleFor(*info)) return *interpreter;
+  // Every indexed element has a level of 1 to 3, which one of them takes.
+  throw std::invalid_argument("CLayoutHandler::GetInterpreter()");
+}
+
+bool CLayoutHandler::EnumLayout(const std::string& element, std::list<std::string>& names, bool documentOrder) {
+  const CLayoutInfo* info;
+  return GetInterpreter(element, info).EnumLayout(*info, names, documentOrder);
+}
+
+bool CLayoutHandler::GetResource(const std::string& element, const std::string& attribute, std::u16string& library,
+                                 LONG& id) {
+  const CLayoutInfo* info;
+  return GetInterpreter(element, info).GetResource(*info, attribute, library, id);
+}
+
+bool CLayoutHandler::GetFeature(const std::string& element, std::string& feature) {
+  const CLayoutInfo* info;
+  return GetInterpreter(element, info).GetFeature(*info, feature);
+}
+
+bool CLayoutHandler::GetFeatures(const std::string& element, std::vector<std::string>& features) {
+  const CLayoutInfo* info;
+  return GetInterpreter(element, info).GetFeatures(*info, features);
+}
+
+LONG CLayoutHandler::GetLayoutTypeID(const std::string& element) {
+  auto it = index_.find(element);
+  if (it == index_.end()) throw std::invalid_argument("CLayoutHandler::GetLayoutTypeID()");
+  return it->second->GetElement().typeId;
+}
+
+std::string CLayoutHandler::GetLayoutAttrID(const std::string& keyword, const std::string& element) {
+  const CLayoutInfo* info;
+  return GetInterpreter(element, info).GetAttribute(*info, keyword);
+}
+
+LONG CLayoutHandler::GetLayoutLevel(const std::string& element) {
+  const CLayoutInfo* info;
+  return GetInterpreter(element, info).GetLevel(*info);
+}
+
+}  // namespace Qvpf
