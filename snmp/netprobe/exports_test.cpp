@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "message/pdu.h"
 #include "netprobe/names.h"
 #include "netprobe/pdu.h"
 #include "netprobe/ptr_list.h"
@@ -30,8 +31,38 @@ CreateFn resolve(HMODULE module, const char* name) {
   return reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+// A stand-in element that only counts its releases; the list calls nothing else.
 struct CountingPdu final : INqsPdu {
   void release() override { ++releases; }
+  void clear() override {}
+  INqsPdu* clone(int32_t*) override { return nullptr; }
+  int32_t assign(INqsPdu*) override { return 0; }
+  int32_t assign_header(INqsPdu*) override { return 0; }
+  bool equals(INqsPdu*) override { return false; }
+  int32_t get_command() override { return -1; }
+  void set_command(int32_t) override {}
+  Qvpf::INqsVarBindList* get_bindings() override { return nullptr; }
+  void set_bindings(Qvpf::INqsVarBindList*) override {}
+  Qvpf::INqsVarBindList* take_bindings() override { return nullptr; }
+  int32_t add_binding(Qvpf::INqsObjectId*, Qvpf::INqsSnmpValue*) override { return -2; }
+  int32_t append(Qvpf::INqsVarBind*) override { return -2; }
+  int32_t add_binding_first(Qvpf::INqsObjectId*, Qvpf::INqsSnmpValue*) override { return -2; }
+  int32_t prepend(Qvpf::INqsVarBind*) override { return -2; }
+  void take_first_parts(Qvpf::INqsObjectId**, Qvpf::INqsSnmpValue**) override {}
+  Qvpf::INqsVarBind* take_first() override { return nullptr; }
+  int32_t get_request_id() override { return 0; }
+  int32_t get_error_status() override { return 0; }
+  int64_t get_error_index() override { return 0; }
+  void set_request_id(int32_t) override {}
+  void set_error_status(int32_t) override {}
+  void set_error_index(int64_t) override {}
+  Qvpf::INqsSnmpValue* get_time_stamp() override { return nullptr; }
+  Qvpf::INqsObjectId* get_enterprise() override { return nullptr; }
+  Qvpf::INqsSnmpValue* take_time_stamp() override { return nullptr; }
+  Qvpf::INqsObjectId* take_enterprise() override { return nullptr; }
+  int32_t set_time_stamp(Qvpf::INqsSnmpValue*) override { return -2; }
+  int32_t set_enterprise(Qvpf::INqsSnmpValue*) override { return -2; }
+  void destroy(unsigned) override {}
   int releases = 0;
 };
 
@@ -148,6 +179,51 @@ TEST_F(NetprobeExportsTest, ListSlotsCalledByPosition) {
   call_slot<void>(list, 4);  // remove_all
   EXPECT_EQ(a.releases, 2);
   call_slot<void>(list, 13);  // release
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+// A walk result as statmon reads it, by slot only: the list's position
+// operations, then per PDU its bindings, binding 0, its identifier, and the
+// value taken with take_first_parts.
+TEST_F(NetprobeExportsTest, WalkResultReadBySlots) {
+  HMODULE module = Load();
+  ASSERT_NE(module, nullptr) << GetLastError();
+  auto create = resolve(module, NQS_CREATE_PDU_LIST_DECORATED);
+  ASSERT_NE(create, nullptr);
+  INqcPtrList<INqsPdu>* list = create(nullptr);
+  ASSERT_NE(list, nullptr);
+  const char* ids[] = {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.2.0"};
+  for (int i = 0; i < 2; ++i) {
+    INqsPdu* pdu = Qvpf::nqs_create_pdu(nullptr);
+    ASSERT_NE(pdu, nullptr);
+    pdu->set_command(2);
+    ASSERT_EQ(pdu->add_binding(Qvpf::nqs_create_object_id_from_text(ids[i], nullptr),
+                               Qvpf::nqs_create_value_from_int(40 + i, Qvpf::NQS_TAG_INTEGER, nullptr)),
+              0);
+    ASSERT_EQ(list->add_tail(pdu), 0);
+  }
+  auto* position = call_slot<INqcPtrListPosition*, int32_t*>(list, 6, nullptr);
+  ASSERT_NE(position, nullptr);
+  int seen = 0;
+  while (auto* pdu = call_slot<INqsPdu*, INqcPtrListPosition*>(list, 9, position)) {
+    auto* bindings = call_slot<Qvpf::INqsVarBindList*>(pdu, 8);
+    ASSERT_NE(bindings, nullptr);
+    auto* binding = call_slot<Qvpf::INqsVarBind*, uint64_t>(bindings, 11, 0);
+    ASSERT_NE(binding, nullptr);
+    auto* id = call_slot<Qvpf::INqsObjectId*>(binding, 8);
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->compare_text(ids[seen], nullptr), Qvpf::NQS_OID_EQUAL);
+    Qvpf::INqsSnmpValue* value = nullptr;
+    call_slot<void, Qvpf::INqsObjectId**, Qvpf::INqsSnmpValue**>(pdu, 15, nullptr, &value);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->get_int32(nullptr), 40 + seen);
+    value->release();
+    call_slot<void, INqcPtrListPosition*>(list, 10, position);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
+  call_slot<void, INqcPtrListPosition*>(list, 8, position);
+  call_slot<void>(list, 13);  // releases both PDUs (ASan would report a leak)
   EXPECT_TRUE(FreeLibrary(module));
 }
 
