@@ -1,0 +1,409 @@
+// The sample printer of testdata/ end to end: installed, its description set
+// loaded through the shared description, pre-configured by its .cfg, cached,
+// and its two property sheets walked through the layout interpreter.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <list>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "description/DxdAccess.h"
+#include "description/DxdImage.h"
+#include "description/DxdLoader.h"
+#include "description/PreConfig.h"
+#include "layout/LayoutHandler.h"
+#include "model/MockDeviceModelMgr.h"
+#include "stand/machine.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+#include "util/PrinterUtil.h"
+#include "util/ResourceHandler.h"
+#include "windows.h"
+
+namespace {
+
+using namespace Qvpf;
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Matcher;
+using ::testing::NiceMock;
+using ::testing::Return;
+using ::testing::SetArgReferee;
+using List = std::list<std::string>;
+using Strings = std::vector<std::string>;
+
+class SamplePrinterTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    Stand::MachineTest::SetUp();
+    Stand::PrinterInstall install;
+    install.name = u"QV Sample";
+    install.driverFolder = QV_SAMPLE_PRINTER_DIR;
+    ASSERT_EQ(Stand::InstallPrinter(install), 0u);
+    std::u16string name = install.name;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+    description_ = CDXDSingleton::GetInstance()->GetDescription(printer_);
+    ASSERT_NE(description_, nullptr);
+    ON_CALL(manager_, GetValue(Matcher<const std::string&>(_), Matcher<std::string&>(_)))
+        .WillByDefault(Return(E_FAIL));
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    Stand::MachineTest::TearDown();
+  }
+
+  void SetOption(const std::string& feature, const std::string& option) {
+    ON_CALL(manager_, GetValue(Matcher<const std::string&>(feature), Matcher<std::string&>(_)))
+        .WillByDefault(DoAll(SetArgReferee<1>(option), Return(S_OK)));
+  }
+
+  DxdNode Feature(const std::string& name) {
+    DxdNode node;
+    EXPECT_TRUE(CDXDAccess(description_).FindChildByValue(nullptr, "*Feature:", name, node)) << name;
+    return node;
+  }
+  // The first value of `keyword` in the block of `node`.
+  std::string Value(const DxdNode& node, const std::string& keyword) {
+    std::string value;
+    EXPECT_TRUE(CDXDAccess(description_).GetNthValue(&node, keyword, 0, value)) << keyword;
+    return value;
+  }
+  DxdNode Option(const std::string& feature, const std::string& option) {
+    DxdNode f = Feature(feature), node;
+    EXPECT_TRUE(CDXDAccess(description_).FindChildByValue(&f, "*Option:", option, node)) << feature << "." << option;
+    return node;
+  }
+  Strings Values(const DxdNode* parent, const std::string& keyword) {
+    Strings values;
+    EXPECT_TRUE(CDXDAccess(description_).GetValues(parent, keyword, values));
+    return values;
+  }
+  // The text a "RESDLL.<option>.<id>" value of `keyword` in `node` names.
+  std::u16string Text(const DxdNode& node, const char* keyword) {
+    CDDAttribute attribute;
+    attribute.Attach(description_, node);
+    std::vector<std::u16string> texts;
+    EXPECT_EQ(attribute.GetTextList(keyword, texts), S_OK);
+    return texts.size() == 1 ? texts[0] : u"";
+  }
+
+  // Every element inside `element`, each followed by those inside it.
+  void Walk(CLayoutHandler& handler, const std::string& element, Strings& out) {
+    List children;
+    EXPECT_TRUE(handler.EnumLayout(element, children, true));
+    for (const std::string& child : children) {
+      out.push_back(child);
+      Walk(handler, child, out);
+    }
+  }
+
+  HANDLE printer_ = nullptr;
+  CDeviceDescription_PlugIn_bin* description_ = nullptr;
+  NiceMock<MockDeviceModelMgr> manager_;
+};
+
+TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
+  CDxdFileInfo files(printer_);
+  ASSERT_EQ(files.GetCount(), 3u);
+  const std::u16string folder = description_->GetFolder();
+  EXPECT_EQ(files.GetFile(0), folder + u"qvsample.dxd");
+  EXPECT_EQ(files.GetFile(1), folder + u"qvsample.dxdt");
+  EXPECT_EQ(files.GetFile(2), folder + u"qvsample.dxds");
+  EXPECT_EQ(GetUserRegistryRoot(printer_), u"Software\\QVPF\\QV Sample");
+
+  // Core-mapped features first, then the plug-in's own; the model's file
+  // adds pfsst_FeatureSet and merges its envelope feeder into InputBin.
+  EXPECT_EQ(Values(nullptr, "*Feature:"),
+            (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
+                     "MediaType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
+                     "pfsst_FeatureSet"}));
+  DxdNode bin = Feature("InputBin");
+  EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
+  EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
+
+  // The defines of the included file expand by dot piece in every file.
+  EXPECT_EQ(Value(Feature("PaperSize"), "*Name:"), "RESDLL.StringRes.1001");
+  EXPECT_EQ(Value(Option("InputBin", "ENVFEED"), "*Name:"), "RESDLL.StringRes.1213");
+  EXPECT_EQ(Value(Feature("pfsst_FeatureSet"), "*DefaultOption:"), "Standard");
+  EXPECT_EQ(Value(Option("pfsst_FeatureSet", "Standard"), "*CodePage:"), "1252");
+  EXPECT_EQ(Values(nullptr, "*MaxLocalForm:"), Strings{"20"});
+  EXPECT_EQ(Values(nullptr, "*MaxCommonForm:"), Strings{"10"});
+  EXPECT_EQ(Values(nullptr, "*DefaultStringDLL:"), Strings{"StringRes"});
+  EXPECT_EQ(Values(nullptr, "*DefaultLayoutDLL:"), Strings{"LayoutRes"});
+}
+
+TEST_F(SamplePrinterTest, FeaturesCarryTheirStorageAndCoreMapping) {
+  DxdNode duplex = Feature("Duplex");
+  EXPECT_EQ(Value(duplex, "*GPDKeywordMap:"), "Duplex");
+  EXPECT_EQ(Value(Option("Duplex", "DuplexLongEdge"), "*GPDKeywordMap:"), "VERTICAL");
+  EXPECT_EQ(Value(Feature("OutputColor"), "*GPDKeywordMap:"), "ColorMode");
+  EXPECT_EQ(Value(Option("OutputColor", "Gray"), "*GPDKeywordMap:"), "MONO");
+
+  DxdNode password = Feature("SecurePassword");
+  EXPECT_EQ(Value(password, "*Security:"), "Encrypt");
+  EXPECT_EQ(Value(password, "*OEMDataType:"), "OEMDM_MUST");
+  EXPECT_EQ(Value(password, "*DataType:"), "STR(16)");
+  EXPECT_EQ(Value(password, "*InputType:"), "Text");
+  EXPECT_EQ(Value(password, "*DefaultOption:"), "");
+  EXPECT_EQ(Value(Feature("JobOwnerName"), "*OEMDataType:"), "EXTERNAL");
+  EXPECT_EQ(Value(Feature("HardDisk"), "*Featuretype:"), "PRINTER_PROPERTY");
+  EXPECT_EQ(Value(Feature("Resolution"), "*CustomizeFlag:"), "DefaultOption");
+  for (const char* own : {"TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk"}) {
+    DxdNode node = Feature(own), map;
+    EXPECT_FALSE(CDXDAccess(description_).FindChild(&node, "*GPDKeywordMap:", 0, map)) << own;
+  }
+}
+
+// A feature whose map names no core feature would silently drop out of the
+// model: every map must name a feature, and each option map an option of
+// that feature, of the core's description.
+TEST_F(SamplePrinterTest, EveryCoreMapNamesWhatTheCoreDescribes) {
+  std::ifstream in(std::string(QV_SAMPLE_PRINTER_DIR) + "/qvsample.gpd");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string gpd = text.str();
+  auto block = [&](const std::string& feature) {
+    const size_t at = gpd.find("*Feature: " + feature + "\n");
+    if (at == std::string::npos) return std::string();
+    return gpd.substr(at, gpd.find("\n*Feature:", at + 1) - at);
+  };
+  int mapped = 0;
+  for (const std::string& name : Values(nullptr, "*Feature:")) {
+    DxdNode feature = Feature(name), map;
+    CDXDAccess access(description_);
+    if (!access.FindChild(&feature, "*GPDKeywordMap:", 0, map)) continue;
+    ++mapped;
+    const std::string core = block(Value(feature, "*GPDKeywordMap:"));
+    ASSERT_FALSE(core.empty()) << name;
+    for (const std::string& option : Values(&feature, "*Option:")) {
+      const std::string coreOption = Value(Option(name, option), "*GPDKeywordMap:");
+      EXPECT_TRUE(core.find("*Option: " + coreOption + " ") != std::string::npos ||
+                  core.find("*Option: " + coreOption + "\n") != std::string::npos)
+          << name << "." << option << " -> " << coreOption;
+    }
+  }
+  EXPECT_EQ(mapped, 8);
+}
+
+TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
+  EXPECT_EQ(Text(Feature("PaperSize"), "*Name:"), u"Paper Size");
+  EXPECT_EQ(Text(Option("JobType", "SecurePrint"), "*Name:"), u"Secure Print");
+  for (const std::string& name : Values(nullptr, "*Feature:")) {
+    if (name == "RESDLL" || name == "pfsst_FeatureSet") continue;
+    DxdNode feature = Feature(name);
+    EXPECT_NE(Text(feature, "*Name:"), u"") << name;
+    for (const std::string& option : Values(&feature, "*Option:"))
+      EXPECT_NE(Text(Option(name, option), "*Name:"), u"") << name << "." << option;
+  }
+}
+
+TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
+  EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
+            (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "EnvelopeFeederMedia",
+                     "PreConfig_HardDisk_dimout_True"}));
+  DxdNode array;
+  CDXDAccess access(description_);
+  ASSERT_TRUE(access.FindChildByValue(nullptr, "*ConstraintsArray:", "EnvelopeOneSided", array));
+  // Blanks inside the parentheses are dropped by the parser.
+  const Strings constraints = Values(&array, "*Constraint:");
+  ASSERT_EQ(constraints, (Strings{"LIST(PaperSize.ENV_10,CHANGE,Duplex.None)", "LIST(Duplex.!None,NOTALLOW,NONE)"}));
+  Strings items;
+  ASSERT_TRUE(description_->SplitList(constraints[0].c_str(), items));
+  EXPECT_EQ(items, (Strings{"LIST", "PaperSize.ENV_10", "CHANGE", "Duplex.None"}));
+  // Every feature and option a constraint of the description names exists.
+  for (const std::string& name : Values(nullptr, "*ConstraintsArray:")) {
+    ASSERT_TRUE(access.FindChildByValue(nullptr, "*ConstraintsArray:", name, array));
+    for (const std::string& constraint : Values(&array, "*Constraint:")) {
+      ASSERT_TRUE(description_->SplitList(constraint.c_str(), items = {}));
+      for (size_t i = 1; i < items.size(); ++i) {
+        const size_t dot = items[i].find('.');
+        if (dot == std::string::npos) continue;
+        std::string option = items[i].substr(dot + 1);
+        if (option.rfind('!', 0) == 0) option.erase(0, 1);
+        Option(items[i].substr(0, dot), option);
+      }
+    }
+  }
+}
+
+TEST_F(SamplePrinterTest, PreConfigurationOfTheDriverSection) {
+  EXPECT_EQ(CPreConfigInfo::SectionNameForDriver(GetDriverName(printer_)), u"QV_Sample_Driver");
+  CPreConfigInfo preConfig(printer_);
+  std::string option;
+  ASSERT_TRUE(preConfig.GetEnforcedOption("HardDisk", option));
+  EXPECT_EQ(option, "True");
+  // The driver's own section, not "DEFAULT" (which says Color).
+  ASSERT_TRUE(preConfig.GetDefaultOption("OutputColor", option));
+  EXPECT_EQ(option, "Gray");
+  ASSERT_TRUE(preConfig.GetDisplay("HardDisk", option));
+  EXPECT_EQ(option, "DIMOUT");
+
+  // Merged into the description after its own files: one default entry,
+  // the site's, and the arrays that hold the enforced option.
+  const DxdNode color = Feature("OutputColor"), disk = Feature("HardDisk");
+  EXPECT_EQ(Values(&color, "*DefaultOption:"), Strings{"Gray"});
+  EXPECT_EQ(Values(&disk, "*DefaultOption:"), Strings{"True"});
+  EXPECT_EQ(Values(nullptr, "*ForcedConstraintsArray:"),
+            (Strings{"PreConfig_HardDisk_display_DIMOUT", "PreConfig_HardDisk_enforced_True"}));
+  DxdNode forced;
+  ASSERT_TRUE(
+      CDXDAccess(description_).FindChildByValue(nullptr, "*ForcedConstraintsArray:", "PreConfig_HardDisk_enforced_True",
+                                                forced));
+  EXPECT_EQ(Values(&forced, "*Constraint:"),
+            (Strings{"LIST(HardDisk.!True,SILENTCHANGE,HardDisk.True)", "LIST(AllProp:OPEN,SILENTCHANGE,HardDisk.True)",
+                     "LIST(Printing:START,SILENTCHANGE,HardDisk.True)"}));
+
+  // The generated text lived only while it was parsed.
+  WCHAR temp[MAX_PATH + 1] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+  WIN32_FIND_DATAW found{};
+  const std::u16string pattern = std::u16string(temp) + u"DXD*";
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
+TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
+  CDxdFileInfo files(printer_);
+  EXPECT_EQ(files.GetCacheFilePath(0), description_->GetFolder() + u"QV Sample Driver.dxdc");
+  CDxdImage written(files.GetCacheFilePath(0));
+  ASSERT_FALSE(written.IsEmpty());
+  const std::string parsed = description_->Image().Bytes();
+  const std::string cache = written.Bytes();
+  EXPECT_EQ(cache.substr(4, 4), "CDXD");
+  // Written once, where the driver folder takes it.
+  EXPECT_TRUE(CDxdImage(files.GetCacheFilePath(1)).IsEmpty());
+  const DWORD hash = DWORD(BYTE(cache[8])) | DWORD(BYTE(cache[9])) << 8 | DWORD(BYTE(cache[10])) << 16 |
+                     DWORD(BYTE(cache[11])) << 24;
+  EXPECT_EQ(hash, description_->GetHash());
+  EXPECT_EQ(cache.substr(12), parsed.substr(12));
+
+  // A new process (a reset singleton) takes the cache, and the
+  // description answers as before, pre-configuration included.
+  CDXDSingleton::GetInstance()->Reset();
+  CDeviceDescription_PlugIn_bin* cached = CDXDSingleton::GetInstance()->GetDescription(printer_);
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(cached->Image().Bytes(), cache);
+  EXPECT_EQ(cached->GetHash(), hash);
+  Strings features;
+  CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
+  EXPECT_EQ(features.size(), 15u);
+  std::string value;
+  DxdNode color;
+  ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
+  EXPECT_TRUE(CDXDAccess(cached).GetNthValue(&color, "*DefaultOption:", 0, value));
+  EXPECT_EQ(value, "Gray");
+}
+
+TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
+  CLayoutHandler handler;
+  ASSERT_TRUE(handler.Init(description_, &manager_));
+  List pages;
+  EXPECT_TRUE(handler.EnumDescendants("Root", pages, false));
+  EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Options"}));
+  List tabs;
+  EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
+  EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job"}));
+  List top;
+  EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
+  EXPECT_EQ(top, (List{"DLG_SecurePrint", "TAB_Job", "TAB_Quality", "TAB_Setup"}));
+  tabs.clear();
+  EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
+  EXPECT_EQ(tabs, List{"TAB_Options"});
+
+  List setup;
+  EXPECT_TRUE(handler.EnumLayout("TAB_Setup", setup, true));
+  EXPECT_EQ(setup, (List{"TXT_PaperSize", "CMB_PaperSize", "TXT_InputBin", "CMB_InputBin", "GRP_Orientation",
+                         "CMB_Duplex", "CMB_MediaType", "CHK_Collate"}));
+  EXPECT_EQ(handler.GetLayoutTypeID("CMB_PaperSize"), 9);
+  EXPECT_EQ(handler.GetLayoutTypeID("GRP_Orientation"), 16);
+  EXPECT_EQ(handler.GetLayoutLevel("RB_Landscape"), 3);
+
+  // Every feature the user sets has a control on one of the pages, and
+  // every control's feature is one of the description.
+  std::set<std::string> bound;
+  for (const std::string& page : pages) {
+    Strings elements;
+    Walk(handler, page, elements);
+    EXPECT_FALSE(elements.empty()) << page;
+    for (const std::string& element : elements) {
+      Strings features;
+      EXPECT_TRUE(handler.GetFeatures(element, features));
+      for (const std::string& f : features) {
+        Feature(f);
+        bound.insert(f);
+      }
+    }
+  }
+  std::set<std::string> settable;
+  for (const std::string& f : Values(nullptr, "*Feature:"))
+    if (f != "RESDLL" && f != "pfsst_FeatureSet") settable.insert(f);
+  EXPECT_EQ(bound, settable);
+}
+
+TEST_F(SamplePrinterTest, SwitchFollowsTheJobType) {
+  CLayoutHandler handler;
+  ASSERT_TRUE(handler.Init(description_, &manager_));
+  std::string feature;
+  // Without a current job type the switch has nothing to say.
+  EXPECT_FALSE(handler.GetFeature("BTN_JobDetails", feature));
+  SetOption("JobType", "SecurePrint");
+  ASSERT_TRUE(handler.GetFeature("BTN_JobDetails", feature));
+  EXPECT_EQ(feature, "SecurePassword");
+  EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "BTN_JobDetails"), "secure_print");
+  SetOption("JobType", "SamplePrint");
+  ASSERT_TRUE(handler.GetFeature("BTN_JobDetails", feature));
+  EXPECT_EQ(feature, "JobType");
+  EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "BTN_JobDetails"), "job_type");
+  SetOption("OutputColor", "Gray");
+  EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "CHK_TonerSave"), "toner_save_gray");
+  Strings features;
+  EXPECT_TRUE(handler.GetFeatures("BTN_JobDetails", features));
+  EXPECT_EQ(features, (Strings{"JobType", "SecurePassword"}));
+}
+
+TEST_F(SamplePrinterTest, ResourcesResolveThroughTheResourceHandler) {
+  CLayoutHandler handler;
+  ASSERT_TRUE(handler.Init(description_, &manager_));
+  List libraries;
+  EXPECT_TRUE(handler.EnumResourceDlls(libraries));
+  EXPECT_EQ(libraries, List{"QVSRES.DLL"});
+  std::u16string library;
+  EXPECT_TRUE(handler.GetDefaultResourceDll("String", library));
+  EXPECT_EQ(library, u"QVSRES.DLL");
+
+  library.clear();
+  LONG id = 0;
+  ASSERT_TRUE(handler.GetResource("TAB_Setup", "Title", library, id));
+  EXPECT_EQ(library, u"QVSRES.DLL");
+  EXPECT_EQ(id, 2001);
+  CResourceHandler resources(description_->GetFolder());
+  std::u16string text;
+  ASSERT_TRUE(resources.LoadStringFromDlls(library, UINT(id), text));
+  EXPECT_EQ(text, u"Setup");
+
+  // Every page's title and template, and every element's label, are in the
+  // library.
+  HMODULE module = LoadLibraryExW((description_->GetFolder() + library).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  List pages;
+  handler.EnumDescendants("Root", pages, false);
+  for (const std::string& page : pages) {
+    ASSERT_TRUE(handler.GetResource(page, "Resource", library, id)) << page;
+    EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG), nullptr) << page;
+    ASSERT_TRUE(handler.GetResource(page, "Title", library, id)) << page;
+    EXPECT_TRUE(resources.LoadStringFromDlls(library, UINT(id), text = u"")) << page;
+    Strings elements;
+    Walk(handler, page, elements);
+    for (const std::string& element : elements) {
+      if (!handler.GetResource(element, "Name", library, id)) continue;
+      EXPECT_TRUE(resources.LoadStringFromDlls(library, UINT(id), text = u"")) << element;
+    }
+  }
+  FreeLibrary(module);
+}
+
+}  // namespace

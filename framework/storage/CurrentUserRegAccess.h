@@ -1,0 +1,91 @@
+// Per-user registry: the typed key object, the printer keys below the
+// per-user root ("Software\<*RegSubKey:>\<PRNID>\..."), their creation with
+// the attribute marker, and the clean-up of keys of printers that are gone.
+// Everything answers false or an empty output on failure; nothing throws.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "util/PrinterUtil.h"
+#include "windows.h"
+
+namespace Qvpf {
+
+// One key below HKEY_CURRENT_USER. Every call opens the key anew and closes
+// it before returning.
+class CCurrentUserRegAccess {
+ public:
+  explicit CCurrentUserRegAccess(std::u16string keyPath) : keyPath_(std::move(keyPath)) {}
+  virtual ~CCurrentUserRegAccess() = default;
+
+  // Writers create the key when it is missing.
+  virtual bool SetDword(const std::u16string& name, LONG value);
+  virtual bool SetBinary(const std::u16string& name, const void* data, DWORD length);
+  virtual bool SetString(const std::u16string& name, const std::u16string& text);
+  // Exactly 4 stored bytes, whatever the type.
+  virtual bool GetDword(const std::u16string& name, LONG& value);
+  // REG_BINARY only. `length` in: the capacity; out: the stored size. A null
+  // buffer asks the size only; a value larger than the capacity fails.
+  virtual bool GetBinary(const std::u16string& name, void* buffer, DWORD& length);
+  // REG_SZ only; the text up to its first NUL.
+  virtual bool GetString(const std::u16string& name, std::u16string& text);
+  // A subkey without subkeys of its own.
+  virtual bool DeleteSubKey(const std::u16string& name);
+  virtual bool DeleteValue(const std::u16string& name);
+  virtual bool EnumSubKeys(std::vector<std::u16string>& names);
+  // Values with a name, their data read as UTF-16 text.
+  virtual bool EnumValues(std::map<std::u16string, std::u16string>& values);
+  virtual bool EnumValueNames(std::vector<std::u16string>& names);
+  virtual bool KeyExists();
+
+  const std::u16string& GetKeyPath() const { return keyPath_; }
+
+ private:
+  std::u16string keyPath_;
+};
+
+bool SetCurrentUserDword(const std::u16string& keyPath, const std::u16string& name, LONG value);
+bool GetCurrentUserDword(const std::u16string& keyPath, const std::u16string& name, LONG& value);
+
+// Per-user root + "\" + the printer's "PRNID" (made when it has none).
+bool GetPrinterUserKeyPath(HANDLE printer, std::u16string& path);
+
+// Values in <printer key>\<subkey> (the printer key itself for an empty
+// subkey). Readers create nothing.
+bool GetPrinterUserString(HANDLE printer, const std::u16string& subkey, const std::u16string& name,
+                          std::u16string& text);
+bool GetPrinterUserDword(HANDLE printer, const std::u16string& subkey, const std::u16string& name, LONG& value);
+bool GetPrinterUserBinary(HANDLE printer, const std::u16string& subkey, const std::u16string& name,
+                          std::vector<BYTE>& data);
+bool SetPrinterUserString(HANDLE printer, const std::u16string& subkey, const std::u16string& name,
+                          const std::u16string& text);
+bool SetPrinterUserDword(HANDLE printer, const std::u16string& subkey, const std::u16string& name, LONG value);
+bool SetPrinterUserBinary(HANDLE printer, const std::u16string& subkey, const std::u16string& name,
+                          const std::vector<BYTE>& data);
+
+// Makes the printer key `path` with its marker (the printer's attribute
+// flags, 4 bytes REG_BINARY, as the default value) when it does not open for
+// writing, after removing the keys of vanished printers.
+bool EnsurePrinterUserKey(HANDLE printer, const std::u16string& path);
+// Removes the per-user keys of local printers that no longer exist. Does
+// nothing when the local printers cannot all be enumerated, opened and read.
+void RemoveStalePrinterUserKeys(HANDLE printer);
+// When a printer is deleted: its key and its warning-display choices. True
+// when the printer had an identity.
+bool RemovePrinterUserData(HANDLE printer);
+
+// Deletes the named keys below `root` that carry the local-printer marker
+// (0x40); keys of other printers stay and make the answer false, keys
+// without a readable marker stay silently.
+bool DeletePrinterUserKeys(const std::u16string& root, const std::vector<std::u16string>& names);
+
+// "Favorite\" + the name in hexadecimal text.
+void MakeFavoriteSubKeyName(std::u16string& subkey, const std::u16string& favoriteName);
+
+// Prepares `holder` for reading the printer's PRINTER_INFO_5 with
+// RefreshPrinterInfo.
+void InitPrinterInfo5Query(PrinterInfoHolder& holder, HANDLE printer);
+
+}  // namespace Qvpf

@@ -1,0 +1,498 @@
+#include "storage/Preservation.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "description/DxdLoader.h"
+#include "model/CoreKind.h"
+#include "storage/CurrentUserRegAccess.h"
+#include "storage/Scrambler.h"
+#include "util/PrinterUtil.h"
+#include "util/StringUtil.h"
+
+namespace Qvpf {
+
+namespace {
+
+struct DataTypeInfo {
+  const char* name;
+  LONG code;
+  LONG size;
+};
+
+constexpr DataTypeInfo kDataTypes[] = {
+    {"CHAR", kDataChar, 1},   {"SHORT", kDataShort, 2}, {"LONG", kDataLong, 4},   {"FLOAT", kDataFloat, 4},
+    {"DOUBLE", kDataDouble, 8}, {"BOOL", kDataBool, 1}, {"BIT", kDataBit, 0},     {"BYTE", kDataByte, 1},
+    {"WORD", kDataWord, 2},   {"DWORD", kDataDword, 4}, {"STR", kDataStr, 2},
+};
+
+// No field of a real description comes near this; a larger one is a broken
+// description, not a value to allocate.
+constexpr int64_t kMaxFieldSize = 1 << 20;
+constexpr int64_t kMaxLayoutSize = 1 << 24;
+// Values kept in the document-property file are short texts.
+constexpr DWORD kMaxDocPropChars = 1 << 20;
+
+const DataTypeInfo* FindDataType(LONG code) {
+  for (const DataTypeInfo& t : kDataTypes)
+    if (t.code == code) return &t;
+  return nullptr;
+}
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = x - u'A' + u'a';
+    if (y >= u'A' && y <= u'Z') y = y - u'A' + u'a';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::u16string FullPath(const std::u16string& path) {
+  WCHAR buffer[MAX_PATH * 2];
+  const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
+  if (n == 0 || n >= MAX_PATH * 2) return {};
+  return std::u16string(buffer, n);
+}
+
+}  // namespace
+
+CPreservation::~CPreservation() {
+  Clear();
+  features_.clear();
+  named_.clear();
+}
+
+bool CPreservation::GetNamedString(const std::u16string& name, std::u16string& value) const {
+  const auto it = named_.find(name);
+  if (it == named_.end()) return false;
+  value = it->second;
+  return true;
+}
+
+CFeatureOnDevmode* CPreservation::FindFeature(const std::string& name) const {
+  const auto it = features_.find(name);
+  return it == features_.end() ? nullptr : it->second.get();
+}
+
+// ---- layout ----
+
+bool CPreservation::Init(CDeviceDescription_PlugIn* description, HANDLE printer, const std::string& kind,
+                         const std::string& featureType, const std::string& featureProperty, bool saveCache) {
+  if (!description_) {
+    description_ = description;
+    layoutSize_ = 0;
+  }
+  SetPrinter(printer);
+  const WCHAR* name = GetCacheValueName(kind, featureType, featureProperty);
+  if (name && description_ && printer_) {
+    DWORD size = 0;
+    BYTE* block = IsFeatureDataCacheCurrent(printer_, name, &size, description_->GetHash());
+    if (block) {
+      const size_t n = size / sizeof(FeatureDataEntry);
+      std::vector<FeatureDataEntry> entries(n);
+      if (n) std::memcpy(entries.data(), block, n * sizeof(FeatureDataEntry));
+      HeapFree(GetProcessHeap(), 0, block);
+      // A block that does not fit this description is rebuilt like a stale one.
+      const LONG total = n ? CheckCachedLayout(entries.data(), n) : -1;
+      if (total >= 0) {
+        CreateFeatureObjects(entries.data(), n);
+        layoutSize_ = total;
+        return true;
+      }
+    }
+  }
+  std::vector<FeatureDataEntry> entries;
+  if (!BuildLayout(description_, kind, featureType, featureProperty, entries)) return false;
+  if (saveCache && name && !entries.empty() && printer_) {
+    std::vector<BYTE> bytes(entries.size() * sizeof(FeatureDataEntry));
+    std::memcpy(bytes.data(), entries.data(), bytes.size());
+    SetPrinterDataBinary(printer_, u"", name, bytes);  // a failed write only costs a rebuild later
+  }
+  CreateFeatureObjects(entries.data(), entries.size());
+  return true;
+}
+
+LONG CPreservation::CheckCachedLayout(const FeatureDataEntry* entries, size_t count) const {
+  if (!description_) return -1;
+  int64_t end = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const FeatureDataEntry& e = entries[i];
+    const DataTypeInfo* type = FindDataType(e.dataType);
+    if (!type || e.elementSize != type->size || e.count < 0 || e.offset < 0) return -1;
+    const int64_t size = int64_t{e.elementSize} * e.count;
+    if (size > kMaxFieldSize) return -1;
+    const int64_t last = int64_t{e.offset} + size;
+    if (last > kMaxLayoutSize) return -1;
+    // The entry must name a feature of this description.
+    const char* name = description_->GetValueByEntry(e.featureEntry);
+    DxdNode node;
+    if (!name || FAILED(description_->FindChildByValue(nullptr, &node, "*Feature:", name)) ||
+        node.entry != e.featureEntry)
+      return -1;
+    if (last > end) end = last;
+  }
+  return static_cast<LONG>(end);
+}
+
+void CPreservation::CreateFeatureObjects(const FeatureDataEntry* entries, size_t count) {
+  if (!entries || !description_) return;
+  for (size_t i = 0; i < count; ++i) {
+    const char* name = description_->GetValueByEntry(entries[i].featureEntry);
+    if (!name || features_.count(name)) continue;
+    std::unique_ptr<CFeatureOnDevmode> object;
+    if (entries[i].pickOne)
+      object = std::make_unique<CFeatureOnDevmode_pickOne>(entries[i], description_);
+    else
+      object = std::make_unique<CFeatureOnDevmode_any>(entries[i], description_);
+    features_.emplace(name, std::move(object));
+  }
+}
+
+bool CPreservation::SelectFeatures(CDeviceDescription_PlugIn* description, const std::string& kind,
+                                   const std::string& featureType, const std::string& featureProperty,
+                                   std::vector<DxdNode>& nodes) {
+  if (!description) return false;
+  std::vector<DxdNode> all;
+  if (FAILED(description->FindAll(nullptr, "*Feature:", all))) return false;
+  const char* coreMap = GetCoreKind() == kCoreKindPostScript ? "*PPDKeywordMap:" : "*GPDKeywordMap:";
+  for (const DxdNode& node : all) {
+    const char* dataKind = GetAttribute(node, "*OEMDataType:");
+    if (!dataKind || kind != dataKind) continue;
+    if (!featureType.empty()) {
+      const char* t = GetAttribute(node, "*Featuretype:");
+      if (featureType != (t ? t : "DOC_PROPERTY")) continue;
+    }
+    if (!featureProperty.empty()) {
+      const char* p = GetAttribute(node, "*FeatureProperty:");
+      if (featureProperty != (p ? p : "DEVICE_OPTIONS")) continue;
+    }
+    if (kind == "TEMPORARY" && GetAttribute(node, coreMap)) continue;
+    nodes.push_back(node);
+  }
+  return true;
+}
+
+bool CPreservation::FillLayoutEntry(const DxdNode& node, FeatureDataEntry& entry) {
+  entry = FeatureDataEntry{};
+  entry.featureEntry = node.entry;
+  return GetDataTypeInfo(node, entry) && ReadInputType(node, entry) && ReadSecurity(node, entry) &&
+         ReadDefaultOption(node, entry) && ReadDMOrder(node, entry);
+}
+
+bool CPreservation::ReadDataType(const DxdNode& node, std::string& typeName, DWORD& count) {
+  typeName = "DWORD";
+  count = 1;
+  const char* text = GetAttribute(node, "*DataType:");
+  if (!text || !description_) return true;
+  std::vector<std::string> items;
+  if (!description_->SplitList(text, items) || items.empty()) return false;
+  typeName = items[0];
+  if (items.size() > 1) {
+    DWORD n = 1;
+    if (ParseUInt(items[1].c_str(), n)) count = n;
+  }
+  return true;
+}
+
+bool CPreservation::GetDataTypeInfo(const DxdNode& node, FeatureDataEntry& entry) {
+  std::string name;
+  DWORD count = 1;
+  if (!ReadDataType(node, name, count)) return false;
+  for (const DataTypeInfo& t : kDataTypes) {
+    if (name != t.name) continue;
+    if (int64_t{count} * t.size > kMaxFieldSize) return false;
+    entry.dataType = t.code;
+    entry.elementSize = t.size;
+    entry.count = static_cast<LONG>(count);
+    return true;
+  }
+  return false;
+}
+
+bool CPreservation::ReadInputType(const DxdNode& node, FeatureDataEntry& entry) {
+  const char* t = GetAttribute(node, "*InputType:");
+  entry.pickOne = t && std::strcmp(t, "PickOne") == 0 ? 1 : 0;
+  return true;
+}
+
+bool CPreservation::ReadSecurity(const DxdNode& node, FeatureDataEntry& entry) {
+  const char* t = GetAttribute(node, "*Security:");
+  entry.scrambled = t && std::strcmp(t, "Encrypt") == 0 ? 1 : 0;
+  return true;
+}
+
+bool CPreservation::ReadDefaultOption(const DxdNode& node, FeatureDataEntry& entry) {
+  if (!description_) return false;
+  DxdNode child;
+  if (SUCCEEDED(description_->FindChild(&node, &child, "*DefaultOption:", 0)) ||
+      SUCCEEDED(description_->FindChild(&node, &child, "*Option:", 0))) {
+    entry.defaultEntry = child.entry;
+    return true;
+  }
+  return false;
+}
+
+bool CPreservation::ReadDMOrder(const DxdNode& node, FeatureDataEntry& entry) {
+  DxdNode child;
+  entry.dmOrderEntry =
+      description_ && SUCCEEDED(description_->FindChild(&node, &child, "*DMOrder:", 0)) ? child.entry : 0;
+  return true;
+}
+
+const WCHAR* CPreservation::GetCacheValueName(const std::string& kind, const std::string& featureType,
+                                              const std::string& featureProperty) {
+  if (kind == "OEMDM_MUST") return u"FeatureDataCache_Devmode";
+  if (kind == "PRINTERDATA") return u"FeatureDataCache_PrinterData";
+  if (kind == "OEMDM") return u"FeatureDataCache_NonDev";
+  if (kind == "TEMPORARY") return u"FeatureDataCache_Temp";
+  if (kind == "EXTERNAL") {
+    if (featureType == "DOC_PROPERTY") return u"FeatureDataCache_UserInfoDocProp";
+    if (featureType == "PRINTER_PROPERTY") return u"FeatureDataCache_UserInfoPrnProp";
+    if (featureType == "POPUP") return u"FeatureDataCache_UserInfoPopUp";
+  }
+  if (kind == "EXTERNAL_PRINTERDATA") {
+    if (featureProperty == "DEVICE_OPTIONS") return u"FeatureDataCache_UserDeviceOptions";
+    if (featureProperty == "DEVICE_COMMUNICATION") return u"FeatureDataCache_UserDeviceCommunication";
+  }
+  return nullptr;
+}
+
+bool CPreservation::BuildLayout(CDeviceDescription_PlugIn* description, const std::string& kind,
+                                const std::string& featureType, const std::string& featureProperty,
+                                std::vector<FeatureDataEntry>& entries) {
+  std::vector<DxdNode> nodes;
+  if (!SelectFeatures(description, kind, featureType, featureProperty, nodes)) return false;
+  for (const DxdNode& node : nodes) {
+    FeatureDataEntry e;
+    if (FillLayoutEntry(node, e)) entries.push_back(e);
+  }
+  SortLayout(entries);
+  AssignOffsets(layoutSize_, entries);
+  return true;
+}
+
+void CPreservation::SortLayout(std::vector<FeatureDataEntry>&) {}
+
+void CPreservation::AssignOffsets(LONG& total, std::vector<FeatureDataEntry>& entries) {
+  int64_t at = total;
+  std::vector<FeatureDataEntry> kept;
+  for (FeatureDataEntry& e : entries) {
+    const int64_t size = int64_t{e.elementSize} * e.count;
+    if (at + size > kMaxLayoutSize) continue;  // never reached by a sane description
+    e.offset = static_cast<LONG>(at);
+    at += size;
+    kept.push_back(e);
+  }
+  entries.swap(kept);
+  total = static_cast<LONG>(at);
+}
+
+// ---- modes and memory ----
+
+void CPreservation::SetMode(LONG target) {
+  if (target != currentTarget_ || target == kTargetFavorite) InvalidateValues();
+  currentTarget_ = target;
+}
+
+bool CPreservation::Clear() {
+  const bool bound = description_ != nullptr;
+  description_ = nullptr;
+  features_.clear();
+  return bound;
+}
+
+bool CPreservation::SetMemory(BYTE* buffer, LONG capacity) {
+  if (!buffer || capacity < 0 || capacity < layoutSize_) return false;
+  buffer_ = buffer;
+  capacity_ = capacity;
+  return true;
+}
+
+void CPreservation::InvalidateValues() {
+  for (auto& [name, feature] : features_) feature->ResetValueState();
+}
+
+LONG CPreservation::GetValueState(const std::string& name) const {
+  const CFeatureOnDevmode* f = FindFeature(name);
+  return f ? f->GetValueState() : kValueNotLoaded;
+}
+
+// ---- values ----
+
+// The store's own buffer only while it still holds the whole layout (a later
+// Init may have grown it).
+BYTE* CPreservation::ResolveBuffer(BYTE* given) const {
+  if (given) return given;
+  return buffer_ && capacity_ >= layoutSize_ ? buffer_ : nullptr;
+}
+
+HRESULT CPreservation::WriteValueToBuffer(BYTE* buffer, CFeatureOnDevmode* feature, const std::string& value) {
+  if (!buffer || !feature) return E_FAIL;
+  return feature->SetValueText(buffer, value.c_str()) ? S_OK : E_FAIL;
+}
+
+HRESULT CPreservation::GetValue(BYTE* buffer, const std::string& name, std::string& value) {
+  BYTE* block = ResolveBuffer(buffer);
+  if (name.empty() || !block) return E_FAIL;
+  CFeatureOnDevmode* f = FindFeature(name);
+  if (!f) return E_FAIL;
+  if (!f->IsLoaded()) LoadValue(currentTarget_, name, f);
+  const char* text = nullptr;
+  if (!f->GetValueText(block, &text) || !text) return E_FAIL;
+  value = text;
+  return S_OK;
+}
+
+HRESULT CPreservation::SetValue(BYTE* buffer, const std::string& name, const std::string& value) {
+  CFeatureOnDevmode* f = FindFeature(name);
+  if (!f || FAILED(WriteValueToBuffer(ResolveBuffer(buffer), f, value))) return E_FAIL;
+  f->SetValueState(kValueChanged);
+  return S_OK;
+}
+
+bool CPreservation::LoadValue(LONG target, const std::string& name, CFeatureOnDevmode* feature) {
+  if (!feature) return false;
+  std::string text;
+  if (!ReadStoredValue(target, name, text)) return false;
+  if (valueOrigin_ != kValueDefault) valueOrigin_ = kValueRead;
+  if (feature->IsScrambled()) text = UnscramblePassword(text);
+  if (SUCCEEDED(WriteValueToBuffer(ResolveBuffer(nullptr), feature, text))) feature->SetValueState(valueOrigin_);
+  return true;
+}
+
+bool CPreservation::Save(HANDLE printer, LONG target) {
+  SetPrinter(printer);
+  const bool served = ServesTarget(target);
+  DWORD failures = 0;
+  for (auto& [name, feature] : features_) {
+    std::string text;
+    if (FAILED(GetValue(nullptr, name, text))) continue;
+    if (!served) continue;
+    if (feature->IsScrambled()) text = ScramblePassword(text);
+    if (!WriteStoredValue(target, name, text)) ++failures;
+  }
+  return failures == 0;
+}
+
+void CPreservation::Load(HANDLE printer, LONG target, LONG) {
+  SetPrinter(printer);
+  SetMode(target);
+}
+
+bool CPreservation::ServesTarget(LONG) const { return false; }
+
+bool CPreservation::WriteStoredValue(LONG, const std::string&, const std::string&) { return false; }
+
+bool CPreservation::ReadStoredValue(LONG, const std::string&, std::string&) { return false; }
+
+const char* CPreservation::GetAttribute(const DxdNode& node, const char* keyword) {
+  if (!description_ || !keyword) return nullptr;
+  DxdNode child;
+  if (FAILED(description_->FindChild(&node, &child, keyword, 0))) return nullptr;
+  return description_->GetValue(&child);
+}
+
+// ---- read and write primitives ----
+
+bool CPreservation::GetDocPropFile(std::u16string& path) const {
+  std::u16string name;
+  if (!GetNamedString(u"DocPropFileName", name) || !IsRegularFilePath(name)) return false;
+  const std::u16string full = FullPath(name);
+  WCHAR temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  if (full.empty() || n == 0 || n > MAX_PATH) return false;
+  const std::u16string folder = FullPath(std::u16string(temp, n));
+  const size_t slash = full.rfind(u'\\');
+  if (folder.empty() || slash == std::u16string::npos) return false;
+  std::u16string dir = full.substr(0, slash + 1);
+  std::u16string want = folder.back() == u'\\' ? folder : folder + u'\\';
+  const std::u16string file = full.substr(slash + 1);
+  if (!EqualsNoCase(dir, want) || file.size() < 7 || !EqualsNoCase(file.substr(0, 2), u"qv") ||
+      !EqualsNoCase(file.substr(file.size() - 4), u".tmp"))
+    return false;
+  path = full;
+  return true;
+}
+
+bool CPreservation::ReadDocPropValueAlias(const std::u16string& section, const std::u16string& name,
+                                          std::u16string& value) {
+  return ReadDocPropValue(section, name, value);
+}
+
+bool CPreservation::ReadDocPropValue(const std::u16string& section, const std::u16string& name,
+                                     std::u16string& value) {
+  std::u16string file;
+  if (GetDocPropFile(file)) {
+    DWORD size = GetFileSizeByName(file.c_str());
+    if (size > kMaxDocPropChars) size = kMaxDocPropChars;
+    if (size != 0) {
+      std::u16string buffer(size, u'\0');
+      const std::u16string key = WideToHexString(name);
+      const DWORD n =
+          GetPrivateProfileStringW(section.c_str(), key.c_str(), u"NoData", buffer.data(), size, file.c_str());
+      buffer.resize(n < size ? n : size);
+      if (buffer != u"NoData") {
+        const CFeatureOnDevmode* f = FindFeature(WideToUtf8(name));
+        value = f && f->IsHexBinary() ? buffer : HexToWideString(buffer);
+        return true;
+      }
+    }
+  }
+  return ReadUserValue(section, name, value);
+}
+
+bool CPreservation::WriteDocPropValue(const std::u16string& section, const std::u16string& name,
+                                      const std::u16string& value) {
+  std::u16string file;
+  if (!GetDocPropFile(file)) return false;
+  const CFeatureOnDevmode* f = FindFeature(WideToUtf8(name));
+  const std::u16string text = f && f->IsHexBinary() ? value : WideToHexString(value);
+  return WritePrivateProfileStringW(section.c_str(), WideToHexString(name).c_str(), text.c_str(), file.c_str()) !=
+         FALSE;
+}
+
+bool CPreservation::ReadUserValue(const std::u16string& subkey, const std::u16string& name, std::u16string& value) {
+  if (printer_ && GetPrinterUserString(printer_, subkey, name, value)) return true;
+  return ReadPrinterValue(subkey, name, value);
+}
+
+bool CPreservation::ReadUserValueOnly(const std::u16string& subkey, const std::u16string& name,
+                                      std::u16string& value) {
+  if (printer_ && GetPrinterUserString(printer_, subkey, name, value)) return true;
+  return ReadDefaultValue(name, value);
+}
+
+bool CPreservation::ReadPrinterValue(const std::u16string& subkey, const std::u16string& name,
+                                     std::u16string& value) {
+  if (printer_ && GetPrinterDataString(printer_, subkey, name, value)) return true;
+  return ReadDefaultValue(name, value);
+}
+
+bool CPreservation::ReadDefaultValue(const std::u16string& name, std::u16string& value) {
+  CFeatureOnDevmode* f = FindFeature(WideToUtf8(name));
+  if (!f) return false;
+  std::string text;
+  f->GetDefaultOptionText(text);
+  value = Utf8ToWide(text);
+  valueOrigin_ = kValueDefault;
+  return true;
+}
+
+bool CPreservation::ReadReservedValue(const std::u16string&, const std::u16string&, std::u16string&) {
+  return false;
+}
+
+bool CPreservation::WriteUserValue(const std::u16string& subkey, const std::u16string& name,
+                                   const std::u16string& value) {
+  return printer_ && SetPrinterUserString(printer_, subkey, name, value);
+}
+
+bool CPreservation::WritePrinterValue(const std::u16string& subkey, const std::u16string& name,
+                                      const std::u16string& value) {
+  return printer_ && SetPrinterDataString(printer_, subkey, name, value);
+}
+
+}  // namespace Qvpf

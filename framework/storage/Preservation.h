@@ -1,0 +1,127 @@
+// Base of the settings stores: one store holds the values of every feature
+// of one storage kind in a flat buffer, with one typed field object per
+// feature, loads values lazily from a storage target and saves them back.
+// The layout of each kind is cached in printer data while the description's
+// hash is unchanged.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "description/DxdAccess.h"
+#include "model/FeatureOnDevmode.h"
+#include "windows.h"
+
+namespace Qvpf {
+
+// Storage targets.
+inline constexpr LONG kTargetPrinterData = 0;
+inline constexpr LONG kTargetUser = 1;
+inline constexpr LONG kTargetFavorite = 2;
+inline constexpr LONG kTargetDocProp = 4;
+inline constexpr LONG kTargetDeviceSettings = 6;
+inline constexpr LONG kTargetNone = 7;
+
+class CPreservation {
+ public:
+  CPreservation() = default;
+  CPreservation(const CPreservation&) = delete;
+  CPreservation& operator=(const CPreservation&) = delete;
+  virtual ~CPreservation();
+
+  virtual void SetPrinter(HANDLE printer) { printer_ = printer; }
+  // Empty strings for the feature type and property mean "not compared".
+  virtual bool Init(CDeviceDescription_PlugIn* description, HANDLE printer, const std::string& kind,
+                    const std::string& featureType, const std::string& featureProperty, bool saveCache);
+  virtual void CreateFeatureObjects(const FeatureDataEntry* entries, size_t count);
+  virtual bool SelectFeatures(CDeviceDescription_PlugIn* description, const std::string& kind,
+                              const std::string& featureType, const std::string& featureProperty,
+                              std::vector<DxdNode>& nodes);
+  virtual bool FillLayoutEntry(const DxdNode& node, FeatureDataEntry& entry);
+  virtual bool GetDataTypeInfo(const DxdNode& node, FeatureDataEntry& entry);
+  virtual bool ReadInputType(const DxdNode& node, FeatureDataEntry& entry);
+  virtual bool ReadSecurity(const DxdNode& node, FeatureDataEntry& entry);
+  virtual bool ReadDefaultOption(const DxdNode& node, FeatureDataEntry& entry);
+  virtual bool ReadDMOrder(const DxdNode& node, FeatureDataEntry& entry);
+  // Null for a combination that is never cached.
+  virtual const WCHAR* GetCacheValueName(const std::string& kind, const std::string& featureType,
+                                         const std::string& featureProperty);
+  virtual bool BuildLayout(CDeviceDescription_PlugIn* description, const std::string& kind,
+                           const std::string& featureType, const std::string& featureProperty,
+                           std::vector<FeatureDataEntry>& entries);
+  virtual void SetMode(LONG target);
+  virtual bool Clear();
+  virtual LONG GetSize() const { return layoutSize_; }
+  // Refuses a null buffer and one smaller than the layout.
+  virtual bool SetMemory(BYTE* buffer, LONG capacity);
+  // A null buffer means the store's own.
+  virtual HRESULT SetValue(BYTE* buffer, const std::string& name, const std::string& value);
+  virtual HRESULT GetValue(BYTE* buffer, const std::string& name, std::string& value);
+  // False when a write to a target this store serves failed.
+  virtual bool Save(HANDLE printer, LONG target);
+  virtual void Load(HANDLE printer, LONG target, LONG settingsKind);
+  virtual void SetSettingsKind(LONG kind) { settingsKind_ = kind; }
+  virtual LONG GetSettingsKind() const { return settingsKind_; }
+  virtual LONG GetValueState(const std::string& name) const;
+  virtual LONG GetValueOrigin() const { return valueOrigin_; }
+  virtual bool ReadDataType(const DxdNode& node, std::string& typeName, DWORD& count);
+  virtual const char* GetAttribute(const DxdNode& node, const char* keyword);
+  virtual HRESULT WriteValueToBuffer(BYTE* buffer, CFeatureOnDevmode* feature, const std::string& value);
+  virtual void InvalidateValues();
+  // Whether WriteStoredValue keeps values for this target; a save to a
+  // target not served is no failure.
+  virtual bool ServesTarget(LONG target) const;
+  virtual bool WriteStoredValue(LONG target, const std::string& name, const std::string& value);
+  virtual bool ReadStoredValue(LONG target, const std::string& name, std::string& value);
+  virtual bool ReadDocPropValueAlias(const std::u16string& section, const std::u16string& name,
+                                     std::u16string& value);
+  virtual bool ReadDocPropValue(const std::u16string& section, const std::u16string& name, std::u16string& value);
+  virtual bool ReadUserValue(const std::u16string& subkey, const std::u16string& name, std::u16string& value);
+  virtual bool ReadUserValueOnly(const std::u16string& subkey, const std::u16string& name, std::u16string& value);
+  virtual bool ReadPrinterValue(const std::u16string& subkey, const std::u16string& name, std::u16string& value);
+  virtual bool ReadDefaultValue(const std::u16string& name, std::u16string& value);
+  virtual bool ReadReservedValue(const std::u16string& subkey, const std::u16string& name, std::u16string& value);
+  virtual bool WriteDocPropValue(const std::u16string& section, const std::u16string& name,
+                                 const std::u16string& value);
+  virtual bool WriteUserValue(const std::u16string& subkey, const std::u16string& name, const std::u16string& value);
+  virtual bool WritePrinterValue(const std::u16string& subkey, const std::u16string& name,
+                                 const std::u16string& value);
+  virtual void SortLayout(std::vector<FeatureDataEntry>& entries);
+  virtual void AssignOffsets(LONG& total, std::vector<FeatureDataEntry>& entries);
+  virtual bool LoadValue(LONG target, const std::string& name, CFeatureOnDevmode* feature);
+
+  void SetNamedString(const std::u16string& name, const std::u16string& value) { named_[name] = value; }
+  bool GetNamedString(const std::u16string& name, std::u16string& value) const;
+
+  // The document-property file the named string "DocPropFileName" names,
+  // when the driver may use it: a plain path to a "qv*.tmp" file directly in
+  // the user's temp folder. Anything else a device mode names is refused.
+  bool GetDocPropFile(std::u16string& path) const;
+
+  CFeatureOnDevmode* FindFeature(const std::string& name) const;
+  HANDLE GetPrinter() const { return printer_; }
+  CDeviceDescription_PlugIn* GetDescription() const { return description_; }
+  BYTE* GetMemory() const { return buffer_; }
+  const std::map<std::string, std::unique_ptr<CFeatureOnDevmode>>& GetFeatures() const { return features_; }
+
+ protected:
+  // Checks a cached layout block against the description; the layout size
+  // it gives, or -1 for a block that does not fit the description.
+  LONG CheckCachedLayout(const FeatureDataEntry* entries, size_t count) const;
+  BYTE* ResolveBuffer(BYTE* given) const;
+
+  LONG currentTarget_ = kTargetNone;
+  std::map<std::string, std::unique_ptr<CFeatureOnDevmode>> features_;
+  HANDLE printer_ = nullptr;
+  CDeviceDescription_PlugIn* description_ = nullptr;
+  LONG valueOrigin_ = kValueNotLoaded;
+  LONG layoutSize_ = 65536;
+  BYTE* buffer_ = nullptr;
+  LONG capacity_ = 0;
+  std::map<std::u16string, std::u16string> named_;
+  LONG settingsKind_ = 8;
+};
+
+}  // namespace Qvpf

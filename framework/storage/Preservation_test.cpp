@@ -1,0 +1,411 @@
+#include "storage/Preservation.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "description/DxdImage.h"
+#include "description/DxdTree.h"
+#include "model/CoreKind.h"
+#include "stand/machine.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+#include "storage/CurrentUserRegAccess.h"
+#include "storage/Scrambler.h"
+#include "util/PrinterUtil.h"
+#include "util/StringUtil.h"
+
+namespace {
+
+using namespace Qvpf;
+
+const char* const kText =
+    "*Feature: Copies\n{\n  *OEMDataType: PRINTERDATA\n  *DefaultOption: 1\n  *Option: 1\n}\n"
+    "*Feature: Duplex\n{\n  *OEMDataType: PRINTERDATA\n  *InputType: PickOne\n  *DataType: BYTE\n"
+    "  *DMOrder: 5\n  *DefaultOption: Long\n  *Option: None\n  *Option: Long\n}\n"
+    "*Feature: Blob\n{\n  *OEMDataType: PRINTERDATA\n  *DataType: \"BYTE(64)\"\n  *Option: \"00ff\"\n}\n"
+    "*Feature: Pin\n{\n  *OEMDataType: PRINTERDATA\n  *Security: Encrypt\n  *DataType: \"CHAR(16)\"\n"
+    "  *DefaultOption: \"1234\"\n}\n"
+    "*Feature: Quad\n{\n  *OEMDataType: PRINTERDATA\n  *DataType: QUAD\n  *Option: A\n}\n"
+    "*Feature: NoOption\n{\n  *OEMDataType: PRINTERDATA\n}\n"
+    "*Feature: Other\n{\n  *OEMDataType: OEMDM\n  *Option: A\n}\n"
+    "*Feature: Mapped\n{\n  *OEMDataType: TEMPORARY\n  *GPDKeywordMap: Core\n  *Option: A\n}\n"
+    "*Feature: Scratch\n{\n  *OEMDataType: TEMPORARY\n  *PPDKeywordMap: Core\n  *Option: A\n}\n"
+    "*Feature: Doc\n{\n  *OEMDataType: EXTERNAL\n  *Option: A\n}\n"
+    "*Feature: Pop\n{\n  *OEMDataType: EXTERNAL\n  *Featuretype: POPUP\n  *Option: A\n}\n";
+
+constexpr DWORD kHash = 0x12345678;
+
+// Serves printer data under "DriverSettings" (target 0) and defaults (7).
+class TestStore : public CPreservation {
+ public:
+  bool ServesTarget(LONG t) const override { return t == kTargetPrinterData; }
+  bool WriteStoredValue(LONG t, const std::string& n, const std::string& v) override {
+    return t == kTargetPrinterData && WritePrinterValue(u"DriverSettings", Utf8ToWide(n), Utf8ToWide(v));
+  }
+  bool ReadStoredValue(LONG t, const std::string& n, std::string& v) override {
+    std::u16string w;
+    bool ok = false;
+    if (t == kTargetPrinterData) ok = ReadPrinterValue(u"DriverSettings", Utf8ToWide(n), w);
+    if (t == kTargetNone) ok = ReadDefaultValue(Utf8ToWide(n), w);
+    if (ok) v = WideToUtf8(w);
+    return ok;
+  }
+};
+
+DWORD Le32(const std::vector<BYTE>& b, size_t at) {
+  return DWORD{b[at]} | DWORD{b[at + 1]} << 8 | DWORD{b[at + 2]} << 16 | DWORD{b[at + 3]} << 24;
+}
+
+class PreservationTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    std::string src = Machine() + "/driver-source";
+    Stand::WriteFile(src + "/driver.ini", "[Driver]\nName=QV Store Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n");
+    for (const char* f : {"qvgr.dll", "qvui.dll"}) Stand::WriteFile(src + "/" + f, f);
+    Stand::PrinterInstall p;
+    p.name = u"QV Store";
+    p.driverFolder = src;
+    ASSERT_EQ(Stand::InstallPrinter(p), static_cast<DWORD>(ERROR_SUCCESS));
+    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    std::u16string name = u"QV Store";
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &d));
+    Stand::WriteFile(Stand::MachinePath("drive_c/drv/a.dxd"), kText);
+    CDxdTree tree(u"C:\\drv\\a.dxd");
+    description_ = std::make_unique<CDeviceDescription_PlugIn_bin>(std::make_unique<CDxdImage>(tree));
+    description_->SetHash(kHash);
+  }
+  void TearDown() override {
+    Stand::SetPrinterDataReadOnly(false);
+    if (printer_) ClosePrinter(printer_);
+    MachineTest::TearDown();
+  }
+  void SetId(DWORD id) {
+    ASSERT_EQ(SetPrinterDataExW(printer_, u"PrinterDriverData", u"FeatureDataCache_ID", REG_BINARY,
+                                reinterpret_cast<BYTE*>(&id), 4),
+              static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  void SetBlock(const std::u16string& name, const std::vector<FeatureDataEntry>& entries) {
+    ASSERT_EQ(SetPrinterDataExW(printer_, u"PrinterDriverData", name.c_str(), REG_BINARY,
+                                reinterpret_cast<BYTE*>(const_cast<FeatureDataEntry*>(entries.data())),
+                                static_cast<DWORD>(entries.size() * sizeof(FeatureDataEntry))),
+              static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  std::vector<BYTE> Block(const std::u16string& name) {
+    std::vector<BYTE> b;
+    GetPrinterDataBinary(printer_, u"", name, b);
+    return b;
+  }
+  DWORD EntryOf(const char* feature, const char* keyword = nullptr) {
+    DxdNode f, c;
+    EXPECT_EQ(description_->FindChildByValue(nullptr, &f, "*Feature:", feature), S_OK);
+    if (!keyword) return f.entry;
+    EXPECT_EQ(description_->FindChild(&f, &c, keyword, 0), S_OK);
+    return c.entry;
+  }
+  std::unique_ptr<TestStore> MakeStore(std::vector<BYTE>& memory) {
+    auto s = std::make_unique<TestStore>();
+    EXPECT_TRUE(s->Init(description_.get(), printer_, "PRINTERDATA", "", "", true));
+    memory.assign(s->GetSize(), 0);
+    EXPECT_TRUE(s->SetMemory(memory.data(), s->GetSize()));
+    return s;
+  }
+
+  HANDLE printer_ = nullptr;
+  std::unique_ptr<CDeviceDescription_PlugIn_bin> description_;
+};
+
+TEST_F(PreservationTest, LayoutRecordsAreWrittenAsTheCacheBlock) {
+  SetId(kHash);
+  TestStore s;
+  ASSERT_TRUE(s.Init(description_.get(), printer_, "PRINTERDATA", "", "", true));
+  EXPECT_EQ(s.GetSize(), 4 + 1 + 64 + 16);
+  std::vector<std::string> names;
+  for (const auto& [name, f] : s.GetFeatures()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Blob", "Copies", "Duplex", "Pin"}));
+
+  const std::vector<BYTE> b = Block(u"FeatureDataCache_PrinterData");
+  ASSERT_EQ(b.size(), 4u * 32);
+  struct Want {
+    const char* feature;
+    const char* defaultKeyword;
+    DWORD dmOrder, type, size, count, offset;
+    BYTE pickOne, scrambled;
+  };
+  const Want want[] = {
+      {"Copies", "*DefaultOption:", 0, 9, 4, 1, 0, 0, 0},
+      {"Duplex", "*DefaultOption:", EntryOf("Duplex", "*DMOrder:"), 7, 1, 1, 4, 1, 0},
+      {"Blob", "*Option:", 0, 7, 1, 64, 5, 0, 0},
+      {"Pin", "*DefaultOption:", 0, 0, 1, 16, 69, 0, 1},
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(want[i].feature);
+    const size_t at = i * 32;
+    EXPECT_EQ(Le32(b, at + 0), EntryOf(want[i].feature));
+    EXPECT_EQ(Le32(b, at + 4), EntryOf(want[i].feature, want[i].defaultKeyword));
+    EXPECT_EQ(Le32(b, at + 8), want[i].dmOrder);
+    EXPECT_EQ(Le32(b, at + 12), want[i].type);
+    EXPECT_EQ(Le32(b, at + 16), want[i].size);
+    EXPECT_EQ(Le32(b, at + 20), want[i].count);
+    EXPECT_EQ(Le32(b, at + 24), want[i].offset);
+    EXPECT_EQ(b[at + 28], want[i].pickOne);
+    EXPECT_EQ(b[at + 29], want[i].scrambled);
+  }
+  EXPECT_NE(want[1].dmOrder, 0u);
+}
+
+TEST_F(PreservationTest, EachKindWritesItsOwnBlock) {
+  SetCoreKind(kCoreKindHostBased);
+  struct Kind {
+    const char *kind, *type, *property;
+    const char16_t* block;
+    std::vector<std::string> features;
+  };
+  const Kind kinds[] = {
+      {"OEMDM", "", "", u"FeatureDataCache_NonDev", {"Other"}},
+      {"TEMPORARY", "", "", u"FeatureDataCache_Temp", {"Scratch"}},
+      {"EXTERNAL", "DOC_PROPERTY", "", u"FeatureDataCache_UserInfoDocProp", {"Doc"}},
+      {"EXTERNAL", "POPUP", "", u"FeatureDataCache_UserInfoPopUp", {"Pop"}},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    TestStore s;
+    ASSERT_TRUE(s.Init(description_.get(), printer_, k.kind, k.type, k.property, true));
+    std::vector<std::string> names;
+    for (const auto& [name, f] : s.GetFeatures()) names.push_back(name);
+    EXPECT_EQ(names, k.features);
+    EXPECT_EQ(Block(k.block).size(), 32u);
+  }
+  TestStore none;
+  ASSERT_TRUE(none.Init(description_.get(), printer_, "EXTERNAL", "PRINTER_PROPERTY", "", true));
+  EXPECT_TRUE(none.GetFeatures().empty());
+  EXPECT_TRUE(Block(u"FeatureDataCache_UserInfoPrnProp").empty());  // an empty layout is not cached
+  EXPECT_EQ(none.GetCacheValueName("EXTERNAL", "OTHER", ""), nullptr);
+  EXPECT_EQ(std::u16string(none.GetCacheValueName("EXTERNAL_PRINTERDATA", "", "DEVICE_COMMUNICATION")),
+            u"FeatureDataCache_UserDeviceCommunication");
+}
+
+TEST_F(PreservationTest, CurrentCacheIsUsedAndStaleOneRebuilt) {
+  FeatureDataEntry only{};
+  only.featureEntry = EntryOf("Copies");
+  only.defaultEntry = EntryOf("Copies", "*DefaultOption:");
+  only.dataType = kDataDword;
+  only.elementSize = 4;
+  only.count = 1;
+  only.offset = 8;
+  SetBlock(u"FeatureDataCache_PrinterData", {only});
+  SetId(kHash);
+  {
+    TestStore s;
+    ASSERT_TRUE(s.Init(description_.get(), printer_, "PRINTERDATA", "", "", true));
+    EXPECT_EQ(s.GetSize(), 12);
+    EXPECT_EQ(s.GetFeatures().size(), 1u);
+    EXPECT_EQ(Block(u"FeatureDataCache_PrinterData").size(), 32u);
+  }
+  SetId(kHash + 1);
+  TestStore s;
+  ASSERT_TRUE(s.Init(description_.get(), printer_, "PRINTERDATA", "", "", true));
+  EXPECT_EQ(s.GetSize(), 85);
+  EXPECT_EQ(s.GetFeatures().size(), 4u);
+  EXPECT_EQ(Block(u"FeatureDataCache_PrinterData").size(), 128u);
+}
+
+TEST_F(PreservationTest, CachedBlockThatDoesNotFitIsRebuilt) {
+  FeatureDataEntry good{};
+  good.featureEntry = EntryOf("Copies");
+  good.dataType = kDataDword;
+  good.elementSize = 4;
+  good.count = 1;
+  std::vector<FeatureDataEntry> bad(5, good);
+  bad[0].offset = -4;
+  bad[1].count = 0x7FFFFFFF;
+  bad[2].featureEntry = EntryOf("Copies", "*Option:");  // not a feature node
+  bad[3].dataType = 11;
+  bad[4].elementSize = 1;  // not the DWORD size
+  SetId(kHash);
+  for (const FeatureDataEntry& e : bad) {
+    SetBlock(u"FeatureDataCache_PrinterData", {good, e});
+    TestStore s;
+    ASSERT_TRUE(s.Init(description_.get(), printer_, "PRINTERDATA", "", "", true));
+    EXPECT_EQ(s.GetSize(), 85);
+    EXPECT_EQ(Block(u"FeatureDataCache_PrinterData").size(), 128u);
+  }
+  // A block shorter than one record counts as none.
+  ASSERT_EQ(SetPrinterDataExW(printer_, u"PrinterDriverData", u"FeatureDataCache_PrinterData", REG_BINARY,
+                              reinterpret_cast<BYTE*>(&good), 31),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  TestStore s;
+  ASSERT_TRUE(s.Init(description_.get(), printer_, "PRINTERDATA", "", "", true));
+  EXPECT_EQ(s.GetSize(), 85);
+}
+
+TEST_F(PreservationTest, MemoryMustHoldTheLayout) {
+  TestStore s;
+  ASSERT_TRUE(s.Init(description_.get(), printer_, "PRINTERDATA", "", "", false));
+  EXPECT_TRUE(Block(u"FeatureDataCache_PrinterData").empty());
+  std::vector<BYTE> memory(85);
+  EXPECT_FALSE(s.SetMemory(memory.data(), 84));
+  EXPECT_FALSE(s.SetMemory(nullptr, 85));
+  std::string v;
+  EXPECT_EQ(s.GetValue(nullptr, "Copies", v), E_FAIL);  // no buffer yet
+  EXPECT_TRUE(s.SetMemory(memory.data(), 85));
+  EXPECT_EQ(s.GetValue(nullptr, "Copies", v), S_OK);
+  // A second kind grows the layout past the buffer: the buffer is no longer used.
+  ASSERT_TRUE(s.Init(description_.get(), printer_, "OEMDM", "", "", false));
+  EXPECT_EQ(s.GetSize(), 89);
+  EXPECT_EQ(s.GetValue(nullptr, "Other", v), E_FAIL);
+  EXPECT_EQ(s.SetValue(nullptr, "Copies", "2"), E_FAIL);
+  std::vector<BYTE> larger(89);
+  EXPECT_EQ(s.SetValue(larger.data(), "Other", "4"), S_OK);
+  EXPECT_EQ(larger[85], 4);
+}
+
+TEST_F(PreservationTest, ValuesLoadLazilyWithTheirOrigin) {
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"DriverSettings", u"Copies", u"3"));
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  s->Load(printer_, kTargetPrinterData, 0);
+  EXPECT_EQ(s->GetValueOrigin(), kValueNotLoaded);
+  EXPECT_EQ(s->GetValueState("Copies"), kValueNotLoaded);
+  std::string v;
+  ASSERT_EQ(s->GetValue(nullptr, "Copies", v), S_OK);
+  EXPECT_EQ(v, "3");
+  EXPECT_EQ(Le32(memory, 0), 3u);
+  EXPECT_EQ(s->GetValueState("Copies"), kValueRead);
+  EXPECT_EQ(s->GetValueOrigin(), kValueRead);
+  ASSERT_EQ(s->GetValue(nullptr, "Duplex", v), S_OK);
+  EXPECT_EQ(v, "Long");
+  EXPECT_EQ(memory[4], 2);
+  EXPECT_EQ(s->GetValueState("Duplex"), kValueDefault);
+  EXPECT_EQ(s->GetValueOrigin(), kValueDefault);
+
+  ASSERT_EQ(s->SetValue(nullptr, "Duplex", "None"), S_OK);
+  EXPECT_EQ(s->GetValueState("Duplex"), kValueChanged);
+  EXPECT_EQ(s->SetValue(nullptr, "Duplex", "Short"), E_FAIL);
+  EXPECT_EQ(s->SetValue(nullptr, "Nothing", "1"), E_FAIL);
+  EXPECT_EQ(s->GetValue(nullptr, "Nothing", v), E_FAIL);
+  EXPECT_EQ(s->GetValueState("Nothing"), kValueNotLoaded);
+
+  // Another buffer is rendered as given.
+  std::vector<BYTE> other(85);
+  other[4] = 1;
+  ASSERT_EQ(s->GetValue(other.data(), "Duplex", v), S_OK);
+  EXPECT_EQ(v, "None");
+}
+
+TEST_F(PreservationTest, TargetChangesInvalidate) {
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  std::string v;
+  s->Load(printer_, kTargetUser, 0);
+  s->SetValue(nullptr, "Copies", "2");
+  s->Load(printer_, kTargetUser, 0);
+  EXPECT_EQ(s->GetValueState("Copies"), kValueChanged);
+  s->Load(printer_, kTargetFavorite, 0);
+  EXPECT_EQ(s->GetValueState("Copies"), kValueNotLoaded);
+  s->SetValue(nullptr, "Copies", "2");
+  s->Load(printer_, kTargetFavorite, 0);
+  EXPECT_EQ(s->GetValueState("Copies"), kValueNotLoaded);
+  // A failed read leaves the value unloaded, to be tried again.
+  EXPECT_EQ(s->GetValue(nullptr, "Copies", v), S_OK);
+  EXPECT_EQ(s->GetValueState("Copies"), kValueNotLoaded);
+}
+
+TEST_F(PreservationTest, SaveScramblesAndReportsFailedWrites) {
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  s->Load(printer_, kTargetNone, 0);
+  ASSERT_EQ(s->SetValue(nullptr, "Pin", "9876"), S_OK);
+  ASSERT_EQ(s->SetValue(nullptr, "Copies", "7"), S_OK);
+  EXPECT_TRUE(s->Save(printer_, kTargetUser));  // not served: no failure, nothing written
+  std::u16string w;
+  EXPECT_FALSE(GetPrinterDataString(printer_, u"DriverSettings", u"Copies", w));
+
+  ASSERT_TRUE(s->Save(printer_, kTargetPrinterData));
+  ASSERT_TRUE(GetPrinterDataString(printer_, u"DriverSettings", u"Copies", w));
+  EXPECT_EQ(w, u"7");
+  ASSERT_TRUE(GetPrinterDataString(printer_, u"DriverSettings", u"Pin", w));
+  EXPECT_NE(w, u"9876");
+  EXPECT_EQ(WideToUtf8(w), ScramblePassword("9876"));
+  ASSERT_TRUE(GetPrinterDataString(printer_, u"DriverSettings", u"Blob", w));
+  EXPECT_EQ(w, u"00ff" + std::u16string(124, u'0'));
+
+  std::vector<BYTE> memory2;
+  auto t = MakeStore(memory2);
+  t->Load(printer_, kTargetPrinterData, 0);
+  std::string v;
+  ASSERT_EQ(t->GetValue(nullptr, "Pin", v), S_OK);
+  EXPECT_EQ(v, "9876");
+
+  Stand::SetPrinterDataReadOnly(true);
+  EXPECT_FALSE(s->Save(printer_, kTargetPrinterData));
+}
+
+TEST_F(PreservationTest, DocumentPropertyFileOnlyInTheTempFolder) {
+  WCHAR temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  ASSERT_GT(n, 0u);
+  const std::u16string folder(temp, n);
+  const std::u16string file = folder + u"qv1234.tmp";
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"NonDev", u"Copies", u"5"));
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  const std::u16string refused[] = {u"", u"\\\\.\\PIPE\\qv1.tmp", u"C:\\qv1.tmp", folder + u"other.tmp",
+                                    folder + u"sub\\..\\..\\qv1.tmp", folder + u"qv1.ini"};
+  std::u16string v;
+  for (const std::u16string& path : refused) {
+    s->SetNamedString(u"DocPropFileName", path);
+    EXPECT_FALSE(s->WriteDocPropValue(u"NonDev", u"Copies", u"9"));
+    ASSERT_TRUE(s->ReadDocPropValue(u"NonDev", u"Copies", v));  // falls back to the user, then printer data
+    EXPECT_EQ(v, u"5");
+  }
+  s->SetNamedString(u"DocPropFileName", file);
+  ASSERT_TRUE(s->WriteDocPropValue(u"NonDev", u"Copies", u"9"));
+  ASSERT_TRUE(s->WriteDocPropValue(u"NonDev", u"Blob", u"0aff"));
+  WCHAR raw[64];
+  GetPrivateProfileStringW(u"NonDev", WideToHexString(u"Copies").c_str(), u"", raw, 64, file.c_str());
+  EXPECT_EQ(std::u16string(raw), u"0039");
+  GetPrivateProfileStringW(u"NonDev", WideToHexString(u"Blob").c_str(), u"", raw, 64, file.c_str());
+  EXPECT_EQ(std::u16string(raw), u"0aff");
+  ASSERT_TRUE(s->ReadDocPropValueAlias(u"NonDev", u"Copies", v));
+  EXPECT_EQ(v, u"9");
+  ASSERT_TRUE(s->ReadDocPropValue(u"NonDev", u"Blob", v));
+  EXPECT_EQ(v, u"0aff");
+}
+
+TEST_F(PreservationTest, UserReadsFallBackInTheirOrder) {
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"UserInfo", u"Copies", u"4"));
+  std::u16string v;
+  ASSERT_TRUE(s->ReadUserValue(u"UserInfo", u"Copies", v));
+  EXPECT_EQ(v, u"4");
+  ASSERT_TRUE(s->ReadUserValueOnly(u"UserInfo", u"Copies", v));
+  EXPECT_EQ(v, u"1");  // the default, not the printer's value
+  ASSERT_TRUE(s->WriteUserValue(u"UserInfo", u"Copies", u"6"));
+  ASSERT_TRUE(GetPrinterUserString(printer_, u"UserInfo", u"Copies", v));
+  EXPECT_EQ(v, u"6");
+  ASSERT_TRUE(s->ReadUserValueOnly(u"UserInfo", u"Copies", v));
+  EXPECT_EQ(v, u"6");
+  EXPECT_FALSE(s->ReadDefaultValue(u"Nothing", v));
+  EXPECT_FALSE(s->ReadReservedValue(u"UserInfo", u"Copies", v));
+}
+
+TEST_F(PreservationTest, ClearUnbindsAndEmpties) {
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  EXPECT_TRUE(s->Clear());
+  EXPECT_FALSE(s->Clear());
+  std::string v;
+  EXPECT_EQ(s->GetValue(nullptr, "Copies", v), E_FAIL);
+  std::u16string named;
+  EXPECT_FALSE(s->GetNamedString(u"SettingName", named));
+  s->SetNamedString(u"SettingName", u"a");
+  s->SetNamedString(u"SettingName", u"b");
+  ASSERT_TRUE(s->GetNamedString(u"SettingName", named));
+  EXPECT_EQ(named, u"b");
+}
+
+}  // namespace
