@@ -47,23 +47,25 @@ void HashBytes(CSha256& sha, const std::u16string& text) {
 }
 
 // Path, then a found mark, the size and the bytes; an unreadable file marks
-// the digest so that it matches no cache.
-void HashFile(CSha256& sha, const std::u16string& path) {
+// the digest so that it matches no cache. False when it was not all read.
+bool HashFile(CSha256& sha, const std::u16string& path) {
   HashBytes(sha, path);
   HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
                              : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE || !file) {
     sha.Update("N", 1);
-    return;
+    return false;
   }
   sha.Update("F", 1);
   uint64_t total = 0;
   BYTE buffer[16384];
+  bool read = true;
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
       sha.Update("E", 1);
+      read = false;
       break;
     }
     if (got == 0) break;
@@ -72,6 +74,11 @@ void HashFile(CSha256& sha, const std::u16string& path) {
   }
   CloseHandle(file);
   sha.Update(&total, sizeof total);
+  return read;
+}
+
+bool IsAbsolute(const std::u16string& path) {
+  return path.find(u':') != std::u16string::npos || (!path.empty() && path[0] == u'\\');
 }
 
 struct ResetHook {
@@ -179,14 +186,46 @@ DWORD CDXDSingleton::ComputeHash(const CDxdFileInfo& files, const std::u16string
   return outer.GetValue();
 }
 
-std::string CDXDSingleton::ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath) {
+std::string CDXDSingleton::ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath,
+                                         const std::vector<std::u16string>& includes, bool* allRead) {
   CSha256 sha;
   HashBytes(sha, GetDriverName(files.GetPrinter()));
   const DWORD count = files.GetCount();
   sha.Update(&count, sizeof count);
   for (DWORD i = 0; i < count; ++i) HashFile(sha, files.GetFile(i));
   HashFile(sha, cfgPath);
+  // Without includes the digest stays what it is for a set that has none.
+  if (allRead) *allRead = true;
+  if (!includes.empty()) {
+    const DWORD n = static_cast<DWORD>(includes.size());
+    sha.Update(&n, sizeof n);
+    for (const std::u16string& path : includes)
+      if (!HashFile(sha, path) && allRead) *allRead = false;
+  }
   return sha.FinalHex();
+}
+
+std::string CDXDSingleton::JoinIncludes(const std::u16string& folder, const std::vector<std::u16string>& includes) {
+  std::string out;
+  for (const std::u16string& path : includes) {
+    const bool inside = !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+    if (!out.empty()) out += '|';
+    out += WideToUtf8(inside ? path.substr(folder.size()) : path);
+  }
+  return out;
+}
+
+std::vector<std::u16string> CDXDSingleton::SplitIncludes(const std::u16string& folder, const std::string& list) {
+  std::vector<std::u16string> out;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t bar = list.find('|', start);
+    if (bar == std::string::npos) bar = list.size();
+    const std::u16string path = Utf8ToWide(list.substr(start, bar - start));
+    out.push_back(IsAbsolute(path) ? path : folder + path);
+    start = bar + 1;
+  }
+  return out;
 }
 
 CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
@@ -221,7 +260,6 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() 
   const CDxdFileInfo& files = *files_;
   const std::u16string cfg = GetDependentFileByExtension(printer_, u".cfg");
   const DWORD hash = ComputeHash(files, cfg);
-  const std::string digest = ComputeDigest(files, cfg);
 
   std::unique_ptr<CDeviceDescription_PlugIn_bin> description;
   for (DWORD c = 0; c < 2 && !description; ++c) {
@@ -230,8 +268,14 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() 
     auto candidate = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));
     const char* stored = nullptr;
     DWORD length = 0;
-    if (SUCCEEDED(candidate->GetNthValue(nullptr, &stored, &length, kDigestKeyword, 0)) && stored && digest == stored)
-      description = std::move(candidate);
+    if (FAILED(candidate->GetNthValue(nullptr, &stored, &length, kDigestKeyword, 0)) || !stored) continue;
+    const char* list = nullptr;
+    std::vector<std::u16string> includes;
+    if (SUCCEEDED(candidate->GetNthValue(nullptr, &list, &length, kIncludesKeyword, 0)) && list)
+      includes = SplitIncludes(files.GetFolder(), list);
+    // A missing include: parsed again, which reports it.
+    bool allRead = true;
+    if (ComputeDigest(files, cfg, includes, &allRead) == stored && allRead) description = std::move(candidate);
   }
 
   if (!description) {
@@ -250,7 +294,9 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() 
     }
     while (tree.LeaveBlock()) {
     }
-    tree.AddEntry(kDigestKeyword, digest);
+    const std::vector<std::u16string>& includes = tree.GetIncludes();
+    if (!includes.empty()) tree.AddEntry(kIncludesKeyword, JoinIncludes(files.GetFolder(), includes));
+    tree.AddEntry(kDigestKeyword, ComputeDigest(files, cfg, includes));
     auto image = std::make_unique<CDxdImage>(tree);
     SaveImage(*image, hash);
     description = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));

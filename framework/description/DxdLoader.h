@@ -5,8 +5,9 @@
 // The cache is accepted only when its header holds the identity hash and
 // its top-level entry "*DxdDigest:" holds the SHA-256 (lower-case hex) of
 // the driver name and the contents of every description file and the
-// ".cfg" file, so a cache planted or left behind with matching names,
-// sizes and times is not taken for the description.
+// ".cfg" file, then of every file the description includes (listed in the
+// top-level entry "*DxdIncludes:"), so a cache planted or left behind with
+// matching names, sizes and times is not taken for the description.
 #pragma once
 
 #include <map>
@@ -72,9 +73,17 @@ class CDXDSingleton {
   virtual CDeviceDescription_PlugIn_bin* GetDescription(HANDLE printer);
   virtual DWORD ComputeHash(const CDxdFileInfo& files, const std::u16string& cfgPath);
 
-  // Lower-case hex SHA-256 of the driver name and the set's contents.
-  static std::string ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath);
+  // Lower-case hex SHA-256 of the driver name, the set's contents and the
+  // contents of the included files `includes` (full paths). `allRead` is
+  // cleared when an included file is missing or unreadable.
+  static std::string ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath,
+                                   const std::vector<std::u16string>& includes = {}, bool* allRead = nullptr);
   static constexpr const char* kDigestKeyword = "*DxdDigest:";
+  // The included files, '|'-separated, relative to the driver folder when
+  // inside it ('|' cannot occur in a path).
+  static constexpr const char* kIncludesKeyword = "*DxdIncludes:";
+  static std::string JoinIncludes(const std::u16string& folder, const std::vector<std::u16string>& includes);
+  static std::vector<std::u16string> SplitIncludes(const std::u16string& folder, const std::string& list);
 
   std::unique_ptr<CDeviceDescription_PlugIn_bin> LoadDescription();
   bool SaveImage(CDxdImage& image, DWORD hash);

@@ -227,6 +227,73 @@ TEST_F(DxdLoaderTest, CacheNeedsTheContentDigest) {
   EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Simplx"});
 }
 
+// Rewrites `path` with `text`, keeping its size and last-write time.
+void RewriteInPlace(const std::u16string& path, const std::string& text) {
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &before));
+  ASSERT_EQ(text.size(), before.nFileSizeLow);
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD done = 0;
+  WriteFile(f, text.data(), DWORD(text.size()), &done, nullptr);
+  SetFileTime(f, nullptr, nullptr, &before.ftLastWriteTime);
+  CloseHandle(f);
+}
+
+TEST_F(DxdLoaderTest, IncludedFilesAreCoveredByTheCache) {
+  HANDLE p = Install("P1", "QV Include Driver",
+                     {{"main.dxd", "*INCLUDE: inc.dxi\n*Feature: Main\n"},
+                      {"more.dxdt", "#INCLUDE inc.dxi\n"},
+                      {"inc.dxi", "*Feature: Incl\n"}});
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDeviceDescription_PlugIn_bin* parsed = s->GetDescription(p);
+  EXPECT_EQ(Features(parsed), (std::vector<std::string>{"Incl", "Main"}));
+  CDxdFileInfo files(p);
+  const std::u16string inc = files.GetFolder() + u"inc.dxi";
+  const std::u16string cfg = GetDependentFileByExtension(p, u".cfg");
+  std::string list, digest;
+  ASSERT_TRUE(CDXDAccess(parsed).GetNthValue(nullptr, CDXDSingleton::kIncludesKeyword, 0, list));
+  EXPECT_EQ(list, "inc.dxi");  // once, relative to the driver folder
+  ASSERT_TRUE(CDXDAccess(parsed).GetNthValue(nullptr, CDXDSingleton::kDigestKeyword, 0, digest));
+  EXPECT_EQ(digest, CDXDSingleton::ComputeDigest(files, cfg, {inc}));
+  EXPECT_NE(digest, CDXDSingleton::ComputeDigest(files, cfg));
+  EXPECT_EQ(CDXDSingleton::SplitIncludes(files.GetFolder(), "inc.dxi|C:\\x\\y.dxi"),
+            (std::vector<std::u16string>{inc, u"C:\\x\\y.dxi"}));
+
+  // The cache as written is accepted and gives the parsed image.
+  const std::string bytes = parsed->Image().Bytes();
+  s->Reset();
+  EXPECT_EQ(s->GetDescription(p)->Image().Bytes().substr(12), bytes.substr(12));
+
+  // A planted cache with the current include digest: taken while the
+  // include is unchanged.
+  Stand::WriteFile(Stand::MachinePath("drive_c/planted.dxd"), "*Feature: FromCache\n");
+  CDxdTree tree(u"C:\\planted.dxd");
+  tree.AddEntry(CDXDSingleton::kIncludesKeyword, "inc.dxi");
+  tree.AddEntry(CDXDSingleton::kDigestKeyword, CDXDSingleton::ComputeDigest(files, cfg, {inc}));
+  CDxdImage image(tree);
+  ASSERT_TRUE(WriteImageFile(image, files.GetCacheFilePath(0), s->ComputeHash(files, cfg)));
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"FromCache"});
+
+  // Same size and time, other bytes: parsed again.
+  RewriteInPlace(inc, "*Feature: Incx\n");
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), (std::vector<std::string>{"Incx", "Main"}));
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), (std::vector<std::string>{"Incx", "Main"}));
+
+  // A missing include invalidates the cache and the parse reports it.
+  ASSERT_TRUE(DeleteFileW(inc.c_str()));
+  s->Reset();
+  try {
+    s->GetDescription(p);
+    ADD_FAILURE() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("inc.dxi is not found"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(DxdLoaderTest, DamagedCacheIsReplaced) {
   HANDLE p = Sample();
   CDxdFileInfo files(p);

@@ -1,5 +1,6 @@
 #include "description/DxdTree.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "description/DxdImage.h"
@@ -91,6 +92,7 @@ void CDxdTree::Parse(const std::u16string& path) {
       std::u16string folder;
       GetFolder(folder, path);
       const std::u16string included = folder + Utf8ToWide(tokens_[1]);
+      if (std::find(includes_.begin(), includes_.end(), included) == includes_.end()) includes_.push_back(included);
       Reader saved = std::move(reader_);
       reader_ = Reader{};
       struct Restore {

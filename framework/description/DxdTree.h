@@ -56,6 +56,10 @@ class CDxdTree {
   // Starts another file of the same description at the top level.
   void Load(const std::u16string& path);
 
+  // Every file pulled in by an include while parsing, first inclusion order,
+  // each once; the cache must be checked against them too.
+  const std::vector<std::u16string>& GetIncludes() const { return includes_; }
+
   virtual ~CDxdTree();
   virtual void GetRoot(CParseNode*& node) const;
   virtual bool Walk(const CParseNode* first, int depth) const;
@@ -122,6 +126,7 @@ class CDxdTree {
   int depth_ = 0;
   CParseNode* cursor_ = nullptr;
   std::set<std::u16string> parsing_;  // files being parsed, against include cycles
+  std::vector<std::u16string> includes_;
 };
 
 }  // namespace Qvpf
