@@ -132,8 +132,6 @@ std::shared_ptr<FileObject> FileFromHandle(HANDLE h) {
   return f && f->fd >= 0 ? f : nullptr;
 }
 
-DWORD MissingError(const Resolved& r) { return r.parentOk ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND; }
-
 bool EndsWithSep(const WCHAR* s) {
   size_t n = WLen(s);
   return n && (s[n - 1] == u'\\' || s[n - 1] == u'/');
@@ -558,15 +556,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
     return FALSE;
   }
   Resolved r;
-  DWORD err;
-  if (!Resolve(lpFileName, &r, &err)) {
-    SetLastError(err);
-    return FALSE;
-  }
-  if (!r.exists) {
-    SetLastError(MissingError(r));
-    return FALSE;
-  }
+  if (!ResolveExisting(lpFileName, &r)) return FALSE;
   std::lock_guard<std::recursive_mutex> g(Lock());
   if (r.isDir || (QueryInfo(r.host).attrs & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -590,15 +580,7 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   Resolved r;
-  DWORD err;
-  if (!Resolve(lpFileName, &r, &err)) {
-    SetLastError(err);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  if (!r.exists) {
-    SetLastError(MissingError(r));
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  if (!ResolveExisting(lpFileName, &r)) return INVALID_FILE_ATTRIBUTES;
   return QueryInfo(r.host).attrs;
 }
 
@@ -609,15 +591,7 @@ extern "C" BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS 
     return FALSE;
   }
   Resolved r;
-  DWORD err;
-  if (!Resolve(lpFileName, &r, &err)) {
-    SetLastError(err);
-    return FALSE;
-  }
-  if (!r.exists) {
-    SetLastError(MissingError(r));
-    return FALSE;
-  }
+  if (!ResolveExisting(lpFileName, &r)) return FALSE;
   Info info = QueryInfo(r.host);
   auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
   out->dwFileAttributes = info.attrs;
@@ -635,15 +609,7 @@ extern "C" BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     return FALSE;
   }
   Resolved r;
-  DWORD err;
-  if (!Resolve(lpFileName, &r, &err)) {
-    SetLastError(err);
-    return FALSE;
-  }
-  if (!r.exists) {
-    SetLastError(MissingError(r));
-    return FALSE;
-  }
+  if (!ResolveExisting(lpFileName, &r)) return FALSE;
   NoteAttributes(r.host, dwFileAttributes);
   return TRUE;
 }
@@ -704,15 +670,7 @@ extern "C" BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
     return FALSE;
   }
   Resolved r;
-  DWORD err;
-  if (!Resolve(lpPathName, &r, &err)) {
-    SetLastError(err);
-    return FALSE;
-  }
-  if (!r.exists) {
-    SetLastError(MissingError(r));
-    return FALSE;
-  }
+  if (!ResolveExisting(lpPathName, &r)) return FALSE;
   if (!r.isDir) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;
@@ -724,6 +682,7 @@ extern "C" BOOL RemoveDirectoryW(LPCWSTR lpPathName) {
   }
   WCHAR cwd[MAX_PATH + 1];
   std::string cwdHost;
+  DWORD err;
   if (GetCurrentDirectoryW(MAX_PATH + 1, cwd) <= MAX_PATH && ToHostPath(cwd, &cwdHost, &err) &&
       (cwdHost == r.host || cwdHost.rfind(r.host + "/", 0) == 0)) {
     SetLastError(ERROR_SHARING_VIOLATION);

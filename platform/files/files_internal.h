@@ -47,6 +47,10 @@ struct Resolved {
 // shares; missing components are reported through parentOk / exists.
 bool Resolve(std::u16string_view path, Resolved* out, DWORD* error);
 bool ResolveNorm(const NormPath& norm, Resolved* out, DWORD* error);
+// What a missing path reports: the file, or a folder above it.
+DWORD MissingError(const Resolved& r);
+// Resolve for calls that need the path to exist; false with the last error set.
+bool ResolveExisting(std::u16string_view path, Resolved* out);
 
 // The user's name and the machine's standard folders (made on first use).
 std::u16string UserName();

@@ -339,6 +339,21 @@ bool Resolve(std::u16string_view path, Resolved* r, DWORD* error) {
   return Normalize(path, &n, error) && ResolveNorm(n, r, error);
 }
 
+DWORD MissingError(const Resolved& r) { return r.parentOk ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND; }
+
+bool ResolveExisting(std::u16string_view path, Resolved* r) {
+  DWORD err;
+  if (!Resolve(path, r, &err)) {
+    SetLastError(err);
+    return false;
+  }
+  if (!r->exists) {
+    SetLastError(MissingError(*r));
+    return false;
+  }
+  return true;
+}
+
 std::u16string UserName() { return MachineUserName(); }
 
 std::u16string UserProfile() { return u"C:\\Users\\" + UserName(); }
@@ -455,15 +470,7 @@ extern "C" BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
     return FALSE;
   }
   Resolved r;
-  DWORD err;
-  if (!Resolve(lpPathName, &r, &err)) {
-    SetLastError(err);
-    return FALSE;
-  }
-  if (!r.exists) {
-    SetLastError(r.parentOk ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return FALSE;
-  }
+  if (!ResolveExisting(lpPathName, &r)) return FALSE;
   if (!r.isDir) {
     SetLastError(ERROR_DIRECTORY);
     return FALSE;

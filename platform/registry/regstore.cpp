@@ -292,6 +292,26 @@ LONG Resolve(HKEY key, Handle* h, KeyRow* row) {
   return ERROR_SUCCESS;
 }
 
+// Resolve, then refuse a handle opened without the access the call needs.
+LONG ResolveFor(HKEY key, DWORD need, Handle* h, KeyRow* row) {
+  if (LONG e = Resolve(key, h, row)) return e;
+  return (h->access & need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Deny rules only cost a path lookup when some are in force.
+bool Checking() { return !t_system && (S().normalUser || !S().denies.empty()); }
+
+bool WriteRefusedAt(const Handle& h, const KeyRow& row) {
+  return Checking() && WriteRefused(h.root, KeyPath(S().db, row.id));
+}
+
+// Reads a row selected as (name, type, data).
+void ReadValue(Stmt& st, ValueData* out) {
+  out->name = ToUtf16(st.Text(0));
+  out->type = static_cast<DWORD>(st.Int(1));
+  out->bytes = st.Blob(2);
+}
+
 std::string NameKey(const char16_t* name) { return ToUtf8(Upper(name ? std::u16string_view(name) : u"")); }
 
 void DeleteSubtree(sqlite3* db, int64_t id, bool self) {
@@ -345,7 +365,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   int view = ViewFor(sam, h.view);
   DWORD access = NormalizeAccess(sam);
 
-  bool checks = !t_system && (s.normalUser || !s.denies.empty());
+  bool checks = Checking();
   std::vector<std::u16string> path = checks ? KeyPath(s.db, row.id) : std::vector<std::u16string>();
   auto pathTo = [&](size_t n) {
     std::vector<std::u16string> p = path;
@@ -397,14 +417,11 @@ LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
   if (!txn.ok()) return ERROR_GEN_FAILURE;
   Handle h;
   KeyRow row;
-  if (LONG e = Resolve(key, &h, &row)) return e;
-  if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? AND upper = ?");
   st.Bind(1, row.id).Bind(2, NameKey(name));
   if (st.Step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
-  out->name = ToUtf16(st.Text(0));
-  out->type = static_cast<DWORD>(st.Int(1));
-  out->bytes = st.Blob(2);
+  ReadValue(st, out);
   return ERROR_SUCCESS;
 }
 
@@ -417,10 +434,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   if (!txn.ok()) return ERROR_GEN_FAILURE;
   Handle h;
   KeyRow row;
-  if (LONG e = Resolve(key, &h, &row)) return e;
-  if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  if (!t_system && (s.normalUser || !s.denies.empty()) && WriteRefused(h.root, KeyPath(s.db, row.id)))
-    return ERROR_ACCESS_DENIED;
+  if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
+  if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   std::string upper = NameKey(name);
   // An overwritten value keeps its place in the enumeration.
   Stmt upd(s.db, "UPDATE \"values\" SET name = ?, type = ?, data = ? WHERE key = ? AND upper = ?");
@@ -443,10 +458,8 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
   if (!txn.ok()) return ERROR_GEN_FAILURE;
   Handle h;
   KeyRow row;
-  if (LONG e = Resolve(key, &h, &row)) return e;
-  if (!(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  if (!t_system && (s.normalUser || !s.denies.empty()) && WriteRefused(h.root, KeyPath(s.db, row.id)))
-    return ERROR_ACCESS_DENIED;
+  if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
+  if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   Stmt del(s.db, "DELETE FROM \"values\" WHERE key = ? AND upper = ?");
   del.Bind(1, row.id).Bind(2, NameKey(name));
   if (del.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
@@ -484,7 +497,7 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
   }
   if (self && row.parent == 0) return ERROR_ACCESS_DENIED;
   if (!self && !(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  if (!t_system && (s.normalUser || !s.denies.empty())) {
+  if (Checking()) {
     auto path = KeyPath(s.db, row.id);
     if (WriteRefused(h.root, path) || (tree && DenyAtOrBelow(h.root, path))) return ERROR_ACCESS_DENIED;
   }
@@ -512,8 +525,7 @@ LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
   if (!txn.ok()) return ERROR_GEN_FAILURE;
   Handle h;
   KeyRow row;
-  if (LONG e = Resolve(key, &h, &row)) return e;
-  if (!(h.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  if (LONG e = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, &h, &row)) return e;
   auto kids = Children(s.db, row, h.view);
   if (index >= kids.size()) return ERROR_NO_MORE_ITEMS;
   *name = kids[index].second;
@@ -527,14 +539,11 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
   if (!txn.ok()) return ERROR_GEN_FAILURE;
   Handle h;
   KeyRow row;
-  if (LONG e = Resolve(key, &h, &row)) return e;
-  if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
   st.Bind(1, row.id).Bind(2, index);
   if (st.Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
-  out->name = ToUtf16(st.Text(0));
-  out->type = static_cast<DWORD>(st.Int(1));
-  out->bytes = st.Blob(2);
+  ReadValue(st, out);
   return ERROR_SUCCESS;
 }
 
@@ -545,8 +554,7 @@ LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
   if (!txn.ok()) return ERROR_GEN_FAILURE;
   Handle h;
   KeyRow row;
-  if (LONG e = Resolve(key, &h, &row)) return e;
-  if (!(h.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
   *out = KeyInfo{};
   for (auto& [upper, name] : Children(s.db, row, h.view)) {
     ++out->subKeys;
