@@ -159,6 +159,12 @@ void CConstraint::CollectConstrainedOptions(std::vector<std::string>& options) {
     if (std::find(options.begin(), options.end(), option) == options.end()) options.push_back(option);
 }
 
+void CConstraint::CollectConstrainedOptions(CCstOptionsInfo& options) {
+  std::vector<std::string> set;
+  CollectConstrainedOptions(set);
+  for (const auto& option : set) options.AddOption(option, action_, messageName_);
+}
+
 void CConstraint::ReportAsCause(CWhyCstInfo& why) {
   std::string option;
   if (!dmm_ || FAILED(dmm_->GetCurrentOption(feature_, option))) option.clear();

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "constraints/CstTarget.h"
 #include "windows.h"
 
 namespace Qvpf {
 
 class CCstDMM;
 class CDXDAccess;
-class CTarget;
 class CWhyCstInfo;
+class CCstOptionsInfo;
 struct DxdNode;
 
 // Action codes, in order of strength.
@@ -51,6 +52,8 @@ class CConstraint {
   virtual bool IsTriggeredBy(const std::string& feature, const std::string& option);
   // The options of the feature that this constraint selects.
   virtual void CollectConstrainedOptions(std::vector<std::string>& options);
+  // The same options, each with this constraint's action and message name.
+  virtual void CollectConstrainedOptions(CCstOptionsInfo& options);
   virtual void ReportAsCause(CWhyCstInfo& why);
   virtual bool ApplySolutions(CWhyCstInfo& why);
   virtual bool AddSwitchEntries(CWhyCstInfo& why);

@@ -10,14 +10,35 @@ namespace Qvpf {
 
 namespace {
 
-std::u16string Utf8ToUtf16(const std::string& s) {
-  std::u16string out;
-  if (s.empty()) return out;
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  if (n <= 0) return out;
+// As the manager's wide read converts: UTF-8, and a failure for bytes that
+// are not UTF-8 rather than an empty text.
+bool Utf8ToUtf16(const std::string& s, std::u16string& out) {
+  out.clear();
+  if (s.empty()) return true;
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  if (n <= 0) return false;
   out.resize(static_cast<size_t>(n));
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), reinterpret_cast<LPWSTR>(out.data()), n);
-  return out;
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
+                             reinterpret_cast<LPWSTR>(out.data()), n) == n;
+}
+
+// The run-time library's conversion in the process's character-type locale.
+// The library takes whole code points, so surrogate pairs are joined first;
+// a lone surrogate cannot be converted.
+bool Utf16ToLocale(const std::u16string& value, std::string& narrow) {
+  std::mbstate_t state{};
+  char buffer[MB_LEN_MAX];
+  for (size_t i = 0; i < value.size(); ++i) {
+    char32_t c = value[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 && value[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (value[++i] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      return false;
+    size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(c), &state);
+    if (n == static_cast<size_t>(-1)) return false;
+    narrow.append(buffer, n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,10 +82,7 @@ HRESULT CCstDMM::GetOptionAttribute(const std::string& feature, const std::strin
 
 HRESULT CCstDMM::GetCurrentOptionW(const std::string& feature, std::u16string& value) {
   auto it = pending_.find(feature);
-  if (it != pending_.end()) {
-    value = Utf8ToUtf16(it->second);
-    return S_OK;
-  }
+  if (it != pending_.end()) return Utf8ToUtf16(it->second, value) ? S_OK : E_FAIL;
   return manager_ ? manager_->GetValue(feature, value) : E_FAIL;
 }
 
@@ -83,13 +101,7 @@ HRESULT CCstDMM::GetCommittedOption(const std::string& feature, std::string& opt
 
 HRESULT CCstDMM::SetPendingW(const std::string& feature, const std::u16string& value) {
   std::string narrow;
-  std::mbstate_t state{};
-  char buffer[MB_LEN_MAX];
-  for (char16_t c : value) {
-    size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(c), &state);
-    if (n == static_cast<size_t>(-1)) return E_FAIL;
-    narrow.append(buffer, n);
-  }
+  if (!Utf16ToLocale(value, narrow)) return E_FAIL;
   return SetPending(feature, narrow);
 }
 

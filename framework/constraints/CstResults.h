@@ -109,4 +109,118 @@ class CFinalSolutionsInfo {
   bool applyAnyway_ = false;
 };
 
+// The display action of each whole feature, as the dialogs read it.
+struct CstFeatureEntry {
+  std::string feature;
+  LONG action = 0;
+
+  bool operator==(const CstFeatureEntry&) const = default;
+};
+
+// The display action of one option with the message that explains it.
+struct CstOptionEntry {
+  std::string option;
+  LONG action = 0;
+  std::string messageName;
+
+  bool operator==(const CstOptionEntry&) const = default;
+};
+
+// Merging forced results over ordinary ones: the forced entry decides unless
+// it would lower a refusing or display action (5 and above) below 5.
+inline bool MergeReplaces(LONG current, LONG incoming) {
+  return !(incoming < 5 && current >= 5);
+}
+
+class CCstFeaturesInfo {
+ public:
+  CCstFeaturesInfo() = default;
+  CCstFeaturesInfo(const CCstFeaturesInfo&) = default;
+  CCstFeaturesInfo& operator=(const CCstFeaturesInfo&) = default;
+  virtual ~CCstFeaturesInfo() = default;
+
+  virtual const std::vector<CstFeatureEntry>& GetEntries() const { return entries_; }
+  // A feature already listed keeps the higher action.
+  virtual void AddFeature(const std::string& feature, LONG action) {
+    auto it = Find(feature);
+    if (it == entries_.end())
+      entries_.push_back({feature, action});
+    else if (action > it->action)
+      it->action = action;
+  }
+  virtual void Merge(const CCstFeaturesInfo& other) {
+    std::vector<CstFeatureEntry> added;
+    for (const auto& entry : other.entries_) {
+      auto it = Find(entry.feature);
+      if (it == entries_.end())
+        added.push_back(entry);
+      else if (MergeReplaces(it->action, entry.action))
+        it->action = entry.action;
+    }
+    entries_.insert(entries_.end(), added.begin(), added.end());
+  }
+  virtual void Clear() { entries_.clear(); }
+
+ private:
+  std::vector<CstFeatureEntry>::iterator Find(const std::string& feature) {
+    return std::find_if(entries_.begin(), entries_.end(),
+                        [&](const CstFeatureEntry& e) { return e.feature == feature; });
+  }
+
+  std::vector<CstFeatureEntry> entries_;
+};
+
+class CCstOptionsInfo {
+ public:
+  CCstOptionsInfo() = default;
+  CCstOptionsInfo(const CCstOptionsInfo&) = default;
+  CCstOptionsInfo& operator=(const CCstOptionsInfo&) = default;
+  virtual ~CCstOptionsInfo() = default;
+
+  virtual const std::vector<CstOptionEntry>& GetEntries() const { return entries_; }
+  // An option already listed takes a higher action with its message; an
+  // equal or lower one leaves it alone.
+  virtual void AddOption(const std::string& option, LONG action, const std::string& messageName) {
+    auto it = Find(option);
+    if (it == entries_.end()) {
+      entries_.push_back({option, action, messageName});
+    } else if (it->action < action) {
+      it->action = action;
+      it->messageName = messageName;
+    }
+  }
+  virtual void Merge(const CCstOptionsInfo& other) {
+    std::vector<CstOptionEntry> added;
+    for (const auto& entry : other.entries_) {
+      auto it = Find(entry.option);
+      if (it == entries_.end()) {
+        added.push_back(entry);
+      } else if (MergeReplaces(it->action, entry.action)) {
+        it->action = entry.action;
+        it->messageName = entry.messageName;
+      }
+    }
+    entries_.insert(entries_.end(), added.begin(), added.end());
+  }
+
+ private:
+  std::vector<CstOptionEntry>::iterator Find(const std::string& option) {
+    return std::find_if(entries_.begin(), entries_.end(),
+                        [&](const CstOptionEntry& e) { return e.option == option; });
+  }
+
+  std::vector<CstOptionEntry> entries_;
+};
+
+// One setting handed between dialogs.
+struct FeatureOptionPair {
+  std::string feature;
+  std::string option;
+};
+
+inline void InitFeatureOptionPair(FeatureOptionPair& pair) {
+  pair.feature.clear();
+  pair.option.clear();
+}
+
 }  // namespace Qvpf

@@ -28,6 +28,8 @@ struct Model {
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> featureAttributes;
   std::map<std::vector<std::string>, std::vector<std::string>> optionAttributes;
   std::map<std::string, std::string> modelStrings;
+  // The manager's feature-name array.
+  std::vector<std::string> knownFeatures;
   ::testing::NiceMock<MockDeviceModelMgr> manager;
 
   Model() {
@@ -36,6 +38,22 @@ struct Model {
           auto it = settings.find(f);
           if (it == settings.end()) return E_FAIL;
           v = it->second;
+          return S_OK;
+        }));
+    ON_CALL(manager, GetValue(An<const std::string&>(), An<std::u16string&>()))
+        .WillByDefault(Invoke([this](const std::string& f, std::u16string& v) -> HRESULT {
+          auto it = settings.find(f);
+          if (it == settings.end()) return E_FAIL;
+          v = Stand::ToUtf16(it->second);
+          return S_OK;
+        }));
+    ON_CALL(manager, GetFeatureList(An<PCSTR**>(), An<DWORD*>()))
+        .WillByDefault(Invoke([this](PCSTR** names, DWORD* count) -> HRESULT {
+          if (!names || !count) return E_INVALIDARG;
+          nameArray.clear();
+          for (const auto& name : knownFeatures) nameArray.push_back(name.c_str());
+          *names = nameArray.data();
+          *count = static_cast<DWORD>(nameArray.size());
           return S_OK;
         }));
     ON_CALL(manager, GetOptionList(An<const std::string&>(), An<std::vector<std::string>&>(), _))
@@ -70,6 +88,9 @@ struct Model {
           return S_OK;
         }));
   }
+
+ private:
+  std::vector<PCSTR> nameArray;
 };
 
 // A description built from text, as the loader would read it.
