@@ -5,7 +5,9 @@
 
 #include "description/DxdLoader.h"
 #include "model/CoreKind.h"
+#include "storage/AttributeCache.h"
 #include "storage/CurrentUserRegAccess.h"
+#include "storage/DocPropFile.h"
 #include "storage/Scrambler.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
@@ -37,24 +39,6 @@ const DataTypeInfo* FindDataType(LONG code) {
   for (const DataTypeInfo& t : kDataTypes)
     if (t.code == code) return &t;
   return nullptr;
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = x - u'A' + u'a';
-    if (y >= u'A' && y <= u'Z') y = y - u'A' + u'a';
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::u16string FullPath(const std::u16string& path) {
-  WCHAR buffer[MAX_PATH * 2];
-  const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buffer, nullptr);
-  if (n == 0 || n >= MAX_PATH * 2) return {};
-  return std::u16string(buffer, n);
 }
 
 }  // namespace
@@ -390,31 +374,21 @@ bool CPreservation::ReadStoredValue(LONG, const std::string&, std::string&) { re
 
 const char* CPreservation::GetAttribute(const DxdNode& node, const char* keyword) {
   if (!description_ || !keyword) return nullptr;
+  CAttributeCache_Singleton& cache = CAttributeCache_Singleton::Instance();
+  cache.SetDescription(description_);
+  if (const char* text = cache.Get(description_, node.entry, keyword)) return text;
   DxdNode child;
   if (FAILED(description_->FindChild(&node, &child, keyword, 0))) return nullptr;
-  return description_->GetValue(&child);
+  const char* text = description_->GetValue(&child);
+  if (text) cache.Put(description_, node.entry, keyword, text);
+  return text;
 }
 
 // ---- read and write primitives ----
 
 bool CPreservation::GetDocPropFile(std::u16string& path) const {
   std::u16string name;
-  if (!GetNamedString(u"DocPropFileName", name) || !IsRegularFilePath(name)) return false;
-  const std::u16string full = FullPath(name);
-  WCHAR temp[MAX_PATH + 1];
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  if (full.empty() || n == 0 || n > MAX_PATH) return false;
-  const std::u16string folder = FullPath(std::u16string(temp, n));
-  const size_t slash = full.rfind(u'\\');
-  if (folder.empty() || slash == std::u16string::npos) return false;
-  std::u16string dir = full.substr(0, slash + 1);
-  std::u16string want = folder.back() == u'\\' ? folder : folder + u'\\';
-  const std::u16string file = full.substr(slash + 1);
-  if (!EqualsNoCase(dir, want) || file.size() < 7 || !EqualsNoCase(file.substr(0, 2), u"qv") ||
-      !EqualsNoCase(file.substr(file.size() - 4), u".tmp"))
-    return false;
-  path = full;
-  return true;
+  return GetNamedString(u"DocPropFileName", name) && AcceptDocPropFile(printer_, name, path);
 }
 
 bool CPreservation::ReadDocPropValueAlias(const std::u16string& section, const std::u16string& name,

@@ -96,8 +96,8 @@ class CPreservation {
   bool GetNamedString(const std::u16string& name, std::u16string& value) const;
 
   // The document-property file the named string "DocPropFileName" names,
-  // when the driver may use it: a plain path to a "qv*.tmp" file directly in
-  // the user's temp folder. Anything else a device mode names is refused.
+  // when the driver may use it: a "qv*.tmp" file the driver made itself
+  // (AcceptDocPropFile). Anything else a device mode names is refused.
   bool GetDocPropFile(std::u16string& path) const;
 
   CFeatureOnDevmode* FindFeature(const std::string& name) const;

@@ -12,6 +12,7 @@
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "storage/CurrentUserRegAccess.h"
+#include "storage/DocPropFile.h"
 #include "storage/Scrambler.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
@@ -343,17 +344,22 @@ TEST_F(PreservationTest, SaveScramblesAndReportsFailedWrites) {
   EXPECT_FALSE(s->Save(printer_, kTargetPrinterData));
 }
 
-TEST_F(PreservationTest, DocumentPropertyFileOnlyInTheTempFolder) {
+TEST_F(PreservationTest, DocumentPropertyFileOnlyOneTheDriverMade) {
   WCHAR temp[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   ASSERT_GT(n, 0u);
   const std::u16string folder(temp, n);
-  const std::u16string file = folder + u"qv1234.tmp";
+  std::u16string file;
+  CDocPropFile(printer_).CreateTempFile(file, nullptr);
+  ASSERT_EQ(file.substr(0, folder.size() + 2), folder + u"qv");
+  // Same folder and form, but not registered.
+  const std::u16string forged = folder + u"qv1234.tmp";
+  ASSERT_TRUE(WritePrivateProfileStringW(u"NonDev", WideToHexString(u"Copies").c_str(), u"0037", forged.c_str()));
   ASSERT_TRUE(SetPrinterDataString(printer_, u"NonDev", u"Copies", u"5"));
   std::vector<BYTE> memory;
   auto s = MakeStore(memory);
   const std::u16string refused[] = {u"", u"\\\\.\\PIPE\\qv1.tmp", u"C:\\qv1.tmp", folder + u"other.tmp",
-                                    folder + u"sub\\..\\..\\qv1.tmp", folder + u"qv1.ini"};
+                                    folder + u"sub\\..\\..\\qv1.tmp", folder + u"qv1.ini", forged};
   std::u16string v;
   for (const std::u16string& path : refused) {
     s->SetNamedString(u"DocPropFileName", path);
@@ -361,7 +367,13 @@ TEST_F(PreservationTest, DocumentPropertyFileOnlyInTheTempFolder) {
     ASSERT_TRUE(s->ReadDocPropValue(u"NonDev", u"Copies", v));  // falls back to the user, then printer data
     EXPECT_EQ(v, u"5");
   }
+  // The registered file, named in another form, is the same file.
+  const std::u16string name = file.substr(folder.size());
+  s->SetNamedString(u"DocPropFileName", folder + u"sub\\..\\" + name);
+  ASSERT_TRUE(s->WriteDocPropValue(u"NonDev", u"Copies", u"8"));
   s->SetNamedString(u"DocPropFileName", file);
+  ASSERT_TRUE(s->ReadDocPropValue(u"NonDev", u"Copies", v));
+  EXPECT_EQ(v, u"8");
   ASSERT_TRUE(s->WriteDocPropValue(u"NonDev", u"Copies", u"9"));
   ASSERT_TRUE(s->WriteDocPropValue(u"NonDev", u"Blob", u"0aff"));
   WCHAR raw[64];

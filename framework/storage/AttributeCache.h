@@ -1,0 +1,59 @@
+// The process-wide cache of feature attributes that the stores ask for again
+// and again while they build their layouts, and the lock that guards it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "windows.h"
+
+namespace Qvpf {
+
+class CDeviceDescription_PlugIn;
+
+class CCriticalSection2 {
+ public:
+  CCriticalSection2() { InitializeCriticalSection(&section_); }
+  CCriticalSection2(const CCriticalSection2&) = delete;
+  CCriticalSection2& operator=(const CCriticalSection2&) = delete;
+  virtual ~CCriticalSection2() { DeleteCriticalSection(&section_); }
+  void Enter() { EnterCriticalSection(&section_); }
+  void Leave() { LeaveCriticalSection(&section_); }
+
+ private:
+  CRITICAL_SECTION section_;
+};
+
+// Texts are kept as copies, keyed by the description (its address and its
+// identity hash, which covers the description's files) as well as the node,
+// so that one process holding several descriptions, or a description freed
+// and another of other files made at its address, never gets another
+// description's text or a dangling pointer. Only the keywords the stores
+// read while building layouts are cached.
+class CAttributeCache_Singleton {
+ public:
+  virtual ~CAttributeCache_Singleton() = default;
+  // Created on first use; lives until the process ends (tests reset it).
+  static CAttributeCache_Singleton& Instance();
+
+  void SetDescription(CDeviceDescription_PlugIn* description);
+  // Keeps the first text entered for a node and keyword.
+  virtual void Put(CDeviceDescription_PlugIn* description, DWORD entry, const char* keyword, const char* text);
+  // The cached text, valid until the cache is reset; null when not cached.
+  virtual const char* Get(CDeviceDescription_PlugIn* description, DWORD entry, const char* keyword);
+
+  static bool IsCachedKeyword(const char* keyword);
+
+ private:
+  // *GPDKeywordMap: and *PPDKeywordMap: share one map.
+  static int MapIndex(const char* keyword);
+  using Key = std::tuple<const void*, DWORD, DWORD>;  // description, its hash, node entry
+  CDeviceDescription_PlugIn* description_ = nullptr;
+  std::map<Key, std::string> maps_[7];
+};
+
+// The process-wide lock of the attribute cache.
+CCriticalSection2& GetAttributeCacheLock();
+
+}  // namespace Qvpf

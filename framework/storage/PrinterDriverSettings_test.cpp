@@ -1,0 +1,310 @@
+#include "storage/PrinterDriverSettings.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "model/CoreKind.h"
+#include "storage/DocPropFile.h"
+#include "storage/PreservationStores.h"
+#include "storage/StoreTestSupport.h"
+
+namespace {
+
+using namespace Qvpf;
+
+// One feature of every storage kind, plus two that no store takes.
+const char* const kText =
+    "*Feature: DmA\n{\n  *OEMDataType: OEMDM_MUST\n  *DMOrder: \"2\"\n  *DefaultOption: 99\n  *Option: 99\n}\n"
+    "*Feature: DocPropFileName\n{\n  *OEMDataType: OEMDM_MUST\n  *DataType: \"STR(260)\"\n  *DMOrder: \"1\"\n"
+    "  *DefaultOption: \"\"\n  *Option: \"\"\n}\n"
+    "*Feature: PrinterPreference\n{\n  *OEMDataType: OEMDM_MUST\n  *DataType: \"STR(8)\"\n  *DMOrder: \"3\"\n"
+    "  *DefaultOption: False\n  *Option: False\n}\n"
+    "*Feature: Pd\n{\n  *OEMDataType: PRINTERDATA\n  *DefaultOption: 99\n  *Option: 99\n}\n"
+    "*Feature: Blob\n{\n  *OEMDataType: PRINTERDATA\n  *DataType: \"CHAR(16)\"\n  *DefaultOption: \"\"\n"
+    "  *Option: \"\"\n}\n"
+    "*Feature: Doc\n{\n  *OEMDataType: EXTERNAL\n  *DefaultOption: 99\n  *Option: 99\n}\n"
+    "*Feature: Prn\n{\n  *OEMDataType: EXTERNAL\n  *Featuretype: PRINTER_PROPERTY\n  *DefaultOption: 99\n"
+    "  *Option: 99\n}\n"
+    "*Feature: Pop\n{\n  *OEMDataType: EXTERNAL\n  *Featuretype: POPUP\n  *DefaultOption: 99\n  *Option: 99\n}\n"
+    "*Feature: Nd\n{\n  *OEMDataType: OEMDM\n  *DefaultOption: 99\n  *Option: 99\n}\n"
+    "*Feature: SettingName\n{\n  *OEMDataType: TEMPORARY\n  *DataType: \"STR(64)\"\n  *DefaultOption: \"\"\n"
+    "  *Option: \"\"\n}\n"
+    "*Feature: DevOpt\n{\n  *OEMDataType: EXTERNAL_PRINTERDATA\n  *DefaultOption: 99\n  *Option: 99\n}\n"
+    "*Feature: DevCom\n{\n  *OEMDataType: EXTERNAL_PRINTERDATA\n  *FeatureProperty: DEVICE_COMMUNICATION\n"
+    "  *DefaultOption: 99\n  *Option: 99\n}\n"
+    "*Feature: Stray\n{\n  *OEMDataType: EXTERNAL_PRINTERDATA\n  *FeatureProperty: ELSEWHERE\n  *Option: 1\n}\n"
+    "*Feature: Loose\n{\n  *OEMDataType: SOMEWHERE\n  *Option: 1\n}\n";
+
+constexpr DWORD kHash = 0x12345678;
+
+class PrinterDriverSettingsTest : public QvStoreTest::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    Describe(kText, kHash);
+  }
+  // An owner bound to a private record of its own.
+  std::unique_ptr<CPrinterDriverSettings> MakeOwner() {
+    auto owner = std::make_unique<CPrinterDriverSettings>(description_.get(), printer_, nullptr);
+    record_.assign(kPrivateDevmodeHeaderSize + owner->GetStore(kStoreDevmode)->GetSize(), 0);
+    owner->AttachPrivateDevmode(record_.data());
+    return owner;
+  }
+  std::u16string Favorite(const std::u16string& name) {
+    std::u16string subkey;
+    MakeFavoriteSubKeyName(subkey, name);
+    return subkey;
+  }
+  std::u16string DocPropText(const std::u16string& file, const std::u16string& name) {
+    WCHAR raw[64] = {};
+    GetPrivateProfileStringW(u"NonDev", WideToHexString(name).c_str(), u"-", raw, 64, file.c_str());
+    return std::u16string(raw) == u"-" ? u"-" : HexToWideString(raw);
+  }
+
+  std::vector<BYTE> record_;
+};
+
+TEST_F(PrinterDriverSettingsTest, FeaturesAreRoutedByTheirKeywords) {
+  auto owner = MakeOwner();
+  const std::vector<std::vector<std::string>> want = {
+      {"DmA", "DocPropFileName", "PrinterPreference"}, {"Blob", "Pd"}, {"Doc"}, {"Prn"}, {"Pop"}, {"Nd"},
+      {"SettingName"}, {"DevOpt"}, {"DevCom"}};
+  for (LONG i = 0; i < kStoreCount; ++i) {
+    std::vector<std::string> names;
+    for (const auto& [name, f] : owner->GetStore(i)->GetFeatures()) names.push_back(name);
+    EXPECT_EQ(names, want[i]) << "store " << i;
+  }
+  // Device-mode layout in "*DMOrder:" order: DocPropFileName (520 bytes), DmA, PrinterPreference.
+  EXPECT_EQ(owner->GetStore(kStoreDevmode)->FindFeature("DocPropFileName")->GetEntry().offset, 0);
+  EXPECT_EQ(owner->GetStore(kStoreDevmode)->FindFeature("DmA")->GetEntry().offset, 520);
+  EXPECT_EQ(owner->GetStore(kStoreDevmode)->FindFeature("PrinterPreference")->GetEntry().offset, 524);
+  EXPECT_EQ(owner->GetStoredValueState(9, "Pd"), kValueNotLoaded);
+  EXPECT_EQ(owner->GetStoredValueState(-1, "Pd"), kValueNotLoaded);
+}
+
+TEST_F(PrinterDriverSettingsTest, EachStoreWritesItsBlockAndTheIdentityFollows) {
+  { auto owner = MakeOwner(); }
+  const std::pair<const char16_t*, size_t> blocks[] = {
+      {u"FeatureDataCache_Devmode", 3},        {u"FeatureDataCache_PrinterData", 2},
+      {u"FeatureDataCache_UserInfoDocProp", 1}, {u"FeatureDataCache_UserInfoPrnProp", 1},
+      {u"FeatureDataCache_UserInfoPopUp", 1},  {u"FeatureDataCache_NonDev", 1},
+      {u"FeatureDataCache_Temp", 1},           {u"FeatureDataCache_UserDeviceOptions", 1},
+      {u"FeatureDataCache_UserDeviceCommunication", 1}};
+  for (const auto& [name, count] : blocks) EXPECT_EQ(PrinterBinary(name).size(), count * 32) << WideToUtf8(name);
+  EXPECT_EQ(PrinterBinary(u"FeatureDataCache_ID"), (std::vector<BYTE>{0x78, 0x56, 0x34, 0x12}));
+}
+
+TEST_F(PrinterDriverSettingsTest, AStaleIdentityRebuildsAndRewritesTheBlocks) {
+  { auto owner = MakeOwner(); }
+  // A block claiming a different layout, valid only under the old identity.
+  std::vector<BYTE> forged = PrinterBinary(u"FeatureDataCache_PrinterData");
+  ASSERT_EQ(forged.size(), 64u);
+  forged.resize(32);
+  ASSERT_TRUE(SetPrinterDataBinary(printer_, u"", u"FeatureDataCache_PrinterData", forged));
+  { auto owner = MakeOwner(); }
+  EXPECT_EQ(PrinterBinary(u"FeatureDataCache_PrinterData").size(), 32u);  // current identity: the block is used
+
+  Describe(kText, 0xCAFEF00D);
+  auto owner = MakeOwner();
+  EXPECT_EQ(PrinterBinary(u"FeatureDataCache_PrinterData").size(), 64u);
+  EXPECT_EQ(PrinterBinary(u"FeatureDataCache_ID"), (std::vector<BYTE>{0x0D, 0xF0, 0xFE, 0xCA}));
+  std::string v;
+  EXPECT_EQ(owner->GetValue(nullptr, 0, "Pd", v), S_OK);
+}
+
+TEST_F(PrinterDriverSettingsTest, StoreBuffersTakeTheValuesAndAShortCapacityIsRefused) {
+  auto owner = MakeOwner();
+  CPreservation* pd = owner->GetStore(kStorePrinterData);
+  std::vector<BYTE> memory(pd->GetSize());
+  EXPECT_FALSE(pd->SetMemory(memory.data(), pd->GetSize() - 1));
+  EXPECT_TRUE(pd->SetMemory(memory.data(), pd->GetSize()));
+  EXPECT_EQ(owner->SetValue(nullptr, 0, "Pd", "7"), S_OK);
+  EXPECT_EQ(memory[0], 7);  // Pd before the 16 bytes of Blob
+}
+
+// Which places a save of each settings kind writes.
+TEST_F(PrinterDriverSettingsTest, SaveTargetsBySettingsKind) {
+  const std::map<LONG, std::set<std::string>> want = {
+      {0, {"P:Pd", "U:Prn", "P:DevOpt", "U:DevOpt", "P:DevCom", "U:DevCom"}},
+      {1, {"P:Doc", "P:Nd", "U:DevOpt", "U:DevCom"}},
+      {2, {"U:Doc", "U:Nd", "U:DevOpt", "U:DevCom"}},
+      {3, {"U:Doc", "D:Nd", "U:DevOpt", "U:DevCom"}},
+      {4, {"U:Pop", "U:DevOpt", "U:DevCom"}},
+      {5, {"F:DmA", "F:Nd"}},
+      {6, {"D:Nd"}},
+      {7, {"P:DevOpt", "P:DevCom", "U:DevOpt", "U:DevCom"}},
+  };
+  for (const auto& [kind, places] : want) {
+    SCOPED_TRACE(kind);
+    TearDown();
+    SetUp();
+    CDocPropFile files(printer_);
+    std::u16string file;
+    files.CreateTempFile(file, nullptr);
+    ASSERT_FALSE(file.empty());
+    auto owner = MakeOwner();
+    for (const char* f : {"DmA", "Pd", "Doc", "Prn", "Pop", "Nd", "DevOpt", "DevCom"})
+      ASSERT_EQ(owner->SetValue(nullptr, 0, f, "5"), S_OK) << f;
+    ASSERT_EQ(owner->SetValue(nullptr, 0, "SettingName", "Fav"), S_OK);
+    ASSERT_EQ(owner->SetValue(nullptr, 0, "DocPropFileName", WideToUtf8(file)), S_OK);
+    EXPECT_TRUE(owner->SaveSettings(printer_, kind));
+
+    std::set<std::string> found;
+    auto note = [&](const char* place, const char* feature, const std::u16string& v) {
+      if (v == u"5") found.insert(std::string(place) + ":" + feature);
+    };
+    note("P", "Pd", PrinterString(u"DriverSettings", u"Pd"));
+    note("P", "Doc", PrinterString(u"UserInfo", u"Doc"));
+    note("U", "Doc", UserString(u"UserInfo", u"Doc"));
+    note("U", "Prn", UserString(u"UserInfo", u"Prn"));
+    note("U", "Pop", UserString(u"UserInfo", u"Pop"));
+    note("P", "Nd", PrinterString(u"NonDev", u"Nd"));
+    note("U", "Nd", UserString(u"NonDev", u"Nd"));
+    note("F", "Nd", UserString(Favorite(u"Fav"), u"Nd"));
+    note("F", "DmA", UserString(Favorite(u"Fav"), u"DmA"));
+    note("D", "Nd", DocPropText(file, u"Nd"));
+    note("P", "DevOpt", PrinterString(u"DriverSettings\\DeviceOptions", u"DevOpt"));
+    note("U", "DevOpt", UserString(u"DriverSettings\\DeviceOptions", u"DevOpt"));
+    note("P", "DevCom", PrinterString(u"DriverSettings\\DeviceCommunication", u"DevCom"));
+    note("U", "DevCom", UserString(u"DriverSettings\\DeviceCommunication", u"DevCom"));
+    EXPECT_EQ(found, places);
+    if (kind == 5) {
+      // Only the favourite's subkey was made below the printer's key.
+      std::u16string root;
+      ASSERT_TRUE(GetPrinterUserKeyPath(printer_, root));
+      std::vector<std::u16string> subkeys;
+      CCurrentUserRegAccess(root).EnumSubKeys(subkeys);
+      EXPECT_EQ(subkeys, std::vector<std::u16string>{u"Favorite"});
+      CCurrentUserRegAccess(root + u"\\Favorite").EnumSubKeys(subkeys = {});
+      EXPECT_EQ(subkeys, std::vector<std::u16string>{WideToHexString(u"Fav")});
+      EXPECT_EQ(UserString(Favorite(u"Fav"), u"DocPropFileName"), u"-");
+    }
+  }
+}
+
+// Which place each feature reads after a load of each settings kind; every
+// place holds a value of its own: 1 printer data, 2 the user's key, 3 the
+// favourite, 4 the document-property file; 99 is the default, 0 nothing
+// read (the buffer's zero).
+TEST_F(PrinterDriverSettingsTest, LoadTargetsBySettingsKind) {
+  const char* const features[] = {"DmA", "Pd", "Doc", "Prn", "Pop", "Nd", "DevOpt"};
+  const std::map<LONG, std::vector<std::string>> want = {
+      {0, {"0", "1", "2", "2", "2", "0", "1"}}, {1, {"0", "1", "1", "2", "2", "1", "1"}},
+      {2, {"0", "1", "2", "2", "2", "1", "1"}}, {3, {"0", "1", "2", "2", "2", "4", "1"}},
+      {4, {"0", "1", "2", "2", "2", "4", "1"}}, {5, {"3", "0", "0", "0", "0", "3", "0"}},
+      {6, {"0", "0", "0", "0", "0", "4", "0"}}, {7, {"0", "0", "0", "0", "0", "0", "0"}},
+  };
+  CDocPropFile files(printer_);
+  std::u16string file;
+  files.CreateTempFile(file, nullptr);
+  ASSERT_FALSE(file.empty());
+  const std::u16string fav = Favorite(u"Fav");
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"DriverSettings", u"Pd", u"1"));
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"UserInfo", u"Doc", u"1"));
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"NonDev", u"Nd", u"1"));
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"DriverSettings\\DeviceOptions", u"DevOpt", u"1"));
+  for (const char16_t* f : {u"Doc", u"Prn", u"Pop"}) ASSERT_TRUE(SetPrinterUserString(printer_, u"UserInfo", f, u"2"));
+  ASSERT_TRUE(SetPrinterUserString(printer_, u"NonDev", u"Nd", u"2"));
+  ASSERT_TRUE(SetPrinterUserString(printer_, u"DriverSettings\\DeviceOptions", u"DevOpt", u"2"));
+  ASSERT_TRUE(SetPrinterUserString(printer_, fav, u"DmA", u"3"));
+  ASSERT_TRUE(SetPrinterUserString(printer_, fav, u"Nd", u"3"));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"NonDev", WideToHexString(u"Nd").c_str(), WideToHexString(u"4").c_str(),
+                                         file.c_str()));
+  for (const auto& [kind, values] : want) {
+    SCOPED_TRACE(kind);
+    auto owner = MakeOwner();
+    ASSERT_EQ(owner->SetValue(nullptr, 0, "SettingName", "Fav"), S_OK);
+    ASSERT_EQ(owner->SetValue(nullptr, 0, "DocPropFileName", WideToUtf8(file)), S_OK);
+    EXPECT_TRUE(owner->LoadSettings(printer_, kind));
+    for (size_t i = 0; i < std::size(features); ++i) {
+      std::string v;
+      EXPECT_EQ(owner->GetValue(nullptr, 0, features[i], v), S_OK);
+      EXPECT_EQ(v, values[i]) << features[i];
+    }
+  }
+}
+
+TEST_F(PrinterDriverSettingsTest, SaveReportsAFailedWrite) {
+  auto owner = MakeOwner();
+  ASSERT_EQ(owner->SetValue(nullptr, 0, "Pd", "5"), S_OK);
+  Stand::SetPrinterDataReadOnly(true);
+  EXPECT_FALSE(owner->SaveSettings(printer_, 0));
+  Stand::SetPrinterDataReadOnly(false);
+  EXPECT_TRUE(owner->SaveSettings(printer_, 0));
+  // A favourite save without a favourite's name has nowhere to go.
+  EXPECT_FALSE(owner->SaveSettings(printer_, 5));
+}
+
+TEST_F(PrinterDriverSettingsTest, BinaryValuesTravelAsHexText) {
+  auto owner = MakeOwner();
+  const BYTE bytes[] = {0x00, 0xAB, 0x7F};
+  ASSERT_EQ(owner->SetBinaryValue("Blob", bytes, 3), S_OK);
+  std::string text;
+  ASSERT_EQ(owner->GetValue(nullptr, 0, "Blob", text), S_OK);
+  EXPECT_EQ(text, "00ab7f");
+  BYTE out[3] = {};
+  DWORD size = 2;
+  EXPECT_EQ(owner->GetBinaryValue("Blob", out, &size), E_OUTOFMEMORY);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(owner->GetBinaryValue("Blob", out, &size), S_OK);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(std::memcmp(out, bytes, 3), 0);
+  ASSERT_EQ(owner->SetValue(nullptr, 0, "Blob", "0g"), S_OK);
+  size = 3;
+  EXPECT_EQ(owner->GetBinaryValue("Blob", out, &size), E_FAIL);
+  EXPECT_EQ(owner->GetBinaryValue("Nothing", out, &size), E_FAIL);
+}
+
+// A full device mode: public part, a host-based core part of 16 bytes whose
+// size sits at its offset 8, then the private record.
+std::vector<BYTE> MakeDevmode(LONG layout, DWORD coreSize = 16, bool signed_ = true) {
+  std::vector<BYTE> dm(sizeof(DEVMODEW) + coreSize + kPrivateDevmodeHeaderSize + layout, 0);
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  pub->dmSize = sizeof(DEVMODEW);
+  pub->dmDriverExtra = static_cast<WORD>(dm.size() - sizeof(DEVMODEW));
+  BYTE* core = dm.data() + sizeof(DEVMODEW);
+  core[8] = static_cast<BYTE>(coreSize);
+  BYTE* record = core + coreSize;
+  const DWORD recordSize = kPrivateDevmodeHeaderSize + layout;
+  std::memcpy(record, &recordSize, 4);
+  if (signed_) std::memcpy(record + 4, "FPVQ", 4);
+  return dm;
+}
+
+TEST_F(PrinterDriverSettingsTest, DeviceModeValuesLiveInItsPrivateRecord) {
+  ASSERT_TRUE(SetCoreKind(kCoreKindHostBased));
+  auto owner = MakeOwner();
+  const LONG layout = owner->GetStore(kStoreDevmode)->GetSize();
+  std::vector<BYTE> dm = MakeDevmode(layout);
+  auto* pub = reinterpret_cast<DEVMODEW*>(dm.data());
+  ASSERT_EQ(owner->SetValue(pub, static_cast<DWORD>(dm.size()), "DmA", "42"), S_OK);
+  EXPECT_EQ(dm[sizeof(DEVMODEW) + 16 + kPrivateDevmodeHeaderSize + 520], 42);
+  std::string v;
+  ASSERT_EQ(owner->GetValue(pub, static_cast<DWORD>(dm.size()), "DmA", v), S_OK);
+  EXPECT_EQ(v, "42");
+  // The bound record is another one.
+  EXPECT_EQ(record_[kPrivateDevmodeHeaderSize + 520], 0);
+
+  // Device modes that cannot hold the record keep store 0 out of the search.
+  BYTE* out = nullptr;
+  EXPECT_FALSE(owner->GetStoreBuffer(pub, layout + kPrivateDevmodeHeaderSize, 0, out));
+  std::vector<BYTE> unsigned_ = MakeDevmode(layout, 16, false);
+  EXPECT_FALSE(owner->GetStoreBuffer(reinterpret_cast<DEVMODEW*>(unsigned_.data()),
+                                     static_cast<DWORD>(unsigned_.size()), 0, out));
+  std::vector<BYTE> cut = MakeDevmode(layout);
+  reinterpret_cast<DEVMODEW*>(cut.data())->dmDriverExtra -= 1;  // last value byte outside the device mode
+  EXPECT_FALSE(
+      owner->GetStoreBuffer(reinterpret_cast<DEVMODEW*>(cut.data()), static_cast<DWORD>(cut.size()), 0, out));
+  EXPECT_EQ(out, nullptr);
+  // A device mode that claims more bytes than the caller has is not read.
+  EXPECT_FALSE(owner->GetStoreBuffer(pub, static_cast<DWORD>(dm.size()) - 1, 0, out));
+  EXPECT_EQ(owner->SetValue(reinterpret_cast<DEVMODEW*>(cut.data()), static_cast<DWORD>(cut.size()), "DmA", "1"),
+            E_FAIL);
+  // Other stores answer with their own buffers whatever the device mode.
+  EXPECT_EQ(owner->GetValue(reinterpret_cast<DEVMODEW*>(cut.data()), static_cast<DWORD>(cut.size()), "Pd", v), S_OK);
+  EXPECT_TRUE(owner->GetStoreBuffer(pub, 0, 1, out));
+  EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
