@@ -1,0 +1,161 @@
+#include "devdata/DdmFeature.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "description/DxdAccess.h"
+#include "model/IDeviceModelMgr.h"
+#include "util/StringUtil.h"
+
+namespace Qvpf {
+
+namespace {
+
+// PostScript descriptions serve this id through the core's own settings.
+constexpr WORD kExcludedUnderPS[] = {0x2012};
+
+// Signed decimal with C's atoi rules, kept to 32 bits in both builds.
+LONG DecimalValue(const std::string& text) {
+  const char* p = text.c_str();
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > 0x80000000ll) v = 0x80000000ll;
+  }
+  if (negative) v = -v;
+  if (v > 0x7FFFFFFFll) v = 0x7FFFFFFFll;
+  return LONG(v);
+}
+
+bool InputTypeOf(const char* text, LONG& type) {
+  static const struct {
+    const char* name;
+    LONG type;
+  } kTypes[] = {{"PickOne", CDdmFeature::kPickOne},
+                {"Integer", CDdmFeature::kInteger},
+                {"Text", CDdmFeature::kText},
+                {"Logfont", CDdmFeature::kLogfont}};
+  if (!text) return false;
+  for (const auto& t : kTypes)
+    if (std::strcmp(text, t.name) == 0) {
+      type = t.type;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+CDdmFeature::CDdmFeature(IDeviceModelMgr& manager) : manager_(&manager) {
+  if (FAILED(manager_->GetValue("PDLKind", pdlKind_))) pdlKind_.clear();
+}
+
+CDdmFeature::~CDdmFeature() = default;
+
+void CDdmFeature::LoadItems() {
+  if (!items_.empty()) return;
+  CDeviceDescription_PlugIn* description = manager_->GetDeviceDescription();
+  if (!description) return;
+  std::vector<DxdNode> features;
+  if (FAILED(description->FindAll(nullptr, "*Feature:", features))) return;
+  const bool ps = pdlKind_ == "PS";
+  for (const DxdNode& entry : features) {
+    DxdNode child;
+    if (description->FindChild(&entry, &child, "*DdmMap:", 0) != S_OK) continue;
+    const WORD id = WORD(StringToUInt(description->GetValue(&child)) & 0xFFFF);
+    if (ps && std::find(std::begin(kExcludedUnderPS), std::end(kExcludedUnderPS), id) != std::end(kExcludedUnderPS))
+      continue;
+    LONG inputType = kPickOne;
+    if (description->FindChild(&entry, &child, "*InputType:", 0) == S_OK &&
+        !InputTypeOf(description->GetValue(&child), inputType))
+      continue;
+    DWORD bytes = 4;
+    if (description->FindChild(&entry, &child, "*DataType:", 0) == S_OK) {
+      const uint64_t n = GetDataTypeSize(description->GetValue(&child));
+      bytes = n > 0x7FFFFFFFull ? 0x7FFFFFFFu : DWORD(n);
+    }
+    const char* feature = description->GetValue(&entry);
+    if (!feature) continue;
+    items_.emplace(id, Item{std::string(feature), inputType, bytes});  // the first declaration of an id wins
+  }
+}
+
+const CDdmFeature::Item* CDdmFeature::Find(WORD id) {
+  LoadItems();
+  auto it = items_.find(id);
+  return it == items_.end() ? nullptr : &it->second;
+}
+
+bool CDdmFeature::OptionNumber(const std::string& feature, const std::string& option, LONG& value) {
+  std::vector<std::string> values;
+  const char* keyword = feature == "PaperSize" ? "FormID" : "*DdmMap:";
+  if (FAILED(manager_->GetOptionAttribute(feature, option, keyword, values)) || values.empty()) return false;
+  value = LONG(StringToUInt(values.front()));
+  return true;
+}
+
+void CDdmFeature::GetItemIds(std::vector<WORD>& ids, LONG inputType) {
+  LoadItems();
+  for (const auto& [id, item] : items_)
+    if (inputType == kAnyInput || item.inputType == inputType) ids.push_back(id);
+}
+
+bool CDdmFeature::GetValueList(WORD id, std::vector<LONG>& values) {
+  values.clear();
+  const Item* item = Find(id);
+  if (!item) return false;
+  if (item->inputType == kPickOne) {
+    std::vector<std::string> options;
+    if (FAILED(manager_->GetOptionList(item->feature, options, 0))) return false;
+    for (const std::string& option : options) {
+      LONG value = 0;
+      if (OptionNumber(item->feature, option, value)) values.push_back(value);
+    }
+    return true;
+  }
+  if (item->inputType == kInteger) {
+    std::vector<std::string> maximum, minimum;
+    if (FAILED(manager_->GetFeatureAttribute(item->feature, "*MaxValue:", maximum)) || maximum.empty()) return false;
+    if (FAILED(manager_->GetFeatureAttribute(item->feature, "*MinValue:", minimum)) || minimum.empty()) return false;
+    values.push_back(DecimalValue(minimum.front()));
+    values.push_back(DecimalValue(maximum.front()));
+    return true;
+  }
+  return false;
+}
+
+bool CDdmFeature::GetItemInfo(WORD id, std::string& feature, LONG& inputType, DWORD& bytes) {
+  const Item* item = Find(id);
+  if (!item) return false;
+  feature = item->feature;
+  inputType = item->inputType;
+  bytes = item->bytes;
+  return true;
+}
+
+bool CDdmFeature::ValueToOption(WORD id, LONG value, std::string& option) {
+  const Item* item = Find(id);
+  if (!item) return false;
+  std::vector<std::string> options;
+  if (FAILED(manager_->GetOptionList(item->feature, options, 0))) return false;
+  for (const std::string& name : options) {
+    LONG number = 0;
+    if (OptionNumber(item->feature, name, number) && number == value) {
+      option = name;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CDdmFeature::OptionToValue(WORD id, const std::string& option, LONG& value) {
+  const Item* item = Find(id);
+  if (!item || item->inputType != kPickOne) return false;
+  return OptionNumber(item->feature, option, value);
+}
+
+}  // namespace Qvpf
