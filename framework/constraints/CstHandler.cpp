@@ -1,9 +1,11 @@
 #include "constraints/CstHandler.h"
 
 #include "constraints/Constraint.h"
+#include "constraints/ConstraintAction.h"
 #include "constraints/ConstraintsArray.h"
 #include "constraints/CstDMM.h"
 #include "constraints/CstTarget.h"
+#include "constraints/SettingChange.h"
 #include "description/DxdAccess.h"
 
 namespace Qvpf {
@@ -151,7 +153,7 @@ bool CCstHandler::EvaluateMacro(const std::string& macro, const std::string& fea
 CConstraintAction* CCstHandler::CreateActionFor(const std::string& feature, const std::string& option,
                                                 CWhyCstInfo& why) {
   EvaluateDefault(nullptr, 0, feature, option, why);
-  return nullptr;
+  return CConstraintAction::Create(why.GetAction());
 }
 
 bool CCstHandler::IsActionAllowing(LONG action) {
@@ -183,11 +185,10 @@ bool CCstHandler_Override::EvaluateWithSwitchMap(const void* context, DWORD cont
   return GetInnerHandler()->EvaluateWithSwitchMap(context, contextSize, feature, option, why);
 }
 
-// The locked-feature re-check of customised drivers joins here once the
-// setting-change entry exists; without it the wrapped handler decides.
+// With the locked-feature re-check of customised drivers.
 bool CCstHandler_Override::ChangeSetting(const void* context, DWORD contextSize, const std::string& feature,
                                          const std::string& option, CFinalSolutionsInfo& solutions) {
-  return GetInnerHandler()->ChangeSetting(context, contextSize, feature, option, solutions);
+  return EvaluateSettingChange(GetInnerHandler(), context, contextSize, feature, option, solutions);
 }
 
 void CCstHandler_Override::RefreshFeatureActions() { GetInnerHandler()->RefreshFeatureActions(); }
@@ -204,7 +205,7 @@ bool CCstHandler_Override::EvaluateMacro(const std::string& macro, const std::st
 CConstraintAction* CCstHandler_Override::CreateActionFor(const std::string& feature, const std::string& option,
                                                          CWhyCstInfo& why) {
   EvaluateDefault(nullptr, 0, feature, option, why);
-  return nullptr;
+  return CConstraintAction::Create(why.GetAction());
 }
 
 CCstDMM* CCstHandler_Override::GetCstDMM() { return GetInnerHandler()->GetCstDMM(); }

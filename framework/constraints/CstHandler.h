@@ -43,8 +43,7 @@ class CCstHandler : public ICstHandler {
   LONG GetFeatureAction(const std::string& feature) override;
   bool EvaluateMacro(const std::string& macro, const std::string& feature,
                      std::vector<std::string>& options) override;
-  // Fills `why`; no action object is made until the action classes exist,
-  // so the answer is null.
+  // Fills `why` and makes the action of its code.
   CConstraintAction* CreateActionFor(const std::string& feature, const std::string& option,
                                      CWhyCstInfo& why) override;
   CCstDMM* GetCstDMM() override { return dmm_.get(); }
@@ -92,6 +91,7 @@ class CCstHandler_Override : public ICstHandler {
                 CWhyCstInfo& why, bool clear) override;
   bool EvaluateWithSwitchMap(const void* context, DWORD contextSize, const std::string& feature,
                              const std::string& option, CWhyCstInfo& why) override;
+  // The setting-change entry over the wrapped handler.
   bool ChangeSetting(const void* context, DWORD contextSize, const std::string& feature, const std::string& option,
                      CFinalSolutionsInfo& solutions) override;
   void RefreshFeatureActions() override;

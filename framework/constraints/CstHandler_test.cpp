@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "constraints/ConstraintAction.h"
 #include "constraints/ConstraintsArray.h"
 #include "constraints/Constraint.h"
 #include "constraints/CstDMM.h"
@@ -298,7 +299,7 @@ TEST_F(CstHandlerTest, CreateActionForEvaluatesWithoutLeavingPendingValues) {
   Load(Ordinary({{"LIST(Paper.A3, NOTALLOW, NONE, MSG_A3)", "LIST(Duplex.Long, NORMAL, NONE)"}}));
   model.settings = {{"Paper", "A4"}, {"Duplex", "Long"}};
   CWhyCstInfo why;
-  handler->CreateActionFor("Paper", "A3", why);
+  std::unique_ptr<CConstraintAction> action(handler->CreateActionFor("Paper", "A3", why));
   EXPECT_EQ(why.GetAction(), kActionNotAllow);
   EXPECT_EQ(why.GetMessageName(), "MSG_A3");
   EXPECT_EQ(why.GetCauses(), (CstEntryList{{"Duplex", "Long", 0}}));
@@ -376,7 +377,7 @@ TEST_F(OverrideTest, DefaultEvaluationRunsOverTheOverridesOwnOperations) {
   EXPECT_TRUE(refusing.EvaluateDefault(nullptr, 0, "Paper", "A3", why));
   EXPECT_EQ(why.GetAction(), kActionHide);
   CWhyCstInfo again;
-  refusing.CreateActionFor("Paper", "A3", again);
+  std::unique_ptr<CConstraintAction> action(refusing.CreateActionFor("Paper", "A3", again));
   EXPECT_EQ(again.GetAction(), kActionHide);
 }
 

@@ -15,21 +15,6 @@ namespace {
 // PostScript descriptions serve this id through the core's own settings.
 constexpr WORD kExcludedUnderPS[] = {0x2012};
 
-// Signed decimal with C's atoi rules, kept to 32 bits in both builds.
-LONG DecimalValue(const std::string& text) {
-  const char* p = text.c_str();
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int64_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    v = v * 10 + (*p - '0');
-    if (v > 0x80000000ll) v = 0x80000000ll;
-  }
-  if (negative) v = -v;
-  if (v > 0x7FFFFFFFll) v = 0x7FFFFFFFll;
-  return LONG(v);
-}
 
 bool InputTypeOf(const char* text, LONG& type) {
   static const struct {
@@ -121,8 +106,8 @@ bool CDdmFeature::GetValueList(WORD id, std::vector<LONG>& values) {
     std::vector<std::string> maximum, minimum;
     if (FAILED(manager_->GetFeatureAttribute(item->feature, "*MaxValue:", maximum)) || maximum.empty()) return false;
     if (FAILED(manager_->GetFeatureAttribute(item->feature, "*MinValue:", minimum)) || minimum.empty()) return false;
-    values.push_back(DecimalValue(minimum.front()));
-    values.push_back(DecimalValue(maximum.front()));
+    values.push_back(AtoiValue(minimum.front()));
+    values.push_back(AtoiValue(maximum.front()));
     return true;
   }
   return false;

@@ -70,6 +70,13 @@ class FakeModel : public ::testing::NiceMock<MockDeviceModelMgr> {
           v = it == settings.end() ? std::string() : it->second;
           return it == settings.end() ? E_FAIL : S_OK;
         }));
+    ON_CALL(*this, GetValue(An<PCSTR>(), An<PCSTR*>()))
+        .WillByDefault(Invoke([this](PCSTR f, PCSTR* o) -> HRESULT {
+          auto it = settings.find(f);
+          if (it == settings.end()) return E_FAIL;
+          *o = it->second.c_str();
+          return S_OK;
+        }));
     ON_CALL(*this, GetValueFromDevmode(_, _, _, _))
         .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, PCSTR f, PCSTR* o) -> HRESULT {
           auto it = settings.find(f);

@@ -5,7 +5,7 @@
 // model values, so the model must be bound and initialised by then).
 //
 // CDeviceModelMgrDdmOn<Base> adds the item operations to any manager class;
-// the product's manager is CDeviceModelMgrDdmOn<CDeviceModelMgr>.
+// the product's manager is CDeviceModelMgrDdm (DeviceModelMgrDdmProduct.h).
 #pragma once
 
 #include <memory>

@@ -23,6 +23,10 @@ inline constexpr DWORD kAttrBinary = 7;
 inline constexpr DWORD kAttrSize = 8;  // two LONGs
 inline constexpr DWORD kAttrRect = 9;  // four LONGs
 
+// An attribute answer as UTF-8 text, read only within the size it reports
+// (wide text is converted).
+std::string AttributeText(DWORD type, const BYTE* value, DWORD size);
+
 class CDeviceModel {
  public:
   CDeviceModel() = default;

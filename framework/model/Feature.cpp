@@ -34,20 +34,6 @@ bool EvaluateMacro(CDeviceDescription_PlugIn* description, IDeviceModelMgr* mana
   return EvaluateMacroConstraint(description, manager, macro, "", options);
 }
 
-// An attribute answer as narrow text, bounded by its size.
-std::string TextOf(DWORD type, const BYTE* value, DWORD size) {
-  if (!value) return {};
-  if (type == kAttrWideText) {
-    const WCHAR* w = reinterpret_cast<const WCHAR*>(value);
-    size_t n = 0, max = size / sizeof(WCHAR);
-    while (n < max && w[n]) ++n;
-    return WideToUtf8(std::u16string_view(w, n));
-  }
-  const char* t = reinterpret_cast<const char*>(value);
-  size_t n = 0;
-  while (n < size && t[n]) ++n;
-  return std::string(t, n);
-}
 
 bool IsWideUnknown(DWORD type, const BYTE* value, DWORD size) {
   return type == kAttrWideText && value && size == 16 &&
@@ -61,6 +47,20 @@ void Put(DWORD* type, PBYTE* value, DWORD* size, DWORD t, const void* v, DWORD s
 }
 
 }  // namespace
+
+std::string AttributeText(DWORD type, const BYTE* value, DWORD size) {
+  if (!value) return {};
+  if (type == kAttrWideText) {
+    const WCHAR* w = reinterpret_cast<const WCHAR*>(value);
+    size_t n = 0, max = size / sizeof(WCHAR);
+    while (n < max && w[n]) ++n;
+    return WideToUtf8(std::u16string_view(w, n));
+  }
+  const char* t = reinterpret_cast<const char*>(value);
+  size_t n = 0;
+  while (n < size && t[n]) ++n;
+  return std::string(t, n);
+}
 
 void SetMacroEvaluator(MacroEvaluator evaluator) { Evaluator() = std::move(evaluator); }
 
@@ -83,16 +83,16 @@ void CFeature::SetUpCustomization() {
   DWORD type = 0, size = 0;
   PBYTE value = nullptr;
   if (FAILED(CFeature::GetFeatureAttribute("*CustomizeFlag:", &type, &value, &size))) return;
-  customize_.flagText = TextOf(type, value, size);
+  customize_.flagText = AttributeText(type, value, size);
   customize_.state.Parse(customize_.flagText);
   if (!HasCustomizedDefault()) return;
   if (FAILED(CFeature::GetFeatureAttribute("*CustomizedDefault:", &type, &value, &size))) return;
   customizedDefaultType_ = type;
-  std::string text = TextOf(type, value, size);
+  std::string text = AttributeText(type, value, size);
   DWORD secType = 0, secSize = 0;
   PBYTE security = nullptr;
   if (CFeature::QueryFeatureAttribute("*Security:", &secType, &security, &secSize) == S_OK &&
-      TextOf(secType, security, secSize) == "Encrypt")
+      AttributeText(secType, security, secSize) == "Encrypt")
     text = UnscramblePassword(text);
   customize_.customizedDefault = text;
   customizedDefaultSize_ = static_cast<DWORD>(text.size() + 1);
@@ -252,7 +252,7 @@ HRESULT CFeature::GetFeatureAttributeText(PCSTR keyword, std::string& out) {
   DWORD type = 0, size = 0;
   PBYTE value = nullptr;
   HRESULT hr = QueryFeatureAttribute(keyword, &type, &value, &size);
-  if (hr == S_OK) out = TextOf(type, value, size);
+  if (hr == S_OK) out = AttributeText(type, value, size);
   return hr;
 }
 
@@ -302,7 +302,7 @@ CFeature_PlugIn::CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer
   DWORD type = 0, size = 0;
   PBYTE value = nullptr;
   if (plugIn && plugIn->GetFeatureNodeAttribute(node_, KeywordMapKeyword(), &type, &value, &size) == S_OK)
-    coreFeature_ = TextOf(type, value, size);
+    coreFeature_ = AttributeText(type, value, size);
   if (IsMapped()) LoadCoreOptionMap(container_);
 }
 
@@ -324,7 +324,7 @@ HRESULT CFeature_PlugIn::LoadCoreOptionMap(CDeviceModelContainer* container) {
     PBYTE value = nullptr;
     if (options[i] &&
         plugIn->GetOptionNodeAttribute(node_, options[i], KeywordMapKeyword(), &type, &value, &size) == S_OK)
-      coreOptions_[options[i]] = TextOf(type, value, size);
+      coreOptions_[options[i]] = AttributeText(type, value, size);
   }
   return S_OK;
 }

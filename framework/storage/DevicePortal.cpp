@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "storage/ProtectedSecret.h"
 #include "util/PrinterUtil.h"
+#include "util/StringUtil.h"
 
 namespace Qvpf {
 
@@ -26,14 +28,15 @@ constexpr FlagFeature kFlags[] = {
 struct InfoFeature {
   const char16_t* name;
   const char16_t* key;
+  bool secret;  // wrapped at rest whatever its description says
 };
 
 constexpr InfoFeature kInfo[] = {
-    {u"JobOwnerName_Admin", u"UserId"},
-    {u"AccountID_Admin", u"AccountId"},
-    {u"JobOwnerNamePassword_Admin", u"Password"},
-    {u"BillingID_Admin", u"ChargeUserId"},
-    {u"BillingIDPassword_Admin", u"ChargePassword"},
+    {u"JobOwnerName_Admin", u"UserId", false},
+    {u"AccountID_Admin", u"AccountId", false},
+    {u"JobOwnerNamePassword_Admin", u"Password", true},
+    {u"BillingID_Admin", u"ChargeUserId", false},
+    {u"BillingIDPassword_Admin", u"ChargePassword", true},
 };
 
 // Decimal digits only; anything else counts as no bits set.
@@ -93,7 +96,14 @@ bool CDevicePortal::Save(HANDLE printer) {
   std::vector<std::u16string> list{u"Flags=" + ToDecimal(bits)};
   for (const InfoFeature& f : kInfo) {
     std::u16string v;
-    if (Get(f.name, v)) list.push_back(std::u16string(f.key) + u"=" + v);
+    if (!Get(f.name, v)) continue;
+    // A store's Encrypt feature arrives wrapped already; wrap the rest here.
+    if (f.secret && !IsProtectedSecret(WideToUtf8(v))) {
+      std::string stored;
+      if (!ProtectSecret(WideToUtf8(f.name), WideToUtf8(v), stored)) return false;
+      v = Utf8ToWide(stored);
+    }
+    list.push_back(std::u16string(f.key) + u"=" + v);
   }
   return SetPrinterDataStringList(printer, u"", u"OEMJobAccountInfo", list);
 }
@@ -115,8 +125,17 @@ bool CDevicePortal::Load(HANDLE printer) {
       bits = ParseDecimal(value);
       continue;
     }
-    for (const InfoFeature& f : kInfo)
-      if (key == f.key) values_[f.name] = value;
+    for (const InfoFeature& f : kInfo) {
+      if (key != f.key) continue;
+      if (!f.secret) {
+        values_[f.name] = value;
+        continue;
+      }
+      // Kept in the form the store handed over: scrambled for an Encrypt
+      // feature. A wrapped value that does not open is dropped.
+      std::string revealed;
+      if (RevealSecret(WideToUtf8(f.name), WideToUtf8(value), revealed)) values_[f.name] = Utf8ToWide(revealed);
+    }
   }
   if (haveFlags)
     for (const FlagFeature& f : kFlags) values_[f.name] = (bits & f.bit) ? f.setText : f.clearText;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "storage/AttributeCache.h"
+#include "storage/ProtectedSecret.h"
 #include "storage/StoreTestSupport.h"
 
 namespace {
@@ -28,7 +29,19 @@ TEST_F(DevicePortalTest, SaveWritesTheModeAndTheCompactList) {
   EXPECT_EQ(mode, 1u);
   std::vector<std::u16string> list;
   ASSERT_TRUE(GetPrinterDataStringList(printer_, u"", u"OEMJobAccountInfo", list));
-  EXPECT_EQ(list, (std::vector<std::u16string>{u"Flags=17", u"UserId=ann", u"ChargePassword=pw=1"}));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], u"Flags=17");
+  EXPECT_EQ(list[1], u"UserId=ann");
+  // Passwords are wrapped at rest even when no description marks them, and
+  // come back as they were set.
+  ASSERT_EQ(list[2].rfind(u"ChargePassword=", 0), 0u);
+  const std::string stored = WideToUtf8(list[2].substr(15));
+  EXPECT_TRUE(IsProtectedSecret(stored));
+  EXPECT_EQ(stored.find("pw=1"), std::string::npos);
+  CDevicePortal reread;
+  reread.Load(printer_);
+  ASSERT_TRUE(reread.Get(u"BillingIDPassword_Admin", v));
+  EXPECT_EQ(v, u"pw=1");
 
   ASSERT_TRUE(portal.Set(u"AccountMode", u"user"));
   ASSERT_TRUE(portal.Save(printer_));

@@ -8,6 +8,7 @@
 #include "storage/AttributeCache.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "storage/DocPropFile.h"
+#include "storage/ProtectedSecret.h"
 #include "storage/Scrambler.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
@@ -342,7 +343,12 @@ bool CPreservation::LoadValue(LONG target, const std::string& name, CFeatureOnDe
   std::string text;
   if (!ReadStoredValue(target, name, text)) return false;
   if (valueOrigin_ != kValueDefault) valueOrigin_ = kValueRead;
-  if (feature->IsScrambled()) text = UnscramblePassword(text);
+  if (feature->IsScrambled()) {
+    std::string scrambled;
+    // A wrapped value that does not open counts as not stored: the default stands.
+    if (!RevealSecret(name, text, scrambled)) return false;
+    text = UnscramblePassword(scrambled);
+  }
   if (SUCCEEDED(WriteValueToBuffer(ResolveBuffer(nullptr), feature, text))) feature->SetValueState(valueOrigin_);
   return true;
 }
@@ -355,7 +361,14 @@ bool CPreservation::Save(HANDLE printer, LONG target) {
     std::string text;
     if (FAILED(GetValue(nullptr, name, text))) continue;
     if (!served) continue;
-    if (feature->IsScrambled()) text = ScramblePassword(text);
+    if (feature->IsScrambled()) {
+      std::string stored;
+      if (!ProtectSecret(name, ScramblePassword(text), stored)) {
+        ++failures;
+        continue;
+      }
+      text = std::move(stored);
+    }
     if (!WriteStoredValue(target, name, text)) ++failures;
   }
   return failures == 0;

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "stand/crypt.h"
+#include "stand/testing.h"
 #include "storage/DocPropFile.h"
+#include "storage/ProtectedSecret.h"
 #include "storage/Scrambler.h"
 #include "storage/StoreTestSupport.h"
 
@@ -260,48 +263,161 @@ TEST_F(StoresTest, MailNotifyFallsBackToNonDevOnListedModels) {
   }
 }
 
-TEST_F(StoresTest, EncryptedValuesAreStoredScrambledAndReadBackClear) {
-  CDocPropFile files(printer_);
-  std::u16string file;
-  files.CreateTempFile(file, nullptr);
-  ASSERT_FALSE(file.empty());
+// A value at rest for `name`: wrapped, holding neither the clear nor the
+// scrambled text, and opening to the scrambled text.
+void ExpectWrapped(const std::u16string& stored, const char* name, const std::string& secret) {
+  const std::string s = WideToUtf8(stored);
+  EXPECT_TRUE(IsProtectedSecret(s)) << name << ": " << s;
+  if (!secret.empty()) {
+    EXPECT_EQ(s.find(ScramblePassword(secret)), std::string::npos) << name;
+    EXPECT_EQ(s.find(secret), std::string::npos) << name;
+  }
+  std::string scrambled;
+  EXPECT_TRUE(RevealSecret(name, s, scrambled)) << name;
+  EXPECT_EQ(scrambled, ScramblePassword(secret)) << name;
+}
+
+class SecretStoresTest : public StoresTest {
+ protected:
+  void SetUp() override {
+    StoresTest::SetUp();
+    CDocPropFile files(printer_);
+    files.CreateTempFile(file_, nullptr);
+    ASSERT_FALSE(file_.empty());
+  }
+  void MakeAll() {
+    stores_.clear();
+    memory_.clear();
+    pd_ = &Make(new CPreservation_PrinterData_PS, "PRINTERDATA", "", "");
+    pop_ = &Make(new CPreservation_UserInfo_UserOnly, "EXTERNAL", "POPUP", "");
+    nd_ = &Make(new CPreservation_NonDev, "OEMDM", "", "");
+    nd_->SetNamedString(u"DocPropFileName", file_);
+  }
+  void LoadAll() {
+    MakeAll();
+    pd_->Load(printer_, kTargetPrinterData, 0);
+    pop_->Load(printer_, kTargetUser, 4);
+    nd_->Load(printer_, kTargetDocProp, 3);
+  }
+  bool SaveAll(const std::string& secret) {
+    MakeAll();
+    EXPECT_EQ(pd_->SetValue(nullptr, "JobOwnerNamePassword_Admin", secret), S_OK);
+    EXPECT_EQ(pd_->SetValue(nullptr, "Pd", "99"), S_OK);
+    EXPECT_EQ(pop_->SetValue(nullptr, "PopPin", secret), S_OK);
+    EXPECT_EQ(nd_->SetValue(nullptr, "NdPin", secret), S_OK);
+    const bool a = pd_->Save(printer_, kTargetPrinterData), b = pop_->Save(printer_, kTargetUser),
+               c = nd_->Save(printer_, kTargetDocProp);
+    return a && b && c;
+  }
+  // The stored forms: printer data, the user's key, the INI file and the
+  // job-account list.
+  std::u16string Stored(int place) {
+    if (place == 0) return PrinterString(u"DriverSettings", u"JobOwnerNamePassword_Admin");
+    if (place == 1) return UserString(u"UserInfo", u"PopPin");
+    if (place == 2) {
+      WCHAR raw[1024] = {};
+      GetPrivateProfileStringW(u"NonDev", WideToHexString(u"NdPin").c_str(), u"", raw, 1024, file_.c_str());
+      return HexToWideString(raw);
+    }
+    std::vector<std::u16string> list;
+    EXPECT_TRUE(GetPrinterDataStringList(printer_, u"", u"OEMJobAccountInfo", list));
+    for (const std::u16string& t : list)
+      if (t.rfind(u"Password=", 0) == 0) return t.substr(9);
+    return u"(none)";
+  }
+  void Store(int place, const std::u16string& value) {
+    if (place == 0) ASSERT_TRUE(SetPrinterDataString(printer_, u"DriverSettings", u"JobOwnerNamePassword_Admin", value));
+    if (place == 1) ASSERT_TRUE(SetPrinterUserString(printer_, u"UserInfo", u"PopPin", value));
+    if (place == 2)
+      ASSERT_TRUE(WritePrivateProfileStringW(u"NonDev", WideToHexString(u"NdPin").c_str(),
+                                             WideToHexString(value).c_str(), file_.c_str()));
+    if (place == 3)
+      ASSERT_TRUE(SetPrinterDataStringList(printer_, u"", u"OEMJobAccountInfo", {u"Flags=0", u"Password=" + value}));
+  }
+  std::string Loaded(int place) {
+    if (place == 1) return Get(*pop_, "PopPin");
+    if (place == 2) return Get(*nd_, "NdPin");
+    return Get(*pd_, "JobOwnerNamePassword_Admin");
+  }
+  static constexpr const char* kNames[] = {"JobOwnerNamePassword_Admin", "PopPin", "NdPin",
+                                           "JobOwnerNamePassword_Admin"};
+
+  std::u16string file_;
+  CPreservation* pd_ = nullptr;
+  CPreservation* pop_ = nullptr;
+  CPreservation* nd_ = nullptr;
+};
+
+TEST_F(SecretStoresTest, EncryptedValuesAreWrappedAtRestAndReadBackClear) {
   const std::string secret = "s3cret!";
-  const std::u16string scrambled = Utf8ToWide(ScramblePassword(secret));
-  ASSERT_NE(scrambled, Utf8ToWide(secret));
+  ASSERT_TRUE(SaveAll(secret));
+  for (int place = 0; place < 4; ++place) ExpectWrapped(Stored(place), kNames[place], secret);
+  LoadAll();
+  for (int place = 0; place < 3; ++place) EXPECT_EQ(Loaded(place), secret) << place;
+}
 
-  auto& pd = Make(new CPreservation_PrinterData_PS, "PRINTERDATA", "", "");
-  auto& pop = Make(new CPreservation_UserInfo_UserOnly, "EXTERNAL", "POPUP", "");
-  auto& nd = Make(new CPreservation_NonDev, "OEMDM", "", "");
-  nd.SetNamedString(u"DocPropFileName", file);
-  ASSERT_EQ(pd.SetValue(nullptr, "JobOwnerNamePassword_Admin", secret), S_OK);
-  ASSERT_EQ(pop.SetValue(nullptr, "PopPin", secret), S_OK);
-  ASSERT_EQ(nd.SetValue(nullptr, "NdPin", secret), S_OK);
-  EXPECT_TRUE(pd.Save(printer_, kTargetPrinterData));
-  EXPECT_TRUE(pop.Save(printer_, kTargetUser));
-  EXPECT_TRUE(nd.Save(printer_, kTargetDocProp));
+TEST_F(SecretStoresTest, OnlyScrambledValuesOfEarlierDriversReadAndAreWrappedOnSave) {
+  const std::string secret = "old-pin 42";
+  for (int place = 0; place < 4; ++place) {
+    SCOPED_TRACE(place);
+    TearDown();
+    SetUp();
+    Store(place, Utf8ToWide(ScramblePassword(secret)));
+    LoadAll();
+    EXPECT_EQ(Loaded(place), secret);
+    // The next save wraps what it read.
+    ASSERT_TRUE(pd_->Save(printer_, kTargetPrinterData) && pop_->Save(printer_, kTargetUser) &&
+                nd_->Save(printer_, kTargetDocProp));
+    ExpectWrapped(Stored(place), kNames[place], secret);
+  }
+}
 
-  EXPECT_EQ(PrinterString(u"DriverSettings", u"JobOwnerNamePassword_Admin"), scrambled);
-  EXPECT_EQ(UserString(u"UserInfo", u"PopPin"), scrambled);
-  WCHAR raw[128] = {};
-  GetPrivateProfileStringW(u"NonDev", WideToHexString(u"NdPin").c_str(), u"", raw, 128, file.c_str());
-  EXPECT_EQ(std::u16string(raw), WideToHexString(scrambled));
-  // The compact job-account list keeps the store's scrambled form too.
-  std::vector<std::u16string> list;
-  ASSERT_TRUE(GetPrinterDataStringList(printer_, u"", u"OEMJobAccountInfo", list));
-  EXPECT_EQ(list, (std::vector<std::u16string>{u"Flags=0", u"Password=" + scrambled}));
+TEST_F(SecretStoresTest, WrappedValuesThatDoNotOpenAreRefused) {
+  const std::string secret = "s3cret!";
+  ASSERT_TRUE(SaveAll(secret));
+  std::u16string good[4];
+  for (int place = 0; place < 4; ++place) good[place] = Stored(place);
+  // The same secret wrapped under another machine's key.
+  const std::string key = Stand::ReadFile(Stand::ProtectKeyPath());
+  Stand::WriteFile(Stand::ProtectKeyPath(), std::string(32, 'k'));
+  std::string foreign;
+  ASSERT_TRUE(ProtectSecret("PopPin", ScramblePassword(secret), foreign));
+  Stand::WriteFile(Stand::ProtectKeyPath(), key);
 
-  stores_.clear();
-  memory_.clear();
-  auto& pd2 = Make(new CPreservation_PrinterData_PS, "PRINTERDATA", "", "");
-  auto& pop2 = Make(new CPreservation_UserInfo_UserOnly, "EXTERNAL", "POPUP", "");
-  auto& nd2 = Make(new CPreservation_NonDev, "OEMDM", "", "");
-  nd2.SetNamedString(u"DocPropFileName", file);
-  pd2.Load(printer_, kTargetPrinterData, 0);
-  pop2.Load(printer_, kTargetUser, 4);
-  nd2.Load(printer_, kTargetDocProp, 3);
-  EXPECT_EQ(Get(pd2, "JobOwnerNamePassword_Admin"), secret);
-  EXPECT_EQ(Get(pop2, "PopPin"), secret);
-  EXPECT_EQ(Get(nd2, "NdPin"), secret);
+  struct Case {
+    const char* what;
+    std::u16string value;
+  };
+  std::u16string changed = good[1];
+  changed[changed.size() / 2] = changed[changed.size() / 2] == u'A' ? u'B' : u'A';
+  const Case cases[] = {
+      {"one character changed", changed},
+      {"cut short", good[1].substr(0, good[1].size() - 4)},
+      {"another feature's value", good[0]},
+      {"another machine's", Utf8ToWide(foreign)},
+      {"prefix only", Utf8ToWide(kProtectedSecretPrefix)},
+      {"not Base64", Utf8ToWide(kProtectedSecretPrefix) + u"*!*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store(1, c.value);
+    LoadAll();
+    EXPECT_EQ(Loaded(1), "");  // the default, never the bytes of a value that did not open
+    EXPECT_EQ(Loaded(0), secret);
+  }
+  Store(1, good[1]);
+  LoadAll();
+  EXPECT_EQ(Loaded(1), secret);
+}
+
+TEST_F(SecretStoresTest, NoWeakerFormIsWrittenWhenTheMachineCannotProtect) {
+  ASSERT_TRUE(SaveAll("first"));
+  const std::u16string before = Stored(1);
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"DriverSettings", u"Pd", u"1"));
+  Stand::WriteFile(Stand::ProtectKeyPath(), "not a key");
+  EXPECT_FALSE(SaveAll("second"));
+  EXPECT_EQ(Stored(1), before);
+  EXPECT_EQ(PrinterString(u"DriverSettings", u"Pd"), u"99");  // plain values are still written
 }
 
 TEST_F(StoresTest, JobAccountValuesOverrideThePrinterDataOnes) {
@@ -323,7 +439,9 @@ TEST_F(StoresTest, JobAccountValuesOverrideThePrinterDataOnes) {
   EXPECT_EQ(mode, 0u);
   std::vector<std::u16string> list;
   ASSERT_TRUE(GetPrinterDataStringList(printer_, u"", u"OEMJobAccountInfo", list));
-  EXPECT_EQ(list, (std::vector<std::u16string>{u"Flags=7", u"Password="}));  // 1 and 4 as loaded
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], u"Flags=7");  // 1 and 4 as loaded
+  ExpectWrapped(list[1].substr(9), "JobOwnerNamePassword_Admin", "");
   EXPECT_EQ(PrinterString(u"DriverSettings", u"AccountPopup_Admin"), u"On");
 }
 

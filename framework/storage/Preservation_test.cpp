@@ -13,6 +13,7 @@
 #include "stand/testing.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "storage/DocPropFile.h"
+#include "storage/ProtectedSecret.h"
 #include "storage/Scrambler.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
@@ -328,8 +329,10 @@ TEST_F(PreservationTest, SaveScramblesAndReportsFailedWrites) {
   ASSERT_TRUE(GetPrinterDataString(printer_, u"DriverSettings", u"Copies", w));
   EXPECT_EQ(w, u"7");
   ASSERT_TRUE(GetPrinterDataString(printer_, u"DriverSettings", u"Pin", w));
-  EXPECT_NE(w, u"9876");
-  EXPECT_EQ(WideToUtf8(w), ScramblePassword("9876"));
+  std::string scrambled;
+  EXPECT_TRUE(IsProtectedSecret(WideToUtf8(w)));
+  ASSERT_TRUE(RevealSecret("Pin", WideToUtf8(w), scrambled));
+  EXPECT_EQ(scrambled, ScramblePassword("9876"));
   ASSERT_TRUE(GetPrinterDataString(printer_, u"DriverSettings", u"Blob", w));
   EXPECT_EQ(w, u"00ff" + std::u16string(124, u'0'));
 

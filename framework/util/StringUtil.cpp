@@ -170,6 +170,21 @@ DWORD StringToUInt(const char* text) {
 
 std::string IntToString(LONG value) { return std::to_string(value); }
 
+LONG AtoiValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > int64_t{0x80000000}) value = int64_t{0x80000000};
+  }
+  if (negative) value = -value;
+  if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
+  return static_cast<LONG>(value);
+}
+
 LONG MetricToPoints(LONG tenthsOfMm) {
   // 64-bit steps: the same results as 32-bit ones wherever those do not
   // overflow, and a clamped answer instead of overflow beyond.

@@ -53,6 +53,9 @@ bool ParseHex(const char* text, DWORD& value);
 DWORD StringToUInt(const char* text);
 inline DWORD StringToUInt(const std::string& text) { return StringToUInt(text.c_str()); }
 std::string IntToString(LONG value);
+// C's atoi reading (blanks, a sign, leading digits; 0 without any), held at
+// the 32-bit limits instead of overflowing, the same in both builds.
+LONG AtoiValue(std::string_view text);
 // Tenths of a millimetre to points, rounded; negative lengths mirror.
 LONG MetricToPoints(LONG tenthsOfMm);
 // Bytes taken by a description data type such as "DWORD(3)"; 0 if unknown.

@@ -6,15 +6,21 @@
 #include <utility>
 
 #include "stand/machine.h"
+#include "stand/modules.h"
 #include "stand/script.h"
 #include "win/codepage.h"
+#include "win/registry.h"
 #include "win/ui.h"
 
 namespace {
 
 struct State {
   std::mutex lock;
-  std::deque<int> answers;
+  struct Answer {
+    int id;
+    bool tick;
+  };
+  std::deque<Answer> answers;
   std::vector<Stand::MessageBoxRecord> boxes;
   std::vector<std::string> unscripted;
   Stand::PromptMode mode = Stand::PromptMode::Scripted;
@@ -59,9 +65,13 @@ std::u16string FromAcp(LPCSTR text) {
   return out;
 }
 
-int Show(HWND owner, std::u16string text, std::u16string caption, UINT type) {
+// `checkValue` is the remembered value's name of a box with a check box, or
+// null; `ticked` receives whether the user ticked it.
+int Show(HWND owner, std::u16string text, std::u16string caption, UINT type, LPCWSTR checkValue = nullptr,
+         bool* ticked = nullptr) {
   std::vector<int> buttons = Buttons(type);
   Stand::MessageBoxRecord record{owner, std::move(caption), std::move(text), type, 0};
+  if (checkValue) record.checkValueName = checkValue;
   std::string description = "MessageBox '" + Stand::ToUtf8(record.caption) + "': " + Stand::ToUtf8(record.text);
   std::lock_guard<std::mutex> lock(S().lock);
   if (buttons.empty()) {
@@ -75,7 +85,8 @@ int Show(HWND owner, std::u16string text, std::u16string caption, UINT type) {
     record.answer = buttons[def < buttons.size() ? def : 0];
     std::fprintf(stderr, "%s\n", description.c_str());
   } else if (!S().answers.empty()) {
-    record.answer = S().answers.front();
+    record.answer = S().answers.front().id;
+    record.checked = checkValue && S().answers.front().tick;
     S().answers.pop_front();
     bool possible = record.answer == 0;
     for (int b : buttons) possible = possible || b == record.answer;
@@ -87,9 +98,35 @@ int Show(HWND owner, std::u16string text, std::u16string caption, UINT type) {
     S().unscripted.push_back(description);
   }
   int answer = record.answer;
+  if (ticked) *ticked = record.checked;
   S().boxes.push_back(std::move(record));
   return answer;
 }
+
+constexpr const char16_t* kDontShowKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain";
+
+bool IsRemembered(LPCWSTR name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kDontShowKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  bool found = RegQueryValueExW(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return found;
+}
+
+void Remember(LPCWSTR name) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kDontShowKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  static const char16_t kNo[] = u"NO";
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(kNo), sizeof(kNo));
+  RegCloseKey(key);
+}
+
+const bool kShlwapi = [] {
+  Stand::RegisterPseudoModule(u"shlwapi.dll", {{"SHMessageBoxCheckW", Stand::ExportOf(&SHMessageBoxCheckW), 191}});
+  return true;
+}();
 
 }  // namespace
 
@@ -118,7 +155,12 @@ std::vector<std::string> TakeUnscriptedPrompts() {
 
 void ScriptMessageBoxAnswer(int id) {
   std::lock_guard<std::mutex> lock(S().lock);
-  S().answers.push_back(id);
+  S().answers.push_back({id, false});
+}
+
+void ScriptMessageBoxCheckAnswer(int id, bool dontShowAgain) {
+  std::lock_guard<std::mutex> lock(S().lock);
+  S().answers.push_back({id, dontShowAgain});
 }
 
 std::vector<MessageBoxRecord> TakeMessageBoxes() {
@@ -135,4 +177,18 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 
 extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return Show(owner, FromAcp(text), caption ? FromAcp(caption) : u"Error", type);
+}
+
+extern "C" int SHMessageBoxCheckW(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type, int defaultAnswer,
+                                  LPCWSTR valueName) {
+  if (!valueName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (IsRemembered(valueName)) return defaultAnswer;
+  bool ticked = false;
+  int answer = Show(hwnd, text ? std::u16string(text) : std::u16string(), caption ? std::u16string(caption) : u"",
+                    type, valueName, &ticked);
+  if (ticked && answer != 0 && answer != IDCANCEL) Remember(valueName);
+  return answer;
 }

@@ -1,7 +1,10 @@
 #include "stand/machine.h"
+#include "stand/modules.h"
 #include "stand/script.h"
 #include "stand/testing.h"
 #include "win/codepage.h"
+#include "win/modules.h"
+#include "win/registry.h"
 #include "win/ui.h"
 
 namespace {
@@ -87,6 +90,66 @@ TEST(Windows, FixedStandIns) {
   EXPECT_NE(GetActiveWindow(), nullptr);
   EXPECT_NE(GetActiveWindow(), GetDesktopWindow());
   EXPECT_EQ(GetActiveWindow(), GetActiveWindow());
+}
+
+}  // namespace
+
+namespace {
+
+using MessageBoxCheckTest = Stand::MachineTest;
+
+TEST_F(MessageBoxCheckTest, TickedBoxIsRememberedPerValueName) {
+  // Shown, not ticked; shown and ticked; then remembered: the default at once.
+  Stand::ScriptMessageBoxCheckAnswer(IDNO, false);
+  Stand::ScriptMessageBoxCheckAnswer(IDOK, true);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Change?\n", u"Q", MB_YESNO, IDOK, u"printer-1"), IDNO);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Change?\n", u"Q", MB_OKCANCEL, IDOK, u"printer-1"), IDOK);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"Change?\n", u"Q", MB_YESNO, IDYES, u"printer-1"), IDYES);
+  auto boxes = Stand::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"Change?\n");
+  EXPECT_EQ(boxes[0].checkValueName, u"printer-1");
+  EXPECT_FALSE(boxes[0].checked);
+  EXPECT_TRUE(boxes[1].checked);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
+                          u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DontShowMeThisDialogAgain", 0,
+                          KEY_READ, &key),
+            ERROR_SUCCESS);
+  char16_t data[8] = {};
+  DWORD type = 0, size = sizeof(data);
+  EXPECT_EQ(RegQueryValueExW(key, u"printer-1", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(std::u16string(data), u"NO");
+
+  // Another value name is asked again.
+  Stand::ScriptMessageBoxCheckAnswer(IDNO, false);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"x", u"Q", MB_YESNO, IDYES, u"printer-2"), IDNO);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+TEST_F(MessageBoxCheckTest, CancelledOrUnshownTickIsNotRemembered) {
+  Stand::ScriptMessageBoxCheckAnswer(IDCANCEL, true);
+  Stand::ScriptMessageBoxCheckAnswer(0, true);
+  Stand::ScriptMessageBoxCheckAnswer(IDOK, false);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"t", u"c", MB_OKCANCEL, IDOK, u"v"), IDCANCEL);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"t", u"c", MB_OKCANCEL, IDOK, u"v"), 0);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"t", u"c", MB_OKCANCEL, IDOK, u"v"), IDOK);
+  EXPECT_EQ(Stand::TakeMessageBoxes().size(), 3u);
+  EXPECT_EQ(SHMessageBoxCheckW(nullptr, u"t", u"c", MB_OK, IDOK, nullptr), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+}
+
+TEST_F(MessageBoxCheckTest, ExportedByOrdinal191) {
+  HMODULE shlwapi = LoadLibraryW(u"shlwapi.dll");
+  ASSERT_NE(shlwapi, nullptr);
+  EXPECT_EQ(GetProcAddress(shlwapi, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(191))),
+            Stand::ExportOf(&SHMessageBoxCheckW));
+  FreeLibrary(shlwapi);
 }
 
 }  // namespace

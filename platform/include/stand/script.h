@@ -30,11 +30,18 @@ struct MessageBoxRecord {
   std::u16string text;
   UINT type = 0;
   int answer = 0;
+  // SHMessageBoxCheckW only: the remembered value's name, and whether the
+  // user ticked "don't show again".
+  std::u16string checkValueName;
+  bool checked = false;
 };
 
 // Answers for the next boxes, in order (IDOK, IDYES, ..., or 0 for a box
 // that could not be shown).
 void ScriptMessageBoxAnswer(int id);
+// The same for a box with a check box, which the user ticks or leaves.
+// MessageBoxW takes such an answer as a plain one.
+void ScriptMessageBoxCheckAnswer(int id, bool dontShowAgain);
 // The boxes shown so far, oldest first; clears the record.
 std::vector<MessageBoxRecord> TakeMessageBoxes();
 

@@ -15,3 +15,4 @@
 #include "win/text.h"
 #include "win/ui.h"
 #include "win/unknwn.h"
+#include "win/wincrypt.h"

@@ -76,6 +76,14 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 HWND GetActiveWindow(void);
 HWND GetDesktopWindow(void);
 
+// The shell's box with a "don't show this again" check box (shlwapi, also
+// by ordinal 191). Once the user ticked the box for `pszRegVal` (and did not
+// cancel), later calls show nothing and answer `iDefault` at once. The choice
+// is kept per user as REG_SZ "NO" under HKEY_CURRENT_USER
+// "Software\Microsoft\Windows\CurrentVersion\Explorer\DontShowMeThisDialogAgain".
+// A null `pszRegVal` answers -1 (ERROR_INVALID_PARAMETER) without a box.
+int SHMessageBoxCheckW(HWND hwnd, LPCWSTR pszText, LPCWSTR pszCaption, UINT uType, int iDefault, LPCWSTR pszRegVal);
+
 // Without FORMAT_MESSAGE_ARGUMENT_ARRAY, Arguments is a va_list* as on
 // Windows; with it, a DWORD_PTR array cast to va_list*. Only the inserts the
 // message names are read (%1..%n reads slots 1..n); the array length cannot

@@ -1,0 +1,219 @@
+// The device-model manager: owner of the three device models and of one
+// feature object per feature name, and the door through which every other
+// part reads and sets settings by name.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/DeviceModelContainer.h"
+#include "model/Feature.h"
+#include "model/IDeviceModelMgr.h"
+
+namespace Qvpf {
+
+class ICstHandler;
+struct DmeHandle;
+
+// Makes the constraint handler the manager keeps (the caller owns it); null
+// when none can be had. The default looks the printer's description up in
+// the process-wide cache and builds the engine over it.
+using CstHandlerFactory = std::function<ICstHandler*(IDeviceModelMgr& manager)>;
+// Makes the output-bin handler that wraps `inner` for the start of printing
+// (the caller owns it and it does not own `inner`).
+using OutputBinHandlerFactory = std::function<ICstHandler*(ICstHandler* inner, IDeviceModelMgr& manager)>;
+// Tests script the engine here; an empty function restores the default.
+// ResetAll restores both.
+void SetCstHandlerFactory(CstHandlerFactory factory);
+void SetOutputBinHandlerFactory(OutputBinHandlerFactory factory);
+
+class CDeviceModelMgr : public IDeviceModelMgr {
+ public:
+  CDeviceModelMgr();
+  CDeviceModelMgr(const CDeviceModelMgr&) = delete;
+  CDeviceModelMgr& operator=(const CDeviceModelMgr&) = delete;
+  ~CDeviceModelMgr() override;
+
+  void SetPostScriptCore(IPrintCoreHelperPS* helper) override { psHelper_ = helper; }
+  void SetHostBasedCore(IPrintCoreHelperUni* helper) override { uniHelper_ = helper; }
+  void SetDeviceDescription(CDeviceDescription_PlugIn* description) override { description_ = description; }
+  void SetPublicDevmode(DEVMODEW* devmode) override { publicDevmode_ = devmode; }
+  void SetPrivateDevmode(void* privateDevmode) override { privateDevmode_ = privateDevmode; }
+  // The first successful call builds the models and features; later calls
+  // only rebind helpers and device modes.
+  HRESULT Init(BYTE flag) override;
+
+  HRESULT GetValue(const std::string& feature, void* buffer, DWORD* size) override;
+  HRESULT GetValue(const std::string& feature, std::u16string& value) override;
+  HRESULT GetValue(const std::string& feature, LONG& value) override;
+  HRESULT GetValue(const std::string& feature, std::string& value) override;
+  HRESULT GetValue(PCSTR feature, PCSTR* option) override;
+  HRESULT GetValueFromDevmode(const DEVMODEW* devmode, DWORD size, PCSTR feature, PCSTR* option) override;
+
+  HRESULT SetOptionsInDevmode(DEVMODEW* devmode, DWORD size, BOOL resolveConflicts, const PRINT_FEATURE_OPTION* pairs,
+                              DWORD pairCount, DWORD* pairsWritten, DWORD* result) override;
+  HRESULT SetValue(const std::string& feature, const void* data, DWORD size) override;
+  HRESULT SetValue(const std::string& feature, const std::u16string& value) override;
+  HRESULT SetValue(const std::string& feature, LONG value) override;
+  HRESULT SetValue(const std::string& feature, const std::string& option) override;
+  HRESULT SetValue(const PRINT_FEATURE_OPTION& pair, DWORD* result) override;
+  HRESULT SetValue(PCSTR feature, PCSTR option, DWORD* result) override;
+  HRESULT SetValueInDevmode(DEVMODEW* devmode, DWORD size, PCSTR feature, PCSTR option) override;
+
+  HRESULT GetFeatureList(std::vector<std::string>& names) override;
+  HRESULT GetFeatureList(std::list<std::string>& names) override;
+  HRESULT GetFeatureList(PCSTR** names, DWORD* count) override;
+  HRESULT GetOptionList(const std::string& feature, std::vector<std::string>& options, DWORD flags) override;
+  HRESULT GetOptionList(const std::string& feature, std::list<std::string>& options, DWORD flags) override;
+  HRESULT GetOptionList(PCSTR feature, PCSTR** options, DWORD* count, DWORD flags) override;
+
+  HRESULT GetGlobalAttribute(const std::string& keyword, std::string& value) override;
+  HRESULT GetGlobalAttribute(PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) override;
+  HRESULT GetGlobalAttributeObject(PCSTR keyword, CDDAttribute& attribute) override;
+  HRESULT GetFeatureAttribute(const std::string& feature, const std::string& keyword,
+                              std::vector<std::string>& values) override;
+  HRESULT GetFeatureAttribute(PCSTR feature, PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) override;
+  HRESULT GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& keyword,
+                             std::vector<std::string>& values) override;
+  HRESULT GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR keyword, DWORD* type, PBYTE* value,
+                             DWORD* size) override;
+
+  LONG GetFeatureType(const std::string& feature) override { return GetFeatureType(feature.c_str()); }
+  LONG GetFeatureType(PCSTR feature) override;
+  BYTE GetInputType(const std::string& feature) override { return GetInputType(feature.c_str()); }
+  BYTE GetInputType(PCSTR feature) override;
+  LONG GetOptionIndex(const std::string& feature, const std::string& option) override {
+    return GetOptionIndex(feature.c_str(), option.c_str());
+  }
+  LONG GetOptionIndex(PCSTR feature, PCSTR option) override;
+  bool GetFeatureDisplayName(const std::string& feature, std::u16string& name) override;
+  HRESULT GetFeatureDisplayName(PCSTR feature, PCWSTR* name) override;
+  bool GetOptionDisplayName(const std::string& feature, const std::string& option, std::u16string& name) override;
+  HRESULT GetOptionDisplayName(PCSTR feature, PCSTR option, PCWSTR* name) override;
+
+  SettingsSnapshot SaveSnapshot() override;
+  void RestoreSnapshot(const SettingsSnapshot& snapshot) override;
+  bool SaveSettings(HANDLE printer, LONG kind) override;
+  void LoadSettings(HANDLE printer, LONG kind, bool mark) override;
+
+  void SetPrinter(HANDLE printer) override {
+    if (printer != printer_) printer_ = printer;
+  }
+  HANDLE GetPrinter() override { return printer_; }
+  CDeviceDescription_PlugIn* GetDeviceDescription() override { return description_; }
+  bool IsSettingsLoaded() override { return settingsLoaded_; }
+
+  HRESULT GetFontSubstitution(PCWSTR trueTypeFont, PCWSTR* deviceFont) override;
+  HRESULT SetFontSubstitution(PCWSTR trueTypeFont, PCWSTR deviceFont) override;
+  DEVMODEW* GetPublicDevmode() override { return publicDevmode_; }
+  HRESULT GetDeviceFontList(std::vector<std::string>& fonts) override;
+  HRESULT GetSubstituteFontNames(const std::string& deviceFont, std::vector<std::u16string>& names) override;
+  HRESULT GetDeviceFontAttribute(const std::string& deviceFont, const std::string& keyword,
+                                 std::vector<std::string>& values) override;
+  HRESULT GetDeviceFontAttribute(PCSTR deviceFont, PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) override;
+
+  LONG GetLastLoadKind() override { return lastLoadKind_; }
+  BYTE GetInitFlag() override { return initFlag_; }
+  bool IsDevmodeEmulationOn() override;
+  CSglInfo* GetDocumentMarkingInfo() override { return sglInfo_.get(); }
+  bool IsCustomizedDriver() override { return customizedDriver_; }
+  HRESULT Rebind(BYTE flag) override;
+
+  // A plain manager serves no numbered item.
+  HRESULT SetItemInteger(DEVMODEW*, DWORD, WORD, LONG) override { return E_FAIL; }
+  HRESULT GetItemInteger(const DEVMODEW*, DWORD, WORD, LONG*) override { return E_FAIL; }
+  HRESULT SetItemText(DEVMODEW*, DWORD, WORD, PCSTR, DWORD) override { return E_FAIL; }
+  HRESULT GetItemTextPointer(const DEVMODEW*, DWORD, WORD, PCWSTR*) override { return E_FAIL; }
+  HRESULT GetItemText(const DEVMODEW*, DWORD, WORD, char*, DWORD*) override { return E_FAIL; }
+  HRESULT SetItemFontW(WORD, LOGFONTW) override { return E_FAIL; }
+  HRESULT SetItemFontA(WORD, LOGFONTA) override { return E_FAIL; }
+  HRESULT GetItemFontW(WORD, LOGFONTW*) override { return E_FAIL; }
+  HRESULT GetItemFontA(WORD, LOGFONTA*) override { return E_FAIL; }
+  void EnumItemNumbers(std::vector<WORD>&) override {}
+  DWORD GetItemKind(WORD, DWORD*) override { return 0; }
+  bool GetItemValueList(WORD, std::vector<LONG>&) override { return false; }
+
+  bool PrepareForPrinting() override;
+  bool RefreshConstraints() override;
+  bool IsFeatureEnabled(PCSTR feature) override;
+  void SetMergedPaperSize(LONG paperSize, DWORD flag) override {
+    mergedPaperSize_ = paperSize;
+    mergedPaperSizeFlag_ = flag;
+  }
+  void GetMergedPaperSize(SHORT& paperSize, DWORD& flag) override {
+    paperSize = static_cast<SHORT>(mergedPaperSize_ & 0xFFFF);
+    flag = mergedPaperSizeFlag_;
+  }
+  LONG IsPrintStartBlocked() override { return 0; }
+  bool EvaluatePrintStart(CFinalSolutionsInfo& solutions) override;
+  bool ApplySolutions(const CFinalSolutionsInfo& solutions) override;
+  void SetLastLoadKind(LONG kind) override { lastLoadKind_ = kind; }
+  bool ResolveMacroText(std::string& text) override;
+
+  void CreatePublicFeatures() override;
+  void ApplySpecialDefaults(LONG kind) override;
+  void ApplyDefaults(LONG kind) override;
+  void ApplyAllDefaults() override;
+  bool NeedsDefault(const std::string& feature) override;
+  bool IsDefaultCheckedFeature(const std::string& feature) override;
+  void ApplyDefault(const std::string& feature) override;
+  bool GetStorageKind(LONG& kind, const std::string& feature) override;
+
+  // Exact, case-sensitive; null when the name has no object.
+  CFeature* FindFeature(PCSTR name) const;
+  CDeviceModelContainer& GetContainer() { return container_; }
+  // The names of the features that got a class of their own, in order.
+  const std::vector<std::string>& GetSpecialFeatureNames() const { return specialNames_; }
+  bool IsInitialized() const { return initialized_; }
+
+ protected:
+  HRESULT CreateFeatures();
+  void MapKeywordFeatures(std::vector<DxdNode>& nodes, PCSTR* coreNames, DWORD coreCount,
+                          std::vector<std::string>& mapped);
+  void CollectCoreFeatureNames(PCSTR* coreNames, DWORD coreCount, const std::vector<std::string>& mapped);
+  void CreatePlugInFeatures(const std::vector<DxdNode>& nodes);
+  void CreateCoreFeatures();
+
+  // The object of the class that the name chooses; `special` tells whether
+  // the name has a class of its own. Made in DeviceModelMgr_Create.cpp.
+  virtual std::unique_ptr<CFeature> CreatePlugInFeature(PCSTR name, const DxdNode& node, bool& special);
+
+ private:
+  struct EmulationHolder;
+
+  void InsertFeature(const std::string& name, std::unique_ptr<CFeature> feature);
+  void RebindModels();
+  void ClearFeatures();
+  // Whether an unknown name may be asked of the core model directly.
+  bool UsesCoreFallback() const;
+  CDeviceModel* CoreModel() const { return container_.GetModel(kModelCore); }
+  bool EnsureCstHandler();
+
+  LONG lastLoadKind_ = 8;
+  HANDLE printer_ = nullptr;
+  bool settingsLoaded_ = false;
+  DEVMODEW* publicDevmode_ = nullptr;
+  IPrintCoreHelperPS* psHelper_ = nullptr;
+  IPrintCoreHelperUni* uniHelper_ = nullptr;
+  CDeviceDescription_PlugIn* description_ = nullptr;
+  void* privateDevmode_ = nullptr;
+  CDeviceModelContainer container_;
+  std::unordered_map<std::string, std::unique_ptr<CFeature>> features_;
+  std::vector<std::string> specialNames_;
+  std::vector<PCSTR> featureNames_;
+  std::vector<std::string> coreOnlyNames_;
+  DWORD plugInFeatureCount_ = 0;
+  std::unique_ptr<ICstHandler> cstHandler_;
+  LONG mergedPaperSize_ = 0;
+  DWORD mergedPaperSizeFlag_ = 0;
+  std::unique_ptr<CSglInfo> sglInfo_;
+  std::unique_ptr<EmulationHolder> emulation_;
+  BYTE initFlag_ = 0;
+  bool initialized_ = false;
+  bool customizedDriver_ = false;
+};
+
+}  // namespace Qvpf

@@ -1,0 +1,237 @@
+#include "model/DeviceModelMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "model/CoreKind.h"
+#include "model/DeviceModelMgrTestSupport.h"
+#if QVFW_HAVE_FEATURES_OTHER
+#include "model/Feature_Other.h"
+#endif
+
+namespace QvManagerTest {
+namespace {
+
+// "Staple" mirrors a core feature under both cores; "Lost" maps onto a
+// feature the host-based core does not have.
+const std::string kDescription =
+    "*PDLKind: PCL\n"
+    "*Feature: Plain\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *DefaultOption: B\n"
+    "  *Option: A\n  *Option: B\n  *Option: C\n}\n"
+    "*Feature: Staple\n{\n  *OEMDataType: TEMPORARY\n  *GPDKeywordMap: Resolution\n  *PPDKeywordMap: Stapling\n"
+    "  *DefaultOption: No\n  *Option: No\n  {\n    *GPDKeywordMap: R600\n    *PPDKeywordMap: Off\n  }\n"
+    "  *Option: Yes\n  {\n    *GPDKeywordMap: R1200\n    *PPDKeywordMap: On\n  }\n}\n"
+    "*Feature: Lost\n{\n  *OEMDataType: TEMPORARY\n  *GPDKeywordMap: Missing\n  *Option: X\n}\n"
+    "*Feature: TrueTypeFont\n{\n  *OEMDataType: TEMPORARY\n  *Option: Sub\n  *Option: Download\n}\n"
+    "*Feature: TTOption\n{\n  *OEMDataType: TEMPORARY\n  *Option: SubDev\n  *Option: Download\n}\n"
+    "*Feature: UnitsX\n{\n  *OEMDataType: TEMPORARY\n  *Option: mm\n}\n"
+    "*Feature: InputBinTray\n{\n  *OEMDataType: TEMPORARY\n  *Option: T1\n}\n";
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<std::string> FeatureList(CDeviceModelMgr& m) {
+  std::vector<std::string> names;
+  EXPECT_EQ(m.GetFeatureList(names), S_OK);
+  return names;
+}
+
+TEST_F(ManagerTest, KeywordMapsDecideWhichFeaturesExist) {
+  struct Case {
+    bool hostBased;
+    std::vector<std::string> list;
+  } cases[] = {
+      // Plug-in features in description order, then the core features that no
+      // plug-in feature mirrors; never a "%" name.
+      {true, {"Plain", "Staple", "TrueTypeFont", "TTOption", "UnitsX", "InputBinTray", "Orientation"}},
+      {false, {"Plain", "Staple", "Lost", "TrueTypeFont", "TTOption", "UnitsX", "InputBinTray", "PageSize"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostBased);
+    TestManager& m = Make(kDescription, c.hostBased);
+    EXPECT_EQ(FeatureList(m), c.list);
+    EXPECT_EQ(m.FindFeature("Lost") != nullptr, !c.hostBased);
+    std::string v = "junk";
+    EXPECT_EQ(m.GetValue(std::string("Lost"), v), c.hostBased ? E_FAIL : S_OK);
+    // The mapped core feature answers through the plug-in name.
+    EXPECT_EQ(Value("Staple"), "No");
+  }
+}
+
+TEST_F(ManagerTest, PercentFeaturesReachTheCoreOnlyUnderPostScript) {
+  for (bool hostBased : {true, false}) {
+    SCOPED_TRACE(hostBased);
+    TestManager& m = Make(kDescription, hostBased);
+    EXPECT_EQ(m.FindFeature("%PagePerSheet"), nullptr);
+    PCSTR option = nullptr;
+    const HRESULT hr = m.GetValue("%PagePerSheet", &option);
+    if (hostBased) {
+      EXPECT_EQ(hr, E_FAIL);
+    } else {
+      ASSERT_EQ(hr, S_OK);
+      EXPECT_STREQ(option, "1");
+      DWORD result = 9;
+      EXPECT_EQ(m.SetValue("%PagePerSheet", "4", &result), S_OK);
+      EXPECT_EQ(Value("%PagePerSheet"), "4");
+    }
+  }
+  // Before Init nothing answers, not even the core.
+  CDeviceModelMgr fresh;
+  void* p = nullptr;
+  ASSERT_EQ(ps_->Helper()->QueryInterface(IID_IPrintCoreHelperPS, &p), S_OK);
+  fresh.SetPostScriptCore(static_cast<IPrintCoreHelperPS*>(p));
+  static_cast<IUnknown*>(p)->Release();
+  PCSTR option = nullptr;
+  EXPECT_EQ(fresh.GetValue("%PagePerSheet", &option), E_FAIL);
+  EXPECT_EQ(fresh.Init(1), E_FAIL);  // no description
+  EXPECT_EQ(fresh.GetValue("%PagePerSheet", &option), E_FAIL);
+  EXPECT_EQ(fresh.Rebind(1), E_FAIL);
+}
+
+TEST_F(ManagerTest, ClassesAreChosenByTheWholeName) {
+  for (bool hostBased : {true, false}) {
+    SCOPED_TRACE(hostBased);
+    TestManager& m = Make(kDescription, hostBased);
+    const std::vector<std::string>& special = m.GetSpecialFeatureNames();
+    EXPECT_EQ(Has(special, "TrueTypeFont"), hostBased);
+    EXPECT_TRUE(Has(special, "TTOption"));
+    for (const char* prefixed : {"UnitsX", "InputBinTray", "Plain"}) {
+      SCOPED_TRACE(prefixed);
+      EXPECT_FALSE(Has(special, prefixed));
+      ASSERT_NE(m.FindFeature(prefixed), nullptr);
+      EXPECT_EQ(typeid(*m.FindFeature(prefixed)), typeid(CFeature_PlugIn));
+    }
+    if (!hostBased) EXPECT_EQ(typeid(*m.FindFeature("TrueTypeFont")), typeid(CFeature_PlugIn));
+#if QVFW_HAVE_FEATURES_OTHER
+    EXPECT_EQ(dynamic_cast<CFeature_TrueTypeFont*>(m.FindFeature("TrueTypeFont")) != nullptr, hostBased);
+    EXPECT_NE(dynamic_cast<CFeature_TrueTypeFont*>(m.FindFeature("TTOption")), nullptr);
+#endif
+  }
+}
+
+TEST_F(ManagerTest, SystemAndPublicFeaturesAnswerButAreNotListed) {
+  TestManager& m = Make(kDescription, true);
+  const std::vector<std::string> list = FeatureList(m);
+  for (const char* name : {"OSType", "CPUType", "PluginType", "Copies", "Duplex"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(Has(list, name));
+    EXPECT_NE(Value(name), "<fail>");
+  }
+  EXPECT_EQ(Value("Copies"), "3");
+  EXPECT_EQ(Value("PluginType"), "UniDrv");
+  // A public name the description declares keeps its plug-in object.
+  EXPECT_EQ(typeid(*m.FindFeature("TTOption")) == typeid(CFeature), false);
+  EXPECT_EQ(typeid(*m.FindFeature("Copies")), typeid(CFeature));
+}
+
+TEST_F(ManagerTest, UnknownNamesFailAndResetTheOutputs) {
+  TestManager& m = Make(kDescription, true);
+  std::string text = "junk";
+  EXPECT_EQ(m.GetValue(std::string("Nowhere"), text), E_FAIL);
+  EXPECT_EQ(text, "");
+  LONG number = 77;
+  EXPECT_EQ(m.GetValue(std::string("Nowhere"), number), E_FAIL);
+  EXPECT_EQ(number, 0);
+  std::u16string wide = u"keep";
+  EXPECT_EQ(m.GetValue(std::string("Nowhere"), wide), E_FAIL);
+  EXPECT_EQ(wide, u"keep");
+  PCSTR option = nullptr;
+  EXPECT_EQ(m.GetValue(nullptr, &option), E_FAIL);
+  EXPECT_EQ(m.GetValue("Plain", nullptr), E_FAIL);
+  EXPECT_EQ(m.SetValue(std::string("Nowhere"), std::string("A")), E_FAIL);
+  EXPECT_EQ(m.SetValueInDevmode(nullptr, 0, "Nowhere", "A"), E_FAIL);
+  EXPECT_EQ(m.SetOptionsInDevmode(nullptr, 0, FALSE, nullptr, 0, nullptr, nullptr), E_INVALIDARG);
+  BYTE buffer[4];
+  DWORD size = sizeof buffer;
+  EXPECT_EQ(m.GetValue(std::string("Nowhere"), buffer, &size), E_FAIL);
+}
+
+TEST_F(ManagerTest, ValueFormsConvertTheOptionText) {
+  TestManager& m = Make(kDescription, true);
+  EXPECT_EQ(m.SetValue(std::string("Copies"), LONG(-12)), S_OK);
+  EXPECT_EQ(dm_.dmCopies, -12);
+  LONG number = 0;
+  EXPECT_EQ(m.GetValue(std::string("Copies"), number), S_OK);
+  EXPECT_EQ(number, -12);
+  EXPECT_EQ(m.SetValue(std::string("dmFormName"), std::u16string(u"Form A")), S_OK);
+  std::u16string wide;
+  EXPECT_EQ(m.GetValue(std::string("dmFormName"), wide), S_OK);
+  EXPECT_EQ(wide, u"Form A");
+  EXPECT_EQ(m.SetValueInDevmode(nullptr, 0, "Plain", "C"), S_OK);
+  EXPECT_EQ(Value("Plain"), "C");
+  // Text that is not a number reads as 0.
+  EXPECT_EQ(m.GetValue(std::string("Plain"), number), S_OK);
+  EXPECT_EQ(number, 0);
+}
+
+TEST_F(ManagerTest, AFixedCustomizedOptionRefusesTheIntegerAndTextSetsDifferently) {
+  const std::string description =
+      "*PDCTID: CUST01\n"
+      "*Feature: Fixed\n{\n  *OEMDataType: TEMPORARY\n  *CustomizeFlag: NotChange\n  *CustomizedDefault: 2\n"
+      "  *DefaultOption: 1\n  *Option: 1\n  *Option: 2\n  *Option: 3\n}\n";
+  TestManager& m = Make(description, true);
+  ASSERT_TRUE(m.IsCustomizedDriver());
+  EXPECT_EQ(m.SetValue(std::string("Fixed"), LONG(3)), S_FALSE);
+  EXPECT_EQ(m.SetValue(std::string("Fixed"), std::string("3")), E_FAIL);
+  EXPECT_EQ(m.SetValue(std::string("Fixed"), std::u16string(u"3")), S_FALSE);
+  EXPECT_EQ(m.SetValue(std::string("Fixed"), LONG(2)), S_OK);
+  LONG number = 0;
+  EXPECT_EQ(m.GetValue(std::string("Fixed"), number), S_OK);
+  EXPECT_EQ(number, 2);
+}
+
+TEST_F(ManagerTest, ASecondInitRebindsWithoutRebuilding) {
+  TestManager& m = Make(kDescription, true);
+  CFeature* plain = m.FindFeature("Plain");
+  DEVMODEW other{};
+  other.dmSize = sizeof(DEVMODEW);
+  other.dmCopies = 8;
+  m.SetPublicDevmode(&other);
+  EXPECT_EQ(Value("Copies"), "3");  // takes effect at the next Init
+  // A description handed over in between is not picked up.
+  auto original = std::move(description_);
+  Describe("*Feature: Newer\n{\n  *OEMDataType: TEMPORARY\n  *Option: N\n}\n");
+  auto newer = std::move(description_);
+  description_ = std::move(original);
+  m.SetDeviceDescription(newer.get());
+  EXPECT_EQ(m.Init(1), S_OK);
+  EXPECT_EQ(m.FindFeature("Plain"), plain);
+  EXPECT_EQ(m.FindFeature("Newer"), nullptr);
+  EXPECT_EQ(Value("Copies"), "8");
+  EXPECT_EQ(m.Rebind(0), S_OK);
+  EXPECT_EQ(m.GetInitFlag(), 0);
+  manager_.reset();
+}
+
+TEST_F(ManagerTest, InitFailsWithoutACoreAndTriesAgainLater) {
+  Describe(kDescription.c_str());
+  CDeviceModelMgr m;
+  m.SetDeviceDescription(description_.get());
+  m.SetPrinter(printer_);
+  EXPECT_EQ(m.Init(1), E_FAIL);
+  EXPECT_EQ(m.FindFeature("Plain"), nullptr);
+  EXPECT_FALSE(m.IsInitialized());
+  void* p = nullptr;
+  ASSERT_EQ(uni_->Helper()->QueryInterface(IID_IPrintCoreHelperUni, &p), S_OK);
+  m.SetHostBasedCore(static_cast<IPrintCoreHelperUni*>(p));
+  static_cast<IUnknown*>(p)->Release();
+  EXPECT_EQ(m.Init(1), S_OK);
+  EXPECT_NE(m.FindFeature("Plain"), nullptr);
+  EXPECT_EQ(GetCoreKind(), kCoreKindHostBased);
+  EXPECT_NE(m.GetDocumentMarkingInfo(), nullptr);
+}
+
+TEST_F(ManagerTest, AFaultingCoreFailsInitInsteadOfEscaping) {
+  Stand::SetHelperFault(Stand::HelperCall::EnumFeatures, true);
+  TestManager& m = Make(kDescription, false, E_FAIL);
+  EXPECT_EQ(m.FindFeature("Plain"), nullptr);
+  std::vector<std::string> names;
+  EXPECT_EQ(m.GetFeatureList(names), S_OK);
+  EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
+}  // namespace QvManagerTest

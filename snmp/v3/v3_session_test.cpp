@@ -1,0 +1,566 @@
+// The SNMPv3 session, its request builder and response reader, and the
+// translation of Net-SNMP's results; end to end against the host's snmpd.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/log_test_support.h"
+#include "message/pdu.h"
+#include "message/target.h"
+#include "message/varbind.h"
+#include "net/address.h"
+#include "stand/testing.h"
+#include "v3/bridge.h"
+#include "v3/netsnmp_driver.h"
+#include "v3/v3_session.h"
+
+extern "C" {
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+}
+
+extern char** environ;
+
+namespace {
+
+using namespace Qvpf;
+
+// ---- Fixtures ------------------------------------------------------------------
+
+struct Released {
+  template <class T>
+  void operator()(T* p) const {
+    if (p) p->release();
+  }
+};
+template <class T>
+using Owned = std::unique_ptr<T, Released>;
+
+Owned<CNqcNetworkAddress> Address(const char* text, int32_t type, uint16_t port) {
+  int32_t error = 0;
+  return Owned<CNqcNetworkAddress>(nqc_make_typed_address(text, type, port, &error));
+}
+
+struct User {
+  const char* name;
+  int32_t level;
+  int32_t auth;
+  const char* auth_pass;
+  int32_t priv;
+  const char* priv_pass;
+};
+
+Owned<INqsUsmTarget> Target(uint16_t port, const User& u, int32_t timeout_ms = 1000, int32_t retries = 1) {
+  int32_t error = 0;
+  Owned<INqsUsmTarget> t(nqs_create_usm_target(&error));
+  t->set_version(NQS_VERSION_3);
+  t->set_timeout(timeout_ms);
+  t->set_retries(retries);
+  auto a = Address("127.0.0.1", NQC_ADDR_IPV4, port);
+  t->set_address(a.get());
+  t->set_security_name(u.name);
+  t->set_security_level(u.level);
+  t->set_auth_protocol(u.auth);
+  t->set_auth_pass(u.auth_pass);
+  t->set_priv_protocol(u.priv);
+  t->set_priv_pass(u.priv_pass);
+  return t;
+}
+
+Owned<INqsPdu> GetPdu(const char* oid_text) {
+  int32_t error = 0;
+  Owned<INqsPdu> pdu(nqs_create_pdu(&error));
+  pdu->set_command(NQS_CMD_GET);
+  pdu->add_binding(nqs_create_object_id_from_text(oid_text, &error), nqs_create_value(NQS_TAG_NULL, &error));
+  return pdu;
+}
+
+std::string FirstValueText(INqsPdu* pdu) {
+  INqsVarBindList* list = pdu->get_bindings();
+  INqsVarBind* b = list ? list->get_index(0) : nullptr;
+  if (!b || !b->get_value()) return "<none>";
+  uint64_t len = 0;
+  int32_t error = 0;
+  const uint8_t* p = b->get_value()->get_octets(&len, &error);
+  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)) : "<not octets>";
+}
+
+uint16_t FreeUdpPort() {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+bool PortTaken(uint16_t port) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  bool taken = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+  close(s);
+  return taken;
+}
+
+const User kMd5Des{"md5user", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_MD5, "md5 auth phrase", NQS_PRIV_DES, "md5 priv phrase"};
+const User kShaAes{"shauser", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_SHA1, "sha auth phrase", NQS_PRIV_AES, "sha priv phrase"};
+const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
+
+// The host's snmpd on 127.0.0.1 with the two users above, for one test.
+class Agent {
+ public:
+  Agent() {
+    char dir_template[] = "/tmp/netprobe-snmpd-XXXXXX";
+    dir_ = mkdtemp(dir_template);
+    port_ = FreeUdpPort();
+    std::ofstream conf(dir_ + "/snmpd.conf");
+    conf << "createUser md5user MD5 \"md5 auth phrase\" DES \"md5 priv phrase\"\n"
+         << "createUser shauser SHA \"sha auth phrase\" AES \"sha priv phrase\"\n"
+         << "rouser md5user priv\nrouser shauser priv\n"
+         << "sysDescr netprobe test agent\n";
+    conf.close();
+    std::string conf_path = dir_ + "/snmpd.conf", address = "udp:127.0.0.1:" + std::to_string(port_);
+    std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Ln", "-C", "-c", conf_path, address};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" + dir_, "MIBS=", "SNMPCONFPATH=" + dir_};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    for (int i = 0; i < 200 && pid_ > 0 && !PortTaken(port_); ++i) usleep(25000);  // at most 5 s
+    ready_ = pid_ > 0 && PortTaken(port_);
+  }
+  ~Agent() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  bool ready() const { return ready_; }
+  uint16_t port() const { return port_; }
+
+ private:
+  std::string dir_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// A UDP port that takes datagrams and never answers.
+class SilentAgent {
+ public:
+  SilentAgent() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentAgent() { close(fd_); }
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_;
+  uint16_t port_;
+};
+
+RecordingSink& SnmpLog() {
+  static RecordingSink sink("v3 test");
+  return sink;
+}
+
+class V3Test : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    Stand::MachineTest::SetUp();
+    SnmpLog().lines.clear();
+    INqcLogSession* session = nqc_log_get_manager()->get_session("snmp", nullptr);
+    ASSERT_NE(session, nullptr);
+    ASSERT_EQ(session->add_sink(&SnmpLog()), 0);
+    session->set_mask(NQC_LOG_ALL);
+    nqs_netsnmp_start();
+  }
+  bool Logged(const std::string& text) {
+    for (const std::string& line : SnmpLog().lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void TearDown() override {
+    nqs_netsnmp_stop();
+    Stand::MachineTest::TearDown();
+  }
+  int32_t Send(INqsPdu* pdu, INqsSnmpTarget* target) {
+    int32_t error = 0;
+    INqsSession* session = nqs_create_v3_session(&error);
+    int32_t result = session->send_sync(pdu, target);
+    session->release();
+    return result;
+  }
+};
+
+// ---- Translations ----------------------------------------------------------------
+
+TEST_F(V3Test, NetSnmpResultsTranslate) {
+  struct Case {
+    bool synch;  // map_synch_status, else map_snmp_error
+    int32_t in;
+    int32_t out;
+  } cases[] = {
+      {true, 0, 0},      {true, 2, -203},   {true, 1, -1},     {true, 7, -1},
+      {false, 0, 0},     {false, -26, -200}, {false, -24, -203}, {false, -35, -214},
+      {false, -12, -205}, {false, -62, -3},  {false, -25, -204}, {false, -32, -204},
+      {false, -38, -250}, {false, -64, -250}, {false, -5, -2},   {false, -61, -2},
+      {false, -46, -214}, {false, -1, -200}, {false, -69, -200},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.synch ? map_synch_status(c.in) : map_snmp_error(c.in), c.out) << (c.synch ? "status " : "error ") << c.in;
+}
+
+TEST_F(V3Test, NetSnmpStartsAreCountedAndRequestsBalanceThem) {
+  ASSERT_EQ(nqs_netsnmp_users(), 1);  // the fixture's
+  nqs_netsnmp_start();
+  EXPECT_EQ(nqs_netsnmp_users(), 2);
+  nqs_netsnmp_stop();
+  SilentAgent silent;
+  auto target = Target(silent.port(), kShaAes, 100, 0);
+  auto pdu = GetPdu(kSysDescr);
+  Send(pdu.get(), target.get());
+  EXPECT_EQ(nqs_netsnmp_users(), 1);
+}
+
+// ---- Builder -------------------------------------------------------------------
+
+TEST_F(V3Test, PeerNames) {
+  struct Case {
+    const char* text;
+    int32_t type;
+    uint16_t address_port;
+    uint16_t target_port;
+    const char* peer;  // null: refused
+  } cases[] = {
+      {"fe80::1", NQC_ADDR_IPV6, 161, 0, "udp6:[fe80::1]:161"},
+      {"10.1.2.3", NQC_ADDR_IPV4, 0, 162, "10.1.2.3:162"},
+      {"10.1.2.3", NQC_ADDR_IPV4, 0, 0, "10.1.2.3"},
+      {"00000001:0a0b0c0d0e0f", NQC_ADDR_IPX, 0, 0, "ipx:00000001:0a0b0c0d0e0f"},
+      {"00000001:0a0b0c0d0e0f", NQC_ADDR_IPX, 0, 1234, "ipx:00000001:0a0b0c0d0e0f/1234"},
+  };
+  for (const Case& c : cases) {
+    auto address = Address(c.text, c.type, c.address_port);
+    ASSERT_NE(address, nullptr) << c.text;
+    std::string peer;
+    ASSERT_EQ(nqs_make_peer_name(address.get(), c.target_port, &peer), 0) << c.text;
+    EXPECT_EQ(peer, c.peer);
+  }
+  int32_t error = 0;
+  Owned<CNqcNetworkAddress> none(nqc_new_address(&error));
+  std::string peer;
+  EXPECT_EQ(nqs_make_peer_name(none.get(), 161, &peer), -2);
+}
+
+TEST_F(V3Test, BuilderOpensWithTheTargetsSecurity) {
+  // A known engine identifier spares the open its network probe.
+  struct Case {
+    User user;
+    int level;
+    unsigned auth_protocol;
+    size_t auth_key;
+    unsigned priv_protocol;
+    size_t priv_key;
+  } cases[] = {
+      {{"u1", NQS_SEC_AUTH_NOPRIV, NQS_AUTH_HMAC_SHA1, "long enough", 0, ""}, SNMP_SEC_LEVEL_AUTHNOPRIV, 3, 20, 0, 0},
+      {{"u2", NQS_SEC_AUTH_NOPRIV, NQS_AUTH_HMAC_MD5, "", 0, ""}, SNMP_SEC_LEVEL_AUTHNOPRIV, 2, 0, 0, 0},
+      {{"u3", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_MD5, "long enough", NQS_PRIV_AES, "also long"}, SNMP_SEC_LEVEL_AUTHPRIV, 2, 16, 4, 16},
+      {{"u4", NQS_SEC_NOAUTH_NOPRIV, 0, "", 0, ""}, SNMP_SEC_LEVEL_NOAUTH, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user.name);
+    auto target = Target(161, c.user);
+    const uint8_t engine[] = {0x80, 0, 0x1f, 0x88, 4, 1, 2, 3};
+    target->set_engine_id(engine, sizeof engine);
+    auto pdu = GetPdu(kSysDescr);
+    CNqsNetSnmpBuilder builder(false);
+    ASSERT_EQ(builder.open_and_build(pdu.get(), target.get()), 0) << c.user.auth_pass;
+    EXPECT_EQ(builder.opened().level, c.level);
+    EXPECT_EQ(builder.opened().auth_protocol, c.auth_protocol);
+    EXPECT_EQ(builder.opened().auth_key_length, c.auth_key);
+    EXPECT_EQ(builder.opened().priv_protocol, c.priv_protocol);
+    EXPECT_EQ(builder.opened().priv_key_length, c.priv_key);
+    EXPECT_EQ(builder.opened().peer, "127.0.0.1:161");
+  }
+  // Settings the bridge does not carry.
+  struct Bad {
+    int32_t level, auth, priv;
+  } bad[] = {{3, 1, 1}, {1, 3, 1}, {2, 1, 3}};
+  for (const Bad& b : bad) {
+    auto target = Target(161, {"u", b.level, b.auth, "long enough", b.priv, "long enough"});
+    auto pdu = GetPdu(kSysDescr);
+    CNqsNetSnmpBuilder builder(false);
+    EXPECT_EQ(builder.open_and_build(pdu.get(), target.get()), -2);
+    EXPECT_EQ(builder.session_handle(), nullptr);
+  }
+}
+
+TEST_F(V3Test, BuilderMakesOneVariablePerBinding) {
+  int32_t error = 0;
+  auto target = Target(161, {"u", NQS_SEC_NOAUTH_NOPRIV, 0, "", 0, ""});
+  const uint8_t engine[] = {1, 2, 3, 4, 5};
+  target->set_engine_id(engine, sizeof engine);
+  Owned<INqsPdu> pdu(nqs_create_pdu(&error));
+  pdu->set_command(NQS_CMD_SET);
+  pdu->add_binding(nqs_create_object_id_from_text("1.3.6.1.2.1.1.5.0", &error),
+                   nqs_create_value_from_text("printer", NQS_TAG_OCTET_STRING, &error));
+  pdu->add_binding(nqs_create_object_id_from_text("1.3.6.1.4.1.9.1", &error),
+                   nqs_create_value_from_uint(7, NQS_TAG_GAUGE32, &error));
+  pdu->add_binding(nqs_create_object_id_from_text("1.3.6.1.4.1.9.2", &error), nqs_create_counter64(1, 5, &error));
+  pdu->add_binding(nqs_create_object_id_from_text("1.3.6.1.4.1.9.3", &error), nqs_create_value(NQS_TAG_NULL, &error));
+  CNqsNetSnmpBuilder builder(false);
+  ASSERT_EQ(builder.open_and_build(pdu.get(), target.get()), 0);
+  netsnmp_pdu* built = builder.take_pdu();
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->command, SNMP_MSG_SET);
+  EXPECT_EQ(built->reqid, pdu->get_request_id());
+  std::vector<int> types;
+  for (netsnmp_variable_list* v = built->variables; v; v = v->next_variable) types.push_back(v->type);
+  EXPECT_EQ(types, (std::vector<int>{ASN_OCTET_STR, ASN_GAUGE, ASN_COUNTER64, ASN_NULL}));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(built->variables->val.string), built->variables->val_len), "printer");
+  EXPECT_EQ(built->variables->next_variable->next_variable->val.counter64->low, 5u);
+  snmp_free_pdu(built);
+
+  // A kind the bridge does not carry, and a command without a Net-SNMP PDU.
+  Owned<INqsPdu> ipv6(nqs_create_pdu(&error));
+  ipv6->set_command(NQS_CMD_GET);
+  ipv6->add_binding(nqs_create_object_id_from_text("1.3.6.1.4.1.9.4", &error),
+                    nqs_create_value(NQS_TAG_IPV6_ADDRESS, &error));
+  CNqsNetSnmpBuilder second(false);
+  EXPECT_EQ(second.open_and_build(ipv6.get(), target.get()), -5);
+  Owned<INqsPdu> bulk = GetPdu(kSysDescr);
+  bulk->set_command(NQS_CMD_GETBULK);
+  CNqsNetSnmpBuilder third(false);
+  EXPECT_EQ(third.open_and_build(bulk.get(), target.get()), -5);
+}
+
+// ---- Reader --------------------------------------------------------------------
+
+netsnmp_pdu* Response(long errstat, long errindex) {
+  netsnmp_pdu* r = snmp_pdu_create(SNMP_MSG_RESPONSE);
+  r->version = SNMP_VERSION_3;
+  r->reqid = 77;
+  r->errstat = errstat;
+  r->errindex = errindex;
+  r->securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+  r->securityName = strdup("reader");
+  r->securityNameLen = 6;
+  r->securityEngineID = static_cast<u_char*>(malloc(3));
+  memcpy(r->securityEngineID, "\x80\x01\x02", 3);
+  r->securityEngineIDLen = 3;
+  return r;
+}
+
+TEST_F(V3Test, ReaderFillsPduAndTarget) {
+  netsnmp_pdu* r = Response(0, 0);
+  oid a[] = {1, 3, 6, 1, 4, 1, 9, 1}, b[] = {1, 3, 6, 1, 4, 1, 9, 2};
+  u_long gauge = 4000000000u;
+  snmp_pdu_add_variable(r, a, 8, 0x47, &gauge, sizeof gauge);
+  struct counter64 c64 = {1, 5};
+  snmp_pdu_add_variable(r, b, 8, ASN_COUNTER64, &c64, sizeof c64);
+
+  int32_t error = 0;
+  Owned<INqsPdu> pdu(nqs_create_pdu(&error));
+  for (int i = 0; i < 3; ++i)
+    pdu->add_binding(nqs_create_object_id_from_text("1.3.6", &error), nqs_create_value(NQS_TAG_INTEGER, &error));
+  Owned<INqsUsmTarget> target(nqs_create_usm_target(&error));
+  {
+    CNqsNetSnmpReader reader;
+    ASSERT_EQ(reader.read_response(r, pdu.get(), target.get(), 1), 0);
+  }
+  EXPECT_EQ(pdu->get_command(), NQS_CMD_RESPONSE);
+  EXPECT_EQ(pdu->get_request_id(), 77);
+  INqsVarBindList* list = pdu->get_bindings();
+  ASSERT_EQ(list->get_count(), 2u);  // the third binding is gone
+  INqsSnmpValue* g = list->get_index(0)->get_value();
+  EXPECT_EQ(g->get_type(), NQS_TAG_GAUGE32);
+  EXPECT_EQ(g->get_uint32(&error), 4000000000u);
+  INqsSnmpValue* c = list->get_index(1)->get_value();
+  EXPECT_EQ(c->get_type(), NQS_TAG_COUNTER64);
+  EXPECT_EQ(c->get_high32(&error), 1u);
+  EXPECT_EQ(c->get_low32(&error), 5u);
+  EXPECT_EQ(list->get_index(1)->get_object_id()->compare_text("1.3.6.1.4.1.9.2", &error), NQS_OID_EQUAL);
+  EXPECT_EQ(target->get_version(), NQS_VERSION_3);
+  EXPECT_STREQ(target->get_security_name(), "reader");
+  EXPECT_EQ(target->get_security_level(), NQS_SEC_AUTH_PRIV);
+  ASSERT_EQ(target->get_engine_id()->get_length(), 3u);
+  EXPECT_EQ(std::string(target->get_engine_id()->get_data(), 3), "\x80\x01\x02");
+}
+
+TEST_F(V3Test, ReaderMarksTheFailedBinding) {
+  netsnmp_pdu* r = Response(2, 2);
+  oid name[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+  for (int i = 0; i < 3; ++i) snmp_add_null_var(r, name, 9);
+  int32_t error = 0;
+  Owned<INqsPdu> pdu(nqs_create_pdu(&error));
+  Owned<INqsUsmTarget> target(nqs_create_usm_target(&error));
+  CNqsNetSnmpReader reader;
+  ASSERT_EQ(reader.read_response(r, pdu.get(), target.get(), 1), 0);
+  EXPECT_EQ(pdu->get_error_status(), 2);
+  std::vector<int32_t> statuses;
+  for (uint64_t i = 0; i < pdu->get_bindings()->get_count(); ++i)
+    statuses.push_back(pdu->get_bindings()->get_index(i)->get_status());
+  EXPECT_EQ(statuses, (std::vector<int32_t>{100, 2, 100}));
+
+  // A status outside the protocol's range reads as 100; a type without a
+  // value class fails the binding but not the header.
+  netsnmp_pdu* odd = Response(42, 1);
+  snmp_add_null_var(odd, name, 9);
+  odd->variables->type = 0x99;
+  CNqsNetSnmpReader second;
+  EXPECT_EQ(second.read_response(odd, pdu.get(), target.get(), 1), -10);
+  EXPECT_EQ(pdu->get_error_status(), 100);
+}
+
+TEST_F(V3Test, NetSnmpTypesBecomeLibraryTags) {
+  struct Case {
+    int type, tag;
+  } cases[] = {{2, 2}, {4, 4}, {0xC4, 4}, {5, 5}, {6, 6}, {0x40, 0x40}, {0x41, 0x41}, {0x42, 0x42}, {0x47, 0x42},
+               {0x43, 0x43}, {0x44, 0x44}, {0x46, 0x46}, {0x80, 0x80}, {0x81, 0x81}, {0x82, 0x82}, {0x45, -1},
+               {0x48, -1}, {0x30, -1}};
+  for (const Case& c : cases) EXPECT_EQ(nqs_tag_of_netsnmp_type(c.type), c.tag) << c.type;
+}
+
+// ---- End to end ----------------------------------------------------------------
+
+TEST_F(V3Test, GetFromSnmpdWithBothUserKinds) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready());
+  for (const User& user : {kMd5Des, kShaAes}) {
+    auto target = Target(agent.port(), user);
+    auto pdu = GetPdu(kSysDescr);
+    ASSERT_EQ(Send(pdu.get(), target.get()), 0) << user.name;
+    EXPECT_EQ(FirstValueText(pdu.get()), "netprobe test agent");
+    EXPECT_EQ(pdu->get_command(), NQS_CMD_RESPONSE);
+    // The answer tells where it came from and which engine sent it.
+    ASSERT_NE(target->get_address(), nullptr);
+    EXPECT_STREQ(target->get_address()->get_host_text(), "127.0.0.1");
+    EXPECT_GT(target->get_engine_id()->get_length(), 0u);
+  }
+}
+
+TEST_F(V3Test, WrongPassPhraseIsASecurityFailure) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready());
+  User wrong = kShaAes;
+  wrong.auth_pass = "not the phrase";
+  auto target = Target(agent.port(), wrong, 500, 0);
+  auto pdu = GetPdu(kSysDescr);
+  EXPECT_EQ(Send(pdu.get(), target.get()), -214);
+}
+
+TEST_F(V3Test, SilentAgentFailsAtOpen) {
+  SilentAgent silent;
+  auto target = Target(silent.port(), kMd5Des, 200, 0);
+  auto pdu = GetPdu(kSysDescr);
+  EXPECT_EQ(Send(pdu.get(), target.get()), -2);
+  EXPECT_TRUE(Logged("snmp_open(): "));
+  EXPECT_TRUE(Logged("[v3RequestSession::send_sync_internal(INqsPdu*, INqsSnmpTarget*)] exit."));
+}
+
+TEST_F(V3Test, ThreadsRunRequestsSideBySide) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready());
+  // One thread waits on a silent agent while two others run request cycles:
+  // none disturbs another.
+  SilentAgent silent;
+  int32_t silent_result = 0;
+  std::thread waiting([&] {
+    auto target = Target(silent.port(), kMd5Des, 300, 1);
+    auto pdu = GetPdu(kSysDescr);
+    silent_result = Send(pdu.get(), target.get());
+  });
+  std::vector<int32_t> results[2];
+  std::vector<std::string> texts[2];
+  std::thread workers[2];
+  for (int t = 0; t < 2; ++t)
+    workers[t] = std::thread([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        auto target = Target(agent.port(), t ? kShaAes : kMd5Des);
+        auto pdu = GetPdu(kSysDescr);
+        results[t].push_back(Send(pdu.get(), target.get()));
+        texts[t].push_back(FirstValueText(pdu.get()));
+      }
+    });
+  for (auto& w : workers) w.join();
+  waiting.join();
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(results[t], (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(texts[t], (std::vector<std::string>(3, "netprobe test agent")));
+  }
+  EXPECT_EQ(silent_result, -2);
+}
+
+TEST_F(V3Test, BroadcastWithoutAnswersGivesAnEmptyList) {
+  SilentAgent silent;
+  auto target = Target(silent.port(), kMd5Des, 200, 0);
+  auto pdu = GetPdu(kSysDescr);
+  int32_t error = 0;
+  INqsSession* session = nqs_create_v3_session(&error);
+  INqsSnmpPacketList* list = nullptr;
+  EXPECT_EQ(session->send_broad_cast_sync(pdu.get(), target.get(), &list), 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->get_count(), 0u);
+  list->release();
+  session->release();
+}
+
+TEST_F(V3Test, BroadcastAsksEveryEngineThatAnswers) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready());
+  auto target = Target(agent.port(), kShaAes, 300, 1);
+  auto pdu = GetPdu(kSysDescr);
+  int32_t error = 0;
+  INqsSession* session = nqs_create_v3_session(&error);
+  INqsSnmpPacketList* list = nullptr;
+  ASSERT_EQ(session->send_broad_cast_sync(pdu.get(), target.get(), &list), 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->get_count(), 1u);
+  list->release();
+  session->release();
+}
+
+}  // namespace
+namespace {
+TEST_F(V3Test, KnownEngineSkipsTheProbe) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready());
+  auto first = Target(agent.port(), kShaAes);
+  auto pdu = GetPdu(kSysDescr);
+  ASSERT_EQ(Send(pdu.get(), first.get()), 0);
+  auto second = Target(agent.port(), kShaAes);
+  INqcString* id = first->get_engine_id();
+  second->set_engine_id(reinterpret_cast<const uint8_t*>(id->get_data()), id->get_length());
+  auto again = GetPdu(kSysDescr);
+  EXPECT_EQ(Send(again.get(), second.get()), 0);
+  EXPECT_EQ(FirstValueText(again.get()), "netprobe test agent");
+}
+}  // namespace
