@@ -5,6 +5,7 @@
 
 #include "devdata/DdmAdpt_Support.h"
 #include "devdata/DdmPaperSupport.h"
+#include "model/SettingTests.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -181,7 +182,7 @@ bool CDdmAdpt_FixedQuality::GetValueList(WORD id, std::vector<LONG>& values) {
 // ---- GradationEnhance ----
 
 bool CDdmAdpt_GradationEnhance::IsListed(const DEVMODEW* devmode, DWORD size) {
-  return DdmPaper::IsListedModel(DdmPaper::ItemModel(Manager(), devmode, size));
+  return IsModelInSupportList(WORD(DdmPaper::ItemModel(Manager(), devmode, size)));
 }
 
 HRESULT CDdmAdpt_GradationEnhance::GetInt(const DEVMODEW* devmode, DWORD size, WORD, LONG* value) {

@@ -2,6 +2,7 @@
 
 #include "devdata/DdmPaperSupport.h"
 #include "model/IDeviceModelMgr.h"
+#include "model/SettingTests.h"
 
 namespace Qvpf {
 
@@ -138,7 +139,7 @@ void CDdmAdpt_MixPageOrientation::GetIDs(std::vector<WORD>& ids) { ids.push_back
 
 HRESULT CDdmAdpt_MixPageOrientation::GetInt(const DEVMODEW* devmode, DWORD size, WORD, LONG* value) {
   if (!value) return E_INVALIDARG;
-  const bool listed = IsListedModel(ItemModel(Manager(), devmode, size));
+  const bool listed = IsModelInSupportList(WORD(ItemModel(Manager(), devmode, size)));
   std::string orientation;
   if (FAILED(ReadOption(Manager(), devmode, size, "MixPageOrientation", orientation))) return E_FAIL;
   *value = orientation != "Landscape" ? 1 : listed ? 0 : 2;
@@ -146,7 +147,7 @@ HRESULT CDdmAdpt_MixPageOrientation::GetInt(const DEVMODEW* devmode, DWORD size,
 }
 
 HRESULT CDdmAdpt_MixPageOrientation::SetInt(DEVMODEW* devmode, DWORD size, WORD, LONG value) {
-  const LONG landscape = IsListedModel(ItemModel(Manager(), devmode, size)) ? 0 : 2;
+  const LONG landscape = IsModelInSupportList(WORD(ItemModel(Manager(), devmode, size))) ? 0 : 2;
   return Manager().SetValueInDevmode(devmode, size, "MixPageOrientation",
                                      value == landscape ? "Landscape" : "Portrait");
 }
@@ -154,7 +155,7 @@ HRESULT CDdmAdpt_MixPageOrientation::SetInt(DEVMODEW* devmode, DWORD size, WORD,
 bool CDdmAdpt_MixPageOrientation::GetValueList(WORD, std::vector<LONG>& values) {
   std::string text;
   if (FAILED(Manager().GetGlobalAttribute("*ModelID:", text))) return true;
-  values.push_back(IsListedModel(DescriptionModel(Manager())) ? 0 : 2);
+  values.push_back(IsModelInSupportList(WORD(DescriptionModel(Manager()))) ? 0 : 2);
   values.push_back(1);
   return true;
 }

@@ -1,8 +1,6 @@
 #include "devdata/DdmPaperSupport.h"
 
-#include <algorithm>
-#include <cstdint>
-
+#include "model/FinishingRules.h"
 #include "model/IDeviceModelMgr.h"
 #include "paper/Form.h"
 #include "util/StringUtil.h"
@@ -55,34 +53,8 @@ DWORD ItemModel(IDeviceModelMgr& manager, const DEVMODEW* devmode, DWORD size) {
   return static_cast<DWORD>(model) & 0xFFF0;
 }
 
-bool IsListedModel(DWORD model) {
-  static const DWORD kListed[] = {1968, 1984, 2000, 2048, 2064, 2080, 2096, 2112, 2128, 2144};
-  return std::find(std::begin(kListed), std::end(kListed), model) != std::end(kListed);
-}
-
 LONG PaperNumber(IDeviceModelMgr& manager, const std::string& paper) {
-  if (paper == "NotDefined") return 0;
-  // List kinds of "PaperSize": 1 the description's sizes, 20 the local
-  // forms, 8 the spooler's forms.
-  std::vector<std::string> sizes;
-  if (FAILED(manager.GetOptionList("PaperSize", sizes, 1))) return 0;
-  LONG number = 0;
-  if (std::find(sizes.begin(), sizes.end(), paper) != sizes.end()) {
-    OptionNumber(manager, "PaperSize", paper, number);
-    return number;
-  }
-  const struct {
-    DWORD kind;
-    LONG base;
-  } kFormLists[] = {{20, 20000}, {8, 10000}};
-  for (const auto& list : kFormLists) {
-    std::vector<std::string> forms;
-    if (FAILED(manager.GetOptionList("PaperSize", forms, list.kind))) return 0;
-    auto it = std::find(forms.begin(), forms.end(), paper);
-    if (it != forms.end()) return list.base + static_cast<LONG>(it - forms.begin());
-  }
-  return OptionNumber(manager, "PaperSize", paper, number) ? number : kUserPaperNumber;
+  return static_cast<LONG>(StringToUInt(PaperSizeToDdmNumber(&manager, paper)));
 }
-
 
 }  // namespace Qvpf::DdmPaper

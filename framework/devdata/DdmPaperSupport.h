@@ -44,14 +44,9 @@ DWORD DescriptionModel(IDeviceModelMgr& manager);
 // Item 5137 read through the manager in that device mode, low four bits
 // cleared; 0 when it cannot be read.
 DWORD ItemModel(IDeviceModelMgr& manager, const DEVMODEW* devmode, DWORD size);
-// The models whose items follow the newer numbering.
-bool IsListedModel(DWORD model);
-
-// The device-data number of a "PaperSize" option: its "*DdmMap:" number,
-// 20000 + position among the local forms, 10000 + position among the
-// spooler's forms, else 256; 0 for "NotDefined" or an unreadable list.
+// The device-data number of a "PaperSize" option (PaperSizeToDdmNumber of
+// the finishing rules) as a number.
 LONG PaperNumber(IDeviceModelMgr& manager, const std::string& paper);
-
 
 }  // namespace DdmPaper
 }  // namespace Qvpf

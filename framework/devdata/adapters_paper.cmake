@@ -4,7 +4,8 @@ target_sources(qvfw_devdata PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DdmAdpt_Tray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DdmAdpt_OutputPaper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DdmAdpt_RequisiteFeatures.cpp)
-target_link_libraries(qvfw_devdata PUBLIC qvfw_paper)
+# The paper numbers and the model list are the finishing rules' own.
+target_link_libraries(qvfw_devdata PUBLIC qvfw_paper qvfw_features)
 
 if(TARGET fw_devdata_test)
   target_sources(fw_devdata_test PRIVATE

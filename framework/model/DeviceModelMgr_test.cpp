@@ -7,9 +7,7 @@
 
 #include "model/CoreKind.h"
 #include "model/DeviceModelMgrTestSupport.h"
-#if QVFW_HAVE_FEATURES_OTHER
 #include "model/Feature_Other.h"
-#endif
 
 namespace QvManagerTest {
 namespace {
@@ -105,10 +103,8 @@ TEST_F(ManagerTest, ClassesAreChosenByTheWholeName) {
       EXPECT_EQ(typeid(*m.FindFeature(prefixed)), typeid(CFeature_PlugIn));
     }
     if (!hostBased) EXPECT_EQ(typeid(*m.FindFeature("TrueTypeFont")), typeid(CFeature_PlugIn));
-#if QVFW_HAVE_FEATURES_OTHER
     EXPECT_EQ(dynamic_cast<CFeature_TrueTypeFont*>(m.FindFeature("TrueTypeFont")) != nullptr, hostBased);
     EXPECT_NE(dynamic_cast<CFeature_TrueTypeFont*>(m.FindFeature("TTOption")), nullptr);
-#endif
   }
 }
 
