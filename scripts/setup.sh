@@ -9,7 +9,7 @@ native=(
   qemu-user
   sqlite3 libsqlite3-dev
   libssl-dev
-  python3 coreutils
+  python3 coreutils ccache
   snmpd snmp
 )
 i386=(
