@@ -1,0 +1,225 @@
+// Loading a core's user-interface plug-in from the driver directory, and the
+// core's remaining calls to it.
+#include <cstring>
+#include <mutex>
+
+#include "stand/machine.h"
+#include "stand/printcore_plugin.h"
+#include "win/kernel.h"
+#include "win/modules.h"
+#include "win/profile.h"
+#include "win/spool.h"
+#include "win/text.h"
+
+namespace Stand {
+
+namespace {
+
+using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
+using CanUnloadNowFn = HRESULT (*)();
+
+struct SheetRecorder {
+  std::mutex lock;
+  std::vector<ComPropSheetCall> calls;
+  LONG_PTR nextPage = 1;
+};
+
+SheetRecorder& Recorder() {
+  static SheetRecorder* r = [] {
+    auto* st = new SheetRecorder;
+    RegisterReset("printcore.sheets", [st] {
+      std::lock_guard<std::mutex> g(st->lock);
+      st->calls.clear();
+      st->nextPage = 1;
+    });
+    return st;
+  }();
+  return *r;
+}
+
+LONG_PTR APIENTRY RecordComPropSheet(HANDLE sheet, UINT function, LPARAM lParam1, LPARAM lParam2) {
+  SheetRecorder& r = Recorder();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.calls.push_back({sheet, function, lParam1, lParam2});
+  return function == CPSFUNC_ADD_PROPSHEETPAGEW ? r.nextPage++ : 1;
+}
+
+bool EndsWithIni(const std::u16string& name) {
+  if (name.size() < 4) return false;
+  std::u16string tail = name.substr(name.size() - 4);
+  for (auto& c : tail)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  return tail == u".ini";
+}
+
+std::u16string FolderOf(const std::u16string& path) {
+  size_t slash = path.find_last_of(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::vector<ComPropSheetCall> TakeComPropSheetCalls() {
+  SheetRecorder& r = Recorder();
+  std::lock_guard<std::mutex> g(r.lock);
+  std::vector<ComPropSheetCall> out;
+  out.swap(r.calls);
+  return out;
+}
+
+std::u16string FindDriverPluginFile(HANDLE printer, const char16_t* key) {
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &needed);
+  if (needed < sizeof(DRIVER_INFO_3W)) return {};
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterDriverW(printer, nullptr, 3, buffer.data(), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const DRIVER_INFO_3W*>(buffer.data());
+  if (!info->pDriverPath || !info->pDependentFiles) return {};
+  std::u16string folder = FolderOf(info->pDriverPath);
+  for (const WCHAR* p = info->pDependentFiles; *p; p += std::char_traits<char16_t>::length(p) + 1) {
+    std::u16string file(p);
+    if (!EndsWithIni(file)) continue;
+    if (file.find(u'\\') == std::u16string::npos) file = folder + file;
+    WCHAR name[MAX_PATH] = {};
+    DWORD n = GetPrivateProfileStringW(u"OEMFiles", key, u"", name, MAX_PATH, file.c_str());
+    if (n == 0) continue;
+    std::u16string plugin(name, n);
+    // The entry is a file of the driver directory, never a path elsewhere.
+    if (plugin.find_first_of(u"\\/:") != std::u16string::npos) continue;
+    return folder + plugin;
+  }
+  return {};
+}
+
+CorePlugin::CorePlugin(PrintCore& core, HANDLE printer, HMODULE module)
+    : core_(core), printer_(printer), module_(module) {}
+
+CorePlugin::~CorePlugin() { Detach(); }
+
+std::unique_ptr<CorePlugin> CorePlugin::LoadUserInterface(PrintCore& core, HANDLE printer, HRESULT* hr,
+                                                          DWORD* error) {
+  HRESULT ignoredHr;
+  DWORD ignoredError;
+  if (!hr) hr = &ignoredHr;
+  if (!error) error = &ignoredError;
+  *hr = E_FAIL;
+  *error = ERROR_SUCCESS;
+  std::u16string path = FindDriverPluginFile(printer, u"OEMConfigFile1");
+  if (path.empty()) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  HMODULE module = LoadLibraryW(path.c_str());
+  if (!module) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  std::unique_ptr<CorePlugin> plugin(new CorePlugin(core, printer, module));
+  auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
+  if (!getClassObject) {
+    *error = GetLastError();
+    plugin->Detach();
+    return nullptr;
+  }
+  IClassFactory* factory = nullptr;
+  *hr = getClassObject(CLSID_OEMUI, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(*hr) || !factory) {
+    plugin->Detach();
+    return nullptr;
+  }
+  IUnknown* instance = nullptr;
+  *hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&instance));
+  factory->Release();
+  if (FAILED(*hr) || !instance) {
+    plugin->Detach();
+    return nullptr;
+  }
+  void* ui = nullptr;
+  if (FAILED(instance->QueryInterface(IID_IPrintOemUI2, &ui))) ui = nullptr;
+  plugin->ui_ = static_cast<IPrintOemUI2*>(ui);
+  *hr = core.Attach(instance);
+  instance->Release();
+  if (FAILED(*hr) || !plugin->ui_) {
+    if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
+    plugin->Detach();
+    return nullptr;
+  }
+  return plugin;
+}
+
+void CorePlugin::Detach() {
+  if (ui_) {
+    core_.Detach();
+    ui_->Release();
+    ui_ = nullptr;
+  }
+  if (!module_) return;
+  auto canUnload = reinterpret_cast<CanUnloadNowFn>(GetProcAddress(module_, "DllCanUnloadNow"));
+  if (canUnload && canUnload() != S_OK) return;
+  FreeLibrary(module_);
+  module_ = nullptr;
+}
+
+HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
+  if (!ui_) return E_FAIL;
+  std::vector<BYTE>& dm = core_.CurrentDevmode();
+  call.param = OEMUIPSPARAM{};
+  call.param.cbSize = sizeof(OEMUIPSPARAM);
+  call.param.poemuiobj = core_.UiObject();
+  call.param.hPrinter = printer_;
+  call.param.pPublicDM = dm.empty() ? nullptr : reinterpret_cast<PDEVMODEW>(dm.data());
+  if (call.param.pPublicDM) {
+    size_t at = size_t(call.param.pPublicDM->dmSize) + core_.PrivateSize();
+    if (at < dm.size()) call.param.pOEMDM = dm.data() + at;
+  }
+  call.param.dwFlags = call.flags;
+  call.info = PROPSHEETUI_INFO{};
+  call.info.cbSize = sizeof(PROPSHEETUI_INFO);
+  call.info.Version = call.version;
+  call.info.Reason = call.reason;
+  call.info.hComPropSheet = reinterpret_cast<HANDLE>(uintptr_t{0x5e7});
+  call.info.pfnComPropSheet = &RecordComPropSheet;
+  call.info.lParamInit = reinterpret_cast<LPARAM>(&call.param);
+  return document ? ui_->DocumentPropertySheets(&call.info, call.lParam)
+                  : ui_->DevicePropertySheets(&call.info, call.lParam);
+}
+
+HRESULT CorePlugin::DocumentPropertySheets(SheetCall& call) { return Sheets(true, call); }
+HRESULT CorePlugin::DevicePropertySheets(SheetCall& call) { return Sheets(false, call); }
+
+HRESULT CorePlugin::DeviceCapabilities(WORD capability, PVOID output, PDEVMODEW publicDevmode, PVOID privateDevmode,
+                                       DWORD old, DWORD* result) {
+  if (!ui_) return E_FAIL;
+  WCHAR name[] = u"";
+  return ui_->DeviceCapabilities(core_.UiObject(), printer_, name, capability, output, publicDevmode,
+                                 privateDevmode, old, result);
+}
+
+HRESULT CorePlugin::PrinterEvent(PWSTR printerName, INT event, DWORD flags, LPARAM lParam) {
+  return ui_ ? ui_->PrinterEvent(printerName, event, flags, lParam) : E_FAIL;
+}
+
+HRESULT CorePlugin::QueryJobAttributes(PDEVMODEW devmode, DWORD level, LPBYTE attributes) {
+  return ui_ ? ui_->QueryJobAttributes(printer_, devmode, level, attributes) : E_FAIL;
+}
+
+HRESULT CorePlugin::CommonUIProp(DWORD mode, POPTITEM items, DWORD* count) {
+  if (!ui_) return E_FAIL;
+  OEMCUIPPARAM param{};
+  param.cbSize = sizeof(OEMCUIPPARAM);
+  param.poemuiobj = core_.UiObject();
+  param.hPrinter = printer_;
+  param.pOEMOptItems = items;
+  param.cOEMOptItems = count ? *count : 0;
+  HRESULT hr = ui_->CommonUIProp(mode, &param);
+  if (count) *count = param.cOEMOptItems;
+  return hr;
+}
+
+HRESULT CorePlugin::HideStandardUI(DWORD mode) { return ui_ ? ui_->HideStandardUI(mode) : E_FAIL; }
+
+HRESULT CorePlugin::DocumentEvent(HDC dc, INT escape, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out, PINT result) {
+  return ui_ ? ui_->DocumentEvent(printer_, dc, escape, cbIn, in, cbOut, out, result) : E_FAIL;
+}
+
+}  // namespace Stand
