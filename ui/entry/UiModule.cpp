@@ -1,0 +1,33 @@
+#include "UiModule.h"
+
+#include <clocale>
+
+#include "OemUI.h"
+#include "shared/OemPlugin.h"
+
+namespace {
+HINSTANCE g_module = nullptr;
+const CLSID kClasses[] = {CLSID_OEMUI, CLSID_OEMPTPROVIDER};
+}  // namespace
+
+namespace Qvpf {
+HINSTANCE GetUiModuleHandle() { return g_module; }
+}  // namespace Qvpf
+
+QV_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    OutputDebugStringA("UI Process attach.\n");
+    g_module = module;
+    std::setlocale(LC_CTYPE, "");
+  } else if (reason == DLL_PROCESS_DETACH) {
+    OutputDebugStringA("UI Process detach.\n");
+  }
+  return TRUE;
+}
+
+QV_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* out) {
+  return Qvpf::OemGetClassObject(clsid, iid, out, kClasses, sizeof kClasses / sizeof kClasses[0],
+                                 &Qvpf::CreateUiInstance);
+}
+
+QV_EXPORT HRESULT DllCanUnloadNow() { return Qvpf::OemCanUnloadNow(); }
