@@ -110,7 +110,15 @@ HRESULT IOemUI::GetInfo(DWORD mode, PVOID buffer, DWORD size, PDWORD needed) {
 // ---- helpers of the entries ----
 
 bool IOemUI::EnsureDescription(HANDLE printer) {
-  if (!description_) description_ = CDXDSingleton::GetInstance()->GetDescription(printer);
+  // Nothing may escape to the core: a printer whose driver files cannot be
+  // read has no description.
+  if (!description_) {
+    try {
+      description_ = CDXDSingleton::GetInstance()->GetDescription(printer);
+    } catch (...) {
+      description_ = nullptr;
+    }
+  }
   return description_ != nullptr;
 }
 
