@@ -1,5 +1,7 @@
 #include "stand/machine.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -13,7 +15,13 @@ namespace {
 struct ResetHook {
   const char* name;
   std::function<void()> hook;
+  const void* owner;  // base of the loaded object that registered it
 };
+
+const void* ObjectBase(const void* address) {
+  Dl_info info{};
+  return address && dladdr(address, &info) ? info.dli_fbase : nullptr;
+}
 
 std::mutex& StateLock() {
   static std::mutex m;
@@ -60,8 +68,17 @@ std::string MachinePath(std::string_view relative) {
 }
 
 void RegisterReset(const char* name, std::function<void()> hook) {
+  const void* owner = ObjectBase(__builtin_return_address(0));
   std::lock_guard<std::mutex> lock(StateLock());
-  Hooks().push_back({name, std::move(hook)});
+  Hooks().push_back({name, std::move(hook), owner});
+}
+
+void DropResetHooksOf(const void* address) {
+  const void* owner = ObjectBase(address);
+  if (!owner) return;
+  std::lock_guard<std::mutex> lock(StateLock());
+  auto& hooks = Hooks();
+  std::erase_if(hooks, [owner](const ResetHook& h) { return h.owner == owner; });
 }
 
 void ResetAll() {

@@ -196,7 +196,11 @@ void Unload(uintptr_t key) {
   if (m->kind == Kind::Code) {
     CallDllMain(*m, DLL_PROCESS_DETACH);
     m = FindModule(reinterpret_cast<HMODULE>(key));  // DllMain may have changed the table
-    if (m && m->dl) dlclose(m->dl);
+    if (m && m->dl) {
+      // Hooks whose code goes with the module must not outlive it.
+      if (m->linkMap) Stand::DropResetHooksOf(static_cast<const link_map*>(m->linkMap)->l_ld);
+      dlclose(m->dl);
+    }
   }
   Erase(key);
 }

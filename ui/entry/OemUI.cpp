@@ -24,11 +24,10 @@ namespace Qvpf {
 
 namespace {
 
-// DevMode runs under one lock for the whole process.
-std::recursive_mutex& DevModeLock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex;
-  return *lock;
-}
+// DevMode runs under one lock for the whole process, made at load and gone
+// with the module.
+std::recursive_mutex g_devModeLock;
+std::recursive_mutex& DevModeLock() { return g_devModeLock; }
 
 // The plug-ins use the public device-mode model through the value access.
 void InstallModelOnce() {

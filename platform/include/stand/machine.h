@@ -21,6 +21,9 @@ std::string MachinePath(std::string_view relative);
 // it between cases; product code never does.
 void RegisterReset(const char* name, std::function<void()> hook);
 void ResetAll();
+// Forgets the hooks registered from the code of the loaded object that holds
+// `address`: the module loader calls it before that object is unloaded.
+void DropResetHooksOf(const void* address);
 
 // UTF-8 <-> UTF-16, replacing malformed input with U+FFFD. For internal use
 // (paths, SQLite text); code-page conversions with Windows rules live in
