@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "PropSheet.h"
@@ -10,6 +11,7 @@
 #include "devmode/PrivateDevmode.h"
 #include "model/CoreKind.h"
 #include "shared/OemPlugin.h"
+#include "stand/machine.h"
 #include "stand/printcore.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
@@ -571,6 +573,41 @@ TEST_F(OemUITest, DeviceCapabilitiesWithoutAHandlerAreLeftToTheCore) {
   DWORD result = 0;
   EXPECT_EQ(ui_->DeviceCapabilities(nullptr, printer_, nullptr, 2, nullptr, nullptr, record.data(), 0, &result),
             E_NOTIMPL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OemUITest, ConvertIsTracedWhenTheLogAsksForIt) {
+  // The sample printer with the conversion trace switched on.
+  const std::string folder = Machine() + "/logged";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, folder);
+  std::string cfg = Stand::ReadFile(folder + "/qvsample.cfg");
+  cfg.replace(cfg.find("Log=0"), 5, "Log=0x2000000");
+  Stand::WriteFile(folder + "/qvsample.cfg", cfg);
+  Stand::PrinterInstall p;
+  p.name = u"QV Logged";
+  p.driverFolder = folder;
+  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = p.name;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &d));
+  opened_.push_back(printer);
+
+  Make(true);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  OEMDMPARAM param{};
+  param.hPrinter = printer;
+  param.pPublicDMIn = &dm;
+  ui_->DevMode(OEMDM_CONVERT, &param);
+  param.pPublicDMOut = &dm;
+  ui_->DevMode(OEMDM_MERGE, &param);
+  const std::string log = Stand::ReadFile(Stand::MachinePath("drive_c/DEBUG_LOG/DEBUG_LOG.txt"));
+  EXPECT_NE(log.find("<IOemUI::DevMode OEMDM_CONVERT> in"), std::string::npos) << log;
+  EXPECT_EQ(log.find("OEMDM_MERGE"), std::string::npos) << log;
 }
 
 }  // namespace
