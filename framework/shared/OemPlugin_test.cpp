@@ -42,7 +42,9 @@ TEST_F(OemPluginTest, GetInfoByMode) {
     HRESULT hr = OemGetInfo(c.mode, c.bufferSize ? buffer : nullptr, c.bufferSize, c.nullNeeded ? nullptr : &needed, 1);
     EXPECT_EQ(hr, c.hr);
     EXPECT_EQ(needed, c.needed);
-    if (c.error) EXPECT_EQ(GetLastError(), c.error);
+    if (c.error) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
     if (!c.bytes.empty()) {
       EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 4), c.bytes);
       EXPECT_EQ(buffer[4], 0xEE);
