@@ -471,10 +471,11 @@ TEST_F(OemUITest, OwnPrivatePartIsFoundPerCoreAndChecked) {
     void* found = FindOwnPrivateDevmode(dm, c.kind, size);
     EXPECT_EQ(found, c.found ? static_cast<void*>(record) : nullptr);
     // The other core's offset does not find it.
-    if (c.change == 0)
+    if (c.change == 0) {
       EXPECT_EQ(FindOwnPrivateDevmode(dm, c.kind == kCoreKindHostBased ? kCoreKindPostScript : kCoreKindHostBased,
                                       size),
                 nullptr);
+    }
   }
 }
 
