@@ -1,0 +1,2 @@
+#include "xl_reader.h"
+#include <gtest/gtest.h>
