@@ -87,6 +87,13 @@ RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi) {
   int rc = std::system(cmd.c_str());
   page.diagnostics = Slurp(err);
   std::string ppm = Slurp(out);
+  // For a look at what was rendered.
+  if (const char* keep = std::getenv("QV_KEEP_RENDER"); keep && *keep) {
+    std::error_code copyError;
+    std::filesystem::copy_file(out, keep, std::filesystem::copy_options::overwrite_existing, copyError);
+    std::filesystem::copy_file(in, std::string(keep) + ".pxl", std::filesystem::copy_options::overwrite_existing,
+                               copyError);
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   if (rc != 0) {
