@@ -207,7 +207,9 @@ TEST_F(ClipTest, OverlaysFollowTheirClipRule) {
     ASSERT_EQ(SelectPathClip(state, path, clip, kDrawStroke), 1);
     std::vector<std::string> ops = Ops();
     EXPECT_EQ(ops.empty(), unclipped) << "W" << w << " H" << h << " A" << a << " B" << b << " C" << c;
-    if (!unclipped) EXPECT_EQ(ops.back(), "SetClipRectangle ClipRegion=0 BoundingBox=(0,0,20,20)");
+    if (!unclipped) {
+      EXPECT_EQ(ops.back(), "SetClipRectangle ClipRegion=0 BoundingBox=(0,0,20,20)");
+    }
   }
   Stand::Engine::DestroyPath(path);
 }

@@ -139,6 +139,7 @@ TEST_F(GeometryTest, PathsFromTheEngine) {
       {PD_BEZIERS, {Fx(12, 12), Fx(14, 14), Fx(16, 12)}},
       {PD_ENDSUBPATH | PD_CLOSEFIGURE, {Fx(0, 10)}},
       {PD_BEGINSUBPATH | PD_ENDSUBPATH, {Fx(50, 50), Fx(60, 50)}},
+      {PD_BEGINSUBPATH | PD_CLOSEFIGURE, {Fx(70, 70), Fx(80, 70)}},  // not ended: not closed
   });
   ASSERT_EQ(XlWritePath(state, path), 0);
   EXPECT_EQ(Ops(), (std::vector<std::string>{
@@ -149,6 +150,8 @@ TEST_F(GeometryTest, PathsFromTheEngine) {
                        "LineRelPath NumberOfPoints=1 PointType=1 <data 2>",
                        "CloseSubPath",
                        "SetCursor Point=(50,50)",
+                       "LineRelPath NumberOfPoints=1 PointType=1 <data 2>",
+                       "SetCursor Point=(70,70)",
                        "LineRelPath NumberOfPoints=1 PointType=1 <data 2>",
                    }));
   Stand::Engine::DestroyPath(path);

@@ -79,7 +79,9 @@ TEST_F(OperatorsTest, PalettesArePaddedAndLongOnesRefused) {
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->values.size(), size_t(r.padded)) << r.length;
     EXPECT_EQ(data->values[r.length - 1], 0x5A);
-    if (r.length < uint32_t(r.padded)) EXPECT_EQ(data->values[r.length], 0) << r.length;
+    if (r.length < uint32_t(r.padded)) {
+      EXPECT_EQ(data->values[r.length], 0) << r.length;
+    }
   }
 }
 

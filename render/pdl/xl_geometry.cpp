@@ -41,15 +41,13 @@ int BestType(uint8_t mask, uint8_t& type) {
 
 int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-// SetPageOrigin in clamped steps until (x, y) is reached; at least once when
-// `once` is set.
-int OriginSteps(PdlState& s, int64_t x, int64_t y, bool once) {
+// SetPageOrigin in clamped steps until (x, y) is reached; at least once.
+int OriginSteps(PdlState& s, int64_t x, int64_t y) {
   do {
     int16_t cx = Clamp16(x), cy = Clamp16(y);
     if (XlSetPageOrigin(s, cx, cy) != 0) return -1;
     x -= cx;
     y -= cy;
-    once = false;
   } while (x != 0 || y != 0);
   return 0;
 }
@@ -203,7 +201,7 @@ void XlFitCoordinates(uint32_t count, XlPoint* points, XlFit& fit) {
 }
 
 int XlApplyFit(PdlState& s, const XlFit& fit) {
-  if ((fit.originX != 0 || fit.originY != 0) && OriginSteps(s, fit.originX, fit.originY, false) != 0) return -1;
+  if ((fit.originX != 0 || fit.originY != 0) && OriginSteps(s, fit.originX, fit.originY) != 0) return -1;
   if (fit.rotation != 0 && XlSetPageRotation(s, fit.rotation) != 0) return -1;
   if ((fit.scaleX != 1.0f || fit.scaleY != 1.0f) && XlSetPageScale(s, fit.scaleX, fit.scaleY) != 0) return -1;
   return 0;
@@ -214,7 +212,7 @@ int XlUndoFit(PdlState& s, const XlFit& fit) {
     return -1;
   if (fit.rotation != 0 && XlSetPageRotation(s, -fit.rotation) != 0) return -1;
   if ((fit.originX != 0 || fit.originY != 0) &&
-      OriginSteps(s, -int64_t(fit.originX), -int64_t(fit.originY), false) != 0)
+      OriginSteps(s, -int64_t(fit.originX), -int64_t(fit.originY)) != 0)
     return -1;
   return 0;
 }
@@ -339,7 +337,7 @@ int XlWritePageTransform(PdlState& s, const Matrix2x3& m) {
     case 4: pageTurn = 270; break;
   }
   if (XlSetPageRotation(s, pageTurn) != 0 || XlSetPageDefaultCTM(s) != 0) return -1;
-  if (OriginSteps(s, Truncated(m.dx), Truncated(m.dy), true) != 0) return -1;
+  if (OriginSteps(s, Truncated(m.dx), Truncated(m.dy)) != 0) return -1;
   if (XlSetPageRotation(s, rotation) != 0) return -1;
   return XlSetPageScale(s, sx, sy);
 }
