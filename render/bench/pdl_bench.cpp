@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
   std::printf("time against raster copy   %.3f\n", copySeconds > 0 ? encodeSeconds / copySeconds : 0.0);
   std::printf("stream against raster size %.6f (%zu bytes)\n", double(sink.DeliveredCount()) / rasterBytes,
               sink.DeliveredCount());
-  std::printf("resident memory KiB after %d pages %ld, after %d pages %ld\n", (pages + 9) / 10, memoryTenth, pages,
-              memoryAll);
+  int tenth = (pages + 9) / 10;
+  std::printf("resident memory KiB after %d pages %ld, after %d pages %ld\n", tenth, memoryTenth, pages, memoryAll);
+  if (pages > tenth)
+    std::printf("memory growth per page after the first tenth: %.1f KiB\n",
+                double(memoryAll - memoryTenth) / (pages - tenth));
   return copy[0] == 0x42 ? 2 : 0;  // keeps the copy from being optimised away
 }
