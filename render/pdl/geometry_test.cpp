@@ -132,6 +132,19 @@ TEST_F(GeometryTest, BezierPointsAreRelativeToTheirCurvesStart) {
   EXPECT_EQ(current.x, 160);
 }
 
+TEST_F(GeometryTest, AFarCurveIsFittedAroundItsPoints) {
+  XlPoint current{0, 0};
+  XlPoint c[] = {{100000, 0}, {100010, 0}, {100020, 0}};
+  ASSERT_EQ(XlBezierPath(state, 3, c, current), 0);
+  std::vector<std::string> ops = Ops();
+  ASSERT_EQ(ops.size(), 9u);
+  EXPECT_EQ(ops[0], "SetPageOrigin PageOrigin=(32767,0)");
+  EXPECT_EQ(ops[3], "SetPageOrigin PageOrigin=(1709,0)");
+  EXPECT_EQ(ops[4], "BezierPath NumberOfPoints=3 PointType=1 <data 6>");
+  EXPECT_EQ(ops[8], "SetPageOrigin PageOrigin=(-1706,0)");
+  EXPECT_EQ(current.x, 100020);
+}
+
 TEST_F(GeometryTest, PathsFromTheEngine) {
   // 28.4 points shift arithmetically: -8 (half a pixel left of 0) is -1.
   PATHOBJ* path = Stand::Engine::CreatePath({

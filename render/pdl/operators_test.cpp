@@ -48,6 +48,25 @@ TEST_F(OperatorsTest, WritersByteExact) {
       {"read char", [](PdlState& s) { return XlReadChar(s, 65, 2, reinterpret_cast<const uint8_t*>("xy")); },
        "C1 41 00 F8 A2 C2 02 00 00 00 F8 A3 53 FB 02 78 79"},
       {"ellipse", [](PdlState& s) { return XlEllipse(s, 1, 2, 300, 4); }, "E3 01 00 02 00 2C 01 04 00 F8 42 98"},
+      {"rectangle", [](PdlState& s) { return XlRectangle(s, 1, 2, 3, 4); }, "E0 01 02 03 04 F8 42 A0"},
+      {"remove font", [](PdlState& s) { return XlRemoveFont(s, 1, reinterpret_cast<const uint8_t*>("F")); },
+       "C8 C0 01 46 F8 A8 55"},
+      {"read font header", [](PdlState& s) { return XlReadFontHeader(s, 3, reinterpret_cast<const uint8_t*>("abc")); },
+       "C1 03 00 F8 A7 50 FB 03 61 62 63"},
+      {"set font", [](PdlState& s) { return XlSetFont(s, "F1", 1.0f, 590); },
+       "C8 C0 02 46 31 F8 A8 C5 00 00 80 3F F8 A6 C1 4E 02 F8 AA 6F"},
+      {"brush RGB", [](PdlState& s) { return XlSetBrushRgb(s, 255, 0, 16); }, "C8 C0 03 FF 00 10 F8 0B 63"},
+      {"pen null", [](PdlState& s) { return XlSetPenNull(s); }, "C0 00 F8 05 79"},
+      {"dash with offset", [](PdlState& s) {
+         static const uint16_t d[2] = {6, 300};
+         return XlSetLineDash(s, 2, d, 3);
+       },
+       "C9 C0 02 06 00 2C 01 F8 4A C1 03 00 F8 43 70"},
+      {"page scale", [](PdlState& s) { return XlSetPageScale(s, 2.0f, 0.5f); },
+       "D5 00 00 00 40 00 00 00 3F F8 2B 77"},
+      {"path ends", [](PdlState& s) { return XlNewPath(s) | XlCloseSubPath(s) | XlPaintPath(s) | XlEndImage(s) |
+                                             XlEndRastPattern(s); },
+       "85 84 86 B2 B5"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.write(state), 0) << c.what;
@@ -83,6 +102,24 @@ TEST_F(OperatorsTest, PalettesArePaddedAndLongOnesRefused) {
       EXPECT_EQ(data->values[r.length], 0) << r.length;
     }
   }
+}
+
+TEST_F(OperatorsTest, APaletteIsHeldUntilSpaceOrBytesChange) {
+  const uint8_t gray[2] = {0, 255}, other[2] = {255, 0};
+  ASSERT_EQ(XlSetBrushGray(state, 3), 0);
+  ASSERT_EQ(XlSetColorSpacePalette(state, 1, 2, 2, gray), 0);
+  ASSERT_EQ(XlSetColorSpacePalette(state, 1, 2, 2, gray), 0);
+  ASSERT_EQ(XlSetBrushGray(state, 3), 0);  // the space changed from unknown
+  ASSERT_EQ(XlSetColorSpacePalette(state, 1, 2, 2, other), 0);
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);  // same space, but a palette is held
+  ASSERT_EQ(XlSetBrushGray(state, 3), 0);   // the space did not change: held
+  EXPECT_EQ(Ops(), (std::vector<std::string>{
+                       "SetBrushSource GrayLevel=3",
+                       "SetColorSpace ColorSpace=1 PaletteDepth=2 PaletteData=[0,255]",
+                       "SetBrushSource GrayLevel=3",
+                       "SetColorSpace ColorSpace=1 PaletteDepth=2 PaletteData=[255,0]",
+                       "SetColorSpace ColorSpace=1",
+                   }));
 }
 
 TEST_F(OperatorsTest, PassThroughChecksItsLength) {
