@@ -108,7 +108,7 @@ TEST_F(EncoderTest, AnArrayGoesToTheSinkInOneWrite) {
   ASSERT_EQ(XlWriteUByte(state, 9), 0);
   ASSERT_EQ(XlWriteUInt16Array(state, uint32_t(v.size()), v.data()), 0);
   // Tag and length are buffered with the ubyte; the 6000 element bytes
-  // flush them and go through in one piece.
+  // flush them and go through in a single write.
   EXPECT_EQ(sink.Writes(), (std::vector<uint32_t>{6, 6000}));
   std::vector<uint8_t> b = Bytes();
   EXPECT_EQ(Hex({b.begin(), b.begin() + 6}), "C0 09 C9 C1 B8 0B");

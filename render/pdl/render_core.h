@@ -36,6 +36,9 @@ class IRenderCore {
   virtual int32_t GetDevicePropertyInt(uint16_t id) = 0;
   virtual int16_t GetDevicePropertyShort(uint16_t id) = 0;
   virtual uint16_t GetDevicePropertyUShort(uint16_t id) = 0;
+  // The value (or a string's pointer) as one 64-bit number; 0 when not
+  // available or of another type.
+  virtual uint64_t GetDevicePropertyTyped(uint16_t id, uint16_t type) = 0;
   virtual uint32_t SetDeviceProperty(uint16_t id, const int32_t* value) = 0;
   // The job setting (numbers in the low bits, strings as the pointer), or
   // kSettingAbsent.

@@ -48,6 +48,21 @@ int32_t CoreDouble::GetDevicePropertyInt(uint16_t id) {
 int16_t CoreDouble::GetDevicePropertyShort(uint16_t id) { return int16_t(GetDevicePropertyInt(id)); }
 uint16_t CoreDouble::GetDevicePropertyUShort(uint16_t id) { return uint16_t(GetDevicePropertyInt(id)); }
 
+uint64_t CoreDouble::GetDevicePropertyTyped(uint16_t id, uint16_t type) {
+  if (type == 6) {
+    auto s = stringProperties.find(id);
+    return s == stringProperties.end() ? 0 : uint64_t(reinterpret_cast<uintptr_t>(s->second.c_str()));
+  }
+  auto it = properties.find(id);
+  if (it == properties.end()) return 0;
+  switch (type) {
+    case 2: return uint64_t(int64_t(int16_t(it->second)));
+    case 3: return uint16_t(it->second);
+    case 8: return uint8_t(it->second);
+    default: return uint64_t(int64_t(it->second));
+  }
+}
+
 uint32_t CoreDouble::SetDeviceProperty(uint16_t id, const int32_t* value) {
   if (!value) return 16;
   properties[id] = *value;

@@ -19,7 +19,7 @@ class CoreDouble : public IRenderCore {
   bool overlayDrawing = false;
   int32_t watermarkPassMode = 0;
   int32_t spoolResult = 0;
-  std::map<uint16_t, int32_t> properties;  // numbers; absent ids are not available
+  std::map<uint16_t, int32_t> properties;  // numbers (type 1); absent ids are not available
   std::map<uint16_t, std::u16string> stringProperties;
   std::map<uint16_t, uintptr_t> settings;
   std::map<std::string, std::string> keywords;   // model keyword -> value
@@ -42,6 +42,7 @@ class CoreDouble : public IRenderCore {
   int32_t GetDevicePropertyInt(uint16_t id) override;
   int16_t GetDevicePropertyShort(uint16_t id) override;
   uint16_t GetDevicePropertyUShort(uint16_t id) override;
+  uint64_t GetDevicePropertyTyped(uint16_t id, uint16_t type) override;
   uint32_t SetDeviceProperty(uint16_t id, const int32_t* value) override;
   uintptr_t GetSettingById(uint16_t id, uint16_t type, uint32_t size) override;
   bool ReadGpdKeywordValue(const char* keyword, uint32_t size, char* buffer) override;
