@@ -15,4 +15,5 @@
 #include "win/text.h"
 #include "win/ui.h"
 #include "win/unknwn.h"
+#include "win/winddi_path.h"
 #include "win/wincrypt.h"
