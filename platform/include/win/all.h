@@ -16,3 +16,4 @@
 #include "win/ui.h"
 #include "win/unknwn.h"
 #include "win/wincrypt.h"
+#include "win/winsplp.h"
