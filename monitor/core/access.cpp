@@ -143,7 +143,9 @@ int PublishJobInfoStep(PortRecord* port, StatusVariable* v, DWORD size, bool wai
   if (!(v->publishFlags & kFlagJobStarted)) return 1;
   v->publishFlags &= ~kFlagJobStarted;
 
-  // One step of the queue of job reports.
+  // One step of the queue of job reports; the next report goes out once this
+  // job is retired, so that reports and retirements keep their order.
+  bool next = false;
   ReplyEventList* list = port->replyEvents;
   if (list && list->first && list->first->next) {
     ReplyEvent* first = list->first;
@@ -156,10 +158,7 @@ int PublishJobInfoStep(PortRecord* port, StatusVariable* v, DWORD size, bool wai
     v->value = now->record;
     now->record = nullptr;
     v->publishFlags = v->value ? now->publishFlags : 0;
-    if (written == 0 && v->value) {
-      Sleep(150);
-      PublishJobInfoStep(port, v, size, true);
-    }
+    next = written == 0 && v->value;
   } else if (list && list->first) {
     if (list->first->record == v->value) list->first->record = nullptr;
     FreeReplyEvent(list->first);
@@ -175,6 +174,10 @@ int PublishJobInfoStep(PortRecord* port, StatusVariable* v, DWORD size, bool wai
     DequeueJob(port);
     if (port->portKind & kUsbPort)
       while (port->jobHead && port->jobHead->jobId == j) DequeueJob(port);
+  }
+  if (next) {
+    Sleep(150);
+    PublishJobInfoStep(port, v, size, true);
   }
   if (!port->jobHead) SetJobInProgress(port, FALSE);
   return 1;
