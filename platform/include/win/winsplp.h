@@ -7,6 +7,10 @@
 
 #include "win/spool.h"
 
+#ifndef MAXDWORD
+#define MAXDWORD 0xFFFFFFFFu
+#endif
+
 #ifndef ERROR_INVALID_PRINT_MONITOR
 #define ERROR_INVALID_PRINT_MONITOR 3007L
 #endif
