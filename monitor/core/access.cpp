@@ -125,7 +125,7 @@ namespace {
 
 // `waited`: the caller has just paused 150 ms after the previous report.
 int PublishJobInfoStep(PortRecord* port, StatusVariable* v, DWORD size, bool waited) {
-  if (!port || !v || !v->value || size < kPagesAt + 4) return 0;
+  if (!port || !v || !v->value || size < kJobIdAt + 4) return 0;
   DWORD j = JobIdOf(v->value);
   JobEntry* job = port->jobHead;
   while (job && job->jobId != j) job = job->next;
@@ -134,7 +134,7 @@ int PublishJobInfoStep(PortRecord* port, StatusVariable* v, DWORD size, bool wai
   DWORD zero = 0;
   if (v->publishFlags & kFlagJobEnded) {
     memcpy(v->value + kJobIdAt, &zero, 4);
-    if (v->publishFlags & kFlagJobStarted) memcpy(v->value + kPagesAt, &zero, 4);
+    if ((v->publishFlags & kFlagJobStarted) && size >= kPagesAt + 4) memcpy(v->value + kPagesAt, &zero, 4);
   }
   LONG written = WriteJobInfo(job->link, v, size, waited);
   if (v->publishFlags & kFlagJobStarted) job->flags |= kJobReported;
