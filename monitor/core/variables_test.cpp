@@ -128,3 +128,45 @@ TEST_F(VariablesTest, CountInputTraysReadsTheManagerWhenThePortHasNoValue) {
 
 }  // namespace
 }  // namespace StatmonTest
+
+namespace StatmonTest {
+namespace {
+
+TEST_F(VariablesTest, ResetsKeepWhatAKnownDeviceReportsAndClearTheRestWhenItFallsSilent) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  p->modelMask = kModelMask;
+  Put(p, "TonerRemain", Bytes({40}));
+  Put(p, "PrinterBinConfig", Bytes({1}) + BinRecord(1, 3, 9, 0xF9));
+  Put(p, "ErrSupplies", Bytes({3}));
+  Put(p, "ErrPaperJam", Bytes({2}));
+  Put(p, "PrinterStatus", Bytes({0, 0, 0}));
+  Statmon::ResetErrorVariables(p, FALSE);
+  Statmon::ResetSupplyVariables(p, FALSE);
+  EXPECT_EQ(Words(p, "TonerRemain"), std::vector<DWORD>{40});
+  EXPECT_EQ(Words(p, "ErrSupplies"), std::vector<DWORD>{3});         // the device reports it
+  EXPECT_EQ(Words(p, "ErrPaperJam"), std::vector<DWORD>{0xFFFFFFFF});  // no jam bit in the status
+  Put(p, "ErrPaperJam", Bytes({2}));
+  Put(p, "PrinterStatus", Bytes({0, 0x8, 0}));
+  Statmon::ResetErrorVariables(p, FALSE);
+  EXPECT_EQ(Words(p, "ErrPaperJam"), std::vector<DWORD>{2});  // the jam is still on
+
+  p->state |= Statmon::kDeviceSilent;
+  Statmon::ResetErrorVariables(p, TRUE);
+  Statmon::ResetSupplyVariables(p, FALSE);
+  EXPECT_EQ(Words(p, "TonerRemain"), std::vector<DWORD>{0xFFFFFFFF});
+  EXPECT_EQ(Words(p, "ErrSupplies"), std::vector<DWORD>{0xFFFFFFFF});
+  EXPECT_EQ(Statmon::CountInputTrays(p, nullptr), 2u);  // the three start records again
+}
+
+TEST_F(VariablesTest, LinkLookupUsesTheLinksModel) {
+  InstallPrinter(u"P1", u"USB001");
+  Statmon::PortRecord* p = Open(u"USB001", u"P1");
+  Statmon::PrinterLink* link = Link(p, u"P1");
+  p->modelMask = 1ull << 33;
+  EXPECT_EQ(Statmon::FindVariableForLink("OppPaperType5", p->variables, nullptr, p), nullptr);
+  EXPECT_NE(Statmon::FindVariableForLink("OppPaperType5", p->variables, link, p), nullptr);
+  EXPECT_EQ(Statmon::FindVariableForLink("OppCopies", p->variables, link, p), nullptr);
+}
+
+}  // namespace
+}  // namespace StatmonTest
