@@ -49,7 +49,8 @@ TEST_F(EntryTest, TableHasExactlyThePortFunctionsAndShutdownFreesTheHandle) {
   EXPECT_EQ(Statmon::BlockSize(h), sizeof(Statmon::MonitorHandle));
   t->pfnShutdown(h);
   EXPECT_EQ(Statmon::BlockSize(h), 0u);
-  host_.Unload();  // (shuts down a second handle-less table harmlessly)
+  // A fresh handle for the host to shut down at the end.
+  ASSERT_EQ(host_.Attach(&Statmon::InitializePrintMonitor2, u"VODUVE Monitor"), 0u);
 }
 
 class BindingTest : public MonitorTest {

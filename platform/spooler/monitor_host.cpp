@@ -299,6 +299,7 @@ DWORD MonitorHost::Attach(PFN_InitializePrintMonitor2 initialize, std::u16string
     LONG e = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root, nullptr);
     if (e != ERROR_SUCCESS) return static_cast<DWORD>(e);
   }
+  if (root_) RegCloseKey(reinterpret_cast<HKEY>(root_));
   root_ = root;
   reg_ = MONITORREG{sizeof(MONITORREG), RegCreate, RegOpen,  RegClose,    RegDelete, RegEnum,
                     RegInfo,            RegSet,    RegDelValue, RegEnumVal, RegQuery};
