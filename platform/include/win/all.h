@@ -17,3 +17,4 @@
 #include "win/unknwn.h"
 #include "win/winddi_path.h"
 #include "win/wincrypt.h"
+#include "win/winsplp.h"
