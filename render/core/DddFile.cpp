@@ -235,6 +235,30 @@ int CloseDddFile(DddFile* f) {
   return DDD_OK;
 }
 
+namespace {
+
+// The steps after the two files are open: headers, short names, the
+// published format version. Closes both on failure.
+int FinishPair(int rc, DddFile* main, DddFile* companion, const WCHAR* companionPath) {
+  if (!rc) rc = ReadHeader(companion);
+  if (!rc) {
+    const WCHAR* slash = LastOf(companionPath, u'\\');
+    const WCHAR* name = slash ? slash + 1 : companionPath;
+    main->shortName = CopyText(name);
+    companion->shortName = CopyText(name);
+    if (!main->shortName || !companion->shortName) rc = DDD_NO_MEMORY;
+  }
+  if (rc) {
+    if (companion->open) CloseDddFile(companion);
+    CloseDddFile(main);
+    return rc;
+  }
+  g_publishedFormat = main->formatVersion;
+  return DDD_OK;
+}
+
+}  // namespace
+
 int OpenDddPair(const WCHAR* path, DddFile* main, DddFile* companion) {
   if (!path || !main || !companion) return DDD_BAD;
   const WCHAR* dot = LastOf(path, u'.');
@@ -253,23 +277,22 @@ int OpenDddPair(const WCHAR* path, DddFile* main, DddFile* companion) {
   }
   std::memcpy(other, path, stem * sizeof(WCHAR));
   std::memcpy(other + stem, u".cdd", 5 * sizeof(WCHAR));
-  rc = OpenDddFile(other, companion, main);
-  if (!rc) rc = ReadHeader(companion);
-  if (!rc) {
-    const WCHAR* slash = LastOf(other, u'\\');
-    const WCHAR* name = slash ? slash + 1 : other;
-    main->shortName = CopyText(name);
-    companion->shortName = CopyText(name);
-    if (!main->shortName || !companion->shortName) rc = DDD_NO_MEMORY;
-  }
+  rc = FinishPair(OpenDddFile(other, companion, main), main, companion, other);
   DddFree(other);
-  if (rc) {
-    if (companion->open) CloseDddFile(companion);
+  return rc;
+}
+
+int OpenDddPairFromBytes(const BYTE* mainBytes, DWORD mainSize, const BYTE* companionBytes, DWORD companionSize,
+                         const WCHAR* companionName, DddFile* main, DddFile* companion) {
+  if (!main || !companion || !companionName) return DDD_BAD;
+  int rc = OpenDddFileFromBytes(mainBytes, mainSize, main, nullptr);
+  if (rc) return rc;
+  if ((rc = ReadHeader(main)) != 0) {
     CloseDddFile(main);
     return rc;
   }
-  g_publishedFormat = main->formatVersion;
-  return DDD_OK;
+  return FinishPair(OpenDddFileFromBytes(companionBytes, companionSize, companion, main), main, companion,
+                    companionName);
 }
 
 int ReadDddHeaderRecord(DddFile* f, DddHeaderRecord** out) {

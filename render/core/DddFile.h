@@ -77,6 +77,10 @@ WCHAR* GetDddSectionString(DddFile* file, int section, int index);
 // Opens a file object on bytes already in memory (copied); the pair routine
 // uses files, tests and tools may use this.
 int OpenDddFileFromBytes(const BYTE* bytes, DWORD size, DddFile* file, DddFile* mainFile);
+// The pair from bytes in memory, with the checks of OpenDddPair after the
+// files are read (headers, short names, published format version).
+int OpenDddPairFromBytes(const BYTE* mainBytes, DWORD mainSize, const BYTE* companionBytes, DWORD companionSize,
+                         const WCHAR* companionName, DddFile* main, DddFile* companion);
 
 // ---- Low-level reads shared by the record and item readers ---------------
 int DddReadU8(DddFile* file, BYTE* out);
