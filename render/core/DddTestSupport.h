@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "DddRecords.h"
@@ -53,6 +54,14 @@ inline void WritePair(const W::Pair& pair, const std::string& name) {
   pair.Build(m, c);
   Stand::WriteFile(Stand::MachinePath(std::string(kHostFolder) + name + ".ddd"), m);
   Stand::WriteFile(Stand::MachinePath(std::string(kHostFolder) + name + ".cdd"), c);
+}
+
+// Plain values point into the file content, unaligned.
+template <class T>
+T Get(const void* p) {
+  T v{};
+  std::memcpy(&v, p, sizeof(T));
+  return v;
 }
 
 inline std::u16string Wide(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(u"(null)"); }
