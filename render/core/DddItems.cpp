@@ -342,12 +342,11 @@ int GetDddItemWithCommand(DddFile* main, DddFile* companion, WORD item, WORD pos
   DddRecord* r = nullptr;
   WORD kind = 0;
   if (position == 0) {
+    WORD mapped, id;
+    MapDddItemId(item, nullptr, &mapped, &id);
+    if (mapped == 1) return DDD_BAD;  // a header item answers a text, not a record
     void* answer = nullptr;
     TRY(GetDddItemValue(DDD_MODE_FULL, main, companion, item, nullptr, &kind, &answer));
-    if (kind == 1) {  // a header item answers a text, not a record
-      DddFree(answer);
-      return DDD_BAD;
-    }
     r = static_cast<DddRecord*>(answer);
   } else {
     TRY(GetDddMemberAt(main, companion, item, position, &kind, &r));
