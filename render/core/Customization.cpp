@@ -448,7 +448,7 @@ const WCHAR* LookupFontSubstitute(const WCHAR* table, const WCHAR* face) {
     const WCHAR *a = p, *b = face;
     for (; *a && *b; ++a, ++b)
       if (*a != *b) equal = false;
-    if (equal && *a == *b) return device;
+    if (equal && *a == *b) return *device ? device : nullptr;  // an unpaired face has none
     p = device + Stand::WLen(device) + 1;
   }
   return nullptr;
