@@ -10,33 +10,32 @@
 
 namespace Rk {
 
+WORD SystemCodeFor(DWORD platform, DWORD major, DWORD minor) {
+  if (platform == 1) {  // Windows 9x
+    if (major < 4) return 256;
+    return major == 4 && minor == 0 ? 257 : 258;
+  }
+  if (platform == VER_PLATFORM_WIN32_NT) return major < 4 ? 512 : major == 4 ? 513 : 514;
+  return 0;
+}
+
+int IsNewerSystemCode(WORD code) { return code == 256 || code == 257 || code == 512 || code == 513 ? 0 : 1; }
+
 int GetSystemCode(WORD* code) {
   if (!code) return -1;
   OSVERSIONINFOW info = {};
   info.dwOSVersionInfoSize = sizeof(info);
   if (!GetVersionExW(&info)) return -1;
-  DWORD major = info.dwMajorVersion, minor = info.dwMinorVersion;
-  WORD c = 0;
-  if (info.dwPlatformId == 1) {  // Windows 9x
-    if (major < 4) c = 256;
-    else if (major == 4 && minor == 0) c = 257;
-    else c = 258;
-  } else if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-    c = major < 4 ? 512 : major == 4 ? 513 : 514;
-  }
-  *code = c;
+  *code = SystemCodeFor(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
   return 1;
 }
 
 int IsNewerSystem(DWORD* out) {
   WORD code = 0;
   if (GetSystemCode(&code) != 1) return -1;
-  if (code == 256 || code == 257 || code == 512 || code == 513) {
-    if (out) *out = 0;
-    return 0;
-  }
-  if (out) *out = 512;
-  return 1;
+  int newer = IsNewerSystemCode(code);
+  if (out) *out = newer ? 512 : 0;
+  return newer;
 }
 
 BOOL IsWindowsXPOrLater() {

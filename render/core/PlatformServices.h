@@ -13,6 +13,8 @@ namespace Rk {
 // 257/258/256 for Windows 9x, 513/512/514 for NT 4, below 4 and above 4, 0
 // for any other platform; 1, or -1 when the version cannot be read.
 int GetSystemCode(WORD* code);
+WORD SystemCodeFor(DWORD platform, DWORD major, DWORD minor);
+int IsNewerSystemCode(WORD code);
 // -1 without a code; 0 for 256, 257, 512 and 513; else 1 with 512 stored.
 int IsNewerSystem(DWORD* out);
 BOOL IsWindowsXPOrLater();
