@@ -123,11 +123,7 @@ class SpoolerReadersTest : public Stand::MachineTest {
     std::u16string name = install.name;
     PRINTER_DEFAULTSW all = {nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
-    BYTE* info = GetPrinterDriverInfo(printer_, 2);
-    ASSERT_NE(info, nullptr);
-    std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(info)->pDriverPath;
-    GlobalFree(info);
-    Stand::SetModuleFileName(nullptr, path.substr(0, path.rfind(u'\\') + 1) + u"rendkit.dll");
+    ASSERT_FALSE(PlacePlugInInDriverFolder(printer_).empty());
   }
   void TearDown() override {
     ClosePrinter(printer_);

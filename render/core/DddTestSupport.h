@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Customization.h"
 #include "DddRecords.h"
 #include "DddWriter.h"
 #include "stand/machine.h"
@@ -68,5 +69,16 @@ inline std::u16string Wide(const WCHAR* text) { return text ? std::u16string(tex
 
 // The plug-in module lives in the test folder.
 inline void PlacePlugIn() { Stand::SetModuleFileName(nullptr, u"C:\\drv\\rendkit.dll"); }
+
+// The plug-in module in the printer's driver folder; answers the folder.
+inline std::u16string PlacePlugInInDriverFolder(HANDLE printer) {
+  BYTE* info = GetPrinterDriverInfo(printer, 2);
+  if (!info) return {};
+  std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(info)->pDriverPath;
+  GlobalFree(info);
+  std::u16string folder = path.substr(0, path.rfind(u'\\') + 1);
+  Stand::SetModuleFileName(nullptr, folder + u"rendkit.dll");
+  return folder;
+}
 
 }  // namespace Rk::Test

@@ -6,6 +6,7 @@
 
 #include "DddItems.h"
 #include "DddTestSupport.h"
+#include "PlatformServices.h"
 #include "RenderModule.h"
 #include "stand/spooler.h"
 
@@ -64,12 +65,8 @@ class DeviceDescriptionTest : public Stand::MachineTest {
   }
 
   void PlaceInDriverFolder(HANDLE printer) {
-    BYTE* info = GetPrinterDriverInfo(printer, 2);
-    ASSERT_NE(info, nullptr);
-    std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(info)->pDriverPath;
-    GlobalFree(info);
-    folder_ = path.substr(0, path.rfind(u'\\') + 1);
-    Stand::SetModuleFileName(nullptr, folder_ + u"rendkit.dll");
+    folder_ = PlacePlugInInDriverFolder(printer);
+    ASSERT_FALSE(folder_.empty());
   }
 
   static std::vector<File> PairFiles(const std::string& stem, const std::string& model, bool companion = true) {
@@ -139,6 +136,13 @@ TEST_F(DeviceDescriptionTest, SamplePrinterLoadsWithItsCustomisation) {
   r = w;
   FreeDddRecord(&r, -1);
   EXPECT_EQ(FreeDeviceDescription(d), 1);
+
+  WCHAR* registry = nullptr;
+  ASSERT_EQ(GetUserRegistryPath(printer, &registry), 0);
+  std::u16string key = Wide(registry);
+  GlobalFree(registry);
+  EXPECT_EQ(key.substr(0, 9), u"Software\\");
+  EXPECT_EQ(key.back(), u'\\');
 }
 
 TEST_F(DeviceDescriptionTest, FirstListedDeviceDataWins) {
