@@ -43,11 +43,15 @@ int ValidateJobString(char* text, DWORD flags, int minimum, int maximum, WORD* s
 
   if (flags & kJsCut) {
     const size_t keep = maximum > 0 ? size_t(maximum) : 0;
-    if (length > keep) {
+    const bool cut = length > keep;
+    if (cut) {
       text[keep] = 0;
       length = keep;
     }
-    if ((flags & kJsKeepDoubleByte) && length > 0) {
+    // Only a cut can split a pair. An uncut text is left whole: in a
+    // single-byte page such as 1252 the lead-byte range holds letters
+    // ("\xE9" of "Caf\xE9"), which a scan of every text would drop.
+    if (cut && (flags & kJsKeepDoubleByte) && length > 0) {
       // Whether the last kept byte opens a character that lost its trail.
       bool open = false;
       for (size_t i = 0; i < length; ++i) open = !open && IsLeadByte(static_cast<unsigned char>(text[i]));

@@ -42,6 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidateCase{"CutAfterSecondPair", "\x82\xA0\x82\xA0", kJsCut | kJsKeepDoubleByte, 0, 3, 1, kJsEmpty,
                      "\x82\xA0"},
         ValidateCase{"CutWithoutPairRuleSplits", "AB\x82\xA0", kJsCut | 1, 0, 3, 1, kJsEmpty, "AB\x82"},
+        ValidateCase{"UncutTextKeepsLeadLikeLastByte", "Caf\xE9", kJsCut | kJsKeepDoubleByte | kJsRefuseBlank | 7, 0,
+                     64, 1, kJsEmpty, "Caf\xE9"},
         ValidateCase{"CutToNothingIsEmpty", "\x82\xA0", kJsCut | kJsKeepDoubleByte, 0, 1, 0, kJsEmpty, ""},
         ValidateCase{"CutAtZeroEmpties", "ABC", kJsCut, 0, 0, 0, kJsEmpty, ""},
         ValidateCase{"BlanksRefusedWithLowBit", "   ", kJsRefuseBlank | 1, 0, 0, 0, kJsBlank, "   "},

@@ -1,0 +1,1 @@
+#include "pjl/PjlTestSupport.h"
