@@ -89,18 +89,8 @@ TEST_F(IdentityItemTest, NotifyAddressGoesOutWithoutItsQuotes) {
 }
 
 TEST_F(IdentityItemTest, DateAndTimeForPclAndTzglOnly) {
-  Stand::SetClockMode(Stand::ClockMode::Manual);
   Stand::SetTimeZoneBias(60);  // local time is an hour ahead of UTC
-  SYSTEMTIME t = {};
-  t.wYear = 2026;
-  t.wMonth = 12;
-  t.wDay = 31;
-  t.wHour = 23;
-  t.wMinute = 30;
-  t.wSecond = 0;
-  FILETIME ft = {};
-  ASSERT_TRUE(SystemTimeToFileTime(&t, &ft));
-  Stand::SetWallTime(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+  ASSERT_TRUE(PjlTest::StopClockAt(2026, 12, 31, 23, 30, 0));
   const std::string lines = "@PJL COMMENT DATE=01/01/2027\n@PJL COMMENT TIME=00:30:00\n";
   EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), lines);
   EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderKjcl, kPdlTzgl), lines);

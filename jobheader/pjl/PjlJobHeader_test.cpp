@@ -18,18 +18,8 @@ class JobHeaderTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    // 3 February 2026 09:05:07 local time.
-    Stand::SetClockMode(Stand::ClockMode::Manual);
-    SYSTEMTIME t = {};
-    t.wYear = 2026;
-    t.wMonth = 2;
-    t.wDay = 3;
-    t.wHour = 9;
-    t.wMinute = 5;
-    t.wSecond = 7;
-    FILETIME ft = {};
-    ASSERT_TRUE(SystemTimeToFileTime(&t, &ft));
-    Stand::SetWallTime(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+    // 3 February 2026 09:05:07 local time (the machine's zone is UTC).
+    ASSERT_TRUE(PjlTest::StopClockAt(2026, 2, 3, 9, 5, 7));
     ASSERT_TRUE(info.valid());
     JobInfo_SetString(info.get(), kJiDocumentName, "Report");
     model.keywords["*CapSupport_UTF8:"] = "True";

@@ -13,6 +13,7 @@
 #include "jobinfo/JobInfo.h"
 #include "model/MockDeviceModelMgr.h"
 #include "pjl/PjlJobHeader.h"
+#include "stand/clock.h"
 
 namespace Qvpf::PjlTest {
 
@@ -81,6 +82,22 @@ class FakeModel {
   std::map<std::pair<std::string, std::string>, std::string> featureAttributes;
   std::map<std::string, std::string> data;  // raw settings of the buffer form
 };
+
+// Stops the clock at this UTC time (local time follows the machine's zone).
+inline bool StopClockAt(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+  Stand::SetClockMode(Stand::ClockMode::Manual);
+  SYSTEMTIME t = {};
+  t.wYear = year;
+  t.wMonth = month;
+  t.wDay = day;
+  t.wHour = hour;
+  t.wMinute = minute;
+  t.wSecond = second;
+  FILETIME ft = {};
+  if (!SystemTimeToFileTime(&t, &ft)) return false;
+  Stand::SetWallTime(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+  return true;
+}
 
 // Runs one item as the builder does and answers its text.
 template <class Item>
