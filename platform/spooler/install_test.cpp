@@ -15,6 +15,7 @@
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "win/registry.h"
+#include "win/devmode.h"
 #include "win/spool.h"
 
 extern char** environ;
@@ -81,6 +82,34 @@ class InstallTest : public Stand::MachineTest {
     ClosePrinter(h);
     return true;
   }
+  // The helper program on this machine folder, once it reports ready.
+  static pid_t Spawn(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> words;
+    if (*QV_SPOOL_EMULATOR) words.push_back(QV_SPOOL_EMULATOR);
+    words.push_back(QV_SPOOL_CHILD);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char ready[6] = {};
+    bool ok = rc == 0 && read(out[0], ready, 6) == 6;
+    close(out[0]);
+    if (!ok && rc == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    return ok ? pid : -1;
+  }
   std::string driverDir_;
 };
 
@@ -129,25 +158,8 @@ TEST_F(InstallTest, AKilledInstallLeavesTheOldStateOrTheNew) {
   std::mt19937 random(12345);
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> words;
-    if (*QV_SPOOL_EMULATOR) words.push_back(QV_SPOOL_EMULATOR);
-    words.insert(words.end(), {QV_SPOOL_CHILD, "install-loop", Source()});
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char ready[6] = {};
-    ASSERT_EQ(read(out[0], ready, 6), 6) << "the child did not install";
-    close(out[0]);
+    pid_t pid = Spawn({"install-loop", Source()});
+    ASSERT_GT(pid, 0) << "the child did not install";
     usleep(std::uniform_int_distribution<int>(0, 40000)(random));
     kill(pid, SIGKILL);
     int status = 0;
@@ -240,6 +252,28 @@ TEST_F(InstallTest, DriversInUseStayAndSharedFilesSurvive) {
   EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   ClosePrinter(h);
+}
+
+TEST_F(InstallTest, PerUserSettingsNeverVanishWhileTheyGrow) {
+  ASSERT_EQ(Install("Busy", Source()), ERROR_SUCCESS);
+  // Another process stores device modes of two sizes in turn while this one
+  // reads: every read finds one of them, never none.
+  pid_t pid = Spawn({"store-loop", "Busy"});
+  ASSERT_GT(pid, 0);
+  std::u16string name = u"Busy";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  std::vector<BYTE> buf(1 << 16);
+  int missing = 0;
+  for (int i = 0; i < 400; ++i) {
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterW(h, 9, buf.data(), DWORD(buf.size()), &needed));
+    missing += reinterpret_cast<PRINTER_INFO_9W*>(buf.data())->pDevMode == nullptr;
+  }
+  ClosePrinter(h);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(missing, 0);
 }
 
 }  // namespace

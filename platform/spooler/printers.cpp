@@ -169,13 +169,17 @@ std::optional<std::string> PerUserDevMode(const std::u16string& name) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kPerUserKey, 0, KEY_READ, &h)) return std::nullopt;
   DWORD size = 0, type = 0;
   std::optional<std::string> out;
-  if (RegQueryValueExW(h, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+  // Another process may store a larger one between sizing and reading.
+  LONG e = RegQueryValueExW(h, name.c_str(), nullptr, &type, nullptr, &size);
+  for (int attempt = 0; e == ERROR_SUCCESS && attempt < 8; ++attempt) {
     std::string bytes(size, '\0');
-    if (RegQueryValueExW(h, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()), &size) ==
-        ERROR_SUCCESS) {
+    e = RegQueryValueExW(h, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()), &size);
+    if (e == ERROR_SUCCESS) {
       bytes.resize(size);
       out = bytes;
+      break;
     }
+    if (e == ERROR_MORE_DATA) e = ERROR_SUCCESS;
   }
   RegCloseKey(h);
   return out;
@@ -413,10 +417,14 @@ LONG ReadValue(const std::u16string& key, const char16_t* name, Value* out) {
   if (LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return e;
   DWORD size = 0;
   LONG e = RegQueryValueExW(h, name, nullptr, &out->type, nullptr, &size);
-  if (e == ERROR_SUCCESS) {
+  for (int attempt = 0; e == ERROR_SUCCESS && attempt < 8; ++attempt) {
     out->bytes.assign(size, '\0');
     e = RegQueryValueExW(h, name, nullptr, &out->type, reinterpret_cast<BYTE*>(out->bytes.data()), &size);
-    out->bytes.resize(size);
+    if (e == ERROR_SUCCESS) {
+      out->bytes.resize(size);
+      break;
+    }
+    if (e == ERROR_MORE_DATA) e = ERROR_SUCCESS;  // grew since the sizing call
   }
   RegCloseKey(h);
   return e;
