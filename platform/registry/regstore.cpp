@@ -143,9 +143,11 @@ struct OpenFailure {
   std::string reason;
 };
 
-// Write permission as the mode bits say: the tests and CI run as root, for
-// whom access(2) would allow everything.
-bool Writable(const struct stat& st) { return (st.st_mode & S_IWUSR) && access("/", F_OK) == 0; }
+// Write permission as access(2) and the owner's mode bit say: the tests and
+// CI run as root, for whom access(2) alone would allow everything.
+bool Writable(const std::string& path, const struct stat& st) {
+  return (st.st_mode & S_IWUSR) && access(path.c_str(), W_OK) == 0;
+}
 
 uint32_t Be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -300,7 +302,7 @@ std::optional<OpenFailure> OpenDatabase(const std::string& path, sqlite3** out, 
   struct stat folder, st;
   std::string root = MachineRoot();
   if (stat(root.c_str(), &folder) != 0) return OpenFailure{ERROR_REGISTRY_IO_FAILED, strerror(errno)};
-  bool folderWritable = Writable(folder);
+  bool folderWritable = Writable(root, folder);
   if (lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return OpenFailure{ERROR_REGISTRY_IO_FAILED, strerror(errno)};
     if (!folderWritable) {
@@ -314,7 +316,7 @@ std::optional<OpenFailure> OpenDatabase(const std::string& path, sqlite3** out, 
     if (lstat(path.c_str(), &st) != 0) return OpenFailure{ERROR_REGISTRY_IO_FAILED, strerror(errno)};
   }
   if (!S_ISREG(st.st_mode)) return OpenFailure{ERROR_REGISTRY_IO_FAILED, "it is not a file"};
-  *readOnly = !folderWritable || !Writable(st);
+  *readOnly = !folderWritable || !Writable(path, st);
   // A checkpoint of another process can show a raw reader a moment's
   // mismatch: a fault counts only when it stays.
   uint32_t pageSize = 0;
