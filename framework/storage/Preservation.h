@@ -56,6 +56,12 @@ class CPreservation {
   virtual LONG GetSize() const { return layoutSize_; }
   // Refuses a null buffer and one smaller than the layout.
   virtual bool SetMemory(BYTE* buffer, LONG capacity);
+  // Leaves the store without a buffer: values read and set through the
+  // store's own buffer fail until SetMemory binds one.
+  void DetachMemory() {
+    buffer_ = nullptr;
+    capacity_ = 0;
+  }
   // A null buffer means the store's own.
   virtual HRESULT SetValue(BYTE* buffer, const std::string& name, const std::string& value);
   virtual HRESULT GetValue(BYTE* buffer, const std::string& name, std::string& value);

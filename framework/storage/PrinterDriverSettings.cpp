@@ -140,8 +140,17 @@ void CPrinterDriverSettings::AttachPrivateDevmode(void* privateDevmode) {
   if (!privateDevmode) return;
   CPreservation& store = *stores_[kStoreDevmode];
   const LONG size = store.GetSize();
+  // A record shorter than this description's layout (made before a feature
+  // was added, say) is not bound: its features read their defaults and sets
+  // fail instead of writing past its end.
+  const DWORD recordSize = ReadLe32(static_cast<const BYTE*>(privateDevmode));
+  if (size < 0 || int64_t{recordSize} < int64_t{kPrivateDevmodeHeaderSize} + size) {
+    buffers_[kStoreDevmode].Release();
+    store.DetachMemory();
+    return;
+  }
   BYTE* area = static_cast<BYTE*>(privateDevmode) + kPrivateDevmodeHeaderSize;
-  buffers_[kStoreDevmode].Borrow(area, static_cast<DWORD>(size < 0 ? 0 : size));
+  buffers_[kStoreDevmode].Borrow(area, static_cast<DWORD>(size));
   store.SetMemory(area, size);
 }
 

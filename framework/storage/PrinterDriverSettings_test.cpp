@@ -1,5 +1,6 @@
 #include "storage/PrinterDriverSettings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -48,6 +49,8 @@ class PrinterDriverSettingsTest : public QvStoreTest::StoreTest {
   std::unique_ptr<CPrinterDriverSettings> MakeOwner() {
     auto owner = std::make_unique<CPrinterDriverSettings>(description_.get(), printer_, nullptr);
     record_.assign(kPrivateDevmodeHeaderSize + owner->GetStore(kStoreDevmode)->GetSize(), 0);
+    const DWORD size = static_cast<DWORD>(record_.size());
+    std::memcpy(record_.data(), &size, 4);
     owner->AttachPrivateDevmode(record_.data());
     return owner;
   }
@@ -121,6 +124,33 @@ TEST_F(PrinterDriverSettingsTest, StoreBuffersTakeTheValuesAndAShortCapacityIsRe
   EXPECT_TRUE(pd->SetMemory(memory.data(), pd->GetSize()));
   EXPECT_EQ(owner->SetValue(nullptr, 0, "Pd", "7"), S_OK);
   EXPECT_EQ(memory[0], 7);  // Pd before the 16 bytes of Blob
+}
+
+// A record made for a smaller layout (before a feature was added) is never
+// written past its end: the device-mode features read as failed and sets fail,
+// while a record of the right size binds again afterwards.
+TEST_F(PrinterDriverSettingsTest, ARecordShorterThanTheLayoutIsNotBound) {
+  auto owner = MakeOwner();
+  ASSERT_EQ(owner->SetValue(nullptr, 0, "DocPropFileName", "C:\\a.tmp"), S_OK);
+  const LONG layout = owner->GetStore(kStoreDevmode)->GetSize();
+  for (DWORD claimed : {DWORD{32}, DWORD(kPrivateDevmodeHeaderSize + layout - 1), DWORD{0}}) {
+    SCOPED_TRACE(claimed);
+    // Exactly as long as it claims, so that ASan sees any write beyond it.
+    std::vector<BYTE> shortRecord(claimed < 4 ? 4 : claimed, 0);
+    std::memcpy(shortRecord.data(), &claimed, 4);
+    owner->AttachPrivateDevmode(shortRecord.data());
+    std::string v;
+    EXPECT_EQ(owner->SetValue(nullptr, 0, "DocPropFileName", "C:\\b.tmp"), E_FAIL);
+    EXPECT_EQ(owner->GetValue(nullptr, 0, "DocPropFileName", v), E_FAIL);
+    EXPECT_EQ(owner->SetValue(nullptr, 0, "PrinterPreference", "True"), E_FAIL);
+    EXPECT_TRUE(std::all_of(shortRecord.begin() + 4, shortRecord.end(), [](BYTE b) { return b == 0; }));
+    // The other stores go on answering.
+    EXPECT_EQ(owner->SetValue(nullptr, 0, "Pd", "5"), S_OK);
+  }
+  owner->AttachPrivateDevmode(record_.data());
+  std::string v;
+  EXPECT_EQ(owner->GetValue(nullptr, 0, "DocPropFileName", v), S_OK);
+  EXPECT_EQ(v, "C:\\a.tmp");
 }
 
 // Which places a save of each settings kind writes.
