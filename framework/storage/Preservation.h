@@ -97,6 +97,10 @@ class CPreservation {
   virtual void SortLayout(std::vector<FeatureDataEntry>& entries);
   virtual void AssignOffsets(LONG& total, std::vector<FeatureDataEntry>& entries);
   virtual bool LoadValue(LONG target, const std::string& name, CFeatureOnDevmode* feature);
+  // Whether a value never read or set takes its default while the store has
+  // no target; false where the buffer itself is where values live (the
+  // private device mode).
+  virtual bool TakesDefaultWhenUnread() const { return true; }
 
   void SetNamedString(const std::u16string& name, const std::u16string& value) { named_[name] = value; }
   bool GetNamedString(const std::u16string& name, std::u16string& value) const;
@@ -117,6 +121,7 @@ class CPreservation {
   // it gives, or -1 for a block that does not fit the description.
   LONG CheckCachedLayout(const FeatureDataEntry* entries, size_t count) const;
   BYTE* ResolveBuffer(BYTE* given) const;
+  void TakeDefault(BYTE* block, const std::string& name, CFeatureOnDevmode* feature);
 
   LONG currentTarget_ = kTargetNone;
   std::map<std::string, std::unique_ptr<CFeatureOnDevmode>> features_;
