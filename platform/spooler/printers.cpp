@@ -30,6 +30,7 @@ constexpr DWORD kTxTimeout = 45000;
 struct Switches {
   bool adminDenied = false;
   bool dataReadOnly = false;
+  bool enumReversed = false;
   std::map<std::u16string, DWORD> openFailures;  // by upper-cased name
 };
 
@@ -611,6 +612,11 @@ void SetPrinterDataReadOnly(bool readOnly) {
   S().sw.dataReadOnly = readOnly;
 }
 
+void SetPrinterDataEnumReversed(bool reversed) {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  S().sw.enumReversed = reversed;
+}
+
 }  // namespace Stand
 
 // ---- the calls ----
@@ -945,6 +951,7 @@ DWORD EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, 
   if (LONG e = DataKey(*ph, pKeyName, &key)) return e;
   std::vector<std::u16string> names;
   if (LONG e = ValueNames(key, &names)) return e;
+  if (S().sw.enumReversed) std::reverse(names.begin(), names.end());
   std::vector<Value> values(names.size());
   for (size_t i = 0; i < names.size(); ++i) ReadValue(key, names[i].c_str(), &values[i]);
   auto fill = [&](Packer& p) {
