@@ -11,7 +11,7 @@ native=(
   sqlite3 libsqlite3-dev
   libssl-dev
   python3 coreutils ccache
-  snmpd snmp
+  snmpd snmp openssl
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386
