@@ -120,3 +120,24 @@ int ComputeBookletHalfPage(int32_t resolution, const PaperGeometry& sheet, int32
                            int32_t bindingShift, int32_t creepMargin, float rect[4], float size[2]);
 
 }  // namespace Qvpf
+
+namespace Qvpf {
+
+// Traversal mode 0-7 of the N-up settings.
+int32_t SelectTraversalMode(int32_t count, int32_t order, int32_t rotateCells);
+// Column and row of cell k in a grid for a traversal mode.
+void CellOfIndex(int32_t mode, int32_t k, int32_t columns, int32_t rows, int32_t& c, int32_t& r);
+
+// The matrix of the current logical page onto the sheet side (y down) and
+// the cell it lands in (left, top, right, bottom, y down). 0, or -1 for a
+// missing output, a cell index of 32 or more or a side other than 0 or 1.
+int ComputeNupPageMatrix(const ImpositionDevice& d, const PageLayoutRecord& s, int32_t cellIndex, int32_t side,
+                         Matrix2x3* m, int32_t cell[4]);
+int ComputeLogicalPageMatrix(const ImpositionDevice& d, Matrix2x3* m);
+int ComputeCellFrame(int32_t cell[4], const ImpositionDevice& d, const PageLayoutRecord& s, int32_t cellIndex,
+                     int32_t side);
+int ComputeMarksMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t landscape);
+int ComputeBordersMatrix(const ImpositionDevice& d, Matrix2x3* m);
+int ComputeOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t x, int32_t y, int32_t flip);
+
+}  // namespace Qvpf

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "imposition.h"
+
+namespace Qvpf {
+namespace {
+
+// At 254 dpi a tenth of a millimetre is one device unit.
+PaperGeometry Paper(int w, int h, int left, int top, int iw, int ih) {
+  PaperGeometry g;
+  g.width = static_cast<int16_t>(w), g.height = static_cast<int16_t>(h);
+  g.imageableLeft = static_cast<int16_t>(left), g.imageableTop = static_cast<int16_t>(top);
+  g.imageableWidth = static_cast<int16_t>(iw), g.imageableHeight = static_cast<int16_t>(ih);
+  return g;
+}
+
+ImpositionDevice A4Device() {
+  ImpositionDevice d;
+  d.settings.resolutionX = d.settings.resolutionY = 254;
+  d.settings.logical = Paper(2100, 2970, 50, 50, 2000, 2870);
+  d.settings.sheet = Paper(2100, 2970, 50, 50, 2000, 2870);
+  return d;
+}
+
+struct P {
+  float x, y;
+};
+P Apply(const Matrix2x3& m, float x, float y) { return {x * m.m11 + y * m.m21 + m.dx, x * m.m12 + y * m.m22 + m.dy}; }
+
+void ExpectAt(const Matrix2x3& m, P page, P sheet, const char* what) {
+  P got = Apply(m, page.x, page.y);
+  EXPECT_NEAR(got.x, sheet.x, 1e-3) << what;
+  EXPECT_NEAR(got.y, sheet.y, 1e-3) << what;
+}
+
+TEST(LayoutMatrix, OneUpFitsTheImageableBoxAtPositionZero) {
+  ImpositionDevice d = A4Device();
+  d.settings.sheet = Paper(2100, 2970, 100, 60, 1000, 2870);
+  Matrix2x3 m;
+  ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
+  float h = std::min(1000.0f / 2000, 2870.0f / 2870);
+  ExpectAt(m, {0, 0}, {100, 60}, "top left");
+  ExpectAt(m, {2000, 2870}, {100 + 2000 * h, 60 + 2870 * h}, "bottom right");
+  ExpectAt(m, {2000, 0}, {100 + 2000 * h, 60}, "top right");
+}
+
+TEST(LayoutMatrix, FourUpOrderThreeFillsRowsFromTheTop) {
+  ImpositionDevice d = A4Device();
+  d.settings.nupCount = 4, d.settings.columns = 2, d.settings.rows = 2, d.settings.nupOrder = 3;
+  float cw = 1000, ch = 1435, h = std::min(cw / 2000, ch / 2870);
+  P expected[4] = {{50, 50}, {50 + cw, 50}, {50, 50 + ch}, {50 + cw, 50 + ch}};
+  for (int k = 0; k < 4; ++k) {
+    Matrix2x3 m;
+    int32_t cell[4];
+    ASSERT_EQ(ComputeNupPageMatrix(d, d.settings, k, 0, &m, cell), 0);
+    ExpectAt(m, {0, 0}, expected[k], "cell origin");
+    ExpectAt(m, {2000, 2870}, {expected[k].x + 2000 * h, expected[k].y + 2870 * h}, "cell far corner");
+    EXPECT_EQ(cell[0], static_cast<int>(expected[k].x));
+    EXPECT_EQ(cell[1], static_cast<int>(expected[k].y));
+    EXPECT_EQ(cell[2], static_cast<int>(expected[k].x + cw));
+    EXPECT_EQ(cell[3], static_cast<int>(expected[k].y + ch));
+  }
+}
+
+TEST(LayoutMatrix, TwoUpOfAPortraitDocumentTurnsTheCells) {
+  ImpositionDevice d = A4Device();
+  d.settings.nupCount = 2, d.settings.columns = 1, d.settings.rows = 2, d.settings.oddCount = 1;
+  d.settings.rotateCells = 1;
+  float ch = 1435, h = std::min(2000.0f / 2870, ch / 2000);
+  for (int k = 0; k < 2; ++k) {
+    Matrix2x3 m;
+    ASSERT_EQ(ComputeNupPageMatrix(d, d.settings, k, 0, &m, nullptr), 0);
+    // Turned a quarter: the page's width runs along the sheet's height.
+    EXPECT_NEAR(m.m11, 0, 1e-6);
+    EXPECT_NEAR(std::abs(m.m12), h, 1e-5);
+    // The whole page lies in one half of the sheet's box, a page per half.
+    P a = Apply(m, 0, 0), b = Apply(m, 2000, 2870);
+    float lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
+    float half0 = 50 + (k == 0 ? 0 : ch);
+    EXPECT_GE(lo, half0 - 1e-3) << k;
+    EXPECT_LE(hi, half0 + ch + 1e-3) << k;
+    EXPECT_NEAR(std::min(a.x, b.x), 50, 1e-3);
+    EXPECT_NEAR(std::max(a.x, b.x), 50 + 2870 * h, 1e-3);
+  }
+}
+
+TEST(LayoutMatrix, BackSideMirrorsPositionAndBindingMargin) {
+  ImpositionDevice d = A4Device();
+  d.settings.sheet = Paper(2100, 2970, 20, 50, 1000, 2870);  // room to the right
+  d.settings.duplexBinding = 2;
+  d.settings.alignment = 1;
+  Matrix2x3 front, back;
+  ASSERT_EQ(ComputeNupPageMatrix(d, d.settings, 0, 0, &front, nullptr), 0);
+  ASSERT_EQ(ComputeNupPageMatrix(d, d.settings, 0, 1, &back, nullptr), 0);
+  float h = std::min(1000.0f / 2000, 2870.0f / 2870);
+  ExpectAt(front, {2000, 0}, {1020, 50}, "front at position 1");
+  ExpectAt(back, {0, 0}, {20, 50}, "back at position 0");
+  (void)h;
+
+  // Binding at the left edge: 50 in front, 70 on the back's right edge.
+  ImpositionDevice b = A4Device();
+  b.settings.sheet = Paper(2100, 2970, 20, 50, 2060, 2870);
+  b.settings.duplexBinding = 2;
+  b.settings.bindingEdge = 1;
+  b.settings.frontMargin = 50, b.settings.backMargin = 70;
+  int32_t cf[4], cb[4];
+  ASSERT_EQ(ComputeCellFrame(cf, b, b.settings, 0, 0), 0);
+  ASSERT_EQ(ComputeCellFrame(cb, b, b.settings, 0, 1), 0);
+  EXPECT_EQ(cf[0], 50);
+  EXPECT_EQ(cf[2], 50 + 2060);
+  EXPECT_EQ(cb[2], 2100 - 70);
+  EXPECT_EQ(cb[0], 2100 - 70 - 2060);
+  b.settings.fit = 1;
+  ASSERT_EQ(ComputeCellFrame(cf, b, b.settings, 0, 0), 0);
+  EXPECT_EQ(cf[0], 50);
+  EXPECT_EQ(cf[2], 20 + 2060);
+}
+
+TEST(LayoutMatrix, HalfTurnModes) {
+  struct {
+    int32_t mode, landscape;
+    bool turned;
+  } cases[] = {{0, 0, false}, {1, 0, false}, {2, 0, true}, {3, 0, true}, {1, 1, true}, {2, 1, false}, {3, 1, true}};
+  for (auto& c : cases) {
+    ImpositionDevice d = A4Device();
+    d.settings.rotationMode = c.mode;
+    d.settings.logicalLandscape = c.landscape;
+    d.settings.documentLandscape = c.landscape;
+    if (c.landscape) d.settings.sheet = Paper(2970, 2100, 50, 50, 2870, 2000);
+    Matrix2x3 m;
+    ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
+    float w = c.landscape ? 2870 : 2000, hgt = c.landscape ? 2000 : 2870;
+    ExpectAt(m, {0, 0}, c.turned ? P{50 + w, 50 + hgt} : P{50, 50}, "origin");
+    ExpectAt(m, {w, hgt}, c.turned ? P{50, 50} : P{50 + w, 50 + hgt}, "far corner");
+  }
+}
+
+TEST(LayoutMatrix, ZoomAndImageShift) {
+  ImpositionDevice d = A4Device();
+  d.settings.sheet = Paper(2100, 2970, 50, 50, 2000, 2870);
+  d.settings.zoomOn = 1, d.settings.zoomPercent = 50;
+  Matrix2x3 m;
+  ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
+  ExpectAt(m, {2000, 2870}, {50 + 1000, 50 + 1435}, "half size, top left");
+  d.settings.zoomOn = 0;
+  d.settings.independentZoom = 1, d.settings.zoomX = 5000, d.settings.zoomY = 10000;
+  ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
+  P far = Apply(m, 2000, 2870);
+  // Portrait exchanges the two factors.
+  EXPECT_NEAR(far.x, 50 + 2000, 1e-3);
+  EXPECT_NEAR(far.y, 50 + 1435, 1e-3);
+  d.settings.independentZoom = 0;
+  d.settings.shiftMode = 1, d.settings.shiftX = 30, d.settings.shiftY = 40;
+  ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
+  ExpectAt(m, {0, 0}, {80, 90}, "shifted");
+}
+
+TEST(LayoutMatrix, TraversalModeTable) {
+  struct {
+    int32_t count, order, rotated, mode;
+  } cases[] = {{1, 0, 0, 4}, {1, 5, 1, 4}, {2, 1, 0, 5}, {2, 3, 0, 5}, {2, 4, 1, 1}, {2, 0, 0, 1}, {2, 2, 1, 5},
+               {2, 6, 0, 1}, {4, 3, 0, 4}, {4, 4, 0, 5}, {4, 5, 0, 6}, {4, 6, 0, 7}, {8, 3, 1, 1}, {8, 4, 1, 0},
+               {8, 5, 1, 5}, {8, 6, 1, 4}, {4, 0, 0, 4}, {4, 2, 1, 1}, {9, 7, 0, 4}};
+  for (auto& c : cases)
+    EXPECT_EQ(SelectTraversalMode(c.count, c.order, c.rotated), c.mode) << c.count << "/" << c.order << "/" << c.rotated;
+}
+
+TEST(LayoutMatrix, BadCellSideOrOutput) {
+  ImpositionDevice d = A4Device();
+  Matrix2x3 m;
+  EXPECT_EQ(ComputeNupPageMatrix(d, d.settings, 32, 0, &m, nullptr), -1);
+  EXPECT_EQ(ComputeNupPageMatrix(d, d.settings, 0, 2, &m, nullptr), -1);
+  EXPECT_EQ(ComputeNupPageMatrix(d, d.settings, 0, 0, nullptr, nullptr), -1);
+  EXPECT_EQ(ComputeCellFrame(nullptr, d, d.settings, 0, 0), -1);
+  EXPECT_EQ(ComputeNupPageMatrix(d, d.settings, 31, 1, &m, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace Qvpf
