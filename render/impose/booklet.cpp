@@ -43,3 +43,87 @@ uint16_t BookletPagePosition(int32_t f, int32_t l, int32_t j, int32_t b, int32_t
 }
 
 }  // namespace Qvpf
+
+#include <algorithm>
+#include <cmath>
+
+#include "xl_geometry.h"
+
+namespace Qvpf {
+namespace {
+
+// At 254 units an inch the layout's tenths of a millimetre are device units.
+constexpr int16_t kUnitResolution = 254;
+int16_t U(float v) { return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); }
+
+}  // namespace
+
+PageLayoutRecord BuildBookletLayout(const BookletPlacement& p) {
+  PageLayoutRecord s;
+  s.resolutionX = s.resolutionY = kUnitResolution;
+  float bl = p.box[0], bt = p.box[1], br = p.box[2], bb = p.box[3];
+  s.logical.width = U(p.landscape ? p.pageHeight : p.pageWidth);
+  s.logical.height = U(p.landscape ? p.pageWidth : p.pageHeight);
+  s.logical.imageableLeft = U(p.landscape ? bt : bl), s.logical.imageableTop = U(p.landscape ? bl : bt);
+  s.logical.imageableWidth = U(p.landscape ? bb - bt : br - bl);
+  s.logical.imageableHeight = U(p.landscape ? br - bl : bb - bt);
+  s.logicalLandscape = p.landscape;
+  s.documentLandscape = p.documentLandscape;
+  s.logical.marginLeft = U(p.margins[0]), s.logical.marginRight = U(p.margins[1]);
+  s.logical.marginTop = U(p.margins[2]), s.logical.marginBottom = U(p.margins[3]);
+  // The sheet lies across the pages.
+  s.sheet.width = U(p.sheetHeight), s.sheet.height = U(p.sheetWidth);
+  float left = p.sheetBox[0], top = p.sheetBox[1], right = p.sheetBox[2], bottom = p.sheetBox[3];
+  float middle = (left + right) / 2;
+  if (p.half) {
+    s.sheet.imageableLeft = U(middle), s.sheet.imageableWidth = U(right - middle);
+    s.bindingEdge = 1;
+  } else {
+    s.sheet.imageableLeft = U(left), s.sheet.imageableWidth = U(middle - left);
+    s.bindingEdge = 2;
+  }
+  s.sheet.imageableTop = U(top), s.sheet.imageableHeight = U(bottom - top);
+  s.alignment = p.alignment;
+  s.rotationMode = p.rotationMode;
+  s.shiftMode = p.shiftMode, s.shiftX = U(p.shiftX), s.shiftY = U(p.shiftY);
+  s.fit = p.creepMarginOn;
+  if (p.sheetsPerSubset > 1 && p.creepMarginOn) {
+    float w = right - left, y = bottom - top;
+    if (w > 0 && y > 0) {
+      float f = std::min(w / y, y / 2 / w);
+      float in = (p.bindingShift + p.creepMargin) / f;
+      s.logical.width = U(s.logical.width - in);
+      s.logical.imageableWidth = U(s.logical.imageableWidth - in);
+    }
+  }
+  float margin = p.sheetHeight / 2 + p.bindingShift + (p.innerSheet - p.ownSheet) * p.creepAmount / 10;
+  s.frontMargin = s.backMargin = U(margin);
+  if (p.sheetsPerSubset > 1) s.rotationMode = 0;
+  if (p.creepAmount == 0) s.shiftMode = 0, s.shiftX = s.shiftY = 0, s.fit = 0;
+  return s;
+}
+
+int ComputeBookletMatrix(Matrix2x3* out, const BookletPlacement& p) {
+  if (!out) return -1;
+  PageLayoutRecord s = BuildBookletLayout(p);
+  ImpositionDevice d;
+  d.settings = s;
+  Matrix2x3 m;
+  if (ComputeNupPageMatrix(d, s, 0, 0, &m, nullptr) != 0) return -1;
+  if (p.turned) {
+    Matrix2x3 turn{-1, 0, 0, -1, p.sheetHeight, p.sheetWidth};
+    MultiplyMatrix(&m, &turn, &m);
+  }
+  Matrix2x3 across{0, 1, -1, 0, p.sheetWidth, 0};
+  MultiplyMatrix(&m, &across, &m);
+  if (p.sheetsPerSubset < 2) {
+    Matrix2x3 r;
+    if (!ComposeDoubleFlip(&m, &r, s.logical.height, s.logical.imageableLeft, s.logical.imageableTop, s.sheet.width))
+      return -1;
+    m = r;
+  }
+  *out = m;
+  return 0;
+}
+
+}  // namespace Qvpf

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -85,6 +86,60 @@ TEST(BookletPositions, PastTheLastPageIsBlank) {
   for (int j = 0; j < 4; ++j)
     for (int h = 0; h < 2; ++h) halves.push_back(BookletPagePosition(0, 5, j, 0, h, 1, false));
   EXPECT_EQ(halves, (std::vector<uint16_t>{0, kBookletBlank, kBookletBlank, 1, 2, 5, 4, 3}));
+}
+
+}  // namespace
+}  // namespace Qvpf
+
+#include "xl_geometry.h"
+
+namespace Qvpf {
+namespace {
+
+BookletPlacement A4Placement() {
+  BookletPlacement p;
+  p.pageWidth = 2480, p.pageHeight = 3508;
+  p.box[0] = 50, p.box[1] = 50, p.box[2] = 2430, p.box[3] = 3458;
+  p.sheetWidth = 3508, p.sheetHeight = 4960;  // A3
+  p.sheetBox[0] = 50, p.sheetBox[1] = 50, p.sheetBox[2] = 4910, p.sheetBox[3] = 3458;
+  return p;
+}
+
+TEST(BookletMatrix, CreepGrowsTowardsTheInnerSheets) {
+  BookletPlacement p = A4Placement();
+  p.sheetsPerSubset = 3;
+  p.bindingShift = 30, p.creepAmount = 40;
+  p.innerSheet = 2;
+  for (int own = 0; own < 3; ++own) {
+    p.ownSheet = own;
+    PageLayoutRecord s = BuildBookletLayout(p);
+    int expected = static_cast<int>(std::lround(4960 / 2 + 30 + (2 - own) * 40 / 10.0));
+    EXPECT_EQ(s.frontMargin, expected) << own;
+    EXPECT_EQ(s.backMargin, expected) << own;
+    EXPECT_EQ(s.rotationMode, 0);
+  }
+  p.half = 1;
+  EXPECT_EQ(BuildBookletLayout(p).bindingEdge, 1);
+  p.half = 0;
+  EXPECT_EQ(BuildBookletLayout(p).bindingEdge, 2);
+}
+
+TEST(BookletMatrix, OneSheetSubBookletsAreDoubleFlipped) {
+  BookletPlacement p = A4Placement();
+  p.sheetsPerSubset = 3;
+  Matrix2x3 plain, flipped;
+  ASSERT_EQ(ComputeBookletMatrix(&plain, p), 0);
+  p.sheetsPerSubset = 1;
+  ASSERT_EQ(ComputeBookletMatrix(&flipped, p), 0);
+  PageLayoutRecord s = BuildBookletLayout(p);
+  Matrix2x3 expected;
+  ASSERT_TRUE(ComposeDoubleFlip(&plain, &expected, s.logical.height, s.logical.imageableLeft, s.logical.imageableTop,
+                                s.sheet.width));
+  EXPECT_FLOAT_EQ(flipped.m11, expected.m11);
+  EXPECT_FLOAT_EQ(flipped.m22, expected.m22);
+  EXPECT_NEAR(flipped.dx, expected.dx, 1e-2);
+  EXPECT_NEAR(flipped.dy, expected.dy, 1e-2);
+  EXPECT_EQ(ComputeBookletMatrix(nullptr, p), -1);
 }
 
 }  // namespace
