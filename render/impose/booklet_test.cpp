@@ -124,6 +124,34 @@ TEST(BookletMatrix, CreepGrowsTowardsTheInnerSheets) {
   EXPECT_EQ(BuildBookletLayout(p).bindingEdge, 2);
 }
 
+TEST(BookletMatrix, TheTwoHalvesShareTheSheet) {
+  BookletPlacement p = A4Placement();
+  p.sheetsPerSubset = 3;
+  float lo[2], hi[2];
+  for (int half = 0; half < 2; ++half) {
+    p.half = half;
+    Matrix2x3 m;
+    ASSERT_EQ(ComputeBookletMatrix(&m, p), 0);
+    float xs[2], ys[2];
+    int i = 0;
+    for (float x : {0.0f, 2380.0f}) {
+      float y = i ? 3408.0f : 0.0f;
+      xs[i] = x * m.m11 + y * m.m21 + m.dx;
+      ys[i] = x * m.m12 + y * m.m22 + m.dy;
+      ++i;
+    }
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_GE(xs[k], -1e-2) << half;
+      EXPECT_LE(xs[k], p.sheetWidth + 1e-2) << half;
+      EXPECT_GE(ys[k], -1e-2) << half;
+      EXPECT_LE(ys[k], p.sheetHeight + 1e-2) << half;
+    }
+    lo[half] = std::min(ys[0], ys[1]), hi[half] = std::max(ys[0], ys[1]);
+  }
+  // One half above the fold, the other below it.
+  EXPECT_TRUE(hi[0] <= lo[1] + 1e-2 || hi[1] <= lo[0] + 1e-2) << lo[0] << "-" << hi[0] << " " << lo[1] << "-" << hi[1];
+}
+
 TEST(BookletMatrix, OneSheetSubBookletsAreDoubleFlipped) {
   BookletPlacement p = A4Placement();
   p.sheetsPerSubset = 3;
