@@ -217,8 +217,9 @@ int ComputeOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t x, int
   PageLayoutRecord c = SheetAsPage(d.settings);
   int32_t res = c.resolutionX > 0 ? c.resolutionX : 600;
   int32_t tx = x * 254 / res, ty = y * 254 / res;
-  c.logical.imageableLeft = static_cast<int16_t>(c.logical.imageableLeft + (flip ? ty : tx));
-  c.logical.imageableTop = static_cast<int16_t>(c.logical.imageableTop + (flip ? tx : -ty));
+  c.sheet.imageableLeft = static_cast<int16_t>(c.sheet.imageableLeft + (flip ? ty : tx));
+  c.sheet.imageableTop = static_cast<int16_t>(c.sheet.imageableTop + (flip ? tx : -ty));
+  c.logical = c.sheet;
   c.columns = c.rows = 1;
   c.shiftMode = 0;
   c.logicalLandscape = c.documentLandscape = c.rotateCells = flip ? 1 : 0;

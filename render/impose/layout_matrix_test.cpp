@@ -165,6 +165,68 @@ TEST(LayoutMatrix, TraversalModeTable) {
     EXPECT_EQ(SelectTraversalMode(c.count, c.order, c.rotated), c.mode) << c.count << "/" << c.order << "/" << c.rotated;
 }
 
+TEST(LayoutMatrix, MarksBordersAndOverlayVariants) {
+  ImpositionDevice d = A4Device();
+  d.settings.logical = Paper(1480, 2100, 30, 30, 1420, 2040);  // A5 pages, 4-up, zoomed
+  d.settings.sheet = Paper(2100, 2970, 40, 60, 2020, 2850);
+  d.settings.nupCount = 4, d.settings.columns = 2, d.settings.rows = 2, d.settings.nupOrder = 3;
+  d.settings.zoomOn = 1, d.settings.zoomPercent = 80;
+  d.settings.rotationMode = 3;
+  struct {
+    const char* name;
+    int which;  // 0 marks, 1 borders, 2 overlay, 3 overlay flipped, 4 overlay duplex
+    P origin, far;
+  } cases[] = {
+      // The sheet's imageable box fitted into the current cell of the grid.
+      {"marks", 0, {40, 60}, {40 + 1010, 60 + 1425}},
+      // The sheet's own imageable box, unscaled and unturned.
+      {"borders", 1, {40, 60}, {40 + 2020, 60 + 2850}},
+      // Offset (10, 20) in device units: left + 10, top - 20.
+      {"overlay", 2, {50, 40}, {50 + 2020, 40 + 2850}},
+      // Duplex turns the overlay's side a half.
+      {"overlay duplex", 4, {2100 - 50, 2970 - 40}, {2100 - 50 - 2020, 2970 - 40 - 2850}},
+  };
+  for (auto& c : cases) {
+    ImpositionDevice v = d;
+    Matrix2x3 m;
+    if (c.which == 0) ASSERT_EQ(ComputeMarksMatrix(v, &m, 0), 0);
+    if (c.which == 1) ASSERT_EQ(ComputeBordersMatrix(v, &m), 0);
+    if (c.which == 2) ASSERT_EQ(ComputeOverlayMatrix(v, &m, 10, 20, 0), 0);
+    if (c.which == 4) {
+      v.duplexOn = true;
+      ASSERT_EQ(ComputeOverlayMatrix(v, &m, 10, 20, 0), 0);
+    }
+    ExpectAt(m, {0, 0}, c.origin, c.name);
+    ExpectAt(m, {2020, 2850}, c.far, c.name);
+  }
+  // Flipped: the overlay is laid across, its offset exchanged.
+  Matrix2x3 m;
+  ASSERT_EQ(ComputeOverlayMatrix(d, &m, 10, 20, 1), 0);
+  EXPECT_NEAR(m.m11, 0, 1e-6);
+  EXPECT_NEAR(std::abs(m.m12), 1, 1e-6);
+  EXPECT_EQ(ComputeOverlayMatrix(d, nullptr, 0, 0, 0), -1);
+}
+
+TEST(LayoutMatrix, BookletHalfPage) {
+  PaperGeometry a3 = Paper(4200, 2970, 50, 50, 4100, 2870);
+  a3.marginLeft = a3.marginRight = a3.marginTop = a3.marginBottom = 50;
+  float rect[4], size[2];
+  ASSERT_EQ(ComputeBookletHalfPage(254, a3, 50, 50, 0, 0, rect, size), 0);
+  float w = 4100, h = 2870, f = std::min(w / h, (h / 2) / w);
+  EXPECT_FLOAT_EQ(rect[0], 50);
+  EXPECT_FLOAT_EQ(rect[1], 50);
+  EXPECT_NEAR(rect[2], 50 + (h / 2) / f, 1e-2);
+  EXPECT_NEAR(rect[3], 50 + w / f, 1e-2);
+  EXPECT_NEAR(size[0], 100 + (h / 2) / f, 1e-2);
+  EXPECT_NEAR(size[1], 100 + w / f, 1e-2);
+  float shifted[4], shiftedSize[2];
+  ASSERT_EQ(ComputeBookletHalfPage(254, a3, 50, 50, 30, 20, shifted, shiftedSize), 0);
+  EXPECT_NEAR(rect[2] - shifted[2], 50 / f, 1e-2);
+  EXPECT_NEAR(size[0] - shiftedSize[0], 50 / f, 1e-2);
+  EXPECT_EQ(ComputeBookletHalfPage(254, a3, 0, 0, 0, 0, nullptr, size), -1);
+  EXPECT_EQ(ComputeBookletHalfPage(254, Paper(0, 0, 0, 0, 0, 0), 0, 0, 0, 0, rect, size), -1);
+}
+
 TEST(LayoutMatrix, BadCellSideOrOutput) {
   ImpositionDevice d = A4Device();
   Matrix2x3 m;
