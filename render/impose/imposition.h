@@ -134,6 +134,10 @@ void CellOfIndex(int32_t mode, int32_t k, int32_t columns, int32_t rows, int32_t
 int ComputeNupPageMatrix(const ImpositionDevice& d, const PageLayoutRecord& s, int32_t cellIndex, int32_t side,
                          Matrix2x3* m, int32_t cell[4]);
 int ComputeLogicalPageMatrix(const ImpositionDevice& d, Matrix2x3* m);
+// The booklet replay's sheet matrix: the back side is turned a half when the
+// binding is horizontal.
+int ComputeBookletSheetMatrix(const ImpositionDevice& d, const PageLayoutRecord& s, int32_t cellIndex, int32_t side,
+                              Matrix2x3* m);
 int ComputeCellFrame(int32_t cell[4], const ImpositionDevice& d, const PageLayoutRecord& s, int32_t cellIndex,
                      int32_t side);
 int ComputeMarksMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t landscape);

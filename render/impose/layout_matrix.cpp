@@ -166,7 +166,25 @@ int ComputeNupPageMatrix(const ImpositionDevice& d, const PageLayoutRecord& s, i
 }
 
 int ComputeLogicalPageMatrix(const ImpositionDevice& d, Matrix2x3* m) {
-  return ComputeNupPageMatrix(d, d.settings, d.page.cellIndex, d.page.side, m, nullptr);
+  PageLayoutRecord s = d.settings;
+  int32_t count = s.nupCount > 0 ? s.nupCount : 1;
+  s.alignment = FlipLayoutPosition(d.page.pageNumber / count, s.rotateCells, s.alignment);
+  if (s.layoutType == 4 && d.twoPassDuplex) return ComputeBookletSheetMatrix(d, s, d.page.cellIndex, d.page.side, m);
+  return ComputeNupPageMatrix(d, s, d.page.cellIndex, d.page.side, m, nullptr);
+}
+
+int ComputeBookletSheetMatrix(const ImpositionDevice& d, const PageLayoutRecord& s, int32_t cellIndex, int32_t side,
+                              Matrix2x3* m) {
+  ImpositionDevice single = d;
+  single.twoPassDuplex = false;
+  if (ComputeNupPageMatrix(single, s, cellIndex, side, m, nullptr) != 0) return -1;
+  if (side == 1 && s.duplexBinding == 1) {
+    // The sheet's size in device units, not in tenths of a millimetre.
+    int32_t rx = s.resolutionX > 0 ? s.resolutionX : 600, ry = s.resolutionY > 0 ? s.resolutionY : 600;
+    Matrix2x3 turn{-1, 0, 0, -1, ScaleToDeviceUnits(s.sheet.width, rx), ScaleToDeviceUnits(s.sheet.height, ry)};
+    MultiplyMatrix(m, &turn, m);
+  }
+  return 0;
 }
 
 int ComputeCellFrame(int32_t cell[4], const ImpositionDevice& d, const PageLayoutRecord& s, int32_t cellIndex,

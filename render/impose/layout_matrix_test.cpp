@@ -189,10 +189,13 @@ TEST(LayoutMatrix, MarksBordersAndOverlayVariants) {
   for (auto& c : cases) {
     ImpositionDevice v = d;
     Matrix2x3 m;
-    if (c.which == 0) ASSERT_EQ(ComputeMarksMatrix(v, &m, 0), 0);
-    if (c.which == 1) ASSERT_EQ(ComputeBordersMatrix(v, &m), 0);
-    if (c.which == 2) ASSERT_EQ(ComputeOverlayMatrix(v, &m, 10, 20, 0), 0);
-    if (c.which == 4) {
+    if (c.which == 0) {
+      ASSERT_EQ(ComputeMarksMatrix(v, &m, 0), 0);
+    } else if (c.which == 1) {
+      ASSERT_EQ(ComputeBordersMatrix(v, &m), 0);
+    } else if (c.which == 2) {
+      ASSERT_EQ(ComputeOverlayMatrix(v, &m, 10, 20, 0), 0);
+    } else {
       v.duplexOn = true;
       ASSERT_EQ(ComputeOverlayMatrix(v, &m, 10, 20, 0), 0);
     }
@@ -225,6 +228,33 @@ TEST(LayoutMatrix, BookletHalfPage) {
   EXPECT_NEAR(size[0] - shiftedSize[0], 50 / f, 1e-2);
   EXPECT_EQ(ComputeBookletHalfPage(254, a3, 0, 0, 0, 0, nullptr, size), -1);
   EXPECT_EQ(ComputeBookletHalfPage(254, Paper(0, 0, 0, 0, 0, 0), 0, 0, 0, 0, rect, size), -1);
+}
+
+TEST(LayoutMatrix, OddSheetsMirrorTheAlignment) {
+  ImpositionDevice d = A4Device();
+  d.settings.sheet = Paper(2100, 2970, 20, 50, 1000, 2870);
+  d.settings.alignment = 1;
+  Matrix2x3 m;
+  d.page.pageNumber = 0;
+  ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
+  ExpectAt(m, {2000, 0}, {1020, 50}, "sheet 0 at position 1");
+  d.page.pageNumber = 1;
+  ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
+  ExpectAt(m, {0, 0}, {20, 50}, "sheet 1 at position 0");
+}
+
+TEST(LayoutMatrix, BookletSheetBackSideTurnsInDeviceUnits) {
+  ImpositionDevice d = A4Device();
+  d.settings.resolutionX = d.settings.resolutionY = 600;
+  d.settings.duplexBinding = 1;
+  Matrix2x3 front, back;
+  ASSERT_EQ(ComputeBookletSheetMatrix(d, d.settings, 0, 0, &front), 0);
+  d.settings.alignment = 0;
+  ASSERT_EQ(ComputeBookletSheetMatrix(d, d.settings, 0, 1, &back), 0);
+  float sw = 2100 * 600 / 254.0f, sh = 2970 * 600 / 254.0f;
+  P f = Apply(front, 100, 200), b = Apply(back, 100, 200);
+  EXPECT_NEAR(b.x, sw - f.x, 1e-2);
+  EXPECT_NEAR(b.y, sh - f.y, 1e-2);
 }
 
 TEST(LayoutMatrix, BadCellSideOrOutput) {
