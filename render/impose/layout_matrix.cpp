@@ -73,6 +73,21 @@ int ComputeNupPageMatrix(const ImpositionDevice& d, const PageLayoutRecord& s, i
   float left = X(s.sheet.imageableLeft - s.sheet.zero1), top = Y(s.sheet.imageableTop - s.sheet.zero2);
   float right = left + X(s.sheet.imageableWidth), bottom = top + Y(s.sheet.imageableHeight);
 
+  if (s.booklet) {
+    // A booklet page takes half a sheet: the box and size of that half.
+    bool pass = d.page.BookletPass();
+    bool shifted = (s.bindingShiftOn || s.creepOn) && s.creepMarginOn && !pass;
+    int32_t shift = shifted ? s.bindingShift : 0, margin = shifted && s.creepOn ? s.creepMargin : 0;
+    float rect[4], size[2];
+    if (ComputeBookletHalfPage(rx, s.sheet, s.sheet.imageableLeft, s.sheet.imageableTop, shift, margin, rect, size) != 0)
+      return -1;
+    left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    sw = size[0], sh = size[1];
+    if (pass) {
+      il = rect[0], it = rect[1], iw = rect[2] - rect[0], ih = rect[3] - rect[1];
+      if (landscape) std::swap(il, it), std::swap(iw, ih);
+    }
+  }
   bool back = side == 1 && s.duplexBinding != 0;
   // Binding margin.
   if (s.bindingEdge != 0) {

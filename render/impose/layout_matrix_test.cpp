@@ -257,6 +257,19 @@ TEST(LayoutMatrix, BookletSheetBackSideTurnsInDeviceUnits) {
   EXPECT_NEAR(b.y, sh - f.y, 1e-2);
 }
 
+TEST(LayoutMatrix, ABookletPageTakesTheHalfPageBox) {
+  ImpositionDevice d = A4Device();
+  d.settings.sheet = Paper(4200, 2970, 50, 50, 4100, 2870);
+  d.settings.booklet = 1;
+  float rect[4], size[2];
+  ASSERT_EQ(ComputeBookletHalfPage(254, d.settings.sheet, 50, 50, 0, 0, rect, size), 0);
+  Matrix2x3 m;
+  ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
+  float h = std::min((rect[2] - rect[0]) / 2000, (rect[3] - rect[1]) / 2870);
+  ExpectAt(m, {0, 0}, {rect[0], rect[1]}, "top left of the half");
+  ExpectAt(m, {2000, 2870}, {rect[0] + 2000 * h, rect[1] + 2870 * h}, "scaled into the half");
+}
+
 TEST(LayoutMatrix, BadCellSideOrOutput) {
   ImpositionDevice d = A4Device();
   Matrix2x3 m;
