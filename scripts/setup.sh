@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need, for x86-64 and
 # 32-bit x86. Safe to run again; does nothing when all is already there.
+# Prints one line per step; a step's full output only when it fails.
 set -euo pipefail
 
 native=(
@@ -8,22 +9,88 @@ native=(
   googletest libgtest-dev libbenchmark-dev
   qemu-user
   sqlite3 libsqlite3-dev
-  libssl-dev
+  libssl-dev libxml2-dev
   python3 coreutils ccache
-  snmpd snmp
+  snmpd snmp openssl
 )
 i386=(
-  libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386
+  libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386
 )
 
+SUDO=
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# step "what" command...: one line, the command's output kept for a failure.
+step() {
+  local what=$1
+  shift
+  printf 'setup: %s\n' "$what"
+  if ! "$@" >"$log" 2>&1; then
+    printf 'setup: failed: %s\n' "$what" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
 missing=()
-for p in "${native[@]}" "${i386[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+for p in "${native[@]}" "${i386[@]}"; do installed "$p" || missing+=("$p"); done
+update=false
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  missing+=(force-update)
+  step "adding the i386 architecture" $SUDO dpkg --add-architecture i386
+  update=true
 fi
+
+# ---- source package entries --------------------------------------------------
+# apt-get source needs deb-src entries. They are made from the machine's own
+# configured sources (the same mirrors, suites, components and keys), so the
+# project never names a mirror of its own.
+src_list=/etc/apt/sources.list.d/netprobe-deb-src.sources
+src_entries() {
+  local f
+  # deb822 files: every enabled stanza of type deb again as deb-src.
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$src_list" ] || continue
+    awk '
+      function flush() {
+        if (n && deb && !src && enabled) { for (i = 1; i <= n; i++) print lines[i]; print "" }
+        n = 0; deb = 0; src = 0; enabled = 1
+      }
+      BEGIN { enabled = 1 }
+      /^[ \t]*$/ { flush(); next }
+      /^#/ { next }
+      {
+        line = $0
+        if (tolower($1) == "types:") {
+          for (i = 2; i <= NF; i++) { if ($i == "deb") deb = 1; if ($i == "deb-src") src = 1 }
+          line = "Types: deb-src"
+        }
+        if (tolower($1) == "enabled:" && tolower($2) == "no") enabled = 0
+        lines[++n] = line
+      }
+      END { flush() }' "$f"
+  done
+  # One-line files: "deb [options] uri suite components" as deb-src stanzas.
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    awk '
+      $1 == "deb" {
+        opts = ""; i = 2
+        if ($2 ~ /^\[/) { while (i <= NF) { opts = opts " " $i; if ($i ~ /\]$/) { i++; break } i++ } }
+        uri = $i; suite = $(i + 1); comps = ""
+        for (j = i + 2; j <= NF; j++) comps = comps (comps == "" ? "" : " ") $j
+        print "Types: deb-src"; print "URIs: " uri; print "Suites: " suite
+        if (comps != "") print "Components: " comps
+        if (match(opts, /signed-by=[^] ]+/)) print "Signed-By: " substr(opts, RSTART + 10, RLENGTH - 10)
+        print ""
+      }' "$f"
+  done
+}
+
 # ---- Net-SNMP (netprobe's SNMPv3) -------------------------------------------
 # netprobe compiles Net-SNMP 5.9.3 in, taken from Debian's source package with
 # the ordinary source tooling and kept in a cache outside the source tree;
@@ -31,38 +98,39 @@ fi
 netsnmp_version=5.9.3+dfsg-2+deb12u1
 netsnmp_cache=${NETSNMP_CACHE:-$(cd "$(dirname "$0")/.." && pwd)/build/_deps}
 if [ ! -f "$netsnmp_cache/net-snmp-5.9.3+dfsg/snmplib/snmp_api.c" ]; then
-  SUDO=
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  src_list=/etc/apt/sources.list.d/netprobe-deb-src.sources
-  if [ ! -f "$src_list" ]; then
-    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' \
-      'Suites: bookworm bookworm-updates' 'Components: main' \
-      'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' '' \
-      'Types: deb-src' 'URIs: http://deb.debian.org/debian-security' \
-      'Suites: bookworm-security' 'Components: main' \
-      'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' | $SUDO tee "$src_list" >/dev/null
-    $SUDO apt-get update -qq
+  wanted=$(src_entries)
+  if [ -z "$wanted" ]; then
+    echo "setup: failed: the machine has no package sources to take source entries from" >&2
+    exit 1
+  fi
+  if [ "$(cat "$src_list" 2>/dev/null)" != "$wanted" ]; then
+    write_entries() { printf '%s\n' "$wanted" | $SUDO tee "$src_list" >/dev/null; }
+    step "adding source entries from the machine's package sources" write_entries
+    update=true
+  fi
+  if $update; then
+    step "updating the package lists" $SUDO apt-get update
+    update=false
   fi
   # The library part only needs a C compiler for both architectures (above),
   # dpkg-dev to unpack the source and patch to apply our changes.
-  for p in dpkg-dev patch; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-      $SUDO apt-get install -y -qq --no-install-recommends "$p"
-  done
+  tools=()
+  for p in dpkg-dev patch; do installed "$p" || tools+=("$p"); done
+  [ ${#tools[@]} -eq 0 ] || step "installing ${tools[*]}" $SUDO apt-get install -y --no-install-recommends "${tools[@]}"
   mkdir -p "$netsnmp_cache"
   # The pinned revision, else the release's current one (same upstream 5.9.3).
-  (cd "$netsnmp_cache" && { apt-get source -qq "net-snmp=$netsnmp_version" || apt-get source -qq net-snmp; })
+  fetch() { cd "$netsnmp_cache" && { apt-get source "net-snmp=$netsnmp_version" || apt-get source net-snmp; }; }
+  step "fetching the Net-SNMP source into $netsnmp_cache" fetch
 fi
 # ---- end of Net-SNMP --------------------------------------------------------
 
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-SUDO=
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-pkgs=()
-for p in "${missing[@]}"; do [ "$p" = force-update ] || pkgs+=("$p"); done
-[ ${#pkgs[@]} -eq 0 ] || $SUDO apt-get install -y -qq --no-install-recommends "${pkgs[@]}"
-
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages are installed"
+  exit 0
+fi
+if $update || [ ${#missing[@]} -gt 0 ]; then
+  step "updating the package lists" $SUDO apt-get update
+fi
+step "installing ${#missing[@]} packages: ${missing[*]}" \
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+echo "setup: done"

@@ -51,9 +51,13 @@ bool CConstraintAction::ApplyChecked(const std::string& feature, const std::stri
 }
 
 bool CConstraintAction::ApplyFinalSolutions(IDeviceModelMgr* manager, const CFinalSolutionsInfo& solutions) {
-  if (!manager) return true;
-  for (const CstEntry& pair : solutions.GetSolutions()) manager->SetValue(pair.feature, pair.option);
-  return true;
+  // A refused setting (or no manager to set it on) is a change not made; the
+  // remaining pairs are still set, as the resolution expects all of them.
+  if (!manager) return false;
+  bool all_set = true;
+  for (const CstEntry& pair : solutions.GetSolutions())
+    if (manager->SetValue(pair.feature, pair.option) != S_OK) all_set = false;
+  return all_set;
 }
 
 bool CConstraintAction_Normal::Execute(const std::string& feature, const std::string& option,

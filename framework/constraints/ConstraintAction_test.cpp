@@ -125,6 +125,38 @@ TEST_F(ActionTest, ChangeActionsApplyEveryFinalSolution) {
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
+// A setting the model refuses is a change not made: every action says so,
+// as the plain action does, and the other pairs are still set.
+TEST_F(ActionTest, RefusedSettingOrNoManagerIsReportedAsFailure) {
+  consequences = {{"Staple", "Off", 0}};
+  ON_CALL(model.manager, SetValue(An<const std::string&>(), An<const std::string&>()))
+      .WillByDefault(Invoke([this](const std::string& f, const std::string& o) {
+        set.push_back({f, o, 0});
+        return f == "Duplex" ? E_FAIL : S_OK;
+      }));
+  model.settings["WarningDisplaying"] = "Hide";
+  for (LONG code : {kActionNormal, kActionSilentChange, kActionChange, kActionSelectionChange}) {
+    set.clear();
+    EXPECT_FALSE(Run(code, "Duplex", "Long")) << code;
+    std::unique_ptr<CConstraintAction> action(CConstraintAction::Create(code));
+    EXPECT_FALSE(action->ApplyChecked("Duplex", "Long", &model.manager, &handler)) << code;
+    if (code != kActionNormal) {
+      CstEntryList expected = {{"Duplex", "Long", 0}, {"Staple", "Off", 0}, {"Duplex", "Long", 0}, {"Staple", "Off", 0}};
+      EXPECT_EQ(set, expected) << code;
+    }
+    CWhyCstInfo why;
+    EXPECT_FALSE(action->Execute("Duplex", "Long", nullptr, why, &handler, nullptr)) << code;
+    EXPECT_FALSE(action->ApplyChecked("Duplex", "Long", nullptr, &handler)) << code;
+  }
+  std::unique_ptr<CConstraintAction> action(CConstraintAction::Create(kActionSilentChange));
+  CFinalSolutionsInfo solutions;
+  solutions.AddSolution("Staple", "Off");
+  EXPECT_TRUE(action->ApplyFinalSolutions(&model.manager, solutions));
+  EXPECT_FALSE(action->ApplyFinalSolutions(nullptr, solutions));
+  solutions.AddSolution("Duplex", "Long");
+  EXPECT_FALSE(action->ApplyFinalSolutions(&model.manager, solutions));
+}
+
 TEST_F(ActionTest, LockedSolutionOnCustomisedDriverShowsTheWarningOfItsKind) {
   ON_CALL(model.manager, IsCustomizedDriver()).WillByDefault(Return(true));
   model.options["InstallableOptionList"] = {"Finisher"};

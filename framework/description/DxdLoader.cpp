@@ -228,6 +228,22 @@ std::vector<std::u16string> CDXDSingleton::SplitIncludes(const std::u16string& f
   return out;
 }
 
+DWORD CDXDSingleton::IdentityWithIncludes(CDeviceDescription_PlugIn_bin& description, DWORD hash) {
+  // The file-set hash does not see included files, yet the layout caches in
+  // printer data are trusted on this identity: an include edited in place
+  // (a wider "*DataType:", say) must make them stale too. The digest covers
+  // the includes' contents; a set without includes keeps its plain hash.
+  const char* list = nullptr;
+  const char* digest = nullptr;
+  DWORD length = 0;
+  if (FAILED(description.GetNthValue(nullptr, &list, &length, kIncludesKeyword, 0)) || !list || !*list) return hash;
+  if (FAILED(description.GetNthValue(nullptr, &digest, &length, kDigestKeyword, 0)) || !digest) return hash;
+  CMyHash mixed;
+  mixed.AddDword(hash);
+  for (const char* p = digest; *p; ++p) mixed.AddByte(static_cast<BYTE>(*p));
+  return mixed.GetValue();
+}
+
 CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
   printer_ = printer;
@@ -302,7 +318,7 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() 
     description = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));
   }
   description->SetFolder(files.GetFile(0));
-  description->SetHash(hash);
+  description->SetHash(IdentityWithIncludes(*description, hash));
   return description;
 }
 

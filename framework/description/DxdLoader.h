@@ -87,6 +87,9 @@ class CDXDSingleton {
 
   std::unique_ptr<CDeviceDescription_PlugIn_bin> LoadDescription();
   bool SaveImage(CDxdImage& image, DWORD hash);
+  // The identity a loaded description answers with GetHash: the file-set
+  // hash, mixed with the digest when the set has included files.
+  static DWORD IdentityWithIncludes(CDeviceDescription_PlugIn_bin& description, DWORD hash);
 
   // Drops every description (tests).
   void Reset();

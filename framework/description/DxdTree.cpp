@@ -276,22 +276,22 @@ bool CDxdTree::ReadStatement() {
   return true;
 }
 
+// A comment runs to the end of its line and ends the statement there: the
+// line break is handed back, so neither an empty comment nor a CR LF pair
+// can carry the statement on into the next line.
 int CDxdTree::SkipComment(int c, int /*state*/) {
-  while (c == '/' || c == '*') {
-    const int second = GetChar();
-    if (!((c == '/' && second == '/') || (c == '*' && second == '%'))) {
-      if (second >= 0) UngetChar(second);
-      return c;
-    }
-    if (GetChar() < 0) return -1;  // the character after the markers goes unconditionally
-    int x;
-    do {
-      x = GetChar();
-      if (x < 0) return -1;
-    } while (ClassifyChar(x) != kLineBreak);
-    c = GetChar();
+  if (c != '/' && c != '*') return c;
+  const int second = GetChar();
+  if (!((c == '/' && second == '/') || (c == '*' && second == '%'))) {
+    if (second >= 0) UngetChar(second);
+    return c;
   }
-  return c;
+  int x;
+  do {
+    x = GetChar();
+    if (x < 0) return -1;
+  } while (ClassifyChar(x) != kLineBreak);
+  return x;
 }
 
 void CDxdTree::ExpandDefines(std::string& out, const std::string& value) const {

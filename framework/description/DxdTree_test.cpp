@@ -1,5 +1,6 @@
 #include "description/DxdTree.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,8 +75,11 @@ const Case kCases[] = {
     {"comment after value ends the line", "*A: x// c\r\n*B: y\r\n", "*A:=x *B:=y"},
     {"comment after blank", "*A: x // c\r\n*B: y\r\n", "*A:=x *B:=y"},
     {"star-percent comment", "*A: x *% c\r\n*B: y\r\n", "*A:=x *B:=y"},
-    {"marker before CR joins the next line", "*A: x //\r\ny\r\n", "*A:=x"},
-    {"marker before CR, next line gives the value", "*A: //\r\nv\r\n", "*A:=v"},
+    {"marker before CR ends the line", "*A: x //\r\n*B: y\r\n", "*A:=x *B:=y"},
+    {"marker before CR leaves the value empty", "*A: //\r\nv\r\n", "*A:="},
+    {"marker before LF ends the line", "*A: x //\n*B: y\n", "*A:=x *B:=y"},
+    {"empty comment line swallows nothing", "//\n*A: x\n", "*A:=x"},
+    {"comment inside parentheses ends the statement", "*C: LIST(A, // B\n*D: e\n", "*C:=LIST(A, *D:=e"},
     {"comment inside quotes is text", "*A: \"x // y\"\r\n", "*A:=x // y"},
     {"lone slash is ordinary", "*A: a/b\r\n", "*A:=a/b"},
     {"file ends inside a comment", "*A: x //", "*A:=x"},
@@ -107,13 +111,48 @@ const Case kCases[] = {
     {"defines leave keywords alone", "#DEFINE *A: Z\r\n*A: v\r\n", "*A:=v"},
     {"defines with quoted text", "#DEFINE N \"a b\"\r\n*A: N\r\n", "*A:=a b"},
     {"LF text ends lines too", "*A: b\n*C: d\n", "*A:=b *C:=d"},
-    // A comment swallows its own line break, so in LF-only text the next
-    // line continues the statement.
-    {"LF comment runs into the next line", "*A: x // c\n*B: y\n*C: z\n", "*A:=x *C:=z"},
+    {"LF comment ends its line", "*A: x // c\n*B: y\n*C: z\n", "*A:=x *B:=y *C:=z"},
+    {"CR comment ends its line", "*A: x // c\r*B: y\r", "*A:=x *B:=y"},
 };
 
 TEST_F(DxdTreeTest, RuleTable) {
   for (const Case& c : kCases) EXPECT_EQ(Parsed(c.text), c.tree) << c.name;
+}
+
+// Comments in every place a writer puts them change nothing, whatever the
+// line ending.
+TEST_F(DxdTreeTest, CommentsLeaveTheSameTreeInEveryLineEnding) {
+  const char* const plain[] = {"*Feature: F", "{", "*Option: X", "*Option: Y", "}", "*Feature: G", "{",
+                               "*DefaultOption: \"a b\"", "*Constraint: LIST(A, B)", "}", "*Last: z"};
+  const char* const commented[] = {"// heading",
+                                   "*Feature: F // note",
+                                   "{ *% note",
+                                   "*Option: X // note",
+                                   "//",
+                                   "*Option: Y//",
+                                   "}//",
+                                   "*%",
+                                   "*Feature: G",
+                                   "// ",
+                                   "{",
+                                   "*DefaultOption: \"a b\" // \"quoted\" {",
+                                   "*Constraint: LIST(A, B) // )",
+                                   "}",
+                                   "*Last: z // no line break after this"};
+  auto join = [](const auto& lines, const char* eol, bool lastEol) {
+    std::string text;
+    for (size_t i = 0; i < std::size(lines); ++i) text += std::string(lines[i]) + (i + 1 < std::size(lines) || lastEol ? eol : "");
+    return text;
+  };
+  const std::string want = Parsed(join(plain, "\r\n", true));
+  ASSERT_EQ(want, "*Feature:=F{*Option:=X *Option:=Y} *Feature:=G{*DefaultOption:=a b *Constraint:=LIST(A,B)} *Last:=z");
+  for (const char* eol : {"\r\n", "\n", "\r"}) {
+    for (bool lastEol : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (eol[0] == '\n' ? "LF" : eol[1] ? "CR LF" : "CR") << " " << lastEol);
+      EXPECT_EQ(Parsed(join(plain, eol, lastEol)), want);
+      EXPECT_EQ(Parsed(join(commented, eol, lastEol)), want);
+    }
+  }
 }
 
 TEST_F(DxdTreeTest, ErrorTexts) {

@@ -135,7 +135,7 @@ HRESULT CDdmAdpt_Password::GetWString(const DEVMODEW* devmode, DWORD size, WORD 
   std::string password;
   const HRESULT hr = ReadDevmodeOption(Manager(), devmode, size, feature, password);
   if (FAILED(hr)) return hr;
-  text = Utf8ToWide(ScramblePassword(password));
+  text = Utf8ToWide(ScramblePassword(password, GetPrinterScrambleKey(Manager().GetPrinter())));
   return S_OK;
 }
 
@@ -143,7 +143,7 @@ HRESULT CDdmAdpt_Password::SetWString(DEVMODEW* devmode, DWORD size, WORD id, co
   const char* feature = FeatureOf(id);
   if (!*feature) return E_FAIL;
   const std::string stored = WideToUtf8(text);
-  const std::string password = UnscramblePassword(stored);
+  const std::string password = UnscramblePassword(stored, GetPrinterScrambleKey(Manager().GetPrinter()));
   // A stored form that does not turn back must not wipe the password.
   if (password.empty() && !stored.empty()) return E_INVALIDARG;
   return WriteDevmodeOption(Manager(), devmode, size, feature, password.c_str());

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "devdata/DdmAdpt_SettingsTest.h"
+#include "stand/machine.h"
+#include "stand/spooler.h"
 #include "storage/Scrambler.h"
+#include "windows.h"
 
 namespace Qvpf::DdmTest {
 namespace {
@@ -108,6 +111,39 @@ TEST_F(JobTest, StoredFormPasswordsRoundTrip) {
   EXPECT_EQ(Option("MailboxPassword"), "");
   // Longer than the item's capacity of 17.
   EXPECT_EQ(SetText(1858, std::string(18, 'A')), E_FAIL);
+}
+
+// The stored form follows the key of the printer's .cfg, the built-in one
+// without it.
+TEST_F(JobTest, StoredFormPasswordsUseThePrintersScrambleKey) {
+  const std::string src = Machine() + "/driver-source";
+  Stand::WriteFile(src + "/driver.ini",
+                   "[Driver]\nName=QV Job Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\nDependentFiles=qvjob.cfg\n");
+  for (const char* f : {"qvgr.dll", "qvui.dll"}) Stand::WriteFile(src + "/" + f, f);
+  const struct {
+    const char* cfg;
+    ScrambleKey key;
+  } cases[] = {{"[Scramble]\r\nKey=A1B2C3D4\r\n", {{0xA1, 0xB2, 0xC3, 0xD4}}},
+               {"[Other]\r\nKey=A1B2C3D4\r\n", BuiltInScrambleKey()}};
+  Load(Description());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cfg);
+    Stand::WriteFile(src + "/qvjob.cfg", c.cfg);
+    Stand::PrinterInstall install;
+    install.name = u"QV Job";
+    install.driverFolder = src;
+    ASSERT_EQ(Stand::InstallPrinter(install), 0u);
+    std::u16string name = install.name;
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    ON_CALL(manager, GetPrinter()).WillByDefault(::testing::Return(printer));
+    Option("MailboxPassword") = "abc123";
+    EXPECT_EQ(Text(1858), ScramblePassword("abc123", c.key));
+    EXPECT_EQ(SetText(1858, ScramblePassword("n3wPass", c.key)), S_OK);
+    EXPECT_EQ(Option("MailboxPassword"), "n3wPass");
+    ON_CALL(manager, GetPrinter()).WillByDefault(::testing::Return(nullptr));
+    ClosePrinter(printer);
+  }
 }
 
 TEST_F(JobTest, PlainTextPasswordsAreNeverGivenBack) {

@@ -100,7 +100,20 @@ const QvpfDevmodeHeader* CDevmodeHandler::GetCachedDefault() const {
 bool CDevmodeHandler::IsAcceptableStoredDefault(const BYTE* bytes, DWORD count) {
   if (!bytes || count <= kPrivateHeaderSize || count > kMaxPrivateDevmodeSize) return false;
   const QvpfDevmodeHeader* h = Header(bytes);
-  return h->dwSignature == kQvpfSignature && h->dwSize == count && IsSameRelease(h->dwVersion, GetDriverVersionWord());
+  if (h->dwSignature != kQvpfSignature || h->dwSize != count || !IsSameRelease(h->dwVersion, GetDriverVersionWord()))
+    return false;
+  // A default made for another layout (the description gained or lost a
+  // device-mode feature within the release) would hand out records of the
+  // wrong size; only a layout that cannot be read leaves the record's word.
+  const DWORD layout = LayoutRecordSize();
+  return layout == 0 || h->dwSize == layout;
+}
+
+DWORD CDevmodeHandler::LayoutRecordSize() {
+  EnsureStore();
+  if (!store_.GetDescription()) return 0;
+  const LONG area = store_.GetSize();
+  return PrivateDevmodeSize(area > 0 ? static_cast<DWORD>(area) : 0);
 }
 
 bool CDevmodeHandler::ReadPrinterDataDefault() {
@@ -174,9 +187,8 @@ bool CDevmodeHandler::RefreshStoredDefault() {
 
 DWORD CDevmodeHandler::GetSize() {
   if (const QvpfDevmodeHeader* stored = FindStoredDefault()) return stored->dwSize;
-  EnsureStore();
-  const LONG area = store_.GetDescription() ? store_.GetSize() : 0;
-  return PrivateDevmodeSize(area > 0 ? static_cast<DWORD>(area) : 0);
+  const DWORD layout = LayoutRecordSize();
+  return layout ? layout : PrivateDevmodeSize(0);
 }
 
 bool CDevmodeHandler::IsValidForDriver(const void* record) {

@@ -50,8 +50,10 @@ class CDevmodeHandler {
 
   // Whether `bytes` read from a store are a default record this driver can
   // take: the signature, a size equal to what was read and within bounds,
-  // and the same release.
-  static bool IsAcceptableStoredDefault(const BYTE* bytes, DWORD count);
+  // the same release and the size of this description's layout.
+  bool IsAcceptableStoredDefault(const BYTE* bytes, DWORD count);
+  // 28 + the device-mode layout, rounded up to 4; 0 without a description.
+  DWORD LayoutRecordSize();
 
   CDeviceDescription_PlugIn* GetDescription();
   DmeHandle* GetEmulation() const { return emulation_ ? *emulation_ : nullptr; }

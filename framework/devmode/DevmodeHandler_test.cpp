@@ -246,12 +246,15 @@ TEST_F(HandlerTest, StoredDefaultChoice) {
     return r;
   };
   const Case cases[] = {
-      {"revision differs", marked(Record(48, 0x6403FFFF), 1), marked(Record(44), 2), 48, 1},
-      {"build differs", marked(Record(48, 0x64040001), 1), marked(Record(44), 2), 44, 2},
+      {"revision differs", marked(Record(44, 0x6403FFFF), 1), marked(Record(44), 2), 44, 1},
+      {"build differs", marked(Record(44, 0x64040001), 1), marked(Record(44), 2), 44, 2},
       {"header only", marked(Record(28), 1), {}, 0, 0},
-      {"other signature", marked(Record(48, kVersion, 0x41414141), 1), marked(Record(44), 2), 44, 2},
+      {"other signature", marked(Record(44, kVersion, 0x41414141), 1), marked(Record(44), 2), 44, 2},
       {"size not what was read", resized(marked(Record(48), 1), 44), resized(marked(Record(44), 2), 48), 0, 0},
-      {"file only", {}, marked(Record(40), 3), 40, 3},
+      // Made for another layout (an older description): the layout's size wins.
+      {"longer than the layout", marked(Record(48), 1), marked(Record(44), 2), 44, 2},
+      {"shorter than the layout", marked(Record(40), 1), marked(Record(32), 2), 0, 0},
+      {"file only", {}, marked(Record(44), 3), 44, 3},
   };
   for (const Case& c : cases) {
     DeletePrinterDataExW(printer_, u"PrinterDriverData", u"Default OEM DevMode");

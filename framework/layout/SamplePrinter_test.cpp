@@ -278,7 +278,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_TRUE(CDxdImage(files.GetCacheFilePath(1)).IsEmpty());
   const DWORD hash = DWORD(BYTE(cache[8])) | DWORD(BYTE(cache[9])) << 8 | DWORD(BYTE(cache[10])) << 16 |
                      DWORD(BYTE(cache[11])) << 24;
-  EXPECT_EQ(hash, description_->GetHash());
+  // The file set's hash; the description's identity also covers its include.
+  EXPECT_EQ(hash, CDXDSingleton::GetInstance()->ComputeHash(files, GetDependentFileByExtension(printer_, u".cfg")));
+  const DWORD identity = description_->GetHash();
+  EXPECT_NE(hash, identity);
   EXPECT_EQ(cache.substr(12), parsed.substr(12));
 
   // A new process (a reset singleton) takes the cache, and the
@@ -287,7 +290,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   CDeviceDescription_PlugIn_bin* cached = CDXDSingleton::GetInstance()->GetDescription(printer_);
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->Image().Bytes(), cache);
-  EXPECT_EQ(cached->GetHash(), hash);
+  EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
   EXPECT_EQ(features.size(), 15u);

@@ -91,7 +91,8 @@ class CDeviceModel {
   virtual void AttachPrivateDevmode(void* privateDevmode) {}
   virtual void AttachPostScriptCore(IPrintCoreHelperPS* helper) {}
   virtual void AttachHostBasedCore(IPrintCoreHelperUni* helper) {}
-  virtual void SaveToFavorite(HANDLE printer, std::u16string name) {}
+  // False when a value the model holds could not be written to the favourite.
+  virtual bool SaveToFavorite(HANDLE printer, std::u16string name) { return true; }
   virtual void LoadFromFavorite(HANDLE printer, std::u16string name) {}
   virtual HRESULT EnumDeviceFonts(PCSTR** fonts, DWORD* count) { return E_FAIL; }
   virtual HRESULT Reserved3() { return E_FAIL; }

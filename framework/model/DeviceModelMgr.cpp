@@ -336,11 +336,15 @@ HRESULT CDeviceModelMgr::SetValueInDevmode(DEVMODEW* devmode, DWORD size, PCSTR 
 // ---- settings ----
 
 bool CDeviceModelMgr::SaveSettings(HANDLE printer, LONG kind) {
+  // A favourite is saved whole or reported as failed: the public and core
+  // parts count as much as the plug-in's.
+  bool favouriteSaved = true;
   if (kind == 5) {
     std::u16string favourite;
     if (GetValue(std::string("SettingName"), favourite) == S_OK) {
       for (LONG index : {kModelPublic, kModelCore})
-        if (CDeviceModel* model = container_.GetModel(index)) model->SaveToFavorite(printer, favourite);
+        if (CDeviceModel* model = container_.GetModel(index))
+          if (!model->SaveToFavorite(printer, favourite)) favouriteSaved = false;
     }
   }
   CDeviceModel* plugIn = container_.GetModel(kModelPlugIn);
@@ -348,9 +352,9 @@ bool CDeviceModelMgr::SaveSettings(HANDLE printer, LONG kind) {
   if (!plugIn) return false;
   // The model's own save drops the stores' answer; ask them directly.
   if (auto* own = dynamic_cast<CDeviceModel_PlugIn*>(plugIn); own && own->GetSettings())
-    return own->GetSettings()->SaveSettings(printer, kind);
+    return own->GetSettings()->SaveSettings(printer, kind) && favouriteSaved;
   plugIn->SaveSettings(printer, kind);
-  return true;
+  return favouriteSaved;
 }
 
 void CDeviceModelMgr::LoadSettings(HANDLE printer, LONG kind, bool mark) {

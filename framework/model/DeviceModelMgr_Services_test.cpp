@@ -256,6 +256,25 @@ TEST_F(ManagerTest, TheFavouriteKindGoesThroughTheSettingName) {
   EXPECT_TRUE(m.IsSettingsLoaded());  // never returns to false
 }
 
+TEST_F(ManagerTest, AFavouriteWhosePublicAndCorePartsFailIsNotReportedSaved) {
+  TestManager& m = Make(kSettings, true);
+  ASSERT_EQ(m.SetValue(std::string("SettingName"), std::string("Fav2")), S_OK);
+  dm_.dmCopies = 3;
+  ASSERT_TRUE(m.SaveSettings(printer_, 5));
+  // The plug-in model keeps nothing in a favourite here: only the public and
+  // core parts can fail.
+  std::u16string printerKey;
+  ASSERT_TRUE(GetPrinterUserKeyPath(printer_, printerKey));
+  Stand::DenyRegistryKey(HKEY_CURRENT_USER, printerKey + u"\\Favorite", Stand::RegistryDeny::Write);
+  dm_.dmCopies = 7;
+  EXPECT_FALSE(m.SaveSettings(printer_, 5));
+  std::u16string subkey;
+  MakeFavoriteSubKeyName(subkey, u"Fav2");
+  EXPECT_EQ(UserString(subkey, u"Copies"), u"3");
+  // Other kinds do not touch the favourite and still succeed.
+  EXPECT_TRUE(m.SaveSettings(printer_, 4));
+}
+
 TEST_F(ManagerTest, StorageKindsFollowTheDataType) {
   const std::string description =
       "*Feature: PDLKind\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *DefaultOption: PCL\n  *Option: PCL\n  *Option: PS\n"

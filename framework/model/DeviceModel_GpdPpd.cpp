@@ -92,17 +92,19 @@ bool CDeviceModel_GpdPpd::GetFavoriteFeatures(std::vector<std::string>& names) {
   return true;
 }
 
-void CDeviceModel_GpdPpd::SaveToFavorite(HANDLE printer, std::u16string name) {
-  if (!printer || name.empty()) return;
+bool CDeviceModel_GpdPpd::SaveToFavorite(HANDLE printer, std::u16string name) {
+  if (!printer || name.empty()) return false;
   std::u16string subkey;
   MakeFavoriteSubKeyName(subkey, name);
   std::vector<std::string> features;
   GetFavoriteFeatures(features);
+  bool saved = true;
   for (const std::string& feature : features) {
     PCSTR option = nullptr;
     if (GetOption(feature.c_str(), &option) != S_OK || !option) continue;
-    SetPrinterUserString(printer, subkey, Utf8ToWide(feature), Utf8ToWide(option));
+    if (!SetPrinterUserString(printer, subkey, Utf8ToWide(feature), Utf8ToWide(option))) saved = false;
   }
+  return saved;
 }
 
 void CDeviceModel_GpdPpd::LoadFromFavorite(HANDLE printer, std::u16string name) {

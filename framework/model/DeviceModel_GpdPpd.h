@@ -31,7 +31,7 @@ class CDeviceModel_GpdPpd : public CDeviceModel {
   HRESULT GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR keyword, DWORD* type, PBYTE* value,
                              DWORD* size) override = 0;
   // Kept per user under the favourite's subkey, one string per feature.
-  void SaveToFavorite(HANDLE printer, std::u16string name) override;
+  bool SaveToFavorite(HANDLE printer, std::u16string name) override;
   void LoadFromFavorite(HANDLE printer, std::u16string name) override;
 
   // The core's features without the public-device-mode names and the

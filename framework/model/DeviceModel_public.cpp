@@ -296,15 +296,17 @@ HRESULT CDeviceModel_public::GetOptionAttribute(PCSTR feature, PCSTR option, PCS
   return S_OK;
 }
 
-void CDeviceModel_public::SaveToFavorite(HANDLE printer, std::u16string name) {
-  if (!printer || name.empty()) return;
+bool CDeviceModel_public::SaveToFavorite(HANDLE printer, std::u16string name) {
+  if (!printer || name.empty()) return false;
   std::u16string subkey;
   MakeFavoriteSubKeyName(subkey, name);
+  bool saved = true;
   for (const PublicField& f : kFields) {
     PCSTR option = nullptr;
     if (GetOption(f.name, &option) != S_OK || !option) continue;
-    SetPrinterUserString(printer, subkey, Utf8ToWide(f.name), Utf8ToWide(option));
+    if (!SetPrinterUserString(printer, subkey, Utf8ToWide(f.name), Utf8ToWide(option))) saved = false;
   }
+  return saved;
 }
 
 void CDeviceModel_public::LoadFromFavorite(HANDLE printer, std::u16string name) {

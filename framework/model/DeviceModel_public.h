@@ -57,7 +57,7 @@ class CDeviceModel_public : public CDeviceModel {
   HRESULT GetOptionAttribute(PCSTR feature, PCSTR option, PCSTR keyword, DWORD* type, PBYTE* value,
                              DWORD* size) override;
   void AttachPublicDevmode(DEVMODEW* devmode) override { devmode_ = devmode; }
-  void SaveToFavorite(HANDLE printer, std::u16string name) override;
+  bool SaveToFavorite(HANDLE printer, std::u16string name) override;
   void LoadFromFavorite(HANDLE printer, std::u16string name) override;
 
  private:

@@ -93,7 +93,7 @@ void CFeature::SetUpCustomization() {
   PBYTE security = nullptr;
   if (CFeature::QueryFeatureAttribute("*Security:", &secType, &security, &secSize) == S_OK &&
       AttributeText(secType, security, secSize) == "Encrypt")
-    text = UnscramblePassword(text);
+    text = UnscramblePassword(text, GetPrinterScrambleKey(manager_ ? manager_->GetPrinter() : nullptr));
   customize_.customizedDefault = text;
   customizedDefaultSize_ = static_cast<DWORD>(text.size() + 1);
 }

@@ -152,6 +152,21 @@ TEST_F(FeatureTest, NotChangeFixesTheCustomizedDefault) {
   EXPECT_EQ(Attribute(*f, "*CustomizeFlag:"), "NotChange");
 }
 
+// A scrambled customised default is read with the key of the driver's .cfg.
+TEST_F(FeatureTest, ScrambledCustomizedDefaultsUseThePrintersKey) {
+  UseScrambleKey("0F1E2D3C");
+  const ScrambleKey key{{0x0F, 0x1E, 0x2D, 0x3C}};
+  Describe(("*Feature: Secret\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *CustomizeFlag: DefaultOption\n"
+            "  *Security: Encrypt\n  *CustomizedDefault: \"" +
+            ScramblePassword("Hidden", key) + "\"\n  *DefaultOption: Open\n  *Option: Open\n  *Option: Hidden\n}\n")
+               .c_str());
+  ON_CALL(manager_, GetDeviceDescription()).WillByDefault(Return(description_.get()));
+  ON_CALL(manager_, IsCustomizedDriver()).WillByDefault(Return(true));
+  ON_CALL(manager_, GetPrinter()).WillByDefault(Return(printer_));
+  Build(false);
+  EXPECT_EQ(Attribute(*PlugIn("Secret"), "DefaultOption"), "Hidden");
+}
+
 TEST_F(FeatureTest, CustomizedDefaults) {
   ON_CALL(manager_, IsCustomizedDriver()).WillByDefault(Return(true));
   Build(false);

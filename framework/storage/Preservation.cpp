@@ -324,7 +324,9 @@ HRESULT CPreservation::GetValue(BYTE* buffer, const std::string& name, std::stri
   if (name.empty() || !block) return E_FAIL;
   CFeatureOnDevmode* f = FindFeature(name);
   if (!f) return E_FAIL;
-  if (!f->IsLoaded()) LoadValue(currentTarget_, name, f);
+  if (!f->IsLoaded() && !LoadValue(currentTarget_, name, f) && currentTarget_ == kTargetNone &&
+      TakesDefaultWhenUnread())
+    TakeDefault(block, name, f);
   const char* text = nullptr;
   if (!f->GetValueText(block, &text) || !text) return E_FAIL;
   value = text;
@@ -338,6 +340,14 @@ HRESULT CPreservation::SetValue(BYTE* buffer, const std::string& name, const std
   return S_OK;
 }
 
+// Without a target a value that was never set is its default, not whatever
+// the buffer happens to hold.
+void CPreservation::TakeDefault(BYTE* block, const std::string& name, CFeatureOnDevmode* feature) {
+  std::u16string text;
+  if (!ReadDefaultValue(Utf8ToWide(name), text)) return;
+  if (SUCCEEDED(WriteValueToBuffer(block, feature, WideToUtf8(text)))) feature->SetValueState(kValueDefault);
+}
+
 bool CPreservation::LoadValue(LONG target, const std::string& name, CFeatureOnDevmode* feature) {
   if (!feature) return false;
   std::string text;
@@ -347,7 +357,7 @@ bool CPreservation::LoadValue(LONG target, const std::string& name, CFeatureOnDe
     std::string scrambled;
     // A wrapped value that does not open counts as not stored: the default stands.
     if (!RevealSecret(name, text, scrambled)) return false;
-    text = UnscramblePassword(scrambled);
+    text = UnscramblePassword(scrambled, GetPrinterScrambleKey(printer_));
   }
   if (SUCCEEDED(WriteValueToBuffer(ResolveBuffer(nullptr), feature, text))) feature->SetValueState(valueOrigin_);
   return true;
@@ -356,6 +366,7 @@ bool CPreservation::LoadValue(LONG target, const std::string& name, CFeatureOnDe
 bool CPreservation::Save(HANDLE printer, LONG target) {
   SetPrinter(printer);
   const bool served = ServesTarget(target);
+  const ScrambleKey key = GetPrinterScrambleKey(printer_);
   DWORD failures = 0;
   for (auto& [name, feature] : features_) {
     std::string text;
@@ -363,7 +374,7 @@ bool CPreservation::Save(HANDLE printer, LONG target) {
     if (!served) continue;
     if (feature->IsScrambled()) {
       std::string stored;
-      if (!ProtectSecret(name, ScramblePassword(text), stored)) {
+      if (!ProtectSecret(name, ScramblePassword(text, key), stored)) {
         ++failures;
         continue;
       }

@@ -56,6 +56,12 @@ class CPreservation {
   virtual LONG GetSize() const { return layoutSize_; }
   // Refuses a null buffer and one smaller than the layout.
   virtual bool SetMemory(BYTE* buffer, LONG capacity);
+  // Leaves the store without a buffer: values read and set through the
+  // store's own buffer fail until SetMemory binds one.
+  void DetachMemory() {
+    buffer_ = nullptr;
+    capacity_ = 0;
+  }
   // A null buffer means the store's own.
   virtual HRESULT SetValue(BYTE* buffer, const std::string& name, const std::string& value);
   virtual HRESULT GetValue(BYTE* buffer, const std::string& name, std::string& value);
@@ -91,6 +97,10 @@ class CPreservation {
   virtual void SortLayout(std::vector<FeatureDataEntry>& entries);
   virtual void AssignOffsets(LONG& total, std::vector<FeatureDataEntry>& entries);
   virtual bool LoadValue(LONG target, const std::string& name, CFeatureOnDevmode* feature);
+  // Whether a value never read or set takes its default while the store has
+  // no target; false where the buffer itself is where values live (the
+  // private device mode).
+  virtual bool TakesDefaultWhenUnread() const { return true; }
 
   void SetNamedString(const std::u16string& name, const std::u16string& value) { named_[name] = value; }
   bool GetNamedString(const std::u16string& name, std::u16string& value) const;
@@ -111,6 +121,7 @@ class CPreservation {
   // it gives, or -1 for a block that does not fit the description.
   LONG CheckCachedLayout(const FeatureDataEntry* entries, size_t count) const;
   BYTE* ResolveBuffer(BYTE* given) const;
+  void TakeDefault(BYTE* block, const std::string& name, CFeatureOnDevmode* feature);
 
   LONG currentTarget_ = kTargetNone;
   std::map<std::string, std::unique_ptr<CFeatureOnDevmode>> features_;

@@ -18,6 +18,8 @@ class CPreservation_Devmode : public CPreservation {
   bool WriteStoredValue(LONG target, const std::string& name, const std::string& value) override;
   bool ReadStoredValue(LONG target, const std::string& name, std::string& value) override;
   void SortLayout(std::vector<FeatureDataEntry>& entries) override;
+  // The bound record holds the values, defaults included where it was made.
+  bool TakesDefaultWhenUnread() const override { return false; }
 };
 
 // "PRINTERDATA": printer data under "DriverSettings", plus the job-account

@@ -356,6 +356,28 @@ TEST_F(SecretStoresTest, EncryptedValuesAreWrappedAtRestAndReadBackClear) {
   for (int place = 0; place < 3; ++place) EXPECT_EQ(Loaded(place), secret) << place;
 }
 
+// The driver's .cfg may set the key the device reverses scrambled texts
+// with; every store then scrambles with it.
+TEST_F(SecretStoresTest, TheConfiguredScrambleKeyIsTheOneUsed) {
+  UseScrambleKey("11223344");
+  const ScrambleKey key{{0x11, 0x22, 0x33, 0x44}};
+  const std::string secret = "s3cret!";
+  ASSERT_NE(ScramblePassword(secret, key), ScramblePassword(secret));
+  ASSERT_TRUE(SaveAll(secret));
+  for (int place = 0; place < 4; ++place) {
+    SCOPED_TRACE(place);
+    std::string scrambled;
+    ASSERT_TRUE(RevealSecret(kNames[place], WideToUtf8(Stored(place)), scrambled));
+    EXPECT_EQ(scrambled, ScramblePassword(secret, key));
+  }
+  LoadAll();
+  for (int place = 0; place < 3; ++place) EXPECT_EQ(Loaded(place), secret) << place;
+  // A value an earlier save left under the same key reads back too.
+  Store(1, Utf8ToWide(ScramblePassword("older", key)));
+  LoadAll();
+  EXPECT_EQ(Loaded(1), "older");
+}
+
 TEST_F(SecretStoresTest, OnlyScrambledValuesOfEarlierDriversReadAndAreWrappedOnSave) {
   const std::string secret = "old-pin 42";
   for (int place = 0; place < 4; ++place) {

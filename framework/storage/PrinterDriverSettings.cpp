@@ -10,6 +10,7 @@
 #include "description/DxdAccess.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/CoreKind.h"
+#include "storage/DocPropFile.h"
 #include "storage/PreservationStores.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
@@ -140,8 +141,18 @@ void CPrinterDriverSettings::AttachPrivateDevmode(void* privateDevmode) {
   if (!privateDevmode) return;
   CPreservation& store = *stores_[kStoreDevmode];
   const LONG size = store.GetSize();
+  // A record shorter than this description's layout (made before a feature
+  // was added, say) is not bound: its features read their defaults and sets
+  // fail instead of writing past its end.
+  const DWORD recordSize = ReadLe32(static_cast<const BYTE*>(privateDevmode));
+  devmodeRefused_ = size < 0 || int64_t{recordSize} < int64_t{kPrivateDevmodeHeaderSize} + size;
+  if (devmodeRefused_) {
+    buffers_[kStoreDevmode].Release();
+    store.DetachMemory();
+    return;
+  }
   BYTE* area = static_cast<BYTE*>(privateDevmode) + kPrivateDevmodeHeaderSize;
-  buffers_[kStoreDevmode].Borrow(area, static_cast<DWORD>(size < 0 ? 0 : size));
+  buffers_[kStoreDevmode].Borrow(area, static_cast<DWORD>(size));
   store.SetMemory(area, size);
 }
 
@@ -164,6 +175,14 @@ HRESULT CPrinterDriverSettings::GetValue(const DEVMODEW* devmode, DWORD size, co
   for (LONG i = 0; i < kStoreCount; ++i) {
     BYTE* buffer = nullptr;
     if (!GetStoreBuffer(devmode, size, i, buffer)) continue;
+    if (i == kStoreDevmode && !devmode && devmodeRefused_) {
+      // The refused record's features stand at their defaults.
+      if (CFeatureOnDevmode* f = stores_[i]->FindFeature(feature)) {
+        f->GetDefaultOptionText(value);
+        return S_OK;
+      }
+      continue;
+    }
     if (stores_[i]->GetValue(buffer, feature, value) >= 0) return S_OK;
   }
   return E_FAIL;
@@ -210,7 +229,27 @@ void CPrinterDriverSettings::PassNamedStrings(bool withPreference) {
     stores_[kStoreNonDev]->SetNamedString(u"PrinterPreference", Utf8ToWide(text));
 }
 
+void CPrinterDriverSettings::EnsureDocPropFile(HANDLE printer) {
+  CPreservation& devmode = *stores_[kStoreDevmode];
+  std::string name;
+  // Without a place in the device mode a new file's name would be lost.
+  if (!printer || FAILED(devmode.GetValue(nullptr, "DocPropFileName", name))) return;
+  std::u16string accepted;
+  if (AcceptDocPropFile(printer, Utf8ToWide(name), accepted)) return;
+  // Missing, or one this driver did not make (a device mode from elsewhere):
+  // the values get a file of their own instead of going nowhere.
+  CDocPropFile files(printer);
+  std::u16string made;
+  files.CreateTempFile(made, nullptr);
+  if (made.empty()) return;
+  if (FAILED(devmode.SetValue(nullptr, "DocPropFileName", WideToUtf8(made)))) {
+    files.UnregisterTempFile(made);
+    DeleteFileW(made.c_str());
+  }
+}
+
 bool CPrinterDriverSettings::SaveSettings(HANDLE printer, LONG kind) {
+  if (GetSaveTarget(kStoreNonDev, kind) == kTargetDocProp) EnsureDocPropFile(printer);
   PassNamedStrings(false);
   bool ok = true;
   for (LONG i = 0; i < kStoreCount; ++i) {

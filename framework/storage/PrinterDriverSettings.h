@@ -106,9 +106,14 @@ class CPrinterDriverSettings {
  private:
   void InitStores(CDeviceDescription_PlugIn* description, HANDLE printer);
   void PassNamedStrings(bool withPreference);
+  // Gives the device mode a registered document-property file when the one
+  // it names is missing or refused.
+  void EnsureDocPropFile(HANDLE printer);
 
   std::array<std::unique_ptr<CPreservation>, kStoreCount> stores_;
   std::array<CPreservingMemory, kStoreCount> buffers_;
+  // The last private record attached was too short for the layout.
+  bool devmodeRefused_ = false;
 };
 
 }  // namespace Qvpf

@@ -1,5 +1,6 @@
 #include "storage/PrinterDriverSettings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -48,6 +49,8 @@ class PrinterDriverSettingsTest : public QvStoreTest::StoreTest {
   std::unique_ptr<CPrinterDriverSettings> MakeOwner() {
     auto owner = std::make_unique<CPrinterDriverSettings>(description_.get(), printer_, nullptr);
     record_.assign(kPrivateDevmodeHeaderSize + owner->GetStore(kStoreDevmode)->GetSize(), 0);
+    const DWORD size = static_cast<DWORD>(record_.size());
+    std::memcpy(record_.data(), &size, 4);
     owner->AttachPrivateDevmode(record_.data());
     return owner;
   }
@@ -123,6 +126,36 @@ TEST_F(PrinterDriverSettingsTest, StoreBuffersTakeTheValuesAndAShortCapacityIsRe
   EXPECT_EQ(memory[0], 7);  // Pd before the 16 bytes of Blob
 }
 
+// A record made for a smaller layout (before a feature was added) is never
+// written past its end: the device-mode features read their defaults and sets
+// fail, while a record of the right size binds again afterwards.
+TEST_F(PrinterDriverSettingsTest, ARecordShorterThanTheLayoutIsNotBound) {
+  auto owner = MakeOwner();
+  ASSERT_EQ(owner->SetValue(nullptr, 0, "DocPropFileName", "C:\\a.tmp"), S_OK);
+  const LONG layout = owner->GetStore(kStoreDevmode)->GetSize();
+  for (DWORD claimed : {DWORD{32}, DWORD(kPrivateDevmodeHeaderSize + layout - 1), DWORD{0}}) {
+    SCOPED_TRACE(claimed);
+    // Exactly as long as it claims, so that ASan sees any write beyond it.
+    std::vector<BYTE> shortRecord(claimed < 4 ? 4 : claimed, 0);
+    std::memcpy(shortRecord.data(), &claimed, 4);
+    owner->AttachPrivateDevmode(shortRecord.data());
+    std::string v;
+    EXPECT_EQ(owner->SetValue(nullptr, 0, "DocPropFileName", "C:\\b.tmp"), E_FAIL);
+    EXPECT_EQ(owner->GetValue(nullptr, 0, "DocPropFileName", v), S_OK);
+    EXPECT_EQ(v, "");
+    EXPECT_EQ(owner->SetValue(nullptr, 0, "PrinterPreference", "True"), E_FAIL);
+    EXPECT_EQ(owner->GetValue(nullptr, 0, "PrinterPreference", v), S_OK);
+    EXPECT_EQ(v, "False");
+    EXPECT_TRUE(std::all_of(shortRecord.begin() + 4, shortRecord.end(), [](BYTE b) { return b == 0; }));
+    // The other stores go on answering.
+    EXPECT_EQ(owner->SetValue(nullptr, 0, "Pd", "5"), S_OK);
+  }
+  owner->AttachPrivateDevmode(record_.data());
+  std::string v;
+  EXPECT_EQ(owner->GetValue(nullptr, 0, "DocPropFileName", v), S_OK);
+  EXPECT_EQ(v, "C:\\a.tmp");
+}
+
 // Which places a save of each settings kind writes.
 TEST_F(PrinterDriverSettingsTest, SaveTargetsBySettingsKind) {
   const std::map<LONG, std::set<std::string>> want = {
@@ -185,15 +218,15 @@ TEST_F(PrinterDriverSettingsTest, SaveTargetsBySettingsKind) {
 
 // Which place each feature reads after a load of each settings kind; every
 // place holds a value of its own: 1 printer data, 2 the user's key, 3 the
-// favourite, 4 the document-property file; 99 is the default, 0 nothing
-// read (the buffer's zero).
+// favourite, 4 the document-property file; 99 is the default, taken by every
+// value a kind does not load; 0 is what the private record holds.
 TEST_F(PrinterDriverSettingsTest, LoadTargetsBySettingsKind) {
   const char* const features[] = {"DmA", "Pd", "Doc", "Prn", "Pop", "Nd", "DevOpt"};
   const std::map<LONG, std::vector<std::string>> want = {
-      {0, {"0", "1", "2", "2", "2", "0", "1"}}, {1, {"0", "1", "1", "2", "2", "1", "1"}},
-      {2, {"0", "1", "2", "2", "2", "1", "1"}}, {3, {"0", "1", "2", "2", "2", "4", "1"}},
-      {4, {"0", "1", "2", "2", "2", "4", "1"}}, {5, {"3", "0", "0", "0", "0", "3", "0"}},
-      {6, {"0", "0", "0", "0", "0", "4", "0"}}, {7, {"0", "0", "0", "0", "0", "0", "0"}},
+      {0, {"0", "1", "2", "2", "2", "99", "1"}},   {1, {"0", "1", "1", "2", "2", "1", "1"}},
+      {2, {"0", "1", "2", "2", "2", "1", "1"}},    {3, {"0", "1", "2", "2", "2", "4", "1"}},
+      {4, {"0", "1", "2", "2", "2", "4", "1"}},    {5, {"3", "99", "99", "99", "99", "3", "99"}},
+      {6, {"0", "99", "99", "99", "99", "4", "99"}}, {7, {"0", "99", "99", "99", "99", "99", "99"}},
   };
   CDocPropFile files(printer_);
   std::u16string file;
@@ -223,6 +256,67 @@ TEST_F(PrinterDriverSettingsTest, LoadTargetsBySettingsKind) {
       EXPECT_EQ(v, values[i]) << features[i];
     }
   }
+}
+
+// Before any load every store answers a value never set with its default,
+// and a value set stays what was set.
+TEST_F(PrinterDriverSettingsTest, ValuesNeverLoadedReadAsTheirDefaults) {
+  auto owner = MakeOwner();
+  for (const char* f : {"Pd", "Doc", "Prn", "Pop", "Nd", "DevOpt", "DevCom"}) {
+    std::string v;
+    EXPECT_EQ(owner->GetValue(nullptr, 0, f, v), S_OK) << f;
+    EXPECT_EQ(v, "99") << f;
+  }
+  ASSERT_EQ(owner->SetValue(nullptr, 0, "Nd", "5"), S_OK);
+  std::string v;
+  ASSERT_EQ(owner->GetValue(nullptr, 0, "Nd", v), S_OK);
+  EXPECT_EQ(v, "5");
+  EXPECT_EQ(owner->GetStoredValueState(kStoreDocProp, "Doc"), kValueDefault);
+  EXPECT_EQ(owner->GetStoredValueState(kStoreNonDev, "Nd"), kValueChanged);
+}
+
+// Kinds 3 and 6 keep the non-device values in the document-property file: a
+// device mode that names none, or one the driver did not make, gets a new
+// registered file, and a later process reads the values back through it.
+TEST_F(PrinterDriverSettingsTest, ARefusedOrMissingDocumentPropertyFileIsReplaced) {
+  WCHAR temp[MAX_PATH] = {}, stray[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  ASSERT_NE(GetTempFileNameW(temp, u"qv", 0, stray), 0u);  // in place, but never registered
+  const struct {
+    std::string given;
+    LONG kind;
+  } cases[] = {{"", 3}, {"C:\\elsewhere\\qv1.tmp", 6}, {"\\\\.\\PIPE\\qv", 3}, {WideToUtf8(stray), 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    auto owner = MakeOwner();
+    ASSERT_EQ(owner->SetValue(nullptr, 0, "DocPropFileName", c.given), S_OK);
+    ASSERT_EQ(owner->SetValue(nullptr, 0, "Nd", "5"), S_OK);
+    EXPECT_TRUE(owner->SaveSettings(printer_, c.kind));
+    std::string made;
+    ASSERT_EQ(owner->GetValue(nullptr, 0, "DocPropFileName", made), S_OK);
+    EXPECT_NE(made, c.given);
+    std::u16string full;
+    EXPECT_TRUE(AcceptDocPropFile(printer_, Utf8ToWide(made), full));
+    EXPECT_EQ(DocPropText(Utf8ToWide(made), u"Nd"), u"5");
+    // A second save keeps the file it made.
+    EXPECT_TRUE(owner->SaveSettings(printer_, c.kind));
+    std::string again;
+    ASSERT_EQ(owner->GetValue(nullptr, 0, "DocPropFileName", again), S_OK);
+    EXPECT_EQ(again, made);
+
+    // Another process with the same device mode.
+    const std::vector<BYTE> record = record_;
+    owner.reset();
+    CPrinterDriverSettings next(description_.get(), printer_, nullptr);
+    std::vector<BYTE> copy = record;
+    next.AttachPrivateDevmode(copy.data());
+    EXPECT_TRUE(next.LoadSettings(printer_, c.kind));
+    std::string v;
+    EXPECT_EQ(next.GetValue(nullptr, 0, "Nd", v), S_OK);
+    EXPECT_EQ(v, "5");
+  }
+  // The stray file stays the user's: it was neither used nor removed.
+  EXPECT_TRUE(FileExists(stray, nullptr));
 }
 
 TEST_F(PrinterDriverSettingsTest, SaveReportsAFailedWrite) {

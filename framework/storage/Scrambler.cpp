@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "util/PrinterUtil.h"
+
 namespace Qvpf {
 
 namespace {
@@ -46,6 +48,12 @@ ScrambleKey ReadScrambleKey(const WCHAR* cfgPath) {
     read.bytes[i] = BYTE(hi << 4 | lo);
   }
   return read;
+}
+
+ScrambleKey GetPrinterScrambleKey(HANDLE printer) {
+  if (!printer) return BuiltInScrambleKey();
+  const std::u16string cfg = GetDependentFileByExtension(printer, u".cfg");
+  return ReadScrambleKey(cfg.empty() ? nullptr : cfg.c_str());
 }
 
 int ScrambleXor(const BYTE* input, int length, BYTE* output, int* outLength, int capacity, const ScrambleKey& key) {

@@ -25,6 +25,9 @@ ScrambleKey BuiltInScrambleKey();
 // The key of the .cfg file at `cfgPath`; the built-in key when the path is
 // null, the file or entry is missing or the entry is not 8 hex digits.
 ScrambleKey ReadScrambleKey(const WCHAR* cfgPath);
+// The key of the printer's driver: ReadScrambleKey over its dependent file
+// ending ".cfg"; the built-in key without a printer or a .cfg.
+ScrambleKey GetPrinterScrambleKey(HANDLE printer);
 
 int ScrambleXor(const BYTE* input, int length, BYTE* output, int* outLength, int capacity,
                 const ScrambleKey& key = BuiltInScrambleKey());

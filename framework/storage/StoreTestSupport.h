@@ -38,6 +38,18 @@ class StoreTest : public Stand::MachineTest {
     if (printer_) ClosePrinter(printer_);
     MachineTest::TearDown();
   }
+  // Installs the printer again with a .cfg among its files that sets the
+  // scrambler key (8 hex digits); its data stays.
+  void UseScrambleKey(const std::string& hexKey) {
+    const std::string src = Machine() + "/driver-source";
+    Stand::WriteFile(src + "/driver.ini",
+                     "[Driver]\nName=QV Store Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\nDependentFiles=qvstore.cfg\n");
+    Stand::WriteFile(src + "/qvstore.cfg", "[Scramble]\r\nKey=" + hexKey + "\r\n");
+    Stand::PrinterInstall p;
+    p.name = u"QV Store";
+    p.driverFolder = src;
+    ASSERT_EQ(Stand::InstallPrinter(p), static_cast<DWORD>(ERROR_SUCCESS));
+  }
   HANDLE Open() {
     PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string name = u"QV Store";

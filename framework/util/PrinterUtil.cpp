@@ -1,5 +1,7 @@
 #include "util/PrinterUtil.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace Qvpf {
@@ -8,8 +10,8 @@ namespace {
 
 const char16_t kDataKey[] = u"PrinterDriverData";
 const char16_t kIdValue[] = u"PRNID";
-// Every identity ever minted for the printer, in the order they were
-// stored; the first one is the printer's identity.
+// Every identity ever minted for the printer, named so that the earliest
+// sorts first; that one is the printer's identity.
 const char16_t kIdClaimsKey[] = u"PRNIDClaims";
 
 std::u16string DataKey(std::u16string_view subkey) {
@@ -60,7 +62,29 @@ bool SetValue(HANDLE printer, std::u16string_view subkey, std::u16string_view na
 }
 
 // The first identity stored among the claims, or empty.
-std::u16string FirstClaim(HANDLE printer) {
+// A claim is named by 16 hex digits of its order stamp, a hyphen and its
+// UUID, so that names sort in claim order for every reader whatever order
+// the spooler lists them in. Claims named without a stamp sort first.
+std::u16string ClaimOrderKey(std::u16string_view name) {
+  const bool timed = name.size() > 17 && name[16] == u'-' &&
+                     std::all_of(name.begin(), name.begin() + 16, [](char16_t c) {
+                       return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+                     });
+  return timed ? std::u16string(name) : u"0000000000000000-" + std::u16string(name);
+}
+
+uint64_t ClaimStamp(const std::u16string& key) {
+  uint64_t t = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    const char16_t c = key[i];
+    t = t << 4 | static_cast<uint64_t>(c <= u'9' ? c - u'0' : c - u'a' + 10);
+  }
+  return t;
+}
+
+// The earliest claim's identity (empty without one) and the latest claim's
+// stamp; false when the claims cannot be listed.
+bool ReadClaims(HANDLE printer, std::u16string& earliest, uint64_t& latest) {
   std::u16string key = DataKey(kIdClaimsKey);
   DWORD bytes = 0, count = 0;
   std::vector<BYTE> buffer;
@@ -70,13 +94,34 @@ std::u16string FirstClaim(HANDLE printer) {
     buffer.assign(bytes, 0);
     status = EnumPrinterDataExW(printer, key.c_str(), buffer.empty() ? nullptr : buffer.data(), bytes, &bytes, &count);
   }
-  if (status != ERROR_SUCCESS || count == 0) return {};
-  const auto* first = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(buffer.data());
-  if (first->dwType != REG_SZ || !first->pData) return {};
-  std::u16string id(reinterpret_cast<const char16_t*>(first->pData), first->cbData / sizeof(char16_t));
-  size_t nul = id.find(u'\0');
-  if (nul != std::u16string::npos) id.resize(nul);
-  return id;
+  earliest.clear();
+  latest = 0;
+  if (status == ERROR_FILE_NOT_FOUND) return true;  // no claim yet
+  if (status != ERROR_SUCCESS) return false;
+  const auto* values = reinterpret_cast<const PRINTER_ENUM_VALUESW*>(buffer.data());
+  const PRINTER_ENUM_VALUESW* first = nullptr;
+  std::u16string firstKey;
+  for (DWORD i = 0; i < count; ++i) {
+    const PRINTER_ENUM_VALUESW& v = values[i];
+    if (v.dwType != REG_SZ || !v.pData || !v.pValueName) continue;
+    const std::u16string order = ClaimOrderKey(v.pValueName);
+    latest = std::max(latest, ClaimStamp(order));
+    if (!first || order < firstKey) {
+      first = &v;
+      firstKey = order;
+    }
+  }
+  if (!first) return true;
+  earliest.assign(reinterpret_cast<const char16_t*>(first->pData), first->cbData / sizeof(char16_t));
+  const size_t nul = earliest.find(u'\0');
+  if (nul != std::u16string::npos) earliest.resize(nul);
+  return true;
+}
+
+std::u16string StampText(uint64_t t) {
+  std::u16string text(16, u'0');
+  for (int i = 15; i >= 0; --i, t >>= 4) text[i] = u"0123456789abcdef"[t & 0xF];
+  return text;
 }
 
 }  // namespace
@@ -277,15 +322,25 @@ bool GetOrCreatePrinterId(HANDLE printer, std::u16string* id) {
   std::u16string mine = GetDriverName(printer) + u":" + uuidText;
 
   // Another thread or process may be making one right now. Printer data
-  // offers no create-if-absent, so each maker first records its claim;
-  // claims are kept in the order they were stored and never removed, and
-  // every maker adopts the first. A maker that stored its claim before
-  // looking can always see the earliest claim, so all of them store and
-  // answer the same identity.
-  if (!SetPrinterDataString(printer, kIdClaimsKey, uuidText, mine)) return false;
-  std::u16string winner = FirstClaim(printer);
-  if (winner.empty()) return false;
-  if (!SetPrinterId(printer, winner)) return false;
+  // offers no create-if-absent, so each maker records a claim and adopts the
+  // earliest one. Stamping and storing run under one named mutex with stamps
+  // that only grow, so claims are stamped in the order they are stored and a
+  // maker that looks after storing its own sees every earlier one.
+  HANDLE lock = CreateMutexW(nullptr, FALSE, u"QvPrinterIdClaims");
+  const bool locked = lock && WaitForSingleObject(lock, 10000) == WAIT_OBJECT_0;
+  bool ok = false;
+  std::u16string winner;
+  uint64_t latest = 0;
+  if (ReadClaims(printer, winner, latest)) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t stamp = std::max(uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime, latest + 1);
+    ok = SetPrinterDataString(printer, kIdClaimsKey, StampText(stamp) + u"-" + uuidText, mine) &&
+         ReadClaims(printer, winner, latest) && !winner.empty() && SetPrinterId(printer, winner);
+  }
+  if (locked) ReleaseMutex(lock);
+  if (lock) CloseHandle(lock);
+  if (!ok) return false;
   if (id) *id = winner;
   return true;
 }

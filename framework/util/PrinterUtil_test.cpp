@@ -231,6 +231,55 @@ TEST_F(PrinterUtilTest, MakerAdoptsAnEarlierClaim) {
   EXPECT_EQ(stored, earlier);
 }
 
+// The spooler promises no listing order: the earliest claim is found by the
+// stamp in its name, however the claims are listed.
+TEST_F(PrinterUtilTest, TheEarliestClaimWinsInAnyListingOrder) {
+  Stand::SetPrinterDataEnumReversed(true);
+  std::u16string first;
+  ASSERT_TRUE(GetOrCreatePrinterId(printer_, &first));
+  // Makers that find no identity (it was lost) claim again; every one of
+  // them still finds the first claim, now listed last.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID"), static_cast<DWORD>(ERROR_SUCCESS));
+    std::u16string again;
+    ASSERT_TRUE(GetOrCreatePrinterId(printer_, &again));
+    EXPECT_EQ(again, first) << i;
+  }
+  DWORD bytes = 0, count = 0;
+  EnumPrinterDataExW(printer_, u"PrinterDriverData\\PRNIDClaims", nullptr, 0, &bytes, &count);
+  std::vector<BYTE> buffer(bytes);
+  ASSERT_EQ(EnumPrinterDataExW(printer_, u"PrinterDriverData\\PRNIDClaims", buffer.data(), bytes, &bytes, &count), 0u);
+  EXPECT_EQ(count, 4u);
+}
+
+// Claims stored by earlier makers: the smaller stamp wins, not the smaller
+// UUID nor the place in the listing; an unstamped claim counts as earliest.
+TEST_F(PrinterUtilTest, ClaimsOrderByTheirStamp) {
+  const char16_t early[] = u"QV Util Driver:ffffffff-1111-2222-3333-444444444444";
+  const char16_t late[] = u"QV Util Driver:00000000-1111-2222-3333-444444444444";
+  const char16_t old[] = u"QV Util Driver:77777777-1111-2222-3333-444444444444";
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    Stand::SetPrinterDataEnumReversed(reversed);
+    DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID");
+    DeletePrinterDataExW(printer_, u"PrinterDriverData\\PRNIDClaims", u"77777777-1111-2222-3333-444444444444");
+    ASSERT_EQ(SetRaw(u"PrinterDriverData\\PRNIDClaims", u"0000000000000100-ffffffff-1111-2222-3333-444444444444", REG_SZ,
+                     early, sizeof early),
+              0u);
+    ASSERT_EQ(SetRaw(u"PrinterDriverData\\PRNIDClaims", u"0000000000000200-00000000-1111-2222-3333-444444444444", REG_SZ,
+                     late, sizeof late),
+              0u);
+    std::u16string id;
+    ASSERT_TRUE(GetOrCreatePrinterId(printer_, &id));
+    EXPECT_EQ(id, early);
+    DeletePrinterDataExW(printer_, u"PrinterDriverData", u"PRNID");
+    ASSERT_EQ(SetRaw(u"PrinterDriverData\\PRNIDClaims", u"77777777-1111-2222-3333-444444444444", REG_SZ, old, sizeof old),
+              0u);
+    ASSERT_TRUE(GetOrCreatePrinterId(printer_, &id));
+    EXPECT_EQ(id, old);
+  }
+}
+
 TEST_F(PrinterUtilTest, ConcurrentMakersAgreeOnOneId) {
   constexpr int kThreads = 8;
   std::vector<HANDLE> handles;

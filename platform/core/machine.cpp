@@ -60,6 +60,16 @@ const std::string& MachineRoot() {
   return root;
 }
 
+std::string MachineRootLocation() {
+  {
+    std::lock_guard<std::mutex> lock(StateLock());
+    if (!CachedRoot().empty()) return CachedRoot();
+  }
+  std::string root = std::filesystem::absolute(DefaultRoot()).lexically_normal().string();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
 std::string MachinePath(std::string_view relative) {
   std::string out = MachineRoot();
   if (!relative.empty() && relative.front() != '/') out += '/';

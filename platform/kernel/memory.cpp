@@ -12,6 +12,7 @@
 
 #include "internal.h"
 #include "stand/machine.h"
+#include "stand/memfault.h"
 
 namespace {
 
@@ -306,6 +307,10 @@ BOOL HeapDestroy(HANDLE hHeap) {
 HANDLE GetProcessHeap(void) { return &Mem().processHeap; }
 
 LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+  if (Stand::TakeAllocationFault(Stand::AllocKind::Heap)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   Memory& m = Mem();
   std::lock_guard<std::mutex> g(m.lock);
   Heap* heap = ToHeap(m, hHeap);
@@ -369,7 +374,13 @@ SIZE_T HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
   return b->size;
 }
 
-HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) { return MemAlloc(uFlags, dwBytes); }
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  if (Stand::TakeAllocationFault(Stand::AllocKind::Global)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return MemAlloc(uFlags, dwBytes);
+}
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) { return MemReAlloc(hMem, dwBytes, uFlags); }
 LPVOID GlobalLock(HGLOBAL hMem) { return MemLock(hMem); }
 BOOL GlobalUnlock(HGLOBAL hMem) { return MemUnlock(hMem); }

@@ -51,14 +51,32 @@ bool IsWordChar(char c) {
          c != '"' && c != '<' && c != '*';
 }
 
-bool Tokenize(std::string_view s, std::vector<Token>* out, std::string* error) {
-  int line = 1;
-  size_t i = 0;
-  auto fail = [&](const std::string& m) {
-    *error = "line " + std::to_string(line) + ": " + m;
-    return false;
-  };
-  while (i < s.size()) {
+// Tokens one at a time, so memory stays that of one token whatever the file
+// holds (the reader stops at the first brace the grammar does not allow).
+// Unbalanced braces are reported at the line of the brace itself.
+
+class Lexer {
+ public:
+  Lexer(std::string_view s, std::string* error) : s_(s), error_(error) { Advance(); }
+  const Token& Peek() const { return cur_; }
+  Token Next() {
+    Token t = cur_;
+    if (t.kind != Tok::End) Advance();
+    return t;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  void Advance() {
+    std::string_view s = s_;
+    size_t& i = i_;
+    int& line = line_;
+    auto fail = [&](const std::string& m) {
+      *error_ = "line " + std::to_string(line) + ": " + m;
+      failed_ = true;
+      cur_ = {Tok::End, "", line};
+    };
+    while (i < s.size()) {
     char c = s[i];
     if (c == '\n') {
       ++line;
@@ -73,25 +91,34 @@ bool Tokenize(std::string_view s, std::vector<Token>* out, std::string* error) {
                               s[j] == '-' || s[j] == '%'))
         ++j;
       if (j == i + 1 || j >= s.size() || s[j] != ':') return fail("expected *Keyword:");
-      out->push_back({Tok::Key, std::string(s.substr(i + 1, j - i - 1)), line});
+      cur_ = {Tok::Key, std::string(s.substr(i + 1, j - i - 1)), line};
       i = j + 1;
+      return;
     } else if (c == '{' || c == '}' || c == '(' || c == ')' || c == ',') {
+      if (c == '{') open_.push_back(line);
+      if (c == '}') {
+        if (open_.empty()) return fail("} without a matching {");
+        open_.pop_back();
+      }
       Tok k = c == '{'   ? Tok::LBrace
               : c == '}' ? Tok::RBrace
               : c == '(' ? Tok::LParen
               : c == ')' ? Tok::RParen
                          : Tok::Comma;
-      out->push_back({k, std::string(1, c), line});
+      cur_ = {k, std::string(1, c), line};
       ++i;
+      return;
     } else if (c == '"') {
       size_t j = s.find_first_of("\"\n", i + 1);
       if (j == std::string_view::npos || s[j] != '"') return fail("unterminated quoted text");
-      out->push_back({Tok::String, std::string(s.substr(i + 1, j - i - 1)), line});
+      cur_ = {Tok::String, std::string(s.substr(i + 1, j - i - 1)), line};
       i = j + 1;
+      return;
     } else if (c == '<') {
       size_t j = s.find('>', i + 1);
       if (j == std::string_view::npos) return fail("unterminated <hex>");
       std::string hex;
+      int start = line;
       for (size_t k = i + 1; k < j; ++k) {
         if (s[k] == '\n') ++line;
         if (std::isxdigit(static_cast<unsigned char>(s[k])))
@@ -100,22 +127,39 @@ bool Tokenize(std::string_view s, std::vector<Token>* out, std::string* error) {
           return fail("bad character in <hex>");
       }
       if (hex.size() % 2) return fail("odd number of digits in <hex>");
-      out->push_back({Tok::Hex, hex, line});
+      cur_ = {Tok::Hex, hex, start};
       i = j + 1;
+      return;
     } else {
       size_t j = i;
       while (j < s.size() && IsWordChar(s[j])) ++j;
-      out->push_back({Tok::Word, std::string(s.substr(i, j - i)), line});
+      cur_ = {Tok::Word, std::string(s.substr(i, j - i)), line};
       i = j;
+      return;
     }
   }
-  out->push_back({Tok::End, "", line});
-  return true;
-}
+    if (!open_.empty()) return fail_at(open_.back(), "{ without a matching }");
+    cur_ = {Tok::End, "", line};
+  }
+
+  void fail_at(int line, const std::string& m) {
+    *error_ = "line " + std::to_string(line) + ": " + m;
+    failed_ = true;
+    cur_ = {Tok::End, "", line};
+  }
+
+  std::string_view s_;
+  std::string* error_;
+  size_t i_ = 0;
+  int line_ = 1;
+  Token cur_;
+  bool failed_ = false;
+  std::vector<int> open_;  // lines of the open braces
+};
 
 class GpdReader {
  public:
-  GpdReader(std::vector<Token> toks, Description* d, std::string* error) : t_(std::move(toks)), d_(d), error_(error) {}
+  GpdReader(std::string_view text, Description* d, std::string* error) : lex_(text, error), d_(d), error_(error) {}
 
   bool Run() {
     while (Peek().kind != Tok::End) {
@@ -139,13 +183,15 @@ class GpdReader {
         }
       }
     }
+    if (lex_.failed()) return false;
     return FinishDescription(d_, pending_, error_);
   }
 
  private:
-  const Token& Peek() const { return t_[pos_]; }
-  Token Next() { return pos_ + 1 < t_.size() ? t_[pos_++] : t_[pos_]; }
+  const Token& Peek() const { return lex_.Peek(); }
+  Token Next() { return lex_.Next(); }
   bool FailAt(int line, const std::string& m) {
+    if (lex_.failed()) return false;  // the lexer's error names the place
     *error_ = "line " + std::to_string(line) + ": " + m;
     return false;
   }
@@ -298,8 +344,7 @@ class GpdReader {
     return true;
   }
 
-  std::vector<Token> t_;
-  size_t pos_ = 0;
+  Lexer lex_;
   Description* d_;
   std::string* error_;
   std::vector<PendingConstraint> pending_;
@@ -309,9 +354,7 @@ class GpdReader {
 
 bool ReadGpd(std::string_view text, Description* out, std::string* error) {
   *out = Description();
-  std::vector<Token> toks;
-  if (!Tokenize(text, &toks, error)) return false;
-  GpdReader r(std::move(toks), out, error);
+  GpdReader r(text, out, error);
   if (r.Run()) return true;
   *out = Description();
   return false;

@@ -88,6 +88,10 @@ PrintCore::~PrintCore() {
 std::unique_ptr<PrintCore> PrintCore::FromText(CoreKind kind, std::string_view text, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
+  if (text.size() > kMaxDescriptionBytes) {
+    *error = "the description is larger than 16 MiB (" + std::to_string(text.size()) + " bytes)";
+    return nullptr;
+  }
   printcore::Description d;
   bool ok = kind == CoreKind::HostBased ? printcore::ReadGpd(text, &d, error) : printcore::ReadPpd(text, &d, error);
   if (!ok) return nullptr;
@@ -95,11 +99,18 @@ std::unique_ptr<PrintCore> PrintCore::FromText(CoreKind kind, std::string_view t
 }
 
 std::unique_ptr<PrintCore> PrintCore::FromFile(CoreKind kind, const std::string& hostPath, std::string* error) {
-  std::ifstream in(hostPath, std::ios::binary);
+  std::ifstream in(hostPath, std::ios::binary | std::ios::ate);
   if (!in) {
     if (error) *error = "cannot read " + hostPath;
     return nullptr;
   }
+  // Refused before it is read into memory.
+  std::streamoff size = in.tellg();
+  if (size > std::streamoff(kMaxDescriptionBytes)) {
+    if (error) *error = hostPath + ": the description is larger than 16 MiB (" + std::to_string(size) + " bytes)";
+    return nullptr;
+  }
+  in.seekg(0);
   std::ostringstream ss;
   ss << in.rdbuf();
   auto core = FromText(kind, ss.str(), error);

@@ -2,7 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -46,7 +53,13 @@ struct State {
   uintptr_t nextHandle = 0x10000;
   bool normalUser = false;
   std::vector<DenyEntry> denies;
+  bool readOnly = false;
+  LONG openError = 0;
+  std::string reason;
+  int depth = 0;  // RegistryTransaction scopes of the thread holding `lock`
 };
+
+void CloseDb();
 
 State& S() {
   static State* s = [] {
@@ -54,8 +67,10 @@ State& S() {
     RegisterReset("registry", [] {
       State& x = S();
       std::lock_guard<std::recursive_mutex> g(x.lock);
-      if (x.db) sqlite3_close_v2(x.db);
-      x.db = nullptr;
+      CloseDb();
+      x.dbPath.clear();
+      x.openError = 0;
+      x.reason.clear();
       x.handles.clear();
       x.normalUser = false;
       x.denies.clear();
@@ -108,60 +123,305 @@ class Stmt {
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-sqlite3* Db() {
-  State& s = S();
-  std::string path = MachinePath("registry.db");
-  if (s.db && s.dbPath == path) return s.db;
-  if (s.db) sqlite3_close_v2(s.db);
-  s.db = nullptr;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  sqlite3_busy_timeout(db, 30000);
-  bool ok = Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=NORMAL") &&
-            Exec(db, "BEGIN IMMEDIATE") &&
-            Exec(db,
-                 "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-                 " name TEXT NOT NULL, upper TEXT NOT NULL, view INTEGER NOT NULL);"
-                 "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, upper, view);"
-                 "CREATE TABLE IF NOT EXISTS \"values\"(key INTEGER NOT NULL, name TEXT NOT NULL,"
-                 " upper TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, seq INTEGER NOT NULL,"
-                 " PRIMARY KEY(key, upper));"
-                 "INSERT OR IGNORE INTO keys VALUES"
-                 " (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT', 0),"
-                 " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER', 0),"
-                 " (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE', 0),"
-                 " (4, 0, 'HKEY_USERS', 'HKEY_USERS', 0);") &&
-            Exec(db, "COMMIT");
-  if (!ok) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  s.db = db;
-  s.dbPath = path;
-  return db;
+// ---- opening the database ----
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL, upper TEXT NOT NULL, view INTEGER NOT NULL);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, upper, view);"
+    "CREATE TABLE IF NOT EXISTS \"values\"(key INTEGER NOT NULL, name TEXT NOT NULL,"
+    " upper TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, seq INTEGER NOT NULL,"
+    " PRIMARY KEY(key, upper));"
+    "INSERT OR IGNORE INTO keys VALUES"
+    " (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT', 0),"
+    " (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER', 0),"
+    " (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE', 0),"
+    " (4, 0, 'HKEY_USERS', 'HKEY_USERS', 0);";
+
+struct OpenFailure {
+  LONG error;
+  std::string reason;
+};
+
+// Write permission as access(2) and the owner's mode bit say: the tests and
+// CI run as root, for whom access(2) alone would allow everything.
+bool Writable(const std::string& path, const struct stat& st) {
+  return (st.st_mode & S_IWUSR) && access(path.c_str(), W_OK) == 0;
 }
 
-// One transaction per call; rolled back unless committed.
+uint32_t Be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+bool ReadAt(int fd, void* buf, size_t n, off_t at) { return pread(fd, buf, n, at) == static_cast<ssize_t>(n); }
+
+// The checksum of the write-ahead log over 8-byte steps.
+void WalSum(const unsigned char* p, size_t n, bool bigEndian, uint32_t* s0, uint32_t* s1) {
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint32_t a = Be32(p + i), b = Be32(p + i + 4);
+    if (!bigEndian) {
+      a = __builtin_bswap32(a);
+      b = __builtin_bswap32(b);
+    }
+    *s0 += a + *s1;
+    *s1 += b + *s0;
+  }
+}
+
+// SQLite ignores a damaged log and would answer from the older main file as
+// if nothing had been written: refuse it instead. Empty: none or no frames.
+std::optional<std::string> CheckWal(const std::string& path, uint32_t pageSize, bool* hasFrames) {
+  *hasFrames = false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? std::nullopt : std::optional<std::string>(strerror(errno));
+  struct stat st;
+  std::optional<std::string> bad;
+  unsigned char h[32];
+  if (fstat(fd, &st) != 0 || st.st_size == 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  uint32_t magic = 0;
+  if (!ReadAt(fd, h, 32, 0) || ((magic = Be32(h)) & ~1u) != 0x377f0682u || Be32(h + 4) != 3007000 ||
+      Be32(h + 8) != pageSize) {
+    bad = "its write-ahead log (-wal) is damaged";
+  } else {
+    bool be = magic & 1;
+    uint32_t s0 = 0, s1 = 0;
+    WalSum(h, 24, be, &s0, &s1);
+    if (s0 != Be32(h + 24) || s1 != Be32(h + 28)) bad = "its write-ahead log (-wal) is damaged";
+    std::vector<unsigned char> frame(24 + size_t(pageSize));
+    if (!bad && st.st_size >= off_t(32 + frame.size()) && ReadAt(fd, frame.data(), frame.size(), 32) &&
+        !memcmp(frame.data() + 8, h + 16, 8)) {
+      // The first frame of the current log: its checksum chains from the header.
+      *hasFrames = true;
+      WalSum(frame.data(), 8, be, &s0, &s1);
+      WalSum(frame.data() + 24, pageSize, be, &s0, &s1);
+      if (s0 != Be32(frame.data() + 16) || s1 != Be32(frame.data() + 20)) bad = "its write-ahead log (-wal) is damaged";
+    }
+  }
+  close(fd);
+  return bad;
+}
+
+// The file checks SQLite itself would pass over (an empty file is a new
+// database to it; a cut-short one reads as zeros). Sets the page size.
+std::optional<std::string> CheckMainFile(const std::string& path, uint32_t* pageSize) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string(strerror(errno));
+  struct stat st;
+  unsigned char h[100];
+  std::optional<std::string> bad;
+  if (fstat(fd, &st) != 0) {
+    bad = strerror(errno);
+  } else if (st.st_size == 0) {
+    bad = "the file is empty";
+  } else if (st.st_size < 100 || !ReadAt(fd, h, 100, 0)) {
+    bad = "the file is cut short";
+  } else if (memcmp(h, "SQLite format 3", 16) != 0) {
+    bad = "the file is not a database";
+  } else {
+    uint32_t ps = uint32_t(h[16]) << 8 | h[17];
+    if (ps == 1) ps = 65536;
+    *pageSize = ps;
+    uint32_t pages = Be32(h + 28);
+    bool countValid = Be32(h + 24) == Be32(h + 92) && pages != 0;
+    if (ps < 512 || (ps & (ps - 1)))
+      bad = "the file is not a database";
+    else if (st.st_size % ps || (countValid && uint64_t(pages) * ps > uint64_t(st.st_size)))
+      bad = "the file is cut short";
+  }
+  close(fd);
+  return bad;
+}
+
+// "file:" URI of a path (so that read-only and immutable can be asked).
+std::string Uri(const std::string& path, const char* query) {
+  std::string out = "file:";
+  for (unsigned char c : path) {
+    if (c == '?' || c == '#' || c == '%' || c < 0x20) {
+      char b[4];
+      snprintf(b, sizeof b, "%%%02X", c);
+      out += b;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return query ? out + "?" + query : out;
+}
+
+std::optional<std::string> Verify(sqlite3* db) {
+  {
+    Stmt st(db, "PRAGMA quick_check(1)");
+    if (!st.ok()) return std::string(sqlite3_errmsg(db));
+    int rc = st.Step();
+    if (rc != SQLITE_ROW) return std::string(sqlite3_errmsg(db));
+    if (st.Text(0) != "ok") return "the file is damaged (" + st.Text(0) + ")";
+  }
+  Stmt t(db, "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'values')),"
+             " (SELECT count(*) FROM keys WHERE id BETWEEN 1 AND 4 AND parent = 0)");
+  if (!t.ok() || t.Step() != SQLITE_ROW || t.Int(0) != 2 || t.Int(1) != 4) return "the file holds no registry";
+  return std::nullopt;
+}
+
+// A new database is made whole under a name of its own and then linked in,
+// so no process ever sees a half-made registry.db; the first one wins.
+std::optional<OpenFailure> CreateDatabase(const std::string& path) {
+  std::string tmp = path + ".new-" + std::to_string(getpid());
+  unlink(tmp.c_str());
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+            Exec(db, "BEGIN") && Exec(db, kSchema) && Exec(db, "COMMIT") && Exec(db, "PRAGMA journal_mode=WAL");
+  std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+  sqlite3_close_v2(db);
+  int linked = ok ? link(tmp.c_str(), path.c_str()) : -1;
+  int err = errno;
+  unlink(tmp.c_str());
+  unlink((tmp + "-wal").c_str());
+  unlink((tmp + "-shm").c_str());
+  if (!ok) return OpenFailure{ERROR_REGISTRY_IO_FAILED, "it cannot be created: " + why};
+  if (linked != 0 && err != EEXIST) return OpenFailure{ERROR_REGISTRY_IO_FAILED, "it cannot be created: " + std::string(strerror(err))};
+  return std::nullopt;
+}
+
+void CloseDb() {
+  State& s = S();
+  if (!s.db) return;
+  // Moves what the log holds into registry.db, so that the file alone is
+  // the whole registry once the last process is gone.
+  if (!s.readOnly) sqlite3_wal_checkpoint_v2(s.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  sqlite3_close_v2(s.db);
+  s.db = nullptr;
+}
+
+void CloseAtExit() {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  CloseDb();
+}
+
+std::optional<OpenFailure> OpenDatabase(const std::string& path, sqlite3** out, bool* readOnly) {
+  struct stat folder, st;
+  std::string root = MachineRoot();
+  if (stat(root.c_str(), &folder) != 0) return OpenFailure{ERROR_REGISTRY_IO_FAILED, strerror(errno)};
+  bool folderWritable = Writable(root, folder);
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return OpenFailure{ERROR_REGISTRY_IO_FAILED, strerror(errno)};
+    if (!folderWritable) {
+      // No registry and none can be made: an empty one that refuses writes.
+      *readOnly = true;
+      if (sqlite3_open_v2(":memory:", out, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK || !Exec(*out, kSchema))
+        return OpenFailure{ERROR_REGISTRY_IO_FAILED, "out of memory"};
+      return std::nullopt;
+    }
+    if (auto f = CreateDatabase(path)) return f;
+    if (lstat(path.c_str(), &st) != 0) return OpenFailure{ERROR_REGISTRY_IO_FAILED, strerror(errno)};
+  }
+  if (!S_ISREG(st.st_mode)) return OpenFailure{ERROR_REGISTRY_IO_FAILED, "it is not a file"};
+  *readOnly = !folderWritable || !Writable(path, st);
+  // A checkpoint of another process can show a raw reader a moment's
+  // mismatch: a fault counts only when it stays.
+  uint32_t pageSize = 0;
+  bool walFrames = false;
+  std::optional<std::string> bad;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt) usleep(50000);
+    bad = CheckMainFile(path, &pageSize);
+    if (!bad) bad = CheckWal(path + "-wal", pageSize, &walFrames);
+    if (!bad) break;
+  }
+  if (bad) return OpenFailure{ERROR_BADDB, *bad};
+  // Read-only without a log to replay: nothing may be written, not even the
+  // shared-memory index.
+  std::string uri = Uri(path, *readOnly ? (walFrames ? "mode=ro" : "immutable=1") : nullptr);
+  int flags = (*readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(uri.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    return OpenFailure{ERROR_REGISTRY_IO_FAILED, why};
+  }
+  sqlite3_busy_timeout(db, 30000);
+  // A connection closing last moves the log into the file: not before the
+  // database has passed its checks.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  bad = Verify(db);
+  if (!bad && !*readOnly && !(Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=NORMAL")))
+    bad = sqlite3_errmsg(db);
+  if (bad) {
+    sqlite3_close_v2(db);
+    return OpenFailure{ERROR_BADDB, *bad};
+  }
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  *out = db;
+  return std::nullopt;
+}
+
+// The open database of the current machine folder, or nullptr and the error
+// every call answers.
+sqlite3* Db(LONG* error) {
+  State& s = S();
+  std::string path = MachinePath("registry.db");
+  if (s.dbPath == path && (s.db || s.openError)) {
+    *error = s.openError;
+    return s.db;
+  }
+  CloseDb();
+  s.dbPath = path;
+  s.readOnly = false;
+  s.openError = 0;
+  s.reason.clear();
+  if (auto f = OpenDatabase(path, &s.db, &s.readOnly)) {
+    s.db = nullptr;
+    s.openError = f->error;
+    s.reason = f->reason;
+    *error = f->error;
+    return nullptr;
+  }
+  static bool atExit = (atexit(CloseAtExit), true);
+  (void)atExit;
+  *error = 0;
+  return s.db;
+}
+
+// One transaction per call; rolled back unless committed. Inside a
+// RegistryTransaction a call is a savepoint of it.
 class Txn {
  public:
-  Txn(sqlite3* db, bool write) : db_(db) { ok_ = db && Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  // create: a write only where the database allows one (RegCreateKeyEx of an
+  // existing key still opens it on a read-only machine).
+  explicit Txn(bool write, bool create = false) {
+    db_ = Db(&error_);
+    if (!db_) return;
+    readOnly_ = S().readOnly;
+    if (create) write = !readOnly_;
+    if (write && readOnly_) {
+      error_ = ERROR_ACCESS_DENIED;
+      return;
+    }
+    nested_ = S().depth > 0;
+    if (!Exec(db_, nested_ ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN")) {
+      error_ = ERROR_GEN_FAILURE;
+      return;
+    }
+    ok_ = true;
+  }
   ~Txn() {
-    if (ok_ && !done_) Exec(db_, "ROLLBACK");
+    if (ok_ && !done_) Exec(db_, nested_ ? "ROLLBACK TO call; RELEASE call" : "ROLLBACK");
   }
   bool ok() const { return ok_; }
+  bool readOnly() const { return readOnly_; }
+  LONG error() const { return error_; }
   bool Commit() {
     done_ = true;
-    return Exec(db_, "COMMIT");
+    return Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
   }
 
  private:
-  sqlite3* db_;
+  sqlite3* db_ = nullptr;
+  LONG error_ = 0;
   bool ok_ = false;
   bool done_ = false;
+  bool nested_ = false;
+  bool readOnly_ = false;
 };
 
 struct KeyRow {
@@ -357,8 +617,8 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   std::lock_guard<std::recursive_mutex> g(s.lock);
   std::vector<std::u16string> parts;
   if (LONG e = SplitPath(subKey, &parts)) return e;
-  Txn txn(Db(), create);
-  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Txn txn(false, create);
+  if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = Resolve(base, &h, &row)) return e;
@@ -384,6 +644,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
     auto child = FindChild(s.db, row, upper, view);
     if (!child) {
       if (!create) return ERROR_FILE_NOT_FOUND;
+      if (txn.readOnly()) return ERROR_ACCESS_DENIED;
       if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
       if (checks && WriteRefused(h.root, pathTo(i + 1))) return ERROR_ACCESS_DENIED;
       KeyRow n{0, row.id, ToUtf8(parts[i]), upper, ChildView(row, view)};
@@ -413,8 +674,8 @@ LONG CloseKey(HKEY key) {
 LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(Db(), false);
-  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Txn txn(false);
+  if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
@@ -430,8 +691,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   if (name && WLen(name) > kMaxValueName) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(Db(), true);
-  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Txn txn(true);
+  if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
@@ -454,8 +715,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
 LONG DeleteValue(HKEY key, const char16_t* name) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(Db(), true);
-  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Txn txn(true);
+  if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
@@ -484,8 +745,8 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
   std::lock_guard<std::recursive_mutex> g(s.lock);
   std::vector<std::u16string> parts;
   if (LONG e = SplitPath(subKey, &parts)) return e;
-  Txn txn(Db(), true);
-  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Txn txn(true);
+  if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = Resolve(base, &h, &row)) return e;
@@ -521,8 +782,8 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
 LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(Db(), false);
-  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Txn txn(false);
+  if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, &h, &row)) return e;
@@ -535,8 +796,8 @@ LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
 LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(Db(), false);
-  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Txn txn(false);
+  if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
@@ -550,8 +811,8 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
 LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(Db(), false);
-  if (!txn.ok()) return ERROR_GEN_FAILURE;
+  Txn txn(false);
+  if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
@@ -597,6 +858,49 @@ void DenyRegistryKey(HKEY root, std::u16string_view subKey, RegistryDeny deny) {
   for (auto& part : parts) part = Reg::Upper(part);
   std::erase_if(s.denies, [&](const Reg::DenyEntry& d) { return d.root == h->root && d.path == parts; });
   if (deny != RegistryDeny::None) s.denies.push_back({h->root, parts, deny});
+}
+
+RegistryState RegistryStatus() {
+  auto& s = Reg::S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  LONG error = 0;
+  Reg::Db(&error);
+  return RegistryState{s.dbPath, s.readOnly, error, s.reason};
+}
+
+RegistryTransaction::RegistryTransaction() : error_(0) {
+  auto& s = Reg::S();
+  s.lock.lock();
+  sqlite3* db = Reg::Db(&error_);
+  if (db && s.readOnly) error_ = ERROR_ACCESS_DENIED;
+  if (db && !error_ && !Reg::Exec(db, s.depth ? "SAVEPOINT scope" : "BEGIN IMMEDIATE")) error_ = ERROR_GEN_FAILURE;
+  if (error_) {
+    s.lock.unlock();
+    return;
+  }
+  active_ = true;
+  ++s.depth;
+}
+
+LONG RegistryTransaction::Commit() {
+  if (!active_) return error_ ? error_ : ERROR_INVALID_PARAMETER;
+  auto& s = Reg::S();
+  active_ = false;
+  LONG e = ERROR_SUCCESS;
+  bool outer = --s.depth == 0;
+  if (!Reg::Exec(s.db, outer ? "COMMIT" : "RELEASE scope")) {
+    Reg::Exec(s.db, outer ? "ROLLBACK" : "ROLLBACK TO scope; RELEASE scope");
+    e = ERROR_GEN_FAILURE;
+  }
+  s.lock.unlock();
+  return e;
+}
+
+RegistryTransaction::~RegistryTransaction() {
+  if (!active_) return;
+  auto& s = Reg::S();
+  Reg::Exec(s.db, --s.depth == 0 ? "ROLLBACK" : "ROLLBACK TO scope; RELEASE scope");
+  s.lock.unlock();
 }
 
 RegistrySystemScope::RegistrySystemScope() : previous_(Reg::t_system) { Reg::t_system = true; }

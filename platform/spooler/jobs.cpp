@@ -7,6 +7,7 @@
 #include "spool_internal.h"
 #include "stand/kernel.h"
 #include "stand/machine.h"
+#include "stand/monitor.h"
 #include "stand/spooler.h"
 #include "win/kernel.h"
 
@@ -33,6 +34,7 @@ struct State {
   std::map<HANDLE, std::shared_ptr<Job>> openDocs;                     // the document each handle writes
   std::vector<std::shared_ptr<SpoolJobRecord>> records;
   std::map<SpoolCall, DWORD> failures;
+  std::vector<Stand::SetJobCall> setJobs;  // every SetJobW, in order
   DWORD nextId = 1;
 };
 
@@ -199,6 +201,46 @@ void FailSpoolCall(SpoolCall call, DWORD error) {
   Spool::J().failures[call] = error;
 }
 
+std::vector<SetJobCall> TakeSetJobCalls() {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  std::vector<SetJobCall> out;
+  out.swap(Spool::J().setJobs);
+  return out;
+}
+
+DWORD QueueSpoolJob(std::u16string_view printer, std::u16string_view document, std::u16string_view user,
+                    DWORD status) {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  std::u16string key = std::u16string(Spool::kPrintersKey) + u"\\" + std::u16string(printer);
+  Spool::Value v;
+  if (Spool::ReadValue(key, u"Name", &v) != ERROR_SUCCESS) return 0;
+  auto job = std::make_shared<Spool::Job>();
+  job->id = Spool::J().nextId++;
+  job->printer = printer;
+  job->document = document;
+  job->datatype = u"RAW";
+  job->user = user;
+  job->machine = u"\\\\" + MachineComputerName();
+  job->status = status;
+  job->open = false;
+  GetSystemTime(&job->submitted);
+  job->record = std::make_shared<SpoolJobRecord>();
+  job->record->printer = job->printer;
+  job->record->jobId = job->id;
+  job->record->document = job->document;
+  job->record->ended = true;
+  Spool::Queue(job->printer).push_back(job);
+  return job->id;
+}
+
+bool ChangeSpoolJobStatus(std::u16string_view printer, DWORD jobId, DWORD set, DWORD clear) {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  auto job = Spool::FindJob(std::u16string(printer), jobId);
+  if (!job) return false;
+  job->status = (job->status & ~clear) | set;
+  return true;
+}
+
 }  // namespace Stand
 
 using namespace Stand::Spool;
@@ -312,8 +354,24 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
   return TRUE;
 }
 
+static BOOL SetJobUnrecorded(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+
 BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
   std::lock_guard<std::recursive_mutex> g(Lock());
+  Stand::SetJobCall call;
+  if (auto ph = FindHandle(hPrinter)) call.printer = ph->name;
+  call.jobId = JobId;
+  call.level = Level;
+  call.command = Command;
+  DWORD error = 0;
+  call.result = SetJobUnrecorded(hPrinter, JobId, Level, pJob, Command);
+  if (!call.result) error = GetLastError();
+  J().setJobs.push_back(call);
+  SetLastError(error);
+  return call.result;
+}
+
+static BOOL SetJobUnrecorded(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
   auto printer = PrinterName(hPrinter);
   if (!printer) return FALSE;
   if (Level > 1) return Fail(ERROR_INVALID_LEVEL);

@@ -1,6 +1,8 @@
 // Printers, drivers and printer data. A printer is its registry key below
 // HKLM "...\Control\Print\Printers"; its data lives in the subkey
 // "PrinterDriverData" and further keys of the Ex calls below the printer key.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@ constexpr DWORD kTxTimeout = 45000;
 struct Switches {
   bool adminDenied = false;
   bool dataReadOnly = false;
+  bool enumReversed = false;
   std::map<std::u16string, DWORD> openFailures;  // by upper-cased name
 };
 
@@ -167,13 +170,17 @@ std::optional<std::string> PerUserDevMode(const std::u16string& name) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kPerUserKey, 0, KEY_READ, &h)) return std::nullopt;
   DWORD size = 0, type = 0;
   std::optional<std::string> out;
-  if (RegQueryValueExW(h, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+  // Another process may store a larger one between sizing and reading.
+  LONG e = RegQueryValueExW(h, name.c_str(), nullptr, &type, nullptr, &size);
+  for (int attempt = 0; e == ERROR_SUCCESS && attempt < 8; ++attempt) {
     std::string bytes(size, '\0');
-    if (RegQueryValueExW(h, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()), &size) ==
-        ERROR_SUCCESS) {
+    e = RegQueryValueExW(h, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(bytes.data()), &size);
+    if (e == ERROR_SUCCESS) {
       bytes.resize(size);
       out = bytes;
+      break;
     }
+    if (e == ERROR_MORE_DATA) e = ERROR_SUCCESS;
   }
   RegCloseKey(h);
   return out;
@@ -411,10 +418,14 @@ LONG ReadValue(const std::u16string& key, const char16_t* name, Value* out) {
   if (LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return e;
   DWORD size = 0;
   LONG e = RegQueryValueExW(h, name, nullptr, &out->type, nullptr, &size);
-  if (e == ERROR_SUCCESS) {
+  for (int attempt = 0; e == ERROR_SUCCESS && attempt < 8; ++attempt) {
     out->bytes.assign(size, '\0');
     e = RegQueryValueExW(h, name, nullptr, &out->type, reinterpret_cast<BYTE*>(out->bytes.data()), &size);
-    out->bytes.resize(size);
+    if (e == ERROR_SUCCESS) {
+      out->bytes.resize(size);
+      break;
+    }
+    if (e == ERROR_MORE_DATA) e = ERROR_SUCCESS;  // grew since the sizing call
   }
   RegCloseKey(h);
   return e;
@@ -478,12 +489,14 @@ using namespace Spool;
 DWORD InstallPrinter(const PrinterInstall& printer) {
   std::lock_guard<std::recursive_mutex> g(Spool::Lock());
   const std::u16string& name = printer.name;
-  if (name.empty() || name.size() > 220 || name.find_first_of(u",\\") != std::u16string::npos)
+  if (name.empty() || name.size() > 220 || name.find_first_of(u",\\") != std::u16string::npos ||
+      std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }))
     return ERROR_INVALID_PRINTER_NAME;
   std::map<std::string, std::string> m;
   if (!ReadManifest(printer.driverFolder + "/driver.ini", &m)) return ERROR_FILE_NOT_FOUND;
   if (m["name"].empty() || m["driver"].empty() || m["configfile"].empty()) return ERROR_INVALID_DATA;
 
+  // The whole package is checked before anything is written.
   std::vector<std::string> deps;
   std::stringstream list(m["dependentfiles"]);
   for (std::string item; std::getline(list, item, ',');)
@@ -496,18 +509,37 @@ DWORD InstallPrinter(const PrinterInstall& printer) {
     if (!ValidFileName(f)) return ERROR_INVALID_DATA;
     auto src = FindInFolder(printer.driverFolder, f);
     if (!src) return ERROR_FILE_NOT_FOUND;
+    std::ifstream probe(*src, std::ios::binary);
+    char byte;
+    if (!probe || (!probe.read(&byte, 1) && !probe.eof())) return ERROR_ACCESS_DENIED;
     copies.emplace_back(*src, f);
   }
 
+  // The registry entries in one transaction: a failure or a kill keeps the
+  // old printer or makes the whole new one.
+  RegistryTransaction txn;
+  if (LONG e = txn.Error()) return static_cast<DWORD>(e);
   std::string dir;
   DWORD err = 0;
   if (!ToHostPath(DriverDirectory(kNativeEnv) + u"\\3", &dir, &err)) return err;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
+  // Each file is written whole under a temporary name first; the renames
+  // below replace the old files at once, so a printer sharing them sees
+  // either set, never a cut-off file.
+  std::vector<std::pair<std::string, std::string>> staged;  // temporary, final
+  auto unstage = [&] {
+    for (auto& [tmp, final] : staged) fs::remove(tmp, ec);
+  };
   for (auto& [src, f] : copies) {
-    fs::copy_file(src, dir + "/" + f, fs::copy_options::overwrite_existing, ec);
-    if (ec) return ERROR_ACCESS_DENIED;
+    std::string tmp = dir + "/." + f + ".new-" + std::to_string(getpid());
+    staged.emplace_back(tmp, dir + "/" + f);
+    fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      unstage();
+      return ERROR_ACCESS_DENIED;
+    }
   }
 
   std::u16string driver = ToUtf16(m["name"]);
@@ -552,6 +584,13 @@ DWORD InstallPrinter(const PrinterInstall& printer) {
                         nullptr, &h, nullptr);
     if (!e) RegCloseKey(h);
   }
+  for (auto& [tmp, final] : staged) {
+    if (e) break;
+    fs::rename(tmp, final, ec);
+    if (ec) e = ERROR_ACCESS_DENIED;
+  }
+  if (!e) e = txn.Commit();
+  unstage();
   return static_cast<DWORD>(e);
 }
 
@@ -571,6 +610,11 @@ void FailPrinterOpen(std::u16string_view printerName, DWORD error) {
 void SetPrinterDataReadOnly(bool readOnly) {
   std::lock_guard<std::recursive_mutex> g(Spool::Lock());
   S().sw.dataReadOnly = readOnly;
+}
+
+void SetPrinterDataEnumReversed(bool reversed) {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  S().sw.enumReversed = reversed;
 }
 
 }  // namespace Stand
@@ -695,6 +739,20 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   return TRUE;
 }
 
+BOOL DeletePrinter(HANDLE hPrinter) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto ph = PrinterOf(hPrinter);
+  if (!ph) return FALSE;
+  if (!(ph->access & DELETE)) return Fail(ERROR_ACCESS_DENIED);
+  // The handle stays open until ClosePrinter, as on Windows; every call on
+  // it fails from now on. Per-user settings in HKCU stay, as Windows leaves
+  // them too.
+  Stand::RegistrySystemScope system;
+  LONG e = RegDeleteTreeW(HKEY_LOCAL_MACHINE, PrinterKey(ph->name).c_str());
+  if (e) return Fail(static_cast<DWORD>(e));
+  return TRUE;
+}
+
 BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned) {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -768,6 +826,72 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
   });
 }
 
+BOOL DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName, DWORD dwDeleteFlag,
+                            DWORD dwVersionFlag) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (pName && *pName) return Fail(ERROR_INVALID_NAME);
+  if (!pDriverName || !*pDriverName) return Fail(ERROR_INVALID_PARAMETER);
+  if (S().sw.adminDenied) return Fail(ERROR_ACCESS_DENIED);
+  std::u16string env = pEnvironment && *pEnvironment ? pEnvironment : kNativeEnv;
+  if (!EnvFolder(env)) return Fail(ERROR_INVALID_ENVIRONMENT);
+  env = SameText(env, u"Windows x64") ? u"Windows x64" : u"Windows NT x86";
+  // Only version 3 drivers are kept.
+  if ((dwDeleteFlag & DPD_DELETE_SPECIFIC_VERSION) && dwVersionFlag != 3) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  std::u16string driversKey = std::u16string(kPrintKey) + u"\\Environments\\" + env + u"\\Drivers\\Version-3";
+  std::vector<std::u16string> drivers;
+  SubKeyNames(driversKey, &drivers);
+  auto stored = std::find_if(drivers.begin(), drivers.end(), [&](auto& d) { return SameText(d, pDriverName); });
+  if (stored == drivers.end()) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  std::u16string driver = *stored;
+  // A driver that a printer uses stays.
+  std::vector<std::u16string> printers;
+  SubKeyNames(kPrintersKey, &printers);
+  if (SameText(env, kNativeEnv))
+    for (auto& p : printers)
+      if (SameText(ReadStr(PrinterKey(p), u"Printer Driver"), driver)) return Fail(ERROR_PRINTER_DRIVER_IN_USE);
+
+  auto filesOf = [&](const std::u16string& d) {
+    std::vector<std::u16string> out;
+    std::u16string key = DriverKey(env, d);
+    for (const char16_t* v : {u"Driver", u"Configuration File", u"Data File", u"Help File"})
+      if (auto f = ReadStr(key, v); !f.empty()) out.push_back(Upper(f));
+    Value deps;
+    if (!ReadValue(key, u"Dependent Files", &deps))
+      for (auto& f : SplitMultiSz(deps)) out.push_back(Upper(f));
+    return out;
+  };
+  std::vector<std::u16string> mine = filesOf(driver), shared;
+  for (auto& other : drivers)
+    if (!SameText(other, driver))
+      for (auto& f : filesOf(other)) shared.push_back(f);
+  auto isShared = [&](const std::u16string& f) { return std::find(shared.begin(), shared.end(), f) != shared.end(); };
+  bool deleteFiles = dwDeleteFlag & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES);
+  if ((dwDeleteFlag & DPD_DELETE_ALL_FILES) && std::any_of(mine.begin(), mine.end(), isShared))
+    return Fail(ERROR_PRINTER_DRIVER_IN_USE);
+
+  {
+    Stand::RegistrySystemScope system;
+    if (LONG e = RegDeleteTreeW(HKEY_LOCAL_MACHINE, DriverKey(env, driver).c_str())) return Fail(static_cast<DWORD>(e));
+  }
+  if (deleteFiles) {
+    std::string dir;
+    DWORD err = 0;
+    if (Stand::ToHostPath(DriverDirectory(env) + u"\\3", &dir, &err)) {
+      namespace fs = std::filesystem;
+      std::error_code ec;
+      for (auto& entry : fs::directory_iterator(dir, ec)) {
+        std::u16string f = Upper(Stand::ToUtf16(entry.path().filename().string()));
+        if (std::find(mine.begin(), mine.end(), f) != mine.end() && !isShared(f)) fs::remove(entry.path(), ec);
+      }
+    }
+  }
+  return TRUE;
+}
+
+BOOL DeletePrinterDriverW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverName) {
+  return DeletePrinterDriverExW(pName, pEnvironment, pDriverName, 0, 0);
+}
+
 BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory, DWORD cbBuf,
                                 LPDWORD pcbNeeded) {
   if (pName && *pName) return Fail(ERROR_INVALID_NAME);
@@ -827,6 +951,7 @@ DWORD EnumPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPBYTE pEnumValues, 
   if (LONG e = DataKey(*ph, pKeyName, &key)) return e;
   std::vector<std::u16string> names;
   if (LONG e = ValueNames(key, &names)) return e;
+  if (S().sw.enumReversed) std::reverse(names.begin(), names.end());
   std::vector<Value> values(names.size());
   for (size_t i = 0; i < names.size(); ++i) ReadValue(key, names[i].c_str(), &values[i]);
   auto fill = [&](Packer& p) {

@@ -115,6 +115,10 @@ const char16_t* SystemText(DWORD id) {
     case 258: return u"The wait operation timed out.\r\n";
     case 259: return u"No more data is available.\r\n";
     case 998: return u"Invalid access to memory location.\r\n";
+    case 1009: return u"The configuration registry database is corrupt.\r\n";
+    case 1016:
+      return u"An I/O operation initiated by the registry failed unrecoverably. The registry could not read in,"
+             u" or write out, or flush, one of the files that contain the system's image of the registry.\r\n";
     case 1150: return u"The specified program requires a newer version of Windows.\r\n";
     case 1167: return u"The device is not connected.\r\n";
     case 1168: return u"Element not found.\r\n";
@@ -122,6 +126,8 @@ const char16_t* SystemText(DWORD id) {
     case 1460: return u"This operation returned because the timeout period expired.\r\n";
     case 1797: return u"The printer driver is unknown.\r\n";
     case 1801: return u"The printer name is invalid.\r\n";
+    case 1805: return u"The environment specified is invalid.\r\n";
+    case 3001: return u"The specified printer driver is currently in use.\r\n";
     case 3012: return u"No printers were found.\r\n";
     case 0x80004001u: return u"Not implemented\r\n";
     case 0x80004002u: return u"No such interface supported\r\n";

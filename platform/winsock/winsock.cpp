@@ -40,6 +40,7 @@ struct State {
   std::mutex lock;
   int active = 0;
   int startups = 0;
+  WORD lastRequested = 0;
   int cleanups = 0;
   std::set<SOCKET> sockets;
   std::map<std::string, int, std::less<>> faults;
@@ -63,6 +64,7 @@ State& St() {
       CloseAll(*st);
       std::lock_guard<std::mutex> g(st->lock);
       st->active = st->startups = st->cleanups = 0;
+      st->lastRequested = 0;
       st->faults.clear();
     });
     return st;
@@ -266,7 +268,7 @@ namespace Stand {
 WinsockCounts GetWinsockCounts() {
   auto& s = Ws::St();
   std::lock_guard<std::mutex> g(s.lock);
-  return {s.startups, s.cleanups, s.active};
+  return {s.startups, s.cleanups, s.active, s.lastRequested};
 }
 
 void SetWinsockCallFails(std::string_view function, int wsaError) {
@@ -304,6 +306,7 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
   std::lock_guard<std::mutex> g(s.lock);
   ++s.active;
   ++s.startups;
+  s.lastRequested = wVersionRequested;
   return 0;
 }
 

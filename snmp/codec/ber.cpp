@@ -158,7 +158,10 @@ int32_t CNqsBerReader::read_integer(uint32_t count, int32_t* out) {
     end_reached_ = 1;
     return NQC_E_MALFORMED;
   }
-  if (count == 5 && cursor_[0] != 0) return NQC_E_MALFORMED;
+  // Five octets carry an unsigned 32-bit value after a zero octet; a longer
+  // number cannot be one of ours, and reading its low octets alone would
+  // report another value.
+  if (count > 5 || (count == 5 && cursor_[0] != 0)) return NQC_E_MALFORMED;
   uint32_t value = (cursor_[0] & 0x80) ? 0xFFFFFFFFu : 0u;
   for (uint32_t i = 0; i < count; ++i) value = (value << 8) | *cursor_++;
   *out = static_cast<int32_t>(value);
@@ -287,6 +290,10 @@ int32_t CNqsBerValueReader::visit_object_id(INqsSnmpValue* value) {
         nqs_codec_log(NQC_LOG_ERROR, "decode error. oid format is wrong.");
         return NQC_E_MALFORMED;
       }
+      if (v > (0xFFFFFFFFu >> 7)) {  // would not fit 32 bits: another name if wrapped
+        nqs_codec_log(NQC_LOG_ERROR, "decode error. oid format is wrong.");
+        return NQC_E_MALFORMED;
+      }
       v = (v << 7) | (octet & 0x7F);
     }
     if (first) {
@@ -356,6 +363,11 @@ int32_t CNqsBerValueReader::visit_counter64(INqsSnmpValue* value) {
   for (uint32_t i = 0; i < length; ++i) {
     uint8_t octet = 0;
     reader_.read_byte(&octet);
+    // Beyond eight octets only a leading zero octet fits 64 bits.
+    if (length - i > 8 && octet != 0) {
+      nqs_codec_log(NQC_LOG_ERROR, "decode error: counter64 format is wrong.");
+      return NQC_E_MALFORMED;
+    }
     if (length - i > 4) {
       high = (high << 8) | octet;
     } else {

@@ -224,6 +224,37 @@ TEST_F(BerTest, FirstSubidentifierSplitsIntoTwoComponents) {
   EXPECT_EQ(Decode({0x06, 0x02, 0x2B, 0x81, 0x48}, id.get()), NQC_E_MALFORMED);
 }
 
+// Numbers no value of their type can hold are refused, never read as a
+// wrapped or truncated other value; the largest of each type still reads.
+TEST_F(BerTest, NumbersBeyondTheirTypeAreRefused) {
+  struct Case {
+    const char* name;
+    int32_t tag;
+    Bytes bytes;
+    int32_t result;
+    std::string text;  // when read
+  } cases[] = {
+      {"sub-identifier 2^32-1", NQS_TAG_OBJECT_ID, {0x06, 0x06, 0x2B, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F}, 0, "1.3.4294967295"},
+      {"sub-identifier 2^32", NQS_TAG_OBJECT_ID, {0x06, 0x06, 0x2B, 0x90, 0x80, 0x80, 0x80, 0x00}, NQC_E_MALFORMED, ""},
+      {"sub-identifier 2^32+6", NQS_TAG_OBJECT_ID, {0x06, 0x06, 0x2B, 0x90, 0x80, 0x80, 0x80, 0x06}, NQC_E_MALFORMED, ""},
+      {"sub-identifier of 2^35", NQS_TAG_OBJECT_ID, {0x06, 0x07, 0x2B, 0x81, 0x80, 0x80, 0x80, 0x80, 0x00}, NQC_E_MALFORMED, ""},
+      {"INTEGER of six octets", NQS_TAG_INTEGER, {0x02, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00, 0x05}, NQC_E_MALFORMED, ""},
+      {"INTEGER of six zero-led octets", NQS_TAG_INTEGER, {0x02, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05}, NQC_E_MALFORMED, ""},
+      {"Gauge32 of nine octets", NQS_TAG_GAUGE32, {0x42, 0x09, 1, 0, 0, 0, 0, 0, 0, 0, 7}, NQC_E_MALFORMED, ""},
+      {"TimeTicks of six octets", NQS_TAG_TIME_TICKS, {0x43, 0x06, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}, NQC_E_MALFORMED, ""},
+      {"Counter64 of 2^64-1", NQS_TAG_COUNTER64, {0x46, 0x09, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0,
+       "18446744073709551615"},
+      {"Counter64 of 2^64", NQS_TAG_COUNTER64, {0x46, 0x09, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}, NQC_E_MALFORMED, ""},
+      {"Counter64 of ten octets", NQS_TAG_COUNTER64, {0x46, 0x0A, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 5}, NQC_E_MALFORMED, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Owned<INqsSnmpValue> value = MakeValue(c.tag);
+    EXPECT_EQ(Decode(c.bytes, value.get()), c.result);
+    if (c.result == 0) EXPECT_EQ(TextOf(value.get()), c.text);
+  }
+}
+
 TEST_F(BerTest, OtherValueKinds) {
   Owned<INqsSnmpValue> null = MakeValue(NQS_TAG_NULL);
   EXPECT_EQ(Encode(null.get()), (Bytes{0x05, 0x00}));

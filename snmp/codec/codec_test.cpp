@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,8 +20,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // GET of sysDescr.0, version 1, community "public", request id 0x1234,
-// derived by hand from the BER rules; `openssl asn1parse -inform DER`
-// accepts it.
+// derived by hand from the BER rules (an independent decoder reads it back
+// in DerOfMessagesReadsBackWithAnIndependentDecoder).
 const Bytes kGetSysDescr = {
     0x30, 0x27,                                            // message
     0x02, 0x01, 0x00,                                      // version 1
@@ -108,6 +111,75 @@ TEST_F(CodecTest, GetOfSysDescrEncodesToTheExactMessage) {
   EXPECT_EQ(count, 1u);
   // The caller's objects are its own again.
   EXPECT_EQ(pdu->get_bindings()->get_count(), 1u);
+}
+
+// What `openssl asn1parse` makes of DER bytes: its lines, each without the
+// offset and length columns ("d=<depth> ... : <type> :<value>").
+std::vector<std::string> Asn1Parse(const Bytes& der) {
+  char path[] = "/tmp/netprobe-der-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return {};
+  EXPECT_EQ(write(fd, der.data(), der.size()), static_cast<ssize_t>(der.size()));
+  close(fd);
+  std::string command = std::string("openssl asn1parse -inform DER -in ") + path + " 2>&1";
+  std::vector<std::string> lines;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, out)) {
+      std::string text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+      size_t depth = text.find("d=");
+      if (depth != std::string::npos) text = text.substr(depth);
+      lines.push_back(text);
+    }
+    EXPECT_EQ(pclose(out), 0) << "openssl failed (scripts/setup.sh installs it)";
+  }
+  unlink(path);
+  return lines;
+}
+
+// Collapses runs of spaces, so that lines compare independent of openssl's
+// column widths.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  return out;
+}
+
+TEST_F(CodecTest, DerOfMessagesReadsBackWithAnIndependentDecoder) {
+  ASSERT_EQ(std::system("command -v openssl >/dev/null 2>&1"), 0)
+      << "openssl is not installed (scripts/setup.sh installs it)";
+  struct Case {
+    const char* name;
+    Bytes der;
+    std::vector<std::string> expected;
+  };
+  Owned<INqsPdu> set = Pdu(NQS_CMD_SET, 0x7FFFFFFF, {});
+  set->add_binding(NewOid("1.3.6.1.4.1.200.3"), nqs_create_value_from_int(-129, NQS_TAG_INTEGER, nullptr));
+  set->add_binding(NewOid("1.3.6.1.2.1.1.5.0"), nqs_create_value_from_text("probe", NQS_TAG_OCTET_STRING, nullptr));
+  Owned<INqsSnmpTarget> v2 = Target(1, 1400, "private");
+  const Case cases[] = {
+      {"hand-made GET", kGetSysDescr,
+       {"d=0 hl=2 l= 39 cons: SEQUENCE", "d=1 hl=2 l= 1 prim: INTEGER :00", "d=1 hl=2 l= 6 prim: OCTET STRING :public",
+        "d=1 hl=2 l= 26 cons: cont [ 0 ]", "d=2 hl=2 l= 2 prim: INTEGER :1234", "d=2 hl=2 l= 1 prim: INTEGER :00",
+        "d=2 hl=2 l= 1 prim: INTEGER :00", "d=2 hl=2 l= 14 cons: SEQUENCE", "d=3 hl=2 l= 12 cons: SEQUENCE",
+        "d=4 hl=2 l= 8 prim: OBJECT :1.3.6.1.2.1.1.1.0", "d=4 hl=2 l= 0 prim: NULL"}},
+      {"encoded v2c SET", Encode(set.get(), v2.get()),
+       {"d=0 hl=2 l= 63 cons: SEQUENCE", "d=1 hl=2 l= 1 prim: INTEGER :01", "d=1 hl=2 l= 7 prim: OCTET STRING :private",
+        "d=1 hl=2 l= 49 cons: cont [ 3 ]", "d=2 hl=2 l= 4 prim: INTEGER :7FFFFFFF", "d=2 hl=2 l= 1 prim: INTEGER :00",
+        "d=2 hl=2 l= 1 prim: INTEGER :00", "d=2 hl=2 l= 35 cons: SEQUENCE", "d=3 hl=2 l= 14 cons: SEQUENCE",
+        "d=4 hl=2 l= 8 prim: OBJECT :1.3.6.1.4.1.200.3", "d=4 hl=2 l= 2 prim: INTEGER :-81",
+        "d=3 hl=2 l= 17 cons: SEQUENCE", "d=4 hl=2 l= 8 prim: OBJECT :1.3.6.1.2.1.1.5.0",
+        "d=4 hl=2 l= 5 prim: OCTET STRING :probe"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = Asn1Parse(c.der);
+    for (std::string& line : lines) line = Squeezed(line);
+    EXPECT_EQ(lines, c.expected);
+  }
 }
 
 TEST_F(CodecTest, MessagesRoundTripThroughTheDecoder) {

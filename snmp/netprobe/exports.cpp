@@ -5,6 +5,7 @@
 #include "message/ptr_list.h"
 #include "net/unload.h"
 #include "session/get_data.h"
+#include "v3/netsnmp_driver.h"
 #include "win/modules.h"
 #include "win/types.h"
 
@@ -27,8 +28,12 @@ NQC_EXPORT_DECORATED(INqcGetData*, (int32_t * result), nqc_create_get_data, NQC_
                      nqc_create_get_data_decorated);
 
 // The network layer keeps the socket library loaded and the resolver and host
-// tables cached for the process; they go when the library does.
+// tables cached for the process, and Net-SNMP its shared tables; they go when
+// the library does.
 extern "C" NQC_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_DETACH) Qvpf::nqc_net_unload();
+  if (reason == DLL_PROCESS_DETACH) {
+    Qvpf::nqs_netsnmp_unload();
+    Qvpf::nqc_net_unload();
+  }
   return TRUE;
 }

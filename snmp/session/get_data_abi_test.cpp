@@ -3,6 +3,8 @@
 // called by its slot number only.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -11,8 +13,29 @@
 #include "stand/paths.h"
 #include "win/modules.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NETPROBE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define NETPROBE_TEST_ASAN 1
+#endif
+#ifdef NETPROBE_TEST_ASAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace Qvpf {
 namespace {
+
+// Bytes the process holds on the heap now.
+size_t HeapInUse() {
+#ifdef NETPROBE_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 // Slots of INqcGetData.
 enum {
@@ -146,6 +169,50 @@ TEST_F(GetDataAbiTest, EveryOperationAtItsSlot) {
   EXPECT_EQ(seen[3].command, NQS_CMD_SET);
   EXPECT_EQ(seen[3].oids, (std::vector<std::string>{"1.3.6.1.2.1.43.5.1.1.3.1"}));
   EXPECT_EQ(seen[4].command, NQS_CMD_GETNEXT);
+}
+
+
+// statmon loads and frees the library again and again; an SNMPv3 request in
+// each cycle leaves nothing behind (Net-SNMP's state goes with the library).
+TEST_F(GetDataAbiTest, LoadingAndFreeingWithAVersion3RequestLeavesNoMemory) {
+  ASSERT_TRUE(SnmpdAgent::Installed()) << "/usr/sbin/snmpd is not installed (scripts/setup.sh installs it)";
+  std::string folder = Machine() + "/snmpd";
+  std::filesystem::create_directories(folder);
+  SnmpdAgent agent;
+  std::string why;
+  ASSERT_TRUE(agent.Start(folder,
+                          "sysName probe-agent\n"
+                          "createUser shauser SHA \"sha auth phrase\" AES \"sha priv phrase\"\n"
+                          "rouser shauser priv\n",
+                          &why))
+      << why;
+  ASSERT_TRUE(FreeLibrary(module_));
+  module_ = nullptr;
+  NqcSnmpV3Params security{"shauser", 2, 2, 2, "sha auth phrase", "sha priv phrase", ""};
+  auto cycle = [&] {
+    HMODULE module = LoadLibraryW(u"netprobe.dll");
+    ASSERT_NE(module, nullptr) << GetLastError();
+    auto create = reinterpret_cast<NqcCreateGetDataFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, NQC_CREATE_GET_DATA_DECORATED)));
+    ASSERT_NE(create, nullptr);
+    void* data = create(nullptr);
+    EXPECT_EQ((CallSlot<int32_t, const char*, int32_t, uint16_t, int32_t, NqcSnmpV3Params*, int32_t, int32_t, uint32_t>(
+                  data, kOpen, "127.0.0.1", 1, agent.port(), 2, &security, 3000, 1, 0)),
+              0);
+    EXPECT_EQ((CallSlot<int32_t, const char*, uint8_t>(data, kAddOid, "1.3.6.1.2.1.1.5", 1)), 0);
+    char text[256] = {};
+    EXPECT_EQ((CallSlot<int32_t, char*>(data, kGetString, text)), 0);
+    EXPECT_STREQ(text, "probe-agent");
+    CallSlot<void>(data, kRelease);
+    EXPECT_TRUE(FreeLibrary(module));
+  };
+  cycle();  // the first cycle may fill caches of the process itself
+  cycle();
+  size_t before = HeapInUse();
+  for (int i = 0; i < 4; ++i) cycle();
+  size_t after = HeapInUse();
+  // A leak of Net-SNMP's state would be several kilobytes a cycle.
+  EXPECT_LT(after, before + 2048) << "grew by " << (after - before) << " bytes in 4 cycles";
 }
 
 }  // namespace

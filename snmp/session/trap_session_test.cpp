@@ -86,7 +86,7 @@ bool EndsInTime(std::function<void()> work) {
 class TrapSessionTest : public SessionTestBase {};
 
 TEST_F(TrapSessionTest, TrapFromSnmptrapReachesTheObserverOnTheInvokerThread) {
-  if (!SnmpdAgent::Installed()) GTEST_SKIP() << "the Net-SNMP tools are not installed";
+  ASSERT_TRUE(SnmpdAgent::Installed()) << "the Net-SNMP tools are not installed (scripts/setup.sh installs them)";
   int32_t error = 1;
   TrapSession* session = nqs_create_trap_session(NQC_ADDR_IPV4, 0, &error);
   ASSERT_NE(session, nullptr);

@@ -68,17 +68,8 @@ netsnmp_pdu* build_probe_pdu() {
 }  // namespace
 
 std::string nqs_sender_text(const snmp_pdu* pdu) {
-  if (!pdu || !pdu->transport_data || pdu->transport_data_length < static_cast<int>(sizeof(sockaddr_in)))
-    return "";
-  // UDP over IPv4 and IPv6 keep the sender as the first address of the pair.
-  const auto* pair = static_cast<const netsnmp_indexed_addr_pair*>(pdu->transport_data);
-  char text[INET6_ADDRSTRLEN] = "";
-  if (pair->remote_addr.sa.sa_family == AF_INET)
-    inet_ntop(AF_INET, &pair->remote_addr.sin.sin_addr, text, sizeof text);
-  else if (pair->remote_addr.sa.sa_family == AF_INET6 &&
-           pdu->transport_data_length >= static_cast<int>(sizeof(sockaddr_in6)))
-    inet_ntop(AF_INET6, &pair->remote_addr.sin6.sin6_addr, text, sizeof text);
-  return text;
+  if (!pdu || !pdu->sender_text) return "";
+  return std::string(pdu->sender_text, pdu->sender_text_len);
 }
 
 int32_t nqs_make_peer_name(CNqcNetworkAddress* address, uint16_t fallback_port, std::string* out) {
@@ -443,8 +434,11 @@ int32_t CNqsNetSnmpReader::visit_usm_target(INqsUsmTarget* target) {
   std::string context = response_->contextName ? std::string(response_->contextName, response_->contextNameLen) : "";
   result = target->set_context_name(context.c_str());
   if (result != NQC_OK) return result;
+  // The sender names a target only when it had no address: an answer to a
+  // request never redirects the target (its port would be lost to 0).
   std::string sender = nqs_sender_text(response_);
-  if (!sender.empty()) {
+  CNqcNetworkAddress* known = target->get_address();
+  if (!sender.empty() && (!known || known->get_host_text()[0] == '\0')) {
     int32_t error = NQC_OK;
     CNqcNetworkAddress* address = nqc_make_address(sender.c_str(), 0, &error);
     if (!address) return error;

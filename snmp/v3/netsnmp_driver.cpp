@@ -7,12 +7,20 @@
 #include <cstring>
 #include <mutex>
 
+#include "v3/netsnmp/netprobe_thread_hooks.h"
 #include "session/session.h"
+#include "v3/routing.h"
+#include "v3/thread_store.h"
 
 extern "C" {
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 }
+
+// The library's detach in the store of Net-SNMP's slots
+// (netsnmp/thread_hooks.cpp): store, registry and the calling thread's block
+// are freed; the slots are taken again should the image stay mapped.
+extern "C" void netprobe_thread_teardown(void);
 
 namespace Qvpf {
 namespace {
@@ -21,6 +29,7 @@ std::recursive_mutex g_lock;  // Net-SNMP's process-wide tables
 std::mutex g_count_lock;
 int32_t g_users = 0;
 bool g_initialised = false;
+thread_local int32_t t_users = 0;  // this thread's nesting of starts
 
 void log_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void log_error(const char* format, ...) {
@@ -74,28 +83,66 @@ CNqsNetSnmpLock::CNqsNetSnmpLock() { g_lock.lock(); }
 CNqsNetSnmpLock::~CNqsNetSnmpLock() { g_lock.unlock(); }
 
 void nqs_netsnmp_start() {
-  std::lock_guard<std::mutex> count(g_count_lock);
-  ++g_users;
-  if (g_initialised) return;
+  snmp_res_init();  // counted: the first user creates the lock table
+  {
+    std::lock_guard<std::mutex> count(g_count_lock);
+    ++g_users;
+    if (!g_initialised) {
+      CNqsNetSnmpLock lock;
+      // netprobe takes everything from its caller: no configuration files, no
+      // persistent state, no MIB files, no log output of Net-SNMP's own.
+      netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+      netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+      netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+      netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+      netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_QUICK_PRINT, 1);
+      snmp_disable_log();
+      init_snmp("");
+      g_initialised = true;
+    }
+  }
+  // This thread starts from the initial values of its own state: no user,
+  // and so no key derived for earlier credentials, survives into a request.
   CNqsNetSnmpLock lock;
-  // netprobe takes everything from its caller: no configuration files, no
-  // persistent state, no MIB files, no log output of Net-SNMP's own.
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
-  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_QUICK_PRINT, 1);
-  snmp_disable_log();
-  init_snmp("");
-  g_initialised = true;
+  netprobe_usm_clear_thread_users();
+  nqc_thread_var_registry()->reinit_all();
+  ++t_users;
 }
 
 void nqs_netsnmp_stop() {
-  // No shutdown: another thread may be inside a request, and Net-SNMP's
-  // shutdown frees tables that request uses.
-  std::lock_guard<std::mutex> count(g_count_lock);
-  if (g_users > 0) --g_users;
+  {
+    CNqsNetSnmpLock lock;
+    if (t_users > 0) {
+      netprobe_usm_clear_thread_users();
+      // The thread's last user: its block (its copy of the state) goes.
+      if (--t_users == 0) nqc_thread_var_registry()->release_all();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> count(g_count_lock);
+    if (g_users == 0) return;
+    --g_users;
+  }
+  snmp_res_destroy();  // the last user deletes the lock table
 }
+
+void nqs_netsnmp_unload() {
+  std::lock_guard<std::mutex> count(g_count_lock);
+  if (g_initialised) {
+    snmp_res_init();
+    {
+      CNqsNetSnmpLock lock;
+      snmp_shutdown("");
+    }
+    snmp_res_destroy();
+    g_initialised = false;
+  }
+  netprobe_thread_teardown();
+}
+
+int32_t nqs_netsnmp_thread_users() { return t_users; }
+
+int32_t nqs_netsnmp_lock_table_users() { return netprobe_snmp_res_users(); }
 
 int32_t nqs_netsnmp_users() {
   std::lock_guard<std::mutex> count(g_count_lock);
@@ -108,6 +155,7 @@ int32_t nqs_sess_synch_response_cb(void* handle, netsnmp_pdu* pdu, netsnmp_pdu**
   CNqsSynchState state;
   state.user = user;
   netsnmp_session* ss;
+  netsnmp_transport* transport = nullptr;  // routed through netprobe's socket
   snmp_callback saved_callback;
   void* saved_magic;
   {
@@ -117,6 +165,7 @@ int32_t nqs_sess_synch_response_cb(void* handle, netsnmp_pdu* pdu, netsnmp_pdu**
       snmp_free_pdu(pdu);
       return NQS_STAT_ERROR;
     }
+    if (netsnmp_transport* t = snmp_sess_transport(handle); t && nqs_routed_socket(t)) transport = t;
     saved_callback = ss->callback;
     saved_magic = ss->callback_magic;
     ss->callback = callback ? callback : standard_input;
@@ -145,6 +194,19 @@ int32_t nqs_sess_synch_response_cb(void* handle, netsnmp_pdu* pdu, netsnmp_pdu**
         ss->s_snmp_errno = SNMPERR_ABORT;
         break;
       }
+    }
+    if (transport) {
+      // Through netprobe's socket: one read with Net-SNMP's time-out.
+      int32_t ms = static_cast<int32_t>(timeout.tv_sec * 1000 + (timeout.tv_usec / 1000) % 1000);
+      int32_t read = nqs_read_routed(handle, transport, ms);
+      CNqsNetSnmpLock lock;
+      if (read == 0) {
+        snmp_sess_timeout(handle);
+      } else if (read < 0) {
+        state.status = NQS_STAT_ERROR;
+        state.waiting = 0;
+      }
+      continue;
     }
     int count = select(numfds, &fds, nullptr, nullptr, &timeout);
     CNqsNetSnmpLock lock;

@@ -1,8 +1,8 @@
 // How netprobe drives the compiled-in Net-SNMP (see NETSNMP.md): one
-// process-wide initialisation, counted by its users and never shut down per
-// request; sessions through the single-session API only; every call into
-// Net-SNMP that can touch its process-wide tables under one lock, which a
-// request releases while it waits for the network.
+// process-wide initialisation of its shared part, the per-thread part started
+// and ended around every request; sessions through the single-session API
+// only; every call into Net-SNMP that can touch its process-wide tables under
+// one lock, which a request releases while it waits for the network.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,20 @@ struct snmp_pdu;
 
 namespace Qvpf {
 
-// Counted start and end of Net-SNMP use on the calling thread. The first
-// start initialises the library for the process; later ones only count.
+// Start and end of Net-SNMP use on the calling thread, around every request.
+// The first start initialises the library's shared part for the process.
+// Every start puts the thread's own state (its user table, with the keys of
+// its users) back to its initial values; the thread's last stop frees it.
+// Both count the lock table's users: the first creates it, the last deletes it.
 void nqs_netsnmp_start();
 void nqs_netsnmp_stop();
-// Users counted now (for tests of the counting).
+// The library's detach: Net-SNMP shut down, the per-thread store freed.
+void nqs_netsnmp_unload();
+// Users counted now (for tests of the counting): in the process, on the
+// calling thread, and of the lock table.
 int32_t nqs_netsnmp_users();
+int32_t nqs_netsnmp_thread_users();
+int32_t nqs_netsnmp_lock_table_users();
 
 // The lock of Net-SNMP's process-wide state.
 class CNqsNetSnmpLock {

@@ -1,8 +1,15 @@
 #include "v3/thread_store.h"
 
 #include <cstdlib>
+#include <unordered_map>
 
 namespace Qvpf {
+namespace {
+// Each thread's block of each store. The compiler's thread-local storage
+// rather than the kernel stand-in's: a machine reset between tests would
+// drop the stand-in's entries and with them every thread's state.
+thread_local std::unordered_map<const CNqcThreadStore*, unsigned char*> t_blocks;
+}  // namespace
 
 CNqcThreadStore::CNqcThreadStore() : tls_index_(TlsAlloc()) {}
 
@@ -24,19 +31,20 @@ void* CNqcThreadStore::address(uint64_t offset) {
   if (tls_index_ == TLS_OUT_OF_INDEXES) return nullptr;
   CNqcScopedLock lock(&guard_);
   if (offset >= next_offset_) return nullptr;
-  auto* block = static_cast<unsigned char*>(TlsGetValue(tls_index_));
+  unsigned char*& block = t_blocks[this];
   if (!block) {
     block = static_cast<unsigned char*>(std::calloc(1, static_cast<size_t>(block_size_)));
     if (!block) return nullptr;
-    TlsSetValue(tls_index_, block);
   }
   return block + offset;
 }
 
 void CNqcThreadStore::release_thread_block() {
   if (tls_index_ == TLS_OUT_OF_INDEXES) return;
-  std::free(TlsGetValue(tls_index_));
-  TlsSetValue(tls_index_, nullptr);
+  auto it = t_blocks.find(this);
+  if (it == t_blocks.end()) return;
+  std::free(it->second);
+  t_blocks.erase(it);
 }
 
 void CNqcThreadVarRegistry::add(CNqcThreadVarBase* descriptor) {

@@ -10,6 +10,7 @@
 #include "session/session.h"
 #include "v3/bridge.h"
 #include "v3/netsnmp_driver.h"
+#include "v3/routing.h"
 
 extern "C" {
 #include <net-snmp/net-snmp-config.h>
@@ -162,10 +163,7 @@ int32_t v3RequestSession::get_engine_id_broad_cast(INqsSnmpTarget* target, CNqsU
       CNqsNetSnmpLock lock;
       netsnmp_session* session = builder->session();
       session->flags |= SNMP_FLAGS_DONT_PROBE;
-      if (netsnmp_transport* transport = snmp_sess_transport(builder->session_handle()); transport && transport->sock >= 0) {
-        int on = 1;
-        setsockopt(transport->sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-      }
+      nqs_enable_session_broadcast(builder->session_handle());
     }
     DiscoveryState discovery{found};
     netsnmp_pdu* response = nullptr;

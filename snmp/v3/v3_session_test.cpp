@@ -1,6 +1,7 @@
 // The SNMPv3 session, its request builder and response reader, and the
 // translation of Net-SNMP's results; end to end against the host's snmpd.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,8 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <tuple>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +26,7 @@
 #include "message/varbind.h"
 #include "net/address.h"
 #include "stand/testing.h"
+#include "stand/winsock.h"
 #include "v3/bridge.h"
 #include "v3/netsnmp_driver.h"
 #include "v3/v3_session.h"
@@ -463,6 +470,7 @@ TEST_F(V3Test, GetFromSnmpdWithBothUserKinds) {
     // The answer tells where it came from and which engine sent it.
     ASSERT_NE(target->get_address(), nullptr);
     EXPECT_STREQ(target->get_address()->get_host_text(), "127.0.0.1");
+    EXPECT_EQ(target->get_address()->get_port(), agent.port());  // never the reply's port 0
     EXPECT_GT(target->get_engine_id()->get_length(), 0u);
   }
 }
@@ -563,4 +571,201 @@ TEST_F(V3Test, KnownEngineSkipsTheProbe) {
   EXPECT_EQ(Send(again.get(), second.get()), 0);
   EXPECT_EQ(FirstValueText(again.get()), "netprobe test agent");
 }
+}  // namespace
+
+namespace {
+
+// Credentials that change between requests take effect at the next request:
+// no key derived for other credentials is used again, on one thread or on
+// several at once.
+TEST_F(V3Test, PassPhrasesTakeEffectAtTheNextRequest) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready());
+  User sha_wrong = kShaAes, md5_wrong = kMd5Des, sha_with_md5_phrase = kShaAes;
+  sha_wrong.auth_pass = "not the phrase";
+  md5_wrong.auth_pass = "not the phrase either";
+  sha_with_md5_phrase.auth_pass = kMd5Des.auth_pass;
+  struct Step {
+    const User* user;
+    int32_t result;
+  };
+  auto run = [&](const std::vector<Step>& steps) {
+    std::vector<int32_t> results, expected;
+    for (const Step& step : steps) {
+      auto target = Target(agent.port(), *step.user, 1000, 0);
+      auto pdu = GetPdu(kSysDescr);
+      results.push_back(Send(pdu.get(), target.get()));
+      expected.push_back(step.result);
+    }
+    return std::make_pair(results, expected);
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      {{&sha_wrong, -214}, {&kShaAes, 0}},
+      {{&kShaAes, 0}, {&sha_wrong, -214}},
+      {{&kMd5Des, 0}, {&kShaAes, 0}, {&md5_wrong, -214}, {&kMd5Des, 0}, {&sha_with_md5_phrase, -214}, {&kShaAes, 0}},
+  };
+  for (const auto& sequence : sequences) {
+    auto [results, expected] = run(sequence);
+    EXPECT_EQ(results, expected);
+  }
+  std::vector<int32_t> results[2], expected[2];
+  std::thread threads[2];
+  for (int t = 0; t < 2; ++t)
+    threads[t] = std::thread([&, t] {
+      const User* right = t ? &kShaAes : &kMd5Des;
+      const User* wrong = t ? &sha_wrong : &md5_wrong;
+      std::tie(results[t], expected[t]) = run({{wrong, -214}, {right, 0}, {right, 0}, {wrong, -214}, {right, 0}});
+    });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 2; ++t) EXPECT_EQ(results[t], expected[t]) << "thread " << t;
+}
+
+// Each thread's Net-SNMP state is its own; a thread's last stop frees it and
+// its next start begins from the initial values. The lock table lives while
+// anyone uses the library.
+class V3StateTest : public Stand::MachineTest {};
+
+struct usmUser* AddUser(const char* name) {
+  struct usmUser* user = usm_create_user();
+  user->name = strdup(name);
+  user->secName = strdup(name);
+  usm_add_user(user);
+  return user;
+}
+
+std::vector<std::string> UserNames() {
+  std::vector<std::string> names;
+  for (struct usmUser* u = usm_get_userList(); u; u = u->next) names.push_back(u->name);
+  return names;
+}
+
+TEST_F(V3StateTest, EveryThreadHasItsOwnStateAndTheLockTableIsCounted) {
+  EXPECT_EQ(nqs_netsnmp_lock_table_users(), 0);
+  nqs_netsnmp_start();
+  EXPECT_EQ(nqs_netsnmp_lock_table_users(), 1);
+  EXPECT_EQ(nqs_netsnmp_thread_users(), 1);
+  AddUser("main");
+  EXPECT_EQ(UserNames(), (std::vector<std::string>{"main"}));
+
+  std::mutex m;
+  std::condition_variable cv;
+  int arrived = 0;
+  auto meet = [&](int round) {
+    std::unique_lock<std::mutex> lock(m);
+    ++arrived;
+    cv.notify_all();
+    cv.wait(lock, [&] { return arrived >= 2 * round; });
+  };
+  std::vector<std::string> seen[2], after[2];
+  int32_t users_inside[2] = {};
+  std::thread threads[2];
+  for (int t = 0; t < 2; ++t)
+    threads[t] = std::thread([&, t] {
+      nqs_netsnmp_start();
+      users_inside[t] = nqs_netsnmp_lock_table_users();
+      AddUser(t ? "second" : "first");
+      meet(1);  // both threads have set their state
+      seen[t] = UserNames();
+      meet(2);
+      nqs_netsnmp_stop();
+      nqs_netsnmp_start();  // a later request on this thread starts afresh
+      after[t] = UserNames();
+      nqs_netsnmp_stop();
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"first"}));
+  EXPECT_EQ(seen[1], (std::vector<std::string>{"second"}));
+  EXPECT_TRUE(after[0].empty());
+  EXPECT_TRUE(after[1].empty());
+  EXPECT_GE(users_inside[0], 2);  // this thread and the main thread at least
+  EXPECT_GE(users_inside[1], 2);
+  EXPECT_EQ(UserNames(), (std::vector<std::string>{"main"}));  // untouched by the others
+  EXPECT_EQ(nqs_netsnmp_lock_table_users(), 1);
+
+  nqs_netsnmp_stop();
+  EXPECT_EQ(nqs_netsnmp_thread_users(), 0);
+  EXPECT_EQ(nqs_netsnmp_lock_table_users(), 0);  // the last user deleted it
+  nqs_netsnmp_start();
+  EXPECT_TRUE(UserNames().empty());
+  EXPECT_EQ(nqs_netsnmp_lock_table_users(), 1);
+  nqs_netsnmp_stop();
+  EXPECT_EQ(nqs_netsnmp_lock_table_users(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct SenderSeen {
+  std::string sender, clone_sender;
+  bool clone_has_text = true;
+};
+
+// Takes the first message: its sender text and that of a clone of it.
+int RecordSender(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
+  auto* state = static_cast<CNqsSynchState*>(magic);
+  auto* seen = static_cast<SenderSeen*>(state->user);
+  state->waiting = 0;
+  if (operation != NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE || !pdu) return 1;
+  seen->sender = nqs_sender_text(pdu);
+  netsnmp_pdu* clone = snmp_clone_pdu(pdu);
+  seen->clone_has_text = clone && clone->sender_text != nullptr;
+  seen->clone_sender = nqs_sender_text(clone);
+  snmp_free_pdu(clone);
+  return 1;
+}
+
+TEST_F(V3Test, ReceivedPduCarriesItsSenderAndItsCloneDoesNot) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready());
+  auto target = Target(agent.port(), kShaAes);
+  int32_t error = 0;
+  Owned<INqsPdu> probe(nqs_create_pdu(&error));
+  CNqsNetSnmpBuilder builder(true);  // the engine probe: every agent answers it
+  ASSERT_EQ(builder.open_and_build(probe.get(), target.get()), 0);
+  SenderSeen seen;
+  netsnmp_pdu* response = nullptr;
+  nqs_sess_synch_response_cb(builder.session_handle(), builder.take_pdu(), &response, RecordSender, &seen);
+  if (response) snmp_free_pdu(response);
+  EXPECT_EQ(seen.sender, "127.0.0.1");
+  EXPECT_FALSE(seen.clone_has_text);
+  EXPECT_EQ(seen.clone_sender, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The peer name of an IPv6 target reaches the transport as its destination.
+TEST_F(V3Test, Ipv6PeerNameGivesTheTransportsDestination) {
+  int32_t error = 0;
+  Owned<INqsUsmTarget> target(nqs_create_usm_target(&error));
+  target->set_version(NQS_VERSION_3);
+  target->set_timeout(200);
+  auto address = Address("fe80::1", NQC_ADDR_IPV6, 161);
+  ASSERT_NE(address, nullptr);
+  target->set_address(address.get());
+  target->set_security_name("shauser");
+  target->set_security_level(NQS_SEC_NOAUTH_NOPRIV);
+  Owned<INqsPdu> probe(nqs_create_pdu(&error));
+  CNqsNetSnmpBuilder builder(true);
+  ASSERT_EQ(builder.open_and_build(probe.get(), target.get()), 0);
+  CNqsNetSnmpLock lock;
+  netsnmp_transport* transport = snmp_sess_transport(builder.session_handle());
+  ASSERT_NE(transport, nullptr);
+  ASSERT_NE(transport->remote, nullptr);
+  ASSERT_GE(transport->remote_length, static_cast<int>(sizeof(sockaddr_in6)));
+  sockaddr_in6 destination;
+  std::memcpy(&destination, transport->remote, sizeof destination);
+  ASSERT_EQ(destination.sin6_family, AF_INET6);
+  char text[INET6_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET6, &destination.sin6_addr, text, sizeof text);
+  EXPECT_STREQ(text, "fe80::1");
+  EXPECT_EQ(ntohs(destination.sin6_port), 161);
+}
+
+}  // namespace
+
+namespace {
+
 }  // namespace

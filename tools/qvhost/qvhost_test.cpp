@@ -203,7 +203,8 @@ TEST_F(QvHostTest, ConstrainedSetReportsWhatTheCoreChanged) {
 
   // Two asked settings that exclude each other: the later one wins.
   r = Run({"set", "PaperSize=A4", "MediaType=TRANSPARENCY", "Duplex=HORIZONTAL"});
-  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_EQ(r.code, QvHost::kFailure);
+  EXPECT_EQ(r.err, "qvhost: not applied as asked: MediaType\n");
   EXPECT_NE(r.out.find("Not set MediaType = TRANSPARENCY (not allowed with Duplex=HORIZONTAL); it is PLAIN\n"),
             std::string::npos)
       << r.out;
@@ -301,10 +302,18 @@ TEST_F(QvHostTest, BadUsageExitsWithOne) {
     EXPECT_NE(r.err.find("qvhost --help"), std::string::npos);
     EXPECT_EQ(r.out, "");
   }
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"set", "-h"}}) {
-    Result r = Run(args);
+  struct Answer {
+    std::vector<std::string> args;
+    const char* starts;
+  };
+  for (const Answer& c : {Answer{{"--help"}, "Usage: qvhost <command> [options]\n"},
+                          Answer{{"set", "-h"}, "Usage: qvhost set Feature=Option [Feature=Option ...] [--printer N]\n\n"
+                                                "Usage: qvhost <command> [options]\n"},
+                          Answer{{"remove", "--help"}, "Usage: qvhost remove [--printer N]\n"},
+                          Answer{{"--version"}, "qvhost 1.0\n"}}) {
+    Result r = Run(c.args);
     EXPECT_EQ(r.code, QvHost::kOk);
-    EXPECT_EQ(r.out.rfind("Usage: qvhost <command> [options]\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
   }
 }
 

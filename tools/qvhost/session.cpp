@@ -10,10 +10,8 @@
 namespace QvHost {
 namespace {
 
-std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
-
-
-// The two-call sizing of the spooler's Get* calls.
+// The two-call sizing of the spooler's Get* calls. Another process may store
+// a larger value between the two calls: then it sizes again.
 template <class Call>
 bool Fetch(std::vector<BYTE>* buf, Call call) {
   DWORD needed = 0;
@@ -21,9 +19,12 @@ bool Fetch(std::vector<BYTE>* buf, Call call) {
     buf->clear();
     return true;
   }
-  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return false;
-  buf->assign(needed, 0);
-  return call(buf->data(), needed, &needed) != FALSE;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return false;
+    buf->assign(needed, 0);
+    if (call(buf->data(), needed, &needed)) return true;
+  }
+  return false;
 }
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
@@ -49,6 +50,40 @@ std::vector<BYTE> DevmodeBytes(const DEVMODEW* dm, const std::vector<BYTE>& info
 }
 
 }  // namespace
+
+// A text the user typed, fit to be echoed: control characters escaped and
+// long texts cut.
+std::string Echo(const std::string& s) {
+  constexpr size_t kMax = 64;
+  std::string out;
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) != 0x80 && ++chars > kMax) return out + "...";
+    if (c < 0x20 || c == 0x7F) {
+      char b[8];
+      snprintf(b, sizeof b, "\\x%02X", c);
+      out += b;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string ErrorText(DWORD error) {
+  std::string out = "error " + std::to_string(error);
+  char16_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  if (n && text) {
+    std::u16string t(text, n);
+    while (!t.empty() && (t.back() == u'\r' || t.back() == u'\n' || t.back() == u' ')) t.pop_back();
+    out += ": " + Stand::ToUtf8(t);
+  }
+  if (text) LocalFree(text);
+  return out;
+}
 
 std::string HrText(HRESULT hr) {
   char buf[16];
@@ -80,8 +115,8 @@ PrinterSession::PrinterSession(const std::string& printerName)
     DWORD e = GetLastError();
     printer_ = nullptr;
     if (e == ERROR_INVALID_PRINTER_NAME)
-      throw Failure("printer \"" + name_ + "\" is not installed (\"qvhost install\" installs it)");
-    throw Failure("cannot open printer \"" + name_ + "\" (" + ErrorText(e) + ")");
+      throw Failure("printer \"" + Echo(name_) + "\" is not installed (\"qvhost install\" installs it)");
+    throw Failure("cannot open printer \"" + Echo(name_) + "\" (" + ErrorText(e) + ")");
   }
   std::vector<BYTE> info;
   auto driverInfo = [&](BYTE* b, DWORD cb, DWORD* need) {
@@ -90,7 +125,7 @@ PrinterSession::PrinterSession(const std::string& printerName)
   if (!Fetch(&info, driverInfo) || info.empty()) {
     DWORD e = GetLastError();
     ClosePrinter(printer_);
-    throw Failure("cannot read the driver of printer \"" + name_ + "\" (" + ErrorText(e) + ")");
+    throw Failure("cannot read the driver of printer \"" + Echo(name_) + "\" (" + ErrorText(e) + ")");
   }
   auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
   driverName_ = Stand::ToUtf8(driver->pName ? driver->pName : u"");
@@ -107,7 +142,7 @@ PrinterSession::PrinterSession(const std::string& printerName)
   core_ = Stand::PrintCore::FromFile(kind, host, &error);
   if (!core_) {
     ClosePrinter(printer_);
-    throw Failure("the core description of \"" + name_ + "\" does not load: " + error);
+    throw Failure("the core description of \"" + Echo(name_) + "\" does not load: " + error);
   }
   core_->SetPrinter(printer_, nullptr, wideName_);
   // The user-interface plug-in attaches here (core_->Attach) once the driver
@@ -119,24 +154,32 @@ PrinterSession::~PrinterSession() {
   if (printer_) ClosePrinter(printer_);
 }
 
-std::vector<BYTE> PrinterSession::StoredDevmode(DWORD level) {
+std::vector<BYTE> PrinterSession::StoredDevmode(DWORD level, bool* present) {
   std::vector<BYTE> info;
   if (!Fetch(&info, [&](BYTE* b, DWORD cb, DWORD* need) { return GetPrinterW(printer_, level, b, cb, need); }))
-    throw Failure("cannot read the settings of \"" + name_ + "\" (" + ErrorText(GetLastError()) + ")");
+    throw Failure("cannot read the settings of \"" + Echo(name_) + "\" (" + ErrorText(GetLastError()) + ")");
   if (info.empty()) return {};
   const DEVMODEW* dm = level == 9 ? reinterpret_cast<const PRINTER_INFO_9W*>(info.data())->pDevMode
                                   : reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pDevMode;
+  if (present) *present = dm != nullptr;
   return dm ? DevmodeBytes(dm, info) : std::vector<BYTE>();
 }
 
-std::vector<BYTE> PrinterSession::LoadDevmode(DevmodeSource* source) {
+std::vector<BYTE> PrinterSession::LoadDevmode(DevmodeSource* source, std::string* damaged) {
   const std::pair<DWORD, DevmodeSource> levels[] = {{9, DevmodeSource::User}, {2, DevmodeSource::Printer}};
   for (auto [level, from] : levels) {
-    std::vector<BYTE> stored = StoredDevmode(level);
-    if (stored.empty()) continue;
+    bool present = false;
+    std::vector<BYTE> stored = StoredDevmode(level, &present);
     std::vector<BYTE> out;
-    HRESULT hr = core_->ConvertDevmode(reinterpret_cast<const DEVMODEW*>(stored.data()), stored.size(), &out);
-    if (FAILED(hr)) continue;  // not a device mode the core can read: the next source
+    HRESULT hr = stored.empty() ? E_FAIL
+                                : core_->ConvertDevmode(reinterpret_cast<const DEVMODEW*>(stored.data()),
+                                                        stored.size(), &out);
+    if (FAILED(hr)) {
+      // Not a device mode the core can read: the next source, and the
+      // caller says so.
+      if (present && damaged && damaged->empty()) *damaged = from == DevmodeSource::User ? "per-user settings" : "printer's defaults";
+      continue;
+    }
     *source = from;
     return out;
   }
@@ -150,14 +193,15 @@ std::vector<BYTE> PrinterSession::LoadDevmode(DevmodeSource* source) {
 void PrinterSession::StoreUserDevmode(std::vector<BYTE>& devmode) {
   PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(devmode.data())};
   if (!SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0))
-    throw Failure("cannot store the settings of \"" + name_ + "\" (" + ErrorText(GetLastError()) + ")");
+    throw Failure("cannot store the settings of \"" + Echo(name_) + "\" (" + ErrorText(GetLastError()) + ")");
 }
 
 bool PrinterSession::DropUserDevmode() {
-  bool had = !StoredDevmode(9).empty();
+  bool had = false;
+  StoredDevmode(9, &had);
   PRINTER_INFO_9W info{nullptr};
   if (!SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0))
-    throw Failure("cannot drop the settings of \"" + name_ + "\" (" + ErrorText(GetLastError()) + ")");
+    throw Failure("cannot drop the settings of \"" + Echo(name_) + "\" (" + ErrorText(GetLastError()) + ")");
   return had;
 }
 

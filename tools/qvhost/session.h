@@ -19,6 +19,11 @@ struct Failure : std::runtime_error {
 
 // "0x80070057"
 std::string HrText(HRESULT hr);
+// A text the user typed, fit to be echoed: control characters escaped and
+// long texts cut.
+std::string Echo(const std::string& s);
+// "error 5: Access is denied."
+std::string ErrorText(DWORD error);
 
 // Where the settings a command starts from came from.
 enum class DevmodeSource { User, Printer, Core };
@@ -40,8 +45,9 @@ class PrinterSession {
   // The settings this user prints with, as a full device mode of the core:
   // the per-user device mode if set, else the printer's, else the core's
   // defaults. A stored device mode goes through the core's conversion, so a
-  // stale or foreign one still gives a valid device mode.
-  std::vector<BYTE> LoadDevmode(DevmodeSource* source);
+  // stale or foreign one still gives a valid device mode; one that fails its
+  // checks is passed over and named in *damaged ("per-user settings").
+  std::vector<BYTE> LoadDevmode(DevmodeSource* source, std::string* damaged = nullptr);
 
   // The per-user device mode (level 9), as printing preferences keep it.
   void StoreUserDevmode(std::vector<BYTE>& devmode);
@@ -49,7 +55,7 @@ class PrinterSession {
   bool DropUserDevmode();
 
  private:
-  std::vector<BYTE> StoredDevmode(DWORD level);
+  std::vector<BYTE> StoredDevmode(DWORD level, bool* present = nullptr);
 
   std::string name_;
   std::u16string wideName_;

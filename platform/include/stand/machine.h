@@ -12,6 +12,8 @@ namespace Stand {
 // Absolute POSIX path of the machine folder, created on first use. Read
 // lazily and again after ResetAll(), so a test can point it elsewhere.
 const std::string& MachineRoot();
+// The same path without creating it (for tools that only read the machine).
+std::string MachineRootLocation();
 
 // Joins a relative POSIX path below the machine folder.
 std::string MachinePath(std::string_view relative);

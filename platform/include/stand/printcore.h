@@ -69,10 +69,14 @@ namespace printcore {
 struct CoreState;
 }
 
+// The largest core description read (as the device-mode emulation file).
+inline constexpr size_t kMaxDescriptionBytes = 16u << 20;
+
 class PrintCore {
  public:
   // Reads the description: the GPD-style format for the host-based core, the
-  // PPD-style one for the PostScript core. Null with a message on bad input.
+  // PPD-style one for the PostScript core. Null with a message on bad input,
+  // a file over kMaxDescriptionBytes included.
   static std::unique_ptr<PrintCore> FromText(CoreKind kind, std::string_view text, std::string* error);
   static std::unique_ptr<PrintCore> FromFile(CoreKind kind, const std::string& hostPath, std::string* error);
   ~PrintCore();

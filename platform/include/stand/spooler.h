@@ -57,6 +57,10 @@ void FailPrinterOpen(std::u16string_view printerName, DWORD error);
 // SetPrinterData(Ex)W and DeletePrinterData(Ex)W fail with 5.
 void SetPrinterDataReadOnly(bool readOnly);
 
+// EnumPrinterDataExW lists the values of a key in reverse order: Windows
+// promises no order at all.
+void SetPrinterDataEnumReversed(bool reversed);
+
 // AddFormW / SetFormW fail with 5.
 void SetFormCallsFail(bool addFails, bool setFails);
 

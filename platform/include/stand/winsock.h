@@ -17,6 +17,7 @@ struct WinsockCounts {
   int startups = 0;
   int cleanups = 0;
   int active = 0;
+  WORD lastRequested = 0;  // the version the last successful WSAStartup asked for
 };
 WinsockCounts GetWinsockCounts();
 

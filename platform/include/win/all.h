@@ -18,4 +18,6 @@
 #include "win/text.h"
 #include "win/ui.h"
 #include "win/unknwn.h"
+#include "win/winddi_path.h"
 #include "win/wincrypt.h"
+#include "win/winsplp.h"

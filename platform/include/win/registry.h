@@ -3,9 +3,17 @@
 // platform/registry.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "win/types.h"
+
+#ifndef ERROR_BADDB
+#define ERROR_BADDB 1009L
+#endif
+#ifndef ERROR_REGISTRY_IO_FAILED
+#define ERROR_REGISTRY_IO_FAILED 1016L
+#endif
 
 typedef LONG LSTATUS;
 typedef DWORD ACCESS_MASK;
@@ -164,6 +172,40 @@ class RegistrySystemScope {
 
  private:
   bool previous_;
+};
+
+// How the registry database of the machine folder opened. A database that
+// exists but cannot be opened or fails its checks is never replaced: every
+// call fails with `error` (ERROR_BADDB when damaged, ERROR_REGISTRY_IO_FAILED
+// when it cannot be read) and `reason` says why. A machine folder or database
+// without write permission is read-only: queries work, writes fail with
+// ERROR_ACCESS_DENIED.
+struct RegistryState {
+  std::string path;
+  bool readOnly = false;
+  LONG error = 0;
+  std::string reason;
+};
+RegistryState RegistryStatus();
+
+// While alive, every registry call of this thread is part of one transaction
+// that holds the registry's write lock for the whole machine folder: other
+// threads and processes wait for it. Nothing is kept unless Commit() is
+// called before the end of the scope.
+class RegistryTransaction {
+ public:
+  RegistryTransaction();
+  ~RegistryTransaction();
+  RegistryTransaction(const RegistryTransaction&) = delete;
+  RegistryTransaction& operator=(const RegistryTransaction&) = delete;
+
+  // ERROR_SUCCESS once the transaction runs.
+  LONG Error() const { return error_; }
+  LONG Commit();
+
+ private:
+  LONG error_;
+  bool active_ = false;
 };
 
 }  // namespace Stand

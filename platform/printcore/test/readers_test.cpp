@@ -150,7 +150,9 @@ TEST_F(ReadersTest, MalformedDescriptionsGiveALineNumberedError) {
   const BadCase cases[] = {
       {CoreKind::HostBased, "", "line 1: the description declares no feature"},
       {CoreKind::HostBased, "*Feature: A\n{\n *Option: X { *Name: \"x }\n}", "line 3: unterminated quoted text"},
-      {CoreKind::HostBased, "*Feature: A\n{\n *Option: X { }\n", "line 4: expected *Keyword: or } in feature A"},
+      {CoreKind::HostBased, "*Feature: A\n{\n *Option: X { }\n", "line 2: { without a matching }"},
+      {CoreKind::HostBased, "*Feature: A\n{\n *Option: X { *B: 1 }\n}\n}\n*C: 2\n", "line 5: } without a matching {"},
+      {CoreKind::HostBased, "*Feature: A { *Option: X { *B: <41\n42\n4> } }", "line 3: odd number of digits in <hex>"},
       {CoreKind::HostBased, "*Feature: A { *DefaultOption: Y\n *Option: X { } }",
        "line 1: default option Y is not an option of A"},
       {CoreKind::HostBased, "*Feature: A { *Option: X { *Constraints: B.Y } }",
@@ -185,6 +187,26 @@ TEST_F(ReadersTest, MalformedDescriptionsGiveALineNumberedError) {
   std::string error;
   EXPECT_EQ(PrintCore::FromFile(CoreKind::HostBased, Machine() + "/missing.gpd", &error), nullptr);
   EXPECT_EQ(error, "cannot read " + Machine() + "/missing.gpd");
+}
+
+TEST_F(ReadersTest, SizeAndNestingAreBounded) {
+  std::string error;
+  EXPECT_EQ(PrintCore::FromText(CoreKind::HostBased, "*A: 1\n" + std::string(5000000, '{'), &error), nullptr);
+  EXPECT_EQ(error, "line 2: expected *Keyword:");
+  EXPECT_EQ(PrintCore::FromText(CoreKind::HostBased, "*A: 1\n\n" + std::string(5000000, '}'), &error), nullptr);
+  EXPECT_EQ(error, "line 3: } without a matching {");
+
+  // Up to 16 MiB is read; one byte more is refused before reading.
+  const std::string feature = "*Feature: A { *Option: X { } }\n*% ";
+  std::string text = feature + std::string(Stand::kMaxDescriptionBytes - feature.size(), 'c');
+  Stand::WriteFile(Machine() + "/full.gpd", text);
+  EXPECT_NE(PrintCore::FromFile(CoreKind::HostBased, Machine() + "/full.gpd", &error), nullptr) << error;
+  text += 'c';
+  EXPECT_EQ(PrintCore::FromText(CoreKind::HostBased, text, &error), nullptr);
+  EXPECT_EQ(error, "the description is larger than 16 MiB (16777217 bytes)");
+  Stand::WriteFile(Machine() + "/big.ppd", text);
+  EXPECT_EQ(PrintCore::FromFile(CoreKind::PostScript, Machine() + "/big.ppd", &error), nullptr);
+  EXPECT_EQ(error, Machine() + "/big.ppd: the description is larger than 16 MiB (16777217 bytes)");
 }
 
 TEST_F(ReadersTest, OneLineGpdAndFreeFormLayout) {

@@ -1,0 +1,82 @@
+#include "test_support.h"
+
+#include <cstring>
+
+#include "stand/clock.h"
+#include "stand/spooler.h"
+#include "stand/sysinfo.h"
+
+namespace StatmonTest {
+
+void MonitorTest::SetUp() {
+  MachineTest::SetUp();
+  Stand::StatusMgr::Install();
+  // Pauses of the monitor pass in virtual time.
+  Stand::SetClockMode(Stand::ClockMode::AutoAdvance);
+  std::string src = Machine() + "/driver-ours";
+  Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=" + Stand::ToUtf8(kDriver) +
+                                            "\r\nDriver=qvgr.dll\r\nConfigFile=qvui.dll\r\n");
+  src = Machine() + "/driver-other";
+  Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=Other Driver\r\nDriver=qvgr.dll\r\nConfigFile=qvui.dll\r\n");
+  for (const char* d : {"/driver-ours/", "/driver-other/"})
+    for (const char* f : {"qvgr.dll", "qvui.dll"}) Stand::WriteFile(Machine() + d + f, "x");
+  ASSERT_EQ(host_.Attach(&Statmon::InitializePrintMonitor2, u"VODUVE Monitor"), 0u);
+}
+
+void MonitorTest::TearDown() {
+  for (HANDLE h : open_) host_.ClosePort(h);
+  host_.Unload();
+  Statmon::ResetSeams();
+  MachineTest::TearDown();
+}
+
+void MonitorTest::InstallPrinter(const std::u16string& name, const std::u16string& port, bool ourDriver) {
+  Stand::PrinterInstall p;
+  p.name = name;
+  p.port = port;
+  p.driverFolder = Machine() + (ourDriver ? "/driver-ours" : "/driver-other");
+  ASSERT_EQ(Stand::InstallPrinter(p), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+Statmon::PortRecord* MonitorTest::Open(const std::u16string& port, const std::u16string& printer) {
+  Stand::AddFakePort(port);
+  HANDLE h = nullptr;
+  EXPECT_TRUE(host_.OpenPort(port, printer, &h)) << GetLastError();
+  if (h) open_.push_back(h);
+  return static_cast<Statmon::PortRecord*>(h);
+}
+
+Statmon::PrinterLink* MonitorTest::Link(Statmon::PortRecord* port, const std::u16string& printer) {
+  Statmon::PrinterLink* link = Statmon::AddPrinterLink(printer.c_str(), port, FALSE);
+  EXPECT_NE(link, nullptr);
+  EXPECT_TRUE(Statmon::LinkBound(link));
+  return link;
+}
+
+std::string ValueOf(Statmon::PortRecord* port, const char* name) {
+  Statmon::StatusVariable* v = Statmon::FindStatusVariable(name, port->variables, port, FALSE);
+  if (!v || !v->value) return {};
+  return std::string(reinterpret_cast<const char*>(v->value), Statmon::ValueLength(v));
+}
+
+std::vector<DWORD> Words(Statmon::PortRecord* port, const char* name) {
+  std::string b = ValueOf(port, name);
+  std::vector<DWORD> w(b.size() / 4);
+  if (!w.empty()) memcpy(w.data(), b.data(), w.size() * 4);
+  return w;
+}
+
+std::string Bytes(const std::vector<DWORD>& words) {
+  return std::string(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+}
+
+void Put(Statmon::PortRecord* port, const char* name, const std::string& bytes) {
+  Statmon::StatusVariable* v = Statmon::FindStatusVariable(name, port->variables, port, FALSE);
+  ASSERT_NE(v, nullptr) << name;
+  Statmon::Free(v->value);
+  v->value = static_cast<BYTE*>(Statmon::Alloc(bytes.size()));
+  memcpy(v->value, bytes.data(), bytes.size());
+  v->changed = 1;
+}
+
+}  // namespace StatmonTest

@@ -1,0 +1,18 @@
+// The exports of statmon.dll.
+#include "statmon.h"
+
+#define STATMON_EXPORT extern "C" __attribute__((visibility("default")))
+
+STATMON_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    Statmon::ModuleAttach();
+    DisableThreadLibraryCalls(reinterpret_cast<HMODULE>(module));
+  } else if (reason == DLL_PROCESS_DETACH) {
+    Statmon::ModuleDetach();
+  }
+  return TRUE;
+}
+
+STATMON_EXPORT LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE monitorHandle) {
+  return Statmon::InitializePrintMonitor2(init, monitorHandle);
+}

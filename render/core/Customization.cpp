@@ -1,0 +1,486 @@
+#include "Customization.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DddRecords.h"
+#include "DeviceDescription.h"
+#include "stand/machine.h"
+
+namespace Rk {
+
+namespace {
+
+struct NamedId {
+  const char* name;
+  WORD id;
+};
+
+constexpr NamedId kEntries[] = {
+    {"Special1", 5153},
+    {"ColorMode", 270},
+    {"JobType", 334},
+    {"duplex", 16},
+    {"banner", 332},
+    {"BannerSheet", 458},
+    {"staple", 320},
+    {"punch", 341},
+    {"fonttype", 1335},
+    {"font_subst", 292},
+    {"AccountMode", 5163},
+    {"popup_admin", 5164},
+    {"popup_user", 5165},
+    {"Option_HiCapacityTray", 4362},
+    {"Option_SideTray", 4108},
+    {"Option_FoldedPaperTray", 4121},
+    {"Option_BookletTray", 4122},
+    {"Option_Interposer", 4110},
+    {"Punch_Hole", 4363},
+    {"Option_Duplex", 4103},
+    {"Option_OCT", 4098},
+    {"Option_HardDisk", 4099},
+    {"Option_MemorySelect", 4355},
+    {"Option_FaxKit", 4125},
+    {"Paper_Setting", 4356},
+    {"Paper_Switch_8K16K", 4358},
+    {"Option_Glossy", 4127},
+    {"Option_Exit2", 4126},
+    {"Option_PBExp", 4113},
+    {"Option_InTray", 4357},
+    {"Option_Finisher", 4359},
+    {"Option_HCS", 4368},
+    {"Option_FaxCardType", 4369},
+    {"Option_CoilPuncher", 4144},
+    {"Option_TrimmerSquareFold", 4143},
+    {"Option_SIPFax", 4142},
+    {"Option_Punch", 4359},
+};
+
+constexpr NamedId kSwitches[] = {
+    {"USE_SPECIAL1", 0},       {"MONOCOLOR_PRINT", 1},    {"SECURE_PRINT", 2}, {"BANNER_PRINT", 3},
+    {"DUPLEX_PRINT_LONG", 4}, {"DUPLEX_PRINT_SHORT", 5}, {"LOG", 999},
+};
+
+struct Keyword {
+  const char* text;
+  DWORD value;
+};
+
+constexpr Keyword kKeywords[] = {
+    {"on", 1},           {"off", 0},           {"true", 1},          {"false", 0},
+    {"auto_color", 0},   {"gray", 1},          {"color", 2},         {"hide", 0},
+    {"dimout", 1},       {"show", 2},          {"normal_print", 0},  {"secure_print", 1},
+    {"sample_print", 2}, {"box_print", 3},     {"delay_print", 4},   {"hole2", 0},
+    {"hole3", 1},        {"ab13in_series", 0}, {"ab_series", 1},     {"ab8k16k_series", 2},
+    {"ab13in14in_series", 3}, {"inch_series", 4}, {"trad", 0},       {"simp", 1},
+    {"option0", 0},      {"option1", 1},       {"option2", 2},       {"option3", 3},
+    {"option4", 4},      {"option5", 5},       {"option6", 6},       {"option7", 7},
+    {"option8", 8},      {"option9", 9},       {"LightFinisher", 1}, {"FinisherA", 10},
+    {"FinisherB", 2},    {"FinisherC", 3},     {"FinisherD", 4},     {"FinisherC_Booklet", 5},
+    {"FinisherD_CZFold", 6}, {"FinisherSB", 7}, {"None", 0},         {"FaxMini", 1},
+    {"PCC", 2},
+};
+
+WCHAR Lower(WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cast<WCHAR>(c + 32) : c; }
+
+bool EqualNoCase(const WCHAR* a, const WCHAR* b) {
+  for (; *a && *b; ++a, ++b)
+    if (Lower(*a) != Lower(*b)) return false;
+  return *a == *b;
+}
+
+bool EqualNoCase(const WCHAR* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (Lower(*a) != Lower(static_cast<WCHAR>(static_cast<unsigned char>(*b)))) return false;
+  return *a == 0 && *b == 0;
+}
+
+std::u16string Widen(const char* text) {
+  std::u16string out;
+  for (; *text; ++text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
+  return out;
+}
+
+WCHAR* NewText(const std::u16string& text) {
+  auto* out = static_cast<WCHAR*>(GlobalAlloc(GPTR, (text.size() + 1) * sizeof(WCHAR)));
+  if (out && !text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(WCHAR));
+  return out;
+}
+
+DWORD FileSizeOf(const WCHAR* path) {
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  DWORD high = 0;
+  DWORD size = GetFileSize(h, &high);
+  CloseHandle(h);
+  if (size == INVALID_FILE_SIZE || high) return 0;
+  return size;
+}
+
+// The overlay with its lists in the reverse of the order they were read.
+CustomizationOverlay* BuildCustomizationOverlay(const std::vector<CustomizationEntry>& entries,
+                                                const std::vector<CustomizationSwitch>& switches) {
+  auto* o = static_cast<CustomizationOverlay*>(GlobalAlloc(GPTR, sizeof(CustomizationOverlay)));
+  if (!o) return nullptr;
+  if (!entries.empty()) {
+    o->entries = static_cast<CustomizationEntry*>(GlobalAlloc(GPTR, sizeof(CustomizationEntry) * entries.size()));
+    if (!o->entries) {
+      FreeCustomizationOverlay(o);
+      return nullptr;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) o->entries[i] = entries[entries.size() - 1 - i];
+    o->entryCount = static_cast<WORD>(entries.size());
+  }
+  if (!switches.empty()) {
+    o->switches =
+        static_cast<CustomizationSwitch*>(GlobalAlloc(GPTR, sizeof(CustomizationSwitch) * switches.size()));
+    if (!o->switches) {
+      FreeCustomizationOverlay(o);
+      return nullptr;
+    }
+    for (size_t i = 0; i < switches.size(); ++i) o->switches[i] = switches[switches.size() - 1 - i];
+    o->switchCount = static_cast<WORD>(switches.size());
+  }
+  return o;
+}
+
+}  // namespace
+
+bool ParseCustomizationValue(const WCHAR* text, DWORD* value) {
+  if (!text || !*text || !value) return false;
+  for (const auto& k : kKeywords) {
+    if (EqualNoCase(text, k.text)) {
+      *value = k.value;
+      return true;
+    }
+  }
+  if (*text < u'0' || *text > u'9') return false;
+  DWORD v = 0;
+  for (const WCHAR* p = text; *p >= u'0' && *p <= u'9'; ++p) v = v * 10 + static_cast<DWORD>(*p - u'0');
+  *value = v;
+  return true;
+}
+
+bool FindSectionValue(const WCHAR* section, const WCHAR* key, WCHAR out[33]) {
+  if (!out) return false;
+  out[0] = 0;
+  if (!section || !key) return false;
+  size_t keyLength = Stand::WLen(key);
+  if (keyLength > 46) return false;
+  for (const WCHAR* entry = section; *entry; entry += Stand::WLen(entry) + 1) {
+    size_t n = Stand::WLen(entry);
+    if (n <= keyLength) continue;
+    bool match = true;
+    for (size_t i = 0; i < keyLength && match; ++i) match = Lower(entry[i]) == Lower(key[i]);
+    if (!match) continue;
+    const WCHAR* rest = entry + keyLength;
+    size_t restLength = n - keyLength;
+    size_t copy = restLength <= 32 ? restLength : 31;
+    std::memcpy(out, rest, copy * sizeof(WCHAR));
+    out[copy] = 0;
+    return true;
+  }
+  return false;
+}
+
+bool ReadDefaultOrEnforced(const WCHAR* section, const char* name, DWORD* value, WORD* flags) {
+  WCHAR text[33];
+  std::u16string base = Widen(name);
+  WORD flag = 0;
+  if (FindSectionValue(section, (base + u".enforced=").c_str(), text)) flag = 2;
+  else if (FindSectionValue(section, (base + u".default=").c_str(), text)) flag = 1;
+  if (!flag) return false;
+  DWORD v = 0;
+  if (!ParseCustomizationValue(text, &v)) v = 0;
+  *value = v;
+  *flags |= flag;
+  return true;
+}
+
+bool ReadDisplayFlag(const WCHAR* section, const char* name, WORD* flags) {
+  WCHAR text[33];
+  if (!FindSectionValue(section, (Widen(name) + u".display=").c_str(), text)) return false;
+  DWORD v = 0;
+  if (!ParseCustomizationValue(text, &v) || v > 2) return false;
+  *flags |= static_cast<WORD>(4u << v);
+  return true;
+}
+
+WCHAR* FindCustomizationSection(const WCHAR* path, DWORD fileSize, const WCHAR* modelName) {
+  if (!path || !modelName) return nullptr;
+  std::u16string name(modelName);
+  for (auto& c : name)
+    if (c == u' ' || c == u'/' || c == u'-') c = u'_';
+  std::vector<WCHAR> names(static_cast<size_t>(fileSize) + 2, 0);
+  DWORD n = GetPrivateProfileSectionNamesW(names.data(), static_cast<DWORD>(names.size()), path);
+  bool found = false;
+  for (size_t at = 0; at < n && names[at]; at += Stand::WLen(&names[at]) + 1)
+    if (EqualNoCase(&names[at], name.c_str())) found = true;
+  return NewText(found ? name : u"default");
+}
+
+WCHAR* ReadIniSection(const WCHAR* path, const WCHAR* sectionName) {
+  DWORD size = path ? FileSizeOf(path) : 0;
+  if (!size || !sectionName) return nullptr;
+  DWORD chars = size + 1;
+  auto* buffer = static_cast<WCHAR*>(GlobalAlloc(GPTR, 2 * static_cast<SIZE_T>(size) + 2));
+  if (!buffer) return nullptr;
+  DWORD n = GetPrivateProfileSectionW(sectionName, buffer, chars, path);
+  if (n == 0) {
+    GlobalFree(buffer);
+    return nullptr;
+  }
+  return buffer;
+}
+
+CustomizationOverlay* LoadCustomizationOverlay(const WCHAR* modelName, const WCHAR* path) {
+  DWORD size = path ? FileSizeOf(path) : 0;
+  if (!size || !modelName) return nullptr;
+  WCHAR* sectionName = FindCustomizationSection(path, size, modelName);
+  if (!sectionName) return nullptr;
+  WCHAR* section = ReadIniSection(path, sectionName);
+  GlobalFree(sectionName);
+  if (!section) return nullptr;
+  std::vector<CustomizationEntry> entries;
+  for (const auto& e : kEntries) {
+    DWORD value = 0;
+    WORD flags = 0;
+    ReadDefaultOrEnforced(section, e.name, &value, &flags);
+    ReadDisplayFlag(section, e.name, &flags);
+    if (flags) entries.push_back({e.id, value, flags});
+  }
+  std::vector<CustomizationSwitch> switches;
+  for (const auto& s : kSwitches) {
+    WCHAR text[33];
+    DWORD value = 0;
+    if (FindSectionValue(section, (Widen(s.name) + u"=").c_str(), text) && ParseCustomizationValue(text, &value))
+      switches.push_back({s.id, value});
+  }
+  GlobalFree(section);
+  return BuildCustomizationOverlay(entries, switches);
+}
+
+void FreeCustomizationOverlay(CustomizationOverlay* o) {
+  if (!o) return;
+  if (o->entries) GlobalFree(o->entries);
+  if (o->switches) GlobalFree(o->switches);
+  GlobalFree(o);
+}
+
+// ---- Spooler forms ----------------------------------------------------
+
+int EnumSpoolerForms(HANDLE printer, FORM_INFO_1W** forms, DWORD* count) {
+  if (!forms || !count) return 10;
+  *forms = nullptr;
+  *count = 0;
+  DWORD needed = 0, returned = 0;
+  if (EnumFormsW(printer, 1, nullptr, 0, &needed, &returned) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+      !needed)
+    return 3;
+  auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
+  if (!block) return 10;
+  if (!EnumFormsW(printer, 1, block, needed, &needed, &returned)) {
+    GlobalFree(block);
+    return 3;
+  }
+  *forms = reinterpret_cast<FORM_INFO_1W*>(block);
+  *count = returned;
+  return 1;
+}
+
+int GetSpoolerFormByName(HANDLE printer, const WCHAR* name, FORM_INFO_1W** form) {
+  if (!name || !form) return 10;
+  *form = nullptr;
+  DWORD needed = 0;
+  LPWSTR n = const_cast<LPWSTR>(name);
+  if (GetFormW(printer, n, 1, nullptr, 0, &needed)) return 3;
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || !needed) return GetLastError() == ERROR_INVALID_FORM_NAME ? 3 : 2;
+  auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
+  if (!block) return 10;
+  if (!GetFormW(printer, n, 1, block, needed, &needed)) {
+    GlobalFree(block);
+    return 3;
+  }
+  *form = reinterpret_cast<FORM_INFO_1W*>(block);
+  return 1;
+}
+
+int GetSpoolerFormByIndex(HANDLE printer, DWORD index, FORM_INFO_1W** form) {
+  if (!form || index == 0) return 10;
+  *form = nullptr;
+  FORM_INFO_1W* forms = nullptr;
+  DWORD count = 0;
+  int rc = EnumSpoolerForms(printer, &forms, &count);
+  if (rc != 1) return rc;
+  if (index > count) {
+    GlobalFree(forms);
+    return 2;
+  }
+  const FORM_INFO_1W& f = forms[index - 1];
+  auto* copy = static_cast<BYTE*>(GlobalAlloc(GPTR, sizeof(FORM_INFO_1W) + 32 * sizeof(WCHAR)));
+  if (!copy) {
+    GlobalFree(forms);
+    return 10;
+  }
+  auto* out = reinterpret_cast<FORM_INFO_1W*>(copy);
+  *out = f;
+  auto* name = reinterpret_cast<WCHAR*>(copy + sizeof(FORM_INFO_1W));
+  size_t n = f.pName ? Stand::WLen(f.pName) : 0;
+  if (n > 31) n = 31;
+  if (n) std::memcpy(name, f.pName, n * sizeof(WCHAR));
+  out->pName = name;
+  GlobalFree(forms);
+  *form = out;
+  return 1;
+}
+
+int GetSpoolerFormNameByIndex(HANDLE printer, DWORD index, WCHAR name[32]) {
+  if (!name) return 10;
+  name[0] = 0;
+  FORM_INFO_1W* form = nullptr;
+  int rc = GetSpoolerFormByIndex(printer, index, &form);
+  if (rc != 1) return rc;
+  std::memcpy(name, form->pName, (Stand::WLen(form->pName) + 1) * sizeof(WCHAR));
+  GlobalFree(form);
+  return 1;
+}
+
+bool IsBuiltinSpoolerForm(HANDLE printer, DWORD index) {
+  FORM_INFO_1W* form = nullptr;
+  if (GetSpoolerFormByIndex(printer, index, &form) != 1) return false;
+  bool builtin = (form->Flags & FORM_BUILTIN) != 0;
+  GlobalFree(form);
+  return builtin;
+}
+
+int GetFormMetrics(HANDLE printer, const WCHAR* name, DWORD index, SpoolerFormMetrics* metrics) {
+  if (!metrics) return 10;
+  std::memset(metrics, 0, sizeof(*metrics));
+  FORM_INFO_1W* form = nullptr;
+  int rc = name ? GetSpoolerFormByName(printer, name, &form) : GetSpoolerFormByIndex(printer, index, &form);
+  if (rc != 1) return rc;
+  auto tenth = [](LONG v) { return static_cast<WORD>((v + 50) / 100); };
+  metrics->width = tenth(form->Size.cx);
+  metrics->height = tenth(form->Size.cy);
+  metrics->left = tenth(form->ImageableArea.left);
+  metrics->top = tenth(form->ImageableArea.top);
+  metrics->right = tenth(form->ImageableArea.right);
+  metrics->bottom = tenth(form->ImageableArea.bottom);
+  size_t n = form->pName ? Stand::WLen(form->pName) : 0;
+  if (n > 31) n = 31;
+  if (n) std::memcpy(metrics->name, form->pName, n * sizeof(WCHAR));
+  GlobalFree(form);
+  return 1;
+}
+
+// ---- Font substitution ------------------------------------------------
+
+WCHAR* CloseFontSubstitutionTable(const BYTE* bytes, DWORD size) {
+  DWORD units = size / 2;  // an odd last byte is no character
+  // Three more terminators close the last string, its pair and the table.
+  auto* table = static_cast<WCHAR*>(GlobalAlloc(GPTR, (static_cast<SIZE_T>(units) + 3) * sizeof(WCHAR)));
+  if (!table) return nullptr;
+  if (units && bytes) std::memcpy(table, bytes, units * sizeof(WCHAR));
+  return table;
+}
+
+namespace {
+
+// Pairs (face, device font) of the description's font records.
+WCHAR* BuildFontSubstitutionFromDescription(DeviceDescription* d) {
+  std::u16string pairs;
+  for (WORD n = 1;; ++n) {
+    DddRecord* r = nullptr;
+    int rc = FindDddRecord(DDD_MODE_LIGHT, d->main, d->companion, 11, n, &r);
+    if (rc == DDD_NOT_FOUND) break;
+    if (rc) return nullptr;
+    auto* font = static_cast<DddFontRecord*>(r);
+    if (r->kind != 11 || !font->fontName.text || !font->fontName.text[0]) {
+      FreeDddRecord(&r, -1);
+      return nullptr;
+    }
+    for (WORD i = 0; i < font->list1.count; ++i) {
+      pairs += font->list1.texts[i];
+      pairs += u'\0';
+      pairs += font->fontName.text;
+      pairs += u'\0';
+    }
+    FreeDddRecord(&r, -1);
+  }
+  // The table grows in steps of 1280 bytes from 1279, as the spooler-side
+  // readers expect room after the closing string.
+  SIZE_T bytes = 1279;
+  while (bytes < (pairs.size() + 1) * sizeof(WCHAR)) bytes += 1280;
+  auto* table = static_cast<WCHAR*>(GlobalAlloc(GPTR, bytes + 1));
+  if (!table) return nullptr;
+  if (!pairs.empty()) std::memcpy(table, pairs.data(), pairs.size() * sizeof(WCHAR));
+  return table;
+}
+
+}  // namespace
+
+WCHAR* LoadFontSubstitutionTable(HANDLE printer) {
+  DWORD type = 0, size = 0, needed = 0;
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTableSize"), &type, reinterpret_cast<BYTE*>(&size),
+                      sizeof(size), &needed) == ERROR_SUCCESS &&
+      needed == sizeof(size) && size > 0) {
+    std::vector<BYTE> data(size);
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTable"), &type, data.data(), size, &needed) ==
+        ERROR_SUCCESS) {
+      return CloseFontSubstitutionTable(data.data(), needed < size ? needed : size);
+    }
+  }
+  DeviceDescription* d = LoadDeviceDescription(printer);
+  if (!d) return nullptr;
+  WCHAR* table = BuildFontSubstitutionFromDescription(d);
+  FreeDeviceDescription(d);
+  return table;
+}
+
+const WCHAR* LookupFontSubstitute(const WCHAR* table, const WCHAR* face) {
+  if (!table || !face) return nullptr;
+  const WCHAR* p = table;
+  while (*p) {
+    const WCHAR* device = p + Stand::WLen(p) + 1;
+    bool equal = true;
+    const WCHAR *a = p, *b = face;
+    for (; *a && *b; ++a, ++b)
+      if (*a != *b) equal = false;
+    if (equal && *a == *b) return *device ? device : nullptr;  // an unpaired face has none
+    p = device + Stand::WLen(device) + 1;
+  }
+  return nullptr;
+}
+
+// ---- Spooler information -------------------------------------------------
+
+PRINTER_INFO_5W* GetPrinterInfo5(HANDLE printer) {
+  DWORD needed = 0;
+  if (GetPrinterW(printer, 5, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || !needed)
+    return nullptr;
+  auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
+  if (!block) return nullptr;
+  if (!GetPrinterW(printer, 5, block, needed, &needed)) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  return reinterpret_cast<PRINTER_INFO_5W*>(block);
+}
+
+BYTE* GetPrinterDriverInfo(HANDLE printer, DWORD level) {
+  DWORD needed = 0;
+  if (GetPrinterDriverW(printer, nullptr, level, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+      !needed)
+    return nullptr;
+  auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
+  if (!block) return nullptr;
+  if (!GetPrinterDriverW(printer, nullptr, level, block, needed, &needed)) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  return block;
+}
+
+}  // namespace Rk

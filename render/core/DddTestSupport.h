@@ -1,0 +1,84 @@
+// Pairs made by the writer and opened by the reader, for the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Customization.h"
+#include "DddRecords.h"
+#include "DddWriter.h"
+#include "stand/machine.h"
+#include "stand/modules.h"
+#include "stand/testing.h"
+
+namespace Rk::Test {
+
+namespace W = DddWrite;
+
+// The folder tests put the pair and the plug-in module in.
+inline constexpr const char16_t* kFolder = u"C:\\drv\\";
+inline constexpr const char* kHostFolder = "drive_c/drv/";
+
+struct OpenedPair {
+  DddFile main{};
+  DddFile companion{};
+  std::string mainBytes, companionBytes;
+  int rc = -1;
+
+  OpenedPair() = default;
+  explicit OpenedPair(const W::Pair& pair) { Open(pair); }
+  OpenedPair(const OpenedPair&) = delete;
+  OpenedPair& operator=(const OpenedPair&) = delete;
+  ~OpenedPair() { Close(); }
+
+  int Open(const W::Pair& pair) {
+    pair.Build(mainBytes, companionBytes);
+    return OpenBytes();
+  }
+  int OpenBytes() {
+    rc = OpenDddPairFromBytes(reinterpret_cast<const BYTE*>(mainBytes.data()), static_cast<DWORD>(mainBytes.size()),
+                              reinterpret_cast<const BYTE*>(companionBytes.data()),
+                              static_cast<DWORD>(companionBytes.size()), u"C:\\drv\\test.cdd", &main, &companion);
+    return rc;
+  }
+  void Close() {
+    if (companion.open) CloseDddFile(&companion);
+    if (main.open) CloseDddFile(&main);
+  }
+};
+
+// Writes the pair as "<name>.ddd"/".cdd" into the test folder.
+inline void WritePair(const W::Pair& pair, const std::string& name) {
+  std::string m, c;
+  pair.Build(m, c);
+  Stand::WriteFile(Stand::MachinePath(std::string(kHostFolder) + name + ".ddd"), m);
+  Stand::WriteFile(Stand::MachinePath(std::string(kHostFolder) + name + ".cdd"), c);
+}
+
+// Plain values point into the file content, unaligned.
+template <class T>
+T Get(const void* p) {
+  T v{};
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+inline std::u16string Wide(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(u"(null)"); }
+
+// The plug-in module lives in the test folder.
+inline void PlacePlugIn() { Stand::SetModuleFileName(nullptr, u"C:\\drv\\rendkit.dll"); }
+
+// The plug-in module in the printer's driver folder; answers the folder.
+inline std::u16string PlacePlugInInDriverFolder(HANDLE printer) {
+  BYTE* info = GetPrinterDriverInfo(printer, 2);
+  if (!info) return {};
+  std::u16string path = reinterpret_cast<DRIVER_INFO_2W*>(info)->pDriverPath;
+  GlobalFree(info);
+  std::u16string folder = path.substr(0, path.rfind(u'\\') + 1);
+  Stand::SetModuleFileName(nullptr, folder + u"rendkit.dll");
+  return folder;
+}
+
+}  // namespace Rk::Test

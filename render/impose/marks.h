@@ -1,0 +1,32 @@
+// Marks drawn over a whole sheet side (N-up borders, crop marks) and the
+// frame and tile order of poster printing.
+#pragma once
+
+#include <cstdint>
+
+#include "imposition.h"
+
+namespace Qvpf {
+
+struct PosterFrame {
+  Matrix2x3 matrix;
+  float tileWidth = 0, tileHeight = 0;
+  uint16_t across = 1, down = 1;
+  int32_t xFirst = 0, xLast = 0;
+  int32_t yFirst = 0, yLast = 0, yStep = 1;
+  int32_t step1 = 1, step2 = 1;
+};
+
+// Pen width of the marks and half of it in x and y.
+void MarkPenWidth(int32_t resolutionX, int32_t resolutionY, uint16_t& width, int32_t& halfX, int32_t& halfY);
+
+int DrawMarkLine(ImpositionDevice& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+int DrawNupBorders(ImpositionDevice& d, int32_t cellCount);
+int DrawCropMarks(ImpositionDevice& d);
+
+// The tile order for a frame matrix; -1 when it is not on the axes.
+int PosterTileOrder(const Matrix2x3& m, uint16_t across, uint16_t down, PosterFrame& frame);
+int ComputePosterFrame(const ImpositionDevice& d, const ImpositionPageState& page, const PageLayoutRecord& s,
+                       PosterFrame* frame);
+
+}  // namespace Qvpf

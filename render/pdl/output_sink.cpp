@@ -1,0 +1,54 @@
+#include "output_sink.h"
+
+#include <cstring>
+
+namespace Qvpf {
+
+int32_t OutputSink::Write(uint32_t length, const void* bytes) {
+  if (!IsOpen()) return -1;
+  if (length == 0) return 0;
+  if (!bytes || length > INT32_MAX) return -1;
+  if (length <= kBufferSize - buffered_) {
+    std::memcpy(buffer_ + buffered_, bytes, length);
+    buffered_ += length;
+    return static_cast<int32_t>(length);
+  }
+  bool ok = Flush() == 0;
+  // The run itself never enters the emptied buffer.
+  ok = WriteThrough(static_cast<const uint8_t*>(bytes), length) && ok;
+  return ok ? static_cast<int32_t>(length) : -1;
+}
+
+int32_t OutputSink::Flush() {
+  if (!IsOpen()) {
+    buffered_ = 0;
+    return -1;
+  }
+  if (buffered_ == 0) return 0;
+  uint32_t n = buffered_;
+  buffered_ = 0;
+  return WriteThrough(buffer_, n) ? 0 : -1;
+}
+
+bool MemorySink::WriteThrough(const uint8_t* bytes, uint32_t length) {
+  writes_.push_back(length);
+  if (count_ + length > failAfter_) return false;
+  count_ += length;
+  if (keep_) bytes_.insert(bytes_.end(), bytes, bytes + length);
+  return true;
+}
+
+std::vector<uint8_t> MemorySink::Take() {
+  Flush();
+  std::vector<uint8_t> out;
+  out.swap(bytes_);
+  return out;
+}
+
+void MemorySink::Clear() {
+  Flush();
+  bytes_.clear();
+  writes_.clear();
+}
+
+}  // namespace Qvpf

@@ -1,0 +1,76 @@
+// Where the page stream goes. Every byte passes a 2048-byte buffer; a run
+// that does not fit flushes the buffer and goes straight through, so the
+// destination sees the bytes in stream order. The render core's output
+// channel derives from this and supplies its destinations; tests and the
+// benchmark use the memory sink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Qvpf {
+
+class OutputSink {
+ public:
+  static constexpr uint32_t kBufferSize = 2048;
+
+  virtual ~OutputSink() = default;
+
+  // The length, or -1 when the sink is closed, the bytes are missing or a
+  // destination write failed. A length of 0 writes nothing and succeeds.
+  int32_t Write(uint32_t length, const void* bytes);
+  // Hands the buffered bytes to the destination and empties the buffer in
+  // every case; -1 when closed (even with nothing buffered) or on failure.
+  int32_t Flush();
+
+  uint32_t Buffered() const { return buffered_; }
+
+  virtual bool IsOpen() const = 0;
+
+ protected:
+  // Writes bytes to the destination unbuffered; false on failure.
+  virtual bool WriteThrough(const uint8_t* bytes, uint32_t length) = 0;
+
+ private:
+  uint8_t buffer_[kBufferSize] = {};
+  uint32_t buffered_ = 0;
+};
+
+// A sink into memory: what the device would receive, every call that
+// reached it, and switches for a closed or failing destination.
+class MemorySink : public OutputSink {
+ public:
+  bool IsOpen() const override { return open_; }
+  void Close() { open_ = false; }
+
+  // The destination accepts `bytes` more bytes, then every write fails.
+  void FailAfter(size_t bytes) { failAfter_ = bytes; }
+  void NeverFail() { failAfter_ = SIZE_MAX; }
+
+  // When off, only the byte count is kept (for long runs).
+  void KeepBytes(bool keep) { keep_ = keep; }
+
+  // Bytes delivered to the destination (not those still buffered).
+  const std::vector<uint8_t>& Delivered() const { return bytes_; }
+  size_t DeliveredCount() const { return count_; }
+  // Everything written so far: flushes first.
+  std::vector<uint8_t> Take();
+  void Clear();
+
+  // The length of each through-write the destination received.
+  const std::vector<uint32_t>& Writes() const { return writes_; }
+
+ protected:
+  bool WriteThrough(const uint8_t* bytes, uint32_t length) override;
+
+ private:
+  bool open_ = true;
+  bool keep_ = true;
+  size_t failAfter_ = SIZE_MAX;
+  size_t count_ = 0;
+  std::vector<uint8_t> bytes_;
+  std::vector<uint32_t> writes_;
+};
+
+}  // namespace Qvpf

@@ -1,0 +1,114 @@
+// The state of page-description output that lives in the render device
+// record: where the stream goes, what the device's graphics state holds,
+// which clip is in force and how the page is turned. The render core embeds
+// one PdlState in its device record and points it at its output channel.
+#pragma once
+
+#include <cstdint>
+
+#include "output_sink.h"
+#include "render_core.h"
+#include "win/types.h"
+#include "win/winddi_path.h"
+
+namespace Qvpf {
+
+// Brush or pen source as the device holds it.
+enum XlPaintState : int32_t { kPaintNull = 0, kPaintGray = 1, kPaintRgb = 2, kPaintPattern = 3, kPaintUnknown = 4 };
+
+constexpr int kXlMaxPalette = 768;
+constexpr int kXlMaxCachedPattern = 192;
+constexpr int kXlMaxCachedDash = 20;
+constexpr int kXlFontNameSize = 80;
+
+struct XlPatternKey {
+  uint8_t colorSpace = 255;
+  uint8_t paletteDepth = 0;
+  int16_t paletteLength = -1;  // -1: not comparable
+  uint8_t palette[kXlMaxPalette] = {};
+  int32_t patternLength = 0;   // 0: not comparable
+  uint8_t pattern[kXlMaxCachedPattern] = {};
+  // Where and how large the pattern was placed: a pattern drawn again at
+  // another origin or size must be sent again.
+  int32_t originX = 0, originY = 0;
+  int32_t destWidth = 0, destHeight = 0;
+};
+
+struct XlPaintCache {
+  int32_t state = kPaintUnknown;
+  uint8_t gray = 0;
+  uint8_t rgb[3] = {};
+  XlPatternKey pattern;
+};
+
+// Text attributes in force; the text output owns all but the reset.
+struct XlTextState {
+  bool unknown = true;
+  float scaleX = 1.0f, scaleY = 1.0f;
+  float charSize = 0.0f;
+  uint16_t symbolSet = 0;
+  char fontName[kXlFontNameSize] = "No Font";
+  float charAngle = 0.0f;
+  float shearX = 0.0f, shearY = 0.0f;
+  float boldValue = 0.0f;
+  uint8_t subMode = 0;
+};
+
+enum XlClipRectState : int32_t { kClipRectNone = 0, kClipRectWritten = 1, kClipPathWritten = 2, kClipRectUnknown = 4 };
+
+struct XlStateCache {
+  uint8_t colorSpace = 255;
+  uint8_t paletteDepth = 0;
+  int16_t paletteLength = 0;
+  uint8_t palette[kXlMaxPalette] = {};
+  XlPaintCache brush, pen;
+  uint8_t fillMode = 255, lineCap = 255, lineJoin = 255;
+  uint16_t miterLimit = 0xFFFF;
+  float miterLimitFloat = -1.0f;
+  int32_t dashCount = -1;  // 0 solid, -1 unknown
+  int16_t dashOffset = 0;
+  uint16_t dash[kXlMaxCachedDash] = {};
+  uint16_t penWidth = 0xFFFF;
+  uint8_t paintTxMode = 255, sourceTxMode = 255;
+  int16_t rop = -1;
+  uint8_t clipMode = 255;
+  int32_t clipRectState = kClipRectUnknown;
+  uint8_t clipValid = 255;  // 0 after a clip was set, 255 after a reset
+  int32_t clipRect[4] = {};
+  int32_t pageTransformDefault = 0;
+  XlTextState text;
+};
+
+// One path record as kept in a stored path: the points follow the record
+// table in the same block. Aligned so a record takes 16 bytes in both builds.
+struct alignas(8) StoredPathRecord {
+  int32_t flags;
+  int32_t count;
+  POINTFIX* points;
+};
+static_assert(sizeof(StoredPathRecord) == 16, "stored path record");
+
+enum ClipKind : int32_t { kClipNone = 0, kClipRect = 1, kClipPath = 2, kClipResetPending = 3 };
+
+struct ClipState {
+  int32_t kind = kClipResetPending;
+  int32_t rect[4] = {};  // left, top, right, bottom of the last rectangle clip
+  // The last path clip, on the device's private heap.
+  StoredPathRecord* pathCopy = nullptr;
+  uint32_t pathSize = 0;
+  uint32_t pathRecords = 0;
+};
+
+struct PdlState {
+  OutputSink* sink = nullptr;
+  XlStateCache xl;
+  ClipState clip;
+  int32_t pageOrientation = 0;  // 2, 3, 4: the page is turned 180, 90, 270 degrees
+  HANDLE heap = nullptr;        // the device's private heap
+  IRenderCore* core = nullptr;
+};
+
+// Frees what the clip state holds on the private heap.
+void ReleaseClipState(PdlState& s);
+
+}  // namespace Qvpf

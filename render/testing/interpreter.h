@@ -1,0 +1,33 @@
+// Runs the real PCL XL interpreter on a stream and reads back the page it
+// rendered, for tests that compare the picture with the one intended.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Qvpf::Testing {
+
+struct RenderedPage {
+  bool ok = false;          // the interpreter ran and wrote a page
+  std::string error;        // why not
+  std::string diagnostics;  // its standard error: empty for a clean stream
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // top-down rows, 3 bytes a pixel
+
+  // Gray level (0 black .. 255 white) of the pixel; 255 outside the page.
+  int Gray(int x, int y) const;
+};
+
+// Where the interpreter is: QV_GPCL6 when set, else the peer found at build
+// time. Empty when there is none.
+std::string InterpreterPath();
+
+// Renders the first page of `job` at `dpi`.
+RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi);
+
+// A minimal job around page content: stream header, session at 600 units
+// an inch, data source, an A4 page, the content, page and session end.
+std::vector<uint8_t> FrameA4Page(const std::vector<uint8_t>& content);
+
+}  // namespace Qvpf::Testing

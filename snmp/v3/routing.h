@@ -1,0 +1,34 @@
+// Net-SNMP's datagrams through netprobe's own socket and address objects
+// (and so through the socket library netprobe binds): a client transport of
+// a session gets a DataGramSocket and a destination made from its peer, and
+// sends and receives through them instead of its own host socket.
+#pragma once
+
+#include <cstdint>
+
+struct netsnmp_transport_s;
+
+namespace Qvpf {
+
+struct CNqsRoutedSocket;
+
+// Call with the Net-SNMP lock held, right after the session is opened.
+// -2 for a transport that is not UDP over IPv4 or IPv6, -3 out of memory, or
+// the socket's failure.
+int32_t nqs_route_transport(netsnmp_transport_s* transport);
+
+// The socket of a routed transport (null: not routed). Lock held.
+CNqsRoutedSocket* nqs_routed_socket(netsnmp_transport_s* transport);
+
+// Switches the socket of a session's transport to broadcast; nothing when
+// the session has no routed transport. Lock held.
+void nqs_enable_session_broadcast(void* handle);
+
+// One read of a routed transport, as Net-SNMP's read of it: waits at most
+// `timeout_ms` (-1 without limit) for a datagram without the Net-SNMP lock,
+// then, with the lock, hands it to Net-SNMP's read of the session. Status 1
+// a datagram was read, 0 time-out, -1 a failure (the session's Net-SNMP
+// error is -25 then, and its system error the socket library's).
+int32_t nqs_read_routed(void* handle, netsnmp_transport_s* transport, int32_t timeout_ms);
+
+}  // namespace Qvpf

@@ -1,0 +1,230 @@
+// The host against the machine it runs on: concurrent runs, read-only and
+// damaged machines, missing folders, bad names, and removing printers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "qvhost.h"
+#include "stand/machine.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+#include "windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+class QvHostMachineTest : public Stand::MachineTest {
+ protected:
+  void TearDown() override {
+    chmod(Machine().c_str(), 0755);
+    setenv("QV_MACHINE", Machine().c_str(), 1);
+    MachineTest::TearDown();
+  }
+  static Result Run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = QvHost::Run(args, out, err);
+    return {code, out.str(), err.str()};
+  }
+  // The built program in a process of its own on this machine folder.
+  std::string ProgramCommand(const std::string& args) const {
+    std::string cmd = "QV_MACHINE='" + Machine() + "' ";
+    if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
+    return cmd + QVHOST_EXE + " " + args + " >/dev/null 2>&1";
+  }
+  static std::map<std::string, std::string> Shown(const std::string& printer = QvHost::kDefaultPrinter) {
+    Result r = Run({"show", "--printer", printer});
+    EXPECT_EQ(r.code, QvHost::kOk) << r.err;
+    std::map<std::string, std::string> m;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string feature, eq, option;
+      if (line.rfind("  ", 0) == 0 && words >> feature >> eq >> option && eq == "=") m[feature] = option;
+    }
+    return m;
+  }
+  static void Install(const std::string& name = QvHost::kDefaultPrinter) {
+    Result r = Run({"install", "--name", name});
+    ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  }
+  // What a new process finds: the database is opened again.
+  static void NewProcess() { Stand::ResetAll(); }
+};
+
+TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
+  Install();
+  NewProcess();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool odd = round % 2;
+    std::string media = odd ? "MediaType=GLOSSY" : "MediaType=PLAIN";
+    std::string collate = odd ? "Collate=ON" : "Collate=OFF";
+    int rc[2] = {-1, -1};
+    std::thread a([&] { rc[0] = std::system(ProgramCommand("set " + media).c_str()); });
+    std::thread b([&] { rc[1] = std::system(ProgramCommand("set " + collate).c_str()); });
+    a.join();
+    b.join();
+    EXPECT_EQ(rc[0], 0);
+    EXPECT_EQ(rc[1], 0);
+    NewProcess();
+    auto shown = Shown();
+    EXPECT_EQ(shown["MediaType"], odd ? "GLOSSY" : "PLAIN");
+    EXPECT_EQ(shown["Collate"], odd ? "ON" : "OFF");
+    NewProcess();
+  }
+}
+
+TEST_F(QvHostMachineTest, ReadOnlyMachineShowsButRefusesChanges) {
+  Install();
+  ASSERT_EQ(Run({"set", "Duplex=VERTICAL"}).code, QvHost::kOk);
+  NewProcess();
+  chmod(Machine().c_str(), 0555);
+  EXPECT_EQ(Shown()["Duplex"], "VERTICAL");
+  EXPECT_EQ(Run({"printers"}).code, QvHost::kOk);
+  for (auto args : std::vector<std::vector<std::string>>{{"set", "Duplex=NONE"}, {"reset"}, {"remove"}}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.code, QvHost::kFailure) << args[0];
+    EXPECT_EQ(r.err, "qvhost: the machine at " + Machine() + " is read-only; nothing was changed\n");
+  }
+  EXPECT_EQ(Shown()["Duplex"], "VERTICAL");
+}
+
+TEST_F(QvHostMachineTest, DamagedRegistryIsReportedNeverShownEmpty) {
+  Install();
+  NewProcess();
+  std::string db = Machine() + "/registry.db";
+  {
+    FILE* f = fopen(db.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fwrite("this is no database", 1, 19, f);
+    fclose(f);
+  }
+  std::string bytes = Stand::ReadFile(db);
+  for (auto args : std::vector<std::vector<std::string>>{{"printers"}, {"show"}, {"set", "Duplex=NONE"}, {"install"}}) {
+    NewProcess();
+    Result r = Run(args);
+    EXPECT_EQ(r.code, QvHost::kFailure) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qvhost: the registry database at " + db +
+                         " cannot be read: the file is not a database (error 1009: The configuration registry "
+                         "database is corrupt.)\n");
+  }
+  EXPECT_EQ(Stand::ReadFile(db), bytes);
+}
+
+TEST_F(QvHostMachineTest, ReadingCommandsNeverCreateAMachineFolder) {
+  std::string missing = Machine() + "/not-here";
+  setenv("QV_MACHINE", missing.c_str(), 1);
+  NewProcess();
+  for (const char* command : {"printers", "show"}) {
+    Result r = Run({command});
+    EXPECT_EQ(r.code, QvHost::kFailure) << command;
+    EXPECT_EQ(r.err, "qvhost: there is no machine folder at " + missing + " (\"qvhost install\" makes one)\n");
+  }
+  EXPECT_FALSE(fs::exists(missing));
+  Install();
+  Result r = Run({"printers", "--verbose"});
+  EXPECT_EQ(r.code, QvHost::kOk);
+  EXPECT_EQ(r.out.rfind("Machine folder: " + missing + "\n", 0), 0u) << r.out;
+}
+
+TEST_F(QvHostMachineTest, BadNamesAreRefusedAndLongOnesCut) {
+  Install();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const std::string longName(300, 'x');
+  const Case cases[] = {
+      {{"show", "--printer", "bad\xFF\xFEname"}, QvHost::kFailure,
+       "qvhost: \"bad\xFF\xFEname\" is not a valid printer name (it holds control characters or is not UTF-8)\n"},
+      {{"install", "--name", "line\nbreak"}, QvHost::kFailure,
+       "qvhost: \"line\\x0Abreak\" is not a valid printer name (it holds control characters or is not UTF-8)\n"},
+      {{"show", "--printer", longName}, QvHost::kFailure,
+       "qvhost: printer \"" + std::string(64, 'x') + "...\" is not installed (\"qvhost install\" installs it)\n"},
+      {{"set", longName + "=1"}, QvHost::kFailure,
+       "qvhost: unknown feature \"" + std::string(64, 'x') +
+           "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, ColorMode, MediaType, Collate)\n"},
+      {{"show", "--colour"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
+      {{"show", "--colour", "red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
+      {{"show", "--colour=red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[1];
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(Run({"printers"}).out.find("line"), std::string::npos);
+}
+
+TEST_F(QvHostMachineTest, DamagedStoredSettingsAreAWarning) {
+  Install();
+  // A per-user device mode whose sizes point past its end.
+  std::vector<BYTE> junk(120, 0);
+  junk[68] = 0xFF;
+  junk[69] = 0x7F;
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModePerUser", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &h, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(h, u"QV Sample Printer", 0, REG_BINARY, junk.data(), DWORD(junk.size())), ERROR_SUCCESS);
+  RegCloseKey(h);
+  Result r = Run({"show"});
+  EXPECT_EQ(r.code, QvHost::kOk);
+  EXPECT_EQ(r.err,
+            "qvhost: warning: the stored per-user settings of \"QV Sample Printer\" could not be read; showing the "
+            "defaults\n");
+  EXPECT_NE(r.out.find("showing the driver's defaults"), std::string::npos);
+  r = Run({"set", "Duplex=VERTICAL"});
+  EXPECT_EQ(r.code, QvHost::kOk);
+  EXPECT_NE(r.err.find("could not be read; changing the defaults"), std::string::npos) << r.err;
+  EXPECT_EQ(Run({"show"}).err, "");
+}
+
+TEST_F(QvHostMachineTest, DemoLeavesTheUsersPrinterAlone) {
+  Install();
+  ASSERT_EQ(Run({"set", "Duplex=HORIZONTAL", "Resolution=dpi1200"}).code, QvHost::kOk);
+  Result r = Run({"demo"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("Installed printer \"QV Demo Printer\""), std::string::npos);
+  auto mine = Shown();
+  EXPECT_EQ(mine["Duplex"], "HORIZONTAL");
+  EXPECT_EQ(mine["Resolution"], "dpi1200");
+  EXPECT_EQ(Shown("QV Demo Printer")["PaperSize"], "ENV_10");
+}
+
+TEST_F(QvHostMachineTest, RemoveTakesThePrinterAndItsUnusedDriver) {
+  Install();
+  Install("Second");
+  Result r = Run({"remove", "--printer", "Second"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_EQ(r.out, "Removed printer \"Second\".\n");  // the driver is still in use
+  r = Run({"remove"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_EQ(r.out.rfind("Removed printer \"QV Sample Printer\".\nRemoved driver \"", 0), 0u) << r.out;
+  EXPECT_EQ(Run({"printers"}).out, "No printers installed.\n");
+  r = Run({"remove"});
+  EXPECT_EQ(r.code, QvHost::kFailure);
+  EXPECT_EQ(r.err, "qvhost: printer \"QV Sample Printer\" is not installed\n");
+  // Installing again works from a clean machine.
+  Install();
+  // Errors carry the system's text.
+  Stand::FailPrinterOpen(u"QV Sample Printer", ERROR_ACCESS_DENIED);
+  r = Run({"show"});
+  EXPECT_EQ(r.err, "qvhost: cannot open printer \"QV Sample Printer\" (error 5: Access is denied.)\n");
+}
+
+}  // namespace
