@@ -73,12 +73,6 @@ WORD BlockWord16(const BYTE* block, size_t at) {
   return v;
 }
 
-LmBlock* LmBlockOf(PortRecord* port) {
-  if (!port) return nullptr;
-  if (!port->lmBlock) port->lmBlock = Alloc(sizeof(LmBlock));
-  return static_cast<LmBlock*>(port->lmBlock);
-}
-
 int DecodeStatusBlock(const char* text, BYTE** blockOut) {
   if (!text || !blockOut) return 0;
   size_t n = 0;
@@ -211,6 +205,7 @@ int ApplyStatusBlock(BYTE* block, PortRecord* port) {
   if (zoneValue & 0x4000) zoneValue = (zoneValue & ~0x4000u) | 0x40000000u;
   result |= StoreWord(port, "ErrJamZone", zoneValue, m);
   result |= SetHardwareErrors(block, port);
+  result |= SetPrinterStatus(block, port);
   UnlockPort(port);
   return result;
 }

@@ -61,6 +61,24 @@ static_assert(offsetof(LmBlock, memoryKb) == 64 && offsetof(LmBlock, ramDisk) ==
 // The port's "LM_" block, made on first use (none when memory runs out).
 LmBlock* LmBlockOf(PortRecord* port);
 
+// One "LM_" answer: name, where its value lies and how many bytes it has.
+struct LmAnswer {
+  const char* name;
+  const void* value;
+  DWORD size;
+};
+// Points the port's answer table at its "LM_" block and stamps "GetTime".
+void BindLmTable(PortRecord* port);
+// The port's answer table (ends with an entry without name), or none before
+// the first status block.
+const LmAnswer* LmAnswers(PortRecord* port);
+
+// "PrinterStatus", "IconState" and the idle handling; 1 when either changed.
+int SetPrinterStatus(const BYTE* block, PortRecord* port);
+// Sets or clears bits of the printer's "JobStatus" in the status manager
+// through the current link; TRUE when it changed.
+BOOL UpdateJobStatus(PortRecord* port, DWORD bits, BOOL set);
+
 // Field access of a decoded block (host order after decoding).
 DWORD BlockWord32(const BYTE* block, size_t at);
 WORD BlockWord16(const BYTE* block, size_t at);
