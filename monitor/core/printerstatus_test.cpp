@@ -1,0 +1,181 @@
+// "PrinterStatus", "IconState", the idle handling after a job, the job-status
+// bits and the per-port "LM_" answers.
+#include <cstring>
+#include <string>
+
+#include "stand/clock.h"
+#include "statusblock.h"
+#include "test_support.h"
+
+namespace StatmonTest {
+namespace {
+
+// A decoded block (host order) with a translated status code.
+struct HostBlock {
+  BYTE bytes[89] = {};
+  explicit HostBlock(DWORD code, BYTE jobState = 0) {
+    memcpy(bytes, &code, 4);
+    bytes[13] = jobState;
+  }
+};
+
+int Changed(Statmon::PortRecord* p, const char* name) {
+  Statmon::StatusVariable* v = Statmon::FindStatusVariable(name, p->variables, p, FALSE);
+  return v ? v->changed : -1;
+}
+
+void Unmark(Statmon::PortRecord* p) {
+  for (Statmon::StatusVariable* v = p->variables; v->name; ++v) v->changed = 0;
+}
+
+int g_completed, g_cancels;
+void CountCompleted(Statmon::PortRecord*) { ++g_completed; }
+BOOL CountCancel(Statmon::PortRecord*, BOOL cancel) {
+  if (cancel) ++g_cancels;
+  return FALSE;
+}
+
+class PrinterStatusTest : public MonitorTest {
+ protected:
+  void SetUp() override {
+    MonitorTest::SetUp();
+    g_completed = g_cancels = 0;
+    Statmon::GetSeams().completeTrackedJobs = CountCompleted;
+    Statmon::GetSeams().finishJob = CountCancel;
+  }
+};
+
+TEST_F(PrinterStatusTest, RowsOfTheStatusTable) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    DWORD code;
+    std::vector<DWORD> words;
+    DWORD icon;
+  } cases[] = {
+      {36, {0, 0, 0x800000}, 1}, {28, {0, 0, 0}, 0},       {0xFFFF, {0x80000, 0x200, 0}, 2},
+      {56, {0x100, 0, 0x1}, 2},  {26, {0, 0x1000000, 0}, 2}, {400, {0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    HostBlock b(c.code);
+    EXPECT_EQ(Statmon::SetPrinterStatus(b.bytes, p), 1);
+    EXPECT_EQ(Words(p, "PrinterStatus"), c.words) << c.code;
+    EXPECT_EQ(Words(p, "IconState"), std::vector<DWORD>{c.icon}) << c.code;
+  }
+  HostBlock same(36);
+  Statmon::SetPrinterStatus(same.bytes, p);
+  Unmark(p);
+  EXPECT_EQ(Statmon::SetPrinterStatus(same.bytes, p), 1);
+  EXPECT_EQ(Changed(p, "PrinterStatus"), 1);
+  EXPECT_EQ(Changed(p, "IconState"), 0);
+}
+
+TEST_F(PrinterStatusTest, IdleBlocksCompleteTrackedJobsAfterAJobEnd) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  ASSERT_NE(p, nullptr);
+  Stand::SetClockMode(Stand::ClockMode::Manual);
+  HANDLE pollEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HostBlock idle(54);
+  struct Case {
+    bool polling;
+    std::vector<DWORD> idleAt;  // ms after the job end
+    std::vector<int> completedAfter;
+  } cases[] = {
+      {true, {1000, 3500}, {0, 1}},
+      {true, {3500, 3600}, {0, 1}},
+      {false, {10}, {1}},
+  };
+  for (const Case& c : cases) {
+    g_completed = 0;
+    p->pollEvent = c.polling ? pollEvent : nullptr;
+    p->jobEnded = 1;
+    p->jobEndedOnce = 1;
+    p->lastJobEndTick = static_cast<LONG>(GetTickCount());
+    DWORD elapsed = 0;
+    for (size_t i = 0; i < c.idleAt.size(); ++i) {
+      Stand::AdvanceClock(c.idleAt[i] - elapsed);
+      elapsed = c.idleAt[i];
+      Statmon::SetPrinterStatus(idle.bytes, p);
+      EXPECT_EQ(g_completed, c.completedAfter[i]) << c.idleAt[i];
+    }
+    EXPECT_EQ(p->jobEnded, 0);
+    EXPECT_EQ(p->jobEndedOnce, 1);
+    EXPECT_EQ(p->deletedSeen, 1);
+  }
+  p->pollEvent = nullptr;
+  CloseHandle(pollEvent);
+  Stand::SetClockMode(Stand::ClockMode::AutoAdvance);  // ClosePort pauses
+}
+
+TEST_F(PrinterStatusTest, ThirdIdleBlockWithQueuedJobsCancels) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  ASSERT_NE(p, nullptr);
+  Statmon::QueueJob(1, p);
+  Statmon::QueueJob(2, p);
+  HostBlock idle(46), busy(7);
+  Statmon::SetPrinterStatus(idle.bytes, p);
+  Statmon::SetPrinterStatus(busy.bytes, p);  // does not reset the count
+  Statmon::SetPrinterStatus(idle.bytes, p);
+  EXPECT_EQ(g_cancels, 0);
+  Statmon::SetPrinterStatus(idle.bytes, p);
+  EXPECT_EQ(g_cancels, 1);
+  EXPECT_EQ(p->idleCount, 0);
+  Statmon::SetPrinterStatus(idle.bytes, p);
+  Statmon::SetPrinterStatus(idle.bytes, p);
+  p->state |= Statmon::kInJob | Statmon::kDeletedAtEnd;  // idle while a job prints: the count restarts
+  Statmon::SetPrinterStatus(idle.bytes, p);
+  EXPECT_EQ(p->idleCount, 0);
+  p->state &= ~(Statmon::kInJob | Statmon::kDeletedAtEnd);
+  Statmon::SetPrinterStatus(idle.bytes, p);
+  Statmon::SetPrinterStatus(idle.bytes, p);
+  EXPECT_EQ(g_cancels, 1);
+}
+
+TEST_F(PrinterStatusTest, CancelledBitOfTheJobStatus) {
+  InstallPrinter(u"P1", u"USB001");
+  Statmon::PortRecord* p = Open(u"USB001");
+  ASSERT_NE(p, nullptr);
+  p->currentLink = Link(p, u"P1");
+  auto jobStatus = [] {
+    DWORD v = 0;
+    auto item = Stand::StatusMgr::GetItem(u"P1", "JobStatus");
+    if (item && item->size() == 4) memcpy(&v, item->data(), 4);
+    return v;
+  };
+  Stand::StatusMgr::SetItem(u"P1", "JobStatus", Bytes({0x1}));
+  HostBlock cancelled(4), other(54);
+  Statmon::SetPrinterStatus(cancelled.bytes, p);
+  EXPECT_EQ(jobStatus(), 0x5u);
+  Statmon::SetPrinterStatus(other.bytes, p);
+  EXPECT_EQ(jobStatus(), 0x1u);
+  Statmon::SetPrinterStatus(cancelled.bytes, p);
+  p->state |= Statmon::kDeletedAtEnd;
+  Statmon::SetPrinterStatus(other.bytes, p);
+  EXPECT_EQ(jobStatus(), 0x5u);
+  p->state &= ~Statmon::kDeletedAtEnd;
+}
+
+// Each port answers from its own block, also after another port closed.
+TEST_F(PrinterStatusTest, AnswersStayWithTheirPort) {
+  Statmon::PortRecord* a = Open(u"USB001");
+  Statmon::PortRecord* b = Open(u"USB002");
+  ASSERT_TRUE(a && b);
+  Statmon::SetModel("Alpha", a);
+  Statmon::SetModel("Beta", b);
+  HostBlock idle(54);
+  Statmon::SetPrinterStatus(idle.bytes, a);
+  Statmon::SetPrinterStatus(idle.bytes, b);
+  host_.ClosePort(b);
+  open_.erase(open_.begin() + 1);
+  const Statmon::LmAnswer* t = Statmon::LmAnswers(a);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t[0].name, "GetTime");
+  EXPECT_STREQ(t[1].name, "LM_SysName");
+  EXPECT_EQ(std::string(static_cast<const char*>(t[1].value)), "Alpha");
+  EXPECT_STREQ(t[8].name, "LM_InputTray");
+  EXPECT_EQ(t[8].size, 4u);
+  EXPECT_EQ(t[9].name, nullptr);
+}
+
+}  // namespace
+}  // namespace StatmonTest
