@@ -1,5 +1,6 @@
 // "PrinterStatus", "IconState", the idle handling after a job, the job-status
 // bits and the per-port "LM_" answers.
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -175,6 +176,64 @@ TEST_F(PrinterStatusTest, AnswersStayWithTheirPort) {
   EXPECT_STREQ(t[8].name, "LM_InputTray");
   EXPECT_EQ(t[8].size, 4u);
   EXPECT_EQ(t[9].name, nullptr);
+}
+
+}  // namespace
+}  // namespace StatmonTest
+
+namespace StatmonTest {
+namespace {
+
+std::string Options(std::initializer_list<std::array<DWORD, 3>> entries) {
+  std::string out = Bytes({static_cast<DWORD>(entries.size())});
+  for (const auto& e : entries) {
+    WORD id = static_cast<WORD>(e[0]), value = static_cast<WORD>(e[1]);
+    out.append(reinterpret_cast<const char*>(&id), 2);
+    out.append(reinterpret_cast<const char*>(&value), 2);
+    out += Bytes({e[2]});
+  }
+  return out;
+}
+
+using OptionsTest = MonitorTest;
+
+TEST_F(OptionsTest, ListOrderAndChanges) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  ASSERT_NE(p, nullptr);
+  Put(p, "PrinterOptConfig", Bytes({0}));
+  EXPECT_EQ(Statmon::RemoveOption(1, 1, p), 0);  // stored empty list
+  EXPECT_EQ(Statmon::AddOption(8008, 8008, 1, p), 1);
+  EXPECT_EQ(Statmon::AddOption(1, 1, 0, p), 1);
+  EXPECT_EQ(Statmon::AddOption(1, 1, 7, p), 0);
+  EXPECT_EQ(Statmon::AddOption(8012, 8012, 1, p), 1);
+  EXPECT_EQ(ValueOf(p, "PrinterOptConfig"), Options({{8008, 8008, 1}, {1, 1, 0}, {8012, 8012, 1}}));
+  EXPECT_TRUE(Statmon::HasOption(1, 1, p));
+  EXPECT_EQ(Statmon::RemoveOption(1, 1, p), 1);
+  EXPECT_FALSE(Statmon::HasOption(1, 1, p));
+}
+
+TEST_F(OptionsTest, SuppliesBitsSelectOneOfTwo) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    WORD supplies, options;
+    std::string list;
+    WORD duplex, ramDisk;
+  } cases[] = {
+      {0x20, 0, Options({{8008, 8008, 1}}), 0, 0},
+      {0x40, 0x4001, Options({{1, 1, 0}, {8012, 8012, 1}}), 1, 1},
+      {0x00, 0, Options({}), 0, 0},
+      {0x60, 0x0001, Options({{1, 1, 0}}), 1, 0},
+  };
+  for (const Case& c : cases) {
+    BYTE block[89] = {};
+    memcpy(block + 17, &c.supplies, 2);
+    memcpy(block + 62, &c.options, 2);
+    Statmon::SetOptions(block, p);
+    EXPECT_EQ(ValueOf(p, "PrinterOptConfig"), c.list) << c.supplies;
+    EXPECT_EQ(Statmon::LmBlockOf(p)->duplexModule, c.duplex);
+    EXPECT_EQ(Statmon::LmBlockOf(p)->ramDisk, c.ramDisk);
+  }
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ int SetPrinterStatus(const BYTE* block, PortRecord* port);
 // through the current link; TRUE when it changed.
 BOOL UpdateJobStatus(PortRecord* port, DWORD bits, BOOL set);
 
+// The option list; each 1 when the list changed.
+int AddOption(WORD id, WORD value, DWORD qualifier, PortRecord* port);
+int RemoveOption(WORD id, WORD value, PortRecord* port);
+BOOL HasOption(WORD id, WORD value, PortRecord* port);
+int SetOptions(const BYTE* block, PortRecord* port);
+
 // Field access of a decoded block (host order after decoding).
 DWORD BlockWord32(const BYTE* block, size_t at);
 WORD BlockWord16(const BYTE* block, size_t at);
