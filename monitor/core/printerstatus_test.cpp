@@ -238,3 +238,90 @@ TEST_F(OptionsTest, SuppliesBitsSelectOneOfTwo) {
 
 }  // namespace
 }  // namespace StatmonTest
+
+namespace StatmonTest {
+namespace {
+
+using TraysTest = MonitorTest;
+
+struct TrayBlock {
+  BYTE bytes[89] = {};
+  TrayBlock(WORD t1, WORD t2, WORD t3, WORD feeder = 0, DWORD status = 0) {
+    const WORD words[3] = {t1, t2, t3};
+    for (int i = 0; i < 3; ++i) memcpy(bytes + 30 + 6 * i, &words[i], 2);
+    memcpy(bytes + 60, &feeder, 2);
+    memcpy(bytes, &status, 4);
+    DWORD mark = 1;
+    memcpy(bytes + 75, &mark, 4);
+  }
+};
+
+std::string Entry(WORD id, WORD kind, WORD paper, BYTE level, BYTE media, DWORD flags) {
+  std::string e(12, '\0');
+  memcpy(e.data(), &id, 2);
+  memcpy(e.data() + 2, &kind, 2);
+  memcpy(e.data() + 4, &paper, 2);
+  e[6] = static_cast<char>(level);
+  e[7] = static_cast<char>(media);
+  memcpy(e.data() + 8, &flags, 4);
+  return e;
+}
+
+TEST_F(TraysTest, SlotsAndAnswers) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  ASSERT_NE(p, nullptr);
+  Statmon::LmBlockOf(p)->trays[0] = {9, 9, 9, 9, 9, 9, 9, 9};
+  // slot 2: kind 2 (tray 1), A4 plain; slot 3: kind 3, Letter, media code 4
+  TrayBlock b(0x0000, 0x8000 | (1 << 7) | 2, 0xC000 | (4 << 7) | 6);
+  EXPECT_EQ(Statmon::SetTrays(b.bytes, p), 1);
+  EXPECT_EQ(ValueOf(p, "PrinterBinConfig").substr(0, 40),
+            Bytes({2}) + Entry(1, 1, 9, 0xFD, 0, 3) + Entry(2, 3, 1, 0xFD, 1, 3));
+  const Statmon::LmBlock* lm = Statmon::LmBlockOf(p);
+  EXPECT_EQ(lm->trayCount, 2u);
+  const Statmon::LmTrayEntry a4{2, 3, 2, 1, 25, 2970, 2100, 3}, letter{3, 3, 3, 4, 1, 2794, 2159, 3};
+  EXPECT_EQ(memcmp(&lm->trays[1], &a4, 32), 0);
+  EXPECT_EQ(memcmp(&lm->trays[2], &letter, 32), 0);
+  EXPECT_EQ(lm->trays[0].slot, 1u);
+  EXPECT_EQ(lm->trays[0].three, 5u);
+  EXPECT_EQ(lm->trays[0].media, 9u);  // the rest of entry 1 is kept
+  EXPECT_EQ(Statmon::SetTrays(b.bytes, p), 0);
+
+  // Slot 1 of kind 1, level codes and an unknown size.
+  TrayBlock kind1(0x4000 | (1 << 12) | 40, 0, 0);
+  Statmon::SetTrays(kind1.bytes, p);
+  EXPECT_EQ(ValueOf(p, "PrinterBinConfig").substr(4, 12), Entry(2001, 2001, 65535, 0xFE, 15, 3));
+  EXPECT_EQ(lm->trays[0].length, -1);
+  TrayBlock level2(0x4000 | (2 << 12) | 2, 0, 0);
+  Statmon::SetTrays(level2.bytes, p);
+  EXPECT_EQ(ValueOf(p, "PrinterBinConfig")[10], '\0');
+}
+
+TEST_F(TraysTest, FeederAndEmptyTray) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    WORD feeder;
+    WORD tray;  // "ErrNoPaper2" tray identifier
+  } cases[] = {{0x2000, 1}, {0x4000, 2001}, {0x6000, 2001}, {0xE000, 2001}};
+  for (const Case& c : cases) {
+    // Only trays 2001 and 1 are present.
+    TrayBlock b(0x4000 | (3 << 12) | 2, 0x8000 | 2, 0, static_cast<WORD>(c.feeder | 2));
+    Statmon::SetTrays(b.bytes, p);
+    EXPECT_EQ(Words(p, "ErrNoPaper2")[0] & 0xFFFF, c.tray == 2001 && c.feeder == 0x4000 ? 2u : c.tray)
+        << c.feeder;
+  }
+  // Status 24 with the tray in use empty (level code 2) becomes 36.
+  TrayBlock empty(0x4000 | (2 << 12) | 2, 0, 0, 0, 24);
+  Statmon::SetTrays(empty.bytes, p);
+  EXPECT_EQ(Statmon::BlockWord32(empty.bytes, 0), 36u);
+  EXPECT_EQ(p->feederEmpty, 1);
+  Statmon::QueueJob(5, p);
+  TrayBlock again(0x4000 | (2 << 12) | 2, 0, 0, 0, 24);
+  Statmon::SetTrays(again.bytes, p);
+  EXPECT_EQ(Statmon::BlockWord32(again.bytes, 0), 36u);
+  EXPECT_EQ(p->feederEmpty, 0);
+  EXPECT_EQ(Words(p, "CurrentFeeder"), std::vector<DWORD>{2001});
+}
+
+}  // namespace
+}  // namespace StatmonTest

@@ -204,6 +204,7 @@ int ApplyStatusBlock(BYTE* block, PortRecord* port) {
   DWORD zoneValue = zone;
   if (zoneValue & 0x4000) zoneValue = (zoneValue & ~0x4000u) | 0x40000000u;
   result |= StoreWord(port, "ErrJamZone", zoneValue, m);
+  result |= SetTrays(block, port);
   result |= SetOptions(block, port);
   result |= SetHardwareErrors(block, port);
   result |= SetPrinterStatus(block, port);

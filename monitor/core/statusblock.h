@@ -84,6 +84,8 @@ int AddOption(WORD id, WORD value, DWORD qualifier, PortRecord* port);
 int RemoveOption(WORD id, WORD value, PortRecord* port);
 BOOL HasOption(WORD id, WORD value, PortRecord* port);
 int SetOptions(const BYTE* block, PortRecord* port);
+// "PrinterBinConfig" and the tray answers; may turn status 24 into 36.
+int SetTrays(BYTE* block, PortRecord* port);
 
 // Field access of a decoded block (host order after decoding).
 DWORD BlockWord32(const BYTE* block, size_t at);
