@@ -1,6 +1,7 @@
 // "PrinterStatus", "IconState", the idle handling after a job, the job-status
 // bits and the per-port "LM_" answers.
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -285,6 +286,18 @@ TEST_F(TraysTest, SlotsAndAnswers) {
   EXPECT_EQ(lm->trays[0].three, 5u);
   EXPECT_EQ(lm->trays[0].media, 9u);  // the rest of entry 1 is kept
   EXPECT_EQ(Statmon::SetTrays(b.bytes, p), 0);
+  // The tray answers as the printer-data reader receives them (a port with
+  // nothing stored before).
+  Statmon::PortRecord* fresh = Open(u"USB002");
+  ASSERT_NE(fresh, nullptr);
+  Statmon::SetTrays(b.bytes, fresh);
+  FILE* f = fopen(STATMON_FIXTURES "/lm_input_tray.bin", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string golden(200, '\0');
+  golden.resize(fread(golden.data(), 1, golden.size(), f));
+  fclose(f);
+  ASSERT_EQ(golden.size(), 164u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&Statmon::LmBlockOf(fresh)->trayCount), 164), golden);
 
   // Slot 1 of kind 1, level codes and an unknown size.
   TrayBlock kind1(0x4000 | (1 << 12) | 40, 0, 0);
