@@ -110,7 +110,7 @@ const Seams kDefaultSeams = {
     NoQuery,          NoFinish,       NoPolling,     NoPolling,     NoReplyState,
     NoReplyReset,     NoReplyReset,   NoLinkUpdate,  AllEligible,   NoStatusThread,
     NoPolling,        NoPolling,      PlainStartDocPort, PlainWritePort, PlainReadPort,
-    PlainEndDocPort,  PlainGetPrinterDataFromPort,
+    PlainEndDocPort,  PlainGetPrinterDataFromPort, NoPolling,
 };
 Seams g_seams = kDefaultSeams;
 

@@ -132,6 +132,8 @@ void DestroyRecord(PortRecord* p) {
   FreeVariableTable(p->variables);
   p->variables = nullptr;
   if (p->replyState) GetSeams().freeReplyState(p->replyState);
+  Free(p->lmBlock);
+  p->lmBlock = nullptr;
   while (p->links) RemoveLink(p->links, p);
   FreeTrackedJobs(p);
   FreeWide(p->printerName);

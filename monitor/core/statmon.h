@@ -239,6 +239,7 @@ struct PortRecord {
   LONG feederEmpty;
   LONG clientRequest;  // a ToolBox client request is being answered
   LONG listRefreshCount;
+  LONG idleCount;  // idle status blocks in a row with jobs queued and none printing
   // the port name follows the record
 };
 
@@ -276,6 +277,8 @@ struct Seams {
   BOOL (*endDocPort)(HANDLE hPort);
   BOOL (*getPrinterDataFromPort)(HANDLE hPort, DWORD control, LPWSTR valueName, LPWSTR in, DWORD inSize,
                                  LPWSTR out, DWORD outSize, LPDWORD returned);
+  // Completes the tracked jobs once the device is idle after a job.
+  void (*completeTrackedJobs)(PortRecord* port);
 };
 Seams& GetSeams();
 // Puts every seam back to its default.
