@@ -122,7 +122,10 @@ TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   for (const char16_t* p = info->pDependentFiles; p && *p; p += Stand::WLen(p) + 1) deps.emplace_back(p);
   EXPECT_EQ(deps, (std::vector<std::u16string>{DriverFile(u"qvsample.dxd"), DriverFile(u"qvsample.dxdt"),
                                                DriverFile(u"qvsample.dxds"), DriverFile(u"qvsample.dxi"),
-                                               DriverFile(u"qvsample.cfg"), DriverFile(u"QVSRES.DLL")}));
+                                               DriverFile(u"qvsample.cfg"), DriverFile(u"QVSRES.DLL"),
+                                               DriverFile(u"qvsample.ini"), DriverFile(u"QVUIKIT.DLL"),
+                                               DriverFile(u"qvsample.ddd"), DriverFile(u"qvsample.cdd"),
+                                               DriverFile(u"QVSDDD.DLL")}));
 
   EXPECT_EQ(GetPrivateProfileIntW(u"Log", u"Log", 77, DriverFile(u"qvsample.cfg").c_str()), 0u);
   HMODULE res = LoadLibraryExW(DriverFile(u"QVSRES.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
