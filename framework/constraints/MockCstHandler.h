@@ -12,13 +12,9 @@ namespace Qvpf {
 
 class MockCstHandler : public ICstHandler {
  public:
-  MockCstHandler() {
-    ON_CALL(*this, EvaluateDefault)
-        .WillByDefault([this](const void* context, DWORD contextSize, const std::string& feature,
-                              const std::string& option, CWhyCstInfo& why) {
-          return ICstHandler::EvaluateDefault(context, contextSize, feature, option, why);
-        });
-  }
+  // Out of line for the same reason as MockDeviceModelMgr's.
+  MockCstHandler();
+  ~MockCstHandler() override;
 
   MOCK_METHOD(bool, GetConstrainedFeatures, (const void* context, DWORD contextSize, CCstFeaturesInfo& features),
               (override));
@@ -52,3 +48,7 @@ class MockCstHandler : public ICstHandler {
 };
 
 }  // namespace Qvpf
+
+// Made once, beside the constructor, for the same reason.
+extern template class ::testing::NiceMock<Qvpf::MockCstHandler>;
+extern template class ::testing::StrictMock<Qvpf::MockCstHandler>;

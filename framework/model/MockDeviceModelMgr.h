@@ -9,6 +9,11 @@ namespace Qvpf {
 
 class MockDeviceModelMgr : public IDeviceModelMgr {
  public:
+  // Defined out of line, so the vtable and every mocked method are compiled
+  // once (testdoubles/) instead of in each test that includes this header.
+  MockDeviceModelMgr();
+  ~MockDeviceModelMgr() override;
+
   MOCK_METHOD(void, SetPostScriptCore, (IPrintCoreHelperPS * helper), (override));
   MOCK_METHOD(void, SetHostBasedCore, (IPrintCoreHelperUni * helper), (override));
   MOCK_METHOD(void, SetDeviceDescription, (CDeviceDescription_PlugIn * description), (override));
@@ -140,3 +145,7 @@ class MockDeviceModelMgr : public IDeviceModelMgr {
 };
 
 }  // namespace Qvpf
+
+// Made once, beside the constructor, for the same reason.
+extern template class ::testing::NiceMock<Qvpf::MockDeviceModelMgr>;
+extern template class ::testing::StrictMock<Qvpf::MockDeviceModelMgr>;

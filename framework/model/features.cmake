@@ -4,6 +4,7 @@ qvfw_library(qvfw_features Feature_Special.cpp Feature_Other.cpp FinishingRules.
              DEPS qvfw_models qvfw_paper qvfw_fonts qvfw_constraints qvfw_storage qvfw_description qvfw_util
                   qvui_include)
 qv_add_test(fw_features_test Feature_Special_test.cpp Feature_Other_test.cpp FinishingRules_test.cpp SettingTests_test.cpp
+            Feature_TestManager.cpp
             LIBS qvfw_features)
 if(TARGET fw_features_test)
   qv_add_resource_blob(fw_features_strings ${CMAKE_CURRENT_SOURCE_DIR}/testdata/features_strings.rc

@@ -10,6 +10,10 @@ namespace Qvpf {
 
 class MockDataMgr : public IDataMgr {
  public:
+  // Out of line for the same reason as MockDeviceModelMgr's.
+  MockDataMgr();
+  ~MockDataMgr() override;
+
   MOCK_METHOD(void, SetDeviceModelMgr, (IDeviceModelMgr * manager), (override));
   MOCK_METHOD(void, SetLayoutHandler, (CLayoutHandler * layout), (override));
   MOCK_METHOD(void, SetCstHandler, (ICstHandler * handler), (override));
@@ -147,3 +151,7 @@ class MockDataMgr : public IDataMgr {
 };
 
 }  // namespace Qvpf
+
+// Made once, beside the constructor, for the same reason.
+extern template class ::testing::NiceMock<Qvpf::MockDataMgr>;
+extern template class ::testing::StrictMock<Qvpf::MockDataMgr>;
