@@ -10,6 +10,7 @@
 #include "message/varbind.h"
 #include "net/address.h"
 #include "v3/netsnmp_driver.h"
+#include "v3/routing.h"
 
 extern "C" {
 #include <net-snmp/net-snmp-config.h>
@@ -244,6 +245,15 @@ int32_t CNqsNetSnmpBuilder::visit_usm_target(INqsUsmTarget* target) {
   {
     CNqsNetSnmpLock lock;
     handle_ = snmp_sess_open(&settings);
+    // Every datagram of the session goes through netprobe's own socket.
+    if (handle_ && (result = nqs_route_transport(snmp_sess_transport(handle_))) != NQC_OK) {
+      snmp_sess_close(handle_);
+      handle_ = nullptr;
+      return result;
+    }
+    // The open clears the flag again; without it the first send would run
+    // Net-SNMP's own probe, which waits on its host socket with the lock held.
+    if (handle_) snmp_sess_session(handle_)->flags |= SNMP_FLAGS_DONT_PROBE;
   }
   if (!handle_) {
     report_snmp_error(&settings, "snmp_open");

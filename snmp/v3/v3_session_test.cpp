@@ -29,6 +29,8 @@
 #include "stand/winsock.h"
 #include "v3/bridge.h"
 #include "v3/netsnmp_driver.h"
+#include "v3/routed_socket.h"
+#include "v3/routing.h"
 #include "v3/v3_session.h"
 
 extern "C" {
@@ -762,10 +764,96 @@ TEST_F(V3Test, Ipv6PeerNameGivesTheTransportsDestination) {
   inet_ntop(AF_INET6, &destination.sin6_addr, text, sizeof text);
   EXPECT_STREQ(text, "fe80::1");
   EXPECT_EQ(ntohs(destination.sin6_port), 161);
+  // The datagrams go to the routed socket's own destination, made from it.
+  CNqsRoutedSocket* routed = nqs_routed_socket(transport);
+  ASSERT_NE(routed, nullptr);
+  CNqcNetworkAddress* to = nqs_routed_socket_destination(routed);
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(to->get_type(), NQC_ADDR_IPV6);
+  EXPECT_STREQ(to->get_host_text(), "fe80::1");
+  EXPECT_EQ(to->get_port(), 161);
 }
 
 }  // namespace
 
 namespace {
+
+RecordingSink& SocketLog() {
+  static RecordingSink sink("v3 socket test");
+  return sink;
+}
+
+// Records the socket layer's log for one test.
+void RecordSocketLog() {
+  SocketLog().lines.clear();
+  INqcLogSession* session = nqc_log_get_manager()->get_session("socket", nullptr);
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(session->add_sink(&SocketLog()), 0);
+  session->set_mask(NQC_LOG_ALL);
+}
+
+int CountSocketLog(const std::string& text) {
+  int count = 0;
+  for (const std::string& line : SocketLog().lines) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+// Net-SNMP's datagrams travel through netprobe's datagram socket and so
+// through the socket library: its faults are the request's failures. The
+// engine is known from a first request, so each request is one exchange.
+TEST_F(V3Test, DatagramsTravelThroughTheSocketLibrary) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready());
+  RecordSocketLog();
+  auto first = Target(agent.port(), kShaAes, 500, 0);
+  auto pdu = GetPdu(kSysDescr);
+  ASSERT_EQ(Send(pdu.get(), first.get()), 0);
+  const std::string received = "receive packet port:";
+  const std::string from = "<- 127.0.0.1:" + std::to_string(agent.port()) + "(";
+  EXPECT_EQ(CountSocketLog(received), 2);  // the engine probe's answer and the GET's
+  EXPECT_EQ(CountSocketLog(from), 2);
+  INqcString* id = first->get_engine_id();
+  const std::string engine(id->get_data(), static_cast<size_t>(id->get_length()));
+
+  struct Case {
+    const char* function;  // the socket call made to fail, null for none
+    int32_t result;
+  } cases[] = {{"sendto", -205}, {"recvfrom", -204}, {nullptr, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function ? c.function : "no fault");
+    // WSAENETUNREACH, WSAECONNRESET (the test sees the host's socket headers).
+    if (c.function) Stand::SetWinsockCallFails(c.function, c.function[0] == 's' ? 10051 : 10054);
+    auto target = Target(agent.port(), kShaAes, 500, 0);
+    target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
+    auto again = GetPdu(kSysDescr);
+    EXPECT_EQ(Send(again.get(), target.get()), c.result);
+    EXPECT_EQ(FirstValueText(again.get()), c.result == 0 ? "netprobe test agent" : "<not octets>");
+    if (c.function) Stand::SetWinsockCallFails(c.function, 0);
+  }
+  EXPECT_TRUE(Logged("snmp_synch_response(): "));
+  EXPECT_EQ(CountSocketLog("fail recvfrom()"), 1);
+}
+
+// A silent agent: with a time-out of 3000 ms and one retry the request is
+// read twice, each read waiting the whole 3000 ms, and ends timed out.
+TEST_F(V3Test, SilentAgentIsReadOncePerTryAndTimesOut) {
+  SilentAgent silent;
+  RecordSocketLog();
+  auto target = Target(silent.port(), kShaAes, 3000, 1);
+  const uint8_t engine[] = {0x80, 0, 0x1f, 0x88, 4, 9, 9, 9};
+  target->set_engine_id(engine, sizeof engine);
+  auto pdu = GetPdu(kSysDescr);
+  CNqsNetSnmpBuilder builder(false);
+  ASSERT_EQ(builder.open_and_build(pdu.get(), target.get()), 0);
+  netsnmp_pdu* response = nullptr;
+  auto start = std::chrono::steady_clock::now();
+  int32_t status = nqs_sess_synch_response_cb(builder.session_handle(), builder.take_pdu(), &response, nullptr);
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(status, NQS_STAT_TIMEOUT);
+  EXPECT_EQ(response, nullptr);
+  EXPECT_EQ(CountSocketLog("select API timeout."), 2);
+  EXPECT_GE(waited.count(), 5900);
+  EXPECT_LT(waited.count(), 9000);
+}
 
 }  // namespace
