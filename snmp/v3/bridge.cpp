@@ -242,22 +242,27 @@ int32_t CNqsNetSnmpBuilder::visit_usm_target(INqsUsmTarget* target) {
   // Net-SNMP would probe for the engine at the first send, holding our lock
   // for the whole wait; the builder probes itself, waiting without it.
   settings.flags |= SNMP_FLAGS_DONT_PROBE;
+  netsnmp_transport* transport = nullptr;
   {
     CNqsNetSnmpLock lock;
     handle_ = snmp_sess_open(&settings);
-    // Every datagram of the session goes through netprobe's own socket.
-    if (handle_ && (result = nqs_route_transport(snmp_sess_transport(handle_))) != NQC_OK) {
-      snmp_sess_close(handle_);
-      handle_ = nullptr;
-      return result;
+    if (handle_) {
+      // The open clears the flag again; without it the first send would run
+      // Net-SNMP's own probe, which waits on its host socket with the lock held.
+      snmp_sess_session(handle_)->flags |= SNMP_FLAGS_DONT_PROBE;
+      transport = snmp_sess_transport(handle_);
     }
-    // The open clears the flag again; without it the first send would run
-    // Net-SNMP's own probe, which waits on its host socket with the lock held.
-    if (handle_) snmp_sess_session(handle_)->flags |= SNMP_FLAGS_DONT_PROBE;
   }
   if (!handle_) {
     report_snmp_error(&settings, "snmp_open");
     return NQC_E_INVALIDARG;
+  }
+  // Every datagram of the session goes through netprobe's own socket.
+  if ((result = nqs_route_transport(transport)) != NQC_OK) {
+    CNqsNetSnmpLock lock;
+    snmp_sess_close(handle_);
+    handle_ = nullptr;
+    return result;
   }
   return probe_ ? NQC_OK : discover_engine();
 }
