@@ -835,7 +835,9 @@ TEST_F(V3Test, DatagramsTravelThroughTheSocketLibrary) {
 }
 
 // A silent agent: with a time-out of 3000 ms and one retry the request is
-// read twice, each read waiting the whole 3000 ms, and ends timed out.
+// read twice, each read waiting the whole 3000 ms, and ends timed out. (A
+// socket wait that ends a hair before Net-SNMP's expiry is followed by a
+// read of the remainder, right after it; those are not tries.)
 TEST_F(V3Test, SilentAgentIsReadOncePerTryAndTimesOut) {
   SilentAgent silent;
   RecordSocketLog();
@@ -851,7 +853,16 @@ TEST_F(V3Test, SilentAgentIsReadOncePerTryAndTimesOut) {
   auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(status, NQS_STAT_TIMEOUT);
   EXPECT_EQ(response, nullptr);
-  EXPECT_EQ(CountSocketLog("select API timeout."), 2);
+  auto ms = [](auto span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count(); };
+  std::vector<long long> long_reads;  // when each read that waited 3000 ms ended
+  auto previous = start;
+  for (size_t i = 0; i < SocketLog().lines.size(); ++i) {
+    if (SocketLog().lines[i].find("select API timeout.") == std::string::npos) continue;
+    if (ms(SocketLog().times[i] - previous) >= 2900) long_reads.push_back(ms(SocketLog().times[i] - start));
+    previous = SocketLog().times[i];
+  }
+  ASSERT_EQ(long_reads.size(), 2u);
+  EXPECT_GE(long_reads[1], 5900);
   EXPECT_GE(waited.count(), 5900);
   EXPECT_LT(waited.count(), 9000);
 }
