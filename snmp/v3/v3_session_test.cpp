@@ -130,6 +130,7 @@ bool PortTaken(uint16_t port) {
 const User kMd5Des{"md5user", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_MD5, "md5 auth phrase", NQS_PRIV_DES, "md5 priv phrase"};
 const User kShaAes{"shauser", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_SHA1, "sha auth phrase", NQS_PRIV_AES, "sha priv phrase"};
 const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
+const char* kNoAgent = "/usr/sbin/snmpd did not start on 127.0.0.1 (scripts/setup.sh installs it)";
 
 // The host's snmpd on 127.0.0.1 with the two users above, for one test.
 class Agent {
@@ -462,7 +463,7 @@ TEST_F(V3Test, NetSnmpTypesBecomeLibraryTags) {
 
 TEST_F(V3Test, GetFromSnmpdWithBothUserKinds) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   for (const User& user : {kMd5Des, kShaAes}) {
     auto target = Target(agent.port(), user);
     auto pdu = GetPdu(kSysDescr);
@@ -479,7 +480,7 @@ TEST_F(V3Test, GetFromSnmpdWithBothUserKinds) {
 
 TEST_F(V3Test, WrongPassPhraseIsASecurityFailure) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   User wrong = kShaAes;
   wrong.auth_pass = "not the phrase";
   auto target = Target(agent.port(), wrong, 500, 0);
@@ -498,7 +499,7 @@ TEST_F(V3Test, SilentAgentFailsAtOpen) {
 
 TEST_F(V3Test, ThreadsRunRequestsSideBySide) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   // One thread waits on a silent agent while two others run request cycles:
   // none disturbs another.
   SilentAgent silent;
@@ -545,7 +546,7 @@ TEST_F(V3Test, BroadcastWithoutAnswersGivesAnEmptyList) {
 
 TEST_F(V3Test, BroadcastAsksEveryEngineThatAnswers) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   auto target = Target(agent.port(), kShaAes, 300, 1);
   auto pdu = GetPdu(kSysDescr);
   int32_t error = 0;
@@ -562,7 +563,7 @@ TEST_F(V3Test, BroadcastAsksEveryEngineThatAnswers) {
 namespace {
 TEST_F(V3Test, KnownEngineSkipsTheProbe) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   auto first = Target(agent.port(), kShaAes);
   auto pdu = GetPdu(kSysDescr);
   ASSERT_EQ(Send(pdu.get(), first.get()), 0);
@@ -582,7 +583,7 @@ namespace {
 // several at once.
 TEST_F(V3Test, PassPhrasesTakeEffectAtTheNextRequest) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   User sha_wrong = kShaAes, md5_wrong = kMd5Des, sha_with_md5_phrase = kShaAes;
   sha_wrong.auth_pass = "not the phrase";
   md5_wrong.auth_pass = "not the phrase either";
@@ -719,7 +720,7 @@ int RecordSender(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* m
 
 TEST_F(V3Test, ReceivedPduCarriesItsSenderAndItsCloneDoesNot) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   auto target = Target(agent.port(), kShaAes);
   int32_t error = 0;
   Owned<INqsPdu> probe(nqs_create_pdu(&error));
@@ -803,7 +804,7 @@ int CountSocketLog(const std::string& text) {
 // engine is known from a first request, so each request is one exchange.
 TEST_F(V3Test, DatagramsTravelThroughTheSocketLibrary) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   RecordSocketLog();
   auto first = Target(agent.port(), kShaAes, 500, 0);
   auto pdu = GetPdu(kSysDescr);
