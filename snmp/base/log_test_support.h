@@ -1,6 +1,7 @@
 // A sink that keeps what it is given, for the log tests.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,11 @@ class RecordingSink final : public INqcLogSink {
   const char* get_name() override { return name_.c_str(); }
   int32_t write(const char* line) override {
     lines.emplace_back(line);
+    times.push_back(std::chrono::steady_clock::now());
     return result_;
   }
   std::vector<std::string> lines;
+  std::vector<std::chrono::steady_clock::time_point> times;  // when each line came
 
  private:
   std::string name_;

@@ -183,27 +183,40 @@ TEST_F(AgentTest, Version3GetsAndWalksAsSnmpwalkDoes) {
   ExpectSameListing(walked, expected);
 }
 
-// An agent answers a name it does not have with an exception value: the
-// caller's buffer stays as it was and the answer is the failure code.
-TEST_F(AgentTest, DISABLED_Version3ExceptionValuesAreNoValue) {
+// An agent answers a name it does not have with an exception value
+// (noSuchObject, noSuchInstance): the caller's buffer stays as it was and the
+// answer is the failure code, over v3 as over v1 (whose agent says
+// noSuchName instead). Every read asks afresh: a read takes the answered
+// binding out of the object.
+TEST_F(AgentTest, MissingNamesAreNoValueOverVersion1AndVersion3) {
   NqcSnmpV3Params security = ShaAes();
-  for (const char* oid : {"1.3.6.1.2.1.1.99", "1.3.6.1.2.1.1.7.5", "1.3.6.1.2.1.1"}) {
-    SCOPED_TRACE(oid);
-    auto* data = static_cast<CNqcGetData*>(nqc_new_get_data(nullptr));
-    ASSERT_EQ(data->open("127.0.0.1", NQC_ADDR_IPV4, agent_.port(), NQS_VERSION_3, &security, 3000, 1, 0), 0);
-    ASSERT_EQ(data->add_oid(oid, 0), 0);
-    int32_t value = 12345;
-    EXPECT_EQ(data->get_int(&value), NQC_E_NOVALUE);
-    EXPECT_EQ(value, 12345);
-    char buffer[256] = "untouched";
-    EXPECT_EQ(data->get_string(buffer), NQC_E_NOVALUE);
-    EXPECT_STREQ(buffer, "untouched");
-    data->release();
+  for (int32_t version : {NQS_VERSION_1, NQS_VERSION_3}) {
+    for (const char* oid : {"1.3.6.1.2.1.1.99", "1.3.6.1.2.1.1.7.5", "1.3.6.1.2.1.1"}) {
+      SCOPED_TRACE(std::string(oid) + (version == NQS_VERSION_3 ? " v3" : " v1"));
+      auto open = [&] {
+        auto* data = static_cast<CNqcGetData*>(nqc_new_get_data(nullptr));
+        EXPECT_EQ(data->open("127.0.0.1", NQC_ADDR_IPV4, agent_.port(), version,
+                             version == NQS_VERSION_3 ? &security : nullptr, 3000, 1, 0),
+                  0);
+        EXPECT_EQ(data->add_oid(oid, 0), 0);
+        return data;
+      };
+      CNqcGetData* data = open();
+      int32_t value = 12345;
+      EXPECT_EQ(data->get_int(&value), NQC_E_NOVALUE);
+      EXPECT_EQ(value, 12345);
+      data->release();
+      data = open();
+      char buffer[256] = "untouched";
+      EXPECT_EQ(data->get_string(buffer), NQC_E_NOVALUE);
+      EXPECT_STREQ(buffer, "untouched");
+      data->release();
+    }
   }
 }
 
 // Process-wide state of both paths, in one process: v1, v3, v1 again.
-TEST_F(AgentTest, DISABLED_Version1AndVersion3TakeTurnsInOneProcess) {
+TEST_F(AgentTest, Version1AndVersion3TakeTurnsInOneProcess) {
   NqcSnmpV3Params security = ShaAes();
   struct Step {
     int32_t version;

@@ -10,6 +10,7 @@
 #include "message/varbind.h"
 #include "net/address.h"
 #include "v3/netsnmp_driver.h"
+#include "v3/routing.h"
 
 extern "C" {
 #include <net-snmp/net-snmp-config.h>
@@ -241,13 +242,27 @@ int32_t CNqsNetSnmpBuilder::visit_usm_target(INqsUsmTarget* target) {
   // Net-SNMP would probe for the engine at the first send, holding our lock
   // for the whole wait; the builder probes itself, waiting without it.
   settings.flags |= SNMP_FLAGS_DONT_PROBE;
+  netsnmp_transport* transport = nullptr;
   {
     CNqsNetSnmpLock lock;
     handle_ = snmp_sess_open(&settings);
+    if (handle_) {
+      // The open clears the flag again; without it the first send would run
+      // Net-SNMP's own probe, which waits on its host socket with the lock held.
+      snmp_sess_session(handle_)->flags |= SNMP_FLAGS_DONT_PROBE;
+      transport = snmp_sess_transport(handle_);
+    }
   }
   if (!handle_) {
     report_snmp_error(&settings, "snmp_open");
     return NQC_E_INVALIDARG;
+  }
+  // Every datagram of the session goes through netprobe's own socket.
+  if ((result = nqs_route_transport(transport)) != NQC_OK) {
+    CNqsNetSnmpLock lock;
+    snmp_sess_close(handle_);
+    handle_ = nullptr;
+    return result;
   }
   return probe_ ? NQC_OK : discover_engine();
 }

@@ -196,8 +196,10 @@ int32_t nqs_sess_synch_response_cb(void* handle, netsnmp_pdu* pdu, netsnmp_pdu**
       }
     }
     if (transport) {
-      // Through netprobe's socket: one read with Net-SNMP's time-out.
-      int32_t ms = static_cast<int32_t>(timeout.tv_sec * 1000 + (timeout.tv_usec / 1000) % 1000);
+      // Through netprobe's socket: one read with Net-SNMP's time-out, rounded
+      // up to the millisecond, so that a read that times out ends past the
+      // expiry instead of short of it (else reads of 0 ms follow until then).
+      int32_t ms = static_cast<int32_t>(timeout.tv_sec * 1000 + (timeout.tv_usec + 999) / 1000);
       int32_t read = nqs_read_routed(handle, transport, ms);
       CNqsNetSnmpLock lock;
       if (read == 0) {

@@ -60,4 +60,6 @@ int32_t nqs_routed_socket_receive(CNqsRoutedSocket* routed, uint8_t* buffer, uin
 
 int32_t nqs_routed_socket_broadcast(CNqsRoutedSocket* routed) { return routed->socket->set_broadcast(true); }
 
+CNqcNetworkAddress* nqs_routed_socket_destination(CNqsRoutedSocket* routed) { return routed->destination; }
+
 }  // namespace Qvpf

@@ -7,6 +7,7 @@
 
 namespace Qvpf {
 
+class CNqcNetworkAddress;
 struct CNqsRoutedSocket;
 
 inline constexpr uint32_t NQS_SENDER_TEXT_MAX = 64;
@@ -22,5 +23,7 @@ int32_t nqs_routed_socket_send(CNqsRoutedSocket* socket, const uint8_t* bytes, u
 int32_t nqs_routed_socket_receive(CNqsRoutedSocket* socket, uint8_t* buffer, uint32_t size, int32_t timeout_ms,
                                   int32_t* length, char* sender_text, int32_t* sender_kind, uint16_t* sender_port);
 int32_t nqs_routed_socket_broadcast(CNqsRoutedSocket* socket);
+// The destination every datagram goes to (kept by the socket).
+CNqcNetworkAddress* nqs_routed_socket_destination(CNqsRoutedSocket* socket);
 
 }  // namespace Qvpf

@@ -103,33 +103,40 @@ bool sender_of(const char* text, int32_t kind, uint16_t port, sockaddr_storage* 
 }  // namespace
 
 int32_t nqs_route_transport(netsnmp_transport* t) {
-  if (!t || !t->remote) return NQC_E_INVALIDARG;
+  if (!t) return NQC_E_INVALIDARG;
   char text[INET6_ADDRSTRLEN] = "";
   uint16_t port = 0;
   int32_t kind = 0;
-  if (t->remote_length >= static_cast<int>(sizeof(sockaddr_in6)) &&
-      static_cast<const sockaddr*>(t->remote)->sa_family == AF_INET6) {
-    const auto* a = static_cast<const sockaddr_in6*>(t->remote);
-    inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-    port = ntohs(a->sin6_port);
-    kind = kIpv6;
-  } else if (t->remote_length >= static_cast<int>(sizeof(sockaddr_in)) &&
-             static_cast<const sockaddr*>(t->remote)->sa_family == AF_INET) {
-    const auto* a = static_cast<const sockaddr_in*>(t->remote);
-    inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-    port = ntohs(a->sin_port);
-    kind = kIpv4;
-  } else {
-    return NQC_E_INVALIDARG;
+  {
+    CNqsNetSnmpLock lock;
+    if (!t->remote) return NQC_E_INVALIDARG;
+    if (t->remote_length >= static_cast<int>(sizeof(sockaddr_in6)) &&
+        static_cast<const sockaddr*>(t->remote)->sa_family == AF_INET6) {
+      const auto* a = static_cast<const sockaddr_in6*>(t->remote);
+      inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+      port = ntohs(a->sin6_port);
+      kind = kIpv6;
+    } else if (t->remote_length >= static_cast<int>(sizeof(sockaddr_in)) &&
+               static_cast<const sockaddr*>(t->remote)->sa_family == AF_INET) {
+      const auto* a = static_cast<const sockaddr_in*>(t->remote);
+      inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+      port = ntohs(a->sin_port);
+      kind = kIpv4;
+    } else {
+      return NQC_E_INVALIDARG;
+    }
   }
   auto* r = new (std::nothrow) Routed;
   if (!r) return NQC_E_OUTOFMEMORY;
+  // Made without the lock: the first socket loads the socket library, and
+  // the loader's lock is taken before ours when the library is detached.
   int32_t error = NQC_OK;
   r->socket = nqs_routed_socket_create(text, kind, port, &error);
   if (!r->socket) {
     delete r;
     return error;
   }
+  CNqsNetSnmpLock lock;
   r->close = t->f_close;
   t->f_send = routed_send;
   t->f_recv = routed_recv;

@@ -12,9 +12,9 @@ namespace Qvpf {
 
 struct CNqsRoutedSocket;
 
-// Call with the Net-SNMP lock held, right after the session is opened.
-// -2 for a transport that is not UDP over IPv4 or IPv6, -3 out of memory, or
-// the socket's failure.
+// Call without the Net-SNMP lock, right after the session is opened (the
+// transport is still the caller's alone). -2 for a transport that is not UDP
+// over IPv4 or IPv6, -3 out of memory, or the socket's failure.
 int32_t nqs_route_transport(netsnmp_transport_s* transport);
 
 // The socket of a routed transport (null: not routed). Lock held.

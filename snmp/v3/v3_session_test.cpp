@@ -29,6 +29,8 @@
 #include "stand/winsock.h"
 #include "v3/bridge.h"
 #include "v3/netsnmp_driver.h"
+#include "v3/routed_socket.h"
+#include "v3/routing.h"
 #include "v3/v3_session.h"
 
 extern "C" {
@@ -128,6 +130,7 @@ bool PortTaken(uint16_t port) {
 const User kMd5Des{"md5user", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_MD5, "md5 auth phrase", NQS_PRIV_DES, "md5 priv phrase"};
 const User kShaAes{"shauser", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_SHA1, "sha auth phrase", NQS_PRIV_AES, "sha priv phrase"};
 const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
+const char* kNoAgent = "/usr/sbin/snmpd did not start on 127.0.0.1 (scripts/setup.sh installs it)";
 
 // The host's snmpd on 127.0.0.1 with the two users above, for one test.
 class Agent {
@@ -460,7 +463,7 @@ TEST_F(V3Test, NetSnmpTypesBecomeLibraryTags) {
 
 TEST_F(V3Test, GetFromSnmpdWithBothUserKinds) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   for (const User& user : {kMd5Des, kShaAes}) {
     auto target = Target(agent.port(), user);
     auto pdu = GetPdu(kSysDescr);
@@ -477,7 +480,7 @@ TEST_F(V3Test, GetFromSnmpdWithBothUserKinds) {
 
 TEST_F(V3Test, WrongPassPhraseIsASecurityFailure) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   User wrong = kShaAes;
   wrong.auth_pass = "not the phrase";
   auto target = Target(agent.port(), wrong, 500, 0);
@@ -496,7 +499,7 @@ TEST_F(V3Test, SilentAgentFailsAtOpen) {
 
 TEST_F(V3Test, ThreadsRunRequestsSideBySide) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   // One thread waits on a silent agent while two others run request cycles:
   // none disturbs another.
   SilentAgent silent;
@@ -543,7 +546,7 @@ TEST_F(V3Test, BroadcastWithoutAnswersGivesAnEmptyList) {
 
 TEST_F(V3Test, BroadcastAsksEveryEngineThatAnswers) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   auto target = Target(agent.port(), kShaAes, 300, 1);
   auto pdu = GetPdu(kSysDescr);
   int32_t error = 0;
@@ -560,7 +563,7 @@ TEST_F(V3Test, BroadcastAsksEveryEngineThatAnswers) {
 namespace {
 TEST_F(V3Test, KnownEngineSkipsTheProbe) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   auto first = Target(agent.port(), kShaAes);
   auto pdu = GetPdu(kSysDescr);
   ASSERT_EQ(Send(pdu.get(), first.get()), 0);
@@ -580,7 +583,7 @@ namespace {
 // several at once.
 TEST_F(V3Test, PassPhrasesTakeEffectAtTheNextRequest) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   User sha_wrong = kShaAes, md5_wrong = kMd5Des, sha_with_md5_phrase = kShaAes;
   sha_wrong.auth_pass = "not the phrase";
   md5_wrong.auth_pass = "not the phrase either";
@@ -717,7 +720,7 @@ int RecordSender(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* m
 
 TEST_F(V3Test, ReceivedPduCarriesItsSenderAndItsCloneDoesNot) {
   Agent agent;
-  ASSERT_TRUE(agent.ready());
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
   auto target = Target(agent.port(), kShaAes);
   int32_t error = 0;
   Owned<INqsPdu> probe(nqs_create_pdu(&error));
@@ -762,10 +765,107 @@ TEST_F(V3Test, Ipv6PeerNameGivesTheTransportsDestination) {
   inet_ntop(AF_INET6, &destination.sin6_addr, text, sizeof text);
   EXPECT_STREQ(text, "fe80::1");
   EXPECT_EQ(ntohs(destination.sin6_port), 161);
+  // The datagrams go to the routed socket's own destination, made from it.
+  CNqsRoutedSocket* routed = nqs_routed_socket(transport);
+  ASSERT_NE(routed, nullptr);
+  CNqcNetworkAddress* to = nqs_routed_socket_destination(routed);
+  ASSERT_NE(to, nullptr);
+  EXPECT_EQ(to->get_type(), NQC_ADDR_IPV6);
+  EXPECT_STREQ(to->get_host_text(), "fe80::1");
+  EXPECT_EQ(to->get_port(), 161);
 }
 
 }  // namespace
 
 namespace {
+
+RecordingSink& SocketLog() {
+  static RecordingSink sink("v3 socket test");
+  return sink;
+}
+
+// Records the socket layer's log for one test.
+void RecordSocketLog() {
+  SocketLog().lines.clear();
+  INqcLogSession* session = nqc_log_get_manager()->get_session("socket", nullptr);
+  ASSERT_NE(session, nullptr);
+  ASSERT_EQ(session->add_sink(&SocketLog()), 0);
+  session->set_mask(NQC_LOG_ALL);
+}
+
+int CountSocketLog(const std::string& text) {
+  int count = 0;
+  for (const std::string& line : SocketLog().lines) count += line.find(text) != std::string::npos;
+  return count;
+}
+
+// Net-SNMP's datagrams travel through netprobe's datagram socket and so
+// through the socket library: its faults are the request's failures. The
+// engine is known from a first request, so each request is one exchange.
+TEST_F(V3Test, DatagramsTravelThroughTheSocketLibrary) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
+  RecordSocketLog();
+  auto first = Target(agent.port(), kShaAes, 500, 0);
+  auto pdu = GetPdu(kSysDescr);
+  ASSERT_EQ(Send(pdu.get(), first.get()), 0);
+  const std::string received = "receive packet port:";
+  const std::string from = "<- 127.0.0.1:" + std::to_string(agent.port()) + "(";
+  EXPECT_EQ(CountSocketLog(received), 2);  // the engine probe's answer and the GET's
+  EXPECT_EQ(CountSocketLog(from), 2);
+  INqcString* id = first->get_engine_id();
+  const std::string engine(id->get_data(), static_cast<size_t>(id->get_length()));
+
+  struct Case {
+    const char* function;  // the socket call made to fail, null for none
+    int32_t result;
+  } cases[] = {{"sendto", -205}, {"recvfrom", -204}, {nullptr, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function ? c.function : "no fault");
+    // WSAENETUNREACH, WSAECONNRESET (the test sees the host's socket headers).
+    if (c.function) Stand::SetWinsockCallFails(c.function, c.function[0] == 's' ? 10051 : 10054);
+    auto target = Target(agent.port(), kShaAes, 500, 0);
+    target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
+    auto again = GetPdu(kSysDescr);
+    EXPECT_EQ(Send(again.get(), target.get()), c.result);
+    EXPECT_EQ(FirstValueText(again.get()), c.result == 0 ? "netprobe test agent" : "<not octets>");
+    if (c.function) Stand::SetWinsockCallFails(c.function, 0);
+  }
+  EXPECT_TRUE(Logged("snmp_synch_response(): "));
+  EXPECT_EQ(CountSocketLog("fail recvfrom()"), 1);
+}
+
+// A silent agent: with a time-out of 3000 ms and one retry the request is
+// read twice, each read waiting the whole 3000 ms, and ends timed out. (A
+// socket wait that ends a hair before Net-SNMP's expiry is followed by a
+// read of the remainder, right after it; those are not tries.)
+TEST_F(V3Test, SilentAgentIsReadOncePerTryAndTimesOut) {
+  SilentAgent silent;
+  RecordSocketLog();
+  auto target = Target(silent.port(), kShaAes, 3000, 1);
+  const uint8_t engine[] = {0x80, 0, 0x1f, 0x88, 4, 9, 9, 9};
+  target->set_engine_id(engine, sizeof engine);
+  auto pdu = GetPdu(kSysDescr);
+  CNqsNetSnmpBuilder builder(false);
+  ASSERT_EQ(builder.open_and_build(pdu.get(), target.get()), 0);
+  netsnmp_pdu* response = nullptr;
+  auto start = std::chrono::steady_clock::now();
+  int32_t status = nqs_sess_synch_response_cb(builder.session_handle(), builder.take_pdu(), &response, nullptr);
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(status, NQS_STAT_TIMEOUT);
+  EXPECT_EQ(response, nullptr);
+  auto ms = [](auto span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count(); };
+  std::vector<long long> long_reads;  // when each read that waited 3000 ms ended
+  auto previous = start;
+  for (size_t i = 0; i < SocketLog().lines.size(); ++i) {
+    if (SocketLog().lines[i].find("select API timeout.") == std::string::npos) continue;
+    if (ms(SocketLog().times[i] - previous) >= 2900) long_reads.push_back(ms(SocketLog().times[i] - start));
+    previous = SocketLog().times[i];
+  }
+  ASSERT_EQ(long_reads.size(), 2u);
+  EXPECT_GE(long_reads[1], 5900);
+  EXPECT_GE(waited.count(), 5900);
+  EXPECT_LT(waited.count(), 9000);
+}
 
 }  // namespace
