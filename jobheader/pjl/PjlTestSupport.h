@@ -45,6 +45,18 @@ class FakeModel {
           *size = need;
           return S_OK;
         }));
+    ON_CALL(mock, GetValue(An<const std::string&>(), An<LONG&>()))
+        .WillByDefault(Invoke([this](const std::string& name, LONG& value) {
+          auto it = integers.find(name);
+          value = it == integers.end() ? 0 : it->second;
+          return it == integers.end() ? E_FAIL : S_OK;
+        }));
+    ON_CALL(mock, GetValue(An<const std::string&>(), An<std::u16string&>()))
+        .WillByDefault(Invoke([this](const std::string& name, std::u16string& value) {
+          auto it = texts.find(name);
+          value = it == texts.end() ? u"" : it->second;
+          return it == texts.end() ? E_FAIL : S_OK;
+        }));
     ON_CALL(mock, GetGlobalAttribute(An<const std::string&>(), An<std::string&>()))
         .WillByDefault(Invoke([this](const std::string& keyword, std::string& value) {
           auto it = keywords.find(keyword);
@@ -81,6 +93,8 @@ class FakeModel {
   std::map<std::tuple<std::string, std::string, std::string>, std::string> optionAttributes;
   std::map<std::pair<std::string, std::string>, std::string> featureAttributes;
   std::map<std::string, std::string> data;  // raw settings of the buffer form
+  std::map<std::string, LONG> integers;     // settings of the integer form
+  std::map<std::string, std::u16string> texts;  // settings of the wide-text form
 };
 
 // Stops the clock at this UTC time (local time follows the machine's zone).
