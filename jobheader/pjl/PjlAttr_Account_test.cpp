@@ -66,6 +66,7 @@ TEST_F(AccountItemTest, UserName) {
     SetJobType(c.type);
     EXPECT_EQ(Run<CPjlAttr_UserName>(), c.line) << c.what;
   }
+  JobInfo_Reset(info.get());
   JobInfo_SetString(info.get(), kJiUserName, "mia");
   EXPECT_EQ(Run<CPjlAttr_UserName>(kHeaderKjcl, kPdlPostScript), "@LUNA=mia\r\n");
 }
