@@ -67,7 +67,7 @@ class OrlibTest : public Stand::MachineTest {
     return out;
   }
   void SetInstallDir(HKEY root, REGSAM view, const std::u16string& value) {
-    RegistrySystemScope system;
+    Stand::RegistrySystemScope system;
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(root, kKey, 0, nullptr, 0, KEY_WRITE | view, nullptr, &key, nullptr), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key, u"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -76,7 +76,7 @@ class OrlibTest : public Stand::MachineTest {
     RegCloseKey(key);
   }
   void DeleteInstallDir(HKEY root, REGSAM view) {
-    RegistrySystemScope system;
+    Stand::RegistrySystemScope system;
     RegDeleteKeyExW(root, kKey, view, 0);
   }
   void FillJob(const char* type) {
@@ -280,19 +280,32 @@ TEST_F(OrlibTest, FindsTheLibraryInTheFourPlacesInOrder) {
     EXPECT_EQ(OrlibLoader_Uninit(loader), TRUE);
   }
 
-  // The first way that names an existing path ends the search: the library
-  // named by the file itself gives its folder.
+  // The first way that names an existing path ends the search: a path that
+  // does not exist passes it on, and one naming the library file itself
+  // gives its folder.
+  for (const auto& way : ways) DeleteInstallDir(way.root, way.view);
   InstallLibrary(u"C:\\Tools\\Warden");
-  SetInstallDir(HKEY_CURRENT_USER, kOtherView, u"C:\\Tools\\Warden\\Orlib.dll");
-  Stand::WriteFile(Host(u"C:\\Tools\\Warden\\Orlib.dll"), "x");
+  Stand::WriteFile(Host(u"C:\\Tools\\Warden") + "/Orlib.dll", "x");
   SetInstallDir(HKEY_CURRENT_USER, 0, u"C:\\Missing\\Folder");
+  SetInstallDir(HKEY_LOCAL_MACHINE, 0, u"C:\\Tools\\Warden\\Orlib.dll");
+  SetInstallDir(HKEY_LOCAL_MACHINE, kOtherView, kFolder);
   WCHAR folder[MAX_PATH] = {};
   ASSERT_TRUE(OrlibFindInstallDir(folder));
   EXPECT_EQ(std::u16string(folder), u"C:\\Tools\\Warden");
+  SetInstallDir(HKEY_CURRENT_USER, 0, kFolder);
+  ASSERT_TRUE(OrlibFindInstallDir(folder));
+  EXPECT_EQ(std::u16string(folder), kFolder);
+  Stand::Orlib::ClearCalls();
+  OrlibDll* loader = OrlibLoader_Init(1);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(OrlibLoader_Uninit(loader), TRUE);
+  EXPECT_EQ(Stand::Orlib::Calls(),
+            (std::vector<std::string>{"attach", "SetLogMethodW", "Init(1)", "Uninit", "detach"}));
 
   // Nothing anywhere: no loader, and the job goes on without registration.
   for (const auto& way : ways) DeleteInstallDir(way.root, way.view);
   traces.clear();
+  Stand::Orlib::ClearCalls();
   EXPECT_EQ(OrlibLoader_Init(1), nullptr);
   EXPECT_TRUE(Traced(u"RegKey::Open: RegOpenKeyEx() failed"));
   EXPECT_TRUE(Traced(u"OrlibDll::GetInstallDir: failed"));
@@ -331,7 +344,7 @@ TEST_F(OrlibTest, RefusesPathsThatAreNotLocalAndAbsolute) {
   WCHAR folder[MAX_PATH] = {};
   EXPECT_TRUE(OrlibFindInstallDir(folder));
   {
-    RegistrySystemScope system;
+    Stand::RegistrySystemScope system;
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), 0);
     const DWORD number = 7;
