@@ -16,13 +16,8 @@ using ::testing::AtLeast;
 class SglHandlerTest : public Stand::MachineTest {
  protected:
   HANDLE InstallPrinter(const std::u16string& name) {
-    const std::string driver = Machine() + "/driver";
-    Stand::WriteFile(driver + "/driver.ini", "[Driver]\nName=QV Test Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n");
-    Stand::WriteFile(driver + "/qvgr.dll", "x");
-    Stand::WriteFile(driver + "/qvui.dll", "x");
-    EXPECT_EQ(Stand::InstallPrinter({name, u"LPT1:", driver}), 0u);
-    HANDLE printer = nullptr;
-    EXPECT_TRUE(OpenPrinterW(const_cast<WCHAR*>(name.c_str()), &printer, nullptr));
+    HANDLE printer = PjlTest::InstallTestPrinter(Machine(), name);
+    EXPECT_NE(printer, nullptr);
     return printer;
   }
   FakeModel model;

@@ -262,15 +262,8 @@ TEST_F(AccountItemTest, OwnerRulesOfTheJbaDevice) {
 // The owner's password leaves the driver only scrambled with the printer's
 // key, and decodes back to the setting.
 TEST_F(AccountItemTest, PasswordIsScrambledWithThePrintersKey) {
-  const std::string driver = Machine() + "/driver";
-  Stand::WriteFile(driver + "/driver.ini",
-                   "[Driver]\nName=QV Test Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\nDependentFiles=qvtest.cfg\n");
-  Stand::WriteFile(driver + "/qvgr.dll", "x");
-  Stand::WriteFile(driver + "/qvui.dll", "x");
-  Stand::WriteFile(driver + "/qvtest.cfg", "[Scramble]\r\nKey=5A3C0F99\r\n");
-  ASSERT_EQ(Stand::InstallPrinter({u"Test Printer", u"LPT1:", driver}), 0u);
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<WCHAR*>(u"Test Printer"), &printer, nullptr));
+  HANDLE printer = PjlTest::InstallTestPrinter(Machine(), u"Test Printer", "[Scramble]\r\nKey=5A3C0F99\r\n");
+  ASSERT_NE(printer, nullptr);
   ON_CALL(model.mock, GetPrinter()).WillByDefault(::testing::Return(printer));
 
   model.settings = {{"AccountingSystem", "Device"},

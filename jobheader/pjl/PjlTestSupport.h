@@ -14,6 +14,8 @@
 #include "model/MockDeviceModelMgr.h"
 #include "pjl/PjlJobHeader.h"
 #include "stand/clock.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
 
 namespace Qvpf::PjlTest {
 
@@ -111,6 +113,21 @@ inline bool StopClockAt(WORD year, WORD month, WORD day, WORD hour, WORD minute,
   if (!SystemTimeToFileTime(&t, &ft)) return false;
   Stand::SetWallTime(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
   return true;
+}
+
+// Installs a printer of a minimal driver in the machine folder `machine`,
+// with the dependent file "qvtest.cfg" holding `cfg` when it is not empty,
+// and opens it; null when that fails.
+inline HANDLE InstallTestPrinter(const std::string& machine, const std::u16string& name, const std::string& cfg = "") {
+  const std::string driver = machine + "/driver";
+  Stand::WriteFile(driver + "/driver.ini", "[Driver]\nName=QV Test Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n" +
+                                               std::string(cfg.empty() ? "" : "DependentFiles=qvtest.cfg\n"));
+  Stand::WriteFile(driver + "/qvgr.dll", "x");
+  Stand::WriteFile(driver + "/qvui.dll", "x");
+  if (!cfg.empty()) Stand::WriteFile(driver + "/qvtest.cfg", cfg);
+  if (Stand::InstallPrinter({name, u"LPT1:", driver}) != 0) return nullptr;
+  HANDLE printer = nullptr;
+  return OpenPrinterW(const_cast<WCHAR*>(name.c_str()), &printer, nullptr) ? printer : nullptr;
 }
 
 // Runs one item as the builder does and answers its text.
