@@ -56,13 +56,15 @@ bool CSglHandler::IsEnabled() {
   return false;
 }
 
+// Preparation never yields data in this build, so each operation answers
+// its "nothing to do" after it.
 int CSglHandler::EditSettings(HWND) {
-  if (Prepare() == 0) return 2;
+  Prepare();
   return 2;
 }
 
 int CSglHandler::Query(HWND) {
-  if (Prepare() == 0) return -1;
+  Prepare();
   return -1;
 }
 
@@ -86,8 +88,12 @@ int CSglHandler::Prepare() {
   CDeviceDescription_PlugIn* description = manager_->GetDeviceDescription();
   CResourceHandler resources(description ? description->GetFolder() : std::u16string());
   std::u16string text;
-  if (resources.LoadString(ManagerQuery(manager_), kProductStringId, text)) std::strtol(WideToUtf8(text).c_str(), nullptr, 10);
+  long number = 0;
+  if (resources.LoadString(ManagerQuery(manager_), kProductStringId, text))
+    number = std::strtol(WideToUtf8(text).c_str(), nullptr, 10);
   // Neither the language nor the number is kept: this build has no data.
+  (void)language;
+  (void)number;
   return 0;
 }
 
