@@ -168,4 +168,22 @@ TEST_F(ScramblerTest, FixedBufferForm) {
   EXPECT_EQ(ScramblePasswordBase64(nullptr, out), 0);
 }
 
+// The fixed-buffer form with the key of a printer's .cfg: its text decodes
+// back with that key only.
+TEST_F(ScramblerTest, FixedBufferFormWithAConfiguredKey) {
+  WriteCfg(u"C:\\drv\\key.cfg", "[Scramble]\r\nKey=5A3C0F99\r\n");
+  const ScrambleKey key = ReadScrambleKey(u"C:\\drv\\key.cfg");
+  ASSERT_EQ(key, (ScrambleKey{{0x5A, 0x3C, 0x0F, 0x99}}));
+  char out[128];
+  const std::string p64(64, 'k');
+  ASSERT_EQ(ScramblePasswordBase64(p64.c_str(), out, key), 1);
+  EXPECT_EQ(strlen(out), 88u);
+  EXPECT_EQ(UnscramblePassword(out, key), p64);
+  EXPECT_NE(UnscramblePassword(out), p64);
+  char builtIn[128];
+  ASSERT_EQ(ScramblePasswordBase64(p64.c_str(), builtIn), 1);
+  EXPECT_STRNE(out, builtIn);
+  EXPECT_EQ(ScramblePasswordBase64(std::string(65, 'k').c_str(), out, key), 0);
+}
+
 }  // namespace

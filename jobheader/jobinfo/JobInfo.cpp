@@ -181,6 +181,16 @@ bool JobInfo_GetStringW(const JobInfoBlock* block, int field, WCHAR* buffer, DWO
   return true;
 }
 
+bool JobInfo_GetInt16(const JobInfoBlock* block, int field, WORD* value) {
+  if (!value) return false;
+  *value = 0;
+  const BYTE* e = Entry(block, field);
+  if (!e || !IsSet(e) || TypeOf(e) != kJobInfoInt16) return false;
+  const BYTE* p = DataOf(block, e);
+  *value = WORD(p[0] | p[1] << 8);
+  return true;
+}
+
 bool JobInfo_GetAccountRecord(const JobInfoBlock* block, BYTE* out) {
   const BYTE* e = Entry(block, kJiAccountRecord);
   if (!e || !out) return false;

@@ -132,6 +132,8 @@ const char* JobInfo_GetString(const JobInfoBlock* block, int field);
 // `buffer`; true when `capacityBytes` is at least twice the field size and
 // the conversion succeeds. An unset field gives an empty text and true.
 bool JobInfo_GetStringW(const JobInfoBlock* block, int field, WCHAR* buffer, DWORD capacityBytes);
+// The value of a set 16-bit field; false (and 0) when unset or of another type.
+bool JobInfo_GetInt16(const JobInfoBlock* block, int field, WORD* value);
 // Copies the 536-byte account record.
 bool JobInfo_GetAccountRecord(const JobInfoBlock* block, BYTE* out);
 // Fields 27..33, present by their bit in field 26 (27..31 only while bit 31

@@ -113,6 +113,16 @@ TEST_F(JobInfoTest, StringAccessorsByType) {
   EXPECT_FALSE(JobInfo_SetString(b, 1, "x"));
   EXPECT_FALSE(JobInfo_SetStringW(b, 1, u"x"));
 
+  // 16-bit fields read little-endian, and only when set.
+  WORD count = 7;
+  EXPECT_FALSE(JobInfo_GetInt16(b, 8, &count));
+  EXPECT_EQ(count, 0);
+  const BYTE four16[2] = {0x04, 0x01};
+  ASSERT_TRUE(JobInfo_SetField(b, 8, four16, 2));
+  EXPECT_TRUE(JobInfo_GetInt16(b, 8, &count));
+  EXPECT_EQ(count, 0x0104);
+  EXPECT_FALSE(JobInfo_GetInt16(b, 1, &count));  // a 32-bit field
+
   // Unknown numbers are refused and read as unset.
   EXPECT_FALSE(JobInfo_SetString(b, 0, "x"));
   EXPECT_FALSE(JobInfo_SetString(b, 34, "x"));

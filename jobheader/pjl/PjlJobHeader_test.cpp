@@ -47,12 +47,17 @@ TEST_F(JobHeaderTest, FrameByPdlKind) {
       kUel +
       "@PJL SET STRINGCODESET=UTF8\n@PJL COMMENT DATE=02/03/2026\n@PJL COMMENT TIME=09:05:07\n"
       "@PJL COMMENT DNAME=Report\n@PJL JOB MODE=PRINTER\n";
+  // The user and the pages per sheet stand in every header, in each path's order.
+  JobInfo_SetString(info.get(), kJiUserName, "mia");
+  const std::string items = "@PJL SET JOBATTR=\"@LUNA=mia\"\n@PJL SET JOBATTR=\"@NLPP=1\"\n";
   for (const Case& c : {
-           Case{"PCL", pclStart + "@PJL ENTER LANGUAGE=PCLXL\n"},
-           Case{"TZGL", pclStart + "@PJL ENTER LANGUAGE=TZGL\n"},
+           Case{"PCL", pclStart + items + "@PJL ENTER LANGUAGE=PCLXL\n"},
+           Case{"TZGL", pclStart + items + "@PJL ENTER LANGUAGE=TZGL\n"},
            Case{"PS", kUel + "@PJL SET STRINGCODESET=UTF8\r\n@PJL JOB MODE=PRINTER\r\n"
+                             "@PJL SET JOBATTR=\"@NLPP=1\"\r\n@PJL SET JOBATTR=\"@LUNA=mia\"\r\n"
                              "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n"},
-           Case{"KTW", kUel + "@PJL SET STRINGCODESET=UTF8\n@PJL JOB MODE=PRINTER\n@PJL ENTER LANGUAGE=KTW\n"},
+           Case{"KTW", kUel + "@PJL SET STRINGCODESET=UTF8\n@PJL JOB MODE=PRINTER\n" + items +
+                           "@PJL ENTER LANGUAGE=KTW\n"},
        }) {
     model.settings["PDLKind"] = c.kind;
     EXPECT_EQ(Build(), c.header) << c.kind;
@@ -61,6 +66,7 @@ TEST_F(JobHeaderTest, FrameByPdlKind) {
 
 TEST_F(JobHeaderTest, TrailerAndModes) {
   model.settings["PDLKind"] = "PCL";
+  JobInfo_SetString(info.get(), kJiUserName, "mia");
   CPjlJobHeader header(model.get(), info.get(), nullptr);
   std::string trailer;
   EXPECT_TRUE(header.BuildTrailer(trailer));
@@ -77,7 +83,7 @@ TEST_F(JobHeaderTest, TrailerAndModes) {
   std::string out;
   EXPECT_TRUE(header.Build(out));
   EXPECT_EQ(out, kUel + "@PJL COMMENT DATE=02/03/2026\n@PJL COMMENT TIME=09:05:07\n@PJL COMMENT DNAME=Report\n"
-                        "@JOMO=PRINTER\n@PL>PCLXL\n");
+                        "@JOMO=PRINTER\n@LUNA=mia\n@NLPP=1\n@PL>PCLXL\n");
   trailer.clear();
   EXPECT_TRUE(header.BuildTrailer(trailer));
   EXPECT_EQ(trailer, kUel + "@EOJO\n");

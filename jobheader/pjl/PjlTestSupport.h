@@ -14,6 +14,8 @@
 #include "model/MockDeviceModelMgr.h"
 #include "pjl/PjlJobHeader.h"
 #include "stand/clock.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
 
 namespace Qvpf::PjlTest {
 
@@ -44,6 +46,18 @@ class FakeModel {
           std::copy(it->second.begin(), it->second.end(), static_cast<char*>(buffer));
           *size = need;
           return S_OK;
+        }));
+    ON_CALL(mock, GetValue(An<const std::string&>(), An<LONG&>()))
+        .WillByDefault(Invoke([this](const std::string& name, LONG& value) {
+          auto it = integers.find(name);
+          value = it == integers.end() ? 0 : it->second;
+          return it == integers.end() ? E_FAIL : S_OK;
+        }));
+    ON_CALL(mock, GetValue(An<const std::string&>(), An<std::u16string&>()))
+        .WillByDefault(Invoke([this](const std::string& name, std::u16string& value) {
+          auto it = texts.find(name);
+          value = it == texts.end() ? u"" : it->second;
+          return it == texts.end() ? E_FAIL : S_OK;
         }));
     ON_CALL(mock, GetGlobalAttribute(An<const std::string&>(), An<std::string&>()))
         .WillByDefault(Invoke([this](const std::string& keyword, std::string& value) {
@@ -81,6 +95,8 @@ class FakeModel {
   std::map<std::tuple<std::string, std::string, std::string>, std::string> optionAttributes;
   std::map<std::pair<std::string, std::string>, std::string> featureAttributes;
   std::map<std::string, std::string> data;  // raw settings of the buffer form
+  std::map<std::string, LONG> integers;     // settings of the integer form
+  std::map<std::string, std::u16string> texts;  // settings of the wide-text form
 };
 
 // Stops the clock at this UTC time (local time follows the machine's zone).
@@ -97,6 +113,21 @@ inline bool StopClockAt(WORD year, WORD month, WORD day, WORD hour, WORD minute,
   if (!SystemTimeToFileTime(&t, &ft)) return false;
   Stand::SetWallTime(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
   return true;
+}
+
+// Installs a printer of a minimal driver in the machine folder `machine`,
+// with the dependent file "qvtest.cfg" holding `cfg` when it is not empty,
+// and opens it; null when that fails.
+inline HANDLE InstallTestPrinter(const std::string& machine, const std::u16string& name, const std::string& cfg = "") {
+  const std::string driver = machine + "/driver";
+  Stand::WriteFile(driver + "/driver.ini", "[Driver]\nName=QV Test Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n" +
+                                               std::string(cfg.empty() ? "" : "DependentFiles=qvtest.cfg\n"));
+  Stand::WriteFile(driver + "/qvgr.dll", "x");
+  Stand::WriteFile(driver + "/qvui.dll", "x");
+  if (!cfg.empty()) Stand::WriteFile(driver + "/qvtest.cfg", cfg);
+  if (Stand::InstallPrinter({name, u"LPT1:", driver}) != 0) return nullptr;
+  HANDLE printer = nullptr;
+  return OpenPrinterW(const_cast<WCHAR*>(name.c_str()), &printer, nullptr) ? printer : nullptr;
 }
 
 // Runs one item as the builder does and answers its text.

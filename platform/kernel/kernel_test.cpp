@@ -9,6 +9,7 @@
 #include "stand/kernel.h"
 #include "stand/machine.h"
 #include "stand/testing.h"
+#include "win/crttime.h"
 #include "win/kernel.h"
 
 namespace {
@@ -455,6 +456,57 @@ TEST(Interlocked, ReturnsWindowsValues) {
 }
 
 // ---- time ------------------------------------------------------------------------------
+
+// The run-time's calendar time follows the stand-in clock and the machine's
+// zone, and mktime normalises out-of-range fields as the run-time does.
+TEST_F(MachineTest, CrtCalendarTime) {
+  Stand::SetClockMode(Stand::ClockMode::Manual);
+  SYSTEMTIME st = {2026, 12, 0, 31, 23, 30, 20, 0};  // UTC
+  FILETIME ft = {};
+  ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+  Stand::SetWallTime(uint64_t(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+  const __time64_t expected = 1798759820;  // 2026-12-31 23:30:20 UTC
+  __time64_t stored = 0;
+  EXPECT_EQ(_time64(&stored), expected);
+  EXPECT_EQ(stored, expected);
+
+  Stand::SetTimeZoneBias(60);  // one hour east: already 2027 there
+  struct tm local = {};
+  ASSERT_EQ(_localtime64_s(&local, &expected), 0);
+  EXPECT_EQ(local.tm_year, 127);
+  EXPECT_EQ(local.tm_mon, 0);
+  EXPECT_EQ(local.tm_mday, 1);
+  EXPECT_EQ(local.tm_hour, 0);
+  EXPECT_EQ(local.tm_min, 30);
+  EXPECT_EQ(local.tm_sec, 20);
+  EXPECT_EQ(local.tm_wday, 5);  // a Friday
+  EXPECT_EQ(local.tm_yday, 0);
+  EXPECT_EQ(_mktime64(&local), expected);
+
+  // 31 December 24:75:00 local is 1 January 01:15.
+  struct tm odd = {};
+  odd.tm_year = 126;
+  odd.tm_mon = 11;
+  odd.tm_mday = 31;
+  odd.tm_hour = 24;
+  odd.tm_min = 75;
+  EXPECT_EQ(_mktime64(&odd), expected + 2680);  // 00:15:00 UTC
+  EXPECT_EQ(odd.tm_year, 127);
+  EXPECT_EQ(odd.tm_mon, 0);
+  EXPECT_EQ(odd.tm_mday, 1);
+  EXPECT_EQ(odd.tm_hour, 1);
+  EXPECT_EQ(odd.tm_min, 15);
+
+  const __time64_t before = -1;
+  EXPECT_EQ(_localtime64_s(&local, &before), 22);
+  EXPECT_EQ(local.tm_year, -1);
+  EXPECT_EQ(_localtime64_s(nullptr, &expected), 22);
+  struct tm early = {};
+  early.tm_year = 60;
+  early.tm_mday = 1;
+  EXPECT_EQ(_mktime64(&early), -1);
+}
+
 
 TEST(Time, SystemTimeFileTimeRoundTrip) {
   struct Case {

@@ -5,6 +5,7 @@
 
 #include "internal.h"
 #include "stand/clock.h"
+#include "win/crttime.h"
 
 namespace {
 
@@ -211,3 +212,62 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION tz) {
 }
 
 }  // extern "C"
+
+// ---- C run-time calendar time ----
+
+namespace {
+
+constexpr int64_t kMaxCrtTime = 32535215999LL;  // 3000-12-31 23:59:59
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+void FillTm(int64_t local, struct tm* out) {
+  const int64_t days = FloorDiv(local, 86400);
+  const int64_t secs = local - days * 86400;
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(days, &y, &m, &d);
+  out->tm_year = int(y - 1900);
+  out->tm_mon = int(m - 1);
+  out->tm_mday = int(d);
+  out->tm_hour = int(secs / 3600);
+  out->tm_min = int(secs / 60 % 60);
+  out->tm_sec = int(secs % 60);
+  out->tm_wday = int((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+  out->tm_yday = int(days - DaysFromCivil(y, 1, 1));
+  out->tm_isdst = 0;
+}
+
+}  // namespace
+
+__time64_t _time64(__time64_t* out) {
+  const int64_t now = int64_t(Stand::NowFileTime() / (kTicksPerMs * 1000)) - kDays1601To1970 * 86400;
+  if (out) *out = now;
+  return now;
+}
+
+int _localtime64_s(struct tm* out, const __time64_t* time) {
+  if (!out) return 22;
+  if (!time || *time < 0 || *time > kMaxCrtTime) {
+    out->tm_sec = out->tm_min = out->tm_hour = out->tm_mday = out->tm_mon = out->tm_year = -1;
+    out->tm_wday = out->tm_yday = out->tm_isdst = -1;
+    return 22;
+  }
+  FillTm(*time + int64_t(Stand::GetTimeZoneBias()) * 60, out);
+  return 0;
+}
+
+__time64_t _mktime64(struct tm* time) {
+  if (!time) return -1;
+  // Months first, so that the day count knows its month and year.
+  int64_t month = time->tm_mon;
+  const int64_t year = int64_t(time->tm_year) + 1900 + FloorDiv(month, 12);
+  month -= FloorDiv(month, 12) * 12;
+  if (year < 1969 || year > 3001) return -1;
+  const int64_t days = DaysFromCivil(year, unsigned(month + 1), 1) + (int64_t(time->tm_mday) - 1);
+  const int64_t local = days * 86400 + int64_t(time->tm_hour) * 3600 + int64_t(time->tm_min) * 60 + time->tm_sec;
+  const int64_t utc = local - int64_t(Stand::GetTimeZoneBias()) * 60;
+  if (utc < 0 || utc > kMaxCrtTime) return -1;
+  FillTm(local, time);
+  return utc;
+}
