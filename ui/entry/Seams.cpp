@@ -3,7 +3,7 @@
 namespace Qvpf {
 
 namespace {
-DevCapsHandlerMaker g_devCaps = nullptr;
+DevCapsHandlerMaker g_devCaps = &CreateDevCapsHandler;
 TicketProviderMaker g_ticketProvider = nullptr;
 DocumentEventDispatcher g_documentEvents = nullptr;
 }  // namespace
