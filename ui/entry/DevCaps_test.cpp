@@ -115,6 +115,40 @@ class DevCapsTest : public Stand::MachineTest {
   }
   void MakeUserKey() { ASSERT_TRUE(Qvpf::EnsurePrinterUserKey(printer_, UserKey())); }
   std::u16string CapsKey(const std::u16string& name) { return UserKey() + u"\\Capabilities\\" + name; }
+  // A value of a capability's entry: false when it is missing.
+  bool ReadEntry(const std::u16string& name, const char16_t* value, std::vector<BYTE>* data = nullptr) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, CapsKey(name).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    DWORD type = 0, size = 0;
+    bool found = RegQueryValueExW(h, value, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    if (found && data) {
+      data->resize(size);
+      found = RegQueryValueExW(h, value, nullptr, &type, data->data(), &size) == ERROR_SUCCESS;
+    }
+    RegCloseKey(h);
+    return found;
+  }
+  void WriteEntry(const std::u16string& name, const char16_t* value, DWORD type, const std::vector<BYTE>& data) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, CapsKey(name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(h, value, 0, type, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
+    RegCloseKey(h);
+  }
+  static std::vector<BYTE> Now(int secondsLater = 0) {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    FILETIME ft{};
+    SystemTimeToFileTime(&t, &ft);
+    ULONGLONG v = (ULONGLONG(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) + ULONGLONG(secondsLater) * 10000000u;
+    ft.dwLowDateTime = DWORD(v);
+    ft.dwHighDateTime = DWORD(v >> 32);
+    FileTimeToSystemTime(&ft, &t);
+    std::vector<BYTE> b(sizeof t);
+    std::memcpy(b.data(), &t, sizeof t);
+    return b;
+  }
 
   HANDLE printer_ = nullptr;
   std::vector<HANDLE> printers_;
@@ -409,6 +443,158 @@ TEST_F(DevCapsTest, AnUnreadableDuplexOptionIsLeftToTheCore) {
   Install();
   Load(Stand::CoreKind::HostBased);
   EXPECT_EQ(Ask(DC_DUPLEX).hr, E_NOTIMPL);
+}
+
+// ---- the cache ----
+
+TEST_F(DevCapsTest, AFreshListIsServedFromTheRegistryForTenSeconds) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  EXPECT_EQ(Numbers(DC_PAPERS), (std::vector<WORD>{8, 9}));
+  std::vector<BYTE> stored;
+  ASSERT_TRUE(ReadEntry(u"DC_PAPERS", u"Data", &stored));
+  EXPECT_EQ(stored, (std::vector<BYTE>{8, 0, 9, 0}));
+  // What the registry holds is what the next query gets: the model is not read.
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  Stand::AdvanceClock(10000);
+  std::vector<BYTE> out(4);
+  const Answer cached = Ask(DC_PAPERS, out.data());
+  EXPECT_EQ(cached.hr, static_cast<HRESULT>(0x0004DC01));
+  EXPECT_EQ(cached.result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
+  // Eleven seconds after the last refresh it is computed again.
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  Stand::AdvanceClock(1000);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
+}
+
+TEST_F(DevCapsTest, AnEntryNeverServesAcrossTheHour) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  // 10:59:58 local time.
+  SYSTEMTIME t{2026, 12, 2, 15, 10, 59, 58, 0};
+  FILETIME ft{};
+  ASSERT_TRUE(SystemTimeToFileTime(&t, &ft));
+  Stand::SetWallTime(ULONGLONG(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+  EXPECT_EQ(Numbers(DC_PAPERS), (std::vector<WORD>{8, 9}));
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  Stand::AdvanceClock(3000);
+  std::vector<BYTE> out(4);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
+}
+
+TEST_F(DevCapsTest, ACountAloneStoresTheResultButNoTime) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  EXPECT_EQ(Ask(DC_BINNAMES).result, 5u);
+  std::vector<BYTE> result;
+  ASSERT_TRUE(ReadEntry(u"DC_BINNAMES", u"Result", &result));
+  EXPECT_EQ(result, (std::vector<BYTE>{5, 0, 0, 0}));
+  EXPECT_FALSE(ReadEntry(u"DC_BINNAMES", u"Data"));
+  EXPECT_FALSE(ReadEntry(u"DC_BINNAMES", u"UpdateTime"));
+  // With the list stored too, the entry has its time.
+  std::vector<BYTE> names(48 * 5);
+  Ask(DC_BINNAMES, names.data());
+  std::vector<BYTE> data, time;
+  ASSERT_TRUE(ReadEntry(u"DC_BINNAMES", u"Data", &data));
+  EXPECT_EQ(data, names);
+  ASSERT_TRUE(ReadEntry(u"DC_BINNAMES", u"UpdateTime", &time));
+  EXPECT_EQ(time, Now());
+}
+
+TEST_F(DevCapsTest, DuplexRefreshesItsTimeAndStoresNoData) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  EXPECT_EQ(Ask(DC_DUPLEX).result, 1u);
+  std::vector<BYTE> first, second, result;
+  ASSERT_TRUE(ReadEntry(u"DC_DUPLEX", u"UpdateTime", &first));
+  EXPECT_EQ(first.size(), 16u);
+  EXPECT_FALSE(ReadEntry(u"DC_DUPLEX", u"Data"));
+  // Fresh: answered from the stored result.
+  WriteEntry(u"DC_DUPLEX", u"Result", REG_DWORD, {0, 0, 0, 0});
+  EXPECT_EQ(Ask(DC_DUPLEX).result, 0u);
+  Stand::AdvanceClock(11000);
+  EXPECT_EQ(Ask(DC_DUPLEX).result, 1u);
+  ASSERT_TRUE(ReadEntry(u"DC_DUPLEX", u"UpdateTime", &second));
+  EXPECT_EQ(second, Now());
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(ReadEntry(u"DC_DUPLEX", u"Result", &result));
+  EXPECT_EQ(result, (std::vector<BYTE>{1, 0, 0, 0}));
+}
+
+TEST_F(DevCapsTest, DuplexAskedWithABufferCachesNothing) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  Stand::TakeDebugOutput();
+  DWORD buffer = 0x77;
+  EXPECT_EQ(Ask(DC_DUPLEX, &buffer).result, 1u);
+  EXPECT_EQ(buffer, 0x77u);
+  EXPECT_FALSE(ReadEntry(u"DC_DUPLEX", u"Result"));
+  EXPECT_FALSE(ReadEntry(u"DC_DUPLEX", u"UpdateTime"));
+  EXPECT_NE(Stand::TakeDebugOutput().find(u"CDevCaps::updateCache() warning!!"), std::u16string::npos);
+}
+
+TEST_F(DevCapsTest, AStaleOrDamagedEntryIsComputedAfresh) {
+  struct Case {
+    const char* what;
+    std::vector<BYTE> time;
+    std::vector<BYTE> data;
+    DWORD result;
+    bool served;
+  };
+  std::vector<BYTE> shortTime = Now();
+  shortTime.pop_back();
+  std::vector<BYTE> longTime = Now();
+  longTime.push_back(0);
+  const std::vector<BYTE> fake = {0x21, 0, 0x22, 0};
+  const Case cases[] = {
+      {"fresh", Now(), fake, 2, true},
+      {"15-byte time", shortTime, fake, 2, false},
+      {"17-byte time", longTime, fake, 2, false},
+      {"a time later than now", Now(5), fake, 2, false},
+      // The list and its count were written by different queries.
+      {"more items than the count", Now(), {0x21, 0, 0x22, 0, 0x23, 0}, 2, false},
+      {"fewer items than the count", Now(), {0x21, 0}, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Install(kModel);
+    MakeUserKey();
+    Load(Stand::CoreKind::HostBased);
+    WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, c.data);
+    std::vector<BYTE> result(4);
+    std::memcpy(result.data(), &c.result, 4);
+    WriteEntry(u"DC_PAPERS", u"Result", REG_DWORD, result);
+    WriteEntry(u"DC_PAPERS", u"UpdateTime", REG_BINARY, c.time);
+    std::vector<BYTE> out(8, 0xEE);
+    EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+    const std::vector<BYTE> head(out.begin(), out.begin() + 4), tail(out.begin() + 4, out.end());
+    EXPECT_EQ(head, c.served ? fake : std::vector<BYTE>({8, 0, 9, 0}));
+    EXPECT_EQ(tail, std::vector<BYTE>(4, 0xEE));
+  }
+}
+
+TEST_F(DevCapsTest, WithoutThePrintersUserKeyNothingIsWritten) {
+  Install(kModel);
+  Load(Stand::CoreKind::HostBased);
+  const std::u16string key = UserKey();
+  HKEY h = nullptr;
+  const bool existed = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) == ERROR_SUCCESS;
+  if (h) RegCloseKey(h);
+  ASSERT_FALSE(existed);
+  EXPECT_EQ(Numbers(DC_PAPERS), (std::vector<WORD>{8, 9}));
+  EXPECT_EQ(Ask(DC_DUPLEX).result, 1u);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QVPF", 0, KEY_READ, &h), ERROR_SUCCESS);
 }
 
 }  // namespace
