@@ -11,6 +11,7 @@
 #include "stand/clock.h"
 #include "stand/printcore_plugin.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
 #include "stand/testing.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "win/text.h"
@@ -24,7 +25,8 @@ namespace {
 const char* const kPpd =
     "*PPD-Adobe: \"4.3\"\n"
     "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: A4\n"
-    "*PageSize LETTER/Letter: \"\"\n*PageSize A4/A4: \"\"\n*CloseUI: *PageSize\n"
+    "*PageSize LETTER/Letter: \"\"\n*PageSize A4/A4: \"\"\n*PageSize CustomPageSize/Custom Size: \"\"\n"
+    "*CloseUI: *PageSize\n"
     "*PaperDimension LETTER/Letter: \"612 792\"\n*PaperDimension A4/A4: \"595 842\"\n";
 
 struct Answer {
@@ -52,7 +54,10 @@ class DevCapsTest : public Stand::MachineTest {
     const std::string folder = Machine() + "/driver";
     std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, folder);
     Stand::WriteFile(folder + "/qvsample.dxds", Stand::ReadFile(folder + "/qvsample.dxds") + "\n" + dxds);
-    Stand::WriteFile(folder + "/qvsample.cfg", Stand::ReadFile(folder + "/qvsample.cfg") + "\r\n" + cfg);
+    // Without the site's fixed hard disk, so that the tests choose it.
+    std::string settings = Stand::ReadFile(folder + "/qvsample.cfg");
+    settings.erase(settings.find("Option_HardDisk.enforced=on"), 27);
+    Stand::WriteFile(folder + "/qvsample.cfg", settings + "\r\n" + cfg);
     // The resolutions under the names the device data uses.
     for (const char* file : {"/qvsample.dxd", "/qvsample.gpd"}) {
       std::string text = Stand::ReadFile(folder + file);
@@ -544,24 +549,20 @@ TEST_F(DevCapsTest, DuplexAskedWithABufferCachesNothing) {
 TEST_F(DevCapsTest, AStaleOrDamagedEntryIsComputedAfresh) {
   struct Case {
     const char* what;
-    std::vector<BYTE> time;
+    int secondsLater;  // of the stored time
+    int extraTimeBytes;
     std::vector<BYTE> data;
-    DWORD result;
     bool served;
   };
-  std::vector<BYTE> shortTime = Now();
-  shortTime.pop_back();
-  std::vector<BYTE> longTime = Now();
-  longTime.push_back(0);
   const std::vector<BYTE> fake = {0x21, 0, 0x22, 0};
   const Case cases[] = {
-      {"fresh", Now(), fake, 2, true},
-      {"15-byte time", shortTime, fake, 2, false},
-      {"17-byte time", longTime, fake, 2, false},
-      {"a time later than now", Now(5), fake, 2, false},
+      {"fresh", 0, 0, fake, true},
+      {"15-byte time", 0, -1, fake, false},
+      {"17-byte time", 0, 1, fake, false},
+      {"a time later than now", 5, 0, fake, false},
       // The list and its count were written by different queries.
-      {"more items than the count", Now(), {0x21, 0, 0x22, 0, 0x23, 0}, 2, false},
-      {"fewer items than the count", Now(), {0x21, 0}, 2, false},
+      {"more items than the count", 0, 0, {0x21, 0, 0x22, 0, 0x23, 0}, false},
+      {"fewer items than the count", 0, 0, {0x21, 0}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -570,11 +571,11 @@ TEST_F(DevCapsTest, AStaleOrDamagedEntryIsComputedAfresh) {
     Install(kModel);
     MakeUserKey();
     Load(Stand::CoreKind::HostBased);
+    std::vector<BYTE> time = Now(c.secondsLater);
+    time.resize(time.size() + c.extraTimeBytes);
     WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, c.data);
-    std::vector<BYTE> result(4);
-    std::memcpy(result.data(), &c.result, 4);
-    WriteEntry(u"DC_PAPERS", u"Result", REG_DWORD, result);
-    WriteEntry(u"DC_PAPERS", u"UpdateTime", REG_BINARY, c.time);
+    WriteEntry(u"DC_PAPERS", u"Result", REG_DWORD, {2, 0, 0, 0});
+    WriteEntry(u"DC_PAPERS", u"UpdateTime", REG_BINARY, time);
     std::vector<BYTE> out(8, 0xEE);
     EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
     const std::vector<BYTE> head(out.begin(), out.begin() + 4), tail(out.begin() + 4, out.end());
@@ -595,6 +596,141 @@ TEST_F(DevCapsTest, WithoutThePrintersUserKeyNothingIsWritten) {
   EXPECT_EQ(Ask(DC_DUPLEX).result, 1u);
   EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
   EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QVPF", 0, KEY_READ, &h), ERROR_SUCCESS);
+}
+
+// ---- the PostScript core ----
+
+std::string Defaults(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string text;
+  for (const auto& [feature, option] : values)
+    text += "*Feature: " + feature + "\n{\n    *DefaultOption: " + option + "\n}\n";
+  return text;
+}
+
+// The settings the collation answer reads, as plug-in features of the test.
+const char* const kCollateModel = R"(
+*Feature: %MetafileSpooling
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: False
+    *Option: False
+    {
+        *Name: "No"
+    }
+    *Option: True
+    {
+        *Name: "Yes"
+    }
+}
+*Feature: ElectronicSort
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: On
+    *Option: Off
+    {
+        *Name: "Off"
+    }
+    *Option: On
+    {
+        *Name: "On"
+    }
+}
+*Feature: RamDisk
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: False
+    *Option: False
+    {
+        *Name: "No"
+    }
+    *Option: True
+    {
+        *Name: "Yes"
+    }
+}
+*Feature: InstalledMemory
+{
+    *OEMDataType: TEMPORARY
+    *InputType: PickOne
+    *DefaultOption: M64
+    *Option: M64
+    {
+        *Name: "64 MB"
+    }
+    *Option: M512
+    {
+        *Name: "512 MB"
+    }
+}
+*ConstraintMacro: CM_InstalledMemory_NotEnough_forCollate
+{
+    *Return: LIST(M64)
+}
+)";
+
+TEST_F(DevCapsTest, PapersOnThePostScriptCore) {
+  // LETTER's own number names another spooler form, Legal (5).
+  Install(std::string(kModel) + "*Feature: PaperSize\n{\n    *Option: LETTER\n    {\n        *dmPaperSize: 5\n    }\n}\n");
+  // A country whose default paper is A4.
+  Stand::SetLocaleValue(LOCALE_ICOUNTRY, u"44");
+  Load(Stand::CoreKind::PostScript);
+  DWORD count = 0;
+  std::vector<BYTE> numbers = List(DC_PAPERS, 2, &count);
+  EXPECT_EQ(Ask(DC_PAPERS).hr, static_cast<HRESULT>(0x0004DC01));
+  std::vector<WORD> n(count);
+  std::memcpy(n.data(), numbers.data(), 2 * count);
+  EXPECT_EQ(n, (std::vector<WORD>{1, 5, 9, 256}));
+  std::vector<BYTE> names = List(DC_PAPERNAMES, 128);
+  ASSERT_EQ(names.size(), 4u * 128);
+  EXPECT_EQ(Slot(names.data(), 64), u"Letter");
+  EXPECT_EQ(Slot(names.data() + 128, 64), u"Legal");
+  EXPECT_EQ(Slot(names.data() + 256, 64), u"A4");
+  EXPECT_EQ(Slot(names.data() + 384, 64), u"Custom Size");
+  std::vector<BYTE> sizes = List(DC_PAPERSIZE, 8);
+  // The core's A4 is 595 x 842 points; the custom size takes the default
+  // paper's dimension.
+  EXPECT_EQ(Longs(sizes, 8), (std::vector<LONG>{2159, 2794, 2159, 3556, 2099, 2970, 2099, 2970}));
+}
+
+TEST_F(DevCapsTest, WhatThePostScriptCoreAsksOfThePlugIn) {
+  Install(std::string(kModel) + kCollateModel);
+  Load(Stand::CoreKind::PostScript);
+  EXPECT_EQ(Ask(DC_COLORDEVICE).hr, E_NOTIMPL);
+  EXPECT_EQ(Ask(DC_BINS).hr, E_NOTIMPL);
+  EXPECT_EQ(Ask(DC_NUP).hr, E_NOTIMPL);
+  EXPECT_EQ(Ask(DC_DUPLEX).result, 1u);
+  EXPECT_EQ(Ask(DC_STAPLE).result, 1u);
+}
+
+TEST_F(DevCapsTest, CollationOnThePostScriptCore) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> settings;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      // Spooled as a metafile the core collates, whatever the memory.
+      {{{"%MetafileSpooling", "True"}, {"ElectronicSort", "Off"}}, 1},
+      {{{"ElectronicSort", "Off"}, {"InstalledMemory", "M512"}}, 0},
+      {{{"InstalledMemory", "M512"}}, 1},
+      // Too little memory: the disks decide.
+      {{{"RamDisk", "False"}}, 0},
+      {{{"RamDisk", "True"}, {"JobType", "NormalPrint"}}, 0},
+      {{{"RamDisk", "True"}, {"JobType", "SecurePrint"}}, 1},
+      {{{"HardDisk", "True"}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Defaults(c.settings));
+    TearDown();
+    SetUp();
+    Install(std::string(kModel) + kCollateModel + Defaults(c.settings));
+    Load(Stand::CoreKind::PostScript);
+    const Answer a = Ask(DC_COLLATE);
+    EXPECT_EQ(a.hr, S_OK);
+    EXPECT_EQ(a.result, c.expected);
+  }
 }
 
 }  // namespace
