@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "objects.h"
+#include "stand/msxml.h"
 
 namespace Stand::printcore {
 namespace {
@@ -192,8 +193,11 @@ class HelperCommon : public Base {
   HRESULT STDMETHODCALLTYPE CreateInstanceOfMSXMLObject(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
                                                         REFIID riid, LPVOID* ppv) override {
     MaybeFault(HelperCall::CreateInstanceOfMSXMLObject);
-    if (ppv) *ppv = nullptr;
-    return E_NOTIMPL;
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    // The core makes only the XML classes, and those in process.
+    if (rclsid != CLSID_MXNamespaceManager60) return E_NOTIMPL;
+    return Stand::CreateMsxmlObject(rclsid, riid, ppv);
   }
 
  protected:
