@@ -22,7 +22,8 @@ DevCapsHandlerMaker GetDevCapsHandlerMaker();
 // Makes the provider and asks it for `iid` (*out set on success); the
 // provider counts itself as a live object of the module.
 using TicketProviderMaker = HRESULT (*)(REFIID iid, void** out);
-// Null (the start): the factory's fallback answers E_NOINTERFACE.
+// Starts as CreateTicketProvider; null: the factory's fallback answers
+// E_NOINTERFACE.
 void SetTicketProviderMaker(TicketProviderMaker maker);
 TicketProviderMaker GetTicketProviderMaker();
 
