@@ -78,8 +78,12 @@ struct Tree {
   std::set<xmlNodePtr> detached;
   std::string selectionNamespaces;
   ~Tree() {
+    // Only the tops of detached subtrees: the rest goes with them or with
+    // the document. Found before anything is freed.
+    std::vector<xmlNodePtr> tops;
     for (xmlNodePtr n : detached)
-      if (!n->parent) xmlFreeNode(n);
+      if (!n->parent) tops.push_back(n);
+    for (xmlNodePtr n : tops) xmlFreeNode(n);
     if (doc) xmlFreeDoc(doc);
   }
 };

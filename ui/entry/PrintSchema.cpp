@@ -95,8 +95,12 @@ HRESULT CPrintSchemaDom::Init(IXMLDOMDocument2* document, IUnknown* coreHelper) 
   IPrintCoreHelper* helper = nullptr;
   HRESULT hr = coreHelper->QueryInterface(IID_IPrintCoreHelper, reinterpret_cast<void**>(&helper));
   if (FAILED(hr) || !helper) return FAILED(hr) ? hr : E_NOINTERFACE;
-  hr = helper->CreateInstanceOfMSXMLObject(CLSID_MXNamespaceManager60, nullptr, CLSCTX_INPROC_SERVER,
-                                           IID_IMXNamespaceManager, reinterpret_cast<void**>(&nsManager_));
+  // A faulting core leaves the document without its helpers.
+  QV_TRY {
+    hr = helper->CreateInstanceOfMSXMLObject(CLSID_MXNamespaceManager60, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IMXNamespaceManager, reinterpret_cast<void**>(&nsManager_));
+  }
+  QV_EXCEPT { hr = E_FAIL; }
   helper->Release();
   if (SUCCEEDED(hr) && !nsManager_) hr = E_FAIL;
   if (SUCCEEDED(hr)) {
