@@ -90,6 +90,31 @@ struct Tree {
 
 IXMLDOMNode* Wrap(const std::shared_ptr<Tree>& tree, xmlNodePtr node);
 
+// No automation: the dispatch methods answer E_NOTIMPL.
+template <class I>
+class Dispatch : public ComObject<I> {
+ public:
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+};
+
+// QueryInterface of an object that answers IUnknown, IDispatch and `own`.
+template <class I, class Self>
+HRESULT QueryOwn(Self* self, REFIID riid, void** ppv, const IID& own) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDispatch || riid == own) {
+    *ppv = static_cast<I*>(self);
+    self->AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
 std::string QualifiedName(xmlNodePtr n) {
   std::string name = reinterpret_cast<const char*>(n->name ? n->name : BAD_CAST "");
   if (n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE)
@@ -111,24 +136,11 @@ std::u16string TextOf(xmlNodePtr n) {
   return s;
 }
 
-class NodeList final : public ComObject<IXMLDOMNodeList> {
+class NodeList final : public Dispatch<IXMLDOMNodeList> {
  public:
   NodeList(std::shared_ptr<Tree> tree, std::vector<xmlNodePtr> nodes) : tree_(std::move(tree)), nodes_(std::move(nodes)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMNodeList) {
-      *ppv = static_cast<IXMLDOMNodeList*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+    return QueryOwn<IXMLDOMNodeList>(this, riid, ppv, IID_IXMLDOMNodeList);
   }
   HRESULT STDMETHODCALLTYPE get_item(LONG index, IXMLDOMNode** item) override {
     if (!item) return E_INVALIDARG;
@@ -159,24 +171,11 @@ class NodeList final : public ComObject<IXMLDOMNodeList> {
   size_t cursor_ = 0;
 };
 
-class AttributeMap final : public ComObject<IXMLDOMNamedNodeMap> {
+class AttributeMap final : public Dispatch<IXMLDOMNamedNodeMap> {
  public:
   AttributeMap(std::shared_ptr<Tree> tree, xmlNodePtr element) : tree_(std::move(tree)), element_(element) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMNamedNodeMap) {
-      *ppv = static_cast<IXMLDOMNamedNodeMap*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
+    return QueryOwn<IXMLDOMNamedNodeMap>(this, riid, ppv, IID_IXMLDOMNamedNodeMap);
   }
   HRESULT STDMETHODCALLTYPE getNamedItem(BSTR name, IXMLDOMNode** item) override {
     if (!name || !item) return E_INVALIDARG;
@@ -235,19 +234,13 @@ xmlNsPtr BindNamespace(xmlDocPtr doc, xmlNodePtr where, const PendingNs& ns) {
 
 // Every node kind shares these methods.
 template <class I>
-class Node : public ComObject<I> {
+class Node : public Dispatch<I> {
  public:
   Node(std::shared_ptr<Tree> tree, xmlNodePtr node) : tree_(std::move(tree)), node_(node) {}
   xmlNodePtr Raw() const { return node_; }
   void Rebind(xmlNodePtr node) { node_ = node; }
   PendingNs pending;
 
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return E_NOTIMPL;
-  }
 
   HRESULT STDMETHODCALLTYPE get_nodeName(BSTR* name) override {
     if (!name) return E_INVALIDARG;

@@ -49,6 +49,21 @@ bool OptionText(IDeviceModelMgr* manager, PCSTR feature, PCSTR option, PCSTR key
   return false;
 }
 
+// "PaperDimension" of a "PaperSize" option: a width and height pair in
+// thousandths of a millimetre.
+bool PaperDimension(IDeviceModelMgr* manager, const std::string& option, LONG& width, LONG& height) {
+  DWORD type = 0, size = 0;
+  PBYTE data = nullptr;
+  if (manager->GetOptionAttribute("PaperSize", option.c_str(), "PaperDimension", &type, &data, &size) != S_OK ||
+      !data || type != kAttrSize || (size != 0 && size < 2 * sizeof(LONG)))
+    return false;
+  LONG pair[2];
+  std::memcpy(pair, data, sizeof pair);
+  width = pair[0];
+  height = pair[1];
+  return true;
+}
+
 bool CurrentOption(IDeviceModelMgr* manager, const char* feature, std::string& option) {
   option.clear();
   return manager->GetValue(feature, option) == S_OK;
@@ -182,6 +197,17 @@ IDevCapsHandler* CreateDevCapsHandler(IDeviceModelMgr* manager, bool postScript,
 
 // ---- papers ----
 
+bool EnumSpoolerForms(HANDLE printer, std::vector<CapsSpoolerForm>& forms) {
+  DWORD needed = 0, count = 0;
+  EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (!needed || !EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count)) return false;
+  const auto* info = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    forms.push_back({info[i].pName ? info[i].pName : u"", info[i].Size.cx, info[i].Size.cy});
+  return true;
+}
+
 CDevCap_PaperCaps::CDevCap_PaperCaps(IDeviceModelMgr* manager, CDevCapsCache* cache, HANDLE printer,
                                      bool noSpoolerForms)
     : CDevCaps(manager, cache, kDevCapsListResult), noSpoolerForms_(noSpoolerForms), printer_(printer) {}
@@ -286,15 +312,7 @@ bool CDevCap_PaperCaps::getDisplayName(const std::string& option, std::u16string
 }
 
 bool CDevCap_PaperCaps::getPaperDimension(const std::string& option, LONG& width, LONG& height) {
-  DWORD type = 0, size = 0;
-  PBYTE data = nullptr;
-  if (manager_->GetOptionAttribute("PaperSize", option.c_str(), "PaperDimension", &type, &data, &size) != S_OK ||
-      !data || type != kAttrSize || (size != 0 && size < 2 * sizeof(LONG)))
-    return false;
-  LONG pair[2];
-  std::memcpy(pair, data, sizeof pair);
-  width = pair[0];
-  height = pair[1];
+  if (!PaperDimension(manager_, option, width, height)) return false;
   toTenthsOfMillimetre(width, height);
   return true;
 }
@@ -324,17 +342,7 @@ LONG CDevCap_PaperCaps::getFormType(const std::string& option) {
 // added last.
 bool CDevCap_PaperCaps_Uni::loadPapers() {
   if (!papers_.empty()) return true;
-  if (!formsHeld_) {
-    DWORD needed = 0, count = 0;
-    EnumFormsW(printer_, 1, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed);
-    if (needed && EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count)) {
-      const auto* info = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
-      for (DWORD i = 0; i < count; ++i)
-        forms_.push_back({info[i].pName ? info[i].pName : u"", info[i].Size.cx, info[i].Size.cy});
-      formsHeld_ = true;
-    }
-  }
+  if (!formsHeld_) formsHeld_ = EnumSpoolerForms(printer_, forms_);
   std::vector<std::string> options;
   if (FAILED(manager_->GetOptionList("PaperSize", options, 23))) return false;
   addPapers(options);
@@ -351,7 +359,7 @@ void CDevCap_PaperCaps_Uni::addDevmodeForm(std::vector<CapsPaper>& papers) {
   if (!formsHeld_ || n < 1 || static_cast<size_t>(n) > forms_.size()) return;
   CapsPaper p;
   if (!CurrentOption(manager_, "PaperSize", p.optionName)) return;
-  const SpoolerForm& form = forms_[static_cast<size_t>(n - 1)];
+  const CapsSpoolerForm& form = forms_[static_cast<size_t>(n - 1)];
   p.number = n;
   p.width = form.cx;
   p.height = form.cy;
@@ -363,14 +371,7 @@ void CDevCap_PaperCaps_Uni::addDevmodeForm(std::vector<CapsPaper>& papers) {
 // The PostScript core: the spooler forms are read when the object is made.
 CDevCap_PaperCaps_PS::CDevCap_PaperCaps_PS(IDeviceModelMgr* manager, CDevCapsCache* cache, HANDLE printer)
     : CDevCap_PaperCaps(manager, cache, printer, true) {
-  DWORD needed = 0, count = 0;
-  EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
-  std::vector<BYTE> buffer(needed);
-  if (needed && EnumFormsW(printer, 1, buffer.data(), needed, &needed, &count)) {
-    const auto* info = reinterpret_cast<const FORM_INFO_1W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i)
-      forms_.push_back({info[i].pName ? info[i].pName : u"", info[i].Size.cx, info[i].Size.cy});
-  }
+  EnumSpoolerForms(printer, forms_);
 }
 
 bool CDevCap_PaperCaps_PS::addPaper(const std::string& option, std::vector<CapsPaper>& papers) {
@@ -384,7 +385,7 @@ bool CDevCap_PaperCaps_PS::addPaper(const std::string& option, std::vector<CapsP
   if (!ParseUInt(values[0].c_str(), n) || static_cast<LONG>(n) == first.number || n < 1 || n > forms_.size())
     return true;
   CapsPaper second = first;
-  const SpoolerForm& form = forms_[n - 1];
+  const CapsSpoolerForm& form = forms_[n - 1];
   second.number = static_cast<LONG>(n);
   second.width = form.cx;
   second.height = form.cy;
@@ -442,15 +443,9 @@ bool CDevCap_xxxExtentCaps::addSizes(const std::vector<std::string>& options) {
 }
 
 bool CDevCap_xxxExtentCaps::getPaperDimension(const std::string& option, LONG& width, LONG& height) {
-  DWORD type = 0, size = 0;
-  PBYTE data = nullptr;
-  if (manager_->GetOptionAttribute("PaperSize", option.c_str(), "PaperDimension", &type, &data, &size) != S_OK ||
-      !data || type != kAttrSize || (size != 0 && size < 2 * sizeof(LONG)))
-    return false;
-  LONG pair[2];
-  std::memcpy(pair, data, sizeof pair);
-  width = pair[0] / 100;
-  height = pair[1] / 100;
+  if (!PaperDimension(manager_, option, width, height)) return false;
+  width /= 100;
+  height /= 100;
   return true;
 }
 

@@ -81,6 +81,14 @@ struct CapsPaper {
   std::u16string formName, displayName;
 };
 
+// A spooler form by name and size (thousandths of a millimetre).
+struct CapsSpoolerForm {
+  std::u16string name;
+  LONG cx, cy;
+};
+// The printer's forms at level 1, appended; false when they cannot be read.
+bool EnumSpoolerForms(HANDLE printer, std::vector<CapsSpoolerForm>& forms);
+
 class CDevCap_PaperCaps : public CDevCaps {
  public:
   CDevCap_PaperCaps(IDeviceModelMgr* manager, CDevCapsCache* cache, HANDLE printer, bool noSpoolerForms);
@@ -124,12 +132,8 @@ class CDevCap_PaperCaps_Uni : public CDevCap_PaperCaps {
   const std::u16string& getPaperName(const CapsPaper& paper) override { return paper.displayName; }
 
  private:
-  struct SpoolerForm {
-    std::u16string name;
-    LONG cx, cy;  // thousandths of a millimetre
-  };
   bool formsHeld_ = false;
-  std::vector<SpoolerForm> forms_;
+  std::vector<CapsSpoolerForm> forms_;
 };
 
 class CDevCap_PaperCaps_PS : public CDevCap_PaperCaps {
@@ -142,11 +146,7 @@ class CDevCap_PaperCaps_PS : public CDevCap_PaperCaps {
   const std::u16string& getPaperName(const CapsPaper& paper) override { return paper.formName; }
 
  private:
-  struct SpoolerForm {
-    std::u16string name;
-    LONG cx, cy;
-  };
-  std::vector<SpoolerForm> forms_;
+  std::vector<CapsSpoolerForm> forms_;
 };
 
 class CDevCap_xxxExtentCaps : public CDevCaps {

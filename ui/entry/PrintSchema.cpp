@@ -492,6 +492,31 @@ bool CPSElement::GetQualifiedName(const WCHAR* uri, const WCHAR* local, WCHAR* b
 }
 
 namespace {
+// Removes what a find gave from `parent`; true only when both worked.
+bool RemoveFound(CPrintSchemaDoc* document, IXMLDOMElement* parent, HRESULT found, IXMLDOMElement* element) {
+  if (found != S_OK || !element) {
+    if (element) element->Release();
+    return false;
+  }
+  const bool ok = document->RemoveChild(parent, element) == S_OK;
+  element->Release();
+  return ok;
+}
+
+// Rewrites an existing "name" attribute with the qualified name.
+bool RewriteName(CPrintSchemaDoc* document, IXMLDOMElement* element, const WCHAR* uri, const WCHAR* name) {
+  BSTR q = nullptr;
+  if (FAILED(document->MakeQName(uri, name, &q))) return false;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = q;
+  ScopedBstr n(u"name");
+  const bool ok = SUCCEEDED(element->setAttribute(n.b, v));
+  VariantClear(&v);
+  return ok;
+}
+
 // A new wrapper of kind W over an element the caller holds a reference to.
 template <class W>
 W* Adopt(CPrintSchemaDoc* document, HRESULT hr, IXMLDOMElement* element) {
@@ -522,13 +547,8 @@ CPSFeature* CPSFeatureParent::GetFeature(const WCHAR* uri, const WCHAR* name) {
 bool CPSFeatureParent::RemoveFeature(const WCHAR* uri, const WCHAR* name) {
   if (!document_ || !element_) return false;
   IXMLDOMElement* e = nullptr;
-  if (document_->FindFeature(element_, uri, name, &e) != S_OK || !e) {
-    if (e) e->Release();
-    return false;
-  }
-  const HRESULT hr = document_->RemoveChild(element_, e);
-  e->Release();
-  return hr == S_OK;
+  const HRESULT hr = document_->FindFeature(element_, uri, name, &e);
+  return RemoveFound(document_, element_, hr, e);
 }
 
 bool CPSFeatureParent::AppendElement(CPSElement* element) {
@@ -570,16 +590,7 @@ bool CPSFeature::SetName(const WCHAR* uri, const WCHAR* name) {
   if (!document_ || !element_ || !name) return false;
   std::u16string existing;
   if (!AttributeText(element_, u"name", existing)) return false;
-  BSTR q = nullptr;
-  if (FAILED(document_->MakeQName(uri, name, &q))) return false;
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = q;
-  ScopedBstr n(u"name");
-  const bool ok = SUCCEEDED(element_->setAttribute(n.b, v));
-  VariantClear(&v);
-  return ok;
+  return RewriteName(document_, element_, uri, name);
 }
 
 CPSProperty* CPSFeature::AddProperty(const WCHAR* uri, const WCHAR* name) {
@@ -614,25 +625,15 @@ CPSOption* CPSFeature::GetSelectedOption() {
 bool CPSFeature::RemoveOption(const WCHAR* uri, const WCHAR* name) {
   if (!document_ || !element_) return false;
   IXMLDOMElement* e = nullptr;
-  if (document_->FindOption(element_, uri, name, &e) != S_OK || !e) {
-    if (e) e->Release();
-    return false;
-  }
-  const bool ok = document_->RemoveChild(element_, e) == S_OK;
-  e->Release();
-  return ok;
+  const HRESULT hr = document_->FindOption(element_, uri, name, &e);
+  return RemoveFound(document_, element_, hr, e);
 }
 
 bool CPSFeature::RemoveSelectedOption() {
   if (!document_ || !element_) return false;
   IXMLDOMElement* e = nullptr;
-  if (document_->GetFirstOption(element_, &e) != S_OK || !e) {
-    if (e) e->Release();
-    return false;
-  }
-  const bool ok = document_->RemoveChild(element_, e) == S_OK;
-  e->Release();
-  return ok;
+  const HRESULT hr = document_->GetFirstOption(element_, &e);
+  return RemoveFound(document_, element_, hr, e);
 }
 
 CPSProperty* CPSOption::AddScoredProperty(const WCHAR* uri, const WCHAR* name) {
@@ -652,13 +653,8 @@ CPSProperty* CPSOption::GetScoredProperty(const WCHAR* uri, const WCHAR* name) {
 bool CPSOption::RemoveScoredProperty(const WCHAR* uri, const WCHAR* name) {
   if (!document_ || !element_) return false;
   IXMLDOMElement* e = nullptr;
-  if (document_->FindScoredProperty(element_, uri, name, &e) != S_OK || !e) {
-    if (e) e->Release();
-    return false;
-  }
-  const bool ok = document_->RemoveChild(element_, e) == S_OK;
-  e->Release();
-  return ok;
+  const HRESULT hr = document_->FindScoredProperty(element_, uri, name, &e);
+  return RemoveFound(document_, element_, hr, e);
 }
 
 bool CPSOption::GetName(WCHAR* buffer, DWORD* size) {
@@ -697,16 +693,7 @@ bool CPSOption::SetName(const WCHAR* uri, const WCHAR* name) {
     RemoveScoredProperty(kPskNamespace, u"OptionName");
     return true;
   }
-  BSTR q = nullptr;
-  if (FAILED(document_->MakeQName(uri, name, &q))) return false;
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = q;
-  ScopedBstr n(u"name");
-  const bool ok = SUCCEEDED(element_->setAttribute(n.b, v));
-  VariantClear(&v);
-  return ok;
+  return RewriteName(document_, element_, uri, name);
 }
 
 CPSValue* CPSProperty::AddStringValue(const WCHAR* text) {
@@ -743,13 +730,8 @@ CPSValue* CPSProperty::GetValue() {
 bool CPSProperty::RemoveValue() {
   if (!document_ || !element_) return false;
   IXMLDOMElement* e = nullptr;
-  if (document_->GetFirstValue(element_, &e) != S_OK || !e) {
-    if (e) e->Release();
-    return false;
-  }
-  const bool ok = document_->RemoveChild(element_, e) == S_OK;
-  e->Release();
-  return ok;
+  const HRESULT hr = document_->GetFirstValue(element_, &e);
+  return RemoveFound(document_, element_, hr, e);
 }
 
 bool CPSValue::GetText(WCHAR* buffer, DWORD* size) {
