@@ -564,13 +564,12 @@ TEST_F(DevCapsTest, AStaleOrDamagedEntryIsComputedAfresh) {
       {"more items than the count", 0, 0, {0x21, 0, 0x22, 0, 0x23, 0}, false},
       {"fewer items than the count", 0, 0, {0x21, 0}, false},
   };
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  // Each case writes the whole entry anew; the clock does not move.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    Install(kModel);
-    MakeUserKey();
-    Load(Stand::CoreKind::HostBased);
     std::vector<BYTE> time = Now(c.secondsLater);
     time.resize(time.size() + c.extraTimeBytes);
     WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, c.data);
