@@ -694,6 +694,16 @@ TEST_F(DevCapsTest, PapersOnThePostScriptCore) {
   EXPECT_EQ(Longs(sizes, 8), (std::vector<LONG>{2159, 2794, 2159, 3556, 2099, 2970, 2099, 2970}));
 }
 
+TEST_F(DevCapsTest, WithoutTheCustomSizeThePostScriptPapersComeOnTheNextQuery) {
+  // A country whose default paper, "Letter", is no option name here: the
+  // custom size has no dimension and the first query is left to the core.
+  Install(kModel);
+  Stand::SetLocaleValue(LOCALE_ICOUNTRY, u"1");
+  Load(Stand::CoreKind::PostScript);
+  EXPECT_EQ(Ask(DC_PAPERS).hr, E_NOTIMPL);
+  EXPECT_EQ(Numbers(DC_PAPERS), (std::vector<WORD>{1, 9}));
+}
+
 TEST_F(DevCapsTest, WhatThePostScriptCoreAsksOfThePlugIn) {
   Install(std::string(kModel) + kCollateModel);
   Load(Stand::CoreKind::PostScript);
