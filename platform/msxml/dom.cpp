@@ -305,9 +305,9 @@ class Node : public Dispatch<I> {
       return E_INVALIDARG;
     for (xmlNodePtr up = node_; up; up = up->parent)
       if (up == c) return E_INVALIDARG;
-    if (c->parent) xmlUnlinkNode(c);
     if (node_->type == XML_DOCUMENT_NODE && c->type == XML_ELEMENT_NODE && xmlDocGetRootElement(tree_->doc))
       return E_FAIL;
+    if (c->parent) xmlUnlinkNode(c);
     if (!xmlAddChild(node_, c)) return E_FAIL;
     if (c->type == XML_ELEMENT_NODE && !c->ns) {
       auto* made = dynamic_cast<Node<IXMLDOMElement>*>(newChild);

@@ -10,10 +10,9 @@ namespace Stand {
 namespace {
 
 using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
-using CanUnloadNowFn = HRESULT (*)();
 
 // The private part the core hands over: what follows the public fields.
-void Parts(std::vector<BYTE>& devmode, DEVMODEW** pub, ULONG* cbPub, PVOID* priv, ULONG* cbPriv) {
+void SplitDevmode(std::vector<BYTE>& devmode, DEVMODEW** pub, ULONG* cbPub, PVOID* priv, ULONG* cbPriv) {
   *pub = reinterpret_cast<DEVMODEW*>(devmode.data());
   *cbPub = static_cast<ULONG>(devmode.size());
   const size_t publicSize = devmode.size() >= sizeof(DEVMODEW) ? (*pub)->dmSize : devmode.size();
@@ -31,10 +30,9 @@ TicketService::~TicketService() { Unload(); }
 void TicketService::Unload() {
   if (provider_) provider_->Release();
   provider_ = nullptr;
-  if (!module_) return;
-  auto canUnload = reinterpret_cast<CanUnloadNowFn>(GetProcAddress(module_, "DllCanUnloadNow"));
-  FreeLibrary(module_);
-  (void)canUnload;
+  // The loader counts the loads: a module the user-interface plug-in still
+  // uses stays.
+  if (module_) FreeLibrary(module_);
   module_ = nullptr;
 }
 
@@ -114,7 +112,7 @@ HRESULT TicketService::DevModeToTicket(std::vector<BYTE>& devmode, std::string& 
   DEVMODEW* pub;
   ULONG cbPub, cbPriv;
   PVOID priv;
-  Parts(devmode, &pub, &cbPub, &priv, &cbPriv);
+  SplitDevmode(devmode, &pub, &cbPub, &priv, &cbPriv);
   HRESULT hr = provider_->ConvertDevModeToPrintTicket(cbPub, pub, cbPriv, priv, doc);
   ticket = SerializeXmlDocument(doc);
   doc->Release();
@@ -127,7 +125,7 @@ HRESULT TicketService::TicketToDevMode(const std::string& ticket, std::vector<BY
   DEVMODEW* pub;
   ULONG cbPub, cbPriv;
   PVOID priv;
-  Parts(devmode, &pub, &cbPub, &priv, &cbPriv);
+  SplitDevmode(devmode, &pub, &cbPub, &priv, &cbPriv);
   HRESULT hr = provider_->ConvertPrintTicketToDevMode(doc, cbPub, pub, cbPriv, priv);
   doc->Release();
   return hr;
