@@ -129,6 +129,39 @@ TEST_F(DomTest, MadeNodesTakeTheirNamespaceWhereTheyArePlaced) {
   doc->Release();
 }
 
+TEST_F(DomTest, NodesMovedInAndOutOfTheTreeAreFreedOnce) {
+  IXMLDOMDocument2* doc = Stand::ParseXmlDocument("<r><a><b/></a></r>");
+  ASSERT_NE(doc, nullptr);
+  IXMLDOMElement* root = nullptr;
+  doc->get_documentElement(&root);
+  IXMLDOMNode* a = nullptr;
+  ASSERT_EQ(root->get_firstChild(&a), S_OK);
+  IXMLDOMNode* b = nullptr;
+  ASSERT_EQ(a->get_firstChild(&b), S_OK);
+  VARIANT type;
+  VariantInit(&type);
+  type.vt = VT_I4;
+  type.lVal = NODE_ELEMENT;
+  IXMLDOMNode* made = nullptr;
+  ASSERT_EQ(doc->createNode(type, Bstr(u"c").b, nullptr, &made), S_OK);
+  // b leaves a, goes under the new c, c goes under a, and a leaves the tree.
+  EXPECT_EQ(a->removeChild(b, nullptr), S_OK);
+  EXPECT_EQ(made->appendChild(b, nullptr), S_OK);
+  EXPECT_EQ(a->appendChild(made, nullptr), S_OK);
+  EXPECT_EQ(root->removeChild(a, nullptr), S_OK);
+  EXPECT_EQ(a->removeChild(made, nullptr), S_OK);
+  EXPECT_EQ(root->appendChild(made, nullptr), S_OK);
+  // A node cannot go under itself, and the document keeps one root.
+  EXPECT_EQ(b->appendChild(made, nullptr), E_INVALIDARG);
+  EXPECT_EQ(doc->appendChild(a, nullptr), E_FAIL);
+  EXPECT_EQ(Stand::SerializeXmlDocument(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><c><b/></c></r>\n");
+  made->Release();
+  b->Release();
+  a->Release();
+  root->Release();
+  doc->Release();
+}
+
 TEST_F(DomTest, MalformedTextAndEntitiesAreRefused) {
   std::string error;
   EXPECT_EQ(Stand::ParseXmlDocument("<a><b></a>", &error), nullptr);
