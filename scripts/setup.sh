@@ -9,7 +9,7 @@ native=(
   googletest libgtest-dev libbenchmark-dev
   qemu-user
   sqlite3 libsqlite3-dev
-  libssl-dev libxml2-dev
+  libssl-dev libxml2-dev libxml2-utils
   python3 coreutils ccache
   snmpd snmp openssl
   icc-profiles-free

@@ -3,9 +3,28 @@
 #include <cstring>
 
 #include "objects.h"
+#include "stand/machine.h"
+#include "stand/msxml.h"
 
 namespace Stand::printcore {
 namespace {
+
+struct SetOptionsRecord {
+  std::mutex lock;
+  std::vector<SetOptionsCall> calls;
+};
+
+SetOptionsRecord& Record() {
+  static SetOptionsRecord* r = [] {
+    auto* st = new SetOptionsRecord;
+    RegisterReset("printcore.setoptions", [st] {
+      std::lock_guard<std::mutex> g(st->lock);
+      st->calls.clear();
+    });
+    return st;
+  }();
+  return *r;
+}
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -82,6 +101,22 @@ class HelperCommon : public Base {
                                        DWORD* pdwResult) override {
     MaybeFault(HelperCall::SetOptions);
     Lock l(s_->lock);
+    SetOptionsCall call;
+    call.withDevmode = pDevmode != nullptr;
+    call.resolveConflicts = bResolveConflicts;
+    for (DWORD i = 0; pFOPairs && i < cPairs; ++i)
+      call.pairs.emplace_back(pFOPairs[i].pszFeature ? pFOPairs[i].pszFeature : "",
+                              pFOPairs[i].pszOption ? pFOPairs[i].pszOption : "");
+    call.result = SetOptionsChecked(pDevmode, cbSize, bResolveConflicts, pFOPairs, cPairs, pcPairsWritten, pdwResult);
+    SetOptionsRecord& r = Record();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.calls.push_back(call);
+    return call.result;
+  }
+
+  HRESULT SetOptionsChecked(DEVMODEW* pDevmode, DWORD cbSize, BOOL bResolveConflicts,
+                            const PRINT_FEATURE_OPTION* pFOPairs, DWORD cPairs, DWORD* pcPairsWritten,
+                            DWORD* pdwResult) {
     if (pcPairsWritten) *pcPairsWritten = 0;
     if (!pFOPairs || cPairs == 0) return E_INVALIDARG;
     std::vector<std::pair<size_t, DWORD>> pairs(cPairs);
@@ -192,8 +227,11 @@ class HelperCommon : public Base {
   HRESULT STDMETHODCALLTYPE CreateInstanceOfMSXMLObject(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
                                                         REFIID riid, LPVOID* ppv) override {
     MaybeFault(HelperCall::CreateInstanceOfMSXMLObject);
-    if (ppv) *ppv = nullptr;
-    return E_NOTIMPL;
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    // The core makes only the XML classes, and those in process.
+    if (rclsid != CLSID_MXNamespaceManager60) return E_NOTIMPL;
+    return Stand::CreateMsxmlObject(rclsid, riid, ppv);
   }
 
  protected:
@@ -489,3 +527,13 @@ IPrintCoreUI2* NewCoreUI(std::shared_ptr<CoreState> state) { return new CoreUI(s
 IPrintOemDriverUni* NewDriverUni(std::shared_ptr<CoreState> state) { return new DriverUni(std::move(state)); }
 
 }  // namespace Stand::printcore
+
+namespace Stand {
+std::vector<SetOptionsCall> TakeSetOptionsCalls() {
+  printcore::SetOptionsRecord& r = printcore::Record();
+  std::lock_guard<std::mutex> g(r.lock);
+  std::vector<SetOptionsCall> out;
+  out.swap(r.calls);
+  return out;
+}
+}  // namespace Stand

@@ -567,6 +567,7 @@ TEST_F(OemUITest, DeviceCapabilitiesTryTheCacheThenTheModel) {
 }
 
 TEST_F(OemUITest, DeviceCapabilitiesWithoutAHandlerAreLeftToTheCore) {
+  SetDevCapsHandlerMaker(nullptr);
   Make(true);
   const DWORD size = PrivateSize();
   std::vector<BYTE> record(size);

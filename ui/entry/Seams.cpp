@@ -1,10 +1,12 @@
 #include "entry/Seams.h"
 
+#include "entry/PrintTicketProvider.h"
+
 namespace Qvpf {
 
 namespace {
-DevCapsHandlerMaker g_devCaps = nullptr;
-TicketProviderMaker g_ticketProvider = nullptr;
+DevCapsHandlerMaker g_devCaps = &CreateDevCapsHandler;
+TicketProviderMaker g_ticketProvider = &CreateTicketProvider;
 DocumentEventDispatcher g_documentEvents = nullptr;
 }  // namespace
 

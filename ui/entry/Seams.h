@@ -5,31 +5,16 @@
 // nothing to say.
 #pragma once
 
+#include "DevCaps.h"
 #include "model/IDeviceModelMgr.h"
 #include "windows.h"
 
 namespace Qvpf {
 
-// ---- device capabilities ----
-class CDevCaps {
- public:
-  virtual ~CDevCaps() = default;
-  // The success code of the answer: 0 or 0x0004DC01 for list answers.
-  virtual DWORD getResultCode() = 0;
-};
-
-class IDevCapsHandler {
- public:
-  virtual ~IDevCapsHandler() = default;
-  // The answer object for the capability, made on first use; null: none.
-  virtual CDevCaps* getCapsObject(WORD index) = 0;
-  // Phase 0 answers from the cache only, phase 1 from the bound model.
-  virtual bool deviceCapabilities(DWORD phase, WORD index, PVOID output, DWORD old, DWORD* result) = 0;
-};
-
+// ---- device capabilities (CDevCaps, IDevCapsHandler: DevCaps.h) ----
 using DevCapsHandlerMaker = IDevCapsHandler* (*)(IDeviceModelMgr* manager, bool postScript, HANDLE printer);
-// Null (the start): no handler can be made and every capability query is
-// left to the core.
+// Starts as CreateDevCapsHandler; null: every capability query is left to
+// the core.
 void SetDevCapsHandlerMaker(DevCapsHandlerMaker maker);
 DevCapsHandlerMaker GetDevCapsHandlerMaker();
 
@@ -37,7 +22,8 @@ DevCapsHandlerMaker GetDevCapsHandlerMaker();
 // Makes the provider and asks it for `iid` (*out set on success); the
 // provider counts itself as a live object of the module.
 using TicketProviderMaker = HRESULT (*)(REFIID iid, void** out);
-// Null (the start): the factory's fallback answers E_NOINTERFACE.
+// Starts as CreateTicketProvider; null: the factory's fallback answers
+// E_NOINTERFACE.
 void SetTicketProviderMaker(TicketProviderMaker maker);
 TicketProviderMaker GetTicketProviderMaker();
 

@@ -132,8 +132,11 @@ TEST_F(UiModuleTest, ExportsAndFactory) {
     EXPECT_EQ(static_cast<IPrintOemUI2*>(object)->GetInfo(OEMGI_GETSIGNATURE, &signature, 4, &needed), S_OK);
     EXPECT_EQ(signature, 0x51565046u);
     static_cast<IUnknown*>(object)->Release();
-    // No provider yet: an interface neither object knows leaves nothing alive.
-    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemPrintTicketProvider, &object), E_NOINTERFACE);
+    // The host-based core's print-ticket provider, and nothing left alive
+    // for an interface neither object knows.
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemPrintTicketProvider, &object), S_OK);
+    static_cast<IUnknown*>(object)->Release();
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IPrintCoreUI2, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     factory->Release();
   }

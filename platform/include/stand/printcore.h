@@ -55,6 +55,17 @@ enum class HelperCall {
 };
 void SetHelperFault(HelperCall call, bool fault);
 
+// One call of a helper's IPrintCoreHelper::SetOptions, as the plug-in made
+// it (recorded before the pairs are checked).
+struct SetOptionsCall {
+  bool withDevmode = false;
+  BOOL resolveConflicts = FALSE;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  HRESULT result = S_OK;
+};
+// Calls since the last take. Reset by ResetAll.
+std::vector<SetOptionsCall> TakeSetOptionsCalls();
+
 // What the core learnt from the plug-in in Attach.
 struct PluginInfo {
   bool render = false;                  // attached as IPrintOemUni (else IPrintOemUI)

@@ -1,0 +1,94 @@
+#include "DevCapsCache.h"
+
+#include <cstring>
+
+#include "storage/CurrentUserRegAccess.h"
+
+namespace Qvpf {
+
+namespace {
+
+bool ReadValue(const std::u16string& key, const char16_t* name, DWORD* type, void* data, DWORD* size) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  LSTATUS st = RegQueryValueExW(h, name, nullptr, type, static_cast<LPBYTE>(data), size);
+  RegCloseKey(h);
+  return st == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool CDevCapsCache::getPrinterKey(std::u16string& path) {
+  std::u16string p;
+  if (!printer_ || !GetPrinterUserKeyPath(printer_, p)) return false;
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  RegCloseKey(h);
+  path = p;
+  return true;
+}
+
+std::u16string& CDevCapsCache::makeKeyPath(std::u16string& path, const std::u16string& printerKey,
+                                           const std::u16string& name) {
+  path = printerKey + u"\\Capabilities\\" + name;
+  return path;
+}
+
+bool CDevCapsCache::writeEntry(const std::u16string& name, const void* data, DWORD size, DWORD result,
+                               bool refresh) {
+  std::u16string printerKey, path;
+  if (!getPrinterKey(printerKey)) return false;
+  CCurrentUserRegAccess key(makeKeyPath(path, printerKey, name));
+  if (data && !key.SetBinary(u"Data", data, size)) return false;
+  if (!key.SetDword(u"Result", static_cast<LONG>(result))) return false;
+  if (refresh) touchUpdateTime(name);
+  return true;
+}
+
+bool CDevCapsCache::readEntry(const std::u16string& name, void* output, DWORD expected, DWORD* size,
+                              DWORD* result) {
+  std::u16string printerKey, path;
+  if (!getPrinterKey(printerKey)) return false;
+  makeKeyPath(path, printerKey, name);
+  if (output) {
+    DWORD type = 0, stored = 0;
+    if (!ReadValue(path, u"Data", &type, nullptr, &stored) || type != REG_BINARY || stored != expected) return false;
+    if (stored) {
+      DWORD got = stored;
+      if (!ReadValue(path, u"Data", &type, output, &got) || got != stored) return false;
+    }
+    if (size) *size = stored;
+  }
+  DWORD type = 0, value = 0, cb = sizeof value;
+  if (!ReadValue(path, u"Result", &type, &value, &cb) || cb != sizeof value) return false;
+  if (result) *result = value;
+  return true;
+}
+
+bool CDevCapsCache::isFresh(const std::u16string& name) {
+  std::u16string printerKey, path;
+  if (!getPrinterKey(printerKey)) return false;
+  SYSTEMTIME stored{};
+  DWORD type = 0, cb = sizeof stored;
+  if (!ReadValue(makeKeyPath(path, printerKey, name), u"UpdateTime", &type, &stored, &cb) || cb != sizeof stored)
+    return false;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  if (stored.wYear != now.wYear || stored.wMonth != now.wMonth || stored.wDay != now.wDay ||
+      stored.wHour != now.wHour)
+    return false;
+  // Unsigned, so a stamp later than now is stale.
+  const DWORD age = static_cast<DWORD>((static_cast<int>(now.wMinute) - stored.wMinute) * 60 +
+                                       static_cast<int>(now.wSecond) - stored.wSecond);
+  return age <= 10;
+}
+
+void CDevCapsCache::touchUpdateTime(const std::u16string& name) {
+  std::u16string printerKey, path;
+  if (!getPrinterKey(printerKey)) return;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  CCurrentUserRegAccess(makeKeyPath(path, printerKey, name)).SetBinary(u"UpdateTime", &now, sizeof now);
+}
+
+}  // namespace Qvpf

@@ -1,0 +1,36 @@
+// The per-user cache of device-capability answers: one key per capability
+// under the printer's per-user key, "Capabilities\<name>", holding "Data"
+// (the list as the caller's buffer received it), "Result" and "UpdateTime"
+// (the local time of the last refresh). An entry serves ten seconds.
+#pragma once
+
+#include <string>
+
+#include "windows.h"
+
+namespace Qvpf {
+
+class CDevCapsCache {
+ public:
+  explicit CDevCapsCache(HANDLE printer) : printer_(printer) {}
+  virtual ~CDevCapsCache() = default;
+
+  // `data` may be null (then no "Data" is written); `refresh` also stamps
+  // the time. True when "Result" was written.
+  virtual bool writeEntry(const std::u16string& name, const void* data, DWORD size, DWORD result, bool refresh);
+  // `output` may be null (then only "Result" is read). With an output, the
+  // stored "Data" must be REG_BINARY of exactly `expected` bytes; anything
+  // else is a miss, so a buffer sized from an earlier count is never
+  // overrun and an entry caught between two writes is never served.
+  virtual bool readEntry(const std::u16string& name, void* output, DWORD expected, DWORD* size, DWORD* result);
+  virtual bool isFresh(const std::u16string& name);
+  virtual std::u16string& makeKeyPath(std::u16string& path, const std::u16string& printerKey,
+                                      const std::u16string& name);
+  virtual void touchUpdateTime(const std::u16string& name);
+  virtual bool getPrinterKey(std::u16string& path);
+
+ private:
+  HANDLE printer_;
+};
+
+}  // namespace Qvpf
