@@ -12,6 +12,7 @@ native=(
   libssl-dev libxml2-dev
   python3 coreutils ccache
   snmpd snmp openssl
+  libjpeg-turbo-progs
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386

@@ -1,0 +1,68 @@
+// The description item table: for every item id the render side knows,
+// whether its value is computed (a constant or a value callback) or read
+// from the device-data files; the query that answers an item through it
+// with the model's customisation overlay applied, and the type-driven
+// helpers of item values.
+#pragma once
+
+#include "windows.h"
+
+namespace Rk {
+
+struct DeviceDescription;
+
+// Query kinds a binding answers.
+constexpr BYTE kItemGet = 1, kItemCheck = 2, kItemListInfo = 4, kItemListElement = 8, kItemMember = 16;
+
+struct ItemAnswer {
+  ULONG_PTR value;  // a number, or a text or block the answer owns
+  WORD type;
+  DWORD size;
+  int status;  // 0 answered, 1 failed, 2 absent, 3 out of memory
+  // Given with the query.
+  const void* given;  // the value to check, or a handed-in text or list
+  DWORD count;
+  DWORD element;
+};
+
+using ItemCallback = int (*)(DeviceDescription* description, int kind, WORD id, ItemAnswer* answer);
+
+struct ItemConstant {
+  WORD flags;  // bit 0: valid
+  WORD type;
+  DWORD size;
+  ULONG_PTR value;
+};
+
+struct ItemBinding {
+  const ItemConstant* constant;
+  ItemCallback callback;
+  BYTE flags;
+};
+
+struct ItemEntry {
+  WORD id;
+  const ItemBinding* binding;  // none: a file item
+};
+
+// The entries of the group with a key (0..12), and their count.
+const ItemEntry* FindItemGroup(DWORD key, DWORD* count);
+const ItemEntry* FindItemDescriptor(WORD id);
+
+// 1 answered, 2 absent, -1 no entry or failed. Release with ReleaseItemValue.
+int QueryItemValue(DeviceDescription* description, WORD id, WORD* type, DWORD* size, ULONG_PTR* value);
+void ReleaseItemValue(WORD id, ULONG_PTR* value, WORD type);
+
+int StoreValueByType(WORD type, void* destination, const void* value);
+// 0 equal, 1 given greater, -1 smaller; 2 for other types or a missing value.
+int CompareValuesByType(WORD type, const void* given, const void* candidate);
+DWORD ValueSizeByType(const void* value, WORD type, LONG hint);
+int GetCapabilityFieldMask(DeviceDescription* description, DWORD* mask);
+// The same for a given system code (257, 258, 513, 514).
+int GetCapabilityFieldMaskFor(DeviceDescription* description, WORD code, DWORD* mask);
+int BothEqualOne(WORD typeA, WORD typeB, const void* a, const void* b, int* choice);
+
+// Applies the model's overlay to an answer of the item.
+void ApplyOverlayOverride(DeviceDescription* description, WORD id, ItemAnswer* answer);
+
+}  // namespace Rk
