@@ -170,8 +170,9 @@ constexpr const ItemBinding* BindingFor(WORD id) {
     if (f.id == id) return &kBindFixed;
   if (id == 1) return &kBindModelName;
   if (id == 6) return &kBindCapability;
-  if (id == 7 || id == 11 || id == 13) return &kBindCheckOnly;
-  if (id == 12 || (id >= 16 && id <= 18) || (id >= 22 && id <= 25)) return &kBindRange;
+  // Items answering only checks and membership read their values from the files.
+  if (id == 7 || id == 11 || id == 13 || (id >= 16 && id <= 18) || (id >= 23 && id <= 25)) return &kBindCheckOnly;
+  if (id == 12 || id == 22) return &kBindRange;
   if (id == 15) return &kBindColour;
   if (id >= 5929 && id <= 5948) return &kBindCustomPaper;
   if (id == 9 || id == 10 || id == 19 || id == 357) return &kBindGetOnlyRecord;

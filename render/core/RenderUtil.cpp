@@ -245,8 +245,14 @@ WCHAR* GetDriverFolder(HANDLE printer) {
   BYTE* info = GetPrinterDriverInfo(printer, 2);
   if (!info) return nullptr;
   const auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info);
-  std::u16string path = driver->pDriverPath ? driver->pDriverPath : u"";
+  WCHAR* folder = DriverFolderOfPath(driver->pDriverPath);
   GlobalFree(info);
+  return folder;
+}
+
+WCHAR* DriverFolderOfPath(const WCHAR* driverPath) {
+  if (!driverPath) return nullptr;
+  std::u16string path = driverPath;
   std::u16string upper = path;
   for (auto& c : upper)
     if (c >= u'a' && c <= u'z') c = char16_t(c - 32);

@@ -37,6 +37,7 @@ bool GetDebugLogFolder(WCHAR buffer[MAX_PATH]);
 WCHAR* GetFormFolderSetting(Qvpf::IDeviceModelMgr* manager);
 // The driver's path up to the backslash before its first ".DLL"; new block.
 WCHAR* GetDriverFolder(HANDLE printer);
+WCHAR* DriverFolderOfPath(const WCHAR* driverPath);
 // The driver folder followed by the text of a description item; new block.
 WCHAR* GetCompanionDllPath(DeviceDescription* description, HANDLE printer, WORD item);
 bool ReadMinMaxValues(Qvpf::IDeviceModelMgr* manager, const char* feature, LONG* minimum, LONG* maximum);

@@ -42,12 +42,6 @@ void ToWideField(const std::string& text, WCHAR field[32]) {
   field[n > 0 ? std::min(n, 31) : 0] = 0;
 }
 
-void CopyWideField(const std::u16string& text, WCHAR field[32]) {
-  std::memset(field, 0, 32 * sizeof(WCHAR));
-  const size_t n = std::min<size_t>(text.size(), 31);
-  std::memcpy(field, text.data(), n * sizeof(WCHAR));
-}
-
 DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 WORD Le16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
 
@@ -143,7 +137,7 @@ bool IsQvPostScriptFeatureSet(Qvpf::IDeviceModelMgr* manager) {
 
 int GetDeviceModeCode(Qvpf::IDeviceModelMgr* manager) {
   DWORD kind = 0;
-  if (GetDeviceModeKind(manager, &kind) != 1 || kind > 3) return 0;
+  if (GetDeviceModeKind(manager, &kind) != 0 || kind > 3) return 0;
   return int(kind) + 1;
 }
 

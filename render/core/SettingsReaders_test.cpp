@@ -98,6 +98,7 @@ class EscapeTest : public SettingsReadersTest {
           *value = it->second;
           return S_OK;
         }));
+    items_[1333] = 0;  // a flag id: the table alone would refuse 4354
     state_.manager = model_.get();
     state_.deviceKind = 2;
     state_.escapeVersion = 0x02010000;
@@ -126,7 +127,7 @@ TEST_F(EscapeTest, Version2Answers4354ByItsSecondRowAndRefuses4355) {
   EXPECT_EQ(Ask(4355), 0);
   state_.escapeVersion = 0x02020000;  // beyond the versions known
   EXPECT_EQ(Ask(4353), -1);
-  items_[1333] = 1;
+  items_[1333] = 0x100000;
   state_.escapeVersion = 0x02010000;
   EXPECT_EQ(Ask(4354), -1);
 }
