@@ -1,5 +1,7 @@
 #include "DeviceProperties.h"
 
+#include "CoreServices.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -225,6 +227,48 @@ TEST_F(DevicePropertyTest, TypedReadsAndTheSettingWrapper) {
   const auto* model = reinterpret_cast<const WCHAR*>(GetSettingById(&s, 1, 6, 0));
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(std::u16string(model), u"QV KTW C3050");
+}
+
+// The device record's part of the seam, answered trivially here.
+class SeamDevice : public CRenderCoreServices {
+ public:
+  using CRenderCoreServices::CRenderCoreServices;
+  int32_t EnsurePageStarted() override { return 0; }
+  bool IsOverlayDrawing() override { return false; }
+  int32_t GetWatermarkPassMode() override { return 0; }
+  int32_t SpoolPageTransform(const Qvpf::Matrix2x3&) override { return 0; }
+  bool IsPaperTypeDuplexable(int32_t) override { return false; }
+  bool IsWatermarkDrawing() override { return false; }
+  bool IsHeaderFooterDrawing() override { return false; }
+  bool WatermarkLayerMode() override { return false; }
+  bool OtherWatermarkMode() override { return false; }
+  bool BookletHeaderFooter() override { return false; }
+};
+
+TEST_F(DevicePropertyTest, TheCoreSeamAnswersThroughTheGetter) {
+  items_.numbers[320] = 6;
+  items_.numbers[336] = 1;
+  PropertyState s = State(1);
+  SeamDevice device(&s);
+  Qvpf::IRenderCore& core = device;
+  EXPECT_EQ(core.GetDevicePropertyInt(320), 6);
+  EXPECT_EQ(core.GetDevicePropertyUShort(270), 1);
+  EXPECT_EQ(core.GetDevicePropertyInt(392), 0);  // colour only
+  EXPECT_EQ(core.GetSettingById(8205, 5, 4), 0x01010802u);
+  const auto* text = reinterpret_cast<const WCHAR*>(core.GetSettingById(1832, 6, 0));  // 293 is 2: applies
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text[0], 0);
+  items_.numbers[293] = 3;
+  EXPECT_EQ(core.GetSettingById(1832, 6, 0), Qvpf::IRenderCore::kSettingAbsent);
+  uint16_t type = 0;
+  uint32_t size = 0;
+  uint32_t value = 0;
+  EXPECT_EQ(core.GetDeviceProperty(21, &type, &size, &value), kPropertyFound);
+  EXPECT_EQ(value, 600u);
+  const int32_t seven = 7;
+  EXPECT_EQ(core.SetDeviceProperty(330, &seven), kPropertyFound);
+  EXPECT_EQ(items_.numbers[330], 7);
+  EXPECT_EQ(core.GetDevicePropertyTyped(330, 3), 7u);
 }
 
 }  // namespace
