@@ -103,6 +103,28 @@ void EnsureConfig() {
   if (!read) ReadTraceSwitch();
 }
 
+// Opens the log at its end; a failure disables it for the process. Called
+// with the lock held.
+bool OpenLogLocked(TraceState& s) {
+  if (s.logPath.empty()) {
+    WCHAR folder[MAX_PATH] = {};
+    if (!GetDebugLogFolder(folder)) {
+      s.file = LogFile::Failed;
+      return false;
+    }
+    s.logPath = std::u16string(folder) + u"\\DDI_UM_TRACE_LOG.txt";
+  }
+  s.handle = CreateFileW(s.logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (s.handle == INVALID_HANDLE_VALUE || SetFilePointer(s.handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
+    if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
+    s.handle = INVALID_HANDLE_VALUE;
+    s.file = LogFile::Failed;
+    return false;
+  }
+  return true;
+}
+
 // Writes one line (a line feed is appended); called with the lock held.
 bool WriteLineLocked(TraceState& s, const std::u16string& text) {
   if (s.flags & 0x80000000u) {
@@ -116,25 +138,8 @@ bool WriteLineLocked(TraceState& s, const std::u16string& text) {
   if (!text.empty() && n == 0) return false;
   bytes[n++] = '\n';
   if (s.file == LogFile::Failed) return false;
-  bool keepOpen = s.file == LogFile::Open;
-  if (!keepOpen) {
-    if (s.logPath.empty()) {
-      WCHAR folder[MAX_PATH] = {};
-      if (!GetDebugLogFolder(folder)) {
-        s.file = LogFile::Failed;
-        return false;
-      }
-      s.logPath = std::u16string(folder) + u"\\DDI_UM_TRACE_LOG.txt";
-    }
-    s.handle = CreateFileW(s.logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (s.handle == INVALID_HANDLE_VALUE || SetFilePointer(s.handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
-      if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
-      s.handle = INVALID_HANDLE_VALUE;
-      s.file = LogFile::Failed;
-      return false;
-    }
-  }
+  const bool keepOpen = s.file == LogFile::Open;
+  if (!keepOpen && !OpenLogLocked(s)) return false;
   DWORD written = 0;
   const bool ok = WriteFile(s.handle, bytes, DWORD(n), &written, nullptr) && written == DWORD(n);
   if (!keepOpen) {
@@ -258,19 +263,7 @@ bool OpenTraceLog() {
     ++s.openCount;
     return true;
   }
-  if (s.logPath.empty()) {
-    WCHAR folder[MAX_PATH] = {};
-    if (!GetDebugLogFolder(folder)) return false;
-    s.logPath = std::u16string(folder) + u"\\DDI_UM_TRACE_LOG.txt";
-  }
-  s.handle = CreateFileW(s.logPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (s.handle == INVALID_HANDLE_VALUE || SetFilePointer(s.handle, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
-    if (s.handle != INVALID_HANDLE_VALUE) CloseHandle(s.handle);
-    s.handle = INVALID_HANDLE_VALUE;
-    s.file = LogFile::Failed;
-    return false;
-  }
+  if (!OpenLogLocked(s)) return false;
   s.file = LogFile::Open;
   s.openCount = 1;
   return true;

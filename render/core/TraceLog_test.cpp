@@ -123,6 +123,16 @@ TEST_F(TraceLogTest, LinesOfTwoThreadsNeverMix) {
   EXPECT_EQ(count, 200);
 }
 
+TEST_F(TraceLogTest, ALogThatCannotBeOpenedStaysOffForTheProcess) {
+  Configure("Log=3\r\n");
+  // A file where the log's folder should be.
+  Stand::WriteFile(Stand::MachinePath("drive_c/DEBUG_LOG"), "x");
+  EXPECT_EQ(TraceDdiEntry(u"first"), 0);
+  DeleteFileW(u"C:\\DEBUG_LOG");
+  EXPECT_EQ(TraceDdiEntry(u"second"), 0);
+  EXPECT_FALSE(LogExists());
+}
+
 TEST_F(TraceLogTest, NestedUsersKeepTheFileOpen) {
   Configure("Log=3\r\n");
   ASSERT_TRUE(OpenTraceLog());
