@@ -455,4 +455,31 @@ void LoadPropertyCache(PropertyState* state, bool fill) {
   state->flags |= kPropertyCacheLoaded;
 }
 
+int CodePageToWideString(UINT codePage, WCHAR* buffer, const char* text, int characters) {
+  if (!buffer || !text) return 0;
+  if (characters <= 0) characters = int(std::strlen(text)) + 1;
+  buffer[0] = 0;
+  const UINT cp = codePage == 0 ? CP_ACP : codePage;
+  const int length = int(std::strlen(text));
+  if (length == 0) return 0;
+  // Convert whole characters only, as many as fit before the terminator.
+  int written = MultiByteToWideChar(cp, 0, text, length, buffer, characters - 1);
+  if (written <= 0) {
+    int n = length;
+    while (n > 0 && written <= 0) {
+      --n;
+      written = n ? MultiByteToWideChar(cp, 0, text, n, buffer, characters - 1) : 0;
+    }
+  }
+  if (written < 0) written = 0;
+  buffer[written] = 0;
+  return written;
+}
+
+bool AnsiToWideString(WCHAR* buffer, const char* text, int characters) {
+  if (!buffer || !text) return false;
+  if (characters <= 0) characters = int(std::strlen(text)) + 1;
+  return CodePageToWideString(0, buffer, text, characters) > 0 || text[0] == 0;
+}
+
 }  // namespace Rk

@@ -74,4 +74,12 @@ int IsPropertyApplicable(WORD id, PropertyState* state);
 // Writes the default of the id or type; false when there is none.
 bool GetPropertyDefault(WORD id, void* value, WORD type, DWORD width);
 
+// ---- Conversions the property code uses ----------------------------------
+// Into `characters` wide characters (the text's length + 1 when 0 or less),
+// always terminated; false when nothing could be converted.
+bool AnsiToWideString(WCHAR* buffer, const char* text, int characters);
+// From `codePage` (0: ANSI) into `characters` wide characters, terminated;
+// the characters written (a double-byte character counts once), 0 on failure.
+int CodePageToWideString(UINT codePage, WCHAR* buffer, const char* text, int characters);
+
 }  // namespace Rk

@@ -229,6 +229,19 @@ TEST_F(DevicePropertyTest, TypedReadsAndTheSettingWrapper) {
   EXPECT_EQ(std::u16string(model), u"QV KTW C3050");
 }
 
+TEST(PropertyConversionTest, DoubleByteCharactersCountOnce) {
+  WCHAR buffer[8];
+  // Two Shift-JIS characters and an ASCII letter.
+  EXPECT_EQ(CodePageToWideString(932, buffer, "\x82\xA0\x82\xA2z", 8), 3);
+  EXPECT_EQ(std::u16string(buffer), u"\u3042\u3044z");
+  EXPECT_EQ(CodePageToWideString(932, buffer, "\x82\xA0\x82\xA2z", 3), 2);  // cut, terminated
+  EXPECT_EQ(std::u16string(buffer), u"\u3042\u3044");
+  ASSERT_TRUE(AnsiToWideString(buffer, "abc", 0));
+  EXPECT_EQ(std::u16string(buffer), u"abc");
+  ASSERT_TRUE(AnsiToWideString(buffer, "abcdef", 3));
+  EXPECT_EQ(std::u16string(buffer), u"ab");
+}
+
 // The device record's part of the seam, answered trivially here.
 class SeamDevice : public CRenderCoreServices {
  public:

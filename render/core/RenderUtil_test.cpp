@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "DeviceProperties.h"
+#include "pjl/PjlTestSupport.h"
 #include "stand/files.h"
 #include "stand/kernel.h"
 #include "stand/machine.h"
@@ -141,6 +142,23 @@ TEST_F(RenderUtilTest, DriverFolderEndsBeforeTheFirstDll) {
     EXPECT_EQ(std::u16string(folder), c.folder);
     GlobalFree(folder);
   }
+}
+
+TEST_F(RenderUtilTest, FeatureAttributesAsFoldersAndRanges) {
+  Qvpf::PjlTest::FakeModel model;
+  EXPECT_EQ(GetFormFolderSetting(model.get()), nullptr);
+  model.featureAttributes[{"FormFolder", "DefaultOption"}] = "C:\\Forms";
+  WCHAR* folder = GetFormFolderSetting(model.get());
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(std::u16string(folder), u"C:\\Forms\\");
+  GlobalFree(folder);
+  LONG lo = 0, hi = 0;
+  model.featureAttributes[{"Copies", "*MinValue:"}] = "1";
+  EXPECT_FALSE(ReadMinMaxValues(model.get(), "Copies", &lo, &hi));
+  model.featureAttributes[{"Copies", "*MaxValue:"}] = "9999";
+  ASSERT_TRUE(ReadMinMaxValues(model.get(), "Copies", &lo, &hi));
+  EXPECT_EQ(lo, 1);
+  EXPECT_EQ(hi, 9999);
 }
 
 TEST_F(RenderUtilTest, PropertyPair) {

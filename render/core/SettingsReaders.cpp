@@ -198,9 +198,7 @@ bool CopyJobInfoNames(const Qvpf::JobInfoBlock* block, DocumentNames* names) {
   for (const Slot& s : slots) {
     if (Qvpf::JobInfo_GetFieldSize(block, s.field) == 0) continue;
     const char* text = Qvpf::JobInfo_GetString(block, s.field);
-    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, s.out, int(s.capacity));
-    if (n <= 0) s.out[0] = 0;
-    s.out[s.capacity - 1] = 0;
+    CodePageToWideString(0, s.out, text, int(s.capacity));  // cut to the field, terminated
   }
   return true;
 }

@@ -216,6 +216,22 @@ TEST_F(SettingsReadersTest, ReadersCutNothingAndFailSoftly) {
   EXPECT_EQ(scrambled[0], 0);
 }
 
+TEST_F(SettingsReadersTest, JobInformationTexts) {
+  Qvpf::CJobInfo block;
+  Qvpf::JobInfo_SetString(block.get(), 17, "comment");
+  Qvpf::JobInfo_SetString(block.get(), 2, "Report.doc");
+  Qvpf::JobInfo_SetString(block.get(), 6, "0123456789abcdefXYZ");  // beyond its 16 characters
+  char text[256];
+  ASSERT_TRUE(CopyJobInfoText(block.get(), text));
+  EXPECT_STREQ(text, "comment");
+  DocumentNames names{};
+  ASSERT_TRUE(CopyJobInfoNames(block.get(), &names));
+  EXPECT_EQ(std::u16string(names.name2), u"Report.doc");
+  EXPECT_EQ(std::u16string(names.name6).size(), 15u);
+  EXPECT_EQ(std::u16string(names.name4), u"");  // not set
+  EXPECT_FALSE(CopyJobInfoNames(nullptr, &names));
+}
+
 // ---- JPEG ------------------------------------------------------------------
 
 std::string Fixture(const char* name) {
