@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DddItems.h"
+#include "DddRecords.h"
 #include "DeviceDescription.h"
 #include "PlatformServices.h"
 #include "SettingsReaders.h"
@@ -533,6 +534,164 @@ void ReleaseItemValue(WORD id, ULONG_PTR* value, WORD type) {
     DddFree(reinterpret_cast<void*>(*value));
     *value = 0;
   }
+}
+
+namespace {
+
+int StatusOf(int rc) { return rc == DDD_OK ? 0 : rc == 2 ? 2 : rc == 4 ? 3 : 1; }
+
+bool HasFiles(const DeviceDescription* d) { return d && d->main && d->companion; }
+
+}  // namespace
+
+int GetSettingListInfo(DeviceDescription* description, WORD setting, BYTE* elementType, WORD* count,
+                       WCHAR** name, int* status) {
+  if (status) *status = 1;
+  if (name) *name = nullptr;
+  if (!HasFiles(description) || !elementType || !count) return 0;
+  WORD kind = 0;
+  void* answer = nullptr;
+  const int rc = GetDddItemValue(DDD_MODE_FULL, description->main, description->companion, setting, nullptr, &kind,
+                                 &answer);
+  if (status) *status = StatusOf(rc);
+  if (rc != DDD_OK) return 0;
+  DddRecord* record = static_cast<DddRecord*>(answer);
+  if (record->kind != 3 && record->kind != 4) {
+    ReleaseDescriptionRecord(record);
+    if (status) *status = 1;
+    return 0;
+  }
+  auto* s = static_cast<DddSettingRecord*>(record);
+  *elementType = s->valueType;
+  *count = s->members.count;
+  if (name && s->name.text) {
+    const size_t n = std::char_traits<char16_t>::length(s->name.text);
+    *name = static_cast<WCHAR*>(GlobalAlloc(GPTR, (n + 1) * sizeof(WCHAR)));
+    if (*name) std::memcpy(*name, s->name.text, n * sizeof(WCHAR));
+  }
+  ReleaseDescriptionRecord(record);
+  return 1;
+}
+
+int IsSettingValue(DeviceDescription* description, WORD setting, const void* value) {
+  if (!HasFiles(description) || !value) return 0;
+  WORD kind = 0;
+  void* member = nullptr;
+  if (GetDddItemValue(DDD_MODE_LIGHT, description->main, description->companion, setting, value, &kind, &member) !=
+      DDD_OK)
+    return 0;
+  const bool isMember = kind == 13 || kind == 14;
+  ReleaseDescriptionRecord(static_cast<DddRecord*>(member));
+  return isMember ? 1 : 0;
+}
+
+DddRecord* GetPaperRecordForValue(DeviceDescription* description, const void* value, WORD* kind, int* status) {
+  if (status) *status = 1;
+  if (!HasFiles(description) || !value) return nullptr;
+  WORD memberKind = 0;
+  void* member = nullptr;
+  int rc = GetDddItemValue(DDD_MODE_LIGHT, description->main, description->companion, 8, value, &memberKind,
+                           &member);
+  if (rc != DDD_OK || (memberKind != 13 && memberKind != 14)) {
+    if (rc == DDD_OK) ReleaseDescriptionRecord(static_cast<DddRecord*>(member));
+    if (status) *status = rc == DDD_OK ? 1 : StatusOf(rc);
+    return nullptr;
+  }
+  DddRecord* record = nullptr;
+  rc = GetDddReferencedRecord(description->main, description->companion, static_cast<DddRecord*>(member), kind,
+                              &record);
+  ReleaseDescriptionRecord(static_cast<DddRecord*>(member));
+  if (status) *status = StatusOf(rc);
+  return rc == DDD_OK ? record : nullptr;
+}
+
+int GetDefaultPaperValue(DeviceDescription* description, void** value, int* status) {
+  if (status) *status = 1;
+  if (!value) return 0;
+  *value = nullptr;
+  if (!HasFiles(description)) return 0;
+  WORD type = 0;
+  const int rc = GetDddItemDefault(description->main, description->companion, 8, value, &type);
+  if (status) *status = StatusOf(rc);
+  if (rc != DDD_OK || !*value) {
+    if (*value) DddFree(*value);
+    *value = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+int GetPaperSizePairs(DeviceDescription* description, const void* value, WORD numbers[4], int* status) {
+  if (!numbers) return 0;
+  WORD kind = 0;
+  DddRecord* record = GetPaperRecordForValue(description, value, &kind, status);
+  if (!record) return 0;
+  if (record->kind != 10) {
+    ReleaseDescriptionRecord(record);
+    if (status) *status = 1;
+    return 0;
+  }
+  const DddPairSet& a = static_cast<DddPaperRecord*>(record)->sets[DDD_SET_A];
+  numbers[0] = a.first.first;
+  numbers[1] = a.first.second;
+  numbers[2] = a.second.first;
+  numbers[3] = a.second.second;
+  ReleaseDescriptionRecord(record);
+  return 1;
+}
+
+int GetDefaultPaperSize(DeviceDescription* description, WORD* first, WORD* second, int* status) {
+  void* value = nullptr;
+  if (!first || !second || !GetDefaultPaperValue(description, &value, status)) return 0;
+  WORD numbers[4] = {};
+  const int ok = GetPaperSizePairs(description, value, numbers, status);
+  DddFree(value);
+  if (!ok) return 0;
+  *first = numbers[0];
+  *second = numbers[1];
+  return 1;
+}
+
+WCHAR* GetDefaultPaperName(DeviceDescription* description, int* status) {
+  void* value = nullptr;
+  if (!GetDefaultPaperValue(description, &value, status)) return nullptr;
+  WORD kind = 0;
+  DddRecord* record = GetPaperRecordForValue(description, value, &kind, status);
+  DddFree(value);
+  if (!record) return nullptr;
+  WCHAR* out = nullptr;
+  const WCHAR* name = record->kind == 10 ? static_cast<DddPaperRecord*>(record)->name.text : nullptr;
+  if (name) {
+    const size_t n = std::char_traits<char16_t>::length(name);
+    out = static_cast<WCHAR*>(GlobalAlloc(GPTR, (n + 1) * sizeof(WCHAR)));
+    if (out) std::memcpy(out, name, n * sizeof(WCHAR));
+    else if (status) *status = 3;
+  } else if (status) {
+    *status = 1;
+  }
+  ReleaseDescriptionRecord(record);
+  return out;
+}
+
+int ReleaseDescriptionRecord(DddRecord* record) {
+  if (!record) return 0;
+  DddRecord* r = record;
+  return FreeDddRecord(&r, record->kind) == DDD_OK ? 1 : 0;
+}
+
+int GetDescriptionFormEntry(DeviceDescription* description, DWORD index, int kind, ULONG_PTR* out) {
+  if (!out || kind < 1 || kind > 4) return -100;
+  if (!description || !description->formList) return -2;
+  const DWORD count = DWORD(description->formCount[0]) + description->formCount[1];
+  if (index >= count) return -3;
+  const DescriptionFormEntry& e = description->formList[index];
+  switch (kind) {
+    case 1: *out = e.number; break;
+    case 2: *out = e.id; break;
+    case 3: *out = reinterpret_cast<ULONG_PTR>(e.name); break;
+    default: *out = ULONG_PTR(e.width / 100) | ULONG_PTR(e.height / 100) << 16; break;
+  }
+  return 0;
 }
 
 }  // namespace Rk

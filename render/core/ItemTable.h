@@ -62,6 +62,27 @@ int GetCapabilityFieldMask(DeviceDescription* description, DWORD* mask);
 int GetCapabilityFieldMaskFor(DeviceDescription* description, WORD code, DWORD* mask);
 int BothEqualOne(WORD typeA, WORD typeB, const void* a, const void* b, int* choice);
 
+// ---- Description queries (status: 0 answered, 1 failed, 2 absent, 3 out of
+// memory; results 1 success, 0 failure) --------------------------------------
+struct DddRecord;
+int GetSettingListInfo(DeviceDescription* description, WORD setting, BYTE* elementType, WORD* count,
+                       WCHAR** name, int* status);
+int IsSettingValue(DeviceDescription* description, WORD setting, const void* value);
+// The record the member of setting 8 with that value refers to; null when none.
+DddRecord* GetPaperRecordForValue(DeviceDescription* description, const void* value, WORD* kind, int* status);
+// Setting 8's default value in a new block (free with DddFree).
+int GetDefaultPaperValue(DeviceDescription* description, void** value, int* status);
+// The first and second pair of the paper's pair set A.
+int GetPaperSizePairs(DeviceDescription* description, const void* value, WORD numbers[4], int* status);
+int GetDefaultPaperSize(DeviceDescription* description, WORD* first, WORD* second, int* status);
+// A new block (GlobalFree) with the default paper's name, or null.
+WCHAR* GetDefaultPaperName(DeviceDescription* description, int* status);
+int ReleaseDescriptionRecord(DddRecord* record);
+// Entry `index` of the description's form list: kind 1 its number, 2 its
+// id, 3 a pointer to its name, 4 its sizes / 100 packed; -2 without a list,
+// -3 beyond it, -100 for another kind or no output.
+int GetDescriptionFormEntry(DeviceDescription* description, DWORD index, int kind, ULONG_PTR* out);
+
 // Applies the model's overlay to an answer of the item.
 void ApplyOverlayOverride(DeviceDescription* description, WORD id, ItemAnswer* answer);
 

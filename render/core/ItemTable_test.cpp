@@ -41,6 +41,22 @@ W::Pair ItemPair(int section7) {
   p.Add(4, 4129, W::Body(Setting("Option", 2, {1, 2}), fmt));
   p.Add(4, 16, W::Body(Setting("Duplex", 2, {1, 2, 3}), fmt));
   p.Add(4, 292, W::Body(Setting("FontSubst", 1, {1, 2, 3}), fmt));
+  // Paper sizes: setting 8 of members 4 (Letter, 1) and 5 (A4, 9), A4 the default.
+  W::Member letter = NumberMember("Letter", 1), a4 = NumberMember("A4", 9);
+  letter.refId = 262;
+  a4.refId = 263;
+  p.Add(14, 4, W::Body(letter));
+  p.Add(14, 5, W::Body(a4));
+  p.Add(4, 8, W::Body(Setting("PaperSize", 2, {4, 5}), fmt));
+  p.Add(17, 1, W::PairsBody(2159, 2794, 1, 2));
+  p.Add(17, 2, W::PairsBody(2100, 2970, 3, 4));
+  W::Paper paper;
+  paper.name = W::Text("Letter");
+  paper.idA = paper.idB = paper.idC = 1;
+  p.Add(10, 262, W::Body(paper, fmt));
+  paper.name = W::Text("A4");
+  paper.idA = paper.idB = paper.idC = 2;
+  p.Add(10, 263, W::Body(paper, fmt));
   return p;
 }
 
@@ -220,6 +236,47 @@ TEST_F(ItemTableTest, CustomPaperNamesAreNewTexts) {
   EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(value)), u"Custom3");
   ReleaseItemValue(5931, &value, type);
   EXPECT_EQ(value, 0u);
+}
+
+TEST_F(ItemTableTest, DescriptionQueriesOfSettingsAndPapers) {
+  DeviceDescription* d = Open();
+  BYTE type = 0;
+  WORD count = 0;
+  WCHAR* name = nullptr;
+  int status = 9;
+  ASSERT_EQ(GetSettingListInfo(d, 8, &type, &count, &name, &status), 1);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(type, 3);
+  EXPECT_EQ(count, 2);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::u16string(name), u"PaperSize");
+  GlobalFree(name);
+  EXPECT_EQ(GetSettingListInfo(d, 320, &type, &count, nullptr, &status), 0);
+  EXPECT_EQ(status, 2);
+
+  const WORD nine = 9, seven = 7;
+  EXPECT_EQ(IsSettingValue(d, 8, &nine), 1);
+  EXPECT_EQ(IsSettingValue(d, 8, &seven), 0);
+
+  WORD numbers[4] = {};
+  ASSERT_EQ(GetPaperSizePairs(d, &nine, numbers, &status), 1);
+  EXPECT_EQ(numbers[0], 2100);
+  EXPECT_EQ(numbers[1], 2970);
+  EXPECT_EQ(numbers[2], 3);
+  EXPECT_EQ(numbers[3], 4);
+  EXPECT_EQ(GetPaperSizePairs(d, &seven, numbers, &status), 0);
+  WORD first = 0, second = 0;
+  ASSERT_EQ(GetDefaultPaperSize(d, &first, &second, &status), 1);
+  EXPECT_EQ(first, 2100);
+  EXPECT_EQ(second, 2970);
+  WCHAR* paper = GetDefaultPaperName(d, &status);
+  ASSERT_NE(paper, nullptr);
+  EXPECT_EQ(std::u16string(paper), u"A4");
+  GlobalFree(paper);
+  ULONG_PTR out = 0;
+  EXPECT_EQ(GetDescriptionFormEntry(d, 0, 1, &out), -2);  // the loader attaches no form list
+  EXPECT_EQ(GetDescriptionFormEntry(d, 0, 5, &out), -100);
+  EXPECT_EQ(GetSettingListInfo(nullptr, 8, &type, &count, nullptr, &status), 0);
 }
 
 TEST_F(ItemTableTest, TypeHelpers) {
