@@ -7,6 +7,7 @@
 #include "DddRecords.h"
 #include "DeviceDescription.h"
 #include "PlatformServices.h"
+#include "RenderModule.h"
 #include "SettingsReaders.h"
 
 namespace Rk {
@@ -149,6 +150,74 @@ int CustomPaperCallback(DeviceDescription*, int kind, WORD id, ItemAnswer* a) {
   return AnswerNewText(a, name, 30);
 }
 
+LONG ResourceNumber(HMODULE library, UINT id) {
+  WCHAR text[32] = {};
+  if (!library || LoadStringW(library, id, text, 32) <= 0) return 0;
+  LONG v = 0;
+  bool negative = text[0] == u'-';
+  for (const WCHAR* p = text + (negative ? 1 : 0); *p >= u'0' && *p <= u'9'; ++p) v = v * 10 + (*p - u'0');
+  return negative ? -v : v;
+}
+
+// The list answers of the font-name items: 305 (and 358) an array of names
+// handed in, 298 string 426 of the library and then a double-null list.
+int FontListCallback(DeviceDescription*, int kind, WORD id, ItemAnswer* a) {
+  if (kind == kItemGet) {
+    static const WCHAR kEmpty[] = u"";
+    return AnswerNewText(a, kEmpty, id == 298 ? 66 : 64);
+  }
+  if (kind == kItemListInfo) {
+    if (id != 298 && a->count == 0) return 0;
+    a->type = 2;
+    if (id == 298) a->count += 1;
+    a->status = 0;
+    return 1;
+  }
+  if (kind != kItemListElement || !a->given) return 0;
+  const WCHAR* text = nullptr;
+  static WCHAR resource[256];  // one answer at a time, as the library's texts are
+  if (id == 298) {
+    if (a->element == 0) {
+      HMODULE library = GetResourceLibraryHandle();
+      resource[0] = 0;
+      if (!library || LoadStringW(library, 426, resource, 256) <= 0) return 0;
+      text = resource;
+    } else {
+      text = static_cast<const WCHAR*>(a->given);
+      for (DWORD n = 1; n < a->element && *text; ++n) text += std::char_traits<char16_t>::length(text) + 1;
+      if (!*text) return 0;
+    }
+  } else {
+    if (a->count && a->element >= a->count) return 0;
+    text = static_cast<const WCHAR* const*>(a->given)[a->element];
+    if (!text) return 0;
+  }
+  a->type = 6;
+  a->value = reinterpret_cast<ULONG_PTR>(text);
+  a->size = ValueSizeByType(text, 6, -1);
+  a->status = 0;
+  return 1;
+}
+
+int DefaultFontCallback(DeviceDescription* d, int kind, WORD id, ItemAnswer* a) {
+  if (kind != kItemGet) return id == 358 ? FontListCallback(d, kind, id, a) : 0;
+  LOGFONTW font;
+  GetResourceDefaultFont(&font);
+  if (id == 358) return AnswerNewText(a, font.lfFaceName, 64);
+  static_assert(sizeof(LOGFONTW) == 92, "the font block of item 357");
+  auto* block = static_cast<LOGFONTW*>(GlobalAlloc(GPTR, sizeof(LOGFONTW)));
+  if (!block) {
+    a->status = 3;
+    return 0;
+  }
+  *block = font;
+  a->type = 9;
+  a->value = reinterpret_cast<ULONG_PTR>(block);
+  a->size = 92;
+  a->status = 0;
+  return 1;
+}
+
 // Items whose answers come from description records this build does not
 // read yet: they answer nothing.
 int NotAnsweredCallback(DeviceDescription*, int, WORD, ItemAnswer*) { return 0; }
@@ -164,6 +233,9 @@ constexpr ItemBinding kBindColour = {nullptr, &ColourCallback, 255};
 constexpr ItemBinding kBindCustomPaper = {nullptr, &CustomPaperCallback, 255};
 constexpr ItemBinding kBindGetOnlyRecord = {nullptr, &NotAnsweredCallback, kItemGet};
 constexpr ItemBinding kBindRecord = {nullptr, &NotAnsweredCallback, 255};
+constexpr ItemBinding kBindFontList = {nullptr, &FontListCallback, 255};
+constexpr ItemBinding kBindDefaultFont = {nullptr, &DefaultFontCallback, kItemGet};
+constexpr ItemBinding kBindDefaultFace = {nullptr, &DefaultFontCallback, 255};
 
 constexpr const ItemBinding* BindingFor(WORD id) {
   if (id == 8202) return &kBind8202;
@@ -176,8 +248,11 @@ constexpr const ItemBinding* BindingFor(WORD id) {
   if (id == 12 || id == 22) return &kBindRange;
   if (id == 15) return &kBindColour;
   if (id >= 5929 && id <= 5948) return &kBindCustomPaper;
-  if (id == 9 || id == 10 || id == 19 || id == 357) return &kBindGetOnlyRecord;
-  if (id == 8 || id == 259 || id == 298 || id == 305 || id == 358 || (id >= 5889 && id <= 5928)) return &kBindRecord;
+  if (id == 298 || id == 305) return &kBindFontList;
+  if (id == 357) return &kBindDefaultFont;
+  if (id == 358) return &kBindDefaultFace;
+  if (id == 9 || id == 10 || id == 19) return &kBindGetOnlyRecord;
+  if (id == 8 || id == 259 || (id >= 5889 && id <= 5928)) return &kBindRecord;
   return nullptr;
 }
 
@@ -692,6 +767,23 @@ int GetDescriptionFormEntry(DeviceDescription* description, DWORD index, int kin
     default: *out = ULONG_PTR(e.width / 100) | ULONG_PTR(e.height / 100) << 16; break;
   }
   return 0;
+}
+
+void GetResourceDefaultFont(LOGFONTW* font) {
+  if (!font) return;
+  std::memset(font, 0, sizeof *font);
+  HMODULE library = GetResourceLibraryHandle();
+  font->lfHeight = ResourceNumber(library, 5156);
+  font->lfEscapement = ResourceNumber(library, 5172);
+  font->lfOrientation = ResourceNumber(library, 5173);
+  font->lfWeight = 400;
+  font->lfCharSet = BYTE(ResourceNumber(library, 21090));
+  font->lfQuality = 2;
+  WCHAR face[32] = {};
+  if (library) LoadStringW(library, 1812, face, 32);
+  face[31] = 0;
+  if (!face[0]) std::memcpy(face, u"Undefined", sizeof u"Undefined");
+  std::memcpy(font->lfFaceName, face, sizeof face);
 }
 
 }  // namespace Rk

@@ -83,6 +83,10 @@ int ReleaseDescriptionRecord(DddRecord* record);
 // -3 beyond it, -100 for another kind or no output.
 int GetDescriptionFormEntry(DeviceDescription* description, DWORD index, int kind, ULONG_PTR* out);
 
+// The default font of item 357 from the resource library's strings (face
+// "Undefined" without one).
+void GetResourceDefaultFont(LOGFONTW* font);
+
 // Applies the model's overlay to an answer of the item.
 void ApplyOverlayOverride(DeviceDescription* description, WORD id, ItemAnswer* answer);
 

@@ -279,6 +279,48 @@ TEST_F(ItemTableTest, DescriptionQueriesOfSettingsAndPapers) {
   EXPECT_EQ(GetSettingListInfo(nullptr, 8, &type, &count, nullptr, &status), 0);
 }
 
+TEST_F(ItemTableTest, FontItemsWithoutTheLibrary) {
+  WORD type = 0;
+  DWORD size = 0;
+  ULONG_PTR value = 0;
+  ASSERT_EQ(QueryItemValue(nullptr, 357, &type, &size, &value), 1);
+  EXPECT_EQ(type, 9);
+  EXPECT_EQ(size, 92u);
+  const auto* font = reinterpret_cast<const LOGFONTW*>(value);
+  EXPECT_EQ(font->lfWeight, 400);
+  EXPECT_EQ(font->lfQuality, 2);
+  EXPECT_EQ(std::u16string(font->lfFaceName), u"Undefined");
+  ReleaseItemValue(357, &value, type);
+  ASSERT_EQ(QueryItemValue(nullptr, 358, &type, &size, &value), 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(value)), u"Undefined");
+  ReleaseItemValue(358, &value, type);
+
+  // 305's list is the array handed in; 298's starts with a library string.
+  const WCHAR* names[] = {u"Mincho", u"Gothic"};
+  const ItemEntry* e = FindItemDescriptor(305);
+  ItemAnswer a = {};
+  a.given = names;
+  a.count = 2;
+  ASSERT_EQ(e->binding->callback(nullptr, kItemListInfo, 305, &a), 1);
+  EXPECT_EQ(a.type, 2);
+  EXPECT_EQ(a.count, 2u);
+  a.element = 1;
+  ASSERT_EQ(e->binding->callback(nullptr, kItemListElement, 305, &a), 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(a.value)), u"Gothic");
+  const WCHAR list[] = u"One\0Two\0";
+  const ItemEntry* faces = FindItemDescriptor(298);
+  a = {};
+  a.given = list;
+  a.count = 2;
+  ASSERT_EQ(faces->binding->callback(nullptr, kItemListInfo, 298, &a), 1);
+  EXPECT_EQ(a.count, 3u);
+  a.element = 2;
+  ASSERT_EQ(faces->binding->callback(nullptr, kItemListElement, 298, &a), 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(a.value)), u"Two");
+  a.element = 0;
+  EXPECT_EQ(faces->binding->callback(nullptr, kItemListElement, 298, &a), 0);  // no library
+}
+
 TEST_F(ItemTableTest, TypeHelpers) {
   DWORD slot = 0xFFFFFFFF;
   const DWORD v = 0x12345678;
