@@ -119,7 +119,9 @@ int CreateTempFile(TempFileContext* context) {
     context->name[0] = 0;
     return -1;
   }
-  HANDLE file = CreateFileW(context->name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // Shared for reading, so another job's sweep sees the file in use and
+  // keeps its registration.
+  HANDLE file = CreateFileW(context->name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DeleteFileW(context->name);  // the name generator made it

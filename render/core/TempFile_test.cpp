@@ -234,6 +234,15 @@ TEST_F(TempFileTest, TheSweepDeletesOnlyOwnStaleFiles) {
   EXPECT_FALSE(Registered(held));
 }
 
+TEST_F(TempFileTest, AnotherJobsSweepKeepsAFileInUse) {
+  ASSERT_EQ(CreateTempFile(&context_), 0);
+  ASSERT_EQ(WriteTempFile(&context_, "abc", 3), 3);
+  EXPECT_EQ(DeleteStaleTempFiles(), 0);
+  EXPECT_TRUE(Exists(context_.name));
+  EXPECT_TRUE(Registered(context_.name));
+  EXPECT_EQ(WriteTempFile(&context_, "d", 1), 1);
+}
+
 TEST_F(TempFileTest, ANormalUserPrintsWithoutBookkeeping) {
   Stand::SetRegistryNormalUser(true);
   EXPECT_EQ(RegisterTempFile(u"C:\\Windows\\QVP1.tmp"), -1);
