@@ -754,6 +754,28 @@ int ReleaseDescriptionRecord(DddRecord* record) {
   return FreeDddRecord(&r, record->kind) == DDD_OK ? 1 : 0;
 }
 
+int GetItemWithCommand(WORD item, WORD position, DddItemWithCommand** record, int* status,
+                       DeviceDescription* description) {
+  if (status) *status = 1;
+  if (!record) return 0;
+  *record = nullptr;
+  if (!HasFiles(description)) return 0;
+  const int rc = GetDddItemWithCommand(description->main, description->companion, item, position, record);
+  if (status) *status = StatusOf(rc);
+  return rc == DDD_OK ? 1 : 0;
+}
+
+int ReadItemWithCommand(const DddItemWithCommand* record, const void** value, const WCHAR** name, WORD* type,
+                        const BYTE** command, WORD* commandLength) {
+  if (!record || record->kind != 523) return 0;
+  if (value) *value = record->value;
+  if (name) *name = record->name;
+  if (type) *type = record->valueType;
+  if (command) *command = record->command ? record->command->bytes : nullptr;
+  if (commandLength) *commandLength = record->command ? record->command->length : 0;
+  return 1;
+}
+
 int GetDescriptionFormEntry(DeviceDescription* description, DWORD index, int kind, ULONG_PTR* out) {
   if (!out || kind < 1 || kind > 4) return -100;
   if (!description || !description->formList) return -2;

@@ -78,6 +78,13 @@ int GetDefaultPaperSize(DeviceDescription* description, WORD* first, WORD* secon
 // A new block (GlobalFree) with the default paper's name, or null.
 WCHAR* GetDefaultPaperName(DeviceDescription* description, int* status);
 int ReleaseDescriptionRecord(DddRecord* record);
+struct DddItemWithCommand;
+// The item (position 0) or its member at a 1-based position with its
+// command bytes; release with ReleaseDescriptionRecord.
+int GetItemWithCommand(WORD item, WORD position, DddItemWithCommand** record, int* status,
+                       DeviceDescription* description);
+int ReadItemWithCommand(const DddItemWithCommand* record, const void** value, const WCHAR** name, WORD* type,
+                        const BYTE** command, WORD* commandLength);
 // Entry `index` of the description's form list: kind 1 its number, 2 its
 // id, 3 a pointer to its name, 4 its sizes / 100 packed; -2 without a list,
 // -3 beyond it, -100 for another kind or no output.

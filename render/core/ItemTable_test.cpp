@@ -44,6 +44,8 @@ W::Pair ItemPair(int section7) {
   // Paper sizes: setting 8 of members 4 (Letter, 1) and 5 (A4, 9), A4 the default.
   W::Member letter = NumberMember("Letter", 1), a4 = NumberMember("A4", 9);
   letter.refId = 262;
+  letter.command = 5;
+  p.Add(18, 5, W::CommandBody("@PJL SET PAPER=LETTER"));
   a4.refId = 263;
   p.Add(14, 4, W::Body(letter));
   p.Add(14, 5, W::Body(a4));
@@ -273,6 +275,16 @@ TEST_F(ItemTableTest, DescriptionQueriesOfSettingsAndPapers) {
   ASSERT_NE(paper, nullptr);
   EXPECT_EQ(std::u16string(paper), u"A4");
   GlobalFree(paper);
+  DddItemWithCommand* withCommand = nullptr;
+  ASSERT_EQ(GetItemWithCommand(8, 1, &withCommand, &status, d), 1);
+  const WCHAR* memberName = nullptr;
+  const BYTE* command = nullptr;
+  WORD length = 0;
+  ASSERT_EQ(ReadItemWithCommand(withCommand, nullptr, &memberName, nullptr, &command, &length), 1);
+  EXPECT_EQ(std::u16string(memberName), u"Letter");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(command), length), "@PJL SET PAPER=LETTER");
+  EXPECT_EQ(ReleaseDescriptionRecord(withCommand), 1);
+  EXPECT_EQ(GetItemWithCommand(8, 3, &withCommand, &status, d), 0);
   ULONG_PTR out = 0;
   EXPECT_EQ(GetDescriptionFormEntry(d, 0, 1, &out), -2);  // the loader attaches no form list
   EXPECT_EQ(GetDescriptionFormEntry(d, 0, 5, &out), -100);
