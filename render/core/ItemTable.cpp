@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 
 #include "DddItems.h"
 #include "DddRecords.h"
@@ -789,6 +790,25 @@ int GetDescriptionFormEntry(DeviceDescription* description, DWORD index, int kin
     default: *out = ULONG_PTR(e.width / 100) | ULONG_PTR(e.height / 100) << 16; break;
   }
   return 0;
+}
+
+int AnswerResourceText(UINT offset, const WCHAR* text, const void*, ItemAnswer* answer) {
+  if (!answer) return 0;
+  static std::mutex lock;
+  static WCHAR buffer[256];
+  std::lock_guard<std::mutex> g(lock);
+  const WCHAR* out = text;
+  if (offset != 0) {
+    buffer[0] = 0;
+    if (!answer->module || LoadStringW(answer->module, offset + answer->stringBase, buffer, 256) <= 0) return 0;
+    out = buffer;
+  }
+  if (!out) return 0;
+  answer->type = 6;
+  answer->value = reinterpret_cast<ULONG_PTR>(out);
+  answer->size = ValueSizeByType(out, 6, -1);
+  answer->status = 0;
+  return 1;
 }
 
 void GetResourceDefaultFont(LOGFONTW* font) {

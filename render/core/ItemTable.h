@@ -23,6 +23,9 @@ struct ItemAnswer {
   const void* given;  // the value to check, or a handed-in text or list
   DWORD count;
   DWORD element;
+  // Where AnswerResourceText takes its strings from.
+  HMODULE module;
+  UINT stringBase;
 };
 
 using ItemCallback = int (*)(DeviceDescription* description, int kind, WORD id, ItemAnswer* answer);
@@ -89,6 +92,11 @@ int ReadItemWithCommand(const DddItemWithCommand* record, const void** value, co
 // id, 3 a pointer to its name, 4 its sizes / 100 packed; -2 without a list,
 // -3 beyond it, -100 for another kind or no output.
 int GetDescriptionFormEntry(DeviceDescription* description, DWORD index, int kind, ULONG_PTR* out);
+
+// Answers a text: string (offset + the answer's string base) of the
+// answer's module, or `text` for offset 0. The string lives in one
+// process-wide buffer until the next such answer. 0 when it does not load.
+int AnswerResourceText(UINT offset, const WCHAR* text, const void* given, ItemAnswer* answer);
 
 // The default font of item 357 from the resource library's strings (face
 // "Undefined" without one).

@@ -333,6 +333,23 @@ TEST_F(ItemTableTest, FontItemsWithoutTheLibrary) {
   EXPECT_EQ(faces->binding->callback(nullptr, kItemListElement, 298, &a), 0);  // no library
 }
 
+TEST_F(ItemTableTest, ResourceTextAnswers) {
+  Stand::WriteFile(Stand::MachinePath("drive_c/drv/STRINGS.DLL"), Stand::ReadFile(QVRK_RENDER_STRINGS));
+  HMODULE module = LoadLibraryExW(u"C:\\drv\\STRINGS.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  ItemAnswer a = {};
+  a.module = module;
+  a.stringBase = 26000;
+  ASSERT_EQ(AnswerResourceText(102, nullptr, nullptr, &a), 1);
+  EXPECT_EQ(a.type, 6);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(a.value)), u"Paper");
+  EXPECT_EQ(a.size, 12u);
+  ASSERT_EQ(AnswerResourceText(0, u"Given", nullptr, &a), 1);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const WCHAR*>(a.value)), u"Given");
+  EXPECT_EQ(AnswerResourceText(5, nullptr, nullptr, &a), 0);  // string 26005 is missing
+  FreeLibrary(module);
+}
+
 TEST_F(ItemTableTest, TypeHelpers) {
   DWORD slot = 0xFFFFFFFF;
   const DWORD v = 0x12345678;
