@@ -50,15 +50,7 @@ W::Pair ItemPair(int section7) {
   p.Add(14, 4, W::Body(letter));
   p.Add(14, 5, W::Body(a4));
   p.Add(4, 8, W::Body(Setting("PaperSize", 2, {4, 5}), fmt));
-  p.Add(17, 1, W::PairsBody(2159, 2794, 1, 2));
-  p.Add(17, 2, W::PairsBody(2100, 2970, 3, 4));
-  W::Paper paper;
-  paper.name = W::Text("Letter");
-  paper.idA = paper.idB = paper.idC = 1;
-  p.Add(10, 262, W::Body(paper, fmt));
-  paper.name = W::Text("A4");
-  paper.idA = paper.idB = paper.idC = 2;
-  p.Add(10, 263, W::Body(paper, fmt));
+  AddLetterAndA4(p);
   return p;
 }
 
