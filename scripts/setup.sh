@@ -13,6 +13,7 @@ native=(
   python3 coreutils ccache
   snmpd snmp openssl
   icc-profiles-free
+  libjpeg-turbo-progs
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386

@@ -31,6 +31,7 @@ struct PathState {
   std::mutex lock;
   std::u16string currentDir = kDefaultCurrentDir;
   std::string treeMadeFor;  // machine folder whose standard tree exists
+  std::u16string windowsFolder;  // empty: C:\Windows
 };
 
 PathState& State() {
@@ -40,6 +41,7 @@ PathState& State() {
       std::lock_guard<std::mutex> g(st->lock);
       st->currentDir = kDefaultCurrentDir;
       st->treeMadeFor.clear();
+      st->windowsFolder.clear();
     });
     return st;
   }();
@@ -451,6 +453,12 @@ void AddNetworkShare(std::u16string_view server, std::u16string_view share) {
   ::mkdir((dir + "/" + ToUtf8(share)).c_str(), 0777);
 }
 
+void SetWindowsFolder(std::u16string_view windowsPath) {
+  Files::PathState& s = Files::State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.windowsFolder = std::u16string(windowsPath);
+}
+
 }  // namespace Stand
 
 using namespace Stand::Files;
@@ -543,7 +551,13 @@ extern "C" DWORD GetLongPathNameW(LPCWSTR lpszShortPath, LPWSTR lpszLongPath, DW
   return SameNameIfExists(lpszShortPath, lpszLongPath, cchBuffer);
 }
 
-extern "C" UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) { return CopyFolder(u"C:\\Windows", lpBuffer, uSize); }
+static std::u16string WindowsFolder() {
+  PathState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.windowsFolder.empty() ? std::u16string(u"C:\\Windows") : s.windowsFolder;
+}
+
+extern "C" UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) { return CopyFolder(WindowsFolder(), lpBuffer, uSize); }
 
 extern "C" UINT GetSystemWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
   return CopyFolder(u"C:\\Windows", lpBuffer, uSize);

@@ -50,15 +50,7 @@ W::Pair ItemsPair(uint32_t section26 = 0x400000) {
   p.Add(3, 4100, W::Body(SettingOf("Binding", 6, 1, {1, 2}), fmt));
   p.Add(13, 1, W::Body(MemberOf("LongEdge", W::TextValue(W::Text("Long Edge")), 262, 0)));
   p.Add(13, 2, W::Body(MemberOf("Long", W::TextValue(W::Text("Long")), 263, 0)));
-  p.Add(17, 1, W::PairsBody(2159, 2794, 1, 2));
-  p.Add(17, 2, W::PairsBody(2100, 2970, 3, 4));
-  W::Paper paper;
-  paper.name = W::Text("Letter");
-  paper.idA = paper.idB = paper.idC = 1;
-  p.Add(10, 262, W::Body(paper, fmt));
-  paper.name = W::Text("A4");
-  paper.idA = paper.idB = paper.idC = 2;
-  p.Add(10, 263, W::Body(paper, fmt));
+  AddLetterAndA4(p);
   p.Add(18, 5, W::CommandBody("@PJL SET PAPER=LETTER"));
   p.Add(18, 6, W::CommandBody("@PJL PAPER"));
   W::Font font;

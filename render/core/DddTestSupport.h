@@ -57,6 +57,19 @@ inline void WritePair(const W::Pair& pair, const std::string& name) {
   Stand::WriteFile(Stand::MachinePath(std::string(kHostFolder) + name + ".cdd"), c);
 }
 
+// Paper records 262 (Letter) and 263 (A4) with their pair sets 1 and 2.
+inline void AddLetterAndA4(W::Pair& p) {
+  p.Add(17, 1, W::PairsBody(2159, 2794, 1, 2));
+  p.Add(17, 2, W::PairsBody(2100, 2970, 3, 4));
+  W::Paper paper;
+  paper.name = W::Text("Letter");
+  paper.idA = paper.idB = paper.idC = 1;
+  p.Add(10, 262, W::Body(paper, p.formatVersion));
+  paper.name = W::Text("A4");
+  paper.idA = paper.idB = paper.idC = 2;
+  p.Add(10, 263, W::Body(paper, p.formatVersion));
+}
+
 // Plain values point into the file content, unaligned.
 template <class T>
 T Get(const void* p) {

@@ -37,4 +37,8 @@ void ClearFileFaults();
 void AddDrive(char16_t drive);
 void AddNetworkShare(std::u16string_view server, std::u16string_view share);
 
+// What GetWindowsDirectoryW answers ("C:\Windows" by default, also after
+// ResetAll()); the folder itself is not made.
+void SetWindowsFolder(std::u16string_view windowsPath);
+
 }  // namespace Stand
