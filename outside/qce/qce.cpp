@@ -1,8 +1,7 @@
-// Stand-in of the outside colour library. Its conversion is a brightness,
-// contrast and saturation change made by LittleCMS, chosen by the mode
-// byte; every call is logged so tests can see the protocol the render
-// plug-in follows. One engine per process, as the plug-in loads it once per
-// job.
+// Stand-in of the outside colour library. Its conversion is a brightness
+// and contrast change made by LittleCMS, chosen by the mode byte; every call
+// is logged so tests can see the protocol the render plug-in follows. One
+// engine per process, as the plug-in loads it once per job.
 #include <lcms2.h>
 
 #include <map>
@@ -71,7 +70,7 @@ QCE_EXPORT WORD QCE_CreateParam_Begin32(WORD handle, BYTE mode) {
   DropTransform();
   The().images = 0;
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-  cmsHPROFILE change = cmsCreateBCHSWabstractProfile(17, 4.0 * mode, 1.0 + 0.1 * mode, 0, 15.0 * mode, 0, 0);
+  cmsHPROFILE change = cmsCreateBCHSWabstractProfile(17, 4.0 * mode, 1.0 + 0.1 * mode, 0, 0, 6504, 6504);
   cmsHPROFILE chain[3] = {srgb, change, srgb};
   if (srgb && change)
     The().transform = cmsCreateMultiprofileTransform(chain, 3, TYPE_BGR_8, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
