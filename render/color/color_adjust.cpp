@@ -7,15 +7,6 @@ namespace {
 
 constexpr uint32_t kMaxSide = 65535;
 
-bool ReadByteItem(IRenderCore& core, uint16_t id, int32_t* out) {
-  uint16_t type = 0;
-  uint32_t size = 4;
-  int32_t value = 0;
-  if (core.GetDeviceProperty(id, &type, &size, &value) != 0) return false;
-  *out = size == 1 ? (value & 0xFF) : size == 2 ? (value & 0xFFFF) : value;
-  return true;
-}
-
 bool ClassBit(int32_t item, int32_t objectClass) {
   return objectClass == 0 ? (item == 1 || item == 3) : (item == 2 || item == 3);
 }
@@ -36,11 +27,11 @@ int32_t ConvertDrawColors(ColorConversionContext* context, int32_t colorState, P
   if (width > kMaxSide || rows > kMaxSide) return -5;
   IRenderCore& core = *device->core;
   int32_t colorMode = 0, greyItem = 0, thresholdItem = 0;
-  if (!ReadByteItem(core, 270, &colorMode) || !ReadByteItem(core, 455, &greyItem)) return -1;
+  if (!ReadColorItem(core, 270, &colorMode) || !ReadColorItem(core, 455, &greyItem)) return -1;
   const bool bw = colorMode == 1;
   const bool greyWanted = !bw && ClassBit(greyItem & 0xFF, objectClass);
   // An unreadable threshold item leaves the threshold off.
-  const bool threshold = bw && ReadByteItem(core, 454, &thresholdItem) && ClassBit(thresholdItem & 0xFF, objectClass);
+  const bool threshold = bw && ReadColorItem(core, 454, &thresholdItem) && ClassBit(thresholdItem & 0xFF, objectClass);
   uint16_t& flags = context->classFlags[objectClass];
   const ColorMatrix* matrix = context->matrix[objectClass];
   const GreyAdjust* grey = context->grey[objectClass];

@@ -25,15 +25,6 @@ void Release(T*& p) {
   p = nullptr;
 }
 
-bool ReadNumber(IRenderCore& core, uint16_t id, int32_t* out) {
-  uint16_t type = 0;
-  uint32_t size = 4;
-  int32_t value = 0;
-  if (core.GetDeviceProperty(id, &type, &size, &value) != 0) return false;
-  *out = size == 2 ? int16_t(value & 0xFFFF) : size == 1 ? int8_t(value & 0xFF) : value;
-  return true;
-}
-
 // A string item; null when absent or empty.
 const WCHAR* ReadPath(IRenderCore& core, uint16_t id) {
   uint16_t type = 6;
@@ -103,6 +94,15 @@ bool ConfirmProfileFailure(HMODULE resources, const WCHAR* path) {
 
 }  // namespace
 
+bool ReadColorItem(IRenderCore& core, uint16_t id, int32_t* out) {
+  uint16_t type = 0;
+  uint32_t size = 4;
+  int32_t value = 0;
+  if (core.GetDeviceProperty(id, &type, &size, &value) != 0) return false;
+  *out = size == 2 ? int16_t(value & 0xFFFF) : size == 1 ? int8_t(value & 0xFF) : value;
+  return true;
+}
+
 WCHAR* GetCompanionDllPath(IRenderCore& core, HANDLE printer, const char* keyword) {
   char value[MAX_PATH] = {};
   if (!printer || !core.ReadGpdKeywordValue(keyword, sizeof value, value) || !value[0]) return nullptr;
@@ -133,11 +133,11 @@ WCHAR* GetCompanionDllPath(IRenderCore& core, HANDLE printer, const char* keywor
 uint16_t ReadColorSettings(IRenderCore& core, ColorSettings* s) {
   uint16_t flags = 0;
   int32_t v = 0, own = 0, classes = 0;
-  if (!ReadNumber(core, 270, &s->colorMode) || !ReadNumber(core, 1314, &own) || !ReadNumber(core, 273, &classes))
+  if (!ReadColorItem(core, 270, &s->colorMode) || !ReadColorItem(core, 1314, &own) || !ReadColorItem(core, 273, &classes))
     return flags;
   auto readClass = [&](uint16_t first, int32_t out[3]) {
     for (int k = 0; k < 3; ++k)
-      if (!ReadNumber(core, uint16_t(first + 4 * k), &out[k])) out[k] = 0;
+      if (!ReadColorItem(core, uint16_t(first + 4 * k), &out[k])) out[k] = 0;
     if (!out[0] && !out[1] && !out[2]) return false;
     return true;
   };
@@ -156,37 +156,37 @@ uint16_t ReadColorSettings(IRenderCore& core, ColorSettings* s) {
       std::memset(s->balance[0], 0, sizeof s->balance[0]);
   }
   int32_t grey0 = 0, grey1 = 0;
-  if (!ReadNumber(core, 1326, &grey0)) return flags;
-  if (!ReadNumber(core, 1327, &grey1)) return flags;
+  if (!ReadColorItem(core, 1326, &grey0)) return flags;
+  if (!ReadColorItem(core, 1327, &grey1)) return flags;
   if (s->colorMode != 1) {
     if ((flags & kSetupBalance0) && grey0 == 1) flags |= kSetupGrey0;
     if ((flags & kSetupBalance1) && grey1 == 1) flags |= kSetupGrey1;
     if ((flags & kSetupBalanceCommon) && (grey0 == 1 || grey1 == 1)) flags |= kSetupGreyCommon;
   }
   int32_t correction = 0;
-  if (!ReadNumber(core, 286, &correction)) return flags;
+  if (!ReadColorItem(core, 286, &correction)) return flags;
   if (correction == 1) {
     int32_t t = 0, g = 0;
-    if (ReadNumber(core, 287, &t) && ReadNumber(core, 288, &g) && t >= 0 && t < 6 && g >= 0 && g < 10) {
+    if (ReadColorItem(core, 287, &t) && ReadColorItem(core, 288, &g) && t >= 0 && t < 6 && g >= 0 && g < 10) {
       flags |= kSetupTemperatureGamma;
       s->kelvin = kKelvin[t];
       s->gammaTenths = kGamma[g];
     }
   } else if (correction == 2) {
     int32_t monitor = 0, image = 0;
-    if (ReadNumber(core, 1303, &monitor) && monitor == 1) {
+    if (ReadColorItem(core, 1303, &monitor) && monitor == 1) {
       s->monitorPath = ReadPath(core, 1832);
       if (s->monitorPath) flags |= kSetupMonitorProfile;
     }
-    if (ReadNumber(core, 1304, &image) && image == 1) {
+    if (ReadColorItem(core, 1304, &image) && image == 1) {
       int32_t same = 0;
-      if (!ReadNumber(core, 1305, &same)) same = -1;
+      if (!ReadColorItem(core, 1305, &same)) same = -1;
       s->imageIsMonitor = same == 1;
       if (same == 1 && monitor == 1 && s->monitorPath) flags |= kSetupImageProfile;
       if (same == 0 && (s->imagePath = ReadPath(core, 1833))) flags |= kSetupImageProfile;
     }
   }
-  if (!ReadNumber(core, 291, &v)) return flags;
+  if (!ReadColorItem(core, 291, &v)) return flags;
   if (v != 0) {
     flags |= kSetupColorLibrary;
     s->libraryMode = uint8_t(v);

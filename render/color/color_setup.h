@@ -80,6 +80,10 @@ int32_t LoadColorLibrary(PdlState* device, uint16_t flags, ColorConversionContex
 // The set-up flags the device's items ask for, with the values they name.
 uint16_t ReadColorSettings(IRenderCore& core, ColorSettings* settings);
 
+// A numbered item as a signed number (16- and 8-bit values widened); false
+// when the core cannot read it.
+bool ReadColorItem(IRenderCore& core, uint16_t id, int32_t* out);
+
 // The printer driver's folder (with its backslash) followed by the model
 // keyword's value, in a new global block; null when either is missing.
 WCHAR* GetCompanionDllPath(IRenderCore& core, HANDLE printer, const char* keyword);
