@@ -9,14 +9,14 @@ native=(
   googletest libgtest-dev libbenchmark-dev
   qemu-user
   sqlite3 libsqlite3-dev
-  libssl-dev libxml2-dev libxml2-utils
+  libssl-dev libxml2-dev libxml2-utils liblcms2-dev
   python3 coreutils ccache
   snmpd snmp openssl
   icc-profiles-free
   libjpeg-turbo-progs
 )
 i386=(
-  libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386
+  libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386 liblcms2-dev:i386
 )
 
 SUDO=

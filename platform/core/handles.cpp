@@ -80,6 +80,10 @@ bool CloseHandleEntry(HANDLE handle) {
     }
   }
   if (last) object->OnLastClose();
+  if (DWORD error = object->TakeCloseFault()) {
+    SetLastError(error);
+    return false;
+  }
   return true;
 }
 

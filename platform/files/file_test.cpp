@@ -233,6 +233,24 @@ TEST_F(FilesTest, FaultFailOnce) {
   CloseHandle(h);
 }
 
+TEST_F(FilesTest, FaultOnCloseClosesButFails) {
+  HANDLE h = Open(u"C:\\c.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  Stand::FileFault f;
+  f.onClose = true;
+  f.error = ERROR_GEN_FAILURE;
+  ASSERT_TRUE(Stand::InjectFileFault(u"C:\\c.bin", f));
+  // Reads and writes are not hit by a close fault.
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(h, "abc", 3, &n, nullptr));
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_GEN_FAILURE));
+  // The handle is gone all the same, and the fault was used up.
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  h = Open(u"C:\\c.bin", GENERIC_READ, 0, OPEN_EXISTING);
+  EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST_F(FilesTest, FaultShortWriteAndDiskFull) {
   HANDLE h = Open(u"C:\\g.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
   HANDLE other = Open(u"C:\\other.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);

@@ -86,6 +86,26 @@ struct FileObject : KernelObject {
 
   ~FileObject() override { Close(); }
   void OnLastClose() override { Close(); }
+  DWORD TakeCloseFault() override {
+    {
+      std::lock_guard<std::mutex> g(m);
+      for (auto it = faults.begin(); it != faults.end(); ++it)
+        if (it->kind == FileFaultKind::FailOnce && it->onClose) {
+          DWORD e = it->error;
+          faults.erase(it);
+          return e;
+        }
+    }
+    FaultState& fs = Faults();
+    std::lock_guard<std::mutex> g(fs.lock);
+    for (auto it = fs.byPath.begin(); it != fs.byPath.end(); ++it)
+      if (it->host == entry.host && it->fault.kind == FileFaultKind::FailOnce && it->fault.onClose) {
+        DWORD e = it->fault.error;
+        fs.byPath.erase(it);
+        return e;
+      }
+    return 0;
+  }
   void Close() {
     std::lock_guard<std::recursive_mutex> g(Lock());
     if (fd < 0) return;
@@ -103,7 +123,7 @@ bool TakeFault(FileObject& f, bool isRead, FileFault* out) {
   auto pick = [&](auto& list, auto get) {
     for (auto it = list.begin(); it != list.end(); ++it) {
       FileFault& ff = get(*it);
-      bool hit = ff.kind == FileFaultKind::FailOnce ? ff.onRead == isRead : !isRead;
+      bool hit = ff.kind == FileFaultKind::FailOnce ? !ff.onClose && ff.onRead == isRead : !isRead;
       if (!hit) continue;
       *out = ff;
       if (ff.kind != FileFaultKind::DiskFull) list.erase(it);
@@ -117,7 +137,7 @@ bool TakeFault(FileObject& f, bool isRead, FileFault* out) {
   std::vector<PathFault> mine;
   for (auto it = fs.byPath.begin(); it != fs.byPath.end(); ++it) {
     if (it->host != f.entry.host) continue;
-    bool hit = it->fault.kind == FileFaultKind::FailOnce ? it->fault.onRead == isRead : !isRead;
+    bool hit = it->fault.kind == FileFaultKind::FailOnce ? !it->fault.onClose && it->fault.onRead == isRead : !isRead;
     if (!hit) continue;
     *out = it->fault;
     if (it->fault.kind != FileFaultKind::DiskFull) fs.byPath.erase(it);

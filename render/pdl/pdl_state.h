@@ -99,6 +99,29 @@ struct ClipState {
   uint32_t pathRecords = 0;
 };
 
+// The distinct-colour counter the core sets up at page start.
+struct DistinctColorCounter {
+  int32_t counting = 0;   // 1 while counting; 0 once the set overflowed or counting is off
+  uint16_t count = 0;
+  uint16_t capacity = 0;  // at most 15
+  int32_t mode = 0;       // 0, 1 or 2
+  int32_t slots[16] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                       0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};  // 0x00BBGGRR
+};
+
+// What the page's colour use is known to be. The core opens the decision per
+// page and reads it; the colour scans only ever move it from open to colour.
+enum PageColorDecision : int32_t { kPageColorOpen = 0, kPageColorFound = 2 };
+
+struct ColorUsageState {
+  uint32_t pageProgress = 0;  // the core's page-progress flags: all three low bits while a page is output
+  int32_t decision = kPageColorOpen;
+  bool tolerant = false;      // near-gray counts as gray (job setting 1289)
+  DistinctColorCounter counter;
+};
+
+struct ColorConversionContext;
+
 struct PdlState {
   OutputSink* sink = nullptr;
   XlStateCache xl;
@@ -106,6 +129,9 @@ struct PdlState {
   int32_t pageOrientation = 0;  // 2, 3, 4: the page is turned 180, 90, 270 degrees
   HANDLE heap = nullptr;        // the device's private heap
   IRenderCore* core = nullptr;
+  ColorUsageState colorUsage;
+  // The job's colour conversion, made at job set-up and freed at its end.
+  ColorConversionContext* colorContext = nullptr;
 };
 
 // Frees what the clip state holds on the private heap.

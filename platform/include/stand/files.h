@@ -19,6 +19,7 @@ enum class FileFaultKind {
 struct FileFault {
   FileFaultKind kind = FileFaultKind::FailOnce;
   bool onRead = false;               // FailOnce: hit ReadFile instead of WriteFile
+  bool onClose = false;              // FailOnce: CloseHandle closes the file but fails with `error`
   DWORD error = ERROR_GEN_FAILURE;   // FailOnce
   DWORD bytes = 0;                   // ShortWrite
   uint64_t sizeLimit = 0;            // DiskFull

@@ -14,6 +14,8 @@ struct KernelObject {
   // Called when the last handle to the object is closed; the object itself
   // lives on while shared_ptrs to it are held (e.g. by a waiting thread).
   virtual void OnLastClose() {}
+  // A failure that CloseHandle reports after closing (0: none).
+  virtual DWORD TakeCloseFault() { return 0; }
 };
 
 // A new handle for the object (never NULL nor INVALID_HANDLE_VALUE).
