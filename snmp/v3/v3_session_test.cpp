@@ -2,6 +2,7 @@
 // translation of Net-SNMP's results; end to end against the host's snmpd.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -866,6 +868,88 @@ TEST_F(V3Test, SilentAgentIsReadOncePerTryAndTimesOut) {
   EXPECT_GE(long_reads[1], 5900);
   EXPECT_GE(waited.count(), 5900);
   EXPECT_LT(waited.count(), 9000);
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptors of type socket the process has open now.
+std::vector<int> OpenSockets() {
+  std::vector<int> sockets;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return sockets;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    char link[64] = "";
+    std::string path = std::string("/proc/self/fd/") + entry->d_name;
+    ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n > 0 && std::strncmp(link, "socket:", 7) == 0) sockets.push_back(std::atoi(entry->d_name));
+  }
+  closedir(dir);
+  std::sort(sockets.begin(), sockets.end());
+  return sockets;
+}
+
+struct DuringRequest {
+  std::vector<int> sockets;
+  int command = 0;
+};
+
+// Takes the sockets open while the answer is being processed, then ends the wait.
+int SocketsAtTheAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
+  auto* state = static_cast<CNqsSynchState*>(magic);
+  auto* seen = static_cast<DuringRequest*>(state->user);
+  state->waiting = 0;
+  state->status = operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu ? NQS_STAT_SUCCESS : NQS_STAT_ERROR;
+  if (state->status == NQS_STAT_SUCCESS) {
+    seen->sockets = OpenSockets();
+    seen->command = pdu->command;
+  }
+  return 1;
+}
+
+// Net-SNMP opens no host socket of its own: during a request against snmpd
+// the process has exactly one socket more, netprobe's datagram socket, and
+// none is left once the session is closed.
+TEST_F(V3Test, NetSnmpOpensNoSocketOfItsOwn) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
+  const std::vector<int> before = OpenSockets();
+  auto first = Target(agent.port(), kShaAes, 1000, 1);
+  auto pdu = GetPdu(kSysDescr);
+  ASSERT_EQ(Send(pdu.get(), first.get()), 0);  // the engine probe, then the GET
+  EXPECT_EQ(OpenSockets(), before);
+  INqcString* id = first->get_engine_id();
+  ASSERT_NE(id, nullptr);
+  const std::string engine(id->get_data(), static_cast<size_t>(id->get_length()));
+
+  auto target = Target(agent.port(), kShaAes, 1000, 1);
+  target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
+  auto get = GetPdu(kSysDescr);
+  {
+    CNqsNetSnmpBuilder builder(false);
+    ASSERT_EQ(builder.open_and_build(get.get(), target.get()), 0);
+    std::vector<int> opened = OpenSockets();
+    {
+      CNqsNetSnmpLock lock;
+      netsnmp_transport* transport = snmp_sess_transport(builder.session_handle());
+      ASSERT_NE(transport, nullptr);
+      EXPECT_EQ(transport->sock, -1);
+      EXPECT_NE(nqs_routed_socket(transport), nullptr);
+    }
+    ASSERT_EQ(opened.size(), before.size() + 1);
+    EXPECT_TRUE(std::includes(opened.begin(), opened.end(), before.begin(), before.end()));
+    DuringRequest during;
+    netsnmp_pdu* response = nullptr;
+    EXPECT_EQ(nqs_sess_synch_response_cb(builder.session_handle(), builder.take_pdu(), &response, SocketsAtTheAnswer,
+                                         &during),
+              NQS_STAT_SUCCESS);
+    EXPECT_EQ(response, nullptr);
+    EXPECT_EQ(during.command, SNMP_MSG_RESPONSE);
+    EXPECT_EQ(during.sockets, opened);
+  }
+  EXPECT_EQ(OpenSockets(), before);
 }
 
 }  // namespace
