@@ -201,11 +201,8 @@ int32_t nqs_sess_synch_response_cb(void* handle, netsnmp_pdu* pdu, netsnmp_pdu**
         break;
       }
     }
-    // Through netprobe's socket: one read with Net-SNMP's time-out, rounded
-    // up to the millisecond, so that a read that times out ends past the
-    // expiry instead of short of it (else reads of 0 ms follow until then).
-    int32_t ms = static_cast<int32_t>(timeout.tv_sec * 1000 + (timeout.tv_usec + 999) / 1000);
-    int32_t read = nqs_read_routed(handle, transport, ms);
+    // Through netprobe's socket: one read with Net-SNMP's time-out.
+    int32_t read = nqs_read_routed(handle, transport, nqs_wait_milliseconds(timeout.tv_sec, timeout.tv_usec));
     CNqsNetSnmpLock lock;
     if (read == 0) {
       snmp_sess_timeout(handle);

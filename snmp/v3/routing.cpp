@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -83,7 +84,27 @@ bool sender_of(const char* text, int32_t kind, uint16_t port, sockaddr_storage* 
   return kind == kIpv4 && inet_pton(AF_INET, text, &a->sin_addr) == 1;
 }
 
+// Net-SNMP's own synchronous requests wait through this read (set at load).
+// They hold the lock over the whole request, so the wait does too.
+int synch_read(void* handle, const timeval* timeout) {
+  netsnmp_transport* t;
+  {
+    CNqsNetSnmpLock lock;
+    t = snmp_sess_transport(handle);
+  }
+  if (!t) return -1;
+  int32_t read = nqs_read_routed(handle, t, timeout ? nqs_wait_milliseconds(timeout->tv_sec, timeout->tv_usec) : -1);
+  if (read < 0 && errno == EINTR) errno = EIO;  // a failure, not an interruption to wait out
+  return read;
+}
+
+[[maybe_unused]] const bool g_synch_read_set = (netprobe_synch_read = synch_read, true);
+
 }  // namespace
+
+int32_t nqs_wait_milliseconds(long seconds, long microseconds) {
+  return static_cast<int32_t>(seconds * 1000 + (microseconds + 999) / 1000);
+}
 
 int32_t nqs_route_transport(netsnmp_transport* t) {
   if (!t) return NQC_E_INVALIDARG;

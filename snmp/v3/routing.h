@@ -32,4 +32,9 @@ void nqs_enable_session_broadcast(void* handle);
 // error is -25 then, and its system error the socket library's).
 int32_t nqs_read_routed(void* handle, netsnmp_transport_s* transport, int32_t timeout_ms);
 
+// A wait of Net-SNMP's time value in milliseconds, rounded up, so that a read
+// that times out ends past Net-SNMP's expiry instead of short of it (else
+// reads of 0 ms follow until it passes).
+int32_t nqs_wait_milliseconds(long seconds, long microseconds);
+
 }  // namespace Qvpf

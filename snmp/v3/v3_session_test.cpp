@@ -909,6 +909,21 @@ int SocketsAtTheAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, v
   return 1;
 }
 
+// The engine identifier of the agent on the port, from a first request.
+std::string LearnEngine(uint16_t port) {
+  auto target = Target(port, kShaAes, 1000, 1);
+  auto pdu = GetPdu(kSysDescr);
+  int32_t error = 0;
+  INqsSession* session = nqs_create_v3_session(&error);
+  if (!session || session->send_sync(pdu.get(), target.get()) != 0) {
+    if (session) session->release();
+    return "";
+  }
+  session->release();
+  INqcString* id = target->get_engine_id();
+  return id ? std::string(id->get_data(), static_cast<size_t>(id->get_length())) : "";
+}
+
 // Net-SNMP opens no host socket of its own: during a request against snmpd
 // the process has exactly one socket more, netprobe's datagram socket, and
 // none is left once the session is closed.
@@ -916,13 +931,9 @@ TEST_F(V3Test, NetSnmpOpensNoSocketOfItsOwn) {
   Agent agent;
   ASSERT_TRUE(agent.ready()) << kNoAgent;
   const std::vector<int> before = OpenSockets();
-  auto first = Target(agent.port(), kShaAes, 1000, 1);
-  auto pdu = GetPdu(kSysDescr);
-  ASSERT_EQ(Send(pdu.get(), first.get()), 0);  // the engine probe, then the GET
+  const std::string engine = LearnEngine(agent.port());  // the engine probe, then a GET
+  ASSERT_FALSE(engine.empty());
   EXPECT_EQ(OpenSockets(), before);
-  INqcString* id = first->get_engine_id();
-  ASSERT_NE(id, nullptr);
-  const std::string engine(id->get_data(), static_cast<size_t>(id->get_length()));
 
   auto target = Target(agent.port(), kShaAes, 1000, 1);
   target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
@@ -950,6 +961,33 @@ TEST_F(V3Test, NetSnmpOpensNoSocketOfItsOwn) {
     EXPECT_EQ(during.sockets, opened);
   }
   EXPECT_EQ(OpenSockets(), before);
+}
+
+// Net-SNMP's own single-session synchronous request waits through
+// netprobe's read of the routed socket (it has no socket of its own to
+// select on) and gets snmpd's answer.
+TEST_F(V3Test, NetSnmpsOwnSynchronousRequestReadsThroughNetprobe) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
+  const std::string engine = LearnEngine(agent.port());
+  ASSERT_FALSE(engine.empty());
+  auto target = Target(agent.port(), kShaAes, 1000, 1);
+  target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
+  auto get = GetPdu(kSysDescr);
+  CNqsNetSnmpBuilder builder(false);
+  ASSERT_EQ(builder.open_and_build(get.get(), target.get()), 0);
+  netsnmp_pdu* response = nullptr;
+  int status;
+  {
+    CNqsNetSnmpLock lock;
+    status = snmp_sess_synch_response(builder.session_handle(), builder.take_pdu(), &response);
+  }
+  EXPECT_EQ(status, STAT_SUCCESS);
+  ASSERT_NE(response, nullptr);
+  ASSERT_NE(response->variables, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(response->variables->val.string), response->variables->val_len),
+            "netprobe test agent");
+  snmp_free_pdu(response);
 }
 
 }  // namespace
