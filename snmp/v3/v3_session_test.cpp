@@ -758,6 +758,7 @@ TEST_F(V3Test, Ipv6PeerNameGivesTheTransportsDestination) {
   CNqsNetSnmpLock lock;
   netsnmp_transport* transport = snmp_sess_transport(builder.session_handle());
   ASSERT_NE(transport, nullptr);
+  EXPECT_EQ(transport->sock, -1);  // no socket of Net-SNMP's own
   ASSERT_NE(transport->remote, nullptr);
   ASSERT_GE(transport->remote_length, static_cast<int>(sizeof(sockaddr_in6)));
   sockaddr_in6 destination;
