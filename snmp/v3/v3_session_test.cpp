@@ -790,6 +790,7 @@ RecordingSink& SocketLog() {
 // Records the socket layer's log for one test.
 void RecordSocketLog() {
   SocketLog().lines.clear();
+  SocketLog().times.clear();  // kept in step with the lines
   INqcLogSession* session = nqc_log_get_manager()->get_session("socket", nullptr);
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(session->add_sink(&SocketLog()), 0);
