@@ -37,6 +37,17 @@ size_t HeapInUse() {
 #endif
 }
 
+// Descriptors of type socket the process has open now.
+size_t OpenSocketCount() {
+  size_t count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    count += std::filesystem::read_symlink(entry.path(), link_ec).string().rfind("socket:", 0) == 0;
+  }
+  return count;
+}
+
 // Slots of INqcGetData.
 enum {
   kRelease = 0, kSetCommunity, kOpen, kAddOid, kAddOidValue, kSet, kWalk, kGetString, kGetIntArray, kGetInt,
@@ -209,10 +220,12 @@ TEST_F(GetDataAbiTest, LoadingAndFreeingWithAVersion3RequestLeavesNoMemory) {
   cycle();  // the first cycle may fill caches of the process itself
   cycle();
   size_t before = HeapInUse();
+  size_t sockets_before = OpenSocketCount();
   for (int i = 0; i < 4; ++i) cycle();
   size_t after = HeapInUse();
   // A leak of Net-SNMP's state would be several kilobytes a cycle.
   EXPECT_LT(after, before + 2048) << "grew by " << (after - before) << " bytes in 4 cycles";
+  EXPECT_EQ(OpenSocketCount(), sockets_before);
 }
 
 }  // namespace

@@ -166,6 +166,12 @@ int32_t nqs_sess_synch_response_cb(void* handle, netsnmp_pdu* pdu, netsnmp_pdu**
       return NQS_STAT_ERROR;
     }
     if (netsnmp_transport* t = snmp_sess_transport(handle); t && nqs_routed_socket(t)) transport = t;
+    // Net-SNMP has no socket of its own to wait on: nothing could answer.
+    if (!transport) {
+      ss->s_snmp_errno = SNMPERR_NO_SOCKET;
+      snmp_free_pdu(pdu);
+      return NQS_STAT_ERROR;
+    }
     saved_callback = ss->callback;
     saved_magic = ss->callback_magic;
     ss->callback = callback ? callback : standard_input;
@@ -195,31 +201,12 @@ int32_t nqs_sess_synch_response_cb(void* handle, netsnmp_pdu* pdu, netsnmp_pdu**
         break;
       }
     }
-    if (transport) {
-      // Through netprobe's socket: one read with Net-SNMP's time-out, rounded
-      // up to the millisecond, so that a read that times out ends past the
-      // expiry instead of short of it (else reads of 0 ms follow until then).
-      int32_t ms = static_cast<int32_t>(timeout.tv_sec * 1000 + (timeout.tv_usec + 999) / 1000);
-      int32_t read = nqs_read_routed(handle, transport, ms);
-      CNqsNetSnmpLock lock;
-      if (read == 0) {
-        snmp_sess_timeout(handle);
-      } else if (read < 0) {
-        state.status = NQS_STAT_ERROR;
-        state.waiting = 0;
-      }
-      continue;
-    }
-    int count = select(numfds, &fds, nullptr, nullptr, &timeout);
+    // Through netprobe's socket: one read with Net-SNMP's time-out.
+    int32_t read = nqs_read_routed(handle, transport, nqs_wait_milliseconds(timeout.tv_sec, timeout.tv_usec));
     CNqsNetSnmpLock lock;
-    if (count > 0) {
-      snmp_sess_read(handle, &fds);
-    } else if (count == 0) {
+    if (read == 0) {
       snmp_sess_timeout(handle);
-    } else if (errno != EINTR) {
-      ss->s_snmp_errno = SNMPERR_GENERR;
-      ss->s_errno = errno;
-      snmp_set_detail(strerror(errno));
+    } else if (read < 0) {
       state.status = NQS_STAT_ERROR;
       state.waiting = 0;
     }

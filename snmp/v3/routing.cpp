@@ -2,9 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -31,9 +31,6 @@ constexpr int32_t kNothingYet = -9999;
 struct Routed {
   CNqsRoutedSocket* socket = nullptr;
   int (*close)(netsnmp_transport*) = nullptr;
-  std::vector<uint8_t> pending;  // the datagram the next f_recv hands over
-  sockaddr_storage sender{};
-  bool has_pending = false;
 };
 
 // Under the Net-SNMP lock.
@@ -55,22 +52,9 @@ int routed_send(netsnmp_transport* t, const void* buf, int size, void**, int*) {
              : -1;
 }
 
-// Hands over the datagram that the read took, with its sender as the
-// reception's transport data (the pair UDP keeps, sender first).
-int routed_recv(netsnmp_transport* t, void* buf, int size, void** opaque, int* olength) {
-  Routed* r = find(t);
-  if (!r || !r->has_pending) return -1;
-  r->has_pending = false;
-  auto* pair = static_cast<netsnmp_indexed_addr_pair*>(std::calloc(1, sizeof(netsnmp_indexed_addr_pair)));
-  if (!pair) return -1;
-  std::memcpy(&pair->remote_addr, &r->sender,
-              r->sender.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
-  *opaque = pair;
-  *olength = sizeof *pair;
-  int length = static_cast<int>(r->pending.size()) < size ? static_cast<int>(r->pending.size()) : size;
-  std::memcpy(buf, r->pending.data(), static_cast<size_t>(length));
-  return length;
-}
+// Net-SNMP's own read has no socket to read: the datagrams come in
+// through nqs_read_routed alone.
+int routed_recv(netsnmp_transport*, void*, int, void**, int*) { return -1; }
 
 void release(Routed* r) {
   nqs_routed_socket_release(r->socket);
@@ -100,7 +84,27 @@ bool sender_of(const char* text, int32_t kind, uint16_t port, sockaddr_storage* 
   return kind == kIpv4 && inet_pton(AF_INET, text, &a->sin_addr) == 1;
 }
 
+// Net-SNMP's own synchronous requests wait through this read (set at load).
+// They hold the lock over the whole request, so the wait does too.
+int synch_read(void* handle, const timeval* timeout) {
+  netsnmp_transport* t;
+  {
+    CNqsNetSnmpLock lock;
+    t = snmp_sess_transport(handle);
+  }
+  if (!t) return -1;
+  int32_t read = nqs_read_routed(handle, t, timeout ? nqs_wait_milliseconds(timeout->tv_sec, timeout->tv_usec) : -1);
+  if (read < 0 && errno == EINTR) errno = EIO;  // a failure, not an interruption to wait out
+  return read;
+}
+
+[[maybe_unused]] const bool g_synch_read_set = (netprobe_synch_read = synch_read, true);
+
 }  // namespace
+
+int32_t nqs_wait_milliseconds(long seconds, long microseconds) {
+  return static_cast<int32_t>(seconds * 1000 + (microseconds + 999) / 1000);
+}
 
 int32_t nqs_route_transport(netsnmp_transport* t) {
   if (!t) return NQC_E_INVALIDARG;
@@ -109,7 +113,7 @@ int32_t nqs_route_transport(netsnmp_transport* t) {
   int32_t kind = 0;
   {
     CNqsNetSnmpLock lock;
-    if (!t->remote) return NQC_E_INVALIDARG;
+    if (!t->remote || !t->address_kind) return NQC_E_INVALIDARG;
     if (t->remote_length >= static_cast<int>(sizeof(sockaddr_in6)) &&
         static_cast<const sockaddr*>(t->remote)->sa_family == AF_INET6) {
       const auto* a = static_cast<const sockaddr_in6*>(t->remote);
@@ -152,12 +156,7 @@ CNqsRoutedSocket* nqs_routed_socket(netsnmp_transport* t) {
 
 void nqs_enable_session_broadcast(void* handle) {
   netsnmp_transport* t = handle ? snmp_sess_transport(handle) : nullptr;
-  if (CNqsRoutedSocket* socket = t ? nqs_routed_socket(t) : nullptr) {
-    nqs_routed_socket_broadcast(socket);
-  } else if (t && t->sock >= 0) {
-    int on = 1;
-    setsockopt(t->sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  }
+  if (CNqsRoutedSocket* socket = t ? nqs_routed_socket(t) : nullptr) nqs_routed_socket_broadcast(socket);
 }
 
 int32_t nqs_read_routed(void* handle, netsnmp_transport* t, int32_t timeout_ms) {
@@ -182,16 +181,15 @@ int32_t nqs_read_routed(void* handle, netsnmp_transport* t, int32_t timeout_ms) 
     }
     return -1;
   }
-  Routed* r = find(t);
-  if (!r) return -1;
-  r->pending.assign(buffer.begin(), buffer.begin() + length);
-  r->has_pending = sender_of(sender, kind, port, &r->sender);
-  if (!r->has_pending) return 1;  // a sender we cannot name: the datagram is dropped
-  fd_set fds;
-  FD_ZERO(&fds);
-  FD_SET(t->sock, &fds);
-  snmp_sess_read(handle, &fds);
-  if ((r = find(t)) != nullptr) r->has_pending = false;
+  if (!find(t)) return -1;
+  // The sender as the reception's transport data (the pair UDP keeps,
+  // sender first); Net-SNMP takes it over.
+  sockaddr_storage from;
+  if (!sender_of(sender, kind, port, &from)) return 1;  // a sender we cannot name: dropped
+  auto* pair = static_cast<netsnmp_indexed_addr_pair*>(std::calloc(1, sizeof(netsnmp_indexed_addr_pair)));
+  if (!pair) return 1;  // dropped, as a datagram lost on the way
+  std::memcpy(&pair->remote_addr, &from, from.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+  netprobe_sess_read_datagram(handle, buffer.data(), length, pair, sizeof *pair);
   return 1;
 }
 

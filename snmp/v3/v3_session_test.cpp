@@ -2,6 +2,7 @@
 // translation of Net-SNMP's results; end to end against the host's snmpd.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -756,6 +758,7 @@ TEST_F(V3Test, Ipv6PeerNameGivesTheTransportsDestination) {
   CNqsNetSnmpLock lock;
   netsnmp_transport* transport = snmp_sess_transport(builder.session_handle());
   ASSERT_NE(transport, nullptr);
+  EXPECT_EQ(transport->sock, -1);  // no socket of Net-SNMP's own
   ASSERT_NE(transport->remote, nullptr);
   ASSERT_GE(transport->remote_length, static_cast<int>(sizeof(sockaddr_in6)));
   sockaddr_in6 destination;
@@ -787,6 +790,7 @@ RecordingSink& SocketLog() {
 // Records the socket layer's log for one test.
 void RecordSocketLog() {
   SocketLog().lines.clear();
+  SocketLog().times.clear();  // kept in step with the lines
   INqcLogSession* session = nqc_log_get_manager()->get_session("socket", nullptr);
   ASSERT_NE(session, nullptr);
   ASSERT_EQ(session->add_sink(&SocketLog()), 0);
@@ -866,6 +870,126 @@ TEST_F(V3Test, SilentAgentIsReadOncePerTryAndTimesOut) {
   EXPECT_GE(long_reads[1], 5900);
   EXPECT_GE(waited.count(), 5900);
   EXPECT_LT(waited.count(), 9000);
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptors of type socket the process has open now.
+std::vector<int> OpenSockets() {
+  std::vector<int> sockets;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return sockets;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    char link[64] = "";
+    std::string path = std::string("/proc/self/fd/") + entry->d_name;
+    ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n > 0 && std::strncmp(link, "socket:", 7) == 0) sockets.push_back(std::atoi(entry->d_name));
+  }
+  closedir(dir);
+  std::sort(sockets.begin(), sockets.end());
+  return sockets;
+}
+
+struct DuringRequest {
+  std::vector<int> sockets;
+  int command = 0;
+};
+
+// Takes the sockets open while the answer is being processed, then ends the wait.
+int SocketsAtTheAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, void* magic) {
+  auto* state = static_cast<CNqsSynchState*>(magic);
+  auto* seen = static_cast<DuringRequest*>(state->user);
+  state->waiting = 0;
+  state->status = operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu ? NQS_STAT_SUCCESS : NQS_STAT_ERROR;
+  if (state->status == NQS_STAT_SUCCESS) {
+    seen->sockets = OpenSockets();
+    seen->command = pdu->command;
+  }
+  return 1;
+}
+
+// The engine identifier of the agent on the port, from a first request.
+std::string LearnEngine(uint16_t port) {
+  auto target = Target(port, kShaAes, 1000, 1);
+  auto pdu = GetPdu(kSysDescr);
+  int32_t error = 0;
+  INqsSession* session = nqs_create_v3_session(&error);
+  if (!session || session->send_sync(pdu.get(), target.get()) != 0) {
+    if (session) session->release();
+    return "";
+  }
+  session->release();
+  INqcString* id = target->get_engine_id();
+  return id ? std::string(id->get_data(), static_cast<size_t>(id->get_length())) : "";
+}
+
+// Net-SNMP opens no host socket of its own: during a request against snmpd
+// the process has exactly one socket more, netprobe's datagram socket, and
+// none is left once the session is closed.
+TEST_F(V3Test, NetSnmpOpensNoSocketOfItsOwn) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
+  const std::vector<int> before = OpenSockets();
+  const std::string engine = LearnEngine(agent.port());  // the engine probe, then a GET
+  ASSERT_FALSE(engine.empty());
+  EXPECT_EQ(OpenSockets(), before);
+
+  auto target = Target(agent.port(), kShaAes, 1000, 1);
+  target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
+  auto get = GetPdu(kSysDescr);
+  {
+    CNqsNetSnmpBuilder builder(false);
+    ASSERT_EQ(builder.open_and_build(get.get(), target.get()), 0);
+    std::vector<int> opened = OpenSockets();
+    {
+      CNqsNetSnmpLock lock;
+      netsnmp_transport* transport = snmp_sess_transport(builder.session_handle());
+      ASSERT_NE(transport, nullptr);
+      EXPECT_EQ(transport->sock, -1);
+      EXPECT_NE(nqs_routed_socket(transport), nullptr);
+    }
+    ASSERT_EQ(opened.size(), before.size() + 1);
+    EXPECT_TRUE(std::includes(opened.begin(), opened.end(), before.begin(), before.end()));
+    DuringRequest during;
+    netsnmp_pdu* response = nullptr;
+    EXPECT_EQ(nqs_sess_synch_response_cb(builder.session_handle(), builder.take_pdu(), &response, SocketsAtTheAnswer,
+                                         &during),
+              NQS_STAT_SUCCESS);
+    EXPECT_EQ(response, nullptr);
+    EXPECT_EQ(during.command, SNMP_MSG_RESPONSE);
+    EXPECT_EQ(during.sockets, opened);
+  }
+  EXPECT_EQ(OpenSockets(), before);
+}
+
+// Net-SNMP's own single-session synchronous request waits through
+// netprobe's read of the routed socket (it has no socket of its own to
+// select on) and gets snmpd's answer.
+TEST_F(V3Test, NetSnmpsOwnSynchronousRequestReadsThroughNetprobe) {
+  Agent agent;
+  ASSERT_TRUE(agent.ready()) << kNoAgent;
+  const std::string engine = LearnEngine(agent.port());
+  ASSERT_FALSE(engine.empty());
+  auto target = Target(agent.port(), kShaAes, 1000, 1);
+  target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
+  auto get = GetPdu(kSysDescr);
+  CNqsNetSnmpBuilder builder(false);
+  ASSERT_EQ(builder.open_and_build(get.get(), target.get()), 0);
+  netsnmp_pdu* response = nullptr;
+  int status;
+  {
+    CNqsNetSnmpLock lock;
+    status = snmp_sess_synch_response(builder.session_handle(), builder.take_pdu(), &response);
+  }
+  EXPECT_EQ(status, STAT_SUCCESS);
+  ASSERT_NE(response, nullptr);
+  ASSERT_NE(response->variables, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(response->variables->val.string), response->variables->val_len),
+            "netprobe test agent");
+  snmp_free_pdu(response);
 }
 
 }  // namespace
