@@ -11,7 +11,8 @@
 //     trays <count> [<code>]        GetNumberOfInputTrayInfo
 //     tray <kind> <width> <length> <type|-> <colour|->   next tray record
 //     traycode <index> <code>       GetInputTrayInfo result of that index
-//   <NAME>.calls, one line per call with its arguments.
+//   <NAME>.calls, one line per call with its arguments, and per load and
+//   unload.
 // Unscripted questions answer 1.
 #include <dlfcn.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "stand/machine.h"
+#include "windows.h"
 
 namespace {
 
@@ -121,6 +123,14 @@ int sessionToken;
 }  // namespace
 
 #define QVZADC_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Loads and unloads show in the record, so a test sees how long the caller
+// keeps the library.
+QVZADC_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) Record("DllMain attach");
+  if (reason == DLL_PROCESS_DETACH) Record("DllMain detach");
+  return TRUE;
+}
 
 QVZADC_EXPORT void* QVZADC_OpenDevice(const char* addReso, const char* device, long third) {
   Record("OpenDevice " + Text(addReso) + " " + Text(device) + " " + std::to_string(third));

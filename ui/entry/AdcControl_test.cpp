@@ -172,7 +172,7 @@ class AdcTest : public Stand::MachineTest {
   std::vector<std::string> SessionCalls() {
     std::vector<std::string> out;
     for (auto& l : Calls())
-      if (l.rfind("Get", 0) != 0) out.push_back(l);
+      if (l.rfind("Get", 0) != 0 && l.rfind("DllMain", 0) != 0) out.push_back(l);
     return out;
   }
 
@@ -253,6 +253,23 @@ TEST_F(AdcTest, SessionStepsInOrderWithTheirValues) {
                                      "SelectDevice IP_10.0.0.5 QV Net Driver 1.3.6.1.4.1.99", "CloseDevice"}));
   EXPECT_EQ(settings_["NetworkAddress"], "10.0.0.9");
   EXPECT_EQ(settings_["CommunityName"], "private");
+}
+
+TEST_F(AdcTest, LibraryStaysLoadedFromOpenToClose) {
+  Install(u"QV Net");
+  Script("str _QVZADC_NetworkAddress 0 10.0.0.9\n");
+  {
+    CADCInfomationControl control(nullptr, &data_);
+    std::string address;
+    EXPECT_EQ(control.Execute(2, address), 0);
+  }
+  auto calls = Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls.front(), "DllMain attach");
+  EXPECT_EQ(calls[1].rfind("OpenDevice", 0), 0u);
+  EXPECT_EQ(calls[calls.size() - 2], "CloseDevice");
+  EXPECT_EQ(calls.back(), "DllMain detach");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DllMain attach"), 1);
 }
 
 TEST_F(AdcTest, FirstFailingStepClosesTheDeviceAndIsTheResult) {
