@@ -163,28 +163,25 @@ QVZADC_EXPORT long QVZADC_SetAttribute(void* session, const char* name, const vo
   return Code(Load(), "SetAttribute:" + n, 0);
 }
 
-QVZADC_EXPORT long QVZADC_GetValueBoolean(void* session, const char* name, uint16_t index, uint16_t* out) {
-  (void)session;
-  Record("GetValueBoolean " + Text(name) + " " + std::to_string(index));
+// One numeric question: recorded, answered from the script.
+template <class T>
+long Answer(const char* call, const char* name, uint16_t index, T* out) {
+  Record(std::string(call) + " " + Text(name) + " " + std::to_string(index));
   long value = 0, code = Number(name, value);
-  if (code == 0 || code == 8) *out = static_cast<uint16_t>(value);
+  if (code == 0 || code == 8) *out = static_cast<T>(value);
   return code;
 }
 
-QVZADC_EXPORT long QVZADC_GetValueInteger(void* session, const char* name, uint16_t index, int32_t* out) {
-  (void)session;
-  Record("GetValueInteger " + Text(name) + " " + std::to_string(index));
-  long value = 0, code = Number(name, value);
-  if (code == 0 || code == 8) *out = static_cast<int32_t>(value);
-  return code;
+QVZADC_EXPORT long QVZADC_GetValueBoolean(void*, const char* name, uint16_t index, uint16_t* out) {
+  return Answer("GetValueBoolean", name, index, out);
 }
 
-QVZADC_EXPORT long QVZADC_GetValueUInteger(void* session, const char* name, uint16_t index, uint32_t* out) {
-  (void)session;
-  Record("GetValueUInteger " + Text(name) + " " + std::to_string(index));
-  long value = 0, code = Number(name, value);
-  if (code == 0 || code == 8) *out = static_cast<uint32_t>(value);
-  return code;
+QVZADC_EXPORT long QVZADC_GetValueInteger(void*, const char* name, uint16_t index, int32_t* out) {
+  return Answer("GetValueInteger", name, index, out);
+}
+
+QVZADC_EXPORT long QVZADC_GetValueUInteger(void*, const char* name, uint16_t index, uint32_t* out) {
+  return Answer("GetValueUInteger", name, index, out);
 }
 
 // Writes the whole scripted text, as the contract lets a library assume the
