@@ -47,9 +47,11 @@ TEST_F(JobHeaderTest, FrameByPdlKind) {
       kUel +
       "@PJL SET STRINGCODESET=UTF8\n@PJL COMMENT DATE=02/03/2026\n@PJL COMMENT TIME=09:05:07\n"
       "@PJL COMMENT DNAME=Report\n@PJL JOB MODE=PRINTER\n";
-  // The user and the pages per sheet stand in every header, in each path's order.
+  // The user and the pages per sheet stand in every header, in each path's order;
+  // without a readable "OutputColor" every path but PostScript renders in gray.
   JobInfo_SetString(info.get(), kJiUserName, "mia");
-  const std::string items = "@PJL SET JOBATTR=\"@LUNA=mia\"\n@PJL SET JOBATTR=\"@NLPP=1\"\n";
+  const std::string items =
+      "@PJL SET JOBATTR=\"@LUNA=mia\"\n@PJL SET RENDERMODE=GRAYSCALE\n@PJL SET JOBATTR=\"@NLPP=1\"\n";
   for (const Case& c : {
            Case{"PCL", pclStart + items + "@PJL ENTER LANGUAGE=PCLXL\n"},
            Case{"TZGL", pclStart + items + "@PJL ENTER LANGUAGE=TZGL\n"},
