@@ -12,12 +12,8 @@ using PjlTest::FakeModel;
 using Settings = std::map<std::string, std::string>;
 using Answers = std::map<std::string, std::vector<std::string>>;
 
-std::string K(const std::string& code, const std::string& value, int kind = kPdlPcl) {
-  return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"" + (kind == kPdlPostScript ? "\r\n" : "\n");
-}
-std::string S(const std::string& name, const std::string& value, int kind = kPdlPcl) {
-  return "@PJL SET " + name + "=" + value + (kind == kPdlPostScript ? "\r\n" : "\n");
-}
+std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::KjclLine(c, v, kind); }
+std::string S(const std::string& n, const std::string& v, int kind = kPdlPcl) { return PjlTest::SetLine(n, v, kind); }
 
 // Offset stacking with the large-stack macros answered from a table; a macro
 // not in the table does not evaluate.

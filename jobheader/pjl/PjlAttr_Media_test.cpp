@@ -11,12 +11,8 @@ namespace {
 using PjlTest::FakeModel;
 using Settings = std::map<std::string, std::string>;
 
-// One KJCL attribute and one PJL SET line of a header of a kind other than
-// PostScript, in mode 3.
-std::string K(const std::string& code, const std::string& value) {
-  return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"\n";
-}
-std::string S(const std::string& name, const std::string& value) { return "@PJL SET " + name + "=" + value + "\n"; }
+std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::KjclLine(c, v, kind); }
+std::string S(const std::string& n, const std::string& v, int kind = kPdlPcl) { return PjlTest::SetLine(n, v, kind); }
 
 class MediaItemTest : public Stand::MachineTest {
  protected:

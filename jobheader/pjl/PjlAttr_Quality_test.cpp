@@ -11,10 +11,8 @@ namespace {
 using PjlTest::FakeModel;
 using Settings = std::map<std::string, std::string>;
 
-std::string K(const std::string& code, const std::string& value) {
-  return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"\n";
-}
-std::string S(const std::string& name, const std::string& value) { return "@PJL SET " + name + "=" + value + "\n"; }
+std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::KjclLine(c, v, kind); }
+std::string S(const std::string& n, const std::string& v, int kind = kPdlPcl) { return PjlTest::SetLine(n, v, kind); }
 // The same value for each code in turn.
 std::string Ks(std::initializer_list<const char*> codes, const std::string& value) {
   std::string out;
