@@ -3,21 +3,17 @@
 #include <cstdio>
 
 #include "model/IDeviceModelMgr.h"
+#include "pjl/PjlOptionTable.h"
 
 namespace Qvpf {
 
 namespace {
 
-struct Row {
-  const char* option;
-  const char* value;
-};
+using Row = PjlOptionRow;
 
 template <size_t N>
 const char* Lookup(const Row (&rows)[N], const std::string& option) {
-  for (const Row& r : rows)
-    if (option == r.option) return r.value;
-  return nullptr;
+  return LookupOption(rows, option);
 }
 
 bool IsPclOrTzgl(int kind) { return kind == kPdlPcl || kind == kPdlTzgl; }

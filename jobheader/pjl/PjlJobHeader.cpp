@@ -8,8 +8,11 @@
 #include "pjl/PjlAttr_Account.h"
 #include "pjl/PjlAttr_Frame.h"
 #include "pjl/PjlAttr_Identity.h"
+#include "pjl/PjlAttr_Finishing.h"
 #include "pjl/PjlAttr_Layout.h"
+#include "pjl/PjlAttr_Media.h"
 #include "pjl/PjlAttr_Output.h"
+#include "pjl/PjlAttr_Quality.h"
 #include "pjl/PjlAttr_StoredJob.h"
 
 namespace Qvpf {
@@ -22,9 +25,6 @@ template <class T>
 std::unique_ptr<CPjlAttribute> Make(IDeviceModelMgr* manager, JobInfoBlock* jobInfo) {
   return std::make_unique<T>(manager, jobInfo);
 }
-
-// An item whose class is not in this library yet: it writes nothing.
-constexpr Factory Pending = &Make<CPjlAttribute>;
 
 enum class Only { Any, PclOrTzgl, Ktw };
 
@@ -61,13 +61,13 @@ const Step kPostScriptPath[] = {
     {&Make<CPjlAttr_TabShift>, "TABS"},
     {&Make<CPjlAttr_Fax>, "FARE, TRRE, TXHE, FCSS"},
     {&Make<CPjlAttr_UserName>, "LUNA"},
-    {Pending, "JOBOFFSET, OCSN"},
-    {Pending, "MDOC"},
-    {Pending, "TRMR"},
-    {Pending, "SQFD"},
+    {&Make<CPjlAttr_OffsetStacking>, "JOBOFFSET, OCSN"},
+    {&Make<CPjlAttr_NumberInSequence>, "MDOC"},
+    {&Make<CPjlAttr_BookletTrim>, "TRMR"},
+    {&Make<CPjlAttr_SquareFold>, "SQFD"},
     {&Make<CPjlAttr_LetterheadDuplex>, "DDPM"},
-    {Pending, "MSDA"},
-    {Pending, "FACE"},
+    {&Make<CPjlAttr_MixedSizeOrientation>, "MSDA"},
+    {&Make<CPjlAttr_OutputFace>, "FACE"},
 };
 static_assert(std::size(kPostScriptPath) == 24);
 
@@ -75,40 +75,40 @@ const Step kOtherPath[] = {
     {&Make<CPjlAttr_UserName>, "LUNA"},
     {&Make<CPjlAttr_TrayChoice>, "TRCH"},
     {&Make<CPjlAttr_Duplex>, "DUPLEX, BINDING"},
-    {Pending, "LONGEDGE, SHORTEDGE, IWAMANUALDUP"},
-    {Pending, "IWASIDE2START", Only::Any, true},
-    {Pending, "SPSE"},
-    {Pending, "MSIP"},
-    {Pending, "APSP"},
+    {&Make<CPjlAttr_ManualDuplexBinding>, "LONGEDGE, SHORTEDGE, IWAMANUALDUP"},
+    {&Make<CPjlAttr_ManualDuplexSide2>, "IWASIDE2START", Only::Any, true},
+    {&Make<CPjlAttr_TraySubstitution>, "SPSE"},
+    {&Make<CPjlAttr_BypassPaperType>, "MSIP"},
+    {&Make<CPjlAttr_PaperType>, "APSP"},
     {&Make<CPjlAttr_StoredJob>, "ACPR, HOLD"},
     {&Make<CPjlAttr_StoredJobUser>, "USERNAME"},
     {&Make<CPjlAttr_StoredJobName>, "JOBNAME, ACNA"},
-    {Pending, "RENDERMODE"},
-    {Pending, "ECONOMODE"},
-    {Pending, "RET"},
-    {Pending, "AJCH .. AJKL"},
-    {Pending, "IREC"},
-    {Pending, "TRAP"},
+    {&Make<CPjlAttr_RenderMode>, "RENDERMODE"},
+    {&Make<CPjlAttr_EconoMode>, "ECONOMODE"},
+    {&Make<CPjlAttr_ImageEnhancement>, "RET"},
+    {&Make<CPjlAttr_ColourBalance>, "AJCH .. AJKL"},
+    {&Make<CPjlAttr_BitmapSmoothing>, "IREC"},
+    {&Make<CPjlAttr_Trapping>, "TRAP"},
     {&Make<CPjlAttr_ImageExtend>, "IEXT"},
     {&Make<CPjlAttr_JobClientId>, "JCID"},
     {&Make<CPjlAttr_JobOwnerPassword>, "JOEP, JOAP"},
     {&Make<CPjlAttr_AccountIdJba>, "DAID"},
     {&Make<CPjlAttr_AccountCharge>, "ACID, ACEP"},
     {&Make<CPjlAttr_DocumentName>, "ACNA"},
-    {Pending, "DSHP"},
-    {Pending, "TGRT"},
-    {Pending, "GGRT"},
-    {Pending, "SBKP"},
+    {&Make<CPjlAttr_MtfCorrection>, "DSHP"},
+    {&Make<CPjlAttr_TextSmoothing>, "TGRT"},
+    {&Make<CPjlAttr_LineSmoothing>, "GGRT"},
+    {&Make<CPjlAttr_SkipBlankPages>, "SBKP"},
     {&Make<CPjlAttr_Banner>, "BANR"},
     {&Make<CPjlAttr_NotifyAddress>, "JCRQ"},
-    {Pending, "BKTP", Only::Any, true},
+    {&Make<CPjlAttr_BookletCount>, "BKTP", Only::Any, true},
     {&Make<CPjlAttr_PagesPerSheet>, "NLPP"},
     {&Make<CPjlAttr_JobOwnerText>, "job-owner KJCL text"},
     {&Make<CPjlAttr_Fax>, "FARE, TRRE, TXHE, FCSS"},
     {&Make<CPjlAttr_JobOwner>, "JOAU"},
     {&Make<CPjlAttr_HostName>, "CNAM"},
-    {Pending, "SPRT"},
-    {Pending, "AOTB"},
+    {&Make<CPjlAttr_SeparatorTray>, "SPRT"},
+    {&Make<CPjlAttr_Barcode>, "AOTB"},
     {&Make<CPjlAttr_OutputBin>, "OUTBIN, PODR"},
     {&Make<CPjlAttr_Finish>, "FINISH"},
     {&Make<CPjlAttr_Staple>, "STAPLE"},
@@ -119,33 +119,33 @@ const Step kOtherPath[] = {
     {&Make<CPjlAttr_BookletBinding>, "BKSG"},
     {&Make<CPjlAttr_Booklet>, "BKLT"},
     {&Make<CPjlAttr_BookletDivision>, "BKDN"},
-    {Pending, "TRMR"},
-    {Pending, "SQFD"},
-    {Pending, "JOBOFFSET, OCSN"},
-    {Pending, "INPT"},
-    {Pending, "SLIPSHEET"},
-    {Pending, "PAPERDIRECTION"},
+    {&Make<CPjlAttr_BookletTrim>, "TRMR"},
+    {&Make<CPjlAttr_SquareFold>, "SQFD"},
+    {&Make<CPjlAttr_OffsetStacking>, "JOBOFFSET, OCSN"},
+    {&Make<CPjlAttr_InputTray>, "INPT"},
+    {&Make<CPjlAttr_InterleafSheet>, "SLIPSHEET"},
+    {&Make<CPjlAttr_PaperDirection>, "PAPERDIRECTION"},
     {&Make<CPjlAttr_ColorConversion>, "FCMS"},
-    {Pending, "RESOLUTION, BITSPERPIXEL, IMAGEADAPT, DRDM, DDQM"},
-    {Pending, "PBLK", Only::Ktw},
-    {Pending, "EMOD", Only::Ktw},
-    {Pending, "TSCR, GSCR, ISCR"},
-    {Pending, "TCPR, GCPR, ICPR"},
-    {Pending, "GRGU"},
+    {&Make<CPjlAttr_ImageQuality>, "RESOLUTION, BITSPERPIXEL, IMAGEADAPT, DRDM, DDQM"},
+    {&Make<CPjlAttr_PrintAsGray>, "PBLK", Only::Ktw},
+    {&Make<CPjlAttr_EcoMode>, "EMOD", Only::Ktw},
+    {&Make<CPjlAttr_ScreenSelect>, "TSCR, GSCR, ISCR"},
+    {&Make<CPjlAttr_ColourProcess>, "TCPR, GCPR, ICPR"},
+    {&Make<CPjlAttr_GrayGuarantee>, "GRGU"},
     {&Make<CPjlAttr_TabShift>, "TABS"},
-    {Pending, "MDOC"},
-    {Pending, "FSCM"},
-    {Pending, "GREN"},
+    {&Make<CPjlAttr_NumberInSequence>, "MDOC"},
+    {&Make<CPjlAttr_TransparentProcessing>, "FSCM"},
+    {&Make<CPjlAttr_Gradation>, "GREN"},
     {&Make<CPjlAttr_MonochromeFaster>, "BSPM"},
     {&Make<CPjlAttr_LetterheadDuplex>, "DDPM"},
     {&Make<CPjlAttr_Sharpness>, "TDFT, GDFT, IDFT"},
-    {Pending, "IWAJAMRECOVERY", Only::Any, true},
-    {Pending, "MEDIACOLOR"},
-    {Pending, "MSDA"},
-    {Pending, "FACE"},
-    {Pending, "TABD"},
-    {Pending, "UNPP"},
-    {Pending, "PSMD"},
+    {&Make<CPjlAttr_JamRecovery>, "IWAJAMRECOVERY", Only::Any, true},
+    {&Make<CPjlAttr_MediaColor>, "MEDIACOLOR"},
+    {&Make<CPjlAttr_MixedSizeOrientation>, "MSDA"},
+    {&Make<CPjlAttr_OutputFace>, "FACE"},
+    {&Make<CPjlAttr_TabStockSide>, "TABD"},
+    {&Make<CPjlAttr_PeelingPrevention>, "UNPP"},
+    {&Make<CPjlAttr_PaperSizeMismatch>, "PSMD"},
 };
 static_assert(std::size(kOtherPath) == 74);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
 #include "pjl/PjlTestSupport.h"
 #include "stand/clock.h"
 #include "stand/testing.h"
@@ -47,9 +51,11 @@ TEST_F(JobHeaderTest, FrameByPdlKind) {
       kUel +
       "@PJL SET STRINGCODESET=UTF8\n@PJL COMMENT DATE=02/03/2026\n@PJL COMMENT TIME=09:05:07\n"
       "@PJL COMMENT DNAME=Report\n@PJL JOB MODE=PRINTER\n";
-  // The user and the pages per sheet stand in every header, in each path's order.
+  // The user and the pages per sheet stand in every header, in each path's order;
+  // without a readable "OutputColor" every path but PostScript renders in gray.
   JobInfo_SetString(info.get(), kJiUserName, "mia");
-  const std::string items = "@PJL SET JOBATTR=\"@LUNA=mia\"\n@PJL SET JOBATTR=\"@NLPP=1\"\n";
+  const std::string items =
+      "@PJL SET JOBATTR=\"@LUNA=mia\"\n@PJL SET RENDERMODE=GRAYSCALE\n@PJL SET JOBATTR=\"@NLPP=1\"\n";
   for (const Case& c : {
            Case{"PCL", pclStart + items + "@PJL ENTER LANGUAGE=PCLXL\n"},
            Case{"TZGL", pclStart + items + "@PJL ENTER LANGUAGE=TZGL\n"},
@@ -203,6 +209,60 @@ TEST(LineCheckerTest, FindsWhatBreaksPjl) {
   EXPECT_NE(CheckHeaderLines(uel + "PJL SET A=1\n@PJL ENTER LANGUAGE=PCLXL\n", "\n"), "");
   EXPECT_NE(CheckHeaderLines(uel + "@PJL ENTER LANGUAGE=PCLXL\n@PJL SET A=1\n", "\n"), "");
   EXPECT_NE(CheckHeaderLines(uel + "@PJL ENTER LANGUAGE=PCLXL", "\n"), "");
+}
+
+}  // namespace
+}  // namespace Qvpf
+
+namespace Qvpf {
+namespace {
+
+// The whole header of one settings fixture per PDL kind, against a checked-in
+// golden text written line by line from the items' rules.
+std::string ReadGolden(const std::string& name) {
+  std::ifstream in(std::string(JH_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(JobHeaderTest, WholeHeaderPerPdlKind) {
+  JobInfo_SetString(info.get(), kJiUserName, "mia");
+  model.settings = {
+      {"BypassPaperType", "Plain"},      {"PaperType", "Coated1"},
+      {"InterposerPaperType", "TabStock"}, {"PaperSizeMismatch", "Off"},
+      {"SubstituteTray", "Nearest"},      {"OutputColor", "Auto"},
+      {"TonerSave", "Off"},               {"ImageEnhancement", "On"},
+      {"AdjustColorBalance", "On"},       {"ColorSwitch", "Mono"},
+      {"BitmapSmoothing", "On"},          {"Trapping", "Off"},
+      {"MTFCorrection", "On"},            {"TextSmoothing", "On"},
+      {"LineSmoothing", "Off"},           {"SkipBlankPages", "On"},
+      {"Separators", "Tray2"},            {"BarcodeMode", "Off"},
+      {"BookletTrim", "Off"},             {"SquareFold", "On"},
+      {"Strength", "Strong"},             {"OffsetStacking", "OffsetPerJob"},
+      {"SeparatorOptions", "Blank"},      {"OHPInsertEnabled", "Off"},
+      {"OHPPaperTray", "Tray1"},          {"BypassFeedOrientation", "Portrait"},
+      {"pfsst_ImagerType", "Tevra"},      {"pfsst_DevicePF", "Zentra"},
+      {"ImageQuality", "Standard"},       {"GuaranteePrint", "Off"},
+      {"HalftonePrint", "On"},            {"BitmapTextSmoothing", "Off"},
+      {"PrintAsGray", "On"},              {"EcoPrintMode", "Off"},
+      {"ImageAdjustmentMode", "Recommended"}, {"ImageType", "Photo"},
+      {"Screen", "Standard"},             {"GrayGuaranteed", "TextGraphic"},
+      {"ROMVersion", "Quellmar3"},        {"NumberInSequence", "On"},
+      {"TransparentProcessing", "ROP"},   {"GradationCorrection", "On"},
+      {"PaperColor", "White"},            {"OutputOption", "FaceDown"},
+      {"PrintingPeelingPreventionMode", "On"},
+  };
+  model.integers = {{"HighDensity_Black", 1}};
+  model.optionAttributes[{"ROMVersion", "Quellmar3", "*Value:"}] = "20";
+  model.optionAttributes[{"ROMVersion", "Quellmar2c", "*Value:"}] = "10";
+  for (const char* kind : {"PCL", "TZGL", "KTW", "PS"}) {
+    model.settings["PDLKind"] = kind;
+    std::string name = kind;
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string golden = ReadGolden("header-" + name + ".txt");
+    ASSERT_FALSE(golden.empty()) << name;
+    PjlJobCounters counters;
+    EXPECT_EQ(Build(&counters), golden) << kind;
+  }
 }
 
 }  // namespace

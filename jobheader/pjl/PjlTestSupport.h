@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -70,6 +71,10 @@ class FakeModel {
                                      An<std::vector<std::string>&>()))
         .WillByDefault(Invoke([this](const std::string& feature, const std::string& option,
                                      const std::string& keyword, std::vector<std::string>& values) {
+          if (auto list = optionAttributeLists.find({feature, option, keyword}); list != optionAttributeLists.end()) {
+            values.insert(values.end(), list->second.begin(), list->second.end());
+            return S_OK;
+          }
           auto it = optionAttributes.find({feature, option, keyword});
           if (it == optionAttributes.end()) return E_FAIL;
           values.push_back(it->second);
@@ -85,6 +90,9 @@ class FakeModel {
           return S_OK;
         }));
     ON_CALL(mock, RefreshConstraints()).WillByDefault(Return(true));
+    ON_CALL(mock, IsFeatureEnabled(_)).WillByDefault(Invoke([this](PCSTR feature) {
+      return feature && disabled.count(feature) == 0;
+    }));
   }
 
   IDeviceModelMgr* get() { return &mock; }
@@ -93,7 +101,10 @@ class FakeModel {
   std::map<std::string, std::string> settings;
   std::map<std::string, std::string> keywords;  // "*CapSupport_UTF8:" -> "True"
   std::map<std::tuple<std::string, std::string, std::string>, std::string> optionAttributes;
+  // Answers of several values, such as the two numbers of "PaperDimension".
+  std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> optionAttributeLists;
   std::map<std::pair<std::string, std::string>, std::string> featureAttributes;
+  std::set<std::string> disabled;  // features a constraint has disabled
   std::map<std::string, std::string> data;  // raw settings of the buffer form
   std::map<std::string, LONG> integers;     // settings of the integer form
   std::map<std::string, std::u16string> texts;  // settings of the wide-text form
@@ -128,6 +139,15 @@ inline HANDLE InstallTestPrinter(const std::string& machine, const std::u16strin
   if (Stand::InstallPrinter({name, u"LPT1:", driver}) != 0) return nullptr;
   HANDLE printer = nullptr;
   return OpenPrinterW(const_cast<WCHAR*>(name.c_str()), &printer, nullptr) ? printer : nullptr;
+}
+
+// One KJCL attribute and one PJL SET line as mode 3 writes them, ended for
+// `kind` ("\r\n" for PostScript, "\n" for the others).
+inline std::string KjclLine(const std::string& code, const std::string& value, int kind = kPdlPcl) {
+  return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"" + (kind == kPdlPostScript ? "\r\n" : "\n");
+}
+inline std::string SetLine(const std::string& name, const std::string& value, int kind = kPdlPcl) {
+  return "@PJL SET " + name + "=" + value + (kind == kPdlPostScript ? "\r\n" : "\n");
 }
 
 // Runs one item as the builder does and answers its text.
