@@ -99,10 +99,23 @@ struct ClipState {
   uint32_t pathRecords = 0;
 };
 
+struct PdlState;
+
+// The page transform last written, so an equal one is not written again.
+struct PageTransformCache {
+  bool resetTwice = false;
+  bool compare = true;
+  bool held = false;
+  Matrix2x3 last;
+  // How the graphics-state cache is reset; the writer's own by default.
+  void (*resetCache)(PdlState&) = nullptr;
+};
+
 struct PdlState {
   OutputSink* sink = nullptr;
   XlStateCache xl;
   ClipState clip;
+  PageTransformCache transform;
   int32_t pageOrientation = 0;  // 2, 3, 4: the page is turned 180, 90, 270 degrees
   HANDLE heap = nullptr;        // the device's private heap
   IRenderCore* core = nullptr;
