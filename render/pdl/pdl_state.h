@@ -1,7 +1,8 @@
 // The state of page-description output that lives in the render device
 // record: where the stream goes, what the device's graphics state holds,
-// which clip is in force and how the page is turned. The render core embeds
-// one PdlState in its device record and points it at its output channel.
+// which clip is in force, the page transform last written and how the page
+// is turned. The render core embeds one PdlState in its device record and
+// points it at its output channel.
 #pragma once
 
 #include <cstdint>
