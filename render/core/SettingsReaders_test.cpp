@@ -79,6 +79,7 @@ TEST_F(SettingsReadersTest, HeaderTextIsTheJobHeadersWithTheCounters) {
 // A job whose settings hold the special-pages record: its print-instruction
 // ticket goes in front of the job header.
 TEST_F(SettingsReadersTest, HeaderTextCarriesTheSpecialPagesTicket) {
+  ASSERT_TRUE(Qvpf::PjlTest::StopClockAt(2026, 2, 3, 9, 5, 7));  // one time stamp for both headers
   model_.settings["PDLKind"] = "PCL";
   model_.settings["OutputMethod"] = "Normal";
   model_.settings["pfsst_ZOVA_SpecialPages"] = "ON";
