@@ -42,6 +42,7 @@ TEST_F(SettingsReadersTest, PostScriptSkipsThePreparation) {
 }
 
 TEST_F(SettingsReadersTest, HeaderTextIsTheJobHeadersWithTheCounters) {
+  ASSERT_TRUE(Qvpf::PjlTest::StopClockAt(2026, 2, 3, 9, 5, 7));  // one time stamp for every header
   model_.settings["PDLKind"] = "PCL";
   model_.settings["OutputMethod"] = "Normal";
   model_.settings["Collate"] = "On";
