@@ -1,5 +1,6 @@
 #include "CoreServices.h"
 
+#include "DddItems.h"
 #include "RenderModule.h"
 #include "SettingsReaders.h"
 #include "TraceLog.h"
@@ -43,6 +44,40 @@ bool CRenderCoreServices::ReadGpdKeywordValue(const char* keyword, uint32_t size
 
 bool CRenderCoreServices::ReadSettingString(const char* feature, uint32_t size, char* buffer) {
   return Rk::ReadSettingString(state_ ? state_->manager : nullptr, feature, size, buffer);
+}
+
+bool CRenderCoreServices::IsPaperTypeDuplexable(const char* paperType) {
+  return Rk::IsPaperTypeDuplexable(state_ ? state_->manager : nullptr, paperType);
+}
+
+// A source's or paper type's record (kinds 5 and 6): the duplex byte is its
+// attribute; its first list holds the paper codes, the second the feed
+// value of the code at the same position.
+int32_t CRenderCoreServices::GetDddItemValue(uint16_t item, int32_t value, Qvpf::DddItemRecord& out) {
+  out = Qvpf::DddItemRecord{};
+  if (!description_ || !description_->main || !description_->companion || value < 0 || value > 0xFFFF) return 1;
+  const WORD id = WORD(value);
+  WORD kind = 0;
+  void* answer = nullptr;
+  const int rc = Rk::GetDddItemValue(DDD_MODE_LIGHT, description_->main, description_->companion, item, &id, &kind,
+                                     &answer);
+  if (rc != 0) return rc;
+  DddRecord* record = static_cast<DddRecord*>(answer);
+  out.kind = kind;
+  if (kind == 5 || kind == 6) {
+    const auto* d = static_cast<const DddDimensionRecord*>(record);
+    out.duplex = d->attribute;
+    const auto* codes = static_cast<const DddE515*>(d->list1.elements);
+    const auto* feeds = static_cast<const DddE515*>(d->list2.elements);
+    const WORD n = codes && feeds ? (d->list1.count < d->list2.count ? d->list1.count : d->list2.count) : 0;
+    for (WORD i = 0; i < n; ++i) out.paperCodes.emplace_back(codes[i].number, feeds[i].number);
+  }
+  FreeDddRecord(&record, -1);
+  return 0;
+}
+
+int32_t CRenderCoreServices::GetDescriptionFormat() {
+  return description_ && description_->main ? int32_t(description_->main->formatVersion) : 0;
 }
 
 void CRenderCoreServices::TraceDdiEntry(const WCHAR* text) { Rk::TraceDdiEntry(text); }

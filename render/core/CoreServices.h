@@ -1,9 +1,11 @@
 // The core's side of the seam page-description output reads through: the
-// device properties, setting and keyword readers and the trace entry over
-// one device's property state. The device record derives from it and adds
-// what only it knows (page start, overlay drawing, the paper-type check).
+// device properties, setting and keyword readers, the paper-type check, the
+// description's items and the trace entry over one device's property state
+// and opened description. The device record derives from it and adds what
+// only it knows (page start, overlay drawing).
 #pragma once
 
+#include "DeviceDescription.h"
 #include "DeviceProperties.h"
 #include "render_core.h"
 
@@ -11,7 +13,8 @@ namespace Rk {
 
 class CRenderCoreServices : public Qvpf::IRenderCore {
  public:
-  explicit CRenderCoreServices(PropertyState* state) : state_(state) {}
+  explicit CRenderCoreServices(PropertyState* state, DeviceDescription* description = nullptr)
+      : state_(state), description_(description) {}
 
   uint32_t GetDeviceProperty(uint16_t id, uint16_t* type, uint32_t* size, void* value) override;
   int32_t GetDevicePropertyInt(uint16_t id) override;
@@ -22,10 +25,14 @@ class CRenderCoreServices : public Qvpf::IRenderCore {
   uintptr_t GetSettingById(uint16_t id, uint16_t type, uint32_t size) override;
   bool ReadGpdKeywordValue(const char* keyword, uint32_t size, char* buffer) override;
   bool ReadSettingString(const char* feature, uint32_t size, char* buffer) override;
+  bool IsPaperTypeDuplexable(const char* paperType) override;
+  int32_t GetDddItemValue(uint16_t item, int32_t value, Qvpf::DddItemRecord& out) override;
+  int32_t GetDescriptionFormat() override;
   void TraceDdiEntry(const WCHAR* text) override;
 
  protected:
-  PropertyState* state_;  // borrowed
+  PropertyState* state_;             // borrowed
+  DeviceDescription* description_;  // borrowed; may be null
 };
 
 }  // namespace Rk

@@ -7,7 +7,9 @@
 
 #include <map>
 
+#include "DddTestSupport.h"
 #include "model/MockDeviceModelMgr.h"
+#include "paper_checks.h"
 #include "stand/testing.h"
 
 namespace Rk {
@@ -250,7 +252,6 @@ class SeamDevice : public CRenderCoreServices {
   bool IsOverlayDrawing() override { return false; }
   int32_t GetWatermarkPassMode() override { return 0; }
   int32_t SpoolPageTransform(const Qvpf::Matrix2x3&) override { return 0; }
-  bool IsPaperTypeDuplexable(int32_t) override { return false; }
   bool IsWatermarkDrawing() override { return false; }
   bool IsHeaderFooterDrawing() override { return false; }
   bool WatermarkLayerMode() override { return false; }
@@ -282,6 +283,118 @@ TEST_F(DevicePropertyTest, TheCoreSeamAnswersThroughTheGetter) {
   EXPECT_EQ(core.SetDeviceProperty(330, &seven), kPropertyFound);
   EXPECT_EQ(items_.numbers[330], 7);
   EXPECT_EQ(core.GetDevicePropertyTyped(330, 3), 7u);
+}
+
+// Paper sources 2 (no duplex; A4 fed long edge, code 7 either way) and 4
+// (the bypass tray, in the companion), paper types 9 (no duplex) and 1.
+DddWrite::Pair SourcesAndPaperTypes(uint32_t format) {
+  namespace W = DddWrite;
+  DddWrite::Pair p;
+  p.formatVersion = format;
+  p.Add(17, 1, W::PairsBody(1, 2, 3, 4));
+  W::Dimension d;
+  d.pairsId = 1;
+  d.name = W::Text("Tray2");
+  d.list1 = {9, 7};
+  d.list2 = {1, 3};
+  p.Add(5, 2, W::Body(d, format));
+  d.name = W::Text("Bypass");
+  d.attribute = 1;
+  d.list1 = {7, 8};
+  d.list2 = {3};  // code 8 has no feed value
+  p.Add(5, 4, W::Body(d, format), true);
+  W::Dimension type;
+  type.pairsId = 1;
+  type.name = W::Text("Thick");
+  p.Add(6, 9, W::Body(type, format));
+  type.name = W::Text("Plain");
+  type.attribute = 1;
+  p.Add(6, 1, W::Body(type, format));
+  return p;
+}
+
+TEST_F(DevicePropertyTest, TheSeamReadsSourceAndPaperTypeRecords) {
+  Rk::Test::OpenedPair pair(SourcesAndPaperTypes(0x400));
+  ASSERT_EQ(pair.rc, 0);
+  DeviceDescription description{&pair.main, &pair.companion, nullptr, nullptr, {0, 0}, nullptr};
+  PropertyState state = State(2);
+  SeamDevice device(&state, &description);
+  Qvpf::IRenderCore& core = device;
+  EXPECT_EQ(core.GetDescriptionFormat(), 0x400);
+
+  using Codes = std::vector<std::pair<uint16_t, uint16_t>>;
+  Qvpf::DddItemRecord rec;
+  ASSERT_EQ(core.GetDddItemValue(Qvpf::kDddSourceAttributes, 2, rec), 0);
+  EXPECT_EQ(rec.kind, 5);
+  EXPECT_EQ(rec.duplex, 0);
+  EXPECT_EQ(rec.paperCodes, (Codes{{9, 1}, {7, 3}}));
+  ASSERT_EQ(core.GetDddItemValue(Qvpf::kDddSourceAttributes, 4, rec), 0);
+  EXPECT_EQ(rec.duplex, 1);
+  EXPECT_EQ(rec.paperCodes, (Codes{{7, 3}}));
+  ASSERT_EQ(core.GetDddItemValue(Qvpf::kDddPaperTypeAttributes, 9, rec), 0);
+  EXPECT_EQ(rec.kind, 6);
+  EXPECT_EQ(rec.duplex, 0);
+  EXPECT_TRUE(rec.paperCodes.empty());
+  EXPECT_EQ(core.GetDddItemValue(Qvpf::kDddSourceAttributes, 3, rec), 2);  // no such source
+  EXPECT_EQ(rec.kind, 0);
+  EXPECT_EQ(core.GetDddItemValue(Qvpf::kDddSourceAttributes, 0x10002, rec), 1);
+
+  SeamDevice without(&state);
+  Qvpf::IRenderCore& bare = without;
+  EXPECT_EQ(bare.GetDddItemValue(Qvpf::kDddSourceAttributes, 2, rec), 1);
+  EXPECT_EQ(bare.GetDescriptionFormat(), 0);
+}
+
+// The paper checks, asked of a device whose seam reads a real description.
+TEST_F(DevicePropertyTest, PaperChecksReadTheDescriptionThroughTheSeam) {
+  struct Case {
+    uint32_t format;
+    int32_t source;
+    int32_t paperType;  // setting 266; -1 unset
+    int32_t duplex;
+  } cases[] = {
+      {0x400, 2, -1, 0}, {0x400, 4, -1, 1}, {0x400, 3, -1, 1}, {0x400, 4, 9, 0}, {0x400, 4, 1, 1},
+      {0x100, 2, -1, 1},  // older than 512: no duplex bytes
+      {0x100, 4, 9, 1},
+  };
+  for (const Case& c : cases) {
+    Rk::Test::OpenedPair pair(SourcesAndPaperTypes(c.format));
+    ASSERT_EQ(pair.rc, 0);
+    DeviceDescription description{&pair.main, &pair.companion, nullptr, nullptr, {0, 0}, nullptr};
+    items_.numbers.erase(Qvpf::kSettingPaperType);
+    if (c.paperType >= 0) items_.numbers[Qvpf::kSettingPaperType] = c.paperType;
+    PropertyState state = State(2);
+    SeamDevice device(&state, &description);
+    EXPECT_EQ(Qvpf::IsDuplexAllowedForSource(device, Qvpf::TrayInformation{}, c.source), c.duplex)
+        << std::hex << c.format << std::dec << " source " << c.source << " type " << c.paperType;
+  }
+
+  Rk::Test::OpenedPair pair(SourcesAndPaperTypes(0x400));
+  ASSERT_EQ(pair.rc, 0);
+  DeviceDescription description{&pair.main, &pair.companion, nullptr, nullptr, {0, 0}, nullptr};
+  items_.numbers.erase(Qvpf::kSettingPaperType);
+  PropertyState state = State(2);
+  SeamDevice device(&state, &description);
+  struct Turn {
+    int32_t source, second, paperSize, orientation, rotation;
+  } turns[] = {
+      {2, 0, 9, 2, 0},    // feed value 1, portrait page
+      {2, 0, 9, 1, 270},  // landscape page
+      {2, 0, 7, 2, 90},   // feed value 3 on a tray: class 2
+      {4, 0, 7, 2, 0},    // on the bypass tray the second value picks class 1
+      {4, 1, 7, 2, 90},
+      {4, 0, 8, 2, 0},    // no feed value: no turn
+      {3, 0, 9, 1, 0},    // no such source: no turn
+  };
+  for (const Turn& t : turns) {
+    Qvpf::PagePaperInformation info;
+    info.source = t.source;
+    info.second = t.second;
+    info.paperSize = uint16_t(t.paperSize);
+    info.orientation = t.orientation;
+    EXPECT_EQ(Qvpf::GetPageRotationForPaper(device, info), t.rotation)
+        << "source " << t.source << " size " << t.paperSize << " orientation " << t.orientation;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "model/IDeviceModelMgr.h"
 #include "pjl/PjlJobHeader.h"
 #include "storage/Scrambler.h"
+#include "zova_ticket.h"
 
 namespace Rk {
 
@@ -244,8 +245,16 @@ bool BuildJobHeaderText(Qvpf::IDeviceModelMgr* manager, const Qvpf::JobInfoBlock
   PrepareJobSettings(manager, block);
   std::string text;
   auto* mutableBlock = const_cast<Qvpf::JobInfoBlock*>(block);
-  Qvpf::CSpecialPagesHeader special(manager, mutableBlock, ticket);
+  // Without a builder of the caller's, the job's own print-instruction ticket.
+  Qvpf::ZovaTicketHolder holder{manager, nullptr};
+  SpecialPagesTicketBuilder builder = ticket;
+  if (!builder)
+    builder = [&holder](const BYTE* record, DWORD size, std::string& out) {
+      return Qvpf::BuildSpecialPagesTicket(holder, out, size, record);
+    };
+  Qvpf::CSpecialPagesHeader special(manager, mutableBlock, builder);
   special.Build(text);
+  Qvpf::DestroyZovaTicketBuilder(holder);
   Qvpf::CPjlJobHeader header(manager, mutableBlock, counters);
   header.Build(text);
   if (block == &own) Qvpf::JobInfo_Destroy(&own);

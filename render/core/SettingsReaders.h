@@ -54,7 +54,8 @@ void ScramblePasswordToText(const char* clear, char buffer[17]);
 bool PrepareJobSettings(Qvpf::IDeviceModelMgr* manager, const Qvpf::JobInfoBlock* block);
 using SpecialPagesTicketBuilder = std::function<bool(const BYTE* record, DWORD size, std::string& out)>;
 // `received` is the block that came with the job, or null. The header goes
-// into a new global block the caller frees.
+// into a new global block the caller frees. Without `ticket` the special
+// pages get the print-instruction ticket of the job's settings.
 bool BuildJobHeaderText(Qvpf::IDeviceModelMgr* manager, const Qvpf::JobInfoBlock* received, char** buffer,
                         DWORD* length, bool jobStart, const Qvpf::PjlJobCounters* counters,
                         const SpecialPagesTicketBuilder& ticket = {});

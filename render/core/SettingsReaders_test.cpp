@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "jobinfo/JobInfo.h"
 #include "pjl/PjlJobHeader.h"
@@ -40,6 +42,7 @@ TEST_F(SettingsReadersTest, PostScriptSkipsThePreparation) {
 }
 
 TEST_F(SettingsReadersTest, HeaderTextIsTheJobHeadersWithTheCounters) {
+  ASSERT_TRUE(Qvpf::PjlTest::StopClockAt(2026, 2, 3, 9, 5, 7));  // one time stamp for every header
   model_.settings["PDLKind"] = "PCL";
   model_.settings["OutputMethod"] = "Normal";
   model_.settings["Collate"] = "On";
@@ -72,6 +75,71 @@ TEST_F(SettingsReadersTest, HeaderTextIsTheJobHeadersWithTheCounters) {
   Qvpf::CPjlJobHeader again(model_.get(), received.get(), &counters);
   again.Build(direct);
   EXPECT_EQ(withUser, direct);
+}
+
+// A job whose settings hold the special-pages record: its print-instruction
+// ticket goes in front of the job header.
+TEST_F(SettingsReadersTest, HeaderTextCarriesTheSpecialPagesTicket) {
+  ASSERT_TRUE(Qvpf::PjlTest::StopClockAt(2026, 2, 3, 9, 5, 7));  // one time stamp for both headers
+  model_.settings["PDLKind"] = "PCL";
+  model_.settings["OutputMethod"] = "Normal";
+  model_.settings["pfsst_ZOVA_SpecialPages"] = "ON";
+  const std::map<std::string, std::vector<std::string>> lists = {
+      {"CoverPrintingOptions", {"PrintOnFront"}}, {"SPPaperSize", {"A4"}}, {"SPTray8Inserter", {"Off"}}};
+  ON_CALL(model_.mock, GetOptionList(An<const std::string&>(), An<std::vector<std::string>&>(), _))
+      .WillByDefault(Invoke([&lists](const std::string& feature, std::vector<std::string>& out, DWORD) {
+        auto it = lists.find(feature);
+        if (it == lists.end()) return E_FAIL;
+        out.insert(out.end(), it->second.begin(), it->second.end());
+        return S_OK;
+      }));
+  model_.optionAttributes[{"CoverPrintingOptions", "PrintOnFront", "*Value:"}] = "1";
+  model_.optionAttributes[{"CoverPrintingOptions", "PrintOnFront", "*ZOVASyntax:"}] = "keyword";
+  model_.optionAttributes[{"CoverPrintingOptions", "PrintOnFront", "*ZOVAValue:"}] = "print-front";
+  model_.optionAttributes[{"SPPaperSize", "A4", "*Value:"}] = "9";
+  model_.optionAttributes[{"SPPaperSize", "A4", "*ZOVASyntax:"}] = "integer";
+  model_.optionAttributes[{"SPPaperSize", "A4", "*ZOVAValue:"}] = "(21000,29700)";
+  model_.optionAttributes[{"SPTray8Inserter", "Off", "*Value:"}] = "0";
+  // One front cover on A4: kind, length, cover option, size, colour, type,
+  // printing option, tray-8 inserter, 0, custom length and width; the end.
+  std::string record(4, '\0');
+  record += std::string("\x01\x0E\x01\x09\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00", 14);
+  record += std::string(21, '\0');
+  model_.data["SpecialPagesSummary"] = record;
+
+  Qvpf::PjlJobCounters counters;
+  char* text = nullptr;
+  DWORD length = 0;
+  ASSERT_TRUE(BuildJobHeaderText(model_.get(), nullptr, &text, &length, true, &counters));
+  const std::string built(text, length);
+  GlobalFree(text);
+
+  const std::string ticket =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<zova version=\"1.0\" cpss-version=\"2.06\" xml:lang=\"en-US\">\r\n"
+      "\t<job-template-attributes>\r\n"
+      "\t\t<cover-front syntax=\"collection\">\r\n"
+      "\t\t\t<cover-type syntax=\"keyword\">print-front</cover-type>\r\n"
+      "\t\t\t<media-col syntax=\"collection\">\r\n"
+      "\t\t\t\t<media-size syntax=\"collection\">\r\n"
+      "\t\t\t\t\t<x-dimension syntax=\"integer\">21000</x-dimension>\r\n"
+      "\t\t\t\t\t<y-dimension syntax=\"integer\">29700</y-dimension>\r\n"
+      "\t\t\t\t</media-size>\r\n"
+      "\t\t\t</media-col>\r\n"
+      "\t\t</cover-front>\r\n"
+      "\t</job-template-attributes>\r\n"
+      "</zova>";
+  Qvpf::CJobInfo block;
+  std::string header;
+  Qvpf::CPjlJobHeader pjl(model_.get(), block.get(), &counters);
+  pjl.Build(header);
+  EXPECT_EQ(built, ticket + header);
+
+  // A record the ticket cannot take leaves the header as it was.
+  model_.data["SpecialPagesSummary"] = std::string(3, '\x01');
+  ASSERT_TRUE(BuildJobHeaderText(model_.get(), nullptr, &text, &length, true, &counters));
+  EXPECT_EQ(std::string(text, length), header);
+  GlobalFree(text);
 }
 
 TEST_F(SettingsReadersTest, CapabilityFlagsNeedExactlyTrue) {

@@ -34,20 +34,20 @@ void MatrixFlipY(Matrix2x3& m) {
   m.m22 = -m.m22;
 }
 
-int SetPageTransform(PageTransformCache& cache, const Matrix2x3& m) {
+int SetPageTransform(PdlState& s, const Matrix2x3& m) {
+  PageTransformCache& cache = s.transform;
   if (cache.compare && cache.held && std::memcmp(&cache.last, &m, sizeof m) == 0) return 0;
-  if (!cache.writer || XlWritePageTransform(*cache.writer, m) != 0) return -1;
+  if (XlWritePageTransform(s, m) != 0) return -1;
   cache.last = m;
   cache.held = true;
   return 0;
 }
 
-void ResetPageState(PageTransformCache& cache) {
-  if (cache.writer) {
-    void (*reset)(PdlState&) = cache.resetCache ? cache.resetCache : ResetXlStateCache;
-    reset(*cache.writer);
-    if (cache.resetTwice) reset(*cache.writer);
-  }
+void ResetPageState(PdlState& s) {
+  PageTransformCache& cache = s.transform;
+  void (*reset)(PdlState&) = cache.resetCache ? cache.resetCache : ResetXlStateCache;
+  reset(s);
+  if (cache.resetTwice) reset(s);
   cache.held = false;
   cache.last = Matrix2x3{};
 }

@@ -79,17 +79,6 @@ struct ImpositionPageState {
   bool BookletPass() const { return bookletPassFront || bookletPassBack; }
 };
 
-// The page transform last written, so an equal one is not written again.
-struct PageTransformCache {
-  PdlState* writer = nullptr;
-  bool resetTwice = false;
-  bool compare = true;
-  bool held = false;
-  Matrix2x3 last;
-  // How the graphics-state cache is reset; the writer's own by default.
-  void (*resetCache)(PdlState&) = nullptr;
-};
-
 // The part of the render device record the imposition reads.
 struct ImpositionDevice {
   PdlState* pdl = nullptr;
@@ -97,7 +86,6 @@ struct ImpositionDevice {
   ImpositionPageState page;
   bool duplexOn = false;
   bool twoPassDuplex = false;
-  PageTransformCache transform;
 };
 
 // value x resolution / 254; 0 at resolution 0.
@@ -109,8 +97,9 @@ void MatrixIdentity(Matrix2x3& m);
 void MatrixTranslateBefore(Matrix2x3& m, float x, float y);
 void MatrixFlipY(Matrix2x3& m);
 
-int SetPageTransform(PageTransformCache& cache, const Matrix2x3& m);
-void ResetPageState(PageTransformCache& cache);
+// Through the transform cache of the output state.
+int SetPageTransform(PdlState& s, const Matrix2x3& m);
+void ResetPageState(PdlState& s);
 
 int32_t FlipLayoutPosition(int32_t sheetIndex, int32_t rotated, int32_t position);
 int32_t IsPageSideFlipped(const ImpositionDevice& d);

@@ -57,30 +57,26 @@ TEST(Imposition, TenthsOfAMillimetreToDeviceUnits) {
 
 class TransformCacheTest : public PdlTest {
  protected:
-  void SetUp() override {
-    PdlTest::SetUp();
-    cache.writer = &state;
-  }
-  PageTransformCache cache;
+  PageTransformCache& cache = state.transform;
 };
 
 TEST_F(TransformCacheTest, AnEqualMatrixIsWrittenOnceWhileComparing) {
   Matrix2x3 m{1, 0, 0, 1, 100, 200};
-  ASSERT_EQ(SetPageTransform(cache, m), 0);
+  ASSERT_EQ(SetPageTransform(state, m), 0);
   size_t first = Bytes().size();
   EXPECT_GT(first, 0u);
-  ASSERT_EQ(SetPageTransform(cache, m), 0);
+  ASSERT_EQ(SetPageTransform(state, m), 0);
   EXPECT_TRUE(Bytes().empty());
   m.dx = 101;
-  ASSERT_EQ(SetPageTransform(cache, m), 0);
+  ASSERT_EQ(SetPageTransform(state, m), 0);
   EXPECT_FALSE(Bytes().empty());
   cache.compare = false;
-  ASSERT_EQ(SetPageTransform(cache, m), 0);
+  ASSERT_EQ(SetPageTransform(state, m), 0);
   EXPECT_FALSE(Bytes().empty());
   // After a reset the next page writes its transform again.
   cache.compare = true;
-  ResetPageState(cache);
-  ASSERT_EQ(SetPageTransform(cache, m), 0);
+  ResetPageState(state);
+  ASSERT_EQ(SetPageTransform(state, m), 0);
   EXPECT_FALSE(Bytes().empty());
 }
 
@@ -88,15 +84,13 @@ TEST_F(TransformCacheTest, AFailedWriteIsNotKept) {
   Matrix2x3 m{1, 0, 0, 1, 100, 200};
   MemorySink closedSink;
   closedSink.Close();
-  PdlState closed;
-  closed.sink = &closedSink;
-  cache.writer = &closed;
-  EXPECT_EQ(SetPageTransform(cache, m), -1);
+  state.sink = &closedSink;
+  EXPECT_EQ(SetPageTransform(state, m), -1);
   // The device never got it, so the same matrix is written when it can be.
-  cache.writer = &state;
-  ASSERT_EQ(SetPageTransform(cache, m), 0);
+  state.sink = &sink;
+  ASSERT_EQ(SetPageTransform(state, m), 0);
   EXPECT_FALSE(Bytes().empty());
-  PageTransformCache none;
+  PdlState none;
   EXPECT_EQ(SetPageTransform(none, m), -1);
 }
 
@@ -108,16 +102,16 @@ void CountingReset(PdlState& s) {
 
 TEST_F(TransformCacheTest, ResetClearsTheGraphicsStateOnceOrTwice) {
   cache.resetCache = CountingReset;
-  ResetPageState(cache);
+  ResetPageState(state);
   EXPECT_EQ(g_resets, 1);
   cache.resetTwice = true;
-  ResetPageState(cache);
+  ResetPageState(state);
   EXPECT_EQ(g_resets, 3);
   // The default reset really forgets the device state: the pen width is sent again.
   cache.resetCache = nullptr;
   ASSERT_EQ(XlSetPenWidth(state, 2), 0);
   Bytes();
-  ResetPageState(cache);
+  ResetPageState(state);
   ASSERT_EQ(XlSetPenWidth(state, 2), 0);
   EXPECT_EQ(Ops(), (std::vector<std::string>{"SetPenWidth PenWidth=2"}));
 }

@@ -13,8 +13,8 @@ int32_t Res(int32_t r) { return r == 0 ? 600 : r; }
 // `compare` and switched off while the marks are drawn.
 int BeginMarks(ImpositionDevice& d, bool dashed, bool& compare, int32_t& hx, int32_t& hy) {
   PdlState& s = *d.pdl;
-  compare = d.transform.compare;
-  d.transform.compare = false;
+  compare = s.transform.compare;
+  s.transform.compare = false;
   uint16_t width;
   MarkPenWidth(d.settings.resolutionX, d.settings.resolutionY, width, hx, hy);
   int r = 0;
@@ -39,9 +39,10 @@ int BeginMarks(ImpositionDevice& d, bool dashed, bool& compare, int32_t& hx, int
 }
 
 int EndMarks(ImpositionDevice& d, bool compare) {
-  int r = SetPageTransform(d.transform, Matrix2x3{});
-  d.transform.compare = compare;
-  ResetPageState(d.transform);
+  PdlState& s = *d.pdl;
+  int r = SetPageTransform(s, Matrix2x3{});
+  s.transform.compare = compare;
+  ResetPageState(s);
   return r;
 }
 

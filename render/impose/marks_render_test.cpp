@@ -22,7 +22,6 @@ class FourUpRenderTest : public PdlTest {
     ResetXlStateCache(state);
     core.properties[20] = 600;
     d.pdl = &state;
-    d.transform.writer = &state;
     PaperGeometry a4;
     a4.width = 2100, a4.height = 2970, a4.imageableWidth = 2100, a4.imageableHeight = 2970;
     d.settings.logical = d.settings.sheet = a4;
@@ -38,14 +37,14 @@ TEST_F(FourUpRenderTest, EachNumberedPageLandsInItsCell) {
     d.page.cellIndex = k;
     Matrix2x3 m;
     ASSERT_EQ(ComputeLogicalPageMatrix(d, &m), 0);
-    ASSERT_EQ(SetPageTransform(d.transform, m), 0);
+    ASSERT_EQ(SetPageTransform(state, m), 0);
     ASSERT_EQ(XlSetPenNull(state), 0);
     ASSERT_EQ(XlSetBrushGray(state, 0), 0);
     for (int i = 0; i <= k; ++i) ASSERT_EQ(XlRectangle(state, 600 + i * 900, 600, 1200 + i * 900, 1200), 0);
   }
   Matrix2x3 borders;
   ASSERT_EQ(ComputeBordersMatrix(d, &borders), 0);
-  ASSERT_EQ(SetPageTransform(d.transform, borders), 0);
+  ASSERT_EQ(SetPageTransform(state, borders), 0);
   ASSERT_EQ(DrawNupBorders(d, 4), 0);
 
   std::vector<uint8_t> job = FrameA4Page(Bytes());

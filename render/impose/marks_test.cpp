@@ -27,7 +27,6 @@ class MarksTest : public PdlTest {
     ResetXlStateCache(state);
     core.properties[20] = 600;
     d.pdl = &state;
-    d.transform.writer = &state;
     d.settings.logical = d.settings.sheet = Paper(2100, 2970, 42, 42, 2016, 2886);
   }
   ImpositionDevice d;
@@ -71,7 +70,7 @@ TEST_F(MarksTest, PenWidthTable) {
 
 TEST_F(MarksTest, FourUpBordersAreFourLinesInsetByHalfThePen) {
   d.settings.nupCount = 4, d.settings.columns = 2, d.settings.rows = 2, d.settings.nupOrder = 3;
-  d.transform.compare = true;
+  state.transform.compare = true;
   ASSERT_EQ(DrawNupBorders(d, 4), 0);
   std::vector<std::string> ops = Ops();
   ASSERT_GE(ops.size(), 10u);
@@ -95,7 +94,7 @@ TEST_F(MarksTest, FourUpBordersAreFourLinesInsetByHalfThePen) {
     EXPECT_EQ(l[3].x2, c[0] + 2);
   }
   // Afterwards the identity transform, comparing back on, the state reset.
-  EXPECT_TRUE(d.transform.compare);
+  EXPECT_TRUE(state.transform.compare);
   ASSERT_EQ(XlSetPenWidth(state, 2), 0);
   EXPECT_EQ(Ops(), (std::vector<std::string>{"SetPenWidth PenWidth=2"}));
 }

@@ -5,10 +5,10 @@ namespace {
 
 // Duplex unless the description says otherwise: an unreadable item, an old
 // description or a record of another kind allows it.
-bool AttributesAllowDuplex(IDddItems& items, uint16_t item, int32_t value) {
+bool AttributesAllowDuplex(IRenderCore& core, uint16_t item, int32_t value) {
   DddItemRecord rec;
-  if (items.GetDddItemValue(item, value, rec) != 0) return true;
-  if (items.DescriptionFormat() < 512) return true;
+  if (core.GetDddItemValue(item, value, rec) != 0) return true;
+  if (core.GetDescriptionFormat() < 512) return true;
   if (rec.kind != 5 && rec.kind != 6) return true;
   return rec.duplex != 0;
 }
@@ -34,30 +34,33 @@ int32_t FeedClass(uint16_t code, uint16_t paperSize) {
 
 }  // namespace
 
-int32_t IsDuplexAllowedForSource(IRenderCore& core, IDddItems& items, const TrayInformation& tray, int32_t t) {
+int32_t IsDuplexAllowedForSource(IRenderCore& core, const TrayInformation& tray, int32_t t) {
   if (t == 7) {
     if (tray.flag == 0) return 0;
   } else {
-    if (t != 0 && !AttributesAllowDuplex(items, kDddSourceAttributes, t)) return 0;
+    if (t != 0 && !AttributesAllowDuplex(core, kDddSourceAttributes, t)) return 0;
     if (t == 4) {
       if (tray.flag == 0) return 0;
-      int32_t bypass = items.BypassPaperType();
-      if (bypass >= 0 && !core.IsPaperTypeDuplexable(bypass)) return 0;
+      char bypass[128];
+      // An empty text names no paper type.
+      if (core.ReadSettingString(kBypassPaperTypeSetting, sizeof bypass, bypass) && bypass[0] &&
+          !core.IsPaperTypeDuplexable(bypass))
+        return 0;
     }
   }
   uintptr_t type = core.GetSettingById(kSettingPaperType, 1, 4);
   if (type != IRenderCore::kSettingAbsent &&
-      !AttributesAllowDuplex(items, kDddPaperTypeAttributes, static_cast<int32_t>(type)))
+      !AttributesAllowDuplex(core, kDddPaperTypeAttributes, static_cast<int32_t>(type)))
     return 0;
   return 1;
 }
 
-int32_t GetPageRotationForPaper(IDddItems& items, const PagePaperInformation& info) {
+int32_t GetPageRotationForPaper(IRenderCore& core, const PagePaperInformation& info) {
   int32_t e = FeedClass(info.feedCode1, info.paperSize);
   if (e == 0) e = FeedClass(info.feedCode2, info.paperSize);
   if (e == 0) {
     DddItemRecord rec;
-    if (items.GetDddItemValue(kDddSourceAttributes, info.source, rec) != 0) return 0;
+    if (core.GetDddItemValue(kDddSourceAttributes, info.source, rec) != 0) return 0;
     int32_t d = -1;
     for (const auto& [code, value] : rec.paperCodes)
       if (code == info.paperSize) {

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "render_core.h"
 
@@ -13,25 +11,6 @@ namespace Qvpf {
 
 constexpr uint16_t kDddSourceAttributes = 0x8002;
 constexpr uint16_t kDddPaperTypeAttributes = 0x8003;
-
-// One record of a description item: its kind, its duplex byte and, for a
-// source, its paper codes with a feed value each.
-struct DddItemRecord {
-  uint16_t kind = 0;
-  uint8_t duplex = 0;
-  std::vector<std::pair<uint16_t, uint16_t>> paperCodes;
-};
-
-// The device-data description as these checks read it.
-class IDddItems {
- public:
-  virtual ~IDddItems() = default;
-  // 0 with the record of `value` in `item`, other than 0 when unreadable.
-  virtual int32_t GetDddItemValue(uint16_t item, int32_t value, DddItemRecord& out) = 0;
-  virtual int32_t DescriptionFormat() = 0;
-  // The "BypassPaperType" setting's paper type, -1 when it names none.
-  virtual int32_t BypassPaperType() = 0;
-};
 
 struct TrayInformation {
   int32_t flag = 1;  // 0: the tray cannot take the job's sides
@@ -51,7 +30,10 @@ struct PagePaperInformation {
 // Setting id of the job's paper type.
 constexpr uint16_t kSettingPaperType = 266;
 
-int32_t IsDuplexAllowedForSource(IRenderCore& core, IDddItems& items, const TrayInformation& tray, int32_t source);
-int32_t GetPageRotationForPaper(IDddItems& items, const PagePaperInformation& info);
+// Setting naming the bypass tray's paper type.
+constexpr const char* kBypassPaperTypeSetting = "BypassPaperType";
+
+int32_t IsDuplexAllowedForSource(IRenderCore& core, const TrayInformation& tray, int32_t source);
+int32_t GetPageRotationForPaper(IRenderCore& core, const PagePaperInformation& info);
 
 }  // namespace Qvpf

@@ -9,21 +9,6 @@
 namespace Qvpf {
 namespace {
 
-class ItemsDouble : public IDddItems {
- public:
-  std::map<std::pair<uint16_t, int32_t>, DddItemRecord> records;
-  int32_t format = 512;
-  int32_t bypass = -1;
-  int32_t GetDddItemValue(uint16_t item, int32_t value, DddItemRecord& out) override {
-    auto it = records.find({item, value});
-    if (it == records.end()) return 1;
-    out = it->second;
-    return 0;
-  }
-  int32_t DescriptionFormat() override { return format; }
-  int32_t BypassPaperType() override { return bypass; }
-};
-
 DddItemRecord Rec(uint16_t kind, uint8_t duplex) {
   DddItemRecord r;
   r.kind = kind;
@@ -38,38 +23,40 @@ TEST(DuplexForSource, AttributesTrayFlagBypassAndPaperType) {
     int32_t trayFlag;
     int32_t format;
     std::map<std::pair<uint16_t, int32_t>, DddItemRecord> records;
-    int32_t bypass;
+    const char* bypass;  // "BypassPaperType", null unset
     bool bypassDuplexable;
     int32_t paperType;  // -1 unset
     int32_t expected;
   };
   const Case cases[] = {
-      {"source forbids", 2, 1, 512, {{{0x8002, 2}, Rec(5, 0)}}, -1, false, -1, 0},
-      {"source allows", 2, 1, 512, {{{0x8002, 2}, Rec(6, 1)}}, -1, false, -1, 1},
-      {"old format", 2, 1, 511, {{{0x8002, 2}, Rec(5, 0)}}, -1, false, -1, 1},
-      {"unreadable item", 2, 1, 512, {}, -1, false, -1, 1},
-      {"other kind", 2, 1, 512, {{{0x8002, 2}, Rec(4, 0)}}, -1, false, -1, 1},
-      {"source 0 not asked", 0, 1, 512, {{{0x8002, 0}, Rec(5, 0)}}, -1, false, -1, 1},
-      {"source 7 tray flag 0", 7, 0, 512, {}, -1, false, -1, 0},
-      {"source 7 tray flag 1", 7, 1, 512, {{{0x8002, 7}, Rec(5, 0)}}, -1, false, -1, 1},
-      {"bypass tray flag 0", 4, 0, 512, {}, -1, false, -1, 0},
-      {"bypass paper not duplexable", 4, 1, 512, {}, 12, false, -1, 0},
-      {"bypass paper duplexable", 4, 1, 512, {}, 12, true, -1, 1},
-      {"paper type decides last", 2, 1, 512, {{{0x8002, 2}, Rec(5, 1)}, {{0x8003, 9}, Rec(5, 0)}}, -1, false, 9, 0},
-      {"paper type allows", 2, 1, 512, {{{0x8003, 9}, Rec(6, 1)}}, -1, false, 9, 1},
-      {"paper type on tray 7", 7, 1, 512, {{{0x8003, 9}, Rec(6, 0)}}, -1, false, 9, 0},
+      {"source forbids", 2, 1, 512, {{{0x8002, 2}, Rec(5, 0)}}, nullptr, false, -1, 0},
+      {"source allows", 2, 1, 512, {{{0x8002, 2}, Rec(6, 1)}}, nullptr, false, -1, 1},
+      {"old format", 2, 1, 511, {{{0x8002, 2}, Rec(5, 0)}}, nullptr, false, -1, 1},
+      {"unreadable item", 2, 1, 512, {}, nullptr, false, -1, 1},
+      {"other kind", 2, 1, 512, {{{0x8002, 2}, Rec(4, 0)}}, nullptr, false, -1, 1},
+      {"source 0 not asked", 0, 1, 512, {{{0x8002, 0}, Rec(5, 0)}}, nullptr, false, -1, 1},
+      {"source 7 tray flag 0", 7, 0, 512, {}, nullptr, false, -1, 0},
+      {"source 7 tray flag 1", 7, 1, 512, {{{0x8002, 7}, Rec(5, 0)}}, nullptr, false, -1, 1},
+      {"bypass tray flag 0", 4, 0, 512, {}, nullptr, false, -1, 0},
+      {"bypass paper not duplexable", 4, 1, 512, {}, "Thick", false, -1, 0},
+      {"bypass paper duplexable", 4, 1, 512, {}, "Thick", true, -1, 1},
+      {"bypass paper named empty", 4, 1, 512, {}, "", false, -1, 1},
+      {"paper type decides last", 2, 1, 512, {{{0x8002, 2}, Rec(5, 1)}, {{0x8003, 9}, Rec(5, 0)}}, nullptr, false, 9, 0},
+      {"paper type allows", 2, 1, 512, {{{0x8003, 9}, Rec(6, 1)}}, nullptr, false, 9, 1},
+      {"paper type on tray 7", 7, 1, 512, {{{0x8003, 9}, Rec(6, 0)}}, nullptr, false, 9, 0},
   };
   for (const Case& c : cases) {
     Testing::CoreDouble core;
-    ItemsDouble items;
-    items.records = c.records;
-    items.format = c.format;
-    items.bypass = c.bypass;
-    if (c.bypass >= 0) core.duplexablePaperTypes[c.bypass] = c.bypassDuplexable;
+    core.dddItems = c.records;
+    core.descriptionFormat = c.format;
+    if (c.bypass) {
+      core.options[kBypassPaperTypeSetting] = c.bypass;
+      core.duplexablePaperTypes[c.bypass] = c.bypassDuplexable;
+    }
     if (c.paperType >= 0) core.settings[kSettingPaperType] = c.paperType;
     TrayInformation tray;
     tray.flag = c.trayFlag;
-    EXPECT_EQ(IsDuplexAllowedForSource(core, items, tray, c.source), c.expected) << c.name;
+    EXPECT_EQ(IsDuplexAllowedForSource(core, tray, c.source), c.expected) << c.name;
   }
 }
 
@@ -104,10 +91,10 @@ TEST(RotationForPaper, FeedClassAgainstPageClass) {
       {0, 0, 7, 1, 0, 2, 0, 1, 0, -1, 0},           // no entry
   };
   for (const Case& c : cases) {
-    ItemsDouble items;
+    Testing::CoreDouble core;
     DddItemRecord rec = Rec(5, 1);
     rec.paperCodes = {{1, 9}, {c.size, static_cast<uint16_t>(c.descriptionValue)}};
-    if (c.descriptionValue >= 0) items.records[{0x8002, c.source}] = rec;
+    if (c.descriptionValue >= 0) core.dddItems[{0x8002, c.source}] = rec;
     PagePaperInformation info;
     info.feedCode1 = c.feed1;
     info.feedCode2 = c.feed2;
@@ -118,7 +105,7 @@ TEST(RotationForPaper, FeedClassAgainstPageClass) {
     info.mode = c.mode;
     info.nupCount = c.nup;
     info.classValue = c.classValue;
-    EXPECT_EQ(GetPageRotationForPaper(items, info), c.expected)
+    EXPECT_EQ(GetPageRotationForPaper(core, info), c.expected)
         << std::hex << c.feed1 << "/" << c.feed2 << std::dec << " size " << c.size << " d " << c.descriptionValue;
   }
 }

@@ -1,7 +1,8 @@
 // The state of page-description output that lives in the render device
 // record: where the stream goes, what the device's graphics state holds,
-// which clip is in force and how the page is turned. The render core embeds
-// one PdlState in its device record and points it at its output channel.
+// which clip is in force, the page transform last written and how the page
+// is turned. The render core embeds one PdlState in its device record and
+// points it at its output channel.
 #pragma once
 
 #include <cstdint>
@@ -122,10 +123,23 @@ struct ColorUsageState {
 
 struct ColorConversionContext;
 
+struct PdlState;
+
+// The page transform last written, so an equal one is not written again.
+struct PageTransformCache {
+  bool resetTwice = false;
+  bool compare = true;
+  bool held = false;
+  Matrix2x3 last;
+  // How the graphics-state cache is reset; the writer's own by default.
+  void (*resetCache)(PdlState&) = nullptr;
+};
+
 struct PdlState {
   OutputSink* sink = nullptr;
   XlStateCache xl;
   ClipState clip;
+  PageTransformCache transform;
   int32_t pageOrientation = 0;  // 2, 3, 4: the page is turned 180, 90, 270 degrees
   HANDLE heap = nullptr;        // the device's private heap
   IRenderCore* core = nullptr;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "win/types.h"
 
@@ -13,6 +15,14 @@ namespace Qvpf {
 // 2 x 3 matrix: x' = x m11 + y m21 + dx, y' = x m12 + y m22 + dy.
 struct Matrix2x3 {
   float m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+};
+
+// A device-description item's record as the output reads it: its kind, its
+// duplex byte and, for a paper source, its paper codes with a feed value each.
+struct DddItemRecord {
+  uint16_t kind = 0;
+  uint8_t duplex = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> paperCodes;
 };
 
 class IRenderCore {
@@ -48,7 +58,15 @@ class IRenderCore {
   // Model keyword and feature option text; true when found.
   virtual bool ReadGpdKeywordValue(const char* keyword, uint32_t size, char* buffer) = 0;
   virtual bool ReadSettingString(const char* feature, uint32_t size, char* buffer) = 0;
-  virtual bool IsPaperTypeDuplexable(int32_t paperType) = 0;
+  // The paper type by its option name (as "BypassPaperType" holds it).
+  virtual bool IsPaperTypeDuplexable(const char* paperType) = 0;
+
+  // Device-description item `item` for the record id `value` (0x8002 a
+  // paper source's attributes, 0x8003 a paper type's): 0 with the record,
+  // other than 0 when it cannot be read.
+  virtual int32_t GetDddItemValue(uint16_t item, int32_t value, DddItemRecord& out) = 0;
+  // The description's format version; 0 without a description.
+  virtual int32_t GetDescriptionFormat() = 0;
 
   // Writes "IN <<" and the text to the trace log when tracing is on.
   virtual void TraceDdiEntry(const WCHAR* text) = 0;

@@ -85,9 +85,16 @@ bool CoreDouble::ReadSettingString(const char* feature, uint32_t size, char* buf
   return it != options.end() && CopyText(it->second, size, buffer);
 }
 
-bool CoreDouble::IsPaperTypeDuplexable(int32_t paperType) {
-  auto it = duplexablePaperTypes.find(paperType);
+bool CoreDouble::IsPaperTypeDuplexable(const char* paperType) {
+  auto it = paperType ? duplexablePaperTypes.find(paperType) : duplexablePaperTypes.end();
   return it != duplexablePaperTypes.end() && it->second;
+}
+
+int32_t CoreDouble::GetDddItemValue(uint16_t item, int32_t value, DddItemRecord& out) {
+  auto it = dddItems.find({item, value});
+  if (it == dddItems.end()) return 1;
+  out = it->second;
+  return 0;
 }
 
 void CoreDouble::TraceDdiEntry(const WCHAR* text) { traces.push_back(text ? text : u""); }

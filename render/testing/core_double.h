@@ -24,7 +24,9 @@ class CoreDouble : public IRenderCore {
   std::map<uint16_t, uintptr_t> settings;
   std::map<std::string, std::string> keywords;   // model keyword -> value
   std::map<std::string, std::string> options;    // feature -> current option
-  std::map<int32_t, bool> duplexablePaperTypes;
+  std::map<std::string, bool> duplexablePaperTypes;
+  std::map<std::pair<uint16_t, int32_t>, DddItemRecord> dddItems;  // (item, value); absent ones unreadable
+  int32_t descriptionFormat = 512;
   bool watermarkDrawing = false, headerFooterDrawing = false;
   bool watermarkLayerMode = false, otherWatermarkMode = false, bookletHeaderFooter = false;
 
@@ -47,7 +49,9 @@ class CoreDouble : public IRenderCore {
   uintptr_t GetSettingById(uint16_t id, uint16_t type, uint32_t size) override;
   bool ReadGpdKeywordValue(const char* keyword, uint32_t size, char* buffer) override;
   bool ReadSettingString(const char* feature, uint32_t size, char* buffer) override;
-  bool IsPaperTypeDuplexable(int32_t paperType) override;
+  bool IsPaperTypeDuplexable(const char* paperType) override;
+  int32_t GetDddItemValue(uint16_t item, int32_t value, DddItemRecord& out) override;
+  int32_t GetDescriptionFormat() override { return descriptionFormat; }
   void TraceDdiEntry(const WCHAR* text) override;
   bool IsWatermarkDrawing() override { return watermarkDrawing; }
   bool IsHeaderFooterDrawing() override { return headerFooterDrawing; }
