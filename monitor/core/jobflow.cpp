@@ -22,7 +22,7 @@ bool IsNetwork(const PortRecord* p) { return p->portKind & kNetworkPort; }
 DWORD Elapsed(DWORD since) { return GetTickCount() - since; }
 
 // ---- The job's document information ----------------------------------------
-void FreeDocInfo(PortRecord* p) {
+void FreeDocCopy(PortRecord* p) {
   if (auto* d = static_cast<DOC_INFO_2W*>(p->docInfo)) {
     FreeWide(d->pDocName);
     FreeWide(d->pOutputFile);
@@ -34,7 +34,7 @@ void FreeDocInfo(PortRecord* p) {
 }
 
 void CopyDocInfo(PortRecord* p, DWORD level, LPBYTE info) {
-  FreeDocInfo(p);
+  FreeDocCopy(p);
   if (!info || level < 1 || level > 2) return;
   auto* d = static_cast<DOC_INFO_2W*>(Alloc(sizeof(DOC_INFO_2W)));
   if (!d) return;
@@ -220,6 +220,10 @@ void KeepTail(PortRecord* p, const BYTE* data, DWORD size) {
 }
 
 }  // namespace
+
+void FreeDocInfo(PortRecord* p) {
+  if (p) FreeDocCopy(p);
+}
 
 BOOL ManagedCondition(PortRecord* p) {
   if (!p || !(p->portKind & kBidirectional) || !p->modelSupported) return FALSE;

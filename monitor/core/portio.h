@@ -84,6 +84,8 @@ BOOL FinishJob(PortRecord* port, BOOL cancel);
 BOOL ManagedCondition(PortRecord* port);
 void RefreshPausedBit(PortRecord* port);
 BOOL JobExists(PortRecord* port);
+// Frees the copy of the job's document information.
+void FreeDocInfo(PortRecord* port);
 
 // Puts the parts above into the monitor's seams.
 void InstallPortParts();

@@ -1,7 +1,7 @@
 // Port records: OpenPortEx, ClosePort, the kind of a port.
 #include <cstring>
 
-#include "statmon.h"
+#include "portio.h"
 #include "win/winsock.h"
 
 namespace Statmon {
@@ -155,6 +155,7 @@ void DestroyRecord(PortRecord* p) {
   Free(p->pendingData);
   FreeNarrow(p->partialReply);
   FreeNarrow(p->snmpHost);
+  FreeDocInfo(p);
   if (p->portLock) {
     DeleteCriticalSection(p->portLock);
     Free(p->portLock);
