@@ -384,6 +384,7 @@ BOOL WritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD written) {
   }
 
   if (p->state & kHeaderDue) {
+    bool headerWritten = false;
     bool recentOneByte = (p->state & kHeaderSent) && p->lastOneByteWrite != -1 &&
                          Elapsed(static_cast<DWORD>(p->lastOneByteWrite)) < 20000;
     bool wasSilent = p->state & kDeviceSilent;
@@ -400,6 +401,7 @@ BOOL WritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD written) {
       p->state &= ~kStatusStale;
       BOOL ok;
       DWORD headerLength = 0, taken = 0;
+      headerWritten = p->state & kHeaderSent;  // the rest of an earlier one
       if (!(p->state & kHeaderSent)) {
         char header[1024];
         HeaderRequest r{};
@@ -409,6 +411,7 @@ BOOL WritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD written) {
           r = {TRUE, TRUE, TRUE, p->jobClientId};
         }
         headerLength = BuildJobHeader(header, r, p);
+        headerWritten = headerLength != 0;
         ok = headerLength ? WriteWithRetry(p, reinterpret_cast<BYTE*>(header), headerLength, &taken, FALSE) : TRUE;
       } else {
         ok = WriteWithRetry(p, nullptr, 0, &taken, FALSE);
@@ -436,7 +439,7 @@ BOOL WritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD written) {
     }
     // The header began with the universal exit: the application's own one
     // is taken without being sent again.
-    if (p->pjlJobSeen && (p->state & kHeaderSent) && size >= kUelLength && memcmp(buffer, kUel, kUelLength) == 0) {
+    if (p->pjlJobSeen && headerWritten && size >= kUelLength && memcmp(buffer, kUel, kUelLength) == 0) {
       *written = kUelLength;
       GivePortMutex(p, held);
       return SetLastError(0), TRUE;

@@ -70,6 +70,30 @@ TEST_F(SpoolerMonitorTest, EnumPortsFailureSwitchIsOneShot) {
   EXPECT_GT(needed, 0u);
 }
 
+TEST_F(SpoolerMonitorTest, XcvDataAnswersThePortsAddress) {
+  Stand::SetPorts({{u"IP_10.0.0.5", u"TCPMON.DLL", u"", u"10.0.0.5"}});
+  HANDLE xcv = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort ip_10.0.0.5"), &xcv, nullptr));
+  BYTE out[64];
+  DWORD needed = 0, status = 99;
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, out, 4, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, 18u);
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, out, sizeof out, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out)), u"10.0.0.5");
+  ASSERT_TRUE(XcvDataW(xcv, u"HostName", nullptr, 0, out, sizeof out, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(ClosePrinter(xcv));
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort IP_9"), &xcv, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  // A printer handle has no port configuration.
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P1"), &printer, nullptr));
+  EXPECT_FALSE(XcvDataW(printer, u"IPAddress", nullptr, 0, out, sizeof out, &needed, &status));
+  ClosePrinter(printer);
+}
+
 TEST_F(SpoolerMonitorTest, SetPortAndSetJobAreRecordedInOrder) {
   std::u16string port = u"USB001";
   PORT_INFO_3W info{PORT_STATUS_PAPER_JAM, nullptr, PORT_STATUS_TYPE_ERROR};

@@ -19,6 +19,9 @@ struct PortEntry {
   std::u16string name;
   std::u16string monitor;  // "Local Port", "TCPMON.DLL", ...
   std::u16string description;
+  // What the port monitor's XcvDataW("IPAddress") answers through a
+  // ",XcvPort <name>" handle.
+  std::u16string address;
 };
 // The ports EnumPortsW lists (level 1 and 2), in order. Default: none.
 void SetPorts(const std::vector<PortEntry>& ports);
