@@ -667,16 +667,7 @@ BOOL FinishJob(PortRecord* p, BOOL cancel) {
       servedCurrent = true;
     }
   }
-  if (p->replyEvents) {
-    for (ReplyEvent* e = p->replyEvents->first; e;) {
-      ReplyEvent* next = e->next;
-      Free(e->record);
-      Free(e);
-      e = next;
-    }
-    p->replyEvents->first = nullptr;
-    p->replyEvents->count = 0;
-  }
+  ClearReplyEvents(p);
   if (StatusVariable* v = FindStatusVariable("PrintingJobInfo2", p->variables, p, FALSE); v && v->value) {
     DWORD size = ValueLength(v);
     if (size >= 296) {

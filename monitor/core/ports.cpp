@@ -139,15 +139,8 @@ void DestroyRecord(PortRecord* p) {
   FreeWide(p->printerName);
   if (p->portMutex) CloseHandle(p->portMutex);
   if (p->closeEvent) CloseHandle(p->closeEvent);
-  if (p->replyEvents) {
-    for (ReplyEvent* e = p->replyEvents->first; e;) {
-      ReplyEvent* next = e->next;
-      Free(e->record);
-      Free(e);
-      e = next;
-    }
-    Free(p->replyEvents);
-  }
+  ClearReplyEvents(p);
+  Free(p->replyEvents);
   if (p->state & kPollRunning) {
     p->state &= ~kPollWanted;
     Sleep(4010);

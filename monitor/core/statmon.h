@@ -377,6 +377,8 @@ DWORD ValueLength(const StatusVariable* record);
 int DispatchChanges(PortRecord* port);
 int PublishJobInfo(PortRecord* port, StatusVariable* record, DWORD size);
 void ResetPortStatus(PortRecord* port);
+// Frees the queued job-information entries of the job replies.
+void ClearReplyEvents(PortRecord* port);
 
 // Sets a variable's value (by name) and marks it changed when it differs.
 BOOL SetVariable(PortRecord* port, const char* name, const void* value, BOOL force = FALSE);
