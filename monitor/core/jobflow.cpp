@@ -544,14 +544,13 @@ BOOL EndDocPort(HANDLE hPort) {
   }
 
   if (!IsNetwork(p) && (p->state & kChannelOpen)) {
-    GetSeams().queryDevice(p);
+    BOOL answers = GetSeams().queryDevice(p);
     DWORD since = GetTickCount();
-    while (p->freeBufferKb == 0 && (p->portMode & 0x2) && !(p->state & kDeviceSilent) &&
-           Elapsed(since) < kEndWaitLimit) {
+    while (p->freeBufferKb == 0 && answers && Elapsed(since) < kEndWaitLimit) {
       GivePortMutex(p, held);
       Sleep(3000);
       held = TakePortMutex(p, 30000);
-      GetSeams().queryDevice(p);
+      answers = GetSeams().queryDevice(p);
     }
     CloseStatusChannel(p);
   }

@@ -324,6 +324,33 @@ TEST_F(JobFlowTest, SilentUsbDeviceHoldsTheDataUntilItAnswers) {
   EXPECT_NE(all.find("page" + kUel + "@PJL EOJ"), std::string::npos);
 }
 
+TEST_F(JobFlowTest, EndDocPortStopsWaitingForADeviceThatNeverDrainsOrConfirms) {
+  Statmon::PortRecord* p = OpenUsb();
+  // The device answers but never reports a free buffer.
+  DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+  ASSERT_TRUE(Start(p, job));
+  std::string data = "page";
+  DWORD written = 0;
+  ASSERT_TRUE(Write(p, data, &written));
+  uint64_t start = Stand::NowTicks();
+  ASSERT_TRUE(End(p));
+  uint64_t drained = Stand::NowTicks() - start;
+  EXPECT_GE(drained, 60000u);
+  EXPECT_LT(drained, 61000u);
+
+  // Deleted in the spooler, and the device never says it dropped the job.
+  job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+  ASSERT_TRUE(Start(p, job));
+  ASSERT_TRUE(Write(p, data, &written));
+  ASSERT_TRUE(Stand::ChangeSpoolJobStatus(u"P1", job, JOB_STATUS_DELETING, 0));
+  p->state |= Statmon::kPollWanted;
+  start = Stand::NowTicks();
+  ASSERT_TRUE(End(p));
+  uint64_t both = Stand::NowTicks() - start;
+  EXPECT_GE(both, 120000u);
+  EXPECT_LT(both, 126000u);
+}
+
 TEST_F(JobFlowTest, SendingJobInfoFromTheSpoolersRecord) {
   Statmon::PortRecord* p = OpenUsb();
   std::u16string doc(300, u'D'), user(40, u'U');
