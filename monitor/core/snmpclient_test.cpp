@@ -231,6 +231,44 @@ TEST_F(NetworkPortTest, AddressFromThePortMonitorOnTen) {
   EXPECT_EQ(address, nullptr);
 }
 
+TEST_F(NetworkPortTest, AddressFromThePortKeyBeforeSix) {
+  Stand::OsVersion v;
+  v.major = 5;
+  v.minor = 1;
+  ASSERT_TRUE(Stand::SetOsVersion(v));
+  host_.Unload();
+  ASSERT_EQ(host_.Attach(&Statmon::InitializePrintMonitor2, u"VODUVE Monitor"), 0u);
+  const char16_t* ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  auto put = [&](const std::u16string& port, const char16_t* name, const std::u16string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ports + port).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  put(u"IP_A", u"IPAddress", u"10.1.2.3");
+  put(u"IP_A", u"HostName", u"printer-a");
+  put(u"IP_B", u"IPAddress", u"");
+  put(u"IP_B", u"HostName", u"printer-b");
+  struct Case {
+    const char16_t* port;
+    const char* expected;
+  } cases[] = {{u"IP_A", "10.1.2.3"}, {u"IP_B", "printer-b"}, {u"IP_C", nullptr}};
+  for (const Case& c : cases) {
+    char* address = Statmon::GetDeviceAddress(c.port);
+    if (!c.expected) {
+      EXPECT_EQ(address, nullptr);
+      continue;
+    }
+    ASSERT_NE(address, nullptr);
+    EXPECT_STREQ(address, c.expected);
+    Statmon::Free(address);
+  }
+}
+
 TEST_F(NetworkPortTest, ServedIdentifierMakesTheDeviceSupported) {
   StartAgent(kCommunity);
   Stand::AddFakePort(u"IP_127.0.0.1");
