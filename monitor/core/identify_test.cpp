@@ -200,6 +200,25 @@ TEST_F(IdentifyTest, ServiceTagQuery) {
   EXPECT_STREQ(tag, "");
 }
 
+int StoreLanguage(Statmon::PortRecord* port, char* text, DWORD length, BOOL, DWORD*) {
+  if (std::string(text, length).find("LANG=DE") != std::string::npos) port->displayLang = 0x0407;
+  return 0;
+}
+
+TEST_F(IdentifyTest, DisplayLanguageQuery) {
+  Statmon::GetSeams().replyStep = StoreLanguage;
+  Statmon::PortRecord* p = OpenUsb(u"USB001", u"P1");
+  device_->replies = {"@PJL DINQUIRE LANG\r\nLANG=DE\r\n\f"};
+  TakePortCalls();
+  char out[4] = {'x', 'x', 'x', 'x'};
+  ASSERT_TRUE(Statmon::QueryDisplayLanguage(p, out, sizeof out));
+  WORD code = 0;
+  memcpy(&code, out, 2);
+  EXPECT_EQ(code, 0x0407);
+  EXPECT_EQ(p->displayLangStatus, 0);
+  EXPECT_EQ(Written(TakePortCalls()), kUel + "@PJL DINQUIRE LANG\r\n" + kUel);
+}
+
 TEST_F(IdentifyTest, ServiceTagNotAnsweredInTenReads) {
   Statmon::PortRecord* p = OpenUsb(u"USB001", u"P1");
   char tag[16] = "x";

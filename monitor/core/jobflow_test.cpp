@@ -375,6 +375,22 @@ TEST_F(JobFlowTest, SendingJobInfoFromTheSpoolersRecord) {
   ASSERT_TRUE(End(p));
 }
 
+TEST_F(JobFlowTest, PausedBitFollowsTheSpoolersJob) {
+  Statmon::PortRecord* p = OpenUsb();
+  DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+  ASSERT_TRUE(Start(p, job));
+  EXPECT_TRUE(Statmon::JobExists(p));
+  ASSERT_TRUE(Stand::ChangeSpoolJobStatus(u"P1", job, JOB_STATUS_PAUSED, 0));
+  Statmon::RefreshPausedBit(p);
+  EXPECT_EQ(JobStatusOf(u"P1") & 0x2u, 0x2u);
+  ASSERT_TRUE(Stand::ChangeSpoolJobStatus(u"P1", job, 0, JOB_STATUS_PAUSED));
+  Statmon::RefreshPausedBit(p);
+  EXPECT_EQ(JobStatusOf(u"P1") & 0x2u, 0u);
+  ASSERT_TRUE(End(p));
+  p->jobId = 9999;
+  EXPECT_FALSE(Statmon::JobExists(p));
+}
+
 TEST_F(JobFlowTest, PrintingPriorityIsPutBackAtTheEnd) {
   Statmon::PortRecord* p = OpenUsb();
   HKEY root = nullptr;
