@@ -16,6 +16,7 @@
 #include "stand/paths.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
+#include "stand/tcp_listener.h"
 #include "stand/winsock.h"
 #include "test_support.h"
 #include "testing/snmpd_agent.h"
@@ -290,7 +291,10 @@ TEST_F(NetworkPortTest, ServedIdentifierMakesTheDeviceSupported) {
 
 TEST_F(NetworkPortTest, NetworkJobCarriesTheJobAttributeLine) {
   StartAgent(kCommunity);
-  Stand::AddFakePort(u"IP_127.0.0.1");
+  Stand::TcpListener device;  // the device's raw print port
+  Stand::FakeDevice tcp;
+  tcp.tcpPort = device.port();
+  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
   Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
   GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
   Stand::ScriptGuids({g});
@@ -307,6 +311,11 @@ TEST_F(NetworkPortTest, NetworkJobCarriesTheJobAttributeLine) {
   ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc",
                              {kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"}));
   EXPECT_EQ(Written(Stand::TakePortCalls()), kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n");
+  // Each job went over a connection of its own, byte for byte.
+  ASSERT_TRUE(device.WaitConnections(2));
+  EXPECT_EQ(device.Connections(),
+            (std::vector<std::string>{kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage",
+                                      kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // process-wide state cleared by ResetAll().
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,11 @@ struct FakeDevice {
   // GetPrinterDataFromPort with a control code (device-ID requests);
   // default: fails with ERROR_NOT_SUPPORTED.
   std::function<DeviceRead(DWORD control, const std::string& input, DWORD outSize)> control;
+  // A Standard TCP/IP port: StartDocPort connects to 127.0.0.1 at this TCP
+  // port over the host's loopback, WritePort sends (`write` is not asked),
+  // EndDocPort closes. A refused connection fails StartDocPort with
+  // WSAECONNREFUSED, a failed send WritePort with WSAECONNRESET.
+  uint16_t tcpPort = 0;
 };
 void AddFakePort(std::u16string_view name, FakeDevice device = {});
 
