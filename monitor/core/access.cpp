@@ -200,17 +200,20 @@ void ResetPortStatus(PortRecord* port) {
   port->pendingLength = 0;
   if (port->replyState) GetSeams().resetReplyState(port->replyState);
   FreeTrackedJobs(port);
-  if (port->replyEvents) {
-    for (ReplyEvent* e = port->replyEvents->first; e;) {
-      ReplyEvent* next = e->next;
-      FreeReplyEvent(e);
-      e = next;
-    }
-    port->replyEvents->first = nullptr;
-    port->replyEvents->count = 0;
-  }
+  ClearReplyEvents(port);
   if (!port->clientRequest) PublishPortStatus(port);
   port->busy = 0;
+}
+
+void ClearReplyEvents(PortRecord* port) {
+  if (!port || !port->replyEvents) return;
+  for (ReplyEvent* e = port->replyEvents->first; e;) {
+    ReplyEvent* next = e->next;
+    FreeReplyEvent(e);
+    e = next;
+  }
+  port->replyEvents->first = nullptr;
+  port->replyEvents->count = 0;
 }
 
 }  // namespace Statmon

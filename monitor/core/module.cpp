@@ -13,6 +13,7 @@ CRITICAL_SECTION g_monitorLock;
 bool g_attached;
 std::once_flag g_attachOnce;
 OsVersionInfo g_version;
+PMONITORINIT g_init;
 DWORD g_skipMask = 0x195;
 
 void EnsureAttached() {
@@ -21,7 +22,10 @@ void EnsureAttached() {
   });
 }
 
-void MonitorShutdown(HANDLE monitor) { Free(monitor); }
+void MonitorShutdown(HANDLE monitor) {
+  if (monitor && static_cast<MonitorHandle*>(monitor)->init == g_init) g_init = nullptr;
+  Free(monitor);
+}
 
 // ---- Default job functions: the plain path through the underlying port ----
 
@@ -97,6 +101,11 @@ BOOL PlainGetPrinterDataFromPort(HANDLE hPort, DWORD control, LPWSTR valueName, 
   return ok;
 }
 
+int WholeReply(PortRecord*, char*, DWORD, BOOL, DWORD*) { return 0; }
+BOOL NoNetworkId(PortRecord*, char**) { return FALSE; }
+BOOL NoNetworkLanguage(PortRecord*, LONG*) { return FALSE; }
+BOOL NoRawRequest(PortRecord*, const char*, char*, DWORD) { return FALSE; }
+
 BOOL NoQuery(PortRecord* port) { return (port->portKind & kBidirectional) ? FALSE : TRUE; }
 BOOL NoFinish(PortRecord*, BOOL) { return FALSE; }
 void NoPolling(PortRecord*) {}
@@ -110,7 +119,8 @@ const Seams kDefaultSeams = {
     NoQuery,          NoFinish,       NoPolling,     NoPolling,     NoReplyState,
     NoReplyReset,     NoReplyReset,   NoLinkUpdate,  AllEligible,   NoStatusThread,
     NoPolling,        NoPolling,      PlainStartDocPort, PlainWritePort, PlainReadPort,
-    PlainEndDocPort,  PlainGetPrinterDataFromPort, NoPolling,
+    PlainEndDocPort,  PlainGetPrinterDataFromPort, NoPolling, WholeReply,
+    NoPolling,        NoPolling,      NoNetworkId,   NoNetworkLanguage, NoRawRequest,
 };
 Seams g_seams = kDefaultSeams;
 
@@ -185,6 +195,7 @@ CRITICAL_SECTION* MonitorLock() {
 
 const OsVersionInfo& SystemVersion() { return g_version; }
 DWORD JobStatusSkipMask() { return g_skipMask; }
+PMONITORINIT CurrentMonitorInit() { return g_init; }
 
 LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE monitorHandle) {
   if (!init || !init->hSpooler || !init->hckRegistryRoot || !init->pMonitorReg || !monitorHandle) {
@@ -194,6 +205,7 @@ LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE monitorHandle) {
   auto* handle = static_cast<MonitorHandle*>(Alloc(sizeof(MonitorHandle)));
   if (!handle) return nullptr;
   handle->init = init;
+  g_init = init;
   OSVERSIONINFOW v{};
   v.dwOSVersionInfoSize = sizeof(v);
   if (GetVersionExW(&v)) g_version = {v.dwMajorVersion, v.dwMinorVersion};

@@ -1,7 +1,7 @@
 // Port records: OpenPortEx, ClosePort, the kind of a port.
 #include <cstring>
 
-#include "statmon.h"
+#include "portio.h"
 #include "win/winsock.h"
 
 namespace Statmon {
@@ -139,15 +139,8 @@ void DestroyRecord(PortRecord* p) {
   FreeWide(p->printerName);
   if (p->portMutex) CloseHandle(p->portMutex);
   if (p->closeEvent) CloseHandle(p->closeEvent);
-  if (p->replyEvents) {
-    for (ReplyEvent* e = p->replyEvents->first; e;) {
-      ReplyEvent* next = e->next;
-      Free(e->record);
-      Free(e);
-      e = next;
-    }
-    Free(p->replyEvents);
-  }
+  ClearReplyEvents(p);
+  Free(p->replyEvents);
   if (p->state & kPollRunning) {
     p->state &= ~kPollWanted;
     Sleep(4010);
@@ -155,6 +148,7 @@ void DestroyRecord(PortRecord* p) {
   Free(p->pendingData);
   FreeNarrow(p->partialReply);
   FreeNarrow(p->snmpHost);
+  FreeDocInfo(p);
   if (p->portLock) {
     DeleteCriticalSection(p->portLock);
     Free(p->portLock);

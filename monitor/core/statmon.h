@@ -37,6 +37,8 @@ const OsVersionInfo& SystemVersion();
 DWORD JobStatusSkipMask();
 
 LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE monitorHandle);
+// The MONITORINIT of the last initialisation (none before).
+PMONITORINIT CurrentMonitorInit();
 
 // ---- Records -----------------------------------------------------------------
 struct PrinterLink;
@@ -240,6 +242,11 @@ struct PortRecord {
   LONG clientRequest;  // a ToolBox client request is being answered
   LONG listRefreshCount;
   LONG idleCount;  // idle status blocks in a row with jobs queued and none printing
+  // The thread priority "PrintingPriority" replaced at StartDocPort, put
+  // back at EndDocPort.
+  LONG prioritySet;
+  int savedPriority;
+  LONG managedJob;  // the current job is wrapped and tracked
   // the port name follows the record
 };
 
@@ -279,6 +286,21 @@ struct Seams {
                                  LPWSTR out, DWORD outSize, LPDWORD returned);
   // Completes the tracked jobs once the device is idle after a job.
   void (*completeTrackedJobs)(PortRecord* port);
+  // The reply step of the reply parser: takes the text read from the device
+  // and answers 0 (go on), 1 (text from *unfinished on is an incomplete
+  // reply, kept for the next read) or 2 (stop reading).
+  int (*replyStep)(PortRecord* port, char* text, DWORD length, BOOL request, DWORD* unfinished);
+  // Reads and drops replies the device sent before a new conversation.
+  void (*discardReplies)(PortRecord* port);
+  // The spooler's reset request of a deleted job: cancel trailer and
+  // FinishJob(cancel).
+  void (*resetRequest)(PortRecord* port);
+  // The device ID of a network port (SNMP); TRUE with a heap text (Free).
+  BOOL (*networkDeviceId)(PortRecord* port, char** text);
+  // The display language of a network port (SNMP); TRUE with the code.
+  BOOL (*networkDisplayLanguage)(PortRecord* port, LONG* code);
+  // A PJL request over the raw channel of a network port.
+  BOOL (*rawPjlRequest)(PortRecord* port, const char* command, char* out, DWORD size);
 };
 Seams& GetSeams();
 // Puts every seam back to its default.
@@ -355,6 +377,8 @@ DWORD ValueLength(const StatusVariable* record);
 int DispatchChanges(PortRecord* port);
 int PublishJobInfo(PortRecord* port, StatusVariable* record, DWORD size);
 void ResetPortStatus(PortRecord* port);
+// Frees the queued job-information entries of the job replies.
+void ClearReplyEvents(PortRecord* port);
 
 // Sets a variable's value (by name) and marks it changed when it differs.
 BOOL SetVariable(PortRecord* port, const char* name, const void* value, BOOL force = FALSE);

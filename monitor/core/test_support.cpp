@@ -40,6 +40,10 @@ void MonitorTest::InstallPrinter(const std::u16string& name, const std::u16strin
 
 Statmon::PortRecord* MonitorTest::Open(const std::u16string& port, const std::u16string& printer) {
   Stand::AddFakePort(port);
+  return OpenAdded(port, printer);
+}
+
+Statmon::PortRecord* MonitorTest::OpenAdded(const std::u16string& port, const std::u16string& printer) {
   HANDLE h = nullptr;
   EXPECT_TRUE(host_.OpenPort(port, printer, &h)) << GetLastError();
   if (h) open_.push_back(h);

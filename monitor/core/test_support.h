@@ -26,6 +26,8 @@ class MonitorTest : public Stand::MachineTest {
   void InstallPrinter(const std::u16string& name, const std::u16string& port, bool ourDriver = true);
   // OpenPortEx through the host; the port is added to the fake monitor first.
   Statmon::PortRecord* Open(const std::u16string& port, const std::u16string& printer = u"");
+  // OpenPortEx of a port whose fake device the test added itself.
+  Statmon::PortRecord* OpenAdded(const std::u16string& port, const std::u16string& printer = u"");
   // A link of a printer, bound to the stand-in.
   Statmon::PrinterLink* Link(Statmon::PortRecord* port, const std::u16string& printer);
 

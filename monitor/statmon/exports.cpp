@@ -1,5 +1,6 @@
 // The exports of statmon.dll.
-#include "statmon.h"
+#include "portio.h"
+#include "snmpclient.h"
 
 #define STATMON_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -14,5 +15,7 @@ STATMON_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
 }
 
 STATMON_EXPORT LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE monitorHandle) {
+  Statmon::InstallPortParts();
+  Statmon::InstallSnmpParts();
   return Statmon::InitializePrintMonitor2(init, monitorHandle);
 }

@@ -1,4 +1,9 @@
 // The fake port monitor and the monitor host of the tests.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 
@@ -16,7 +21,28 @@ struct FakePort {
   FakeDevice device;
   bool docOpen = false;
   COMMTIMEOUTS timeouts{};
+  int socket = -1;  // the connection of a TCP port's open document
+  ~FakePort() {
+    if (socket >= 0) ::close(socket);
+  }
 };
+
+constexpr DWORD kConnectionRefused = 10061;  // WSAECONNREFUSED
+constexpr DWORD kConnectionReset = 10054;    // WSAECONNRESET
+
+int ConnectLoopback(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 struct OpenFakePort {
   std::shared_ptr<FakePort> port;
@@ -112,6 +138,11 @@ BOOL FakeStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Leve
   if (!port) return Record(c, FALSE, ERROR_INVALID_HANDLE);
   DWORD error = 0;
   if (Injected("StartDocPort", &error)) return Record(c, FALSE, error);
+  if (port->device.tcpPort) {
+    if (port->socket >= 0) ::close(port->socket);
+    port->socket = ConnectLoopback(port->device.tcpPort);
+    if (port->socket < 0) return Record(c, FALSE, kConnectionRefused);
+  }
   port->docOpen = true;
   return Record(c, TRUE, 0);
 }
@@ -123,7 +154,15 @@ BOOL FakeWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten
   if (!port || !pcbWritten || (!pBuffer && cbBuf)) return Record(c, FALSE, ERROR_INVALID_PARAMETER);
   std::string bytes(reinterpret_cast<const char*>(pBuffer), cbBuf);
   DeviceWrite w{cbBuf, 0};
-  if (port->device.write) w = port->device.write(bytes);
+  if (port->device.tcpPort) {
+    ssize_t sent = port->socket >= 0 && cbBuf ? ::send(port->socket, pBuffer, cbBuf, MSG_NOSIGNAL) : 0;
+    if (port->socket < 0 || sent < 0)
+      w = {0, kConnectionReset};
+    else
+      w = {static_cast<DWORD>(sent), 0};
+  } else if (port->device.write) {
+    w = port->device.write(bytes);
+  }
   if (w.taken > cbBuf) w.taken = cbBuf;
   c.bytes = bytes.substr(0, w.taken);
   *pcbWritten = w.taken;
@@ -149,6 +188,8 @@ BOOL FakeEndDocPort(HANDLE hPort) {
   PortCall c{"EndDocPort", port ? port->name : u""};
   if (!port) return Record(c, FALSE, ERROR_INVALID_HANDLE);
   port->docOpen = false;
+  if (port->socket >= 0) ::close(port->socket);
+  port->socket = -1;
   return Record(c, TRUE, 0);
 }
 

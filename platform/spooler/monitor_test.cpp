@@ -4,6 +4,7 @@
 
 #include "stand/monitor.h"
 #include "stand/spooler.h"
+#include "stand/tcp_listener.h"
 #include "stand/testing.h"
 #include "win/registry.h"
 #include "win/winsplp.h"
@@ -68,6 +69,73 @@ TEST_F(SpoolerMonitorTest, EnumPortsFailureSwitchIsOneShot) {
   EXPECT_FALSE(EnumPortsW(nullptr, 2, nullptr, 0, &needed, &returned));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_GT(needed, 0u);
+}
+
+TEST_F(SpoolerMonitorTest, TcpPortSendsEachDocumentOverItsOwnConnection) {
+  Stand::TcpListener device;
+  Stand::FakeDevice tcp;
+  tcp.tcpPort = device.port();
+  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
+  MONITOR2* m = Stand::FakePortMonitor();
+  HANDLE h = nullptr;
+  ASSERT_TRUE(m->pfnOpenPort(Stand::FakePortMonitorHandle(), const_cast<LPWSTR>(u"IP_127.0.0.1"), &h));
+  for (const std::string& text : {std::string("first job"), std::string(100000, 'x')}) {
+    ASSERT_TRUE(m->pfnStartDocPort(h, const_cast<LPWSTR>(u"P1"), 1, 1, nullptr));
+    std::string data = text;
+    size_t done = 0;
+    while (done < data.size()) {
+      DWORD written = 0;
+      ASSERT_TRUE(m->pfnWritePort(h, reinterpret_cast<LPBYTE>(data.data()) + done,
+                                  static_cast<DWORD>(data.size() - done), &written));
+      done += written;
+    }
+    ASSERT_TRUE(m->pfnEndDocPort(h));
+  }
+  ASSERT_TRUE(device.WaitConnections(2));
+  EXPECT_EQ(device.Connections(), (std::vector<std::string>{"first job", std::string(100000, 'x')}));
+  // Without a document there is no connection to write to.
+  DWORD written = 7;
+  BYTE byte = 0;
+  EXPECT_FALSE(m->pfnWritePort(h, &byte, 1, &written));
+  EXPECT_EQ(GetLastError(), 10054u);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(m->pfnClosePort(h));
+
+  // Nobody listening: StartDocPort is refused.
+  Stand::FakeDevice nobody;
+  {
+    Stand::TcpListener gone;
+    nobody.tcpPort = gone.port();
+  }
+  Stand::AddFakePort(u"IP_127.0.0.2", nobody);
+  ASSERT_TRUE(m->pfnOpenPort(Stand::FakePortMonitorHandle(), const_cast<LPWSTR>(u"IP_127.0.0.2"), &h));
+  EXPECT_FALSE(m->pfnStartDocPort(h, const_cast<LPWSTR>(u"P1"), 2, 1, nullptr));
+  EXPECT_EQ(GetLastError(), 10061u);
+  EXPECT_TRUE(m->pfnClosePort(h));
+}
+
+TEST_F(SpoolerMonitorTest, XcvDataAnswersThePortsAddress) {
+  Stand::SetPorts({{u"IP_10.0.0.5", u"TCPMON.DLL", u"", u"10.0.0.5"}});
+  HANDLE xcv = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort ip_10.0.0.5"), &xcv, nullptr));
+  BYTE out[64];
+  DWORD needed = 0, status = 99;
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, out, 4, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(needed, 18u);
+  ASSERT_TRUE(XcvDataW(xcv, u"IPAddress", nullptr, 0, out, sizeof out, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out)), u"10.0.0.5");
+  ASSERT_TRUE(XcvDataW(xcv, u"HostName", nullptr, 0, out, sizeof out, &needed, &status));
+  EXPECT_EQ(status, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(ClosePrinter(xcv));
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(u",XcvPort IP_9"), &xcv, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  // A printer handle has no port configuration.
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P1"), &printer, nullptr));
+  EXPECT_FALSE(XcvDataW(printer, u"IPAddress", nullptr, 0, out, sizeof out, &needed, &status));
+  ClosePrinter(printer);
 }
 
 TEST_F(SpoolerMonitorTest, SetPortAndSetJobAreRecordedInOrder) {

@@ -1,6 +1,7 @@
 // The spooler's port calls: EnumPortsW from the test's port list and SetPortW
 // level 3, recorded.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "spool_internal.h"
@@ -30,7 +31,25 @@ PortState& P() {
 
 std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
+std::u16string Upper(std::u16string_view s) {
+  std::u16string u(s);
+  for (auto& c : u)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
+  return u;
+}
+
 }  // namespace
+
+bool FindListedPort(const std::u16string& name, std::u16string* address) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  for (const PortEntry& e : P().ports) {
+    if (Upper(e.name) != Upper(name)) continue;
+    if (address) *address = e.address;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace Stand::Spool
 
 namespace Stand {
@@ -107,6 +126,30 @@ BOOL SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPortInfo) {
   P().setPorts.push_back(call);
   if (!pPortName || !pPortInfo) return Fail(ERROR_INVALID_PARAMETER);
   if (dwLevel != 3) return Fail(ERROR_INVALID_LEVEL);
+  return TRUE;
+}
+
+BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+              DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto handle = FindHandle(hXcv);
+  if (!handle) return FALSE;
+  if (handle->xcvPort.empty() || !pszDataName || !pcbOutputNeeded || !pdwStatus)
+    return Fail(ERROR_INVALID_PARAMETER);
+  std::u16string address;
+  if (Str(pszDataName) != u"IPAddress" || !FindListedPort(handle->xcvPort, &address)) {
+    *pcbOutputNeeded = 0;
+    *pdwStatus = ERROR_INVALID_PARAMETER;
+    return TRUE;
+  }
+  DWORD need = static_cast<DWORD>((address.size() + 1) * sizeof(char16_t));
+  *pcbOutputNeeded = need;
+  if (!pOutputData || cbOutputData < need) {
+    *pdwStatus = ERROR_INSUFFICIENT_BUFFER;
+    return TRUE;
+  }
+  memcpy(pOutputData, address.c_str(), need);
+  *pdwStatus = ERROR_SUCCESS;
   return TRUE;
 }
 

@@ -634,7 +634,12 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW p
   DWORD want = pDefault ? pDefault->DesiredAccess : 0;
   if (!want) want = ph.server ? SERVER_ACCESS_ENUMERATE : PRINTER_ACCESS_USE;
   ph.access = NormalizeAccess(want, ph.server);
-  if (!ph.server) {
+  static constexpr char16_t kXcvPort[] = u",XcvPort ";
+  if (!ph.server && std::u16string_view(pPrinterName).substr(0, 9) == kXcvPort) {
+    ph.xcvPort = std::u16string(pPrinterName + 9);
+    if (!FindListedPort(ph.xcvPort, nullptr)) return Fail(ERROR_INVALID_PRINTER_NAME);
+    ph.server = false;
+  } else if (!ph.server) {
     std::u16string name(pPrinterName);
     auto fail = S().sw.openFailures.find(Upper(name));
     if (fail != S().sw.openFailures.end()) return Fail(fail->second);

@@ -22,7 +22,11 @@ struct PrinterHandle {
   bool server = false;
   std::u16string name;  // as stored
   DWORD access = 0;
+  std::u16string xcvPort;  // a ",XcvPort <port>" handle
 };
+
+// The port of the test's port list (case-insensitive), if there is one.
+bool FindListedPort(const std::u16string& name, std::u16string* address);
 
 // The open handle, or nullopt (and ERROR_INVALID_HANDLE as last error).
 std::optional<PrinterHandle> FindHandle(HANDLE h);

@@ -355,3 +355,37 @@ TEST(SysinfoExports, PreferredLanguagesAreAKernel32Export) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SysinfoTest, ScriptedGuidsComeFirstThenRandomOnes) {
+  GUID a{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}, b{0xFFFFFFFF, 0, 0, {}};
+  Stand::ScriptGuids({a, b});
+  GUID got{};
+  ASSERT_EQ(UuidCreate(&got), RPC_S_OK);
+  EXPECT_EQ(std::memcmp(&got, &a, sizeof got), 0);
+  ASSERT_EQ(UuidCreate(&got), RPC_S_OK);
+  EXPECT_EQ(std::memcmp(&got, &b, sizeof got), 0);
+  ASSERT_EQ(UuidCreate(&got), RPC_S_OK);
+  EXPECT_EQ(got.Data3 >> 12, 4);  // random (version 4) again
+  Stand::ScriptGuids({a});
+  Stand::ResetAll();
+  ASSERT_EQ(UuidCreate(&got), RPC_S_OK);
+  EXPECT_NE(std::memcmp(&got, &a, sizeof got), 0);
+}
+
+TEST_F(SysinfoTest, ComputerNameFailureSwitch) {
+  Stand::FailComputerName(ERROR_ACCESS_DENIED);
+  char narrow[32];
+  DWORD size = 32;
+  EXPECT_FALSE(GetComputerNameA(narrow, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  WCHAR wide[32];
+  size = 32;
+  EXPECT_FALSE(GetComputerNameW(wide, &size));
+  Stand::FailComputerName(0);
+  size = 32;
+  EXPECT_TRUE(GetComputerNameA(narrow, &size));
+}
+
+}  // namespace

@@ -1,11 +1,14 @@
 // Processor and address-space information, WOW64, user and computer names.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "stand/handles.h"
 #include "stand/kernel.h"
+#include "stand/machine.h"
+#include "stand/sysinfo.h"
 #include "win/codepage.h"
 #include "win/sysinfo.h"
 
@@ -30,6 +33,20 @@ void Fill(LPSYSTEM_INFO info, bool native) {
   info->dwAllocationGranularity = 65536;
   info->wProcessorLevel = 6;
   info->wProcessorRevision = 0x9E0A;
+}
+
+std::atomic<DWORD> g_computerNameError{0};
+
+const bool g_registered = [] {
+  Stand::RegisterReset("computer name failure", [] { g_computerNameError = 0; });
+  return true;
+}();
+
+bool ComputerNameFails() {
+  DWORD e = g_computerNameError;
+  if (!e) return false;
+  SetLastError(e);
+  return true;
 }
 
 // Copies a name with the Windows size rules shared by the name calls:
@@ -95,11 +112,17 @@ extern "C" BOOL GetUserNameA(LPSTR buffer, LPDWORD size) {
   return PutName(ToAcp(Stand::MachineUserName()), buffer, size, true, ERROR_INSUFFICIENT_BUFFER);
 }
 
+namespace Stand {
+void FailComputerName(DWORD error) { g_computerNameError = error; }
+}  // namespace Stand
+
 extern "C" BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) {
+  if (ComputerNameFails()) return FALSE;
   return PutName(Stand::MachineComputerName(), buffer, size, false, ERROR_BUFFER_OVERFLOW);
 }
 
 extern "C" BOOL GetComputerNameA(LPSTR buffer, LPDWORD size) {
+  if (ComputerNameFails()) return FALSE;
   return PutName(ToAcp(Stand::MachineComputerName()), buffer, size, false, ERROR_BUFFER_OVERFLOW);
 }
 

@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 
+#include "stand/machine.h"
 #include "stand/sysinfo.h"
 
 namespace Stand {
@@ -67,6 +70,17 @@ bool ParseGuid(std::u16string_view text, GUID* guid) {
 
 namespace {
 
+std::mutex g_scriptLock;
+std::deque<GUID> g_scripted;
+
+const bool g_registered = [] {
+  Stand::RegisterReset("scripted guids", [] {
+    std::lock_guard<std::mutex> lock(g_scriptLock);
+    g_scripted.clear();
+  });
+  return true;
+}();
+
 void RandomBytes(void* out, size_t size) {
   auto* p = static_cast<uint8_t*>(out);
   size_t done = 0;
@@ -83,8 +97,23 @@ void RandomBytes(void* out, size_t size) {
 
 }  // namespace
 
+namespace Stand {
+void ScriptGuids(const std::vector<GUID>& guids) {
+  std::lock_guard<std::mutex> lock(g_scriptLock);
+  g_scripted.assign(guids.begin(), guids.end());
+}
+}  // namespace Stand
+
 extern "C" RPC_STATUS UuidCreate(UUID* uuid) {
   if (!uuid) return RPC_S_INVALID_ARG;
+  {
+    std::lock_guard<std::mutex> lock(g_scriptLock);
+    if (!g_scripted.empty()) {
+      *uuid = g_scripted.front();
+      g_scripted.pop_front();
+      return RPC_S_OK;
+    }
+  }
   RandomBytes(uuid, sizeof *uuid);
   uuid->Data3 = static_cast<uint16_t>((uuid->Data3 & 0x0FFF) | 0x4000);  // version 4
   uuid->Data4[0] = static_cast<uint8_t>((uuid->Data4[0] & 0x3F) | 0x80);  // RFC 4122 variant

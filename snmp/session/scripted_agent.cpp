@@ -110,20 +110,4 @@ bool ScriptedAgent::wait_requests(int count, int milliseconds) {
                                   [&] { return static_cast<int>(state_->seen.size()) >= count; });
 }
 
-bool HostHasIpv6Loopback() {
-  int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_addr = in6addr_loopback;
-  bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return bound;
-}
-
-uint16_t FreeUdpPort() {
-  HostSocket probe;
-  return probe.port();
-}
-
 }  // namespace Qvpf

@@ -14,6 +14,7 @@
 #include "net/address.h"
 #include "stand/testing.h"
 #include "stand/winsock.h"
+#include "testing/snmpd_agent.h"
 
 namespace Qvpf {
 
@@ -126,36 +127,6 @@ class ScriptedAgent {
   struct State;
   State* state_;
 };
-
-// A free UDP port of the host's loopback interface (bound and let go).
-uint16_t FreeUdpPort();
-// Whether the host can bind a UDP socket to ::1.
-bool HostHasIpv6Loopback();
-
-// Debian's snmpd as a child process on 127.0.0.1 and a free port, with a
-// generated configuration and all its files in `folder`; stopped (bounded)
-// when the object goes.
-class SnmpdAgent {
- public:
-  static bool Installed();
-  SnmpdAgent() = default;
-  ~SnmpdAgent();
-  SnmpdAgent(const SnmpdAgent&) = delete;
-  SnmpdAgent& operator=(const SnmpdAgent&) = delete;
-  // `config` is added to the listening address (127.0.0.1, and ::1 as well
-  // with `ipv6`); false (with the agent's log in *why) when it did not come
-  // up within a few seconds.
-  bool Start(const std::string& folder, const std::string& config, std::string* why, bool ipv6 = false);
-  uint16_t port() const { return port_; }
-
- private:
-  int pid_ = -1;
-  uint16_t port_ = 0;
-};
-
-// Runs one of the Net-SNMP command-line tools (bounded) with the same
-// environment as the agent's; its standard output, or "" on a failure.
-std::string RunSnmpTool(const std::string& folder, const std::vector<std::string>& arguments, int* exit_code = nullptr);
 
 // A version-1 community target for 127.0.0.1 (or `host`) at `port`.
 inline Owned<INqsSnmpTarget> LoopbackTarget(uint16_t port, int32_t timeout_ms, int32_t retries,

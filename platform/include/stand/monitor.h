@@ -5,6 +5,7 @@
 // process-wide state cleared by ResetAll().
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct PortEntry {
   std::u16string name;
   std::u16string monitor;  // "Local Port", "TCPMON.DLL", ...
   std::u16string description;
+  // What the port monitor's XcvDataW("IPAddress") answers through a
+  // ",XcvPort <name>" handle.
+  std::u16string address;
 };
 // The ports EnumPortsW lists (level 1 and 2), in order. Default: none.
 void SetPorts(const std::vector<PortEntry>& ports);
@@ -72,6 +76,11 @@ struct FakeDevice {
   // GetPrinterDataFromPort with a control code (device-ID requests);
   // default: fails with ERROR_NOT_SUPPORTED.
   std::function<DeviceRead(DWORD control, const std::string& input, DWORD outSize)> control;
+  // A Standard TCP/IP port: StartDocPort connects to 127.0.0.1 at this TCP
+  // port over the host's loopback, WritePort sends (`write` is not asked),
+  // EndDocPort closes. A refused connection fails StartDocPort with
+  // WSAECONNREFUSED, a failed send WritePort with WSAECONNRESET.
+  uint16_t tcpPort = 0;
 };
 void AddFakePort(std::u16string_view name, FakeDevice device = {});
 

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "win/sysinfo.h"
 
@@ -39,5 +40,12 @@ void SetLocaleValue(LCTYPE type, std::u16string_view value);
 // either case, with or without braces, nothing around it.
 std::u16string GuidToString(const GUID& guid, bool braces, bool upperCase);
 bool ParseGuid(std::u16string_view text, GUID* guid);
+
+// UuidCreate (and CoCreateGuid) hand out these GUIDs first, in order, then
+// random ones again. Reset by ResetAll().
+void ScriptGuids(const std::vector<GUID>& guids);
+
+// GetComputerNameA/W fail with `error` (0 lifts it). Reset by ResetAll().
+void FailComputerName(DWORD error);
 
 }  // namespace Stand

@@ -153,4 +153,8 @@ static_assert(sizeof(MONITOR2) == 80 && offsetof(MONITOR2, pfnOpenPortEx) == 12 
 extern "C" {
 BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned);
 BOOL SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPortInfo);
+// On a handle opened by ",XcvPort <port>" (OpenPrinterW): the port
+// monitor's configuration data; *pdwStatus carries the monitor's answer.
+BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
+              DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus);
 }

@@ -1,0 +1,322 @@
+// The SNMP client over the real netprobe and Debian's snmpd on loopback: the
+// library binding, the request method, reads and walks, the device address
+// of Standard TCP/IP ports and the identification of network devices.
+#include "snmpclient.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "netprobe/names.h"
+#include "pjl_device.h"
+#include "portio.h"
+#include "stand/clock.h"
+#include "stand/machine.h"
+#include "stand/modules.h"
+#include "stand/paths.h"
+#include "stand/spooler.h"
+#include "stand/sysinfo.h"
+#include "stand/tcp_listener.h"
+#include "stand/winsock.h"
+#include "test_support.h"
+#include "testing/snmpd_agent.h"
+#include "win/wincrypt.h"
+
+namespace StatmonTest {
+namespace {
+
+constexpr char kV3User[] =
+    "createUser qvdrivers MD5 k9VobRelu2WinaQ5pyT7 DES Hoz8Tiv3ceGam6RupoW1\n"
+    "rouser qvdrivers priv\n";
+constexpr char kCommunity[] = "rocommunity public 127.0.0.1\n";
+
+class SnmpClientTest : public MonitorTest {
+ protected:
+  void SetUp() override {
+    MonitorTest::SetUp();
+    // Replies of a real agent come in real time.
+    Stand::SetClockMode(Stand::ClockMode::Real);
+    ASSERT_TRUE(Qvpf::SnmpdAgent::Installed()) << "snmpd is missing: run scripts/setup.sh";
+    std::string folder;
+    DWORD error = 0;
+#if defined(__i386__)
+    const char16_t* drivers = u"C:\\Windows\\System32\\spool\\drivers\\W32X86\\3";
+#else
+    const char16_t* drivers = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3";
+#endif
+    ASSERT_TRUE(Stand::ToHostPath(drivers, &folder, &error)) << error;
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(NETPROBE_FILE, folder + "/netprobe.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    state_ = Machine() + "/device-state";
+    SetDeviceId("MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;");
+  }
+  void TearDown() override {
+    agent_.reset();
+    MonitorTest::TearDown();
+  }
+  void SetDeviceId(const std::string& id) { std::ofstream(state_) << id << "\n"; }
+  // snmpd with the device-ID object served from the state file.
+  void StartAgent(const std::string& access, bool ipv6 = false) {
+    agent_ = std::make_unique<Qvpf::SnmpdAgent>();
+    folder_ = Machine() + "/snmpd";
+    std::filesystem::create_directories(folder_);
+    std::string config = access + "pass_persist .1.3.6.1.4.1.32473.8.64 /usr/bin/python3 " STATMON_TESTS
+                                  "/device_id_agent.py " + state_ + "\n";
+    std::string why;
+    ASSERT_TRUE(agent_->Start(folder_, config, &why, ipv6)) << why;
+    Statmon::SetSnmpPort(agent_->port());
+  }
+  std::string Tool(std::vector<std::string> arguments) { return Qvpf::RunSnmpTool(folder_, arguments); }
+
+  std::unique_ptr<Qvpf::SnmpdAgent> agent_;
+  std::string folder_, state_;
+};
+
+using ClientPtr = std::unique_ptr<Statmon::SnmpClient, void (*)(Statmon::SnmpClient*)>;
+ClientPtr Client(const char* host) {
+  return ClientPtr(Statmon::SnmpClientCreate(host, nullptr, Statmon::kNetprobeFile), Statmon::SnmpClientDestroy);
+}
+
+TEST_F(SnmpClientTest, ServedIdentifierIsReadAndMatchesTheTool) {
+  StartAgent(std::string(kCommunity) + kV3User);
+  auto c = Client("127.0.0.1");
+  ASSERT_NE(c, nullptr);
+  char text[256] = {};
+  ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_STREQ(text, "MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;");
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 0);
+  std::string port = std::to_string(agent_->port());
+  std::string tool = Tool({"/usr/bin/snmpget", "-v1", "-c", "public", "-On", "-Oqv", "127.0.0.1:" + port,
+                           std::string(".") + Statmon::kDeviceIdOid});
+  EXPECT_EQ(tool, "\"MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;\"\n");
+  // Exactly one output.
+  int32_t value = 0;
+  EXPECT_EQ(Statmon::SnmpGet(c.get(), text, &value, Statmon::kDeviceIdOid), 0);
+  EXPECT_EQ(Statmon::SnmpGet(c.get(), nullptr, nullptr, Statmon::kDeviceIdOid), 0);
+  EXPECT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, nullptr), 0);
+}
+
+TEST_F(SnmpClientTest, V3OnlyAgentAnswersTheRetryAndV3StaysFirst) {
+  StartAgent(kV3User);
+  auto c = Client("127.0.0.1");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), -1);
+  char text[256] = {};
+  ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_STREQ(text, "MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;");
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);
+  // The next request goes out as SNMPv3 first: no community time-out.
+  uint64_t start = GetTickCount64();
+  ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_LT(GetTickCount64() - start, 3000u);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);
+
+  // The reverse: an agent that only takes the community switches back.
+  StartAgent(kCommunity);
+  ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 0);
+}
+
+TEST_F(SnmpClientTest, SilentAgentAnswersNothing) {
+  Statmon::SetSnmpPort(Qvpf::FreeUdpPort());
+  auto c = Client("127.0.0.1");
+  ASSERT_NE(c, nullptr);
+  char text[256] = "unchanged";
+  EXPECT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 0);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);  // the retry went out as SNMPv3
+}
+
+TEST_F(SnmpClientTest, WalkFillsTheResultList) {
+  StartAgent(kCommunity);
+  auto c = Client("127.0.0.1");
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(Statmon::SnmpWalk(c.get(), "1.3.6.1.4.1.32473.8.64"), 1);
+  char text[256], oid[256];
+  int32_t value = 0;
+  // Two outputs or none: nothing taken.
+  EXPECT_EQ(Statmon::SnmpNextResult(c.get(), text, &value, oid), 0);
+  EXPECT_EQ(Statmon::SnmpNextResult(c.get(), nullptr, nullptr, oid), 0);
+  ASSERT_EQ(Statmon::SnmpNextResult(c.get(), text, nullptr, oid), 1);
+  EXPECT_STREQ(text, "MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;");
+  EXPECT_STREQ(oid, Statmon::kDeviceIdOid);
+  EXPECT_EQ(Statmon::SnmpNextResult(c.get(), text, nullptr, oid), 0);
+
+  // A value longer than a record's text is cut to 255 characters.
+  SetDeviceId(std::string(300, 'x'));
+  ASSERT_EQ(Statmon::SnmpWalk(c.get(), "1.3.6.1.4.1.32473.8.64"), 1);
+  ASSERT_EQ(Statmon::SnmpWalk(c.get(), "1.3.6.1.4.1.32473.8.64"), 1);
+  ASSERT_EQ(Statmon::SnmpNextResult(c.get(), text, nullptr, oid), 1);
+  EXPECT_EQ(std::string(text), std::string(255, 'x'));
+  EXPECT_EQ(Statmon::SnmpClearResults(c.get()), 1);
+  EXPECT_EQ(Statmon::SnmpNextResult(c.get(), text, nullptr, oid), 0);
+}
+
+TEST_F(SnmpClientTest, HostNamesBecomeNumericAndIpv6IsTypeFour) {
+  Stand::AddHost("printer1", {"10.0.0.7"});
+  auto named = Client("printer1");
+  ASSERT_NE(named, nullptr);
+  EXPECT_STREQ(Statmon::SnmpClientHost(named.get()), "10.0.0.7");
+  EXPECT_EQ(Statmon::SnmpAddressType(named.get()), 1);
+  auto v6 = Client("::1");
+  ASSERT_NE(v6, nullptr);
+  EXPECT_EQ(Statmon::SnmpAddressType(v6.get()), 4);
+  ASSERT_TRUE(Qvpf::HostHasIpv6Loopback());
+  StartAgent("rocommunity6 public ::1\n", true);
+  char text[256] = {};
+  ASSERT_EQ(Statmon::SnmpGet(v6.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_STREQ(text, "MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;");
+}
+
+TEST_F(SnmpClientTest, LibraryBinding) {
+  EXPECT_EQ(Statmon::SnmpClientCreate("127.0.0.1", nullptr, nullptr), nullptr);
+  EXPECT_EQ(Statmon::SnmpClientCreate(nullptr, nullptr, Statmon::kNetprobeFile), nullptr);
+  EXPECT_EQ(Statmon::SnmpClientCreate("127.0.0.1", nullptr, "absent.dll"), nullptr);
+  Stand::SetModuleLoadFails(u"netprobe.dll", true);
+  EXPECT_EQ(Client("127.0.0.1"), nullptr);
+  Stand::SetModuleLoadFails(u"netprobe.dll", false);
+  Stand::SetExportHidden(u"netprobe.dll", NQC_CREATE_GET_DATA_DECORATED, true);
+  EXPECT_EQ(Client("127.0.0.1"), nullptr);  // the plain name does not stand in here
+  Stand::SetExportHidden(u"netprobe.dll", NQC_CREATE_GET_DATA_DECORATED, false);
+  Stand::SetExportHidden(u"netprobe.dll", NQS_CREATE_PDU_LIST_DECORATED, true);
+  StartAgent(kCommunity);
+  auto c = Client("127.0.0.1");
+  ASSERT_NE(c, nullptr);  // the plain list factory serves
+  EXPECT_EQ(Statmon::SnmpWalk(c.get(), "1.3.6.1.4.1.32473.8.64"), 1);
+}
+
+TEST_F(SnmpClientTest, SealedPassPhrasesReplaceTheShippedOnes) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  auto seal = [&](const char16_t* name, const std::string& secret) {
+    DATA_BLOB in{static_cast<DWORD>(secret.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()))};
+    DATA_BLOB out{};
+    ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_BINARY, out.pbData, out.cbData), ERROR_SUCCESS);
+    LocalFree(out.pbData);
+  };
+  seal(u"SnmpAuthPassphrase", "another auth phrase");
+  seal(u"SnmpPrivPassphrase", "another priv phrase");
+  RegSetValueExA(key, "SnmpSecurityName", 0, REG_SZ, reinterpret_cast<const BYTE*>("site"), 5);
+  RegCloseKey(key);
+  StartAgent("createUser site MD5 \"another auth phrase\" DES \"another priv phrase\"\nrouser site priv\n");
+  Statmon::SetSnmpRequestMethod(2);
+  auto c = Client("127.0.0.1");
+  ASSERT_NE(c, nullptr);
+  char text[256] = {};
+  ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);
+}
+
+// ---- Network ports -------------------------------------------------------------
+
+class NetworkPortTest : public SnmpClientTest {
+ protected:
+  void SetUp() override {
+    SnmpClientTest::SetUp();
+    Statmon::InstallPortParts();
+    Statmon::InstallSnmpParts();
+    Stand::SetPorts({{u"IP_127.0.0.1", u"TCPMON.DLL", u"", u"127.0.0.1"}});
+    InstallPrinter(u"N1", u"IP_127.0.0.1");
+  }
+};
+
+TEST_F(NetworkPortTest, AddressFromThePortMonitorOnTen) {
+  char* address = Statmon::GetDeviceAddress(u"IP_127.0.0.1");
+  ASSERT_NE(address, nullptr);
+  EXPECT_STREQ(address, "127.0.0.1");
+  Statmon::Free(address);
+  address = Statmon::GetDeviceAddress(u"IP_UNKNOWN");
+  EXPECT_EQ(address, nullptr);
+}
+
+TEST_F(NetworkPortTest, AddressFromThePortKeyBeforeSix) {
+  Stand::OsVersion v;
+  v.major = 5;
+  v.minor = 1;
+  ASSERT_TRUE(Stand::SetOsVersion(v));
+  host_.Unload();
+  ASSERT_EQ(host_.Attach(&Statmon::InitializePrintMonitor2, u"VODUVE Monitor"), 0u);
+  const char16_t* ports = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\";
+  auto put = [&](const std::u16string& port, const char16_t* name, const std::u16string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (ports + port).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  put(u"IP_A", u"IPAddress", u"10.1.2.3");
+  put(u"IP_A", u"HostName", u"printer-a");
+  put(u"IP_B", u"IPAddress", u"");
+  put(u"IP_B", u"HostName", u"printer-b");
+  struct Case {
+    const char16_t* port;
+    const char* expected;
+  } cases[] = {{u"IP_A", "10.1.2.3"}, {u"IP_B", "printer-b"}, {u"IP_C", nullptr}};
+  for (const Case& c : cases) {
+    char* address = Statmon::GetDeviceAddress(c.port);
+    if (!c.expected) {
+      EXPECT_EQ(address, nullptr);
+      continue;
+    }
+    ASSERT_NE(address, nullptr);
+    EXPECT_STREQ(address, c.expected);
+    Statmon::Free(address);
+  }
+}
+
+TEST_F(NetworkPortTest, ServedIdentifierMakesTheDeviceSupported) {
+  StartAgent(kCommunity);
+  Stand::AddFakePort(u"IP_127.0.0.1");
+  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->portKind & Statmon::kNetworkPort);
+  ASSERT_NE(p->snmpQuery, nullptr);
+  EXPECT_TRUE(Statmon::QueryDevice(p));
+  EXPECT_TRUE(p->modelSupported);
+  EXPECT_EQ(p->modelMask, 1ull << 42);
+  EXPECT_STREQ(p->snmpHost, "127.0.0.1");
+
+  // The agent stops answering.
+  agent_.reset();
+  EXPECT_FALSE(Statmon::QueryDevice(p));
+  EXPECT_TRUE(p->state & Statmon::kDeviceSilent);
+  EXPECT_EQ(Words(p, "PrinterStatus"), (std::vector<DWORD>{0, 0x10000, 0}));
+}
+
+TEST_F(NetworkPortTest, NetworkJobCarriesTheJobAttributeLine) {
+  StartAgent(kCommunity);
+  Stand::TcpListener device;  // the device's raw print port
+  Stand::FakeDevice tcp;
+  tcp.tcpPort = device.port();
+  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
+  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  Stand::ScriptGuids({g});
+  Stand::TakePortCalls();
+  DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+  ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
+  std::string id = "123456789ABCDEF0" "1234567" "89ABCDEF";
+  EXPECT_EQ(Written(Stand::TakePortCalls()), kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage");
+  ASSERT_NE(p->jobTail, nullptr);
+  EXPECT_EQ(std::string(p->jobTail->endName), id);
+
+  // Data with its own identifier gets no header.
+  job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+  ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc",
+                             {kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"}));
+  EXPECT_EQ(Written(Stand::TakePortCalls()), kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n");
+  // Each job went over a connection of its own, byte for byte.
+  ASSERT_TRUE(device.WaitConnections(2));
+  EXPECT_EQ(device.Connections(),
+            (std::vector<std::string>{kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage",
+                                      kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"}));
+}
+
+}  // namespace
+}  // namespace StatmonTest
