@@ -23,19 +23,21 @@ const void* ObjectBase(const void* address) {
   return address && dladdr(address, &info) ? info.dli_fbase : nullptr;
 }
 
+// Never destroyed: a thread still ending while the process exits may take
+// its first clock or handle state then, and registers a reset hook.
 std::mutex& StateLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 std::vector<ResetHook>& Hooks() {
-  static std::vector<ResetHook> hooks;
-  return hooks;
+  static auto* hooks = new std::vector<ResetHook>;
+  return *hooks;
 }
 
 std::string& CachedRoot() {
-  static std::string root;
-  return root;
+  static auto* root = new std::string;
+  return *root;
 }
 
 std::string DefaultRoot() {
