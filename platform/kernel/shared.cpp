@@ -103,6 +103,8 @@ struct Current {
   std::string root;  // of `store`, or of the last failure
   std::shared_ptr<SharedStore> store;
   bool failed = false;
+  // Stores still used by open handles: a process is known to a folder once.
+  std::map<std::string, std::weak_ptr<SharedStore>> living;
 };
 
 Current& TheCurrent() {
@@ -125,8 +127,15 @@ std::shared_ptr<SharedStore> Open(const std::string& root) {
   // Read-only tools never create the machine folder.
   if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   std::string dir = root + "/kernel";
+  // A read-only machine stays untouched (by mode bits too: tests run as root).
+  auto writable = [](const std::string& path) {
+    struct stat s {};
+    return stat(path.c_str(), &s) == 0 && (s.st_mode & S_IWUSR) && access(path.c_str(), W_OK) == 0;
+  };
+  if (!writable(root)) return nullptr;
   mkdir(dir.c_str(), 0777);
   mkdir((dir + "/live").c_str(), 0777);
+  if (!writable(dir) || !writable(dir + "/live")) return nullptr;
   int lockFd = open((dir + "/objects.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lockFd < 0) return nullptr;
   std::random_device random;
@@ -155,8 +164,11 @@ std::shared_ptr<SharedStore> SharedStore::Current() {
   std::lock_guard<std::mutex> g(c.lock);
   if (c.root != root || (!c.store && !c.failed)) {
     c.root = root;
-    c.store = Open(root);
+    c.store = c.living[root].lock();
+    if (!c.store) c.store = Open(root);
     c.failed = !c.store;
+    if (c.store) c.living[root] = c.store;
+    std::erase_if(c.living, [](auto& entry) { return entry.second.expired(); });
   }
   return c.store;
 }
@@ -257,6 +269,12 @@ void SharedStore::Load() {
       int64_t count = 0;
       good = (fields >> process >> count) && ParseProcess(process, &pid) && count > 0;
       if (good) r.openers[process] = count;
+    }
+    // States no call could have made are not taken either.
+    switch (r.kind) {
+      case 'E': good = good && (r.a == 0 || r.a == 1) && (r.b == 0 || r.b == 1); break;
+      case 'M': good = good && r.a >= 0 && r.a <= 0x7FFFFFFF && (r.b == 0 || r.b == 1) && r.owner.empty() == !r.a; break;
+      case 'S': good = good && r.b > 0 && r.b <= 0x7FFFFFFF && r.a >= 0 && r.a <= r.b; break;
     }
     if (good) records_[name] = std::move(r);
   }

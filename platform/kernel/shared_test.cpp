@@ -1,5 +1,6 @@
 // Named objects shared with other processes of the same machine folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -250,6 +251,48 @@ TEST_F(SharedObjectTest, NamesLiveWhileAProcessHasThemOpen) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(GetLastError(), 0u);
   CloseHandle(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SharedObjectTest, DamagedTableOrReadOnlyMachineKeepsObjectsWorking) {
+  // Lines that do not read whole, or hold states no call makes, are dropped.
+  HANDLE first = CreateEventW(nullptr, TRUE, FALSE, u"Local\\QvFirst");
+  CloseHandle(first);
+  const char* tables[] = {
+      "garbage\n\x01\x02\xff",
+      "qvkernel-objects 1\nE 0051 1 1 - 0 1\nS 0052 5 2 - 0 1 1.ab 1\nM 0053 -1 0 - 0 0\nE 00zz 0 0 - 0 0\n",
+      "qvkernel-objects 1\nE 0051 1 1 - 0 99999999999999999999",
+  };
+  for (const char* table : tables) {
+    SCOPED_TRACE(table);
+    Stand::WriteFile(Machine() + "/kernel/objects", table);
+    HANDLE h = CreateSemaphoreW(nullptr, 0, 1, u"R");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetLastError(), 0u);
+    EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"Q"), nullptr);
+    CloseHandle(h);
+  }
+
+  // A read-only machine folder is not written: names stay within the process.
+  Stand::ResetAll();
+  std::string ro = Machine() + "/ro";
+  ASSERT_EQ(mkdir(ro.c_str(), 0555), 0);
+  setenv("QV_MACHINE", ro.c_str(), 1);
+  Stand::ResetAll();
+  HANDLE a = CreateMutexW(nullptr, TRUE, u"Global\\QvRo");
+  HANDLE b = CreateMutexW(nullptr, FALSE, u"Global\\QvRo");
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);  // the same owner thread
+  EXPECT_TRUE(ReleaseMutex(b));
+  EXPECT_TRUE(ReleaseMutex(a));
+  CloseHandle(a);
+  CloseHandle(b);
+  struct stat st {};
+  EXPECT_NE(stat((ro + "/kernel").c_str(), &st), 0);
+  chmod(ro.c_str(), 0755);
 }
 
 }  // namespace
