@@ -244,6 +244,16 @@ std::shared_ptr<Waitable> FindLocked(Namespace& ns, const std::u16string& name) 
   return obj;
 }
 
+// The machine's object of the name while a living process holds it.
+SharedRecord* FindLiving(SharedStore& store, const std::u16string& name) {
+  SharedRecord* r = store.Find(name);
+  if (r && !store.Prune(*r)) {
+    store.Erase(name);
+    r = nullptr;
+  }
+  return r;
+}
+
 // Joins a newly made `object` to the machine's object of its name, or makes
 // that from it. Namespace lock held. 0 or the error.
 DWORD Share(Shareable& object, const std::shared_ptr<SharedStore>& store, const std::u16string& name, NamedKind kind,
@@ -251,11 +261,7 @@ DWORD Share(Shareable& object, const std::shared_ptr<SharedStore>& store, const 
   std::lock_guard<std::mutex> g(WaitMutex());
   store->Lock();
   DWORD error = 0;
-  SharedRecord* r = store->Find(name);
-  if (r && !store->Prune(*r)) {
-    store->Erase(name);
-    r = nullptr;
-  }
+  SharedRecord* r = FindLiving(*store, name);
   object.kind = KindLetter(kind);
   if (r && r->kind != object.kind) {
     error = ERROR_INVALID_HANDLE;
@@ -293,11 +299,7 @@ DWORD OpenShared(const std::shared_ptr<SharedStore>& store, const std::u16string
   std::lock_guard<std::mutex> g(WaitMutex());
   store->Lock();
   DWORD error = 0;
-  SharedRecord* r = store->Find(name);
-  if (r && !store->Prune(*r)) {
-    store->Erase(name);
-    r = nullptr;
-  }
+  SharedRecord* r = FindLiving(*store, name);
   if (!r) {
     error = ERROR_FILE_NOT_FOUND;
   } else if (r->kind != KindLetter(kind)) {
