@@ -1,17 +1,10 @@
 // The printer status as the port status of the spooler (SetPortW level 3).
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "stand/kernel.h"
+#include "stand/testing.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace StatmonTest {
 namespace {
@@ -122,35 +115,16 @@ TEST_F(PortStatusTest, MutexHeldByAnotherProcessSkipsTheUpdate) {
 
 TEST_F(PortStatusTest, MutexHeldByARealProcessSkipsTheUpdateUntilItDies) {
   // The kernel's helper program holds the mutex while its stdin is open.
-  int in[2], out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> words;
-  if (*QV_KERNEL_EMULATOR) words.push_back(QV_KERNEL_EMULATOR);
-  for (const char* w : {QV_KERNEL_CHILD, "hold-mutex", "ZEZAVED:OpenPrinterMutex"}) words.push_back(w);
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  char ready[9] = {};
-  EXPECT_EQ(read(out[0], ready, 8), 8);
-  EXPECT_STREQ(ready, "ready 0\n");
-  close(out[0]);
+  std::vector<std::string> argv;
+  if (*QV_KERNEL_EMULATOR) argv.push_back(QV_KERNEL_EMULATOR);
+  for (const char* w : {QV_KERNEL_CHILD, "hold-mutex", "ZEZAVED:OpenPrinterMutex"}) argv.push_back(w);
+  Stand::ChildProcess holder(argv);
+  ASSERT_EQ(holder.Line(), "ready 0");
 
   Put(port_, "PrinterStatus", Bytes({0, 0, 0x10000}));
   EXPECT_EQ(Statmon::PublishPortStatus(port_), 0);
   EXPECT_TRUE(Stand::TakeSetPortCalls().empty());
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(in[1]);
+  holder.Kill();
   EXPECT_EQ(Publish({0, 0, 0x10000}), Result(2, 1));  // abandoned, and taken
   EXPECT_EQ(Publish({0, 0, 0x10000}), Result(2, 1));
 }

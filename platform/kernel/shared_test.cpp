@@ -1,10 +1,5 @@
 // Named objects shared with other processes of the same machine folder.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,68 +11,21 @@
 #include "stand/testing.h"
 #include "win/kernel.h"
 
-extern char** environ;
-
 namespace {
 
 // The helper program on this machine folder, with its stdin and stdout.
-class Child {
+class Child : public Stand::ChildProcess {
  public:
-  explicit Child(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  explicit Child(const std::vector<std::string>& args) : ChildProcess(Argv(args)) {}
+
+ private:
+  static std::vector<std::string> Argv(const std::vector<std::string>& args) {
     std::vector<std::string> words;
     if (*QV_KERNEL_EMULATOR) words.push_back(QV_KERNEL_EMULATOR);
     words.push_back(QV_KERNEL_CHILD);
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
+    return words;
   }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (stdin_ >= 0) close(stdin_);
-    if (stdout_ >= 0) close(stdout_);
-  }
-  // The next line it prints ("" once it has ended).
-  std::string Line() {
-    std::string line;
-    char c;
-    while (read(stdout_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  // Closes its stdin and waits for its exit code.
-  int Finish() {
-    close(stdin_);
-    stdin_ = -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Kill() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
 };
 
 int RunChild(const std::vector<std::string>& args, std::string* line = nullptr) {
