@@ -13,3 +13,17 @@ function(qv_add_test name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300 LABELS "${name}")
 endfunction()
+
+# qv_test_child(TEST CHILD PREFIX)
+# TEST starts the program CHILD as a second process on its machine folder:
+# it gets PREFIX_CHILD (the program's path) and PREFIX_EMULATOR (what runs
+# it on a cross build, else "").
+function(qv_test_child test child prefix)
+  set(_emulator "")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 _emulator)
+  endif()
+  add_dependencies(${test} ${child})
+  target_compile_definitions(${test} PRIVATE
+    ${prefix}_CHILD="$<TARGET_FILE:${child}>" ${prefix}_EMULATOR="${_emulator}")
+endfunction()

@@ -1,5 +1,9 @@
 // The printer status as the port status of the spooler (SetPortW level 3).
+#include <string>
+#include <vector>
+
 #include "stand/kernel.h"
+#include "stand/testing.h"
 #include "test_support.h"
 
 namespace StatmonTest {
@@ -106,6 +110,22 @@ TEST_F(PortStatusTest, MutexHeldByAnotherProcessSkipsTheUpdate) {
   EXPECT_EQ(Statmon::PublishPortStatus(port_), 0);
   EXPECT_TRUE(Stand::TakeSetPortCalls().empty());
   Stand::ReleaseNameInOtherProcess(u"ZEZAVED:OpenPrinterMutex");
+  EXPECT_EQ(Publish({0, 0, 0x10000}), Result(2, 1));
+}
+
+TEST_F(PortStatusTest, MutexHeldByARealProcessSkipsTheUpdateUntilItDies) {
+  // The kernel's helper program holds the mutex while its stdin is open.
+  std::vector<std::string> argv;
+  if (*QV_KERNEL_EMULATOR) argv.push_back(QV_KERNEL_EMULATOR);
+  for (const char* w : {QV_KERNEL_CHILD, "hold-mutex", "ZEZAVED:OpenPrinterMutex"}) argv.push_back(w);
+  Stand::ChildProcess holder(argv);
+  ASSERT_EQ(holder.Line(), "ready 0");
+
+  Put(port_, "PrinterStatus", Bytes({0, 0, 0x10000}));
+  EXPECT_EQ(Statmon::PublishPortStatus(port_), 0);
+  EXPECT_TRUE(Stand::TakeSetPortCalls().empty());
+  holder.Kill();
+  EXPECT_EQ(Publish({0, 0, 0x10000}), Result(2, 1));  // abandoned, and taken
   EXPECT_EQ(Publish({0, 0, 0x10000}), Result(2, 1));
 }
 

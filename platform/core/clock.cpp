@@ -347,9 +347,14 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
   EnsureKnownLocked(w.tid);
   if (w.timed) w.deadline = Mono() + ms;
   bool listed = false;
+  bool polled = false;
+  for (auto& o : objects) polled = polled || o->Polled();
+  uint64_t pollMs = 1;  // doubles up to 16 ms while nothing changes
   DWORD result = WAIT_TIMEOUT;
   for (;;) {
-    if (Satisfied(w)) {
+    for (auto& o : objects) o->BeginAccess();
+    const bool satisfied = Satisfied(w);
+    if (satisfied) {
       if (waitAll) {
         DWORD abandoned = 0;
         bool any = false;
@@ -366,8 +371,9 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
             break;
           }
       }
-      break;
     }
+    for (auto& o : objects) o->EndAccess();
+    if (satisfied) break;
     uint64_t now = Mono();
     if (w.timed && now >= w.deadline) {
       result = WAIT_TIMEOUT;
@@ -379,10 +385,16 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
     }
     if (MaybeAutoAdvance()) continue;
     e.blocked.notify_all();
-    if (w.timed && Mode() == ClockMode::Real)
+    const bool realDeadline = w.timed && Mode() == ClockMode::Real;
+    if (polled) {
+      uint64_t ms = realDeadline ? std::min(pollMs, w.deadline - now) : pollMs;
+      e.wake.wait_for(lk, std::chrono::milliseconds(ms));
+      pollMs = std::min<uint64_t>(pollMs * 2, 16);
+    } else if (realDeadline) {
       e.wake.wait_for(lk, std::chrono::milliseconds(w.deadline - now));
-    else
+    } else {
       e.wake.wait(lk);
+    }
   }
   if (listed) e.waiters.remove(&w);
   return result;

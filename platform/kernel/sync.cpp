@@ -14,13 +14,99 @@ namespace {
 // Owner id of a mutex held by a process outside this one.
 constexpr DWORD kOtherProcessOwner = 0xFFFFFFF0u;
 
-struct EventObject : Waitable {
+// Brackets a change of an object's state (wait lock held).
+struct Access {
+  Waitable& object;
+  explicit Access(Waitable& o) : object(o) { object.BeginAccess(); }
+  ~Access() { object.EndAccess(); }
+  Access(const Access&) = delete;
+  Access& operator=(const Access&) = delete;
+};
+
+char KindLetter(NamedKind kind) {
+  switch (kind) {
+    case NamedKind::Event: return 'E';
+    case NamedKind::Mutex: return 'M';
+    case NamedKind::Semaphore: return 'S';
+  }
+  return 0;
+}
+
+// An event, mutex or semaphore whose state, once it is named and the machine
+// folder can keep it, lives in the machine's table: each access loads it into
+// the fields and writes changes back, so the code below works on fields alone.
+struct Shareable : Waitable {
+  std::shared_ptr<SharedStore> store;  // null: this process's own object
+  std::u16string name;
+  char kind = 0;
+  int depth = 0;
+
+  // Record -> fields, and fields -> record (telling the store of changes).
+  virtual void Load(SharedStore& s, SharedRecord& r) = 0;
+  virtual void Save(SharedStore& s, SharedRecord& r) = 0;
+
+  bool Polled() override { return store != nullptr; }
+  SharedRecord& Record() {
+    SharedRecord* r = store->Find(name);
+    if (r && r->kind == kind) return *r;
+    // Gone from the table (a removed or damaged file): ours again, as we left it.
+    SharedRecord fresh;
+    fresh.kind = kind;
+    fresh.openers[store->Self()] = 1;
+    SharedRecord& made = store->Put(name, std::move(fresh));
+    Save(*store, made);
+    return made;
+  }
+  void BeginAccess() override {
+    if (store && depth++ == 0) {
+      store->Lock();
+      Load(*store, Record());
+    }
+  }
+  void EndAccess() override {
+    if (store && --depth == 0) {
+      Save(*store, Record());
+      store->Unlock();
+    }
+  }
+  // The process lets go of the name; the last one ends the object.
+  ~Shareable() override {
+    if (!store) return;
+    std::lock_guard<std::mutex> g(WaitMutex());
+    store->Lock();
+    if (SharedRecord* r = store->Find(name); r && r->kind == kind) {
+      auto it = r->openers.find(store->Self());
+      if (it != r->openers.end() && --it->second <= 0) r->openers.erase(it);
+      store->Changed();
+      if (!store->Prune(*r)) store->Erase(name);
+    }
+    store->Unlock();
+  }
+};
+
+template <class T>
+void Update(SharedStore& s, T& field, T value) {
+  if (field != value) {
+    field = value;
+    s.Changed();
+  }
+}
+
+struct EventObject : Shareable {
   bool manual = false;
   bool signalled = false;
   bool IsSignalled(DWORD) override { return signalled; }
   bool Acquire(DWORD) override {
     if (!manual) signalled = false;
     return false;
+  }
+  void Load(SharedStore&, SharedRecord& r) override {
+    manual = r.a != 0;
+    signalled = r.b != 0;
+  }
+  void Save(SharedStore& s, SharedRecord& r) override {
+    Update<int64_t>(s, r.a, manual);
+    Update<int64_t>(s, r.b, signalled);
   }
 };
 
@@ -33,7 +119,7 @@ struct OwnedMutexes {
 };
 thread_local OwnedMutexes t_owned;
 
-struct MutexObject : Waitable, std::enable_shared_from_this<MutexObject> {
+struct MutexObject : Shareable, std::enable_shared_from_this<MutexObject> {
   DWORD owner = 0;
   DWORD count = 0;
   bool abandoned = false;
@@ -50,15 +136,46 @@ struct MutexObject : Waitable, std::enable_shared_from_this<MutexObject> {
     abandoned = false;
     return was;
   }
+  void Load(SharedStore& s, SharedRecord& r) override {
+    count = DWORD(r.a);
+    abandoned = r.b != 0;
+    if (r.owner.empty()) {
+      owner = 0;
+    } else if (r.owner == s.Self()) {
+      owner = r.ownerThread;
+    } else if (s.Alive(r.owner)) {
+      owner = kOtherProcessOwner;
+    } else {  // its process died holding it
+      owner = 0;
+      count = 0;
+      abandoned = true;
+    }
+  }
+  void Save(SharedStore& s, SharedRecord& r) override {
+    if (owner != kOtherProcessOwner) {
+      Update(s, r.owner, owner ? s.Self() : std::string());
+      Update<DWORD>(s, r.ownerThread, owner);
+    }
+    Update<int64_t>(s, r.a, count);
+    Update<int64_t>(s, r.b, abandoned);
+  }
 };
 
-struct SemaphoreObject : Waitable {
+struct SemaphoreObject : Shareable {
   LONG count = 0;
   LONG maximum = 1;
   bool IsSignalled(DWORD) override { return count > 0; }
   bool Acquire(DWORD) override {
     --count;
     return false;
+  }
+  void Load(SharedStore&, SharedRecord& r) override {
+    count = LONG(r.a);
+    maximum = LONG(r.b);
+  }
+  void Save(SharedStore& s, SharedRecord& r) override {
+    Update<int64_t>(s, r.a, count);
+    Update<int64_t>(s, r.b, maximum);
   }
 };
 
@@ -127,6 +244,79 @@ std::shared_ptr<Waitable> FindLocked(Namespace& ns, const std::u16string& name) 
   return obj;
 }
 
+// The machine's object of the name while a living process holds it.
+SharedRecord* FindLiving(SharedStore& store, const std::u16string& name) {
+  SharedRecord* r = store.Find(name);
+  if (r && !store.Prune(*r)) {
+    store.Erase(name);
+    r = nullptr;
+  }
+  return r;
+}
+
+// Joins a newly made `object` to the machine's object of its name, or makes
+// that from it. Namespace lock held. 0 or the error.
+DWORD Share(Shareable& object, const std::shared_ptr<SharedStore>& store, const std::u16string& name, NamedKind kind,
+            bool* existed) {
+  std::lock_guard<std::mutex> g(WaitMutex());
+  store->Lock();
+  DWORD error = 0;
+  SharedRecord* r = FindLiving(*store, name);
+  object.kind = KindLetter(kind);
+  if (r && r->kind != object.kind) {
+    error = ERROR_INVALID_HANDLE;
+  } else if (r) {
+    ++r->openers[store->Self()];
+    store->Changed();
+    *existed = true;
+    object.Load(*store, *r);  // an existing one keeps its state (an existing mutex is not taken)
+  } else {
+    SharedRecord fresh;
+    fresh.kind = object.kind;
+    fresh.openers[store->Self()] = 1;
+    object.Save(*store, store->Put(name, std::move(fresh)));
+  }
+  if (!error) {
+    object.store = store;
+    object.name = name;
+  }
+  store->Unlock();
+  return error;
+}
+
+std::shared_ptr<EventObject> MakeEvent(bool manual, bool initial);
+std::shared_ptr<MutexObject> MakeMutex(DWORD owner);
+
+// Open* of a name no handle of this process holds. Namespace lock held.
+DWORD OpenShared(const std::shared_ptr<SharedStore>& store, const std::u16string& name, NamedKind kind,
+                 std::shared_ptr<Waitable>* out) {
+  std::shared_ptr<Shareable> object;
+  switch (kind) {
+    case NamedKind::Event: object = MakeEvent(false, false); break;
+    case NamedKind::Mutex: object = MakeMutex(0); break;
+    case NamedKind::Semaphore: object = std::make_shared<SemaphoreObject>(); break;
+  }
+  std::lock_guard<std::mutex> g(WaitMutex());
+  store->Lock();
+  DWORD error = 0;
+  SharedRecord* r = FindLiving(*store, name);
+  if (!r) {
+    error = ERROR_FILE_NOT_FOUND;
+  } else if (r->kind != KindLetter(kind)) {
+    error = ERROR_INVALID_HANDLE;
+  } else {
+    ++r->openers[store->Self()];
+    store->Changed();
+    object->kind = r->kind;
+    object->Load(*store, *r);
+    object->store = store;
+    object->name = name;
+  }
+  store->Unlock();
+  if (!error) *out = object;
+  return error;
+}
+
 // Create* of a named or unnamed object: `make` builds a new one.
 template <class Make>
 HANDLE CreateNamed(LPCWSTR lpName, NamedKind kind, Make make) {
@@ -150,7 +340,14 @@ HANDLE CreateNamed(LPCWSTR lpName, NamedKind kind, Make make) {
       }
       existed = true;
     } else {
-      obj = make();
+      auto made = make();
+      if (auto store = SharedStore::Current()) {
+        if (DWORD error = Share(*made, store, name, kind, &existed)) {
+          SetLastError(error);
+          return nullptr;
+        }
+      }
+      obj = made;
       ns.names[name] = {kind, obj};
     }
   }
@@ -175,6 +372,14 @@ HANDLE OpenNamed(LPCWSTR lpName, NamedKind kind) {
   {
     std::lock_guard<std::mutex> g(ns.lock);
     obj = FindLocked(ns, name);
+    if (!obj)
+      if (auto store = SharedStore::Current()) {
+        if (DWORD error = OpenShared(store, name, kind, &obj)) {
+          SetLastError(error);
+          return nullptr;
+        }
+        ns.names[name] = {kind, obj};
+      }
   }
   if (!obj) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -247,12 +452,14 @@ void AbandonOwnedMutexes() {
   DWORD tid = CurrentThreadId();
   {
     std::lock_guard<std::mutex> g(WaitMutex());
-    for (auto& m : held)
+    for (auto& m : held) {
+      Access a(*m);
       if (m->owner == tid) {
         m->owner = 0;
         m->count = 0;
         m->abandoned = true;
       }
+    }
     WakeWaiters();
   }
 }
@@ -336,6 +543,7 @@ BOOL SetEvent(HANDLE hEvent) {
   auto e = Lookup<EventObject>(hEvent);
   if (!e) return FALSE;
   std::lock_guard<std::mutex> g(WaitMutex());
+  Access a(*e);
   e->signalled = true;
   WakeWaiters();
   return TRUE;
@@ -345,6 +553,7 @@ BOOL ResetEvent(HANDLE hEvent) {
   auto e = Lookup<EventObject>(hEvent);
   if (!e) return FALSE;
   std::lock_guard<std::mutex> g(WaitMutex());
+  Access a(*e);
   e->signalled = false;
   return TRUE;
 }
@@ -370,6 +579,7 @@ BOOL ReleaseMutex(HANDLE hMutex) {
   auto m = Lookup<MutexObject>(hMutex);
   if (!m) return FALSE;
   std::lock_guard<std::mutex> g(WaitMutex());
+  Access a(*m);
   if (m->owner != CurrentThreadId()) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;
@@ -414,6 +624,7 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
     return FALSE;
   }
   std::lock_guard<std::mutex> g(WaitMutex());
+  Access a(*s);
   if (lReleaseCount > s->maximum - s->count) {
     SetLastError(ERROR_TOO_MANY_POSTS);
     return FALSE;

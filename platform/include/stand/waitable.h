@@ -25,6 +25,13 @@ struct Waitable : KernelObject {
   // for the thread (auto-reset, semaphore count, mutex ownership). Returns
   // true if it was an abandoned mutex (the wait reports WAIT_ABANDONED_0+i).
   virtual bool Acquire(DWORD threadId) { return false; }
+  // Objects whose state lives outside the process (named objects shared
+  // through the machine folder): a wait brackets its checks and takes with
+  // BeginAccess/EndAccess (wait lock held), and re-checks them now and then,
+  // as no other process can wake it.
+  virtual void BeginAccess() {}
+  virtual void EndAccess() {}
+  virtual bool Polled() { return false; }
 };
 
 std::mutex& WaitMutex();
