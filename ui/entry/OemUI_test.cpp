@@ -636,27 +636,34 @@ void CallDocumentSheet(IOemUI& ui, HANDLE printer, DEVMODEW* dm, void* record) {
   EXPECT_NE(ui.PropSheet(), nullptr);
 }
 
+// A conversion of `in`, a merge into `out` and a document sheet call over
+// `sheet`, each with a valid private record of the printer.
+void ConvertMergeAndShowSheet(IOemUI& ui, HANDLE printer, DEVMODEW* in, DEVMODEW* out, DEVMODEW* sheet) {
+  std::vector<BYTE> record = DefaultRecord(ui, printer);
+  std::vector<BYTE> outRecord = record;
+  OEMDMPARAM param{};
+  param.hPrinter = printer;
+  param.pPublicDMIn = in;
+  param.pOEMDMIn = record.data();
+  param.pPublicDMOut = out;
+  param.pOEMDMOut = outRecord.data();
+  param.cbBufSize = static_cast<DWORD>(outRecord.size());
+  ui.DevMode(OEMDM_CONVERT, &param);
+  ui.DevMode(OEMDM_MERGE, &param);
+  CallDocumentSheet(ui, printer, sheet, record.data());
+}
+
 TEST_F(OemUITest, ConvertIsTracedWhenTheLogAsksForIt) {
   // The conversion trace with the public fields, their names and the
-  // private settings.
+  // private settings; the merge and the sheets are not asked for.
   HANDLE printer = InstallLogged(Machine(), "0x2000007", opened_);
   ASSERT_NE(printer, nullptr);
   Make(true);
-  std::vector<BYTE> record = DefaultRecord(*ui_, printer);
   DEVMODEW dm{};
   dm.dmSize = sizeof dm;
   dm.dmPaperSize = 9;
   dm.dmFields = DM_PAPERSIZE;
-  std::vector<BYTE> out(record.size());
-  OEMDMPARAM param{};
-  param.hPrinter = printer;
-  param.pPublicDMIn = &dm;
-  param.pOEMDMIn = record.data();
-  param.pOEMDMOut = out.data();
-  param.cbBufSize = static_cast<DWORD>(out.size());
-  ui_->DevMode(OEMDM_CONVERT, &param);
-  param.pPublicDMOut = &dm;
-  ui_->DevMode(OEMDM_MERGE, &param);
+  ConvertMergeAndShowSheet(*ui_, printer, &dm, &dm, &dm);
   const std::string log = LogText();
   const size_t trace = log.find("<IOemUI::DevMode OEMDM_CONVERT> in\r\n<PublicDevmode>\r\n");
   ASSERT_NE(trace, std::string::npos) << log;
@@ -669,32 +676,22 @@ TEST_F(OemUITest, ConvertIsTracedWhenTheLogAsksForIt) {
   EXPECT_LT(paperOn, settings) << log;
   EXPECT_NE(settings, std::string::npos) << log;
   EXPECT_EQ(log.find("OEMDM_MERGE"), std::string::npos) << log;
+  EXPECT_EQ(log.find("DocumentPropertySheets"), std::string::npos) << log;
 }
 
 TEST_F(OemUITest, MergeAndDocumentSheetsAreTracedWhenTheLogAsksForThem) {
   HANDLE printer = InstallLogged(Machine(), "0x5000005", opened_);
   ASSERT_NE(printer, nullptr);
   Make(true);
-  std::vector<BYTE> record = DefaultRecord(*ui_, printer);
   DEVMODEW in{};
   in.dmSize = sizeof in;
   DEVMODEW out{};
   out.dmSize = sizeof out;
   out.dmCopies = 7;
-  std::vector<BYTE> outRecord = record;
-  OEMDMPARAM param{};
-  param.hPrinter = printer;
-  param.pPublicDMIn = &in;
-  param.pOEMDMIn = record.data();
-  param.pPublicDMOut = &out;
-  param.pOEMDMOut = outRecord.data();
-  param.cbBufSize = static_cast<DWORD>(outRecord.size());
-  ui_->DevMode(OEMDM_CONVERT, &param);
-  ui_->DevMode(OEMDM_MERGE, &param);
-  DEVMODEW sheetDm{};
-  sheetDm.dmSize = sizeof sheetDm;
-  sheetDm.dmScale = 55;
-  CallDocumentSheet(*ui_, printer, &sheetDm, record.data());
+  DEVMODEW sheet{};
+  sheet.dmSize = sizeof sheet;
+  sheet.dmScale = 55;
+  ConvertMergeAndShowSheet(*ui_, printer, &in, &out, &sheet);
 
   const std::string log = LogText();
   EXPECT_EQ(log.find("OEMDM_CONVERT"), std::string::npos) << log;
@@ -726,20 +723,9 @@ TEST_F(OemUITest, NothingIsTracedWhenTheLogAsksOnlyForDumps) {
   HANDLE printer = InstallLogged(Machine(), "7", opened_);
   ASSERT_NE(printer, nullptr);
   Make(true);
-  std::vector<BYTE> record = DefaultRecord(*ui_, printer);
   DEVMODEW dm{};
   dm.dmSize = sizeof dm;
-  std::vector<BYTE> outRecord = record;
-  OEMDMPARAM param{};
-  param.hPrinter = printer;
-  param.pPublicDMIn = &dm;
-  param.pOEMDMIn = record.data();
-  param.pPublicDMOut = &dm;
-  param.pOEMDMOut = outRecord.data();
-  param.cbBufSize = static_cast<DWORD>(outRecord.size());
-  ui_->DevMode(OEMDM_CONVERT, &param);
-  ui_->DevMode(OEMDM_MERGE, &param);
-  CallDocumentSheet(*ui_, printer, &dm, record.data());
+  ConvertMergeAndShowSheet(*ui_, printer, &dm, &dm, &dm);
   EXPECT_TRUE(std::filesystem::exists(Stand::MachinePath("drive_c/DEBUG_LOG/DEBUG_LOG.txt")));
   EXPECT_EQ(LogText(), "");
 }
