@@ -70,4 +70,8 @@ void LogPrivateDevmode(std::ostream& out, CDeviceModel_PlugIn& model) {
   LogPrivateDevmode(out, source);
 }
 
+std::unique_ptr<IPrivateSettingsSource> MakePlugInSettingsSource(CDeviceModel_PlugIn& model) {
+  return std::make_unique<PlugInSource>(model);
+}
+
 }  // namespace Qvpf

@@ -21,5 +21,7 @@ void InstallPublicDevmodeModel();
 
 // The private dump over a plug-in device model.
 void LogPrivateDevmode(std::ostream& out, CDeviceModel_PlugIn& model);
+// The source that dump reads, for callers that hand a source on.
+std::unique_ptr<IPrivateSettingsSource> MakePlugInSettingsSource(CDeviceModel_PlugIn& model);
 
 }  // namespace Qvpf

@@ -298,6 +298,10 @@ void LogPrivateDevmodeUI(std::ostream& out, IDeviceModelMgr& manager) {
   LogPrivateDevmode(out, source);
 }
 
+std::unique_ptr<IPrivateSettingsSource> MakeManagerSettingsSource(IDeviceModelMgr& manager) {
+  return std::make_unique<ManagerSource>(manager);
+}
+
 }  // namespace Qvpf
 
 namespace Qvpf {

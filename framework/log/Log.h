@@ -4,6 +4,7 @@
 // traces write. A CLog is made on the stack for each group of lines.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -65,6 +66,8 @@ class IPrivateSettingsSource {
 
 void LogPrivateDevmode(std::ostream& out, IPrivateSettingsSource& source);
 void LogPrivateDevmodeUI(std::ostream& out, IDeviceModelMgr& manager);
+// The source LogPrivateDevmodeUI reads, for callers that hand a source on.
+std::unique_ptr<IPrivateSettingsSource> MakeManagerSettingsSource(IDeviceModelMgr& manager);
 
 }  // namespace Qvpf
 

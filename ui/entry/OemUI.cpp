@@ -15,6 +15,7 @@
 #include "layout/LayoutHandler.h"
 #include "log/Log.h"
 #include "model/CoreKind.h"
+#include "model/DeviceModel_PlugIn.h"
 #include "shared/OemPlugin.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "util/PrinterUtil.h"
@@ -148,6 +149,26 @@ std::unique_ptr<CDevmodeSyncHandler> IOemUI::CreateDevmodeHandler(HANDLE printer
 
 // ---- DevMode ----
 
+void IOemUI::TraceDevmode(DWORD eventBit, const char* line, const DEVMODEW* publicDevmode, void* privateDevmode,
+                          HANDLE printer) {
+  OpenLogFile();
+  const DWORD flags = GetLogFlags();
+  if (!(flags & eventBit)) return;
+  // A model of its own reads the traced record as it is and leaves the
+  // object's model alone; a trace never fails the call.
+  std::unique_ptr<CDeviceModel_PlugIn> model;
+  std::unique_ptr<IPrivateSettingsSource> source;
+  if ((flags & kLogPrivateDevmode) && privateDevmode && EnsureDescription(printer)) {
+    try {
+      model = std::make_unique<CDeviceModel_PlugIn>(description_, privateDevmode, printer);
+      source = MakePlugInSettingsSource(*model);
+    } catch (...) {
+      source.reset();
+    }
+  }
+  LogDevmodeEvent(eventBit, line, publicDevmode, source.get());
+}
+
 HRESULT IOemUI::DevMode(DWORD mode, POEMDMPARAM param) {
   std::lock_guard<std::recursive_mutex> lock(DevModeLock());
   return DevModeLocked(mode, param);
@@ -171,14 +192,16 @@ HRESULT IOemUI::DevModeLocked(DWORD mode, POEMDMPARAM param) {
       return devmodeHandler_->Default(param, manager_.get());
     }
     case OEMDM_CONVERT:
-      LogDevmodeEvent(kLogConvert, "<IOemUI::DevMode OEMDM_CONVERT> in", param->pPublicDMIn, nullptr);
+      TraceDevmode(kLogConvert, "<IOemUI::DevMode OEMDM_CONVERT> in", param->pPublicDMIn, param->pOEMDMIn,
+                   param->hPrinter);
       return devmodeHandler_->Convert(param);
     case OEMDM_MERGE: {
       HRESULT hr = devmodeHandler_->Merge(param);
       if (SUCCEEDED(hr)) devmodeHandler_->UpdatePublicDevmode(param->pPublicDMOut, param->pOEMDMOut, coreHelper_);
       if (param->pPublicDMOut)
         manager_->SetMergedPaperSize(param->pPublicDMOut->dmPaperSize, param->pPublicDMOut->dmFields & DM_PAPERSIZE);
-      LogDevmodeEvent(kLogMerge, "<IOemUI::DevMode OEMDM_MERGE> out", param->pPublicDMOut, nullptr);
+      TraceDevmode(kLogMerge, "<IOemUI::DevMode OEMDM_MERGE> out", param->pPublicDMOut, param->pOEMDMOut,
+                   param->hPrinter);
       return hr;
     }
     default:
@@ -249,13 +272,15 @@ HRESULT IOemUI::Sheets(bool document, PPROPSHEETUI_INFO info, LPARAM lParam) {
     }
   }
   if (!sheet_) return S_OK;
+  std::unique_ptr<IPrivateSettingsSource> settings;
+  if (document && dataMgr_.GetDeviceModelMgr()) settings = MakeManagerSettingsSource(*dataMgr_.GetDeviceModelMgr());
   if (document)
     LogDevmodeEvent(kLogDocumentPropertySheets, "<IOemUI::DocumentPropertySheets> in",
-                    manager_->GetPublicDevmode(), nullptr);
+                    manager_->GetPublicDevmode(), settings.get());
   LONG result = sheet_->Dispatch(info, lParam);
   if (document)
     LogDevmodeEvent(kLogDocumentPropertySheets, "<IOemUI::DocumentPropertySheets> out",
-                    manager_->GetPublicDevmode(), nullptr);
+                    manager_->GetPublicDevmode(), settings.get());
   return result;
 }
 

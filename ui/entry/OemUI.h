@@ -78,6 +78,10 @@ class IOemUI : public IPrintOemUI2 {
   void PrepareEngines();
   HRESULT Sheets(bool document, PPROPSHEETUI_INFO info, LPARAM lParam);
   HRESULT DevModeLocked(DWORD mode, POEMDMPARAM param);
+  // One device-mode trace when the log's flags ask for `eventBit`: the line,
+  // the public device mode and the settings the private one holds.
+  void TraceDevmode(DWORD eventBit, const char* line, const DEVMODEW* publicDevmode, void* privateDevmode,
+                    HANDLE printer);
   HRESULT InitializePrinter(PWSTR printerName);
 
   std::atomic<LONG> refs_{1};

@@ -581,35 +581,153 @@ TEST_F(OemUITest, DeviceCapabilitiesWithoutAHandlerAreLeftToTheCore) {
 
 namespace {
 
-TEST_F(OemUITest, ConvertIsTracedWhenTheLogAsksForIt) {
-  // The sample printer with the conversion trace switched on.
-  const std::string folder = Machine() + "/logged";
+// The sample printer with the log switch set to `flags`, opened.
+HANDLE InstallLogged(const std::string& machine, const char* flags, std::vector<HANDLE>& opened) {
+  const std::string folder = machine + "/logged";
   std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, folder);
   std::string cfg = Stand::ReadFile(folder + "/qvsample.cfg");
-  cfg.replace(cfg.find("Log=0"), 5, "Log=0x2000000");
+  cfg.replace(cfg.find("Log=0"), 5, std::string("Log=") + flags);
   Stand::WriteFile(folder + "/qvsample.cfg", cfg);
   Stand::PrinterInstall p;
   p.name = u"QV Logged";
   p.driverFolder = folder;
-  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  EXPECT_EQ(Stand::InstallPrinter(p), 0u);
   PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
   std::u16string name = p.name;
   HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &d));
-  opened_.push_back(printer);
+  EXPECT_TRUE(OpenPrinterW(name.data(), &printer, &d));
+  if (printer) opened.push_back(printer);
+  return printer;
+}
 
+std::string LogText() { return Stand::ReadFile(Stand::MachinePath("drive_c/DEBUG_LOG/DEBUG_LOG.txt")); }
+
+// A valid private record of the printer, from the object's own default.
+std::vector<BYTE> DefaultRecord(IOemUI& ui, HANDLE printer) {
+  OEMDMPARAM size{};
+  size.hPrinter = printer;
+  EXPECT_EQ(ui.DevMode(OEMDM_SIZE, &size), S_OK);
+  std::vector<BYTE> record(size.cbBufSize);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  OEMDMPARAM def{};
+  def.hPrinter = printer;
+  def.pPublicDMIn = &dm;
+  def.pOEMDMOut = record.data();
+  def.cbBufSize = size.cbBufSize;
+  EXPECT_EQ(ui.DevMode(OEMDM_DEFAULT, &def), S_OK);
+  return record;
+}
+
+// Runs a document sheet call over `dm` and `record`.
+void CallDocumentSheet(IOemUI& ui, HANDLE printer, DEVMODEW* dm, void* record) {
+  OEMUIPSPARAM params{};
+  params.cbSize = sizeof params;
+  params.hPrinter = printer;
+  params.pPublicDM = dm;
+  params.pOEMDM = record;
+  PROPSHEETUI_INFO info{};
+  info.cbSize = sizeof info;
+  info.Version = PROPSHEETUI_INFO_VERSION;
+  info.Reason = PROPSHEETUI_REASON_GET_INFO_HEADER;
+  info.lParamInit = reinterpret_cast<LPARAM>(&params);
+  PROPSHEETUI_INFO_HEADER header{};
+  ui.DocumentPropertySheets(&info, reinterpret_cast<LPARAM>(&header));
+  EXPECT_NE(ui.PropSheet(), nullptr);
+}
+
+// A conversion of `in`, a merge into `out` and a document sheet call over
+// `sheet`, each with a valid private record of the printer.
+void ConvertMergeAndShowSheet(IOemUI& ui, HANDLE printer, DEVMODEW* in, DEVMODEW* out, DEVMODEW* sheet) {
+  std::vector<BYTE> record = DefaultRecord(ui, printer);
+  std::vector<BYTE> outRecord = record;
+  OEMDMPARAM param{};
+  param.hPrinter = printer;
+  param.pPublicDMIn = in;
+  param.pOEMDMIn = record.data();
+  param.pPublicDMOut = out;
+  param.pOEMDMOut = outRecord.data();
+  param.cbBufSize = static_cast<DWORD>(outRecord.size());
+  ui.DevMode(OEMDM_CONVERT, &param);
+  ui.DevMode(OEMDM_MERGE, &param);
+  CallDocumentSheet(ui, printer, sheet, record.data());
+}
+
+TEST_F(OemUITest, ConvertIsTracedWhenTheLogAsksForIt) {
+  // The conversion trace with the public fields, their names and the
+  // private settings; the merge and the sheets are not asked for.
+  HANDLE printer = InstallLogged(Machine(), "0x2000007", opened_);
+  ASSERT_NE(printer, nullptr);
   Make(true);
   DEVMODEW dm{};
   dm.dmSize = sizeof dm;
-  OEMDMPARAM param{};
-  param.hPrinter = printer;
-  param.pPublicDMIn = &dm;
-  ui_->DevMode(OEMDM_CONVERT, &param);
-  param.pPublicDMOut = &dm;
-  ui_->DevMode(OEMDM_MERGE, &param);
-  const std::string log = Stand::ReadFile(Stand::MachinePath("drive_c/DEBUG_LOG/DEBUG_LOG.txt"));
-  EXPECT_NE(log.find("<IOemUI::DevMode OEMDM_CONVERT> in"), std::string::npos) << log;
+  dm.dmPaperSize = 9;
+  dm.dmFields = DM_PAPERSIZE;
+  ConvertMergeAndShowSheet(*ui_, printer, &dm, &dm, &dm);
+  const std::string log = LogText();
+  const size_t trace = log.find("<IOemUI::DevMode OEMDM_CONVERT> in\r\n<PublicDevmode>\r\n");
+  ASSERT_NE(trace, std::string::npos) << log;
+  const size_t paper = log.find("dmPaperSize              =  9\r\n", trace);
+  const size_t names = log.find("<dmFields>\r\n", trace);
+  const size_t paperOn = log.find("dmPaperSize              =  ON\r\n", trace);
+  const size_t settings = log.find("<PrivateDevmode>\r\n", trace);
+  EXPECT_LT(paper, names) << log;
+  EXPECT_LT(names, paperOn) << log;
+  EXPECT_LT(paperOn, settings) << log;
+  EXPECT_NE(settings, std::string::npos) << log;
   EXPECT_EQ(log.find("OEMDM_MERGE"), std::string::npos) << log;
+  EXPECT_EQ(log.find("DocumentPropertySheets"), std::string::npos) << log;
+}
+
+TEST_F(OemUITest, MergeAndDocumentSheetsAreTracedWhenTheLogAsksForThem) {
+  HANDLE printer = InstallLogged(Machine(), "0x5000005", opened_);
+  ASSERT_NE(printer, nullptr);
+  Make(true);
+  DEVMODEW in{};
+  in.dmSize = sizeof in;
+  DEVMODEW out{};
+  out.dmSize = sizeof out;
+  out.dmCopies = 7;
+  DEVMODEW sheet{};
+  sheet.dmSize = sizeof sheet;
+  sheet.dmScale = 55;
+  ConvertMergeAndShowSheet(*ui_, printer, &in, &out, &sheet);
+
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("OEMDM_CONVERT"), std::string::npos) << log;
+  EXPECT_EQ(log.find("<dmFields>"), std::string::npos) << log;  // flag 2 is off
+  const size_t merge = log.find("<IOemUI::DevMode OEMDM_MERGE> out\r\n<PublicDevmode>\r\n");
+  ASSERT_NE(merge, std::string::npos) << log;
+  const size_t copies = log.find("dmCopies                 =  7\r\n", merge);
+  const size_t mergeSettings = log.find("<PrivateDevmode>\r\n", merge);
+  const size_t sheetIn = log.find("<IOemUI::DocumentPropertySheets> in\r\n<PublicDevmode>\r\n");
+  const size_t sheetOut = log.find("<IOemUI::DocumentPropertySheets> out\r\n<PublicDevmode>\r\n");
+  EXPECT_LT(copies, mergeSettings) << log;
+  EXPECT_LT(mergeSettings, sheetIn) << log;
+  ASSERT_NE(sheetIn, std::string::npos) << log;
+  ASSERT_NE(sheetOut, std::string::npos) << log;
+  // Each sheet line carries the sheet's device mode and the settings.
+  for (size_t at : {sheetIn, sheetOut}) {
+    const size_t scale = log.find("dmScale                  =  55\r\n", at);
+    const size_t settings = log.find("<PrivateDevmode>\r\n", at);
+    EXPECT_NE(scale, std::string::npos) << log;
+    EXPECT_LT(scale, settings) << log;
+    if (at == sheetIn) {
+      EXPECT_LT(settings, sheetOut) << log;
+    }
+  }
+}
+
+TEST_F(OemUITest, NothingIsTracedWhenTheLogAsksOnlyForDumps) {
+  // The dump bits alone open the file but ask for no trace.
+  HANDLE printer = InstallLogged(Machine(), "7", opened_);
+  ASSERT_NE(printer, nullptr);
+  Make(true);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  ConvertMergeAndShowSheet(*ui_, printer, &dm, &dm, &dm);
+  EXPECT_TRUE(std::filesystem::exists(Stand::MachinePath("drive_c/DEBUG_LOG/DEBUG_LOG.txt")));
+  EXPECT_EQ(LogText(), "");
 }
 
 }  // namespace
