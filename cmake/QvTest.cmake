@@ -7,6 +7,11 @@ function(qv_add_test name)
   endif()
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  if(QV_TESTS_UNOPTIMISED)
+    # The code under test is optimised (it runs emulated); the test files
+    # themselves compile fastest unoptimised.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
