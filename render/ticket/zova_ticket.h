@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "model/IDeviceModelMgr.h"
-#include "shared/SpecialPagesRecord.h"
+#include "shared/PagesSummaryRecord.h"
 
 namespace Qvpf {
 

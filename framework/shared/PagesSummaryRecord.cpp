@@ -1,4 +1,4 @@
-#include "shared/SpecialPagesRecord.h"
+#include "shared/PagesSummaryRecord.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "shared/SpecialPagesRecord.h"
+#include "shared/PagesSummaryRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct Writer {
   }
 };
 
-TEST(SpecialPagesRecord, CoverInsertAndExceptionAreReadFieldByField) {
+TEST(PagesSummaryRecord, CoverInsertAndExceptionAreReadFieldByField) {
   Writer w;
   EXPECT_EQ(w.Cover(1, 2, 0x0109, 3, 4, 5, 1, 2970, 2100), 4u);
   EXPECT_EQ(w.Insert(7, 9, 8, 6, 0, 3, 0x1234, 1000, 2000), 18u);
@@ -90,7 +90,7 @@ TEST(SpecialPagesRecord, CoverInsertAndExceptionAreReadFieldByField) {
   EXPECT_EQ(list.entries[3].kind, kSPEnd);
 }
 
-TEST(SpecialPagesRecord, MalformedStreamsGiveNothing) {
+TEST(PagesSummaryRecord, MalformedStreamsGiveNothing) {
   Writer good;
   good.Cover(2, 1, 1, 1, 1, 1, 0, 0, 0);
   good.Insert(1, 1, 1, 1, 0, 1, 1, 0, 0);
@@ -135,7 +135,7 @@ TEST(SpecialPagesRecord, MalformedStreamsGiveNothing) {
   EXPECT_EQ(ParseSpecialPagesSummary(list, nullptr, 100), 0u);
 }
 
-TEST(SpecialPagesRecord, ALongerRecordIsSteppedOverByItsLength) {
+TEST(PagesSummaryRecord, ALongerRecordIsSteppedOverByItsLength) {
   Writer w;
   w.Insert(1, 2, 3, 4, 0, 5, 6, 7, 8, /*lengthByte=*/20);
   EXPECT_EQ(w.Exception(1, 1, 1, 1, 1, 2, 0, 0), 24u);
@@ -147,7 +147,7 @@ TEST(SpecialPagesRecord, ALongerRecordIsSteppedOverByItsLength) {
   EXPECT_EQ(list.entries[1].exception.lastPage, 2);
 }
 
-TEST(SpecialPagesRecord, EmptyListAndAFullBuffer) {
+TEST(PagesSummaryRecord, EmptyListAndAFullBuffer) {
   std::vector<uint8_t> empty(kSPRecordBufferSize, 0);
   SPDisplayEntryList list;
   EXPECT_EQ(ParseSpecialPagesSummary(list, empty.data(), empty.size()), 0u);
