@@ -88,6 +88,10 @@ class AgentTest : public SessionTestBase {
     std::string why;
     ASSERT_TRUE(agent_.Start(folder_, kConfig, &why)) << why;
   }
+  void TearDown() override {
+    agent_.Stop();
+    SessionTestBase::TearDown();
+  }
 
   CNqcGetData* Open(int32_t timeout = 3000) {
     auto* data = static_cast<CNqcGetData*>(nqc_new_get_data(nullptr));

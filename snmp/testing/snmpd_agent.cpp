@@ -136,7 +136,9 @@ bool SnmpdAgent::Start(const std::string& folder, const std::string& config, std
   return false;
 }
 
-SnmpdAgent::~SnmpdAgent() {
+SnmpdAgent::~SnmpdAgent() { Stop(); }
+
+void SnmpdAgent::Stop() {
   if (pid_ <= 0) return;
   int status = 0;
   ::kill(pid_, SIGTERM);
@@ -144,6 +146,7 @@ SnmpdAgent::~SnmpdAgent() {
     ::kill(pid_, SIGKILL);
     Reap(pid_, 5000, &status);
   }
+  pid_ = -1;
 }
 
 std::string RunSnmpTool(const std::string& folder, const std::vector<std::string>& arguments, int* exit_code) {

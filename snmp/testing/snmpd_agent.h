@@ -28,6 +28,9 @@ class SnmpdAgent {
   // up within a few seconds.
   bool Start(const std::string& folder, const std::string& config, std::string* why, bool ipv6 = false);
   uint16_t port() const { return port_; }
+  // Stops the agent (bounded); it writes its state on the way out, so a
+  // fixture stops it before removing the folder.
+  void Stop();
 
  private:
   int pid_ = -1;
