@@ -236,6 +236,24 @@ TEST_F(StatusThreadTest, ClosingThePortEndsEveryStatusThreadBeforeTheRecordGoes)
   EXPECT_EQ(Stand::StatusMgr::OpenManagers(), 0u);
 }
 
+TEST_F(StatusThreadTest, ClosingThePortWaitsForAThreadThatIsAskingTheDevice) {
+  static std::atomic<bool> asking;
+  asking = false;
+  Statmon::GetSeams().queryDevice = [](Statmon::PortRecord*) {
+    asking = true;
+    Sleep(5000);
+    ++g_queries;
+    return TRUE;
+  };
+  Bound(u"P1");
+  Stand::QueueSpoolJob(u"P1", u"waiting", u"alice", 0);
+  Signal(u"Global\\PWDJOBEVENT:P1");
+  ASSERT_TRUE(WaitUntil([] { return asking.load(); }));
+  ASSERT_TRUE(host_.ClosePort(port_));
+  open_.clear();
+  EXPECT_EQ(g_queries, 1);  // the record outlived the thread's use of it
+}
+
 TEST_F(StatusThreadTest, UnboundLinksHaveNoThread) {
   Stand::StatusMgr::FailOpenManager(-5);
   Statmon::PrinterLink* link = Statmon::AddPrinterLink(u"P1", port_, FALSE);
