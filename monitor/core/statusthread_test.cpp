@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "stand/modules.h"
 #include "stand/monitor.h"
 #include "test_support.h"
 
@@ -255,13 +256,30 @@ TEST_F(StatusThreadTest, ClosingThePortWaitsForAThreadThatIsAskingTheDevice) {
 }
 
 TEST_F(StatusThreadTest, UnboundLinksHaveNoThread) {
+  // A failing OpenManagerExW, then no library at all.
   Stand::StatusMgr::FailOpenManager(-5);
+  for (int round = 0; round < 2; ++round) {
+    Statmon::PrinterLink* link = Statmon::AddPrinterLink(u"P1", port_, FALSE);
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(Statmon::LinkBound(link));
+    EXPECT_NE(link->printerHandle, nullptr);
+    EXPECT_EQ(link->statusThreadId, 0u);
+    EXPECT_EQ(port_->statusThreads, 0);
+    EXPECT_TRUE(Statmon::RemoveLink(link, port_));
+    Stand::StatusMgr::FailOpenManager(0);
+    Stand::SetModuleLoadFails(u"Wendlsrv.DLL", true);
+  }
+}
+
+TEST_F(StatusThreadTest, WithoutTheNotificationEntryTheThreadEndsAndTheLinkStays) {
+  Stand::SetExportHidden(u"Wendlsrv.DLL", "SetNotificationEventExA", true);
   Statmon::PrinterLink* link = Statmon::AddPrinterLink(u"P1", port_, FALSE);
   ASSERT_NE(link, nullptr);
-  EXPECT_FALSE(Statmon::LinkBound(link));
-  EXPECT_NE(link->printerHandle, nullptr);
-  EXPECT_EQ(link->statusThreadId, 0u);
-  EXPECT_EQ(port_->statusThreads, 0);
+  EXPECT_TRUE(Statmon::LinkBound(link));
+  EXPECT_NE(link->statusThreadId, 0u);
+  ASSERT_TRUE(ThreadsEnded());
+  EXPECT_EQ(Registrations(), 0u);
+  EXPECT_TRUE(Linked(u"P1"));
 }
 
 }  // namespace
