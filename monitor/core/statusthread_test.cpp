@@ -17,9 +17,10 @@ namespace {
 using Stand::StatusMgr::Registrations;
 using Stand::StatusMgr::SetItem;
 
-// Waits in real time: the status threads run beside the test.
+// Waits in real time (at most about 30 s, for emulated runs on a busy
+// machine): the status threads run beside the test.
 bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 30000; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
