@@ -237,7 +237,8 @@ bool Prepare(Watch& w) {
   LockPort(w.port);
   link = OwnLink(w.port);
   LONG r = kNoLink;
-  if (link && link->manager) r = link->fn.SetNotificationEventExA(link->manager, kItemCount, kItems, w.items, &w.cookie);
+  if (link && link->manager)
+    r = link->fn.SetNotificationEventExA(link->manager, kItemCount, kItems, w.items, &w.cookie);
   // A registration answered with a failure is cancelled all the same.
   w.registered = r == 0 || w.cookie;
   UnlockPort(w.port);
