@@ -129,6 +129,18 @@ TEST_F(StatusThreadTest, RenamedPrinterKeepsItsLinkAndListensUnderTheNewName) {
   CloseHandle(oldDeleted);
 }
 
+TEST_F(StatusThreadTest, RenameWhoseDeletedEventCannotBeMadeRemovesTheLink) {
+  Bound(u"P1");
+  // Another kind of object holds the new name's event name.
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"KQTRVLPWD:DEL_PRN:P9");
+  ASSERT_NE(mutex, nullptr);
+  SetItem(u"P1", "PrinterName", NameItem(u"P9"));
+  ASSERT_TRUE(ThreadsEnded());
+  EXPECT_EQ(port_->links, nullptr);
+  EXPECT_EQ(Stand::StatusMgr::OpenManagers(), 0u);
+  CloseHandle(mutex);
+}
+
 TEST_F(StatusThreadTest, PrinterNameThatDidNotChangeKeepsTheLink) {
   Bound(u"P1");
   SetItem(u"P1", "PrinterName", NameItem(u"P1"));
