@@ -38,7 +38,8 @@ const char kHelp[] =
     "                                     change settings through the driver's\n"
     "                                     constraints and keep them as this user's\n"
     "                                     settings (--defaults: the printer's)\n"
-    "  reset [--printer N]                drop this user's settings\n"
+    "  reset [F ...] [--printer N]        drop this user's settings (F: only these\n"
+    "                                     features, back to the printer's defaults)\n"
     "  remove [--printer N]               remove the printer (and its driver when no\n"
     "                                     other printer uses it)\n"
     "  demo [--name N] [--driver DIR]     install \"QV Demo Printer\" if needed, show,\n"
@@ -80,7 +81,7 @@ const std::map<std::string, Command> kCommands = {
     {"printers", {{}, "printers", false}},
     {"show", {{"name", "feature", "defaults"}, "show [--feature F] [--defaults] [--printer N]", false}},
     {"set", {{"name", "defaults"}, "set Feature=Option [Feature=Option ...] [--defaults] [--printer N]", true}},
-    {"reset", {{"name"}, "reset [--printer N]", true}},
+    {"reset", {{"name"}, "reset [Feature ...] [--printer N]", true}},
     {"remove", {{"name"}, "remove [--printer N]", true}},
     {"demo", {{"name", "driver"}, "demo [--name N] [--driver DIR]", true}},
 };
@@ -137,7 +138,7 @@ Args Parse(const std::vector<std::string>& in) {
   if (a.help) return a;
   for (const auto& [key, value] : a.options)
     if (!c->second.options.count(key)) throw UsageError(a.command + " does not take --" + key);
-  if (a.command != "set" && !a.words.empty())
+  if (a.command != "set" && a.command != "reset" && !a.words.empty())
     throw UsageError(a.command + " takes no argument \"" + Echo(a.words[0]) + "\"");
   if (a.command == "set" && a.words.empty()) throw UsageError("set needs at least one Feature=Option");
   return a;
@@ -471,15 +472,10 @@ int Show(const Args& a, std::ostream& out, std::ostream& err) {
 // printed their text to stderr as it answered them.
 size_t TakeBoxes() { return Stand::TakeMessageBoxes().size(); }
 
-int Set(const Args& a, std::ostream& out, std::ostream& err) {
-  bool defaults = a.options.count("defaults") > 0;
-  std::vector<std::pair<std::string, std::string>> typed;
-  for (const auto& w : a.words) {
-    size_t eq = w.find('=');
-    if (eq == std::string::npos || eq == 0)
-      throw UsageError("\"" + Echo(w) + "\" is not Feature=Option");
-    typed.emplace_back(w.substr(0, eq), w.substr(eq + 1));
-  }
+// Changes the settings one pair after the other through the constraints,
+// as the sheets' controls do, and stores them all or none.
+int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::string>>& typed, bool defaults,
+                   std::ostream& out, std::ostream& err) {
   PrinterSession session(PrinterOf(a), defaults);
   // Read, change and store as one step: a second "set" at the same time
   // waits and then starts from what this one stored.
@@ -552,7 +548,35 @@ int Set(const Args& a, std::ostream& out, std::ostream& err) {
   return kOk;
 }
 
-int Reset(const Args& a, std::ostream& out) {
+int Set(const Args& a, std::ostream& out, std::ostream& err) {
+  std::vector<std::pair<std::string, std::string>> typed;
+  for (const auto& w : a.words) {
+    size_t eq = w.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError("\"" + Echo(w) + "\" is not Feature=Option");
+    typed.emplace_back(w.substr(0, eq), w.substr(eq + 1));
+  }
+  return ChangeSettings(a, typed, a.options.count("defaults") > 0, out, err);
+}
+
+int Reset(const Args& a, std::ostream& out, std::ostream& err) {
+  if (!a.words.empty()) {
+    // Each named feature back to what the printer's defaults hold.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    {
+      PrinterSession printer(PrinterOf(a));
+      DevmodeSource source;
+      Settings settings(printer.OpenSettings(printer.LoadPrinterDevmode(&source), 1));
+      std::vector<std::string> features = settings.Features();
+      for (const auto& typed : a.words) {
+        std::string f;
+        if (!Match(features, typed, &f))
+          throw Failure("unknown feature \"" + Echo(typed) + "\" (features: " + Join(features, ", ") + ")");
+        pairs.emplace_back(f, settings.Current(f));
+      }
+    }
+    return ChangeSettings(a, pairs, false, out, err);
+  }
   PrinterSession session(PrinterOf(a));
   if (session.DropUserDevmode())
     out << "Dropped the per-user settings of \"" << Echo(session.Name()) << "\".\n";
@@ -619,7 +643,7 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.command == "printers") return Printers(out);
   if (a.command == "show") return Show(a, out, err);
   if (a.command == "set") return Set(a, out, err);
-  if (a.command == "reset") return Reset(a, out);
+  if (a.command == "reset") return Reset(a, out, err);
   if (a.command == "remove") return Remove(a, out);
   return Demo(a, out, err);
 }

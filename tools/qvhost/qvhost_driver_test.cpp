@@ -206,6 +206,52 @@ TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
   EXPECT_EQ(shown["JobOwnerName"], "\"alice\"");
 }
 
+TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
+  Install();
+  Output o = Qv({"set", "--defaults", "Resolution=dpi300", "OutputColor=Gray", "JobOwnerName=office"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "Set Resolution = dpi300\nSet OutputColor = Gray\nSet JobOwnerName = office\n"
+            "Stored as the defaults of \"QV Sample Printer\".\n");
+  // A user without settings of their own prints with the printer's.
+  o = Qv({"show"});
+  EXPECT_NE(o.out.find("showing the printer's defaults"), std::string::npos) << o.out;
+  auto shown = Shown();
+  EXPECT_EQ(shown["Resolution"], "dpi300");
+  EXPECT_EQ(shown["OutputColor"], "Gray");
+  EXPECT_EQ(Qv({"show", "--defaults", "--feature", "JobOwnerName"}).out,
+            "  JobOwnerName = \"office\" [DOCPROP/TAB_Job] \"Job Owner\": text\n");
+
+  // This user's own settings, over the printer's.
+  ASSERT_EQ(Qv({"set", "Resolution=dpi1200", "TonerSave=ON"}).code, 0);
+  shown = Shown();
+  EXPECT_EQ(shown["Resolution"], "dpi1200");
+  EXPECT_EQ(shown["TonerSave"], "ON");
+  o = Qv({"show", "--defaults", "--feature", "Resolution"});
+  EXPECT_EQ(o.out, "  Resolution = dpi300 [DOCPROP/TAB_Quality] \"Print Quality\": *dpi300 \"300 dpi\", dpi600 "
+                   "\"600 dpi\", dpi1200 \"1200 dpi\"\n");
+
+  // One feature back to the printer's default; the rest stays.
+  o = Qv({"reset", "resolution"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "Set Resolution = dpi300\nStored as the per-user settings of \"QV Sample Printer\".\n");
+  shown = Shown();
+  EXPECT_EQ(shown["Resolution"], "dpi300");
+  EXPECT_EQ(shown["TonerSave"], "ON");
+  o = Qv({"reset", "Stapling"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err.rfind("qvhost: unknown feature \"Stapling\"", 0), 0u) << o.err;
+
+  // A printer property is the printer's to change; the site's
+  // pre-configuration has fixed this one.
+  o = Qv({"set", "HardDisk=False"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "qvhost: HardDisk is a property of the printer: \"qvhost set --defaults\" changes it\n");
+  o = Qv({"set", "--defaults", "HardDisk=False"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "qvhost: the driver did not set HardDisk = False; it stays True, nothing was stored\n");
+}
+
 TEST_F(QvHostDriverTest, TheCompiledDescriptionIsCachedUntilADescriptionFileChanges) {
   Install();
   // Install opened the settings: the description was parsed and compiled.

@@ -10,6 +10,7 @@
 #include "stand/machine.h"
 #include "stand/paths.h"
 #include "stand/printcore.h"
+#include "stand/spooler.h"
 #include "stand/testing.h"
 #include "windows.h"
 
@@ -305,6 +306,16 @@ TEST_F(QvHostTest, BadUsageExitsWithOne) {
     EXPECT_EQ(r.code, QvHost::kOk);
     EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
   }
+}
+
+TEST_F(QvHostTest, ChangingThePrintersDefaultsNeedsAdministratorAccess) {
+  Install();
+  Stand::FailPrinterOpen(kPrinter, ERROR_ACCESS_DENIED);
+  Result r = Run({"set", "--defaults", "Resolution=dpi300"});
+  EXPECT_EQ(r.code, QvHost::kFailure);
+  EXPECT_EQ(r.err,
+            "qvhost: changing the defaults of \"QV Sample Printer\" needs administrator access (error 5: Access is "
+            "denied.)\n");
 }
 
 TEST_F(QvHostTest, AFaultingCoreIsAFailure) {
