@@ -397,11 +397,21 @@ int Printers(std::ostream& out) {
   return kOk;
 }
 
+// A text in double quotes, a double quote or backslash in it escaped.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : Echo(text)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 // "A4", or the quoted text of a text setting; a secret one is never shown.
 std::string ValueText(Settings& settings, const std::string& feature, bool text) {
   if (!text) return settings.Current(feature);
   if (settings.IsSecret(feature)) return "(hidden)";
-  return "\"" + Echo(settings.Current(feature)) + "\"";
+  return Quoted(settings.Current(feature));
 }
 
 // One feature on one line: name, current value, place, display name and
@@ -514,7 +524,9 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
     bool done = data.ChangeSettingWnd(f, o, data.GetCstHandler(), nullptr);
     size_t boxes = TakeBoxes();
     std::string now = settings.Current(f);
-    if (!done || now != o) {
+    // A text setting may be kept shortened to its length.
+    const bool text = settings.Options(f).empty();
+    if (!done || (!text && now != o)) {
       // Nothing of this command is stored.
       std::string asked = settings.IsSecret(f) ? "(hidden)" : Echo(o);
       std::string stays = settings.IsSecret(f) ? "(hidden)" : Echo(now);
@@ -527,7 +539,8 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
             << ", nothing was stored\n";
       return kFailure;
     }
-    report << "Set " << f << " = " << (settings.IsSecret(f) ? "(hidden)" : Echo(o)) << "\n";
+    report << "Set " << f << " = " << (settings.IsSecret(f) ? "(hidden)" : text ? Quoted(now) : Echo(o))
+           << (text && now != o && !settings.IsSecret(f) ? " (as much as it holds)" : "") << "\n";
     std::map<std::string, std::string> after = settings.All(features);
     for (const auto& g : features)
       if (g != f && before[g] != after[g])

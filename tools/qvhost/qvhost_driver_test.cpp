@@ -197,6 +197,15 @@ TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
   EXPECT_EQ(shown["Resolution"], "dpi1200");
   EXPECT_EQ(shown["JobOwnerName"], "\"alice\"");
   EXPECT_EQ(shown["SecurePassword"], "(hidden)");
+  // A text is kept as long as the description lets it be, and shown
+  // quoted whatever it holds.
+  o = Qv({"set", "JobOwnerName=" + std::string(40, 'a')});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("Set JobOwnerName = \"" + std::string(31, 'a') + "\" (as much as it holds)\n", 0), 0u) << o.out;
+  ASSERT_EQ(Qv({"set", "JobOwnerName=al\"ice"}).code, 0);
+  EXPECT_EQ(Shown()["JobOwnerName"], "\"al\\\"ice\"");
+  ASSERT_EQ(Qv({"set", "JobOwnerName=alice"}).code, 0);
+
   // Dropping the per-user device mode takes what it holds (the plug-in's
   // part and the core's) and leaves the per-user registry's.
   ASSERT_EQ(Qv({"reset"}).code, 0);
@@ -211,7 +220,7 @@ TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
   Output o = Qv({"set", "--defaults", "Resolution=dpi300", "OutputColor=Gray", "JobOwnerName=office"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out,
-            "Set Resolution = dpi300\nSet OutputColor = Gray\nSet JobOwnerName = office\n"
+            "Set Resolution = dpi300\nSet OutputColor = Gray\nSet JobOwnerName = \"office\"\n"
             "Stored as the defaults of \"QV Sample Printer\".\n");
   // A user without settings of their own prints with the printer's.
   o = Qv({"show"});
