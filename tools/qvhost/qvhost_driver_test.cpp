@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "qvhost_testing.h"
 #include "stand/testing.h"
 
 namespace {
@@ -53,14 +54,7 @@ class QvHostDriverTest : public Stand::MachineTest {
   std::map<std::string, std::string> Shown() {
     Output o = Qv({"show"});
     EXPECT_EQ(o.code, 0) << o.err;
-    std::map<std::string, std::string> m;
-    std::istringstream lines(o.out);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream words(line);
-      std::string feature, eq, value;
-      if (line.rfind("  ", 0) == 0 && words >> feature >> eq >> value && eq == "=") m[feature] = value;
-    }
-    return m;
+    return QvHostTesting::FeatureValues(o.out);
   }
   // The installed driver's folder, where its files and the cache live.
   std::string DriverFolder() {

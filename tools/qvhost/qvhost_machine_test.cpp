@@ -13,6 +13,7 @@
 #include "qvhost.h"
 #include "stand/machine.h"
 #include "stand/spooler.h"
+#include "qvhost_testing.h"
 #include "stand/testing.h"
 #include "windows.h"
 
@@ -55,14 +56,7 @@ class QvHostMachineTest : public Stand::MachineTest {
   static std::map<std::string, std::string> Shown(const std::string& printer = QvHost::kDefaultPrinter) {
     Result r = Run({"show", "--printer", printer});
     EXPECT_EQ(r.code, QvHost::kOk) << r.err;
-    std::map<std::string, std::string> m;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream words(line);
-      std::string feature, eq, option;
-      if (line.rfind("  ", 0) == 0 && words >> feature >> eq >> option && eq == "=") m[feature] = option;
-    }
-    return m;
+    return QvHostTesting::FeatureValues(r.out);
   }
   static void Install(const std::string& name = QvHost::kDefaultPrinter) {
     Result r = Run({"install", "--name", name});

@@ -11,6 +11,7 @@
 #include "stand/paths.h"
 #include "stand/printcore.h"
 #include "stand/spooler.h"
+#include "qvhost_testing.h"
 #include "stand/testing.h"
 #include "windows.h"
 
@@ -49,14 +50,7 @@ class QvHostTest : public Stand::MachineTest {
   static std::map<std::string, std::string> Shown() {
     Result r = Run({"show"});
     EXPECT_EQ(r.code, QvHost::kOk) << r.err;
-    std::map<std::string, std::string> m;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream words(line);
-      std::string feature, eq, option;
-      if (line.rfind("  ", 0) == 0 && words >> feature >> eq >> option && eq == "=") m[feature] = option;
-    }
-    return m;
+    return QvHostTesting::FeatureValues(r.out);
   }
 
   // The per-user device mode the spooler keeps, empty when there is none.
