@@ -69,7 +69,10 @@ class QvHostMachineTest : public Stand::MachineTest {
 TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
   Install();
   NewProcess();
-  for (int round = 0; round < 20; ++round) {
+  // Each run loads the driver's plug-in; emulated, a run takes seconds, so
+  // fewer rounds there keep the test within its time.
+  const int rounds = *QVHOST_EMULATOR ? 8 : 20;
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool odd = round % 2;
     std::string media = odd ? "MediaType=THICK" : "MediaType=PLAIN";
