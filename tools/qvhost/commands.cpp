@@ -687,6 +687,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   } catch (const Stand::AccessViolation& e) {
     err << "qvhost: the print core faulted (" << e.what() << ")\n";
     return kFailure;
+  } catch (const std::exception& e) {
+    // Whatever the driver raises ends the command, never the program.
+    err << "qvhost: the driver failed (" << e.what() << ")\n";
+    return kFailure;
   }
 }
 

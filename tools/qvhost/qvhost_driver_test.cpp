@@ -304,4 +304,21 @@ TEST_F(QvHostDriverTest, TheCompiledDescriptionIsCachedUntilADescriptionFileChan
   EXPECT_NE(Slurp(cache.string()), "not a compiled description");
 }
 
+TEST_F(QvHostDriverTest, ADescriptionThatDoesNotLoadIsAClearFailure) {
+  Install();
+  const std::string folder = DriverFolder();
+  ASSERT_FALSE(folder.empty());
+  for (const fs::path& cache : Caches()) fs::remove(cache);
+  // An unclosed block.
+  std::ofstream(folder + "/qvsample.dxd", std::ios::trunc) << "*Feature: Broken\n{\n    *Option: A\n    {\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{{"show"}, {"set", "Collate=ON"}}) {
+    Output o = Qv(args);
+    EXPECT_EQ(o.code, 2) << args[0];
+    EXPECT_EQ(o.err,
+              "qvhost: the plug-in of \"QV Sample Driver\" opens no settings sheet (its description does not "
+              "load)\n");
+    EXPECT_EQ(o.out, "");
+  }
+}
+
 }  // namespace

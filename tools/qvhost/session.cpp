@@ -181,10 +181,12 @@ PrinterSession::~PrinterSession() {
 
 Qvpf::IDataMgr& PrinterSession::OpenSettings(std::vector<BYTE> devmode, LONG kind) {
   core_->CurrentDevmode() = std::move(devmode);
+  if (sheet_) throw Failure("the settings of \"" + Echo(name_) + "\" are open already");
   sheet_ = std::make_unique<Stand::SheetCall>();
   sheet_->reason = PROPSHEETUI_REASON_INIT;
   // Printing preferences: the user's own defaults.
-  sheet_->flags = kind == 2 ? 0x40 : 0;
+  constexpr DWORD kDmUserDefault = 0x40;  // DM_USER_DEFAULT
+  sheet_->flags = kind == 2 ? kDmUserDefault : 0;
   plugin_->DocumentPropertySheets(*sheet_);
   void* p = nullptr;
   if (FAILED(plugin_->UI()->QueryInterface(Qvpf::IID_IQvSettingsAccess, &p)) || !p)
