@@ -2,13 +2,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "constraints/Constraint.h"
+#include "constraints/CstResults.h"
 #include "qvhost.h"
 #include "session.h"
 #include "stand/machine.h"
+#include "stand/script.h"
 #include "stand/spooler.h"
 #include "windows.h"
 
@@ -23,15 +27,19 @@ const char kHelp[] =
     "Usage: qvhost <command> [options]\n"
     "\n"
     "Installs the sample printer into the stand-in machine and shows and changes\n"
-    "its settings through the print core.\n"
+    "its settings through the driver, as its settings sheets do.\n"
     "\n"
     "Commands:\n"
     "  install [--name N] [--driver DIR]  install the sample printer (again)\n"
     "  printers                           list the installed printers\n"
-    "  show [--printer N]                 list the printer's settings\n"
-    "  set F=O [F=O ...] [--printer N]    change settings (the core resolves conflicts)\n"
-    "                                     and keep them as this user's settings\n"
-    "  reset [--printer N]                drop this user's settings\n"
+    "  show [--feature F] [--defaults] [--printer N]\n"
+    "                                     list the printer's settings by sheet and tab\n"
+    "  set F=O [F=O ...] [--defaults] [--printer N]\n"
+    "                                     change settings through the driver's\n"
+    "                                     constraints and keep them as this user's\n"
+    "                                     settings (--defaults: the printer's)\n"
+    "  reset [F ...] [--printer N]        drop this user's settings (F: only these\n"
+    "                                     features, back to the printer's defaults)\n"
     "  remove [--printer N]               remove the printer (and its driver when no\n"
     "                                     other printer uses it)\n"
     "  demo [--name N] [--driver DIR]     install \"QV Demo Printer\" if needed, show,\n"
@@ -71,9 +79,9 @@ struct Command {
 const std::map<std::string, Command> kCommands = {
     {"install", {{"name", "driver"}, "install [--name N] [--driver DIR]", true}},
     {"printers", {{}, "printers", false}},
-    {"show", {{"name"}, "show [--printer N]", false}},
-    {"set", {{"name"}, "set Feature=Option [Feature=Option ...] [--printer N]", true}},
-    {"reset", {{"name"}, "reset [--printer N]", true}},
+    {"show", {{"name", "feature", "defaults"}, "show [--feature F] [--defaults] [--printer N]", false}},
+    {"set", {{"name", "defaults"}, "set Feature=Option [Feature=Option ...] [--defaults] [--printer N]", true}},
+    {"reset", {{"name"}, "reset [Feature ...] [--printer N]", true}},
     {"remove", {{"name"}, "remove [--printer N]", true}},
     {"demo", {{"name", "driver"}, "demo [--name N] [--driver DIR]", true}},
 };
@@ -98,6 +106,8 @@ Args Parse(const std::vector<std::string>& in) {
       a.version = true;
     } else if (w == "--verbose" || w == "-v") {
       a.verbose = true;
+    } else if (w == "--defaults") {
+      a.options["defaults"] = "";
     } else if (w.size() > 2 && w.compare(0, 2, "--") == 0) {
       std::string key = w.substr(2), value;
       size_t eq = key.find('=');
@@ -105,7 +115,7 @@ Args Parse(const std::vector<std::string>& in) {
         value = key.substr(eq + 1);
         key.resize(eq);
       }
-      if (key != "name" && key != "printer" && key != "driver") throw UsageError("unknown option --" + Echo(key));
+      if (key != "name" && key != "printer" && key != "driver" && key != "feature") throw UsageError("unknown option --" + Echo(key));
       if (eq == std::string::npos) {
         if (i + 1 >= in.size()) throw UsageError("--" + key + " needs a value");
         value = in[++i];
@@ -128,7 +138,7 @@ Args Parse(const std::vector<std::string>& in) {
   if (a.help) return a;
   for (const auto& [key, value] : a.options)
     if (!c->second.options.count(key)) throw UsageError(a.command + " does not take --" + key);
-  if (a.command != "set" && !a.words.empty())
+  if (a.command != "set" && a.command != "reset" && !a.words.empty())
     throw UsageError(a.command + " takes no argument \"" + Echo(a.words[0]) + "\"");
   if (a.command == "set" && a.words.empty()) throw UsageError("set needs at least one Feature=Option");
   return a;
@@ -160,100 +170,135 @@ std::string Pad(const std::string& s, size_t width) {
   return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
 
-// ---- settings through the core helper ----
+// ---- settings through the plug-in's data manager ----
+
+std::string Utf8(const std::u16string& s) { return Stand::ToUtf8(s); }
+
+// A layout place: the sheet and the tab (or dialog) a feature is shown on.
+struct Place {
+  std::string sheet, tab;
+};
 
 class Settings {
  public:
-  Settings(PrinterSession& session, std::vector<BYTE>& devmode) : s_(session), dm_(devmode) {}
+  explicit Settings(Qvpf::IDataMgr& data) : d_(data) {}
 
+  // The features of the plug-in's description, in its order.
+  // The features of the plug-in's description, in its order; those without
+  // a display name (the description's own bookkeeping) left out.
   std::vector<std::string> Features() {
-    PCSTR* list = nullptr;
-    DWORD n = 0;
-    Check(s_.Helper().EnumFeatures(&list, &n), "list the features");
-    return Strings(list, n);
+    std::vector<std::string> names, shown;
+    if (FAILED(d_.EnumFeatures(names))) throw Failure("the plug-in cannot list its features");
+    for (const auto& f : names) {
+      std::vector<std::string> name;
+      if (SUCCEEDED(d_.GetFeatureAttributeList(f, "*Name:", name)) && !name.empty()) shown.push_back(f);
+    }
+    return shown;
   }
 
   std::vector<std::string> Options(const std::string& feature) {
-    PCSTR* list = nullptr;
-    DWORD n = 0;
-    Check(s_.Helper().EnumOptions(feature.c_str(), &list, &n), "list the options of " + feature);
-    return Strings(list, n);
+    std::vector<std::string> options;
+    if (FAILED(d_.EnumOptions(feature, options, 0))) options.clear();
+    return options;
   }
 
   std::string Current(const std::string& feature) {
-    PCSTR option = nullptr;
-    Check(s_.Helper().GetOption(Dm(), Size(), feature.c_str(), &option), "read " + feature);
-    return option ? option : "";
-  }
-
-  std::set<std::string> Constrained(const std::string& feature) {
-    PCSTR* list = nullptr;
-    DWORD n = 0;
-    Check(s_.Helper().EnumConstrainedOptions(Dm(), Size(), feature.c_str(), &list, &n),
-          "read the constraints of " + feature);
-    auto v = Strings(list, n);
-    return {v.begin(), v.end()};
-  }
-
-  // "PaperSize=ENV_10, ..." : the current settings that rule the option out.
-  std::string WhyNot(const std::string& feature, const std::string& option) {
-    const PRINT_FEATURE_OPTION* pairs = nullptr;
-    DWORD n = 0;
-    if (FAILED(s_.Helper().WhyConstrained(Dm(), Size(), feature.c_str(), option.c_str(), &pairs, &n)) || !pairs)
-      return "";
-    std::vector<std::string> out;
-    for (DWORD i = 0; i < n; ++i)
-      out.push_back(std::string(pairs[i].pszFeature ? pairs[i].pszFeature : "") + "=" +
-                    (pairs[i].pszOption ? pairs[i].pszOption : ""));
-    return Join(out, ", ");
+    std::string value;
+    if (FAILED(d_.GetValue(feature, value))) return "";
+    return value;
   }
 
   std::string DisplayName(const std::string& feature) {
-    IPrintCoreUI2* ui = s_.Core().CoreUI();
-    DWORD type = 0, needed = 0;
-    ui->GetFeatureAttribute(s_.Core().UiObject(), 0, feature.c_str(), "DisplayName", &type, nullptr, 0, &needed);
-    if (needed < 2 || needed % 2) return "";
-    std::vector<BYTE> buf(needed);
-    if (FAILED(ui->GetFeatureAttribute(s_.Core().UiObject(), 0, feature.c_str(), "DisplayName", &type, buf.data(),
-                                       needed, &needed)) ||
-        type != kADT_UNICODE)
-      return "";
-    std::u16string text(needed / 2, u'\0');
-    std::memcpy(text.data(), buf.data(), needed);
-    text.resize(Stand::WLen(text.c_str()));
-    return Stand::ToUtf8(text);
+    std::u16string name;
+    return d_.GetFeatureDisplayName(feature, name) ? Utf8(name) : "";
+  }
+  std::string OptionDisplayName(const std::string& feature, const std::string& option) {
+    std::u16string name;
+    return d_.GetOptionDisplayName(feature, option, name) ? Utf8(name) : "";
   }
 
-  std::map<std::string, std::string> All() {
+  // Options the constraints rule out with the current settings.
+  std::set<std::string> Constrained(const std::string& feature) {
+    Qvpf::CCstOptionsInfo info;
+    std::set<std::string> out;
+    if (!d_.GetConstrainedOptions(nullptr, 0, feature, info)) return out;
+    for (const auto& e : info.GetEntries())
+      if (e.action == Qvpf::kActionNotAllow || e.action >= Qvpf::kActionDimout) out.insert(e.option);
+    return out;
+  }
+
+  // A text setting (no option list) whose value the plug-in keeps secret.
+  bool IsSecret(const std::string& feature) {
+    std::vector<std::string> values;
+    return SUCCEEDED(d_.GetFeatureAttributeList(feature, "*Security:", values)) && !values.empty() &&
+           values[0] == "Encrypt";
+  }
+
+  // Every feature the two sheets show, with its sheet and tab, in layout
+  // order; a feature on two tabs keeps the first.
+  std::map<std::string, Place> Places(std::vector<std::pair<Place, std::string>>* tabs = nullptr) {
+    std::map<std::string, Place> places;
+    for (const char* sheet : {"DOCPROP", "DEVPROP"}) {
+      std::list<std::string> children;
+      if (!Guard([&] { return d_.EnumLayoutChildren(sheet, children); })) continue;
+      for (const auto& tab : children) {
+        Place place{sheet, tab};
+        if (tabs) tabs->push_back({place, Title(tab)});
+        // The tab's controls in document order, then the dialogs it opens.
+        std::list<std::string> elements;
+        std::set<std::string> seen;
+        Walk(tab, elements, seen);
+        std::list<std::string> dialogs;
+        Guard([&] { return d_.EnumLayoutSorted(tab, dialogs, false); });
+        for (const auto& dialog : dialogs) Walk(dialog, elements, seen);
+        for (const auto& element : elements) {
+          std::vector<std::string> features;
+          std::string own;
+          if (Guard([&] { return d_.GetFeature(element, own); }) && !own.empty()) features.push_back(own);
+          Guard([&] { return d_.GetFeatures(element, features); });
+          for (const auto& f : features) places.emplace(f, place);
+        }
+      }
+    }
+    return places;
+  }
+
+  std::string Title(const std::string& element) {
+    std::u16string library, text;
+    LONG id = 0;
+    if (!Guard([&] { return d_.GetResource(element, "Title", library, id); }) || id <= 0) return "";
+    return d_.LoadStringFromDlls(library, UINT(id), text) ? Utf8(text) : "";
+  }
+
+  std::map<std::string, std::string> All(const std::vector<std::string>& features) {
     std::map<std::string, std::string> m;
-    for (const auto& f : Features()) m[f] = Current(f);
+    for (const auto& f : features) m[f] = Current(f);
     return m;
   }
 
-  DWORD Set(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    std::vector<PRINT_FEATURE_OPTION> fo;
-    for (const auto& [f, o] : pairs) fo.push_back({f.c_str(), o.c_str()});
-    DWORD written = 0, result = 0;
-    Check(s_.Helper().SetOptions(Dm(), Size(), TRUE, fo.data(), DWORD(fo.size()), &written, &result),
-          "change the settings");
-    return result;
-  }
+  Qvpf::IDataMgr& Data() { return d_; }
 
  private:
-  DEVMODEW* Dm() { return reinterpret_cast<DEVMODEW*>(dm_.data()); }
-  DWORD Size() const { return DWORD(dm_.size()); }
-
-  static std::vector<std::string> Strings(PCSTR* list, DWORD n) {
-    std::vector<std::string> v;
-    for (DWORD i = 0; list && i < n; ++i) v.push_back(list[i] ? list[i] : "");
-    return v;
-  }
-  static void Check(HRESULT hr, const std::string& what) {
-    if (FAILED(hr)) throw Failure("the print core cannot " + what + " (" + HrText(hr) + ")");
+  // An element and everything under it, each once.
+  void Walk(const std::string& element, std::list<std::string>& out, std::set<std::string>& seen) {
+    if (!seen.insert(element).second) return;
+    out.push_back(element);
+    std::list<std::string> children;
+    if (!Guard([&] { return d_.EnumLayout(element, children, true); })) return;
+    for (const auto& child : children) Walk(child, out, seen);
   }
 
-  PrinterSession& s_;
-  std::vector<BYTE>& dm_;
+  // The layout answers an unknown element by raising; here that is "no".
+  template <class F>
+  static bool Guard(F f) {
+    try {
+      return f();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  Qvpf::IDataMgr& d_;
 };
 
 // A name as the user typed it, matched exactly or else without regard to
@@ -321,8 +366,10 @@ int Install(const Args& a, std::ostream& out) {
     default: throw Failure("cannot install \"" + Echo(name) + "\" (" + ErrorText(e) + ")");
   }
   PrinterSession session(name);
-  std::vector<BYTE> dm;
-  Settings settings(session, dm);
+  HRESULT hr = session.InitializePrinter();
+  if (FAILED(hr)) throw Failure("the driver cannot set up printer \"" + Echo(name) + "\" (" + HrText(hr) + ")");
+  DevmodeSource source;
+  Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
   out << "Installed printer \"" << Echo(name) << "\" (driver \"" << session.DriverName() << "\", "
       << settings.Features().size() << " settings) from " << folder << "\n"
       << "Machine folder: " << Stand::MachineRoot() << "\n";
@@ -350,40 +397,96 @@ int Printers(std::ostream& out) {
   return kOk;
 }
 
+// A text in double quotes, a double quote or backslash in it escaped.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : Echo(text)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// "A4", or the quoted text of a text setting; a secret one is never shown.
+std::string ValueText(Settings& settings, const std::string& feature, bool text) {
+  if (!text) return settings.Current(feature);
+  if (settings.IsSecret(feature)) return "(hidden)";
+  return Quoted(settings.Current(feature));
+}
+
+// One feature on one line: name, current value, place, display name and
+// the options, the current one marked "*", those ruled out "!".
+std::string FeatureLine(Settings& settings, const std::string& f, const std::map<std::string, Place>& places,
+                        bool* anyConstrained) {
+  std::vector<std::string> options = settings.Options(f);
+  std::set<std::string> constrained = settings.Constrained(f);
+  std::string current = settings.Current(f);
+  auto at = places.find(f);
+  std::string place = at == places.end() ? "-" : at->second.sheet + "/" + at->second.tab;
+  std::string display = settings.DisplayName(f);
+  std::string line = "  " + f + " = " + ValueText(settings, f, options.empty()) + " [" + place + "] \"" +
+                     (display.empty() ? f : display) + "\":";
+  if (options.empty()) return line + " text";
+  std::vector<std::string> shown;
+  for (const auto& o : options) {
+    std::string name = settings.OptionDisplayName(f, o);
+    bool out = constrained.count(o) > 0;
+    *anyConstrained |= out;
+    shown.push_back((o == current ? "*" : "") + o + (out ? "!" : "") + " \"" + (name.empty() ? o : name) + "\"");
+  }
+  return line + " " + Join(shown, ", ");
+}
+
 int Show(const Args& a, std::ostream& out, std::ostream& err) {
+  bool defaults = a.options.count("defaults") > 0;
   PrinterSession session(PrinterOf(a));
   DevmodeSource source;
   std::string damaged;
-  std::vector<BYTE> dm = session.LoadDevmode(&source, &damaged);
+  std::vector<BYTE> dm = defaults ? session.LoadPrinterDevmode(&source, &damaged) : session.LoadDevmode(&source, &damaged);
   WarnDamaged(session, damaged, "showing the defaults", err);
-  Settings settings(session, dm);
+  Settings settings(session.OpenSettings(std::move(dm), defaults ? 1 : 2));
+  std::vector<std::string> features = settings.Features();
+  std::vector<std::pair<Place, std::string>> tabs;
+  std::map<std::string, Place> places = settings.Places(&tabs);
+  bool anyConstrained = false;
+  auto it = a.options.find("feature");
+  if (it != a.options.end()) {
+    std::string f;
+    if (!Match(features, it->second, &f))
+      throw Failure("unknown feature \"" + Echo(it->second) + "\" (features: " + Join(features, ", ") + ")");
+    out << FeatureLine(settings, f, places, &anyConstrained) << "\n";
+    return kOk;
+  }
   out << "Printer \"" << Echo(session.Name()) << "\" (driver \"" << session.DriverName() << "\"), showing "
       << DescribeSource(source) << ":\n";
-  bool anyConstrained = false;
-  for (const auto& f : settings.Features()) {
-    std::set<std::string> constrained = settings.Constrained(f);
-    std::vector<std::string> options;
-    for (const auto& o : settings.Options(f)) {
-      options.push_back(constrained.count(o) ? o + "!" : o);
-      anyConstrained |= constrained.count(o) > 0;
+  for (const auto& [place, title] : tabs) {
+    out << "[" << place.sheet << "/" << place.tab << "] \"" << title << "\"\n";
+    for (const auto& f : features) {
+      auto p = places.find(f);
+      if (p != places.end() && p->second.sheet == place.sheet && p->second.tab == place.tab)
+        out << FeatureLine(settings, f, places, &anyConstrained) << "\n";
     }
-    std::string display = settings.DisplayName(f);
-    out << "  " << Pad(f, 12) << " = " << Pad(settings.Current(f), 15) << " " << (display.empty() ? f : display)
-        << ": " << Join(options, " ") << "\n";
   }
-  if (anyConstrained) out << "  (! not allowed with the current settings)\n";
+  bool header = false;
+  for (const auto& f : features) {
+    if (places.count(f)) continue;
+    if (!header) out << "[-] on no sheet\n";
+    header = true;
+    out << FeatureLine(settings, f, places, &anyConstrained) << "\n";
+  }
+  out << "  (* current" << (anyConstrained ? ", ! not allowed with the current settings" : "") << ")\n";
   return kOk;
 }
 
-int Set(const Args& a, std::ostream& out, std::ostream& err) {
-  std::vector<std::pair<std::string, std::string>> typed;
-  for (const auto& w : a.words) {
-    size_t eq = w.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == w.size())
-      throw UsageError("\"" + Echo(w) + "\" is not Feature=Option");
-    typed.emplace_back(w.substr(0, eq), w.substr(eq + 1));
-  }
-  PrinterSession session(PrinterOf(a));
+// Drops the record of the message boxes shown so far: the stand-in has
+// printed their text to stderr as it answered them.
+size_t TakeBoxes() { return Stand::TakeMessageBoxes().size(); }
+
+// Changes the settings one pair after the other through the constraints,
+// as the sheets' controls do, and stores them all or none.
+int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::string>>& typed, bool defaults,
+                   std::ostream& out, std::ostream& err) {
+  PrinterSession session(PrinterOf(a), defaults);
   // Read, change and store as one step: a second "set" at the same time
   // waits and then starts from what this one stored.
   Stand::RegistryTransaction txn;
@@ -391,18 +494,22 @@ int Set(const Args& a, std::ostream& out, std::ostream& err) {
     throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   DevmodeSource source;
   std::string damaged;
-  std::vector<BYTE> dm = session.LoadDevmode(&source, &damaged);
+  std::vector<BYTE> dm = defaults ? session.LoadPrinterDevmode(&source, &damaged) : session.LoadDevmode(&source, &damaged);
   WarnDamaged(session, damaged, "changing the defaults", err);
-  Settings settings(session, dm);
+  Settings settings(session.OpenSettings(std::move(dm), defaults ? 1 : 2));
+  Qvpf::IDataMgr& data = settings.Data();
 
   std::vector<std::string> features = settings.Features();
+  std::map<std::string, Place> places = settings.Places();
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& [tf, to] : typed) {
     std::string f, o;
     if (!Match(features, tf, &f))
       throw Failure("unknown feature \"" + Echo(tf) + "\" (features: " + Join(features, ", ") + ")");
+    auto p = places.find(f);
+    if (!defaults && p != places.end() && p->second.sheet == "DEVPROP")
+      throw Failure(f + " is a property of the printer: \"qvhost set --defaults\" changes it");
     std::vector<std::string> options = settings.Options(f);
-    // A numeric feature has no option list; the core checks the number.
     if (options.empty())
       o = to;
     else if (!Match(options, to, &o))
@@ -410,47 +517,79 @@ int Set(const Args& a, std::ostream& out, std::ostream& err) {
     pairs.emplace_back(f, o);
   }
 
-  std::map<std::string, std::string> before = settings.All();
-  DWORD result = settings.Set(pairs);
-  if (result == SETOPTIONS_RESULT_CONFLICT_REMAINED)
-    throw Failure("the settings conflict and the core cannot resolve it; nothing stored");
-  std::map<std::string, std::string> after = settings.All(), asked;
-  for (const auto& [f, o] : pairs) asked[f] = o;
-
   std::ostringstream report;
-  std::vector<std::string> notApplied;
-  for (const auto& [f, o] : asked) {
-    const std::string& now = after[f];
-    if (now == o) {
-      report << "Set " << f << " = " << Echo(o) << "\n";
-    } else {
-      notApplied.push_back(f);
-      std::string why = settings.WhyNot(f, o);
-      report << "Not set " << f << " = " << Echo(o) << (why.empty() ? "" : " (not allowed with " + why + ")")
-             << "; it is " << now << "\n";
+  TakeBoxes();
+  for (const auto& [f, o] : pairs) {
+    std::map<std::string, std::string> before = settings.All(features);
+    bool done = data.ChangeSettingWnd(f, o, data.GetCstHandler(), nullptr);
+    size_t boxes = TakeBoxes();
+    std::string now = settings.Current(f);
+    // A text setting may be kept shortened to its length.
+    const bool text = settings.Options(f).empty();
+    if (!done || (!text && now != o)) {
+      // Nothing of this command is stored.
+      std::string asked = settings.IsSecret(f) ? "(hidden)" : Echo(o);
+      std::string stays = settings.IsSecret(f) ? "(hidden)" : Echo(now);
+      // A refusal shows its message; without one the driver failed.
+      if (boxes)
+        err << "qvhost: the constraints refuse " << f << " = " << asked << " (the message above says why); it stays "
+            << stays << ", nothing was stored\n";
+      else
+        err << "qvhost: the driver did not set " << f << " = " << asked << "; it stays " << stays
+            << ", nothing was stored\n";
+      return kFailure;
     }
+    report << "Set " << f << " = " << (settings.IsSecret(f) ? "(hidden)" : text ? Quoted(now) : Echo(o))
+           << (text && now != o && !settings.IsSecret(f) ? " (as much as it holds)" : "") << "\n";
+    std::map<std::string, std::string> after = settings.All(features);
+    for (const auto& g : features)
+      if (g != f && before[g] != after[g])
+        report << "  the constraints changed " << g << ": " << before[g] << " -> " << after[g] << "\n";
   }
-  bool header = false;
-  for (const auto& f : features) {
-    if (asked.count(f) || before[f] == after[f]) continue;
-    if (!header) report << "The core changed besides:\n";
-    header = true;
-    std::string why = settings.WhyNot(f, before[f]);
-    report << "  " << f << ": " << before[f] << " -> " << after[f]
-           << (why.empty() ? "" : " (" + before[f] + " is not allowed with " + why + ")") << "\n";
-  }
-  session.StoreUserDevmode(dm);
+  // As the plug-in's sheets store them: each feature by its store.
+  if (FAILED(data.StoreSettings(session.Printer(), defaults ? 1 : 2)) ||
+      (defaults && FAILED(data.StoreSettings(session.Printer(), 0))))
+    throw Failure("the plug-in cannot store the settings of \"" + Echo(session.Name()) + "\"");
+  if (defaults)
+    session.StorePrinterDevmode(session.Devmode());
+  else
+    session.StoreUserDevmode(session.Devmode());
   if (LONG e = txn.Commit())
     throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
-  out << report.str() << "Stored as the per-user settings of \"" << Echo(session.Name()) << "\".\n";
-  if (!notApplied.empty()) {
-    err << "qvhost: not applied as asked: " << Join(notApplied, ", ") << "\n";
-    return kFailure;
-  }
+  out << report.str() << "Stored as " << (defaults ? "the defaults" : "the per-user settings") << " of \""
+      << Echo(session.Name()) << "\".\n";
   return kOk;
 }
 
-int Reset(const Args& a, std::ostream& out) {
+int Set(const Args& a, std::ostream& out, std::ostream& err) {
+  std::vector<std::pair<std::string, std::string>> typed;
+  for (const auto& w : a.words) {
+    size_t eq = w.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError("\"" + Echo(w) + "\" is not Feature=Option");
+    typed.emplace_back(w.substr(0, eq), w.substr(eq + 1));
+  }
+  return ChangeSettings(a, typed, a.options.count("defaults") > 0, out, err);
+}
+
+int Reset(const Args& a, std::ostream& out, std::ostream& err) {
+  if (!a.words.empty()) {
+    // Each named feature back to what the printer's defaults hold.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    {
+      PrinterSession printer(PrinterOf(a));
+      DevmodeSource source;
+      Settings settings(printer.OpenSettings(printer.LoadPrinterDevmode(&source), 1));
+      std::vector<std::string> features = settings.Features();
+      for (const auto& typed : a.words) {
+        std::string f;
+        if (!Match(features, typed, &f))
+          throw Failure("unknown feature \"" + Echo(typed) + "\" (features: " + Join(features, ", ") + ")");
+        pairs.emplace_back(f, settings.Current(f));
+      }
+    }
+    return ChangeSettings(a, pairs, false, out, err);
+  }
   PrinterSession session(PrinterOf(a));
   if (session.DropUserDevmode())
     out << "Dropped the per-user settings of \"" << Echo(session.Name()) << "\".\n";
@@ -497,8 +636,8 @@ int Demo(const Args& a, std::ostream& out, std::ostream& err) {
   // From the printer's defaults, so that every run shows the same.
   steps.push_back({"reset", "--printer", name});
   steps.push_back({"show", "--printer", name});
-  steps.push_back({"set", "Duplex=VERTICAL", "--printer", name});
-  // Envelopes cannot be printed on both sides: the core turns duplex off.
+  steps.push_back({"set", "Duplex=DuplexLongEdge", "--printer", name});
+  // Envelopes go through the printer once: the driver turns duplex off.
   steps.push_back({"set", "PaperSize=ENV_10", "--printer", name});
   steps.push_back({"show", "--printer", name});
   for (const auto& step : steps) {
@@ -517,7 +656,7 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.command == "printers") return Printers(out);
   if (a.command == "show") return Show(a, out, err);
   if (a.command == "set") return Set(a, out, err);
-  if (a.command == "reset") return Reset(a, out);
+  if (a.command == "reset") return Reset(a, out, err);
   if (a.command == "remove") return Remove(a, out);
   return Demo(a, out, err);
 }
@@ -547,6 +686,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kFailure;
   } catch (const Stand::AccessViolation& e) {
     err << "qvhost: the print core faulted (" << e.what() << ")\n";
+    return kFailure;
+  } catch (const std::exception& e) {
+    // Whatever the driver raises ends the command, never the program.
+    err << "qvhost: the driver failed (" << e.what() << ")\n";
     return kFailure;
   }
 }

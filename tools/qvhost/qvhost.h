@@ -18,6 +18,11 @@ inline constexpr const char* kDefaultPrinter = "QV Sample Printer";
 // The sample driver folder of this build (overridden with --driver DIR).
 std::string DefaultDriverFolder();
 
+// The program keeps the driver's plug-in loaded until it exits, so what the
+// plug-in keeps for the process's life stays reachable; tests that run
+// commands in-process leave it off and let each command unload it.
+void KeepPluginLoaded(bool keep);
+
 // Runs one command line (the words after the program name); normal output
 // goes to `out`, errors to `err`. Returns an ExitCode.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

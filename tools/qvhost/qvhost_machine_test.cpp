@@ -13,8 +13,14 @@
 #include "qvhost.h"
 #include "stand/machine.h"
 #include "stand/spooler.h"
+#include "qvhost_testing.h"
 #include "stand/testing.h"
 #include "windows.h"
+
+// The plug-in the commands load keeps process-lifetime caches that become
+// unreachable when a command unloads it, as on Windows; the program itself
+// keeps it loaded (KeepPluginLoaded).
+extern "C" __attribute__((weak)) void __lsan_disable();
 
 namespace {
 
@@ -27,6 +33,10 @@ struct Result {
 
 class QvHostMachineTest : public Stand::MachineTest {
  protected:
+  void SetUp() override {
+    if (__lsan_disable) __lsan_disable();
+    MachineTest::SetUp();
+  }
   void TearDown() override {
     chmod(Machine().c_str(), 0755);
     setenv("QV_MACHINE", Machine().c_str(), 1);
@@ -46,14 +56,7 @@ class QvHostMachineTest : public Stand::MachineTest {
   static std::map<std::string, std::string> Shown(const std::string& printer = QvHost::kDefaultPrinter) {
     Result r = Run({"show", "--printer", printer});
     EXPECT_EQ(r.code, QvHost::kOk) << r.err;
-    std::map<std::string, std::string> m;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream words(line);
-      std::string feature, eq, option;
-      if (line.rfind("  ", 0) == 0 && words >> feature >> eq >> option && eq == "=") m[feature] = option;
-    }
-    return m;
+    return QvHostTesting::FeatureValues(r.out);
   }
   static void Install(const std::string& name = QvHost::kDefaultPrinter) {
     Result r = Run({"install", "--name", name});
@@ -66,10 +69,13 @@ class QvHostMachineTest : public Stand::MachineTest {
 TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
   Install();
   NewProcess();
-  for (int round = 0; round < 20; ++round) {
+  // Each run loads the driver's plug-in; emulated, a run takes seconds, so
+  // fewer rounds there keep the test within its time.
+  const int rounds = *QVHOST_EMULATOR ? 8 : 20;
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool odd = round % 2;
-    std::string media = odd ? "MediaType=GLOSSY" : "MediaType=PLAIN";
+    std::string media = odd ? "MediaType=THICK" : "MediaType=PLAIN";
     std::string collate = odd ? "Collate=ON" : "Collate=OFF";
     int rc[2] = {-1, -1};
     std::thread a([&] { rc[0] = std::system(ProgramCommand("set " + media).c_str()); });
@@ -80,7 +86,7 @@ TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
     EXPECT_EQ(rc[1], 0);
     NewProcess();
     auto shown = Shown();
-    EXPECT_EQ(shown["MediaType"], odd ? "GLOSSY" : "PLAIN");
+    EXPECT_EQ(shown["MediaType"], odd ? "THICK" : "PLAIN");
     EXPECT_EQ(shown["Collate"], odd ? "ON" : "OFF");
     NewProcess();
   }
@@ -88,17 +94,17 @@ TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
 
 TEST_F(QvHostMachineTest, ReadOnlyMachineShowsButRefusesChanges) {
   Install();
-  ASSERT_EQ(Run({"set", "Duplex=VERTICAL"}).code, QvHost::kOk);
+  ASSERT_EQ(Run({"set", "Duplex=DuplexLongEdge"}).code, QvHost::kOk);
   NewProcess();
   chmod(Machine().c_str(), 0555);
-  EXPECT_EQ(Shown()["Duplex"], "VERTICAL");
+  EXPECT_EQ(Shown()["Duplex"], "DuplexLongEdge");
   EXPECT_EQ(Run({"printers"}).code, QvHost::kOk);
-  for (auto args : std::vector<std::vector<std::string>>{{"set", "Duplex=NONE"}, {"reset"}, {"remove"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{"set", "Duplex=None"}, {"reset"}, {"remove"}}) {
     Result r = Run(args);
     EXPECT_EQ(r.code, QvHost::kFailure) << args[0];
     EXPECT_EQ(r.err, "qvhost: the machine at " + Machine() + " is read-only; nothing was changed\n");
   }
-  EXPECT_EQ(Shown()["Duplex"], "VERTICAL");
+  EXPECT_EQ(Shown()["Duplex"], "DuplexLongEdge");
 }
 
 TEST_F(QvHostMachineTest, DamagedRegistryIsReportedNeverShownEmpty) {
@@ -112,7 +118,7 @@ TEST_F(QvHostMachineTest, DamagedRegistryIsReportedNeverShownEmpty) {
     fclose(f);
   }
   std::string bytes = Stand::ReadFile(db);
-  for (auto args : std::vector<std::vector<std::string>>{{"printers"}, {"show"}, {"set", "Duplex=NONE"}, {"install"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{"printers"}, {"show"}, {"set", "Duplex=None"}, {"install"}}) {
     NewProcess();
     Result r = Run(args);
     EXPECT_EQ(r.code, QvHost::kFailure) << args[0];
@@ -157,7 +163,7 @@ TEST_F(QvHostMachineTest, BadNamesAreRefusedAndLongOnesCut) {
        "qvhost: printer \"" + std::string(64, 'x') + "...\" is not installed (\"qvhost install\" installs it)\n"},
       {{"set", longName + "=1"}, QvHost::kFailure,
        "qvhost: unknown feature \"" + std::string(64, 'x') +
-           "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, ColorMode, MediaType, Collate)\n"},
+           "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, SecurePassword, JobOwnerName, HardDisk)\n"},
       {{"show", "--colour"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
       {{"show", "--colour", "red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
       {{"show", "--colour=red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
@@ -188,7 +194,7 @@ TEST_F(QvHostMachineTest, DamagedStoredSettingsAreAWarning) {
             "qvhost: warning: the stored per-user settings of \"QV Sample Printer\" could not be read; showing the "
             "defaults\n");
   EXPECT_NE(r.out.find("showing the driver's defaults"), std::string::npos);
-  r = Run({"set", "Duplex=VERTICAL"});
+  r = Run({"set", "Duplex=DuplexLongEdge"});
   EXPECT_EQ(r.code, QvHost::kOk);
   EXPECT_NE(r.err.find("could not be read; changing the defaults"), std::string::npos) << r.err;
   EXPECT_EQ(Run({"show"}).err, "");
@@ -196,12 +202,12 @@ TEST_F(QvHostMachineTest, DamagedStoredSettingsAreAWarning) {
 
 TEST_F(QvHostMachineTest, DemoLeavesTheUsersPrinterAlone) {
   Install();
-  ASSERT_EQ(Run({"set", "Duplex=HORIZONTAL", "Resolution=dpi1200"}).code, QvHost::kOk);
+  ASSERT_EQ(Run({"set", "Duplex=DuplexShortEdge", "Resolution=dpi1200"}).code, QvHost::kOk);
   Result r = Run({"demo"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
   EXPECT_NE(r.out.find("Installed printer \"QV Demo Printer\""), std::string::npos);
   auto mine = Shown();
-  EXPECT_EQ(mine["Duplex"], "HORIZONTAL");
+  EXPECT_EQ(mine["Duplex"], "DuplexShortEdge");
   EXPECT_EQ(mine["Resolution"], "dpi1200");
   EXPECT_EQ(Shown("QV Demo Printer")["PaperSize"], "ENV_10");
 }

@@ -1,7 +1,7 @@
 # Runs the built "qvhost demo" twice on a fresh machine folder: the first run
 # installs the sample printer, the second finds it installed. Both must end
-# with exit code 0, print nothing on stderr and show the core resolving the
-# duplex/envelope conflict.
+# with exit code 0, print nothing on stderr and show the driver's constraints
+# resolving the duplex/envelope conflict.
 #   cmake -DQVHOST=<program> [-DEMULATOR=<runner>] -DMACHINE=<folder> -P run_demo.cmake
 file(REMOVE_RECURSE ${MACHINE})
 file(MAKE_DIRECTORY ${MACHINE})
@@ -20,7 +20,7 @@ foreach(run first second)
   else()
     set(want "Printer \"QV Demo Printer\" is installed")
   endif()
-  foreach(line "${want}" "Set Duplex = VERTICAL" "Set PaperSize = ENV_10" "  Duplex: VERTICAL -> NONE")
+  foreach(line "${want}" "Set Duplex = DuplexLongEdge" "Set PaperSize = ENV_10" "  the constraints changed Duplex: DuplexLongEdge -> None")
     string(FIND "${out}" "${line}" at)
     if(at LESS 0)
       message(FATAL_ERROR "${run} run: the output lacks \"${line}\"")

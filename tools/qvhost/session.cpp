@@ -8,6 +8,10 @@
 #include "windows.h"
 
 namespace QvHost {
+
+static bool g_keepPlugin = false;
+void KeepPluginLoaded(bool keep) { g_keepPlugin = keep; }
+
 namespace {
 
 // The two-call sizing of the spooler's Get* calls. Another process may store
@@ -108,14 +112,16 @@ bool PrinterExists(const std::string& printerName) {
   return true;
 }
 
-PrinterSession::PrinterSession(const std::string& printerName)
+PrinterSession::PrinterSession(const std::string& printerName, bool administer)
     : name_(printerName), wideName_(Stand::ToUtf16(printerName)) {
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, ACCESS_MASK(administer ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE)};
   if (name_.empty() || !OpenPrinterW(wideName_.data(), &printer_, &defaults)) {
     DWORD e = GetLastError();
     printer_ = nullptr;
     if (e == ERROR_INVALID_PRINTER_NAME)
       throw Failure("printer \"" + Echo(name_) + "\" is not installed (\"qvhost install\" installs it)");
+    if (e == ERROR_ACCESS_DENIED && administer)
+      throw Failure("changing the defaults of \"" + Echo(name_) + "\" needs administrator access (" + ErrorText(e) + ")");
     throw Failure("cannot open printer \"" + Echo(name_) + "\" (" + ErrorText(e) + ")");
   }
   std::vector<BYTE> info;
@@ -145,13 +151,52 @@ PrinterSession::PrinterSession(const std::string& printerName)
     throw Failure("the core description of \"" + Echo(name_) + "\" does not load: " + error);
   }
   core_->SetPrinter(printer_, nullptr, wideName_);
-  // The user-interface plug-in attaches here (core_->Attach) once the driver
-  // has one; the device modes below then carry its part as well.
+  if (g_keepPlugin) {
+    std::u16string module = Stand::FindDriverPluginFile(printer_, u"OEMConfigFile1");
+    // Loaded once more and never freed; once is enough.
+    if (!module.empty() && LoadLibraryW(module.c_str())) g_keepPlugin = false;
+  }
+  HRESULT hr = S_OK;
+  DWORD loadError = 0;
+  plugin_ = Stand::CorePlugin::LoadUserInterface(*core_, printer_, &hr, &loadError);
+  if (!plugin_) {
+    core_.reset();
+    ClosePrinter(printer_);
+    throw Failure("the user-interface plug-in of \"" + driverName_ + "\" does not load (" + HrText(hr) + ", " +
+                  ErrorText(loadError) + ")");
+  }
 }
 
 PrinterSession::~PrinterSession() {
+  if (sheet_ && plugin_) {
+    sheet_->reason = PROPSHEETUI_REASON_DESTROY;
+    sheet_->lParam = 0;
+    plugin_->DocumentPropertySheets(*sheet_);
+  }
+  if (access_) access_->Release();
+  plugin_.reset();
   core_.reset();
   if (printer_) ClosePrinter(printer_);
+}
+
+Qvpf::IDataMgr& PrinterSession::OpenSettings(std::vector<BYTE> devmode, LONG kind) {
+  core_->CurrentDevmode() = std::move(devmode);
+  if (sheet_) throw Failure("the settings of \"" + Echo(name_) + "\" are open already");
+  sheet_ = std::make_unique<Stand::SheetCall>();
+  sheet_->reason = PROPSHEETUI_REASON_INIT;
+  // Printing preferences: the user's own defaults.
+  constexpr DWORD kDmUserDefault = 0x40;  // DM_USER_DEFAULT
+  sheet_->flags = kind == 2 ? kDmUserDefault : 0;
+  plugin_->DocumentPropertySheets(*sheet_);
+  void* p = nullptr;
+  if (FAILED(plugin_->UI()->QueryInterface(Qvpf::IID_IQvSettingsAccess, &p)) || !p)
+    throw Failure("the plug-in of \"" + driverName_ + "\" gives no access to its settings");
+  access_ = static_cast<Qvpf::IQvSettingsAccess*>(p);
+  Qvpf::IDataMgr* data = access_->SheetDataManager();
+  if (!data)
+    throw Failure("the plug-in of \"" + driverName_ + "\" opens no settings sheet (its description does not load)");
+  data->LoadSettings(printer_, kind, false);
+  return *data;
 }
 
 std::vector<BYTE> PrinterSession::StoredDevmode(DWORD level, bool* present) {
@@ -166,8 +211,17 @@ std::vector<BYTE> PrinterSession::StoredDevmode(DWORD level, bool* present) {
 }
 
 std::vector<BYTE> PrinterSession::LoadDevmode(DevmodeSource* source, std::string* damaged) {
+  return Load(true, source, damaged);
+}
+
+std::vector<BYTE> PrinterSession::LoadPrinterDevmode(DevmodeSource* source, std::string* damaged) {
+  return Load(false, source, damaged);
+}
+
+std::vector<BYTE> PrinterSession::Load(bool user, DevmodeSource* source, std::string* damaged) {
   const std::pair<DWORD, DevmodeSource> levels[] = {{9, DevmodeSource::User}, {2, DevmodeSource::Printer}};
   for (auto [level, from] : levels) {
+    if (!user && level == 9) continue;
     bool present = false;
     std::vector<BYTE> stored = StoredDevmode(level, &present);
     std::vector<BYTE> out;
@@ -194,6 +248,17 @@ void PrinterSession::StoreUserDevmode(std::vector<BYTE>& devmode) {
   PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(devmode.data())};
   if (!SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0))
     throw Failure("cannot store the settings of \"" + Echo(name_) + "\" (" + ErrorText(GetLastError()) + ")");
+}
+
+void PrinterSession::StorePrinterDevmode(std::vector<BYTE>& devmode) {
+  std::vector<BYTE> info;
+  if (!Fetch(&info, [&](BYTE* b, DWORD cb, DWORD* need) { return GetPrinterW(printer_, 2, b, cb, need); }) ||
+      info.size() < sizeof(PRINTER_INFO_2W))
+    throw Failure("cannot read printer \"" + Echo(name_) + "\" (" + ErrorText(GetLastError()) + ")");
+  auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+  p2->pDevMode = reinterpret_cast<DEVMODEW*>(devmode.data());
+  if (!SetPrinterW(printer_, 2, info.data(), 0))
+    throw Failure("cannot store the defaults of \"" + Echo(name_) + "\" (" + ErrorText(GetLastError()) + ")");
 }
 
 bool PrinterSession::DropUserDevmode() {

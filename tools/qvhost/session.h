@@ -1,5 +1,6 @@
-// One installed printer as the host sees it: its spooler handle, its driver
-// and the print core that reads the driver's core description.
+// One installed printer as the host sees it: its spooler handle, its driver,
+// the print core that reads the driver's core description and the
+// user-interface plug-in the core loads from the driver.
 #pragma once
 
 #include <memory>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "SettingsAccess.h"
 #include "stand/printcore.h"
+#include "stand/printcore_plugin.h"
 #include "win/spool.h"
 
 namespace QvHost {
@@ -31,8 +34,10 @@ const char* DescribeSource(DevmodeSource source);
 
 class PrinterSession {
  public:
-  // Opens the printer and reads its core description; throws Failure.
-  explicit PrinterSession(const std::string& printerName);
+  // Opens the printer, reads its core description and lets the core load
+  // the driver's plug-in; throws Failure. `administer` opens the printer
+  // with the access that changing its defaults needs.
+  explicit PrinterSession(const std::string& printerName, bool administer = false);
   ~PrinterSession();
   PrinterSession(const PrinterSession&) = delete;
   PrinterSession& operator=(const PrinterSession&) = delete;
@@ -49,19 +54,39 @@ class PrinterSession {
   // checks is passed over and named in *damaged ("per-user settings").
   std::vector<BYTE> LoadDevmode(DevmodeSource* source, std::string* damaged = nullptr);
 
+  // Opens the settings as the plug-in's document sheet does, over `devmode`
+  // (which becomes the core's current device mode), and loads the settings
+  // of `kind` (2 this user's, 1 the printer's defaults) from the stores.
+  // Throws Failure when the plug-in opens no sheet.
+  Qvpf::IDataMgr& OpenSettings(std::vector<BYTE> devmode, LONG kind);
+  // The device mode the open settings read and write.
+  std::vector<BYTE>& Devmode() { return core_->CurrentDevmode(); }
+  HANDLE Printer() const { return printer_; }
+  // What the spooler tells the driver once a printer is installed.
+  HRESULT InitializePrinter() { return plugin_->PrinterEvent(wideName_.data(), PRINTER_EVENT_INITIALIZE, 0, 0); }
+
+  // The printer's defaults: its device mode, else the core's defaults.
+  std::vector<BYTE> LoadPrinterDevmode(DevmodeSource* source, std::string* damaged = nullptr);
+
   // The per-user device mode (level 9), as printing preferences keep it.
   void StoreUserDevmode(std::vector<BYTE>& devmode);
+  // The printer's default device mode (level 2); needs `administer`.
+  void StorePrinterDevmode(std::vector<BYTE>& devmode);
   // Drops it; false when there was none.
   bool DropUserDevmode();
 
  private:
   std::vector<BYTE> StoredDevmode(DWORD level, bool* present = nullptr);
+  std::vector<BYTE> Load(bool user, DevmodeSource* source, std::string* damaged);
 
   std::string name_;
   std::u16string wideName_;
   HANDLE printer_ = nullptr;
   std::string driverName_;
   std::unique_ptr<Stand::PrintCore> core_;
+  std::unique_ptr<Stand::CorePlugin> plugin_;
+  std::unique_ptr<Stand::SheetCall> sheet_;
+  Qvpf::IQvSettingsAccess* access_ = nullptr;
 };
 
 // True when a printer of that name is installed.

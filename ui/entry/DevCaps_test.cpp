@@ -58,10 +58,13 @@ class DevCapsTest : public Stand::MachineTest {
     std::string settings = Stand::ReadFile(folder + "/qvsample.cfg");
     settings.erase(settings.find("Option_HardDisk.enforced=on"), 27);
     Stand::WriteFile(folder + "/qvsample.cfg", settings + "\r\n" + cfg);
-    // The resolutions under the names the device data uses.
+    // The resolutions under the names the device data uses; the papers
+    // numbered by the tests' model only.
     for (const char* file : {"/qvsample.dxd", "/qvsample.gpd"}) {
       std::string text = Stand::ReadFile(folder + file);
       for (size_t at = text.find("dpi"); at != std::string::npos; at = text.find("dpi", at)) text.replace(at, 3, "DPI");
+      for (size_t at = text.find("*dmPaperSize:"); at != std::string::npos; at = text.find("*dmPaperSize:", at))
+        text.erase(at, text.find('\n', at) - at);
       Stand::WriteFile(folder + file, text);
     }
     Stand::PrinterInstall p;

@@ -91,6 +91,11 @@ HRESULT IOemUI::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
+  if (IsEqualIID(iid, IID_IQvSettingsAccess)) {
+    *out = static_cast<IQvSettingsAccess*>(this);
+    AddRef();
+    return S_OK;
+  }
   *out = nullptr;
   return E_NOINTERFACE;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DataMgr.h"
+#include "SettingsAccess.h"
 #include "devmode/DevmodeSync.h"
 #include "model/DeviceModelMgr.h"
 #include "windows.h"
@@ -27,7 +28,7 @@ class IDevCapsHandler;
 // version.
 void* FindOwnPrivateDevmode(DEVMODEW* devmode, LONG coreKind, DWORD privateSize);
 
-class IOemUI : public IPrintOemUI2 {
+class IOemUI : public IPrintOemUI2, public IQvSettingsAccess {
  public:
   // `manager` replaces the device-model manager the object owns (tests).
   explicit IOemUI(std::unique_ptr<CDeviceModelMgr> manager = nullptr);
@@ -61,6 +62,8 @@ class IOemUI : public IPrintOemUI2 {
   HRESULT STDMETHODCALLTYPE HideStandardUI(DWORD mode) override;
   HRESULT STDMETHODCALLTYPE DocumentEvent(HANDLE printer, HDC dc, INT escape, ULONG cbIn, PVOID in, ULONG cbOut,
                                           PVOID out, PINT result) override;
+
+  IDataMgr* STDMETHODCALLTYPE SheetDataManager() override { return sheet_ ? &dataMgr_ : nullptr; }
 
   // Parts the object owns, open to the sheets and to tests.
   CDeviceModelMgr& Manager() { return *manager_; }

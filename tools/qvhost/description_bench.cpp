@@ -1,0 +1,215 @@
+// The plug-in description on two installed printers, the sample and one
+// whose description has 1,000 generated features of 20 options with a
+// constraint pair on every two of them, all measured in this run:
+//   - the compiled cache read and validated (CDxdImage over the file)
+//     against parsing and compiling the same description text;
+//   - reading the cache file into memory, the floor of any cache load;
+//   - the digest the loader checks before it trusts a cache;
+//   - one option change evaluated by the constraint handler, through the
+//     loaded plug-in's data manager as qvhost reaches it;
+//   - the heap an image holds, per feature, to show it grows linearly.
+// Reports figures and ratios; asserts no time.
+//
+//   description_bench [repeats]      (default 20)
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "constraints/CstResults.h"
+#include "description/DxdImage.h"
+#include "description/DxdLoader.h"
+#include "description/DxdTree.h"
+#include "qvhost.h"
+#include "session.h"
+#include "stand/machine.h"
+#include "stand/paths.h"
+#include "stand/spooler.h"
+#include "util/PrinterUtil.h"
+#include "windows.h"
+
+// The module keeps process-lifetime caches that become unreachable when it
+// is unloaded, as on Windows.
+extern "C" __attribute__((weak)) void __lsan_disable();
+// The sanitised build's allocator keeps its own count.
+extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFeatures = 1000;
+constexpr int kOptions = 20;
+
+// Microseconds per call, the best of `repeats` rounds of one call.
+double Time(int repeats, const std::function<bool()>& call, bool* ok) {
+  double best = 1e300;
+  for (int i = 0; i < repeats; ++i) {
+    auto start = Clock::now();
+    if (!call()) *ok = false;
+    double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    if (us < best) best = us;
+  }
+  return best;
+}
+
+std::string Generated() {
+  std::ostringstream s;
+  s << "\n*% Generated for the benchmark.\n";
+  for (int f = 0; f < kFeatures; ++f) {
+    s << "*Feature: GF" << f << "\n{\n    *Name: QVS_STR.1000\n    *OEMDataType: TEMPORARY\n"
+      << "    *InputType: PickOne\n    *DefaultOption: O0\n";
+    for (int o = 0; o < kOptions; ++o) s << "    *Option: O" << o << "\n    {\n        *Name: QVS_STR.1100\n    }\n";
+    s << "}\n";
+  }
+  for (int f = 0; f + 1 < kFeatures; f += 2)
+    s << "*ConstraintsArray: GC" << f << "\n{\n    *Constraint: LIST(GF" << f << ".O1, CHANGE, GF" << f + 1
+      << ".O0)\n    *Constraint: LIST(GF" << f + 1 << ".!O0, NOTALLOW, NONE)\n}\n";
+  return s.str();
+}
+
+size_t HeapInUse() {
+  return __sanitizer_get_current_allocated_bytes ? __sanitizer_get_current_allocated_bytes() : mallinfo2().uordblks;
+}
+
+struct Figures {
+  double parse = 0, cache = 0, floor = 0, digest = 0, change = 0;
+  size_t text = 0, image = 0, heap = 0;
+};
+
+// `before` is set first, so that the change has something to resolve.
+bool Measure(const std::string& printer, std::pair<const char*, const char*> before, const std::string& feature,
+             const std::string& option, int repeats, Figures* f) {
+  bool ok = true;
+  QvHost::PrinterSession session(printer);
+  QvHost::DevmodeSource source;
+  // The first open parses, compiles and writes the cache.
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  if (FAILED(data.SetValue(before.first, before.second))) {
+    std::fprintf(stderr, "%s: cannot set %s\n", printer.c_str(), before.first);
+    return false;
+  }
+  Qvpf::CDxdFileInfo files(session.Printer());
+  const std::u16string cfg = Qvpf::GetDependentFileByExtension(session.Printer(), u".cfg");
+  std::u16string cachePath;
+  for (DWORD c = 0; c < files.GetCacheCandidateCount() && cachePath.empty(); ++c)
+    if (!Qvpf::CDxdImage(files.GetCacheFilePath(c)).IsEmpty()) cachePath = files.GetCacheFilePath(c);
+  if (cachePath.empty()) {
+    std::fprintf(stderr, "%s: no compiled cache was written\n", printer.c_str());
+    return false;
+  }
+
+  f->parse = Time(repeats, [&] {
+    Qvpf::CDxdTree tree(files.GetFile(0));
+    for (DWORD i = 1; i < files.GetCount(); ++i) tree.Load(files.GetFile(i));
+    while (tree.LeaveBlock()) {
+    }
+    Qvpf::CDxdImage image(tree);
+    return !image.IsEmpty();
+  }, &ok);
+  f->cache = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
+  f->floor = Time(repeats, [&] {
+    HANDLE h = CreateFileW(cachePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(h, nullptr), read = 0;
+    std::string bytes(size, '\0');
+    bool whole = ReadFile(h, bytes.data(), size, &read, nullptr) && read == size;
+    CloseHandle(h);
+    return whole;
+  }, &ok);
+  f->digest = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeDigest(files, cfg).size() == 64; }, &ok);
+  f->change = Time(repeats, [&] {
+    Qvpf::CFinalSolutionsInfo solutions;
+    data.EvaluateSettingChange(nullptr, 0, feature, option, solutions);
+    return !solutions.GetSolutions().empty();
+  }, &ok);
+
+  for (DWORD i = 0; i < files.GetCount(); ++i) {
+    std::string host;
+    DWORD e = 0;
+    if (Stand::ToHostPath(files.GetFile(i), &host, &e)) f->text += fs::file_size(host);
+  }
+  size_t heapBefore = HeapInUse();
+  {
+    Qvpf::CDxdImage image(cachePath);
+    f->heap = HeapInUse() - heapBefore;
+    f->image = image.Bytes().size();
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (__lsan_disable) __lsan_disable();
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
+  if (!mkdtemp(machine.data())) return 1;
+  setenv("QV_MACHINE", machine.c_str(), 1);
+  Stand::ResetAll();
+  int rc = 0;
+  try {
+    const std::string big = machine + "/big-driver";
+    fs::copy(QV_SAMPLE_PRINTER_DIR, big);
+    // A driver of its own, its description under a file name of its own
+    // (drivers share the driver directory).
+    fs::rename(big + "/qvsample.dxd", big + "/qvbig.dxd");
+    std::ofstream(big + "/qvbig.dxd", std::ios::app) << Generated();
+    std::string manifest;
+    {
+      std::ifstream in(big + "/driver.ini");
+      std::ostringstream all;
+      all << in.rdbuf();
+      manifest = all.str();
+    }
+    manifest.replace(manifest.find("Name=QV Sample Driver"), 21, "Name=QV Big Driver");
+    manifest.replace(manifest.find("qvsample.dxd,"), 13, "qvbig.dxd,");
+    std::ofstream(big + "/driver.ini", std::ios::trunc) << manifest;
+    for (auto [name, folder] : {std::pair<const char*, std::string>{"QV Sample", QV_SAMPLE_PRINTER_DIR},
+                                {"QV Big", big}}) {
+      Stand::PrinterInstall p;
+      p.name = Stand::ToUtf16(name);
+      p.driverFolder = folder;
+      if (Stand::InstallPrinter(p) != 0) throw QvHost::Failure(std::string("cannot install ") + name);
+    }
+    Figures sample, large;
+    bool ok = Measure("QV Sample", {"Duplex", "DuplexLongEdge"}, "PaperSize", "ENV_10", repeats, &sample) &&
+              Measure("QV Big", {"GF1", "O5"}, "GF0", "O1", repeats, &large);
+    std::printf("%-26s %12s %12s\n", "", "sample", "1,000 x 20");
+    auto row = [](const char* what, double a, double b) { std::printf("%-26s %10.1f us %10.1f us\n", what, a, b); };
+    auto ratio = [](const char* what, double a, double b) { std::printf("%-26s %11.1fx %11.1fx\n", what, a, b); };
+    row("parse and compile", sample.parse, large.parse);
+    row("cache load (read, check)", sample.cache, large.cache);
+    row("floor (read the file)", sample.floor, large.floor);
+    row("digest of the text", sample.digest, large.digest);
+    row("one option change", sample.change, large.change);
+    ratio("parse / cache load", sample.parse / sample.cache, large.parse / large.cache);
+    ratio("cache load / floor", sample.cache / sample.floor, large.cache / large.floor);
+    // What the loader does on every process's first use: check, then load.
+    ratio("parse / (digest + load)", sample.parse / (sample.digest + sample.cache),
+          large.parse / (large.digest + large.cache));
+    std::printf("%-26s %12zu %12zu\n", "description text, bytes", sample.text, large.text);
+    std::printf("%-26s %12zu %12zu\n", "compiled image, bytes", sample.image, large.image);
+    std::printf("%-26s %12zu %12zu\n", "heap of a loaded image", sample.heap, large.heap);
+    std::printf("%-26s %12.2f\n", "heap per text byte (big)", double(large.heap) / double(large.text));
+    std::printf("%-26s %12.2f\n", "heap per text byte (sample)", double(sample.heap) / double(sample.text));
+    if (!ok) {
+      std::fprintf(stderr, "a measured operation failed\n");
+      rc = 1;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "description_bench: %s\n", e.what());
+    rc = 1;
+  }
+  Stand::ResetAll();
+  std::error_code ec;
+  fs::remove_all(machine, ec);
+  return rc;
+}

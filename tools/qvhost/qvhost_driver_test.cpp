@@ -1,0 +1,324 @@
+// The built program as a user runs it, each command a process of its own on
+// this test's machine folder: the settings through the driver's plug-in, its
+// constraints and stores, and its compiled description cache.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "qvhost_testing.h"
+#include "stand/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+  int code;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class QvHostDriverTest : public Stand::MachineTest {
+ protected:
+  // One run of the program; the words are passed quoted to the shell.
+  Output Qv(const std::vector<std::string>& args) {
+    std::string cmd = "QV_MACHINE='" + Machine() + "' ";
+    if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
+    cmd += QVHOST_EXE;
+    for (const auto& a : args) cmd += " '" + a + "'";
+    const std::string out = Machine() + "/qv.out", err = Machine() + "/qv.err";
+    cmd += " >'" + out + "' 2>'" + err + "'";
+    int status = std::system(cmd.c_str());
+    Output o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return o;
+  }
+  void Install() {
+    Output o = Qv({"install"});
+    ASSERT_EQ(o.code, 0) << o.err;
+  }
+  // Feature -> value, from the feature lines of "show".
+  std::map<std::string, std::string> Shown() {
+    Output o = Qv({"show"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return QvHostTesting::FeatureValues(o.out);
+  }
+  // The installed driver's folder, where its files and the cache live.
+  std::string DriverFolder() {
+    for (const auto& e : fs::recursive_directory_iterator(Machine()))
+      if (e.path().filename() == "qvsample.dxd") return e.path().parent_path().string();
+    return "";
+  }
+  std::vector<fs::path> Caches() {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(Machine()))
+      if (e.path().extension() == ".dxdc") found.push_back(e.path());
+    return found;
+  }
+};
+
+// A timestamp no write can leave behind, so a rewrite shows.
+void MarkOld(const fs::path& p) {
+  fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+}
+bool IsMarkedOld(const fs::path& p) {
+  return fs::last_write_time(p) < fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10);
+}
+
+TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
+  Install();
+  Output o = Qv({"show"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  // Byte for byte: scripts read these lines.
+  EXPECT_EQ(o.out,
+            "Printer \"QV Sample Printer\" (driver \"QV Sample Driver\"), showing the driver's defaults:\n"
+            "[DOCPROP/TAB_Setup] \"Setup\"\n"
+            "  PaperSize = A4 [DOCPROP/TAB_Setup] \"Paper Size\": LETTER \"Letter\", LEGAL \"Legal\", *A4 \"A4\", "
+            "A5 \"A5\", ENV_10 \"Envelope #10\"\n"
+            "  InputBin = AUTO [DOCPROP/TAB_Setup] \"Paper Source\": *AUTO \"Auto Select\", TRAY1 \"Tray 1\", "
+            "MANUAL \"Manual Feed\", ENVFEED \"Envelope Feeder\"\n"
+            "  Orientation = Portrait [DOCPROP/TAB_Setup] \"Orientation\": *Portrait \"Portrait\", Landscape "
+            "\"Landscape\"\n"
+            "  Duplex = None [DOCPROP/TAB_Setup] \"Two-Sided Printing\": *None \"Off\", DuplexLongEdge \"Long "
+            "Edge\", DuplexShortEdge \"Short Edge\"\n"
+            "  MediaType = PLAIN [DOCPROP/TAB_Setup] \"Media Type\": *PLAIN \"Plain\", TRANSPARENCY "
+            "\"Transparency\", THICK \"Thick\"\n"
+            "  Collate = OFF [DOCPROP/TAB_Setup] \"Collate\": *OFF \"Off\", ON \"On\"\n"
+            "[DOCPROP/TAB_Quality] \"Quality\"\n"
+            "  Resolution = dpi600 [DOCPROP/TAB_Quality] \"Print Quality\": dpi300 \"300 dpi\", *dpi600 \"600 "
+            "dpi\", dpi1200 \"1200 dpi\"\n"
+            "  OutputColor = Color [DOCPROP/TAB_Quality] \"Colour Mode\": Gray \"Greyscale\", *Color \"Colour\"\n"
+            "  TonerSave = OFF [DOCPROP/TAB_Quality] \"Toner Save\": *OFF \"Off\", ON \"On\"\n"
+            "[DOCPROP/TAB_Job] \"Job\"\n"
+            "  JobType = NormalPrint [DOCPROP/TAB_Job] \"Job Type\": *NormalPrint \"Normal Print\", SecurePrint "
+            "\"Secure Print\", SamplePrint \"Sample Print\"\n"
+            "  SecurePassword = (hidden) [DOCPROP/TAB_Job] \"PIN\": text\n"
+            "  JobOwnerName = \"\" [DOCPROP/TAB_Job] \"Job Owner\": text\n"
+            "[DEVPROP/TAB_Options] \"Installable Options\"\n"
+            "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
+            "  (* current, ! not allowed with the current settings)\n");
+
+  // One feature, named without regard to case; the constraints' marks
+  // follow the current settings.
+  ASSERT_EQ(Qv({"set", "PaperSize=ENV_10"}).code, 0);
+  o = Qv({"show", "--feature", "duplex"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "  Duplex = None [DOCPROP/TAB_Setup] \"Two-Sided Printing\": *None \"Off\", DuplexLongEdge! \"Long "
+            "Edge\", DuplexShortEdge! \"Short Edge\"\n");
+  o = Qv({"show", "--feature", "Stapling"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err.rfind("qvhost: unknown feature \"Stapling\" (features: PaperSize, ", 0), 0u) << o.err;
+}
+
+TEST_F(QvHostDriverTest, ARefusedChangeShowsTheConstraintsMessageAndStoresNothing) {
+  Install();
+  ASSERT_EQ(Qv({"set", "PaperSize=ENV_10"}).code, 0);
+  // The first change is fine on its own; the second is refused, so neither
+  // is kept.
+  Output o = Qv({"set", "Orientation=Landscape", "Duplex=DuplexShortEdge"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err,
+            "MessageBox 'Setting Not Allowed': \"Two-Sided Printing: Short Edge\" cannot be selected with the "
+            "following settings:\n    Paper Size: Envelope #10\n\n"
+            "qvhost: the constraints refuse Duplex = DuplexShortEdge (the message above says why); it stays None, "
+            "nothing was stored\n");
+  EXPECT_EQ(o.out, "");
+  auto shown = Shown();
+  EXPECT_EQ(shown["Duplex"], "None");
+  EXPECT_EQ(shown["Orientation"], "Portrait");
+  EXPECT_EQ(shown["PaperSize"], "ENV_10");
+
+  // The envelope feeder takes no transparencies: refused likewise.
+  ASSERT_EQ(Qv({"set", "InputBin=ENVFEED"}).code, 0);
+  o = Qv({"set", "MediaType=TRANSPARENCY"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("qvhost: the constraints refuse MediaType = TRANSPARENCY"), std::string::npos) << o.err;
+}
+
+TEST_F(QvHostDriverTest, AChangeTheConstraintsResolveSaysWhatElseChanged) {
+  Install();
+  Output o = Qv({"set", "Duplex=DuplexLongEdge"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  // Envelopes go through the printer once (the plug-in's description).
+  o = Qv({"set", "PaperSize=ENV_10"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "Set PaperSize = ENV_10\n"
+            "  the constraints changed Duplex: DuplexLongEdge -> None\n"
+            "Stored as the per-user settings of \"QV Sample Printer\".\n");
+  EXPECT_EQ(o.err, "");
+  // Transparencies are printed on one side (the core's description), and the
+  // envelope feeder takes none (the model's additions).
+  o = Qv({"set", "PaperSize=A4", "Duplex=DuplexShortEdge", "MediaType=TRANSPARENCY", "InputBin=ENVFEED"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "Set PaperSize = A4\n"
+            "Set Duplex = DuplexShortEdge\n"
+            "Set MediaType = TRANSPARENCY\n"
+            "  the constraints changed Duplex: DuplexShortEdge -> None\n"
+            "Set InputBin = ENVFEED\n"
+            "  the constraints changed MediaType: TRANSPARENCY -> PLAIN\n"
+            "Stored as the per-user settings of \"QV Sample Printer\".\n");
+  auto shown = Shown();
+  EXPECT_EQ(shown["Duplex"], "None");
+  EXPECT_EQ(shown["MediaType"], "PLAIN");
+  EXPECT_EQ(shown["InputBin"], "ENVFEED");
+}
+
+TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
+  Install();
+  Output o = Qv({"set", "TonerSave=ON", "JobOwnerName=alice", "SecurePassword=97531", "Resolution=dpi1200"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Set SecurePassword = (hidden)\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("97531"), std::string::npos);
+  auto shown = Shown();
+  EXPECT_EQ(shown["TonerSave"], "ON");
+  EXPECT_EQ(shown["Resolution"], "dpi1200");
+  EXPECT_EQ(shown["JobOwnerName"], "\"alice\"");
+  EXPECT_EQ(shown["SecurePassword"], "(hidden)");
+  // A text is kept as long as the description lets it be, and shown
+  // quoted whatever it holds.
+  o = Qv({"set", "JobOwnerName=" + std::string(40, 'a')});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("Set JobOwnerName = \"" + std::string(31, 'a') + "\" (as much as it holds)\n", 0), 0u) << o.out;
+  ASSERT_EQ(Qv({"set", "JobOwnerName=al\"ice"}).code, 0);
+  EXPECT_EQ(Shown()["JobOwnerName"], "\"al\\\"ice\"");
+  ASSERT_EQ(Qv({"set", "JobOwnerName=alice"}).code, 0);
+
+  // Dropping the per-user device mode takes what it holds (the plug-in's
+  // part and the core's) and leaves the per-user registry's.
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  shown = Shown();
+  EXPECT_EQ(shown["TonerSave"], "OFF");
+  EXPECT_EQ(shown["Resolution"], "dpi600");
+  EXPECT_EQ(shown["JobOwnerName"], "\"alice\"");
+}
+
+TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
+  Install();
+  Output o = Qv({"set", "--defaults", "Resolution=dpi300", "OutputColor=Gray", "JobOwnerName=office"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "Set Resolution = dpi300\nSet OutputColor = Gray\nSet JobOwnerName = \"office\"\n"
+            "Stored as the defaults of \"QV Sample Printer\".\n");
+  // A user without settings of their own prints with the printer's.
+  o = Qv({"show"});
+  EXPECT_NE(o.out.find("showing the printer's defaults"), std::string::npos) << o.out;
+  auto shown = Shown();
+  EXPECT_EQ(shown["Resolution"], "dpi300");
+  EXPECT_EQ(shown["OutputColor"], "Gray");
+  EXPECT_EQ(Qv({"show", "--defaults", "--feature", "JobOwnerName"}).out,
+            "  JobOwnerName = \"office\" [DOCPROP/TAB_Job] \"Job Owner\": text\n");
+
+  // This user's own settings, over the printer's.
+  ASSERT_EQ(Qv({"set", "Resolution=dpi1200", "TonerSave=ON"}).code, 0);
+  shown = Shown();
+  EXPECT_EQ(shown["Resolution"], "dpi1200");
+  EXPECT_EQ(shown["TonerSave"], "ON");
+  o = Qv({"show", "--defaults", "--feature", "Resolution"});
+  EXPECT_EQ(o.out, "  Resolution = dpi300 [DOCPROP/TAB_Quality] \"Print Quality\": *dpi300 \"300 dpi\", dpi600 "
+                   "\"600 dpi\", dpi1200 \"1200 dpi\"\n");
+
+  // One feature back to the printer's default; the rest stays.
+  o = Qv({"reset", "resolution"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "Set Resolution = dpi300\nStored as the per-user settings of \"QV Sample Printer\".\n");
+  shown = Shown();
+  EXPECT_EQ(shown["Resolution"], "dpi300");
+  EXPECT_EQ(shown["TonerSave"], "ON");
+  o = Qv({"reset", "Stapling"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err.rfind("qvhost: unknown feature \"Stapling\"", 0), 0u) << o.err;
+
+  // A printer property is the printer's to change; the site's
+  // pre-configuration has fixed this one.
+  o = Qv({"set", "HardDisk=False"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "qvhost: HardDisk is a property of the printer: \"qvhost set --defaults\" changes it\n");
+  o = Qv({"set", "--defaults", "HardDisk=False"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "qvhost: the driver did not set HardDisk = False; it stays True, nothing was stored\n");
+}
+
+TEST_F(QvHostDriverTest, TheCompiledDescriptionIsCachedUntilADescriptionFileChanges) {
+  Install();
+  // Install opened the settings: the description was parsed and compiled.
+  std::vector<fs::path> caches = Caches();
+  ASSERT_EQ(caches.size(), 1u);
+  const fs::path cache = caches[0];
+  const std::string folder = DriverFolder();
+  ASSERT_FALSE(folder.empty());
+
+  // Later commands load it: a parse would write it again.
+  MarkOld(cache);
+  const std::string compiled = Slurp(cache.string());
+  ASSERT_EQ(Qv({"show"}).code, 0);
+  ASSERT_EQ(Qv({"set", "Collate=ON"}).code, 0);
+  EXPECT_TRUE(IsMarkedOld(cache));
+  EXPECT_EQ(Slurp(cache.string()), compiled);
+
+  // An edit of any description file, an included one too, is parsed again.
+  struct Edit {
+    const char* file;
+    const char* text;
+  } edits[] = {
+      {"qvsample.dxi", "*% an edited include\n"},
+      {"qvsample.dxdt", "*% an edited layout\n"},
+      {"qvsample.dxd", "*% an edited description\n"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.file);
+    MarkOld(cache);
+    std::ofstream(folder + "/" + e.file, std::ios::app) << e.text;
+    Output o = Qv({"show", "--feature", "Collate"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "  Collate = ON [DOCPROP/TAB_Setup] \"Collate\": OFF \"Off\", *ON \"On\"\n");
+    EXPECT_FALSE(IsMarkedOld(cache));
+    MarkOld(cache);
+    ASSERT_EQ(Qv({"show"}).code, 0);
+    EXPECT_TRUE(IsMarkedOld(cache));
+  }
+
+  // A damaged cache is parsed over, never used.
+  {
+    std::ofstream(cache, std::ios::binary | std::ios::trunc) << "not a compiled description";
+  }
+  Output o = Qv({"show", "--feature", "Collate"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "  Collate = ON [DOCPROP/TAB_Setup] \"Collate\": OFF \"Off\", *ON \"On\"\n");
+  EXPECT_NE(Slurp(cache.string()), "not a compiled description");
+}
+
+TEST_F(QvHostDriverTest, ADescriptionThatDoesNotLoadIsAClearFailure) {
+  Install();
+  const std::string folder = DriverFolder();
+  ASSERT_FALSE(folder.empty());
+  for (const fs::path& cache : Caches()) fs::remove(cache);
+  // An unclosed block.
+  std::ofstream(folder + "/qvsample.dxd", std::ios::trunc) << "*Feature: Broken\n{\n    *Option: A\n    {\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{{"show"}, {"set", "Collate=ON"}}) {
+    Output o = Qv(args);
+    EXPECT_EQ(o.code, 2) << args[0];
+    EXPECT_EQ(o.err,
+              "qvhost: the plug-in of \"QV Sample Driver\" opens no settings sheet (its description does not "
+              "load)\n");
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+}  // namespace
