@@ -247,6 +247,15 @@ struct PortRecord {
   LONG prioritySet;
   int savedPriority;
   LONG managedJob;  // the current job is wrapped and tracked
+  // The reply parser's job fields: the page the device last reported for
+  // the current job, and a job name to be ignored.
+  DWORD pagesReported;
+  LONG skipNextName;
+  // Polling: the status-off request, four request words only ever cleared,
+  // and the marks of one cycle (opened the status channel; queried).
+  LONG statusOffRequest;
+  LONG pollSpare[4];
+  LONG cycleOpened, cycleQueried;
   // the port name follows the record
 };
 
@@ -353,7 +362,8 @@ BOOL PrinterDriverName(LPCWSTR printer, char16_t* out, DWORD chars);
 JobEntry* QueueJob(DWORD jobId, PortRecord* port);
 BOOL DequeueJob(PortRecord* port);
 void SetJobNames(const char* name, DWORD which, PortRecord* port);
-JobEntry* FindJobByName(const char* name, DWORD which, PortRecord* port);
+// An empty name matches no job; names are compared over at most `chars`.
+JobEntry* FindJobByName(const char* name, DWORD which, PortRecord* port, size_t chars = 81);
 void FreeTrackedJobs(PortRecord* port);
 size_t QueuedJobs(PortRecord* port);
 

@@ -1,5 +1,6 @@
 // The exports of statmon.dll.
 #include "portio.h"
+#include "replies.h"
 #include "snmpclient.h"
 
 #define STATMON_EXPORT extern "C" __attribute__((visibility("default")))
@@ -17,5 +18,6 @@ STATMON_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
 STATMON_EXPORT LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE monitorHandle) {
   Statmon::InstallPortParts();
   Statmon::InstallSnmpParts();
+  Statmon::InstallReplyParts();
   return Statmon::InitializePrintMonitor2(init, monitorHandle);
 }
