@@ -121,6 +121,7 @@ const Seams kDefaultSeams = {
     NoPolling,        NoPolling,      PlainStartDocPort, PlainWritePort, PlainReadPort,
     PlainEndDocPort,  PlainGetPrinterDataFromPort, NoPolling, WholeReply,
     NoPolling,        NoPolling,      NoNetworkId,   NoNetworkLanguage, NoRawRequest,
+    NoPolling,        NoPolling,
 };
 Seams g_seams = kDefaultSeams;
 

@@ -256,6 +256,7 @@ struct PortRecord {
   LONG statusOffRequest;
   LONG pollSpare[4];
   LONG cycleOpened, cycleQueried;
+  HANDLE pollThread;  // the last polling thread, so that ClosePort can wait for its end
   // the port name follows the record
 };
 
@@ -310,6 +311,10 @@ struct Seams {
   BOOL (*networkDisplayLanguage)(PortRecord* port, LONG* code);
   // A PJL request over the raw channel of a network port.
   BOOL (*rawPjlRequest)(PortRecord* port, const char* command, char* out, DWORD size);
+  // Tracks a network device's jobs by SNMP in a polling cycle.
+  void (*trackNetworkJobs)(PortRecord* port);
+  // Starts the job-watch thread of a port (a job waits in a spooler queue).
+  void (*startJobWatch)(PortRecord* port);
 };
 Seams& GetSeams();
 // Puts every seam back to its default.

@@ -1,4 +1,5 @@
 // The exports of statmon.dll.
+#include "polling.h"
 #include "portio.h"
 #include "replies.h"
 #include "snmpclient.h"
@@ -19,5 +20,6 @@ STATMON_EXPORT LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE mon
   Statmon::InstallPortParts();
   Statmon::InstallSnmpParts();
   Statmon::InstallReplyParts();
+  Statmon::InstallPollingParts();
   return Statmon::InitializePrintMonitor2(init, monitorHandle);
 }
