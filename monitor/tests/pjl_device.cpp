@@ -132,7 +132,7 @@ Stand::FakeDevice PjlDevice::Attach(const std::shared_ptr<PjlDevice>& d) {
     d->controls.push_back(control);
     d->offered.push_back(outSize);
     d->controlTimes.push_back(Stand::NowTicks());
-    if (d->silent || d->disconnected) return Stand::DeviceRead{"", 0};
+    if (d->silent || d->disconnected || d->sent >= d->disconnectAt) return Stand::DeviceRead{"", 0};
     if (control == 0x16000C) return Stand::DeviceRead{d->deviceId, 0};
     if (control == 0x220414) {
       size_t n = d->deviceId.size() + 2;
