@@ -115,6 +115,16 @@ class EndToEndTest : public MonitorTest {
     for (int i = 0; i < 200 && ThreadsOfProcess() > threadsBefore_; ++i) usleep(10000);
     EXPECT_LE(ThreadsOfProcess(), threadsBefore_);
   }
+  // "JobStatus" and the last job record say the job is over.
+  void ExpectJobOver() {
+    auto status = Stand::StatusMgr::GetItem(u"P1", "JobStatus");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WordOf(*status, 0) & 0x11000107, 0u);
+    auto records = JobRecords(Stand::StatusMgr::TakeUpdates());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(WordOf(records.back(), 288), 0u);  // an end record
+    EXPECT_EQ(WordOf(records.back(), 292), 0u);
+  }
   // The "PrintingJobInfo2" records the manager got.
   std::vector<std::string> JobRecords(const std::vector<Stand::StatusMgr::Update>& updates) {
     std::vector<std::string> r;
@@ -198,9 +208,7 @@ TEST_F(EndToEndTest, GarbageBeforeTheEndReply) {
   Outcome o = Finish(job);
   EXPECT_EQ(o.ejected, 1u);
   EXPECT_EQ(o.deleted, 0u);
-  auto records = JobRecords(Stand::StatusMgr::TakeUpdates());
-  ASSERT_FALSE(records.empty());
-  EXPECT_EQ(WordOf(records.back(), 288), 0u);  // the end record came
+  ExpectJobOver();
   Close();
 }
 
@@ -227,8 +235,9 @@ TEST_F(EndToEndTest, EndReplyCutWithNothingAfterIt) {
   Outcome o = Finish(job);
   EXPECT_EQ(o.ejected, 1u);
   EXPECT_EQ(o.deleted, 0u);
+  ExpectJobOver();
   // The status off went out when polling stopped.
-  EXPECT_NE(Written(TakePortCalls()).find("@PJL USTATUSOFF\r\n"), std::string::npos);
+  EXPECT_NE(Written(TakePortCalls()).find(kUel + "@PJL USTATUSOFF\r\n" + kUel), std::string::npos);
   Close();
 }
 

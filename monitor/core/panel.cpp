@@ -28,7 +28,6 @@ const ValueEntry kPaperTypes[] = {{"NORMAL", 16}, {"HEAVY", 18},   {"OHP", 2},  
                                   {"COATED", 17}, {"LABEL", 6},    {"ENVELOPE", 7}, {"MLIGHT", 11},  {"COATED2", 17},
                                   {"SHEAVY", 18}, {"NOSEL", 14},   {"USER", 19}};
 
-bool StartsWith(const char* text, const char* word) { return strncmp(text, word, strlen(word)) == 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Consumes the handler's line group; none when it is not complete yet.

@@ -43,7 +43,6 @@ const Keyword kConfigWords[] = {{"INTRAY", ConfigTrayKind}, {"DUPLEX", ConfigDup
                                 {"PAPER", Skip},            {"LANGUAGES", Skip},      {"USTATUS", Skip},
                                 {"MEMORY", Skip}};
 
-bool StartsWith(const char* text, const char* word) { return strncmp(text, word, strlen(word)) == 0; }
 
 template <size_t N>
 const Keyword* FindKeyword(const Keyword (&table)[N], const char* line) {

@@ -102,6 +102,13 @@ int PanelDuplex(const char* text, const char** next, ReplyState* state, PortReco
 int PanelBindPosition(const char* text, const char** next, ReplyState* state, PortRecord* port);
 int PanelOutbin(const char* text, const char** next, ReplyState* state, PortRecord* port);
 
+// Whether `text` begins with `word`.
+inline bool StartsWith(const char* text, const char* word) {
+  while (*word)
+    if (*text++ != *word++) return false;
+  return true;
+}
+
 // Reads decimal digits; stops at the first other character, and at a value
 // that no longer fits 32 bits (the rest of the digits are passed over).
 DWORD ReadNumber(const char* text, const char** end = nullptr);

@@ -499,7 +499,9 @@ TEST_F(PanelTest, KeywordsWithoutVariablesChangeNothing) {
   for (const Statmon::StatusVariable* v = port_->variables; v->name; ++v) before += ValueOf(port_, v->name) + "|";
   EXPECT_EQ(Variables("COPIES=5\r\nORIENTATION=PORTLAIT\r\nRET=MEDIUM\r\nECONOMODE=ON\r\nINTRAY=INTRAY2\r\n"
                       "INTRAY1FIXED=LETTER\r\nINTRAYMTSIZE=A4\r\nPOWERSAVE=ON\r\nPOWERSAVE2=OFF\r\n"
-                      "PAPERFEED1=ON\r\nTIMEOUT=15\r\nDUPLEX=ON\r\nBINDPOSITION=SHORTEDGE2\r\n"),
+                      "PAPERFEED1=ON\r\nTIMEOUT=15\r\nDUPLEX=ON\r\nBINDPOSITION=SHORTEDGE2\r\n"
+                      "INTRAY99999999999999999999FIXED=LETTER\r\nPAPERFEED99999999999999999999=ON\r\n"
+                      "COPIES=99999999999999999999\r\n"),
             0);
   std::string after;
   for (const Statmon::StatusVariable* v = port_->variables; v->name; ++v) after += ValueOf(port_, v->name) + "|";

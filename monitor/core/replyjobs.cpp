@@ -14,7 +14,6 @@ constexpr size_t kPagesAt = 292;
 constexpr size_t kRecordSize = 320;
 constexpr size_t kNameChars = 24;
 
-bool StartsWith(const char* text, const char* word) { return strncmp(text, word, strlen(word)) == 0; }
 
 StatusVariable* Find(PortRecord* port, const char* name, BOOL allocate = FALSE) {
   return FindStatusVariable(name, port->variables, port, allocate);
