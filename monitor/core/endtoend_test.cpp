@@ -241,6 +241,57 @@ TEST_F(EndToEndTest, EndReplyCutWithNothingAfterIt) {
   Close();
 }
 
+TEST_F(EndToEndTest, DisconnectInsideTheEndReplyEndsLikeALossBetweenReplies) {
+  device_->pagesPerJob = 1;
+  const size_t pageReply = std::string("@PJL USTATUS PAGE\r\n1\r\n\f").size();
+  std::vector<Outcome> outcomes;
+  for (size_t into : {size_t{0}, size_t{30}}) {  // before the END reply, inside its name line
+    SCOPED_TRACE(into);
+    DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+    std::u16string name = u"Report", type = u"RAW";
+    DOC_INFO_1W info{name.data(), nullptr, type.data()};
+    ASSERT_TRUE(host_.Table()->pfnStartDocPort(port_, const_cast<LPWSTR>(u"P1"), job, 1,
+                                               reinterpret_cast<LPBYTE>(&info)));
+    std::string data = "page data";
+    DWORD written = 0;
+    ASSERT_TRUE(host_.Table()->pfnWritePort(port_, reinterpret_cast<LPBYTE>(data.data()),
+                                            static_cast<DWORD>(data.size()), &written));
+    {
+      std::lock_guard<std::recursive_mutex> g(device_->lock);
+      device_->disconnectAt = device_->output.size() + pageReply + into;
+    }
+    uint64_t start = NowTicks();
+    ASSERT_TRUE(host_.Table()->pfnEndDocPort(port_));
+    EXPECT_LT(NowTicks() - start, kCallBound);
+    outcomes.push_back(Finish(job));
+    auto status = Stand::StatusMgr::GetItem(u"P1", "JobStatus");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(WordOf(*status, 0) & 0x11000107, 0u);
+    // It was found silent (condition 256), then polling stopped.
+    bool silent = false;
+    for (const auto& u : Stand::StatusMgr::TakeUpdates())
+      silent |= u.item == "PrinterStatus" && WordOf(u.bytes, 4) == 256;
+    EXPECT_TRUE(silent);
+
+    // It answers again: nothing of the half reply is kept.
+    device_->Reconnect();
+    ASSERT_EQ(WaitForSingleObject(port_->portMutex, 30000), WAIT_OBJECT_0);
+    EXPECT_TRUE(Statmon::QueryDevice(port_));
+    EXPECT_EQ(port_->partialReply, nullptr);
+    EXPECT_EQ(Statmon::ReplyStateOf(port_)->remainder, nullptr);
+    EXPECT_EQ(Statmon::ReplyStateOf(port_)->partial, nullptr);
+    ReleaseMutex(port_->portMutex);
+    TakePortCalls();
+    Stand::StatusMgr::TakeUpdates();
+  }
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].ejected, 1u);
+  EXPECT_EQ(outcomes[0].deleted, 0u);
+  EXPECT_EQ(outcomes[1].ejected, outcomes[0].ejected);
+  EXPECT_EQ(outcomes[1].deleted, outcomes[0].deleted);
+  Close();
+}
+
 // ---- The reader with misbehaving devices ------------------------------------------
 class MisbehavingTest : public EndToEndTest {
  protected:

@@ -348,11 +348,15 @@ void FreeState(void* state) {
   Free(s);
 }
 
+// The port's reset: the text its reader kept for the reply in progress goes
+// with the reply state, so that it is never joined to what comes next.
 void ResetState(void* state) {
   auto* s = static_cast<ReplyState*>(state);
   for (PortRecord* p = PortList(); p; p = p->next) {
     if (p->replyState == state) {
       ResetReplyState(p, s, TRUE);
+      FreeNarrow(p->partialReply);
+      p->partialReply = nullptr;
       return;
     }
   }
