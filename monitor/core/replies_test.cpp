@@ -138,6 +138,18 @@ TEST_F(ReplyTest, UnknownReplyIsSkippedToItsFormFeedAlsoAcrossReads) {
   EXPECT_EQ(Display(), DisplayValue(u"READY"));
 }
 
+TEST_F(ReplyTest, GarbageAndNulsBeforeAReply) {
+  // NULs inside a read, lone form feeds, bytes of no reply, "@@@" without
+  // a line end straight before a reply's head: the reply is still read.
+  std::string garbage("\x01\xFF\0\0\f\f\xFE junk\r\n@@@", 17);
+  EXPECT_EQ(Feed(garbage + kDeviceReply), "");
+  EXPECT_EQ(Display(), DisplayValue(u"READY"));
+  Clear("PrinterDisplay");
+  EXPECT_EQ(Feed("@@@"), "@@@");
+  EXPECT_EQ(Feed(kDeviceReply), "");
+  EXPECT_EQ(Display(), DisplayValue(u"READY"));
+}
+
 TEST_F(ReplyTest, SameRemainderThreeTimesIsGivenUp) {
   std::string text = "@PJL USTATUS JOB\r\nSTART\r\nNAME=\"MSJ";
   size_t cursor = 0;
