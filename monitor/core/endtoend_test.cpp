@@ -28,6 +28,8 @@ using Stand::NowTicks;
 using Stand::TakePortCalls;
 using Stand::TakeSetJobCalls;
 
+const std::string kPageReply = "@PJL USTATUS PAGE\r\n1\r\n\f";
+
 // Virtual time any spooler call or ClosePort may take.
 constexpr uint64_t kCallBound = 130000;
 
@@ -114,6 +116,29 @@ class EndToEndTest : public MonitorTest {
     // The polling thread is gone with its port.
     for (int i = 0; i < 200 && ThreadsOfProcess() > threadsBefore_; ++i) usleep(10000);
     EXPECT_LE(ThreadsOfProcess(), threadsBefore_);
+  }
+  // A job through StartDocPort and one WritePort; `beforeEnd` runs with the
+  // device's lock held before EndDocPort (what the device sent so far is in
+  // its output). One page is reported.
+  DWORD PrintWith(const std::function<void()>& beforeEnd) {
+    DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+    device_->pagesPerJob = 1;
+    uint64_t start = NowTicks();
+    std::u16string name = u"Report", type = u"RAW";
+    DOC_INFO_1W info{name.data(), nullptr, type.data()};
+    EXPECT_TRUE(host_.Table()->pfnStartDocPort(port_, const_cast<LPWSTR>(u"P1"), job, 1,
+                                               reinterpret_cast<LPBYTE>(&info)));
+    std::string data = "page data";
+    DWORD written = 0;
+    EXPECT_TRUE(host_.Table()->pfnWritePort(port_, reinterpret_cast<LPBYTE>(data.data()),
+                                            static_cast<DWORD>(data.size()), &written));
+    {
+      std::lock_guard<std::recursive_mutex> g(device_->lock);
+      beforeEnd();
+    }
+    EXPECT_TRUE(host_.Table()->pfnEndDocPort(port_));
+    EXPECT_LT(NowTicks() - start, kCallBound);
+    return job;
   }
   // "JobStatus" and the last job record say the job is over.
   void ExpectJobOver() {
@@ -213,25 +238,9 @@ TEST_F(EndToEndTest, GarbageBeforeTheEndReply) {
 }
 
 TEST_F(EndToEndTest, EndReplyCutWithNothingAfterIt) {
-  // The device stops in the middle of its END reply's name line.
-  DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
-  device_->pagesPerJob = 1;
-  uint64_t start = NowTicks();
-  std::u16string name = u"Report", type = u"RAW";
-  DOC_INFO_1W info{name.data(), nullptr, type.data()};
-  ASSERT_TRUE(host_.Table()->pfnStartDocPort(port_, const_cast<LPWSTR>(u"P1"), job, 1,
-                                             reinterpret_cast<LPBYTE>(&info)));
-  std::string data = "page data";
-  DWORD written = 0;
-  ASSERT_TRUE(host_.Table()->pfnWritePort(port_, reinterpret_cast<LPBYTE>(data.data()),
-                                          static_cast<DWORD>(data.size()), &written));
-  {
-    std::lock_guard<std::recursive_mutex> g(device_->lock);
-    // Everything so far, the page reply and 30 bytes of the end reply.
-    device_->cutAt = device_->output.size() + std::string("@PJL USTATUS PAGE\r\n1\r\n\f").size() + 30;
-  }
-  ASSERT_TRUE(host_.Table()->pfnEndDocPort(port_));
-  EXPECT_LT(NowTicks() - start, kCallBound);
+  // The device stops in the middle of its END reply's name line: after
+  // everything so far, the page reply and 30 bytes of the end reply.
+  DWORD job = PrintWith([&] { device_->cutAt = device_->output.size() + kPageReply.size() + 30; });
   Outcome o = Finish(job);
   EXPECT_EQ(o.ejected, 1u);
   EXPECT_EQ(o.deleted, 0u);
@@ -242,27 +251,10 @@ TEST_F(EndToEndTest, EndReplyCutWithNothingAfterIt) {
 }
 
 TEST_F(EndToEndTest, DisconnectInsideTheEndReplyEndsLikeALossBetweenReplies) {
-  device_->pagesPerJob = 1;
-  const size_t pageReply = std::string("@PJL USTATUS PAGE\r\n1\r\n\f").size();
   std::vector<Outcome> outcomes;
   for (size_t into : {size_t{0}, size_t{30}}) {  // before the END reply, inside its name line
     SCOPED_TRACE(into);
-    DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
-    std::u16string name = u"Report", type = u"RAW";
-    DOC_INFO_1W info{name.data(), nullptr, type.data()};
-    ASSERT_TRUE(host_.Table()->pfnStartDocPort(port_, const_cast<LPWSTR>(u"P1"), job, 1,
-                                               reinterpret_cast<LPBYTE>(&info)));
-    std::string data = "page data";
-    DWORD written = 0;
-    ASSERT_TRUE(host_.Table()->pfnWritePort(port_, reinterpret_cast<LPBYTE>(data.data()),
-                                            static_cast<DWORD>(data.size()), &written));
-    {
-      std::lock_guard<std::recursive_mutex> g(device_->lock);
-      device_->disconnectAt = device_->output.size() + pageReply + into;
-    }
-    uint64_t start = NowTicks();
-    ASSERT_TRUE(host_.Table()->pfnEndDocPort(port_));
-    EXPECT_LT(NowTicks() - start, kCallBound);
+    DWORD job = PrintWith([&] { device_->disconnectAt = device_->output.size() + kPageReply.size() + into; });
     outcomes.push_back(Finish(job));
     auto status = Stand::StatusMgr::GetItem(u"P1", "JobStatus");
     ASSERT_TRUE(status.has_value());
