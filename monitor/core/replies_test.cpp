@@ -493,6 +493,29 @@ TEST_F(PanelTest, PaperTypes) {
   EXPECT_EQ(Value("OppIntrayMTDir"), std::vector<DWORD>{1});
 }
 
+TEST_F(PanelTest, TrayMasksOverTheirLines) {
+  // A table that holds the two mask variables: this port's copy is given
+  // their names. The port has two input trays.
+  Var("OppPaperSort")->name = "OppPaperFeed";
+  Var("OppIntrayMTDir")->name = "OppIntrayFixed";
+  ASSERT_EQ(Statmon::CountInputTrays(port_, nullptr), 2u);
+  EXPECT_EQ(Variables("PAPERFEED1=ON\r\nPAPERFEED2=OFF\r\nPAPERFEED-M=ON\r\n"), 0);
+  EXPECT_EQ(Value("OppPaperFeed"), std::vector<DWORD>{0x80000001u});
+  // Lines 2 then 1: the mask is dropped at the first and started again at 1.
+  Clear("OppPaperFeed");
+  EXPECT_EQ(Variables("PAPERFEED2=ON\r\nPAPERFEED1=OFF\r\nPAPERFEED2=ON\r\nPAPERFEED-M=OFF\r\n"), 0);
+  EXPECT_EQ(Value("OppPaperFeed"), std::vector<DWORD>{0x2u});
+  // Without the manual tray's line nothing is stored yet.
+  Clear("OppPaperFeed");
+  EXPECT_EQ(Variables("PAPERFEED1=ON\r\nPAPERFEED2=ON\r\n"), 0);
+  EXPECT_EQ(Value("OppPaperFeed"), std::vector<DWORD>{});
+
+  EXPECT_EQ(Variables("INTRAY1FIXED=LETTER\r\nINTRAY2FIXED=AUTO\r\n"), 0);
+  EXPECT_EQ(Value("OppIntrayFixed"), std::vector<DWORD>{0x1u});
+  EXPECT_EQ(Variables("INTRAY1FIXED=AUTO\r\nINTRAY3FIXED=LETTER\r\nINTRAY2FIXED=LETTER\r\n"), 0);
+  EXPECT_EQ(Value("OppIntrayFixed"), std::vector<DWORD>{0x1u});  // out of order: dropped
+}
+
 TEST_F(PanelTest, InquireReplyReadsTheNextLine) {
   EXPECT_EQ(Step("@PJL INQUIRE OUTBIN\r\nOUTTRAY2\r\n\f"), 0);
   EXPECT_EQ(Value("OppOuttray"), std::vector<DWORD>{2});
