@@ -61,15 +61,7 @@ BOOL ManagerServesPort(PrinterLink* link, PortRecord* port) {
     port->state |= kManagerTerminated;
     return FALSE;
   }
-  DWORD recorded = 0;
-  memcpy(&recorded, item, 4);
-  if (!recorded) return TRUE;
-  char16_t first[128] = {}, second[128] = {};
-  memcpy(first, item + 4, sizeof(first) - 2);
-  memcpy(second, item + Wendlsrv::kPortSecondOffset, sizeof(second) - 2);
-  size_t n = WideLength(port->portName);
-  if (second[0]) return FALSE;
-  return CompareWideNoCase(first, port->portName, n) == 0;
+  return PortItemNamesPort(item, port, TRUE);
 }
 
 void OpenPrinterOf(PrinterLink* link) {
@@ -86,25 +78,7 @@ void StartServing(PortRecord* port, PrinterLink* link, BOOL sendValues) {
   PublishPortStatus(port);
 }
 
-}  // namespace
-
-BOOL LinkBound(const PrinterLink* link) { return link && link->library && link->manager; }
-
-BOOL LinkCanWrite(const PrinterLink* link) { return link && link->manager && link->fn.UpdatePrinterStatusA; }
-
-PrinterLink* FindLink(LPCWSTR printer, PortRecord* port) {
-  if (!printer || !port) return nullptr;
-  for (PrinterLink* l = port->links; l; l = l->next) {
-    if (!l->printerName) continue;
-    size_t n = WideLength(printer);
-    if (WideLength(l->printerName) == n && memcmp(l->printerName, printer, n * sizeof(WCHAR)) == 0) return l;
-  }
-  return nullptr;
-}
-
-PrinterLink* AddPrinterLink(LPCWSTR printer, PortRecord* port, BOOL sendValues) {
-  if (!port || !printer) return nullptr;
-  if ((port->portKind & kSharePort) || (port->state & kManagerTerminated)) return nullptr;
+PrinterLink* AddLink(LPCWSTR printer, PortRecord* port, BOOL sendValues) {
   uint64_t mask = 0;
   if (!DriverModelMask(printer, &mask)) return nullptr;
   auto* link = static_cast<PrinterLink*>(Alloc(sizeof(PrinterLink)));
@@ -133,8 +107,46 @@ PrinterLink* AddPrinterLink(LPCWSTR printer, PortRecord* port, BOOL sendValues) 
   return link;
 }
 
+}  // namespace
+
+BOOL PortItemNamesPort(const BYTE* item, PortRecord* port, BOOL noneRecorded) {
+  DWORD recorded = 0;
+  memcpy(&recorded, item, 4);
+  if (!recorded) return noneRecorded;
+  char16_t first[128] = {}, second[128] = {};
+  memcpy(first, item + 4, sizeof(first) - 2);
+  memcpy(second, item + Wendlsrv::kPortSecondOffset, sizeof(second) - 2);
+  if (second[0]) return FALSE;
+  size_t n = WideLength(port->portName);
+  return CompareWideNoCase(first, port->portName, n) == 0;
+}
+
+BOOL LinkBound(const PrinterLink* link) { return link && link->library && link->manager; }
+
+BOOL LinkCanWrite(const PrinterLink* link) { return link && link->manager && link->fn.UpdatePrinterStatusA; }
+
+PrinterLink* FindLink(LPCWSTR printer, PortRecord* port) {
+  if (!printer || !port) return nullptr;
+  for (PrinterLink* l = port->links; l; l = l->next) {
+    if (!l->printerName) continue;
+    size_t n = WideLength(printer);
+    if (WideLength(l->printerName) == n && memcmp(l->printerName, printer, n * sizeof(WCHAR)) == 0) return l;
+  }
+  return nullptr;
+}
+
+PrinterLink* AddPrinterLink(LPCWSTR printer, PortRecord* port, BOOL sendValues) {
+  if (!port || !printer) return nullptr;
+  if ((port->portKind & kSharePort) || (port->state & kManagerTerminated)) return nullptr;
+  LockPort(port);
+  PrinterLink* link = AddLink(printer, port, sendValues);
+  UnlockPort(port);
+  return link;
+}
+
 BOOL BindPrinterLinks(PortRecord* port) {
   if (!port || (port->portKind & kSharePort)) return FALSE;
+  LockPort(port);
   for (PrinterLink* link = port->links; link && !(port->state & kManagerTerminated);) {
     PrinterLink* next = link->next;
     if (link->manager) {
@@ -157,11 +169,13 @@ BOOL BindPrinterLinks(PortRecord* port) {
       StartServing(port, link, TRUE);
     link = next;
   }
+  UnlockPort(port);
   return TRUE;
 }
 
-BOOL RemoveLink(PrinterLink* link, PortRecord* port) {
-  if (!link || !port) return FALSE;
+namespace {
+
+BOOL Unlink(PrinterLink* link, PortRecord* port) {
   PrinterLink** at = &port->links;
   while (*at && *at != link) at = &(*at)->next;
   if (!*at) return FALSE;
@@ -176,11 +190,20 @@ BOOL RemoveLink(PrinterLink* link, PortRecord* port) {
   if (port->currentLink == link) port->currentLink = nullptr;
   for (JobEntry* j = port->jobHead; j; j = j->next)
     if (j->link == link) j->link = nullptr;
-  // A status thread ends on stopEvent without touching the link and closes
-  // the event itself; without one the event is closed here.
-  if (!link->statusThreadId && link->stopEvent) CloseHandle(link->stopEvent);
+  // The status thread waits on a copy of stopEvent of its own.
+  if (link->stopEvent) CloseHandle(link->stopEvent);
   Free(link);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL RemoveLink(PrinterLink* link, PortRecord* port) {
+  if (!link || !port) return FALSE;
+  LockPort(port);
+  BOOL removed = Unlink(link, port);
+  UnlockPort(port);
+  return removed;
 }
 
 }  // namespace Statmon

@@ -111,17 +111,16 @@ BOOL NoFinish(PortRecord*, BOOL) { return FALSE; }
 void NoPolling(PortRecord*) {}
 void* NoReplyState() { return nullptr; }
 void NoReplyReset(void*) {}
-void NoLinkUpdate(PortRecord*) {}
-BOOL AllEligible(PortRecord*, LPCWSTR) { return TRUE; }
-void NoStatusThread(PortRecord*, PrinterLink*) {}
+void UpdateLinks(PortRecord* port) { UpdatePrinterLinks(port); }
+BOOL Eligible(PortRecord*, LPCWSTR printer) { return IsStatusManagerPrinter(printer); }
 
 const Seams kDefaultSeams = {
     NoQuery,          NoFinish,       NoPolling,     NoPolling,     NoReplyState,
-    NoReplyReset,     NoReplyReset,   NoLinkUpdate,  AllEligible,   NoStatusThread,
+    NoReplyReset,     NoReplyReset,   UpdateLinks,   Eligible,      StartStatusThread,
     NoPolling,        NoPolling,      PlainStartDocPort, PlainWritePort, PlainReadPort,
     PlainEndDocPort,  PlainGetPrinterDataFromPort, NoPolling, WholeReply,
     NoPolling,        NoPolling,      NoNetworkId,   NoNetworkLanguage, NoRawRequest,
-    NoPolling,        NoPolling,
+    NoPolling,        NoPolling,      NoPolling,
 };
 Seams g_seams = kDefaultSeams;
 

@@ -220,6 +220,8 @@ TEST_F(PollTest, DrainWaitsAfterMuchAndStopsAtItsCap) {
 }
 
 TEST_F(PollTest, EmptyLinksEndTheThreadAndResetTheStatus) {
+  // The links are what the test leaves: the printer would be found again.
+  Statmon::GetSeams().updateLinks = CountLinkUpdate;
   Statmon::PrinterLink* link = Link(port_, u"P1");
   port_->pollActive = 1;
   ASSERT_TRUE(Statmon::StartPollingThread(port_));
@@ -266,15 +268,23 @@ TEST_F(PollTest, CompleteJobCountsAsWaitingBeforeFivePointOne) {
 TEST_F(PollTest, JobEventStartsTheJobWatchUntilTheJobArrives) {
   Link(port_, u"P1");
   DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
-  // The status thread's job event, with polling on job events asked.
+  // The job event of the printer's status thread, with polling on job
+  // events asked by the port status.
   port_->pollOnJobEvent = 1;
-  Held([&] {
-    Statmon::GetSeams().startJobWatch(port_);
-    port_->pollStartedByJobEvent = 1;
-  });
-  ASSERT_TRUE(Within(10000, [&] { return Controls() >= 2; }));
+  HANDLE jobEvent = nullptr;  // made by the status thread as it starts
+  ASSERT_TRUE(Within(10000, [&] {
+    jobEvent = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"Global\\PWDJOBEVENT:P1");
+    return jobEvent != nullptr;
+  }));
+  size_t before = Controls();
+  SetEvent(jobEvent);
+  CloseHandle(jobEvent);
+  // The status thread's query, then the job-watch thread's every 3000 ms.
+  ASSERT_TRUE(Within(20000, [&] { return Controls() >= before + 3; }));
   std::vector<uint64_t> t = ControlTimes();
-  EXPECT_EQ(t[1] - t[0], 3000u);
+  EXPECT_EQ(t[before + 2] - t[before + 1], 3000u);
+  EXPECT_EQ(port_->pollStartedByJobEvent, 1);
+  EXPECT_TRUE(port_->state & Statmon::kPollRunning);
   EXPECT_FALSE(Ended());
 
   std::u16string name = u"Report", type = u"RAW";

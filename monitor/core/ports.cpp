@@ -159,15 +159,16 @@ void DestroyRecord(PortRecord* p) {
   Free(p);
 }
 
-// Stops the port polling thread: it clears pollEvent when it ends.
+}  // namespace
+
+// The polling thread clears pollEvent when it ends; a thread that never
+// does is given up on after a minute rather than hanging the caller.
 void StopPollingAndWait(PortRecord* p) {
   p->state &= ~kPollWanted;
   GetSeams().stopPolling(p);
   if (p->pollEvent) SetEvent(p->pollEvent);
-  while (p->pollEvent) Sleep(500);
+  for (int i = 0; p->pollEvent && i < 120; ++i) Sleep(500);
 }
-
-}  // namespace
 
 PortRecord* PortList() { return g_ports; }
 
@@ -175,6 +176,15 @@ BOOL IsPortRecord(PortRecord* port) {
   for (PortRecord* p = g_ports; p; p = p->next)
     if (p == port) return TRUE;
   return FALSE;
+}
+
+BOOL IsSharePortName(LPCWSTR name) {
+  if (!name || name[0] != u'\\' || name[1] != u'\\') return FALSE;
+  // Exactly one more backslash, with text on both sides.
+  LPCWSTR rest = name + 2;
+  size_t slashes = 0, n = WideLength(rest);
+  for (size_t i = 0; i < n; ++i) slashes += rest[i] == u'\\';
+  return slashes == 1 && rest[0] != u'\\' && rest[n - 1] != u'\\';
 }
 
 DWORD ClassifyPort(PortRecord* p) {
@@ -191,14 +201,9 @@ DWORD ClassifyPort(PortRecord* p) {
     kind |= kUsbPort | kBidirectional;
   else if (IsSerialName(name))
     kind |= kSerialPort;
-  else if (name[0] == u'\\' && name[1] == u'\\') {
-    // "\\server\share": exactly one more backslash, with text on both sides.
-    LPCWSTR rest = name + 2;
-    size_t slashes = 0, n = WideLength(rest);
-    for (size_t i = 0; i < n; ++i) slashes += rest[i] == u'\\';
-    bool share = slashes == 1 && rest[0] != u'\\' && rest[n - 1] != u'\\';
-    kind |= share ? kSharePort : kPlainPort;
-  } else
+  else if (IsSharePortName(name))
+    kind |= kSharePort;
+  else
     kind |= kPlainPort;
   p->portKind = kind;
   return kind;
@@ -312,6 +317,8 @@ BOOL ClosePort(HANDLE handle) {
     }
   }
   Sleep(300);
+  // The status threads use the record until they end.
+  WaitForStatusThreads(p);
   LockPort(nullptr);
   GetSeams().releaseSnmp(p);
   DestroyRecord(p);

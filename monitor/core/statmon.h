@@ -257,6 +257,7 @@ struct PortRecord {
   LONG pollSpare[4];
   LONG cycleOpened, cycleQueried;
   HANDLE pollThread;  // the last polling thread, so that ClosePort can wait for its end
+  LONG statusThreads;  // status threads of the links still running
   // the port name follows the record
 };
 
@@ -313,8 +314,11 @@ struct Seams {
   BOOL (*rawPjlRequest)(PortRecord* port, const char* command, char* out, DWORD size);
   // Tracks a network device's jobs by SNMP in a polling cycle.
   void (*trackNetworkJobs)(PortRecord* port);
-  // Starts the job-watch thread of a port (a job waits in a spooler queue).
+  // Starts the job-watch thread (a status thread saw a waiting job).
   void (*startJobWatch)(PortRecord* port);
+  // The "Wake Up" request a status thread runs when "PrinterExtStatus"
+  // changes in the status manager.
+  void (*wakeUp)(PortRecord* port);
 };
 Seams& GetSeams();
 // Puts every seam back to its default.
@@ -350,6 +354,11 @@ BOOL OpenPortEx(HANDLE monitor, HANDLE monitorPort, LPWSTR portName, LPWSTR prin
 BOOL ClosePort(HANDLE port);
 DWORD ClassifyPort(PortRecord* port);
 BOOL IsPortRecord(PortRecord* port);
+// "\\server\name": two backslashes, a server, exactly one more backslash
+// and a name.
+BOOL IsSharePortName(LPCWSTR name);
+// Stops the port polling thread and waits (bounded) until it has ended.
+void StopPollingAndWait(PortRecord* port);
 
 // ---- Models ------------------------------------------------------------------
 struct ModelRow {
@@ -379,6 +388,33 @@ BOOL BindPrinterLinks(PortRecord* port);
 BOOL RemoveLink(PrinterLink* link, PortRecord* port);
 BOOL LinkBound(const PrinterLink* link);
 BOOL LinkCanWrite(const PrinterLink* link);
+// Whether a "Port" item of the status manager (516 bytes) names this port
+// alone; `noneRecorded` is the answer when it records no port.
+BOOL PortItemNamesPort(const BYTE* item, PortRecord* port, BOOL noneRecorded);
+
+// ---- Status threads of the links ---------------------------------------------
+// Starts the status thread of a bound link (its id goes to statusThreadId).
+void StartStatusThread(PortRecord* port, PrinterLink* link);
+// Waits, bounded, until the port's status threads have ended (closeEvent set).
+void WaitForStatusThreads(PortRecord* port);
+
+// ---- Printers of a port --------------------------------------------------------
+// One printer of the port, with its level-2 information in `info`.
+struct PrinterCandidate {
+  PrinterCandidate* next;
+  DWORD size;
+  BYTE* info;  // PRINTER_INFO_2W
+};
+BOOL CollectPortPrinters(PortRecord* port, PrinterCandidate** list);
+void FreePortPrinters(PrinterCandidate* list);
+BOOL UpdatePrinterLinks(PortRecord* port);
+struct ModelName {
+  ModelName* next;
+  LPWSTR name;
+};
+BOOL ReadRegisteredModels(ModelName** list);
+void FreeModelNames(ModelName* list);
+BOOL IsStatusManagerPrinter(LPCWSTR printer);
 
 // ---- Status variables --------------------------------------------------------
 const StatusVariable* VariableTemplate();

@@ -5,6 +5,7 @@
 #include "stand/clock.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
+#include "win/registry.h"
 
 namespace StatmonTest {
 
@@ -15,9 +16,13 @@ void MonitorTest::SetUp() {
   Stand::SetClockMode(Stand::ClockMode::AutoAdvance);
   std::string src = Machine() + "/driver-ours";
   Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=" + Stand::ToUtf8(kDriver) +
-                                            "\r\nDriver=qvgr.dll\r\nConfigFile=qvui.dll\r\n");
+                                            "\r\nDriver=qvgr.dll\r\nConfigFile=qvui.dll\r\nMonitor=" +
+                                            Stand::ToUtf8(kLanguageMonitor) + "\r\n");
   src = Machine() + "/driver-other";
-  Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=Other Driver\r\nDriver=qvgr.dll\r\nConfigFile=qvui.dll\r\n");
+  Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=Other Driver\r\nDriver=qvgr.dll\r\nConfigFile=qvui.dll\r\n"
+                                        "Monitor=Other Language Monitor\r\n");
+  // The driver's installation registers its model with the status manager.
+  RegisterModel(kDriver, true);
   for (const char* d : {"/driver-ours/", "/driver-other/"})
     for (const char* f : {"qvgr.dll", "qvui.dll"}) Stand::WriteFile(Machine() + d + f, "x");
   ASSERT_EQ(host_.Attach(&Statmon::InitializePrintMonitor2, u"VODUVE Monitor"), 0u);
@@ -30,12 +35,24 @@ void MonitorTest::TearDown() {
   MachineTest::TearDown();
 }
 
-void MonitorTest::InstallPrinter(const std::u16string& name, const std::u16string& port, bool ourDriver) {
+void MonitorTest::InstallPrinter(const std::u16string& name, const std::u16string& port, bool ourDriver,
+                                 DWORD attributes) {
   Stand::PrinterInstall p;
   p.name = name;
   p.port = port;
+  p.attributes = attributes;
   p.driverFolder = Machine() + (ourDriver ? "/driver-ours" : "/driver-other");
   ASSERT_EQ(Stand::InstallPrinter(p), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
+void MonitorTest::RegisterModel(const std::u16string& model, bool statusVariables) {
+  std::u16string key = u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers\\" + model;
+  if (statusVariables) key += u"\\Status Variables";
+  Stand::RegistrySystemScope system;
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
 }
 
 Statmon::PortRecord* MonitorTest::Open(const std::u16string& port, const std::u16string& printer) {

@@ -15,6 +15,8 @@
 namespace StatmonTest {
 
 inline constexpr const char16_t* kDriver = u"KQ R900n for Pellaro T740/748 d PCL 6";
+inline constexpr const char16_t* kLanguageMonitor =
+    u"Tervaline Language Monitor for KQ R900n for Pellaro T740/748 d PCL 6";
 inline constexpr uint64_t kModelMask = 0x400ull << 32;
 
 class MonitorTest : public Stand::MachineTest {
@@ -22,8 +24,12 @@ class MonitorTest : public Stand::MachineTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Installs a printer with this driver (or another) on a port.
-  void InstallPrinter(const std::u16string& name, const std::u16string& port, bool ourDriver = true);
+  // Installs a printer with this driver (or another) on a port; by default
+  // with bidirectional communication enabled.
+  void InstallPrinter(const std::u16string& name, const std::u16string& port, bool ourDriver = true,
+                      DWORD attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI);
+  // A model key below the product key, with or without "Status Variables".
+  void RegisterModel(const std::u16string& model, bool statusVariables);
   // OpenPortEx through the host; the port is added to the fake monitor first.
   Statmon::PortRecord* Open(const std::u16string& port, const std::u16string& printer = u"");
   // OpenPortEx of a port whose fake device the test added itself.
