@@ -16,6 +16,7 @@
 #include "stand/monitor.h"
 #include "stand/spooler.h"
 #include "statusmgr/stand.h"
+#include "win/registry.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
   std::string driver = std::string(folder) + "/driver";
   std::filesystem::create_directories(driver);
   std::ofstream(driver + "/driver.ini")
-      << "[Driver]\r\nName=KQ R900n for Pellaro T740/748 d PCL 6\r\nDriver=a.dll\r\nConfigFile=b.dll\r\n";
+      << "[Driver]\r\nName=KQ R900n for Pellaro T740/748 d PCL 6\r\nDriver=a.dll\r\nConfigFile=b.dll\r\n"
+         "Monitor=Tervaline Language Monitor for KQ R900n for Pellaro T740/748 d PCL 6\r\n";
   std::ofstream(driver + "/a.dll") << "x";
   std::ofstream(driver + "/b.dll") << "x";
   Stand::PrinterInstall printer;
@@ -73,6 +75,17 @@ int main(int argc, char** argv) {
   printer.port = u"USB001";
   printer.driverFolder = driver;
   if (Stand::InstallPrinter(printer) != 0) return 1;
+  {
+    // The driver's installation registers its model with the status manager.
+    Stand::RegistrySystemScope system;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                        u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers\\KQ R900n for Pellaro T740/748 d PCL 6\\"
+                        u"Status Variables",
+                        0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return 1;
+    RegCloseKey(key);
+  }
   StatmonTest::AddPjlPort(u"USB001");
 
   Stand::MonitorHost host;

@@ -53,9 +53,20 @@ void MarkSilent(PortRecord* p, bool wasSilent, bool cancelJobs) {
   }
 }
 
+// A device that went silent in the middle of a reply starts afresh when it
+// answers again: the half reply must not be joined to what it sends now.
+void ForgetHalfReply(PortRecord* p) {
+  if (p->replyState) GetSeams().resetReplyState(p->replyState);
+  FreeNarrow(p->partialReply);
+  p->partialReply = nullptr;
+}
+
 // Hands a usable identifier on; the same for USB and network answers.
 BOOL ProcessIdentifier(PortRecord* p, char* text) {
-  if (p->state & kDeviceSilent) p->state |= kStatusStale;
+  if (p->state & kDeviceSilent) {
+    p->state |= kStatusStale;
+    ForgetHalfReply(p);
+  }
   p->state &= ~kDeviceSilent;
   size_t n = strlen(text);
   char* copy = static_cast<char*>(Alloc(n + 1));
@@ -172,6 +183,7 @@ BOOL QueryNetworkDevice(PortRecord* p) {
   BOOL answered = GetSeams().networkDeviceId(p, &text);
   UnlockPort(p);
   if (answered && text && *text) {
+    if (p->state & kDeviceSilent) ForgetHalfReply(p);
     p->state &= ~kDeviceSilent;
     BOOL r = ProcessIdentifier(p, text);
     Free(text);

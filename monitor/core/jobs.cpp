@@ -60,11 +60,12 @@ void SetJobNames(const char* name, DWORD which, PortRecord* port) {
   if (which & 0x2) CopyName(tail->endName, name);
 }
 
-JobEntry* FindJobByName(const char* name, DWORD which, PortRecord* port) {
-  if (!port || !name) return nullptr;
+JobEntry* FindJobByName(const char* name, DWORD which, PortRecord* port, size_t chars) {
+  // A matched entry's name is cleared: an empty name must not find it again.
+  if (!port || !name || !*name) return nullptr;
   for (JobEntry* j = port->jobHead; j; j = j->next) {
-    if ((which & 0x1) && strcmp(j->jobName, name) == 0) return j;
-    if ((which & 0x2) && strcmp(j->endName, name) == 0) return j;
+    if ((which & 0x1) && strncmp(j->jobName, name, chars) == 0) return j;
+    if ((which & 0x2) && strncmp(j->endName, name, chars) == 0) return j;
   }
   return nullptr;
 }

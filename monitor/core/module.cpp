@@ -120,7 +120,7 @@ const Seams kDefaultSeams = {
     NoPolling,        NoPolling,      PlainStartDocPort, PlainWritePort, PlainReadPort,
     PlainEndDocPort,  PlainGetPrinterDataFromPort, NoPolling, WholeReply,
     NoPolling,        NoPolling,      NoNetworkId,   NoNetworkLanguage, NoRawRequest,
-    NoPolling,        NoPolling,
+    NoPolling,        NoPolling,      NoPolling,
 };
 Seams g_seams = kDefaultSeams;
 

@@ -154,6 +154,7 @@ void DestroyRecord(PortRecord* p) {
     Free(p->portLock);
   }
   if (p->pollStopped) CloseHandle(p->pollStopped);
+  if (p->pollThread) CloseHandle(p->pollThread);
   p->signature = 0;
   Free(p);
 }

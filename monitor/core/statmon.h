@@ -247,6 +247,16 @@ struct PortRecord {
   LONG prioritySet;
   int savedPriority;
   LONG managedJob;  // the current job is wrapped and tracked
+  // The reply parser's job fields: the page the device last reported for
+  // the current job, and a job name to be ignored.
+  DWORD pagesReported;
+  LONG skipNextName;
+  // Polling: the status-off request, four request words only ever cleared,
+  // and the marks of one cycle (opened the status channel; queried).
+  LONG statusOffRequest;
+  LONG pollSpare[4];
+  LONG cycleOpened, cycleQueried;
+  HANDLE pollThread;  // the last polling thread, so that ClosePort can wait for its end
   LONG statusThreads;  // status threads of the links still running
   // the port name follows the record
 };
@@ -302,6 +312,8 @@ struct Seams {
   BOOL (*networkDisplayLanguage)(PortRecord* port, LONG* code);
   // A PJL request over the raw channel of a network port.
   BOOL (*rawPjlRequest)(PortRecord* port, const char* command, char* out, DWORD size);
+  // Tracks a network device's jobs by SNMP in a polling cycle.
+  void (*trackNetworkJobs)(PortRecord* port);
   // Starts the job-watch thread (a status thread saw a waiting job).
   void (*startJobWatch)(PortRecord* port);
   // The "Wake Up" request a status thread runs when "PrinterExtStatus"
@@ -364,7 +376,8 @@ BOOL PrinterDriverName(LPCWSTR printer, char16_t* out, DWORD chars);
 JobEntry* QueueJob(DWORD jobId, PortRecord* port);
 BOOL DequeueJob(PortRecord* port);
 void SetJobNames(const char* name, DWORD which, PortRecord* port);
-JobEntry* FindJobByName(const char* name, DWORD which, PortRecord* port);
+// An empty name matches no job; names are compared over at most `chars`.
+JobEntry* FindJobByName(const char* name, DWORD which, PortRecord* port, size_t chars = 81);
 void FreeTrackedJobs(PortRecord* port);
 size_t QueuedJobs(PortRecord* port);
 

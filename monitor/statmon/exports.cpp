@@ -1,5 +1,7 @@
 // The exports of statmon.dll.
+#include "polling.h"
 #include "portio.h"
+#include "replies.h"
 #include "snmpclient.h"
 
 #define STATMON_EXPORT extern "C" __attribute__((visibility("default")))
@@ -17,5 +19,7 @@ STATMON_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
 STATMON_EXPORT LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE monitorHandle) {
   Statmon::InstallPortParts();
   Statmon::InstallSnmpParts();
+  Statmon::InstallReplyParts();
+  Statmon::InstallPollingParts();
   return Statmon::InitializePrintMonitor2(init, monitorHandle);
 }
