@@ -2,9 +2,13 @@
 // back by the strict reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "blits.h"
+#include "color_adjust.h"
 #include "brushes.h"
 #include "color_setup.h"
 #include "image_blocks.h"
@@ -13,6 +17,7 @@
 #include "pending_images.h"
 #include "stand/engine.h"
 #include "test_support.h"
+#include "win/kernel.h"
 #include "xl_encoder.h"
 #include "xl_operators.h"
 
@@ -411,6 +416,534 @@ TEST_F(DrawTest, TwoPassWatermarkWritesEveryPathTwice) {
   EXPECT_NE(std::find(rops.begin(), rops.end(), 0xFA), rops.end());
   Stand::Engine::DestroyBrush(fill);
   Stand::Engine::DestroyPath(path);
+}
+
+// ---- Blits -----------------------------------------------------------------
+
+TEST_F(DrawTest, Rop4Dispatch) {
+  Bitmap src(4, 4, BMF_24BPP);
+  Bitmap mask(4, 4, BMF_1BPP);
+  BRUSHOBJ* brush = Stand::Engine::CreateBrush(0x808080);
+  struct Case {
+    ROP4 rop;
+    bool withMask;
+    int kind;
+    const char* expect;  // "gray N", "rect R", "image R", "engine S", "nothing"
+  } cases[] = {
+      {0x0000, false, 2, "gray 0"},          {0xFFFF, false, 2, "gray 255"},
+      {0x5555, false, 2, "rect 85"},         {0xAAF0, true, 2, "engine EngBitBlt"},
+      {0xAAF0, false, 2, "rect 240"},        {0xAAAA, false, 2, "nothing"},
+      {0xCCAA, false, 2, "nothing"},         {0xCCAA, true, 2, "engine EngBitBlt"},
+      {0xCCCC, false, 0, "image 204"},       {0xCCAA, true, 1, "engine EngStretchBltROP"},
+      {0xCCAA, true, 3, "engine EngStretchBltROP"}, {0xCCAA, true, 0, "engine EngBitBlt"},
+  };
+  for (const Case& c : cases) {
+    Stand::Engine::ClearEngineCalls();
+    ResetXlStateCache(state);
+    RECTL dest{10, 10, 14, 14}, sr{0, 0, 4, 4};
+    POINTL at{0, 0};
+    ASSERT_TRUE(RenderBitBlt(&target, &src.so, c.withMask ? &mask.so : nullptr, nullptr, nullptr, &dest, &sr, &at,
+                             nullptr, brush, nullptr, c.rop, c.kind, nullptr, 0))
+        << std::hex << c.rop;
+    XlStream st = Read();
+    const auto calls = Stand::Engine::EngineCalls();
+    const std::string e = c.expect;
+    if (e.rfind("engine", 0) == 0) {
+      ASSERT_EQ(calls.size(), 1u) << std::hex << c.rop;
+      EXPECT_EQ("engine " + calls[0].service, e);
+      EXPECT_EQ(calls[0].rop4, c.rop);
+      continue;
+    }
+    EXPECT_TRUE(calls.empty()) << std::hex << c.rop;
+    if (e == "nothing") {
+      EXPECT_EQ(CountOp(st, kOpRectangle) + CountOp(st, kOpBeginImage), 0) << std::hex << c.rop;
+      continue;
+    }
+    int value = std::stoi(e.substr(e.find(' ') + 1));
+    if (e.rfind("gray", 0) == 0) {
+      const XlOperator* b = FindOp(st, kOpSetBrushSource);
+      ASSERT_TRUE(b);
+      EXPECT_EQ(b->Find(kAttrGrayLevel)->values[0], value);
+      EXPECT_EQ(CountOp(st, kOpRectangle), 1);
+    } else {
+      const XlOperator* rop = FindOp(st, kOpSetROP);
+      ASSERT_TRUE(rop) << std::hex << c.rop;
+      EXPECT_EQ(rop->Find(kAttrROP3)->values[0], value) << std::hex << c.rop;
+      EXPECT_EQ(CountOp(st, e[0] == 'r' ? kOpRectangle : kOpBeginImage), 1) << std::hex << c.rop;
+    }
+  }
+  Stand::Engine::DestroyBrush(brush);
+}
+
+TEST_F(DrawTest, WhiteFillCrossingARectangleClip) {
+  CLIPOBJ* clip = Stand::Engine::CreateClip(DC_RECT, {0, 0, 100, 100});
+  state.clip.kind = kClipRect;
+  RECTL dest{50, 60, 150, 160};
+  ASSERT_TRUE(RenderBitBlt(&target, nullptr, nullptr, clip, nullptr, &dest, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, 0xFFFF, 2, nullptr, 0));
+  std::vector<std::string> ops = Ops();
+  EXPECT_EQ(Only(ops, "SetClipToPage").size(), 1u);
+  EXPECT_EQ(Only(ops, "SetClipRectangle").size(), 0u);
+  EXPECT_EQ(Only(ops, "Rectangle"), std::vector<std::string>{"Rectangle BoundingBox=(50,60,100,100)"});
+  Stand::Engine::DestroyClip(clip);
+}
+
+std::vector<double> ImageRops(const XlStream& st) {
+  std::vector<double> rops;
+  double current = -1;
+  for (const auto& op : st.operators) {
+    if (op.code == kOpSetROP) current = op.Find(kAttrROP3)->values[0];
+    if (op.code == kOpBeginImage) rops.push_back(current);
+  }
+  return rops;
+}
+
+TEST_F(DrawTest, TransparentBlitsAsMaskedImages) {
+  Bitmap src(4, 2, BMF_8BPP);
+  src.Row(0)[1] = 2;
+  RECTL dest{0, 0, 4, 2}, sr{0, 0, 4, 2};
+  {
+    Xlate pal({0x000000, 0xFFFFFF, 0x0000FF});
+    ASSERT_TRUE(RenderTransparentBlt(&target, &src.so, nullptr, &pal.xlo, &dest, &sr, 2, 0));
+    EXPECT_EQ(ImageRops(Read()), (std::vector<double>{0xEE, 0x88}));
+  }
+  {
+    Xlate pal({0x000000, 0x00FF00, 0x0000FF});
+    ResetXlStateCache(state);
+    ASSERT_TRUE(RenderTransparentBlt(&target, &src.so, nullptr, &pal.xlo, &dest, &sr, 2, 0));
+    EXPECT_EQ(ImageRops(Read()), (std::vector<double>{0x66, 0x22, 0x66}));
+  }
+  // 16-bit white is probed in the order 0xFFFF, 0x7FFF, 0xFFFE.
+  Bitmap s16(1, 1, BMF_16BPP);
+  for (ULONG white : {0xFFFFu, 0x7FFFu, 0xFFFEu}) {
+    std::vector<ULONG> table(0x10000, 0);
+    table[white] = 0xFFFFFF;
+    Xlate x(table);
+    ULONG found = 0;
+    ASSERT_TRUE(FindWhiteValue(&s16.so, &x.xlo, &found));
+    EXPECT_EQ(found, white);
+  }
+}
+
+TEST_F(DrawTest, AlphaBlends) {
+  Bitmap src(2, 2, BMF_24BPP);
+  RECTL dest{0, 0, 2, 2}, sr{0, 0, 2, 2};
+  struct Case {
+    int alpha;
+    double rop;
+  } cases[] = {{255, 0xCC}, {0, 0xAA}, {128, 0xCA}};
+  XLATEOBJ same = {};
+  same.flXlate = XO_TRIVIAL;
+  for (const Case& c : cases) {
+    ResetXlStateCache(state);
+    BLENDOBJ blend = {{AC_SRC_OVER, 0, uint8_t(c.alpha), 0}};
+    ASSERT_TRUE(RenderAlphaBlend(&target, &src.so, nullptr, nullptr, &dest, &sr, &blend));
+    XlStream st = Read();
+    // Alpha 0 leaves the page as it is: the ROP is set, nothing drawn.
+    EXPECT_EQ(ImageRops(st), c.alpha ? std::vector<double>{c.rop} : std::vector<double>{}) << c.alpha;
+    EXPECT_EQ(FindOp(st, kOpSetROP)->Find(kAttrROP3)->values[0], c.rop) << c.alpha;
+    if (c.alpha == 128) {
+      const XlOperator* pat = FindOp(st, kOpReadRastPattern);
+      ASSERT_TRUE(pat);
+      EXPECT_EQ(pat->data[0], 0x55);
+    }
+  }
+  // Per-pixel alpha: 32 bits drawn masked, 24 bits handed to the engine.
+  Bitmap s32(2, 1, BMF_32BPP);
+  s32.Row(0)[3] = 0x7F;
+  s32.Row(0)[7] = 0x80;
+  BLENDOBJ perPixel = {{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}};
+  RECTL d1{0, 0, 2, 1}, s1{0, 0, 2, 1};
+  Stand::Engine::ClearEngineCalls();
+  ASSERT_TRUE(RenderAlphaBlend(&target, &s32.so, nullptr, &same, &d1, &s1, &perPixel));
+  EXPECT_TRUE(Stand::Engine::EngineCalls().empty());
+  EXPECT_EQ(ImageRops(Read()).size(), 2u);
+  Stand::Engine::ClearEngineCalls();
+  ASSERT_TRUE(RenderAlphaBlend(&target, &src.so, nullptr, nullptr, &dest, &sr, &perPixel));
+  ASSERT_EQ(Stand::Engine::EngineCalls().size(), 1u);
+  EXPECT_EQ(Stand::Engine::EngineCalls()[0].service, "EngAlphaBlend");
+}
+
+TEST_F(DrawTest, SwitchedOffTransparencyGoesToTheEngine) {
+  state.job.alphaBlend = state.job.transparentBlt = false;
+  Bitmap src(2, 2, BMF_24BPP);
+  RECTL dest{0, 0, 2, 2}, sr{0, 0, 2, 2};
+  BLENDOBJ blend = {{AC_SRC_OVER, 0, 128, 0}};
+  Stand::Engine::SetEngineResult(FALSE);
+  EXPECT_FALSE(RenderAlphaBlend(&target, &src.so, nullptr, nullptr, &dest, &sr, &blend));
+  Stand::Engine::SetEngineResult(TRUE);
+  EXPECT_TRUE(RenderTransparentBlt(&target, &src.so, nullptr, nullptr, &dest, &sr, 0, 0));
+  const auto calls = Stand::Engine::EngineCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].service, "EngAlphaBlend");
+  EXPECT_EQ(calls[1].service, "EngTransparentBlt");
+  EXPECT_TRUE(Bytes().empty());
+}
+
+// ---- Images ----------------------------------------------------------------
+
+TEST_F(DrawTest, SmallCopiesMirrorsAndNegativeOrigins) {
+  Bitmap one(1, 1, BMF_24BPP);
+  RECTL d{5, 5, 6, 6};
+  POINTL at{0, 0};
+  ASSERT_TRUE(RenderBitBlt(&target, &one.so, nullptr, nullptr, nullptr, &d, &d, &at, nullptr, nullptr, nullptr, 0xCCCC,
+                           0, nullptr, 0));
+  XlStream st = Read();
+  ASSERT_TRUE(FindOp(st, kOpBeginImage));
+  EXPECT_EQ(FindOp(st, kOpBeginImage)->Find(kAttrSourceWidth)->values[0], 1);
+  EXPECT_EQ(FindOp(st, kOpReadImage)->Find(kAttrCompressMode)->values[0], 0);
+  // Mirrored: the right edge left of the left one.
+  Bitmap row(3, 1, BMF_24BPP);
+  for (int i = 0; i < 9; ++i) row.Row(0)[i] = uint8_t(i + 1);
+  ResetXlStateCache(state);
+  RECTL flipped{13, 0, 10, 1}, sr{0, 0, 3, 1};
+  ASSERT_TRUE(RenderBitBlt(&target, &row.so, nullptr, nullptr, nullptr, &flipped, &sr, &at, nullptr, nullptr, nullptr,
+                           0xCCCC, 0, nullptr, 0));
+  st = Read();
+  const XlOperator* data = FindOp(st, kOpReadImage);
+  ASSERT_TRUE(data);
+  // Pixels reversed, each sent red, green, blue.
+  EXPECT_EQ(std::vector<uint8_t>(data->data.begin(), data->data.begin() + 9),
+            (std::vector<uint8_t>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
+  // Origin (-10, 0): from column 0, ten pixels narrower.
+  Bitmap wide(40, 1, BMF_24BPP);
+  RECTL d40{0, 0, 40, 1}, s40{-10, 0, 30, 1};
+  POINTL neg{-10, 0};
+  ResetXlStateCache(state);
+  ASSERT_TRUE(RenderBitBlt(&target, &wide.so, nullptr, nullptr, nullptr, &d40, &s40, &neg, nullptr, nullptr, nullptr,
+                           0xCCCC, 0, nullptr, 0));
+  st = Read();
+  EXPECT_EQ(FindOp(st, kOpBeginImage)->Find(kAttrSourceWidth)->values[0], 30);
+}
+
+TEST_F(DrawTest, MirrorRowTable) {
+  struct Case {
+    uint32_t width, bits;
+    std::vector<uint8_t> in, out;
+  } cases[] = {
+      {5, 1, {0xC8}, {0x98}},                          // 11001 -> 10011
+      {11, 1, {0xC0, 0x00}, {0x00, 0x60}},             // 11000000 000 -> 00000000 011
+      {3, 4, {0x12, 0x30}, {0x32, 0x10}},
+      {3, 8, {1, 2, 3}, {3, 2, 1}},
+      {3, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {7, 8, 9, 4, 5, 6, 1, 2, 3}},
+  };
+  for (Case c : cases) {
+    MirrorRow(c.in.data(), c.width, uint32_t(c.in.size()), c.bits);
+    EXPECT_EQ(c.in, c.out) << c.width << " x " << c.bits;
+  }
+}
+
+TEST_F(DrawTest, RotationOfLargeImages) {
+  RotationBuffer buffer;
+  state.rotationBuffer = &buffer;
+  state.job.imageRotation = true;
+  struct Case {
+    int w, h;
+    bool turned;
+  } cases[] = {{64, 200, false}, {65, 65, true}};
+  for (const Case& c : cases) {
+    Bitmap src(c.w, c.h, BMF_24BPP);
+    ResetXlStateCache(state);
+    RECTL d{100, 200, 100 + c.w, 200 + c.h}, sr{0, 0, c.w, c.h};
+    POINTL at{0, 0};
+    ASSERT_TRUE(RenderBitBlt(&target, &src.so, nullptr, nullptr, nullptr, &d, &sr, &at, nullptr, nullptr, nullptr,
+                             0xCCCC, 0, nullptr, 0));
+    std::vector<std::string> ops = Ops();
+    auto rot = Only(ops, "SetPageRotation");
+    if (!c.turned) {
+      EXPECT_TRUE(rot.empty());
+      continue;
+    }
+    EXPECT_EQ(rot, (std::vector<std::string>{"SetPageRotation PageAngle=90", "SetPageRotation PageAngle=270"}));
+    EXPECT_EQ(Only(ops, "SetCursor"), std::vector<std::string>{"SetCursor Point=(-265,100)"});
+  }
+  std::free(buffer.data);
+}
+
+TEST_F(DrawTest, CollectedImagesWaitForTheNextDrawing) {
+  context.imageFlags = kImageLibrary;
+  Bitmap src(2, 2, BMF_24BPP);
+  RECTL d{0, 0, 2, 2};
+  POINTL at{0, 0};
+  ASSERT_TRUE(RenderImageBlt(state, nullptr, &src.so, 2, 2, at, d, nullptr, nullptr, nullptr, 2, 0xCC));
+  EXPECT_EQ(queue.count, 1u);
+  XlStream st = Read();
+  EXPECT_EQ(CountOp(st, kOpBeginImage), 0);
+  RECTL fill{0, 0, 5, 5};
+  ASSERT_TRUE(RenderBitBlt(&target, nullptr, nullptr, nullptr, nullptr, &fill, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, 0x0000, 2, nullptr, 0));
+  st = Read();
+  EXPECT_EQ(CountOp(st, kOpBeginImage), 1);
+  EXPECT_EQ(queue.count, 0u);
+  // The image came before the fill.
+  EXPECT_LT(FindOp(st, kOpBeginImage)->offset, FindOp(st, kOpRectangle)->offset);
+}
+
+TEST_F(DrawTest, BlackAndWhiteSourceWithB8IsAOneBitImage) {
+  Bitmap src(8, 1, BMF_1BPP);
+  src.Row(0)[0] = 0xF0;
+  Xlate bw({0x000000, 0xFFFFFF});
+  BRUSHOBJ* brush = Stand::Engine::CreateBrush(0xFF0000);
+  RECTL d{0, 0, 8, 1}, sr{0, 0, 8, 1};
+  POINTL at{0, 0};
+  ASSERT_TRUE(RenderBitBlt(&target, &src.so, nullptr, nullptr, &bw.xlo, &d, &sr, &at, nullptr, brush, nullptr, 0xB8B8, 2,
+                           nullptr, 0));
+  XlStream st = Read();
+  const XlOperator* begin = FindOp(st, kOpBeginImage);
+  ASSERT_TRUE(begin);
+  EXPECT_EQ(begin->Find(kAttrColorDepth)->values[0], 0);
+  EXPECT_EQ(begin->Find(kAttrColorMapping)->values[0], 1);
+  const XlOperator* cs = FindOp(st, kOpSetColorSpace, 1);
+  ASSERT_TRUE(cs && cs->Find(kAttrPaletteData));
+  EXPECT_EQ(cs->Find(kAttrPaletteData)->values, (std::vector<double>{0, 0, 0, 255, 255, 255}));
+  Stand::Engine::DestroyBrush(brush);
+}
+
+// ---- Blocks ----------------------------------------------------------------
+
+// Blocks inside an image of `rowBytes` gray pixels (or a third as many RGB).
+int Blocks(PdlState& s, uint32_t rowBytes, uint32_t rows, int comp, const uint8_t* data, bool rgb = false) {
+  ResetXlStateCache(s);
+  const uint16_t w = uint16_t(rgb ? rowBytes / 3 : rowBytes);
+  if (XlSetColorSpace(s, rgb ? 2 : 1) != 0 || XlBeginImage(s, 0, 2, w, uint16_t(rows), w, uint16_t(rows)) != 0) return 0;
+  const int r = WriteImageBlocks(s, rowBytes, rows, comp, data);
+  return XlEndImage(s) == 0 ? r : 0;
+}
+
+std::vector<uint8_t> UnpackBits(const std::vector<uint8_t>& in) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < in.size();) {
+    const int8_t n = int8_t(in[i++]);
+    if (n >= 0) {
+      out.insert(out.end(), in.begin() + long(i), in.begin() + long(i) + n + 1);
+      i += size_t(n) + 1;
+    } else {
+      out.insert(out.end(), size_t(1 - n), in[i++]);
+    }
+  }
+  return out;
+}
+
+TEST_F(DrawTest, PackBits) {
+  std::vector<uint8_t> same(130, 0x42), out(300);
+  out.resize(EncodePackBits(out.data(), same.data(), 130));
+  EXPECT_EQ(Hex(out), "82 42 FE 42");
+  uint8_t one = 7;
+  out.assign(4, 0);
+  out.resize(EncodePackBits(out.data(), &one, 1));
+  EXPECT_EQ(Hex(out), "00 07");
+  EXPECT_EQ(EncodePackBits(nullptr, nullptr, 0), 0u);
+  uint32_t seed = 12345;
+  for (int round = 0; round < 50; ++round) {
+    std::vector<uint8_t> row(1 + round * 13);
+    for (auto& b : row) {
+      seed = seed * 1103515245 + 12345;
+      b = (seed >> 16) % 3 == 0 ? uint8_t(seed >> 8) : 0x55;
+    }
+    std::vector<uint8_t> enc(row.size() * 2 + 2);
+    enc.resize(EncodePackBits(enc.data(), row.data(), uint32_t(row.size())));
+    EXPECT_EQ(UnpackBits(enc), row) << round;
+    EXPECT_EQ(EncodePackBits(nullptr, row.data(), uint32_t(row.size())), enc.size());
+  }
+}
+
+TEST_F(DrawTest, DeltaRowBlocks) {
+  workFile.mode = kImageModeLossless;
+  std::vector<uint8_t> rows(3 * 60, 0);
+  for (int i = 0; i < 10; ++i) rows[i] = uint8_t(i + 1);  // row 0: a run of 10
+  std::memcpy(&rows[60], &rows[0], 60);
+  rows[60 + 40] = 0xBB;                    // row 1 differs from row 0 at byte 40
+  std::memcpy(&rows[120], &rows[60], 60);  // row 2 equals row 1
+  ASSERT_EQ(Blocks(state, 60, 3, kBlockDeltaRow, rows.data()), 1);
+  XlStream st = Read();
+  const XlOperator* ri = FindOp(st, kOpReadImage);
+  ASSERT_TRUE(ri);
+  EXPECT_EQ(ri->Find(kAttrCompressMode)->values[0], 3);
+  // Row 0: 8 then 2 bytes; row 1: one byte at 40; row 2: nothing.
+  EXPECT_EQ(Hex(ri->data), "0C 00 E0 01 02 03 04 05 06 07 08 20 09 0A 03 00 1F 09 BB 00 00");
+}
+
+TEST_F(DrawTest, DeltaRowOffsetAndSeedAcrossBlocks) {
+  std::vector<uint8_t> row(60, 0), seed(60, 0), out(100);
+  row[40] = 0xBB;
+  out.resize(EncodeDeltaRow(out.data(), row.data(), seed.data(), 60, 100));
+  EXPECT_EQ(Hex(out), "1F 09 BB");
+  // 175000 bytes a row: two rows a block; the third row equals the second
+  // and, in the next block, is still encoded against it.
+  const uint32_t n = 174999;  // padded to 175000: two rows a block
+  std::vector<uint8_t> rows(size_t(n) * 3, 0);
+  for (uint32_t i = 0; i < n; i += 1000) rows[n + i] = rows[2 * n + i] = 1;
+  ASSERT_EQ(Blocks(state, n, 3, kBlockDeltaRow, rows.data(), true), 1);
+  XlStream st = Read();
+  ASSERT_EQ(CountOp(st, kOpReadImage), 2);
+  EXPECT_EQ(Hex(FindOp(st, kOpReadImage, 1)->data), "00 00");
+}
+
+TEST_F(DrawTest, BlockSizesPaddingAndFallback) {
+  std::vector<uint8_t> rows(1000 * 1200, 0x11);
+  ASSERT_EQ(Blocks(state, 1200, 1000, kBlockNone, rows.data()), 1);
+  XlStream st = Read();
+  std::vector<std::pair<double, double>> blocks;
+  for (const auto& op : st.operators)
+    if (op.code == kOpReadImage)
+      blocks.push_back({op.Find(kAttrStartLine)->values[0], op.Find(kAttrBlockHeight)->values[0]});
+  EXPECT_EQ(blocks, (std::vector<std::pair<double, double>>{{0, 291}, {291, 291}, {582, 291}, {873, 127}}));
+  uint8_t five[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  ASSERT_EQ(Blocks(state, 5, 2, kBlockNone, five), 1);
+  EXPECT_EQ(Hex(FindOp(Read(), kOpReadImage)->data), "01 02 03 04 05 00 00 00 06 07 08 09 0A 00 00 00");
+  ASSERT_EQ(Blocks(state, 8, 1, kBlockNone, five), 1);
+  EXPECT_EQ(FindOp(Read(), kOpReadImage)->data.size(), 8u);
+  // A first block that does not shrink: everything raw.
+  std::vector<uint8_t> noise(64);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 37 + 11);
+  ASSERT_EQ(Blocks(state, 64, 1, kBlockRunLength, noise.data()), 1);
+  EXPECT_EQ(FindOp(Read(), kOpReadImage)->Find(kAttrCompressMode)->values[0], 0);
+}
+
+TEST_F(DrawTest, CompressionModeFromTheRequest) {
+  struct Case {
+    uint32_t request;
+    uint8_t mode;
+  } cases[] = {{0, 1}, {2, 4}, {1, 7}, {3, 7}};
+  for (const Case& c : cases) {
+    ImageWorkFile* f = nullptr;
+    PendingImageList* q = nullptr;
+    ASSERT_EQ(CreatePageSpool(&f, &state, &q, c.request, nullptr), 0);
+    EXPECT_EQ(f->mode, c.mode) << c.request;
+    FreePageSpool(&f, &q);
+    EXPECT_FALSE(f);
+  }
+}
+
+// ---- Pending images ----------------------------------------------------------
+
+std::vector<std::string>* g_log;
+WORD LogBegin(WORD, BYTE mode) {
+  g_log->push_back("Begin " + std::to_string(mode));
+  return 0;
+}
+WORD LogCreate(WORD, const BYTE*, WORD w, WORD h) {
+  g_log->push_back("CreateParam " + std::to_string(w) + "x" + std::to_string(h));
+  return 0;
+}
+WORD g_endAnswer = 0;
+WORD LogEnd(WORD) {
+  g_log->push_back("End");
+  return g_endAnswer;
+}
+void LogDelete(WORD) { g_log->push_back("DeleteParam"); }
+WORD g_convertAnswer = 0;
+WORD LogConvert(WORD, const BYTE* in, BYTE* out, WORD w, WORD h) {
+  g_log->push_back("ColorConvert");
+  for (size_t i = 0; i < size_t(w) * h * 3; ++i) out[i] = uint8_t(255 - in[i]);
+  return g_convertAnswer;
+}
+
+class PendingTest : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    g_log = &log;
+    g_endAnswer = g_convertAnswer = 0;
+    context.libraryHandle = 1;
+    context.libraryMode = 3;
+    context.library.begin = LogBegin;
+    context.library.create = LogCreate;
+    context.library.end = LogEnd;
+    context.library.remove = LogDelete;
+    context.library.convert = LogConvert;
+  }
+  PendingImage* Add(uint8_t value) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 12);
+    auto* p = static_cast<uint8_t*>(GlobalLock(h));
+    std::memset(p, value, 12);
+    ImageHeader header;
+    header.width = 2, header.height = 2, header.byteSize = 12;
+    EXPECT_EQ(QueueImage(&queue, nullptr, RECTL{0, 0, 2, 2}, header, &p, &h), 0);
+    EXPECT_FALSE(p);
+    return queue.tail;
+  }
+  uint8_t First(PendingImage* b) {
+    uint8_t* p;
+    HGLOBAL h;
+    EXPECT_EQ(LockPendingImage(b, &p, &h), 0);
+    const uint8_t v = p[0];
+    UnlockPendingImage(b, p, h);
+    return v;
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(PendingTest, TwoPassesAgainstTheLibrary) {
+  PendingImage* a = Add(10);
+  PendingImage* b = Add(20);
+  context.imageFlags = kImageLibrary;
+  ASSERT_EQ(ConvertPendingImages(&context, &queue, 1), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"Begin 3", "CreateParam 2x2", "CreateParam 2x2", "End", "ColorConvert",
+                                           "ColorConvert", "DeleteParam"}));
+  EXPECT_EQ(First(a), 245);
+  EXPECT_EQ(First(b), 235);
+  // End answering 1: no conversion, the parameters still deleted.
+  log.clear();
+  g_endAnswer = 1;
+  context.imageFlags = kImageLibrary;
+  ASSERT_EQ(ConvertPendingImages(&context, &queue, 1), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"Begin 3", "CreateParam 2x2", "CreateParam 2x2", "End", "DeleteParam"}));
+  // Keep-library flag 0: no library call.
+  log.clear();
+  context.imageFlags = kImageLibrary;
+  ASSERT_EQ(ConvertPendingImages(&context, &queue, 0), 0);
+  EXPECT_TRUE(log.empty());
+  // An error: -6, that block unchanged.
+  g_endAnswer = 0;
+  g_convertAnswer = 1;
+  context.imageFlags = kImageLibrary;
+  EXPECT_EQ(ConvertPendingImages(&context, &queue, 1), -6);
+  EXPECT_EQ(First(a), 245);
+}
+
+TEST_F(PendingTest, GroupDecision) {
+  core.properties[291] = 3;
+  Bitmap src(2, 2, BMF_24BPP);
+  struct Step {
+    uint32_t first, second;
+    uint8_t rop;
+    bool library;   // 0x100 after the call
+    uint32_t left;  // images left in the queue after the call
+  } steps[] = {
+      {7, 1, 0xCC, true, 0}, {7, 2, 0xCC, true, 1}, {8, 3, 0xCC, true, 0}, {8, 3, 0xCC, true, 1}, {8, 3, 0x66, false, 0},
+  };
+  int i = 0;
+  for (const Step& st : steps) {
+    ASSERT_EQ(PrepareImageColors(&context, &state.imageGroup, settingsBlock, &state, &src.so, st.first, st.second, 24,
+                                 2, st.rop),
+              0)
+        << i;
+    EXPECT_EQ((context.imageFlags & kImageLibrary) != 0, st.library) << i;
+    EXPECT_EQ(queue.count, st.left) << i;
+    if (st.library) Add(1);
+    ++i;
+  }
+}
+
+TEST_F(PendingTest, FreeOnlyAtTheEndsAndForeignAddresses) {
+  PendingImage* a = Add(1);
+  PendingImage* b = Add(2);
+  PendingImage* c = Add(3);
+  EXPECT_EQ(FreePendingImage(&queue, b, 1), -1);
+  EXPECT_EQ(FreePendingImage(&queue, a, 1), 0);
+  EXPECT_EQ(queue.head, b);
+  EXPECT_EQ(FreePendingImage(&queue, c, 1), 0);
+  EXPECT_EQ(queue.tail, b);
+  uint8_t* p;
+  HGLOBAL h;
+  ASSERT_EQ(LockPendingImage(b, &p, &h), 0);
+  uint8_t other[4];
+  EXPECT_EQ(UnlockPendingImage(b, other, h), -1);
+  EXPECT_EQ(UnlockPendingImage(b, p, h), 0);
+  EXPECT_EQ(FreePendingImage(&queue, b, 1), 0);
+  EXPECT_EQ(queue.count, 0u);
+  EXPECT_EQ(FreePendingImage(&queue, b, 1), 0);
 }
 
 }  // namespace
