@@ -12,7 +12,7 @@
 namespace Qvpf {
 
 int32_t CreatePageSpool(ImageWorkFile** workFile, PdlState* /*device*/, PendingImageList** queue, uint32_t request,
-                        HMODULE /*module*/) {
+                        HMODULE module) {
   if (!workFile || !queue) return 0xFE;
   auto* f = new (std::nothrow) ImageWorkFile;
   auto* q = new (std::nothrow) PendingImageList;
@@ -20,6 +20,11 @@ int32_t CreatePageSpool(ImageWorkFile** workFile, PdlState* /*device*/, PendingI
     delete f;
     delete q;
     return 0xFE;
+  }
+  if (Rk::InitTempFile(&f->temp, false, module) != 0) {
+    delete f;
+    delete q;
+    return 0xFF;
   }
   f->mode = request == 0 ? kImageModeNone : request == 2 ? kImageModeJpeg : kImageModeLossless;
   *workFile = f;
@@ -33,7 +38,8 @@ void FreePageSpool(ImageWorkFile** workFile, PendingImageList** queue) {
     delete *queue;
     *queue = nullptr;
   }
-  if (workFile) {
+  if (workFile && *workFile) {
+    if ((*workFile)->temp.file != INVALID_HANDLE_VALUE || (*workFile)->temp.name[0]) Rk::DeleteTempFile(&(*workFile)->temp);
     delete *workFile;
     *workFile = nullptr;
   }

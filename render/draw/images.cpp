@@ -346,10 +346,15 @@ int WriteQueued(PdlState& s, PendingImage* e) {
   const int turned = TurnImage(s, h, rows, 24, uint32_t(h.width) * 3);
   if (turned && XlSetPageRotation(s, 90) != 0) return 0;
   if (XlSetCursor(s, int32_t(h.x), int32_t(h.y)) != 0 || XlSetColorSpace(s, 2) != 0) return 0;
-  if (XlBeginImage(s, 0, 2, h.width, h.height, uint16_t(h.destWidth), uint16_t(h.destHeight)) != 0) return 0;
-  SwapRedBlue(rows, h.width, h.height);
-  const int comp = ImageCompressionModeOf(s) == kImageModeLossless ? kBlockDeltaRow : kBlockNone;
-  if (!WriteImageBlocks(s, uint32_t(h.width) * 3, h.height, comp, rows) || XlEndImage(s) != 0) return 0;
+  const int j = ImageCompressionModeOf(s) == kImageModeJpeg ? WriteImageJpeg(s, h, rows, nullptr, false) : kJpegDeclined;
+  if (j == kJpegWriteFailed) return 0;
+  if (j == kJpegDeclined) {
+    if (XlBeginImage(s, 0, 2, h.width, h.height, uint16_t(h.destWidth), uint16_t(h.destHeight)) != 0) return 0;
+    SwapRedBlue(rows, h.width, h.height);
+    const int comp = ImageCompressionModeOf(s) == kImageModeLossless ? kBlockDeltaRow : kBlockNone;
+    if (!WriteImageBlocks(s, uint32_t(h.width) * 3, h.height, comp, rows)) return 0;
+  }
+  if (XlEndImage(s) != 0) return 0;
   if (turned && XlSetPageRotation(s, 270) != 0) return 0;
   return 1;
 }
@@ -466,7 +471,11 @@ int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL o
   const uint32_t sentRowBytes = (sentBits * h.width + 7) / 8;
   if (turned && XlSetPageRotation(s, 90) != 0) return 0;
   const uint8_t depth = c == 1 ? 0 : c == 4 ? 1 : 2;
-  (void)plainCopy;  // the JPEG writer is not part of this build
+  if (plainCopy && ImageCompressionModeOf(s) == kImageModeJpeg) {
+    const int j = WriteImageJpeg(s, h, rows, indexed ? converted : nullptr, gray);
+    if (j == kJpegWriteFailed) return 0;
+    if (j == kJpegWritten) return XlEndImage(s) == 0 && (!turned || XlSetPageRotation(s, 270) == 0) ? 1 : 0;
+  }
   if (XlSetCursor(s, int32_t(h.x), int32_t(h.y)) != 0) return 0;
   if (indexed) {
     if (!gray) SwapRedBlue(converted, entries, 1);

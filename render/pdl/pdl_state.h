@@ -135,7 +135,10 @@ struct DrawJobState {
   bool transparentBlt = true;          // "Type3"/"Type2"
   bool cropImages = false;             // setting 29253
   bool imageRotation = false;          // the page's image-rotation switch
-  bool jpegMoreData = false;           // the image escape: more of this JPEG follows
+  bool jpegMoreData = false;           // the image escape: more of this JPEG follows (set by the core)
+  bool jpegOpen = false;               // an escape image is begun and waits for its data
+  uint32_t jpegTotal = 0, jpegWritten = 0;
+  uint16_t jpegRotation = 0;
   const void* settingsBlock = nullptr;  // handed to the colour conversion
   RECTL logicalFrame = {};             // the logical page's frame, device units
 };
