@@ -946,5 +946,110 @@ TEST_F(PendingTest, FreeOnlyAtTheEndsAndForeignAddresses) {
   EXPECT_EQ(FreePendingImage(&queue, b, 1), 0);
 }
 
+TEST_F(DrawTest, DownsamplingOnlyForPlainCopiesOfDeepSources) {
+  core.settings[1302] = 1;
+  core.settings[350] = 300;
+  core.settings[20] = 600;
+  core.settings[21] = 600;
+  struct Case {
+    ULONG format;
+    ROP4 rop;
+    double width;  // SourceWidth sent
+  } cases[] = {{BMF_24BPP, 0xCCCC, 50}, {BMF_32BPP, 0xCCCC, 50}, {BMF_16BPP, 0xCCCC, 50},
+               {BMF_24BPP, 0x6666, 200}, {BMF_8BPP, 0xCCCC, 200}};
+  for (const Case& c : cases) {
+    Bitmap src(200, 200, c.format);
+    Xlate pal(std::vector<ULONG>(256, 0x808080));
+    XLATEOBJ same = {};
+    same.flXlate = XO_TRIVIAL;
+    XLATEOBJ* x = c.format == BMF_8BPP ? &pal.xlo : &same;
+    ResetXlStateCache(state);
+    RECTL d{0, 0, 100, 100}, sr{0, 0, 200, 200};
+    POINTL at{0, 0};
+    ASSERT_TRUE(RenderBitBlt(&target, &src.so, nullptr, nullptr, x, &d, &sr, &at, nullptr, nullptr, nullptr, c.rop, 2,
+                             nullptr, 0));
+    XlStream st = Read();
+    ASSERT_TRUE(FindOp(st, kOpBeginImage)) << c.format;
+    EXPECT_EQ(FindOp(st, kOpBeginImage)->Find(kAttrSourceWidth)->values[0], c.width) << c.format << " " << c.rop;
+  }
+  // Off without the switch.
+  core.settings[1302] = 0;
+  Bitmap src(200, 200, BMF_24BPP);
+  RECTL d{0, 0, 100, 100}, sr{0, 0, 200, 200};
+  POINTL at{0, 0};
+  ResetXlStateCache(state);
+  ASSERT_TRUE(RenderBitBlt(&target, &src.so, nullptr, nullptr, nullptr, &d, &sr, &at, nullptr, nullptr, nullptr, 0xCCCC,
+                           0, nullptr, 0));
+  EXPECT_EQ(FindOp(Read(), kOpBeginImage)->Find(kAttrSourceWidth)->values[0], 200);
+}
+
+TEST_F(DrawTest, CropSettingCutsDestinationAndSourceTogether) {
+  state.job.cropImages = true;
+  Bitmap src(100, 10, BMF_24BPP);
+  for (int x = 0; x < 100; ++x)
+    for (int y = 0; y < 10; ++y) src.Row(y)[3 * x] = uint8_t(x);  // blue = the column
+  CLIPOBJ* clip = Stand::Engine::CreateClip(DC_RECT, {30, 0, 80, 10});
+  RECTL d{0, 0, 100, 10}, sr{0, 0, 100, 10};
+  POINTL at{0, 0};
+  ASSERT_TRUE(RenderBitBlt(&target, &src.so, nullptr, clip, nullptr, &d, &sr, &at, nullptr, nullptr, nullptr, 0xCCCC,
+                           0, nullptr, 0));
+  XlStream st = Read();
+  const XlOperator* begin = FindOp(st, kOpBeginImage);
+  ASSERT_TRUE(begin);
+  EXPECT_EQ(begin->Find(kAttrSourceWidth)->values[0], 50);
+  EXPECT_EQ(begin->Find(kAttrDestinationSize)->values[0], 50);
+  EXPECT_EQ(FindOp(st, kOpSetCursor)->Find(kAttrPoint)->values, (std::vector<double>{30, 0}));
+  // The first pixel sent is column 30 (red, green, blue: blue last).
+  EXPECT_EQ(FindOp(st, kOpReadImage)->data[2], 30);
+  Stand::Engine::DestroyClip(clip);
+}
+
+TEST_F(DrawTest, FailedWritesInPaintSourcesAndFillsAreReported) {
+  // The destination fails once the sink's buffer has to be handed on; a
+  // filler leaves `room` bytes in the buffer before the call.
+  const auto failing = [&](uint32_t room) {
+    sink.NeverFail();
+    sink.Clear();
+    ResetXlStateCache(state);
+    std::vector<uint8_t> filler(OutputSink::kBufferSize - room, 0);
+    sink.Write(uint32_t(filler.size()), filler.data());
+    sink.FailAfter(0);
+  };
+  Xlate x({0xFFFFFF, 0x000000});
+  BRUSHOBJ* hatch = Stand::Engine::CreateBrush(0xFFFFFFFF, 2, nullptr, &x.xlo, &target);
+  for (uint32_t room : {1u, 12u, 30u, 60u, 90u}) {
+    failing(room);
+    EXPECT_EQ(SelectBrush(state, kSelectBrush, nullptr, hatch, 0xF0F0), 0) << room;
+  }
+  // The fill's final Rectangle: everything before it cached from a first fill.
+  sink.NeverFail();
+  sink.Clear();
+  ResetXlStateCache(state);
+  RECTL dest{0, 0, 10, 10};
+  ASSERT_TRUE(RenderBitBlt(&target, nullptr, nullptr, nullptr, nullptr, &dest, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, 0x0000, 2, nullptr, 0));
+  sink.Clear();
+  std::vector<uint8_t> filler(OutputSink::kBufferSize - 2, 0);
+  sink.Write(uint32_t(filler.size()), filler.data());
+  sink.FailAfter(0);
+  EXPECT_FALSE(RenderBitBlt(&target, nullptr, nullptr, nullptr, nullptr, &dest, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, 0x0000, 2, nullptr, 0));
+  sink.NeverFail();
+  sink.Clear();
+  Stand::Engine::DestroyBrush(hatch);
+}
+
+TEST_F(PendingTest, WithoutTheLibraryTheOtherCorrectionsStillApply) {
+  PendingImage* a = Add(10);
+  ColorMatrix half = {};
+  for (int i = 0; i < 3; ++i) half.m[i][i] = 1 << 15;
+  context.matrix[2] = &half;
+  context.imageFlags = kImageLibrary | kImageBalance;
+  ASSERT_EQ(ConvertPendingImages(&context, &queue, 0), 0);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(First(a), 5);
+  context.matrix[2] = nullptr;
+}
+
 }  // namespace
 }  // namespace Qvpf::Testing
