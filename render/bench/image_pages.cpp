@@ -27,18 +27,12 @@ extern "C" {
 
 using namespace Qvpf;
 
+// Of pdl_bench.cpp.
+long ResidentKiB();
+
 namespace {
 
 constexpr int kW = 800, kH = 600;
-
-long ResidentKiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4;
-}
 
 struct Picture {
   const char* name;

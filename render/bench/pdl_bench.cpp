@@ -21,10 +21,6 @@ using namespace Qvpf;
 
 int RunImagePages(int pages);
 
-namespace {
-
-constexpr int kWidth = 4961, kHeight = 7016;  // A4 at 600 dpi
-
 long ResidentKiB() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -33,6 +29,10 @@ long ResidentKiB() {
   }
   return resident * 4;
 }
+
+namespace {
+
+constexpr int kWidth = 4961, kHeight = 7016;  // A4 at 600 dpi
 
 POINTFIX Fx(int x, int y) { return {x * 16, y * 16}; }
 

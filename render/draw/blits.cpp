@@ -187,6 +187,18 @@ RECTL Inside(SURFOBJ* so, const RECTL& r) {
           std::min<LONG>(o.bottom, so->sizlBitmap.cy)};
 }
 
+// Every pixel of the rectangle that `transparent` picks is cleared in the
+// mask and, when the source has a white, made white in the clone.
+template <class Pick>
+void MaskPixels(Surface& clone, Surface& mask, int bits, const RECTL& r, bool found, ULONG white, Pick transparent) {
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left; x < r.right; ++x)
+      if (transparent(ReadValue(&clone.so, bits, x, y))) {
+        ClearMaskBit(mask, x, y);
+        if (found) WriteValue(&clone.so, bits, x, y, white);
+      }
+}
+
 BOOL DrawMasked(SURFOBJ* target, SURFOBJ* source, SURFOBJ* clone, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                 XLATEOBJ* maskXlate, RECTL* dest, RECTL* sourceRect, bool white) {
   const RECTL o = Ordered(*sourceRect);
@@ -281,13 +293,8 @@ BOOL RenderTransparentBlt(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATE
   MaskXlate maskXlate;
   ULONG white = 0;
   const bool found = FindWhiteValue(source, xlate, &white);
-  const RECTL r = Inside(source, *sourceRect);
-  for (LONG y = r.top; y < r.bottom; ++y)
-    for (LONG x = r.left; x < r.right; ++x)
-      if (ReadValue(&clone.so, bits, x, y) == transparent) {
-        ClearMaskBit(mask, x, y);
-        if (found) WriteValue(&clone.so, bits, x, y, white);
-      }
+  MaskPixels(clone, mask, bits, Inside(source, *sourceRect), found, white,
+             [&](ULONG v) { return v == transparent; });
   if (DrawMasked(target, source, &clone.so, &mask.so, clip, xlate, &maskXlate.xlo, dest, sourceRect, found))
     return TRUE;
   return engine();
@@ -333,13 +340,7 @@ BOOL RenderAlphaBlend(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ*
     MaskXlate maskXlate;
     ULONG white = 0;
     const bool found = FindWhiteValue(source, xlate, &white);
-    const RECTL r = Inside(source, *sourceRect);
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x)
-        if ((ReadValue(&clone.so, 32, x, y) >> 24) < 0x80) {
-          ClearMaskBit(mask, x, y);
-          if (found) WriteValue(&clone.so, 32, x, y, white);
-        }
+    MaskPixels(clone, mask, 32, Inside(source, *sourceRect), found, white, [](ULONG v) { return (v >> 24) < 0x80; });
     if (DrawMasked(target, source, &clone.so, &mask.so, clip, xlate, &maskXlate.xlo, dest, sourceRect, found))
       return TRUE;
     return engine();

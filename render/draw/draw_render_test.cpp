@@ -11,7 +11,7 @@
 #include "interpreter.h"
 #include "paths.h"
 #include "stand/engine.h"
-#include "test_support.h"
+#include "draw_test_support.h"
 #include "xl_clip.h"
 #include "xl_operators.h"
 
@@ -20,44 +20,14 @@ namespace {
 
 constexpr int kDpi = 50;  // one pixel is 12 of the page's 600 units
 
-class DrawRenderTest : public PdlTest {
+class DrawRenderTest : public DrawFixture {
  protected:
-  void SetUp() override {
-    PdlTest::SetUp();
-    ResetXlStateCache(state);
-    state.clip.kind = kClipResetPending;
-    device.pdl = &state;
-    target.dhpdev = &device;
-    std::memset(&context, 0, sizeof context);
-    state.colorContext = &context;
-    state.pendingImages = &queue;
-    state.imageWorkFile = &workFile;
-    state.job.settingsBlock = settingsBlock;
-    for (uint16_t id : {270, 455, 291}) core.properties[id] = 0;
-    core.properties[20] = 600;
-    core.properties[348] = 600;
-    Stand::Engine::SetRealizeBrushHook(RenderRealizeBrush);
-  }
-  RenderedPage Render() {
-    std::vector<uint8_t> job = FrameA4Page(Bytes());
-    XlStream st = ReadXlStream(job);
-    EXPECT_TRUE(st.ok) << st.error;
-    RenderedPage page = RenderFirstPage(job, kDpi);
-    EXPECT_TRUE(page.ok) << page.error;
-    EXPECT_EQ(page.diagnostics, "") << "the interpreter reported an error";
-    return page;
-  }
+  RenderedPage Render() { return DrawFixture::Render(kDpi); }
   static int At(const RenderedPage& p, int x, int y) { return p.Gray(x / 12, y / 12); }
-
-  TaggedDrawDevice device;
-  SURFOBJ target = {};
-  ColorConversionContext context;
-  PendingImageList queue;
-  ImageWorkFile workFile;
-  uint8_t settingsBlock[16] = {};
 };
 
 TEST_F(DrawRenderTest, FillsImagesAndBlocksRenderAsIntended) {
+  state.clip.kind = kClipResetPending;
   workFile.mode = kImageModeLossless;
   // A black fill through the blit body.
   RECTL black{600, 600, 1800, 1200};

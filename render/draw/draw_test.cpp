@@ -16,7 +16,7 @@
 #include "paths.h"
 #include "pending_images.h"
 #include "stand/engine.h"
-#include "test_support.h"
+#include "draw_test_support.h"
 #include "win/kernel.h"
 #include "xl_encoder.h"
 #include "xl_operators.h"
@@ -56,60 +56,7 @@ struct Xlate {
   }
 };
 
-class DrawTest : public PdlTest {
- protected:
-  void SetUp() override {
-    PdlTest::SetUp();
-    ResetXlStateCache(state);
-    state.clip.kind = kClipNone;
-    device.pdl = &state;
-    target.dhpdev = &device;
-    std::memset(&context, 0, sizeof context);
-    state.colorContext = &context;
-    state.pendingImages = &queue;
-    state.imageWorkFile = &workFile;
-    state.job.settingsBlock = settingsBlock;
-    core.properties[270] = 0;
-    core.properties[455] = 0;
-    core.properties[291] = 0;
-    core.properties[20] = 600;
-    core.properties[348] = 600;
-    Stand::Engine::SetRealizeBrushHook(RenderRealizeBrush);
-  }
-  void TearDown() override {
-    while (queue.head) FreePendingImage(&queue, queue.head, 1);
-    PdlTest::TearDown();
-  }
-
-  std::vector<std::string> Only(const std::vector<std::string>& ops, const char* prefix) {
-    std::vector<std::string> r;
-    for (const auto& o : ops)
-      if (o.rfind(prefix, 0) == 0) r.push_back(o);
-    return r;
-  }
-  XlStream Read() {
-    XlStream st = ReadXlFragment(Bytes());
-    EXPECT_TRUE(st.ok) << st.error;
-    return st;
-  }
-  static const XlOperator* FindOp(const XlStream& st, uint8_t code, int nth = 0) {
-    for (const auto& op : st.operators)
-      if (op.code == code && nth-- == 0) return &op;
-    return nullptr;
-  }
-  static int CountOp(const XlStream& st, uint8_t code) {
-    int n = 0;
-    for (const auto& op : st.operators) n += op.code == code;
-    return n;
-  }
-
-  TaggedDrawDevice device;
-  SURFOBJ target = {};
-  ColorConversionContext context;
-  PendingImageList queue;
-  ImageWorkFile workFile;
-  uint8_t settingsBlock[16] = {};
-};
+class DrawTest : public DrawFixture {};
 
 // ---- Paint sources ---------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include "interpreter.h"
 #include "stand/files.h"
 #include "stand/script.h"
-#include "test_support.h"
+#include "draw_test_support.h"
 #include "xl_operators.h"
 
 extern "C" {
@@ -51,37 +51,11 @@ std::vector<uint8_t> LibJpeg(const std::vector<uint8_t>& pixels, uint32_t width,
   return bytes;
 }
 
-class JpegTest : public PdlTest {
+class JpegTest : public DrawFixture {
  protected:
   void SetUp() override {
-    PdlTest::SetUp();
-    ResetXlStateCache(state);
-    state.clip.kind = kClipNone;
-    device.pdl = &state;
-    target.dhpdev = &device;
-    std::memset(&context, 0, sizeof context);
-    state.colorContext = &context;
-    state.pendingImages = &queue;
-    ASSERT_EQ(Rk::InitTempFile(&workFile.temp, false, nullptr), 0);
+    DrawFixture::SetUp();
     workFile.mode = kImageModeJpeg;
-    state.imageWorkFile = &workFile;
-    state.job.settingsBlock = settingsBlock;
-    for (uint16_t id : {270, 455, 291}) core.properties[id] = 0;
-    core.properties[20] = 600;
-  }
-  void TearDown() override {
-    Rk::DeleteTempFile(&workFile.temp);
-    PdlTest::TearDown();
-  }
-  XlStream Read() {
-    XlStream st = ReadXlFragment(Bytes());
-    EXPECT_TRUE(st.ok) << st.error;
-    return st;
-  }
-  static const XlOperator* FindOp(const XlStream& st, uint8_t code, int nth = 0) {
-    for (const auto& op : st.operators)
-      if (op.code == code && nth-- == 0) return &op;
-    return nullptr;
   }
   // A copy-bits call of a w x h 24-bit bitmap of one colour (blue, green, red).
   bool Copy(int w, int h, uint8_t b, uint8_t g, uint8_t r, RECTL dest) {
@@ -103,12 +77,6 @@ class JpegTest : public PdlTest {
                         nullptr, 0) == TRUE;
   }
 
-  TaggedDrawDevice device;
-  SURFOBJ target = {};
-  ColorConversionContext context;
-  PendingImageList queue;
-  ImageWorkFile workFile;
-  uint8_t settingsBlock[16] = {};
   std::vector<uint8_t> bitmap;
 };
 
@@ -173,6 +141,24 @@ TEST_F(JpegTest, AShortWorkFileWriteAsksTheUser) {
     EXPECT_EQ(FindOp(st, kOpReadImage)->Find(kAttrCompressMode)->values[0], answer == IDOK ? 2 : 0) << answer;
     Stand::ClearFileFaults();
   }
+}
+
+TEST_F(JpegTest, AJpegThatCannotBeReadBackIsSentRaw) {
+  ASSERT_EQ(Rk::CreateTempFile(&workFile.temp), 0);
+  Stand::FileFault fault;
+  fault.kind = Stand::FileFaultKind::FailOnce;
+  fault.onRead = true;
+  ASSERT_TRUE(Stand::InjectFileFault(workFile.temp.name, fault));
+  ASSERT_TRUE(Copy(60, 60, 0, 0, 255, {0, 0, 60, 60}));
+  XlStream st = Read();
+  const XlOperator* ri = FindOp(st, kOpReadImage);
+  ASSERT_TRUE(ri);
+  EXPECT_EQ(ri->Find(kAttrCompressMode)->values[0], 0);
+  // The pixels are the source's, red, green, blue.
+  EXPECT_EQ(ri->data[0], 255);
+  EXPECT_EQ(ri->data[1], 0);
+  EXPECT_EQ(ri->data[2], 0);
+  EXPECT_TRUE(FindOp(st, kOpEndImage));
 }
 
 // ---- The escape's JPEG blocks --------------------------------------------------
