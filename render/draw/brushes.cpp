@@ -363,7 +363,9 @@ int SelectBrush(PdlState& s, int32_t kind, const POINTL* origin, BRUSHOBJ* brush
     if (((rop4 >> 8) & 0xFF) == 0xAA) background = kBackgroundTransparent;
     if (XlSetRop(s, PenRop(kind, uint8_t(rop4))) != 0) return 0;
   }
-  const int32_t style = solid ? 6 : r->style;
+  // Style 6 is the solid brush's; the engine may realize a pattern brush
+  // with hatch index 6 too, and that one stays a pattern.
+  const int32_t style = solid ? 6 : r->style >= 6 ? 7 : r->style;
   const auto entry = [&](int i) -> uint32_t {
     return i < r->colorCount ? r->Entries()[i] : (i ? 0xFFFFFF : 0x000000);
   };

@@ -151,7 +151,8 @@ TEST_F(DrawTest, TwentyFourBitPatternRowsMatchTheirDeclaredPadding) {
   Bitmap pat(3, 2, BMF_24BPP);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) pat.Row(y)[3 * x] = uint8_t(10 * x + y), pat.Row(y)[3 * x + 1] = 1, pat.Row(y)[3 * x + 2] = 2;
-  BRUSHOBJ* b = Stand::Engine::CreateBrush(0xFFFFFFFF, 7, &pat.so, nullptr, &target);
+  // Realized with hatch index 6, as the engine gives pattern brushes.
+  BRUSHOBJ* b = Stand::Engine::CreateBrush(0xFFFFFFFF, 6, &pat.so, nullptr, &target);
   ASSERT_EQ(SelectBrush(state, kSelectBrush, nullptr, b, 0xF0F0), 1);
   XlStream st = Read();
   const XlOperator* begin = FindOp(st, kOpBeginRastPattern);
@@ -164,6 +165,51 @@ TEST_F(DrawTest, TwentyFourBitPatternRowsMatchTheirDeclaredPadding) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) want.insert(want.end(), {2, 1, uint8_t(10 * x + y)});
   EXPECT_EQ(data->data, want);
+  Stand::Engine::DestroyBrush(b);
+}
+
+TEST_F(DrawTest, IndexedAndOneBitPatternBrushes) {
+  // 4 bits: a 16-entry palette of 48 bytes, rows of ((width + 7) / 8) x 4 bytes.
+  Bitmap four(4, 2, BMF_4BPP);
+  four.Row(0)[0] = 0x01, four.Row(0)[1] = 0x23;
+  four.Row(1)[0] = 0x32, four.Row(1)[1] = 0x10;
+  Xlate pal({0x000000, 0xFF0000, 0x00FF00, 0x0000FF});
+  BRUSHOBJ* b = Stand::Engine::CreateBrush(0xFFFFFFFF, 6, &four.so, &pal.xlo, &target);
+  ASSERT_EQ(SelectBrush(state, kSelectBrush, nullptr, b, 0xF0F0), 1);
+  XlStream st = Read();
+  const XlOperator* cs = FindOp(st, kOpSetColorSpace);
+  ASSERT_TRUE(cs && cs->Find(kAttrPaletteData));
+  const std::vector<double>& p = cs->Find(kAttrPaletteData)->values;
+  ASSERT_EQ(p.size(), 48u);
+  EXPECT_EQ(std::vector<double>(p.begin(), p.begin() + 12), (std::vector<double>{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+  EXPECT_EQ(FindOp(st, kOpBeginRastPattern)->Find(kAttrColorDepth)->values[0], 1);
+  EXPECT_EQ(FindOp(st, kOpReadRastPattern)->data.size(), 8u);
+  Stand::Engine::DestroyBrush(b);
+  // 1 bit: a mono pattern at full resolution, foreground entry 1.
+  core.properties[348] = 300;
+  Bitmap one(8, 8, BMF_1BPP);
+  for (int y = 0; y < 8; ++y) one.Row(y)[0] = 0xF0;
+  Xlate bw({0xFFFFFF, 0x00FF00});
+  b = Stand::Engine::CreateBrush(0xFFFFFFFF, 6, &one.so, &bw.xlo, &target);
+  ResetXlStateCache(state);
+  ASSERT_EQ(SelectBrush(state, kSelectBrush, nullptr, b, 0xF0F0), 1);
+  st = Read();
+  EXPECT_EQ(FindOp(st, kOpSetColorSpace)->Find(kAttrPaletteData)->values,
+            (std::vector<double>{0, 255, 0, 255, 255, 255}));
+  EXPECT_EQ(FindOp(st, kOpBeginRastPattern)->Find(kAttrDestinationSize)->values[0], 16);  // 8 x 600 x (1200 / 300) / 1200
+  Stand::Engine::DestroyBrush(b);
+}
+
+TEST_F(DrawTest, TwoSolidFillsOfOneColourSetTheBrushOnce) {
+  BRUSHOBJ* b = Stand::Engine::CreateBrush(0x336699);
+  RECTL d1{0, 0, 10, 10}, d2{20, 0, 30, 10};
+  ASSERT_TRUE(RenderBitBlt(&target, nullptr, nullptr, nullptr, nullptr, &d1, nullptr, nullptr, nullptr, b, nullptr,
+                           0xF0F0, 2, nullptr, 0));
+  ASSERT_TRUE(RenderBitBlt(&target, nullptr, nullptr, nullptr, nullptr, &d2, nullptr, nullptr, nullptr, b, nullptr,
+                           0xF0F0, 2, nullptr, 0));
+  XlStream st = Read();
+  EXPECT_EQ(CountOp(st, kOpSetBrushSource), 1);
+  EXPECT_EQ(CountOp(st, kOpRectangle), 2);
   Stand::Engine::DestroyBrush(b);
 }
 
