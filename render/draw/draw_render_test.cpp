@@ -83,5 +83,41 @@ TEST_F(DrawRenderTest, FillsImagesAndBlocksRenderAsIntended) {
   Stand::Engine::DestroyPath(tri);
 }
 
+TEST_F(DrawRenderTest, TransparentBlitsLeaveThePageWhereTheSourceIsTransparent) {
+  state.clip.kind = kClipResetPending;
+  RECTL black{0, 0, 2400, 1200};
+  ASSERT_TRUE(RenderBitBlt(&target, nullptr, nullptr, nullptr, nullptr, &black, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, 0x0000, 2, nullptr, 0));
+  // 40 x 40 pixels of 8 bits: the left half index 0 (transparent), the right
+  // half index 1. With a white entry (masked by 0xEE then 0x88) and without
+  // one (0x66, 0x22, 0x66).
+  SURFOBJ so = {};
+  std::vector<uint8_t> bits(40 * 40, 1);
+  for (int y = 0; y < 40; ++y) std::memset(&bits[size_t(y) * 40], 0, 20);
+  so.sizlBitmap = {40, 40};
+  so.iBitmapFormat = BMF_8BPP;
+  so.lDelta = 40;
+  so.pvScan0 = so.pvBits = bits.data();
+  ULONG withWhite[2] = {0x00FF00, 0xFFFFFF}, withoutWhite[2] = {0x00FF00, 0xFF0000};
+  XLATEOBJ a = {}, b = {};
+  a.flXlate = b.flXlate = XO_TABLE;
+  a.cEntries = b.cEntries = 2;
+  a.pulXlate = withWhite;
+  b.pulXlate = withoutWhite;
+  RECTL left{0, 0, 960, 960}, right{1200, 0, 2160, 960}, sr{0, 0, 40, 40};
+  ASSERT_TRUE(RenderTransparentBlt(&target, &so, nullptr, &a, &left, &sr, 0, 0));
+  ASSERT_TRUE(RenderTransparentBlt(&target, &so, nullptr, &b, &right, &sr, 0, 0));
+  RenderedPage page = Render();
+  ASSERT_TRUE(page.ok);
+  const auto rgb = [&](int x, int y) {
+    const uint8_t* p = &page.rgb[(size_t(y / 12) * page.width + x / 12) * 3];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(rgb(240, 480), (std::vector<int>{0, 0, 0})) << "transparent half, white entry";
+  EXPECT_EQ(rgb(720, 480), (std::vector<int>{255, 255, 255})) << "opaque half, white entry";
+  EXPECT_EQ(rgb(1440, 480), (std::vector<int>{0, 0, 0})) << "transparent half, no white entry";
+  EXPECT_EQ(rgb(1920, 480), (std::vector<int>{255, 0, 0})) << "opaque half, no white entry";
+}
+
 }  // namespace
 }  // namespace Qvpf::Testing

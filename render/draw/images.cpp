@@ -442,9 +442,13 @@ int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL o
   uint8_t palette[768] = {}, converted[768] = {};
   uint32_t entries = 0;
   if (indexed) {
-    entries = std::min<uint32_t>(1u << c, xlate && (xlate->flXlate & XO_TABLE) ? xlate->cEntries : 1u << c);
+    // The device wants an entry for every index the depth can hold; those
+    // beyond the translation's table are black.
+    entries = 1u << c;
+    const uint32_t known =
+        std::min<uint32_t>(entries, xlate && (xlate->flXlate & XO_TABLE) ? xlate->cEntries : entries);
     bool bw = true;
-    for (uint32_t i = 0; i < entries; ++i) {
+    for (uint32_t i = 0; i < known; ++i) {
       const ULONG v = XLATEOBJ_iXlate(xlate, i) & kWhite;
       palette[3 * i] = uint8_t(v), palette[3 * i + 1] = uint8_t(v >> 8), palette[3 * i + 2] = uint8_t(v >> 16);
       bw = bw && (v == 0 || v == kWhite);
