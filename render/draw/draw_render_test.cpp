@@ -2,9 +2,11 @@
 // picture intended.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "blits.h"
+#include "color_adjust.h"
 #include "brushes.h"
 #include "color_setup.h"
 #include "image_blocks.h"
@@ -117,6 +119,102 @@ TEST_F(DrawRenderTest, TransparentBlitsLeaveThePageWhereTheSourceIsTransparent) 
   EXPECT_EQ(rgb(720, 480), (std::vector<int>{255, 255, 255})) << "opaque half, white entry";
   EXPECT_EQ(rgb(1440, 480), (std::vector<int>{0, 0, 0})) << "transparent half, no white entry";
   EXPECT_EQ(rgb(1920, 480), (std::vector<int>{255, 0, 0})) << "opaque half, no white entry";
+}
+
+TEST_F(DrawRenderTest, PatternsRotatedAndCompressedImagesRenderAsIntended) {
+  state.clip.kind = kClipResetPending;
+  workFile.mode = kImageModeLossless;
+  RotationBuffer rotation;
+  state.rotationBuffer = &rotation;
+  state.job.imageRotation = true;
+  // A 24-bit pattern 3 pixels wide (red, white, white), sent unpadded.
+  std::vector<uint8_t> pat(3 * 4 * 3, 255);
+  SURFOBJ ps = {};
+  ps.sizlBitmap = {3, 3};
+  ps.iBitmapFormat = BMF_24BPP;
+  ps.lDelta = 12;
+  pat.resize(36, 255);
+  for (int y = 0; y < 3; ++y) pat[size_t(y) * 12 + 0] = 0, pat[size_t(y) * 12 + 1] = 0, pat[size_t(y) * 12 + 2] = 255;
+  ps.pvScan0 = ps.pvBits = pat.data();
+  core.properties[348] = 25;  // each pattern pixel 24 page units
+  BRUSHOBJ* brush = Stand::Engine::CreateBrush(0xFFFFFFFF, 6, &ps, nullptr, &target);
+  RECTL striped{0, 0, 1440, 600};
+  ASSERT_TRUE(RenderBitBlt(&target, nullptr, nullptr, nullptr, nullptr, &striped, nullptr, nullptr, nullptr, brush,
+                           nullptr, 0xF0F0, 2, nullptr, 0));
+  // A 100 x 80 image, turned by the rotation buffer: top half black, bottom
+  // half white, drawn at (1800, 0) 1200 x 960 units.
+  std::vector<uint8_t> img(size_t(100) * 3 * 80, 255);
+  std::memset(img.data(), 0, size_t(100) * 3 * 40);
+  SURFOBJ is = {};
+  is.sizlBitmap = {100, 80};
+  is.iBitmapFormat = BMF_24BPP;
+  is.lDelta = 300;
+  is.pvScan0 = is.pvBits = img.data();
+  RECTL turned{1800, 0, 3000, 960}, sr{0, 0, 100, 80};
+  POINTL at{0, 0};
+  ASSERT_TRUE(RenderBitBlt(&target, &is, nullptr, nullptr, nullptr, &turned, &sr, &at, nullptr, nullptr, nullptr,
+                           0xCCCC, 0, nullptr, 0));
+  // A gray image through a gray palette, run-length coded: left black, right white.
+  context.imageFlags = kImageGrey;
+  std::vector<ULONG> grays(256);
+  for (ULONG i = 0; i < 256; ++i) grays[i] = i * 0x010101;
+  XLATEOBJ gx = {};
+  gx.flXlate = XO_TABLE;
+  gx.cEntries = 256;
+  gx.pulXlate = grays.data();
+  std::vector<uint8_t> g(size_t(80) * 40, 255);
+  for (int y = 0; y < 40; ++y) std::memset(&g[size_t(y) * 80], 0, 40);
+  SURFOBJ gs = {};
+  gs.sizlBitmap = {80, 40};
+  gs.iBitmapFormat = BMF_8BPP;
+  gs.lDelta = 80;
+  gs.pvScan0 = gs.pvBits = g.data();
+  RECTL grayDest{0, 1800, 960, 2280}, gsr{0, 0, 80, 40};
+  ASSERT_TRUE(RenderBitBlt(&target, &gs, nullptr, nullptr, &gx, &grayDest, &gsr, &at, nullptr, nullptr, nullptr, 0xCCCC,
+                           0, nullptr, 0));
+  context.imageFlags = 0;
+  RenderedPage page = Render();
+  ASSERT_TRUE(page.ok);
+  const auto rgb = [&](int x, int y) {
+    const uint8_t* p = &page.rgb[(size_t(y / 12) * page.width + x / 12) * 3];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  // The pattern repeats every 72 units: 24 red, 48 white.
+  EXPECT_EQ(rgb(12, 300), (std::vector<int>{255, 0, 0})) << "pattern's red column";
+  EXPECT_EQ(rgb(48, 300), (std::vector<int>{255, 255, 255})) << "pattern's white columns";
+  EXPECT_EQ(rgb(72 * 5 + 12, 300), (std::vector<int>{255, 0, 0})) << "next period";
+  EXPECT_EQ(At(page, 2400, 200), 0) << "turned image, top";
+  EXPECT_EQ(At(page, 2400, 800), 255) << "turned image, bottom";
+  EXPECT_EQ(At(page, 200, 2000), 0) << "gray image, left";
+  EXPECT_EQ(At(page, 800, 2000), 255) << "gray image, right";
+  Stand::Engine::DestroyBrush(brush);
+  std::free(rotation.data);
+}
+
+TEST_F(DrawRenderTest, ConstantAlphaIsAHalfDarkDither) {
+  state.clip.kind = kClipResetPending;
+  POINTL at{0, 0};
+  // Constant alpha 128 of a black bitmap over white: a half-dark dither.
+  std::vector<uint8_t> blackBits(size_t(40) * 3 * 40, 0);
+  SURFOBJ bs = {};
+  bs.sizlBitmap = {40, 40};
+  bs.iBitmapFormat = BMF_24BPP;
+  bs.lDelta = 120;
+  bs.pvScan0 = bs.pvBits = blackBits.data();
+  core.properties[348] = 600;
+  RECTL alphaDest{1800, 1800, 3000, 3000}, asr{0, 0, 40, 40};
+  BLENDOBJ blend = {{AC_SRC_OVER, 0, 128, 0}};
+  ASSERT_TRUE(RenderAlphaBlend(&target, &bs, nullptr, nullptr, &alphaDest, &asr, &blend));
+
+  // At 300 dpi one device pixel is one pixel of the dither.
+  RenderedPage page = DrawFixture::Render(300);
+  ASSERT_TRUE(page.ok);
+  int dark = 0, all = 0;
+  for (int y = 1850; y < 2950; y += 2)
+    for (int x = 1850; x < 2950; x += 2) dark += page.Gray(x / 2, y / 2) < 128, ++all;
+  EXPECT_GT(dark, all * 4 / 10);
+  EXPECT_LT(dark, all * 6 / 10);
+  EXPECT_EQ(page.Gray(3100 / 2, 2400 / 2), 255) << "beyond the blend";
 }
 
 }  // namespace
