@@ -17,6 +17,10 @@
 #include "pending_images.h"
 #include "stand/engine.h"
 #include "draw_test_support.h"
+#include "qce/qce.h"
+#include "stand/files.h"
+#include "stand/testing.h"
+#include "windows.h"
 #include "win/kernel.h"
 #include "xl_encoder.h"
 #include "xl_operators.h"
@@ -1042,6 +1046,59 @@ TEST_F(PendingTest, WithoutTheLibraryTheOtherCorrectionsStillApply) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(First(a), 5);
   context.matrix[2] = nullptr;
+}
+
+// The same two passes against the colour library's stand-in, loaded by its
+// Windows name, read back through its own call log.
+TEST_F(PendingTest, TwoPassesAgainstTheColourLibrarysCallLog) {
+  Stand::WriteFile(Machine() + "/drive_c/drv/QCEIF.DLL", Stand::ReadFile(QV_QCE_MODULE));
+  Stand::WriteFile(Machine() + "/drive_c/drv/QCEENG.DAT", "engine");
+  HMODULE module = LoadLibraryW(u"C:\\drv\\QCEIF.DLL");
+  ASSERT_NE(module, nullptr);
+  const auto get = [&](const char* name) { return GetProcAddress(module, name); };
+  ColorLibraryEntries& l = context.library;
+  l.load = reinterpret_cast<QCE_LoadQCE32_t>(get("QCE_LoadQCE32"));
+  l.free = reinterpret_cast<QCE_FreeQCE32_t>(get("QCE_FreeQCE32"));
+  l.begin = reinterpret_cast<QCE_CreateParam_Begin32_t>(get("QCE_CreateParam_Begin32"));
+  l.create = reinterpret_cast<QCE_CreateParam32_t>(get("QCE_CreateParam32"));
+  l.end = reinterpret_cast<QCE_CreateParam_End32_t>(get("QCE_CreateParam_End32"));
+  l.remove = reinterpret_cast<QCE_DeleteParam32_t>(get("QCE_DeleteParam32"));
+  l.convert = reinterpret_cast<QCE_ColorConvert32_t>(get("QCE_ColorConvert32"));
+  auto control = reinterpret_cast<QCE_StandControl_t>(get("QCE_StandControl"));
+  auto standLog = reinterpret_cast<QCE_StandLog_t>(get("QCE_StandLog"));
+  ASSERT_TRUE(l.load && l.begin && l.create && l.end && l.remove && l.convert && control && standLog);
+  context.libraryHandle = l.load(u"C:\\drv\\QCEENG.DAT");
+  ASSERT_EQ(context.libraryHandle, 1);
+  Add(10);
+  Add(20);
+  struct Case {
+    int end;
+    const char* log;
+  } cases[] = {
+      {0, "Begin 1 3\nCreate 1 2x2\nCreate 1 2x2\nEnd 1 -> 0\nConvert 1 2x2\nConvert 1 2x2\nDelete 1\n"},
+      {1, "Begin 1 3\nCreate 1 2x2\nCreate 1 2x2\nEnd 1 -> 1\nDelete 1\n"},
+  };
+  for (const Case& c : cases) {
+    control("reset", 0);
+    control("end", c.end);
+    context.imageFlags = kImageLibrary;
+    ASSERT_EQ(ConvertPendingImages(&context, &queue, 1), 0);
+    EXPECT_EQ(std::string(standLog()), c.log) << c.end;
+  }
+  // Keep-library flag 0: not one call.
+  control("reset", 0);
+  context.imageFlags = kImageLibrary;
+  ASSERT_EQ(ConvertPendingImages(&context, &queue, 0), 0);
+  EXPECT_EQ(std::string(standLog()), "");
+  // An error of the convert entry point: -6.
+  control("reset", 0);
+  control("end", 0);
+  control("fail:QCE_ColorConvert32", 5);
+  context.imageFlags = kImageLibrary;
+  EXPECT_EQ(ConvertPendingImages(&context, &queue, 1), -6);
+  l.free(context.libraryHandle);
+  context.library = {};
+  FreeLibrary(module);
 }
 
 }  // namespace
