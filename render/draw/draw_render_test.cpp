@@ -217,5 +217,39 @@ TEST_F(DrawRenderTest, ConstantAlphaIsAHalfDarkDither) {
   EXPECT_EQ(page.Gray(3100 / 2, 2400 / 2), 255) << "beyond the blend";
 }
 
+TEST_F(DrawRenderTest, ABlackAndWhiteSourceUnderB8TakesTheBrushWhereBlack) {
+  state.clip.kind = kClipResetPending;
+  RECTL black{0, 0, 1200, 1200};
+  ASSERT_TRUE(RenderBitBlt(&target, nullptr, nullptr, nullptr, nullptr, &black, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, 0x0000, 2, nullptr, 0));
+  // 1 bit, 16 x 16: the left half white (1), the right half black (0).
+  std::vector<uint8_t> bits(4 * 16, 0);
+  for (int y = 0; y < 16; ++y) bits[size_t(y) * 4] = 0xFF;
+  SURFOBJ so = {};
+  so.sizlBitmap = {16, 16};
+  so.iBitmapFormat = BMF_1BPP;
+  so.lDelta = 4;
+  so.pvScan0 = so.pvBits = bits.data();
+  ULONG entries[2] = {0x000000, 0xFFFFFF};
+  XLATEOBJ x = {};
+  x.flXlate = XO_TABLE;
+  x.cEntries = 2;
+  x.pulXlate = entries;
+  BRUSHOBJ* red = Stand::Engine::CreateBrush(0xFF0000);
+  RECTL d{0, 0, 960, 960}, sr{0, 0, 16, 16};
+  POINTL at{0, 0};
+  ASSERT_TRUE(RenderBitBlt(&target, &so, nullptr, nullptr, &x, &d, &sr, &at, nullptr, red, nullptr, 0xB8B8, 2, nullptr,
+                           0));
+  RenderedPage page = Render();
+  ASSERT_TRUE(page.ok);
+  const auto rgb = [&](int px, int py) {
+    const uint8_t* p = &page.rgb[(size_t(py / 12) * page.width + px / 12) * 3];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(rgb(240, 480), (std::vector<int>{0, 0, 0})) << "white source leaves the page";
+  EXPECT_EQ(rgb(720, 480), (std::vector<int>{255, 0, 0})) << "black source takes the brush";
+  Stand::Engine::DestroyBrush(red);
+}
+
 }  // namespace
 }  // namespace Qvpf::Testing
