@@ -251,5 +251,32 @@ TEST_F(DrawRenderTest, ABlackAndWhiteSourceUnderB8TakesTheBrushWhereBlack) {
   Stand::Engine::DestroyBrush(red);
 }
 
+TEST_F(DrawRenderTest, TheTwoPassWatermarkPutsItsColourIntoAQuarterOfThePixels) {
+  state.clip.kind = kClipResetPending;
+  core.overlayDrawing = true;
+  core.watermarkPassMode = 1;
+  core.properties[348] = 25;  // screen pixels of 24 page units, two at the rendering resolution
+  PATHOBJ* square = Stand::Engine::CreatePath(
+      {{PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE,
+        {{0, 0}, {1920 * 16, 0}, {1920 * 16, 1920 * 16}, {0, 1920 * 16}, {0, 960 * 16}}}});
+  BRUSHOBJ* red = Stand::Engine::CreateBrush(0xFF0000);
+  ASSERT_TRUE(
+      RenderStrokeAndFillPath(&target, square, nullptr, nullptr, nullptr, nullptr, red, nullptr, 0x0D0D, 1, kDrawFill));
+  RenderedPage page = Render();
+  ASSERT_TRUE(page.ok);
+  int redPixels = 0, white = 0, all = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const uint8_t* p = &page.rgb[(size_t(y) * page.width + x) * 3];
+      redPixels += p[0] > 200 && p[1] < 60 && p[2] < 60;
+      white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+      ++all;
+    }
+  EXPECT_NEAR(double(redPixels) / all, 0.25, 0.05);
+  EXPECT_NEAR(double(white) / all, 0.75, 0.05);
+  Stand::Engine::DestroyBrush(red);
+  Stand::Engine::DestroyPath(square);
+}
+
 }  // namespace
 }  // namespace Qvpf::Testing
