@@ -193,7 +193,6 @@ TEST_F(DrawRenderTest, PatternsRotatedAndCompressedImagesRenderAsIntended) {
 
 TEST_F(DrawRenderTest, ConstantAlphaIsAHalfDarkDither) {
   state.clip.kind = kClipResetPending;
-  POINTL at{0, 0};
   // Constant alpha 128 of a black bitmap over white: a half-dark dither.
   std::vector<uint8_t> blackBits(size_t(40) * 3 * 40, 0);
   SURFOBJ bs = {};

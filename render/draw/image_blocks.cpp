@@ -45,7 +45,7 @@ void FreePageSpool(ImageWorkFile** workFile, PendingImageList** queue) {
   }
 }
 
-uint8_t ImageCompressionModeOf(PdlState& s) { return s.imageWorkFile ? s.imageWorkFile->mode : kImageModeNone; }
+uint8_t ImageCompressionModeOf(PdlState& s) { return s.imageWorkFile ? s.imageWorkFile->mode : uint8_t(kImageModeNone); }
 
 uint32_t EncodePackBits(uint8_t* out, const uint8_t* d, uint32_t n, uint32_t capacity) {
   uint32_t size = 0, i = 0;
