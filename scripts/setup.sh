@@ -13,10 +13,11 @@ native=(
   python3 coreutils ccache
   snmpd snmp openssl
   icc-profiles-free
-  libjpeg-turbo-progs
+  libjpeg-turbo-progs libjpeg62-turbo-dev zlib1g-dev
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386 liblcms2-dev:i386
+  libjpeg62-turbo-dev:i386 zlib1g-dev:i386
 )
 
 SUDO=

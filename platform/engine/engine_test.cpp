@@ -71,4 +71,75 @@ TEST_F(EngineTest, LastErrorIsTheThreadsLastError) {
   EXPECT_EQ(EngGetLastError(), 5u);
 }
 
+int g_realized = 0;
+BOOL RealizeRecording(BRUSHOBJ* brush, SURFOBJ*, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG hatch) {
+  ++g_realized;
+  auto* p = static_cast<ULONG*>(BRUSHOBJ_pvAllocRbrush(brush, 8));
+  if (!p) return FALSE;
+  p[0] = hatch;
+  return TRUE;
+}
+
+TEST_F(EngineTest, ABrushIsRealizedOnceThroughTheDriversHook) {
+  g_realized = 0;
+  BRUSHOBJ* brush = Stand::Engine::CreateBrush(0xFFFFFFFF, 3);
+  EXPECT_EQ(BRUSHOBJ_pvGetRbrush(brush), nullptr) << "no hook yet";
+  Stand::Engine::SetRealizeBrushHook(RealizeRecording);
+  auto* r = static_cast<ULONG*>(BRUSHOBJ_pvGetRbrush(brush));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r[0], 3u);
+  EXPECT_EQ(BRUSHOBJ_pvGetRbrush(brush), r);
+  EXPECT_EQ(g_realized, 1);
+  // A failed allocation leaves the brush without a realization.
+  BRUSHOBJ* other = Stand::Engine::CreateBrush(0xFFFFFFFF, 1);
+  Stand::Engine::FailAllocRbrush(1);
+  EXPECT_EQ(BRUSHOBJ_pvGetRbrush(other), nullptr);
+  EXPECT_TRUE(BRUSHOBJ_pvGetRbrush(other));
+  // A brush the engine does not know is refused.
+  BRUSHOBJ foreign = {};
+  EXPECT_EQ(BRUSHOBJ_pvGetRbrush(&foreign), nullptr);
+  EXPECT_EQ(BRUSHOBJ_pvAllocRbrush(&foreign, 8), nullptr);
+  Stand::Engine::DestroyBrush(other);
+  Stand::Engine::DestroyBrush(brush);
+}
+
+TEST_F(EngineTest, TranslationsTransformsAndTheEnginesOwnBlits) {
+  ULONG table[2] = {0x112233, 0x445566};
+  XLATEOBJ x = {};
+  x.flXlate = XO_TABLE;
+  x.cEntries = 2;
+  x.pulXlate = table;
+  EXPECT_EQ(XLATEOBJ_iXlate(&x, 1), 0x445566u);
+  EXPECT_EQ(XLATEOBJ_iXlate(&x, 2), 0xFFFFFFFFu) << "beyond the table";
+  EXPECT_EQ(XLATEOBJ_iXlate(nullptr, 0x123456), 0x123456u);
+  struct Case {
+    XFORML m;
+    ULONG complexity;
+  } cases[] = {{{1, 0, 0, 1, 0, 0}, GX_IDENTITY}, {{1, 0, 0, 1, 5, 0}, GX_OFFSET},
+               {{2, 0, 0, 1, 0, 0}, GX_SCALE},   {{1, 0.5f, 0, 1, 0, 0}, GX_GENERAL}};
+  for (const Case& c : cases) {
+    XFORMOBJ* xo = Stand::Engine::CreateXform(c.m);
+    XFORML out = {};
+    EXPECT_EQ(XFORMOBJ_iGetXform(xo, &out), c.complexity);
+    EXPECT_EQ(out.eM11, c.m.eM11);
+    Stand::Engine::DestroyXform(xo);
+  }
+  RECTL d{1, 2, 3, 4};
+  BLENDOBJ blend = {{AC_SRC_OVER, 0, 128, 0}};
+  EXPECT_TRUE(EngBitBlt(nullptr, nullptr, nullptr, nullptr, nullptr, &d, nullptr, nullptr, nullptr, nullptr, 0xCCAA));
+  Stand::Engine::SetEngineResult(FALSE);
+  EXPECT_FALSE(EngStretchBltROP(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &d, nullptr, nullptr,
+                                HALFTONE, nullptr, 0xAAF0));
+  EXPECT_FALSE(EngTransparentBlt(nullptr, nullptr, nullptr, nullptr, &d, nullptr, 7, 0));
+  EXPECT_FALSE(EngAlphaBlend(nullptr, nullptr, nullptr, nullptr, &d, nullptr, &blend));
+  const auto calls = Stand::Engine::EngineCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].service, "EngBitBlt");
+  EXPECT_EQ(calls[0].rop4, 0xCCAAu);
+  EXPECT_EQ(calls[1].mode, ULONG(HALFTONE));
+  EXPECT_EQ(calls[2].transparent, 7u);
+  EXPECT_EQ(calls[3].blend.SourceConstantAlpha, 128);
+  EXPECT_EQ(calls[3].dest.bottom, 4);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Encodes pages of vector drawing into a memory sink and reports, against
 // copying each page's raw raster (A4 at 600 dpi, 3 bytes a pixel) in the
 // same run: the time ratio, the stream size, and memory after a tenth of
-// the pages and after all of them, which should be the same.
+// the pages and after all of them, which should be the same. Then the
+// images of image_pages.cpp.
 //
 //   pdl_bench [pages]      (default 20)
 #include <chrono>
@@ -18,9 +19,7 @@
 
 using namespace Qvpf;
 
-namespace {
-
-constexpr int kWidth = 4961, kHeight = 7016;  // A4 at 600 dpi
+int RunImagePages(int pages);
 
 long ResidentKiB() {
   long pages = 0, resident = 0;
@@ -30,6 +29,10 @@ long ResidentKiB() {
   }
   return resident * 4;
 }
+
+namespace {
+
+constexpr int kWidth = 4961, kHeight = 7016;  // A4 at 600 dpi
 
 POINTFIX Fx(int x, int y) { return {x * 16, y * 16}; }
 
@@ -106,5 +109,6 @@ int main(int argc, char** argv) {
   if (pages > tenth)
     std::printf("memory growth per page after the first tenth: %.1f KiB\n",
                 double(memoryAll - memoryTenth) / (pages - tenth));
+  if (RunImagePages(pages) != 0) return 1;
   return copy[0] == 0x42 ? 2 : 0;  // keeps the copy from being optimised away
 }

@@ -122,8 +122,40 @@ struct ColorUsageState {
 };
 
 struct ColorConversionContext;
+struct PendingImageList;
+struct ImageWorkFile;
 
 struct PdlState;
+
+// What the drawing calls read of the render device record: job and page
+// flags and the job-settings snapshot, kept current by the core.
+struct DrawJobState {
+  uint32_t jobFlags = 0;               // 0x8 job aborted, 0x200000 page skipped
+  bool alphaBlend = true;              // TransparentProcessMethod "Type1"/"Type2"
+  bool transparentBlt = true;          // "Type3"/"Type2"
+  bool cropImages = false;             // setting 29253
+  bool imageRotation = false;          // the page's image-rotation switch
+  bool jpegMoreData = false;           // the image escape: more of this JPEG follows (set by the core)
+  bool jpegOpen = false;               // an escape image is begun and waits for its data
+  uint32_t jpegTotal = 0, jpegWritten = 0;
+  uint16_t jpegRotation = 0;
+  const void* settingsBlock = nullptr;  // handed to the colour conversion
+  RECTL logicalFrame = {};             // the logical page's frame, device units
+};
+enum DrawJobFlag : uint32_t { kJobAborted = 0x8, kPageSkipped = 0x200000 };
+
+// The buffer images are turned in; grown on demand.
+struct RotationBuffer {
+  uint32_t size = 0;
+  uint8_t* data = nullptr;
+};
+
+// The source of the image group being collected for the colour library.
+struct ImageGroupState {
+  uint16_t kind = 0;  // 3: a group is open
+  uint16_t bitsPerPixel = 0;
+  uint32_t first = 0, second = 0;
+};
 
 // The page transform last written, so an equal one is not written again.
 struct PageTransformCache {
@@ -146,6 +178,12 @@ struct PdlState {
   ColorUsageState colorUsage;
   // The job's colour conversion, made at job set-up and freed at its end.
   ColorConversionContext* colorContext = nullptr;
+  DrawJobState job;
+  // Made at document start and freed at its end by the core.
+  PendingImageList* pendingImages = nullptr;
+  ImageWorkFile* imageWorkFile = nullptr;
+  RotationBuffer* rotationBuffer = nullptr;
+  ImageGroupState imageGroup;
 };
 
 // Frees what the clip state holds on the private heap.

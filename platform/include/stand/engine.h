@@ -31,3 +31,45 @@ int LivePathCount();
 void FailGetPath(int count);
 
 }  // namespace Stand::Engine
+
+#include <string>
+
+#include "win/winddi_draw.h"
+
+namespace Stand::Engine {
+
+// The driver's realize-brush hook, which BRUSHOBJ_pvGetRbrush calls for a
+// brush without a realization (the host sets it to the plug-in's hook).
+using RealizeBrushHook = BOOL (*)(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
+                                  XLATEOBJ* xlate, ULONG hatch);
+void SetRealizeBrushHook(RealizeBrushHook hook);
+
+// A brush as the engine hands it to a drawing call: solid (`solidColor` not
+// 0xFFFFFFFF), a hatch (`hatch` 0-5) or a pattern bitmap with its colour
+// translation. The objects given must outlive the brush. Freed, with its
+// realization, by DestroyBrush.
+BRUSHOBJ* CreateBrush(ULONG solidColor, ULONG hatch = 0xFFFFFFFF, SURFOBJ* pattern = nullptr,
+                      XLATEOBJ* xlate = nullptr, SURFOBJ* target = nullptr);
+void DestroyBrush(BRUSHOBJ* brush);
+// The next `count` calls of BRUSHOBJ_pvAllocRbrush fail.
+void FailAllocRbrush(int count);
+
+XFORMOBJ* CreateXform(const XFORML& m);
+void DestroyXform(XFORMOBJ* xform);
+
+// The engine's own blit services record each call and answer the result
+// set here (TRUE at first).
+struct EngineCall {
+  std::string service;  // "EngBitBlt", "EngStretchBltROP", "EngTransparentBlt", "EngAlphaBlend"
+  ROP4 rop4 = 0;
+  ULONG mode = 0;        // stretch mode
+  ULONG transparent = 0;  // transparent colour
+  BLENDFUNCTION blend = {};
+  bool mask = false;
+  RECTL dest = {};
+};
+std::vector<EngineCall> EngineCalls();
+void ClearEngineCalls();
+void SetEngineResult(BOOL result);
+
+}  // namespace Stand::Engine

@@ -1,0 +1,192 @@
+// The image part of the page benchmark: photographic and flat 24-bit images
+// and a gray one, sent in image compression modes 1 (none), 7 (lossless)
+// and 4 (JPEG), each timed against copying the same rows, zlib's compress2
+// at level 6 of the same rows and libjpeg at quality 83 of the same pixels,
+// with the stream size against the raw raster and the baselines' output,
+// and memory (queue, work file, heap) after a tenth of the pages and after
+// all of them.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <zlib.h>
+
+#include "blits.h"
+#include "color_adjust.h"
+#include "color_setup.h"
+#include "core_double.h"
+#include "image_blocks.h"
+#include "images.h"
+#include "xl_operators.h"
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+using namespace Qvpf;
+
+// Of pdl_bench.cpp.
+long ResidentKiB();
+
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+struct Picture {
+  const char* name;
+  ULONG format;
+  int bytesPerPixel;
+  std::vector<uint8_t> bits;
+};
+
+Picture Photo() {
+  Picture p{"photographic 24-bit", BMF_24BPP, 3, std::vector<uint8_t>(size_t(kW) * kH * 3)};
+  std::mt19937 rng(7);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* q = &p.bits[(size_t(y) * kW + x) * 3];
+      q[0] = uint8_t(x * 255 / kW + rng() % 16);
+      q[1] = uint8_t(y * 255 / kH + rng() % 16);
+      q[2] = uint8_t((x + y) * 127 / kW + rng() % 16);
+    }
+  return p;
+}
+
+Picture Flat() {
+  Picture p{"flat 24-bit", BMF_24BPP, 3, std::vector<uint8_t>(size_t(kW) * kH * 3)};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* q = &p.bits[(size_t(y) * kW + x) * 3];
+      const int c = (x / 100 + y / 100) % 4;
+      q[0] = uint8_t(c * 60), q[1] = uint8_t(255 - c * 60), q[2] = uint8_t(c & 1 ? 255 : 0);
+    }
+  return p;
+}
+
+Picture Gray() {
+  Picture p{"gray 8-bit", BMF_8BPP, 1, std::vector<uint8_t>(size_t(kW) * kH)};
+  std::mt19937 rng(9);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) p.bits[size_t(y) * kW + x] = uint8_t((x ^ y) / 4 + rng() % 8);
+  return p;
+}
+
+size_t LibJpegSize(const Picture& p) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = kW;
+  c.image_height = kH;
+  c.input_components = p.bytesPerPixel;
+  c.in_color_space = p.bytesPerPixel == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  c.optimize_coding = TRUE;
+  jpeg_set_quality(&c, 83, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < kH; ++y) {
+    JSAMPROW row = const_cast<JSAMPLE*>(&p.bits[size_t(y) * kW * p.bytesPerPixel]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  free(out);
+  return size;
+}
+
+}  // namespace
+
+int RunImagePages(int pages) {
+  using Clock = std::chrono::steady_clock;
+  Testing::CoreDouble core;
+  for (uint16_t id : {270, 455, 291}) core.properties[id] = 0;
+  core.properties[20] = 600;
+  MemorySink sink;
+  sink.KeepBytes(false);
+  PdlState s;
+  s.sink = &sink;
+  s.core = &core;
+  ColorConversionContext context;
+  std::memset(&context, 0, sizeof context);
+  s.colorContext = &context;
+  uint8_t settings[16] = {};
+  s.job.settingsBlock = settings;
+  ImageWorkFile* work = nullptr;
+  PendingImageList* queue = nullptr;
+  if (CreatePageSpool(&work, &s, &queue, 0, nullptr) != 0) return 1;
+  s.imageWorkFile = work;
+  s.pendingImages = queue;
+  std::vector<ULONG> grays(256);
+  for (ULONG i = 0; i < 256; ++i) grays[i] = i * 0x010101;
+  XLATEOBJ grayXlate = {};
+  grayXlate.flXlate = XO_TABLE;
+  grayXlate.cEntries = 256;
+  grayXlate.pulXlate = grays.data();
+  const Picture pictures[] = {Photo(), Flat(), Gray()};
+  const uint8_t modes[] = {kImageModeNone, kImageModeLossless, kImageModeJpeg};
+  std::vector<uint8_t> copy(size_t(kW) * kH * 3), packed(compressBound(uLong(copy.size())));
+  for (const Picture& p : pictures) {
+    const size_t raw = p.bits.size();
+    // Baselines, once per picture and page.
+    double copyTime = 0, zlibTime = 0, jpegTime = 0;
+    size_t zlibSize = 0, jpegSize = 0;
+    for (int i = 0; i < pages; ++i) {
+      auto t0 = Clock::now();
+      std::memcpy(copy.data(), p.bits.data(), raw);
+      auto t1 = Clock::now();
+      uLongf n = uLongf(packed.size());
+      compress2(packed.data(), &n, p.bits.data(), uLong(raw), 6);
+      auto t2 = Clock::now();
+      jpegSize = LibJpegSize(p);
+      auto t3 = Clock::now();
+      zlibSize = n;
+      copyTime += std::chrono::duration<double>(t1 - t0).count();
+      zlibTime += std::chrono::duration<double>(t2 - t1).count();
+      jpegTime += std::chrono::duration<double>(t3 - t2).count();
+    }
+    for (uint8_t mode : modes) {
+      work->mode = mode;
+      SURFOBJ so = {};
+      so.sizlBitmap = {kW, kH};
+      so.iBitmapFormat = p.format;
+      so.lDelta = kW * p.bytesPerPixel;
+      so.pvScan0 = so.pvBits = const_cast<uint8_t*>(p.bits.data());
+      const size_t before = sink.DeliveredCount();
+      long memoryTenth = 0, workTenth = 0;
+      double seconds = 0;
+      for (int i = 0; i < pages; ++i) {
+        // Gray pictures go through a gray palette, converted to gray.
+        context.imageFlags = p.format == BMF_8BPP ? kImageGrey : 0;
+        ResetXlStateCache(s);
+        s.clip.kind = kClipResetPending;
+        auto t0 = Clock::now();
+        RECTL dest{0, 0, kW, kH};
+        const bool ok = RenderImageBlt(s, nullptr, &so, kW, kH, POINTL{0, 0}, dest,
+                                       p.format == BMF_8BPP ? &grayXlate : nullptr, nullptr, nullptr, 2, 0xCC) &&
+                        FlushPendingImages(s, false) == 0 && sink.Flush() == 0;
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        if (!ok) {
+          std::fprintf(stderr, "%s, mode %d: a write failed\n", p.name, mode);
+          return 1;
+        }
+        if (i + 1 == (pages + 9) / 10) memoryTenth = ResidentKiB(), workTenth = long(work->temp.size);
+      }
+      const double stream = double(sink.DeliveredCount() - before) / pages;
+      std::printf("%s, mode %d: time against copy %.2f, zlib %.2f, libjpeg %.2f; stream against raw %.4f, "
+                  "zlib %.3f, libjpeg %.3f\n",
+                  p.name, mode, copyTime > 0 ? seconds / copyTime : 0.0, zlibTime > 0 ? seconds / zlibTime : 0.0,
+                  jpegTime > 0 ? seconds / jpegTime : 0.0, stream / double(raw), stream / double(zlibSize),
+                  stream / double(jpegSize));
+      std::printf("  memory: queue %u images, work file %ld then %u bytes, resident KiB %ld then %ld\n",
+                  queue->count, workTenth, unsigned(work->temp.size), memoryTenth, ResidentKiB());
+    }
+  }
+  FreePageSpool(&work, &queue);
+  ReleaseClipState(s);
+  return 0;
+}
