@@ -126,7 +126,7 @@ inline constexpr DWORD kHostDevmodeSize = sizeof(DEVMODEW) + 16 + 40;
 inline constexpr DWORD kPsDevmodeSize = sizeof(DEVMODEW) + 120 + 40;
 struct Block {
   std::vector<BYTE> bytes;
-  Block(WORD requestClass, WORD code, DWORD param, DWORD size, size_t room = 0) {
+  Block(WORD requestClass, WORD code, DWORD param = 0, DWORD size = 0, size_t room = 0) {
     bytes.assign(16 + (room ? room : size), 0);
     const LONG untouched = 0x7777;
     std::memcpy(bytes.data(), &untouched, 4);
