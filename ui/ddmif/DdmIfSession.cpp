@@ -7,37 +7,12 @@
 #include "devmode/PrivateDevmode.h"
 #include "model/IDeviceModelMgr.h"
 #include "storage/DocPropFile.h"
+#include "util/PrinterUtil.h"
 
 namespace Qvpf {
 namespace {
 
 constexpr DWORD kHeaderSize = sizeof(DdmRequestHeader);
-
-// The printer information of `level` in a buffer of its own; empty when it
-// cannot be read.
-std::vector<BYTE> ReadPrinterInfo(HANDLE printer, DWORD level) {
-  DWORD needed = 0;
-  GetPrinterW(printer, level, nullptr, 0, &needed);
-  if (needed == 0) return {};
-  std::vector<BYTE> info(needed);
-  if (!GetPrinterW(printer, level, info.data(), needed, &needed)) return {};
-  return info;
-}
-
-// A new handle with full access on the session printer, by the name of its
-// level-4 information. `found` tells whether that information was read.
-HANDLE OpenWithFullAccess(HANDLE printer, bool& found) {
-  found = false;
-  std::vector<BYTE> info = ReadPrinterInfo(printer, 4);
-  if (info.size() < sizeof(PRINTER_INFO_4W)) return nullptr;
-  const auto* i4 = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
-  if (!i4->pPrinterName) return nullptr;
-  found = true;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE opened = nullptr;
-  if (!OpenPrinterW(i4->pPrinterName, &opened, &defaults)) return nullptr;
-  return opened;
-}
 
 bool IsKnownRequest(WORD requestClass, WORD code) {
   switch (requestClass) {
@@ -73,6 +48,21 @@ std::string PayloadText(const BYTE* payload, DWORD size) {
   const void* end = std::memchr(payload, 0, size);
   const DWORD length = end ? static_cast<DWORD>(static_cast<const BYTE*>(end) - payload) : size;
   return std::string(reinterpret_cast<const char*>(payload), length);
+}
+
+HANDLE OpenWithFullAccess(HANDLE printer, bool& found) {
+  found = false;
+  PrinterInfoHolder info;
+  info.printer = printer;
+  info.level = 4;
+  if (!RefreshPrinterInfo(info)) return nullptr;
+  const auto* i4 = reinterpret_cast<const PRINTER_INFO_4W*>(info.info);
+  if (!i4->pPrinterName) return nullptr;
+  found = true;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE opened = nullptr;
+  if (!OpenPrinterW(i4->pPrinterName, &opened, &defaults)) return nullptr;
+  return opened;
 }
 
 CDdmIfSession::CDdmIfSession(HANDLE printer, IPrintCoreHelper* helper, LONG mode)
@@ -173,13 +163,13 @@ void CDdmIfSession::Release() {
 
 LONG CDdmIfSession::Begin(bool postScript) {
   if (!devmode_.empty()) return kDdmFailed;
-  const DWORD level = mode_ == 0 ? 2 : 8;
-  std::vector<BYTE> info = ReadPrinterInfo(printer_, level);
+  PrinterInfoHolder info;
+  info.printer = printer_;
+  info.level = mode_ == 0 ? 2 : 8;
   const DEVMODEW* source = nullptr;
-  if (level == 2 && info.size() >= sizeof(PRINTER_INFO_2W))
-    source = reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pDevMode;
-  else if (level == 8 && info.size() >= sizeof(PRINTER_INFO_8W))
-    source = reinterpret_cast<const PRINTER_INFO_8W*>(info.data())->pDevMode;
+  if (RefreshPrinterInfo(info))
+    source = info.level == 2 ? reinterpret_cast<const PRINTER_INFO_2W*>(info.info)->pDevMode
+                             : reinterpret_cast<const PRINTER_INFO_8W*>(info.info)->pDevMode;
   if (!source) return kDdmFailed;
   const DWORD size = DWORD{source->dmSize} + source->dmDriverExtra;
   if (size == 0) return kDdmFailed;

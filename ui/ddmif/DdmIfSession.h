@@ -107,6 +107,10 @@ class CDdmIfSession {
   std::vector<BYTE> markingData_;
 };
 
+// A new handle with full access on the printer, opened by the name of its
+// level-4 information; `found` tells whether that information was read.
+HANDLE OpenWithFullAccess(HANDLE printer, bool& found);
+
 // Text of a payload: up to its first NUL, never beyond `size` bytes.
 std::string PayloadText(const BYTE* payload, DWORD size);
 

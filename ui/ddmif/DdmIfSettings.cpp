@@ -215,19 +215,10 @@ LONG CDdmIfSession::QueryDevice(Request& r) {
   const LONG answer = GetDdmIfServices().queryDevice(facade, address, community);
   if (answer >= 1 && answer <= 8) return -(26 + answer);
   if (answer != 0) return kDdmFailed;
-  std::vector<BYTE> info;
-  {
-    DWORD needed = 0;
-    GetPrinterW(printer_, 4, nullptr, 0, &needed);
-    if (needed == 0) return kDdmFailed;
-    info.resize(needed);
-    if (!GetPrinterW(printer_, 4, info.data(), needed, &needed)) return kDdmFailed;
-  }
-  const auto* i4 = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
-  if (info.size() < sizeof(PRINTER_INFO_4W) || !i4->pPrinterName) return kDdmFailed;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE opened = nullptr;
-  if (!OpenPrinterW(i4->pPrinterName, &opened, &defaults)) return kDdmNoFullAccess;
+  bool found = false;
+  HANDLE opened = OpenWithFullAccess(printer_, found);
+  if (!found) return kDdmFailed;
+  if (!opened) return kDdmNoFullAccess;
   const HRESULT stored = facade.StoreSettings(opened, kDeviceOptionSettings);
   ClosePrinter(opened);
   return SUCCEEDED(stored) ? kDdmOk : kDdmFailed;
