@@ -188,6 +188,10 @@ TEST_F(DdmIfSettingsTest, DeviceQueryStoresTheAnswersThroughAFullAccessHandle) {
   };
   EXPECT_EQ(query(std::string("10.0.0.9\0", 9), std::string("public\0", 7), 600), kDdmOk);
   EXPECT_THAT(model_.log, Contains("save 7"));
+  // A handle of its own, opened with full access and closed again.
+  ASSERT_NE(model_.lastSaveHandle, nullptr);
+  EXPECT_NE(model_.lastSaveHandle, printer_);
+  EXPECT_FALSE(ClosePrinter(model_.lastSaveHandle));
   // Texts end within the payload even without a terminator.
   EXPECT_EQ(query(std::string(512, 'a'), std::string(8, 'c'), 520), kDdmOk);
   EXPECT_EQ(queries_.back(), std::string(512, 'a') + "|" + std::string(8, 'c'));

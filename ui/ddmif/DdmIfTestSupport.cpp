@@ -73,7 +73,8 @@ void Prepare(NiceMock<MockDeviceModelMgr>& m, ModelState& s) {
         out = {it->second};
         return S_OK;
       }));
-  ON_CALL(m, SaveSettings(_, _)).WillByDefault(Invoke([&s](HANDLE, LONG kind) {
+  ON_CALL(m, SaveSettings(_, _)).WillByDefault(Invoke([&s](HANDLE printer, LONG kind) {
+    s.lastSaveHandle = printer;
     s.log.push_back("save " + std::to_string(kind));
     return !s.failSave;
   }));

@@ -41,6 +41,7 @@ struct ModelState {
   HRESULT init = S_OK;
   std::vector<std::string> log;
   bool failSave = false;
+  HANDLE lastSaveHandle = nullptr;
 };
 
 class FakeFontTable : public CFontSubstitute {
