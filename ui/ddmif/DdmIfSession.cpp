@@ -50,6 +50,16 @@ std::string PayloadText(const BYTE* payload, DWORD size) {
   return std::string(reinterpret_cast<const char*>(payload), length);
 }
 
+bool IsWholeDevmode(const BYTE* bytes, DWORD size, bool allowSlack) {
+  constexpr DWORD kSizeFields = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
+  if (!bytes || size < kSizeFields) return false;
+  WORD publicSize = 0, extra = 0;
+  std::memcpy(&publicSize, bytes + offsetof(DEVMODEW, dmSize), sizeof publicSize);
+  std::memcpy(&extra, bytes + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+  const DWORD announced = DWORD{publicSize} + extra;
+  return publicSize >= kSizeFields && (allowSlack ? announced <= size : announced == size);
+}
+
 HANDLE OpenWithFullAccess(HANDLE printer, bool& found) {
   found = false;
   PrinterInfoHolder info;
@@ -172,7 +182,8 @@ LONG CDdmIfSession::Begin(bool postScript) {
                              : reinterpret_cast<const PRINTER_INFO_8W*>(info.info)->pDevMode;
   if (!source) return kDdmFailed;
   const DWORD size = DWORD{source->dmSize} + source->dmDriverExtra;
-  if (size == 0) return kDdmFailed;
+  // The private part is found through the size fields: they must be there.
+  if (!IsWholeDevmode(reinterpret_cast<const BYTE*>(source), size, false)) return kDdmFailed;
   devmode_.assign(reinterpret_cast<const BYTE*>(source), reinterpret_cast<const BYTE*>(source) + size);
 
   const DdmIfServices& services = GetDdmIfServices();

@@ -111,6 +111,10 @@ class CDdmIfSession {
 // level-4 information; `found` tells whether that information was read.
 HANDLE OpenWithFullAccess(HANDLE printer, bool& found);
 
+// Whether `size` bytes hold a device mode's size fields and the private
+// parts they announce (exactly, or at least with `allowSlack`).
+bool IsWholeDevmode(const BYTE* bytes, DWORD size, bool allowSlack);
+
 // Text of a payload: up to its first NUL, never beyond `size` bytes.
 std::string PayloadText(const BYTE* payload, DWORD size);
 

@@ -19,17 +19,6 @@ constexpr DWORD kAddressField = 512;
 constexpr LONG kDocPropSettings = 6;
 constexpr LONG kDeviceOptionSettings = 7;
 
-// The device mode's public part must hold its own size fields, and its
-// private parts must lie inside the bytes given.
-bool IsWholeDevmode(const BYTE* bytes, DWORD size) {
-  constexpr DWORD kSizeFields = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
-  if (size < kSizeFields) return false;
-  WORD publicSize = 0, extra = 0;
-  std::memcpy(&publicSize, bytes + offsetof(DEVMODEW, dmSize), sizeof publicSize);
-  std::memcpy(&extra, bytes + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
-  return publicSize >= kSizeFields && DWORD{publicSize} + extra <= size;
-}
-
 std::string DevmodeText(IDeviceModelMgr& manager, const DEVMODEW* devmode, DWORD size, PCSTR feature, bool& ok) {
   PCSTR value = nullptr;
   ok = SUCCEEDED(manager.GetValueFromDevmode(devmode, size, feature, &value));
@@ -91,7 +80,7 @@ LONG CDdmIfSession::WriteDevmode(Request& r) {
   // Checked on a copy first: a device mode without a valid private part
   // leaves the session's copy as it was.
   std::vector<BYTE> incoming(r.payload, r.payload + r.size);
-  if (!IsWholeDevmode(incoming.data(), r.size)) return kDdmFailed;
+  if (!IsWholeDevmode(incoming.data(), r.size, true)) return kDdmFailed;
   const LONG coreKind = r.postScript ? 1 : 0;
   if (!LocatePrivateDevmode(reinterpret_cast<DEVMODEW*>(incoming.data()), coreKind)) return kDdmFailed;
   std::memcpy(devmode_.data(), incoming.data(), r.size);

@@ -10,7 +10,6 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::Not;
 
 class DdmIfSessionTest : public DdmIfFixture {};
 
@@ -195,7 +194,6 @@ TEST_F(DdmIfSessionTest, ANewCoreHelperReachesTheManager) {
 TEST_F(DdmIfSessionTest, PresenceFollowsTheCoresMutexAndLeavesNoneBehind) {
   for (bool postScript : {true, false}) {
     const std::u16string name = postScript ? u"Local\\Mutex for DDM IF" : u"Local\\Mutex for UniDrv DDM IF";
-    const std::u16string otherName = postScript ? u"Local\\Mutex for UniDrv DDM IF" : u"Local\\Mutex for DDM IF";
     EXPECT_FALSE(IsDdmClientPresent(postScript));
     // The test's own mutex is gone again.
     HANDLE probe = CreateMutexW(nullptr, FALSE, name.c_str());
@@ -206,7 +204,6 @@ TEST_F(DdmIfSessionTest, PresenceFollowsTheCoresMutexAndLeavesNoneBehind) {
     EXPECT_FALSE(IsDdmClientPresent(!postScript)) << "only " << (postScript ? "PostScript" : "host-based");
     Stand::ReleaseNameInOtherProcess(name);
     EXPECT_FALSE(IsDdmClientPresent(postScript));
-    (void)otherName;
   }
 }
 
