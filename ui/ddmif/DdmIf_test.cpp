@@ -207,6 +207,19 @@ TEST_F(DdmIfSessionTest, PresenceFollowsTheCoresMutexAndLeavesNoneBehind) {
   }
 }
 
+TEST_F(DdmIfSessionTest, AClientProcessHoldingTheMutexIsPresentUntilItEnds) {
+  // The kernel's helper program holds the mutex while its stdin is open.
+  std::vector<std::string> argv;
+  if (*QV_KERNEL_EMULATOR) argv.push_back(QV_KERNEL_EMULATOR);
+  for (const char* w : {QV_KERNEL_CHILD, "hold-mutex", "Local\\Mutex for UniDrv DDM IF"}) argv.push_back(w);
+  Stand::ChildProcess client(argv);
+  ASSERT_EQ(client.Line(), "ready 0");
+  EXPECT_TRUE(IsDdmClientPresent(false));
+  EXPECT_FALSE(IsDdmClientPresent(true));
+  EXPECT_EQ(client.Finish(), 0);
+  EXPECT_FALSE(IsDdmClientPresent(false));
+}
+
 TEST_F(DdmIfSessionTest, CloseDeletesOnlyTheSessionsOwnFile) {
   ASSERT_EQ(Open(0), kDdmOk);
   ASSERT_EQ(Begin(), kDdmOk);
