@@ -168,8 +168,10 @@ bool AcceptDocPropFile(HANDLE printer, const std::u16string& name, std::u16strin
   if (full.empty() || folder.empty() || slash == std::u16string::npos) return false;
   const std::u16string want = folder.back() == u'\\' ? folder : folder + u'\\';
   const std::u16string file = full.substr(slash + 1);
-  if (!EqualsNoCase(full.substr(0, slash + 1), want) || file.size() < 7 || !EqualsNoCase(file.substr(0, 2), u"qv") ||
-      !EqualsNoCase(file.substr(file.size() - 4), u".tmp"))
+  // "qv" files are the stores' own, "ddm" files the device-data interface's.
+  const bool ours = (file.size() >= 7 && EqualsNoCase(file.substr(0, 2), u"qv")) ||
+                    (file.size() >= 8 && EqualsNoCase(file.substr(0, 3), u"ddm"));
+  if (!EqualsNoCase(full.substr(0, slash + 1), want) || !ours || !EqualsNoCase(file.substr(file.size() - 4), u".tmp"))
     return false;
   if (!CDocPropFile(printer).IsRegistered(full)) return false;
   fullPath = full;

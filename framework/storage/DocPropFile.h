@@ -43,7 +43,7 @@ class CDocPropFile {
 };
 
 // Whether the driver may use `name` as a document-property file: a file the
-// driver made itself, "qv*.tmp" directly in the user's temp folder and
+// driver made itself, "qv*.tmp" or "ddm*.tmp" directly in the user's temp folder and
 // registered under the printer's "TempFile" key, compared after
 // canonicalising the path. `fullPath` gets the canonical path.
 bool AcceptDocPropFile(HANDLE printer, const std::u16string& name, std::u16string& fullPath);

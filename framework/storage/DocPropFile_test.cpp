@@ -128,6 +128,21 @@ TEST_F(DocPropFileTest, OnlyRegisteredFilesInTheTempFolderAreAccepted) {
   EXPECT_FALSE(AcceptDocPropFile(printer_, u"", full));
 }
 
+TEST_F(DocPropFileTest, RegisteredDeviceDataFilesAreAcceptedToo) {
+  WCHAR folder[MAX_PATH] = {}, name[MAX_PATH] = {}, full[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+  std::u16string path, accepted;
+  for (const char16_t* prefix : {u"ddm", u"dd"}) {
+    ASSERT_NE(GetTempFileNameW(folder, prefix, 0, name), 0u);
+    ASSERT_GT(GetFullPathNameW(name, MAX_PATH, full, nullptr), 0u);
+    path = full;
+    EXPECT_FALSE(AcceptDocPropFile(printer_, path, accepted)) << "not registered yet";
+    ASSERT_TRUE(CDocPropFile(printer_).RegisterTempFile(path, nullptr));
+    // Only the stores' and the device-data interface's own names pass.
+    EXPECT_EQ(AcceptDocPropFile(printer_, path, accepted), std::u16string(prefix) == u"ddm");
+  }
+}
+
 class SglInfoTest : public DocPropFileTest {
  protected:
   void Name(const std::u16string& path) {

@@ -19,5 +19,6 @@
 #include "win/ui.h"
 #include "win/unknwn.h"
 #include "win/winddi_path.h"
+#include "win/winddiui.h"
 #include "win/wincrypt.h"
 #include "win/winsplp.h"
