@@ -1,5 +1,6 @@
 #include "PrinterLibrary.h"
 #include "Trace.h"
+#include "util/ResourceHandler.h"
 
 namespace Qvps {
 namespace {
@@ -16,20 +17,6 @@ constexpr int kBaseNameMax = 256;
 bool IsFullPath(const std::u16string& path) {
   if (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) return true;
   return path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
-}
-
-// The folder of the module that holds this code, with its final "\".
-std::u16string OwnFolder() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&OwnFolder), &self))
-    return {};
-  WCHAR path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
-  std::u16string full(path, n);
-  size_t slash = full.find_last_of(u'\\');
-  return slash == std::u16string::npos ? std::u16string() : full.substr(0, slash + 1);
 }
 
 // A base name that is one file name: the library comes from the driver
@@ -64,7 +51,7 @@ bool LoadPrinterDll() {
     g_function = nullptr;
   }
 
-  std::u16string folder = g_folderSet ? g_folder : OwnFolder();
+  std::u16string folder = g_folderSet ? g_folder : Qvpf::PluginFolder();
   if (!folder.empty() && folder.back() != u'\\') folder += u'\\';
   HMODULE module = nullptr;
   DWORD error = ERROR_INVALID_NAME;
