@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "model/MockDeviceModelMgr.h"
 #include "stand/machine.h"
@@ -22,19 +20,12 @@ using ::testing::_;
 using ::testing::An;
 using ::testing::NiceMock;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class JobOwnerTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
     Stand::SetModuleFileName(nullptr, u"C:\\Drivers\\QV\\QVUIKIT.DLL");
-    Stand::WriteFile(Machine() + "/drive_c/Drivers/QV/QVDH.DLL", Slurp(QV_JOBOWNER_MODULE));
+    Stand::WriteFile(Machine() + "/drive_c/Drivers/QV/QVDH.DLL", Stand::ReadFile(QV_JOBOWNER_MODULE));
     ON_CALL(manager_, GetGlobalAttribute(An<const std::string&>(), An<std::string&>()))
         .WillByDefault([this](const std::string& k, std::string& v) { return Find(keywords_, k, v); });
     ON_CALL(manager_, GetValue(An<const std::string&>(), An<std::string&>()))
@@ -61,7 +52,7 @@ class JobOwnerTest : public Stand::MachineTest {
   }
   std::string Calls() {
     std::string path = Stand::MachinePath("qvdh") + "/QVDH.DLL.calls";
-    std::string calls = Slurp(path);
+    std::string calls = Stand::ReadFile(path);
     Stand::WriteFile(path, "");
     return calls;
   }

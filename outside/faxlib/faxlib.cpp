@@ -8,16 +8,13 @@
 //   <NAME>.calls, one line per call with its arguments, per load and unload.
 // "uiPhonebook" calls the registered address callback and records its answer.
 // Missing exports are shown with the loader's export switch.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "stand/machine.h"
+#include "outside/CallRecord.h"
 #include "windows.h"
 
 namespace {
@@ -32,23 +29,11 @@ struct Cover {
 using AddressCallback = BOOL (*)(uint16_t*, char16_t*);
 AddressCallback g_callback = nullptr;
 
-std::string OwnName() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&OwnName), &info) || !info.dli_fname) return "QVFAX.DLL";
-  std::string path = info.dli_fname;
-  return path.substr(path.find_last_of('/') + 1);
-}
+std::string OwnName() { return Outside::ModuleFileName(reinterpret_cast<const void*>(&OwnName), "QVFAX.DLL"); }
 
-std::string Folder() {
-  std::string folder = Stand::MachinePath("qvfax");
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  return folder;
-}
+std::string Folder() { return Outside::StandInFolder("qvfax"); }
 
-void Record(const std::string& line) {
-  std::ofstream(Folder() + "/" + OwnName() + ".calls", std::ios::app) << line << "\n";
-}
+void Record(const std::string& line) { Outside::AppendLine(Folder() + "/" + OwnName() + ".calls", line); }
 
 struct Rule {
   long result = 1;

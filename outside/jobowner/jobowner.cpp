@@ -7,36 +7,23 @@
 //                             whole, as a library that trusts the buffer
 //   <NAME>.calls, one line per call with its arguments, and per load and
 //   unload.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
-#include "stand/machine.h"
+#include "outside/CallRecord.h"
 #include "windows.h"
 
 namespace {
 
-std::string OwnName() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&OwnName), &info) || !info.dli_fname) return "QVDH.DLL";
-  std::string path = info.dli_fname;
-  return path.substr(path.find_last_of('/') + 1);
-}
+std::string OwnName() { return Outside::ModuleFileName(reinterpret_cast<const void*>(&OwnName), "QVDH.DLL"); }
 
-std::string Folder() {
-  std::string folder = Stand::MachinePath("qvdh");
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  return folder;
-}
+std::string Folder() { return Outside::StandInFolder("qvdh"); }
 
-void Record(const std::string& line) { std::ofstream(Folder() + "/" + OwnName() + ".calls", std::ios::app) << line << "\n"; }
+void Record(const std::string& line) { Outside::AppendLine(Folder() + "/" + OwnName() + ".calls", line); }
 
 // The rule of an export: its result, and the text it writes.
 std::pair<long, std::string> Rule(const std::string& name) {

@@ -2,29 +2,18 @@
 // ".fpl" name. Loads and unloads are recorded in "<machine>/qvfpl/<NAME>.calls"
 // (the module's own file name), so a test sees how often the caller loads it.
 // The second build lacks "OupmFunction".
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "stand/machine.h"
+#include "outside/CallRecord.h"
 #include "windows.h"
 
 namespace {
 
-std::string OwnName() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&OwnName), &info) || !info.dli_fname) return "QVPRN.fpl";
-  std::string path = info.dli_fname;
-  return path.substr(path.find_last_of('/') + 1);
-}
+std::string OwnName() { return Outside::ModuleFileName(reinterpret_cast<const void*>(&OwnName), "QVPRN.fpl"); }
 
-void Record(const std::string& line) {
-  std::error_code ignored;
-  std::filesystem::create_directories(Stand::MachinePath("qvfpl"), ignored);
-  std::ofstream(Stand::MachinePath("qvfpl") + "/" + OwnName() + ".calls", std::ios::app) << line << "\n";
-}
+std::string Folder() { return Outside::StandInFolder("qvfpl"); }
+
+void Record(const std::string& line) { Outside::AppendLine(Folder() + "/" + OwnName() + ".calls", line); }
 
 }  // namespace
 

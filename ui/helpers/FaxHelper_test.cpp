@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -25,13 +24,6 @@ namespace {
 using ::testing::_;
 using ::testing::NiceMock;
 using Strings = std::vector<std::string>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 Strings Lines(const std::string& text) {
   Strings lines;
@@ -56,7 +48,7 @@ class FaxTest : public Stand::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     Stand::SetModuleFileName(nullptr, u"C:\\Drivers\\QV\\QVUIKIT.DLL");
-    Stand::WriteFile(Machine() + "/drive_c/Drivers/QV/QVFAX.DLL", Slurp(QV_FAX_MODULE));
+    Stand::WriteFile(Machine() + "/drive_c/Drivers/QV/QVFAX.DLL", Stand::ReadFile(QV_FAX_MODULE));
     ON_CALL(data_, GetGlobalAttributeText(_, _)).WillByDefault([this](const std::string& k, std::string& v) {
       return Find(keywords_, k, v);
     });
@@ -104,7 +96,7 @@ class FaxTest : public Stand::MachineTest {
   void Script(const std::string& text) { Stand::WriteFile(Stand::MachinePath("qvfax") + "/QVFAX.DLL.script", text); }
   Strings Calls() {
     std::string path = Stand::MachinePath("qvfax") + "/QVFAX.DLL.calls";
-    Strings lines = Lines(Slurp(path));
+    Strings lines = Lines(Stand::ReadFile(path));
     Stand::WriteFile(path, "");
     return lines;
   }
@@ -133,7 +125,7 @@ class FaxTest : public Stand::MachineTest {
                      "[Driver]\nName=QV Fax Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n"
                      "DependentFiles=QVZADC.DLL, qvres.dll\n");
     for (const char* f : {"qvgr.dll", "qvui.dll", "qvres.dll"}) Stand::WriteFile(folder + "/" + f, f);
-    Stand::WriteFile(folder + "/QVZADC.DLL", Slurp(QV_ADC_MODULE));
+    Stand::WriteFile(folder + "/QVZADC.DLL", Stand::ReadFile(QV_ADC_MODULE));
     Stand::PrinterInstall p;
     p.name = u"QV Fax";
     p.port = port;

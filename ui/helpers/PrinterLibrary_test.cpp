@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "PrinterLibrary.h"
@@ -14,13 +12,6 @@
 
 namespace Qvps {
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string Host(const std::u16string& windowsPath) {
   std::string host;
@@ -44,10 +35,10 @@ class PrinterLibraryTest : public Stand::MachineTest {
     SetTraceLogName(u"qvtrace");
   }
   void Place(const std::u16string& folder, const std::string& name, const char* module) {
-    Stand::WriteFile(Host(folder) + "/" + name, Slurp(module));
+    Stand::WriteFile(Host(folder) + "/" + name, Stand::ReadFile(module));
   }
-  std::string Log() { return Slurp(Host(tempFolder_ + u"qvtrace.log")); }
-  std::string Calls(const std::string& name) { return Slurp(Stand::MachinePath("qvfpl") + "/" + name + ".calls"); }
+  std::string Log() { return Stand::ReadFile(Host(tempFolder_ + u"qvtrace.log")); }
+  std::string Calls(const std::string& name) { return Stand::ReadFile(Stand::MachinePath("qvfpl") + "/" + name + ".calls"); }
 
   std::u16string tempFolder_;
 };
@@ -109,7 +100,7 @@ TEST_F(PrinterLibraryTest, ABaseNameWithAPathIsRefused) {
   SetTraceThreshold(kTraceError);
   Place(u"C:\\Drivers", "QVPRN.fpl", QV_PRINTER_LIBRARY);
   // The keeper's string 2 is "..\QVPRN".
-  std::string blob = Slurp(QV_KEEPER_BLOB);
+  std::string blob = Stand::ReadFile(QV_KEEPER_BLOB);
   Stand::RegisterPseudoModule(u"qvkeeper", {});
   Stand::SetPseudoModuleResources(u"qvkeeper", blob);
   HMODULE keeper = LoadLibraryW(u"qvkeeper");
