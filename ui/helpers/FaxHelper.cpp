@@ -4,6 +4,7 @@
 
 #include "AdcControl.h"
 #include "paper/PaperInfo.h"
+#include "stand/machine.h"
 #include "util/ResourceHandler.h"
 #include "util/StringUtil.h"
 #include "win/registry.h"
@@ -25,6 +26,12 @@ constexpr UINT kFaxKeyString = 20835;
 constexpr size_t kAddressChars = 255;
 
 IDataMgr* g_callbackData = nullptr;
+
+struct ResetRegistration {
+  ResetRegistration() {
+    Stand::RegisterReset("qvui fax callback data", [] { g_callbackData = nullptr; });
+  }
+} g_resetRegistration;
 
 template <class F>
 F As(FARPROC p) {

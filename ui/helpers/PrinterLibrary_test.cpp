@@ -76,6 +76,19 @@ TEST_F(PrinterLibraryTest, LoadsOnceFromThePluginFolder) {
   EXPECT_EQ(function(), 1);
 }
 
+TEST_F(PrinterLibraryTest, AResetForgetsTheLibraryAndTheTraceSettings) {
+  Place(u"C:\\Drivers\\QV", "QVPRN.fpl", QV_PRINTER_LIBRARY);
+  SetTraceThreshold(kTraceInfo);
+  ASSERT_TRUE(LoadPrinterDll());
+  Stand::ResetAll();
+  EXPECT_EQ(PrinterDllModule(), nullptr);
+  EXPECT_EQ(PrinterDllFunction(), nullptr);
+  Stand::SetModuleFileName(nullptr, u"C:\\Drivers\\QV\\QVUIKIT.DLL");
+  EXPECT_TRUE(LoadPrinterDll());
+  TraceWrite(kTraceError, nullptr, 0, nullptr, "after reset");
+  EXPECT_EQ(Log(), "");
+}
+
 TEST_F(PrinterLibraryTest, ALibraryInTheApplicationOrCurrentFolderIsNotLoaded) {
   SetTraceThreshold(kTraceError);
   // Where the standard search would look first.

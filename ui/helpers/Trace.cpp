@@ -3,11 +3,22 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "stand/machine.h"
+
 namespace Qvps {
 namespace {
 
 LONG g_threshold = kTraceNone;
 std::u16string g_logName;
+
+struct ResetRegistration {
+  ResetRegistration() {
+    Stand::RegisterReset("qvps trace settings", [] {
+      g_threshold = kTraceNone;
+      g_logName.clear();
+    });
+  }
+} g_resetRegistration;
 
 constexpr size_t kLineBuffer = 256;
 

@@ -1,5 +1,6 @@
 #include "PrinterLibrary.h"
 #include "Trace.h"
+#include "stand/machine.h"
 #include "util/ResourceHandler.h"
 
 namespace Qvps {
@@ -10,6 +11,19 @@ FARPROC g_function = nullptr;
 HMODULE g_keeper = nullptr;
 std::u16string g_folder;
 bool g_folderSet = false;
+
+// Loaded modules are closed by a reset, so the binding goes with them.
+struct ResetRegistration {
+  ResetRegistration() {
+    Stand::RegisterReset("qvps printer library", [] {
+      g_module = nullptr;
+      g_function = nullptr;
+      g_keeper = nullptr;
+      g_folder.clear();
+      g_folderSet = false;
+    });
+  }
+} g_resetRegistration;
 
 constexpr int kBaseNameString = 2;
 constexpr int kBaseNameMax = 256;
