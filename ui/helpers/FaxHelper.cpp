@@ -1,5 +1,6 @@
 #include "FaxHelper.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "AdcControl.h"
