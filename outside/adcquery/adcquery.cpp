@@ -14,8 +14,6 @@
 //   <NAME>.calls, one line per call with its arguments, and per load and
 //   unload.
 // Unscripted questions answer 1.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -24,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "stand/machine.h"
+#include "outside/CallRecord.h"
 #include "windows.h"
 
 namespace {
@@ -45,14 +43,11 @@ struct Script {
   std::map<long, long> trayCodes;
 };
 
-std::string OwnName() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&OwnName), &info) || !info.dli_fname) return "QVZADC.DLL";
-  std::string path = info.dli_fname;
-  return path.substr(path.find_last_of('/') + 1);
-}
+const int anchor = 0;
 
-std::string Folder() { return Stand::MachinePath("qvzadc"); }
+std::string OwnName() { return Outside::ModuleFileName(&anchor, "QVZADC.DLL"); }
+
+std::string Folder() { return Outside::StandInFolder("qvzadc"); }
 
 Script Load() {
   Script s;
@@ -99,9 +94,7 @@ Script Load() {
   return s;
 }
 
-void Record(const std::string& line) {
-  std::ofstream(Folder() + "/" + OwnName() + ".calls", std::ios::app) << line << "\n";
-}
+void Record(const std::string& line) { Outside::AppendLine(Folder() + "/" + OwnName() + ".calls", line); }
 
 std::string Text(const char* s) { return s ? s : "(null)"; }
 
