@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "stand/machine.h"
 
@@ -64,7 +65,11 @@ struct State {
     sqlite3_stmt* st;
     bool busy;
   };
-  std::map<std::string, Cached, std::less<>> stmts;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+  };
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> stmts;
 };
 
 void CloseDb();
