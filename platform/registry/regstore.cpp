@@ -14,6 +14,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "stand/machine.h"
 
@@ -57,6 +59,17 @@ struct State {
   LONG openError = 0;
   std::string reason;
   int depth = 0;  // RegistryTransaction scopes of the thread holding `lock`
+  // Prepared statements of `db` by their text: parsing them again on every
+  // call cost more than the calls' own work.
+  struct Cached {
+    sqlite3_stmt* st;
+    bool busy;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+  };
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> stmts;
 };
 
 void CloseDb();
@@ -84,12 +97,39 @@ thread_local bool t_system = false;
 
 // ---- SQLite helpers ----
 
+// A statement on the open database comes from its cache (one in use at a
+// time per text; a nested use of the same text gets one of its own).
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+  Stmt(sqlite3* db, std::string_view sql) {
+    State& s = S();
+    if (db == s.db) {
+      auto it = s.stmts.find(sql);
+      if (it == s.stmts.end()) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+            SQLITE_OK)
+          return;
+        it = s.stmts.emplace(std::string(sql), State::Cached{st, false}).first;
+      }
+      if (!it->second.busy) {
+        it->second.busy = true;
+        cached_ = &it->second;
+        st_ = it->second.st;
+        return;
+      }
+    }
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) st_ = nullptr;
   }
-  ~Stmt() { sqlite3_finalize(st_); }
+  ~Stmt() {
+    if (!cached_) {
+      sqlite3_finalize(st_);
+      return;
+    }
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    cached_->busy = false;
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   bool ok() const { return st_ != nullptr; }
@@ -119,9 +159,17 @@ class Stmt {
 
  private:
   sqlite3_stmt* st_ = nullptr;
+  State::Cached* cached_ = nullptr;
 };
 
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool Exec(sqlite3* db, const char* sql) {
+  if (db != S().db || strchr(sql, ';')) return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  Stmt st(db, sql);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE;
+}
 
 // ---- opening the database ----
 
@@ -288,6 +336,8 @@ void CloseDb() {
   // Moves what the log holds into registry.db, so that the file alone is
   // the whole registry once the last process is gone.
   if (!s.readOnly) sqlite3_wal_checkpoint_v2(s.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  for (auto& [sql, c] : s.stmts) sqlite3_finalize(c.st);
+  s.stmts.clear();
   sqlite3_close_v2(s.db);
   s.db = nullptr;
 }
@@ -578,9 +628,9 @@ void DeleteSubtree(sqlite3* db, int64_t id, bool self) {
   const char* tree =
       "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1"
       " UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) ";
-  Stmt v(db, (std::string(tree) + "DELETE FROM \"values\" WHERE key IN t OR (?2 AND key = ?1)").c_str());
+  Stmt v(db, std::string(tree) + "DELETE FROM \"values\" WHERE key IN t OR (?2 AND key = ?1)");
   v.Bind(1, id).Bind(2, self ? 1 : 0).Step();
-  Stmt k(db, (std::string(tree) + "DELETE FROM keys WHERE id IN t OR (?2 AND id = ?1)").c_str());
+  Stmt k(db, std::string(tree) + "DELETE FROM keys WHERE id IN t OR (?2 AND id = ?1)");
   k.Bind(1, id).Bind(2, self ? 1 : 0).Step();
 }
 
