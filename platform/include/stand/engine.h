@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "win/winddi_path.h"
+#include "win/winddi.h"
 
 namespace Stand::Engine {
 
@@ -29,5 +29,16 @@ int LivePathCount();
 
 // The next `count` calls of CLIPOBJ_ppoGetPath fail (return null).
 void FailGetPath(int count);
+
+}  // namespace Stand::Engine
+
+namespace Stand::Engine {
+
+// Palettes made by EngCreatePalette and not yet deleted, and the mode of
+// the last one made.
+int LivePaletteCount();
+ULONG LastPaletteMode();
+// The next `count` calls of EngCreatePalette fail (return null).
+void FailCreatePalette(int count);
 
 }  // namespace Stand::Engine
