@@ -357,10 +357,7 @@ int InitJobOptions(RenderPdev* pdev) {
 
 // ---- Records ----
 
-RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* patternHandles, ULONG gdiInfoSize,
-                             GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HANDLE engine,
-                             const WCHAR*, HANDLE printer, COemPdev* object) {
-  if (!gdiInfo || !devInfo || !engine || !printer) return nullptr;
+RenderPdev* NewRenderPdev() {
   HANDLE heap = HeapCreate(0, 8192, 0);
   if (!heap) return nullptr;
   void* memory = HeapZeroAlloc(heap, sizeof(RenderPdev));
@@ -370,6 +367,16 @@ RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* pat
   }
   auto* pdev = new (memory) RenderPdev();
   pdev->heap = heap;
+  pdev->headTag = pdev->tailTag = kRenderTag;
+  return pdev;
+}
+
+RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* patternHandles, ULONG gdiInfoSize,
+                             GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HANDLE engine,
+                             const WCHAR*, HANDLE printer, COemPdev* object) {
+  if (!gdiInfo || !devInfo || !engine || !printer) return nullptr;
+  RenderPdev* pdev = NewRenderPdev();
+  if (!pdev) return nullptr;
   pdev->engine = engine;
   pdev->printer = printer;
   pdev->owner = object;
@@ -457,6 +464,64 @@ int RenderGetPDEVAdjustment(HANDLE engine, HANDLE printer, COemPdev* object, LON
   return 1;
 }
 
+int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
+  if (!IsTaggedPdev(old) || !IsTaggedPdev(fresh)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const bool started = (old->flags & kPdevDocumentStarted) != 0;
+  int result = 1;
+  if (started) {
+    std::memcpy(fresh->pageBytes, old->pageBytes, sizeof fresh->pageBytes);
+    fresh->pageByteLimit = old->pageByteLimit;
+    fresh->pdl.xl = old->pdl.xl;
+    fresh->pdl.sink = old->pdl.sink;
+  }
+  if (started || old->jobOptionsMarked) {
+    fresh->jobId = old->jobId;
+    fresh->pageLayout = old->pageLayout;
+    fresh->savedPageLayout = old->savedPageLayout;
+    fresh->jobState = old->jobState;
+    fresh->jobState2 = old->jobState2;
+    std::memcpy(fresh->drawnPageCounters, old->drawnPageCounters, sizeof fresh->drawnPageCounters);
+    std::memcpy(fresh->jobStateArea, old->jobStateArea, sizeof fresh->jobStateArea);
+    fresh->output = old->output;
+    fresh->optionsAndAccount = old->optionsAndAccount;
+    fresh->dataBlockA = old->dataBlockA;
+    fresh->dataBlockALength = old->dataBlockALength;
+    fresh->dataBlockB = old->dataBlockB;
+    fresh->dataBlockBLength = old->dataBlockBLength;
+    fresh->dataBlockC = old->dataBlockC;
+    std::memcpy(fresh->afterBlockC, old->afterBlockC, sizeof fresh->afterBlockC);
+    std::memcpy(fresh->value8, old->value8, sizeof fresh->value8);
+    fresh->value32 = old->value32;
+    fresh->pageSpool = old->pageSpool;
+    fresh->spoolCounter = old->spoolCounter;
+    fresh->colourClass = old->colourClass;
+    fresh->jobOptionsMarked = old->jobOptionsMarked;
+    old->pageSpool = nullptr;
+    old->spoolCounter = 0;
+    old->dataBlockA = old->dataBlockB = old->dataBlockC = nullptr;
+    fresh->flags |= kPdevContinued | (old->flags & (kPdevDocumentStarted | kPdevHadStartPage));
+    old->flags |= kPdevSuperseded;
+    if ((fresh->jobState2 & kJobPagesSpooled) || (fresh->jobState & (kJobEnded | kJobLogicalPageOpen)))
+      result = 0;
+    else
+      fresh->jobState |= kJobResetInside;
+  }
+  if (result == 0) return 0;
+  std::memcpy(fresh->settingsCopy, old->settingsCopy, sizeof fresh->settingsCopy);
+  // The text at offset 693 of the settings block, up to its end.
+  constexpr size_t kTextAt = 693;
+  const size_t length = strnlen(reinterpret_cast<const char*>(old->settingsBlock + kTextAt),
+                                sizeof old->settingsBlock - kTextAt - 1);
+  std::memcpy(fresh->settingsBlock + kTextAt, old->settingsBlock + kTextAt, length);
+  fresh->settingsBlock[kTextAt + length] = 0;
+  TraceDevmodeDump(0x20000, u"<OLD DEVMODE>", old->properties.devmode);
+  TraceDevmodeDump(0x20000, u"<NEW DEVMODE>", fresh->properties.devmode);
+  return 1;
+}
+
 // ---- COemPdev ----
 
 COemPdev::COemPdev() = default;
@@ -487,6 +552,23 @@ bool COemPdev::StorePrivateDevmode(const void* devmode) {
   }
   Qvpf::FrameworkLockGuard lock;
   devmode_.swap(copy);
+  return true;
+}
+
+bool COemPdev::AdoptState(COemPdev* old) {
+  if (!old) return true;
+  if (old->receiver_) receiver_ = std::move(old->receiver_);
+  if (old->GetPrivateDevmode()) {
+    Qvpf::FrameworkLockGuard lock;
+    if (!manager_ || FAILED(manager_->Rebind(0))) return false;
+    manager_->LoadSettings(printer, 4, false);
+    if (receiver_) {
+      const Qvpf::JobInfoSideBuffer& kept = receiver_->Side(1);
+      if (kept.size) Qvpf::ApplySettingPairs(manager_.get(), kept.size, kept.data);
+    }
+    sessionState = old->sessionState;
+    jobCreation = old->jobCreation;
+  }
   return true;
 }
 

@@ -200,6 +200,9 @@ class COemPdev {
   virtual CJobInfoReceiver* GetJobInfoReceiver() const { return receiver_.get(); }
   virtual bool StorePrivateDevmode(const void* devmode);
   virtual Qvpf::CDeviceModelMgrDdm* GetModelMgr() const { return manager_.get(); }
+  // After ResetPDEV: takes the old object's receiver and, when the old one
+  // kept a private device mode, re-binds the manager; false when that fails.
+  virtual bool AdoptState(COemPdev* old);
 
   HANDLE printer = nullptr;
   Qvpf::CDeviceDescription_PlugIn_bin* description = nullptr;
@@ -230,7 +233,11 @@ bool BindPdevObject(COemUni3* render, COemPdev* object, PDEVOBJ devobj);
 RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* patternHandles, ULONG gdiInfoSize,
                              GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HANDLE engine,
                              const WCHAR* printerName, HANDLE printer, COemPdev* object);
+// A zero-filled, tagged record on a private heap of its own.
+RenderPdev* NewRenderPdev();
 BOOL RenderDisablePDEV(RenderPdev* pdev);
+// Moves the running document of `old` into `fresh`; 1, or 0 when refused.
+int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh);
 void FreeRenderPdev(RenderPdev* pdev);
 // Printable width and length and the paper's size, in pixels; 0 on failure.
 int RenderGetPDEVAdjustment(HANDLE engine, HANDLE printer, COemPdev* object, LONG* printableWidth,

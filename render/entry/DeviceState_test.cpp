@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "JobInfo.h"
+#include "OutputChannel.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/engine.h"
 #include "stand/testing.h"
@@ -213,6 +215,72 @@ TEST(PaperTest, Conversions) {
   EXPECT_EQ(TenthMmToPixels(42, 600), 99);
   EXPECT_EQ(TenthMmToPixels(51, 600), 120);
   EXPECT_EQ(TenthMmToPixels(2100, 600), 4961);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+class ResetTest : public Stand::MachineTest {};
+
+TEST_F(ResetTest, TheRunningDocumentMovesToTheNewRecord) {
+  RenderPdev* old = NewRenderPdev();
+  RenderPdev* fresh = NewRenderPdev();
+  ASSERT_TRUE(old && fresh);
+  old->flags = kPdevDocumentStarted | kPdevHadStartPage | kPdevPageOpen;
+  old->jobState = kJobStreamStarted | kJobOutputBegun;
+  old->jobId = 42;
+  old->output = CreateOutputChannel(nullptr);
+  old->optionsAndAccount.account[0] = 'A';
+  old->pageLayout.nupCount = 4;
+  std::strcpy(reinterpret_cast<char*>(old->settingsBlock + 693), "doc title");
+  ASSERT_EQ(RenderResetPDEV(old, fresh), 1);
+  EXPECT_EQ(fresh->jobId, 42u);
+  EXPECT_EQ(fresh->output, old->output);
+  EXPECT_EQ(fresh->optionsAndAccount.account[0], 'A');
+  EXPECT_EQ(fresh->pageLayout.nupCount, 4);
+  EXPECT_EQ(fresh->flags, kPdevContinued | kPdevDocumentStarted | kPdevHadStartPage);
+  EXPECT_EQ(fresh->jobState, kJobStreamStarted | kJobOutputBegun | kJobResetInside);
+  EXPECT_TRUE(old->flags & kPdevSuperseded);
+  EXPECT_STREQ(reinterpret_cast<char*>(fresh->settingsBlock + 693), "doc title");
+  // The superseded record goes without the output it handed over.
+  OutputChannel* output = fresh->output;
+  EXPECT_TRUE(RenderDisablePDEV(old));
+  output->printer = reinterpret_cast<HANDLE>(1);
+  EXPECT_EQ(OutputChannelSetMode(output, kOutputPrinter), 0);
+  EXPECT_TRUE(RenderDisablePDEV(fresh));
+}
+
+TEST_F(ResetTest, RefusedWhilePagesAreSpooledOrUntagged) {
+  RenderPdev* old = NewRenderPdev();
+  RenderPdev* fresh = NewRenderPdev();
+  old->flags = kPdevDocumentStarted;
+  old->jobState2 = kJobPagesSpooled;
+  EXPECT_EQ(RenderResetPDEV(old, fresh), 0);
+  fresh->tailTag = 0;
+  SetLastError(0);
+  EXPECT_EQ(RenderResetPDEV(old, fresh), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  fresh->tailTag = kRenderTag;
+  // A record that had no document moves nothing and is not superseded.
+  RenderPdev* idle = NewRenderPdev();
+  EXPECT_EQ(RenderResetPDEV(idle, fresh), 1);
+  EXPECT_FALSE(idle->flags & kPdevSuperseded);
+  RenderDisablePDEV(idle);
+  RenderDisablePDEV(old);
+  RenderDisablePDEV(fresh);
+}
+
+TEST_F(ResetTest, TheNewObjectTakesTheReceiver) {
+  COemPdev old, fresh;
+  old.SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+  CJobInfoReceiver* receiver = old.GetJobInfoReceiver();
+  fresh.SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+  EXPECT_TRUE(fresh.AdoptState(&old));
+  EXPECT_EQ(fresh.GetJobInfoReceiver(), receiver);
+  EXPECT_EQ(old.GetJobInfoReceiver(), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "DeviceState.h"
+#include "JobInfo.h"
 #include "RenderModule.h"
 #include "RenderUtil.h"
 #include "TraceLog.h"
@@ -243,9 +244,19 @@ HRESULT COemUni3::DisablePDEV(PDEVOBJ devobj) {
   return S_OK;
 }
 
-HRESULT COemUni3::ResetPDEV(PDEVOBJ, PDEVOBJ) {
-  // Carrying a running document over needs the document life; until then
-  // the new device starts its own document.
+HRESULT COemUni3::ResetPDEV(PDEVOBJ oldDevobj, PDEVOBJ newDevobj) {
+  COemPdev* old = PdevObjectOf(oldDevobj);
+  COemPdev* fresh = PdevObjectOf(newDevobj);
+  if (!old || !fresh) return S_OK;
+  if (!RenderResetPDEV(old->pdev, fresh->pdev) || !fresh->AdoptState(old)) return E_FAIL;
+  // The new record starts from the property template; the first page
+  // output fills the cache again.
+  LoadPropertyCache(&fresh->pdev->properties, false);
+  fresh->pdev->flags &= ~kPdevPropertyCacheFilled;
+  CJobInfoReceiver* receiver = fresh->GetJobInfoReceiver();
+  Qvpf::CDeviceModelMgrDdm* manager = fresh->GetModelMgr();
+  if (receiver && !receiver->pageStarted && !fresh->savedColour.empty() && manager)
+    manager->SetValue(std::string("OutputColor"), fresh->savedColour);
   return S_OK;
 }
 
