@@ -250,3 +250,63 @@ TEST_F(PublicModelTest, FavoriteKeepsTheFieldsPerUser) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TableRow {
+  const char* name;
+  const char* defaultOption;
+  LONG kind;
+  DWORD offset, width;
+  std::vector<std::pair<std::string, LONG>> map;
+};
+
+TEST(PublicFieldTable, HoldsTheEighteenRowsInOrder) {
+  const TableRow rows[] = {
+      {"DMFields", "0", 1, 72, 4, {}},
+      {"dmPaperSize", "A4", 0, 78, 2, {}},
+      {"PaperLength", "210", 0, 80, 2, {}},
+      {"PaperWidth", "297", 0, 82, 2, {}},
+      {"dmFormName", "A4", 2, 102, 32, {}},
+      {"InputBin", "Auto", 0, 88, 2, {}},
+      {"AppZoomValue", "100", 0, 84, 2, {}},
+      {"Copies", "1", 0, 86, 2, {}},
+      {"ColorMode", "Color", 3, 92, 2, {{"Mono", 1}, {"Color", 2}}},
+      {"TTOption", "SubDev", 3, 98, 2, {{"Bitmap", 1}, {"SubDev", 3}, {"Download", 2}, {"DownloadOutline", 4}}},
+      {"ICMMethod", "None", 3, 188, 4, {{"None", 1}, {"System", 2}, {"Driver", 3}, {"Device", 4}}},
+      {"ICMIntent", "Contrast", 3, 192, 4,
+       {{"Saturate", 1}, {"Contrast", 2}, {"ColorIMetric", 3}, {"AbsColorIMetric", 4}}},
+      {"Orientation", "Portrait", 3, 76, 2, {{"Portrait", 1}, {"Landscape", 2}}},
+      {"Duplex", "None", 3, 94, 2, {{"None", 1}, {"DuplexLongEdge", 2}, {"DuplexShortEdge", 3}}},
+      {"Collate", "On", 3, 100, 2, {{"On", 1}, {"Off", 0}}},
+      {"PaperType", "None", 0, 196, 2, {}},
+      {"PrintQuality", "600", 0, 90, 2, {}},
+      {"YResolution", "600", 0, 96, 2, {}},
+  };
+  static_assert(std::size(rows) == kPublicFieldCount);
+  const PublicField* table = GetPublicFields();
+  int textFields = 0;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const TableRow& r = rows[i];
+    const PublicField& f = table[i];
+    SCOPED_TRACE(r.name);
+    EXPECT_STREQ(f.name, r.name);
+    EXPECT_STREQ(f.defaultOption, r.defaultOption);
+    EXPECT_EQ(f.kind, r.kind);
+    EXPECT_EQ(f.offset, r.offset);
+    EXPECT_EQ(f.width, r.width);
+    ASSERT_EQ(f.optionCount, r.map.size());
+    for (size_t j = 0; j < r.map.size(); ++j) {
+      EXPECT_STREQ(f.options[j].name, r.map[j].first.c_str());
+      EXPECT_EQ(f.options[j].value, r.map[j].second);
+    }
+    if (f.kind == kPublicText) ++textFields;
+    EXPECT_EQ(FindPublicField(r.name), &f);
+  }
+  EXPECT_EQ(textFields, 1);
+  // Names compare exactly, letter case included.
+  EXPECT_EQ(FindPublicField("collate"), nullptr);
+  EXPECT_EQ(FindPublicField("Collate")->defaultOption, std::string("On"));
+}
+
+}  // namespace

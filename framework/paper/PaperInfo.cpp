@@ -304,17 +304,30 @@ const RegionalPaperEntry* FindRegionalPaperEntry() {
 
 // ---- shared document folders ----
 
-std::u16string GetSharedFolderPath(IResourceHandler& strings, const IDescriptionQuery& description, UINT id) {
+std::u16string GetSharedFolderPath(UiStringLoader load, void* context, UINT id) {
   std::u16string path;
   WCHAR folder[MAX_PATH] = {};
   if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, 0, folder))) path = folder;
   auto append = [&](UINT number) {
     std::u16string text;
-    if (strings.LoadString(description, number, text) && !text.empty()) path += u"\\" + text;
+    if (load(context, number, text) && !text.empty()) path += u"\\" + text;
   };
   append(kSharedFolderString);
   if (id != 0) append(id);
   return path;
+}
+
+std::u16string GetSharedFolderPath(IResourceHandler& strings, const IDescriptionQuery& description, UINT id) {
+  struct Source {
+    IResourceHandler& strings;
+    const IDescriptionQuery& description;
+  } source{strings, description};
+  return GetSharedFolderPath(
+      [](void* context, UINT number, std::u16string& text) {
+        auto* s = static_cast<Source*>(context);
+        return s->strings.LoadString(s->description, number, text);
+      },
+      &source, id);
 }
 
 std::u16string GetMyDocumentsFolder() {

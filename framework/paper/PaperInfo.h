@@ -100,6 +100,9 @@ enum : UINT {
 // `id` (none for 0); each part only when not empty. Strings come from the
 // description's string libraries.
 std::u16string GetSharedFolderPath(IResourceHandler& strings, const IDescriptionQuery& description, UINT id);
+// The same with the strings from a loader of user-interface strings.
+using UiStringLoader = bool (*)(void* context, UINT id, std::u16string& text);
+std::u16string GetSharedFolderPath(UiStringLoader load, void* context, UINT id);
 // The current user's documents folder; empty when the system does not answer.
 std::u16string GetMyDocumentsFolder();
 

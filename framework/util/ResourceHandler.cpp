@@ -69,6 +69,8 @@ std::vector<std::u16string> SplitLibraries(std::u16string_view list) {
   return names;
 }
 
+}  // namespace
+
 // Loads a library inside the activation context of this plug-in's own
 // manifest (resource 2 of its file). Without a manifest the load runs as it
 // is; a context that cannot be activated makes the load fail. The load's
@@ -102,7 +104,18 @@ HMODULE LoadInPluginContext(const std::u16string& path, DWORD flags) {
   return module;
 }
 
-}  // namespace
+std::u16string PluginFolder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&PluginFolder), &self))
+    return {};
+  WCHAR file[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameW(self, file, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::u16string path(file, n);
+  size_t slash = path.find_last_of(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
 
 HMODULE CResourceAccess::GetModuleByName(const std::u16string& name) {
   ResourceState& s = State();

@@ -49,4 +49,10 @@ class CResourceHandler : public IResourceHandler {
 // feature; the first answer of each kind is kept for the process.
 bool GetDefaultResourceDllName(const IDescriptionQuery& description, std::string_view kind, std::u16string& out);
 
+// Loads a library inside the activation context of the plug-in's own
+// manifest; a context that cannot be activated fails the load.
+HMODULE LoadInPluginContext(const std::u16string& path, DWORD flags);
+// The folder of the plug-in's own file with its final "\", empty when unknown.
+std::u16string PluginFolder();
+
 }  // namespace Qvpf
