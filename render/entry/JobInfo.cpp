@@ -7,7 +7,9 @@
 #include "DeviceState.h"
 #include "devdata/DeviceModelMgrDdmProduct.h"
 #include "model/SettingTests.h"
+#include "shared/JobInfoFileName.h"
 #include "util/HostInfo.h"
+#include "util/PrinterUtil.h"
 #include "util/QvFile.h"
 
 namespace Rk {
@@ -129,10 +131,20 @@ bool CJobInfoFileLoader::Run(COemPdev* object, DWORD jobId, SURFOBJ* surface) {
   return ReadAndDelete(object->GetModelMgr(), object->GetJobInfoReceiver(), path.c_str(), surface) >= 0;
 }
 
-bool CJobInfoFileLoader::GetFileName(HANDLE, DWORD, std::u16string&) {
-  // The job-information file name is the user-interface plug-in's; until
-  // both sides compile the same name maker no ".fif" file is looked for.
-  return false;
+bool CJobInfoFileLoader::GetFileName(HANDLE printer, DWORD jobId, std::u16string& path) {
+  Qvpf::JobInfoHolder job;
+  job.printer = printer;
+  job.jobId = jobId;
+  job.level = 1;
+  if (!Qvpf::RefreshJobInfo(job) || !job.info) return false;
+  Qvpf::CJobInfoFileName name;
+  name.SetJobData(*reinterpret_cast<const JOB_INFO_1W*>(job.info));
+  std::u16string file;
+  if (FAILED(name.GetFileName(file))) return false;
+  std::u16string folder;
+  if (!Qvpf::GetTempFolderForUser(folder)) return false;
+  path = folder + file;
+  return true;
 }
 
 LONG CJobInfoFileLoader::ReadAndDelete(Qvpf::IDeviceModelMgr* manager, CJobInfoReceiver* receiver,

@@ -9,7 +9,9 @@
 
 #include "DeviceState.h"
 #include "model/MockDeviceModelMgr.h"
+#include "shared/JobInfoFileName.h"
 #include "shared/RenderSendData.h"
+#include "stand/spooler.h"
 #include "stand/files.h"
 #include "stand/machine.h"
 #include "stand/paths.h"
@@ -299,6 +301,58 @@ TEST_F(JobInfoTest, TheFifFileIsReadAndDeleted) {
     EXPECT_EQ(Receiver().Side(0).size, content == &good ? 4u : 0u);
   }
   EXPECT_EQ(loader.ReadAndDelete(nullptr, &Receiver(), path.c_str(), &surface_), 0);  // no file
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+TEST_F(JobInfoTest, StartDocFindsTheJobsFifFileByItsName) {
+  Stand::PrinterInstall p;
+  p.name = u"QV Sample";
+  p.driverFolder = QV_SAMPLE_PRINTER_DIR;
+  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  WCHAR name[] = u"QV Sample";
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name, &printer, nullptr));
+  WCHAR document[] = u"doc";
+  DOC_INFO_1W doc{document, nullptr, nullptr};
+  const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(jobId, 0u);
+  object_.printer = printer;
+
+  // The name as the user-interface side makes it from the same job.
+  DWORD needed = 0;
+  GetJobW(printer, jobId, 1, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetJobW(printer, jobId, 1, info.data(), needed, &needed));
+  Qvpf::CJobInfoFileName fileName;
+  fileName.SetJobData(*reinterpret_cast<const JOB_INFO_1W*>(info.data()));
+  std::u16string file;
+  ASSERT_EQ(fileName.GetFileName(file), S_OK);
+  const std::u16string path = TempFolder() + file;
+
+  CJobInfoFileLoader loader;
+  std::u16string found;
+  ASSERT_TRUE(loader.GetFileName(printer, jobId, found));
+  EXPECT_EQ(found, path);
+  EXPECT_TRUE(loader.Run(&object_, jobId, &surface_));  // no file yet: nothing to do
+
+  Qvpf::CRenderSendData data;
+  data.AddBlock(0x2006, 6, "marks!");
+  const std::vector<BYTE> bytes = Container(data);
+  Qvpf::CQvFile out;
+  ASSERT_TRUE(out.Open(path.c_str(), 1));
+  out.Write(bytes.data(), DWORD(bytes.size()));
+  out.Close();
+  EXPECT_TRUE(loader.Run(&object_, jobId, &surface_));
+  EXPECT_EQ(Receiver().Side(3).size, 6u);
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(loader.GetFileName(printer, jobId + 100, found));
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
 }
 
 }  // namespace
