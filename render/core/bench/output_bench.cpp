@@ -25,8 +25,10 @@ std::vector<std::pair<size_t, DWORD>> Pieces() {
   unsigned seed = 12345;
   while (at < kJobBytes) {
     seed = seed * 1103515245u + 12345u;
-    const unsigned pick = (seed >> 16) % 1000;
-    DWORD length = pick < 600 ? 1 : pick < 995 ? 2 + (seed >> 8) % 15 : 100 * 1024;
+    // About a third of the bytes come in 100 KB runs, the rest as the
+    // encoder's single bytes and short values.
+    const unsigned pick = (seed >> 8) % 100000;
+    DWORD length = pick < 60000 ? 1 : pick < 99998 ? 2 + pick % 15 : 100 * 1024;
     if (at + length > kJobBytes) length = DWORD(kJobBytes - at);
     out.emplace_back(at, length);
     at += length;
@@ -76,7 +78,7 @@ TEST_F(OutputBench, ChannelAgainstMillionByteWrites) {
 
   std::printf("%zu MB in %zu encoder writes\n", kJobBytes >> 20, pieces.size());
   std::printf("OutputChannelWrite:            %.3f s (%zu WritePrinter calls)\n", through, channelCalls);
-  std::printf("1,000,000-byte WritePrinter:   %.3f s (%zu calls, baseline)\n", baseline, baselineCalls);
+  std::printf("1,000,000-byte WritePrinter:   %.6f s (%zu calls, baseline)\n", baseline, baselineCalls);
   std::printf("ratio channel / baseline:      %.1f\n", baseline > 0 ? through / baseline : 0.0);
   EndDocPrinter(printer);
   ClosePrinter(printer);
