@@ -2,7 +2,7 @@
 // per-device calls to it.
 #include <cstring>
 
-#include "stand/printcore_plugin.h"
+#include "plugin_load.h"
 #include "stand/printcore_render.h"
 #include "win/kernel.h"
 #include "win/modules.h"
@@ -10,8 +10,6 @@
 namespace Stand {
 
 namespace {
-using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
-using CanUnloadNowFn = HRESULT (*)();
 using EscapeFn = ULONG (*)(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID);
 
 std::vector<BYTE> FilledBuffer(ULONG size) { return std::vector<BYTE>(size + RenderDevice::kGuard, RenderDevice::kFill); }
@@ -30,52 +28,12 @@ RenderPlugin::RenderPlugin(PrintCore& core, HANDLE printer, HMODULE module)
 RenderPlugin::~RenderPlugin() { Detach(); }
 
 std::unique_ptr<RenderPlugin> RenderPlugin::Load(PrintCore& core, HANDLE printer, HRESULT* hr, DWORD* error) {
-  HRESULT ignoredHr;
-  DWORD ignoredError;
-  if (!hr) hr = &ignoredHr;
-  if (!error) error = &ignoredError;
-  *hr = E_FAIL;
-  *error = ERROR_SUCCESS;
-  std::u16string path = FindDriverPluginFile(printer, u"OEMDriverFile1");
-  if (path.empty()) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  HMODULE module = LoadLibraryW(path.c_str());
-  if (!module) {
-    *error = GetLastError();
-    return nullptr;
-  }
-  std::unique_ptr<RenderPlugin> plugin(new RenderPlugin(core, printer, module));
-  auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-  if (!getClassObject) {
-    *error = GetLastError();
-    plugin->Detach();
-    return nullptr;
-  }
-  IClassFactory* factory = nullptr;
-  *hr = getClassObject(CLSID_OEMRENDER, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(*hr) || !factory) {
-    plugin->Detach();
-    return nullptr;
-  }
-  IUnknown* instance = nullptr;
-  *hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&instance));
-  factory->Release();
-  if (FAILED(*hr) || !instance) {
-    plugin->Detach();
-    return nullptr;
-  }
   void* render = nullptr;
-  if (FAILED(instance->QueryInterface(IID_IPrintOemUni3, &render))) render = nullptr;
+  HMODULE module = printcore::LoadAttachedPlugin(core, printer, u"OEMDriverFile1", CLSID_OEMRENDER,
+                                                 IID_IPrintOemUni3, &render, hr, error);
+  if (!module) return nullptr;
+  std::unique_ptr<RenderPlugin> plugin(new RenderPlugin(core, printer, module));
   plugin->render_ = static_cast<IPrintOemUni3*>(render);
-  *hr = core.Attach(instance);
-  instance->Release();
-  if (FAILED(*hr) || !plugin->render_) {
-    if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
-    plugin->Detach();
-    return nullptr;
-  }
   return plugin;
 }
 
@@ -85,11 +43,7 @@ void RenderPlugin::Detach() {
     render_->Release();
     render_ = nullptr;
   }
-  if (!module_) return;
-  auto canUnload = reinterpret_cast<CanUnloadNowFn>(GetProcAddress(module_, "DllCanUnloadNow"));
-  if (canUnload && canUnload() != S_OK) return;
-  FreeLibrary(module_);
-  module_ = nullptr;
+  if (module_ && printcore::FreePluginModule(module_)) module_ = nullptr;
 }
 
 HRESULT RenderPlugin::EnableDriver() {
