@@ -555,6 +555,20 @@ bool COemPdev::StorePrivateDevmode(const void* devmode) {
   return true;
 }
 
+bool COemPdev::SamePrivateDevmode(const void* devmode) const {
+  if (!devmode || devmode_.empty()) return false;
+  Qvpf::CDevmodeHandler handler(printer, Qvpf::kModuleUserInterface);
+  const DWORD size = handler.GetSize();
+  Qvpf::QvpfDevmodeHeader mine{}, theirs{};
+  if (size < sizeof mine || devmode_.size() < size) return false;
+  std::memcpy(&mine, devmode_.data(), sizeof mine);
+  std::memcpy(&theirs, devmode, sizeof theirs);
+  for (const auto& h : {mine, theirs})
+    if (h.dwSignature != Qvpf::kQvpfSignature || h.dwVersion != Qvpf::GetDriverVersionWord() || h.dwSize != size)
+      return false;
+  return std::memcmp(devmode_.data(), devmode, size) == 0;
+}
+
 bool COemPdev::AdoptState(COemPdev* old) {
   if (!old) return true;
   if (old->receiver_) receiver_ = std::move(old->receiver_);
@@ -601,6 +615,12 @@ bool BindPdevObject(COemUni3* render, COemPdev* object, PDEVOBJ devobj) {
   return true;
 }
 
+bool WantsMetafileSpool(Qvpf::IDeviceModelMgr* manager, HANDLE printer) {
+  return manager && IsSplwow64Host() &&
+         (Qvpf::IsWatermarkSelected(manager) || Qvpf::IsHeaderFooterEnabled(manager)) &&
+         !Qvpf::IsPrinterRawOnly(printer);
+}
+
 COemPdev* EnablePdev(COemUni3* render, PDEVOBJ devobj, PWSTR printerName, ULONG patterns, HSURF* patternHandles,
                      ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo) {
   if (!devobj) return nullptr;
@@ -608,9 +628,7 @@ COemPdev* EnablePdev(COemUni3* render, PDEVOBJ devobj, PWSTR printerName, ULONG 
   if (!object) return nullptr;
   BindPdevObject(render, object, devobj);
   Qvpf::CDeviceModelMgrDdm* manager = object->GetModelMgr();
-  if (manager && IsSplwow64Host() &&
-      (Qvpf::IsWatermarkSelected(manager) || Qvpf::IsHeaderFooterEnabled(manager)) &&
-      !Qvpf::IsPrinterRawOnly(devobj->hPrinter))
+  if (manager && WantsMetafileSpool(manager, devobj->hPrinter))
     manager->SetValue(std::string("MetafileSpool"), std::string("True"));
   if (manager) {
     std::string value;

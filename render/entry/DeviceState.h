@@ -17,6 +17,7 @@
 #include "windows.h"
 
 namespace Qvpf {
+class IDeviceModelMgr;
 class CDeviceModelMgrDdm;
 class CDeviceDescription_PlugIn_bin;
 class CQvFile;
@@ -200,6 +201,9 @@ class COemPdev {
   virtual CJobInfoReceiver* GetJobInfoReceiver() const { return receiver_.get(); }
   virtual bool StorePrivateDevmode(const void* devmode);
   virtual Qvpf::CDeviceModelMgrDdm* GetModelMgr() const { return manager_.get(); }
+  // Both the kept copy and `devmode` are this driver's record (signature,
+  // version, size) with equal bytes.
+  virtual bool SamePrivateDevmode(const void* devmode) const;
   // After ResetPDEV: takes the old object's receiver and, when the old one
   // kept a private device mode, re-binds the manager; false when that fails.
   virtual bool AdoptState(COemPdev* old);
@@ -222,6 +226,11 @@ class COemPdev {
   std::unique_ptr<Qvpf::CDeviceModelMgrDdm> manager_;
   std::unique_ptr<CJobInfoReceiver> receiver_;
 };
+
+// In the 64-bit print host for 32-bit programs, a watermark or a header
+// and footer item on a printer that takes more than raw data spools as a
+// metafile.
+bool WantsMetafileSpool(Qvpf::IDeviceModelMgr* manager, HANDLE printer);
 
 // The EnablePDEV body behind COemUni3::EnablePDEV: the object, or null.
 COemPdev* EnablePdev(COemUni3* render, PDEVOBJ devobj, PWSTR printerName, ULONG patterns, HSURF* patternHandles,

@@ -8,9 +8,13 @@
 #include <memory>
 
 #include "JobInfo.h"
+#include "devmode/DevmodeHandler.h"
+#include "devmode/PrivateDevmode.h"
 #include "OutputChannel.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/engine.h"
+#include "stand/kernel.h"
+#include "stand/spooler.h"
 #include "stand/testing.h"
 
 namespace Rk {
@@ -281,6 +285,88 @@ TEST_F(ResetTest, TheNewObjectTakesTheReceiver) {
   EXPECT_TRUE(fresh.AdoptState(&old));
   EXPECT_EQ(fresh.GetJobInfoReceiver(), receiver);
   EXPECT_EQ(old.GetJobInfoReceiver(), nullptr);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+class MetafileSpoolTest : public Stand::MachineTest {};
+
+TEST_F(MetafileSpoolTest, OnlyInThePrintHostWithAnOverlayAndNotRawOnly) {
+  Stand::PrinterInstall install;
+  install.name = u"QV Sample";
+  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
+  ASSERT_EQ(Stand::InstallPrinter(install), 0u);
+  WCHAR name[] = u"QV Sample";
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name, &printer, &all));
+  NiceMock<Qvpf::MockDeviceModelMgr> manager;
+  std::u16string watermark = u"Confidential";
+  ON_CALL(manager, GetValue(::testing::Matcher<const std::string&>(std::string("wmName")),
+                            ::testing::Matcher<std::u16string&>(_)))
+      .WillByDefault(Invoke([&watermark](const std::string&, std::u16string& value) {
+        value = watermark;
+        return S_OK;
+      }));
+  auto setRawOnly = [&](bool on) {
+    PRINTER_INFO_2W info{};
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL | (on ? PRINTER_ATTRIBUTE_RAW_ONLY : 0);
+    ASSERT_TRUE(SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(&info), 0));
+  };
+  setRawOnly(false);
+  Stand::SetCommandLine(u"C:\\Windows\\splwow64.exe 8192");
+  EXPECT_TRUE(WantsMetafileSpool(&manager, printer));
+  setRawOnly(true);
+  EXPECT_FALSE(WantsMetafileSpool(&manager, printer));
+  setRawOnly(false);
+  watermark.clear();
+  EXPECT_FALSE(WantsMetafileSpool(&manager, printer));
+  watermark = u"Draft";
+  Stand::SetCommandLine(u"C:\\Office\\WINWORD.EXE");
+  EXPECT_FALSE(WantsMetafileSpool(&manager, printer));
+  ClosePrinter(printer);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+TEST_F(MetafileSpoolTest, TheKeptPrivateDevmodeComparesWholeRecords) {
+  Stand::PrinterInstall install;
+  install.name = u"QV Sample";
+  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
+  ASSERT_EQ(Stand::InstallPrinter(install), 0u);
+  WCHAR name[] = u"QV Sample";
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name, &printer, nullptr));
+  COemPdev object;
+  object.printer = printer;
+  const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();
+  ASSERT_GE(size, sizeof(Qvpf::QvpfDevmodeHeader));
+  std::vector<BYTE> record(size, 7);
+  Qvpf::QvpfDevmodeHeader head{};
+  head.dwSize = size;
+  head.dwSignature = Qvpf::kQvpfSignature;
+  head.dwVersion = Qvpf::GetDriverVersionWord();
+  std::memcpy(record.data(), &head, sizeof head);
+  EXPECT_FALSE(object.SamePrivateDevmode(record.data()));  // nothing kept yet
+  ASSERT_TRUE(object.StorePrivateDevmode(record.data()));
+  EXPECT_TRUE(object.SamePrivateDevmode(record.data()));
+  std::vector<BYTE> other = record;
+  other[size - 1] = 8;
+  EXPECT_FALSE(object.SamePrivateDevmode(other.data()));
+  other = record;
+  head.dwVersion += 1;
+  std::memcpy(other.data(), &head, sizeof head);
+  EXPECT_FALSE(object.SamePrivateDevmode(other.data()));
+  EXPECT_FALSE(object.StorePrivateDevmode(nullptr));
+  ClosePrinter(printer);
 }
 
 }  // namespace
