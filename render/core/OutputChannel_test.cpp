@@ -1,5 +1,7 @@
 #include "OutputChannel.h"
 
+#include "SamplePrinterSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,13 +22,8 @@ class OutputChannelTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     Stand::MachineTest::SetUp();
-    Stand::PrinterInstall p;
-    p.name = u"QV Sample";
-    p.driverFolder = QV_SAMPLE_PRINTER_DIR;
-    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
-    WCHAR name[] = u"QV Sample";
-    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    ASSERT_TRUE(OpenPrinterW(name, &printer_, &all));
+    printer_ = Rk::Test::OpenSamplePrinter();
+    ASSERT_NE(printer_, nullptr);
     WCHAR document[] = u"doc";
     WCHAR raw[] = u"RAW";
     DOC_INFO_1W doc{document, nullptr, raw};

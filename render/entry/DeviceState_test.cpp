@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "JobInfo.h"
+#include "SamplePrinterSupport.h"
 #include "devmode/DevmodeHandler.h"
 #include "devmode/PrivateDevmode.h"
 #include "OutputChannel.h"
@@ -296,14 +297,8 @@ namespace {
 class MetafileSpoolTest : public Stand::MachineTest {};
 
 TEST_F(MetafileSpoolTest, OnlyInThePrintHostWithAnOverlayAndNotRawOnly) {
-  Stand::PrinterInstall install;
-  install.name = u"QV Sample";
-  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
-  ASSERT_EQ(Stand::InstallPrinter(install), 0u);
-  WCHAR name[] = u"QV Sample";
-  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name, &printer, &all));
+  HANDLE printer = Rk::Test::OpenSamplePrinter();
+  ASSERT_NE(printer, nullptr);
   NiceMock<Qvpf::MockDeviceModelMgr> manager;
   std::u16string watermark = u"Confidential";
   ON_CALL(manager, GetValue(::testing::Matcher<const std::string&>(std::string("wmName")),
@@ -338,13 +333,8 @@ namespace Rk {
 namespace {
 
 TEST_F(MetafileSpoolTest, TheKeptPrivateDevmodeComparesWholeRecords) {
-  Stand::PrinterInstall install;
-  install.name = u"QV Sample";
-  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
-  ASSERT_EQ(Stand::InstallPrinter(install), 0u);
-  WCHAR name[] = u"QV Sample";
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name, &printer, nullptr));
+  HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+  ASSERT_NE(printer, nullptr);
   COemPdev object;
   object.printer = printer;
   const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();

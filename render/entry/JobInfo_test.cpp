@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DeviceState.h"
+#include "SamplePrinterSupport.h"
 #include "model/MockDeviceModelMgr.h"
 #include "shared/JobInfoFileName.h"
 #include "shared/RenderSendData.h"
@@ -310,13 +311,8 @@ namespace Rk {
 namespace {
 
 TEST_F(JobInfoTest, StartDocFindsTheJobsFifFileByItsName) {
-  Stand::PrinterInstall p;
-  p.name = u"QV Sample";
-  p.driverFolder = QV_SAMPLE_PRINTER_DIR;
-  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
-  WCHAR name[] = u"QV Sample";
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name, &printer, nullptr));
+  HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+  ASSERT_NE(printer, nullptr);
   WCHAR document[] = u"doc";
   DOC_INFO_1W doc{document, nullptr, nullptr};
   const DWORD jobId = StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc));

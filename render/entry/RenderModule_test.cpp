@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "SamplePrinterSupport.h"
 #include "devmode/DevmodeHandler.h"
 #include "stand/engine.h"
 #include "stand/kernel.h"
@@ -30,13 +31,8 @@ class RenderModuleTest : public Stand::MachineTest {
   void SetUp() override {
     if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
-    Stand::PrinterInstall p;
-    p.name = u"QV Sample";
-    p.driverFolder = QV_SAMPLE_PRINTER_DIR;
-    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
-    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    WCHAR name[] = u"QV Sample";
-    ASSERT_TRUE(OpenPrinterW(name, &printer_, &d));
+    printer_ = Rk::Test::OpenSamplePrinter();
+    ASSERT_NE(printer_, nullptr);
     std::string error;
     core_ = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
     ASSERT_TRUE(core_) << error;

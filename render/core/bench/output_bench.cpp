@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OutputChannel.h"
+#include "SamplePrinterSupport.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
 
@@ -39,13 +40,8 @@ std::vector<std::pair<size_t, DWORD>> Pieces() {
 class OutputBench : public Stand::MachineTest {};
 
 TEST_F(OutputBench, ChannelAgainstMillionByteWrites) {
-  Stand::PrinterInstall p;
-  p.name = u"QV Sample";
-  p.driverFolder = QV_SAMPLE_PRINTER_DIR;
-  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
-  WCHAR name[] = u"QV Sample";
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name, &printer, nullptr));
+  HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+  ASSERT_NE(printer, nullptr);
   WCHAR document[] = u"bench";
   WCHAR raw[] = u"RAW";
   DOC_INFO_1W doc{document, nullptr, raw};
