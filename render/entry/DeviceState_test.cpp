@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "JobInfo.h"
+#include "OemUni.h"
 #include "SamplePrinterSupport.h"
 #include "devmode/DevmodeHandler.h"
 #include "devmode/PrivateDevmode.h"
@@ -357,6 +358,37 @@ TEST_F(MetafileSpoolTest, TheKeptPrivateDevmodeComparesWholeRecords) {
   EXPECT_FALSE(object.SamePrivateDevmode(other.data()));
   EXPECT_FALSE(object.StorePrivateDevmode(nullptr));
   ClosePrinter(printer);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+TEST_F(ResetTest, TheCoreSeesEFailWhilePagesAreSpooled) {
+  void* p = nullptr;
+  ASSERT_EQ(CreateRenderInstance(IID_IPrintOemUni3, &p), S_OK);
+  auto* render = static_cast<IPrintOemUni3*>(p);
+  auto* old = new COemPdev;
+  auto* fresh = new COemPdev;
+  old->pdev = NewRenderPdev();
+  fresh->pdev = NewRenderPdev();
+  old->SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+  DEVOBJ oldObj{}, newObj{};
+  oldObj.pdevOEM = old;
+  newObj.pdevOEM = fresh;
+  old->pdev->flags = kPdevDocumentStarted;
+  old->pdev->jobState2 = kJobPagesSpooled;
+  EXPECT_EQ(render->ResetPDEV(&oldObj, &newObj), E_FAIL);
+  old->pdev->jobState2 = 0;
+  EXPECT_EQ(render->ResetPDEV(&oldObj, &newObj), S_OK);
+  EXPECT_NE(fresh->GetJobInfoReceiver(), nullptr);
+  EXPECT_FALSE(fresh->pdev->flags & kPdevPropertyCacheFilled);
+  EXPECT_EQ(render->ResetPDEV(nullptr, &newObj), S_OK);  // a missing object
+  EXPECT_EQ(render->DisablePDEV(&oldObj), S_OK);
+  EXPECT_EQ(render->DisablePDEV(&newObj), S_OK);
+  render->Release();
 }
 
 }  // namespace
