@@ -21,6 +21,7 @@
 #include "description/DxdLoader.h"
 #include "devdata/DeviceModelMgrDdmProduct.h"
 #include "devmode/DevmodeHandler.h"
+#include "devmode/ModifyDevmode.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/SettingTests.h"
 #include "util/HostInfo.h"
@@ -631,6 +632,9 @@ COemPdev* EnablePdev(COemUni3* render, PDEVOBJ devobj, PWSTR printerName, ULONG 
   if (manager && WantsMetafileSpool(manager, devobj->hPrinter))
     manager->SetValue(std::string("MetafileSpool"), std::string("True"));
   if (manager) {
+    // The public device mode follows the settings the job prints with.
+    Qvpf::CModifyDevmode modify(manager, nullptr);
+    Qvpf::SyncDialogPublicDevmodeFields(modify);
     std::string value;
     if (manager->GetValue(std::string("ApplicationSpecifyDmColor"), value) == S_OK && value == "On" &&
         manager->GetValue(std::string("OutputColor"), value) == S_OK)
