@@ -20,6 +20,12 @@ inline constexpr DWORD kLogPrivateDevmode = 0x4;
 inline constexpr DWORD kLogMerge = 0x1000000;
 inline constexpr DWORD kLogConvert = 0x2000000;
 inline constexpr DWORD kLogDocumentPropertySheets = 0x4000000;
+// The render plug-in's traces share the flag word.
+inline constexpr DWORD kLogRenderMerge = 0x10000;
+inline constexpr DWORD kLogRenderConvert = 0x20000;
+inline constexpr DWORD kLogEnablePdev = 0x40000;
+inline constexpr DWORD kLogStartDoc = 0x100000;
+inline constexpr DWORD kLogStartPage = 0x200000;
 
 // The .cfg file the log reads its switch from; the first device-mode handler
 // of the process records it. Only an empty path is replaced.

@@ -381,4 +381,24 @@ bool RefreshJobInfo(JobInfoHolder& holder) {
   return true;
 }
 
+bool IsPrinterRawOnly(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W)) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return false;
+  return (reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->Attributes & PRINTER_ATTRIBUTE_RAW_ONLY) != 0;
+}
+
+namespace {
+struct ProcessLock {
+  CRITICAL_SECTION section;
+  ProcessLock() { InitializeCriticalSection(&section); }
+  ~ProcessLock() { DeleteCriticalSection(&section); }
+};
+ProcessLock g_frameworkLock;
+}  // namespace
+
+CRITICAL_SECTION* FrameworkLock() { return &g_frameworkLock.section; }
+
 }  // namespace Qvpf

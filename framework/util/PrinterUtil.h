@@ -110,4 +110,21 @@ struct JobInfoHolder {
 // Fetches the information of the holder's job anew; true when it has some.
 bool RefreshJobInfo(JobInfoHolder& holder);
 
+// The printer's level-2 attributes can be read and have
+// PRINTER_ATTRIBUTE_RAW_ONLY.
+bool IsPrinterRawOnly(HANDLE printer);
+
+// The framework's process-wide lock, made before any plug-in code runs; the
+// render side's device object holds it while it replaces its kept private
+// device mode or re-binds its manager.
+CRITICAL_SECTION* FrameworkLock();
+
+class FrameworkLockGuard {
+ public:
+  FrameworkLockGuard() { EnterCriticalSection(FrameworkLock()); }
+  ~FrameworkLockGuard() { LeaveCriticalSection(FrameworkLock()); }
+  FrameworkLockGuard(const FrameworkLockGuard&) = delete;
+  FrameworkLockGuard& operator=(const FrameworkLockGuard&) = delete;
+};
+
 }  // namespace Qvpf

@@ -94,13 +94,26 @@ void DropResetHooksOf(const void* address) {
 }
 
 void ResetAll() {
-  std::vector<ResetHook> hooks;
+  // Copies on the heap: a hook may unload a module whose own hooks were
+  // copied too. Those are gone from the list by then; they neither run nor
+  // are destroyed, as their code went with the module.
+  std::vector<ResetHook*> hooks;
   {
     std::lock_guard<std::mutex> lock(StateLock());
-    hooks = Hooks();
+    for (const ResetHook& h : Hooks()) hooks.push_back(new ResetHook(h));
     CachedRoot().clear();
   }
-  for (auto& h : hooks) h.hook();
+  auto live = [](const ResetHook* h) {
+    std::lock_guard<std::mutex> lock(StateLock());
+    for (const ResetHook& k : Hooks())
+      if (k.owner == h->owner && k.name == h->name) return true;
+    return false;
+  };
+  for (ResetHook* h : hooks) {
+    if (!live(h)) continue;
+    h->hook();
+    if (live(h)) delete h;
+  }
 }
 
 bool EncodeUtf8(std::u16string_view text, bool strict, std::string& out) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "stand/machine.h"
+#include "plugin_load.h"
 #include "stand/printcore_plugin.h"
 #include "win/kernel.h"
 #include "win/modules.h"
@@ -98,52 +99,12 @@ CorePlugin::~CorePlugin() { Detach(); }
 
 std::unique_ptr<CorePlugin> CorePlugin::LoadUserInterface(PrintCore& core, HANDLE printer, HRESULT* hr,
                                                           DWORD* error) {
-  HRESULT ignoredHr;
-  DWORD ignoredError;
-  if (!hr) hr = &ignoredHr;
-  if (!error) error = &ignoredError;
-  *hr = E_FAIL;
-  *error = ERROR_SUCCESS;
-  std::u16string path = FindDriverPluginFile(printer, u"OEMConfigFile1");
-  if (path.empty()) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  HMODULE module = LoadLibraryW(path.c_str());
-  if (!module) {
-    *error = GetLastError();
-    return nullptr;
-  }
-  std::unique_ptr<CorePlugin> plugin(new CorePlugin(core, printer, module));
-  auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-  if (!getClassObject) {
-    *error = GetLastError();
-    plugin->Detach();
-    return nullptr;
-  }
-  IClassFactory* factory = nullptr;
-  *hr = getClassObject(CLSID_OEMUI, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(*hr) || !factory) {
-    plugin->Detach();
-    return nullptr;
-  }
-  IUnknown* instance = nullptr;
-  *hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&instance));
-  factory->Release();
-  if (FAILED(*hr) || !instance) {
-    plugin->Detach();
-    return nullptr;
-  }
   void* ui = nullptr;
-  if (FAILED(instance->QueryInterface(IID_IPrintOemUI2, &ui))) ui = nullptr;
+  HMODULE module = printcore::LoadAttachedPlugin(core, printer, u"OEMConfigFile1", CLSID_OEMUI, IID_IPrintOemUI2,
+                                                 &ui, hr, error);
+  if (!module) return nullptr;
+  std::unique_ptr<CorePlugin> plugin(new CorePlugin(core, printer, module));
   plugin->ui_ = static_cast<IPrintOemUI2*>(ui);
-  *hr = core.Attach(instance);
-  instance->Release();
-  if (FAILED(*hr) || !plugin->ui_) {
-    if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
-    plugin->Detach();
-    return nullptr;
-  }
   return plugin;
 }
 
@@ -153,12 +114,70 @@ void CorePlugin::Detach() {
     ui_->Release();
     ui_ = nullptr;
   }
-  if (!module_) return;
-  auto canUnload = reinterpret_cast<CanUnloadNowFn>(GetProcAddress(module_, "DllCanUnloadNow"));
-  if (canUnload && canUnload() != S_OK) return;
-  FreeLibrary(module_);
-  module_ = nullptr;
+  if (module_ && printcore::FreePluginModule(module_)) module_ = nullptr;
 }
+
+namespace printcore {
+
+bool FreePluginModule(HMODULE module) {
+  auto canUnload = reinterpret_cast<CanUnloadNowFn>(GetProcAddress(module, "DllCanUnloadNow"));
+  if (canUnload && canUnload() != S_OK) return false;
+  FreeLibrary(module);
+  return true;
+}
+
+HMODULE LoadAttachedPlugin(PrintCore& core, HANDLE printer, const char16_t* key, REFCLSID clsid, REFIID iid,
+                           void** out, HRESULT* hr, DWORD* error) {
+  HRESULT ignoredHr;
+  DWORD ignoredError;
+  if (!hr) hr = &ignoredHr;
+  if (!error) error = &ignoredError;
+  *hr = E_FAIL;
+  *error = ERROR_SUCCESS;
+  *out = nullptr;
+  std::u16string path = FindDriverPluginFile(printer, key);
+  if (path.empty()) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return nullptr;
+  }
+  HMODULE module = LoadLibraryW(path.c_str());
+  if (!module) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  auto fail = [&](IUnknown* wanted) -> HMODULE {
+    if (wanted) {
+      core.Detach();
+      wanted->Release();
+    }
+    FreePluginModule(module);
+    return nullptr;
+  };
+  auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
+  if (!getClassObject) {
+    *error = GetLastError();
+    return fail(nullptr);
+  }
+  IClassFactory* factory = nullptr;
+  *hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(*hr) || !factory) return fail(nullptr);
+  IUnknown* instance = nullptr;
+  *hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&instance));
+  factory->Release();
+  if (FAILED(*hr) || !instance) return fail(nullptr);
+  void* wanted = nullptr;
+  if (FAILED(instance->QueryInterface(iid, &wanted))) wanted = nullptr;
+  *hr = core.Attach(instance);
+  instance->Release();
+  if (FAILED(*hr) || !wanted) {
+    if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
+    return fail(static_cast<IUnknown*>(wanted));
+  }
+  *out = wanted;
+  return module;
+}
+
+}  // namespace printcore
 
 HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
   if (!ui_) return E_FAIL;

@@ -36,6 +36,10 @@ struct State {
   std::map<SpoolCall, DWORD> failures;
   std::vector<Stand::SetJobCall> setJobs;  // every SetJobW, in order
   DWORD nextId = 1;
+  DWORD shortWriteIn = 0;  // the WritePrinter call (1 the next) that writes short
+  DWORD shortWriteCount = 0;
+  bool discardWrites = false;
+  std::vector<DWORD> writeSizes;
 };
 
 State& J() {
@@ -196,6 +200,24 @@ std::vector<SpoolJobRecord> TakeSpoolJobs() {
   return out;
 }
 
+void ShortenSpoolWrite(DWORD nth, DWORD written) {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  Spool::J().shortWriteIn = nth;
+  Spool::J().shortWriteCount = written;
+}
+
+void DiscardSpoolWrites(bool discard) {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  Spool::J().discardWrites = discard;
+}
+
+std::vector<DWORD> TakeSpoolWriteSizes() {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  std::vector<DWORD> out;
+  out.swap(Spool::J().writeSizes);
+  return out;
+}
+
 void FailSpoolCall(SpoolCall call, DWORD error) {
   std::lock_guard<std::recursive_mutex> g(Spool::Lock());
   Spool::J().failures[call] = error;
@@ -295,9 +317,13 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
   if (!job) return FALSE;
   if (job->status & JOB_STATUS_DELETING) return Fail(ERROR_PRINT_CANCELLED);
   if (Injected(SpoolCall::Write)) return FALSE;
-  job->record->writes.emplace_back(static_cast<const char*>(pBuf), cbBuf);
-  job->size += cbBuf;
-  *pcWritten = cbBuf;
+  DWORD count = cbBuf;
+  State& st = J();
+  if (st.shortWriteIn && --st.shortWriteIn == 0) count = std::min(cbBuf, st.shortWriteCount);
+  st.writeSizes.push_back(cbBuf);
+  if (!st.discardWrites) job->record->writes.emplace_back(static_cast<const char*>(pBuf), count);
+  job->size += count;
+  *pcWritten = count;
   return TRUE;
 }
 

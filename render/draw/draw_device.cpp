@@ -10,7 +10,7 @@ namespace {
 
 PdlState* DefaultResolver(SURFOBJ* target) {
   if (!target || !target->dhpdev) return nullptr;
-  return static_cast<TaggedDrawDevice*>(target->dhpdev)->pdl;
+  return reinterpret_cast<TaggedDrawDevice*>(target->dhpdev)->pdl;
 }
 
 DrawDeviceResolver g_resolver = DefaultResolver;
@@ -20,7 +20,7 @@ DrawDeviceResolver g_resolver = DefaultResolver;
 PdlState* FindDrawDevice(SURFOBJ* target) {
   if (!target || !target->dhpdev) return nullptr;
   if (g_resolver == DefaultResolver) {
-    const auto* d = static_cast<const TaggedDrawDevice*>(target->dhpdev);
+    const auto* d = reinterpret_cast<const TaggedDrawDevice*>(target->dhpdev);
     if (std::memcmp(d->head, "DLQV", 4) != 0 || std::memcmp(d->tail, "DLQV", 4) != 0) return nullptr;
   }
   PdlState* s = g_resolver(target);

@@ -26,7 +26,7 @@ class DrawFixture : public PdlTest {
     ResetXlStateCache(state);
     state.clip.kind = kClipNone;
     device.pdl = &state;
-    target.dhpdev = &device;
+    target.dhpdev = reinterpret_cast<DHPDEV>(&device);
     std::memset(&context, 0, sizeof context);
     state.colorContext = &context;
     state.pendingImages = &queue;

@@ -27,7 +27,10 @@ int32_t OutputSink::Flush() {
   if (buffered_ == 0) return 0;
   uint32_t n = buffered_;
   buffered_ = 0;
-  return WriteThrough(buffer_, n) ? 0 : -1;
+  flushing_ = true;
+  const bool ok = WriteThrough(buffer_, n);
+  flushing_ = false;
+  return ok ? 0 : -1;
 }
 
 bool MemorySink::WriteThrough(const uint8_t* bytes, uint32_t length) {

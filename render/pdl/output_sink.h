@@ -31,10 +31,13 @@ class OutputSink {
  protected:
   // Writes bytes to the destination unbuffered; false on failure.
   virtual bool WriteThrough(const uint8_t* bytes, uint32_t length) = 0;
+  // True while WriteThrough hands on the buffered bytes (not a long run).
+  bool InFlush() const { return flushing_; }
 
  private:
   uint8_t buffer_[kBufferSize] = {};
   uint32_t buffered_ = 0;
+  bool flushing_ = false;
 };
 
 // A sink into memory: what the device would receive, every call that

@@ -128,8 +128,8 @@ TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
                                                DriverFile(u"qvsample.dxds"), DriverFile(u"qvsample.dxi"),
                                                DriverFile(u"qvsample.cfg"), DriverFile(u"QVSRES.DLL"),
                                                DriverFile(u"qvsample.ini"), DriverFile(u"QVUIKIT.DLL"),
-                                               DriverFile(u"qvsample.ddd"), DriverFile(u"qvsample.cdd"),
-                                               DriverFile(u"QVSDDD.DLL")}));
+                                               DriverFile(u"QVRENDKIT.DLL"), DriverFile(u"qvsample.ddd"),
+                                               DriverFile(u"qvsample.cdd"), DriverFile(u"QVSDDD.DLL")}));
 
   EXPECT_EQ(GetPrivateProfileIntW(u"Log", u"Log", 77, DriverFile(u"qvsample.cfg").c_str()), 0u);
   HMODULE res = LoadLibraryExW(DriverFile(u"QVSRES.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "win/winddi_path.h"
+#include "win/winddi.h"
 
 namespace Stand::Engine {
 
@@ -71,5 +71,12 @@ struct EngineCall {
 std::vector<EngineCall> EngineCalls();
 void ClearEngineCalls();
 void SetEngineResult(BOOL result);
+
+// Palettes made by EngCreatePalette and not yet deleted, and the mode of
+// the last one made.
+int LivePaletteCount();
+ULONG LastPaletteMode();
+// The next `count` calls of EngCreatePalette fail (return null).
+void FailCreatePalette(int count);
 
 }  // namespace Stand::Engine

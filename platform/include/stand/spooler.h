@@ -86,6 +86,14 @@ enum class SpoolCall { StartDoc, StartPage, Write, EndPage, EndDoc, Abort, GetJo
 // Makes the call fail with `error` (0 lifts it).
 void FailSpoolCall(SpoolCall call, DWORD error);
 
+// The `nth` WritePrinter call from now (1 the next) writes only `written`
+// bytes of those asked and reports that count; 0 lifts it.
+void ShortenSpoolWrite(DWORD nth, DWORD written);
+// WritePrinter keeps no bytes (long runs): the job records no writes.
+void DiscardSpoolWrites(bool discard);
+// The size asked by every WritePrinter call since the last take.
+std::vector<DWORD> TakeSpoolWriteSizes();
+
 // All switches above are lifted by ResetAll().
 
 }  // namespace Stand

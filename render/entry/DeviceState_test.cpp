@@ -1,0 +1,395 @@
+#include "DeviceState.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "JobInfo.h"
+#include "OemUni.h"
+#include "SamplePrinterSupport.h"
+#include "devmode/DevmodeHandler.h"
+#include "devmode/PrivateDevmode.h"
+#include "OutputChannel.h"
+#include "model/MockDeviceModelMgr.h"
+#include "stand/engine.h"
+#include "stand/kernel.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+
+namespace Rk {
+namespace {
+
+using ::testing::_;
+using ::testing::Invoke;
+using ::testing::NiceMock;
+
+// A render record over a manager whose device-data items come from a table.
+class GdiInfoTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    Stand::MachineTest::SetUp();
+    ON_CALL(mock_, GetItemInteger(_, _, _, _))
+        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, LONG* value) {
+          auto it = items_.find(item);
+          if (it == items_.end()) return E_FAIL;
+          *value = it->second;
+          return S_OK;
+        }));
+    pdev_ = std::make_unique<RenderPdev>();
+    pdev_->headTag = pdev_->tailTag = kRenderTag;
+    pdev_->properties.manager = &mock_;
+    pdev_->properties.deviceKind = 1;
+    items_[20] = 600;
+    items_[7] = 1;
+  }
+  void TearDown() override {
+    if (pdev_->palette) EngDeletePalette(pdev_->palette);
+    pdev_.reset();
+    Stand::MachineTest::TearDown();
+  }
+  // A selected paper of W x L (1/10 mm) with the printable area given.
+  void Paper(LONG w, LONG l, LONG left, LONG top, LONG right, LONG bottom) {
+    PaperRecord& p = pdev_->selectedPaper;
+    p.width = TenthMmToPaperUnits(w);
+    p.length = TenthMmToPaperUnits(l);
+    p.left = TenthMmToPaperUnits(left);
+    p.top = TenthMmToPaperUnits(top);
+    p.right = TenthMmToPaperUnits(w - right);
+    p.bottom = TenthMmToPaperUnits(l - bottom);
+  }
+  GDIINFO Fill() {
+    LoadPropertyCache(&pdev_->properties, false);
+    pdev_->scaledResolution = items_[20];
+    GDIINFO g{};
+    EXPECT_TRUE(FillGdiInfo(pdev_.get(), sizeof g, &g));
+    return g;
+  }
+  NiceMock<Qvpf::MockDeviceModelMgr> mock_;
+  std::map<WORD, LONG> items_;
+  std::unique_ptr<RenderPdev> pdev_;
+};
+
+TEST_F(GdiInfoTest, HalftonePatternAndAspectByResolution) {
+  Paper(2100, 2970, 42, 42, 42, 42);
+  const struct {
+    LONG dpi;
+    ULONG pattern;
+  } cases[] = {{150, 3}, {300, 5}, {600, 7}, {1000, 9}, {1200, 11}, {2000, 13}, {2400, 15}};
+  for (const auto& c : cases) {
+    items_[20] = c.dpi;
+    const GDIINFO g = Fill();
+    EXPECT_EQ(g.ulHTPatternSize, c.pattern) << c.dpi;
+    EXPECT_EQ(g.ulAspectX, ULONG(c.dpi));
+    EXPECT_EQ(g.denStyleStep, c.dpi / 25);
+  }
+  items_[20] = 600;
+  const GDIINFO g = Fill();
+  EXPECT_EQ(g.ulAspectXY, 848u);
+  EXPECT_EQ(g.flTextCaps, 0x19F7u);
+  EXPECT_EQ(g.cBitsPixel, 1u);
+  EXPECT_EQ(g.ulNumColors, 2u);
+  EXPECT_EQ(g.ulHTOutputFormat, 0u);
+  EXPECT_EQ(g.ulLogPixelsX, 600u);
+  // A centred printable area: 2016 x 2886 tenths of a millimetre.
+  EXPECT_EQ(g.ulHorzRes, ULONG(TenthMmToPixels(2016, 600)));
+  EXPECT_EQ(g.ulHorzSize, 202u);  // millimetres
+  EXPECT_EQ(g.szlPhysSize.cx, TenthMmToPixels(2100, 600));
+  EXPECT_EQ(g.ptlPhysOffset.x, TenthMmToPixels(42, 600));
+}
+
+TEST_F(GdiInfoTest, ColourConstants) {
+  Paper(2100, 2970, 42, 42, 42, 42);
+  pdev_->properties.deviceKind = 2;
+  items_[15] = 2;
+  GDIINFO g = Fill();
+  EXPECT_EQ(g.cBitsPixel, 24u);
+  EXPECT_EQ(g.ulNumColors, 16u);
+  EXPECT_EQ(g.ulHTOutputFormat, 2u);
+  items_[464] = 1;
+  items_[270] = 1;
+  g = Fill();
+  EXPECT_EQ(g.ulNumColors, 0xFFFFFFu);
+  EXPECT_EQ(g.ulHTOutputFormat, 0u);
+  EXPECT_EQ(g.ciDevice.Green.y, 6075);
+  EXPECT_EQ(g.ciDevice.Blue.x, 1410);
+  EXPECT_EQ(g.ciDevice.RedGamma, 12500);
+  EXPECT_EQ(g.ciDevice.MagentaInCyanDye, 585);
+  EXPECT_EQ(g.ciDevice.YellowInCyanDye, 120);
+}
+
+TEST_F(GdiInfoTest, FormPaperOffsetsAndUserMargins) {
+  pdev_->formFrame = FormPaperFrame{true, 2100, 2970, 42, 51, 42, 51, 0, 2100, 0, 2970};
+  GDIINFO g = Fill();
+  EXPECT_EQ(g.ptlPhysOffset.x, 99);
+  EXPECT_EQ(g.ptlPhysOffset.y, 120);
+  EXPECT_EQ(g.ulHorzRes, ULONG(TenthMmToPixels(2016, 600)));
+
+  // Landscape: the pairs exchange, X is the top margin and Y the left.
+  pdev_->selectedPaper.landscape = 1;
+  g = Fill();
+  EXPECT_EQ(g.ptlPhysOffset.x, 120);
+  EXPECT_EQ(g.ptlPhysOffset.y, 99);
+  EXPECT_EQ(g.szlPhysSize.cx, TenthMmToPixels(2970, 600));
+
+  // User margins in landscape: X the bottom margin, Y the left.
+  items_[387] = 1;
+  items_[7] = 2;
+  pdev_->userMarginsFilled = true;
+  pdev_->userMargins = MarginsRecord{9, 9, 10, 20, 30, 40};
+  g = Fill();
+  EXPECT_EQ(g.ptlPhysOffset.x, TenthMmToPixels(40, 600));
+  EXPECT_EQ(g.ptlPhysOffset.y, TenthMmToPixels(10, 600));
+  EXPECT_EQ(g.ulHorzRes, ULONG(TenthMmToPixels(2970 - 30 - 40, 600)));
+
+  // Margins off: the whole paper is printable.
+  items_[383] = 1;
+  items_[387] = 0;
+  g = Fill();
+  EXPECT_EQ(g.ptlPhysOffset.x, 0);
+  EXPECT_EQ(g.ulHorzRes, ULONG(g.szlPhysSize.cx));
+}
+
+TEST_F(GdiInfoTest, EngineBuffersReceiveOnlyTheirSize) {
+  Paper(2100, 2970, 42, 42, 42, 42);
+  LoadPropertyCache(&pdev_->properties, false);
+  std::vector<BYTE> gdi(400, 0xCD);
+  ASSERT_TRUE(FillGdiInfo(pdev_.get(), 400, reinterpret_cast<GDIINFO*>(gdi.data())));
+  EXPECT_EQ(gdi[319], 0);
+  EXPECT_EQ(gdi[320], 0xCD);
+  std::vector<BYTE> dev(120, 0xCD);
+  ASSERT_TRUE(FillDevInfo(pdev_.get(), 100, reinterpret_cast<DEVINFO*>(dev.data())));
+  EXPECT_EQ(dev[99], 0);
+  EXPECT_EQ(dev[100], 0xCD);
+}
+
+TEST_F(GdiInfoTest, DevInfoCapabilitiesAndPalette) {
+  items_[1333] = 0;
+  LoadPropertyCache(&pdev_->properties, false);
+  DEVINFO d{};
+  ASSERT_TRUE(FillDevInfo(pdev_.get(), sizeof d, &d));
+  EXPECT_EQ(d.flGraphicsCaps, 0x211Fu);
+  EXPECT_EQ(d.iDitherFormat, ULONG(BMF_24BPP));
+  EXPECT_EQ(d.cFonts, 0u);
+  HPALETTE first = d.hpalDefault;
+  ASSERT_NE(first, nullptr);
+  items_[1333] = 1;
+  ASSERT_TRUE(FillDevInfo(pdev_.get(), sizeof d, &d));
+  EXPECT_EQ(d.flGraphicsCaps, 0x11Fu);
+  EXPECT_EQ(Stand::Engine::LivePaletteCount(), 1);  // the earlier one was deleted
+  Stand::Engine::FailCreatePalette(1);
+  EXPECT_FALSE(FillDevInfo(pdev_.get(), sizeof d, &d));
+}
+
+TEST(PaperTest, LandscapeTurnsTheRecord) {
+  PaperRecord p{};
+  p.left = 10;
+  p.top = 20;
+  p.right = 190;
+  p.bottom = 270;
+  p.width = 200;
+  p.length = 300;
+  TurnPaperForLandscape(&p);
+  EXPECT_EQ(p.left, 20);
+  EXPECT_EQ(p.top, 200 - 190);
+  EXPECT_EQ(p.right, 270);
+  EXPECT_EQ(p.bottom, 200 - 10);
+  EXPECT_EQ(p.width, 300);
+  EXPECT_EQ(p.length, 200);
+  EXPECT_EQ(p.landscape, 1);
+}
+
+TEST(PaperTest, UserPaperMarginsAndTheSizeUnit) {
+  LONG m[4] = {42, 42, 42, 42};
+  ComputeUserPaperMargins(2103, 2970, 2019, 2886, 8, m);
+  EXPECT_EQ(m[0], 42);
+  EXPECT_EQ(m[2], 42 + 7);  // 2103 mod 8
+  EXPECT_EQ(m[3], 42 + 2);  // 2970 mod 8
+  // A paper wider than the printable maximum plus margins centres it.
+  LONG n[4] = {0, 0, 0, 0};
+  ComputeUserPaperMargins(2101, 3000, 2000, 3000, 0, n);
+  EXPECT_EQ(n[0], 51);
+  EXPECT_EQ(n[2], 50);
+  EXPECT_EQ(n[1], 0);
+}
+
+TEST(PaperTest, Conversions) {
+  EXPECT_EQ(TenthMmToPaperUnits(254), 18432);
+  EXPECT_EQ(PaperUnitsToTenthMm(18432), 254);
+  EXPECT_EQ(TenthMmToPixels(42, 600), 99);
+  EXPECT_EQ(TenthMmToPixels(51, 600), 120);
+  EXPECT_EQ(TenthMmToPixels(2100, 600), 4961);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+class ResetTest : public Stand::MachineTest {};
+
+TEST_F(ResetTest, TheRunningDocumentMovesToTheNewRecord) {
+  RenderPdev* old = NewRenderPdev();
+  RenderPdev* fresh = NewRenderPdev();
+  ASSERT_TRUE(old && fresh);
+  old->flags = kPdevDocumentStarted | kPdevHadStartPage | kPdevPageOpen;
+  old->jobState = kJobStreamStarted | kJobOutputBegun;
+  old->jobId = 42;
+  old->output = CreateOutputChannel(nullptr);
+  old->optionsAndAccount.account[0] = 'A';
+  old->pageLayout.nupCount = 4;
+  std::strcpy(reinterpret_cast<char*>(old->settingsBlock + 693), "doc title");
+  ASSERT_EQ(RenderResetPDEV(old, fresh), 1);
+  EXPECT_EQ(fresh->jobId, 42u);
+  EXPECT_EQ(fresh->output, old->output);
+  EXPECT_EQ(fresh->optionsAndAccount.account[0], 'A');
+  EXPECT_EQ(fresh->pageLayout.nupCount, 4);
+  EXPECT_EQ(fresh->flags, kPdevContinued | kPdevDocumentStarted | kPdevHadStartPage);
+  EXPECT_EQ(fresh->jobState, kJobStreamStarted | kJobOutputBegun | kJobResetInside);
+  EXPECT_TRUE(old->flags & kPdevSuperseded);
+  EXPECT_STREQ(reinterpret_cast<char*>(fresh->settingsBlock + 693), "doc title");
+  // The superseded record goes without the output it handed over.
+  OutputChannel* output = fresh->output;
+  EXPECT_TRUE(RenderDisablePDEV(old));
+  output->printer = reinterpret_cast<HANDLE>(1);
+  EXPECT_EQ(OutputChannelSetMode(output, kOutputPrinter), 0);
+  EXPECT_TRUE(RenderDisablePDEV(fresh));
+}
+
+TEST_F(ResetTest, RefusedWhilePagesAreSpooledOrUntagged) {
+  RenderPdev* old = NewRenderPdev();
+  RenderPdev* fresh = NewRenderPdev();
+  old->flags = kPdevDocumentStarted;
+  old->jobState2 = kJobPagesSpooled;
+  EXPECT_EQ(RenderResetPDEV(old, fresh), 0);
+  fresh->tailTag = 0;
+  SetLastError(0);
+  EXPECT_EQ(RenderResetPDEV(old, fresh), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  fresh->tailTag = kRenderTag;
+  // A record that had no document moves nothing and is not superseded.
+  RenderPdev* idle = NewRenderPdev();
+  EXPECT_EQ(RenderResetPDEV(idle, fresh), 1);
+  EXPECT_FALSE(idle->flags & kPdevSuperseded);
+  RenderDisablePDEV(idle);
+  RenderDisablePDEV(old);
+  RenderDisablePDEV(fresh);
+}
+
+TEST_F(ResetTest, TheNewObjectTakesTheReceiver) {
+  COemPdev old, fresh;
+  old.SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+  CJobInfoReceiver* receiver = old.GetJobInfoReceiver();
+  fresh.SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+  EXPECT_TRUE(fresh.AdoptState(&old));
+  EXPECT_EQ(fresh.GetJobInfoReceiver(), receiver);
+  EXPECT_EQ(old.GetJobInfoReceiver(), nullptr);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+class MetafileSpoolTest : public Stand::MachineTest {};
+
+TEST_F(MetafileSpoolTest, OnlyInThePrintHostWithAnOverlayAndNotRawOnly) {
+  HANDLE printer = Rk::Test::OpenSamplePrinter();
+  ASSERT_NE(printer, nullptr);
+  NiceMock<Qvpf::MockDeviceModelMgr> manager;
+  std::u16string watermark = u"Confidential";
+  ON_CALL(manager, GetValue(::testing::Matcher<const std::string&>(std::string("wmName")),
+                            ::testing::Matcher<std::u16string&>(_)))
+      .WillByDefault(Invoke([&watermark](const std::string&, std::u16string& value) {
+        value = watermark;
+        return S_OK;
+      }));
+  auto setRawOnly = [&](bool on) {
+    PRINTER_INFO_2W info{};
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL | (on ? PRINTER_ATTRIBUTE_RAW_ONLY : 0);
+    ASSERT_TRUE(SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(&info), 0));
+  };
+  setRawOnly(false);
+  Stand::SetCommandLine(u"C:\\Windows\\splwow64.exe 8192");
+  EXPECT_TRUE(WantsMetafileSpool(&manager, printer));
+  setRawOnly(true);
+  EXPECT_FALSE(WantsMetafileSpool(&manager, printer));
+  setRawOnly(false);
+  watermark.clear();
+  EXPECT_FALSE(WantsMetafileSpool(&manager, printer));
+  watermark = u"Draft";
+  Stand::SetCommandLine(u"C:\\Office\\WINWORD.EXE");
+  EXPECT_FALSE(WantsMetafileSpool(&manager, printer));
+  ClosePrinter(printer);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+TEST_F(MetafileSpoolTest, TheKeptPrivateDevmodeComparesWholeRecords) {
+  HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+  ASSERT_NE(printer, nullptr);
+  COemPdev object;
+  object.printer = printer;
+  const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();
+  ASSERT_GE(size, sizeof(Qvpf::QvpfDevmodeHeader));
+  std::vector<BYTE> record(size, 7);
+  Qvpf::QvpfDevmodeHeader head{};
+  head.dwSize = size;
+  head.dwSignature = Qvpf::kQvpfSignature;
+  head.dwVersion = Qvpf::GetDriverVersionWord();
+  std::memcpy(record.data(), &head, sizeof head);
+  EXPECT_FALSE(object.SamePrivateDevmode(record.data()));  // nothing kept yet
+  ASSERT_TRUE(object.StorePrivateDevmode(record.data()));
+  EXPECT_TRUE(object.SamePrivateDevmode(record.data()));
+  std::vector<BYTE> other = record;
+  other[size - 1] = 8;
+  EXPECT_FALSE(object.SamePrivateDevmode(other.data()));
+  other = record;
+  head.dwVersion += 1;
+  std::memcpy(other.data(), &head, sizeof head);
+  EXPECT_FALSE(object.SamePrivateDevmode(other.data()));
+  EXPECT_FALSE(object.StorePrivateDevmode(nullptr));
+  ClosePrinter(printer);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+TEST_F(ResetTest, TheCoreSeesEFailWhilePagesAreSpooled) {
+  void* p = nullptr;
+  ASSERT_EQ(CreateRenderInstance(IID_IPrintOemUni3, &p), S_OK);
+  auto* render = static_cast<IPrintOemUni3*>(p);
+  auto* old = new COemPdev;
+  auto* fresh = new COemPdev;
+  old->pdev = NewRenderPdev();
+  fresh->pdev = NewRenderPdev();
+  old->SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+  DEVOBJ oldObj{}, newObj{};
+  oldObj.pdevOEM = old;
+  newObj.pdevOEM = fresh;
+  old->pdev->flags = kPdevDocumentStarted;
+  old->pdev->jobState2 = kJobPagesSpooled;
+  EXPECT_EQ(render->ResetPDEV(&oldObj, &newObj), E_FAIL);
+  old->pdev->jobState2 = 0;
+  EXPECT_EQ(render->ResetPDEV(&oldObj, &newObj), S_OK);
+  EXPECT_NE(fresh->GetJobInfoReceiver(), nullptr);
+  EXPECT_FALSE(fresh->pdev->flags & kPdevPropertyCacheFilled);
+  EXPECT_EQ(render->ResetPDEV(nullptr, &newObj), S_OK);  // a missing object
+  EXPECT_EQ(render->DisablePDEV(&oldObj), S_OK);
+  EXPECT_EQ(render->DisablePDEV(&newObj), S_OK);
+  render->Release();
+}
+
+}  // namespace
+}  // namespace Rk
