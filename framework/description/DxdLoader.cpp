@@ -20,17 +20,6 @@ namespace {
 // the singleton, so it outlives it.
 std::recursive_mutex g_descriptionLock;
 
-std::vector<std::u16string> DependentFiles(HANDLE printer, const char* error) {
-  CDriverInfo3 info(printer);
-  const DRIVER_INFO_3W* i = info.GetInfo();
-  if (!i) throw std::runtime_error(error);
-  std::vector<std::u16string> out;
-  for (const WCHAR* p = i->pDependentFiles; p && *p;) {
-    out.emplace_back(p);
-    p += out.back().size() + 1;
-  }
-  return out;
-}
 
 std::u16string FileNamePart(const std::u16string& path) {
   const size_t slash = path.rfind(u'\\');
@@ -92,9 +81,16 @@ struct ResetHook {
 // ---- CDxdFileInfo ----
 
 CDxdFileInfo::CDxdFileInfo(HANDLE printer) : printer_(printer) {
-  const std::vector<std::u16string> all = DependentFiles(printer, "CDxdFileInfo");
+  CDriverInfo3 info(printer);
+  const DRIVER_INFO_3W* i = info.GetInfo();
+  if (!i) throw std::runtime_error("CDxdFileInfo");
+  if (i->pName) driverName_ = i->pName;
+  for (const WCHAR* p = i->pDependentFiles; p && *p;) {
+    all_.emplace_back(p);
+    p += all_.back().size() + 1;
+  }
   auto pass = [&](auto matches) {
-    for (const std::u16string& f : all)
+    for (const std::u16string& f : all_)
       if (matches(f)) files_.push_back(f);
   };
   pass([](const std::u16string& f) { return HasExtension(f, u".dxdb") || HasExtension(f, u".dxd"); });
@@ -110,13 +106,15 @@ DWORD CDxdFileInfo::GetCount() const { return static_cast<DWORD>(files_.size());
 
 std::u16string CDxdFileInfo::GetFile(DWORD i) const { return i < files_.size() ? files_[i] : std::u16string(); }
 
+std::u16string CDxdFileInfo::GetDependentFile(std::u16string_view extension) const {
+  for (const std::u16string& f : all_)
+    if (HasExtension(f, extension)) return f;
+  return {};
+}
+
 std::u16string CDxdFileInfo::getCacheFileName() const {
-  for (const std::u16string& f : DependentFiles(printer_, "getCacheFileName"))
-    if (HasExtension(f, u".dxdc")) return FileNamePart(f);
-  CDriverInfo1 info(printer_);
-  if (!info.GetInfo()) throw std::runtime_error("getCacheFileName");
-  const WCHAR* name = info.GetInfo()->pName;
-  return std::u16string(name ? name : u"") + u".dxdc";
+  const std::u16string listed = GetDependentFile(u".dxdc");
+  return listed.empty() ? driverName_ + u".dxdc" : FileNamePart(listed);
 }
 
 std::u16string CDxdFileInfo::GetCacheFilePath(DWORD i) const {
@@ -189,7 +187,7 @@ DWORD CDXDSingleton::ComputeHash(const CDxdFileInfo& files, const std::u16string
 std::string CDXDSingleton::ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath,
                                          const std::vector<std::u16string>& includes, bool* allRead) {
   CSha256 sha;
-  HashBytes(sha, GetDriverName(files.GetPrinter()));
+  HashBytes(sha, files.GetDriverName());
   const DWORD count = files.GetCount();
   sha.Update(&count, sizeof count);
   for (DWORD i = 0; i < count; ++i) HashFile(sha, files.GetFile(i));
@@ -248,7 +246,7 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
   printer_ = printer;
   CDxdFileInfo files(printer_);
-  const std::u16string cfg = GetDependentFileByExtension(printer_, u".cfg");
+  const std::u16string cfg = files.GetDependentFile(u".cfg");
   const DWORD hash = ComputeHash(files, cfg);
   // One description per file set: the hash, then the paths themselves, so
   // that two drivers never share one on a hash collision.
@@ -274,7 +272,7 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
 
 std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() {
   const CDxdFileInfo& files = *files_;
-  const std::u16string cfg = GetDependentFileByExtension(printer_, u".cfg");
+  const std::u16string cfg = files.GetDependentFile(u".cfg");
   const DWORD hash = ComputeHash(files, cfg);
 
   std::unique_ptr<CDeviceDescription_PlugIn_bin> description;

@@ -39,12 +39,19 @@ class CDxdFileInfo {
 
   const std::u16string& GetFolder() const { return folder_; }
   HANDLE GetPrinter() const { return printer_; }
+  const std::u16string& GetDriverName() const { return driverName_; }
+  // The first dependent file with that extension (with its dot), as listed;
+  // empty without one.
+  std::u16string GetDependentFile(std::u16string_view extension) const;
 
  private:
-  // Raises std::runtime_error("getCacheFileName") without driver information.
   std::u16string getCacheFileName() const;
 
+  // The driver information is read once: every query costs the spooler a
+  // walk of its store.
   HANDLE printer_;
+  std::u16string driverName_;
+  std::vector<std::u16string> all_;
   std::vector<std::u16string> files_;
   std::u16string folder_;
 };

@@ -133,15 +133,20 @@ CDriverInfo::~CDriverInfo() { delete[] info_; }
 void CDriverInfo::Load(HANDLE printer, DWORD level) {
   delete[] info_;
   info_ = nullptr;
-  DWORD needed = 0;
-  GetPrinterDriverW(printer, nullptr, level, nullptr, 0, &needed);
-  if (needed == 0) return;
-  BYTE* buffer = new BYTE[needed];
-  if (!GetPrinterDriverW(printer, nullptr, level, buffer, needed, &needed)) {
+  // Each query reads the spooler's store; a buffer that fits the usual
+  // driver saves asking for the size first.
+  DWORD size = 4096;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    BYTE* buffer = new BYTE[size];
+    DWORD needed = 0;
+    if (GetPrinterDriverW(printer, nullptr, level, buffer, size, &needed)) {
+      info_ = buffer;
+      return;
+    }
     delete[] buffer;
-    return;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= size) return;
+    size = needed;
   }
-  info_ = buffer;
 }
 
 std::u16string GetDriverName(HANDLE printer) {

@@ -800,10 +800,21 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
     std::u16string f = ReadStr(dk, value);
     return f.empty() ? f : dir + f;
   };
+  // Read once, outside the packing, which runs twice (measure, then write).
+  std::u16string driverPath, dataFile, configFile, help, monitor, datatype;
   std::vector<std::u16string> deps;
-  if (!ReadValue(dk, u"Dependent Files", &v))
-    for (auto& d : SplitMultiSz(v)) deps.push_back(dir + d);
-  std::u16string monitor = ReadStr(dk, u"Monitor"), datatype = ReadStr(dk, u"Datatype");
+  if (Level >= 2) {
+    driverPath = path(u"Driver");
+    dataFile = path(u"Data File");
+    configFile = path(u"Configuration File");
+  }
+  if (Level == 3) {
+    help = path(u"Help File");
+    if (!ReadValue(dk, u"Dependent Files", &v))
+      for (auto& d : SplitMultiSz(v)) deps.push_back(dir + d);
+    monitor = ReadStr(dk, u"Monitor");
+    datatype = ReadStr(dk, u"Datatype");
+  }
   size_t recordSize = Level == 1 ? sizeof(DRIVER_INFO_1W) : Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W);
   return PackInto(pDriverInfo, cbBuf, pcbNeeded, recordSize, [&](Packer& p) {
     DRIVER_INFO_3W i{};
@@ -814,15 +825,14 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
     }
     i.cVersion = 3;
     i.pEnvironment = p.Str(env);
-    i.pDriverPath = p.Str(path(u"Driver"));
-    i.pDataFile = p.Str(path(u"Data File"));
-    i.pConfigFile = p.Str(path(u"Configuration File"));
+    i.pDriverPath = p.Str(driverPath);
+    i.pDataFile = p.Str(dataFile);
+    i.pConfigFile = p.Str(configFile);
     if (Level == 2) {
       DRIVER_INFO_2W i2{i.cVersion, i.pName, i.pEnvironment, i.pDriverPath, i.pDataFile, i.pConfigFile};
       p.Put(0, i2);
       return;
     }
-    std::u16string help = path(u"Help File");
     i.pHelpFile = help.empty() ? nullptr : p.Str(help);
     i.pDependentFiles = p.MultiSz(deps);
     i.pMonitorName = monitor.empty() ? nullptr : p.Str(monitor);

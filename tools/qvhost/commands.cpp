@@ -9,6 +9,7 @@
 
 #include "constraints/Constraint.h"
 #include "constraints/CstResults.h"
+#include "model/IDeviceModelMgr.h"
 #include "qvhost.h"
 #include "session.h"
 #include "stand/machine.h"
@@ -38,6 +39,7 @@ const char kHelp[] =
     "                                     change settings through the driver's\n"
     "                                     constraints and keep them as this user's\n"
     "                                     settings (--defaults: the printer's)\n"
+    "  items [--defaults] [--printer N]   list the device-data items and their values\n"
     "  reset [F ...] [--printer N]        drop this user's settings (F: only these\n"
     "                                     features, back to the printer's defaults)\n"
     "  remove [--printer N]               remove the printer (and its driver when no\n"
@@ -81,6 +83,7 @@ const std::map<std::string, Command> kCommands = {
     {"printers", {{}, "printers", false}},
     {"show", {{"name", "feature", "defaults"}, "show [--feature F] [--defaults] [--printer N]", false}},
     {"set", {{"name", "defaults"}, "set Feature=Option [Feature=Option ...] [--defaults] [--printer N]", true}},
+    {"items", {{"name", "defaults"}, "items [--defaults] [--printer N]", false}},
     {"reset", {{"name"}, "reset [Feature ...] [--printer N]", true}},
     {"remove", {{"name"}, "remove [--printer N]", true}},
     {"demo", {{"name", "driver"}, "demo [--name N] [--driver DIR]", true}},
@@ -108,6 +111,7 @@ Args Parse(const std::vector<std::string>& in) {
       a.verbose = true;
     } else if (w == "--defaults") {
       a.options["defaults"] = "";
+
     } else if (w.size() > 2 && w.compare(0, 2, "--") == 0) {
       std::string key = w.substr(2), value;
       size_t eq = key.find('=');
@@ -478,6 +482,59 @@ int Show(const Args& a, std::ostream& out, std::ostream& err) {
   return kOk;
 }
 
+// The device-data items the driver serves, each once, in its order.
+std::vector<WORD> ItemNumbers(Qvpf::IDeviceModelMgr& m) {
+  std::vector<WORD> all, out;
+  m.EnumItemNumbers(all);
+  std::set<WORD> seen;
+  for (WORD id : all)
+    if (seen.insert(id).second) out.push_back(id);
+  return out;
+}
+
+// "1", "\"text\"", or "(no value)" when the item cannot be read now.
+std::string ItemValue(Qvpf::IDeviceModelMgr& m, WORD id) {
+  DWORD kind = 0;
+  const DWORD size = m.GetItemKind(id, &kind);
+  if (size == 0) return "(no value)";
+  if (kind == 1) {
+    DWORD length = 0;
+    m.GetItemText(nullptr, 0, id, nullptr, &length);
+    if (length == 0 || length > 65536) return "(no value)";
+    std::string buffer(length, '\0');
+    if (FAILED(m.GetItemText(nullptr, 0, id, buffer.data(), &length))) return "(no value)";
+    buffer.resize(std::strlen(buffer.c_str()));
+    return Quoted(buffer);
+  }
+  if (kind != 0) return "(font)";
+  LONG value = 0;
+  if (FAILED(m.GetItemInteger(nullptr, 0, id, &value))) return "(no value)";
+  return std::to_string(value);
+}
+
+Qvpf::IDeviceModelMgr& ItemsOf(Qvpf::IDataMgr& data) {
+  Qvpf::IDeviceModelMgr* m = data.GetDeviceModelMgr();
+  if (!m) throw Failure("the plug-in has no device model");
+  return *m;
+}
+
+int Items(const Args& a, std::ostream& out, std::ostream& err) {
+  const bool defaults = a.options.count("defaults") > 0;
+  PrinterSession session(PrinterOf(a));
+  DevmodeSource source;
+  std::string damaged;
+  std::vector<BYTE> dm = defaults ? session.LoadPrinterDevmode(&source, &damaged) : session.LoadDevmode(&source, &damaged);
+  WarnDamaged(session, damaged, "showing the defaults", err);
+  Qvpf::IDeviceModelMgr& m = ItemsOf(session.OpenSettings(std::move(dm), defaults ? 1 : 2));
+  out << "Device-data items of \"" << Echo(session.Name()) << "\", " << DescribeSource(source) << ":\n";
+  // Items whose features this description lacks have no value: left out.
+  for (WORD id : ItemNumbers(m)) {
+    const std::string value = ItemValue(m, id);
+    if (value != "(no value)") out << "  " << id << " = " << value << "\n";
+  }
+  return kOk;
+}
+
 // Drops the record of the message boxes shown so far: the stand-in has
 // printed their text to stderr as it answered them.
 size_t TakeBoxes() { return Stand::TakeMessageBoxes().size(); }
@@ -656,6 +713,7 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.command == "printers") return Printers(out);
   if (a.command == "show") return Show(a, out, err);
   if (a.command == "set") return Set(a, out, err);
+  if (a.command == "items") return Items(a, out, err);
   if (a.command == "reset") return Reset(a, out, err);
   if (a.command == "remove") return Remove(a, out);
   return Demo(a, out, err);

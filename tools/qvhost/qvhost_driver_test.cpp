@@ -322,3 +322,35 @@ TEST_F(QvHostDriverTest, ADescriptionThatDoesNotLoadIsAClearFailure) {
 }
 
 }  // namespace
+
+// "items": the device-data items as the plug-in's item manager answers them,
+// read over the settings a new process finds.
+TEST_F(QvHostDriverTest, ItemsListTheDriversDeviceDataItemsWithTheirValues) {
+  Install();
+  auto items = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "items");
+    Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    return o.out;
+  };
+  const std::string before = items({});
+  EXPECT_EQ(before.rfind("Device-data items of \"QV Sample Printer\", the driver's defaults:\n", 0), 0u) << before;
+  // The printer's and the driver's names, and the resolution.
+  EXPECT_NE(before.find("\n  1 = \"QV Sample Printer\"\n"), std::string::npos) << before;
+  EXPECT_NE(before.find("\n  259 = \"QV Sample Driver\"\n"), std::string::npos) << before;
+  EXPECT_NE(before.find("\n  20 = 600\n"), std::string::npos) << before;
+  // Items whose features the sample lacks are not listed.
+  EXPECT_EQ(before.find("\n  448 = "), std::string::npos) << before;
+
+  ASSERT_EQ(Qv({"set", "Resolution=dpi1200"}).code, 0);
+  const std::string after = items({});
+  EXPECT_EQ(after.rfind("Device-data items of \"QV Sample Printer\", per-user settings:\n", 0), 0u) << after;
+  EXPECT_NE(after.find("\n  20 = 1200\n"), std::string::npos) << after;
+  // The printer's defaults are still the driver's.
+  EXPECT_NE(items({"--defaults"}).find("\n  20 = 600\n"), std::string::npos);
+
+  Output bad = Qv({"items", "Resolution"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.out, "");
+}

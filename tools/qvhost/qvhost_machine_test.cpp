@@ -69,9 +69,7 @@ class QvHostMachineTest : public Stand::MachineTest {
 TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
   Install();
   NewProcess();
-  // Each run loads the driver's plug-in; emulated, a run takes seconds, so
-  // fewer rounds there keep the test within its time.
-  const int rounds = *QVHOST_EMULATOR ? 8 : 20;
+  const int rounds = 20;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool odd = round % 2;

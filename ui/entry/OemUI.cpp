@@ -8,6 +8,7 @@
 #include "Seams.h"
 #include "constraints/CstHandler.h"
 #include "description/DxdLoader.h"
+#include "devdata/DeviceModelMgrDdmProduct.h"
 #include "devmode/Customize.h"
 #include "devmode/ModelAdapters.h"
 #include "devmode/PrivateDevmode.h"
@@ -62,7 +63,7 @@ void* FindOwnPrivateDevmode(DEVMODEW* devmode, LONG coreKind, DWORD privateSize)
 }
 
 IOemUI::IOemUI(std::unique_ptr<CDeviceModelMgr> manager)
-    : manager_(manager ? std::move(manager) : std::make_unique<CDeviceModelMgr>()) {
+    : manager_(manager ? std::move(manager) : std::make_unique<CDeviceModelMgrDdm>()) {
   InstallModelOnce();
   OemObjectCreated();
 }
