@@ -1,0 +1,25 @@
+// The monitor's GetPrinterDataFromPort and the maintenance requests it hands
+// the value names "Refresh:" and "ToolBox..." to.
+#pragma once
+
+#include "statmon.h"
+
+namespace Statmon {
+
+BOOL GetPrinterDataFromPort(HANDLE hPort, DWORD control, LPWSTR valueName, LPWSTR in, DWORD inSize, LPWSTR out,
+                            DWORD outSize, LPDWORD returned);
+// Puts GetPrinterDataFromPort into the monitor's seams.
+void InstallPrinterDataParts();
+
+// The maintenance requests, each with the printer's name that follows the
+// value name's prefix; they answer the 32-bit result code.
+struct ToolBoxParts {
+  LONG (*refresh)(LPCWSTR printer, PortRecord* port);
+  LONG (*statusStart)(LPCWSTR printer, PortRecord* port, LONG preset, BOOL keepAlive);
+  LONG (*statusRead)(LPCWSTR printer, PortRecord* port, LONG preset);
+  LONG (*statusEnd)(LPCWSTR printer, PortRecord* port);
+  LONG (*exchange)(LPCWSTR printer, PortRecord* port, BOOL withReply, LONG preset);
+};
+ToolBoxParts& GetToolBoxParts();
+
+}  // namespace Statmon
