@@ -21,5 +21,7 @@ struct ToolBoxParts {
   LONG (*exchange)(LPCWSTR printer, PortRecord* port, BOOL withReply, LONG preset);
 };
 ToolBoxParts& GetToolBoxParts();
+// Fills the maintenance requests above.
+void InstallToolBoxParts();
 
 }  // namespace Statmon

@@ -56,6 +56,7 @@ class PrinterDataTest : public MonitorTest {
     Statmon::InstallReplyParts();
     Statmon::InstallPollingParts();
     Statmon::InstallPrinterDataParts();
+    Statmon::InstallToolBoxParts();
     Stand::SetClockMode(Stand::ClockMode::AutoAdvance);
     g_queries = 0;
     g_silent = FALSE;
@@ -308,6 +309,139 @@ TEST_F(PrinterDataTest, OnlyQueryCommandsPassThrough) {
       EXPECT_EQ(written, "") << c.command;
     }
   }
+}
+
+BOOL QuietQuery(Statmon::PortRecord*) { return TRUE; }
+
+class ToolBoxTest : public PrinterDataTest {
+ protected:
+  void SetUp() override {
+    PrinterDataTest::SetUp();
+    port_ = OpenUsb();
+    port_->modelMask = kModelMask;
+    link_ = Link(port_, u"P1");
+    Statmon::GetSeams().queryDevice = QuietQuery;
+    Put(port_, "PrinterStatus", Bytes({0, 0, 0}));
+    TakePortCalls();
+  }
+  std::string Item(const char* name) {
+    auto v = Stand::StatusMgr::GetItem(u"P1", name);
+    return v ? std::string(v->begin(), v->end()) : "<none>";
+  }
+  LONG Result() {
+    std::string r = Item("RWResult");
+    LONG v = 0x5555;
+    if (r.size() == 4) memcpy(&v, r.data(), 4);
+    return v;
+  }
+  LONG Refresh(const std::string& names, const std::u16string& printer = u"P1") {
+    Stand::StatusMgr::SetItem(u"P1", "RefreshStatus", names);
+    return AskLong(port_, u"Refresh:" + printer);
+  }
+  Statmon::PortRecord* port_ = nullptr;
+  Statmon::PrinterLink* link_ = nullptr;
+};
+
+TEST_F(ToolBoxTest, RefreshSendsOneMessageForTheNamedKinds) {
+  device_->speaksPjl = true;
+  EXPECT_EQ(Refresh("PrinterDisplay;DisplayLang"), 0);
+  std::string written = Written(TakePortCalls());
+  EXPECT_EQ(written, kUel + "@PJL DINQUIRE LANG\r\n@PJL INFO STATUS\r\n" + kUel);
+  EXPECT_EQ(Result(), 0);
+}
+
+TEST_F(ToolBoxTest, RefreshRefusals) {
+  // Kind 0x1 alone while polling runs: the polling refreshes it anyway.
+  port_->state |= Statmon::kPollRunning;
+  EXPECT_EQ(Refresh("PrinterStatus"), -19);
+  EXPECT_EQ(Written(TakePortCalls()), "");
+  port_->state &= ~Statmon::kPollRunning;
+  EXPECT_EQ(Refresh("NoSuchVariable"), -19);
+  EXPECT_EQ(Refresh("PrinterDisplay", u"Nobody"), -19);
+  struct Case {
+    std::vector<DWORD> status;
+    uint64_t linkMask;
+    LONG expected;
+  } cases[] = {
+      {{0, 0x100, 0}, kModelMask, -37},
+      {{0, 0, 0x8}, kModelMask, -38},
+      {{0, 0, 0}, 1, -80},
+  };
+  for (const Case& c : cases) {
+    Put(port_, "PrinterStatus", Bytes(c.status));
+    link_->modelMask = c.linkMask;
+    EXPECT_EQ(Refresh("PrinterDisplay"), c.expected);
+    EXPECT_EQ(Result(), c.expected);
+  }
+  EXPECT_EQ(Written(TakePortCalls()), "");
+  port_->busy = 1;
+  EXPECT_EQ(Refresh("PrinterDisplay"), -38);
+}
+
+TEST_F(ToolBoxTest, ConversationStartReadAndEnd) {
+  // A read before any start.
+  EXPECT_FALSE(Ask(port_, u"ToolBoxUstatusRead:P1", nullptr, 0).result);
+  EXPECT_EQ(Item("TBValue"), std::string(1, '\0'));
+  EXPECT_EQ(Result(), 87);
+
+  // A start during a job refuses and leaves busy alone.
+  port_->state |= Statmon::kInJob;
+  Ask(port_, u"ToolBoxUstatusStart:P1", nullptr, 0);
+  EXPECT_EQ(Result(), -38);
+  EXPECT_EQ(port_->busy, 0);
+  port_->state &= ~Statmon::kInJob;
+
+  Ask(port_, u"ToolBoxUstatusStart:P1", nullptr, 0);
+  EXPECT_EQ(Result(), 0);
+  EXPECT_EQ(port_->busy, 1);
+  Ask(port_, u"ToolBoxUstatusStart:P1", nullptr, 0);
+  EXPECT_EQ(Result(), -38);
+  EXPECT_EQ(port_->busy, 1);
+  // No job while the conversation is open.
+  std::u16string name = u"Report", type = u"RAW";
+  DOC_INFO_1W info{name.data(), nullptr, type.data()};
+  DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+  SetLastError(0);
+  EXPECT_FALSE(host_.Table()->pfnStartDocPort(port_, const_cast<LPWSTR>(u"P1"), job, 1,
+                                              reinterpret_cast<LPBYTE>(&info)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+
+  // A request through the port, then the device's reply collected.
+  device_->speaksPjl = true;
+  const std::string ping = kUel + "@PJL INFO STATUS\r\n" + kUel;
+  Stand::StatusMgr::SetItem(u"P1", "ToolBoxUstatusRead", ping);
+  TakePortCalls();
+  Ask(port_, u"ToolBoxUstatusRead:P1", nullptr, 0);
+  EXPECT_EQ(Result(), 0);
+  EXPECT_EQ(Written(TakePortCalls()), ping);
+  Stand::StatusMgr::SetItem(u"P1", "ToolBoxUstatusRead", "GetResponse");
+  Ask(port_, u"ToolBoxUstatusRead:P1", nullptr, 0);
+  EXPECT_EQ(Result(), 0);
+  std::string answer = Item("TBValue");
+  EXPECT_EQ(answer.find("@PJL INFO STATUS"), 0u) << answer;
+  EXPECT_EQ(answer.back(), '\0');
+
+  EXPECT_TRUE(Ask(port_, u"ToolBoxUstatusEnd:P1", nullptr, 0).result);
+  EXPECT_EQ(port_->busy, 0);
+  EXPECT_EQ(Result(), 0);
+}
+
+TEST_F(ToolBoxTest, ExchangeThroughTheLocalPort) {
+  device_->speaksPjl = true;
+  const std::string request = kUel + "@PJL INFO STATUS\r\n" + kUel;
+  Stand::StatusMgr::SetItem(u"P1", "TBValue", request);
+  EXPECT_EQ(AskLong(port_, u"ToolBox:P1"), 0);
+  EXPECT_EQ(Written(TakePortCalls()), request);
+  std::string answer = Item("TBValue");
+  EXPECT_EQ(answer.find("@PJL INFO STATUS"), 0u) << answer;
+  EXPECT_EQ(answer.back(), '\0');
+  EXPECT_EQ(Result(), 0);
+  // Without an output of 4 bytes the exchange does not run.
+  LONG small = 0;
+  Stand::StatusMgr::SetItem(u"P1", "TBValue", "REQUEST");
+  Ask(port_, u"ToolBox:P1", &small, 2);
+  EXPECT_EQ(Written(TakePortCalls()), "");
+  EXPECT_EQ(Result(), 122);
 }
 
 }  // namespace
