@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "portio.h"
+#include "rawchannel.h"
 #include "statusblock.h"
 
 namespace Statmon {
@@ -271,6 +272,7 @@ BOOL ValueRequest(PortRecord* p, LPWSTR name, LPWSTR out, DWORD outSize, LPDWORD
     return Answer(returned, 4, ERROR_INVALID_PARAMETER);
   }
   const ToolBoxParts& tb = GetToolBoxParts();
+  ExpireToolBox(p);
   if (Begins(name, "Refresh:")) {
     p->state &= ~kManagerTerminated;
     if (!Usable(out, outSize)) return Answer(returned, 4, ERROR_INSUFFICIENT_BUFFER);
@@ -303,6 +305,7 @@ BOOL ValueRequest(PortRecord* p, LPWSTR name, LPWSTR out, DWORD outSize, LPDWORD
     LONG result = tb.statusStart(name + strlen(s.text), p, preset, s.keepAlive);
     if (result == 0) {
       p->busy = 1;
+      p->toolBoxOpen = 1;
       return FALSE;
     }
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -316,6 +319,7 @@ BOOL ValueRequest(PortRecord* p, LPWSTR name, LPWSTR out, DWORD outSize, LPDWORD
   if (Begins(name, "ToolBoxUstatusEnd:")) {
     tb.statusEnd(name + 18, p);
     p->busy = 0;
+    p->toolBoxOpen = 0;
     return TRUE;
   }
   for (const char* prefix : {"ToolBox2:", "ToolBox:"}) {
@@ -346,12 +350,25 @@ ToolBoxParts g_toolBox = {NoRefresh, NoStart, NoRead, NoEnd, NoExchange};
 
 ToolBoxParts& GetToolBoxParts() { return g_toolBox; }
 
+void ExpireToolBox(PortRecord* p) {
+  if (!p || !p->toolBoxOpen || GetTickCount() - p->toolBoxTick < 120000) return;
+  LockPort(p);
+  RawClose(static_cast<RawChannel*>(p->rawChannel));
+  p->rawChannel = nullptr;
+  p->toolBoxOpen = 0;
+  p->busy = 0;
+  UnlockPort(p);
+}
+
 BOOL GetPrinterDataFromPort(HANDLE hPort, DWORD control, LPWSTR valueName, LPWSTR in, DWORD inSize, LPWSTR out,
                             DWORD outSize, LPDWORD returned) {
   PortRecord* p = Port(hPort);
   if (!p) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   if (control != 0) return ControlRequest(p, control, in, inSize, out, outSize, returned);
-  return ValueRequest(p, valueName, out, outSize, returned);
+  BOOL result = ValueRequest(p, valueName, out, outSize, returned);
+  // The 120 s of an open conversation count from the end of its last request.
+  if (valueName && Begins(valueName, "ToolBox")) p->toolBoxTick = GetTickCount();
+  return result;
 }
 
 void InstallPrinterDataParts() { GetSeams().getPrinterDataFromPort = GetPrinterDataFromPort; }

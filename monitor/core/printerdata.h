@@ -21,6 +21,9 @@ struct ToolBoxParts {
   LONG (*exchange)(LPCWSTR printer, PortRecord* port, BOOL withReply, LONG preset);
 };
 ToolBoxParts& GetToolBoxParts();
+// Ends a ToolBox conversation left open for 120 s without a request: its
+// kept channel is closed and `busy` cleared.
+void ExpireToolBox(PortRecord* port);
 // Fills the maintenance requests above.
 void InstallToolBoxParts();
 

@@ -258,6 +258,10 @@ struct PortRecord {
   LONG cycleOpened, cycleQueried;
   HANDLE pollThread;  // the last polling thread, so that ClosePort can wait for its end
   LONG statusThreads;  // status threads of the links still running
+  // An open ToolBox conversation holds `busy`; it lapses after 120 s
+  // without a ToolBox request.
+  LONG toolBoxOpen;
+  DWORD toolBoxTick;
   // the port name follows the record
 };
 

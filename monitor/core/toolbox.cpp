@@ -163,8 +163,10 @@ LONG Exchange(LPCWSTR printer, PortRecord* p, BOOL withReply, LONG preset) {
     if (Network(p)) {
       char* host = GetDeviceAddress(p->portName);
       if (withReply) {
-        BOOL ok = RawRequest(host, request, requestSize, reply, kReplyBuffer - 1, &length);
-        result = !ok && !length ? 1 : 0;
+        // What arrived counts, also before a failed read; a device that sent
+        // nothing has not answered, whether it closed or failed.
+        RawRequest(host, request, requestSize, reply, kReplyBuffer - 1, &length);
+        result = length ? 0 : 1;
       } else {
         RawChannel* channel = nullptr;
         BOOL ok = RawOpen(&channel, host, TRUE) && RawSendOn(channel, request, requestSize);
