@@ -159,9 +159,19 @@ class RawChannel {
     FD_SET(socket_, &failed);
     timeval limit{kConnectTimeout / 1000, 0};
     int r = select(0, nullptr, &writable, &failed, &limit);
-    if (r <= 0 || FD_ISSET(socket_, &failed) || !FD_ISSET(socket_, &writable)) return false;
+    if (r == 0) {
+      error_ = WSAETIMEDOUT;
+      return false;
+    }
+    if (r < 0) {
+      error_ = WSAGetLastError();
+      return false;
+    }
     int e = 0, len = sizeof e;
-    return getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&e), &len) == 0 && e == 0;
+    if (getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&e), &len) != 0) e = WSAGetLastError();
+    if (e == 0 && (FD_ISSET(socket_, &failed) || !FD_ISSET(socket_, &writable))) e = WSAECONNREFUSED;
+    error_ = e;
+    return e == 0;
   }
   void CloseSocket() {
     if (socket_ == INVALID_SOCKET) return;
