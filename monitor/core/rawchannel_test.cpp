@@ -158,5 +158,100 @@ TEST_F(RawChannelTest, RefusedFirstAddressIsClosedBeforeTheSecond) {
   Statmon::RawChannelDestroy(channel);
 }
 
+// "ToolBox" requests of a printer on a Standard TCP/IP port.
+class NetworkToolBoxTest : public RawChannelTest {
+ protected:
+  void SetUp() override {
+    RawChannelTest::SetUp();
+    Statmon::InstallPortParts();
+    Statmon::InstallPrinterDataParts();
+    Statmon::InstallToolBoxParts();
+    Statmon::GetSeams().queryDevice = [](Statmon::PortRecord*) { return TRUE; };
+    Stand::SetPorts({{u"IP_127.0.0.1", u"TCPMON.DLL", u"", u"127.0.0.1"}});
+    InstallPrinter(u"N1", u"IP_127.0.0.1");
+    Stand::AddFakePort(u"IP_127.0.0.1");
+    port_ = OpenAdded(u"IP_127.0.0.1", u"N1");
+    ASSERT_NE(port_, nullptr);
+    ASSERT_TRUE(port_->portKind & Statmon::kNetworkPort);
+    port_->modelMask = kModelMask;
+    Link(port_, u"N1");
+    Put(port_, "PrinterStatus", Bytes({0, 0, 0}));
+  }
+  LONG Ask(const std::u16string& name) {
+    LONG v = 0x5555;
+    DWORD size = 0;
+    host_.Table()->pfnGetPrinterDataFromPort(port_, 0, const_cast<LPWSTR>(name.c_str()), nullptr, 0,
+                                             reinterpret_cast<LPWSTR>(&v), 4, &size);
+    return v;
+  }
+  std::string Item(const char* name) {
+    auto v = Stand::StatusMgr::GetItem(u"N1", name);
+    return v ? std::string(v->begin(), v->end()) : "<none>";
+  }
+  LONG Result() {
+    std::string r = Item("RWResult");
+    LONG v = 0x5555;
+    if (r.size() == 4) memcpy(&v, r.data(), 4);
+    return v;
+  }
+  Statmon::PortRecord* port_ = nullptr;
+};
+
+TEST_F(NetworkToolBoxTest, ExchangeCarriesTheRequestAndTheReply) {
+  struct Case {
+    std::string reply;
+    LONG result;
+    std::string value;
+  } cases[] = {
+      {"TB-REPLY", 0, std::string("TB-REPLY") + '\0'},
+      {"", 1, std::string(1, '\0')},                                // closed without a byte
+      {std::string(9000, 'f'), 0, std::string(8191, 'f') + '\0'},   // a flood
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    device_.SetResponder([&](const std::string&) { return Stand::TcpListener::Reply{c.reply, true}; });
+    Stand::StatusMgr::SetItem(u"N1", "TBValue", "TB-REQUEST");
+    EXPECT_EQ(Ask(u"ToolBox:N1"), c.result);
+    EXPECT_EQ(Result(), c.result);
+    EXPECT_EQ(Item("TBValue"), c.value);
+    ASSERT_TRUE(device_.WaitConnections(++n));
+    EXPECT_EQ(device_.Connections().back(), "TB-REQUEST");
+  }
+}
+
+TEST_F(NetworkToolBoxTest, KeptConversationAndItsLapse) {
+  device_.SetResponder([](const std::string& got) {
+    return Stand::TcpListener::Reply{got.size() >= 5 && got.substr(got.size() - 5) == "STAT?" ? "STAT!" : "", false};
+  });
+  Ask(u"ToolBoxUstatusStart:N1");
+  EXPECT_EQ(Result(), 0);
+  ASSERT_NE(port_->rawChannel, nullptr);
+  void* first = port_->rawChannel;
+  Ask(u"ToolBoxUstatusStart:N1");
+  EXPECT_EQ(Result(), -38);
+  EXPECT_EQ(port_->rawChannel, first);
+  Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "STAT?");
+  Ask(u"ToolBoxUstatusRead:N1");
+  EXPECT_EQ(Result(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reply crosses in real time
+  Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "GetResponse");
+  Ask(u"ToolBoxUstatusRead:N1");
+  EXPECT_EQ(Result(), 0);
+  EXPECT_EQ(Item("TBValue"), std::string("STAT!") + '\0');
+  // Left open: after 120 s without a request the conversation lapses.
+  Stand::AdvanceClock(119000);
+  EXPECT_EQ(port_->busy, 1);
+  Statmon::ExpireToolBox(port_);
+  EXPECT_EQ(port_->busy, 1);
+  Stand::AdvanceClock(1000);
+  DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+  std::u16string name = u"Doc", type = u"RAW";
+  DOC_INFO_1W info{name.data(), nullptr, type.data()};
+  EXPECT_TRUE(host_.Table()->pfnStartDocPort(port_, const_cast<LPWSTR>(u"N1"), job, 1,
+                                             reinterpret_cast<LPBYTE>(&info)));
+  EXPECT_EQ(port_->rawChannel, nullptr);
+  host_.Table()->pfnEndDocPort(port_);
+}
+
 }  // namespace
 }  // namespace StatmonTest
