@@ -10,6 +10,7 @@
 #include <string>
 
 #include "netjobs.h"
+#include "printerdata.h"
 #include "netprobe/names.h"
 #include "pjl_device.h"
 #include "portio.h"
@@ -474,6 +475,20 @@ TEST_F(NetworkJobTest, ConsoleLanguage) {
   EXPECT_EQ(Statmon::ReadConsoleLanguage(port_), 0);
   EXPECT_EQ(port_->displayLangStatus, 1906);
   EXPECT_EQ(port_->displayLang, 7);
+}
+
+TEST_F(NetworkJobTest, RefreshOnANetworkPortReadsTheConsoleLanguage) {
+  Statmon::InstallPrinterDataParts();
+  Statmon::InstallToolBoxParts();
+  SetObjects({{Statmon::kConsoleLanguageOid, "integer", "12"}});
+  Stand::StatusMgr::SetItem(u"N1", "RefreshStatus", "DisplayLang");
+  LONG v = 0x5555;
+  DWORD size = 0;
+  std::u16string name = u"Refresh:N1";
+  host_.Table()->pfnGetPrinterDataFromPort(port_, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&v), 4, &size);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(port_->displayLang, 12);
+  EXPECT_EQ(port_->displayLangStatus, 0);
 }
 
 }  // namespace
