@@ -3,6 +3,8 @@
 // of Standard TCP/IP ports and the identification of network devices.
 #include "snmpclient.h"
 
+#include <dirent.h>
+
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -337,6 +339,7 @@ namespace StatmonTest {
 namespace {
 
 const std::string kRow = "1.3.6.1.4.1.32473.8.59.6.1.1.";
+const std::string& kRowPrefix = kRow;
 
 class NetworkJobTest : public NetworkPortTest {
  protected:
@@ -489,6 +492,74 @@ TEST_F(NetworkJobTest, RefreshOnANetworkPortReadsTheConsoleLanguage) {
   EXPECT_EQ(v, 0);
   EXPECT_EQ(port_->displayLang, 12);
   EXPECT_EQ(port_->displayLangStatus, 0);
+}
+
+size_t Threads() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(NetworkPortTest, NetworkJobFromHeaderToEject) {
+  Statmon::InstallReplyParts();
+  Statmon::InstallNetworkJobParts();
+  StartAgent(kCommunity);
+  Stand::TcpListener device;
+  Stand::FakeDevice tcp;
+  tcp.tcpPort = device.port();
+  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
+  size_t threads = Threads();
+  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(Statmon::QueryDevice(p));  // identified by SNMP
+  p->currentLink = Link(p, u"N1");
+  GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  Stand::ScriptGuids({g});
+  DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+  Stand::TakeSetJobCalls();
+  Stand::StatusMgr::TakeUpdates();
+  ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
+  const std::string id = "123456789ABCDEF0" "1234567" "89ABCDEF";
+  ASSERT_TRUE(device.WaitConnections(1));
+  EXPECT_EQ(device.Connections()[0], kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage");
+
+  auto records = [] {
+    std::vector<std::string> r;
+    for (const auto& u : Stand::StatusMgr::TakeUpdates())
+      if (u.item == "PrintingJobInfo2") r.push_back(u.bytes);
+    return r;
+  };
+  auto ejected = [job] {
+    size_t n = 0;
+    for (const auto& c : Stand::TakeSetJobCalls()) n += c.command == JOB_CONTROL_LAST_PAGE_EJECTED && c.jobId == job;
+    return n;
+  };
+  records();
+  size_t early = ejected();
+  // Listed: reported started through the polling cycle's hook.
+  SetObjects({{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "5"}});
+  Statmon::GetSeams().trackNetworkJobs(p);
+  std::vector<std::string> started = records();
+  ASSERT_FALSE(started.empty());
+  DWORD reportedJob = 0;
+  memcpy(&reportedJob, started.back().data() + 288, 4);
+  EXPECT_EQ(reportedJob, job);
+  size_t total = early + ejected();
+  // State 17: ended; over the whole job the spooler hears of one
+  // LAST_PAGE_EJECTED (the job flow sends it at EndDocPort already).
+  SetObjects({{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "17"}});
+  Statmon::GetSeams().trackNetworkJobs(p);
+  EXPECT_FALSE(records().empty());
+  EXPECT_EQ(p->jobHead, nullptr);
+  Statmon::GetSeams().trackNetworkJobs(p);
+  EXPECT_EQ(total + ejected(), 1u);
+
+  ASSERT_TRUE(host_.ClosePort(p));
+  open_.clear();
+  EXPECT_EQ(Threads(), threads);
 }
 
 }  // namespace
