@@ -311,6 +311,31 @@ TEST_F(PrinterDataTest, OnlyQueryCommandsPassThrough) {
   }
 }
 
+TEST_F(PrinterDataTest, SpoolerPassesMissingValuesToThePortsMonitor) {
+  Statmon::PortRecord* p = OpenUsb();
+  ASSERT_NE(p, nullptr);
+  Statmon::GetSeams().queryDevice = CountingQuery;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P1"), &printer, nullptr));
+  DWORD type = 0, needed = 0;
+  char name[] = "LM_InputTray";
+  EXPECT_EQ(GetPrinterDataA(printer, name, &type, nullptr, 0, &needed), 122u);
+  DWORD count = 0;
+  memcpy(&count, g_trays.data(), 4);
+  ASSERT_EQ(needed, 4 + 32 * count);
+  std::string out(needed, '\0');
+  EXPECT_EQ(GetPrinterDataA(printer, name, &type, reinterpret_cast<LPBYTE>(out.data()), needed, &needed), 87u);
+  EXPECT_EQ(out, g_trays.substr(0, out.size()));
+  // Booleans in 2 bytes, integers in 4.
+  char hardDisk[] = "LM_HardDisk", memory[] = "LM_MemorySizeInKByte";
+  BYTE buffer[8];
+  EXPECT_EQ(GetPrinterDataA(printer, hardDisk, &type, buffer, sizeof buffer, &needed), 87u);
+  EXPECT_EQ(needed, 2u);
+  EXPECT_EQ(GetPrinterDataA(printer, memory, &type, buffer, sizeof buffer, &needed), 87u);
+  EXPECT_EQ(needed, 4u);
+  ClosePrinter(printer);
+}
+
 BOOL QuietQuery(Statmon::PortRecord*) { return TRUE; }
 
 class ToolBoxTest : public PrinterDataTest {
