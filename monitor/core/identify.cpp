@@ -418,7 +418,7 @@ BOOL PjlRequest(PortRecord* p, const char* command, char* out, DWORD size) {
     DWORD capacity = 0, length = 0;
     if (ReadAllReplies(p, &buffer, &capacity, &length, size) && out && size) {
       DWORD n = length < size ? length : size;
-      memcpy(out, buffer, n);
+      if (n) memcpy(out, buffer, n);
       if (n < size) out[n] = 0;
       result = TRUE;
     }

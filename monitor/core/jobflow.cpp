@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "portio.h"
+#include "printerdata.h"
 #include "statusblock.h"
 #include "win/winsock.h"
 
@@ -238,6 +239,7 @@ BOOL ManagedCondition(PortRecord* p) {
 BOOL StartDocPort(HANDLE hPort, LPWSTR printer, DWORD jobId, DWORD level, LPBYTE docInfo) {
   PortRecord* p = Port(hPort);
   if (!p) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  ExpireToolBox(p);
   if (p->busy) return SetLastError(ERROR_BUSY), FALSE;
   auto* info1 = reinterpret_cast<DOC_INFO_1W*>(docInfo);
   if (level != 1 && (!info1 || !info1->pDocName)) {

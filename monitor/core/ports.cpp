@@ -1,6 +1,7 @@
 // Port records: OpenPortEx, ClosePort, the kind of a port.
 #include <cstring>
 
+#include "rawchannel.h"
 #include "portio.h"
 #include "win/winsock.h"
 
@@ -134,6 +135,8 @@ void DestroyRecord(PortRecord* p) {
   if (p->replyState) GetSeams().freeReplyState(p->replyState);
   Free(p->lmBlock);
   p->lmBlock = nullptr;
+  RawClose(static_cast<RawChannel*>(p->rawChannel));  // a ToolBox conversation left open
+  p->rawChannel = nullptr;
   while (p->links) RemoveLink(p->links, p);
   FreeTrackedJobs(p);
   FreeWide(p->printerName);

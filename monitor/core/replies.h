@@ -79,6 +79,12 @@ int SetJobName(const char* text, const char** next, ReplyState* state, PortRecor
 // queued job report (then it is not the parser's to free).
 bool RecordHandedOver(PortRecord* port, const BYTE* record);
 
+// Stages a started or an ended job record in the parser's state, and turns
+// the staged record into the value of "PrintingJobInfo2" or queues it with
+// the job's spooler id (1, or 0 without a staged record or the variable).
+void StageJobStart(PortRecord* port, ReplyState* state);
+void StageJobEnd(PortRecord* port, ReplyState* state);
+int CommitJobInfo(PortRecord* port, ReplyState* state, DWORD jobId);
 // ---- Configuration and operator panel -------------------------------------------
 struct ValueEntry {
   const char* text;

@@ -225,19 +225,16 @@ DWORD JobNumber(const char* text) { return ReadNumber(text); }
 
 }  // namespace
 
-int StartJobRecord(const char* text, const char** next, ReplyState* s, PortRecord* port) {
-  if (!SkipLine(text, next)) return 0;
+void StageJobStart(PortRecord* port, ReplyState* s) {
   LockPort(port);
   if (StatusVariable* v = Find(port, "PrintingJobInfo2")) {
     ReplacePartial(port, s, v);
     s->jobFlags = (s->jobFlags | kFlagJobStarted | kFlagKeep) & ~kFlagJobEnded;
   }
   UnlockPort(port);
-  return 1;
 }
 
-int EndJobRecord(const char* text, const char** next, ReplyState* s, PortRecord* port) {
-  if (!SkipLine(text, next)) return 0;
+void StageJobEnd(PortRecord* port, ReplyState* s) {
   port->pagesReported = 0;
   LockPort(port);
   if (StatusVariable* v = Find(port, "PrintingJobInfo2"); v && v->value) {
@@ -252,6 +249,17 @@ int EndJobRecord(const char* text, const char** next, ReplyState* s, PortRecord*
     s->jobFlags |= kFlagJobEnded;
   }
   UnlockPort(port);
+}
+
+int StartJobRecord(const char* text, const char** next, ReplyState* s, PortRecord* port) {
+  if (!SkipLine(text, next)) return 0;
+  StageJobStart(port, s);
+  return 1;
+}
+
+int EndJobRecord(const char* text, const char** next, ReplyState* s, PortRecord* port) {
+  if (!SkipLine(text, next)) return 0;
+  StageJobEnd(port, s);
   return 1;
 }
 
@@ -282,12 +290,16 @@ int SetJobName(const char* text, const char** next, ReplyState* s, PortRecord* p
     if (mode == 0x1) job->jobName[0] = 0;  // it matches only once
   }
   if (!SkipLine(text, next)) return 0;
+  CommitJobInfo(port, s, jobId);
+  return 1;
+}
 
+int CommitJobInfo(PortRecord* port, ReplyState* s, DWORD jobId) {
   LockPort(port);
   StatusVariable* j = Find(port, "PrintingJobInfo2");
   if (!j || !s->partialSize || !s->partial) {
     UnlockPort(port);
-    return 1;
+    return 0;
   }
   ReplyEventList* list = port->replyEvents;
   StoreWord(s->partial, kJobIdAt, jobId);

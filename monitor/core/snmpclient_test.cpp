@@ -3,13 +3,20 @@
 // of Standard TCP/IP ports and the identification of network devices.
 #include "snmpclient.h"
 
+#include <dirent.h>
+
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "netjobs.h"
+#include "printerdata.h"
 #include "netprobe/names.h"
 #include "pjl_device.h"
 #include "portio.h"
+#include "replies.h"
 #include "stand/clock.h"
 #include "stand/machine.h"
 #include "stand/modules.h"
@@ -56,13 +63,20 @@ class SnmpClientTest : public MonitorTest {
     MonitorTest::TearDown();
   }
   void SetDeviceId(const std::string& id) { std::ofstream(state_) << id << "\n"; }
+  // The agent's other objects: identifier, type, value.
+  void SetObjects(const std::vector<std::array<std::string, 3>>& objects) {
+    std::ofstream out(state_ + ".objects");
+    for (const auto& o : objects) out << o[0] << "\t" << o[1] << "\t" << o[2] << "\n";
+  }
   // snmpd with the device-ID object served from the state file.
   void StartAgent(const std::string& access, bool ipv6 = false) {
     agent_ = std::make_unique<Qvpf::SnmpdAgent>();
     folder_ = Machine() + "/snmpd";
     std::filesystem::create_directories(folder_);
-    std::string config = access + "pass_persist .1.3.6.1.4.1.32473.8.64 /usr/bin/python3 " STATMON_TESTS
-                                  "/device_id_agent.py " + state_ + "\n";
+    std::string script = "/usr/bin/python3 " STATMON_TESTS "/device_id_agent.py " + state_;
+    std::string config = access + "pass_persist .1.3.6.1.4.1.32473.8.64 " + script + "\n" +
+                         "pass_persist .1.3.6.1.4.1.32473.8.59 " + script + " .1.3.6.1.4.1.32473.8.59\n" +
+                         "pass_persist .1.3.6.1.2.1.43.5 " + script + " .1.3.6.1.2.1.43.5\n";
     std::string why;
     ASSERT_TRUE(agent_->Start(folder_, config, &why, ipv6)) << why;
     Statmon::SetSnmpPort(agent_->port());
@@ -316,6 +330,236 @@ TEST_F(NetworkPortTest, NetworkJobCarriesTheJobAttributeLine) {
   EXPECT_EQ(device.Connections(),
             (std::vector<std::string>{kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage",
                                       kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"}));
+}
+
+}  // namespace
+}  // namespace StatmonTest
+
+namespace StatmonTest {
+namespace {
+
+const std::string kRow = "1.3.6.1.4.1.32473.8.59.6.1.1.";
+const std::string& kRowPrefix = kRow;
+
+class NetworkJobTest : public NetworkPortTest {
+ protected:
+  void SetUp() override {
+    NetworkPortTest::SetUp();
+    Statmon::InstallReplyParts();
+    Statmon::InstallNetworkJobParts();
+    StartAgent(kCommunity);
+    Stand::AddFakePort(u"IP_127.0.0.1");
+    port_ = OpenAdded(u"IP_127.0.0.1", u"N1");
+    ASSERT_NE(port_, nullptr);
+    port_->modelMask = kModelMask;
+    port_->currentLink = Link(port_, u"N1");
+    Stand::StatusMgr::TakeUpdates();
+    Stand::TakeSetJobCalls();
+  }
+  // A tracked job with its spooler job and its client identifier.
+  DWORD Track(const std::string& id) {
+    DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+    Statmon::QueueJob(job, port_);
+    Statmon::SetJobNames(id.c_str(), 0x3, port_);
+    return job;
+  }
+  std::vector<DWORD> Ejected() {
+    std::vector<DWORD> ids;
+    for (const auto& c : Stand::TakeSetJobCalls())
+      if (c.command == JOB_CONTROL_LAST_PAGE_EJECTED) ids.push_back(c.jobId);
+    return ids;
+  }
+  // The job ids of the "PrintingJobInfo2" records published, in order.
+  std::vector<DWORD> Reported() {
+    std::vector<DWORD> ids;
+    for (const auto& u : Stand::StatusMgr::TakeUpdates()) {
+      if (u.item != "PrintingJobInfo2" || u.bytes.size() < 292) continue;
+      DWORD id = 0;
+      memcpy(&id, u.bytes.data() + 288, 4);
+      if (ids.empty() || ids.back() != id) ids.push_back(id);
+    }
+    return ids;
+  }
+  Statmon::PortRecord* port_ = nullptr;
+};
+
+TEST_F(NetworkJobTest, TwoListedJobsStartAndEndInQueueOrder) {
+  DWORD a = Track("AAAAAAAAAAAA0001"), b = Track("BBBBBBBBBBBB0002");
+  SetObjects({{kRow + "3.1", "string", "AAAAAAAAAAAA0001"},
+              {kRow + "3.2", "string", "BBBBBBBBBBBB0002"},
+              {kRow + "9.1", "integer", "3"},
+              {kRow + "9.2", "integer", "3"}});
+  // Listed, still printing: the first is reported started, and the walk
+  // stops there until the next cycle.
+  EXPECT_EQ(Statmon::TrackDeviceJobs(port_), 1);
+  EXPECT_EQ(port_->jobHead->jobName[0], 0);
+  EXPECT_STREQ(port_->jobHead->next->jobName, "BBBBBBBBBBBB0002");
+  EXPECT_EQ(Reported(), (std::vector<DWORD>{a}));
+  EXPECT_TRUE(Ejected().empty());
+  Statmon::TrackDeviceJobs(port_);
+  EXPECT_EQ(port_->jobHead->next->jobName[0], 0);
+  // The second start waits in the job-information queue behind the first.
+  ASSERT_NE(port_->replyEvents, nullptr);
+  ASSERT_NE(port_->replyEvents->first, nullptr);
+
+  // Both ended (17 and 14): both ended in queue order, each ejected once.
+  SetObjects({{kRow + "3.1", "string", "AAAAAAAAAAAA0001"},
+              {kRow + "3.2", "string", "BBBBBBBBBBBB0002"},
+              {kRow + "9.1", "integer", "17"},
+              {kRow + "9.2", "integer", "14"}});
+  Statmon::TrackDeviceJobs(port_);
+  EXPECT_EQ(Ejected(), (std::vector<DWORD>{a, b}));
+  EXPECT_FALSE(Reported().empty());
+  EXPECT_EQ(port_->jobHead, nullptr);
+  Statmon::TrackDeviceJobs(port_);
+  EXPECT_TRUE(Ejected().empty());
+}
+
+TEST_F(NetworkJobTest, ShortIdentifiersAndTheOrderRule) {
+  DWORD a = Track("AAAAAAAAAAAA0001"), b = Track("SHORT1234");
+  EXPECT_EQ(Statmon::FindJobByClientId("SHORT1234", port_), nullptr);
+  (void)b;
+  Statmon::FreeTrackedJobs(port_);
+  a = Track("AAAAAAAAAAAA0001");
+  b = Track("BBBBBBBBBBBB0002");
+  // The second job listed first: it matches only once the first started.
+  EXPECT_EQ(Statmon::FindJobByClientId("BBBBBBBBBBBB0002", port_), nullptr);
+  SetObjects({{kRow + "3.1", "string", "BBBBBBBBBBBB0002"}, {kRow + "9.1", "integer", "17"}});
+  Statmon::TrackDeviceJobs(port_);
+  EXPECT_STREQ(port_->jobHead->next->jobName, "BBBBBBBBBBBB0002");
+  EXPECT_TRUE(Ejected().empty());
+  SetObjects({{kRow + "3.1", "string", "BBBBBBBBBBBB0002"},
+              {kRow + "3.2", "string", "AAAAAAAAAAAA0001"},
+              {kRow + "9.1", "integer", "17"},
+              {kRow + "9.2", "integer", "5"}});
+  Statmon::TrackDeviceJobs(port_);  // the first starts; the walk stops at it
+  EXPECT_EQ(port_->jobHead->jobName[0], 0);
+  Statmon::TrackDeviceJobs(port_);  // now the second matches, ended: both end
+  EXPECT_EQ(Ejected(), (std::vector<DWORD>{a, b}));
+}
+
+TEST_F(NetworkJobTest, MisbehavingTablesEndNothing) {
+  DWORD a = Track("AAAAAAAAAAAA0001");
+  struct Case {
+    const char* what;
+    std::vector<std::array<std::string, 3>> objects;
+  } cases[] = {
+      {"integer identifiers", {{kRow + "3.1", "integer", "17"}, {kRow + "9.1", "integer", "17"}}},
+      {"no column arc", {{"1.3.6.1.4.1.32473.8.59.6.1.1", "string", "AAAAAAAAAAAA0001"}}},
+      {"text state", {{kRow + "3.1", "string", "AAAAAAAAAAAA0001"}, {kRow + "9.1", "string", "17"}}},
+      {"stops mid-walk", {{kRow + "3.1", "none", ""}, {kRow + "3.2", "string", "AAAAAAAAAAAA0001"}}},
+  };
+  for (const Case& c : cases) {
+    SetObjects(c.objects);
+    Statmon::TrackDeviceJobs(port_);
+    EXPECT_TRUE(Ejected().empty()) << c.what;
+    ASSERT_NE(port_->jobHead, nullptr) << c.what;
+    EXPECT_EQ(port_->jobHead->jobId, a);
+    EXPECT_EQ(port_->jobHead->flags & Statmon::kJobEndedOnDevice, 0u) << c.what;
+  }
+  // The next cycle with a sound table ends it.
+  SetObjects({{kRow + "3.1", "string", "AAAAAAAAAAAA0001"}, {kRow + "9.1", "integer", "17"}});
+  Statmon::TrackDeviceJobs(port_);
+  EXPECT_EQ(Ejected(), (std::vector<DWORD>{a}));
+}
+
+TEST_F(NetworkJobTest, ConsoleLanguage) {
+  SetObjects({{Statmon::kConsoleLanguageOid, "integer", "7"}});
+  port_->displayLang = 3;
+  EXPECT_EQ(Statmon::ReadConsoleLanguage(port_), 1);
+  EXPECT_EQ(port_->displayLang, 7);
+  EXPECT_EQ(port_->displayLangStatus, 0);
+  EXPECT_EQ(ValueOf(port_, "DisplayLang"), "");  // no client asked
+  port_->clientRequest = 1;
+  EXPECT_EQ(Statmon::ReadConsoleLanguage(port_), 1);
+  EXPECT_EQ(Words(port_, "DisplayLang"), (std::vector<DWORD>{7}));
+  // The object with an instance suffix is another object.
+  SetObjects({{std::string(Statmon::kConsoleLanguageOid) + ".1", "integer", "9"}});
+  EXPECT_EQ(Statmon::ReadConsoleLanguage(port_), 0);
+  EXPECT_EQ(port_->displayLangStatus, 1906);
+  EXPECT_EQ(port_->displayLang, 7);
+}
+
+TEST_F(NetworkJobTest, RefreshOnANetworkPortReadsTheConsoleLanguage) {
+  Statmon::InstallPrinterDataParts();
+  Statmon::InstallToolBoxParts();
+  SetObjects({{Statmon::kConsoleLanguageOid, "integer", "12"}});
+  Stand::StatusMgr::SetItem(u"N1", "RefreshStatus", "DisplayLang");
+  LONG v = 0x5555;
+  DWORD size = 0;
+  std::u16string name = u"Refresh:N1";
+  host_.Table()->pfnGetPrinterDataFromPort(port_, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&v), 4, &size);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(port_->displayLang, 12);
+  EXPECT_EQ(port_->displayLangStatus, 0);
+}
+
+size_t Threads() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(NetworkPortTest, NetworkJobFromHeaderToEject) {
+  Statmon::InstallReplyParts();
+  Statmon::InstallNetworkJobParts();
+  StartAgent(kCommunity);
+  Stand::TcpListener device;
+  Stand::FakeDevice tcp;
+  tcp.tcpPort = device.port();
+  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
+  size_t threads = Threads();
+  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(Statmon::QueryDevice(p));  // identified by SNMP
+  p->currentLink = Link(p, u"N1");
+  GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  Stand::ScriptGuids({g});
+  DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+  Stand::TakeSetJobCalls();
+  Stand::StatusMgr::TakeUpdates();
+  ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
+  const std::string id = "123456789ABCDEF0" "1234567" "89ABCDEF";
+  ASSERT_TRUE(device.WaitConnections(1));
+  EXPECT_EQ(device.Connections()[0], kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage");
+
+  auto records = [] {
+    std::vector<std::string> r;
+    for (const auto& u : Stand::StatusMgr::TakeUpdates())
+      if (u.item == "PrintingJobInfo2") r.push_back(u.bytes);
+    return r;
+  };
+  auto ejected = [job] {
+    size_t n = 0;
+    for (const auto& c : Stand::TakeSetJobCalls()) n += c.command == JOB_CONTROL_LAST_PAGE_EJECTED && c.jobId == job;
+    return n;
+  };
+  records();
+  size_t early = ejected();
+  // Listed: reported started through the polling cycle's hook.
+  SetObjects({{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "5"}});
+  Statmon::GetSeams().trackNetworkJobs(p);
+  std::vector<std::string> started = records();
+  ASSERT_FALSE(started.empty());
+  DWORD reportedJob = 0;
+  memcpy(&reportedJob, started.back().data() + 288, 4);
+  EXPECT_EQ(reportedJob, job);
+  size_t total = early + ejected();
+  // State 17: ended; over the whole job the spooler hears of one
+  // LAST_PAGE_EJECTED (the job flow sends it at EndDocPort already).
+  SetObjects({{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "17"}});
+  Statmon::GetSeams().trackNetworkJobs(p);
+  EXPECT_FALSE(records().empty());
+  EXPECT_EQ(p->jobHead, nullptr);
+  Statmon::GetSeams().trackNetworkJobs(p);
+  EXPECT_EQ(total + ejected(), 1u);
+
+  ASSERT_TRUE(host_.ClosePort(p));
+  open_.clear();
+  EXPECT_EQ(Threads(), threads);
 }
 
 }  // namespace

@@ -118,11 +118,11 @@ struct JobEntry {
   char jobName[81];
   char endName[81];
   PrinterLink* link;
-  DWORD flags;  // 0x1 reported to the publishers, 0x10 LAST_PAGE_EJECTED sent
+  DWORD flags;  // 0x1 reported to the publishers, 0x8 ended on the device, 0x10 LAST_PAGE_EJECTED sent
   JobEntry* next;
 };
 
-enum : DWORD { kJobReported = 0x1, kJobEjected = 0x10 };
+enum : DWORD { kJobReported = 0x1, kJobEndedOnDevice = 0x8, kJobEjected = 0x10 };
 
 // An entry of the job-information queue of the job replies.
 struct ReplyEvent {
@@ -258,6 +258,10 @@ struct PortRecord {
   LONG cycleOpened, cycleQueried;
   HANDLE pollThread;  // the last polling thread, so that ClosePort can wait for its end
   LONG statusThreads;  // status threads of the links still running
+  // An open ToolBox conversation holds `busy`; it lapses after 120 s
+  // without a ToolBox request.
+  LONG toolBoxOpen;
+  DWORD toolBoxTick;
   // the port name follows the record
 };
 

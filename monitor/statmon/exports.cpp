@@ -1,6 +1,9 @@
 // The exports of statmon.dll.
+#include "netjobs.h"
 #include "polling.h"
 #include "portio.h"
+#include "printerdata.h"
+#include "rawchannel.h"
 #include "replies.h"
 #include "snmpclient.h"
 
@@ -21,5 +24,9 @@ STATMON_EXPORT LPMONITOR2 InitializePrintMonitor2(PMONITORINIT init, PHANDLE mon
   Statmon::InstallSnmpParts();
   Statmon::InstallReplyParts();
   Statmon::InstallPollingParts();
+  Statmon::InstallNetworkJobParts();
+  Statmon::InstallRawParts();
+  Statmon::InstallPrinterDataParts();
+  Statmon::InstallToolBoxParts();
   return Statmon::InitializePrintMonitor2(init, monitorHandle);
 }

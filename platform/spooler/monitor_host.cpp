@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <memory>
 
 #include "spool_internal.h"
@@ -349,15 +350,62 @@ DWORD MonitorHost::Attach(PFN_InitializePrintMonitor2 initialize, std::u16string
   return table_ ? ERROR_SUCCESS : GetLastError();
 }
 
+namespace {
+// The ports the hosted monitors hold open, for the spooler's printer-data path.
+struct OpenMonitorPort {
+  std::u16string port;
+  LPMONITOR2 table;
+  HANDLE handle;
+};
+std::mutex g_openPortsLock;
+std::vector<OpenMonitorPort>& OpenPorts() {
+  static std::vector<OpenMonitorPort> ports;
+  return ports;
+}
+std::u16string UpperPort(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return s;
+}
+}  // namespace
+
+bool Spool::AskPortMonitor(const std::u16string& port, const char16_t* valueName, BYTE* data, DWORD size, DWORD* needed,
+                    DWORD* error) {
+  LPMONITOR2 table = nullptr;
+  HANDLE handle = nullptr;
+  {
+    std::lock_guard<std::mutex> g(g_openPortsLock);
+    for (const auto& o : OpenPorts())
+      if (o.port == UpperPort(port)) table = o.table, handle = o.handle;
+  }
+  if (!table || !table->pfnGetPrinterDataFromPort) return false;
+  std::u16string name = valueName ? valueName : u"";
+  SetLastError(0);
+  table->pfnGetPrinterDataFromPort(handle, 0, name.data(), nullptr, 0, reinterpret_cast<LPWSTR>(data), size, needed);
+  *error = GetLastError();
+  return true;
+}
+
 BOOL MonitorHost::OpenPort(std::u16string_view port, std::u16string_view printer, HANDLE* handle) {
   if (!table_ || !table_->pfnOpenPortEx) return Fail(ERROR_INVALID_FUNCTION);
   std::u16string p(port), n(printer);
-  return table_->pfnOpenPortEx(monitor_, FakePortMonitorHandle(), p.data(), n.empty() ? nullptr : n.data(), handle,
-                               FakePortMonitor());
+  BOOL ok = table_->pfnOpenPortEx(monitor_, FakePortMonitorHandle(), p.data(), n.empty() ? nullptr : n.data(), handle,
+                                  FakePortMonitor());
+  if (ok && handle && *handle) {
+    std::lock_guard<std::mutex> g(g_openPortsLock);
+    OpenPorts().push_back({UpperPort(p), table_, *handle});
+  }
+  return ok;
 }
 
 BOOL MonitorHost::ClosePort(HANDLE handle) {
   if (!table_ || !table_->pfnClosePort) return Fail(ERROR_INVALID_FUNCTION);
+  {
+    std::lock_guard<std::mutex> g(g_openPortsLock);
+    auto& ports = OpenPorts();
+    for (auto it = ports.begin(); it != ports.end();)
+      it = it->handle == handle ? ports.erase(it) : it + 1;
+  }
   return table_->pfnClosePort(handle);
 }
 
@@ -392,6 +440,12 @@ BOOL MonitorHost::PrintJob(HANDLE port, std::u16string_view printer, DWORD jobId
 }
 
 void MonitorHost::Unload() {
+  {
+    std::lock_guard<std::mutex> g(g_openPortsLock);
+    auto& ports = OpenPorts();
+    for (auto it = ports.begin(); it != ports.end();)
+      it = it->table == table_ ? ports.erase(it) : it + 1;
+  }
   if (table_ && table_->pfnShutdown) table_->pfnShutdown(monitor_);
   table_ = nullptr;
   monitor_ = nullptr;

@@ -296,14 +296,24 @@ LONG DataKey(const PrinterHandle& ph, const char16_t* keyName, std::u16string* o
 
 DWORD GetData(HANDLE h, const char16_t* keyName, const char16_t* valueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
               LPDWORD pcbNeeded, bool ansi) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::unique_lock<std::recursive_mutex> g(Lock());
   if (!pcbNeeded) return ERROR_INVALID_PARAMETER;
   auto ph = PrinterOf(h);
   if (!ph) return ERROR_INVALID_HANDLE;
   std::u16string key;
   if (LONG e = DataKey(*ph, keyName, &key)) return e;
   Value v;
-  if (LONG e = ReadValue(key, valueName ? valueName : u"", &v)) return static_cast<DWORD>(e);
+  if (LONG e = ReadValue(key, valueName ? valueName : u"", &v)) {
+    // A value the printer lacks is asked of its port's language monitor,
+    // outside the spooler's lock (the monitor calls back into the spooler).
+    PrinterRec r;
+    if (e == ERROR_FILE_NOT_FOUND && !ph->server && LoadPrinter(ph->name, &r)) {
+      g.unlock();
+      DWORD error = 0;
+      if (AskPortMonitor(r.port, valueName, pData, nSize, pcbNeeded, &error)) return error;
+    }
+    return static_cast<DWORD>(e);
+  }
   if (ansi && (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) && v.bytes.size() >= 2) {
     std::u16string w(v.bytes.size() / 2, u'\0');
     memcpy(w.data(), v.bytes.data(), w.size() * 2);

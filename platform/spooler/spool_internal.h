@@ -25,6 +25,13 @@ struct PrinterHandle {
   std::u16string xcvPort;  // a ",XcvPort <port>" handle
 };
 
+// A value the printer's data lacks goes to the language monitor that has the
+// printer's port open through a MonitorHost: its GetPrinterDataFromPort with
+// control code 0. FALSE when no monitor holds the port; else *error is the
+// monitor's last error and *needed what it reported.
+bool AskPortMonitor(const std::u16string& port, const char16_t* valueName, BYTE* data, DWORD size, DWORD* needed,
+                    DWORD* error);
+
 // The port of the test's port list (case-insensitive), if there is one.
 bool FindListedPort(const std::u16string& name, std::u16string* address);
 

@@ -22,6 +22,7 @@ struct TcpListener::State {
   std::condition_variable changed;
   std::vector<std::string> done;
   std::thread thread;
+  std::function<Reply(const std::string&)> responder;
 
   void Serve() {
     while (!stop) {
@@ -37,6 +38,20 @@ struct TcpListener::State {
         ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         bytes.append(buffer, static_cast<size_t>(n));
+        std::function<Reply(const std::string&)> answer;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          answer = responder;
+        }
+        if (!answer) continue;
+        Reply r = answer(bytes);
+        size_t sent = 0;
+        while (sent < r.bytes.size()) {
+          ssize_t m = ::send(client, r.bytes.data() + sent, r.bytes.size() - sent, MSG_NOSIGNAL);
+          if (m <= 0) break;
+          sent += static_cast<size_t>(m);
+        }
+        if (r.close) break;
       }
       ::close(client);
       std::lock_guard<std::mutex> lock(mutex);
@@ -66,6 +81,11 @@ TcpListener::~TcpListener() {
 }
 
 uint16_t TcpListener::port() const { return state_->port; }
+
+void TcpListener::SetResponder(std::function<Reply(const std::string& received)> responder) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->responder = std::move(responder);
+}
 
 std::vector<std::string> TcpListener::Connections() {
   std::lock_guard<std::mutex> lock(state_->mutex);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ class TcpListener {
   TcpListener& operator=(const TcpListener&) = delete;
 
   uint16_t port() const;
+  // The device's answers: after each receive the responder gets everything
+  // the connection has received so far and returns what to send now, and
+  // whether to close the connection after sending it.
+  struct Reply {
+    std::string bytes;
+    bool close = false;
+  };
+  void SetResponder(std::function<Reply(const std::string& received)> responder);
   // The bytes of every connection that has closed, in order.
   std::vector<std::string> Connections();
   // Waits (real time, bounded) until `count` connections have closed.

@@ -1,0 +1,257 @@
+// The raw channel against a listener standing for the device's print port:
+// one-shot requests, the kept channel's keep-alive, and a name with two
+// addresses.
+#include "rawchannel.h"
+
+#include "portio.h"
+#include "printerdata.h"
+#include "stand/monitor.h"
+#include "statusmgr/stand.h"
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <string>
+
+#include "stand/clock.h"
+#include "stand/tcp_listener.h"
+#include "stand/winsock.h"
+#include "test_support.h"
+
+namespace StatmonTest {
+namespace {
+
+const std::string kKeepAlive = "\x1b%-12345X@PJL\r\n\x1b%-12345X";
+
+size_t OpenFiles() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class RawChannelTest : public MonitorTest {
+ protected:
+  void SetUp() override {
+    MonitorTest::SetUp();
+    Stand::SetClockMode(Stand::ClockMode::AutoAdvance);
+    Statmon::SetRawPort(device_.port());
+  }
+  void SetConnectTime(DWORD value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"ConnectTime", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  Stand::TcpListener device_;
+};
+
+TEST_F(RawChannelTest, RequestReturnsTheReplyAndWhatArrivedBeforeAClose) {
+  struct Case {
+    std::string reply;
+    size_t expected;
+  } cases[] = {
+      {"@PJL INFO ID\r\n\"R900n\"\r\n\f", 24},
+      {"half a rep", 10},                 // closed mid-reply
+      {std::string(10000, 'x'), 8191},    // a flood is cut to the buffer
+  };
+  for (const Case& c : cases) {
+    device_.SetResponder([&](const std::string&) { return Stand::TcpListener::Reply{c.reply, true}; });
+    char reply[8192];
+    DWORD got = 0;
+    std::string request = "\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X";
+    Statmon::RawRequest("127.0.0.1", request.data(), static_cast<DWORD>(request.size()), reply, 8191, &got);
+    EXPECT_EQ(got, c.expected);
+    EXPECT_EQ(std::string(reply, got), c.reply.substr(0, c.expected));
+  }
+  ASSERT_TRUE(device_.WaitConnections(3));
+  EXPECT_EQ(device_.Connections()[0], "\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X");
+}
+
+TEST_F(RawChannelTest, DeviceKeepingTheConnectionOpenEndsAtTheReceiveTimeOut) {
+  Stand::SetClockMode(Stand::ClockMode::Real);
+  device_.SetResponder([](const std::string&) { return Stand::TcpListener::Reply{"partial", false}; });
+  char reply[64];
+  DWORD got = 0;
+  uint64_t start = GetTickCount64();
+  EXPECT_FALSE(Statmon::RawRequest("127.0.0.1", "ask", 3, reply, sizeof reply, &got));
+  uint64_t took = GetTickCount64() - start;
+  EXPECT_EQ(std::string(reply, got), "partial");
+  EXPECT_GE(took, 10000u);
+  EXPECT_LT(took, 20000u);
+}
+
+TEST_F(RawChannelTest, KeptChannelSendsTheKeepAliveEveryPeriod) {
+  struct Case {
+    bool set;
+    DWORD connectTime;
+    DWORD period;
+  } cases[] = {{false, 0, 5}, {true, 0, 5}, {true, 5000, 1000}, {true, 7, 7}};
+  size_t connections = 0;
+  for (const Case& c : cases) {
+    if (c.set) SetConnectTime(c.connectTime);
+    Statmon::RawChannel* channel = nullptr;
+    ASSERT_TRUE(Statmon::RawOpen(&channel, "127.0.0.1", TRUE));
+    EXPECT_EQ(Statmon::RawKeepAlivePeriod(channel), c.period);
+    char buffer[16];
+    // Each silent read waits five seconds; two periods and a bit.
+    while (Statmon::RawWaits(channel) <= 2 * c.period) {
+      DWORD got = 0;
+      Statmon::RawReceive(channel, buffer, sizeof buffer, &got);
+      ASSERT_EQ(got, 0u);
+    }
+    Statmon::RawClose(channel);
+    ASSERT_TRUE(device_.WaitConnections(++connections));
+    EXPECT_EQ(device_.Connections().back(), kKeepAlive + kKeepAlive) << c.connectTime;
+  }
+}
+
+TEST_F(RawChannelTest, WithoutKeepAliveOneReadAndBackAtOnce) {
+  Statmon::RawChannel* channel = nullptr;
+  ASSERT_TRUE(Statmon::RawOpen(&channel, "127.0.0.1", FALSE));
+  char buffer[16];
+  DWORD got = 0;
+  uint64_t start = Stand::NowTicks();
+  EXPECT_FALSE(Statmon::RawReceive(channel, buffer, sizeof buffer, &got));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(Stand::NowTicks(), start);
+  EXPECT_EQ(Statmon::RawWaits(channel), 0u);
+  EXPECT_EQ(Statmon::RawLastError(channel), 0);  // would-block is no error
+  // The kept channel carries a request and collects the reply.
+  device_.SetResponder([](const std::string& got) {
+    return Stand::TcpListener::Reply{got == "status?" ? "ready" : "", false};
+  });
+  ASSERT_TRUE(Statmon::RawSendOn(channel, "status?", 7));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reply crosses in real time
+  char reply[16];
+  DWORD length = 0;
+  EXPECT_TRUE(Statmon::RawCollect(channel, reply, sizeof reply, &length));
+  EXPECT_EQ(std::string(reply, length), "ready");
+  EXPECT_TRUE(Statmon::RawClose(channel));
+  EXPECT_TRUE(Statmon::RawClose(nullptr));
+}
+
+TEST_F(RawChannelTest, RefusedFirstAddressIsClosedBeforeTheSecond) {
+  // ::1 and 127.0.0.2 have no listener on the port: both refuse, and no
+  // socket of theirs stays open (the listener's own sockets are not in play).
+  Stand::AddHost("refusing", {"::1", "127.0.0.2"});
+  Statmon::RawChannel* channel = Statmon::RawChannelCreate(TRUE, TRUE);
+  size_t before = OpenFiles();
+  EXPECT_FALSE(Statmon::RawConnect(channel, "refusing"));
+  EXPECT_EQ(OpenFiles(), before);
+  EXPECT_NE(Statmon::RawLastError(channel), 0);
+  // The second address is tried after a refused first one.
+  Stand::AddHost("printer1", {"::1", "127.0.0.1"});
+  EXPECT_TRUE(Statmon::RawConnect(channel, "printer1"));
+  Statmon::RawChannelDestroy(channel);
+  // A name that does not resolve.
+  channel = Statmon::RawChannelCreate(TRUE, TRUE);
+  EXPECT_FALSE(Statmon::RawConnect(channel, "nowhere"));
+  EXPECT_NE(Statmon::RawLastError(channel), 0);
+  Statmon::RawChannelDestroy(channel);
+}
+
+// "ToolBox" requests of a printer on a Standard TCP/IP port.
+class NetworkToolBoxTest : public RawChannelTest {
+ protected:
+  void SetUp() override {
+    RawChannelTest::SetUp();
+    Statmon::InstallPortParts();
+    Statmon::InstallPrinterDataParts();
+    Statmon::InstallToolBoxParts();
+    Statmon::GetSeams().queryDevice = [](Statmon::PortRecord*) { return TRUE; };
+    Stand::SetPorts({{u"IP_127.0.0.1", u"TCPMON.DLL", u"", u"127.0.0.1"}});
+    InstallPrinter(u"N1", u"IP_127.0.0.1");
+    Stand::AddFakePort(u"IP_127.0.0.1");
+    port_ = OpenAdded(u"IP_127.0.0.1", u"N1");
+    ASSERT_NE(port_, nullptr);
+    ASSERT_TRUE(port_->portKind & Statmon::kNetworkPort);
+    port_->modelMask = kModelMask;
+    Link(port_, u"N1");
+    Put(port_, "PrinterStatus", Bytes({0, 0, 0}));
+  }
+  LONG Ask(const std::u16string& name) {
+    LONG v = 0x5555;
+    DWORD size = 0;
+    host_.Table()->pfnGetPrinterDataFromPort(port_, 0, const_cast<LPWSTR>(name.c_str()), nullptr, 0,
+                                             reinterpret_cast<LPWSTR>(&v), 4, &size);
+    return v;
+  }
+  std::string Item(const char* name) {
+    auto v = Stand::StatusMgr::GetItem(u"N1", name);
+    return v ? std::string(v->begin(), v->end()) : "<none>";
+  }
+  LONG Result() {
+    std::string r = Item("RWResult");
+    LONG v = 0x5555;
+    if (r.size() == 4) memcpy(&v, r.data(), 4);
+    return v;
+  }
+  Statmon::PortRecord* port_ = nullptr;
+};
+
+TEST_F(NetworkToolBoxTest, ExchangeCarriesTheRequestAndTheReply) {
+  struct Case {
+    std::string reply;
+    LONG result;
+    std::string value;
+  } cases[] = {
+      {"TB-REPLY", 0, std::string("TB-REPLY") + '\0'},
+      {"", 1, std::string(1, '\0')},                                // closed without a byte
+      {std::string(9000, 'f'), 0, std::string(8191, 'f') + '\0'},   // a flood
+  };
+  size_t n = 0;
+  for (const Case& c : cases) {
+    device_.SetResponder([&](const std::string&) { return Stand::TcpListener::Reply{c.reply, true}; });
+    Stand::StatusMgr::SetItem(u"N1", "TBValue", "TB-REQUEST");
+    EXPECT_EQ(Ask(u"ToolBox:N1"), c.result);
+    EXPECT_EQ(Result(), c.result);
+    EXPECT_EQ(Item("TBValue"), c.value);
+    ASSERT_TRUE(device_.WaitConnections(++n));
+    EXPECT_EQ(device_.Connections().back(), "TB-REQUEST");
+  }
+}
+
+TEST_F(NetworkToolBoxTest, KeptConversationAndItsLapse) {
+  device_.SetResponder([](const std::string& got) {
+    return Stand::TcpListener::Reply{got.size() >= 5 && got.substr(got.size() - 5) == "STAT?" ? "STAT!" : "", false};
+  });
+  Ask(u"ToolBoxUstatusStart:N1");
+  EXPECT_EQ(Result(), 0);
+  ASSERT_NE(port_->rawChannel, nullptr);
+  void* first = port_->rawChannel;
+  Ask(u"ToolBoxUstatusStart:N1");
+  EXPECT_EQ(Result(), -38);
+  EXPECT_EQ(port_->rawChannel, first);
+  Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "STAT?");
+  Ask(u"ToolBoxUstatusRead:N1");
+  EXPECT_EQ(Result(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reply crosses in real time
+  Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "GetResponse");
+  Ask(u"ToolBoxUstatusRead:N1");
+  EXPECT_EQ(Result(), 0);
+  EXPECT_EQ(Item("TBValue"), std::string("STAT!") + '\0');
+  // Left open: after 120 s without a request the conversation lapses.
+  Stand::AdvanceClock(119000);
+  EXPECT_EQ(port_->busy, 1);
+  Statmon::ExpireToolBox(port_);
+  EXPECT_EQ(port_->busy, 1);
+  Stand::AdvanceClock(1000);
+  DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+  std::u16string name = u"Doc", type = u"RAW";
+  DOC_INFO_1W info{name.data(), nullptr, type.data()};
+  EXPECT_TRUE(host_.Table()->pfnStartDocPort(port_, const_cast<LPWSTR>(u"N1"), job, 1,
+                                             reinterpret_cast<LPBYTE>(&info)));
+  EXPECT_EQ(port_->rawChannel, nullptr);
+  host_.Table()->pfnEndDocPort(port_);
+}
+
+}  // namespace
+}  // namespace StatmonTest
