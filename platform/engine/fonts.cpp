@@ -15,6 +15,7 @@ namespace {
 
 struct EngineFont : FONTOBJ {
   XFORMOBJ* xform = nullptr;
+  IFIMETRICS* metrics = nullptr;
 };
 
 struct FontState {
@@ -52,6 +53,13 @@ void DestroyFontObj(FONTOBJ* font) {
   if (s.fonts.erase(f)) delete f;
 }
 
+void SetFontObjMetrics(FONTOBJ* font, IFIMETRICS* metrics) {
+  FontState& s = F();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto* f = static_cast<EngineFont*>(font);
+  if (s.fonts.count(f)) f->metrics = metrics;
+}
+
 }  // namespace Stand::Engine
 
 extern "C" {
@@ -62,6 +70,14 @@ XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo) {
   auto* f = static_cast<EngineFont*>(pfo);
   if (!pfo || !s.fonts.count(f)) return nullptr;
   return f->xform;
+}
+
+IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo) {
+  FontState& s = F();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto* f = static_cast<EngineFont*>(pfo);
+  if (!pfo || !s.fonts.count(f)) return nullptr;
+  return f->metrics;
 }
 
 BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {

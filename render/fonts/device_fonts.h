@@ -38,6 +38,8 @@ class IDeviceFontSource {
   virtual const void* GlyphSetResource(uint32_t* size) = 0;
   // The process-wide default glyph set.
   virtual FD_GLYPHSET* DefaultGlyphSet() = 0;
+  // The font substitution table of the printer, or null.
+  virtual const WCHAR* FontSubstitutionTable() = 0;
 };
 
 // Reads u16 widths of a record body; every read out of range gives 0 and
@@ -93,6 +95,10 @@ struct DeviceFontState {
   DeviceFontEntry* entries = nullptr;
   uint16_t* offeredRecords = nullptr;  // record numbers, ended by 0
   Rk::DeviceFontName* names = nullptr;
+  // The substitution table (face, device font pairs), loaded on first use
+  // and kept for the state's life; owned by the core.
+  const WCHAR* substitutionTable = nullptr;
+  bool substitutionLoaded = false;
 };
 
 int BuildDeviceFontList(DeviceFontState& s);

@@ -130,6 +130,7 @@ class FakeSource : public IDeviceFontSource {
     return resource.empty() ? nullptr : resource.data();
   }
   FD_GLYPHSET* DefaultGlyphSet() override { return &defaultSet; }
+  const WCHAR* FontSubstitutionTable() override { return nullptr; }
 };
 
 class DeviceFontTest : public ::testing::Test {

@@ -10,5 +10,7 @@ namespace Stand::Engine {
 // freed by DestroyFontObj, not the transform.
 FONTOBJ* CreateFontObj(ULONG iFace, XFORMOBJ* xform, FLONG flFontType = FO_TYPE_DEVICE);
 void DestroyFontObj(FONTOBJ* font);
+// The metrics FONTOBJ_pifi answers; the block must outlive the font object.
+void SetFontObjMetrics(FONTOBJ* font, IFIMETRICS* metrics);
 
 }  // namespace Stand::Engine

@@ -227,6 +227,8 @@ typedef struct _FONTOBJ {
 #define FO_TYPE_RASTER 0x00000001
 #define FO_TYPE_DEVICE 0x00000002
 #define FO_TYPE_TRUETYPE 0x00000004
+#define FO_SIM_BOLD 0x00002000
+#define FO_SIM_ITALIC 0x00004000
 
 #define QFD_GLYPHANDBITMAP 1
 #define QFD_GLYPHANDOUTLINE 2
@@ -273,6 +275,8 @@ extern "C" {
 
 // The font's notional-to-device transform; null for an unknown font object.
 XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+// The metrics of the font's face; null for an unknown font object.
+IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
 // Applies the transform to `cPoints` points: XF_LTOL and XF_INV_LTOL on
 // POINTL, XF_LTOFX from POINTL to 28.4 POINTFIX. FALSE for another mode or
 // an unknown or singular transform.
