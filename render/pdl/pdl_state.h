@@ -53,6 +53,8 @@ struct XlTextState {
   float shearX = 0.0f, shearY = 0.0f;
   float boldValue = 0.0f;
   uint8_t subMode = 0;
+  uint8_t writingMode = 0;
+  uint16_t angle = 0;
 };
 
 enum XlClipRectState : int32_t { kClipRectNone = 0, kClipRectWritten = 1, kClipPathWritten = 2, kClipRectUnknown = 4 };

@@ -224,6 +224,27 @@ typedef struct _FONTOBJ {
   PVOID pvProducer;
 } FONTOBJ;
 
+typedef struct _GLYPHPOS {
+  HGLYPH hg;
+  GLYPHDEF* pgdf;
+  POINTL ptl;
+} GLYPHPOS;
+
+typedef struct _STROBJ {
+  ULONG cGlyphs;
+  FLONG flAccel;
+  ULONG ulCharInc;
+  RECTL rclBkGround;
+  GLYPHPOS* pgp;
+  LPWSTR pwszOrg;
+} STROBJ;
+
+#define SO_FLAG_DEFAULT_PLACEMENT 0x00000001
+#define SO_HORIZONTAL 0x00000002
+#define SO_VERTICAL 0x00000004
+#define SO_REVERSED 0x00000008
+#define SO_GLYPHINDEX_TEXT 0x00000100
+
 #define FO_TYPE_RASTER 0x00000001
 #define FO_TYPE_DEVICE 0x00000002
 #define FO_TYPE_TRUETYPE 0x00000004
@@ -261,12 +282,16 @@ static_assert(sizeof(GLYPHDATA) == 64, "GLYPHDATA layout");
 static_assert(sizeof(WCRUN) == 16, "WCRUN layout");
 static_assert(sizeof(FD_GLYPHSET) == 32, "FD_GLYPHSET layout");
 static_assert(sizeof(FONTOBJ) == 64, "FONTOBJ layout");
+static_assert(sizeof(GLYPHPOS) == 24, "GLYPHPOS layout");
+static_assert(sizeof(STROBJ) == 48, "STROBJ layout");
 #else
 static_assert(sizeof(IFIMETRICS) == 184, "IFIMETRICS layout");
 static_assert(sizeof(GLYPHDATA) == 64, "GLYPHDATA layout");
 static_assert(sizeof(WCRUN) == 8, "WCRUN layout");
 static_assert(sizeof(FD_GLYPHSET) == 24, "FD_GLYPHSET layout");
 static_assert(sizeof(FONTOBJ) == 44, "FONTOBJ layout");
+static_assert(sizeof(GLYPHPOS) == 16, "GLYPHPOS layout");
+static_assert(sizeof(STROBJ) == 36, "STROBJ layout");
 #endif
 
 #ifdef __cplusplus
