@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter.h"
 #include "stand/engine.h"
 #include "stand/engine_font.h"
 #include "test_support.h"
@@ -204,6 +205,38 @@ TEST_F(TextRunTest, SoftFontNames) {
   EXPECT_EQ(kind, kRunBitmap) << "an @ face to be downloaded goes as bitmaps";
   EXPECT_EQ(a.writingMode, 1);
   EXPECT_EQ(a.subMode, 1);
+}
+
+// The interpreter draws a run in its resident Courier where the cursor put
+// it, and the second run of the same font only moves the cursor.
+TEST_F(TextRunTest, ResidentFontRunRendersOnThePage) {
+  Metrics ifi(u"Courier");
+  std::memcpy(entry.xlName, "Courier         ", 17);
+  entry.symbolSet = 590;
+  TextRunAttributes a = Attributes({0.1f, 0, 0, 0.1f, 0, 0}, kRunDeviceFont, ifi.get());
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+  ASSERT_EQ(XlSetBrushGray(state, 0), 0);
+  auto line1 = Positions({{600, 600}, {660, 600}, {720, 600}, {780, 600}});
+  auto line2 = Positions({{600, 1200}, {660, 1200}, {720, 1200}, {780, 1200}});
+  const uint16_t codes[] = {'H', 'H', 'H', 'H'};
+  ASSERT_EQ(WriteTextRun(state, nullptr, 4, line1.data(), codes, a), 0);
+  ASSERT_EQ(WriteTextRun(state, nullptr, 4, line2.data(), codes, a), 0);
+  std::vector<uint8_t> job = FrameA4Page(Bytes());
+  XlStream st = ReadXlStream(job);
+  ASSERT_TRUE(st.ok) << st.error;
+  RenderedPage page = RenderFirstPage(job, 100);
+  ASSERT_TRUE(page.ok) << page.error << page.diagnostics;
+  EXPECT_EQ(page.diagnostics, "");
+  auto dark = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0 / 6; y < y1 / 6; ++y)
+      for (int x = x0 / 6; x < x1 / 6; ++x) n += page.Gray(x, y) < 128;
+    return n;
+  };
+  EXPECT_GT(dark(600, 530, 840, 600), 40) << "the first line above its baseline";
+  EXPECT_GT(dark(600, 1130, 840, 1200), 40) << "the second line";
+  EXPECT_EQ(dark(600, 620, 840, 1100), 0) << "nothing between the lines";
+  EXPECT_EQ(dark(900, 400, 1500, 1300), 0) << "nothing right of four characters";
 }
 
 }  // namespace
