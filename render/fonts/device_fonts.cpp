@@ -557,6 +557,17 @@ int BuildDeviceFontList(DeviceFontState& s) {
   return 1;
 }
 
+uint8_t* BuildRecordFontInfo(DeviceFontState& s, uint16_t number) {
+  char xlName[17] = "Courier         ";
+  uint16_t symbolSet = 590;
+  uint8_t* copy = nullptr;
+  uint32_t size = 0;
+  if (!FetchDeviceFontRecord(s, number, &copy, &size, xlName, &symbolSet)) return nullptr;
+  uint8_t* info = BuildFontInfo(s, copy, size);
+  GlobalFree(copy);
+  return info;
+}
+
 void FreeDeviceFontList(DeviceFontState& s) {
   if (s.offered) {
     for (uint32_t i = 0; s.offered[i]; ++i) HeapFree(s.heap, 0, s.offered[i]);

@@ -114,6 +114,9 @@ uint32_t IntHypot(int32_t a, int32_t b);
 // symbol set from the record's list, keeping what they held otherwise.
 int FetchDeviceFontRecord(DeviceFontState& s, uint16_t number, uint8_t** copy, uint32_t* size, char xlName[17],
                           uint16_t* symbolSet);
+// The info block of record `number` built afresh (for a substituted font),
+// on the state's heap; null when it cannot be made.
+uint8_t* BuildRecordFontInfo(DeviceFontState& s, uint16_t number);
 int CALLBACK CollectTrueTypeFamilies(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type, LPARAM context);
 
 }  // namespace Qvpf

@@ -7,6 +7,7 @@
 
 #include "core_double.h"
 #include "device_fonts.h"
+#include "text_run.h"
 #include "stand/engine.h"
 #include "stand/engine_font.h"
 #include "stand/gdi.h"
@@ -484,6 +485,78 @@ TEST_F(DeviceFontTest, DefaultDeviceFont) {
   EXPECT_EQ(std::u16string(lf.lfFaceName), u"Courier Dev");
   core.settings[0x180] = 0x99;
   EXPECT_EQ(FillDefaultDeviceFont(state, &lf), 0);
+}
+
+// Runs classified against the device fonts: resident, substituted, and sent
+// as soft fonts when the substitute lacks a character.
+TEST_F(DeviceFontTest, GlyphRunsClassifiedAndSubstitutesChecked) {
+  Spec helvetica;
+  helvetica.face = "Helvetica";
+  Spec mincho;
+  mincho.face = "Mincho", mincho.key = "Mincho", mincho.charset = 128, mincho.id = "2B";
+  source.Add(helvetica);
+  source.Add(mincho);
+  ASSERT_EQ(BuildDeviceFontList(state), 1);
+  core.properties[17] = 3;
+  core.properties[292] = 0;
+  core.properties[1335] = 0;
+
+  std::vector<uint8_t> block(sizeof(IFIMETRICS) + 40, 0);
+  auto* ifi = reinterpret_cast<IFIMETRICS*>(block.data());
+  ifi->dpwszFaceName = ifi->dpwszFamilyName = sizeof(IFIMETRICS);
+  std::memcpy(block.data() + sizeof(IFIMETRICS), u"Arial", 10);
+  ifi->jWinPitchAndFamily = 0x22;
+  ifi->usWinWeight = 400;
+  FONTOBJ* tt = Stand::Engine::CreateFontObj(0, nullptr, FO_TYPE_TRUETYPE);
+  Stand::Engine::SetFontObjMetrics(tt, ifi);
+  STROBJ str = {};
+  uint8_t kind = 9;
+  uint16_t entry = 0;
+  bool glyphIndex = true;
+  ASSERT_EQ(ClassifyGlyphRun(state, tt, &str, &kind, &entry, &glyphIndex), 0);
+  EXPECT_EQ(kind, kRunDeviceFont);
+  EXPECT_EQ(entry, 0);
+  EXPECT_FALSE(glyphIndex);
+
+  struct {
+    std::u16string text;
+    int32_t bitmaps;
+    uint8_t kind;
+  } const cases[] = {
+      {u"AB", 0, kRunDeviceFont},
+      {u"A\u20AC", 0, kRunTrueType},  // 0x80 has no width in the substitute
+      {u"A\u4E00", 0, kRunTrueType},  // no character in the code page
+      {u"A\u4E00", 1, kRunBitmap},
+  };
+  for (const auto& c : cases) {
+    core.properties[1335] = c.bitmaps;
+    std::vector<uint16_t> codes(c.text.begin(), c.text.end());
+    uint8_t k = kRunDeviceFont;
+    ASSERT_EQ(PrepareDeviceFontText(state, tt, static_cast<uint32_t>(codes.size()), &k, codes.data(), 0), 0);
+    EXPECT_EQ(k, c.kind);
+  }
+  core.properties[1335] = 0;
+
+  str.flAccel = SO_GLYPHINDEX_TEXT;
+  ASSERT_EQ(ClassifyGlyphRun(state, tt, &str, &kind, &entry, &glyphIndex), 0);
+  EXPECT_EQ(kind, kRunTrueType);
+  EXPECT_TRUE(glyphIndex);
+  str.flAccel = 0;
+
+  // A resident font: the entry of its identifier; charset 128 folds yen and
+  // the no-break space.
+  FONTOBJ* device = Stand::Engine::CreateFontObj(2, nullptr, FO_TYPE_DEVICE);
+  ASSERT_EQ(ClassifyGlyphRun(state, device, &str, &kind, &entry, &glyphIndex), 0);
+  EXPECT_EQ(kind, kRunDeviceFont);
+  EXPECT_EQ(entry, 1);
+  uint16_t yen[] = {0x00A5, 0x00A0, 0x41};
+  ASSERT_EQ(PrepareDeviceFontText(state, device, 3, &kind, yen, 1), 0);
+  EXPECT_EQ(yen[0], 0x5C);
+  EXPECT_EQ(yen[1], 0x20);
+  state.entries[1].fontId = 0x77;
+  EXPECT_EQ(ClassifyGlyphRun(state, device, &str, &kind, &entry, &glyphIndex), -1) << "no entry carries its id";
+  Stand::Engine::DestroyFontObj(device);
+  Stand::Engine::DestroyFontObj(tt);
 }
 
 TEST_F(DeviceFontTest, ShortRecordFailsTheBuild) {

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "font_substitution.h"
+#include "win/codepage.h"
+#include "win/kernel.h"
 #include "xl_encoder.h"
 #include "xl_operators.h"
 
@@ -53,6 +56,84 @@ uint32_t FloatBits(float f) {
 }
 
 }  // namespace
+
+namespace {
+
+uint8_t DownloadKind(DeviceFontState& s, FONTOBJ* font) {
+  const bool bitmaps = s.core && s.core->GetDevicePropertyInt(1335) != 0;
+  return ((font->flFontType & FO_TYPE_TRUETYPE) && !bitmaps) ? kRunTrueType : kRunBitmap;
+}
+
+}  // namespace
+
+int ClassifyGlyphRun(DeviceFontState& s, FONTOBJ* font, STROBJ* str, uint8_t* kind, uint16_t* entry,
+                     bool* glyphIndex) {
+  if (!font || !str || !kind || !entry || !glyphIndex) return -1;
+  *entry = kNoDeviceFont;
+  *glyphIndex = false;
+  if (str->flAccel & SO_GLYPHINDEX_TEXT) {
+    *glyphIndex = true;
+    *kind = DownloadKind(s, font);
+    return 0;
+  }
+  if (font->flFontType & FO_TYPE_DEVICE) {
+    if (font->iFace == 0 || font->iFace > s.offeredCount) return -1;
+    DeviceFontInfoHeader h;
+    std::memcpy(&h, s.offered[font->iFace - 1], sizeof h);
+    for (uint32_t i = 0; i < s.entryCount; ++i)
+      if (s.entries[i].fontId == h.fontId) {
+        *entry = static_cast<uint16_t>(i);
+        *kind = kRunDeviceFont;
+        return 0;
+      }
+    return -1;
+  }
+  if (s.core && s.core->GetDevicePropertyInt(17) == 3) {
+    uint16_t found = kNoDeviceFont;
+    if (FindSubstituteDeviceFont(s, font, &found) != 0) return -1;
+    if (found != kNoDeviceFont) {
+      *entry = found;
+      *kind = kRunDeviceFont;
+      return 0;
+    }
+  }
+  *kind = DownloadKind(s, font);
+  return 0;
+}
+
+int PrepareDeviceFontText(DeviceFontState& s, FONTOBJ* font, uint32_t count, uint8_t* kind, uint16_t* codes,
+                          uint16_t entry) {
+  if (!font || !kind || !codes || entry >= s.entryCount) return -1;
+  const uint8_t charset = s.entries[entry].charset;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (charset == 128) {
+      if (codes[i] == 0x00A0) codes[i] = 0x0020;
+      else if (codes[i] == 0x00A5) codes[i] = 0x005C;
+    } else if ((charset == 2 || charset == 255) && codes[i] >= 0xF000 && codes[i] <= 0xF0FF) {
+      codes[i] = static_cast<uint16_t>(codes[i] + 0x1000);
+    }
+  }
+  if (font->flFontType & FO_TYPE_DEVICE) return 0;
+  uint8_t* info = BuildRecordFontInfo(s, static_cast<uint16_t>(entry + 1));
+  if (!info) return -1;
+  auto* reader = reinterpret_cast<WidthTableReader*>(info + kFontInfoReader);
+  for (uint32_t i = 0; i < count; ++i) {
+    char mb[4] = {};
+    WCHAR w = codes[i];
+    const int n = WideCharToMultiByte(CP_ACP, 0, &w, 1, mb, sizeof mb, nullptr, nullptr);
+    uint16_t code = n == 2 ? static_cast<uint16_t>(static_cast<uint8_t>(mb[0]) * 256 + static_cast<uint8_t>(mb[1]))
+                           : static_cast<uint8_t>(mb[0]);
+    const bool lost = n <= 0 || (n == 1 && mb[0] == '?' && w != u'?');
+    const uint16_t width = lost ? 0 : GetDeviceFontCharWidth(*reader, code);
+    if (lost || width == 0 || width == 0xFFFF) {
+      *kind = DownloadKind(s, font);
+      break;
+    }
+    codes[i] = code;
+  }
+  HeapFree(s.heap, 0, info);
+  return 0;
+}
 
 int32_t VectorAngleDegrees(float x, float y) {
   if (x != 0 && y != 0) {

@@ -22,6 +22,15 @@ struct TextRunAttributes {
   uint16_t symbolSet = 0;
 };
 
+// How the run reaches the device: kind, the device-font entry (0xFFFF when
+// none) and whether the string holds glyph indexes; 0 or -1.
+int ClassifyGlyphRun(DeviceFontState& s, FONTOBJ* font, STROBJ* str, uint8_t* kind, uint16_t* entry,
+                     bool* glyphIndex);
+// Adjusts the characters for the device font; a substituted font lacking a
+// character turns the run into a download. 0 or -1.
+int PrepareDeviceFontText(DeviceFontState& s, FONTOBJ* font, uint32_t count, uint8_t* kind, uint16_t* codes,
+                          uint16_t entry);
+
 // Angle, scales and shear of the 2 x 2 part of the font transform.
 void DecomposeFontTransform(float m11, float m12, float m21, float m22, TextRunAttributes& out);
 // Whole degrees of the vector's direction, 0-359.
