@@ -128,6 +128,7 @@ struct PendingImageList;
 struct ImageWorkFile;
 
 struct PdlState;
+struct DeviceFontState;
 
 // What the drawing calls read of the render device record: job and page
 // flags and the job-settings snapshot, kept current by the core.
@@ -186,6 +187,8 @@ struct PdlState {
   ImageWorkFile* imageWorkFile = nullptr;
   RotationBuffer* rotationBuffer = nullptr;
   ImageGroupState imageGroup;
+  // The device fonts of the render device, for text.
+  DeviceFontState* fonts = nullptr;
 };
 
 // Frees what the clip state holds on the private heap.
