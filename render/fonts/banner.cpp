@@ -67,6 +67,46 @@ class Out {
 
 constexpr uint8_t kHeader[19] = {'A', 'R', 'A', 'K', 0x02, 'A', 'L', 0x01, 0, 0, 0, 0x0D, 'A', 'M', 0x02, 0x04, 0, 0, 0};
 
+using Row = BannerLayoutRow;
+constexpr Row kEnd = {11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Row kTitle[2][3] = {
+    {{1, 1774, 1, 1, 0, 100, 1750, 518, 0, 1, 0}, {0, 0, 1, 1, 0, 100, 1397, 518, 0, 1, 0}, kEnd},
+    {{1, 1775, 1, 1, 0, 100, 1750, 518, 0, 1, 0}, {0, 0, 1, 1, 0, 100, 1715, 518, 0, 1, 0}, kEnd}};
+const Row kJob[2][8] = {
+    {{1, 1776, 1, 0, 0, 110, 350, 680, 0, 1, 0}, {2, 0, 1, 0, 0, 145, 680, 669, 40, 1, 0},
+     {3, 0, 1, 0, 0, 120, 1708, 676, 0, 1, 0}, {4, 0, 1, 0, 0, 90, 680, 762, 40, 2, 40},
+     {5, 0, 1, 1, 0, 90, 1750, 762, 0, 1, 0}, {7, 1778, 1, 0, 0, 90, 350, 870, 0, 1, 0},
+     {8, 0, 1, 0, 0, 120, 680, 864, 100, 1, 0}, kEnd},
+    {{1, 1777, 1, 0, 0, 110, 350, 680, 0, 1, 0}, {2, 0, 1, 0, 0, 145, 680, 669, 40, 1, 0},
+     {4, 0, 1, 0, 0, 90, 680, 762, 40, 2, 40}, {7, 1779, 1, 0, 0, 90, 350, 870, 0, 1, 0},
+     {8, 0, 1, 0, 0, 120, 680, 864, 100, 1, 0}, kEnd, kEnd, kEnd}};
+const Row kDetails[2][8] = {
+    {{1, 1780, 1, 0, 0, 110, 350, 1021, 0, 1, 0}, {2, 0, 1, 0, 0, 145, 680, 1010, 40, 1, 0},
+     {4, 0, 1, 0, 0, 90, 680, 1101, 40, 5, 40}, {1, 1782, 1, 0, 0, 90, 350, 1335, 0, 1, 0},
+     {6, 0, 1, 0, 0, 140, 680, 1323, 30, 1, 0}, {1, 1784, 1, 0, 0, 90, 350, 1418, 0, 1, 0},
+     {8, 0, 1, 0, 0, 140, 680, 1406, 30, 1, 0}, kEnd},
+    {{1, 1781, 1, 0, 0, 110, 350, 1021, 0, 1, 0}, {2, 0, 1, 0, 0, 145, 680, 1010, 40, 1, 0},
+     {4, 0, 1, 0, 0, 90, 680, 1101, 40, 5, 40}, {1, 1783, 1, 0, 0, 90, 350, 1335, 0, 1, 0},
+     {6, 0, 1, 0, 0, 140, 680, 1323, 30, 1, 0}, {1, 1785, 1, 0, 0, 90, 350, 1418, 0, 1, 0},
+     {8, 0, 1, 0, 0, 140, 680, 1406, 30, 1, 0}, kEnd}};
+const Row kNotes[2][5] = {
+    {{1, 1786, 1, 0, 0, 100, 350, 1650, 0, 1, 0}, {9, 0, 1, 0, 0, 130, 680, 1640, 40, 1, 0},
+     {1, 1788, 1, 0, 0, 90, 350, 1744, 0, 1, 0}, {10, 0, 1, 0, 0, 110, 680, 1744, 40, 16, 49}, kEnd},
+    {{1, 1787, 1, 0, 0, 100, 350, 1650, 0, 1, 0}, {9, 0, 1, 0, 0, 130, 680, 1640, 40, 1, 0},
+     {1, 1789, 1, 0, 0, 90, 350, 1744, 0, 1, 0}, {10, 0, 1, 0, 0, 110, 680, 1744, 40, 16, 49}, kEnd}};
+
+// A banner-data field: from `pos` up to a NUL or `end`.
+std::u16string Field(const WCHAR* data, size_t pos, size_t end) {
+  std::u16string s;
+  for (size_t i = pos; i < end && data[i]; ++i) s += data[i];
+  return s;
+}
+
+std::u16string Label(const BannerSources& src, uint16_t id) {
+  const WCHAR* t = src.label ? src.label(src.context, id) : nullptr;
+  return t ? std::u16string(t) : std::u16string();
+}
+
 }  // namespace
 
 int SplitBannerText(const WCHAR* text, uint16_t wrap, uint16_t maxLines, std::vector<std::string>& lines) {
@@ -130,6 +170,56 @@ int AddBannerRows(const WCHAR* text, const BannerLayoutRow& row, BannerTextRun* 
     s += row.advance;
   }
   return 1;
+}
+
+int BuildBannerRuns(const BannerSources& src, const WCHAR* data, BannerTextRun* runs, uint32_t* count) {
+  if (!data || !runs || !count) return 0;
+  *count = 0;
+  const int v = data[kBannerVariant] ? 1 : 0;
+  const bool ownName = data[kBannerOwnName] == 1;
+  auto str = [](const WCHAR* w) { return w ? std::u16string(w) : std::u16string(); };
+  auto walk = [&](const Row* rows, int table) {
+    for (const Row* r = rows; r->kind != 11; ++r) {
+      std::u16string text;
+      switch (r->kind) {
+        case 1:
+          text = Label(src, r->stringId);
+          break;
+        case 0:
+          text = Field(data, kBannerTitle, kBannerOwnName);
+          break;
+        default:
+          if (table == 1) {
+            if (ownName && r->kind >= 3 && r->kind <= 5) continue;
+            if ((ownName || src.jobKind == 1) && (r->kind == 7 || r->kind == 8)) continue;
+            if (r->kind == 2) text = ownName ? Field(data, kBannerName, kBannerChoice1) : str(src.userName);
+            else if (r->kind == 3) text = Label(src, data[kBannerChoice1] == 2 ? 1771 : 1770);
+            else if (r->kind == 4) text = str(src.jobValue);
+            else if (r->kind == 5) text = Label(src, data[kBannerChoice2] == 2 ? 1773 : 1772);
+            else if (r->kind == 7) text = Label(src, r->stringId);
+            else if (r->kind == 8) {
+              text = str(src.document);
+              if (data[kBannerPrefix] == 1) {
+                const WCHAR* p = src.prefixSelector == 2 ? src.prefix5141
+                                 : src.prefixSelector == 1 ? src.prefix5143 : nullptr;
+                text = str(p) + text;
+              }
+            }
+          } else if (table == 2) {
+            if (r->kind == 2) text = Field(data, kBannerText1, kBannerText2);
+            else if (r->kind == 4) text = Field(data, kBannerText2, kBannerText3);
+            else if (r->kind == 6) text = Field(data, kBannerText3, kBannerText4);
+            else if (r->kind == 8) text = Field(data, kBannerText4, kBannerDataUnits);
+          } else if (table == 3) {
+            text = str(r->kind == 9 ? src.note1 : r->kind == 10 ? src.note2 : nullptr);
+          }
+      }
+      if (text.empty()) continue;
+      if (!AddBannerRows(text.c_str(), *r, runs, count)) return false;
+    }
+    return true;
+  };
+  return walk(kTitle[v], 0) && walk(kJob[v], 1) && walk(kDetails[v], 2) && walk(kNotes[v], 3) ? 1 : 0;
 }
 
 int32_t MeasureBannerRuns(const BannerTextRun* runs, uint32_t count) {

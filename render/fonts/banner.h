@@ -33,6 +33,33 @@ int AddBannerRows(const WCHAR* text, const BannerLayoutRow& row, BannerTextRun* 
 // The record's size for the runs, never below what BuildBannerRecord writes.
 int32_t MeasureBannerRuns(const BannerTextRun* runs, uint32_t count);
 
+// The banner data as the core fills it: UTF-16 units at fixed positions.
+constexpr size_t kBannerDataUnits = 351;
+enum BannerDataPos : size_t {
+  kBannerVariant = 0, kBannerTitle = 1, kBannerOwnName = 6, kBannerName = 7, kBannerChoice1 = 36,
+  kBannerChoice2 = 37, kBannerPrefix = 38, kBannerText1 = 39, kBannerText2 = 80, kBannerText3 = 289,
+  kBannerText4 = 320,
+};
+
+// What the banner takes from the job information, the label strings of the
+// resource library and the two prefix settings (5141, 5143).
+struct BannerSources {
+  const WCHAR* userName = nullptr;  // kind 2 when the banner has no own name
+  const WCHAR* jobValue = nullptr;  // kind 4
+  const WCHAR* document = nullptr;  // kind 8
+  int32_t jobKind = 0;              // 1: no document rows
+  int32_t prefixSelector = 0;       // 2: setting 5141, 1: setting 5143
+  const WCHAR* note1 = nullptr;     // kind 9
+  const WCHAR* note2 = nullptr;     // kind 10
+  const WCHAR* prefix5141 = nullptr;
+  const WCHAR* prefix5143 = nullptr;
+  const WCHAR* (*label)(void* context, uint16_t id) = nullptr;
+  void* context = nullptr;
+};
+
+// Lays the banner out over the four tables of its variant; 1 or 0.
+int BuildBannerRuns(const BannerSources& src, const WCHAR* data, BannerTextRun* runs, uint32_t* count);
+
 // Where the banner's two fonts come from: the device-font record number of
 // each font kind, the device fonts and the resolutions.
 struct BannerFonts {

@@ -1,6 +1,7 @@
 // Banner and document-name annotation records, byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "banner.h"
@@ -155,6 +156,62 @@ TEST_F(BannerTest, DocumentName) {
   const std::u16string folder = u"C:\\docs\\";
   core.settings[1830] = reinterpret_cast<uintptr_t>(folder.c_str());
   EXPECT_EQ(BuildDocNameAnnotation(core, out.data(), 100), 0) << "nothing for an empty name";
+}
+
+const WCHAR* Labels(void*, uint16_t id) {
+  static std::u16string texts[20];
+  std::u16string& t = texts[id - 1770];
+  t = u"L" + std::u16string(1, char16_t(u'a' + (id - 1770)));
+  return t.c_str();
+}
+
+// A fixture banner over both variants and the flag cases: every run in
+// place, and the measured size never below what is built.
+TEST_F(BannerTest, LayoutOverVariantsAndFlags) {
+  BannerSources src;
+  src.userName = u"alice";
+  src.jobValue = u"Job value";
+  src.document = u"Plan.doc";
+  src.prefixSelector = 2;
+  src.prefix5141 = u"P:";
+  src.note1 = u"note one";
+  src.note2 = u"line1\r\nline2";
+  src.label = Labels;
+  for (WCHAR variant : {0, 1})
+    for (WCHAR own : {0, 1})
+      for (int32_t jobKind : {0, 1})
+        for (WCHAR prefix : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << int(variant) << int(own) << jobKind << int(prefix));
+          std::vector<WCHAR> data(kBannerDataUnits, 0);
+          data[kBannerVariant] = variant;
+          data[kBannerOwnName] = own;
+          data[kBannerPrefix] = prefix;
+          data[kBannerChoice1] = 2;
+          std::memcpy(&data[kBannerTitle], u"TITLE", 10);
+          std::memcpy(&data[kBannerName], u"Bob", 6);
+          std::memcpy(&data[kBannerText1], u"first", 10);
+          std::memcpy(&data[kBannerText4], u"fourth", 12);
+          src.jobKind = jobKind;
+          BannerTextRun runs[kMaxBannerRuns];
+          uint32_t count = 0;
+          ASSERT_EQ(BuildBannerRuns(src, data.data(), runs, &count), 1);
+          std::vector<std::u16string> texts;
+          for (uint32_t i = 0; i < count; ++i) texts.push_back(runs[i].text);
+          auto has = [&](const std::u16string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+          EXPECT_EQ(texts[0], variant ? u"Lf" : u"Le") << "the title label 1774 or 1775";
+          EXPECT_EQ(texts[1], u"TITLE");
+          EXPECT_EQ(has(own ? u"Bob" : u"alice"), true);
+          EXPECT_EQ(has(u"Lb"), !own && !variant) << "choice 2 gives label 1771, first variant only";
+          EXPECT_EQ(has(prefix ? u"P:Plan.doc" : u"Plan.doc"), !own && jobKind != 1);
+          EXPECT_TRUE(has(u"first"));
+          EXPECT_TRUE(has(u"fourth"));
+          EXPECT_TRUE(has(u"line1"));
+          EXPECT_TRUE(has(u"line2"));
+          std::vector<uint8_t> out(8192);
+          const int32_t built = BuildBannerRecord(banner, runs, count, out.data(), 8192);
+          ASSERT_GT(built, 19);
+          EXPECT_GE(MeasureBannerRuns(runs, count), built);
+        }
 }
 
 }  // namespace
