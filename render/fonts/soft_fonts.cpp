@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "xl_encoder.h"
 #include "xl_operators.h"
 
 namespace Qvpf {
@@ -235,6 +236,146 @@ void RemoveDownloadedFonts(PdlState& s, SoftFontList& list) {
     list.count = 0;
     s.xl.text = XlTextState{};
   }
+}
+
+namespace {
+
+bool GlyphRange(const TrueTypeTableSet& t, uint16_t g, const uint8_t** data, uint32_t* length) {
+  const TrueTypeTable *loca = t.Find(Tag("loca")), *glyf = t.Find(Tag("glyf"));
+  if (!loca || !glyf || g >= t.numGlyphs) return false;
+  uint64_t a, b;
+  if (t.indexToLocFormat == 0) {
+    if (2ull * g + 4 > loca->length) return false;
+    a = 2ull * B16(loca->data + 2 * g), b = 2ull * B16(loca->data + 2 * g + 2);
+  } else {
+    if (4ull * g + 8 > loca->length) return false;
+    a = B32(loca->data + 4 * g), b = B32(loca->data + 4 * g + 4);
+  }
+  if (b < a || b > glyf->length) return false;
+  *data = glyf->data + a;
+  *length = static_cast<uint32_t>(b - a);
+  return true;
+}
+
+bool HMetrics(const TrueTypeTableSet& t, uint16_t g, int16_t* lsb, uint16_t* advance) {
+  const TrueTypeTable* hmtx = t.Find(Tag("hmtx"));
+  if (!hmtx) return false;
+  const uint16_t n = t.numberOfHMetrics;
+  uint64_t pair = n == 0 ? 0 : (g < n || n == t.numGlyphs) ? g : n - 1;
+  if (4 * pair + 4 > hmtx->length) return false;
+  *advance = B16(hmtx->data + 4 * pair);
+  if (n == 0 || g < n || n == t.numGlyphs) {
+    *lsb = static_cast<int16_t>(B16(hmtx->data + 4 * pair + 2));
+    return true;
+  }
+  const uint64_t at = 4ull * n + 2ull * (g - n);
+  if (at + 2 > hmtx->length) return false;
+  *lsb = static_cast<int16_t>(B16(hmtx->data + at));
+  return true;
+}
+
+int SendChar(PdlState& s, uint16_t code, const std::vector<uint8_t>& data) {
+  return XlReadChar(s, code, static_cast<uint32_t>(data.size()), data.data());
+}
+
+}  // namespace
+
+bool TrueTypeCharData(const TrueTypeTableSet& t, uint16_t glyph, bool withMetrics, std::vector<uint8_t>& out) {
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+  if (!GlyphRange(t, glyph, &data, &length)) return false;
+  out.clear();
+  out.push_back(1);
+  out.push_back(withMetrics ? 1 : 0);
+  const uint32_t total = (withMetrics ? 10 : 6) + length;
+  if (total - 2 > 0xFFFF) return false;
+  Put16(out, static_cast<uint16_t>(total - 2));
+  if (withMetrics) {
+    int16_t lsb = 0;
+    uint16_t advance = 0;
+    if (!HMetrics(t, glyph, &lsb, &advance)) return false;
+    Put16(out, static_cast<uint16_t>(lsb));
+    Put16(out, advance);
+  }
+  Put16(out, glyph);
+  out.insert(out.end(), data, data + length);
+  return true;
+}
+
+bool CompositeComponents(const TrueTypeTableSet& t, uint16_t glyph, std::vector<uint16_t>& out, int depth) {
+  const uint8_t* d = nullptr;
+  uint32_t n = 0;
+  if (!GlyphRange(t, glyph, &d, &n)) return false;
+  if (n < 10 || static_cast<int16_t>(B16(d)) >= 0) return true;
+  if (depth >= 8) return false;
+  uint32_t at = 10;
+  for (;;) {
+    if (at + 4 > n) return false;
+    const uint16_t flags = B16(d + at), index = B16(d + at + 2);
+    if (index >= t.numGlyphs) return false;
+    out.push_back(index);
+    if (!CompositeComponents(t, index, out, depth + 1)) return false;
+    at += 4 + ((flags & 0x0001) ? 4 : 2);
+    at += (flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0;
+    if (!(flags & 0x0020)) break;
+  }
+  return at <= n;
+}
+
+int DownloadTrueTypeRun(PdlState& s, SoftFontList& list, const char* name, uint16_t symbolSet,
+                        const TrueTypeTableSet& t, bool withoutMetrics, uint32_t count, uint16_t* codes) {
+  if (!name || (count && !codes)) return -1;
+  const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
+  const auto* nameBytes = reinterpret_cast<const uint8_t*>(name);
+  const bool large = count >= 1024;
+  const uint16_t capacity = large ? t.numGlyphs : 1024;
+  for (SoftFontEntry* e = list.head; e; e = e->next) {
+    if (std::strcmp(e->name, name) != 0) continue;
+    // A run that would overfill the entry starts the font again.
+    if (e->large ? uint32_t(e->assigned) + count > e->capacity : uint32_t(e->assigned) + count >= 1024) {
+      if (RemoveSoftFont(s, list, name) != 0) return -1;
+      XlTextState& x = s.xl.text;
+      x = XlTextState{};
+    }
+    break;
+  }
+  bool created = false;
+  if (RegisterSoftFont(list, 1, large, capacity, name, &created) != 0) return -1;
+  SoftFontEntry& entry = *list.head;
+  if (created) {
+    const std::vector<uint8_t> h =
+        BuildTrueTypeFontHeader(t, symbolSet, large ? t.numGlyphs : 1024, withoutMetrics);
+    if (XlBeginFontHeader(s, nameLength, nameBytes) != 0) return -1;
+    for (size_t at = 0; at < h.size(); at += 65535) {
+      const uint16_t piece = static_cast<uint16_t>(h.size() - at < 65535 ? h.size() - at : 65535);
+      if (XlReadFontHeader(s, piece, h.data() + at) != 0) return -1;
+    }
+    if (XlPutByte(s, 0x51) != 0) return -1;  // EndFontHeader
+  }
+  bool begun = false;
+  std::vector<uint8_t> data;
+  for (uint32_t i = 0; i < count; ++i) {
+    bool known = false;
+    const int32_t code = AssignSoftFontCode(entry, codes[i], &known);
+    if (code < 0) return -1;
+    if (!known) {
+      if (!begun) {
+        if (XlWriteUByteArray(s, nameLength, nameBytes) || XlWriteAttrId(s, 0xA8) || XlPutByte(s, 0x52)) return -1;
+        begun = true;
+      }
+      std::vector<uint16_t> parts;
+      if (!TrueTypeCharData(t, codes[i], withoutMetrics, data) ||
+          !CompositeComponents(t, codes[i], parts))
+        return -1;
+      if (SendChar(s, static_cast<uint16_t>(code), data) != 0) return -1;
+      for (uint16_t p : parts) {
+        if (!TrueTypeCharData(t, p, withoutMetrics, data) || SendChar(s, 0xFFFF, data) != 0) return -1;
+      }
+    }
+    codes[i] = static_cast<uint16_t>(code);
+  }
+  if (begun && XlPutByte(s, 0x54) != 0) return -1;  // EndChar
+  return 0;
 }
 
 }  // namespace Qvpf

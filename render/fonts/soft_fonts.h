@@ -67,4 +67,17 @@ int RemoveSoftFont(PdlState& s, SoftFontList& list, const char* name);
 // RemoveFont for every entry, newest first; then the text state is reset.
 void RemoveDownloadedFonts(PdlState& s, SoftFontList& list);
 
+// The character data of a TrueType glyph (class 1 carries its metrics);
+// false when loca, glyf or hmtx do not hold it.
+bool TrueTypeCharData(const TrueTypeTableSet& t, uint16_t glyph, bool withMetrics, std::vector<uint8_t>& out);
+// The components of a composite glyph, depth first, at most 8 levels; false
+// for an index past numGlyphs, a record past its glyph or a deeper nesting.
+bool CompositeComponents(const TrueTypeTableSet& t, uint16_t glyph, std::vector<uint16_t>& out, int depth = 0);
+// Sends the run's font and new glyphs as a TrueType soft font: the header
+// once per entry, then the glyphs the device lacks (components with code
+// 0xFFFF). `codes` holds glyph ids on entry and character codes on return.
+// An entry the run would overfill is removed and made again. 0 or -1.
+int DownloadTrueTypeRun(PdlState& s, SoftFontList& list, const char* name, uint16_t symbolSet,
+                        const TrueTypeTableSet& t, bool withoutMetrics, uint32_t count, uint16_t* codes);
+
 }  // namespace Qvpf

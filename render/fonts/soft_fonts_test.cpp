@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "interpreter.h"
 #include "soft_fonts.h"
 #include "test_support.h"
+#include "xl_encoder.h"
+#include "xl_operators.h"
 
 namespace Qvpf::Testing {
 namespace {
@@ -175,6 +178,150 @@ TEST_F(SoftFontTest, CodesAndRemovalAtPageEnd) {
   EXPECT_EQ(list.head, nullptr);
   EXPECT_TRUE(state.xl.text.unknown);
   EXPECT_STREQ(state.xl.text.fontName, "No Font");
+}
+
+class TrueTypeRunTest : public PdlTest {
+ protected:
+  void SetUp() override {
+    PdlTest::SetUp();
+    const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+    ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
+    file = ReadFile(path);
+    ASSERT_EQ(ReadTrueTypeTablesFromFile(file.data(), static_cast<uint32_t>(file.size()), u"DejaVu Sans", t), 0);
+  }
+  void TearDown() override {
+    RemoveDownloadedFonts(state, list);
+    PdlTest::TearDown();
+  }
+  // The glyph's bytes as the test reads loca and glyf itself.
+  std::vector<uint8_t> Glyph(uint16_t g) {
+    const TrueTypeTable *loca = t.Find(Tag("loca")), *glyf = t.Find(Tag("glyf"));
+    uint32_t a, b;
+    if (t.indexToLocFormat) a = B32(loca->data + 4 * g), b = B32(loca->data + 4 * g + 4);
+    else a = 2u * B16(loca->data + 2 * g), b = 2u * B16(loca->data + 2 * g + 2);
+    return std::vector<uint8_t>(glyf->data + a, glyf->data + b);
+  }
+  uint16_t FirstComposite() {
+    for (uint16_t g = 0; g < t.numGlyphs; ++g) {
+      auto d = Glyph(g);
+      if (d.size() >= 10 && static_cast<int16_t>(B16(d.data())) < 0) return g;
+    }
+    return 0;
+  }
+  std::vector<XlOperator> Read() {
+    XlStream st = ReadXlFragment(Bytes());
+    EXPECT_TRUE(st.ok) << st.error;
+    return st.operators;
+  }
+  static int Count(const std::vector<XlOperator>& ops, uint8_t code) {
+    int n = 0;
+    for (const auto& o : ops) n += o.code == code;
+    return n;
+  }
+
+  std::vector<uint8_t> file;
+  TrueTypeTableSet t;
+  SoftFontList list;
+};
+
+TEST_F(TrueTypeRunTest, GlyphDataAndComposites) {
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(TrueTypeCharData(t, 36, false, data));
+  std::vector<uint8_t> want = {1, 0};
+  const auto g = Glyph(36);
+  want.push_back(uint8_t((g.size() + 4) >> 8)), want.push_back(uint8_t(g.size() + 4));
+  want.push_back(0), want.push_back(36);
+  want.insert(want.end(), g.begin(), g.end());
+  EXPECT_EQ(data, want);
+
+  const uint16_t composite = FirstComposite();
+  ASSERT_NE(composite, 0);
+  std::vector<uint16_t> parts;
+  ASSERT_TRUE(CompositeComponents(t, composite, parts));
+  ASSERT_FALSE(parts.empty());
+  uint16_t codes[] = {composite};
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "DejaVu Sans:OL", 590, t, false, 1, codes), 0);
+  std::vector<XlOperator> ops = Read();
+  std::vector<uint16_t> charCodes;
+  for (const auto& o : ops)
+    if (o.code == kOpReadChar) charCodes.push_back(static_cast<uint16_t>(o.Find(0xA2)->values[0]));
+  ASSERT_EQ(charCodes.size(), 1 + parts.size());
+  EXPECT_EQ(charCodes[0], 0);
+  for (size_t i = 1; i < charCodes.size(); ++i) EXPECT_EQ(charCodes[i], 0xFFFF);
+  EXPECT_EQ(codes[0], 0);
+
+  // Class 1 glyphs carry the metrics of hmtx, past numberOfHMetrics too.
+  ASSERT_TRUE(TrueTypeCharData(t, static_cast<uint16_t>(t.numGlyphs - 1), true, data));
+  EXPECT_EQ(data[1], 1);
+}
+
+TEST_F(TrueTypeRunTest, CodesHeadersAndRefills) {
+  std::vector<uint16_t> run(1000);
+  for (uint16_t i = 0; i < 1000; ++i) run[i] = static_cast<uint16_t>(i + 3);
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "F:OL", 590, t, false, 1000, run.data()), 0);
+  std::vector<XlOperator> ops = Read();
+  EXPECT_EQ(Count(ops, kOpBeginFontHeader), 1);
+  int own = 0;
+  for (const auto& o : ops) own += o.code == kOpReadChar && o.Find(0xA2)->values[0] != 0xFFFF;
+  EXPECT_EQ(own, 1000) << "one ReadChar per glyph besides the components";
+  EXPECT_EQ(run[999], 999);
+
+  uint16_t again[] = {3, 3, 4};
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "F:OL", 590, t, false, 3, again), 0);
+  ops = Read();
+  EXPECT_EQ(Count(ops, 0x52), 0) << "all known: no BeginChar";
+  EXPECT_EQ(Count(ops, kOpReadChar), 0);
+  EXPECT_EQ(again[1], 0);
+
+  std::vector<uint16_t> more(30);
+  for (uint16_t i = 0; i < 30; ++i) more[i] = static_cast<uint16_t>(2000 + i);
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "F:OL", 590, t, false, 30, more.data()), 0);
+  ops = Read();
+  EXPECT_EQ(ops.front().code, kOpRemoveFont);
+  EXPECT_EQ(Count(ops, kOpBeginFontHeader), 1);
+  EXPECT_EQ(more[0], 0) << "codes from 0 again";
+  EXPECT_STREQ(state.xl.text.fontName, "No Font");
+
+  uint16_t twice[] = {77, 77};
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "G:OL", 590, t, true, 2, twice), 0);
+  ops = Read();
+  EXPECT_EQ(Count(ops, kOpReadChar), 1);
+
+  std::vector<uint16_t> big(1500);
+  for (uint16_t i = 0; i < 1500; ++i) big[i] = static_cast<uint16_t>(i + 1);
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "H:OL", 590, t, false, 1500, big.data()), 0);
+  ops = Read();
+  const XlOperator* header = nullptr;
+  for (const auto& o : ops)
+    if (o.code == kOpReadFontHeader && !header) header = &o;
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(B16(header->data.data() + 6), t.numGlyphs) << "a large table of numGlyphs characters";
+}
+
+// The interpreter reads the header and glyphs and draws the text.
+TEST_F(TrueTypeRunTest, DownloadedGlyphsRender) {
+  uint16_t codes[] = {43, 43, 43};  // DejaVu Sans glyph ids of 'H'
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+  ASSERT_EQ(XlSetBrushGray(state, 0), 0);
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "DejaVuSans:OL", 590, t, false, 3, codes), 0);
+  ASSERT_EQ(XlSetFont(state, "DejaVuSans:OL", 100.0f, 590), 0);
+  ASSERT_EQ(XlSetCursor(state, 600, 600), 0);
+  const int16_t xs[] = {70, 70, 0};
+  ASSERT_EQ(XlWriteUInt16Array(state, 3, codes), 0);
+  ASSERT_EQ(XlWriteAttrId(state, 0xAB), 0);
+  ASSERT_EQ(XlWriteSInt16Array(state, 3, xs), 0);
+  ASSERT_EQ(XlWriteAttrId(state, 0xAF), 0);
+  ASSERT_EQ(XlPutByte(state, 0xA8), 0);
+  std::vector<uint8_t> job = FrameA4Page(Bytes());
+  XlStream st = ReadXlStream(job);
+  ASSERT_TRUE(st.ok) << st.error;
+  RenderedPage page = RenderFirstPage(job, 100);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  int dark = 0;
+  for (int y = 530 / 6; y < 600 / 6; ++y)
+    for (int x = 600 / 6; x < 820 / 6; ++x) dark += page.Gray(x, y) < 128;
+  EXPECT_GT(dark, 40);
 }
 
 }  // namespace
