@@ -16,6 +16,8 @@ namespace {
 struct EngineFont : FONTOBJ {
   XFORMOBJ* xform = nullptr;
   IFIMETRICS* metrics = nullptr;
+  const void* file = nullptr;
+  ULONG fileSize = 0;
 };
 
 struct FontState {
@@ -60,6 +62,15 @@ void SetFontObjMetrics(FONTOBJ* font, IFIMETRICS* metrics) {
   if (s.fonts.count(f)) f->metrics = metrics;
 }
 
+void SetFontObjFile(FONTOBJ* font, const void* bytes, ULONG size) {
+  FontState& s = F();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto* f = static_cast<EngineFont*>(font);
+  if (!s.fonts.count(f)) return;
+  f->file = bytes;
+  f->fileSize = size;
+}
+
 }  // namespace Stand::Engine
 
 extern "C" {
@@ -70,6 +81,16 @@ XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo) {
   auto* f = static_cast<EngineFont*>(pfo);
   if (!pfo || !s.fonts.count(f)) return nullptr;
   return f->xform;
+}
+
+PVOID FONTOBJ_pvTrueTypeFontFile(FONTOBJ* pfo, ULONG* pcjFile) {
+  FontState& s = F();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto* f = static_cast<EngineFont*>(pfo);
+  if (pcjFile) *pcjFile = 0;
+  if (!pfo || !s.fonts.count(f) || !f->file) return nullptr;
+  if (pcjFile) *pcjFile = f->fileSize;
+  return const_cast<void*>(f->file);
 }
 
 IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SettingsReaders.h"
+#include "soft_fonts.h"
 #include "render_core.h"
 #include "win/gdi.h"
 #include "win/winddi_font.h"
@@ -99,6 +100,8 @@ struct DeviceFontState {
   // and kept for the state's life; owned by the core.
   const WCHAR* substitutionTable = nullptr;
   bool substitutionLoaded = false;
+  // The soft fonts sent on the current page.
+  SoftFontList softFonts;
 };
 
 int BuildDeviceFontList(DeviceFontState& s);

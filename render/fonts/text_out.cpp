@@ -2,6 +2,7 @@
 // form its classification chose.
 #include "text_out.h"
 
+#include <cstring>
 #include <vector>
 
 #include "brushes.h"
@@ -60,11 +61,28 @@ int DrawGlyphRun(PdlState& s, BRUSHOBJ* foreground, uint32_t count, GLYPHPOS* po
     return 0;
   const IFIMETRICS* ifi =
       (font->flFontType & FO_TYPE_DEVICE) ? DeviceFontMetrics(*s.fonts, font->iFace) : FONTOBJ_pifi(font);
+  TrueTypeTableSet tables;
+  if (kind == kRunTrueType) {
+    ULONG size = 0;
+    const auto* file = static_cast<const uint8_t*>(FONTOBJ_pvTrueTypeFontFile(font, &size));
+    const WCHAR* face =
+        ifi ? reinterpret_cast<const WCHAR*>(reinterpret_cast<const uint8_t*>(ifi) + ifi->dpwszFaceName) : nullptr;
+    if (!file || ReadTrueTypeTablesFromFile(file, size, face, tables) != 0) kind = kRunBitmap;
+  }
   TextRunAttributes a;
   if (ComputeTextRunAttributes(*s.fonts, font, &kind, entry, ifi, a) != 0) return 0;
-  // Soft-font runs need the download of their font first, which this
-  // device state does not offer yet.
-  if (kind != kRunDeviceFont) return 0;
+  if (kind == kRunTrueType) {
+    for (uint32_t i = 0; i < count; ++i) codes[i] = static_cast<uint16_t>(positions[i].hg);
+    char value[16] = {};
+    const bool withoutMetrics = s.core->ReadGpdKeywordValue("*CapSupport_FONTHDR_WO_METRICS:", sizeof value, value) &&
+                                std::strcmp(value, "True") == 0;
+    if (DownloadTrueTypeRun(s, s.fonts->softFonts, a.fontName, a.symbolSet, tables, withoutMetrics, count,
+                            codes.data()) != 0)
+      return 0;
+  } else if (kind == kRunBitmap) {
+    // Bitmap soft fonts are not offered by this device state yet.
+    return 0;
+  }
   return WriteTextRun(s, str, count, positions, codes.data(), a) == 0 ? 1 : 0;
 }
 

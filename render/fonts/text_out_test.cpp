@@ -2,6 +2,9 @@
 // resident font, the opaque and extra rectangles.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "draw_test_support.h"
 #include "font_test_support.h"
 #include "stand/engine_font.h"
@@ -103,6 +106,51 @@ TEST_F(TextOutTest, RefusalsAndSkippedPages) {
   EXPECT_FALSE(RenderTextOut(&target, &str, font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D))
       << "a run without characters fails";
   Stand::Engine::DestroyBrush(black);
+}
+
+// A TrueType run goes out as a soft font: header, glyphs, then the text in
+// the font's ":OL" name, drawn by the interpreter.
+TEST_F(TextOutTest, TrueTypeRunIsSentAsASoftFont) {
+  std::string path;
+  std::ifstream pkg("/var/lib/dpkg/info/fonts-dejavu-core.list");
+  for (std::string line; std::getline(pkg, line);)
+    if (line.size() > 15 && line.compare(line.size() - 15, 15, "/DejaVuSans.ttf") == 0) path = line;
+  ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint8_t> block(sizeof(IFIMETRICS) + 40, 0);
+  auto* ifi = reinterpret_cast<IFIMETRICS*>(block.data());
+  ifi->dpwszFaceName = ifi->dpwszFamilyName = sizeof(IFIMETRICS);
+  ifi->fwdUnitsPerEm = 1000;
+  std::memcpy(block.data() + sizeof(IFIMETRICS), u"DejaVu Sans", 22);
+  FONTOBJ* tt = Stand::Engine::CreateFontObj(0, xform, FO_TYPE_TRUETYPE);
+  Stand::Engine::SetFontObjMetrics(tt, ifi);
+  Stand::Engine::SetFontObjFile(tt, file.data(), static_cast<ULONG>(file.size()));
+  core.properties[17] = 0;
+  for (auto& p : positions) p.hg = 43;  // glyph ids of 'H'
+  BRUSHOBJ* black = Stand::Engine::CreateBrush(0x000000);
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+  ASSERT_TRUE(RenderTextOut(&target, &str, tt, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  RenderedPage page = Render(100);
+  ASSERT_TRUE(page.ok);
+  int dark = 0;
+  for (int y = 530 / 6; y < 600 / 6; ++y)
+    for (int x = 600 / 6; x < 840 / 6; ++x) dark += page.Gray(x, y) < 128;
+  EXPECT_GT(dark, 30);
+
+  ASSERT_TRUE(RenderTextOut(&target, &str, tt, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  XlStream st = ReadXlFragment(Bytes());
+  ASSERT_TRUE(st.ok) << st.error;
+  EXPECT_EQ(CountOp(st, kOpBeginFontHeader), 0) << "the font is on the device already";
+  EXPECT_EQ(CountOp(st, kOpReadChar), 0);
+  RemoveDownloadedFonts(state, fonts.softFonts);
+  EXPECT_EQ(CountOp(ReadXlFragment(Bytes()), kOpRemoveFont), 1);
+
+  core.properties[1335] = 1;
+  EXPECT_FALSE(RenderTextOut(&target, &str, tt, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D))
+      << "bitmap soft fonts are not offered yet";
+  Stand::Engine::DestroyBrush(black);
+  Stand::Engine::DestroyFontObj(tt);
 }
 
 }  // namespace

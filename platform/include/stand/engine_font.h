@@ -12,5 +12,7 @@ FONTOBJ* CreateFontObj(ULONG iFace, XFORMOBJ* xform, FLONG flFontType = FO_TYPE_
 void DestroyFontObj(FONTOBJ* font);
 // The metrics FONTOBJ_pifi answers; the block must outlive the font object.
 void SetFontObjMetrics(FONTOBJ* font, IFIMETRICS* metrics);
+// The font file FONTOBJ_pvTrueTypeFontFile answers; it must outlive the font object.
+void SetFontObjFile(FONTOBJ* font, const void* bytes, ULONG size);
 
 }  // namespace Stand::Engine

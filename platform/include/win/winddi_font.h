@@ -300,6 +300,8 @@ extern "C" {
 
 // The font's notional-to-device transform; null for an unknown font object.
 XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+// The TrueType file of the font's face and its size; null when there is none.
+PVOID FONTOBJ_pvTrueTypeFontFile(FONTOBJ* pfo, ULONG* pcjFile);
 // The metrics of the font's face; null for an unknown font object.
 IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
 // Applies the transform to `cPoints` points: XF_LTOL and XF_INV_LTOL on
