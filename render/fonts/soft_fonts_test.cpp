@@ -298,6 +298,27 @@ TEST_F(TrueTypeRunTest, CodesHeadersAndRefills) {
   EXPECT_EQ(B16(header->data.data() + 6), t.numGlyphs) << "a large table of numGlyphs characters";
 }
 
+TEST_F(SoftFontTest, LongHeaderGoesInPiecesOf65535) {
+  // Tables of 52 + 36 + 8 + 69744 bytes make a 70000-byte header.
+  std::vector<uint8_t> head(52, 1), hhea(36, 2), maxp(6, 3), cvt(69744, 4);
+  TrueTypeTableSet t;
+  t.version = 0x00010000;
+  t.tables[0] = {Tag("cvt "), cvt.data(), static_cast<uint32_t>(cvt.size())};
+  t.tables[1] = {Tag("head"), head.data(), 52};
+  t.tables[2] = {Tag("hhea"), hhea.data(), 36};
+  t.tables[3] = {Tag("maxp"), maxp.data(), 6};
+  ASSERT_EQ(BuildTrueTypeFontHeader(t, 590, 1024, false).size(), 70000u);
+  SoftFontList list;
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "Big:OL", 590, t, false, 0, nullptr), 0);
+  XlStream st = ReadXlFragment(Bytes());
+  ASSERT_TRUE(st.ok) << st.error;
+  std::vector<double> pieces;
+  for (const auto& o : st.operators)
+    if (o.code == kOpReadFontHeader) pieces.push_back(o.Find(0xA7)->values[0]);
+  EXPECT_EQ(pieces, (std::vector<double>{65535, 4465}));
+  RemoveDownloadedFonts(state, list);
+}
+
 // The interpreter reads the header and glyphs and draws the text.
 TEST_F(TrueTypeRunTest, DownloadedGlyphsRender) {
   uint16_t codes[] = {43, 43, 43};  // DejaVu Sans glyph ids of 'H'
