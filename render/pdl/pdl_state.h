@@ -53,6 +53,8 @@ struct XlTextState {
   float shearX = 0.0f, shearY = 0.0f;
   float boldValue = 0.0f;
   uint8_t subMode = 0;
+  uint8_t writingMode = 0;
+  uint16_t angle = 0;
 };
 
 enum XlClipRectState : int32_t { kClipRectNone = 0, kClipRectWritten = 1, kClipPathWritten = 2, kClipRectUnknown = 4 };
@@ -126,6 +128,7 @@ struct PendingImageList;
 struct ImageWorkFile;
 
 struct PdlState;
+struct DeviceFontState;
 
 // What the drawing calls read of the render device record: job and page
 // flags and the job-settings snapshot, kept current by the core.
@@ -184,6 +187,8 @@ struct PdlState {
   ImageWorkFile* imageWorkFile = nullptr;
   RotationBuffer* rotationBuffer = nullptr;
   ImageGroupState imageGroup;
+  // The device fonts of the render device, for text.
+  DeviceFontState* fonts = nullptr;
 };
 
 // Frees what the clip state holds on the private heap.

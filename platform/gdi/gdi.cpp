@@ -1,0 +1,105 @@
+// Desktop context, installed font families and charset information of the
+// GDI stand-in. The families are what the test sets; none at first.
+#include <cstring>
+#include <mutex>
+
+#include "stand/gdi.h"
+#include "win/gdi.h"
+
+namespace {
+
+struct GdiState {
+  std::mutex lock;
+  std::vector<Stand::Gdi::FontFamily> families;
+  int failGetDC = 0;
+};
+
+GdiState& G() {
+  static GdiState s;
+  return s;
+}
+
+HDC const kDesktopDc = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x0D0C));
+
+struct CharsetPage {
+  UINT charset, codePage;
+};
+constexpr CharsetPage kCharsets[] = {{0, 1252},   {128, 932},  {129, 949},  {134, 936},  {136, 950},
+                                     {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+                                     {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
+
+}  // namespace
+
+namespace Stand::Gdi {
+
+void SetFontFamilies(std::vector<FontFamily> families) {
+  GdiState& s = G();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.families = std::move(families);
+}
+
+void FailGetDC(int count) {
+  GdiState& s = G();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.failGetDC = count;
+}
+
+}  // namespace Stand::Gdi
+
+extern "C" {
+
+HDC GetDC(HWND hWnd) {
+  if (hWnd) return nullptr;
+  GdiState& s = G();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (s.failGetDC > 0) {
+    --s.failGetDC;
+    return nullptr;
+  }
+  return kDesktopDc;
+}
+
+int ReleaseDC(HWND, HDC hDC) { return hDC == kDesktopDc ? 1 : 0; }
+
+int EnumFontFamiliesExW(HDC hdc, LOGFONTW* lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD) {
+  if (hdc != kDesktopDc || !lpLogfont || !lpProc) return 0;
+  std::vector<Stand::Gdi::FontFamily> families;
+  {
+    GdiState& s = G();
+    std::lock_guard<std::mutex> g(s.lock);
+    families = s.families;
+  }
+  std::u16string wanted;
+  for (int i = 0; i < LF_FACESIZE && lpLogfont->lfFaceName[i]; ++i) wanted += lpLogfont->lfFaceName[i];
+  int result = 1;
+  for (const auto& f : families) {
+    if (!wanted.empty() && f.face != wanted) continue;
+    if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != f.charset) continue;
+    ENUMLOGFONTEXW e = {};
+    e.elfLogFont.lfCharSet = f.charset;
+    e.elfLogFont.lfWeight = 400;
+    size_t n = f.face.size() < LF_FACESIZE - 1 ? f.face.size() : LF_FACESIZE - 1;
+    std::memcpy(e.elfLogFont.lfFaceName, f.face.data(), n * sizeof(WCHAR));
+    n = f.face.size() < LF_FULLFACESIZE - 1 ? f.face.size() : LF_FULLFACESIZE - 1;
+    std::memcpy(e.elfFullName, f.face.data(), n * sizeof(WCHAR));
+    result = lpProc(&e.elfLogFont, nullptr, f.type, lParam);
+    if (!result) break;
+  }
+  return result;
+}
+
+BOOL TranslateCharsetInfo(DWORD* lpSrc, LPCHARSETINFO lpCs, DWORD dwFlags) {
+  if (!lpCs) return FALSE;
+  auto value = static_cast<UINT>(reinterpret_cast<uintptr_t>(lpSrc));
+  for (const auto& c : kCharsets) {
+    if ((dwFlags == TCI_SRCCHARSET && c.charset == value) || (dwFlags == TCI_SRCCODEPAGE && c.codePage == value)) {
+      *lpCs = CHARSETINFO{};
+      lpCs->ciCharset = c.charset;
+      lpCs->ciACP = c.codePage;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+}  // extern "C"

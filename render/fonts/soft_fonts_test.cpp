@@ -1,0 +1,349 @@
+// Soft-font headers from a real TrueType font, the bitmap header, and the
+// page's list of fonts sent.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+#include "soft_fonts.h"
+#include "test_support.h"
+#include "xl_encoder.h"
+#include "xl_operators.h"
+
+namespace Qvpf::Testing {
+namespace {
+
+// A font file of a Debian font package, found through the package's file list.
+std::string PackageFont(const char* package, const char* file) {
+  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
+  for (std::string line; std::getline(list, line);)
+    if (line.size() >= std::strlen(file) && line.compare(line.size() - std::strlen(file), std::string::npos, file) == 0)
+      return line;
+  return {};
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+uint32_t B32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t B16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// The font with the named tables dropped from its directory.
+std::vector<uint8_t> WithoutTables(std::vector<uint8_t> f, std::initializer_list<const char*> tags) {
+  uint16_t n = B16(&f[4]);
+  for (uint16_t i = 0; i < n;) {
+    uint8_t* e = &f[12 + 16 * i];
+    bool drop = false;
+    for (const char* t : tags) drop = drop || B32(e) == Tag(t);
+    if (drop) {
+      std::memmove(e, e + 16, 16 * (n - i - 1));
+      --n;
+    } else {
+      ++i;
+    }
+  }
+  f[4] = uint8_t(n >> 8), f[5] = uint8_t(n);
+  return f;
+}
+
+class SoftFontTest : public PdlTest {};
+
+TEST_F(SoftFontTest, TrueTypeHeaderFromDejaVuSans) {
+  const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+  ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
+  const std::vector<uint8_t> file = ReadFile(path);
+  TrueTypeTableSet t;
+  ASSERT_EQ(ReadTrueTypeTablesFromFile(file.data(), static_cast<uint32_t>(file.size()), u"DejaVu Sans", t), 0);
+  EXPECT_GT(t.numGlyphs, 1000);
+
+  for (bool without : {false, true}) {
+    SCOPED_TRACE(without);
+    const std::vector<uint8_t> h = BuildTrueTypeFontHeader(t, 590, 1024, without);
+    const std::vector<const char*> list = without ? std::vector<const char*>{"cvt ", "fpgm", "gdir", "head", "maxp", "prep"}
+                                                  : std::vector<const char*>{"cvt ", "fpgm", "gdir", "head", "hhea",
+                                                                             "hmtx", "maxp", "prep"};
+    const uint16_t n = static_cast<uint16_t>(list.size());
+    EXPECT_EQ(std::vector<uint8_t>(h.begin(), h.begin() + 10),
+              (std::vector<uint8_t>{0, 0, 0x02, 0x4E, 1, 0, 0x04, 0x00, 'G', 'T'}));
+    EXPECT_EQ(B32(&h[14]), 0x00010000u);
+    EXPECT_EQ(B16(&h[18]), n);
+    EXPECT_EQ(B16(&h[20]), without ? 64 : 128);
+    EXPECT_EQ(B16(&h[22]), without ? 2 : 3);
+    EXPECT_EQ(B16(&h[24]), without ? 32 : 0);
+    const uint8_t* base = &h[14];  // the offset table
+    uint32_t expectOffset = 12 + 16u * n;
+    for (uint16_t i = 0; i < n; ++i) {
+      const uint8_t* e = &h[26 + 16 * i];
+      ASSERT_EQ(B32(e), Tag(list[i]));
+      if (B32(e) == Tag("gdir")) {
+        EXPECT_EQ(B32(e + 4) | B32(e + 8) | B32(e + 12), 0u);
+        continue;
+      }
+      const TrueTypeTable* src = t.Find(Tag(list[i]));
+      ASSERT_NE(src, nullptr);
+      EXPECT_EQ(B32(e + 8), expectOffset);
+      EXPECT_EQ(B32(e + 12), src->length);
+      uint32_t sum = 0;
+      const uint32_t padded = (src->length + 3) & ~3u;
+      for (uint32_t j = 0; j < padded; j += 4) sum += B32(base + expectOffset + j);
+      EXPECT_EQ(B32(e + 4), sum) << list[i];
+      EXPECT_EQ(std::memcmp(base + expectOffset, src->data, src->length), 0);
+      for (uint32_t j = src->length; j < padded; ++j) EXPECT_EQ(base[expectOffset + j], 0);
+      expectOffset += padded;
+    }
+    EXPECT_EQ(B32(&h[10]), expectOffset);
+    EXPECT_EQ(h.size(), 14 + expectOffset + 6);
+    EXPECT_EQ(std::vector<uint8_t>(h.end() - 6, h.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 0, 0}));
+  }
+
+  // Without "cvt " and "fpgm": the slots left over at the end stay 0, n unchanged.
+  const std::vector<uint8_t> cut = WithoutTables(file, {"cvt ", "fpgm"});
+  ASSERT_EQ(ReadTrueTypeTablesFromFile(cut.data(), static_cast<uint32_t>(cut.size()), u"DejaVu Sans", t), 0);
+  const std::vector<uint8_t> h = BuildTrueTypeFontHeader(t, 590, 1024, false);
+  EXPECT_EQ(B16(&h[18]), 8);
+  EXPECT_EQ(B32(&h[26]), Tag("gdir"));
+  for (int i = 6; i < 8; ++i)
+    for (int j = 0; j < 16; ++j) EXPECT_EQ(h[26 + 16 * i + j], 0);
+}
+
+TEST_F(SoftFontTest, MalformedFontsAreRefused) {
+  const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+  ASSERT_FALSE(path.empty());
+  std::vector<uint8_t> file = ReadFile(path);
+  TrueTypeTableSet t;
+  EXPECT_EQ(ReadTrueTypeTablesFromFile(file.data(), 100, u"x", t), -1) << "tables past the file";
+  std::vector<uint8_t> noHead = WithoutTables(file, {"head"});
+  EXPECT_EQ(ReadTrueTypeTablesFromFile(noHead.data(), static_cast<uint32_t>(noHead.size()), u"x", t), -1);
+  std::vector<uint8_t> ttc = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 5};
+  EXPECT_EQ(ReadTrueTypeTablesFromFile(ttc.data(), static_cast<uint32_t>(ttc.size()), u"x", t), -1);
+}
+
+TEST_F(SoftFontTest, CollectionMemberByItsFullName) {
+  const std::string path = PackageFont("fonts-wqy-zenhei", "/wqy-zenhei.ttc");
+  ASSERT_FALSE(path.empty()) << "fonts-wqy-zenhei is not installed";
+  const std::vector<uint8_t> file = ReadFile(path);
+  TrueTypeTableSet t;
+  ASSERT_EQ(ReadTrueTypeTablesFromFile(file.data(), static_cast<uint32_t>(file.size()), u"WenQuanYi Zen Hei Mono", t),
+            0);
+  EXPECT_TRUE(t.collection);
+  EXPECT_EQ(B32(&BuildTrueTypeFontHeader(t, 590, 1024, false)[14]), Tag("ttcf"));
+  EXPECT_EQ(ReadTrueTypeTablesFromFile(file.data(), static_cast<uint32_t>(file.size()), u"@WenQuanYi Zen Hei Mono", t),
+            0);
+  EXPECT_EQ(ReadTrueTypeTablesFromFile(file.data(), static_cast<uint32_t>(file.size()), u"No Such Face", t), -1);
+}
+
+TEST_F(SoftFontTest, BitmapHeader) {
+  EXPECT_EQ(BuildBitmapFontHeader(309, 1024, 600, 600),
+            (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x35, 0xFE, 0x00, 0x04, 0x00, 0x42, 0x52, 0x00, 0x00, 0x00,
+                                  0x04, 0x02, 0x58, 0x02, 0x58, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(SoftFontTest, CodesAndRemovalAtPageEnd) {
+  SoftFontList list;
+  bool created = false;
+  ASSERT_EQ(RegisterSoftFont(list, 1, false, 1024, "Arial:OL", &created), 0);
+  EXPECT_TRUE(created);
+  SoftFontEntry& arial = *list.head;
+  bool known = true;
+  EXPECT_EQ(AssignSoftFontCode(arial, 36, &known), 0);
+  EXPECT_FALSE(known);
+  EXPECT_EQ(AssignSoftFontCode(arial, 90, &known), 1);
+  EXPECT_EQ(AssignSoftFontCode(arial, 36, &known), 0);
+  EXPECT_TRUE(known) << "a glyph twice keeps its code";
+  ASSERT_EQ(RegisterSoftFont(list, 2, true, 1500, "Arial:BM", &created), 0);
+  for (uint16_t g = 0; g < 1500; ++g) ASSERT_EQ(AssignSoftFontCode(*list.head, g, nullptr), g);
+  EXPECT_EQ(AssignSoftFontCode(*list.head, 1500, nullptr), -1) << "a full large table is never overrun";
+  ASSERT_EQ(RegisterSoftFont(list, 1, false, 1024, "Arial:OL", &created), 0);
+  EXPECT_FALSE(created);
+  EXPECT_STREQ(list.head->name, "Arial:OL") << "a used entry moves to the front";
+  ASSERT_EQ(RegisterSoftFont(list, 1, false, 1024, "Times:OL", &created), 0);
+  EXPECT_EQ(list.count, 3u);
+
+  state.xl.text.unknown = false;
+  std::strcpy(state.xl.text.fontName, "Times:OL");
+  RemoveDownloadedFonts(state, list);
+  XlStream st = ReadXlFragment(Bytes());
+  ASSERT_TRUE(st.ok) << st.error;
+  ASSERT_EQ(st.operators.size(), 3u);
+  EXPECT_EQ(st.operators[0].Find(0xA8)->Text(), "Times:OL");
+  EXPECT_EQ(st.operators[1].Find(0xA8)->Text(), "Arial:OL");
+  EXPECT_EQ(st.operators[2].Find(0xA8)->Text(), "Arial:BM");
+  EXPECT_EQ(list.count, 0u);
+  EXPECT_EQ(list.head, nullptr);
+  EXPECT_TRUE(state.xl.text.unknown);
+  EXPECT_STREQ(state.xl.text.fontName, "No Font");
+}
+
+class TrueTypeRunTest : public PdlTest {
+ protected:
+  void SetUp() override {
+    PdlTest::SetUp();
+    const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+    ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
+    file = ReadFile(path);
+    ASSERT_EQ(ReadTrueTypeTablesFromFile(file.data(), static_cast<uint32_t>(file.size()), u"DejaVu Sans", t), 0);
+  }
+  void TearDown() override {
+    RemoveDownloadedFonts(state, list);
+    PdlTest::TearDown();
+  }
+  // The glyph's bytes as the test reads loca and glyf itself.
+  std::vector<uint8_t> Glyph(uint16_t g) {
+    const TrueTypeTable *loca = t.Find(Tag("loca")), *glyf = t.Find(Tag("glyf"));
+    uint32_t a, b;
+    if (t.indexToLocFormat) a = B32(loca->data + 4 * g), b = B32(loca->data + 4 * g + 4);
+    else a = 2u * B16(loca->data + 2 * g), b = 2u * B16(loca->data + 2 * g + 2);
+    return std::vector<uint8_t>(glyf->data + a, glyf->data + b);
+  }
+  uint16_t FirstComposite() {
+    for (uint16_t g = 0; g < t.numGlyphs; ++g) {
+      auto d = Glyph(g);
+      if (d.size() >= 10 && static_cast<int16_t>(B16(d.data())) < 0) return g;
+    }
+    return 0;
+  }
+  std::vector<XlOperator> Read() {
+    XlStream st = ReadXlFragment(Bytes());
+    EXPECT_TRUE(st.ok) << st.error;
+    return st.operators;
+  }
+  static int Count(const std::vector<XlOperator>& ops, uint8_t code) {
+    int n = 0;
+    for (const auto& o : ops) n += o.code == code;
+    return n;
+  }
+
+  std::vector<uint8_t> file;
+  TrueTypeTableSet t;
+  SoftFontList list;
+};
+
+TEST_F(TrueTypeRunTest, GlyphDataAndComposites) {
+  std::vector<uint8_t> data;
+  ASSERT_TRUE(TrueTypeCharData(t, 36, false, data));
+  std::vector<uint8_t> want = {1, 0};
+  const auto g = Glyph(36);
+  want.push_back(uint8_t((g.size() + 4) >> 8)), want.push_back(uint8_t(g.size() + 4));
+  want.push_back(0), want.push_back(36);
+  want.insert(want.end(), g.begin(), g.end());
+  EXPECT_EQ(data, want);
+
+  const uint16_t composite = FirstComposite();
+  ASSERT_NE(composite, 0);
+  std::vector<uint16_t> parts;
+  ASSERT_TRUE(CompositeComponents(t, composite, parts));
+  ASSERT_FALSE(parts.empty());
+  uint16_t codes[] = {composite};
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "DejaVu Sans:OL", 590, t, false, 1, codes), 0);
+  std::vector<XlOperator> ops = Read();
+  std::vector<uint16_t> charCodes;
+  for (const auto& o : ops)
+    if (o.code == kOpReadChar) charCodes.push_back(static_cast<uint16_t>(o.Find(0xA2)->values[0]));
+  ASSERT_EQ(charCodes.size(), 1 + parts.size());
+  EXPECT_EQ(charCodes[0], 0);
+  for (size_t i = 1; i < charCodes.size(); ++i) EXPECT_EQ(charCodes[i], 0xFFFF);
+  EXPECT_EQ(codes[0], 0);
+
+  // Class 1 glyphs carry the metrics of hmtx, past numberOfHMetrics too.
+  ASSERT_TRUE(TrueTypeCharData(t, static_cast<uint16_t>(t.numGlyphs - 1), true, data));
+  EXPECT_EQ(data[1], 1);
+}
+
+TEST_F(TrueTypeRunTest, CodesHeadersAndRefills) {
+  std::vector<uint16_t> run(1000);
+  for (uint16_t i = 0; i < 1000; ++i) run[i] = static_cast<uint16_t>(i + 3);
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "F:OL", 590, t, false, 1000, run.data()), 0);
+  std::vector<XlOperator> ops = Read();
+  EXPECT_EQ(Count(ops, kOpBeginFontHeader), 1);
+  int own = 0;
+  for (const auto& o : ops) own += o.code == kOpReadChar && o.Find(0xA2)->values[0] != 0xFFFF;
+  EXPECT_EQ(own, 1000) << "one ReadChar per glyph besides the components";
+  EXPECT_EQ(run[999], 999);
+
+  uint16_t again[] = {3, 3, 4};
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "F:OL", 590, t, false, 3, again), 0);
+  ops = Read();
+  EXPECT_EQ(Count(ops, 0x52), 0) << "all known: no BeginChar";
+  EXPECT_EQ(Count(ops, kOpReadChar), 0);
+  EXPECT_EQ(again[1], 0);
+
+  std::vector<uint16_t> more(30);
+  for (uint16_t i = 0; i < 30; ++i) more[i] = static_cast<uint16_t>(2000 + i);
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "F:OL", 590, t, false, 30, more.data()), 0);
+  ops = Read();
+  EXPECT_EQ(ops.front().code, kOpRemoveFont);
+  EXPECT_EQ(Count(ops, kOpBeginFontHeader), 1);
+  EXPECT_EQ(more[0], 0) << "codes from 0 again";
+  EXPECT_STREQ(state.xl.text.fontName, "No Font");
+
+  uint16_t twice[] = {77, 77};
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "G:OL", 590, t, true, 2, twice), 0);
+  ops = Read();
+  EXPECT_EQ(Count(ops, kOpReadChar), 1);
+
+  std::vector<uint16_t> big(1500);
+  for (uint16_t i = 0; i < 1500; ++i) big[i] = static_cast<uint16_t>(i + 1);
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "H:OL", 590, t, false, 1500, big.data()), 0);
+  ops = Read();
+  const XlOperator* header = nullptr;
+  for (const auto& o : ops)
+    if (o.code == kOpReadFontHeader && !header) header = &o;
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(B16(header->data.data() + 6), t.numGlyphs) << "a large table of numGlyphs characters";
+}
+
+TEST_F(SoftFontTest, LongHeaderGoesInPiecesOf65535) {
+  // Tables of 52 + 36 + 8 + 69744 bytes make a 70000-byte header.
+  std::vector<uint8_t> head(52, 1), hhea(36, 2), maxp(6, 3), cvt(69744, 4);
+  TrueTypeTableSet t;
+  t.version = 0x00010000;
+  t.tables[0] = {Tag("cvt "), cvt.data(), static_cast<uint32_t>(cvt.size())};
+  t.tables[1] = {Tag("head"), head.data(), 52};
+  t.tables[2] = {Tag("hhea"), hhea.data(), 36};
+  t.tables[3] = {Tag("maxp"), maxp.data(), 6};
+  ASSERT_EQ(BuildTrueTypeFontHeader(t, 590, 1024, false).size(), 70000u);
+  SoftFontList list;
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "Big:OL", 590, t, false, 0, nullptr), 0);
+  XlStream st = ReadXlFragment(Bytes());
+  ASSERT_TRUE(st.ok) << st.error;
+  std::vector<double> pieces;
+  for (const auto& o : st.operators)
+    if (o.code == kOpReadFontHeader) pieces.push_back(o.Find(0xA7)->values[0]);
+  EXPECT_EQ(pieces, (std::vector<double>{65535, 4465}));
+  RemoveDownloadedFonts(state, list);
+}
+
+// The interpreter reads the header and glyphs and draws the text.
+TEST_F(TrueTypeRunTest, DownloadedGlyphsRender) {
+  uint16_t codes[] = {43, 43, 43};  // DejaVu Sans glyph ids of 'H'
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+  ASSERT_EQ(XlSetBrushGray(state, 0), 0);
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "DejaVuSans:OL", 590, t, false, 3, codes), 0);
+  ASSERT_EQ(XlSetFont(state, "DejaVuSans:OL", 100.0f, 590), 0);
+  ASSERT_EQ(XlSetCursor(state, 600, 600), 0);
+  const int16_t xs[] = {70, 70, 0};
+  ASSERT_EQ(XlWriteUInt16Array(state, 3, codes), 0);
+  ASSERT_EQ(XlWriteAttrId(state, 0xAB), 0);
+  ASSERT_EQ(XlWriteSInt16Array(state, 3, xs), 0);
+  ASSERT_EQ(XlWriteAttrId(state, 0xAF), 0);
+  ASSERT_EQ(XlPutByte(state, 0xA8), 0);
+  std::vector<uint8_t> job = FrameA4Page(Bytes());
+  XlStream st = ReadXlStream(job);
+  ASSERT_TRUE(st.ok) << st.error;
+  RenderedPage page = RenderFirstPage(job, 100);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  int dark = 0;
+  for (int y = 530 / 6; y < 600 / 6; ++y)
+    for (int x = 600 / 6; x < 820 / 6; ++x) dark += page.Gray(x, y) < 128;
+  EXPECT_GT(dark, 40);
+}
+
+}  // namespace
+}  // namespace Qvpf::Testing
