@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "constraints/CstDMM.h"
 #include "description/DxdAccess.h"
@@ -16,12 +19,24 @@ constexpr const char* kSameAsPaperSize = "SameAsPaperSize";
 constexpr const char* kFactoryDefault = "*FactoryDefault:";
 // A macro that names itself, directly or through others, would never end.
 constexpr int kMaxMacroDepth = 8;
-thread_local int macroDepth = 0;
+// Kept per thread without thread_local storage: this code lives in plug-in
+// modules that are loaded and unloaded, and the leak checker faults on the
+// thread storage of a module that went.
+std::mutex macroDepthLock;
+std::map<std::thread::id, int> macroDepths;
 
 struct MacroDepthGuard {
-  MacroDepthGuard() { ++macroDepth; }
-  ~MacroDepthGuard() { --macroDepth; }
-  bool TooDeep() const { return macroDepth > kMaxMacroDepth; }
+  MacroDepthGuard() {
+    std::lock_guard<std::mutex> hold(macroDepthLock);
+    depth = ++macroDepths[std::this_thread::get_id()];
+  }
+  ~MacroDepthGuard() {
+    std::lock_guard<std::mutex> hold(macroDepthLock);
+    auto it = macroDepths.find(std::this_thread::get_id());
+    if (it != macroDepths.end() && --it->second == 0) macroDepths.erase(it);
+  }
+  bool TooDeep() const { return depth > kMaxMacroDepth; }
+  int depth = 0;
 };
 
 bool Contains(const OptionSet& set, const std::string& option) {
