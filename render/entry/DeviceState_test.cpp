@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "DddTestSupport.h"
+#include "DeviceDescription.h"
 #include "JobInfo.h"
 #include "OemUni.h"
 #include "SamplePrinterSupport.h"
@@ -150,6 +152,65 @@ TEST_F(GdiInfoTest, FormPaperOffsetsAndUserMargins) {
   g = Fill();
   EXPECT_EQ(g.ptlPhysOffset.x, 0);
   EXPECT_EQ(g.ulHorzRes, ULONG(g.szlPhysSize.cx));
+}
+
+// A description whose A4 entry (263) gives the margin records (42, 51) and
+// (2058, 2919): through the paper set-up the engine sees the entry's
+// margins as offsets, not the form's.
+TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
+  namespace W = DddWrite;
+  W::Pair pair;
+  pair.Add(17, 5, W::PairsBody(42, 51, 2058, 2919));
+  pair.Add(17, 6, W::PairsBody(1000, 1000, 2000, 2900));
+  W::Paper a4;
+  a4.name = W::Text("A4");
+  a4.idA = a4.idB = 5;
+  a4.idC = 6;
+  pair.Add(10, 263, W::Body(a4, pair.formatVersion));
+  Rk::Test::OpenedPair opened(pair);
+  ASSERT_EQ(opened.rc, 0);
+  DeviceDescription description{&opened.main, &opened.companion, nullptr, nullptr, {}, nullptr};
+  HANDLE server = nullptr;
+  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+  pdev_->printer = server;
+  ON_CALL(mock_, GetValue(std::string("PaperSize"), ::testing::An<std::string&>()))
+      .WillByDefault(Invoke([](const std::string&, std::string& v) {
+        v = "A4";
+        return S_OK;
+      }));
+  ON_CALL(mock_, GetOptionAttribute(std::string("PaperSize"), std::string("A4"), _, _))
+      .WillByDefault(Invoke([](const std::string&, const std::string&, const std::string& key,
+                               std::vector<std::string>& values) {
+        if (key == "*DdmMap:") values = {"263"};
+        else if (key == "FormType") values = {"0"};
+        else if (key == "FormName") values = {"A4"};
+        else return E_FAIL;
+        return S_OK;
+      }));
+  LoadPropertyCache(&pdev_->properties, false);
+  // Without the description's entry the default frame holds.
+  ASSERT_TRUE(SetupPaper(pdev_.get()));
+  EXPECT_FALSE(pdev_->formFrame.valid);
+
+  pdev_->description = &description;
+  pdev_->selectedPaper = PaperRecord{};
+  ASSERT_TRUE(SetupPaper(pdev_.get()));
+  EXPECT_NE(pdev_->selectedPaper.entry, nullptr);
+  EXPECT_EQ(pdev_->selectedPaper.computed, 0);
+  EXPECT_EQ(pdev_->selectedPaper.left, TenthMmToPaperUnits(42));
+  EXPECT_EQ(pdev_->selectedPaper.right, TenthMmToPaperUnits(2058));
+  GDIINFO g = Fill();
+  EXPECT_EQ(g.ptlPhysOffset.x, 99);
+  EXPECT_EQ(g.ptlPhysOffset.y, 120);
+  EXPECT_EQ(g.szlPhysSize.cx, TenthMmToPixels(2100, 600));
+  // The printable size is held within the entry's limits (2016 -> 2000).
+  EXPECT_EQ(g.ulHorzRes, ULONG(TenthMmToPixels(2000, 600)));
+  EXPECT_EQ(g.ulVertRes, ULONG(TenthMmToPixels(2868, 600)));
+
+  if (pdev_->selectedPaper.entry) FreeDddRecord(&pdev_->selectedPaper.entry, 10);
+  pdev_->physicalPaper.entry = nullptr;
+  pdev_->description = nullptr;
+  ClosePrinter(server);
 }
 
 TEST_F(GdiInfoTest, EngineBuffersReceiveOnlyTheirSize) {
