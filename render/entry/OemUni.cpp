@@ -159,9 +159,15 @@ HRESULT COemUni3::GetInfo(DWORD mode, PVOID buffer, DWORD size, PDWORD needed) {
   return Qvpf::OemGetInfo(mode, buffer, size, needed, OEMPUBLISH_IPRINTCOREHELPER);
 }
 
+namespace {
+bool g_devmodeHandlerFails = false;
+}  // namespace
+
+void SetDevmodeHandlerFailsForTesting(bool fails) { g_devmodeHandlerFails = fails; }
+
 HRESULT COemUni3::DevMode(DWORD mode, POEMDMPARAM param) {
   if (!param) return E_INVALIDARG;
-  if (!devmodeHandler_)
+  if (!devmodeHandler_ && !g_devmodeHandlerFails)
     devmodeHandler_.reset(new (std::nothrow) Qvpf::CDevmodeSyncHandler(param->hPrinter, Qvpf::kModuleRender));
   // Reporting success without a handler would leave the block untouched.
   if (!devmodeHandler_) return E_FAIL;

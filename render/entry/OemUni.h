@@ -33,6 +33,9 @@ void FreeDefaultGlyphSet();
 // The factory's maker: a COemUni3 asked for `iid`.
 HRESULT CreateRenderInstance(REFIID iid, void** out);
 
+// Tests: while set, DevMode finds its device-mode handler cannot be made.
+void SetDevmodeHandlerFailsForTesting(bool fails);
+
 // What GetPDEVAdjustment computed once for the render object, in pixels.
 struct AdjustmentCache {
   bool valid = false;
