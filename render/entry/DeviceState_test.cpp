@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -14,10 +18,12 @@
 #include "SamplePrinterSupport.h"
 #include "devmode/DevmodeHandler.h"
 #include "devmode/PrivateDevmode.h"
+#include "util/PrinterUtil.h"
 #include "OutputChannel.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/engine.h"
 #include "stand/kernel.h"
+#include "stand/printcore.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
 
@@ -450,6 +456,68 @@ TEST_F(ResetTest, TheCoreSeesEFailWhilePagesAreSpooled) {
   EXPECT_EQ(render->DisablePDEV(&oldObj), S_OK);
   EXPECT_EQ(render->DisablePDEV(&newObj), S_OK);
   render->Release();
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+// The new object's manager is bound again while the framework lock is held
+// by nobody else, and the old object's session state comes along; an object
+// without a manager refuses the adoption.
+TEST_F(ResetTest, TheManagerIsReboundUnderTheFrameworkLock) {
+  HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+  ASSERT_NE(printer, nullptr);
+  COemPdev old;
+  old.printer = printer;
+  const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();
+  std::vector<BYTE> record(size, 0);
+  Qvpf::QvpfDevmodeHeader head{};
+  head.dwSize = size;
+  head.dwSignature = Qvpf::kQvpfSignature;
+  head.dwVersion = Qvpf::GetDriverVersionWord();
+  std::memcpy(record.data(), &head, sizeof head);
+  ASSERT_TRUE(old.StorePrivateDevmode(record.data()));
+  old.sessionState = 2;
+  old.jobCreation = 5;
+
+  std::string error;
+  auto core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
+  ASSERT_TRUE(core) << error;
+  core->SetPrinter(printer, nullptr, u"QV Sample");
+  void* p = nullptr;
+  ASSERT_EQ(CreateRenderInstance(IID_IPrintOemUni3, &p), S_OK);
+  auto* render = static_cast<COemUni3*>(static_cast<IPrintOemUni3*>(p));
+  render->PublishDriverInterface(core->Helper());
+  render->PublishDriverInterface(core->DriverUni());
+  COemPdev fresh;
+  DEVOBJ devobj{};
+  devobj.hPrinter = printer;
+  ASSERT_TRUE(BindPdevObject(render, &fresh, &devobj));
+
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    EnterCriticalSection(Qvpf::FrameworkLock());
+    held = true;
+    while (!release) std::this_thread::yield();
+    LeaveCriticalSection(Qvpf::FrameworkLock());
+  });
+  while (!held) std::this_thread::yield();
+  auto adopted = std::async(std::launch::async, [&] { return fresh.AdoptState(&old); });
+  EXPECT_EQ(adopted.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_EQ(fresh.sessionState, 0u);
+  release = true;
+  holder.join();
+  EXPECT_TRUE(adopted.get());
+  EXPECT_EQ(fresh.sessionState, 2u);
+  EXPECT_EQ(fresh.jobCreation, 5u);
+
+  COemPdev bare;
+  EXPECT_FALSE(bare.AdoptState(&old));
+  render->Release();
+  ClosePrinter(printer);
 }
 
 }  // namespace
