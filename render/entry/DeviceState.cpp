@@ -25,6 +25,7 @@
 #include "devmode/ModifyDevmode.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/SettingTests.h"
+#include "log/Log.h"
 #include "util/HostInfo.h"
 #include "util/PrinterUtil.h"
 #include "util/QvFile.h"
@@ -733,6 +734,8 @@ COemPdev* EnablePdev(COemUni3* render, PDEVOBJ devobj, PWSTR printerName, ULONG 
   auto* object = new (std::nothrow) COemPdev;
   if (!object) return nullptr;
   BindPdevObject(render, object, devobj);
+  TraceDevmodeEvent(Qvpf::kLogEnablePdev, "<COemUni3::EnablePDEV> in", devobj->pPublicDM,
+                    const_cast<BYTE*>(object->GetPrivateDevmode()), object->description, devobj->hPrinter);
   Qvpf::CDeviceModelMgrDdm* manager = object->GetModelMgr();
   if (manager && WantsMetafileSpool(manager, devobj->hPrinter))
     manager->SetValue(std::string("MetafileSpool"), std::string("True"));
@@ -748,6 +751,8 @@ COemPdev* EnablePdev(COemUni3* render, PDEVOBJ devobj, PWSTR printerName, ULONG 
   object->pdev = RenderEnablePDEV(devobj->pPublicDM, patterns, patternHandles, gdiInfoSize, gdiInfo, devInfoSize,
                                   devInfo, devobj->hEngine, printerName, devobj->hPrinter, object);
   TraceDdiResult(u"DrvEnablePDEV RetValue = 0x%08X", unsigned(reinterpret_cast<uintptr_t>(object->pdev)));
+  TraceDevmodeEvent(Qvpf::kLogEnablePdev, "<COemUni3::EnablePDEV> out", devobj->pPublicDM,
+                    const_cast<BYTE*>(object->GetPrivateDevmode()), object->description, devobj->hPrinter);
   if (render && render->Adjustment().valid) render->Adjustment() = AdjustmentCache{};
   return object;
 }

@@ -18,6 +18,7 @@
 #include "SamplePrinterSupport.h"
 #include "devmode/DevmodeHandler.h"
 #include "devmode/PrivateDevmode.h"
+#include "log/Log.h"
 #include "util/PrinterUtil.h"
 #include "OutputChannel.h"
 #include "model/MockDeviceModelMgr.h"
@@ -518,6 +519,56 @@ TEST_F(ResetTest, TheManagerIsReboundUnderTheFrameworkLock) {
   EXPECT_FALSE(bare.AdoptState(&old));
   render->Release();
   ClosePrinter(printer);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+class EnableTraceTest : public Stand::MachineTest {
+ protected:
+  std::string EnableWithLog(const char* flags) {
+    Stand::WriteFile(Stand::MachinePath("drive_c/drv/qvtest.cfg"),
+                     std::string("[Other]\nLog=1\n[Log]\nLog=") + flags + "\n");
+    Qvpf::SetLogSettingsFile(u"C:\\drv\\qvtest.cfg");
+    HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+    EXPECT_NE(printer, nullptr);
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmCopies = 3;
+    DEVOBJ devobj{};
+    devobj.hPrinter = printer;
+    devobj.pPublicDM = &dm;
+    WCHAR name[] = u"QV Sample";
+    // No engine buffers: the record fails, the object comes back all the same.
+    COemPdev* object = EnablePdev(nullptr, &devobj, name, 0, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_NE(object, nullptr);
+    if (object) EXPECT_EQ(object->pdev, nullptr);
+    delete object;
+    ClosePrinter(printer);
+    return Stand::ReadFile(Stand::MachinePath("drive_c/DEBUG_LOG/DEBUG_LOG.txt"));
+  }
+};
+
+TEST_F(EnableTraceTest, InAndOutWithTheDumpsUnderTheirFlag) {
+  // The dumps follow their own bit (0x1 the public device mode).
+  const std::string text = EnableWithLog("0x40001");
+  const size_t in = text.find("<COemUni3::EnablePDEV> in\r\n<PublicDevmode>\r\n");
+  const size_t out = text.find("<COemUni3::EnablePDEV> out\r\n<PublicDevmode>\r\n");
+  ASSERT_NE(in, std::string::npos) << text;
+  ASSERT_NE(out, std::string::npos) << text;
+  EXPECT_LT(in, out);
+  EXPECT_NE(text.find("dmCopies                 =  3\r\n", in), std::string::npos);
+}
+
+TEST_F(EnableTraceTest, NothingWithoutTheFlag) {
+  std::string text = EnableWithLog("0x100001");
+  EXPECT_EQ(text.find("EnablePDEV"), std::string::npos) << text;
+  Stand::ResetAll();
+  text = EnableWithLog("0x40000");
+  EXPECT_EQ(text, "<COemUni3::EnablePDEV> in\r\n<COemUni3::EnablePDEV> out\r\n");
 }
 
 }  // namespace

@@ -42,8 +42,10 @@ void InstallModelOnce() {
   (void)installed;
 }
 
-// Writes the trace line and the dumps of one device-mode event of the
-// render side.
+COemPdev* PdevObjectOf(PDEVOBJ devobj) { return devobj ? static_cast<COemPdev*>(devobj->pdevOEM) : nullptr; }
+
+}  // namespace
+
 void TraceDevmodeEvent(DWORD bit, const char* line, const DEVMODEW* publicDevmode, void* privateDevmode,
                        Qvpf::CDeviceDescription_PlugIn_bin* description, HANDLE printer) {
   Qvpf::OpenLogFile();
@@ -61,10 +63,6 @@ void TraceDevmodeEvent(DWORD bit, const char* line, const DEVMODEW* publicDevmod
   }
   Qvpf::LogDevmodeEvent(bit, line, publicDevmode, source.get());
 }
-
-COemPdev* PdevObjectOf(PDEVOBJ devobj) { return devobj ? static_cast<COemPdev*>(devobj->pdevOEM) : nullptr; }
-
-}  // namespace
 
 void RenderProcessAttach(HINSTANCE module) {
   SetRenderModuleHandle(module);
