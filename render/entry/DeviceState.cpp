@@ -239,12 +239,41 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
   return true;
 }
 
+// The paper that is fed: the settings' output paper with its entry's
+// margins, else the selected one.
+void SetupPhysicalPaper(RenderPdev* pdev) {
+  PaperRecord* physical = &pdev->physicalPaper;
+  Qvpf::IDeviceModelMgr* manager = pdev->properties.manager;
+  if (pdev->description && Prop(pdev, 262) != kSameAsInputPaper) {
+    WORD number = GetOutputPaperSizeNumber(manager);
+    if (number == kUserDefinedPaper) number = 262;
+    DddRecord* entry = number && number != kSameAsInputPaper ? FindDescriptionPaper(pdev->description, number)
+                                                             : nullptr;
+    char name[32] = {};
+    LONG width = 0, length = 0;
+    EntryFrame f;
+    if (entry && GetOutputPaperSizeName(manager, name) && GetOutputPaperDimensionOf(manager, &width, &length) &&
+        width > 0 && length > 0 && ReadEntryFrame(entry, &f)) {
+      *physical = PaperRecord{};
+      std::memcpy(physical->paperSizeName, name, sizeof name);
+      LONG margins[4];
+      EntryMargins(f, width, length, margins);
+      if (MarginsOff(pdev)) ClearMargins(margins);
+      SetPaperFrame(physical, width, length, margins);
+      physical->entry = entry;
+      return;
+    }
+    if (entry) FreeDddRecord(&entry, 10);
+  }
+  *physical = pdev->selectedPaper;
+  physical->entry = nullptr;  // the selected record owns its entry
+}
+
 }  // namespace
 
 bool SetupPaper(RenderPdev* pdev) {
   if (!SetupSelectedPaper(pdev)) return false;
-  pdev->physicalPaper = pdev->selectedPaper;
-  pdev->physicalPaper.entry = nullptr;
+  SetupPhysicalPaper(pdev);
   if (Prop(pdev, 7) == 2) TurnPaperForLandscape(&pdev->selectedPaper);
   return true;
 }

@@ -174,6 +174,11 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
   a4.idA = a4.idB = 5;
   a4.idC = 6;
   pair.Add(10, 263, W::Body(a4, pair.formatVersion));
+  pair.Add(17, 7, W::PairsBody(30, 40, 1450, 2070));
+  W::Paper a5;
+  a5.name = W::Text("A5");
+  a5.idA = a5.idB = a5.idC = 7;
+  pair.Add(10, 264, W::Body(a5, pair.formatVersion));
   Rk::Test::OpenedPair opened(pair);
   ASSERT_EQ(opened.rc, 0);
   DeviceDescription description{&opened.main, &opened.companion, nullptr, nullptr, {}, nullptr};
@@ -191,6 +196,20 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
         if (key == "*DdmMap:") values = {"263"};
         else if (key == "FormType") values = {"0"};
         else if (key == "FormName") values = {"A4"};
+        else return E_FAIL;
+        return S_OK;
+      }));
+  // The paper fed is A5 (entry 264), 148 x 210 mm.
+  ON_CALL(mock_, GetValue(std::string("OutputPaperSize"), ::testing::An<std::string&>()))
+      .WillByDefault(Invoke([](const std::string&, std::string& v) {
+        v = "A5";
+        return S_OK;
+      }));
+  ON_CALL(mock_, GetOptionAttribute(_, std::string("A5"), _, _))
+      .WillByDefault(Invoke([](const std::string& feature, const std::string&, const std::string& key,
+                               std::vector<std::string>& values) {
+        if (feature == "PaperSize" && key == "*DdmMap:") values = {"264"};
+        else if (feature == "OutputPaperSize" && key == "PaperDimension") values = {"1480", "2100"};
         else return E_FAIL;
         return S_OK;
       }));
@@ -214,8 +233,18 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
   EXPECT_EQ(g.ulHorzRes, ULONG(TenthMmToPixels(2000, 600)));
   EXPECT_EQ(g.ulVertRes, ULONG(TenthMmToPixels(2868, 600)));
 
+  // The physical record: the output paper with its entry's margins.
+  const PaperRecord& fed = pdev_->physicalPaper;
+  EXPECT_STREQ(fed.paperSizeName, "A5");
+  EXPECT_EQ(fed.width, TenthMmToPaperUnits(1480));
+  EXPECT_EQ(fed.left, TenthMmToPaperUnits(30));
+  EXPECT_EQ(fed.top, TenthMmToPaperUnits(40));
+  EXPECT_EQ(fed.bottom, TenthMmToPaperUnits(2070));
+  ASSERT_NE(fed.entry, nullptr);
+  EXPECT_EQ(fed.entry->id, 264);
+
   if (pdev_->selectedPaper.entry) FreeDddRecord(&pdev_->selectedPaper.entry, 10);
-  pdev_->physicalPaper.entry = nullptr;
+  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
   pdev_->description = nullptr;
   ClosePrinter(server);
 }
