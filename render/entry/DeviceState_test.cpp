@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -430,19 +431,29 @@ TEST_F(MetafileSpoolTest, OnlyInThePrintHostWithAnOverlayAndNotRawOnly) {
 namespace Rk {
 namespace {
 
+// A private device mode of this driver for the printer: its header, then
+// `fill` bytes.
+std::vector<BYTE> PrivateRecord(HANDLE printer, BYTE fill) {
+  const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();
+  EXPECT_GE(size, sizeof(Qvpf::QvpfDevmodeHeader));
+  std::vector<BYTE> record(std::max<size_t>(size, sizeof(Qvpf::QvpfDevmodeHeader)), fill);
+  Qvpf::QvpfDevmodeHeader head{};
+  head.dwSize = DWORD(record.size());
+  head.dwSignature = Qvpf::kQvpfSignature;
+  head.dwVersion = Qvpf::GetDriverVersionWord();
+  std::memcpy(record.data(), &head, sizeof head);
+  return record;
+}
+
 TEST_F(MetafileSpoolTest, TheKeptPrivateDevmodeComparesWholeRecords) {
   HANDLE printer = Rk::Test::OpenSamplePrinter(false);
   ASSERT_NE(printer, nullptr);
   COemPdev object;
   object.printer = printer;
-  const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();
-  ASSERT_GE(size, sizeof(Qvpf::QvpfDevmodeHeader));
-  std::vector<BYTE> record(size, 7);
+  std::vector<BYTE> record = PrivateRecord(printer, 7);
+  const size_t size = record.size();
   Qvpf::QvpfDevmodeHeader head{};
-  head.dwSize = size;
-  head.dwSignature = Qvpf::kQvpfSignature;
-  head.dwVersion = Qvpf::GetDriverVersionWord();
-  std::memcpy(record.data(), &head, sizeof head);
+  std::memcpy(&head, record.data(), sizeof head);
   EXPECT_FALSE(object.SamePrivateDevmode(record.data()));  // nothing kept yet
   ASSERT_TRUE(object.StorePrivateDevmode(record.data()));
   EXPECT_TRUE(object.SamePrivateDevmode(record.data()));
@@ -502,13 +513,7 @@ TEST_F(ResetTest, TheManagerIsReboundUnderTheFrameworkLock) {
   ASSERT_NE(printer, nullptr);
   COemPdev old;
   old.printer = printer;
-  const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();
-  std::vector<BYTE> record(size, 0);
-  Qvpf::QvpfDevmodeHeader head{};
-  head.dwSize = size;
-  head.dwSignature = Qvpf::kQvpfSignature;
-  head.dwVersion = Qvpf::GetDriverVersionWord();
-  std::memcpy(record.data(), &head, sizeof head);
+  const std::vector<BYTE> record = PrivateRecord(printer, 0);
   ASSERT_TRUE(old.StorePrivateDevmode(record.data()));
   old.sessionState = 2;
   old.jobCreation = 5;
