@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Customization.h"
+#include "DddItems.h"
 #include "DddRecords.h"
 #include "DeviceDescription.h"
 #include "JobInfo.h"
@@ -24,6 +25,7 @@
 #include "devmode/ModifyDevmode.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/SettingTests.h"
+#include "log/Log.h"
 #include "util/HostInfo.h"
 #include "util/PrinterUtil.h"
 #include "util/QvFile.h"
@@ -78,16 +80,78 @@ void SetPaperFrame(PaperRecord* paper, LONG width, LONG length, const LONG margi
   paper->bottom = TenthMmToPaperUnits(length - margins[3]);
 }
 
-// The user-size paper's printable limits: the settings' maximum when the
-// description gives none (margins off: no limit).
-void UserPaperSize(RenderPdev* pdev, PaperRecord* paper, LONG width, LONG length) {
+// Frames of 1/10 mm read from a paper entry: the margin records (pair set
+// B: the printable area's top-left corner and its bottom-right corner) and
+// the printable limits (pair set C: minimum and maximum width and length).
+struct EntryFrame {
+  LONG firstX = 0, firstY = 0, secondX = 0, secondY = 0;
+  LONG minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
+};
+
+bool ReadEntryFrame(const DddRecord* entry, EntryFrame* frame) {
+  const DddPair *first = nullptr, *second = nullptr;
+  if (!entry || GetPaperMarginRecords(entry, &first, &second) != 0) return false;
+  const auto* paper = static_cast<const DddPaperRecord*>(entry);
+  frame->firstX = first->first;
+  frame->firstY = first->second;
+  frame->secondX = second->first;
+  frame->secondY = second->second;
+  frame->minWidth = paper->sets[DDD_SET_C].first.first;
+  frame->minLength = paper->sets[DDD_SET_C].first.second;
+  frame->maxWidth = paper->sets[DDD_SET_C].second.first;
+  frame->maxLength = paper->sets[DDD_SET_C].second.second;
+  return true;
+}
+
+// Margins (left, top, right, bottom) of a W x L paper from the entry's two
+// margin records.
+void EntryMargins(const EntryFrame& f, LONG width, LONG length, LONG margins[4]) {
+  margins[0] = f.firstX;
+  margins[1] = f.firstY;
+  // A corner the entry leaves at 0 (or beyond the paper) gives no margin.
+  margins[2] = f.secondX > 0 && f.secondX < width ? width - f.secondX : 0;
+  margins[3] = f.secondY > 0 && f.secondY < length ? length - f.secondY : 0;
+}
+
+void ClearMargins(LONG margins[4]) { margins[0] = margins[1] = margins[2] = margins[3] = 0; }
+
+// A user size: margins within entry 262's maximum printable size, the
+// printable size a multiple of "*RMUserPaperUnit:".
+void SetPaperFromSize(RenderPdev* pdev, PaperRecord* paper, LONG width, LONG length) {
   char unit[16] = {};
   LONG u = 0;
   if (ReadGpdKeywordValue(pdev->properties.manager, "*RMUserPaperUnit:", sizeof unit, unit)) u = std::atol(unit);
   LONG margins[4] = {};
-  ComputeUserPaperMargins(width, length, width, length, u, margins);
-  if (MarginsOff(pdev)) margins[0] = margins[1] = margins[2] = margins[3] = 0;
+  LONG maxWidth = width, maxLength = length;
+  EntryFrame f;
+  if (!MarginsOff(pdev) && ReadEntryFrame(paper->entry, &f)) {
+    EntryMargins(f, width, length, margins);
+    if (f.maxWidth) maxWidth = f.maxWidth;
+    if (f.maxLength) maxLength = f.maxLength;
+  }
+  ComputeUserPaperMargins(width, length, maxWidth, maxLength, u, margins);
   SetPaperFrame(paper, width, length, margins);
+  paper->computed = 1;
+}
+
+// The model's default paper with its entry's margins.
+void ComputeDefaultPaperFrame(RenderPdev* pdev, PaperRecord* paper) {
+  Qvpf::IDeviceModelMgr* manager = pdev->properties.manager;
+  WORD number = 0;
+  char name[32] = {};
+  GetDefaultPaper(manager, &number, name, sizeof name);
+  LONG w = 2100, l = 2970;
+  if (!GetPaperDimension(manager, name, &w, &l) || w <= 0 || l <= 0) {
+    w = 2100;
+    l = 2970;
+  }
+  LONG margins[4] = {42, 42, 42, 42};
+  DddRecord* entry = pdev->description ? FindDescriptionPaper(pdev->description, number) : nullptr;
+  EntryFrame f;
+  if (ReadEntryFrame(entry, &f)) EntryMargins(f, w, l, margins);
+  if (entry) FreeDddRecord(&entry, 10);
+  if (MarginsOff(pdev)) ClearMargins(margins);
+  SetPaperFrame(paper, w, l, margins);
   paper->computed = 1;
 }
 
@@ -103,20 +167,40 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
     paper->formName[31] = 0;
   }
   LONG width = 0, length = 0;
-  // A form the forms database knows: its size with the margins it gives.
-  SpoolerFormMetrics form{};
-  if (paper->formName[0] && GetFormMetrics(pdev->printer, paper->formName, 0, &form) == 0 && form.width &&
-      form.height) {
-    pdev->formFrame = FormPaperFrame{true, form.width, form.height, form.left, form.top, form.right, form.bottom,
-                                     0, form.width, 0, form.height};
-    if (GetPaperDimensionOf(manager, &width, &length) && width && length) {
-      pdev->formFrame.width = width;
-      pdev->formFrame.length = length;
+  // A paper of the description that the forms database knows: the form's
+  // size (or the settings' custom one) with the entry's margins.
+  const WORD number = GetPaperSizeNumber(manager);
+  if (number != 0 && number != kUserDefinedPaper && pdev->description) {
+    DddRecord* entry = FindDescriptionPaper(pdev->description, number);
+    SpoolerFormMetrics form{};
+    EntryFrame f;
+    if (entry && paper->formName[0] && GetFormMetrics(pdev->printer, paper->formName, 0, &form) == 1 &&
+        form.width && form.height && ReadEntryFrame(entry, &f)) {
+      width = form.width;
+      length = form.height;
+      LONG w = 0, l = 0;
+      if (GetPaperDimensionOf(manager, &w, &l) && w > 0 && l > 0) {
+        width = w;
+        length = l;
+      }
+      LONG margins[4];
+      EntryMargins(f, width, length, margins);
+      if (MarginsOff(pdev)) ClearMargins(margins);
+      pdev->formFrame = FormPaperFrame{true,       width,      length,     margins[0], margins[1], margins[2],
+                                       margins[3], f.minWidth, f.maxWidth, f.minLength, f.maxLength};
+      SetPaperFrame(paper, width, length, margins);
+      paper->entry = entry;
+      paper->computed = 0;
+      return true;
     }
-    LONG margins[4] = {form.left, form.top, form.right, form.bottom};
-    if (MarginsOff(pdev)) margins[0] = margins[1] = margins[2] = margins[3] = 0;
-    SetPaperFrame(paper, pdev->formFrame.width, pdev->formFrame.length, margins);
-    return true;
+    if (entry) FreeDddRecord(&entry, 10);
+  }
+  if (pdev->description) {
+    paper->entry = FindDescriptionPaper(pdev->description, 262);
+    if (!paper->entry) {
+      ComputeDefaultPaperFrame(pdev, paper);
+      return true;
+    }
   }
   if (GetPaperDimensionOf(manager, &width, &length) && width > 0 && length > 0) {
     LONG a = 0, b = 0, c = 0, d = 0;
@@ -125,46 +209,76 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
       SetPaperFrame(paper, width, length, margins);
       paper->computed = 1;
     } else {
-      UserPaperSize(pdev, paper, width, length);
+      SetPaperFromSize(pdev, paper, width, length);
     }
     return true;
   }
   if ((mask & (kFieldPaperLength | kFieldPaperWidth)) && Prop(pdev, 10) && Prop(pdev, 9)) {
-    UserPaperSize(pdev, paper, 100 * Prop(pdev, 10), 100 * Prop(pdev, 9));
+    SetPaperFromSize(pdev, paper, 100 * Prop(pdev, 10), 100 * Prop(pdev, 9));
     return true;
   }
-  if ((mask & kFieldPaperSize) && Prop(pdev, 8)) {
+  if ((mask & kFieldFormName) && paper->formName[0]) {
     FORM_INFO_1W* info = nullptr;
-    if (GetSpoolerFormByIndex(pdev->printer, DWORD(Prop(pdev, 8)), &info) == 0 && info) {
+    if (GetSpoolerFormByName(pdev->printer, paper->formName, &info) == 1 && info) {
       const LONG w = (info->Size.cx + 50) / 100, l = (info->Size.cy + 50) / 100;
       GlobalFree(info);
-      UserPaperSize(pdev, paper, w, l);
+      SetPaperFromSize(pdev, paper, w, l);
       return true;
     }
   }
-  // The model's default paper: A4 or Letter with the description's margins.
-  WORD number = 0;
-  char name[32] = {};
-  GetDefaultPaper(manager, &number, name, sizeof name);
-  LONG w = 2100, l = 2970;
-  if (!GetPaperDimension(manager, name, &w, &l) || w <= 0 || l <= 0) {
-    w = 2100;
-    l = 2970;
+  if ((mask & kFieldPaperSize) && Prop(pdev, 8)) {
+    FORM_INFO_1W* info = nullptr;
+    if (GetSpoolerFormByIndex(pdev->printer, DWORD(Prop(pdev, 8)), &info) == 1 && info) {
+      const LONG w = (info->Size.cx + 50) / 100, l = (info->Size.cy + 50) / 100;
+      GlobalFree(info);
+      SetPaperFromSize(pdev, paper, w, l);
+      return true;
+    }
   }
-  LONG margins[4] = {42, 42, 42, 42};
-  if (MarginsOff(pdev)) margins[0] = margins[1] = margins[2] = margins[3] = 0;
-  SetPaperFrame(paper, w, l, margins);
-  paper->computed = 1;
+  ComputeDefaultPaperFrame(pdev, paper);
   return true;
 }
 
+// The paper that is fed: the settings' output paper with its entry's
+// margins, else the selected one.
+void SetupPhysicalPaper(RenderPdev* pdev) {
+  PaperRecord* physical = &pdev->physicalPaper;
+  Qvpf::IDeviceModelMgr* manager = pdev->properties.manager;
+  if (pdev->description && Prop(pdev, 262) != kSameAsInputPaper) {
+    WORD number = GetOutputPaperSizeNumber(manager);
+    if (number == kUserDefinedPaper) number = 262;
+    DddRecord* entry = number && number != kSameAsInputPaper ? FindDescriptionPaper(pdev->description, number)
+                                                             : nullptr;
+    char name[32] = {};
+    LONG width = 0, length = 0;
+    EntryFrame f;
+    if (entry && GetOutputPaperSizeName(manager, name) && GetOutputPaperDimensionOf(manager, &width, &length) &&
+        width > 0 && length > 0 && ReadEntryFrame(entry, &f)) {
+      *physical = PaperRecord{};
+      std::memcpy(physical->paperSizeName, name, sizeof name);
+      LONG margins[4];
+      EntryMargins(f, width, length, margins);
+      if (MarginsOff(pdev)) ClearMargins(margins);
+      SetPaperFrame(physical, width, length, margins);
+      physical->entry = entry;
+      return;
+    }
+    if (entry) FreeDddRecord(&entry, 10);
+  }
+  *physical = pdev->selectedPaper;
+  physical->entry = nullptr;  // the selected record owns its entry
+}
+
+}  // namespace
+
 bool SetupPaper(RenderPdev* pdev) {
   if (!SetupSelectedPaper(pdev)) return false;
-  pdev->physicalPaper = pdev->selectedPaper;
-  pdev->physicalPaper.entry = nullptr;
+  SetupPhysicalPaper(pdev);
   if (Prop(pdev, 7) == 2) TurnPaperForLandscape(&pdev->selectedPaper);
   return true;
 }
+
+namespace {
 
 void* HeapZeroAlloc(HANDLE heap, SIZE_T size) { return HeapAlloc(heap, HEAP_ZERO_MEMORY, size); }
 
@@ -193,6 +307,27 @@ bool InitRenderPdev(RenderPdev* pdev) {
 }
 
 }  // namespace
+
+// ---- Description papers ----
+
+DddRecord* FindDescriptionPaper(DeviceDescription* description, WORD number) {
+  if (!description || !description->main || !description->companion) return nullptr;
+  WORD kind = 0;
+  void* answer = nullptr;
+  if (GetDddItemValue(0, description->main, description->companion, 0x8001, &number, &kind, &answer) != 0 ||
+      !answer)
+    return nullptr;
+  auto* record = static_cast<DddRecord*>(answer);
+  if (record->kind != 10) {
+    FreeDddRecord(&record, -1);
+    return nullptr;
+  }
+  return record;
+}
+
+int GetPaperMarginRecords(const DddRecord* entry, const DddPair** first, const DddPair** second) {
+  return GetDddPaperPairs(entry, first, second);
+}
 
 // ---- Conversions ----
 
@@ -628,6 +763,8 @@ COemPdev* EnablePdev(COemUni3* render, PDEVOBJ devobj, PWSTR printerName, ULONG 
   auto* object = new (std::nothrow) COemPdev;
   if (!object) return nullptr;
   BindPdevObject(render, object, devobj);
+  TraceDevmodeEvent(Qvpf::kLogEnablePdev, "<COemUni3::EnablePDEV> in", devobj->pPublicDM,
+                    const_cast<BYTE*>(object->GetPrivateDevmode()), object->description, devobj->hPrinter);
   Qvpf::CDeviceModelMgrDdm* manager = object->GetModelMgr();
   if (manager && WantsMetafileSpool(manager, devobj->hPrinter))
     manager->SetValue(std::string("MetafileSpool"), std::string("True"));
@@ -643,6 +780,8 @@ COemPdev* EnablePdev(COemUni3* render, PDEVOBJ devobj, PWSTR printerName, ULONG 
   object->pdev = RenderEnablePDEV(devobj->pPublicDM, patterns, patternHandles, gdiInfoSize, gdiInfo, devInfoSize,
                                   devInfo, devobj->hEngine, printerName, devobj->hPrinter, object);
   TraceDdiResult(u"DrvEnablePDEV RetValue = 0x%08X", unsigned(reinterpret_cast<uintptr_t>(object->pdev)));
+  TraceDevmodeEvent(Qvpf::kLogEnablePdev, "<COemUni3::EnablePDEV> out", devobj->pPublicDM,
+                    const_cast<BYTE*>(object->GetPrivateDevmode()), object->description, devobj->hPrinter);
   if (render && render->Adjustment().valid) render->Adjustment() = AdjustmentCache{};
   return object;
 }

@@ -27,6 +27,7 @@ namespace Rk {
 
 struct DeviceDescription;
 struct DddRecord;
+struct DddPair;
 struct OutputChannel;
 class CJobInfoReceiver;
 class COemUni3;
@@ -177,6 +178,14 @@ bool FillGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* out);
 bool FillDevInfo(RenderPdev* pdev, ULONG size, DEVINFO* out);
 // The application job options at EnablePDEV; -1 without "*RMColorDevice:".
 int InitJobOptions(RenderPdev* pdev);
+
+// The description's paper entry of a paper-size number (item 0x8001), or
+// null; freed with FreeDddRecord.
+DddRecord* FindDescriptionPaper(DeviceDescription* description, WORD number);
+// The entry's two margin records: the printable area's corners in 1/10 mm.
+int GetPaperMarginRecords(const DddRecord* entry, const DddPair** first, const DddPair** second);
+// The selected and the physical paper of the record (InitRenderPdev).
+bool SetupPaper(RenderPdev* pdev);
 
 // Paper set-up steps open to tests.
 void TurnPaperForLandscape(PaperRecord* paper);

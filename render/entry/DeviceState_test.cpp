@@ -3,19 +3,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <map>
 #include <memory>
 
+#include "DddTestSupport.h"
+#include "DeviceDescription.h"
 #include "JobInfo.h"
 #include "OemUni.h"
 #include "SamplePrinterSupport.h"
 #include "devmode/DevmodeHandler.h"
 #include "devmode/PrivateDevmode.h"
+#include "log/Log.h"
+#include "util/PrinterUtil.h"
 #include "OutputChannel.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/engine.h"
 #include "stand/kernel.h"
+#include "stand/printcore.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
 
@@ -150,6 +160,94 @@ TEST_F(GdiInfoTest, FormPaperOffsetsAndUserMargins) {
   g = Fill();
   EXPECT_EQ(g.ptlPhysOffset.x, 0);
   EXPECT_EQ(g.ulHorzRes, ULONG(g.szlPhysSize.cx));
+}
+
+// A description whose A4 entry (263) gives the margin records (42, 51) and
+// (2058, 2919): through the paper set-up the engine sees the entry's
+// margins as offsets, not the form's.
+TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
+  namespace W = DddWrite;
+  W::Pair pair;
+  pair.Add(17, 5, W::PairsBody(42, 51, 2058, 2919));
+  pair.Add(17, 6, W::PairsBody(1000, 1000, 2000, 2900));
+  W::Paper a4;
+  a4.name = W::Text("A4");
+  a4.idA = a4.idB = 5;
+  a4.idC = 6;
+  pair.Add(10, 263, W::Body(a4, pair.formatVersion));
+  pair.Add(17, 7, W::PairsBody(30, 40, 1450, 2070));
+  W::Paper a5;
+  a5.name = W::Text("A5");
+  a5.idA = a5.idB = a5.idC = 7;
+  pair.Add(10, 264, W::Body(a5, pair.formatVersion));
+  Rk::Test::OpenedPair opened(pair);
+  ASSERT_EQ(opened.rc, 0);
+  DeviceDescription description{&opened.main, &opened.companion, nullptr, nullptr, {}, nullptr};
+  HANDLE server = nullptr;
+  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+  pdev_->printer = server;
+  ON_CALL(mock_, GetValue(std::string("PaperSize"), ::testing::An<std::string&>()))
+      .WillByDefault(Invoke([](const std::string&, std::string& v) {
+        v = "A4";
+        return S_OK;
+      }));
+  ON_CALL(mock_, GetOptionAttribute(std::string("PaperSize"), std::string("A4"), _, _))
+      .WillByDefault(Invoke([](const std::string&, const std::string&, const std::string& key,
+                               std::vector<std::string>& values) {
+        if (key == "*DdmMap:") values = {"263"};
+        else if (key == "FormType") values = {"0"};
+        else if (key == "FormName") values = {"A4"};
+        else return E_FAIL;
+        return S_OK;
+      }));
+  // The paper fed is A5 (entry 264), 148 x 210 mm.
+  ON_CALL(mock_, GetValue(std::string("OutputPaperSize"), ::testing::An<std::string&>()))
+      .WillByDefault(Invoke([](const std::string&, std::string& v) {
+        v = "A5";
+        return S_OK;
+      }));
+  ON_CALL(mock_, GetOptionAttribute(_, std::string("A5"), _, _))
+      .WillByDefault(Invoke([](const std::string& feature, const std::string&, const std::string& key,
+                               std::vector<std::string>& values) {
+        if (feature == "PaperSize" && key == "*DdmMap:") values = {"264"};
+        else if (feature == "OutputPaperSize" && key == "PaperDimension") values = {"1480", "2100"};
+        else return E_FAIL;
+        return S_OK;
+      }));
+  LoadPropertyCache(&pdev_->properties, false);
+  // Without the description's entry the default frame holds.
+  ASSERT_TRUE(SetupPaper(pdev_.get()));
+  EXPECT_FALSE(pdev_->formFrame.valid);
+
+  pdev_->description = &description;
+  pdev_->selectedPaper = PaperRecord{};
+  ASSERT_TRUE(SetupPaper(pdev_.get()));
+  EXPECT_NE(pdev_->selectedPaper.entry, nullptr);
+  EXPECT_EQ(pdev_->selectedPaper.computed, 0);
+  EXPECT_EQ(pdev_->selectedPaper.left, TenthMmToPaperUnits(42));
+  EXPECT_EQ(pdev_->selectedPaper.right, TenthMmToPaperUnits(2058));
+  GDIINFO g = Fill();
+  EXPECT_EQ(g.ptlPhysOffset.x, 99);
+  EXPECT_EQ(g.ptlPhysOffset.y, 120);
+  EXPECT_EQ(g.szlPhysSize.cx, TenthMmToPixels(2100, 600));
+  // The printable size is held within the entry's limits (2016 -> 2000).
+  EXPECT_EQ(g.ulHorzRes, ULONG(TenthMmToPixels(2000, 600)));
+  EXPECT_EQ(g.ulVertRes, ULONG(TenthMmToPixels(2868, 600)));
+
+  // The physical record: the output paper with its entry's margins.
+  const PaperRecord& fed = pdev_->physicalPaper;
+  EXPECT_STREQ(fed.paperSizeName, "A5");
+  EXPECT_EQ(fed.width, TenthMmToPaperUnits(1480));
+  EXPECT_EQ(fed.left, TenthMmToPaperUnits(30));
+  EXPECT_EQ(fed.top, TenthMmToPaperUnits(40));
+  EXPECT_EQ(fed.bottom, TenthMmToPaperUnits(2070));
+  ASSERT_NE(fed.entry, nullptr);
+  EXPECT_EQ(fed.entry->id, 264);
+
+  if (pdev_->selectedPaper.entry) FreeDddRecord(&pdev_->selectedPaper.entry, 10);
+  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+  pdev_->description = nullptr;
+  ClosePrinter(server);
 }
 
 TEST_F(GdiInfoTest, EngineBuffersReceiveOnlyTheirSize) {
@@ -333,19 +431,29 @@ TEST_F(MetafileSpoolTest, OnlyInThePrintHostWithAnOverlayAndNotRawOnly) {
 namespace Rk {
 namespace {
 
+// A private device mode of this driver for the printer: its header, then
+// `fill` bytes.
+std::vector<BYTE> PrivateRecord(HANDLE printer, BYTE fill) {
+  const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();
+  EXPECT_GE(size, sizeof(Qvpf::QvpfDevmodeHeader));
+  std::vector<BYTE> record(std::max<size_t>(size, sizeof(Qvpf::QvpfDevmodeHeader)), fill);
+  Qvpf::QvpfDevmodeHeader head{};
+  head.dwSize = DWORD(record.size());
+  head.dwSignature = Qvpf::kQvpfSignature;
+  head.dwVersion = Qvpf::GetDriverVersionWord();
+  std::memcpy(record.data(), &head, sizeof head);
+  return record;
+}
+
 TEST_F(MetafileSpoolTest, TheKeptPrivateDevmodeComparesWholeRecords) {
   HANDLE printer = Rk::Test::OpenSamplePrinter(false);
   ASSERT_NE(printer, nullptr);
   COemPdev object;
   object.printer = printer;
-  const DWORD size = Qvpf::CDevmodeHandler(printer, Qvpf::kModuleUserInterface).GetSize();
-  ASSERT_GE(size, sizeof(Qvpf::QvpfDevmodeHeader));
-  std::vector<BYTE> record(size, 7);
+  std::vector<BYTE> record = PrivateRecord(printer, 7);
+  const size_t size = record.size();
   Qvpf::QvpfDevmodeHeader head{};
-  head.dwSize = size;
-  head.dwSignature = Qvpf::kQvpfSignature;
-  head.dwVersion = Qvpf::GetDriverVersionWord();
-  std::memcpy(record.data(), &head, sizeof head);
+  std::memcpy(&head, record.data(), sizeof head);
   EXPECT_FALSE(object.SamePrivateDevmode(record.data()));  // nothing kept yet
   ASSERT_TRUE(object.StorePrivateDevmode(record.data()));
   EXPECT_TRUE(object.SamePrivateDevmode(record.data()));
@@ -389,6 +497,112 @@ TEST_F(ResetTest, TheCoreSeesEFailWhilePagesAreSpooled) {
   EXPECT_EQ(render->DisablePDEV(&oldObj), S_OK);
   EXPECT_EQ(render->DisablePDEV(&newObj), S_OK);
   render->Release();
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+// The new object's manager is bound again while the framework lock is held
+// by nobody else, and the old object's session state comes along; an object
+// without a manager refuses the adoption.
+TEST_F(ResetTest, TheManagerIsReboundUnderTheFrameworkLock) {
+  HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+  ASSERT_NE(printer, nullptr);
+  COemPdev old;
+  old.printer = printer;
+  const std::vector<BYTE> record = PrivateRecord(printer, 0);
+  ASSERT_TRUE(old.StorePrivateDevmode(record.data()));
+  old.sessionState = 2;
+  old.jobCreation = 5;
+
+  std::string error;
+  auto core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
+  ASSERT_TRUE(core) << error;
+  core->SetPrinter(printer, nullptr, u"QV Sample");
+  void* p = nullptr;
+  ASSERT_EQ(CreateRenderInstance(IID_IPrintOemUni3, &p), S_OK);
+  auto* render = static_cast<COemUni3*>(static_cast<IPrintOemUni3*>(p));
+  render->PublishDriverInterface(core->Helper());
+  render->PublishDriverInterface(core->DriverUni());
+  COemPdev fresh;
+  DEVOBJ devobj{};
+  devobj.hPrinter = printer;
+  ASSERT_TRUE(BindPdevObject(render, &fresh, &devobj));
+
+  std::atomic<bool> held{false}, release{false};
+  std::thread holder([&] {
+    EnterCriticalSection(Qvpf::FrameworkLock());
+    held = true;
+    while (!release) std::this_thread::yield();
+    LeaveCriticalSection(Qvpf::FrameworkLock());
+  });
+  while (!held) std::this_thread::yield();
+  auto adopted = std::async(std::launch::async, [&] { return fresh.AdoptState(&old); });
+  EXPECT_EQ(adopted.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_EQ(fresh.sessionState, 0u);
+  release = true;
+  holder.join();
+  EXPECT_TRUE(adopted.get());
+  EXPECT_EQ(fresh.sessionState, 2u);
+  EXPECT_EQ(fresh.jobCreation, 5u);
+
+  COemPdev bare;
+  EXPECT_FALSE(bare.AdoptState(&old));
+  render->Release();
+  ClosePrinter(printer);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+class EnableTraceTest : public Stand::MachineTest {
+ protected:
+  std::string EnableWithLog(const char* flags) {
+    Stand::WriteFile(Stand::MachinePath("drive_c/drv/qvtest.cfg"),
+                     std::string("[Other]\nLog=1\n[Log]\nLog=") + flags + "\n");
+    Qvpf::SetLogSettingsFile(u"C:\\drv\\qvtest.cfg");
+    HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+    EXPECT_NE(printer, nullptr);
+    DEVMODEW dm{};
+    dm.dmSize = sizeof dm;
+    dm.dmCopies = 3;
+    DEVOBJ devobj{};
+    devobj.hPrinter = printer;
+    devobj.pPublicDM = &dm;
+    WCHAR name[] = u"QV Sample";
+    // No engine buffers: the record fails, the object comes back all the same.
+    COemPdev* object = EnablePdev(nullptr, &devobj, name, 0, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_NE(object, nullptr);
+    if (object) EXPECT_EQ(object->pdev, nullptr);
+    delete object;
+    ClosePrinter(printer);
+    return Stand::ReadFile(Stand::MachinePath("drive_c/DEBUG_LOG/DEBUG_LOG.txt"));
+  }
+};
+
+TEST_F(EnableTraceTest, InAndOutWithTheDumpsUnderTheirFlag) {
+  // The dumps follow their own bit (0x1 the public device mode).
+  const std::string text = EnableWithLog("0x40001");
+  const size_t in = text.find("<COemUni3::EnablePDEV> in\r\n<PublicDevmode>\r\n");
+  const size_t out = text.find("<COemUni3::EnablePDEV> out\r\n<PublicDevmode>\r\n");
+  ASSERT_NE(in, std::string::npos) << text;
+  ASSERT_NE(out, std::string::npos) << text;
+  EXPECT_LT(in, out);
+  EXPECT_NE(text.find("dmCopies                 =  3\r\n", in), std::string::npos);
+}
+
+TEST_F(EnableTraceTest, NothingWithoutTheFlag) {
+  std::string text = EnableWithLog("0x100001");
+  EXPECT_EQ(text.find("EnablePDEV"), std::string::npos) << text;
+  Stand::ResetAll();
+  text = EnableWithLog("0x40000");
+  EXPECT_EQ(text, "<COemUni3::EnablePDEV> in\r\n<COemUni3::EnablePDEV> out\r\n");
 }
 
 }  // namespace

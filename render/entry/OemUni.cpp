@@ -42,8 +42,10 @@ void InstallModelOnce() {
   (void)installed;
 }
 
-// Writes the trace line and the dumps of one device-mode event of the
-// render side.
+COemPdev* PdevObjectOf(PDEVOBJ devobj) { return devobj ? static_cast<COemPdev*>(devobj->pdevOEM) : nullptr; }
+
+}  // namespace
+
 void TraceDevmodeEvent(DWORD bit, const char* line, const DEVMODEW* publicDevmode, void* privateDevmode,
                        Qvpf::CDeviceDescription_PlugIn_bin* description, HANDLE printer) {
   Qvpf::OpenLogFile();
@@ -61,10 +63,6 @@ void TraceDevmodeEvent(DWORD bit, const char* line, const DEVMODEW* publicDevmod
   }
   Qvpf::LogDevmodeEvent(bit, line, publicDevmode, source.get());
 }
-
-COemPdev* PdevObjectOf(PDEVOBJ devobj) { return devobj ? static_cast<COemPdev*>(devobj->pdevOEM) : nullptr; }
-
-}  // namespace
 
 void RenderProcessAttach(HINSTANCE module) {
   SetRenderModuleHandle(module);
@@ -159,9 +157,15 @@ HRESULT COemUni3::GetInfo(DWORD mode, PVOID buffer, DWORD size, PDWORD needed) {
   return Qvpf::OemGetInfo(mode, buffer, size, needed, OEMPUBLISH_IPRINTCOREHELPER);
 }
 
+namespace {
+bool g_devmodeHandlerFails = false;
+}  // namespace
+
+void SetDevmodeHandlerFailsForTesting(bool fails) { g_devmodeHandlerFails = fails; }
+
 HRESULT COemUni3::DevMode(DWORD mode, POEMDMPARAM param) {
   if (!param) return E_INVALIDARG;
-  if (!devmodeHandler_)
+  if (!devmodeHandler_ && !g_devmodeHandlerFails)
     devmodeHandler_.reset(new (std::nothrow) Qvpf::CDevmodeSyncHandler(param->hPrinter, Qvpf::kModuleRender));
   // Reporting success without a handler would leave the block untouched.
   if (!devmodeHandler_) return E_FAIL;

@@ -33,6 +33,14 @@ void FreeDefaultGlyphSet();
 // The factory's maker: a COemUni3 asked for `iid`.
 HRESULT CreateRenderInstance(REFIID iid, void** out);
 
+// Writes the trace line and the dumps of one device-mode event of the
+// render side when the log flag `bit` is on.
+void TraceDevmodeEvent(DWORD bit, const char* line, const DEVMODEW* publicDevmode, void* privateDevmode,
+                       Qvpf::CDeviceDescription_PlugIn_bin* description, HANDLE printer);
+
+// Tests: while set, DevMode finds its device-mode handler cannot be made.
+void SetDevmodeHandlerFailsForTesting(bool fails);
+
 // What GetPDEVAdjustment computed once for the render object, in pixels.
 struct AdjustmentCache {
   bool valid = false;

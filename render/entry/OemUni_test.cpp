@@ -93,5 +93,19 @@ TEST(HookFlagsTest, TransparentProcessMethods) {
     EXPECT_EQ(GetHookFlags(c.listed, c.method), c.flags) << c.listed << " " << (c.method ? c.method : "null");
 }
 
+// Without a device-mode handler nothing is sized or filled: the core is
+// told so, and a later call with a handler answers again.
+TEST_F(OemUniTest, DevModeFailsWithoutItsHandler) {
+  OEMDMPARAM param{};
+  param.cbSize = sizeof param;
+  param.cbBufSize = 12345;
+  SetDevmodeHandlerFailsForTesting(true);
+  EXPECT_EQ(render_->DevMode(OEMDM_SIZE, &param), E_FAIL);
+  EXPECT_EQ(param.cbBufSize, 12345u);
+  SetDevmodeHandlerFailsForTesting(false);
+  EXPECT_EQ(render_->DevMode(OEMDM_SIZE, &param), S_OK);
+  EXPECT_NE(param.cbBufSize, 12345u);
+}
+
 }  // namespace
 }  // namespace Rk
