@@ -149,3 +149,9 @@ class MockDeviceModelMgr : public IDeviceModelMgr {
 // Made once, beside the constructor, for the same reason.
 extern template class ::testing::NiceMock<Qvpf::MockDeviceModelMgr>;
 extern template class ::testing::StrictMock<Qvpf::MockDeviceModelMgr>;
+
+// gmock's machinery for each mocked function type is made once as well: a
+// manager derived from the double then compiles only thin forwarding calls.
+#define QV_MOCKED_SIGNATURE(...) extern template class ::testing::internal::FunctionMocker<__VA_ARGS__>;
+#include "model/MockDeviceModelMgr.inc"
+#undef QV_MOCKED_SIGNATURE

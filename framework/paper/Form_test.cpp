@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MockDataMgr.h"
+#include "PaperTestManager.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/machine.h"
 #include "stand/spooler.h"
@@ -25,29 +26,6 @@ using ::testing::Matcher;
 using ::testing::Return;
 
 constexpr LONG kBuiltinForms = 118;
-
-// A manager of one printer whose limits and decimal setting come from maps.
-class FormsManager : public ::testing::NiceMock<MockDeviceModelMgr> {
- public:
-  std::map<std::string, std::string> keywords;
-  HANDLE printer = nullptr;
-
-  FormsManager() {
-    ON_CALL(*this, GetPrinter()).WillByDefault(Invoke([this] { return printer; }));
-    ON_CALL(*this, GetValue(Matcher<const std::string&>("DecimalComma"), Matcher<std::u16string&>(_)))
-        .WillByDefault(Invoke([](const std::string&, std::u16string& v) {
-          v = u",";
-          return S_OK;
-        }));
-    ON_CALL(*this, GetGlobalAttribute(Matcher<const std::string&>(_), Matcher<std::string&>(_)))
-        .WillByDefault(Invoke([this](const std::string& k, std::string& v) -> HRESULT {
-          auto it = keywords.find(k);
-          if (it == keywords.end()) return E_FAIL;
-          v = it->second;
-          return S_OK;
-        }));
-  }
-};
 
 class FormsTest : public Stand::MachineTest {
  protected:

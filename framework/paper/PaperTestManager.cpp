@@ -1,4 +1,4 @@
-// The paper tests' manager double, compiled once for each test program.
+// The paper tests' manager doubles, compiled once for each test program.
 #include "PaperTestManager.h"
 
 namespace Qvpf {
@@ -42,5 +42,26 @@ PaperTestManager::PaperTestManager() {
 }
 
 PaperTestManager::~PaperTestManager() = default;
+
+FormsManager::FormsManager() {
+  using ::testing::_;
+  using ::testing::Invoke;
+  using ::testing::Matcher;
+  ON_CALL(*this, GetPrinter()).WillByDefault(Invoke([this] { return printer; }));
+  ON_CALL(*this, GetValue(Matcher<const std::string&>("DecimalComma"), Matcher<std::u16string&>(_)))
+      .WillByDefault(Invoke([](const std::string&, std::u16string& v) {
+        v = u",";
+        return S_OK;
+      }));
+  ON_CALL(*this, GetGlobalAttribute(Matcher<const std::string&>(_), Matcher<std::string&>(_)))
+      .WillByDefault(Invoke([this](const std::string& k, std::string& v) -> HRESULT {
+        auto it = keywords.find(k);
+        if (it == keywords.end()) return E_FAIL;
+        v = it->second;
+        return S_OK;
+      }));
+}
+
+FormsManager::~FormsManager() = default;
 
 }  // namespace Qvpf

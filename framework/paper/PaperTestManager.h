@@ -36,4 +36,16 @@ class PaperTestManager : public ::testing::NiceMock<MockDeviceModelMgr> {
   }
 };
 
+// The forms tests' manager of one printer: its limits come from a map of
+// description keywords, its decimal setting is a comma. Out of line with the
+// manager above, so the double's methods are compiled in one file only.
+class FormsManager : public ::testing::NiceMock<MockDeviceModelMgr> {
+ public:
+  std::map<std::string, std::string> keywords;
+  HANDLE printer = nullptr;
+
+  FormsManager();
+  ~FormsManager() override;
+};
+
 }  // namespace Qvpf

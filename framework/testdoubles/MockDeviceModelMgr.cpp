@@ -12,3 +12,7 @@ MockDeviceModelMgr::~MockDeviceModelMgr() = default;
 
 template class ::testing::NiceMock<Qvpf::MockDeviceModelMgr>;
 template class ::testing::StrictMock<Qvpf::MockDeviceModelMgr>;
+
+#define QV_MOCKED_SIGNATURE(...) template class ::testing::internal::FunctionMocker<__VA_ARGS__>;
+#include "model/MockDeviceModelMgr.inc"
+#undef QV_MOCKED_SIGNATURE
