@@ -12,6 +12,11 @@ namespace Stand::printcore {
 // export), the core detached and the module freed when it lets itself go.
 HMODULE LoadAttachedPlugin(PrintCore& core, HANDLE printer, const char16_t* key, REFCLSID clsid, REFIID iid,
                            void** out, HRESULT* hr, DWORD* error);
+// The module the driver's ".ini" names under `key` with one object of
+// `clsid` made through its class factory and asked for `iid` in *out; null
+// on failure as above, the module freed.
+HMODULE CreatePluginObject(HANDLE printer, const char16_t* key, REFCLSID clsid, REFIID iid, void** out, HRESULT* hr,
+                           DWORD* error);
 // Frees the module when its "DllCanUnloadNow" answers S_OK; true then.
 bool FreePluginModule(HMODULE module);
 

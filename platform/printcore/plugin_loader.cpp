@@ -126,8 +126,8 @@ bool FreePluginModule(HMODULE module) {
   return true;
 }
 
-HMODULE LoadAttachedPlugin(PrintCore& core, HANDLE printer, const char16_t* key, REFCLSID clsid, REFIID iid,
-                           void** out, HRESULT* hr, DWORD* error) {
+HMODULE CreatePluginObject(HANDLE printer, const char16_t* key, REFCLSID clsid, REFIID iid, void** out, HRESULT* hr,
+                           DWORD* error) {
   HRESULT ignoredHr;
   DWORD ignoredError;
   if (!hr) hr = &ignoredHr;
@@ -145,33 +145,47 @@ HMODULE LoadAttachedPlugin(PrintCore& core, HANDLE printer, const char16_t* key,
     *error = GetLastError();
     return nullptr;
   }
-  auto fail = [&](IUnknown* wanted) -> HMODULE {
-    if (wanted) {
-      core.Detach();
-      wanted->Release();
-    }
-    FreePluginModule(module);
-    return nullptr;
-  };
   auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
   if (!getClassObject) {
     *error = GetLastError();
-    return fail(nullptr);
+    FreeLibrary(module);
+    return nullptr;
   }
   IClassFactory* factory = nullptr;
   *hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(*hr) || !factory) return fail(nullptr);
+  if (SUCCEEDED(*hr) && factory) {
+    *hr = factory->CreateInstance(nullptr, iid, out);
+    factory->Release();
+  }
+  if (FAILED(*hr) || !*out) {
+    if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
+    *out = nullptr;
+    FreeLibrary(module);
+    return nullptr;
+  }
+  return module;
+}
+
+HMODULE LoadAttachedPlugin(PrintCore& core, HANDLE printer, const char16_t* key, REFCLSID clsid, REFIID iid,
+                           void** out, HRESULT* hr, DWORD* error) {
+  HRESULT ignoredHr;
+  if (!hr) hr = &ignoredHr;
+  *out = nullptr;
   IUnknown* instance = nullptr;
-  *hr = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&instance));
-  factory->Release();
-  if (FAILED(*hr) || !instance) return fail(nullptr);
+  HMODULE module = CreatePluginObject(printer, key, clsid, IID_IUnknown, reinterpret_cast<void**>(&instance), hr, error);
+  if (!module) return nullptr;
   void* wanted = nullptr;
   if (FAILED(instance->QueryInterface(iid, &wanted))) wanted = nullptr;
   *hr = core.Attach(instance);
   instance->Release();
   if (FAILED(*hr) || !wanted) {
     if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
-    return fail(static_cast<IUnknown*>(wanted));
+    if (wanted) {
+      core.Detach();
+      static_cast<IUnknown*>(wanted)->Release();
+    }
+    FreePluginModule(module);
+    return nullptr;
   }
   *out = wanted;
   return module;

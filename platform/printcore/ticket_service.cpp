@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "plugin_load.h"
 #include "stand/printcore_plugin.h"
 #include "stand/printcore_ticket.h"
 #include "win/kernel.h"
@@ -8,8 +9,6 @@
 namespace Stand {
 
 namespace {
-
-using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, LPVOID*);
 
 // The private part the core hands over: what follows the public fields.
 void SplitDevmode(std::vector<BYTE>& devmode, DEVMODEW** pub, ULONG* cbPub, PVOID* priv, ULONG* cbPriv) {
@@ -37,38 +36,11 @@ void TicketService::Unload() {
 }
 
 std::unique_ptr<TicketService> TicketService::Load(PrintCore& core, HANDLE printer, HRESULT* hr, DWORD* error) {
-  HRESULT ignoredHr;
-  DWORD ignoredError;
-  if (!hr) hr = &ignoredHr;
-  if (!error) error = &ignoredError;
-  *hr = E_FAIL;
-  *error = ERROR_SUCCESS;
-  std::u16string path = FindDriverPluginFile(printer, u"OEMConfigFile1");
-  if (path.empty()) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return nullptr;
-  }
-  HMODULE module = LoadLibraryW(path.c_str());
-  if (!module) {
-    *error = GetLastError();
-    return nullptr;
-  }
-  std::unique_ptr<TicketService> service(new TicketService(core, printer, module));
-  auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
-  if (!getClassObject) {
-    *error = GetLastError();
-    return nullptr;
-  }
-  IClassFactory* factory = nullptr;
-  *hr = getClassObject(CLSID_OEMPTPROVIDER, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(*hr) || !factory) return nullptr;
   void* provider = nullptr;
-  *hr = factory->CreateInstance(nullptr, IID_IPrintOemPrintTicketProvider, &provider);
-  factory->Release();
-  if (FAILED(*hr) || !provider) {
-    if (SUCCEEDED(*hr)) *hr = E_NOINTERFACE;
-    return nullptr;
-  }
+  HMODULE module = printcore::CreatePluginObject(printer, u"OEMConfigFile1", CLSID_OEMPTPROVIDER,
+                                                 IID_IPrintOemPrintTicketProvider, &provider, hr, error);
+  if (!module) return nullptr;
+  std::unique_ptr<TicketService> service(new TicketService(core, printer, module));
   service->provider_ = static_cast<IPrintOemPrintTicketProvider*>(provider);
   return service;
 }
