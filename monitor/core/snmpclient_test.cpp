@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -560,6 +561,77 @@ TEST_F(NetworkPortTest, NetworkJobFromHeaderToEject) {
   ASSERT_TRUE(host_.ClosePort(p));
   open_.clear();
   EXPECT_EQ(Threads(), threads);
+}
+
+// A device whose job table misbehaves before it answers soundly: the job gets
+// the same SetJobW notices as on a device that answered soundly throughout.
+TEST_F(NetworkPortTest, MisbehavingDeviceGivesTheNoticesOfACleanRun) {
+  Statmon::InstallReplyParts();
+  Statmon::InstallNetworkJobParts();
+  StartAgent(kCommunity);
+  Stand::TcpListener device;
+  Stand::FakeDevice tcp;
+  tcp.tcpPort = device.port();
+  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
+  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(Statmon::QueryDevice(p));
+  p->currentLink = Link(p, u"N1");
+  using Objects = std::vector<std::array<std::string, 3>>;
+  struct Notice {
+    std::string during;  // the step after which the spooler heard it
+    DWORD level, command;
+    BOOL result;
+    bool operator==(const Notice&) const = default;
+  };
+  unsigned short n = 0;
+  auto run = [&](bool misbehave) {
+    GUID g{0x12345678, 0x9ABC, ++n, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    Stand::ScriptGuids({g});
+    DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+    Stand::TakeSetJobCalls();
+    std::vector<Notice> notices;
+    auto take = [&](const char* during) {
+      for (const auto& c : Stand::TakeSetJobCalls()) {
+        EXPECT_EQ(c.jobId, job);
+        notices.push_back({during, c.level, c.command, c.result});
+      }
+    };
+    EXPECT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
+    take("print");
+    EXPECT_NE(p->jobTail, nullptr);
+    std::string id = p->jobTail ? p->jobTail->endName : "";
+    EXPECT_EQ(id.size(), 31u);
+    auto cycle = [&](const char* during, const Objects& objects) {
+      SetObjects(objects);
+      Statmon::GetSeams().trackNetworkJobs(p);
+      take(during);
+    };
+    if (misbehave) {
+      const Objects faults[] = {
+          {{kRowPrefix + "3.1", "integer", "17"}, {kRowPrefix + "9.1", "integer", "17"}},
+          {{"1.3.6.1.4.1.32473.8.59.6.1.1", "string", id}},
+          {{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "string", "17"}},
+          {{kRowPrefix + "3.1", "none", ""}, {kRowPrefix + "3.2", "string", id}},
+      };
+      for (const Objects& f : faults) {
+        cycle("fault", f);
+        EXPECT_NE(p->jobHead, nullptr);
+      }
+    }
+    cycle("listed", {{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "5"}});
+    cycle("ended", {{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "17"}});
+    cycle("after", {});
+    EXPECT_EQ(p->jobHead, nullptr);
+    return notices;
+  };
+  std::vector<Notice> clean = run(false);
+  EXPECT_EQ(std::count_if(clean.begin(), clean.end(),
+                          [](const Notice& c) { return c.command == JOB_CONTROL_LAST_PAGE_EJECTED; }),
+            1);
+  std::vector<Notice> faulty = run(true);
+  EXPECT_EQ(faulty, clean);
+  ASSERT_TRUE(device.WaitConnections(2));
 }
 
 }  // namespace
