@@ -292,3 +292,33 @@ TEST_F(NetworkToolBoxTest, ExchangeWithoutReplyAndAConversationWithoutKeepAlive)
 
 }  // namespace
 }  // namespace StatmonTest
+
+namespace StatmonTest {
+namespace {
+
+size_t TaskCount() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(NetworkToolBoxTest, ClosePortClosesAConversationLeftOpen) {
+  size_t threads = TaskCount(), files = OpenFiles();
+  Ask(u"ToolBoxUstatusStart:N1");
+  ASSERT_EQ(Result(), 0);
+  ASSERT_NE(port_->rawChannel, nullptr);
+  EXPECT_GT(OpenFiles(), files);
+  ASSERT_TRUE(host_.ClosePort(port_));
+  open_.clear();
+  // The kept channel's socket and its keep-alive are gone with the port.
+  for (int i = 0; i < 100 && (TaskCount() > threads || OpenFiles() > files); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LE(TaskCount(), threads);
+  EXPECT_LE(OpenFiles(), files);
+}
+
+}  // namespace
+}  // namespace StatmonTest
