@@ -281,6 +281,12 @@ TEST_F(NetworkToolBoxTest, ExchangeWithoutReplyAndAConversationWithoutKeepAlive)
   Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "SEND-ONLY");
   Ask(u"ToolBoxUstatusRead:N1");
   EXPECT_EQ(Result(), 0);
+  // Asking for the reply reads once and is back at once: nothing came.
+  Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "GetResponse");
+  uint64_t before = Stand::NowTicks();
+  Ask(u"ToolBoxUstatusRead:N1");
+  EXPECT_EQ(Result(), 1);
+  EXPECT_LT(Stand::NowTicks() - before, 1000u);  // a kept channel would wait its seconds
   Ask(u"ToolBoxUstatusEnd:N1");
   EXPECT_EQ(port_->busy, 0);
   EXPECT_EQ(port_->rawChannel, nullptr);
