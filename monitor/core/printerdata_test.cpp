@@ -1,6 +1,7 @@
 // GetPrinterDataFromPort: the "LM_" answers and their refresh rule, the
 // polling requests, the control codes passed on to the port monitor and the
 // PJL queries a client may pass through.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,6 +244,61 @@ TEST_F(PrinterDataTest, CancelOfAPostScriptJobSendsTheTrailerAndDeletesTheJob) {
     shown |= (w & 0x4) != 0;
   }
   EXPECT_TRUE(shown);
+}
+
+// A device that stopped taking data mid-job: the held tail goes out again
+// every 4000 ms until the device is silent; after 60000 ms the cancel mark of
+// "JobStatus" is cleared once.
+TEST_F(PrinterDataTest, CancelAfterAFailedWriteResendsTheTailUntilTheDeviceIsSilent) {
+  Statmon::PortRecord* p = nullptr;
+  std::vector<uint64_t> times;
+  std::vector<std::string> tails;
+  std::vector<DWORD> marked;  // the cancel mark as each write began
+  Stand::FakeDevice failing;
+  failing.write = [&](const std::string& bytes) {
+    times.push_back(Stand::NowTicks());
+    tails.push_back(bytes);
+    auto status = Stand::StatusMgr::GetItem(u"P1", "JobStatus");
+    DWORD w = 0;
+    if (status && status->size() == 4) memcpy(&w, status->data(), 4);
+    marked.push_back(w & 0x4);
+    if (times.size() == 20) p->state |= Statmon::kDeviceSilent;
+    return Stand::DeviceWrite{0, ERROR_GEN_FAILURE};
+  };
+  Stand::AddFakePort(u"USB001", failing);
+  p = OpenAdded(u"USB001", u"P1");
+  ASSERT_NE(p, nullptr);
+  DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+  ASSERT_TRUE(Start(p, job));
+  const std::string tail(80, 'T');
+  memcpy(p->dataTail, tail.data(), 80);
+  p->writeFailed = 1;
+  p->lastWriteError = ERROR_GEN_FAILURE;
+  p->state &= ~Statmon::kDeviceSilent;  // it gives no device ID; it was answering
+  Stand::StatusMgr::TakeUpdates();
+  uint64_t start = Stand::NowTicks();
+  Ask(p, u"", nullptr, 0, 7);
+  // The twentieth write made the device silent; the loop stops there.
+  ASSERT_EQ(times.size(), 20u);
+  uint64_t last = start;
+  for (size_t i = 0; i < times.size(); ++i) {
+    EXPECT_EQ(tails[i], tail) << i;
+    EXPECT_GE(times[i] - last, 4000u) << i;
+    EXPECT_LT(times[i] - last, 4500u) << i;
+    last = times[i];
+  }
+  std::vector<DWORD> marks;
+  for (const auto& u : Stand::StatusMgr::TakeUpdates()) {
+    DWORD w = 0;
+    if (u.item == "JobStatus" && u.bytes.size() == 4) memcpy(&w, u.bytes.data(), 4), marks.push_back(w & 0x4);
+  }
+  // Set by the cancel, cleared once, at the write after 60000 ms.
+  ASSERT_FALSE(marks.empty());
+  EXPECT_EQ(marks.front(), 0x4u);
+  EXPECT_EQ(std::count(marks.begin(), marks.end(), 0u), 1);
+  EXPECT_EQ(marks.back(), 0u);
+  // The write at 60000 ms is the fifteenth; the mark is gone by the next.
+  for (size_t i = 0; i < marked.size(); ++i) EXPECT_EQ(marked[i], i < 15 ? 0x4u : 0u) << i;
 }
 
 TEST_F(PrinterDataTest, ResetWithByteOneMakesTheNextQueryTryThreeTimes) {

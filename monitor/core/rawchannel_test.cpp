@@ -255,3 +255,76 @@ TEST_F(NetworkToolBoxTest, KeptConversationAndItsLapse) {
 
 }  // namespace
 }  // namespace StatmonTest
+
+namespace StatmonTest {
+namespace {
+
+TEST_F(NetworkToolBoxTest, ExchangeWithoutReplyAndAConversationWithoutKeepAlive) {
+  // "ToolBox2:" sends its own item and writes no reply back.
+  device_.SetResponder([](const std::string&) { return Stand::TcpListener::Reply{"IGNORED", true}; });
+  Stand::StatusMgr::SetItem(u"N1", "TBValue", "OLD");
+  Stand::StatusMgr::SetItem(u"N1", "TBValue2", "TB2-REQUEST");
+  EXPECT_EQ(Ask(u"ToolBox2:N1"), 0);
+  EXPECT_EQ(Result(), 0);
+  EXPECT_EQ(Item("TBValue"), "OLD");
+  ASSERT_TRUE(device_.WaitConnections(1));
+  EXPECT_EQ(device_.Connections().back(), "TB2-REQUEST");
+  EXPECT_EQ(port_->busy, 0);
+
+  // "_Send:" keeps a channel without keep-alive: the device hears only the request.
+  device_.SetResponder([](const std::string&) { return Stand::TcpListener::Reply{"", false}; });
+  Ask(u"ToolBoxUstatusStart_Send:N1");
+  EXPECT_EQ(Result(), 0);
+  EXPECT_EQ(port_->busy, 1);
+  ASSERT_NE(port_->rawChannel, nullptr);
+  Stand::AdvanceClock(12000);
+  Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "SEND-ONLY");
+  Ask(u"ToolBoxUstatusRead:N1");
+  EXPECT_EQ(Result(), 0);
+  // Asking for the reply reads once and is back at once: nothing came.
+  Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "GetResponse");
+  uint64_t before = Stand::NowTicks();
+  Ask(u"ToolBoxUstatusRead:N1");
+  EXPECT_EQ(Result(), 1);
+  EXPECT_LT(Stand::NowTicks() - before, 1000u);  // a kept channel would wait its seconds
+  Ask(u"ToolBoxUstatusEnd:N1");
+  EXPECT_EQ(port_->busy, 0);
+  EXPECT_EQ(port_->rawChannel, nullptr);
+  ASSERT_TRUE(device_.WaitConnections(2));
+  for (int i = 0; i < 50 && device_.Connections().back().size() < 9; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(device_.Connections().back(), "SEND-ONLY");
+}
+
+}  // namespace
+}  // namespace StatmonTest
+
+namespace StatmonTest {
+namespace {
+
+size_t TaskCount() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(NetworkToolBoxTest, ClosePortClosesAConversationLeftOpen) {
+  size_t threads = TaskCount(), files = OpenFiles();
+  Ask(u"ToolBoxUstatusStart:N1");
+  ASSERT_EQ(Result(), 0);
+  ASSERT_NE(port_->rawChannel, nullptr);
+  EXPECT_GT(OpenFiles(), files);
+  ASSERT_TRUE(host_.ClosePort(port_));
+  open_.clear();
+  // The kept channel's socket and its keep-alive are gone with the port.
+  for (int i = 0; i < 100 && (TaskCount() > threads || OpenFiles() > files); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_LE(TaskCount(), threads);
+  EXPECT_LE(OpenFiles(), files);
+}
+
+}  // namespace
+}  // namespace StatmonTest

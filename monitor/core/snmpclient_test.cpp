@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "printerdata.h"
 #include "netprobe/names.h"
 #include "pjl_device.h"
+#include "polling.h"
 #include "portio.h"
 #include "replies.h"
 #include "stand/clock.h"
@@ -560,6 +563,151 @@ TEST_F(NetworkPortTest, NetworkJobFromHeaderToEject) {
   ASSERT_TRUE(host_.ClosePort(p));
   open_.clear();
   EXPECT_EQ(Threads(), threads);
+}
+
+// The same job followed by the running polling thread: its cycles find the
+// job listed, then ended.
+TEST_F(NetworkPortTest, NetworkJobFollowedByThePollingThread) {
+  Statmon::InstallReplyParts();
+  Statmon::InstallNetworkJobParts();
+  Statmon::InstallPollingParts();
+  StartAgent(kCommunity);
+  Stand::TcpListener device;
+  Stand::FakeDevice tcp;
+  tcp.tcpPort = device.port();
+  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
+  size_t threads = Threads();
+  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(Statmon::QueryDevice(p));
+  p->currentLink = Link(p, u"N1");
+  GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  Stand::ScriptGuids({g});
+  DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+  Stand::TakeSetJobCalls();
+  Stand::StatusMgr::TakeUpdates();
+  ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
+  const std::string id = "123456789ABCDEF0" "1234567" "89ABCDEF";
+  ASSERT_TRUE(device.WaitConnections(1));
+  size_t ejected = 0;
+  std::vector<DWORD> reported;  // job ids of the "PrintingJobInfo2" records
+  auto take = [&] {
+    for (const auto& c : Stand::TakeSetJobCalls()) ejected += c.command == JOB_CONTROL_LAST_PAGE_EJECTED && c.jobId == job;
+    for (const auto& u : Stand::StatusMgr::TakeUpdates()) {
+      if (u.item != "PrintingJobInfo2" || u.bytes.size() < 292) continue;
+      DWORD r = 0;
+      memcpy(&r, u.bytes.data() + 288, 4);
+      reported.push_back(r);
+    }
+  };
+  auto held = [&](const std::function<void()>& change) {
+    ASSERT_EQ(WaitForSingleObject(p->portMutex, 30000), WAIT_OBJECT_0);
+    change();
+    ReleaseMutex(p->portMutex);
+  };
+  auto within = [&](DWORD ms, const std::function<bool()>& done) {
+    for (DWORD waited = 0; waited < ms; waited += 50) {
+      bool met = false;
+      held([&] { met = done(); });
+      if (met) return true;
+      Sleep(50);
+    }
+    return false;
+  };
+  take();
+  SetObjects({{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "5"}});
+  held([&] { p->pollActive = 1; });
+  if (!(p->state & Statmon::kPollRunning)) ASSERT_TRUE(Statmon::StartPollingThread(p));
+  ASSERT_TRUE(within(20000, [&] {
+    take();
+    return std::find(reported.begin(), reported.end(), job) != reported.end();
+  }));
+  ASSERT_NE(p->jobHead, nullptr);
+  SetObjects({{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "17"}});
+  held([&] { SetEvent(p->pollEvent); });
+  EXPECT_TRUE(within(20000, [&] { return p->jobHead == nullptr; }));
+  held([&] {
+    p->pollActive = 0;
+    p->jobPollRequest = 0;
+    if (p->pollEvent) SetEvent(p->pollEvent);
+  });
+  EXPECT_EQ(WaitForSingleObject(p->pollStopped, 40000), WAIT_OBJECT_0);
+  take();
+  EXPECT_EQ(ejected, 1u);
+  ASSERT_TRUE(host_.ClosePort(p));
+  open_.clear();
+  EXPECT_EQ(Threads(), threads);
+}
+
+// A device whose job table misbehaves before it answers soundly: the job gets
+// the same SetJobW notices as on a device that answered soundly throughout.
+TEST_F(NetworkPortTest, MisbehavingDeviceGivesTheNoticesOfACleanRun) {
+  Statmon::InstallReplyParts();
+  Statmon::InstallNetworkJobParts();
+  StartAgent(kCommunity);
+  Stand::TcpListener device;
+  Stand::FakeDevice tcp;
+  tcp.tcpPort = device.port();
+  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
+  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(Statmon::QueryDevice(p));
+  p->currentLink = Link(p, u"N1");
+  using Objects = std::vector<std::array<std::string, 3>>;
+  struct Notice {
+    std::string during;  // the step after which the spooler heard it
+    DWORD level, command;
+    BOOL result;
+    bool operator==(const Notice&) const = default;
+  };
+  unsigned short n = 0;
+  auto run = [&](bool misbehave) {
+    GUID g{0x12345678, 0x9ABC, ++n, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    Stand::ScriptGuids({g});
+    DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
+    Stand::TakeSetJobCalls();
+    std::vector<Notice> notices;
+    auto take = [&](const char* during) {
+      for (const auto& c : Stand::TakeSetJobCalls()) {
+        EXPECT_EQ(c.jobId, job);
+        notices.push_back({during, c.level, c.command, c.result});
+      }
+    };
+    EXPECT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
+    take("print");
+    EXPECT_NE(p->jobTail, nullptr);
+    std::string id = p->jobTail ? p->jobTail->endName : "";
+    EXPECT_EQ(id.size(), 31u);
+    auto cycle = [&](const char* during, const Objects& objects) {
+      SetObjects(objects);
+      Statmon::GetSeams().trackNetworkJobs(p);
+      take(during);
+    };
+    if (misbehave) {
+      const Objects faults[] = {
+          {{kRowPrefix + "3.1", "integer", "17"}, {kRowPrefix + "9.1", "integer", "17"}},
+          {{"1.3.6.1.4.1.32473.8.59.6.1.1", "string", id}},
+          {{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "string", "17"}},
+          {{kRowPrefix + "3.1", "none", ""}, {kRowPrefix + "3.2", "string", id}},
+      };
+      for (const Objects& f : faults) {
+        cycle("fault", f);
+        EXPECT_NE(p->jobHead, nullptr);
+      }
+    }
+    cycle("listed", {{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "5"}});
+    cycle("ended", {{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "17"}});
+    cycle("after", {});
+    EXPECT_EQ(p->jobHead, nullptr);
+    return notices;
+  };
+  std::vector<Notice> clean = run(false);
+  EXPECT_EQ(std::count_if(clean.begin(), clean.end(),
+                          [](const Notice& c) { return c.command == JOB_CONTROL_LAST_PAGE_EJECTED; }),
+            1);
+  std::vector<Notice> faulty = run(true);
+  EXPECT_EQ(faulty, clean);
+  ASSERT_TRUE(device.WaitConnections(2));
 }
 
 }  // namespace
