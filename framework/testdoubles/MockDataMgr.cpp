@@ -12,3 +12,7 @@ MockDataMgr::~MockDataMgr() = default;
 
 template class ::testing::NiceMock<Qvpf::MockDataMgr>;
 template class ::testing::StrictMock<Qvpf::MockDataMgr>;
+
+#define QV_MOCKED_SIGNATURE(...) template class ::testing::internal::FunctionMocker<__VA_ARGS__>;
+#include "MockDataMgr.inc"
+#undef QV_MOCKED_SIGNATURE

@@ -155,3 +155,11 @@ class MockDataMgr : public IDataMgr {
 // Made once, beside the constructor, for the same reason.
 extern template class ::testing::NiceMock<Qvpf::MockDataMgr>;
 extern template class ::testing::StrictMock<Qvpf::MockDataMgr>;
+
+// gmock's machinery for each mocked function type is made once as well, in the
+// test doubles' library: the types the device-model manager double shares are
+// made beside it, the rest beside this double.
+#define QV_MOCKED_SIGNATURE(...) extern template class ::testing::internal::FunctionMocker<__VA_ARGS__>;
+#include "model/MockDeviceModelMgr.inc"
+#include "MockDataMgr.inc"
+#undef QV_MOCKED_SIGNATURE
