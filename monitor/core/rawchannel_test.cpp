@@ -8,10 +8,16 @@
 #include "stand/monitor.h"
 #include "statusmgr/stand.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <string>
 
@@ -156,6 +162,61 @@ TEST_F(RawChannelTest, RefusedFirstAddressIsClosedBeforeTheSecond) {
   EXPECT_FALSE(Statmon::RawConnect(channel, "nowhere"));
   EXPECT_NE(Statmon::RawLastError(channel), 0);
   Statmon::RawChannelDestroy(channel);
+}
+
+// Whether a connect from this host to 127.0.0.2:port is still pending.
+bool ConnectPendingTo(uint16_t port) {
+  char wanted[16];
+  snprintf(wanted, sizeof wanted, "0200007F:%04X", port);
+  std::ifstream table("/proc/net/tcp");
+  std::string sl, local, remote, state;
+  std::string line;
+  std::getline(table, line);
+  while (table >> sl >> local >> remote >> state) {
+    if (remote == wanted && state == "02") return true;  // SYN_SENT
+    std::getline(table, line);
+  }
+  return false;
+}
+
+TEST_F(RawChannelTest, ConnectThatNeverCompletesGivesUpAndTriesTheNextAddress) {
+  // 127.0.0.2 listens on the device's port but its accept queue is full
+  // (backlog 0, one connection never accepted): further SYNs are dropped
+  // and a connect to it stays pending.
+  int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(device_.port());
+  address.sin_addr.s_addr = inet_addr("127.0.0.2");
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 0), 0);
+  int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  pollfd queued{silent, POLLIN, 0};
+  ASSERT_EQ(::poll(&queued, 1, 5000), 1);  // the filler sits in the accept queue
+
+  Stand::SetClockMode(Stand::ClockMode::Real);
+  Stand::AddHost("printer2", {"127.0.0.2", "127.0.0.1"});
+  Statmon::RawChannel* channel = Statmon::RawChannelCreate(TRUE, TRUE);
+  std::thread watch([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(ConnectPendingTo(device_.port())) << "the first connect should hang";
+  });
+  uint64_t start = GetTickCount64();
+  EXPECT_TRUE(Statmon::RawConnect(channel, "printer2"));
+  uint64_t took = GetTickCount64() - start;
+  watch.join();
+  EXPECT_GE(took, 10000u);
+  EXPECT_LT(took, 12000u);
+  // The pending socket was closed, not left behind; the second address answered.
+  EXPECT_FALSE(ConnectPendingTo(device_.port()));
+  EXPECT_TRUE(Statmon::RawSend(channel, "hello", 5));
+  Statmon::RawChannelDestroy(channel);
+  ASSERT_TRUE(device_.WaitConnections(1));
+  EXPECT_EQ(device_.Connections()[0], "hello");
+  ::close(filler);
+  ::close(silent);
 }
 
 // "ToolBox" requests of a printer on a Standard TCP/IP port.
