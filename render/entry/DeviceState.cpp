@@ -239,10 +239,76 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
   return true;
 }
 
+// The paper sizes an entry takes (pair set A: the smallest and the largest,
+// in 1/10 mm); a paper of one size has both pairs equal.
+struct EntrySizeRange {
+  LONG minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
+};
+
+bool ReadEntrySizeRange(const DddRecord* entry, EntrySizeRange* range) {
+  if (!entry || entry->kind != 10) return false;
+  const DddPairSet& a = static_cast<const DddPaperRecord*>(entry)->sets[DDD_SET_A];
+  range->minWidth = a.first.first;
+  range->minLength = a.first.second;
+  range->maxWidth = a.second.first;
+  range->maxLength = a.second.second;
+  return true;
+}
+
+bool IsFixedSizeEntry(const DddRecord* entry) {
+  EntrySizeRange r;
+  return ReadEntrySizeRange(entry, &r) && r.minWidth == r.maxWidth && r.minLength == r.maxLength;
+}
+
+bool IsPaperSizeInRange(const DddRecord* entry, LONG width, LONG length) {
+  EntrySizeRange r;
+  return ReadEntrySizeRange(entry, &r) && r.maxWidth > 0 && r.maxLength > 0 && width >= r.minWidth &&
+         width <= r.maxWidth && length >= r.minLength && length <= r.maxLength;
+}
+
+// The physical record as a copy of the selected one; it reads its own entry
+// (each record frees its own).
+void CopySelectedPaper(RenderPdev* pdev, WORD entryId) {
+  pdev->physicalPaper = pdev->selectedPaper;
+  pdev->physicalPaper.entry = entryId ? FindDescriptionPaper(pdev->description, entryId) : nullptr;
+}
+
+// The model's default paper from its entry, else from the settings.
+void FillFromDefaultPaper(RenderPdev* pdev) {
+  WORD number = 0;
+  char name[32] = {};
+  GetDefaultPaper(pdev->properties.manager, &number, name, sizeof name);
+  if (SetPaperFromDescription(pdev, &pdev->physicalPaper, number, name)) return;
+  pdev->physicalPaper = PaperRecord{};
+  std::memcpy(pdev->physicalPaper.paperSizeName, name, sizeof name);
+  ComputeDefaultPaperFrame(pdev, &pdev->physicalPaper);
+}
+
+// A user size the device does not take is printed on the default paper:
+// when that paper holds the selected one the frame stays and only the
+// default entry is fed, else the default paper's own frame is.
+void FeedDefaultPaper(RenderPdev* pdev, LONG width, LONG length) {
+  WORD number = 0;
+  GetDefaultPaper(pdev->properties.manager, &number, nullptr, 0);
+  DddRecord* entry = FindDescriptionPaper(pdev->description, number);
+  EntrySizeRange r;
+  if (entry && ReadEntrySizeRange(entry, &r) && r.minWidth >= width && r.minLength >= length) {
+    pdev->physicalPaper = pdev->selectedPaper;
+    pdev->physicalPaper.entry = entry;
+    pdev->physicalPaper.computed = 1;
+    return;
+  }
+  if (entry) FreeDddRecord(&entry, 10);
+  FillFromDefaultPaper(pdev);
+}
+
 // The paper that is fed: the settings' output paper with its entry's
-// margins, else the selected one.
+// margins; else the selected paper when the description's entry for it
+// takes its size; else the default paper.
 void SetupPhysicalPaper(RenderPdev* pdev) {
   PaperRecord* physical = &pdev->physicalPaper;
+  if (physical->entry) FreeDddRecord(&physical->entry, 10);
+  *physical = PaperRecord{};
   Qvpf::IDeviceModelMgr* manager = pdev->properties.manager;
   if (pdev->description && Prop(pdev, 262) != kSameAsInputPaper) {
     WORD number = GetOutputPaperSizeNumber(manager);
@@ -254,7 +320,6 @@ void SetupPhysicalPaper(RenderPdev* pdev) {
     EntryFrame f;
     if (entry && GetOutputPaperSizeName(manager, name) && GetOutputPaperDimensionOf(manager, &width, &length) &&
         width > 0 && length > 0 && ReadEntryFrame(entry, &f)) {
-      *physical = PaperRecord{};
       std::memcpy(physical->paperSizeName, name, sizeof name);
       LONG margins[4];
       EntryMargins(f, width, length, margins);
@@ -265,8 +330,34 @@ void SetupPhysicalPaper(RenderPdev* pdev) {
     }
     if (entry) FreeDddRecord(&entry, 10);
   }
-  *physical = pdev->selectedPaper;
-  physical->entry = nullptr;  // the selected record owns its entry
+  if (!pdev->description) {
+    CopySelectedPaper(pdev, 0);
+    return;
+  }
+  const PaperRecord& selected = pdev->selectedPaper;
+  const LONG width = PaperUnitsToTenthMm(selected.width), length = PaperUnitsToTenthMm(selected.length);
+  const DddRecord* entry = selected.entry;
+  if (entry && entry->id == 262) {
+    if (IsPaperSizeInRange(entry, width, length))
+      CopySelectedPaper(pdev, 262);
+    else
+      FeedDefaultPaper(pdev, width, length);
+    return;
+  }
+  if (entry && (IsFixedSizeEntry(entry) || IsPaperSizeInRange(entry, width, length))) {
+    CopySelectedPaper(pdev, entry->id);
+    return;
+  }
+  // A paper without an entry of its own: the user-size entry when it takes
+  // the size, else the default paper.
+  DddRecord* user = FindDescriptionPaper(pdev->description, 262);
+  if (user && IsPaperSizeInRange(user, width, length)) {
+    *physical = selected;
+    physical->entry = user;
+    return;
+  }
+  if (user) FreeDddRecord(&user, 10);
+  FillFromDefaultPaper(pdev);
 }
 
 }  // namespace
@@ -275,6 +366,34 @@ bool SetupPaper(RenderPdev* pdev) {
   if (!SetupSelectedPaper(pdev)) return false;
   SetupPhysicalPaper(pdev);
   if (Prop(pdev, 7) == 2) TurnPaperForLandscape(&pdev->selectedPaper);
+  return true;
+}
+
+bool SetPaperFromDescription(RenderPdev* pdev, PaperRecord* paper, WORD number, const char* paperSizeName) {
+  if (!pdev || !paper || !pdev->description || number == 0) return false;
+  DddRecord* entry = FindDescriptionPaper(pdev->description, number);
+  EntrySizeRange size;
+  EntryFrame frame;
+  if (!entry || !ReadEntrySizeRange(entry, &size) || size.minWidth <= 0 || size.minLength <= 0 ||
+      !ReadEntryFrame(entry, &frame)) {
+    if (entry) FreeDddRecord(&entry, 10);
+    return false;
+  }
+  PaperRecord fresh{};
+  if (paperSizeName) {
+    const size_t n = strnlen(paperSizeName, sizeof fresh.paperSizeName - 1);
+    std::memcpy(fresh.paperSizeName, paperSizeName, n);
+  }
+  // The paper numbers of built-in forms are their places in the forms database.
+  if (IsBuiltinSpoolerForm(pdev->printer, number)) GetSpoolerFormNameByIndex(pdev->printer, number, fresh.formName);
+  LONG margins[4];
+  EntryMargins(frame, size.minWidth, size.minLength, margins);
+  if (MarginsOff(pdev)) ClearMargins(margins);
+  SetPaperFrame(&fresh, size.minWidth, size.minLength, margins);
+  fresh.entry = entry;
+  fresh.computed = 1;
+  if (paper->entry) FreeDddRecord(&paper->entry, 10);
+  *paper = fresh;
   return true;
 }
 

@@ -186,6 +186,11 @@ DddRecord* FindDescriptionPaper(DeviceDescription* description, WORD number);
 int GetPaperMarginRecords(const DddRecord* entry, const DddPair** first, const DddPair** second);
 // The selected and the physical paper of the record (InitRenderPdev).
 bool SetupPaper(RenderPdev* pdev);
+// Fills `paper` from the description's entry `number`: the entry's size and
+// margins, the forms database's name of a built-in form of that number, the
+// entry kept, computed 1. False (the record untouched) without the entry or
+// its size.
+bool SetPaperFromDescription(RenderPdev* pdev, PaperRecord* paper, WORD number, const char* paperSizeName);
 
 // Paper set-up steps open to tests.
 void TurnPaperForLandscape(PaperRecord* paper);

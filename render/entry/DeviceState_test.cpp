@@ -250,6 +250,167 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
   ClosePrinter(server);
 }
 
+// The paper fed when the output paper is the selected one: the selected
+// paper while its entry takes its size, a user size the device does not
+// take on the default paper (A4, entry 9): with the selected frame when A4
+// holds it, with A4's own frame when it does not.
+TEST_F(GdiInfoTest, PhysicalPaperFollowsTheEntryOfTheSelectedSize) {
+  namespace W = DddWrite;
+  W::Pair pair;
+  // User size: 100 x 148 mm up to 297 x 420 mm, printable at most 289 x 412.
+  pair.Add(17, 10, W::PairsBody(1000, 1480, 2970, 4200));
+  pair.Add(17, 11, W::PairsBody(40, 40, 0, 0));
+  pair.Add(17, 12, W::PairsBody(0, 0, 2890, 4120));
+  W::Paper user;
+  user.name = W::Text("User");
+  user.idA = 10;
+  user.idB = 11;
+  user.idC = 12;
+  pair.Add(10, 262, W::Body(user, pair.formatVersion));
+  pair.Add(17, 20, W::PairsBody(2100, 2970, 2100, 2970));
+  pair.Add(17, 21, W::PairsBody(42, 51, 2058, 2919));
+  pair.Add(17, 22, W::PairsBody(1000, 1000, 2016, 2868));
+  W::Paper a4;
+  a4.name = W::Text("A4");
+  a4.idA = 20;
+  a4.idB = 21;
+  a4.idC = 22;
+  pair.Add(10, 9, W::Body(a4, pair.formatVersion));
+  // B5 takes only 120 to 150 mm wide papers: its 182 mm form is fed as a
+  // user size.
+  pair.Add(17, 30, W::PairsBody(1200, 1700, 1500, 2100));
+  W::Paper b5;
+  b5.name = W::Text("B5");
+  pair.Add(17, 31, W::PairsBody(30, 40, 1790, 2530));
+  b5.idA = 30;
+  b5.idB = 31;
+  b5.idC = 21;
+  pair.Add(10, 13, W::Body(b5, pair.formatVersion));
+  Rk::Test::OpenedPair opened(pair);
+  ASSERT_EQ(opened.rc, 0);
+  DeviceDescription description{&opened.main, &opened.companion, nullptr, nullptr, {}, nullptr};
+  HANDLE server = nullptr;
+  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+  pdev_->printer = server;
+  pdev_->description = &description;
+
+  std::string paper;
+  std::vector<std::string> dimension;
+  ON_CALL(mock_, GetValue(_, ::testing::An<std::string&>()))
+      .WillByDefault(Invoke([&](const std::string& feature, std::string& v) {
+        if (feature == "PaperSize") v = paper;
+        else if (feature == "OutputPaperSize") v = "INITIAL";
+        else return E_FAIL;
+        return S_OK;
+      }));
+  ON_CALL(mock_, GetOptionAttribute(std::string("PaperSize"), _, _, _))
+      .WillByDefault(Invoke([&](const std::string&, const std::string& option, const std::string& key,
+                                std::vector<std::string>& values) {
+        const bool form = option == "A4" || option == "B5";
+        if (option == "SpecifySize" && key == "PaperDimension") values = dimension;
+        else if (option == "A4" && key == "*DdmMap:") values = {"9"};
+        else if (option == "B5" && key == "*DdmMap:") values = {"13"};
+        else if (form && key == "FormType") values = {"0"};
+        else if (form && key == "FormName") values = {option == "A4" ? "A4" : "B5 (JIS)"};
+        else return E_FAIL;
+        return S_OK;
+      }));
+  LoadPropertyCache(&pdev_->properties, false);
+
+  const struct {
+    const char* paper;
+    std::vector<std::string> size;
+    LONG width, length, left, top, right, bottom;  // of the fed paper, 1/10 mm
+    WORD entry;
+    LONG computed;
+    const char* sizeName;
+    std::u16string formName;
+  } cases[] = {
+      // Within the user-size range: fed as selected.
+      {"SpecifySize", {"2500", "3500"}, 2500, 3500, 40, 40, 2500, 3500, 262, 1, "SpecifySize", u""},
+      // Larger than the device takes: A4 with its entry's frame and form.
+      {"SpecifySize", {"3000", "4300"}, 2100, 2970, 42, 51, 2058, 2919, 9, 1, "A4", u"A4"},
+      // Smaller than the device takes: A4 holds it, the frame stays.
+      {"SpecifySize", {"900", "1200"}, 900, 1200, 40, 40, 900, 1200, 9, 1, "SpecifySize", u""},
+      // A paper of one size is fed as selected.
+      {"A4", {}, 2100, 2970, 42, 51, 2058, 2919, 9, 0, "A4", u"A4"},
+      // An entry that does not take its paper's size: fed as a user size.
+      {"B5", {}, 1820, 2570, 30, 40, 1790, 2530, 262, 0, "B5", u"B5 (JIS)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.paper) + " " + std::to_string(c.width));
+    paper = c.paper;
+    dimension = c.size;
+    if (pdev_->selectedPaper.entry) FreeDddRecord(&pdev_->selectedPaper.entry, 10);
+    pdev_->selectedPaper = PaperRecord{};
+    pdev_->formFrame = FormPaperFrame{};
+    ASSERT_TRUE(SetupPaper(pdev_.get()));
+    const PaperRecord& fed = pdev_->physicalPaper;
+    EXPECT_EQ(PaperUnitsToTenthMm(fed.width), c.width);
+    EXPECT_EQ(PaperUnitsToTenthMm(fed.length), c.length);
+    EXPECT_EQ(PaperUnitsToTenthMm(fed.left), c.left);
+    EXPECT_EQ(PaperUnitsToTenthMm(fed.top), c.top);
+    EXPECT_EQ(PaperUnitsToTenthMm(fed.right), c.right);
+    EXPECT_EQ(PaperUnitsToTenthMm(fed.bottom), c.bottom);
+    ASSERT_NE(fed.entry, nullptr);
+    EXPECT_EQ(fed.entry->id, c.entry);
+    EXPECT_NE(fed.entry, pdev_->selectedPaper.entry);  // each record owns its entry
+    EXPECT_EQ(fed.computed, c.computed);
+    EXPECT_STREQ(fed.paperSizeName, c.sizeName);
+    EXPECT_EQ(std::u16string(fed.formName), c.formName);
+  }
+  if (pdev_->selectedPaper.entry) FreeDddRecord(&pdev_->selectedPaper.entry, 10);
+  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+  pdev_->description = nullptr;
+  ClosePrinter(server);
+}
+
+// Without an entry for the selected paper nor a user-size entry, the fed
+// paper is the default paper's entry; a paper number the description lacks
+// leaves a record alone.
+TEST_F(GdiInfoTest, PaperFromTheDescriptionsEntry) {
+  namespace W = DddWrite;
+  W::Pair pair;
+  pair.Add(17, 20, W::PairsBody(2100, 2970, 2100, 2970));
+  pair.Add(17, 21, W::PairsBody(42, 51, 2058, 2919));
+  W::Paper a4;
+  a4.name = W::Text("A4");
+  a4.idA = 20;
+  a4.idB = a4.idC = 21;
+  pair.Add(10, 9, W::Body(a4, pair.formatVersion));
+  Rk::Test::OpenedPair opened(pair);
+  ASSERT_EQ(opened.rc, 0);
+  DeviceDescription description{&opened.main, &opened.companion, nullptr, nullptr, {}, nullptr};
+  HANDLE server = nullptr;
+  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+  pdev_->printer = server;
+  pdev_->description = &description;
+  LoadPropertyCache(&pdev_->properties, false);
+  ASSERT_TRUE(SetupPaper(pdev_.get()));
+  const PaperRecord& fed = pdev_->physicalPaper;
+  ASSERT_NE(fed.entry, nullptr);
+  EXPECT_EQ(fed.entry->id, 9);
+  EXPECT_EQ(fed.computed, 1);
+  EXPECT_EQ(PaperUnitsToTenthMm(fed.width), 2100);
+  EXPECT_EQ(PaperUnitsToTenthMm(fed.top), 51);
+  EXPECT_EQ(std::u16string(fed.formName), u"A4");
+  EXPECT_STREQ(fed.paperSizeName, "A4");
+
+  // Margins off: the whole paper.
+  items_[383] = 1;
+  LoadPropertyCache(&pdev_->properties, false);
+  PaperRecord paper{};
+  ASSERT_TRUE(SetPaperFromDescription(pdev_.get(), &paper, 9, "A4"));
+  EXPECT_EQ(paper.left, 0);
+  EXPECT_EQ(paper.right, paper.width);
+  EXPECT_FALSE(SetPaperFromDescription(pdev_.get(), &paper, 11, "A5"));
+  EXPECT_EQ(paper.entry->id, 9);  // untouched
+  FreeDddRecord(&paper.entry, 10);
+  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+  pdev_->description = nullptr;
+  ClosePrinter(server);
+}
+
 TEST_F(GdiInfoTest, EngineBuffersReceiveOnlyTheirSize) {
   Paper(2100, 2970, 42, 42, 42, 42);
   LoadPropertyCache(&pdev_->properties, false);
