@@ -156,6 +156,7 @@ struct RenderPdev {
   BYTE value8[8];
   DWORD value32;
   WCHAR documentName[260];
+  DWORD pagesFromHandler;  // the document-event handler sends the pages
   WORD pageNumber;
   // Output.
   OutputChannel* output;
