@@ -719,6 +719,12 @@ int RenderGetPDEVAdjustment(HANDLE engine, HANDLE printer, COemPdev* object, LON
   return 1;
 }
 
+namespace {
+
+bool ReplaysBooklet(const RenderPdev* pdev) { return pdev->pageLayout.layoutType == 4; }
+
+}  // namespace
+
 int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
   if (!IsTaggedPdev(old) || !IsTaggedPdev(fresh)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -757,6 +763,14 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
     old->pageSpool = nullptr;
     old->spoolCounter = 0;
     old->dataBlockA = old->dataBlockB = old->dataBlockC = nullptr;
+    // Once output has begun the paper being fed stays, unless the pages
+    // come from the handler or a booklet is replayed, which choose it again.
+    if ((old->jobState & (kJobStreamStarted | kJobOutputBegun)) == (kJobStreamStarted | kJobOutputBegun) &&
+        !old->pagesFromHandler && !ReplaysBooklet(old)) {
+      if (fresh->physicalPaper.entry) FreeDddRecord(&fresh->physicalPaper.entry, 10);
+      fresh->physicalPaper = old->physicalPaper;
+      old->physicalPaper.entry = nullptr;
+    }
     fresh->flags |= kPdevContinued | (old->flags & (kPdevDocumentStarted | kPdevHadStartPage));
     old->flags |= kPdevSuperseded;
     if ((fresh->jobState2 & kJobPagesSpooled) || (fresh->jobState & (kJobEnded | kJobLogicalPageOpen)))

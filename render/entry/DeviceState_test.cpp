@@ -518,6 +518,61 @@ TEST_F(ResetTest, TheRunningDocumentMovesToTheNewRecord) {
   EXPECT_TRUE(RenderDisablePDEV(fresh));
 }
 
+// A paper entry of its own for a record (freed with the record).
+DddRecord* PaperEntry(WORD id) {
+  auto* entry = static_cast<DddPaperRecord*>(DddAlloc(sizeof(DddPaperRecord)));
+  entry->kind = 10;
+  entry->id = id;
+  return entry;
+}
+
+// Once the job's output has begun the old record's fed paper (with its
+// entry) replaces the new one, unless the pages come from the handler or a
+// booklet is replayed.
+TEST_F(ResetTest, TheFedPaperStaysOnceOutputHasBegun) {
+  const struct {
+    DWORD jobState;
+    DWORD pagesFromHandler;
+    int32_t layoutType;
+    bool oldPaperMoves;
+  } cases[] = {
+      {kJobStreamStarted | kJobOutputBegun, 0, 0, true},
+      {kJobStreamStarted, 0, 0, false},
+      {kJobOutputBegun, 0, 0, false},
+      {kJobStreamStarted | kJobOutputBegun, 1, 0, false},
+      {kJobStreamStarted | kJobOutputBegun, 0, 4, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.jobState << " " << c.pagesFromHandler << " " << c.layoutType);
+    RenderPdev* old = NewRenderPdev();
+    RenderPdev* fresh = NewRenderPdev();
+    ASSERT_TRUE(old && fresh);
+    old->flags = kPdevDocumentStarted;
+    old->jobState = c.jobState;
+    old->pagesFromHandler = c.pagesFromHandler;
+    old->pageLayout.layoutType = c.layoutType;
+    old->physicalPaper.width = 111;
+    old->physicalPaper.entry = PaperEntry(264);
+    DddRecord* oldEntry = old->physicalPaper.entry;
+    fresh->physicalPaper.width = 222;
+    fresh->physicalPaper.entry = PaperEntry(9);
+    DddRecord* freshEntry = fresh->physicalPaper.entry;
+    ASSERT_EQ(RenderResetPDEV(old, fresh), 1);
+    if (c.oldPaperMoves) {
+      EXPECT_EQ(fresh->physicalPaper.width, 111);
+      EXPECT_EQ(fresh->physicalPaper.entry, oldEntry);
+      EXPECT_EQ(old->physicalPaper.entry, nullptr);  // the new record frees it
+    } else {
+      EXPECT_EQ(fresh->physicalPaper.width, 222);
+      EXPECT_EQ(fresh->physicalPaper.entry, freshEntry);
+      EXPECT_EQ(old->physicalPaper.entry, oldEntry);
+    }
+    // Each entry is freed once, with the record that holds it.
+    RenderDisablePDEV(old);
+    RenderDisablePDEV(fresh);
+  }
+}
+
 TEST_F(ResetTest, RefusedWhilePagesAreSpooledOrUntagged) {
   RenderPdev* old = NewRenderPdev();
   RenderPdev* fresh = NewRenderPdev();
