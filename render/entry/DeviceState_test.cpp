@@ -17,6 +17,7 @@
 #include "JobInfo.h"
 #include "OemUni.h"
 #include "SamplePrinterSupport.h"
+#include "devdata/DeviceModelMgrDdmProduct.h"
 #include "devmode/DevmodeHandler.h"
 #include "devmode/PrivateDevmode.h"
 #include "log/Log.h"
@@ -776,6 +777,60 @@ TEST_F(ResetTest, TheManagerIsReboundUnderTheFrameworkLock) {
 
 namespace Rk {
 namespace {
+
+// At ResetPDEV the new device's settings take the colour kept at its
+// EnablePDEV, while the document has a receiver and no page has started on
+// it.
+TEST_F(ResetTest, TheSavedColourReturnsWhileNoPageHasStarted) {
+  HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+  ASSERT_NE(printer, nullptr);
+  std::string error;
+  auto core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
+  ASSERT_TRUE(core) << error;
+  core->SetPrinter(printer, nullptr, u"QV Sample");
+  void* p = nullptr;
+  ASSERT_EQ(CreateRenderInstance(IID_IPrintOemUni3, &p), S_OK);
+  auto* render = static_cast<COemUni3*>(static_cast<IPrintOemUni3*>(p));
+  render->PublishDriverInterface(core->Helper());
+  render->PublishDriverInterface(core->DriverUni());
+
+  const struct {
+    bool receiver;
+    bool pageStarted;
+    const char* saved;
+    const char* expected;
+  } cases[] = {
+      {true, false, "Gray", "Gray"},
+      {true, true, "Gray", "Color"},
+      {false, false, "Gray", "Color"},
+      {true, false, "", "Color"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.receiver << c.pageStarted << " '" << c.saved << "'");
+    COemPdev old, fresh;
+    old.pdev = NewRenderPdev();
+    if (c.receiver) {
+      old.SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+      old.GetJobInfoReceiver()->pageStarted = c.pageStarted;
+    }
+    DEVOBJ oldObj{}, newObj{};
+    oldObj.pdevOEM = &old;
+    newObj.pdevOEM = &fresh;
+    newObj.hPrinter = printer;
+    ASSERT_TRUE(BindPdevObject(render, &fresh, &newObj));
+    fresh.pdev = NewRenderPdev();
+    fresh.savedColour = c.saved;
+    ASSERT_EQ(fresh.GetModelMgr()->SetValue(std::string("OutputColor"), std::string("Color")), S_OK);
+    std::string colour;
+    EXPECT_EQ(render->ResetPDEV(&oldObj, &newObj), S_OK);
+    ASSERT_EQ(fresh.GetModelMgr()->GetValue(std::string("OutputColor"), colour), S_OK);
+    EXPECT_EQ(colour, c.expected);
+    RenderDisablePDEV(old.pdev);
+    RenderDisablePDEV(fresh.pdev);
+  }
+  render->Release();
+  ClosePrinter(printer);
+}
 
 class EnableTraceTest : public Stand::MachineTest {
  protected:
