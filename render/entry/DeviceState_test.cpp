@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -58,8 +59,22 @@ class GdiInfoTest : public Stand::MachineTest {
   }
   void TearDown() override {
     if (pdev_->palette) EngDeletePalette(pdev_->palette);
+    if (pdev_->selectedPaper.entry) FreeDddRecord(&pdev_->selectedPaper.entry, 10);
+    if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
     pdev_.reset();
+    if (server_) ClosePrinter(server_);
+    opened_.reset();
     Stand::MachineTest::TearDown();
+  }
+  // The record's description is `pair`; its printer the print server, whose
+  // forms database the paper set-up reads.
+  void UseDescription(const DddWrite::Pair& pair) {
+    opened_ = std::make_unique<Rk::Test::OpenedPair>(pair);
+    ASSERT_EQ(opened_->rc, 0);
+    description_ = DeviceDescription{&opened_->main, &opened_->companion, nullptr, nullptr, {}, nullptr};
+    ASSERT_TRUE(OpenPrinterW(nullptr, &server_, nullptr));
+    pdev_->printer = server_;
+    pdev_->description = &description_;
   }
   // A selected paper of W x L (1/10 mm) with the printable area given.
   void Paper(LONG w, LONG l, LONG left, LONG top, LONG right, LONG bottom) {
@@ -81,6 +96,9 @@ class GdiInfoTest : public Stand::MachineTest {
   NiceMock<Qvpf::MockDeviceModelMgr> mock_;
   std::map<WORD, LONG> items_;
   std::unique_ptr<RenderPdev> pdev_;
+  std::unique_ptr<Rk::Test::OpenedPair> opened_;
+  DeviceDescription description_{};
+  HANDLE server_ = nullptr;
 };
 
 TEST_F(GdiInfoTest, HalftonePatternAndAspectByResolution) {
@@ -181,12 +199,8 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
   a5.name = W::Text("A5");
   a5.idA = a5.idB = a5.idC = 7;
   pair.Add(10, 264, W::Body(a5, pair.formatVersion));
-  Rk::Test::OpenedPair opened(pair);
-  ASSERT_EQ(opened.rc, 0);
-  DeviceDescription description{&opened.main, &opened.companion, nullptr, nullptr, {}, nullptr};
-  HANDLE server = nullptr;
-  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
-  pdev_->printer = server;
+  UseDescription(pair);
+  pdev_->description = nullptr;
   ON_CALL(mock_, GetValue(std::string("PaperSize"), ::testing::An<std::string&>()))
       .WillByDefault(Invoke([](const std::string&, std::string& v) {
         v = "A4";
@@ -220,7 +234,7 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
   ASSERT_TRUE(SetupPaper(pdev_.get()));
   EXPECT_FALSE(pdev_->formFrame.valid);
 
-  pdev_->description = &description;
+  pdev_->description = &description_;
   pdev_->selectedPaper = PaperRecord{};
   ASSERT_TRUE(SetupPaper(pdev_.get()));
   EXPECT_NE(pdev_->selectedPaper.entry, nullptr);
@@ -245,10 +259,22 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
   ASSERT_NE(fed.entry, nullptr);
   EXPECT_EQ(fed.entry->id, 264);
 
-  if (pdev_->selectedPaper.entry) FreeDddRecord(&pdev_->selectedPaper.entry, 10);
-  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
-  pdev_->description = nullptr;
-  ClosePrinter(server);
+}
+
+// A paper entry of the description with its pair sets A (the sizes it
+// takes), B (margin records) and C (printable limits), each two corners in
+// 1/10 mm, written as the kind-17 records `firstSet` to `firstSet` + 2.
+void AddPaperEntry(DddWrite::Pair& pair, WORD id, const char* name, WORD firstSet, const std::array<WORD, 4>& a,
+                   const std::array<WORD, 4>& b, const std::array<WORD, 4>& c) {
+  namespace W = DddWrite;
+  WORD next = firstSet;
+  W::Paper paper;
+  paper.name = W::Text(name);
+  for (auto [set, corners] : {std::pair{&paper.idA, &a}, std::pair{&paper.idB, &b}, std::pair{&paper.idC, &c}}) {
+    *set = next;
+    pair.Add(17, next++, W::PairsBody((*corners)[0], (*corners)[1], (*corners)[2], (*corners)[3]));
+  }
+  pair.Add(10, id, W::Body(paper, pair.formatVersion));
 }
 
 // The paper fed when the output paper is the selected one: the selected
@@ -256,44 +282,14 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
 // take on the default paper (A4, entry 9): with the selected frame when A4
 // holds it, with A4's own frame when it does not.
 TEST_F(GdiInfoTest, PhysicalPaperFollowsTheEntryOfTheSelectedSize) {
-  namespace W = DddWrite;
-  W::Pair pair;
+  DddWrite::Pair pair;
   // User size: 100 x 148 mm up to 297 x 420 mm, printable at most 289 x 412.
-  pair.Add(17, 10, W::PairsBody(1000, 1480, 2970, 4200));
-  pair.Add(17, 11, W::PairsBody(40, 40, 0, 0));
-  pair.Add(17, 12, W::PairsBody(0, 0, 2890, 4120));
-  W::Paper user;
-  user.name = W::Text("User");
-  user.idA = 10;
-  user.idB = 11;
-  user.idC = 12;
-  pair.Add(10, 262, W::Body(user, pair.formatVersion));
-  pair.Add(17, 20, W::PairsBody(2100, 2970, 2100, 2970));
-  pair.Add(17, 21, W::PairsBody(42, 51, 2058, 2919));
-  pair.Add(17, 22, W::PairsBody(1000, 1000, 2016, 2868));
-  W::Paper a4;
-  a4.name = W::Text("A4");
-  a4.idA = 20;
-  a4.idB = 21;
-  a4.idC = 22;
-  pair.Add(10, 9, W::Body(a4, pair.formatVersion));
+  AddPaperEntry(pair, 262, "User", 10, {1000, 1480, 2970, 4200}, {40, 40, 0, 0}, {0, 0, 2890, 4120});
+  AddPaperEntry(pair, 9, "A4", 20, {2100, 2970, 2100, 2970}, {42, 51, 2058, 2919}, {1000, 1000, 2016, 2868});
   // B5 takes only 120 to 150 mm wide papers: its 182 mm form is fed as a
   // user size.
-  pair.Add(17, 30, W::PairsBody(1200, 1700, 1500, 2100));
-  W::Paper b5;
-  b5.name = W::Text("B5");
-  pair.Add(17, 31, W::PairsBody(30, 40, 1790, 2530));
-  b5.idA = 30;
-  b5.idB = 31;
-  b5.idC = 21;
-  pair.Add(10, 13, W::Body(b5, pair.formatVersion));
-  Rk::Test::OpenedPair opened(pair);
-  ASSERT_EQ(opened.rc, 0);
-  DeviceDescription description{&opened.main, &opened.companion, nullptr, nullptr, {}, nullptr};
-  HANDLE server = nullptr;
-  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
-  pdev_->printer = server;
-  pdev_->description = &description;
+  AddPaperEntry(pair, 13, "B5", 30, {1200, 1700, 1500, 2100}, {30, 40, 1790, 2530}, {0, 0, 0, 0});
+  UseDescription(pair);
 
   std::string paper;
   std::vector<std::string> dimension;
@@ -360,32 +356,15 @@ TEST_F(GdiInfoTest, PhysicalPaperFollowsTheEntryOfTheSelectedSize) {
     EXPECT_STREQ(fed.paperSizeName, c.sizeName);
     EXPECT_EQ(std::u16string(fed.formName), c.formName);
   }
-  if (pdev_->selectedPaper.entry) FreeDddRecord(&pdev_->selectedPaper.entry, 10);
-  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
-  pdev_->description = nullptr;
-  ClosePrinter(server);
 }
 
 // Without an entry for the selected paper nor a user-size entry, the fed
 // paper is the default paper's entry; a paper number the description lacks
 // leaves a record alone.
 TEST_F(GdiInfoTest, PaperFromTheDescriptionsEntry) {
-  namespace W = DddWrite;
-  W::Pair pair;
-  pair.Add(17, 20, W::PairsBody(2100, 2970, 2100, 2970));
-  pair.Add(17, 21, W::PairsBody(42, 51, 2058, 2919));
-  W::Paper a4;
-  a4.name = W::Text("A4");
-  a4.idA = 20;
-  a4.idB = a4.idC = 21;
-  pair.Add(10, 9, W::Body(a4, pair.formatVersion));
-  Rk::Test::OpenedPair opened(pair);
-  ASSERT_EQ(opened.rc, 0);
-  DeviceDescription description{&opened.main, &opened.companion, nullptr, nullptr, {}, nullptr};
-  HANDLE server = nullptr;
-  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
-  pdev_->printer = server;
-  pdev_->description = &description;
+  DddWrite::Pair pair;
+  AddPaperEntry(pair, 9, "A4", 20, {2100, 2970, 2100, 2970}, {42, 51, 2058, 2919}, {42, 51, 2058, 2919});
+  UseDescription(pair);
   LoadPropertyCache(&pdev_->properties, false);
   ASSERT_TRUE(SetupPaper(pdev_.get()));
   const PaperRecord& fed = pdev_->physicalPaper;
@@ -407,9 +386,6 @@ TEST_F(GdiInfoTest, PaperFromTheDescriptionsEntry) {
   EXPECT_FALSE(SetPaperFromDescription(pdev_.get(), &paper, 11, "A5"));
   EXPECT_EQ(paper.entry->id, 9);  // untouched
   FreeDddRecord(&paper.entry, 10);
-  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
-  pdev_->description = nullptr;
-  ClosePrinter(server);
 }
 
 TEST_F(GdiInfoTest, EngineBuffersReceiveOnlyTheirSize) {
@@ -489,7 +465,28 @@ TEST(PaperTest, Conversions) {
 namespace Rk {
 namespace {
 
-class ResetTest : public Stand::MachineTest {};
+class ResetTest : public Stand::MachineTest {
+ protected:
+  // A render object with the helpers of a host-based core bound to `printer`.
+  COemUni3* RenderOverTheCore(HANDLE printer) {
+    std::string error;
+    core_ = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
+    EXPECT_TRUE(core_) << error;
+    if (!core_) return nullptr;
+    core_->SetPrinter(printer, nullptr, u"QV Sample");
+    void* p = nullptr;
+    if (CreateRenderInstance(IID_IPrintOemUni3, &p) != S_OK) return nullptr;
+    auto* render = static_cast<COemUni3*>(static_cast<IPrintOemUni3*>(p));
+    render->PublishDriverInterface(core_->Helper());
+    render->PublishDriverInterface(core_->DriverUni());
+    return render;
+  }
+  void TearDown() override {
+    core_.reset();
+    Stand::MachineTest::TearDown();
+  }
+  std::unique_ptr<Stand::PrintCore> core_;
+};
 
 TEST_F(ResetTest, TheRunningDocumentMovesToTheNewRecord) {
   RenderPdev* old = NewRenderPdev();
@@ -735,15 +732,8 @@ TEST_F(ResetTest, TheManagerIsReboundUnderTheFrameworkLock) {
   old.sessionState = 2;
   old.jobCreation = 5;
 
-  std::string error;
-  auto core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
-  ASSERT_TRUE(core) << error;
-  core->SetPrinter(printer, nullptr, u"QV Sample");
-  void* p = nullptr;
-  ASSERT_EQ(CreateRenderInstance(IID_IPrintOemUni3, &p), S_OK);
-  auto* render = static_cast<COemUni3*>(static_cast<IPrintOemUni3*>(p));
-  render->PublishDriverInterface(core->Helper());
-  render->PublishDriverInterface(core->DriverUni());
+  COemUni3* render = RenderOverTheCore(printer);
+  ASSERT_NE(render, nullptr);
   COemPdev fresh;
   DEVOBJ devobj{};
   devobj.hPrinter = printer;
@@ -784,15 +774,8 @@ namespace {
 TEST_F(ResetTest, TheSavedColourReturnsWhileNoPageHasStarted) {
   HANDLE printer = Rk::Test::OpenSamplePrinter(false);
   ASSERT_NE(printer, nullptr);
-  std::string error;
-  auto core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
-  ASSERT_TRUE(core) << error;
-  core->SetPrinter(printer, nullptr, u"QV Sample");
-  void* p = nullptr;
-  ASSERT_EQ(CreateRenderInstance(IID_IPrintOemUni3, &p), S_OK);
-  auto* render = static_cast<COemUni3*>(static_cast<IPrintOemUni3*>(p));
-  render->PublishDriverInterface(core->Helper());
-  render->PublishDriverInterface(core->DriverUni());
+  COemUni3* render = RenderOverTheCore(printer);
+  ASSERT_NE(render, nullptr);
 
   const struct {
     bool receiver;
