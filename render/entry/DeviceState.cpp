@@ -240,7 +240,8 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
 }
 
 // The paper sizes an entry takes (pair set A: the smallest and the largest,
-// in 1/10 mm); a paper of one size has both pairs equal.
+// in 1/10 mm). A paper of one size has both pairs equal, or names only the
+// first.
 struct EntrySizeRange {
   LONG minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
 };
@@ -250,8 +251,9 @@ bool ReadEntrySizeRange(const DddRecord* entry, EntrySizeRange* range) {
   const DddPairSet& a = static_cast<const DddPaperRecord*>(entry)->sets[DDD_SET_A];
   range->minWidth = a.first.first;
   range->minLength = a.first.second;
-  range->maxWidth = a.second.first;
-  range->maxLength = a.second.second;
+  const bool oneSize = a.second.first == 0 && a.second.second == 0;
+  range->maxWidth = oneSize ? a.first.first : a.second.first;
+  range->maxLength = oneSize ? a.first.second : a.second.second;
   return true;
 }
 
@@ -262,8 +264,8 @@ bool IsFixedSizeEntry(const DddRecord* entry) {
 
 bool IsPaperSizeInRange(const DddRecord* entry, LONG width, LONG length) {
   EntrySizeRange r;
-  return ReadEntrySizeRange(entry, &r) && r.maxWidth > 0 && r.maxLength > 0 && width >= r.minWidth &&
-         width <= r.maxWidth && length >= r.minLength && length <= r.maxLength;
+  return ReadEntrySizeRange(entry, &r) && width >= r.minWidth && width <= r.maxWidth && length >= r.minLength &&
+         length <= r.maxLength;
 }
 
 // The physical record as a copy of the selected one; it reads its own entry

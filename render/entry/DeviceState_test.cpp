@@ -289,6 +289,8 @@ TEST_F(GdiInfoTest, PhysicalPaperFollowsTheEntryOfTheSelectedSize) {
   // B5 takes only 120 to 150 mm wide papers: its 182 mm form is fed as a
   // user size.
   AddPaperEntry(pair, 13, "B5", 30, {1200, 1700, 1500, 2100}, {30, 40, 1790, 2530}, {0, 0, 0, 0});
+  // A5 names its one size only.
+  AddPaperEntry(pair, 11, "A5", 40, {1480, 2100, 0, 0}, {30, 40, 1450, 2070}, {0, 0, 0, 0});
   UseDescription(pair);
 
   std::string paper;
@@ -303,12 +305,15 @@ TEST_F(GdiInfoTest, PhysicalPaperFollowsTheEntryOfTheSelectedSize) {
   ON_CALL(mock_, GetOptionAttribute(std::string("PaperSize"), _, _, _))
       .WillByDefault(Invoke([&](const std::string&, const std::string& option, const std::string& key,
                                 std::vector<std::string>& values) {
-        const bool form = option == "A4" || option == "B5";
+        // Paper number and form of each form-based paper.
+        static const std::map<std::string, std::pair<std::string, std::string>> forms = {
+            {"A4", {"9", "A4"}}, {"A5", {"11", "A5"}}, {"B5", {"13", "B5 (JIS)"}}};
+        const auto form = forms.find(option);
         if (option == "SpecifySize" && key == "PaperDimension") values = dimension;
-        else if (option == "A4" && key == "*DdmMap:") values = {"9"};
-        else if (option == "B5" && key == "*DdmMap:") values = {"13"};
-        else if (form && key == "FormType") values = {"0"};
-        else if (form && key == "FormName") values = {option == "A4" ? "A4" : "B5 (JIS)"};
+        else if (form == forms.end()) return E_FAIL;
+        else if (key == "*DdmMap:") values = {form->second.first};
+        else if (key == "FormType") values = {"0"};
+        else if (key == "FormName") values = {form->second.second};
         else return E_FAIL;
         return S_OK;
       }));
@@ -331,6 +336,7 @@ TEST_F(GdiInfoTest, PhysicalPaperFollowsTheEntryOfTheSelectedSize) {
       {"SpecifySize", {"900", "1200"}, 900, 1200, 40, 40, 900, 1200, 9, 1, "SpecifySize", u""},
       // A paper of one size is fed as selected.
       {"A4", {}, 2100, 2970, 42, 51, 2058, 2919, 9, 0, "A4", u"A4"},
+      {"A5", {}, 1480, 2100, 30, 40, 1450, 2070, 11, 0, "A5", u"A5"},
       // An entry that does not take its paper's size: fed as a user size.
       {"B5", {}, 1820, 2570, 30, 40, 1790, 2530, 262, 0, "B5", u"B5 (JIS)"},
   };
