@@ -839,7 +839,9 @@ class EnableTraceTest : public Stand::MachineTest {
     // No engine buffers: the record fails, the object comes back all the same.
     COemPdev* object = EnablePdev(nullptr, &devobj, name, 0, nullptr, 0, nullptr, 0, nullptr);
     EXPECT_NE(object, nullptr);
-    if (object) EXPECT_EQ(object->pdev, nullptr);
+    if (object) {
+      EXPECT_EQ(object->pdev, nullptr);
+    }
     delete object;
     ClosePrinter(printer);
     return Stand::ReadFile(Stand::MachinePath("drive_c/DEBUG_LOG/DEBUG_LOG.txt"));
