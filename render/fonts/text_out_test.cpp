@@ -2,13 +2,16 @@
 // resident font, the opaque and extra rectangles.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <iterator>
 
 #include "draw_test_support.h"
 #include "font_test_support.h"
 #include "stand/engine_font.h"
 #include "stand/gdi.h"
+#include "soft_fonts.h"
 #include "text_out.h"
 
 namespace Qvpf::Testing {
@@ -37,6 +40,7 @@ class TextOutTest : public DrawFixture {
   void TearDown() override {
     Stand::Engine::DestroyFontObj(font);
     Stand::Engine::DestroyXform(xform);
+    FreeSoftFonts(fonts.softFonts);
     FreeDeviceFontList(fonts);
     HeapDestroy(fonts.heap);
     DrawFixture::TearDown();
@@ -147,10 +151,180 @@ TEST_F(TextOutTest, TrueTypeRunIsSentAsASoftFont) {
   EXPECT_EQ(CountOp(ReadXlFragment(Bytes()), kOpRemoveFont), 1);
 
   core.properties[1335] = 1;
-  EXPECT_FALSE(RenderTextOut(&target, &str, tt, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D))
-      << "bitmap soft fonts are not offered yet";
+  EXPECT_TRUE(RenderTextOut(&target, &str, tt, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  st = ReadXlFragment(Bytes());
+  ASSERT_TRUE(st.ok) << st.error;
+  ASSERT_NE(FindOp(st, kOpReadFontHeader), nullptr);
+  EXPECT_EQ(FindOp(st, kOpReadFontHeader)->data[4], 254) << "property 1335 sends the font as bitmaps";
   Stand::Engine::DestroyBrush(black);
   Stand::Engine::DestroyFontObj(tt);
+}
+
+std::vector<uint8_t> PackageFontBytes(const char* package, const char* file) {
+  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
+  const size_t n = std::strlen(file);
+  for (std::string line; std::getline(list, line);)
+    if (line.size() >= n && line.compare(line.size() - n, n, file) == 0) {
+      std::ifstream f(line, std::ios::binary);
+      return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }
+  return {};
+}
+
+uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// A TrueType font object: metrics naming `face` with the font's em, the
+// file a driver reads (may be null) and the face the engine draws from.
+struct EngineTrueType {
+  std::vector<uint8_t> block = std::vector<uint8_t>(sizeof(IFIMETRICS) + 80, 0);
+  FONTOBJ* font = nullptr;
+  EngineTrueType(XFORMOBJ* xform, const std::u16string& face, const std::vector<uint8_t>* file,
+                 const std::vector<uint8_t>& drawn, FLONG flags = 0) {
+    auto* ifi = reinterpret_cast<IFIMETRICS*>(block.data());
+    ifi->dpwszFaceName = ifi->dpwszFamilyName = sizeof(IFIMETRICS);
+    ifi->fwdUnitsPerEm = 2048;
+    std::memcpy(block.data() + sizeof(IFIMETRICS), face.data(), 2 * face.size());
+    font = Stand::Engine::CreateFontObj(0, xform, FO_TYPE_TRUETYPE | flags);
+    Stand::Engine::SetFontObjMetrics(font, ifi);
+    if (file) Stand::Engine::SetFontObjFile(font, file->data(), static_cast<ULONG>(file->size()));
+    Stand::Engine::SetFontObjGlyphSource(font, drawn.data(), static_cast<ULONG>(drawn.size()));
+  }
+  ~EngineTrueType() { Stand::Engine::DestroyFontObj(font); }
+  // The engine's bitmap of a glyph, as character data without margins.
+  std::vector<uint8_t> CharData(HGLYPH g, const BoldMargins& m = {}) {
+    PVOID out = nullptr;
+    std::vector<uint8_t> data;
+    if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &g, &out) == 1)
+      BitmapCharData(static_cast<GLYPHDATA*>(out)->gdf.pgb, m, data);
+    return data;
+  }
+};
+
+// DejaVu Sans with the "loca" end of glyph `g` moved past "glyf".
+std::vector<uint8_t> WithBrokenGlyph(std::vector<uint8_t> f, uint16_t g) {
+  const uint16_t n = static_cast<uint16_t>(f[4] << 8 | f[5]);
+  uint32_t loca = 0, head = 0;
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint8_t* e = &f[12 + 16 * i];
+    if (Big32(e) == Tag("loca")) loca = Big32(e + 8);
+    if (Big32(e) == Tag("head")) head = Big32(e + 8);
+  }
+  if (!loca || !head) return {};
+  uint8_t* end = &f[f[head + 51] ? loca + 4 * (g + 1) : loca + 2 * (g + 1)];
+  end[0] = end[1] = 0xFF;
+  if (f[head + 51]) end[2] = end[3] = 0xFF;
+  return f;
+}
+
+class BitmapTextTest : public TextOutTest {
+ protected:
+  void SetUp() override {
+    TextOutTest::SetUp();
+    dejavu = PackageFontBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
+    ASSERT_FALSE(dejavu.empty()) << "fonts-dejavu-core is not installed";
+    core.properties[17] = 0;
+    core.properties[20] = core.properties[21] = 600;
+    core.properties[1335] = 0;
+    big = Stand::Engine::CreateXform({0.05f, 0, 0, 0.05f, 0, 0});  // an em of 102.4 pixels
+    for (auto& p : positions) p.hg = 43;                          // 'H'
+    black = Stand::Engine::CreateBrush(0x000000);
+  }
+  void TearDown() override {
+    Stand::Engine::DestroyBrush(black);
+    Stand::Engine::DestroyXform(big);
+    TextOutTest::TearDown();
+  }
+  std::vector<uint8_t> dejavu;
+  XFORMOBJ* big = nullptr;
+  BRUSHOBJ* black = nullptr;
+};
+
+// Property 1335, an "@" face, a font without a file and a font whose glyph
+// cannot be read all go out as bitmap soft fonts drawn by the engine.
+TEST_F(BitmapTextTest, RunsThatCannotGoAsTrueTypeGoAsBitmaps) {
+  const std::vector<uint8_t> broken = WithBrokenGlyph(dejavu, 43);
+  ASSERT_FALSE(broken.empty());
+  struct Case {
+    const char* what;
+    std::u16string face;
+    const std::vector<uint8_t>* file;
+    int32_t bitmaps;
+    uint8_t mode;
+  } cases[] = {{"property 1335", u"DejaVu Sans", &dejavu, 1, 0},
+               {"an @ face", u"@DejaVu Sans", &dejavu, 0, 1},
+               {"no font file", u"DejaVu Sans", nullptr, 0, 0},
+               {"a glyph past glyf", u"DejaVu Sans", &broken, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core.properties[1335] = c.bitmaps;
+    EngineTrueType tt(big, c.face, c.file, dejavu);
+    ResetXlStateCache(state);
+    ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+    ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+    const std::vector<uint8_t> bytes = Bytes();
+    XlStream st = ReadXlFragment(bytes);
+    ASSERT_TRUE(st.ok) << st.error;
+    const XlOperator* begin = FindOp(st, kOpBeginFontHeader);
+    ASSERT_NE(begin, nullptr);
+    const std::string name = begin->Find(0xA8)->Text();
+    EXPECT_EQ(name.substr(name.size() - 3), ":BM") << name;
+    const XlOperator* header = FindOp(st, kOpReadFontHeader);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->data, BuildBitmapFontHeader(309, 1024, 600, 600));
+    ASSERT_EQ(CountOp(st, kOpReadChar), 1) << "one glyph, three times";
+    EXPECT_EQ(FindOp(st, kOpReadChar)->data, tt.CharData(43));
+    const XlOperator* setFont = FindOp(st, kOpSetFont);
+    ASSERT_NE(setFont, nullptr);
+    EXPECT_EQ(setFont->Find(0xA8)->Text(), name);
+    EXPECT_EQ(setFont->Find(0xAA)->values[0], 309);
+    const XlOperator* text = FindOp(st, 0xA8);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->Find(0xAB)->values, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(state.xl.text.writingMode, c.mode);
+    EXPECT_EQ(state.xl.text.subMode, c.mode);
+    RemoveDownloadedFonts(state, fonts.softFonts);
+    Bytes();
+  }
+}
+
+// The interpreter draws the bitmap glyphs where the engine's own bitmaps
+// put them.
+TEST_F(BitmapTextTest, BitmapLineRendersLikeTheEnginesGlyphs) {
+  core.properties[1335] = 1;
+  EngineTrueType tt(big, u"DejaVu Sans", &dejavu, dejavu);
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+  ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  RenderedPage page = Render(100);
+  ASSERT_TRUE(page.ok);
+  // The engine's glyph of 'H' at 600 dpi, each pixel made a 6 x 6 cell.
+  HGLYPH g = 43;
+  PVOID out = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(tt.font, FO_GLYPHBITS, 1, &g, &out), 1u);
+  const GLYPHBITS* gb = static_cast<GLYPHDATA*>(out)->gdf.pgb;
+  auto ink = [&](int px, int py) {
+    for (const GLYPHPOS& p : positions) {
+      const int gx = px - p.ptl.x - gb->ptlOrigin.x, gy = py - p.ptl.y - gb->ptlOrigin.y;
+      if (gx >= 0 && gy >= 0 && gx < gb->sizlBitmap.cx && gy < gb->sizlBitmap.cy &&
+          (gb->aj[gy * ((gb->sizlBitmap.cx + 7) / 8) + gx / 8] >> (7 - gx % 8) & 1))
+        return true;
+    }
+    return false;
+  };
+  int agree = 0, cells = 0, inked = 0;
+  for (int y = 500 / 6; y < 620 / 6; ++y)
+    for (int x = 580 / 6; x < 840 / 6; ++x) {
+      // Cells the glyphs cover for the most part, or hardly at all.
+      int covered = 0;
+      for (int sy = 0; sy < 6; ++sy)
+        for (int sx = 0; sx < 6; ++sx) covered += ink(x * 6 + sx, y * 6 + sy);
+      if (covered > 6 && covered < 30) continue;
+      const bool want = covered >= 30;
+      inked += want;
+      agree += want == (page.Gray(x, y) < 128);
+      ++cells;
+    }
+  EXPECT_GT(inked, 60);
+  EXPECT_GT(agree, cells * 98 / 100) << agree << " of " << cells;
 }
 
 }  // namespace
