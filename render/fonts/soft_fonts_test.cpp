@@ -144,6 +144,78 @@ TEST_F(SoftFontTest, BitmapHeader) {
                                   0x04, 0x02, 0x58, 0x02, 0x58, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}));
 }
 
+TEST_F(SoftFontTest, EmboldeningMarginsAtEachBoundary) {
+  struct Case {
+    uint32_t p;
+    BoldMargins m;
+  } cases[] = {{0, {}},
+               {649, {}},
+               {650, {0, 1, 1, 0}},
+               {1499, {0, 1, 1, 0}},
+               {1500, {1, 1, 1, 1}},
+               {2099, {1, 1, 1, 1}},
+               {2100, {1, 2, 2, 1}},
+               {2400, {1, 2, 2, 1}},  // 24 points
+               {2499, {1, 2, 2, 1}},
+               {2500, {2, 2, 2, 2}},
+               {2899, {2, 2, 2, 2}},
+               {2900, {2, 3, 3, 2}},  // n = 5
+               {3499, {2, 3, 3, 2}},
+               {3500, {3, 3, 3, 3}},  // n = 6
+               {9500, {8, 8, 8, 8}}};
+  for (const Case& c : cases) EXPECT_EQ(EmboldeningMargins(c.p), c.m) << c.p;
+}
+
+// The emboldened bitmap is the OR of the glyph placed at every point of the
+// margin rectangle's outline and at its own place, as a plain pixel loop
+// makes it.
+TEST_F(SoftFontTest, EmboldenedBitmapEqualsThePixelDilation) {
+  const int w = 13, h = 9, stride = (w + 7) / 8;
+  std::vector<uint8_t> block(sizeof(GLYPHBITS) + stride * h, 0);
+  auto* g = reinterpret_cast<GLYPHBITS*>(block.data());
+  g->ptlOrigin = {3, -8};
+  g->sizlBitmap = {w, h};
+  auto px = [&](int x, int y) { return (g->aj[y * stride + x / 8] >> (7 - x % 8)) & 1; };
+  // A ring, a diagonal and a lone pixel; set bits past the width must not
+  // spill into the margin.
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((y == 1 && x > 1 && x < 11) || (x == 2 && y > 0 && y < 7) || x == y || (x == 12 && y == 8))
+        g->aj[y * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+  for (int y = 0; y < h; ++y) g->aj[y * stride + 1] |= 0x07;  // past the 13 pixels
+  for (const BoldMargins& m : {BoldMargins{}, BoldMargins{0, 1, 1, 0}, BoldMargins{1, 2, 2, 1}, BoldMargins{2, 3, 3, 2},
+                               BoldMargins{8, 8, 8, 8}}) {
+    SCOPED_TRACE(::testing::Message() << m.left << m.top << m.right << m.bottom);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(BitmapCharData(g, m, data));
+    const int W = w + m.left + m.right, H = h + m.top + m.bottom, S = (W + 7) / 8;
+    ASSERT_EQ(data.size(), 10u + S * H);
+    EXPECT_EQ(data[0], 0);
+    EXPECT_EQ(data[1], 0);
+    EXPECT_EQ(static_cast<int16_t>(B16(&data[2])), 3 - m.left);
+    EXPECT_EQ(static_cast<int16_t>(B16(&data[4])), 8 + m.top);
+    EXPECT_EQ(B16(&data[6]), W);
+    EXPECT_EQ(B16(&data[8]), H);
+    std::vector<std::pair<int, int>> at = {{0, 0}};
+    for (int x = -m.left; x <= m.right; ++x)
+      for (int y = -m.top; y <= m.bottom; ++y)
+        if (x == -m.left || x == m.right || y == -m.top || y == m.bottom) at.push_back({x, y});
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < S * 8; ++X) {
+        int want = 0;
+        for (auto [dx, dy] : at) {
+          const int x = X - m.left - dx, y = Y - m.top - dy;
+          if (X < W && x >= 0 && y >= 0 && x < w && y < h) want |= px(x, y);
+        }
+        ASSERT_EQ((data[10 + Y * S + X / 8] >> (7 - X % 8)) & 1, want) << X << "," << Y;
+      }
+  }
+  g->sizlBitmap = {70000, 1};
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(BitmapCharData(g, {}, data)) << "wider than the format holds";
+  EXPECT_FALSE(BitmapCharData(nullptr, {}, data));
+}
+
 TEST_F(SoftFontTest, CodesAndRemovalAtPageEnd) {
   SoftFontList list;
   bool created = false;

@@ -11,6 +11,7 @@
 #include "font_test_support.h"
 #include "stand/engine_font.h"
 #include "stand/gdi.h"
+#include "stand/sysinfo.h"
 #include "soft_fonts.h"
 #include "text_out.h"
 
@@ -285,6 +286,94 @@ TEST_F(BitmapTextTest, RunsThatCannotGoAsTrueTypeGoAsBitmaps) {
     RemoveDownloadedFonts(state, fonts.softFonts);
     Bytes();
   }
+}
+
+// A 24-point bold simulation: before system 5.1 the bitmaps get margins of
+// 1, 2, 2, 1; from 5.1 on the engine's bitmap is bold already.
+TEST_F(BitmapTextTest, BoldSimulationMarginsFollowTheSystem) {
+  core.properties[1335] = 1;
+  XFORMOBJ* size24 = Stand::Engine::CreateXform({200.0f / 2048, 0, 0, 200.0f / 2048, 0, 0});
+  EngineTrueType plain(size24, u"DejaVu Sans", &dejavu, dejavu);
+  EngineTrueType bold(size24, u"DejaVu Sans", &dejavu, dejavu, FO_SIM_BOLD);
+  struct Case {
+    Stand::OsVersion os;
+    BoldMargins m;
+  } cases[] = {{{5, 0, 2195, u"", 0, 0}, {1, 2, 2, 1}}, {{5, 1, 2600, u"Service Pack 3", 3, 0}, {}},
+               {{10, 0, 19045, u"", 0, 0}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.os.major * 10 + c.os.minor);
+    ASSERT_TRUE(Stand::SetOsVersion(c.os));
+    ResetXlStateCache(state);
+    ASSERT_TRUE(RenderTextOut(&target, &str, bold.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+    XlStream st = ReadXlFragment(Bytes());
+    ASSERT_TRUE(st.ok) << st.error;
+    const std::string name = FindOp(st, kOpBeginFontHeader)->Find(0xA8)->Text();
+    EXPECT_EQ(name.substr(name.size() - 5), ":BM:B");
+    const std::vector<uint8_t>& sent = FindOp(st, kOpReadChar)->data;
+    EXPECT_EQ(sent, bold.CharData(43, c.m));
+    const std::vector<uint8_t> thin = plain.CharData(43);
+    const uint16_t wide = uint16_t(sent[6] << 8 | sent[7]), narrow = uint16_t(thin[6] << 8 | thin[7]);
+    EXPECT_GT(wide, narrow) << "bold either way";
+    RemoveDownloadedFonts(state, fonts.softFonts);
+    Bytes();
+  }
+  Stand::Engine::DestroyXform(size24);
+}
+
+// Cached glyph data of the positions is used as it stands; a glyph the
+// engine cannot draw fails the run.
+TEST_F(BitmapTextTest, CachedGlyphDataAndEngineFailures) {
+  core.properties[1335] = 1;
+  EngineTrueType tt(big, u"DejaVu Sans", &dejavu, dejavu);
+  std::vector<uint8_t> block(sizeof(GLYPHBITS) + 8, 0xFF);
+  auto* own = reinterpret_cast<GLYPHBITS*>(block.data());
+  own->ptlOrigin = {0, -4};
+  own->sizlBitmap = {8, 4};
+  GLYPHDEF def = {};
+  def.pgb = own;
+  positions[1].pgdf = &def;
+  positions[1].hg = 44;
+  ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  XlStream st = ReadXlFragment(Bytes());
+  ASSERT_TRUE(st.ok) << st.error;
+  ASSERT_EQ(CountOp(st, kOpReadChar), 2);
+  std::vector<uint8_t> want;
+  ASSERT_TRUE(BitmapCharData(own, {}, want));
+  EXPECT_EQ(FindOp(st, kOpReadChar, 1)->data, want);
+  EXPECT_EQ(FindOp(st, 0xA8)->Find(0xAB)->values, (std::vector<double>{0, 1, 0}));
+
+  positions[1].pgdf = nullptr;
+  positions[2].hg = 60000;  // past the font
+  EXPECT_FALSE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  Bytes();
+}
+
+// A bitmap run of 1024 glyphs or more gets a table of its own size; a later
+// run that would pass it starts the font again.
+TEST_F(BitmapTextTest, LargeRunsAndRefills) {
+  core.properties[1335] = 1;
+  XFORMOBJ* small = Stand::Engine::CreateXform({0.01f, 0, 0, 0.01f, 0, 0});
+  EngineTrueType tt(small, u"DejaVu Sans", &dejavu, dejavu);
+  std::vector<GLYPHPOS> many(1100);
+  std::u16string chars(1100, u'x');
+  for (size_t i = 0; i < many.size(); ++i) many[i] = {static_cast<HGLYPH>(i + 1), nullptr, {LONG(600 + i), 600}};
+  STROBJ big = str;
+  big.cGlyphs = 1100;
+  big.pgp = many.data();
+  big.pwszOrg = chars.data();
+  ASSERT_TRUE(RenderTextOut(&target, &big, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  XlStream st = ReadXlFragment(Bytes());
+  ASSERT_TRUE(st.ok) << st.error;
+  EXPECT_EQ(FindOp(st, kOpReadFontHeader)->data, BuildBitmapFontHeader(309, 1100, 600, 600));
+  EXPECT_EQ(CountOp(st, kOpReadChar), 1100);
+  for (auto& p : positions) p.hg = 2000;
+  ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  st = ReadXlFragment(Bytes());
+  ASSERT_TRUE(st.ok) << st.error;
+  EXPECT_EQ(CountOp(st, kOpRemoveFont), 1) << "the full table is sent again";
+  EXPECT_EQ(FindOp(st, kOpReadFontHeader)->data, BuildBitmapFontHeader(309, 1024, 600, 600));
+  EXPECT_EQ(FindOp(st, 0xA8)->Find(0xAB)->values, (std::vector<double>{0, 0, 0}));
+  Stand::Engine::DestroyXform(small);
 }
 
 // The interpreter draws the bitmap glyphs where the engine's own bitmaps
