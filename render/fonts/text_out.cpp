@@ -117,13 +117,27 @@ BOOL RenderTextOut(SURFOBJ* target, STROBJ* str, FONTOBJ* font, CLIPOBJ* clip, R
   if (!SelectClip(*s, clip, &str->rclBkGround, nullptr)) return FALSE;
   const int32_t rop = Rop16(mix);
   if (opaque && (!opaqueBrush || !DrawRectangle(*s, opaqueBrush, origin, rop, *opaque))) return FALSE;
-  // Runs of all glyphs at once; the engine's batch enumeration is not
-  // offered by this stand-in, so a string without positions fails.
-  if (!str->pgp) return FALSE;
-  if (!DrawGlyphRun(*s, foreground, str->cGlyphs, str->pgp, font, str, str->pwszOrg, mix, 0)) return FALSE;
-  if (TwoPassOverlay(*s) &&
-      !DrawGlyphRun(*s, foreground, str->cGlyphs, str->pgp, font, str, str->pwszOrg, mix, 1))
-    return FALSE;
+  // A string holding its positions is one run; else each batch the engine
+  // hands out is a run, its characters following on from the last batch's.
+  auto drawRuns = [&](int pass) {
+    if (str->pgp) return DrawGlyphRun(*s, foreground, str->cGlyphs, str->pgp, font, str, str->pwszOrg, mix, pass) == 1;
+    STROBJ_vEnumStart(str);
+    const WCHAR* unicode = str->pwszOrg;
+    ULONG done = 0;
+    for (BOOL more = TRUE; more;) {
+      ULONG count = 0;
+      GLYPHPOS* batch = nullptr;
+      more = STROBJ_bEnum(str, &count, &batch);
+      // Batches past the string's glyph count would read past its characters.
+      if (more == static_cast<BOOL>(DDI_ERROR) || count > str->cGlyphs - done) return false;
+      done += count;
+      if (count && !DrawGlyphRun(*s, foreground, count, batch, font, str, unicode, mix, pass)) return false;
+      if (unicode) unicode += count;
+    }
+    return true;
+  };
+  if (!drawRuns(0)) return FALSE;
+  if (TwoPassOverlay(*s) && !drawRuns(1)) return FALSE;
   if (extra) {
     for (const RECTL* r = extra; r->left || r->top || r->right || r->bottom; ++r)
       if (!DrawRectangle(*s, foreground, origin, rop, *r)) return FALSE;

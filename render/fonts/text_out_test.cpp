@@ -113,6 +113,40 @@ TEST_F(TextOutTest, RefusalsAndSkippedPages) {
   Stand::Engine::DestroyBrush(black);
 }
 
+// A string without its positions is drawn batch by batch, the characters
+// following on; the font is selected once.
+TEST_F(TextOutTest, StringsAreEnumeratedInBatches) {
+  std::vector<GLYPHPOS> glyphs;
+  for (LONG i = 0; i < 5; ++i) glyphs.push_back({0, nullptr, {600 + 60 * i, 600}});
+  STROBJ* batched = Stand::Engine::CreateStrObj(glyphs, u"HQVAB", 2, SO_HORIZONTAL);
+  BRUSHOBJ* black = Stand::Engine::CreateBrush(0x000000);
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+  ASSERT_TRUE(RenderTextOut(&target, batched, font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  const std::vector<uint8_t> bytes = Bytes();
+  XlStream st = ReadXlFragment(bytes);
+  ASSERT_TRUE(st.ok) << st.error;
+  ASSERT_EQ(CountOp(st, 0xA8), 3);
+  EXPECT_EQ(FindOp(st, 0xA8, 0)->Find(0xAB)->values, (std::vector<double>{'H', 'Q'}));
+  EXPECT_EQ(FindOp(st, 0xA8, 1)->Find(0xAB)->values, (std::vector<double>{'V', 'A'}));
+  EXPECT_EQ(FindOp(st, 0xA8, 2)->Find(0xAB)->values, (std::vector<double>{'B'}));
+  EXPECT_EQ(FindOp(st, kOpSetCursor, 1)->Find(0x4C)->values, (std::vector<double>{720, 600}));
+  EXPECT_EQ(FindOp(st, kOpSetCursor, 2)->Find(0x4C)->values, (std::vector<double>{840, 600}));
+  EXPECT_EQ(CountOp(st, kOpSetFont), 1);
+
+  // The interpreter draws all five characters.
+  RenderedPage page = RenderFirstPage(FrameA4Page(bytes), 100);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  for (LONG i = 0; i < 5; ++i) {
+    int dark = 0;
+    for (int y = 530 / 6; y < 600 / 6; ++y)
+      for (int x = (600 + 60 * i) / 6; x < (650 + 60 * i) / 6; ++x) dark += page.Gray(x, y) < 128;
+    EXPECT_GT(dark, 5) << "character " << i;
+  }
+  Stand::Engine::DestroyStrObj(batched);
+  Stand::Engine::DestroyBrush(black);
+}
+
 // A TrueType run goes out as a soft font: header, glyphs, then the text in
 // the font's ":OL" name, drawn by the interpreter.
 TEST_F(TextOutTest, TrueTypeRunIsSentAsASoftFont) {
