@@ -2,7 +2,11 @@
 // page's list of fonts sent.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstring>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -389,6 +393,116 @@ TEST_F(SoftFontTest, LongHeaderGoesInPiecesOf65535) {
     if (o.code == kOpReadFontHeader) pieces.push_back(o.Find(0xA7)->values[0]);
   EXPECT_EQ(pieces, (std::vector<double>{65535, 4465}));
   RemoveDownloadedFonts(state, list);
+}
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x >> 8)), v.push_back(uint8_t(x)); }
+void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, x >> 16), Put16(v, x & 0xFFFF); }
+
+// A TrueType file made of what a printer receives: the tables of the "GT"
+// header's directory, and "glyf" and "loca" of the glyphs sent (by the id
+// in their character data; glyphs not sent are empty).
+std::vector<uint8_t> RebuildFont(const std::vector<XlOperator>& ops) {
+  std::vector<uint8_t> h;
+  std::map<uint16_t, std::vector<uint8_t>> glyphs;
+  for (const XlOperator& o : ops) {
+    if (o.code == kOpReadFontHeader) h.insert(h.end(), o.data.begin(), o.data.end());
+    if (o.code == kOpReadChar && o.data.size() >= 6) {
+      const size_t id = o.data[1] == 1 ? 8 : 4;
+      glyphs[B16(&o.data[id])] = std::vector<uint8_t>(o.data.begin() + id + 2, o.data.end());
+    }
+  }
+  if (h.size() < 26 || h[8] != 'G' || h[9] != 'T') return {};
+  const uint8_t* base = &h[14];
+  const uint16_t n = B16(base + 4);
+  std::map<uint32_t, std::vector<uint8_t>> tables;
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint8_t* e = base + 12 + 16 * i;
+    const uint32_t off = B32(e + 8), len = B32(e + 12);
+    if (B32(e) != 0 && len && 14 + off + len <= h.size()) tables[B32(e)] = {base + off, base + off + len};
+  }
+  if (!tables.count(Tag("maxp")) || !tables.count(Tag("head"))) return {};
+  const uint16_t numGlyphs = B16(&tables[Tag("maxp")][4]);
+  const bool longLoca = B16(&tables[Tag("head")][50]) != 0;
+  std::vector<uint8_t> glyf, loca;
+  for (uint32_t g = 0; g <= numGlyphs; ++g) {
+    longLoca ? Put32(loca, uint32_t(glyf.size())) : Put16(loca, uint32_t(glyf.size() / 2));
+    if (g == numGlyphs || !glyphs.count(uint16_t(g))) continue;
+    glyf.insert(glyf.end(), glyphs[uint16_t(g)].begin(), glyphs[uint16_t(g)].end());
+    while (glyf.size() % 4) glyf.push_back(0);
+  }
+  tables[Tag("glyf")] = glyf;
+  tables[Tag("loca")] = loca;
+  std::vector<uint8_t> f;
+  const uint16_t count = static_cast<uint16_t>(tables.size());
+  uint16_t p = 1, log = 0;
+  while (p * 2 <= count) p *= 2, ++log;
+  Put32(f, 0x00010000), Put16(f, count), Put16(f, 16u * p), Put16(f, log), Put16(f, 16u * (count - p));
+  uint32_t at = 12 + 16u * count;
+  for (auto& [tag, data] : tables) {
+    Put32(f, tag), Put32(f, 0), Put32(f, at), Put32(f, uint32_t(data.size()));
+    at += (uint32_t(data.size()) + 3) & ~3u;
+  }
+  for (auto& [tag, data] : tables) {
+    f.insert(f.end(), data.begin(), data.end());
+    while (f.size() % 4) f.push_back(0);
+  }
+  return f;
+}
+
+struct GlyphImage {
+  int left = 0, top = 0, width = 0, rows = 0;
+  std::vector<uint8_t> pixels;
+  bool operator==(const GlyphImage&) const = default;
+};
+
+// FreeType's hinted image of glyph `g` at 40 pixels an em; empty when the
+// face cannot give it.
+GlyphImage Image(FT_Face face, uint16_t g) {
+  GlyphImage out;
+  if (FT_Set_Pixel_Sizes(face, 0, 40) != 0 || FT_Load_Glyph(face, g, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
+    return out;
+  const FT_Bitmap& b = face->glyph->bitmap;
+  out.left = face->glyph->bitmap_left, out.top = face->glyph->bitmap_top;
+  out.width = static_cast<int>(b.width), out.rows = static_cast<int>(b.rows);
+  for (unsigned y = 0; y < b.rows; ++y) out.pixels.insert(out.pixels.end(), b.buffer + y * b.pitch, b.buffer + y * b.pitch + b.width);
+  return out;
+}
+
+}  // namespace
+
+// What the header and the glyphs carry is a font: FreeType opens the font
+// rebuilt from them and draws every glyph sent, composites too, as it draws
+// them from the original file.
+TEST_F(TrueTypeRunTest, SentTablesAndGlyphsRebuildTheFont) {
+  const uint16_t composite = FirstComposite();
+  ASSERT_NE(composite, 0);
+  uint16_t codes[] = {36, 43, 52, 68, 81, composite};
+  std::vector<uint16_t> sent(std::begin(codes), std::end(codes));
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "DejaVuSans:OL", 590, t, false, 6, codes), 0);
+  const std::vector<uint8_t> rebuilt = RebuildFont(Read());
+  ASSERT_FALSE(rebuilt.empty());
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face original = nullptr, copy = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(lib, file.data(), static_cast<FT_Long>(file.size()), 0, &original), 0);
+  ASSERT_EQ(FT_New_Memory_Face(lib, rebuilt.data(), static_cast<FT_Long>(rebuilt.size()), 0, &copy), 0);
+  EXPECT_EQ(copy->num_glyphs, original->num_glyphs);
+  EXPECT_EQ(copy->units_per_EM, original->units_per_EM);
+  for (uint16_t g : sent) {
+    SCOPED_TRACE(g);
+    const GlyphImage want = Image(original, g);
+    EXPECT_FALSE(want.pixels.empty());
+    EXPECT_EQ(Image(copy, g), want);
+    ASSERT_EQ(FT_Load_Glyph(copy, g, FT_LOAD_NO_SCALE), 0);
+    const FT_Pos advance = copy->glyph->metrics.horiAdvance;
+    ASSERT_EQ(FT_Load_Glyph(original, g, FT_LOAD_NO_SCALE), 0);
+    EXPECT_EQ(advance, original->glyph->metrics.horiAdvance) << "hmtx came with the header";
+  }
+  FT_Done_Face(copy);
+  FT_Done_Face(original);
+  FT_Done_FreeType(lib);
 }
 
 // The interpreter reads the header and glyphs and draws the text.
