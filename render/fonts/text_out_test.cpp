@@ -2,6 +2,9 @@
 // resident font, the opaque and extra rectangles.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -279,6 +282,8 @@ class BitmapTextTest : public TextOutTest {
 TEST_F(BitmapTextTest, RunsThatCannotGoAsTrueTypeGoAsBitmaps) {
   const std::vector<uint8_t> broken = WithBrokenGlyph(dejavu, 43);
   ASSERT_FALSE(broken.empty());
+  const std::vector<uint8_t> collection = PackageFontBytes("fonts-wqy-zenhei", "/wqy-zenhei.ttc");
+  ASSERT_FALSE(collection.empty()) << "fonts-wqy-zenhei is not installed";
   struct Case {
     const char* what;
     std::u16string face;
@@ -288,7 +293,8 @@ TEST_F(BitmapTextTest, RunsThatCannotGoAsTrueTypeGoAsBitmaps) {
   } cases[] = {{"property 1335", u"DejaVu Sans", &dejavu, 1, 0},
                {"an @ face", u"@DejaVu Sans", &dejavu, 0, 1},
                {"no font file", u"DejaVu Sans", nullptr, 0, 0},
-               {"a glyph past glyf", u"DejaVu Sans", &broken, 0, 0}};
+               {"a glyph past glyf", u"DejaVu Sans", &broken, 0, 0},
+               {"a collection without the face", u"No Such Face", &collection, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     core.properties[1335] = c.bitmaps;
@@ -410,6 +416,45 @@ TEST_F(BitmapTextTest, LargeRunsAndRefills) {
   Stand::Engine::DestroyXform(small);
 }
 
+// A 1-bit glyph image at 600 dpi: the offset of its top-left pixel from the
+// glyph's origin, its size and rows of (width + 7) / 8 bytes.
+struct InkImage {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> rows;
+  bool At(int x, int y) const {
+    x -= left, y -= top;
+    return x >= 0 && y >= 0 && x < width && y < height && (rows[y * ((width + 7) / 8) + x / 8] >> (7 - x % 8) & 1);
+  }
+};
+
+// How many 100-dpi cells of the line's box agree with the images placed at
+// the positions, over the cells the images cover for the most part or
+// hardly at all; and how many cells were counted and inked.
+struct Agreement {
+  int agree = 0, cells = 0, inked = 0;
+};
+Agreement CompareLine(const RenderedPage& page, const InkImage& glyph, const GLYPHPOS* positions, int count,
+                      const RECTL& box) {
+  Agreement a;
+  for (int y = box.top / 6; y < box.bottom / 6; ++y)
+    for (int x = box.left / 6; x < box.right / 6; ++x) {
+      int covered = 0;
+      for (int sy = 0; sy < 6; ++sy)
+        for (int sx = 0; sx < 6; ++sx)
+          for (int i = 0; i < count; ++i)
+            if (glyph.At(x * 6 + sx - positions[i].ptl.x, y * 6 + sy - positions[i].ptl.y)) {
+              ++covered;
+              break;
+            }
+      if (covered > 6 && covered < 30) continue;
+      const bool want = covered >= 30;
+      a.inked += want;
+      a.agree += want == (page.Gray(x, y) < 128);
+      ++a.cells;
+    }
+  return a;
+}
+
 // The interpreter draws the bitmap glyphs where the engine's own bitmaps
 // put them.
 TEST_F(BitmapTextTest, BitmapLineRendersLikeTheEnginesGlyphs) {
@@ -419,35 +464,41 @@ TEST_F(BitmapTextTest, BitmapLineRendersLikeTheEnginesGlyphs) {
   ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
   RenderedPage page = Render(100);
   ASSERT_TRUE(page.ok);
-  // The engine's glyph of 'H' at 600 dpi, each pixel made a 6 x 6 cell.
   HGLYPH g = 43;
   PVOID out = nullptr;
   ASSERT_EQ(FONTOBJ_cGetGlyphs(tt.font, FO_GLYPHBITS, 1, &g, &out), 1u);
   const GLYPHBITS* gb = static_cast<GLYPHDATA*>(out)->gdf.pgb;
-  auto ink = [&](int px, int py) {
-    for (const GLYPHPOS& p : positions) {
-      const int gx = px - p.ptl.x - gb->ptlOrigin.x, gy = py - p.ptl.y - gb->ptlOrigin.y;
-      if (gx >= 0 && gy >= 0 && gx < gb->sizlBitmap.cx && gy < gb->sizlBitmap.cy &&
-          (gb->aj[gy * ((gb->sizlBitmap.cx + 7) / 8) + gx / 8] >> (7 - gx % 8) & 1))
-        return true;
-    }
-    return false;
-  };
-  int agree = 0, cells = 0, inked = 0;
-  for (int y = 500 / 6; y < 620 / 6; ++y)
-    for (int x = 580 / 6; x < 840 / 6; ++x) {
-      // Cells the glyphs cover for the most part, or hardly at all.
-      int covered = 0;
-      for (int sy = 0; sy < 6; ++sy)
-        for (int sx = 0; sx < 6; ++sx) covered += ink(x * 6 + sx, y * 6 + sy);
-      if (covered > 6 && covered < 30) continue;
-      const bool want = covered >= 30;
-      inked += want;
-      agree += want == (page.Gray(x, y) < 128);
-      ++cells;
-    }
-  EXPECT_GT(inked, 60);
-  EXPECT_GT(agree, cells * 98 / 100) << agree << " of " << cells;
+  InkImage h{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->sizlBitmap.cx, gb->sizlBitmap.cy, {}};
+  h.rows.assign(gb->aj, gb->aj + (h.width + 7) / 8 * h.height);
+  const Agreement a = CompareLine(page, h, positions, 3, {580, 500, 840, 620});
+  EXPECT_GT(a.inked, 60);
+  EXPECT_GT(a.agree, a.cells * 98 / 100) << a.agree << " of " << a.cells;
+}
+
+// A line in the TrueType soft font renders as FreeType renders the same
+// glyphs from the original file at the same size.
+TEST_F(BitmapTextTest, TrueTypeLineRendersLikeFreeType) {
+  EngineTrueType tt(big, u"DejaVu Sans", &dejavu, dejavu);
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+  ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  RenderedPage page = Render(100);
+  ASSERT_TRUE(page.ok);
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  ASSERT_EQ(FT_New_Memory_Face(lib, dejavu.data(), static_cast<FT_Long>(dejavu.size()), 0, &face), 0);
+  // CharSize 2048 x 0.05 = 102.4 pixels an em.
+  ASSERT_EQ(FT_Set_Char_Size(face, 0, FT_F26Dot6(102.4 * 64), 72, 72), 0);
+  ASSERT_EQ(FT_Load_Glyph(face, 43, FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO), 0);
+  const FT_Bitmap& b = face->glyph->bitmap;
+  InkImage h{face->glyph->bitmap_left, -face->glyph->bitmap_top, int(b.width), int(b.rows), {}};
+  for (unsigned y = 0; y < b.rows; ++y)
+    h.rows.insert(h.rows.end(), b.buffer + y * b.pitch, b.buffer + y * b.pitch + (b.width + 7) / 8);
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  const Agreement a = CompareLine(page, h, positions, 3, {580, 500, 840, 620});
+  EXPECT_GT(a.inked, 60);
+  EXPECT_GT(a.agree, a.cells * 98 / 100) << a.agree << " of " << a.cells;
 }
 
 }  // namespace
