@@ -6,6 +6,7 @@
 
 #include "stand/engine.h"
 #include "stand/engine_font.h"
+#include "stand/package_files.h"
 #include "stand/testing.h"
 #include "windows.h"
 
@@ -153,18 +154,6 @@ TEST_F(EngineTest, TranslationsTransformsAndTheEnginesOwnBlits) {
 
 namespace {
 
-// A font file of a Debian font package, found through the package's file list.
-std::vector<uint8_t> PackageFontBytes(const char* package, const char* file) {
-  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
-  const size_t n = std::strlen(file);
-  for (std::string line; std::getline(list, line);)
-    if (line.size() >= n && line.compare(line.size() - n, n, file) == 0) {
-      std::ifstream f(line, std::ios::binary);
-      return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-    }
-  return {};
-}
-
 int SetBits(const GLYPHBITS* gb) {
   const LONG stride = (gb->sizlBitmap.cx + 7) / 8;
   int n = 0;
@@ -174,7 +163,7 @@ int SetBits(const GLYPHBITS* gb) {
 }
 
 TEST_F(EngineTest, GlyphBitsFollowTheFontsSizeAndOrientation) {
-  const std::vector<uint8_t> file = PackageFontBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
+  const std::vector<uint8_t> file = Stand::PackageFileBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
   ASSERT_FALSE(file.empty()) << "fonts-dejavu-core is not installed";
   // 2048 units to the em; 0.05 pixels a unit is an em of 102 pixels.
   XFORMOBJ* upright = Stand::Engine::CreateXform({0.05f, 0, 0, 0.05f, 0, 0});

@@ -27,6 +27,7 @@
 #include "stand/engine.h"
 #include "stand/engine_font.h"
 #include "stand/gdi.h"
+#include "stand/package_files.h"
 #include "text_out.h"
 #include "xl_clip.h"
 #include "xl_operators.h"
@@ -40,17 +41,6 @@ namespace {
 
 constexpr int kWidth = 4961, kHeight = 7016;  // A4 at 600 dpi
 constexpr int kLines = 60, kChars = 70;
-
-std::vector<uint8_t> PackageFont(const char* package, const char* file) {
-  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
-  const size_t n = std::strlen(file);
-  for (std::string line; std::getline(list, line);)
-    if (line.size() >= n && line.compare(line.size() - n, n, file) == 0) {
-      std::ifstream f(line, std::ios::binary);
-      return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-    }
-  return {};
-}
 
 // One line of text: characters, glyph ids of the soft fonts and positions.
 struct Line {
@@ -81,7 +71,7 @@ struct Bench {
   FT_Face face = nullptr;
 
   bool Start() {
-    dejavu = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+    dejavu = Stand::PackageFileBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
     if (dejavu.empty()) {
       std::fprintf(stderr, "fonts-dejavu-core is not installed\n");
       return false;

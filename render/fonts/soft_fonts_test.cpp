@@ -14,21 +14,13 @@
 
 #include "interpreter.h"
 #include "soft_fonts.h"
+#include "stand/package_files.h"
 #include "test_support.h"
 #include "xl_encoder.h"
 #include "xl_operators.h"
 
 namespace Qvpf::Testing {
 namespace {
-
-// A font file of a Debian font package, found through the package's file list.
-std::string PackageFont(const char* package, const char* file) {
-  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
-  for (std::string line; std::getline(list, line);)
-    if (line.size() >= std::strlen(file) && line.compare(line.size() - std::strlen(file), std::string::npos, file) == 0)
-      return line;
-  return {};
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -59,7 +51,7 @@ std::vector<uint8_t> WithoutTables(std::vector<uint8_t> f, std::initializer_list
 class SoftFontTest : public PdlTest {};
 
 TEST_F(SoftFontTest, TrueTypeHeaderFromDejaVuSans) {
-  const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+  const std::string path = Stand::PackageFilePath("fonts-dejavu-core", "/DejaVuSans.ttf");
   ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
   const std::vector<uint8_t> file = ReadFile(path);
   TrueTypeTableSet t;
@@ -117,7 +109,7 @@ TEST_F(SoftFontTest, TrueTypeHeaderFromDejaVuSans) {
 }
 
 TEST_F(SoftFontTest, MalformedFontsAreRefused) {
-  const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+  const std::string path = Stand::PackageFilePath("fonts-dejavu-core", "/DejaVuSans.ttf");
   ASSERT_FALSE(path.empty());
   std::vector<uint8_t> file = ReadFile(path);
   TrueTypeTableSet t;
@@ -129,7 +121,7 @@ TEST_F(SoftFontTest, MalformedFontsAreRefused) {
 }
 
 TEST_F(SoftFontTest, CollectionMemberByItsFullName) {
-  const std::string path = PackageFont("fonts-wqy-zenhei", "/wqy-zenhei.ttc");
+  const std::string path = Stand::PackageFilePath("fonts-wqy-zenhei", "/wqy-zenhei.ttc");
   ASSERT_FALSE(path.empty()) << "fonts-wqy-zenhei is not installed";
   const std::vector<uint8_t> file = ReadFile(path);
   TrueTypeTableSet t;
@@ -260,7 +252,7 @@ class TrueTypeRunTest : public PdlTest {
  protected:
   void SetUp() override {
     PdlTest::SetUp();
-    const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+    const std::string path = Stand::PackageFilePath("fonts-dejavu-core", "/DejaVuSans.ttf");
     ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
     file = ReadFile(path);
     ASSERT_EQ(ReadTrueTypeTablesFromFile(file.data(), static_cast<uint32_t>(file.size()), u"DejaVu Sans", t), 0);

@@ -14,6 +14,7 @@
 #include "font_test_support.h"
 #include "stand/engine_font.h"
 #include "stand/gdi.h"
+#include "stand/package_files.h"
 #include "stand/sysinfo.h"
 #include "soft_fonts.h"
 #include "text_out.h"
@@ -153,13 +154,8 @@ TEST_F(TextOutTest, StringsAreEnumeratedInBatches) {
 // A TrueType run goes out as a soft font: header, glyphs, then the text in
 // the font's ":OL" name, drawn by the interpreter.
 TEST_F(TextOutTest, TrueTypeRunIsSentAsASoftFont) {
-  std::string path;
-  std::ifstream pkg("/var/lib/dpkg/info/fonts-dejavu-core.list");
-  for (std::string line; std::getline(pkg, line);)
-    if (line.size() > 15 && line.compare(line.size() - 15, 15, "/DejaVuSans.ttf") == 0) path = line;
-  ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<uint8_t> file = Stand::PackageFileBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
+  ASSERT_FALSE(file.empty()) << "fonts-dejavu-core is not installed";
   std::vector<uint8_t> block(sizeof(IFIMETRICS) + 40, 0);
   auto* ifi = reinterpret_cast<IFIMETRICS*>(block.data());
   ifi->dpwszFaceName = ifi->dpwszFamilyName = sizeof(IFIMETRICS);
@@ -196,17 +192,6 @@ TEST_F(TextOutTest, TrueTypeRunIsSentAsASoftFont) {
   EXPECT_EQ(FindOp(st, kOpReadFontHeader)->data[4], 254) << "property 1335 sends the font as bitmaps";
   Stand::Engine::DestroyBrush(black);
   Stand::Engine::DestroyFontObj(tt);
-}
-
-std::vector<uint8_t> PackageFontBytes(const char* package, const char* file) {
-  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
-  const size_t n = std::strlen(file);
-  for (std::string line; std::getline(list, line);)
-    if (line.size() >= n && line.compare(line.size() - n, n, file) == 0) {
-      std::ifstream f(line, std::ios::binary);
-      return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-    }
-  return {};
 }
 
 uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -258,7 +243,7 @@ class BitmapTextTest : public TextOutTest {
  protected:
   void SetUp() override {
     TextOutTest::SetUp();
-    dejavu = PackageFontBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
+    dejavu = Stand::PackageFileBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
     ASSERT_FALSE(dejavu.empty()) << "fonts-dejavu-core is not installed";
     core.properties[17] = 0;
     core.properties[20] = core.properties[21] = 600;
@@ -282,7 +267,7 @@ class BitmapTextTest : public TextOutTest {
 TEST_F(BitmapTextTest, RunsThatCannotGoAsTrueTypeGoAsBitmaps) {
   const std::vector<uint8_t> broken = WithBrokenGlyph(dejavu, 43);
   ASSERT_FALSE(broken.empty());
-  const std::vector<uint8_t> collection = PackageFontBytes("fonts-wqy-zenhei", "/wqy-zenhei.ttc");
+  const std::vector<uint8_t> collection = Stand::PackageFileBytes("fonts-wqy-zenhei", "/wqy-zenhei.ttc");
   ASSERT_FALSE(collection.empty()) << "fonts-wqy-zenhei is not installed";
   struct Case {
     const char* what;
