@@ -460,6 +460,31 @@ TEST_F(BitmapTextTest, BitmapLineRendersLikeTheEnginesGlyphs) {
   EXPECT_GT(a.agree, a.cells * 98 / 100) << a.agree << " of " << a.cells;
 }
 
+// A mirrored font: the engine's bitmaps are mirrored already, so the
+// device must not mirror them again.
+TEST_F(BitmapTextTest, MirroredBitmapsAreNotMirroredAgain) {
+  core.properties[1335] = 1;
+  XFORMOBJ* mirrored = Stand::Engine::CreateXform({0.05f, 0, 0, -0.05f, 0, 0});  // axes 270 degrees apart
+  EngineTrueType tt(mirrored, u"DejaVu Sans", &dejavu, dejavu);
+  for (auto& p : positions) p.hg = 41;  // 'F'
+  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+  ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+  EXPECT_EQ(state.xl.text.scaleY, 1.0f);
+  RenderedPage page = Render(100);
+  ASSERT_TRUE(page.ok);
+  HGLYPH g = 41;
+  PVOID out = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(tt.font, FO_GLYPHBITS, 1, &g, &out), 1u);
+  const GLYPHBITS* gb = static_cast<GLYPHDATA*>(out)->gdf.pgb;
+  EXPECT_GT(gb->ptlOrigin.y, -5) << "below the baseline";
+  InkImage f{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->sizlBitmap.cx, gb->sizlBitmap.cy, {}};
+  f.rows.assign(gb->aj, gb->aj + (f.width + 7) / 8 * f.height);
+  const Agreement a = CompareLine(page, f, positions, 3, {580, 580, 840, 700});
+  EXPECT_GT(a.inked, 40);
+  EXPECT_GT(a.agree, a.cells * 98 / 100) << a.agree << " of " << a.cells;
+  Stand::Engine::DestroyXform(mirrored);
+}
+
 // A line in the TrueType soft font renders as FreeType renders the same
 // glyphs from the original file at the same size.
 TEST_F(BitmapTextTest, TrueTypeLineRendersLikeFreeType) {
