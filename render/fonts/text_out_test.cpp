@@ -460,29 +460,42 @@ TEST_F(BitmapTextTest, BitmapLineRendersLikeTheEnginesGlyphs) {
   EXPECT_GT(a.agree, a.cells * 98 / 100) << a.agree << " of " << a.cells;
 }
 
-// A mirrored font: the engine's bitmaps are mirrored already, so the
-// device must not mirror them again.
-TEST_F(BitmapTextTest, MirroredBitmapsAreNotMirroredAgain) {
+// Turned and mirrored fonts: the engine's bitmaps are drawn in their final
+// orientation, so the device neither turns nor mirrors them again.
+TEST_F(BitmapTextTest, TurnedAndMirroredBitmapsRenderAsTheEngineDrewThem) {
   core.properties[1335] = 1;
-  XFORMOBJ* mirrored = Stand::Engine::CreateXform({0.05f, 0, 0, -0.05f, 0, 0});  // axes 270 degrees apart
-  EngineTrueType tt(mirrored, u"DejaVu Sans", &dejavu, dejavu);
-  for (auto& p : positions) p.hg = 41;  // 'F'
-  ASSERT_EQ(XlSetColorSpace(state, 1), 0);
-  ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
-  EXPECT_EQ(state.xl.text.scaleY, 1.0f);
-  RenderedPage page = Render(100);
-  ASSERT_TRUE(page.ok);
-  HGLYPH g = 41;
-  PVOID out = nullptr;
-  ASSERT_EQ(FONTOBJ_cGetGlyphs(tt.font, FO_GLYPHBITS, 1, &g, &out), 1u);
-  const GLYPHBITS* gb = static_cast<GLYPHDATA*>(out)->gdf.pgb;
-  EXPECT_GT(gb->ptlOrigin.y, -5) << "below the baseline";
-  InkImage f{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->sizlBitmap.cx, gb->sizlBitmap.cy, {}};
-  f.rows.assign(gb->aj, gb->aj + (f.width + 7) / 8 * f.height);
-  const Agreement a = CompareLine(page, f, positions, 3, {580, 580, 840, 700});
-  EXPECT_GT(a.inked, 40);
-  EXPECT_GT(a.agree, a.cells * 98 / 100) << a.agree << " of " << a.cells;
-  Stand::Engine::DestroyXform(mirrored);
+  struct Case {
+    const char* what;
+    XFORML m;
+    POINTL step;
+  } cases[] = {{"mirrored", {0.05f, 0, 0, -0.05f, 0, 0}, {80, 0}},
+               {"90 degrees", {0, -0.05f, 0.05f, 0, 0, 0}, {0, -80}},
+               {"180 degrees", {-0.05f, 0, 0, -0.05f, 0, 0}, {-80, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XFORMOBJ* xo = Stand::Engine::CreateXform(c.m);
+    EngineTrueType tt(xo, u"DejaVu Sans", &dejavu, dejavu);
+    for (int i = 0; i < 3; ++i) positions[i] = {41, nullptr, {1200 + c.step.x * i, 1200 + c.step.y * i}};  // 'F'
+    ResetXlStateCache(state);
+    ASSERT_EQ(XlSetColorSpace(state, 1), 0);
+    ASSERT_TRUE(RenderTextOut(&target, &str, tt.font, nullptr, nullptr, nullptr, black, nullptr, nullptr, 0x0D0D));
+    EXPECT_EQ(state.xl.text.scaleY, 1.0f);
+    EXPECT_EQ(state.xl.text.angle, 0);
+    RenderedPage page = Render(100);
+    ASSERT_TRUE(page.ok);
+    HGLYPH g = 41;
+    PVOID out = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(tt.font, FO_GLYPHBITS, 1, &g, &out), 1u);
+    const GLYPHBITS* gb = static_cast<GLYPHDATA*>(out)->gdf.pgb;
+    InkImage f{gb->ptlOrigin.x, gb->ptlOrigin.y, gb->sizlBitmap.cx, gb->sizlBitmap.cy, {}};
+    f.rows.assign(gb->aj, gb->aj + (f.width + 7) / 8 * f.height);
+    const Agreement a = CompareLine(page, f, positions, 3, {900, 900, 1500, 1500});
+    EXPECT_GT(a.inked, 40);
+    EXPECT_GT(a.agree, a.cells * 99 / 100) << a.agree << " of " << a.cells;
+    RemoveDownloadedFonts(state, fonts.softFonts);
+    Bytes();
+    Stand::Engine::DestroyXform(xo);
+  }
 }
 
 // A line in the TrueType soft font renders as FreeType renders the same
