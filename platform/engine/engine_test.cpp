@@ -1,4 +1,12 @@
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "stand/engine.h"
+#include "stand/engine_font.h"
+#include "stand/package_files.h"
 #include "stand/testing.h"
 #include "windows.h"
 
@@ -140,6 +148,105 @@ TEST_F(EngineTest, TranslationsTransformsAndTheEnginesOwnBlits) {
   EXPECT_EQ(calls[2].transparent, 7u);
   EXPECT_EQ(calls[3].blend.SourceConstantAlpha, 128);
   EXPECT_EQ(calls[3].dest.bottom, 4);
+}
+
+}  // namespace
+
+namespace {
+
+int SetBits(const GLYPHBITS* gb) {
+  const LONG stride = (gb->sizlBitmap.cx + 7) / 8;
+  int n = 0;
+  for (LONG y = 0; y < gb->sizlBitmap.cy; ++y)
+    for (LONG x = 0; x < gb->sizlBitmap.cx; ++x) n += (gb->aj[y * stride + x / 8] >> (7 - x % 8)) & 1;
+  return n;
+}
+
+TEST_F(EngineTest, GlyphBitsFollowTheFontsSizeAndOrientation) {
+  const std::vector<uint8_t> file = Stand::PackageFileBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
+  ASSERT_FALSE(file.empty()) << "fonts-dejavu-core is not installed";
+  // 2048 units to the em; 0.05 pixels a unit is an em of 102 pixels.
+  XFORMOBJ* upright = Stand::Engine::CreateXform({0.05f, 0, 0, 0.05f, 0, 0});
+  XFORMOBJ* turned = Stand::Engine::CreateXform({0, -0.05f, 0.05f, 0, 0, 0});  // 90 degrees
+  FONTOBJ* a = Stand::Engine::CreateFontObj(0, upright, FO_TYPE_TRUETYPE);
+  FONTOBJ* b = Stand::Engine::CreateFontObj(0, turned, FO_TYPE_TRUETYPE);
+  Stand::Engine::SetFontObjFile(a, file.data(), static_cast<ULONG>(file.size()));
+  Stand::Engine::SetFontObjGlyphSource(b, file.data(), static_cast<ULONG>(file.size()));
+  HGLYPH h = 43;  // 'H'
+  PVOID out = nullptr;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(a, FO_GLYPHBITS, 1, &h, &out), 1u);
+  const GLYPHBITS up = *static_cast<GLYPHDATA*>(out)->gdf.pgb;
+  EXPECT_EQ(static_cast<GLYPHDATA*>(out)->hg, 43u);
+  // The cap height of DejaVu Sans is 1493 units: 75 pixels above the baseline.
+  EXPECT_NEAR(up.sizlBitmap.cy, 75, 1);
+  EXPECT_NEAR(up.ptlOrigin.y, -75, 1);
+  EXPECT_GT(up.ptlOrigin.x, 0);
+  EXPECT_GT(SetBits(static_cast<GLYPHDATA*>(out)->gdf.pgb), 1000);
+  EXPECT_NEAR(static_cast<GLYPHDATA*>(out)->fxD / 16.0, 1540 * 0.05, 1) << "the advance";
+
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(b, FO_GLYPHBITS, 1, &h, &out), 1u);
+  const GLYPHBITS* side = static_cast<GLYPHDATA*>(out)->gdf.pgb;
+  EXPECT_EQ(side->sizlBitmap.cx, up.sizlBitmap.cy) << "turned a quarter to the left";
+  EXPECT_EQ(side->sizlBitmap.cy, up.sizlBitmap.cx);
+  EXPECT_NEAR(side->ptlOrigin.x, -75, 1) << "the top of the letter points left";
+
+  HGLYPH space = 3;
+  ASSERT_EQ(FONTOBJ_cGetGlyphs(a, FO_GLYPHBITS, 1, &space, &out), 1u);
+  EXPECT_EQ(static_cast<GLYPHDATA*>(out)->gdf.pgb->sizlBitmap.cx, 1) << "a blank cell";
+  EXPECT_EQ(SetBits(static_cast<GLYPHDATA*>(out)->gdf.pgb), 0);
+
+  HGLYPH past = 60000;
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(a, FO_GLYPHBITS, 1, &past, &out), 0u);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(a, FO_PATHOBJ, 1, &h, &out), 0u);
+  FONTOBJ* none = Stand::Engine::CreateFontObj(0, upright, FO_TYPE_TRUETYPE);
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(none, FO_GLYPHBITS, 1, &h, &out), 0u) << "no face to draw from";
+  const uint8_t junk[64] = {1, 2, 3};
+  Stand::Engine::SetFontObjFile(none, junk, sizeof junk);
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(none, FO_GLYPHBITS, 1, &h, &out), 0u) << "not a font";
+  FONTOBJ foreign = {};
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(&foreign, FO_GLYPHBITS, 1, &h, &out), 0u);
+  Stand::Engine::DestroyFontObj(none);
+  Stand::Engine::DestroyFontObj(a);
+  Stand::Engine::DestroyFontObj(b);
+  Stand::Engine::DestroyXform(upright);
+  Stand::Engine::DestroyXform(turned);
+}
+
+TEST_F(EngineTest, StringsHandOutTheirGlyphsInBatches) {
+  std::vector<GLYPHPOS> glyphs;
+  for (LONG i = 0; i < 5; ++i) glyphs.push_back({static_cast<HGLYPH>(10 + i), nullptr, {100 + 10 * i, 50}});
+  STROBJ* str = Stand::Engine::CreateStrObj(glyphs, u"abcde", 2, SO_HORIZONTAL);
+  EXPECT_EQ(str->pgp, nullptr);
+  EXPECT_EQ(str->cGlyphs, 5u);
+  for (int round = 0; round < 2; ++round) {
+    STROBJ_vEnumStart(str);
+    std::vector<ULONG> counts;
+    std::vector<HGLYPH> seen;
+    BOOL more = TRUE;
+    while (more) {
+      ULONG c = 0;
+      GLYPHPOS* p = nullptr;
+      more = STROBJ_bEnum(str, &c, &p);
+      counts.push_back(c);
+      for (ULONG i = 0; i < c; ++i) seen.push_back(p[i].hg);
+    }
+    EXPECT_EQ(counts, (std::vector<ULONG>{2, 2, 1}));
+    EXPECT_EQ(seen, (std::vector<HGLYPH>{10, 11, 12, 13, 14}));
+  }
+  ULONG c = 0;
+  GLYPHPOS* p = nullptr;
+  EXPECT_EQ(STROBJ_bEnum(str, &c, &p), FALSE) << "past the end";
+  EXPECT_EQ(c, 0u);
+  EXPECT_EQ(STROBJ_bEnum(str, nullptr, &p), static_cast<BOOL>(DDI_ERROR));
+  Stand::Engine::DestroyStrObj(str);
+
+  STROBJ plain = {};
+  plain.cGlyphs = 5;
+  plain.pgp = glyphs.data();
+  EXPECT_EQ(STROBJ_bEnum(&plain, &c, &p), FALSE) << "all at once";
+  EXPECT_EQ(c, 5u);
+  EXPECT_EQ(p, glyphs.data());
 }
 
 }  // namespace

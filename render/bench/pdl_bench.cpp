@@ -2,7 +2,7 @@
 // copying each page's raw raster (A4 at 600 dpi, 3 bytes a pixel) in the
 // same run: the time ratio, the stream size, and memory after a tenth of
 // the pages and after all of them, which should be the same. Then the
-// images of image_pages.cpp.
+// images of image_pages.cpp and the text of text_pages.cpp.
 //
 //   pdl_bench [pages]      (default 20)
 #include <chrono>
@@ -20,6 +20,7 @@
 using namespace Qvpf;
 
 int RunImagePages(int pages);
+int RunTextPages(int pages);
 
 long ResidentKiB() {
   long pages = 0, resident = 0;
@@ -110,5 +111,6 @@ int main(int argc, char** argv) {
     std::printf("memory growth per page after the first tenth: %.1f KiB\n",
                 double(memoryAll - memoryTenth) / (pages - tenth));
   if (RunImagePages(pages) != 0) return 1;
+  if (RunTextPages(pages) != 0) return 1;
   return copy[0] == 0x42 ? 2 : 0;  // keeps the copy from being optimised away
 }

@@ -100,7 +100,8 @@ struct DeviceFontState {
   // and kept for the state's life; owned by the core.
   const WCHAR* substitutionTable = nullptr;
   bool substitutionLoaded = false;
-  // The soft fonts sent on the current page.
+  // The soft fonts sent on the current page; a job that ends without its
+  // page end leaves entries for FreeSoftFonts when the state goes away.
   SoftFontList softFonts;
 };
 

@@ -206,6 +206,14 @@ void FreeEntry(SoftFontEntry* e) {
 
 }  // namespace
 
+void FreeSoftFonts(SoftFontList& list) {
+  while (SoftFontEntry* e = list.head) {
+    list.head = e->next;
+    FreeEntry(e);
+  }
+  list = SoftFontList{};
+}
+
 int RemoveSoftFont(PdlState& s, SoftFontList& list, const char* name) {
   for (SoftFontEntry **pp = &list.head, *e = list.head; e; pp = &e->next, e = e->next) {
     if (std::strcmp(e->name, name) != 0) continue;
@@ -322,38 +330,47 @@ bool CompositeComponents(const TrueTypeTableSet& t, uint16_t glyph, std::vector<
   return at <= n;
 }
 
-int DownloadTrueTypeRun(PdlState& s, SoftFontList& list, const char* name, uint16_t symbolSet,
-                        const TrueTypeTableSet& t, bool withoutMetrics, uint32_t count, uint16_t* codes) {
+namespace {
+
+// Removes an entry the run would overfill; the text state then names no
+// font, so the next run selects it again.
+int RefillIfFull(PdlState& s, SoftFontList& list, const char* name, uint32_t count) {
+  for (SoftFontEntry* e = list.head; e; e = e->next) {
+    if (std::strcmp(e->name, name) != 0) continue;
+    if (e->large ? uint32_t(e->assigned) + count > e->capacity : uint32_t(e->assigned) + count >= 1024) {
+      if (RemoveSoftFont(s, list, name) != 0) return -1;
+      s.xl.text = XlTextState{};
+    }
+    break;
+  }
+  return 0;
+}
+
+int SendHeader(PdlState& s, uint32_t nameLength, const uint8_t* nameBytes, const std::vector<uint8_t>& h) {
+  if (XlBeginFontHeader(s, nameLength, nameBytes) != 0) return -1;
+  for (size_t at = 0; at < h.size(); at += 65535) {
+    const uint16_t piece = static_cast<uint16_t>(h.size() - at < 65535 ? h.size() - at : 65535);
+    if (XlReadFontHeader(s, piece, h.data() + at) != 0) return -1;
+  }
+  return XlPutByte(s, 0x51);  // EndFontHeader
+}
+
+// The run through the entry of `name`: the header when the entry is new,
+// then `send(i, code)` for each glyph the device lacks, inside BeginChar
+// and EndChar. `codes` become the glyphs' codes.
+template <class Header, class Send>
+int DownloadRun(PdlState& s, SoftFontList& list, uint8_t kind, const char* name, uint16_t largeCapacity,
+                uint32_t count, uint16_t* codes, Header header, Send send) {
   if (!name || (count && !codes)) return -1;
   const uint32_t nameLength = static_cast<uint32_t>(std::strlen(name));
   const auto* nameBytes = reinterpret_cast<const uint8_t*>(name);
   const bool large = count >= 1024;
-  const uint16_t capacity = large ? t.numGlyphs : 1024;
-  for (SoftFontEntry* e = list.head; e; e = e->next) {
-    if (std::strcmp(e->name, name) != 0) continue;
-    // A run that would overfill the entry starts the font again.
-    if (e->large ? uint32_t(e->assigned) + count > e->capacity : uint32_t(e->assigned) + count >= 1024) {
-      if (RemoveSoftFont(s, list, name) != 0) return -1;
-      XlTextState& x = s.xl.text;
-      x = XlTextState{};
-    }
-    break;
-  }
+  if (RefillIfFull(s, list, name, count) != 0) return -1;
   bool created = false;
-  if (RegisterSoftFont(list, 1, large, capacity, name, &created) != 0) return -1;
+  if (RegisterSoftFont(list, kind, large, large ? largeCapacity : 1024, name, &created) != 0) return -1;
   SoftFontEntry& entry = *list.head;
-  if (created) {
-    const std::vector<uint8_t> h =
-        BuildTrueTypeFontHeader(t, symbolSet, large ? t.numGlyphs : 1024, withoutMetrics);
-    if (XlBeginFontHeader(s, nameLength, nameBytes) != 0) return -1;
-    for (size_t at = 0; at < h.size(); at += 65535) {
-      const uint16_t piece = static_cast<uint16_t>(h.size() - at < 65535 ? h.size() - at : 65535);
-      if (XlReadFontHeader(s, piece, h.data() + at) != 0) return -1;
-    }
-    if (XlPutByte(s, 0x51) != 0) return -1;  // EndFontHeader
-  }
+  if (created && SendHeader(s, nameLength, nameBytes, header(entry.capacity)) != 0) return -1;
   bool begun = false;
-  std::vector<uint8_t> data;
   for (uint32_t i = 0; i < count; ++i) {
     bool known = false;
     const int32_t code = AssignSoftFontCode(entry, codes[i], &known);
@@ -363,19 +380,124 @@ int DownloadTrueTypeRun(PdlState& s, SoftFontList& list, const char* name, uint1
         if (XlWriteUByteArray(s, nameLength, nameBytes) || XlWriteAttrId(s, 0xA8) || XlPutByte(s, 0x52)) return -1;
         begun = true;
       }
-      std::vector<uint16_t> parts;
-      if (!TrueTypeCharData(t, codes[i], withoutMetrics, data) ||
-          !CompositeComponents(t, codes[i], parts))
-        return -1;
-      if (SendChar(s, static_cast<uint16_t>(code), data) != 0) return -1;
-      for (uint16_t p : parts) {
-        if (!TrueTypeCharData(t, p, withoutMetrics, data) || SendChar(s, 0xFFFF, data) != 0) return -1;
-      }
+      if (send(i, static_cast<uint16_t>(code)) != 0) return -1;
     }
     codes[i] = static_cast<uint16_t>(code);
   }
   if (begun && XlPutByte(s, 0x54) != 0) return -1;  // EndChar
   return 0;
+}
+
+}  // namespace
+
+int DownloadTrueTypeRun(PdlState& s, SoftFontList& list, const char* name, uint16_t symbolSet,
+                        const TrueTypeTableSet& t, bool withoutMetrics, uint32_t count, uint16_t* codes) {
+  std::vector<uint8_t> data;
+  std::vector<uint16_t> parts;
+  return DownloadRun(
+      s, list, 1, name, t.numGlyphs, count, codes,
+      [&](uint16_t capacity) { return BuildTrueTypeFontHeader(t, symbolSet, capacity, withoutMetrics); },
+      [&](uint32_t i, uint16_t code) {
+        parts.clear();
+        if (!TrueTypeCharData(t, codes[i], withoutMetrics, data) || !CompositeComponents(t, codes[i], parts))
+          return -1;
+        if (SendChar(s, code, data) != 0) return -1;
+        for (uint16_t p : parts)
+          if (!TrueTypeCharData(t, p, withoutMetrics, data) || SendChar(s, 0xFFFF, data) != 0) return -1;
+        return 0;
+      });
+}
+
+bool TrueTypeRunReadable(const TrueTypeTableSet& t, bool withMetrics, uint32_t count, const uint16_t* glyphs) {
+  std::vector<uint8_t> data;
+  std::vector<uint16_t> parts;
+  for (uint32_t i = 0; i < count; ++i) {
+    parts.clear();
+    if (!TrueTypeCharData(t, glyphs[i], withMetrics, data) || !CompositeComponents(t, glyphs[i], parts))
+      return false;
+    for (uint16_t p : parts)
+      if (!TrueTypeCharData(t, p, withMetrics, data)) return false;
+  }
+  return true;
+}
+
+BoldMargins EmboldeningMargins(uint32_t p) {
+  if (p < 650) return {};
+  if (p < 1500) return {0, 1, 1, 0};
+  if (p < 2100) return {1, 1, 1, 1};
+  if (p < 2500) return {1, 2, 2, 1};
+  if (p < 2900) return {2, 2, 2, 2};
+  const int32_t n = static_cast<int32_t>((p - 2900) / 600 + 5);
+  return {n / 2, n - n / 2, n - n / 2, n / 2};
+}
+
+namespace {
+
+// ORs the rows of `src` (w x h) into `dst` (stride dstStride) at (dx, dy).
+void OrAt(const uint8_t* src, uint32_t w, uint32_t h, uint8_t* dst, uint32_t dstStride, uint32_t dx, uint32_t dy) {
+  const uint32_t srcStride = (w + 7) / 8, shift = dx % 8;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* in = src + size_t(srcStride) * y;
+    uint8_t* out = dst + size_t(dstStride) * (y + dy) + dx / 8;
+    for (uint32_t b = 0; b < srcStride; ++b) {
+      // Bits past the width are cleared so they never spill into the margin.
+      uint8_t v = in[b];
+      if (b == srcStride - 1 && w % 8) v &= uint8_t(0xFF << (8 - w % 8));
+      out[b] |= uint8_t(v >> shift);
+      if (shift && uint8_t(v << (8 - shift))) out[b + 1] |= uint8_t(v << (8 - shift));
+    }
+  }
+}
+
+}  // namespace
+
+bool BitmapCharData(const GLYPHBITS* g, const BoldMargins& m, std::vector<uint8_t>& out) {
+  if (!g || g->sizlBitmap.cx < 0 || g->sizlBitmap.cy < 0 || m.left < 0 || m.top < 0 || m.right < 0 || m.bottom < 0)
+    return false;
+  const int64_t w = int64_t(g->sizlBitmap.cx) + m.left + m.right, h = int64_t(g->sizlBitmap.cy) + m.top + m.bottom;
+  const int64_t left = int64_t(g->ptlOrigin.x) - m.left, top = -int64_t(g->ptlOrigin.y) + m.top;
+  if (w > 0xFFFF || h > 0xFFFF || left < -32768 || left > 32767 || top < -32768 || top > 32767) return false;
+  const uint32_t stride = static_cast<uint32_t>((w + 7) / 8);
+  if (uint64_t(stride) * uint64_t(h) > 0xFFFFFFF0ull) return false;
+  out.assign(10 + size_t(stride) * size_t(h), 0);
+  out[0] = 0, out[1] = 0;
+  out[2] = uint8_t(uint16_t(left) >> 8), out[3] = uint8_t(left);
+  out[4] = uint8_t(uint16_t(top) >> 8), out[5] = uint8_t(top);
+  out[6] = uint8_t(w >> 8), out[7] = uint8_t(w);
+  out[8] = uint8_t(h >> 8), out[9] = uint8_t(h);
+  const uint32_t gw = static_cast<uint32_t>(g->sizlBitmap.cx), gh = static_cast<uint32_t>(g->sizlBitmap.cy);
+  uint8_t* rows = out.data() + 10;
+  // Offsets relative to the glyph's place, which sits at (left, top) of the
+  // margins in the new bitmap.
+  auto put = [&](int32_t ox, int32_t oy) {
+    OrAt(g->aj, gw, gh, rows, stride, static_cast<uint32_t>(ox + m.left), static_cast<uint32_t>(oy + m.top));
+  };
+  put(0, 0);
+  if (m == BoldMargins{}) return true;
+  for (int32_t x = -m.left; x <= m.right; ++x) put(x, -m.top), put(x, m.bottom);
+  for (int32_t y = -m.top + 1; y < m.bottom; ++y) put(-m.left, y), put(m.right, y);
+  return true;
+}
+
+int DownloadBitmapRun(PdlState& s, SoftFontList& list, const char* name, uint16_t symbolSet, uint16_t xres,
+                      uint16_t yres, FONTOBJ* font, const GLYPHPOS* positions, const BoldMargins& m, uint32_t count,
+                      uint16_t* codes) {
+  if (count > 0xFFFF || (count && !positions)) return -1;
+  std::vector<uint8_t> data;
+  return DownloadRun(
+      s, list, 2, name, static_cast<uint16_t>(count), count, codes,
+      [&](uint16_t capacity) { return BuildBitmapFontHeader(symbolSet, capacity, xres, yres); },
+      [&](uint32_t i, uint16_t code) {
+        const GLYPHBITS* bits = positions[i].pgdf ? positions[i].pgdf->pgb : nullptr;
+        if (!bits) {
+          HGLYPH hg = positions[i].hg;
+          PVOID glyph = nullptr;
+          if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &glyph) != 1 || !glyph) return -1;
+          bits = static_cast<GLYPHDATA*>(glyph)->gdf.pgb;
+        }
+        if (!BitmapCharData(bits, m, data)) return -1;
+        return SendChar(s, code, data);
+      });
 }
 
 }  // namespace Qvpf

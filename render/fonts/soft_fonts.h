@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdl_state.h"
+#include "win/winddi_font.h"
 
 namespace Qvpf {
 
@@ -64,6 +65,8 @@ int RegisterSoftFont(SoftFontList& list, uint8_t kind, bool large, uint16_t capa
 // when the entry is full.
 int32_t AssignSoftFontCode(SoftFontEntry& entry, uint16_t glyph, bool* known);
 int RemoveSoftFont(PdlState& s, SoftFontList& list, const char* name);
+// Frees every entry without writing (the device state goes away).
+void FreeSoftFonts(SoftFontList& list);
 // RemoveFont for every entry, newest first; then the text state is reset.
 void RemoveDownloadedFonts(PdlState& s, SoftFontList& list);
 
@@ -79,5 +82,28 @@ bool CompositeComponents(const TrueTypeTableSet& t, uint16_t glyph, std::vector<
 // An entry the run would overfill is removed and made again. 0 or -1.
 int DownloadTrueTypeRun(PdlState& s, SoftFontList& list, const char* name, uint16_t symbolSet,
                         const TrueTypeTableSet& t, bool withoutMetrics, uint32_t count, uint16_t* codes);
+
+// Whether every glyph of a TrueType run, with its components, can be sent
+// from the tables; a run that cannot goes as bitmaps.
+bool TrueTypeRunReadable(const TrueTypeTableSet& t, bool withMetrics, uint32_t count, const uint16_t* glyphs);
+
+// Pixels added around a glyph bitmap for a bold simulation.
+struct BoldMargins {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const BoldMargins&) const = default;
+};
+// The margins of a run whose size is `p` hundredths of a point.
+BoldMargins EmboldeningMargins(uint32_t p);
+// The bitmap character data of a glyph, emboldened by the margins: the OR
+// of copies at every point of the margin rectangle's outline and at the
+// glyph's own place. False when the glyph is malformed or too large.
+bool BitmapCharData(const GLYPHBITS* glyph, const BoldMargins& m, std::vector<uint8_t>& out);
+// Sends the run's font and new glyphs as a bitmap soft font: the "BR"
+// header once per entry, then the glyphs the device lacks, each from the
+// position's cached glyph data or from the engine. `codes` holds glyph
+// handles on entry and character codes on return. 0 or -1.
+int DownloadBitmapRun(PdlState& s, SoftFontList& list, const char* name, uint16_t symbolSet, uint16_t xres,
+                      uint16_t yres, FONTOBJ* font, const GLYPHPOS* positions, const BoldMargins& m, uint32_t count,
+                      uint16_t* codes);
 
 }  // namespace Qvpf

@@ -2,7 +2,11 @@
 // page's list of fonts sent.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstring>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,21 +14,13 @@
 
 #include "interpreter.h"
 #include "soft_fonts.h"
+#include "stand/package_files.h"
 #include "test_support.h"
 #include "xl_encoder.h"
 #include "xl_operators.h"
 
 namespace Qvpf::Testing {
 namespace {
-
-// A font file of a Debian font package, found through the package's file list.
-std::string PackageFont(const char* package, const char* file) {
-  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
-  for (std::string line; std::getline(list, line);)
-    if (line.size() >= std::strlen(file) && line.compare(line.size() - std::strlen(file), std::string::npos, file) == 0)
-      return line;
-  return {};
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -55,7 +51,7 @@ std::vector<uint8_t> WithoutTables(std::vector<uint8_t> f, std::initializer_list
 class SoftFontTest : public PdlTest {};
 
 TEST_F(SoftFontTest, TrueTypeHeaderFromDejaVuSans) {
-  const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+  const std::string path = Stand::PackageFilePath("fonts-dejavu-core", "/DejaVuSans.ttf");
   ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
   const std::vector<uint8_t> file = ReadFile(path);
   TrueTypeTableSet t;
@@ -113,7 +109,7 @@ TEST_F(SoftFontTest, TrueTypeHeaderFromDejaVuSans) {
 }
 
 TEST_F(SoftFontTest, MalformedFontsAreRefused) {
-  const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+  const std::string path = Stand::PackageFilePath("fonts-dejavu-core", "/DejaVuSans.ttf");
   ASSERT_FALSE(path.empty());
   std::vector<uint8_t> file = ReadFile(path);
   TrueTypeTableSet t;
@@ -125,7 +121,7 @@ TEST_F(SoftFontTest, MalformedFontsAreRefused) {
 }
 
 TEST_F(SoftFontTest, CollectionMemberByItsFullName) {
-  const std::string path = PackageFont("fonts-wqy-zenhei", "/wqy-zenhei.ttc");
+  const std::string path = Stand::PackageFilePath("fonts-wqy-zenhei", "/wqy-zenhei.ttc");
   ASSERT_FALSE(path.empty()) << "fonts-wqy-zenhei is not installed";
   const std::vector<uint8_t> file = ReadFile(path);
   TrueTypeTableSet t;
@@ -142,6 +138,78 @@ TEST_F(SoftFontTest, BitmapHeader) {
   EXPECT_EQ(BuildBitmapFontHeader(309, 1024, 600, 600),
             (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x35, 0xFE, 0x00, 0x04, 0x00, 0x42, 0x52, 0x00, 0x00, 0x00,
                                   0x04, 0x02, 0x58, 0x02, 0x58, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(SoftFontTest, EmboldeningMarginsAtEachBoundary) {
+  struct Case {
+    uint32_t p;
+    BoldMargins m;
+  } cases[] = {{0, {}},
+               {649, {}},
+               {650, {0, 1, 1, 0}},
+               {1499, {0, 1, 1, 0}},
+               {1500, {1, 1, 1, 1}},
+               {2099, {1, 1, 1, 1}},
+               {2100, {1, 2, 2, 1}},
+               {2400, {1, 2, 2, 1}},  // 24 points
+               {2499, {1, 2, 2, 1}},
+               {2500, {2, 2, 2, 2}},
+               {2899, {2, 2, 2, 2}},
+               {2900, {2, 3, 3, 2}},  // n = 5
+               {3499, {2, 3, 3, 2}},
+               {3500, {3, 3, 3, 3}},  // n = 6
+               {9500, {8, 8, 8, 8}}};
+  for (const Case& c : cases) EXPECT_EQ(EmboldeningMargins(c.p), c.m) << c.p;
+}
+
+// The emboldened bitmap is the OR of the glyph placed at every point of the
+// margin rectangle's outline and at its own place, as a plain pixel loop
+// makes it.
+TEST_F(SoftFontTest, EmboldenedBitmapEqualsThePixelDilation) {
+  const int w = 13, h = 9, stride = (w + 7) / 8;
+  std::vector<uint8_t> block(sizeof(GLYPHBITS) + stride * h, 0);
+  auto* g = reinterpret_cast<GLYPHBITS*>(block.data());
+  g->ptlOrigin = {3, -8};
+  g->sizlBitmap = {w, h};
+  auto px = [&](int x, int y) { return (g->aj[y * stride + x / 8] >> (7 - x % 8)) & 1; };
+  // A ring, a diagonal and a lone pixel; set bits past the width must not
+  // spill into the margin.
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((y == 1 && x > 1 && x < 11) || (x == 2 && y > 0 && y < 7) || x == y || (x == 12 && y == 8))
+        g->aj[y * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+  for (int y = 0; y < h; ++y) g->aj[y * stride + 1] |= 0x07;  // past the 13 pixels
+  for (const BoldMargins& m : {BoldMargins{}, BoldMargins{0, 1, 1, 0}, BoldMargins{1, 2, 2, 1}, BoldMargins{2, 3, 3, 2},
+                               BoldMargins{8, 8, 8, 8}}) {
+    SCOPED_TRACE(::testing::Message() << m.left << m.top << m.right << m.bottom);
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(BitmapCharData(g, m, data));
+    const int W = w + m.left + m.right, H = h + m.top + m.bottom, S = (W + 7) / 8;
+    ASSERT_EQ(data.size(), 10u + S * H);
+    EXPECT_EQ(data[0], 0);
+    EXPECT_EQ(data[1], 0);
+    EXPECT_EQ(static_cast<int16_t>(B16(&data[2])), 3 - m.left);
+    EXPECT_EQ(static_cast<int16_t>(B16(&data[4])), 8 + m.top);
+    EXPECT_EQ(B16(&data[6]), W);
+    EXPECT_EQ(B16(&data[8]), H);
+    std::vector<std::pair<int, int>> at = {{0, 0}};
+    for (int x = -m.left; x <= m.right; ++x)
+      for (int y = -m.top; y <= m.bottom; ++y)
+        if (x == -m.left || x == m.right || y == -m.top || y == m.bottom) at.push_back({x, y});
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < S * 8; ++X) {
+        int want = 0;
+        for (auto [dx, dy] : at) {
+          const int x = X - m.left - dx, y = Y - m.top - dy;
+          if (X < W && x >= 0 && y >= 0 && x < w && y < h) want |= px(x, y);
+        }
+        ASSERT_EQ((data[10 + Y * S + X / 8] >> (7 - X % 8)) & 1, want) << X << "," << Y;
+      }
+  }
+  g->sizlBitmap = {70000, 1};
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(BitmapCharData(g, {}, data)) << "wider than the format holds";
+  EXPECT_FALSE(BitmapCharData(nullptr, {}, data));
 }
 
 TEST_F(SoftFontTest, CodesAndRemovalAtPageEnd) {
@@ -184,7 +252,7 @@ class TrueTypeRunTest : public PdlTest {
  protected:
   void SetUp() override {
     PdlTest::SetUp();
-    const std::string path = PackageFont("fonts-dejavu-core", "/DejaVuSans.ttf");
+    const std::string path = Stand::PackageFilePath("fonts-dejavu-core", "/DejaVuSans.ttf");
     ASSERT_FALSE(path.empty()) << "fonts-dejavu-core is not installed";
     file = ReadFile(path);
     ASSERT_EQ(ReadTrueTypeTablesFromFile(file.data(), static_cast<uint32_t>(file.size()), u"DejaVu Sans", t), 0);
@@ -317,6 +385,116 @@ TEST_F(SoftFontTest, LongHeaderGoesInPiecesOf65535) {
     if (o.code == kOpReadFontHeader) pieces.push_back(o.Find(0xA7)->values[0]);
   EXPECT_EQ(pieces, (std::vector<double>{65535, 4465}));
   RemoveDownloadedFonts(state, list);
+}
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x >> 8)), v.push_back(uint8_t(x)); }
+void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, x >> 16), Put16(v, x & 0xFFFF); }
+
+// A TrueType file made of what a printer receives: the tables of the "GT"
+// header's directory, and "glyf" and "loca" of the glyphs sent (by the id
+// in their character data; glyphs not sent are empty).
+std::vector<uint8_t> RebuildFont(const std::vector<XlOperator>& ops) {
+  std::vector<uint8_t> h;
+  std::map<uint16_t, std::vector<uint8_t>> glyphs;
+  for (const XlOperator& o : ops) {
+    if (o.code == kOpReadFontHeader) h.insert(h.end(), o.data.begin(), o.data.end());
+    if (o.code == kOpReadChar && o.data.size() >= 6) {
+      const size_t id = o.data[1] == 1 ? 8 : 4;
+      glyphs[B16(&o.data[id])] = std::vector<uint8_t>(o.data.begin() + id + 2, o.data.end());
+    }
+  }
+  if (h.size() < 26 || h[8] != 'G' || h[9] != 'T') return {};
+  const uint8_t* base = &h[14];
+  const uint16_t n = B16(base + 4);
+  std::map<uint32_t, std::vector<uint8_t>> tables;
+  for (uint16_t i = 0; i < n; ++i) {
+    const uint8_t* e = base + 12 + 16 * i;
+    const uint32_t off = B32(e + 8), len = B32(e + 12);
+    if (B32(e) != 0 && len && 14 + off + len <= h.size()) tables[B32(e)] = {base + off, base + off + len};
+  }
+  if (!tables.count(Tag("maxp")) || !tables.count(Tag("head"))) return {};
+  const uint16_t numGlyphs = B16(&tables[Tag("maxp")][4]);
+  const bool longLoca = B16(&tables[Tag("head")][50]) != 0;
+  std::vector<uint8_t> glyf, loca;
+  for (uint32_t g = 0; g <= numGlyphs; ++g) {
+    longLoca ? Put32(loca, uint32_t(glyf.size())) : Put16(loca, uint32_t(glyf.size() / 2));
+    if (g == numGlyphs || !glyphs.count(uint16_t(g))) continue;
+    glyf.insert(glyf.end(), glyphs[uint16_t(g)].begin(), glyphs[uint16_t(g)].end());
+    while (glyf.size() % 4) glyf.push_back(0);
+  }
+  tables[Tag("glyf")] = glyf;
+  tables[Tag("loca")] = loca;
+  std::vector<uint8_t> f;
+  const uint16_t count = static_cast<uint16_t>(tables.size());
+  uint16_t p = 1, log = 0;
+  while (p * 2 <= count) p *= 2, ++log;
+  Put32(f, 0x00010000), Put16(f, count), Put16(f, 16u * p), Put16(f, log), Put16(f, 16u * (count - p));
+  uint32_t at = 12 + 16u * count;
+  for (auto& [tag, data] : tables) {
+    Put32(f, tag), Put32(f, 0), Put32(f, at), Put32(f, uint32_t(data.size()));
+    at += (uint32_t(data.size()) + 3) & ~3u;
+  }
+  for (auto& [tag, data] : tables) {
+    f.insert(f.end(), data.begin(), data.end());
+    while (f.size() % 4) f.push_back(0);
+  }
+  return f;
+}
+
+struct GlyphImage {
+  int left = 0, top = 0, width = 0, rows = 0;
+  std::vector<uint8_t> pixels;
+  bool operator==(const GlyphImage&) const = default;
+};
+
+// FreeType's hinted image of glyph `g` at 40 pixels an em; empty when the
+// face cannot give it.
+GlyphImage Image(FT_Face face, uint16_t g) {
+  GlyphImage out;
+  if (FT_Set_Pixel_Sizes(face, 0, 40) != 0 || FT_Load_Glyph(face, g, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
+    return out;
+  const FT_Bitmap& b = face->glyph->bitmap;
+  out.left = face->glyph->bitmap_left, out.top = face->glyph->bitmap_top;
+  out.width = static_cast<int>(b.width), out.rows = static_cast<int>(b.rows);
+  for (unsigned y = 0; y < b.rows; ++y) out.pixels.insert(out.pixels.end(), b.buffer + y * b.pitch, b.buffer + y * b.pitch + b.width);
+  return out;
+}
+
+}  // namespace
+
+// What the header and the glyphs carry is a font: FreeType opens the font
+// rebuilt from them and draws every glyph sent, composites too, as it draws
+// them from the original file.
+TEST_F(TrueTypeRunTest, SentTablesAndGlyphsRebuildTheFont) {
+  const uint16_t composite = FirstComposite();
+  ASSERT_NE(composite, 0);
+  uint16_t codes[] = {36, 43, 52, 68, 81, composite};
+  std::vector<uint16_t> sent(std::begin(codes), std::end(codes));
+  ASSERT_EQ(DownloadTrueTypeRun(state, list, "DejaVuSans:OL", 590, t, false, 6, codes), 0);
+  const std::vector<uint8_t> rebuilt = RebuildFont(Read());
+  ASSERT_FALSE(rebuilt.empty());
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  FT_Face original = nullptr, copy = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(lib, file.data(), static_cast<FT_Long>(file.size()), 0, &original), 0);
+  ASSERT_EQ(FT_New_Memory_Face(lib, rebuilt.data(), static_cast<FT_Long>(rebuilt.size()), 0, &copy), 0);
+  EXPECT_EQ(copy->num_glyphs, original->num_glyphs);
+  EXPECT_EQ(copy->units_per_EM, original->units_per_EM);
+  for (uint16_t g : sent) {
+    SCOPED_TRACE(g);
+    const GlyphImage want = Image(original, g);
+    EXPECT_FALSE(want.pixels.empty());
+    EXPECT_EQ(Image(copy, g), want);
+    ASSERT_EQ(FT_Load_Glyph(copy, g, FT_LOAD_NO_SCALE), 0);
+    const FT_Pos advance = copy->glyph->metrics.horiAdvance;
+    ASSERT_EQ(FT_Load_Glyph(original, g, FT_LOAD_NO_SCALE), 0);
+    EXPECT_EQ(advance, original->glyph->metrics.horiAdvance) << "hmtx came with the header";
+  }
+  FT_Done_Face(copy);
+  FT_Done_Face(original);
+  FT_Done_FreeType(lib);
 }
 
 // The interpreter reads the header and glyphs and draws the text.

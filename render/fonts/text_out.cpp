@@ -2,6 +2,7 @@
 // form its classification chose.
 #include "text_out.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "color_usage.h"
 #include "draw_device.h"
 #include "images.h"
+#include "PlatformServices.h"
 #include "xl_clip.h"
 #include "xl_operators.h"
 
@@ -62,26 +64,42 @@ int DrawGlyphRun(PdlState& s, BRUSHOBJ* foreground, uint32_t count, GLYPHPOS* po
   const IFIMETRICS* ifi =
       (font->flFontType & FO_TYPE_DEVICE) ? DeviceFontMetrics(*s.fonts, font->iFace) : FONTOBJ_pifi(font);
   TrueTypeTableSet tables;
+  bool withoutMetrics = false;
   if (kind == kRunTrueType) {
     ULONG size = 0;
     const auto* file = static_cast<const uint8_t*>(FONTOBJ_pvTrueTypeFontFile(font, &size));
     const WCHAR* face =
         ifi ? reinterpret_cast<const WCHAR*>(reinterpret_cast<const uint8_t*>(ifi) + ifi->dpwszFaceName) : nullptr;
-    if (!file || ReadTrueTypeTablesFromFile(file, size, face, tables) != 0) kind = kRunBitmap;
+    char value[16] = {};
+    withoutMetrics = s.core->ReadGpdKeywordValue("*CapSupport_FONTHDR_WO_METRICS:", sizeof value, value) &&
+                     std::strcmp(value, "True") == 0;
+    std::vector<uint16_t> glyphs(count);
+    for (uint32_t i = 0; i < count; ++i) glyphs[i] = static_cast<uint16_t>(positions[i].hg);
+    // A font whose tables or glyphs cannot be read is sent as bitmaps.
+    if (!file || ReadTrueTypeTablesFromFile(file, size, face, tables) != 0 ||
+        !TrueTypeRunReadable(tables, withoutMetrics, count, glyphs.data()))
+      kind = kRunBitmap;
   }
   TextRunAttributes a;
   if (ComputeTextRunAttributes(*s.fonts, font, &kind, entry, ifi, a) != 0) return 0;
-  if (kind == kRunTrueType) {
+  if (kind == kRunTrueType || kind == kRunBitmap)
     for (uint32_t i = 0; i < count; ++i) codes[i] = static_cast<uint16_t>(positions[i].hg);
-    char value[16] = {};
-    const bool withoutMetrics = s.core->ReadGpdKeywordValue("*CapSupport_FONTHDR_WO_METRICS:", sizeof value, value) &&
-                                std::strcmp(value, "True") == 0;
+  if (kind == kRunTrueType) {
     if (DownloadTrueTypeRun(s, s.fonts->softFonts, a.fontName, a.symbolSet, tables, withoutMetrics, count,
                             codes.data()) != 0)
       return 0;
   } else if (kind == kRunBitmap) {
-    // Bitmap soft fonts are not offered by this device state yet.
-    return 0;
+    const int32_t xres = s.core->GetDevicePropertyInt(20), yres = s.core->GetDevicePropertyInt(21);
+    BoldMargins margins;
+    // From system 5.1 on the engine's bitmaps carry the bold simulation.
+    if ((font->flFontType & FO_SIM_BOLD) && !Rk::IsWindowsXPOrLater()) {
+      const double size = a.charSize > 0 && a.charSize < 1e6 ? std::floor(a.charSize) : 0;
+      const uint32_t p = static_cast<uint32_t>(size * 7200 / (xres > 0 ? xres : 72));
+      margins = EmboldeningMargins(p);
+    }
+    if (DownloadBitmapRun(s, s.fonts->softFonts, a.fontName, a.symbolSet, static_cast<uint16_t>(xres),
+                          static_cast<uint16_t>(yres), font, positions, margins, count, codes.data()) != 0)
+      return 0;
   }
   return WriteTextRun(s, str, count, positions, codes.data(), a) == 0 ? 1 : 0;
 }
@@ -99,13 +117,27 @@ BOOL RenderTextOut(SURFOBJ* target, STROBJ* str, FONTOBJ* font, CLIPOBJ* clip, R
   if (!SelectClip(*s, clip, &str->rclBkGround, nullptr)) return FALSE;
   const int32_t rop = Rop16(mix);
   if (opaque && (!opaqueBrush || !DrawRectangle(*s, opaqueBrush, origin, rop, *opaque))) return FALSE;
-  // Runs of all glyphs at once; the engine's batch enumeration is not
-  // offered by this stand-in, so a string without positions fails.
-  if (!str->pgp) return FALSE;
-  if (!DrawGlyphRun(*s, foreground, str->cGlyphs, str->pgp, font, str, str->pwszOrg, mix, 0)) return FALSE;
-  if (TwoPassOverlay(*s) &&
-      !DrawGlyphRun(*s, foreground, str->cGlyphs, str->pgp, font, str, str->pwszOrg, mix, 1))
-    return FALSE;
+  // A string holding its positions is one run; else each batch the engine
+  // hands out is a run, its characters following on from the last batch's.
+  auto drawRuns = [&](int pass) {
+    if (str->pgp) return DrawGlyphRun(*s, foreground, str->cGlyphs, str->pgp, font, str, str->pwszOrg, mix, pass) == 1;
+    STROBJ_vEnumStart(str);
+    const WCHAR* unicode = str->pwszOrg;
+    ULONG done = 0;
+    for (BOOL more = TRUE; more;) {
+      ULONG count = 0;
+      GLYPHPOS* batch = nullptr;
+      more = STROBJ_bEnum(str, &count, &batch);
+      // Batches past the string's glyph count would read past its characters.
+      if (more == static_cast<BOOL>(DDI_ERROR) || count > str->cGlyphs - done) return false;
+      done += count;
+      if (count && !DrawGlyphRun(*s, foreground, count, batch, font, str, unicode, mix, pass)) return false;
+      if (unicode) unicode += count;
+    }
+    return true;
+  };
+  if (!drawRuns(0)) return FALSE;
+  if (TwoPassOverlay(*s) && !drawRuns(1)) return FALSE;
   if (extra) {
     for (const RECTL* r = extra; r->left || r->top || r->right || r->bottom; ++r)
       if (!DrawRectangle(*s, foreground, origin, rop, *r)) return FALSE;

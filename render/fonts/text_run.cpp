@@ -241,7 +241,10 @@ int ComputeTextRunAttributes(const DeviceFontState& s, FONTOBJ* font, uint8_t* k
   if (*kind == kRunTrueType && FaceIsVertical(ifi)) *kind = kRunBitmap;
   BuildXlFontName(s, font, *kind, entry, ifi, a);
   if (*kind == kRunBitmap) {
+    // The engine's bitmaps carry the mirroring too; the device would turn
+    // them over again.
     a.shearX = a.shearY = a.boldValue = 0;
+    a.scaleY = 1.0f;
   } else {
     if (font->flFontType & FO_SIM_ITALIC) a.shearX += 0.3162f;
     if (font->flFontType & FO_SIM_BOLD) a.boldValue = 0.015f;

@@ -237,6 +237,11 @@ typedef struct _STROBJ {
 #define FO_SIM_BOLD 0x00002000
 #define FO_SIM_ITALIC 0x00004000
 
+#define FO_GLYPHBITS 1
+#define FO_PATHOBJ 2
+
+#define DDI_ERROR 0xFFFFFFFF
+
 #define QFD_GLYPHANDBITMAP 1
 #define QFD_GLYPHANDOUTLINE 2
 #define QFD_MAXEXTENTS 3
@@ -290,6 +295,19 @@ IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
 // POINTL, XF_LTOFX from POINTL to 28.4 POINTFIX. FALSE for another mode or
 // an unknown or singular transform.
 BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut);
+// The glyph data of one glyph handle (`cGlyph` 1): mode FO_GLYPHBITS gives
+// a GLYPHDATA whose bitmap (one bit a pixel, rows of (cx + 7) / 8 bytes,
+// most significant bit first) is drawn at the font's size and orientation,
+// its origin the offset of the top-left pixel from the glyph's origin.
+// The data stays valid until the next call for the font object. 1, or 0
+// for another mode, an unknown font or glyph.
+ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph);
+// Restarts the glyph batches of a string whose positions are not all held
+// in `pgp`.
+VOID STROBJ_vEnumStart(STROBJ* pstro);
+// The next batch of glyph positions and its count: TRUE while batches
+// follow, FALSE with the last one (or none), DDI_ERROR for bad arguments.
+BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, GLYPHPOS** ppgpos);
 // Converts UTF-16 to the system's ANSI code page, at most `MaxBytesInMultiByteString`
 // bytes; the count written goes to `BytesInMultiByteString`.
 VOID EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesInMultiByteString,

@@ -1,0 +1,32 @@
+// Files of installed Debian packages (the fonts the setup installs), found
+// through the package's own file list, for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace Stand {
+
+// The first file of `package` whose path ends in `suffix`; empty when the
+// package is not installed or has none.
+inline std::string PackageFilePath(const char* package, const char* suffix) {
+  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
+  const size_t n = std::strlen(suffix);
+  for (std::string line; std::getline(list, line);)
+    if (line.size() >= n && line.compare(line.size() - n, n, suffix) == 0) return line;
+  return {};
+}
+
+// The bytes of that file; empty when there is none.
+inline std::vector<uint8_t> PackageFileBytes(const char* package, const char* suffix) {
+  const std::string path = PackageFilePath(package, suffix);
+  if (path.empty()) return {};
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace Stand
