@@ -11,7 +11,7 @@ namespace Qvpf {
 
 namespace {
 
-constexpr const char* kSameAsPaperSize = "SameAsPaperSize";
+constexpr const char* kConstraintSameAsPaperSize = "SameAsPaperSize";
 
 struct ActionWord {
   const char* word;
@@ -142,7 +142,7 @@ void CConstraint::AddSolutionItem(const std::string& item) {
 
 bool CConstraint::IsTriggeredBy(const std::string& feature, const std::string& option) {
   if (feature != feature_ || targetKind_ == 0 || !target_) return false;
-  if (notSameAsPaperSize_ && option == kSameAsPaperSize) return false;
+  if (notSameAsPaperSize_ && option == kConstraintSameAsPaperSize) return false;
   return target_->IsOptionMatched(option);
 }
 
@@ -154,7 +154,7 @@ void CConstraint::CollectConstrainedOptions(std::vector<std::string>& options) {
   if (!target_) return;
   std::vector<std::string> set;
   target_->CollectOptions(set);
-  if (notSameAsPaperSize_) set.erase(std::remove(set.begin(), set.end(), kSameAsPaperSize), set.end());
+  if (notSameAsPaperSize_) set.erase(std::remove(set.begin(), set.end(), kConstraintSameAsPaperSize), set.end());
   for (const auto& option : set)
     if (std::find(options.begin(), options.end(), option) == options.end()) options.push_back(option);
 }

@@ -266,7 +266,7 @@ DWORD ChildHandles(CDXDAccess& access, const DxdNode* parent, const std::string&
 }
 
 template <class Strings>
-bool Values(CDeviceDescription_PlugIn* d, const DxdNode* parent, const std::string& keyword, Strings& out,
+bool ReadDxdValues(CDeviceDescription_PlugIn* d, const DxdNode* parent, const std::string& keyword, Strings& out,
             bool prefix) {
   if (!d) return false;
   const char* const* array = nullptr;
@@ -287,12 +287,12 @@ DWORD CDXDAccess::GetChildHandles(const DxdNode* parent, const std::string& keyw
 
 bool CDXDAccess::GetValues(const DxdNode* parent, const std::string& keyword, std::vector<std::string>& out,
                            bool prefix) {
-  return Values(description_, parent, keyword, out, prefix);
+  return ReadDxdValues(description_, parent, keyword, out, prefix);
 }
 
 bool CDXDAccess::GetValues(const DxdNode* parent, const std::string& keyword, std::list<std::string>& out,
                            bool prefix) {
-  return Values(description_, parent, keyword, out, prefix);
+  return ReadDxdValues(description_, parent, keyword, out, prefix);
 }
 
 bool CDXDAccess::FindChildByValue(const DxdNode* parent, const std::string& keyword, const std::string& value,

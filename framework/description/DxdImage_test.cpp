@@ -12,6 +12,7 @@
 #include "stand/machine.h"
 #include "stand/testing.h"
 
+namespace DxdImage_test {
 namespace {
 
 using Qvpf::CDxdImage;
@@ -291,3 +292,5 @@ TEST_F(DxdImageTest, DamagedImagesAreRejectedOrSafe) {
 }
 
 }  // namespace
+
+}  // namespace DxdImage_test

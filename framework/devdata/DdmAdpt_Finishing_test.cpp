@@ -6,6 +6,7 @@
 #include "devdata/DdmAdpt_SettingsTest.h"
 
 namespace Qvpf::DdmTest {
+namespace DdmAdpt_Finishing_test {
 namespace {
 
 constexpr LONG kFailed = -12345;
@@ -244,4 +245,6 @@ TEST_F(FinishingTest, MarginEdgeRefusesWhatItCannotPlace) {
 }
 
 }  // namespace
+
+}  // namespace DdmAdpt_Finishing_test
 }  // namespace Qvpf::DdmTest

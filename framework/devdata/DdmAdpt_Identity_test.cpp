@@ -11,6 +11,7 @@
 #include "stand/spooler.h"
 
 namespace Qvpf::DdmTest {
+namespace DdmAdpt_Identity_test {
 namespace {
 
 constexpr LONG kFailed = -12345;
@@ -215,4 +216,6 @@ TEST_F(IdentityTest, ModelNameIsThePrintersDriver) {
 }
 
 }  // namespace
+
+}  // namespace DdmAdpt_Identity_test
 }  // namespace Qvpf::DdmTest

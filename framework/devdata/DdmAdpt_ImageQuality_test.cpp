@@ -6,6 +6,7 @@
 #include "devdata/DdmAdpt_SettingsTest.h"
 
 namespace Qvpf::DdmTest {
+namespace DdmAdpt_ImageQuality_test {
 namespace {
 
 constexpr LONG kFailed = -12345;
@@ -183,4 +184,6 @@ TEST_F(ImageQualityTest, StampScale) {
 }
 
 }  // namespace
+
+}  // namespace DdmAdpt_ImageQuality_test
 }  // namespace Qvpf::DdmTest

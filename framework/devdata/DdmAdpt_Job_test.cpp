@@ -10,6 +10,7 @@
 #include "windows.h"
 
 namespace Qvpf::DdmTest {
+namespace DdmAdpt_Job_test {
 namespace {
 
 constexpr LONG kFailed = -12345;
@@ -203,4 +204,6 @@ TEST_F(JobTest, MailboxNumberKeepsItsCapacity) {
 }
 
 }  // namespace
+
+}  // namespace DdmAdpt_Job_test
 }  // namespace Qvpf::DdmTest

@@ -6,6 +6,7 @@
 #include "devdata/DdmAdpt_SettingsTest.h"
 
 namespace Qvpf::DdmTest {
+namespace DdmAdpt_Layout_test {
 namespace {
 
 constexpr LONG kFailed = -12345;
@@ -272,4 +273,6 @@ TEST_F(LayoutTest, CatalogueByLanguage) {
 }
 
 }  // namespace
+
+}  // namespace DdmAdpt_Layout_test
 }  // namespace Qvpf::DdmTest

@@ -7,6 +7,7 @@
 #include "devdata/DdmTestModel.h"
 
 namespace Qvpf::DdmTest {
+namespace DdmAdpt_MultiIDs_test {
 namespace {
 
 std::string Options(const std::string& name, const std::vector<std::string>& options, const std::string& extra = "") {
@@ -243,4 +244,6 @@ TEST_F(DdmMultiIDsTest, MissingTablesAnswerNothing) {
 }
 
 }  // namespace
+
+}  // namespace DdmAdpt_MultiIDs_test
 }  // namespace Qvpf::DdmTest

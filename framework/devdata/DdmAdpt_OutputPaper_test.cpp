@@ -7,6 +7,7 @@
 #include "devdata/DdmPaperTest.h"
 
 namespace Qvpf::DdmTest {
+namespace DdmAdpt_OutputPaper_test {
 namespace {
 
 class OutputPaperTest : public DdmPaperTest {
@@ -264,4 +265,6 @@ TEST_F(OutputPaperTest, RequisiteItemsStandInForUnmappedFeatures) {
 }
 
 }  // namespace
+
+}  // namespace DdmAdpt_OutputPaper_test
 }  // namespace Qvpf::DdmTest

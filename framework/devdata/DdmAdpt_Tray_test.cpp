@@ -6,6 +6,7 @@
 #include "devdata/DdmPaperTest.h"
 
 namespace Qvpf::DdmTest {
+namespace DdmAdpt_Tray_test {
 namespace {
 
 // Tray features of positions 1 to 7 and 11 ("Tray8"), each field free text.
@@ -312,4 +313,6 @@ TEST_F(OptionPositionTest, FixedTrayModuleByModel) {
 }
 
 }  // namespace
+
+}  // namespace DdmAdpt_Tray_test
 }  // namespace Qvpf::DdmTest

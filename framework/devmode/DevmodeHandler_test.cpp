@@ -10,6 +10,7 @@
 #include "stand/sysinfo.h"
 #include "util/PrinterUtil.h"
 
+namespace DevmodeHandler_test {
 namespace {
 
 using namespace Qvpf;
@@ -563,3 +564,5 @@ TEST_F(HandlerTest, SamplePrinterSizeAgreesWithTheLayout) {
 #endif
 
 }  // namespace
+
+}  // namespace DevmodeHandler_test

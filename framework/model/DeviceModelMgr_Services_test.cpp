@@ -8,6 +8,7 @@
 #include "model/DeviceModelMgrTestSupport.h"
 
 namespace QvManagerTest {
+namespace DeviceModelMgr_Services_test {
 namespace {
 
 using ::testing::_;
@@ -466,4 +467,6 @@ TEST_F(ManagerTest, APlainManagerServesNoNumberedItem) {
 }
 
 }  // namespace
+
+}  // namespace DeviceModelMgr_Services_test
 }  // namespace QvManagerTest

@@ -40,7 +40,7 @@ bool IsWideUnknown(DWORD type, const BYTE* value, DWORD size) {
          std::memcmp(value, u"unknown", 16) == 0;
 }
 
-void Put(DWORD* type, PBYTE* value, DWORD* size, DWORD t, const void* v, DWORD s) {
+void PutFeatureData(DWORD* type, PBYTE* value, DWORD* size, DWORD t, const void* v, DWORD s) {
   if (type) *type = t;
   if (value) *value = reinterpret_cast<PBYTE>(const_cast<void*>(v));
   if (size) *size = s;
@@ -170,18 +170,18 @@ HRESULT CFeature::SetCurrentOption(PCSTR option, DWORD* result) {
 HRESULT CFeature::GetFeatureAttribute(PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) {
   if (!keyword) return E_FAIL;
   if (std::strcmp(keyword, "DefaultOption") == 0 && HasCustomizedDefault()) {
-    Put(type, value, size, customizedDefaultType_, customize_.customizedDefault.c_str(), customizedDefaultSize_);
+    PutFeatureData(type, value, size, customizedDefaultType_, customize_.customizedDefault.c_str(), customizedDefaultSize_);
     return S_OK;
   }
   bool isFlag = std::strcmp(keyword, "*CustomizeFlag:") == 0;
   if (isFlag) {
     if (customize_.state.GetFlags() != 0) {
-      Put(type, value, size, kAttrText, customize_.flagText.c_str(),
+      PutFeatureData(type, value, size, kAttrText, customize_.flagText.c_str(),
           static_cast<DWORD>(customize_.flagText.size() + 1));
       return S_OK;
     }
     if (!manager_ || !manager_->IsCustomizedDriver()) {
-      Put(type, value, size, kAttrText, noneText_.c_str(), 5);
+      PutFeatureData(type, value, size, kAttrText, noneText_.c_str(), 5);
       return S_OK;
     }
   }
@@ -189,7 +189,7 @@ HRESULT CFeature::GetFeatureAttribute(PCSTR keyword, DWORD* type, PBYTE* value, 
   PCSTR asked = std::strcmp(keyword, "*FactoryDefault:") == 0 ? "DefaultOption" : keyword;
   HRESULT hr = QueryFeatureAttribute(asked, type, value, size);
   if (hr != S_OK && isFlag) {
-    Put(type, value, size, kAttrText, noneText_.c_str(), 5);
+    PutFeatureData(type, value, size, kAttrText, noneText_.c_str(), 5);
     return S_OK;
   }
   if (FAILED(hr) && std::strcmp(keyword, "*CustomizedDefault:") == 0)
@@ -244,7 +244,7 @@ HRESULT CFeature::DoSetCurrentOption(PCSTR option, DWORD* result) {
 }
 
 HRESULT CFeature::GetNeedOptionUpdate(DWORD* type, PBYTE* value, DWORD* size) {
-  Put(type, value, size, kAttrBool, &needOptionUpdate_, 1);
+  PutFeatureData(type, value, size, kAttrBool, &needOptionUpdate_, 1);
   return S_OK;
 }
 

@@ -15,7 +15,7 @@ namespace Qvpf {
 
 namespace {
 
-bool IsDefaultOption(PCSTR keyword) { return keyword && std::strcmp(keyword, "DefaultOption") == 0; }
+bool IsOtherDefaultOption(PCSTR keyword) { return keyword && std::strcmp(keyword, "DefaultOption") == 0; }
 
 // A default text: type 5, size with the NUL.
 HRESULT PutText(DWORD* type, PBYTE* value, DWORD* size, const char* text) {
@@ -148,7 +148,7 @@ HRESULT CFeature_FunctionSettings::DoGetCurrentOption(PCSTR* option) {
 // ---- CFeature_TrueTypeFont ----
 
 HRESULT CFeature_TrueTypeFont::QueryFeatureAttribute(PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) {
-  if (!IsDefaultOption(keyword) || !Is(manager_, "PDLKind", "PCL"))
+  if (!IsOtherDefaultOption(keyword) || !Is(manager_, "PDLKind", "PCL"))
     return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
   if (defaultText_.empty() && !PreConfigured(manager_, "TrueTypeFont", defaultText_))
     defaultText_ = GetLocaleDefaultOption();
@@ -205,7 +205,7 @@ HRESULT CFeature_IndependentScaling::DoGetCurrentOptionFromDevmode(const DEVMODE
 // ---- CFeature_PreviewInColor ----
 
 HRESULT CFeature_PreviewInColor::QueryFeatureAttribute(PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) {
-  if (!IsDefaultOption(keyword)) return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
+  if (!IsOtherDefaultOption(keyword)) return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
   const bool gray = Is(manager_, "ColorSwitch", "Mono") || Is(manager_, "OutputColor", "Gray");
   return PutText(type, value, size, gray ? "Off" : "On");
 }
@@ -213,7 +213,7 @@ HRESULT CFeature_PreviewInColor::QueryFeatureAttribute(PCSTR keyword, DWORD* typ
 // ---- CFeature_Units ----
 
 HRESULT CFeature_Units::QueryFeatureAttribute(PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) {
-  if (!IsDefaultOption(keyword)) return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
+  if (!IsOtherDefaultOption(keyword)) return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
   if (defaultText_.empty()) {
     WCHAR measure[2] = {};
     const bool metric = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 2) != 0 && measure[0] == u'0';
@@ -238,13 +238,13 @@ void RegionalDefault(IDeviceModelMgr* manager, const std::string& feature, bool 
 }  // namespace
 
 HRESULT CFeature_RegionalPaperSetting::QueryFeatureAttribute(PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) {
-  if (!IsDefaultOption(keyword)) return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
+  if (!IsOtherDefaultOption(keyword)) return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
   RegionalDefault(manager_, "RegionalPaperSetting", false, defaultText_);
   return PutText(type, value, size, defaultText_.c_str());
 }
 
 HRESULT CFeature_SwitchPaperSize::QueryFeatureAttribute(PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) {
-  if (!IsDefaultOption(keyword)) return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
+  if (!IsOtherDefaultOption(keyword)) return CFeature_PlugIn::QueryFeatureAttribute(keyword, type, value, size);
   RegionalDefault(manager_, "SwitchPaperSize", true, defaultText_);
   return PutText(type, value, size, defaultText_.c_str());
 }

@@ -11,6 +11,7 @@
 #include "stand/sysinfo.h"
 #include "storage/CurrentUserRegAccess.h"
 
+namespace Feature_Other_test {
 namespace {
 
 using namespace Qvpf;
@@ -306,3 +307,5 @@ TEST_F(OtherKindTest, DefaultSourceAnswersFormSourceForTheFormSourceBin) {
 }
 
 }  // namespace
+
+}  // namespace Feature_Other_test

@@ -16,6 +16,7 @@
 #include "storage/Scrambler.h"
 #include "storage/StoreTestSupport.h"
 
+namespace Feature_test {
 namespace {
 
 using namespace Qvpf;
@@ -406,3 +407,5 @@ TEST_F(FeatureTest, PluginTypeIsReadOnly) {
 }
 
 }  // namespace
+
+}  // namespace Feature_test

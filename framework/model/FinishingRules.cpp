@@ -13,7 +13,7 @@ namespace Qvpf {
 namespace {
 
 // A setting as text; false (and empty text) when it cannot be read.
-bool Read(IDeviceModelMgr* manager, const char* feature, std::string& value) {
+bool ReadFinishingValue(IDeviceModelMgr* manager, const char* feature, std::string& value) {
   value.clear();
   if (manager && manager->GetValue(std::string(feature), value) == S_OK) return true;
   value.clear();
@@ -22,7 +22,7 @@ bool Read(IDeviceModelMgr* manager, const char* feature, std::string& value) {
 
 std::string ReadText(IDeviceModelMgr* manager, const char* feature) {
   std::string v;
-  Read(manager, feature, v);
+  ReadFinishingValue(manager, feature, v);
   return v;
 }
 
@@ -89,10 +89,10 @@ std::string GetEffectiveOrientation(IDeviceModelMgr* manager) {
 
 WORD GetStaplePositionCode(IDeviceModelMgr* manager) {
   std::string staple;
-  if (!Read(manager, "StapleInMenu", staple)) return 0;
+  if (!ReadFinishingValue(manager, "StapleInMenu", staple)) return 0;
   if (ReadText(manager, "FoldingType") == "BiFoldAndStapleMultiple") return 11;
   std::string mixed;
-  if (!Read(manager, "EnableMixSizePrint", mixed) || mixed != "False") {
+  if (!ReadFinishingValue(manager, "EnableMixSizePrint", mixed) || mixed != "False") {
     if (staple == "Off") return 0;
     return staple == "Staple1" ? 9 : 10;
   }
@@ -121,7 +121,7 @@ WORD GetStaplePositionCode(IDeviceModelMgr* manager) {
 
 WORD GetPunchPositionCode(IDeviceModelMgr* manager) {
   std::string punch;
-  if (!Read(manager, "PunchHoleInMenu", punch)) return 0;
+  if (!ReadFinishingValue(manager, "PunchHoleInMenu", punch)) return 0;
   if (ReadText(manager, "EnableMixSizePrint") == "True" && punch != "None") return 5;
   if (punch == "None") return 0;
   const SideCodes codes = BySide(ReadText(manager, "2Staple"), {1, 2}, {2, 3}, {4, 1}, {3, 4});
@@ -149,7 +149,7 @@ bool CheckSignaturePaperSize(IDeviceModelMgr* manager, const std::string& docume
   auto pairs = a3 ? std::vector<PaperPair>(std::begin(kA3DevicePairs), std::end(kA3DevicePairs))
                   : std::vector<PaperPair>(std::begin(kOtherDevicePairs), std::end(kOtherDevicePairs));
   std::string fit;
-  if (Read(manager, "BookletFitToNewPage", fit) && fit != "Off" &&
+  if (ReadFinishingValue(manager, "BookletFitToNewPage", fit) && fit != "Off" &&
       outputPaper.find("PaperFromTray") == std::string::npos) {
     bool listed = false;
     for (const PaperPair& p : pairs) listed = listed || (documentPaper == p.first && outputPaper == p.second);
@@ -181,7 +181,7 @@ bool IsLetterPaperRegion() {
 
 bool IsA3Device(IDeviceModelMgr* manager) {
   std::string value;
-  return !manager || !Read(manager, "pfsst_A3Device", value) || value != "False";
+  return !manager || !ReadFinishingValue(manager, "pfsst_A3Device", value) || value != "False";
 }
 
 DWORD MapTrayNumber(IDataMgr* dataManager, DWORD tray) {
@@ -228,7 +228,7 @@ std::string DdmNumberToPaperSize(IDeviceModelMgr* manager, const std::string& nu
 
 bool ResolveOutputBin(IDeviceModelMgr* manager, const std::string& method) {
   std::string mailbox;
-  if (!Read(manager, "SpecifyMailboxBin", mailbox) || mailbox != "System") return false;
+  if (!ReadFinishingValue(manager, "SpecifyMailboxBin", mailbox) || mailbox != "System") return false;
   const std::string currentMethod = ReadText(manager, "OutputMethod");
   const std::string currentBin = ReadText(manager, "OutputBin");
   const bool toMailbox = method != currentMethod && method.find("MailBin") != std::string::npos;

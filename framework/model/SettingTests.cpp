@@ -12,7 +12,7 @@ namespace Qvpf {
 
 namespace {
 
-bool Is(IDeviceModelMgr* manager, const char* feature, const char* value) {
+bool IsSettingTo(IDeviceModelMgr* manager, const char* feature, const char* value) {
   std::string v;
   return manager && manager->GetValue(std::string(feature), v) == S_OK && v == value;
 }
@@ -29,11 +29,11 @@ bool IsWatermarkSelected(IDeviceModelMgr* manager) {
 bool IsHeaderFooterEnabled(IDeviceModelMgr* manager) {
   for (const char* feature : {"HFUserNameToPrint", "HFUserIDToPrint", "HFDocNameToPrint", "HFPageNumberToPrint",
                               "HFDateToPrint", "HFTimeToPrint"})
-    if (Is(manager, feature, "On")) return true;
+    if (IsSettingTo(manager, feature, "On")) return true;
   return false;
 }
 
-bool IsWarningDisplayEnabled(IDeviceModelMgr* manager) { return Is(manager, "WarningDisplaying", "Show"); }
+bool IsWarningDisplayEnabled(IDeviceModelMgr* manager) { return IsSettingTo(manager, "WarningDisplaying", "Show"); }
 
 bool IsCurrentOption(IDataMgr* dataManager, const std::string& feature, const std::string& option) {
   std::string current;

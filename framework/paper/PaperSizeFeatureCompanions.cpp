@@ -15,12 +15,12 @@ namespace {
 
 constexpr char kSameAsPaperSize[] = "SameAsPaperSize";
 constexpr char kNotDefined[] = "NotDefined";
-constexpr char kSpecifySize[] = "SpecifySize";
+constexpr char kCompanionSpecifySize[] = "SpecifySize";
 constexpr UINT kSameAsTextId = 23052;
 constexpr UINT kNotDefinedTextId = 35409;
 constexpr DWORD kFirstFormNumber = 20000;
 
-void Put(DWORD* type, PBYTE* value, DWORD* size, DWORD t, const void* v, DWORD s) {
+void PutCompanionData(DWORD* type, PBYTE* value, DWORD* size, DWORD t, const void* v, DWORD s) {
   if (type) *type = t;
   if (value) *value = reinterpret_cast<PBYTE>(const_cast<void*>(v));
   if (size) *size = s;
@@ -28,7 +28,7 @@ void Put(DWORD* type, PBYTE* value, DWORD* size, DWORD t, const void* v, DWORD s
 
 HRESULT PutWide(DWORD* type, PBYTE* value, DWORD* size, const std::u16string& text) {
   if (text.empty()) return E_FAIL;
-  Put(type, value, size, kAttrWideText, text.c_str(), static_cast<DWORD>(text.size() * sizeof(WCHAR)));
+  PutCompanionData(type, value, size, kAttrWideText, text.c_str(), static_cast<DWORD>(text.size() * sizeof(WCHAR)));
   return S_OK;
 }
 
@@ -89,18 +89,18 @@ HRESULT CFeature_OutputPaperSize::GetOptionAttribute(PCSTR option, PCSTR keyword
     }
     if (std::strcmp(keyword, "FormName") == 0) {
       static const WCHAR kBackslash[] = u"\\";
-      Put(type, value, size, kAttrWideText, kBackslash, sizeof(WCHAR));
+      PutCompanionData(type, value, size, kAttrWideText, kBackslash, sizeof(WCHAR));
       return S_OK;
     }
     std::string paper;
     if (manager_->GetValue("PaperSize", paper) != S_OK) return E_FAIL;
     return manager_->GetOptionAttribute("PaperSize", paper.c_str(), keyword, type, value, size);
   }
-  if (std::strcmp(keyword, "PaperDimension") == 0 && std::strcmp(option, kSpecifySize) == 0 &&
+  if (std::strcmp(keyword, "PaperDimension") == 0 && std::strcmp(option, kCompanionSpecifySize) == 0 &&
       GetSelectedLocalFormSize()) {
     dimension_[0] = localWidth_;
     dimension_[1] = localLength_;
-    Put(type, value, size, kAttrSize, dimension_, sizeof dimension_);
+    PutCompanionData(type, value, size, kAttrSize, dimension_, sizeof dimension_);
     return S_OK;
   }
   return AskPaperSize(option, keyword, type, value, size);
@@ -110,7 +110,7 @@ HRESULT CFeature_OutputPaperSize::QueryFeatureAttribute(PCSTR keyword, DWORD* ty
   if (keyword && std::strcmp(keyword, "DefaultOption") == 0) {
     std::vector<std::string> yielded;
     if (EvaluateMacro("@CM_OutputPaperSize", "", yielded) && !yielded.empty() && yielded.front() == kSameAsPaperSize) {
-      Put(type, value, size, kAttrText, kSameAsPaperSize, sizeof kSameAsPaperSize);
+      PutCompanionData(type, value, size, kAttrText, kSameAsPaperSize, sizeof kSameAsPaperSize);
       return S_OK;
     }
   }
@@ -161,7 +161,7 @@ HRESULT CFeature_OutputPaperSize::DoGetCurrentOption(PCSTR* option) {
   const std::string value = stored;
   if (!manager_->GetInitFlag() && IsLocalFormKeyword(value.c_str())) {
     reading_ = false;
-    *option = kSpecifySize;
+    *option = kCompanionSpecifySize;
     return S_OK;
   }
   if (CheckOutputFormChecksum(value)) {
@@ -276,7 +276,7 @@ HRESULT CFeature_MarginsPaperSize::GetOptionAttribute(PCSTR option, PCSTR keywor
 
 HRESULT CFeature_MarginsPaperSize::QueryFeatureAttribute(PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) {
   if (keyword && std::strcmp(keyword, "DefaultOption") == 0 && name_ != "MarginsEntry1_PaperSize") {
-    Put(type, value, size, kAttrText, kNotDefined, sizeof kNotDefined);
+    PutCompanionData(type, value, size, kAttrText, kNotDefined, sizeof kNotDefined);
     return S_OK;
   }
   return CFeature_PaperSize_Common::QueryFeatureAttribute(keyword, type, value, size);
@@ -451,7 +451,7 @@ HRESULT CFeature_CustomSize::QueryFeatureAttribute(PCSTR keyword, DWORD* type, P
   const HRESULT hr = LimitsFromDescription() ? ReadLimitsFromDescription() : ReadLimitsFromCore();
   if (hr != S_OK) return hr;
   const std::string& text = isMax ? maxText_ : minText_;
-  Put(type, value, size, kAttrText, text.c_str(), static_cast<DWORD>(text.size() + 1));
+  PutCompanionData(type, value, size, kAttrText, text.c_str(), static_cast<DWORD>(text.size() + 1));
   return S_OK;
 }
 

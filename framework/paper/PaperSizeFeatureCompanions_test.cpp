@@ -14,6 +14,7 @@
 #include "util/StringUtil.h"
 #include "windows.h"
 
+namespace PaperSizeFeatureCompanions_test {
 namespace {
 
 using namespace Qvpf;
@@ -299,3 +300,5 @@ TEST_F(CompanionTest, CustomSizeLimitsComeFromTheDescriptionOrTheCore) {
 }
 
 }  // namespace
+
+}  // namespace PaperSizeFeatureCompanions_test

@@ -18,6 +18,7 @@
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
 
+namespace Preservation_test {
 namespace {
 
 using namespace Qvpf;
@@ -424,3 +425,5 @@ TEST_F(PreservationTest, ClearUnbindsAndEmpties) {
 }
 
 }  // namespace
+
+}  // namespace Preservation_test

@@ -10,6 +10,7 @@
 #include "storage/PreservationStores.h"
 #include "storage/StoreTestSupport.h"
 
+namespace PrinterDriverSettings_test {
 namespace {
 
 using namespace Qvpf;
@@ -402,3 +403,5 @@ TEST_F(PrinterDriverSettingsTest, DeviceModeValuesLiveInItsPrivateRecord) {
 }
 
 }  // namespace
+
+}  // namespace PrinterDriverSettings_test

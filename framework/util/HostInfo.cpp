@@ -15,12 +15,12 @@ constexpr DWORD kDmNoPermission = 0x20;   // DM_NOPERMISSION
 constexpr DWORD kDmUserDefault = 0x40;    // DM_USER_DEFAULT
 constexpr DWORD kDpsNoPermission = 0x01;  // DPS_NOPERMISSION
 
-char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
+char16_t HostUpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
 
-bool SameNoCase(std::u16string_view a, std::u16string_view b) {
+bool HostSameNoCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    if (HostUpperAscii(a[i]) != HostUpperAscii(b[i])) return false;
   return true;
 }
 
@@ -227,7 +227,7 @@ bool GetProgramFileName(std::u16string& out) {
 bool IsSplwow64Host() {
   std::u16string name;
   if (!GetProgramFileName(name)) return false;
-  return SameNoCase(name, u"splwow64") || SameNoCase(name, u"splwow64.exe");
+  return HostSameNoCase(name, u"splwow64") || HostSameNoCase(name, u"splwow64.exe");
 }
 
 // ---- local address ----

@@ -6,6 +6,7 @@
 #include "stand/testing.h"
 
 namespace Qvpf {
+namespace PjlAttr_Finishing_test {
 namespace {
 
 using PjlTest::FakeModel;
@@ -242,4 +243,6 @@ TEST_F(FinishingItemTest, SquareFoldMixedSizesAndSequence) {
 }
 
 }  // namespace
+
+}  // namespace PjlAttr_Finishing_test
 }  // namespace Qvpf

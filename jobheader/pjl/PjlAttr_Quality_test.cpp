@@ -6,6 +6,7 @@
 #include "stand/testing.h"
 
 namespace Qvpf {
+namespace PjlAttr_Quality_test {
 namespace {
 
 using PjlTest::FakeModel;
@@ -430,4 +431,6 @@ TEST(RuleTableTest, NoTwoRulesAdmitOneKey) {
 }
 
 }  // namespace
+
+}  // namespace PjlAttr_Quality_test
 }  // namespace Qvpf

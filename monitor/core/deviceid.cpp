@@ -52,7 +52,7 @@ bool Blank(const char* s) {
   return true;
 }
 
-bool StartsWith(const char* s, const char* key) { return strncmp(s, key, strlen(key)) == 0; }
+bool KeyStartsWith(const char* s, const char* key) { return strncmp(s, key, strlen(key)) == 0; }
 
 // Runs `field` over each field of a device ID; the ";" that ends a field is
 // replaced by a NUL meanwhile and put back.
@@ -138,15 +138,15 @@ int SetCommandSets(const char* value, PortRecord* port) {
 void ParseDeviceId(char* text, PortRecord* port, LONG* invalidOut) {
   if (!text || !*text || !port) return;
   ForEachField(text, [&](char* field) {
-    if (StartsWith(field, "MANUFACTURER:")) {
+    if (KeyStartsWith(field, "MANUFACTURER:")) {
       SetManufacturer(field + 13, port);
-    } else if (StartsWith(field, "MFG:")) {
+    } else if (KeyStartsWith(field, "MFG:")) {
       SetManufacturer(field + 4, port);
-    } else if (StartsWith(field, "MDL:")) {
+    } else if (KeyStartsWith(field, "MDL:")) {
       SetModel(field + 4, port);
-    } else if (StartsWith(field, "CMD:")) {
+    } else if (KeyStartsWith(field, "CMD:")) {
       SetCommandSets(field + 4, port);
-    } else if (StartsWith(field, "STS:")) {
+    } else if (KeyStartsWith(field, "STS:")) {
       BYTE* block = nullptr;
       if (!DecodeStatusBlock(field + 4, &block)) return;
       int changed = ApplyStatusBlock(block, port);
@@ -164,11 +164,11 @@ void ParseForeignDeviceId(char* text, PortRecord* port) {
   if (!text || !*text || !port) return;
   int changed = 0;
   ForEachField(text, [&](char* field) {
-    if (StartsWith(field, "MFG:")) {
+    if (KeyStartsWith(field, "MFG:")) {
       changed |= SetManufacturer(field + 4, port);
-    } else if (StartsWith(field, "MANUFACTURER:")) {
+    } else if (KeyStartsWith(field, "MANUFACTURER:")) {
       changed |= SetManufacturer(field + 13, port);
-    } else if (StartsWith(field, "MDL:") || StartsWith(field, "MODEL:")) {
+    } else if (KeyStartsWith(field, "MDL:") || KeyStartsWith(field, "MODEL:")) {
       const char* model = field + (field[1] == 'D' ? 4 : 6);
       // An empty or blank model is part of every text; it is kept as reported.
       bool builtIn = !Blank(model) && strstr(kBuiltInModel, model) != nullptr;

@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 namespace StatmonTest {
+namespace deviceid_test {
 namespace {
 #include "fixtures/status_blocks.inc"
 
@@ -123,4 +124,6 @@ TEST_F(DeviceIdTest, ForeignModel) {
 }
 
 }  // namespace
+
+}  // namespace deviceid_test
 }  // namespace StatmonTest

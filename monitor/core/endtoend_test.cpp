@@ -21,6 +21,7 @@
 #include "test_support.h"
 
 namespace StatmonTest {
+namespace endtoend_test {
 namespace {
 #include "fixtures/status_blocks.inc"
 
@@ -337,4 +338,6 @@ TEST_F(MisbehavingTest, HalfReplyBeforeADisconnectIsDropped) {
 }
 
 }  // namespace
+
+}  // namespace endtoend_test
 }  // namespace StatmonTest

@@ -89,9 +89,9 @@ TEST_F(IdentifyTest, PrinterOfAnotherDriverIsNotServed) {
   EXPECT_EQ(p->modelSupported, 0);
 }
 
-int g_cancels;
+int g_identifyCancels;
 BOOL CountCancels(Statmon::PortRecord* port, BOOL cancel) {
-  if (cancel) ++g_cancels;
+  if (cancel) ++g_identifyCancels;
   return Statmon::FinishJob(port, cancel);
 }
 
@@ -114,14 +114,14 @@ TEST_F(IdentifyTest, SilentDeviceIsMarkedAndItsJobsCancelled) {
   // Falling silent with jobs queued cancels them.
   device_->silent = false;
   ASSERT_TRUE(Statmon::QueryDevice(p));
-  g_cancels = 0;
+  g_identifyCancels = 0;
   Statmon::GetSeams().finishJob = CountCancels;
   Statmon::QueueJob(11, p);
   Statmon::QueueJob(12, p);
   Stand::TakeSetJobCalls();
   device_->silent = true;
   EXPECT_FALSE(Statmon::QueryDevice(p));
-  EXPECT_EQ(g_cancels, 1);
+  EXPECT_EQ(g_identifyCancels, 1);
   EXPECT_EQ(Statmon::QueuedJobs(p), 0u);
   auto ejected = Stand::TakeSetJobCalls();
   ASSERT_EQ(ejected.size(), 2u);

@@ -36,7 +36,7 @@ bool Begins(const BYTE* line, size_t length, const char* text) {
 }
 
 // Where the line beginning at `at` ends (after its line feed, or at the end).
-size_t LineEnd(const BYTE* data, size_t at, size_t length) {
+size_t PjlLineEnd(const BYTE* data, size_t at, size_t length) {
   const void* lf = memchr(data + at, '\n', length - at);
   return lf ? static_cast<size_t>(static_cast<const BYTE*>(lf) - data) + 1 : length;
 }
@@ -141,7 +141,7 @@ void ScanJobData(PortRecord* port, BYTE* data, DWORD length) {
   port->languageSeen = 0;
   size_t at = start + kUelLength;
   while (at < length && !port->languageSeen) {
-    size_t end = LineEnd(data, at, length);
+    size_t end = PjlLineEnd(data, at, length);
     BYTE* line = data + at;
     size_t n = end - at;
     static constexpr char kJcid[] = "@PJL SET JOBATTR=\"@JCID=";

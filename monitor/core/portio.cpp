@@ -20,7 +20,7 @@ DOC_INFO_3W StatusDocument() {
 constexpr COMMTIMEOUTS kUsbTimeouts = {MAXDWORD, MAXDWORD, 10, 0, 10000};
 constexpr COMMTIMEOUTS kReadTimeouts = {10, 0, 100, 0, 0};
 
-bool IsUsb(const PortRecord* p) { return p->portKind & kUsbPort; }
+bool IsUsbPort(const PortRecord* p) { return p->portKind & kUsbPort; }
 bool IsSerial(const PortRecord* p) { return p->portKind & kSerialPort; }
 
 BOOL EndUnderlyingDocument(PortRecord* p) {
@@ -78,7 +78,7 @@ BOOL StartPortDocument(PortRecord* p, LPWSTR printer, DWORD jobId, DWORD level, 
   if (IsSerial(p)) Sleep(100);
   BOOL ok = p->portFunctions.pfnStartDocPort(p->portHandle, printer, jobId, level, docInfo);
   DWORD e = GetLastError();
-  if (IsUsb(p) && p->portFunctions.pfnSetPortTimeOuts) {
+  if (IsUsbPort(p) && p->portFunctions.pfnSetPortTimeOuts) {
     COMMTIMEOUTS t = kUsbTimeouts;
     p->portFunctions.pfnSetPortTimeOuts(p->portHandle, &t, 0);
   }
@@ -137,7 +137,7 @@ BOOL WriteToPort(PortRecord* p, const BYTE* data, DWORD length, DWORD* written) 
   BOOL ok = p->portFunctions.pfnWritePort(p->portHandle, const_cast<LPBYTE>(data), length, written);
   DWORD e = GetLastError();
   if (*written > length) *written = length;
-  if (IsUsb(p) && !ok) {
+  if (IsUsbPort(p) && !ok) {
     p->writeFailed = 1;
     p->lastWriteError = static_cast<LONG>(e);
     if (SystemVersion().atLeast51() && e == ERROR_CANCELLED && (p->state & kInJob) && !(p->state & kDeviceSilent))
@@ -181,7 +181,7 @@ BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* writte
     if (taken >= p->pendingLength && ok) {
       DropPending(p);
     } else {
-      if (taken && (!IsUsb(p) || ok)) p->pendingData = DropFront(p->pendingData, &p->pendingLength, taken);
+      if (taken && (!IsUsbPort(p) || ok)) p->pendingData = DropFront(p->pendingData, &p->pendingLength, taken);
       if (haveNew && retainRest) p->pendingData = AppendBytes(p->pendingData, &p->pendingLength, data, length);
       if (!error) error = ERROR_TIMEOUT;
       result = FALSE;
@@ -200,7 +200,7 @@ BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* writte
     }
     lastTaken = taken;
     *written = taken;
-    if (taken && (!IsUsb(p) || ok)) {
+    if (taken && (!IsUsbPort(p) || ok)) {
       if (taken < length) p->pendingData = AppendBytes(p->pendingData, &p->pendingLength, data + taken, length - taken);
       error = 0;
     } else if (taken < length || !ok) {
@@ -221,7 +221,7 @@ BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* writte
 BOOL ReadFromPort(PortRecord* p, BYTE* buffer, DWORD size, DWORD* read) {
   DWORD dummy = 0;
   if (!read) read = &dummy;
-  return ReadWithRules(p, buffer, size, read, IsUsb(p));
+  return ReadWithRules(p, buffer, size, read, IsUsbPort(p));
 }
 
 BOOL ReadPort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD read) {
@@ -250,7 +250,7 @@ BOOL ReadReplies(PortRecord* p, BOOL request) {
   if (!(p->portKind & kBidirectional)) return TRUE;
   BOOL opened = FALSE;
   if (!OpenStatusChannel(p, &opened)) {
-    if (IsUsb(p)) {
+    if (IsUsbPort(p)) {
       p->state |= kDeviceSilent;
       p->portMode = 0;
     }

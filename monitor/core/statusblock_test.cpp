@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 namespace StatmonTest {
+namespace statusblock_test {
 namespace {
 #include "fixtures/status_blocks.inc"
 
@@ -205,4 +206,6 @@ TEST_F(StatusBlockApply, BufferCredit) {
 }
 
 }  // namespace
+
+}  // namespace statusblock_test
 }  // namespace StatmonTest

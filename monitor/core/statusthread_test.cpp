@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 namespace StatmonTest {
+namespace statusthread_test {
 namespace {
 
 using Stand::StatusMgr::Registrations;
@@ -296,4 +297,6 @@ TEST_F(StatusThreadTest, WithoutTheNotificationEntryTheThreadEndsAndTheLinkStays
 }
 
 }  // namespace
+
+}  // namespace statusthread_test
 }  // namespace StatmonTest

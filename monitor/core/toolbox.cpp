@@ -13,7 +13,7 @@
 namespace Statmon {
 namespace {
 
-constexpr LONG kRefused = -19;
+constexpr LONG kToolboxRefused = -19;
 constexpr LONG kBusy = -38;
 constexpr LONG kOffline = -37;
 constexpr LONG kOtherModel = -80;
@@ -31,7 +31,7 @@ bool SameName(LPCWSTR a, LPCWSTR b) {
 
 // The common opening; the link of the named printer, or none (*result set).
 PrinterLink* OpenRequest(LPCWSTR printer, PortRecord* p, bool refreshLinks, LONG* result) {
-  *result = kRefused;
+  *result = kToolboxRefused;
   if (!p) return nullptr;
   p->clientRequest = 0;
   if (!printer || !*printer || !p->variables) return nullptr;
@@ -71,7 +71,7 @@ BOOL ReadItem(PrinterLink* link, const char* item, BYTE** bytes, DWORD* size) {
 
 LONG WriteItem(PrinterLink* link, const char* item, const void* bytes, DWORD size) {
   if ((link->linkFlags & kLinkNoWrites) || !link->fn.UpdatePrinterStatusA) return 0;
-  if (!link->manager) return kRefused;
+  if (!link->manager) return kToolboxRefused;
   return link->fn.UpdatePrinterStatusA(link->manager, item, static_cast<const BYTE*>(bytes), size) == 0 ? 0 : 1;
 }
 
@@ -80,7 +80,7 @@ void WriteResult(PrinterLink* link, LONG result) { WriteItem(link, "RWResult", &
 // The reply with its NUL; what it answers when the result so far is 0.
 LONG WriteReply(PrinterLink* link, const char* reply, DWORD length) {
   BYTE* bytes = static_cast<BYTE*>(Alloc(length + 1));
-  if (!bytes) return kRefused;
+  if (!bytes) return kToolboxRefused;
   if (length) memcpy(bytes, reply, length);
   LONG r = WriteItem(link, "TBValue", bytes, length + 1);
   Free(bytes);
@@ -89,7 +89,7 @@ LONG WriteReply(PrinterLink* link, const char* reply, DWORD length) {
 
 LONG StatusChecks(PortRecord* p, PrinterLink* link) {
   StatusVariable* v = FindStatusVariable("PrinterStatus", p->variables, p, FALSE);
-  if (!v || !v->value) return kRefused;
+  if (!v || !v->value) return kToolboxRefused;
   DWORD words[3];
   memcpy(words, v->value, 12);
   if (words[1] & 0x100) return kOffline;
@@ -148,7 +148,7 @@ LONG Exchange(LPCWSTR printer, PortRecord* p, BOOL withReply, LONG preset) {
   if (!result) {
     if (!reply || !ReadItem(link, withReply ? "TBValue" : "TBValue2", &request, &requestSize) || JobActive(p) ||
         p->busy)
-      result = kRefused;
+      result = kToolboxRefused;
   }
   if (!result) {
     held = TakePortMutex(p, 30000);
@@ -234,7 +234,7 @@ LONG StatusRead(LPCWSTR printer, PortRecord* p, LONG preset) {
   char* reply = static_cast<char*>(Alloc(kReplyBuffer));
   DWORD length = 0;
   BOOL opened = FALSE;
-  if (!result && (!reply || !ReadItem(link, "ToolBoxUstatusRead", &request, &requestSize))) result = kRefused;
+  if (!result && (!reply || !ReadItem(link, "ToolBoxUstatusRead", &request, &requestSize))) result = kToolboxRefused;
   if (!result && JobActive(p)) result = kBusy;
   if (!result) {
     GetSeams().queryDevice(p);
@@ -303,23 +303,23 @@ LONG Refresh(LPCWSTR printer, PortRecord* p) {
   BYTE* list = nullptr;
   DWORD size = 0;
   if (!ReadItem(link, "RefreshStatus", &list, &size)) {
-    WriteResult(link, kRefused);
-    return kRefused;
+    WriteResult(link, kToolboxRefused);
+    return kToolboxRefused;
   }
   list[size] = 0;
   DWORD kinds = ParseRefreshList(reinterpret_cast<char*>(list), link, p);
   Free(list);
   bool polling = p->state & kPollRunning;
   if (!kinds || ((kinds & 0x3) && !(kinds & 0x4) && polling) || JobActive(p) || p->busy) {
-    WriteResult(link, kRefused);
-    return kRefused;
+    WriteResult(link, kToolboxRefused);
+    return kToolboxRefused;
   }
   BOOL held = TakePortMutex(p, 30000);
   if (!held) {
     WriteResult(link, kBusy);
     return kBusy;
   }
-  if (JobActive(p) || p->busy) result = kRefused;
+  if (JobActive(p) || p->busy) result = kToolboxRefused;
   if (!result) GetSeams().queryDevice(p);
   if (!result && Network(p)) {
     ReadConsoleLanguage(p);
@@ -338,7 +338,7 @@ LONG Refresh(LPCWSTR printer, PortRecord* p) {
       strcat(message, kUel);
       BOOL opened = FALSE;
       if (!(p->state & kChannelOpen) && !OpenStatusChannel(p, &opened)) {
-        result = kRefused;
+        result = kToolboxRefused;
       } else {
         DrainReplies(FALSE, p);
         p->clientRequest = 1;
@@ -360,7 +360,7 @@ LONG Refresh(LPCWSTR printer, PortRecord* p) {
     if (v && v->value) memcpy(words, v->value, 12);
     if ((kinds & 0x2) && (words[1] & 0x100)) result = kOffline;
   }
-  if (!polling && !(result == kRefused)) {
+  if (!polling && !(result == kToolboxRefused)) {
     if (kinds & 0x1) p->clientRequest = 1;
     ResetPortStatus(p);
   }

@@ -89,7 +89,7 @@ void PutDword(Bytes& out, DWORD v) {
 
 DWORD GetDword(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
-BOOL Fail(DWORD code) {
+BOOL ProtectFail(DWORD code) {
   SetLastError(code);
   return FALSE;
 }
@@ -131,15 +131,15 @@ using namespace Stand;
 extern "C" BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptionalEntropy, PVOID,
                                  CRYPTPROTECT_PROMPTSTRUCT*, DWORD dwFlags, DATA_BLOB* pDataOut) {
   if (!ValidBlob(pDataIn) || !pDataOut || (pOptionalEntropy && !ValidBlob(pOptionalEntropy)))
-    return Fail(ERROR_INVALID_PARAMETER);
+    return ProtectFail(ERROR_INVALID_PARAMETER);
   pDataOut->cbData = 0;
   pDataOut->pbData = nullptr;
   const size_t descriptionBytes = WLen(szDataDescr) * 2;
-  if (descriptionBytes > kMaxDescriptionBytes) return Fail(ERROR_INVALID_PARAMETER);
+  if (descriptionBytes > kMaxDescriptionBytes) return ProtectFail(ERROR_INVALID_PARAMETER);
   const size_t overhead = kFixedHeader + descriptionBytes + kNonceBytes + kTagBytes;
-  if (pDataIn->cbData > DWORD(0xFFFFFFFFu) - overhead) return Fail(ERROR_INVALID_PARAMETER);
+  if (pDataIn->cbData > DWORD(0xFFFFFFFFu) - overhead) return ProtectFail(ERROR_INVALID_PARAMETER);
   Bytes key;
-  if (!MachineKey(key)) return Fail(NTE_BAD_KEY_STATE);
+  if (!MachineKey(key)) return ProtectFail(NTE_BAD_KEY_STATE);
 
   Bytes header(kMagic, kMagic + 4);
   PutDword(header, kVersion);
@@ -150,12 +150,12 @@ extern "C" BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_B
     header.push_back(BYTE(szDataDescr[i] >> 8));
   }
   BYTE nonce[kNonceBytes];
-  if (RAND_bytes(nonce, sizeof nonce) != 1) return Fail(NTE_FAIL);
+  if (RAND_bytes(nonce, sizeof nonce) != 1) return ProtectFail(NTE_FAIL);
   header.insert(header.end(), nonce, nonce + sizeof nonce);
 
   const size_t total = header.size() + pDataIn->cbData + kTagBytes;
   BYTE* out = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, total));
-  if (!out) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (!out) return ProtectFail(ERROR_NOT_ENOUGH_MEMORY);
   std::memcpy(out, header.data(), header.size());
   BYTE* cipher = out + header.size();
   const bool ok = Gcm(true, key, nonce, header.data(), header.size() - kNonceBytes, pOptionalEntropy,
@@ -163,7 +163,7 @@ extern "C" BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_B
   OPENSSL_cleanse(key.data(), key.size());
   if (!ok) {
     LocalFree(out);
-    return Fail(NTE_FAIL);
+    return ProtectFail(NTE_FAIL);
   }
   pDataOut->cbData = DWORD(total);
   pDataOut->pbData = out;
@@ -173,7 +173,7 @@ extern "C" BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_B
 extern "C" BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pOptionalEntropy, PVOID,
                                    CRYPTPROTECT_PROMPTSTRUCT*, DWORD dwFlags, DATA_BLOB* pDataOut) {
   if (!ValidBlob(pDataIn) || !pDataOut || (pOptionalEntropy && !ValidBlob(pOptionalEntropy)))
-    return Fail(ERROR_INVALID_PARAMETER);
+    return ProtectFail(ERROR_INVALID_PARAMETER);
   pDataOut->cbData = 0;
   pDataOut->pbData = nullptr;
   if (ppszDataDescr) *ppszDataDescr = nullptr;
@@ -181,10 +181,10 @@ extern "C" BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DA
   const size_t size = pDataIn->cbData;
   if (size < kFixedHeader + kNonceBytes + kTagBytes || std::memcmp(in, kMagic, 4) != 0 ||
       GetDword(in + 4) != kVersion)
-    return Fail(ERROR_INVALID_DATA);
+    return ProtectFail(ERROR_INVALID_DATA);
   const DWORD descriptionBytes = GetDword(in + 12);
   if (descriptionBytes % 2 != 0 || descriptionBytes > size - (kFixedHeader + kNonceBytes + kTagBytes))
-    return Fail(ERROR_INVALID_DATA);
+    return ProtectFail(ERROR_INVALID_DATA);
   const size_t headerBytes = kFixedHeader + descriptionBytes;
   const BYTE* nonce = in + headerBytes;
   const BYTE* cipher = nonce + kNonceBytes;
@@ -193,9 +193,9 @@ extern "C" BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DA
   std::memcpy(tag, cipher + length, kTagBytes);
 
   Bytes key;
-  if (!MachineKey(key)) return Fail(NTE_BAD_KEY_STATE);
+  if (!MachineKey(key)) return ProtectFail(NTE_BAD_KEY_STATE);
   BYTE* out = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, length ? length : 1));
-  if (!out) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (!out) return ProtectFail(ERROR_NOT_ENOUGH_MEMORY);
   const bool ok = Gcm(false, key, nonce, in, headerBytes, pOptionalEntropy, cipher, length, out, tag);
   OPENSSL_cleanse(key.data(), key.size());
   // Another machine's key, other entropy and a changed blob all end here;
@@ -203,14 +203,14 @@ extern "C" BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DA
   if (!ok) {
     OPENSSL_cleanse(out, length);
     LocalFree(out);
-    return Fail(NTE_BAD_DATA);
+    return ProtectFail(NTE_BAD_DATA);
   }
   if (ppszDataDescr) {
     LPWSTR d = static_cast<LPWSTR>(LocalAlloc(LMEM_FIXED, descriptionBytes + 2));
     if (!d) {
       OPENSSL_cleanse(out, length);
       LocalFree(out);
-      return Fail(ERROR_NOT_ENOUGH_MEMORY);
+      return ProtectFail(ERROR_NOT_ENOUGH_MEMORY);
     }
     for (DWORD i = 0; i < descriptionBytes / 2; ++i)
       d[i] = char16_t(in[kFixedHeader + 2 * i] | in[kFixedHeader + 2 * i + 1] << 8);

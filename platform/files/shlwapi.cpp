@@ -12,13 +12,13 @@ using Stand::WLen;
 
 namespace {
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsPathSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool HasDrive(std::u16string_view s) {
   return s.size() >= 2 && s[1] == u':' && ((s[0] >= u'A' && s[0] <= u'Z') || (s[0] >= u'a' && s[0] <= u'z'));
 }
 
-bool Store(std::u16string_view s, LPWSTR out) {
+bool ShlwapiStore(std::u16string_view s, LPWSTR out) {
   if (s.size() >= MAX_PATH) return false;
   std::copy(s.begin(), s.end(), out);
   out[s.size()] = 0;
@@ -78,7 +78,7 @@ extern "C" BOOL PathIsDirectoryW(LPCWSTR pszPath) {
 
 extern "C" BOOL PathIsRelativeW(LPCWSTR pszPath) {
   if (!pszPath || !*pszPath) return TRUE;
-  return !(IsSep(pszPath[0]) || HasDrive(pszPath));
+  return !(IsPathSep(pszPath[0]) || HasDrive(pszPath));
 }
 
 extern "C" BOOL PathIsUNCW(LPCWSTR pszPath) {
@@ -108,7 +108,7 @@ extern "C" LPWSTR PathCombineW(LPWSTR pszDest, LPCWSTR pszDir, LPCWSTR pszFile) 
     if (!joined.empty() && joined.back() != u'\\') joined += u'\\';
     joined += file;
   }
-  if (!Store(Canonical(joined), pszDest)) {
+  if (!ShlwapiStore(Canonical(joined), pszDest)) {
     pszDest[0] = 0;
     return nullptr;
   }
@@ -120,18 +120,18 @@ extern "C" BOOL PathAppendW(LPWSTR pszPath, LPCWSTR pszMore) {
   LPCWSTR more = pszMore;
   // A leading separator does not make the tail absolute here.
   if (!PathIsUNCW(more))
-    while (IsSep(*more)) ++more;
+    while (IsPathSep(*more)) ++more;
   std::u16string base = pszPath;
   WCHAR out[MAX_PATH];
   if (!PathCombineW(out, base.c_str(), more)) return FALSE;
-  return Store(out, pszPath);
+  return ShlwapiStore(out, pszPath);
 }
 
 extern "C" LPWSTR PathFindFileNameW(LPCWSTR pszPath) {
   if (!pszPath) return nullptr;
   LPCWSTR last = pszPath;
   for (LPCWSTR p = pszPath; *p; ++p) {
-    if ((IsSep(*p) || *p == u':') && p[1] && !IsSep(p[1])) last = p + 1;
+    if ((IsPathSep(*p) || *p == u':') && p[1] && !IsPathSep(p[1])) last = p + 1;
   }
   return const_cast<LPWSTR>(last);
 }
@@ -140,7 +140,7 @@ extern "C" LPWSTR PathFindExtensionW(LPCWSTR pszPath) {
   if (!pszPath) return nullptr;
   LPCWSTR dot = nullptr, p = pszPath;
   for (; *p; ++p) {
-    if (IsSep(*p) || *p == u' ') dot = nullptr;
+    if (IsPathSep(*p) || *p == u' ') dot = nullptr;
     else if (*p == u'.') dot = p;
   }
   return const_cast<LPWSTR>(dot ? dot : p);
@@ -174,7 +174,7 @@ extern "C" BOOL PathRemoveFileSpecW(LPWSTR pszPath) {
     out = s.substr(0, cut);
   }
   if (out == s) return FALSE;
-  Store(out, pszPath);
+  ShlwapiStore(out, pszPath);
   return TRUE;
 }
 

@@ -46,7 +46,7 @@ void RunThread(std::shared_ptr<ThreadObject> thread) {
 }
 
 // Starts a thread object; false if the host could not make a thread.
-bool Launch(const std::shared_ptr<ThreadObject>& thread) {
+bool LaunchThread(const std::shared_ptr<ThreadObject>& thread) {
   RegisterClockThread(thread->id);
   try {
     std::thread([thread] { RunThread(thread); }).detach();
@@ -154,7 +154,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStar
   if (dwCreationFlags & CREATE_SUSPENDED) {
     t->state = ThreadObject::State::Suspended;
     t->suspendCount = 1;
-  } else if (!Launch(t)) {
+  } else if (!LaunchThread(t)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -197,7 +197,7 @@ DWORD ResumeThread(HANDLE hThread) {
       start = true;
     }
   }
-  if (start && !Launch(t)) {
+  if (start && !LaunchThread(t)) {
     EndThreadObject(*t, DWORD(-1));
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return DWORD(-1);

@@ -17,7 +17,7 @@ struct Frame {
   HANDLE context;
 };
 
-struct State {
+struct ActCtxState {
   std::mutex lock;
   std::map<HANDLE, int> refs;  // live contexts and their reference counts
   std::map<std::thread::id, std::vector<Frame>> stacks;
@@ -26,9 +26,9 @@ struct State {
   DWORD activationError = 0;
 };
 
-State& S() {
-  static State* s = [] {
-    auto* st = new State;
+ActCtxState& ActCtx() {
+  static ActCtxState* s = [] {
+    auto* st = new ActCtxState;
     Stand::RegisterReset("activation contexts", [st] {
       std::lock_guard<std::mutex> g(st->lock);
       st->refs.clear();
@@ -42,8 +42,8 @@ State& S() {
 
 // Call with the lock held.
 void Release(HANDLE h) {
-  auto it = S().refs.find(h);
-  if (it != S().refs.end() && --it->second == 0) S().refs.erase(it);
+  auto it = ActCtx().refs.find(h);
+  if (it != ActCtx().refs.end() && --it->second == 0) ActCtx().refs.erase(it);
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ void Release(HANDLE h) {
 namespace Stand {
 
 void SetActCtxActivationFails(DWORD error) {
-  std::lock_guard<std::mutex> g(S().lock);
-  S().activationError = error;
+  std::lock_guard<std::mutex> g(ActCtx().lock);
+  ActCtx().activationError = error;
 }
 
 }  // namespace Stand
@@ -86,46 +86,46 @@ extern "C" HANDLE CreateActCtxW(PCACTCTXW pActCtx) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  std::lock_guard<std::mutex> g(S().lock);
-  HANDLE h = reinterpret_cast<HANDLE>(S().nextHandle);
-  S().nextHandle += 0x10;
-  S().refs[h] = 1;
+  std::lock_guard<std::mutex> g(ActCtx().lock);
+  HANDLE h = reinterpret_cast<HANDLE>(ActCtx().nextHandle);
+  ActCtx().nextHandle += 0x10;
+  ActCtx().refs[h] = 1;
   return h;
 }
 
 extern "C" void AddRefActCtx(HANDLE hActCtx) {
-  std::lock_guard<std::mutex> g(S().lock);
-  auto it = S().refs.find(hActCtx);
-  if (it != S().refs.end()) ++it->second;
+  std::lock_guard<std::mutex> g(ActCtx().lock);
+  auto it = ActCtx().refs.find(hActCtx);
+  if (it != ActCtx().refs.end()) ++it->second;
 }
 
 extern "C" void ReleaseActCtx(HANDLE hActCtx) {
-  std::lock_guard<std::mutex> g(S().lock);
+  std::lock_guard<std::mutex> g(ActCtx().lock);
   Release(hActCtx);
 }
 
 extern "C" BOOL ActivateActCtx(HANDLE hActCtx, ULONG_PTR* lpCookie) {
-  std::lock_guard<std::mutex> g(S().lock);
+  std::lock_guard<std::mutex> g(ActCtx().lock);
   // NULL activates the process default context.
-  if (!lpCookie || (hActCtx && !S().refs.count(hActCtx))) {
+  if (!lpCookie || (hActCtx && !ActCtx().refs.count(hActCtx))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (S().activationError) {
-    SetLastError(S().activationError);
+  if (ActCtx().activationError) {
+    SetLastError(ActCtx().activationError);
     return FALSE;
   }
-  if (hActCtx) ++S().refs[hActCtx];
-  *lpCookie = S().nextCookie++;
-  S().stacks[std::this_thread::get_id()].push_back(Frame{*lpCookie, hActCtx});
+  if (hActCtx) ++ActCtx().refs[hActCtx];
+  *lpCookie = ActCtx().nextCookie++;
+  ActCtx().stacks[std::this_thread::get_id()].push_back(Frame{*lpCookie, hActCtx});
   return TRUE;
 }
 
 // Leaves the last error alone on success: callers read the error of the call
 // they wrapped after deactivating.
 extern "C" BOOL DeactivateActCtx(DWORD dwFlags, ULONG_PTR ulCookie) {
-  std::lock_guard<std::mutex> g(S().lock);
-  auto& stack = S().stacks[std::this_thread::get_id()];
+  std::lock_guard<std::mutex> g(ActCtx().lock);
+  auto& stack = ActCtx().stacks[std::this_thread::get_id()];
   size_t at = stack.size();
   while (at > 0 && stack[at - 1].cookie != ulCookie) --at;
   if (at == 0) {
@@ -148,9 +148,9 @@ extern "C" BOOL GetCurrentActCtx(HANDLE* lphActCtx) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> g(S().lock);
-  auto& stack = S().stacks[std::this_thread::get_id()];
+  std::lock_guard<std::mutex> g(ActCtx().lock);
+  auto& stack = ActCtx().stacks[std::this_thread::get_id()];
   *lphActCtx = stack.empty() ? nullptr : stack.back().context;
-  if (*lphActCtx) ++S().refs[*lphActCtx];
+  if (*lphActCtx) ++ActCtx().refs[*lphActCtx];
   return TRUE;
 }

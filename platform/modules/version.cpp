@@ -8,7 +8,7 @@
 namespace Stand::Modules {
 namespace {
 
-uint16_t Rd16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t VersionRd16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 size_t Align4(size_t at) { return (at + 3) & ~static_cast<size_t>(3); }
 
 // One node of VS_VERSIONINFO; offsets from the start of the block, which is
@@ -23,16 +23,16 @@ struct Node {
 
 bool ReadNode(const BYTE* b, size_t limit, size_t at, Node* n) {
   if (at + 6 > limit) return false;
-  size_t length = Rd16(b + at);
+  size_t length = VersionRd16(b + at);
   if (length < 6 || length > limit - at) return false;
   n->end = at + length;
-  n->valueLength = Rd16(b + at + 2);
-  bool text = Rd16(b + at + 4) == 1;
+  n->valueLength = VersionRd16(b + at + 2);
+  bool text = VersionRd16(b + at + 4) == 1;
   n->key.clear();
   size_t i = at + 6;
   for (;;) {
     if (i + 2 > n->end) return false;
-    char16_t c = Rd16(b + i);
+    char16_t c = VersionRd16(b + i);
     i += 2;
     if (!c) break;
     n->key += c;
@@ -106,7 +106,7 @@ extern "C" BOOL GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD dwHandle, DWOR
   std::memcpy(lpData, bytes.data(), n);
   if (n < bytes.size() && n >= 2) {
     auto* p = static_cast<BYTE*>(lpData);
-    size_t root = std::min<size_t>(Rd16(p), n);
+    size_t root = std::min<size_t>(VersionRd16(p), n);
     p[0] = static_cast<BYTE>(root);
     p[1] = static_cast<BYTE>(root >> 8);
   }
@@ -122,7 +122,7 @@ extern "C" BOOL VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpB
   *lplpBuffer = nullptr;
   auto* b = static_cast<const BYTE*>(pBlock);
   Node cur;
-  if (!ReadNode(b, Rd16(b), 0, &cur)) return FALSE;
+  if (!ReadNode(b, VersionRd16(b), 0, &cur)) return FALSE;
   std::u16string_view path(lpSubBlock);
   size_t i = 0;
   while (i < path.size()) {

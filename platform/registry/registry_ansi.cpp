@@ -43,7 +43,7 @@ std::string AnsiData(const ValueData& v) {
   return Ansi(w);
 }
 
-LONG ReturnData(const std::string& bytes, LPBYTE data, LPDWORD size) {
+LONG ReturnAnsiData(const std::string& bytes, LPBYTE data, LPDWORD size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
   if (!size) return ERROR_SUCCESS;
   DWORD have = *size;
@@ -85,7 +85,7 @@ LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType,
   ValueData v;
   if (LONG e = Stand::Reg::QueryValue(hKey, Ptr(name), &v)) return e;
   if (lpType) *lpType = v.type;
-  return ReturnData(AnsiData(v), lpData, lpcbData);
+  return ReturnAnsiData(AnsiData(v), lpData, lpcbData);
 }
 
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
@@ -116,7 +116,7 @@ LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcch
   if (LONG e = Stand::Reg::EnumValue(hKey, dwIndex, &v)) return e;
   if (LONG e = ReturnName(v.name, lpValueName, lpcchValueName)) return e;
   if (lpType) *lpType = v.type;
-  return ReturnData(AnsiData(v), lpData, lpcbData);
+  return ReturnAnsiData(AnsiData(v), lpData, lpcbData);
 }
 
 LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,

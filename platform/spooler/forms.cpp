@@ -146,23 +146,23 @@ struct Form {
   RECTL area{};
 };
 
-struct Switches {
+struct FormSwitches {
   bool addFails = false, setFails = false;
 };
 
-Switches& Sw() {
-  static Switches* s = [] {
-    auto* st = new Switches;
+FormSwitches& Sw() {
+  static FormSwitches* s = [] {
+    auto* st = new FormSwitches;
     RegisterReset("spooler-forms", [] {
       std::lock_guard<std::recursive_mutex> g(Lock());
-      Sw() = Switches{};
+      Sw() = FormSwitches{};
     });
     return st;
   }();
   return *s;
 }
 
-std::u16string Upper(std::u16string_view s) {
+std::u16string UpperFormName(std::u16string_view s) {
   std::u16string out(s);
   for (auto& c : out)
     if (c >= u'a' && c <= u'z') c -= 0x20;
@@ -192,9 +192,9 @@ std::vector<Form> AllForms() {
 
 // Index into AllForms() of a name (ignoring case), or -1.
 int FindForm(const std::vector<Form>& forms, std::u16string_view name) {
-  std::u16string u = Upper(name);
+  std::u16string u = UpperFormName(name);
   for (size_t i = 0; i < forms.size(); ++i)
-    if (Upper(forms[i].name) == u) return static_cast<int>(i);
+    if (UpperFormName(forms[i].name) == u) return static_cast<int>(i);
   return -1;
 }
 
@@ -222,7 +222,7 @@ namespace Stand {
 
 void SetFormCallsFail(bool addFails, bool setFails) {
   std::lock_guard<std::recursive_mutex> g(Spool::Lock());
-  Spool::Sw() = Spool::Switches{addFails, setFails};
+  Spool::Sw() = Spool::FormSwitches{addFails, setFails};
 }
 
 }  // namespace Stand

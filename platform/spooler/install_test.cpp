@@ -20,6 +20,7 @@
 
 extern char** environ;
 
+namespace install_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -277,3 +278,5 @@ TEST_F(InstallTest, PerUserSettingsNeverVanishWhileTheyGrow) {
 }
 
 }  // namespace
+
+}  // namespace install_test

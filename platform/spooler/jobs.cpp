@@ -29,7 +29,7 @@ struct Job {
   std::shared_ptr<SpoolJobRecord> record;
 };
 
-struct State {
+struct JobsState {
   std::map<std::u16string, std::vector<std::shared_ptr<Job>>> queues;  // by printer, in position order
   std::map<HANDLE, std::shared_ptr<Job>> openDocs;                     // the document each handle writes
   std::vector<std::shared_ptr<SpoolJobRecord>> records;
@@ -42,12 +42,12 @@ struct State {
   std::vector<DWORD> writeSizes;
 };
 
-State& J() {
-  static State* s = [] {
-    auto* st = new State;
+JobsState& J() {
+  static JobsState* s = [] {
+    auto* st = new JobsState;
     Stand::RegisterReset("spooler jobs", [st] {
       std::lock_guard<std::recursive_mutex> g(Lock());
-      *st = State{};
+      *st = JobsState{};
     });
     return st;
   }();
@@ -318,7 +318,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
   if (job->status & JOB_STATUS_DELETING) return Fail(ERROR_PRINT_CANCELLED);
   if (Injected(SpoolCall::Write)) return FALSE;
   DWORD count = cbBuf;
-  State& st = J();
+  JobsState& st = J();
   if (st.shortWriteIn && --st.shortWriteIn == 0) count = std::min(cbBuf, st.shortWriteCount);
   st.writeSizes.push_back(cbBuf);
   if (!st.discardWrites) job->record->writes.emplace_back(static_cast<const char*>(pBuf), count);

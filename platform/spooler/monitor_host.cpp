@@ -73,14 +73,14 @@ MonitorState& M() {
   return *s;
 }
 
-std::u16string Upper(std::u16string_view s) {
+std::u16string UpperPortKey(std::u16string_view s) {
   std::u16string u(s);
   for (auto& c : u)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
   return u;
 }
 
-std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string MonitorStr(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
 int g_monitorTag;  // its address is the fake monitor's handle
 
@@ -115,13 +115,13 @@ std::shared_ptr<FakePort> PortOf(HANDLE h) {
 }
 
 BOOL FakeOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
-  PortCall c{"OpenPort", Str(pName)};
+  PortCall c{"OpenPort", MonitorStr(pName)};
   DWORD error = 0;
   if (Injected("OpenPort", &error)) return Record(c, FALSE, error);
   std::shared_ptr<FakePort> port;
   {
     std::lock_guard<std::mutex> g(MLock());
-    auto it = M().ports.find(Upper(c.port));
+    auto it = M().ports.find(UpperPortKey(c.port));
     if (it != M().ports.end()) port = it->second;
   }
   if (!port || !pHandle) return Record(c, FALSE, port ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND);
@@ -132,10 +132,10 @@ BOOL FakeOpenPort(HANDLE, LPWSTR pName, PHANDLE pHandle) {
 BOOL FakeStartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobId, DWORD Level, LPBYTE pDocInfo) {
   auto port = PortOf(hPort);
   PortCall c{"StartDocPort", port ? port->name : u""};
-  c.printer = Str(pPrinterName);
+  c.printer = MonitorStr(pPrinterName);
   c.jobId = JobId;
   c.level = Level;
-  if (pDocInfo && Level >= 1 && Level <= 3) c.document = Str(reinterpret_cast<DOC_INFO_1W*>(pDocInfo)->pDocName);
+  if (pDocInfo && Level >= 1 && Level <= 3) c.document = MonitorStr(reinterpret_cast<DOC_INFO_1W*>(pDocInfo)->pDocName);
   if (!port) return Record(c, FALSE, ERROR_INVALID_HANDLE);
   DWORD error = 0;
   if (Injected("StartDocPort", &error)) return Record(c, FALSE, error);
@@ -293,7 +293,7 @@ void AddFakePort(std::u16string_view name, FakeDevice device) {
   auto port = std::make_shared<FakePort>();
   port->name = name;
   port->device = std::move(device);
-  M().ports[Upper(name)] = port;
+  M().ports[UpperPortKey(name)] = port;
 }
 
 std::vector<PortCall> TakePortCalls() {

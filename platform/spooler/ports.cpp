@@ -29,9 +29,9 @@ PortState& P() {
   return *s;
 }
 
-std::u16string Str(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string PortStr(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
-std::u16string Upper(std::u16string_view s) {
+std::u16string UpperPortName(std::u16string_view s) {
   std::u16string u(s);
   for (auto& c : u)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);
@@ -43,7 +43,7 @@ std::u16string Upper(std::u16string_view s) {
 bool FindListedPort(const std::u16string& name, std::u16string* address) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   for (const PortEntry& e : P().ports) {
-    if (Upper(e.name) != Upper(name)) continue;
+    if (UpperPortName(e.name) != UpperPortName(name)) continue;
     if (address) *address = e.address;
     return true;
   }
@@ -113,14 +113,14 @@ BOOL EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPort, DWORD cbBuf, LPDWORD pc
 BOOL SetPortW(LPWSTR pName, LPWSTR pPortName, DWORD dwLevel, LPBYTE pPortInfo) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Stand::SetPortCall call;
-  call.server = Str(pName);
-  call.port = Str(pPortName);
+  call.server = PortStr(pName);
+  call.port = PortStr(pPortName);
   call.level = dwLevel;
   if (dwLevel == 3 && pPortInfo) {
     const auto* info = reinterpret_cast<const PORT_INFO_3W*>(pPortInfo);
     call.status = info->dwStatus;
     call.hasStatusText = info->pszStatus != nullptr;
-    call.statusText = Str(info->pszStatus);
+    call.statusText = PortStr(info->pszStatus);
     call.severity = info->dwSeverity;
   }
   P().setPorts.push_back(call);
@@ -137,7 +137,7 @@ BOOL XcvDataW(HANDLE hXcv, LPCWSTR pszDataName, PBYTE pInputData, DWORD cbInputD
   if (handle->xcvPort.empty() || !pszDataName || !pcbOutputNeeded || !pdwStatus)
     return Fail(ERROR_INVALID_PARAMETER);
   std::u16string address;
-  if (Str(pszDataName) != u"IPAddress" || !FindListedPort(handle->xcvPort, &address)) {
+  if (PortStr(pszDataName) != u"IPAddress" || !FindListedPort(handle->xcvPort, &address)) {
     *pcbOutputNeeded = 0;
     *pdwStatus = ERROR_INVALID_PARAMETER;
     return TRUE;

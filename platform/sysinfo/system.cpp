@@ -37,7 +37,7 @@ void Fill(LPSYSTEM_INFO info, bool native) {
 
 std::atomic<DWORD> g_computerNameError{0};
 
-const bool g_registered = [] {
+const bool g_systemRegistered = [] {
   Stand::RegisterReset("computer name failure", [] { g_computerNameError = 0; });
   return true;
 }();

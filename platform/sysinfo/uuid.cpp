@@ -73,7 +73,7 @@ namespace {
 std::mutex g_scriptLock;
 std::deque<GUID> g_scripted;
 
-const bool g_registered = [] {
+const bool g_uuidRegistered = [] {
   Stand::RegisterReset("scripted guids", [] {
     std::lock_guard<std::mutex> lock(g_scriptLock);
     g_scripted.clear();

@@ -547,7 +547,7 @@ class Engine {
 };
 
 template <class Ch>
-size_t Len(const Ch* s) {
+size_t FormatLen(const Ch* s) {
   size_t n = 0;
   while (s[n]) ++n;
   return n;
@@ -558,7 +558,7 @@ size_t Format(Ch* buf, size_t cap, const Ch* fmt, va_list ap, Mode mode) {
   Out<Ch> out(buf, cap);
   VaSource src(ap);
   Engine<Ch> e(out, src, mode);
-  e.Run(fmt, Len(fmt));
+  e.Run(fmt, FormatLen(fmt));
   return out.len();
 }
 

@@ -12,14 +12,14 @@ namespace {
 std::mutex g_debugLock;
 std::u16string g_debugOutput;
 
-struct ResetRegistration {
-  ResetRegistration() {
+struct MiscResetRegistration {
+  MiscResetRegistration() {
     Stand::RegisterReset("text.debugoutput", [] {
       std::lock_guard<std::mutex> lock(g_debugLock);
       g_debugOutput.clear();
     });
   }
-} g_resetRegistration;
+} g_miscResetRegistration;
 
 void Capture(std::u16string_view text) {
   std::lock_guard<std::mutex> lock(g_debugLock);

@@ -598,7 +598,7 @@ ULONG GetAdaptersInfo(PIP_ADAPTER_INFO AdapterInfo, PULONG SizePointer) {
 
 namespace {
 
-const bool kRegistered = [] {
+const bool kIpHelperRegistered = [] {
   Stand::RegisterPseudoModule(u"iphlpapi.dll",
                               {
                                   {"GetIpForwardTable", Stand::ExportOf(&GetIpForwardTable), 0},

@@ -226,7 +226,7 @@ BOOL SnmpExtensionTrap(AsnObjectIdentifier*, AsnInteger32*, AsnInteger32*, AsnTi
 
 namespace {
 
-const bool kRegistered = [] {
+const bool kMibRegistered = [] {
   Stand::RegisterPseudoModule(u"inetmib1.dll",
                               {
                                   {"SnmpExtensionInit", Stand::ExportOf(&SnmpExtensionInit), 0},

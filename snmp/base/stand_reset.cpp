@@ -6,7 +6,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool g_registered = (Stand::RegisterReset("netprobe log manager", [] { Qvpf::nqc_log_destroy_manager(); }),
+[[maybe_unused]] const bool g_baseRegistered = (Stand::RegisterReset("netprobe log manager", [] { Qvpf::nqc_log_destroy_manager(); }),
                            true);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "stand/testing.h"
 
 namespace Qvpf {
+namespace thread_test {
 namespace {
 
 template <class Fn>
@@ -132,4 +133,6 @@ TEST_F(NqcThreadTest, CreateThreadRejectsANullOut) {
 }
 
 }  // namespace
+
+}  // namespace thread_test
 }  // namespace Qvpf

@@ -5,7 +5,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool g_registered =
+[[maybe_unused]] const bool g_codecRegistered =
     (Stand::RegisterReset("netprobe stream registry", [] { Qvpf::nqs_get_stream_registry()->reset(); }), true);
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace Qvpf {
 namespace {
 
 template <class T>
-void release_object(T*& object) {
+void release_pdu_object(T*& object) {
   if (object) object->release();
   object = nullptr;
 }
@@ -77,8 +77,8 @@ class CNqsPdu final : public INqsPdu {
       }
     }
     if (code != NQC_OK) {
-      release_object(stamp);
-      release_object(enterprise);
+      release_pdu_object(stamp);
+      release_pdu_object(enterprise);
       return code;
     }
     command_ = other->get_command();
@@ -172,7 +172,7 @@ class CNqsPdu final : public INqsPdu {
 
   template <class T>
   static void store(T*& slot, T* object) {
-    if (slot != object) release_object(slot);
+    if (slot != object) release_pdu_object(slot);
     slot = object;
   }
   template <class T>
@@ -189,9 +189,9 @@ class CNqsPdu final : public INqsPdu {
   }
 
   void release_parts() {
-    release_object(bindings_);
-    release_object(time_stamp_);
-    release_object(enterprise_);
+    release_pdu_object(bindings_);
+    release_pdu_object(time_stamp_);
+    release_pdu_object(enterprise_);
   }
 
   int32_t command_ = NQS_CMD_NONE;

@@ -261,7 +261,7 @@ class CNqsUsmTarget final : public CNqsTargetCommon<INqsUsmTarget> {
 };
 
 template <class T>
-void release_object(T*& object) {
+void release_target_object(T*& object) {
   if (object) object->release();
   object = nullptr;
 }
@@ -304,11 +304,11 @@ class CNqsSnmpPacket final : public INqsSnmpPacket {
   }
 
   void set_target(INqsSnmpTarget* target) override {
-    if (target_ != target) release_object(target_);
+    if (target_ != target) release_target_object(target_);
     target_ = target;
   }
   void set_pdu(INqsPdu* pdu) override {
-    if (pdu_ != pdu) release_object(pdu_);
+    if (pdu_ != pdu) release_target_object(pdu_);
     pdu_ = pdu;
   }
   INqsSnmpTarget* take_target() override {
@@ -327,8 +327,8 @@ class CNqsSnmpPacket final : public INqsSnmpPacket {
  private:
   friend void nqs_delete<CNqsSnmpPacket>(CNqsSnmpPacket*);
   ~CNqsSnmpPacket() {
-    release_object(pdu_);
-    release_object(target_);
+    release_target_object(pdu_);
+    release_target_object(target_);
   }
 
   INqsPdu* pdu_ = nullptr;

@@ -4,7 +4,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool g_registered =
+[[maybe_unused]] const bool g_netRegistered =
     (Stand::RegisterReset("netprobe network layer", [] { Qvpf::nqc_net_unload(); }), true);
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool g_registered =
+[[maybe_unused]] const bool g_v3Registered =
     (Stand::RegisterReset("netprobe crypto contexts", [] { Qvpf::crypto_forget_contexts(); }), true);
 
 }  // namespace

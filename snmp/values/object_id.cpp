@@ -8,15 +8,15 @@ namespace Qvpf {
 
 namespace {
 
-constexpr uint32_t kAll = 0xFFFFFFFFu;
+constexpr uint32_t kAllSubIds = 0xFFFFFFFFu;
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_oid_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A component as a number: blanks skipped, an optional sign, digits modulo
 // 2^32 up to the first other character, negated after '-'.
 uint32_t convert(const char* p, const char* end) {
-  while (p < end && is_space(*p)) ++p;
+  while (p < end && is_oid_space(*p)) ++p;
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '+' || *p == '-')) ++p;
   uint32_t value = 0;
@@ -225,7 +225,7 @@ int32_t CNqsObjectId::read_index_from(INqsObjectId* source, int32_t implied, uin
   uint64_t n = 0;
   uint64_t start = 0;
   if (implied) {
-    n = max == kAll ? source->get_length() : max;
+    n = max == kAllSubIds ? source->get_length() : max;
   } else {
     int32_t error = NQC_OK;
     n = source->get_index_element(0, &error);
@@ -471,7 +471,7 @@ INqsSnmpValue* CNqsObjectId::peek_value(int32_t tag, int32_t* error, int32_t imp
 }
 
 int32_t CNqsObjectId::peek_value_into(INqsSnmpValue* value, int32_t implied) {
-  return value ? value->read_index_from(this, implied, kAll) : NQC_E_INVALIDARG;
+  return value ? value->read_index_from(this, implied, kAllSubIds) : NQC_E_INVALIDARG;
 }
 
 int32_t CNqsObjectId::write_value(INqsSnmpValue* value, int32_t implied) {

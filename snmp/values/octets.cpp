@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint32_t kAll = 0xFFFFFFFFu;
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_octets_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int digit_value(char c, unsigned base) {
   int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
@@ -26,7 +26,7 @@ struct Number {
 };
 
 bool scan_number(const char*& p, unsigned base, int width, Number* out) {
-  while (is_space(*p)) ++p;
+  while (is_octets_space(*p)) ++p;
   int left = width ? width : -1;
   bool negative = false;
   if ((*p == '+' || *p == '-') && left != 0) {

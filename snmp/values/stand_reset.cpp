@@ -4,7 +4,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool g_registered =
+[[maybe_unused]] const bool g_valuesRegistered =
     (Stand::RegisterReset("netprobe value allocator", [] { Qvpf::nqs_fail_allocations_after(-1); }), true);
 
 }  // namespace

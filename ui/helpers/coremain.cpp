@@ -13,8 +13,8 @@ std::u16string g_folder;
 bool g_folderSet = false;
 
 // Loaded modules are closed by a reset, so the binding goes with them.
-struct ResetRegistration {
-  ResetRegistration() {
+struct CoreMainResetRegistration {
+  CoreMainResetRegistration() {
     Stand::RegisterReset("qvps printer library", [] {
       g_module = nullptr;
       g_function = nullptr;
@@ -23,7 +23,7 @@ struct ResetRegistration {
       g_folderSet = false;
     });
   }
-} g_resetRegistration;
+} g_coreMainResetRegistration;
 
 constexpr int kBaseNameString = 2;
 constexpr int kBaseNameMax = 256;

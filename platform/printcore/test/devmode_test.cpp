@@ -4,6 +4,7 @@
 #include "stand/testing.h"
 #include "test_plugin.h"
 
+namespace devmode_test {
 namespace {
 
 using qvtest::PluginPart;
@@ -201,3 +202,5 @@ TEST_F(DevmodeCallsTest, PluginThatRefusesHelpersGetsOnlyTheUiHelper) {
 }
 
 }  // namespace
+
+}  // namespace devmode_test

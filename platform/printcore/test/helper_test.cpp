@@ -4,6 +4,7 @@
 #include "stand/printcore.h"
 #include "stand/testing.h"
 
+namespace helper_test {
 namespace {
 
 using Stand::CoreKind;
@@ -275,3 +276,5 @@ TEST_F(HelperTest, MsxmlObjectsAreNotAvailableYet) {
 }
 
 }  // namespace
+
+}  // namespace helper_test
