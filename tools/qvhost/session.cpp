@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -197,6 +198,16 @@ Qvpf::IDataMgr& PrinterSession::OpenSettings(std::vector<BYTE> devmode, LONG kin
     throw Failure("the plug-in of \"" + driverName_ + "\" opens no settings sheet (its description does not load)");
   data->LoadSettings(printer_, kind, false);
   return *data;
+}
+
+HRESULT PrinterSession::ValidateDevmode() {
+  std::vector<BYTE>& current = core_->CurrentDevmode();
+  std::vector<BYTE> valid;
+  HRESULT hr = core_->ConvertDevmode(reinterpret_cast<const DEVMODEW*>(current.data()), current.size(), &valid);
+  if (FAILED(hr)) return hr;
+  if (valid.size() != current.size()) return E_FAIL;
+  std::copy(valid.begin(), valid.end(), current.begin());
+  return S_OK;
 }
 
 std::vector<BYTE> PrinterSession::StoredDevmode(DWORD level, bool* present) {
