@@ -292,7 +292,8 @@ TEST_F(QvHostTest, BadUsageExitsWithOne) {
     const char* starts;
   };
   for (const Answer& c : {Answer{{"--help"}, "Usage: qvhost <command> [options]\n"},
-                          Answer{{"set", "-h"}, "Usage: qvhost set Feature=Option [Feature=Option ...] [--defaults] [--printer N]\n\n"
+                          Answer{{"set", "-h"}, "Usage: qvhost set Feature=Option [Feature=Option ...] [--defaults] [--printer N]\n"
+                                                "       qvhost set --item N=V [N=V ...] [--defaults] [--printer N]\n\n"
                                                 "Usage: qvhost <command> [options]\n"},
                           Answer{{"remove", "--help"}, "Usage: qvhost remove [--printer N]\n"},
                           Answer{{"--version"}, "qvhost 1.0\n"}}) {
