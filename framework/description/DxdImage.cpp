@@ -34,9 +34,17 @@ void CollectStrings(const CParseNode* first, std::map<std::string, WORD>& string
 
 }  // namespace
 
+namespace {
+
+inline uint32_t HashStep(uint32_t h, char c) {
+  return (h * 137u + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(c)))) & 0xFFFFu;
+}
+
+}  // namespace
+
 WORD DxdHash16(const char* text) {
   uint32_t h = 0;
-  for (const char* p = text; *p; ++p) h = (h * 137u + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(*p)))) & 0xFFFFu;
+  for (const char* p = text; *p; ++p) h = HashStep(h, *p);
   return static_cast<WORD>(h);
 }
 
@@ -163,37 +171,46 @@ bool CDxdImage::Validate(DWORD fileSize) {
   std::vector<WORD> hashes(m, 0);
   DWORD expected = 0;
   const char* previous = nullptr;
+  const char* const poolEnd = pool + h.poolSize;
   for (DWORD i = 1; i < m; ++i) {
     const DWORD offset = table[i];
     if (offset != expected || offset >= h.poolSize) return false;
-    const void* end = std::memchr(pool + offset, 0, h.poolSize - offset);
-    if (!end) return false;
     const char* s = pool + offset;
+    // The hash is taken on the way to the terminator: one pass a string.
+    uint32_t hash = 0;
+    const char* end = s;
+    for (; end < poolEnd && *end; ++end) hash = HashStep(hash, *end);
+    if (end == poolEnd) return false;
     if (previous && std::strcmp(previous, s) >= 0) return false;
-    hashes[i] = DxdHash16(s);
-    expected = offset + static_cast<DWORD>(static_cast<const char*>(end) - s) + 1;
+    hashes[i] = static_cast<WORD>(hash);
+    expected = offset + static_cast<DWORD>(end - s) + 1;
     previous = s;
   }
   if (expected != h.poolSize) return false;
 
   if (!IsTerminator(entries[n - 1])) return false;
-  std::vector<int> chainDepth(n, -1);
+  // The nesting depth of each chain, at the chain's first entry; -1 where no
+  // entry owns a chain (yet). One pass, each entry read once.
+  static_assert(CDxdTree::kMaxDepth < 0x7FFF, "depths fit 16 bits");
+  std::vector<int16_t> chainDepth(n, -1);
   chainDepth[1] = 0;
   int depth = 0;
+  bool chainStart = true;  // entry 1 starts the top chain
   for (DWORD i = 1; i < n; ++i) {
     const DxdImageEntry& e = entries[i];
-    if (i == 1 || IsTerminator(entries[i - 1])) {
+    if (chainStart) {
       if (chainDepth[i] < 0) return false;  // a chain no entry owns
       depth = chainDepth[i];
     }
-    if (IsTerminator(e)) continue;
+    chainStart = IsTerminator(e);
+    if (chainStart) continue;
     if (e.keyword == 0 || e.keyword >= m || e.value == 0 || e.value >= m) return false;
     if (e.keywordHash != hashes[e.keyword] || e.valueHash != hashes[e.value]) return false;
-    if (e.child == 0) continue;
     const DWORD c = e.child;
+    if (c == 0) continue;
     if (c <= i || c >= n || !IsTerminator(entries[c - 1]) || chainDepth[c] >= 0) return false;
     if (depth + 1 > CDxdTree::kMaxDepth) return false;
-    chainDepth[c] = depth + 1;
+    chainDepth[c] = int16_t(depth + 1);
   }
 
   entries_ = const_cast<DxdImageEntry*>(entries);

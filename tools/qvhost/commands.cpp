@@ -563,21 +563,26 @@ void Store(PrinterSession& session, Qvpf::IDataMgr& data, bool defaults, Stand::
     throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
 }
 
-// Changes the settings one pair after the other through the constraints,
-// as the sheets' controls do, and stores them all or none.
-int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::string>>& typed, bool defaults,
-                   std::ostream& out, std::ostream& err) {
-  PrinterSession session(PrinterOf(a), defaults);
-  // Read, change and store as one step: a second "set" at the same time
-  // waits and then starts from what this one stored.
-  Stand::RegistryTransaction txn;
+// Read, change and store as one step (`txn` is the command's): a second
+// command at the same time waits and then starts from what this one stored.
+Qvpf::IDataMgr& OpenForChange(PrinterSession& session, Stand::RegistryTransaction& txn, bool defaults,
+                              std::ostream& err) {
   if (LONG e = txn.Error())
     throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   DevmodeSource source;
   std::string damaged;
   std::vector<BYTE> dm = defaults ? session.LoadPrinterDevmode(&source, &damaged) : session.LoadDevmode(&source, &damaged);
   WarnDamaged(session, damaged, "changing the defaults", err);
-  Settings settings(session.OpenSettings(std::move(dm), defaults ? 1 : 2));
+  return session.OpenSettings(std::move(dm), defaults ? 1 : 2);
+}
+
+// Changes the settings one pair after the other through the constraints,
+// as the sheets' controls do, and stores them all or none.
+int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::string>>& typed, bool defaults,
+                   std::ostream& out, std::ostream& err) {
+  PrinterSession session(PrinterOf(a), defaults);
+  Stand::RegistryTransaction txn;
+  Settings settings(OpenForChange(session, txn, defaults, err));
   Qvpf::IDataMgr& data = settings.Data();
 
   std::vector<std::string> features = settings.Features();
@@ -654,13 +659,7 @@ int ChangeItems(const Args& a, bool defaults, std::ostream& out, std::ostream& e
   }
   PrinterSession session(PrinterOf(a), defaults);
   Stand::RegistryTransaction txn;
-  if (LONG e = txn.Error())
-    throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
-  DevmodeSource source;
-  std::string damaged;
-  std::vector<BYTE> dm = defaults ? session.LoadPrinterDevmode(&source, &damaged) : session.LoadDevmode(&source, &damaged);
-  WarnDamaged(session, damaged, "changing the defaults", err);
-  Qvpf::IDataMgr& data = session.OpenSettings(std::move(dm), defaults ? 1 : 2);
+  Qvpf::IDataMgr& data = OpenForChange(session, txn, defaults, err);
   Qvpf::IDeviceModelMgr& m = ItemsOf(data);
   const std::vector<WORD> served = ItemNumbers(m);
 
