@@ -202,12 +202,7 @@ Qvpf::IDataMgr& PrinterSession::OpenSettings(std::vector<BYTE> devmode, LONG kin
 
 HRESULT PrinterSession::ValidateDevmode() {
   std::vector<BYTE>& current = core_->CurrentDevmode();
-  std::vector<BYTE> valid;
-  HRESULT hr = core_->ConvertDevmode(reinterpret_cast<const DEVMODEW*>(current.data()), current.size(), &valid);
-  if (FAILED(hr)) return hr;
-  if (valid.size() != current.size()) return E_FAIL;
-  std::copy(valid.begin(), valid.end(), current.begin());
-  return S_OK;
+  return core_->TakePublicFields(reinterpret_cast<DEVMODEW*>(current.data()), current.size());
 }
 
 std::vector<BYTE> PrinterSession::StoredDevmode(DWORD level, bool* present) {

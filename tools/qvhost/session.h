@@ -61,10 +61,9 @@ class PrinterSession {
   Qvpf::IDataMgr& OpenSettings(std::vector<BYTE> devmode, LONG kind);
   // The device mode the open settings read and write.
   std::vector<BYTE>& Devmode() { return core_->CurrentDevmode(); }
-  // Passes the open settings' device mode through the core's validation, as
-  // the core does with a public part the plug-in wrote to: the core's
-  // settings take the public fields, and the fields are what the core keeps.
-  // In place, so the open sheet's pointers stay valid.
+  // The core takes the public part of the open settings' device mode, which
+  // the plug-in wrote to, into its settings, and the fields become what the
+  // core keeps. In place, so the open sheet's pointers stay valid.
   HRESULT ValidateDevmode();
   HANDLE Printer() const { return printer_; }
   // What the spooler tells the driver once a printer is installed.
