@@ -168,11 +168,15 @@ bool CDxdImage::Validate(DWORD fileSize) {
   if (e0.keyword || e0.value || e0.keywordHash || e0.valueHash || e0.child != n) return false;
   if ((table[0] & 0xFFFFu) != m) return false;
 
-  std::vector<WORD> hashes(m, 0);
+  // The loops compare in the counts' own widths (64-bit compares cost
+  // twice on 32-bit machines).
+  const DWORD entryCount = h.entryCount;
+  const DWORD stringCount = h.stringCells;
+  std::vector<WORD> hashes(stringCount, 0);
   DWORD expected = 0;
   const char* previous = nullptr;
   const char* const poolEnd = pool + h.poolSize;
-  for (DWORD i = 1; i < m; ++i) {
+  for (DWORD i = 1; i < stringCount; ++i) {
     const DWORD offset = table[i];
     if (offset != expected || offset >= h.poolSize) return false;
     const char* s = pool + offset;
@@ -188,27 +192,31 @@ bool CDxdImage::Validate(DWORD fileSize) {
   }
   if (expected != h.poolSize) return false;
 
-  if (!IsTerminator(entries[n - 1])) return false;
+  if (!IsTerminator(entries[entryCount - 1])) return false;
   // The nesting depth of each chain, at the chain's first entry; -1 where no
   // entry owns a chain (yet). One pass, each entry read once.
   static_assert(CDxdTree::kMaxDepth < 0x7FFF, "depths fit 16 bits");
-  std::vector<int16_t> chainDepth(n, -1);
+  std::vector<int16_t> chainDepth(entryCount, -1);
   chainDepth[1] = 0;
   int depth = 0;
   bool chainStart = true;  // entry 1 starts the top chain
-  for (DWORD i = 1; i < n; ++i) {
+  for (DWORD i = 1; i < entryCount; ++i) {
     const DxdImageEntry& e = entries[i];
     if (chainStart) {
       if (chainDepth[i] < 0) return false;  // a chain no entry owns
       depth = chainDepth[i];
     }
-    chainStart = IsTerminator(e);
+    // IsTerminator, spelt out: this loop runs once an entry.
+    chainStart = (e.keyword | e.value | e.keywordHash | e.valueHash) == 0 && e.child == 0;
     if (chainStart) continue;
-    if (e.keyword == 0 || e.keyword >= m || e.value == 0 || e.value >= m) return false;
+    // String numbers 1 to stringCount - 1: one unsigned compare each.
+    if (WORD(e.keyword - 1) >= stringCount - 1 || WORD(e.value - 1) >= stringCount - 1) return false;
     if (e.keywordHash != hashes[e.keyword] || e.valueHash != hashes[e.value]) return false;
     const DWORD c = e.child;
     if (c == 0) continue;
-    if (c <= i || c >= n || !IsTerminator(entries[c - 1]) || chainDepth[c] >= 0) return false;
+    if (c <= i || c >= entryCount || chainDepth[c] >= 0) return false;
+    const DxdImageEntry& before = entries[c - 1];
+    if ((before.keyword | before.value | before.keywordHash | before.valueHash) != 0 || before.child != 0) return false;
     if (depth + 1 > CDxdTree::kMaxDepth) return false;
     chainDepth[c] = int16_t(depth + 1);
   }
