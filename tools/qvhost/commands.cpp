@@ -678,7 +678,7 @@ int ChangeItems(const Args& a, bool defaults, std::ostream& out, std::ostream& e
       size_t used = 0;
       try {
         long long v = std::stoll(value, &used, 10);
-        if (v < LONG(0x80000000) || v > 0x7FFFFFFFLL) used = 0;
+        if (v < -2147483648LL || v > 2147483647LL) used = 0;
         number = LONG(v);
       } catch (const std::exception&) {
         used = 0;
