@@ -34,9 +34,17 @@ void CollectStrings(const CParseNode* first, std::map<std::string, WORD>& string
 
 }  // namespace
 
+namespace {
+
+inline uint32_t HashStep(uint32_t h, char c) {
+  return (h * 137u + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(c)))) & 0xFFFFu;
+}
+
+}  // namespace
+
 WORD DxdHash16(const char* text) {
   uint32_t h = 0;
-  for (const char* p = text; *p; ++p) h = (h * 137u + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(*p)))) & 0xFFFFu;
+  for (const char* p = text; *p; ++p) h = HashStep(h, *p);
   return static_cast<WORD>(h);
 }
 
@@ -160,40 +168,57 @@ bool CDxdImage::Validate(DWORD fileSize) {
   if (e0.keyword || e0.value || e0.keywordHash || e0.valueHash || e0.child != n) return false;
   if ((table[0] & 0xFFFFu) != m) return false;
 
-  std::vector<WORD> hashes(m, 0);
+  // The loops compare in the counts' own widths (64-bit compares cost
+  // twice on 32-bit machines).
+  const DWORD entryCount = h.entryCount;
+  const DWORD stringCount = h.stringCells;
+  std::vector<WORD> hashes(stringCount, 0);
   DWORD expected = 0;
   const char* previous = nullptr;
-  for (DWORD i = 1; i < m; ++i) {
+  const char* const poolEnd = pool + h.poolSize;
+  for (DWORD i = 1; i < stringCount; ++i) {
     const DWORD offset = table[i];
     if (offset != expected || offset >= h.poolSize) return false;
-    const void* end = std::memchr(pool + offset, 0, h.poolSize - offset);
-    if (!end) return false;
     const char* s = pool + offset;
+    // The hash is taken on the way to the terminator: one pass a string.
+    uint32_t hash = 0;
+    const char* end = s;
+    for (; end < poolEnd && *end; ++end) hash = HashStep(hash, *end);
+    if (end == poolEnd) return false;
     if (previous && std::strcmp(previous, s) >= 0) return false;
-    hashes[i] = DxdHash16(s);
-    expected = offset + static_cast<DWORD>(static_cast<const char*>(end) - s) + 1;
+    hashes[i] = static_cast<WORD>(hash);
+    expected = offset + static_cast<DWORD>(end - s) + 1;
     previous = s;
   }
   if (expected != h.poolSize) return false;
 
-  if (!IsTerminator(entries[n - 1])) return false;
-  std::vector<int> chainDepth(n, -1);
+  if (!IsTerminator(entries[entryCount - 1])) return false;
+  // The nesting depth of each chain, at the chain's first entry; -1 where no
+  // entry owns a chain (yet). One pass, each entry read once.
+  static_assert(CDxdTree::kMaxDepth < 0x7FFF, "depths fit 16 bits");
+  std::vector<int16_t> chainDepth(entryCount, -1);
   chainDepth[1] = 0;
   int depth = 0;
-  for (DWORD i = 1; i < n; ++i) {
+  bool chainStart = true;  // entry 1 starts the top chain
+  for (DWORD i = 1; i < entryCount; ++i) {
     const DxdImageEntry& e = entries[i];
-    if (i == 1 || IsTerminator(entries[i - 1])) {
+    if (chainStart) {
       if (chainDepth[i] < 0) return false;  // a chain no entry owns
       depth = chainDepth[i];
     }
-    if (IsTerminator(e)) continue;
-    if (e.keyword == 0 || e.keyword >= m || e.value == 0 || e.value >= m) return false;
+    // IsTerminator, spelt out: this loop runs once an entry.
+    chainStart = (e.keyword | e.value | e.keywordHash | e.valueHash) == 0 && e.child == 0;
+    if (chainStart) continue;
+    // String numbers 1 to stringCount - 1: one unsigned compare each.
+    if (WORD(e.keyword - 1) >= stringCount - 1 || WORD(e.value - 1) >= stringCount - 1) return false;
     if (e.keywordHash != hashes[e.keyword] || e.valueHash != hashes[e.value]) return false;
-    if (e.child == 0) continue;
     const DWORD c = e.child;
-    if (c <= i || c >= n || !IsTerminator(entries[c - 1]) || chainDepth[c] >= 0) return false;
+    if (c == 0) continue;
+    if (c <= i || c >= entryCount || chainDepth[c] >= 0) return false;
+    const DxdImageEntry& before = entries[c - 1];
+    if ((before.keyword | before.value | before.keywordHash | before.valueHash) != 0 || before.child != 0) return false;
     if (depth + 1 > CDxdTree::kMaxDepth) return false;
-    chainDepth[c] = depth + 1;
+    chainDepth[c] = int16_t(depth + 1);
   }
 
   entries_ = const_cast<DxdImageEntry*>(entries);

@@ -119,6 +119,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
   EXPECT_EQ(Values(nullptr, "*Feature:"),
             (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
                      "MediaType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
+                     "FoldingType", "FoldStaple", "MarginPosition", "PaperGroup", "StampName", "StampColorIndex",
                      "pfsst_FeatureSet"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -293,7 +294,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 15u);
+  EXPECT_EQ(features.size(), 21u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
@@ -306,13 +307,13 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   ASSERT_TRUE(handler.Init(description_, &manager_));
   List pages;
   EXPECT_TRUE(handler.EnumDescendants("Root", pages, false));
-  EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Options"}));
+  EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_Options"}));
   List tabs;
   EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
-  EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job"}));
+  EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
-  EXPECT_EQ(top, (List{"DLG_SecurePrint", "TAB_Job", "TAB_Quality", "TAB_Setup"}));
+  EXPECT_EQ(top, (List{"DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_Quality", "TAB_Setup"}));
   tabs.clear();
   EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
   EXPECT_EQ(tabs, List{"TAB_Options"});

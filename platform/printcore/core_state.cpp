@@ -1,6 +1,8 @@
 #include "core_state.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <atomic>
 #include <cstring>
 
@@ -193,6 +195,37 @@ void CoreState::SlotsToPublic(DEVMODEW* dm, const std::vector<DWORD>& slots) con
       std::memcpy(field, &v, 4);
     }
     dm->dmFields |= pf->bit;
+    CompanionFields(dm, *pf, f.options[slots[i]]);
+  }
+}
+
+// A core's public part describes the chosen paper and resolution whole: the
+// paper's form name and size (in tenths of a millimetre) go with its size
+// code, the vertical resolution with the print quality. The size fields keep
+// their dmFields bits off: those bits ask for a paper by size.
+void CoreState::CompanionFields(DEVMODEW* dm, const PublicField& pf, const Option& o) const {
+  auto pair = [&](const char* name, LONG* a, LONG* b) {
+    auto it = o.attrs.find(name);
+    if (it == o.attrs.end() || it->second.type != kADT_SIZE || it->second.data.size() < 8) return false;
+    std::memcpy(a, it->second.data.data(), 4);
+    std::memcpy(b, it->second.data.data() + 4, 4);
+    return true;
+  };
+  LONG x = 0, y = 0;
+  if (pf.offset == offsetof(DEVMODEW, dmPaperSize) && pair("PageDimensions", &x, &y)) {
+    if (dm->dmSize >= offsetof(DEVMODEW, dmPaperWidth) + sizeof dm->dmPaperWidth) {
+      dm->dmPaperWidth = short(x / 100);
+      dm->dmPaperLength = short(y / 100);
+    }
+    if (dm->dmSize >= offsetof(DEVMODEW, dmFormName) + sizeof dm->dmFormName) {
+      std::memset(dm->dmFormName, 0, sizeof dm->dmFormName);
+      std::memcpy(dm->dmFormName, o.display.data(), 2 * std::min<size_t>(o.display.size(), CCHFORMNAME - 1));
+      dm->dmFields |= DM_FORMNAME;
+    }
+  } else if (pf.offset == offsetof(DEVMODEW, dmPrintQuality) && pair("DPI", &x, &y) &&
+             dm->dmSize >= offsetof(DEVMODEW, dmYResolution) + sizeof dm->dmYResolution) {
+    dm->dmYResolution = short(y);
+    dm->dmFields |= DM_YRESOLUTION;
   }
 }
 

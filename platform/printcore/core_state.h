@@ -12,6 +12,7 @@
 
 #include "description.h"
 #include "stand/printcore.h"
+#include "value.h"
 
 namespace Stand::printcore {
 
@@ -60,6 +61,8 @@ struct CoreState {
   std::vector<BYTE> DefaultDevmode() const;
   // Copies features that follow public fields into those fields.
   void SlotsToPublic(DEVMODEW* dm, const std::vector<DWORD>& slots) const;
+  // The fields a Windows core fills beside an option's public value.
+  void CompanionFields(DEVMODEW* dm, const PublicField& pf, const Option& o) const;
   // Takes options from the public fields that dm's dmFields marks.
   void PublicToSlots(const DEVMODEW* dm, std::vector<DWORD>* slots) const;
 

@@ -284,6 +284,16 @@ HRESULT PrintCore::ConvertDevmode(const DEVMODEW* in, size_t cbIn, std::vector<B
   return S_OK;
 }
 
+HRESULT PrintCore::TakePublicFields(DEVMODEW* dm, size_t cb) {
+  std::lock_guard<std::recursive_mutex> l(state_->lock);
+  std::vector<DWORD> slots;
+  if (!dm || !state_->ReadSlots(dm, cb, &slots)) return E_INVALIDARG;
+  state_->PublicToSlots(dm, &slots);
+  state_->WriteCore(dm, slots);
+  state_->SlotsToPublic(dm, slots);
+  return S_OK;
+}
+
 HRESULT PrintCore::MergeDevmode(const DEVMODEW* in, size_t cbIn, std::vector<BYTE>* inOut) {
   if (!inOut) return E_POINTER;
   if (!ValidIncoming(in, cbIn)) return E_INVALIDARG;

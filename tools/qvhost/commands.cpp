@@ -39,6 +39,9 @@ const char kHelp[] =
     "                                     change settings through the driver's\n"
     "                                     constraints and keep them as this user's\n"
     "                                     settings (--defaults: the printer's)\n"
+    "  set --item N=V [N=V ...] [--defaults] [--printer N]\n"
+    "                                     change device-data items (N a number, V\n"
+    "                                     an integer or a text) and keep them\n"
     "  items [--defaults] [--printer N]   list the device-data items and their values\n"
     "  reset [F ...] [--printer N]        drop this user's settings (F: only these\n"
     "                                     features, back to the printer's defaults)\n"
@@ -82,7 +85,11 @@ const std::map<std::string, Command> kCommands = {
     {"install", {{"name", "driver"}, "install [--name N] [--driver DIR]", true}},
     {"printers", {{}, "printers", false}},
     {"show", {{"name", "feature", "defaults"}, "show [--feature F] [--defaults] [--printer N]", false}},
-    {"set", {{"name", "defaults"}, "set Feature=Option [Feature=Option ...] [--defaults] [--printer N]", true}},
+    {"set",
+     {{"name", "defaults", "item"},
+      "set Feature=Option [Feature=Option ...] [--defaults] [--printer N]\n"
+      "       qvhost set --item N=V [N=V ...] [--defaults] [--printer N]",
+      true}},
     {"items", {{"name", "defaults"}, "items [--defaults] [--printer N]", false}},
     {"reset", {{"name"}, "reset [Feature ...] [--printer N]", true}},
     {"remove", {{"name"}, "remove [--printer N]", true}},
@@ -111,6 +118,8 @@ Args Parse(const std::vector<std::string>& in) {
       a.verbose = true;
     } else if (w == "--defaults") {
       a.options["defaults"] = "";
+    } else if (w == "--item") {
+      a.options["item"] = "";
 
     } else if (w.size() > 2 && w.compare(0, 2, "--") == 0) {
       std::string key = w.substr(2), value;
@@ -144,7 +153,8 @@ Args Parse(const std::vector<std::string>& in) {
     if (!c->second.options.count(key)) throw UsageError(a.command + " does not take --" + key);
   if (a.command != "set" && a.command != "reset" && !a.words.empty())
     throw UsageError(a.command + " takes no argument \"" + Echo(a.words[0]) + "\"");
-  if (a.command == "set" && a.words.empty()) throw UsageError("set needs at least one Feature=Option");
+  if (a.command == "set" && a.words.empty())
+    throw UsageError(a.options.count("item") ? "set --item needs at least one N=V" : "set needs at least one Feature=Option");
   return a;
 }
 
@@ -539,21 +549,40 @@ int Items(const Args& a, std::ostream& out, std::ostream& err) {
 // printed their text to stderr as it answered them.
 size_t TakeBoxes() { return Stand::TakeMessageBoxes().size(); }
 
-// Changes the settings one pair after the other through the constraints,
-// as the sheets' controls do, and stores them all or none.
-int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::string>>& typed, bool defaults,
-                   std::ostream& out, std::ostream& err) {
-  PrinterSession session(PrinterOf(a), defaults);
-  // Read, change and store as one step: a second "set" at the same time
-  // waits and then starts from what this one stored.
-  Stand::RegistryTransaction txn;
+// As the plug-in's sheets store them: each feature by its store, the device
+// mode by the spooler, in the command's one transaction.
+void Store(PrinterSession& session, Qvpf::IDataMgr& data, bool defaults, Stand::RegistryTransaction& txn) {
+  if (FAILED(data.StoreSettings(session.Printer(), defaults ? 1 : 2)) ||
+      (defaults && FAILED(data.StoreSettings(session.Printer(), 0))))
+    throw Failure("the plug-in cannot store the settings of \"" + Echo(session.Name()) + "\"");
+  if (defaults)
+    session.StorePrinterDevmode(session.Devmode());
+  else
+    session.StoreUserDevmode(session.Devmode());
+  if (LONG e = txn.Commit())
+    throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+}
+
+// Read, change and store as one step (`txn` is the command's): a second
+// command at the same time waits and then starts from what this one stored.
+Qvpf::IDataMgr& OpenForChange(PrinterSession& session, Stand::RegistryTransaction& txn, bool defaults,
+                              std::ostream& err) {
   if (LONG e = txn.Error())
     throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   DevmodeSource source;
   std::string damaged;
   std::vector<BYTE> dm = defaults ? session.LoadPrinterDevmode(&source, &damaged) : session.LoadDevmode(&source, &damaged);
   WarnDamaged(session, damaged, "changing the defaults", err);
-  Settings settings(session.OpenSettings(std::move(dm), defaults ? 1 : 2));
+  return session.OpenSettings(std::move(dm), defaults ? 1 : 2);
+}
+
+// Changes the settings one pair after the other through the constraints,
+// as the sheets' controls do, and stores them all or none.
+int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::string>>& typed, bool defaults,
+                   std::ostream& out, std::ostream& err) {
+  PrinterSession session(PrinterOf(a), defaults);
+  Stand::RegistryTransaction txn;
+  Settings settings(OpenForChange(session, txn, defaults, err));
   Qvpf::IDataMgr& data = settings.Data();
 
   std::vector<std::string> features = settings.Features();
@@ -603,22 +632,100 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
       if (g != f && before[g] != after[g])
         report << "  the constraints changed " << g << ": " << before[g] << " -> " << after[g] << "\n";
   }
-  // As the plug-in's sheets store them: each feature by its store.
-  if (FAILED(data.StoreSettings(session.Printer(), defaults ? 1 : 2)) ||
-      (defaults && FAILED(data.StoreSettings(session.Printer(), 0))))
-    throw Failure("the plug-in cannot store the settings of \"" + Echo(session.Name()) + "\"");
-  if (defaults)
-    session.StorePrinterDevmode(session.Devmode());
-  else
-    session.StoreUserDevmode(session.Devmode());
-  if (LONG e = txn.Commit())
-    throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+  Store(session, data, defaults, txn);
+  out << report.str() << "Stored as " << (defaults ? "the defaults" : "the per-user settings") << " of \""
+      << Echo(session.Name()) << "\".\n";
+  return kOk;
+}
+
+// Changes device-data items one after the other through the plug-in's item
+// manager and stores them as "set" stores settings: all or none.
+int ChangeItems(const Args& a, bool defaults, std::ostream& out, std::ostream& err) {
+  std::vector<std::pair<WORD, std::string>> typed;
+  for (const auto& w : a.words) {
+    const size_t eq = w.find('=');
+    const std::string number = w.substr(0, eq == std::string::npos ? 0 : eq);
+    unsigned long id = 0;
+    size_t used = 0;
+    try {
+      id = std::stoul(number, &used, 10);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (eq == std::string::npos || number.empty() || used != number.size() || number[0] < '0' || number[0] > '9' ||
+        id == 0 || id > 0xFFFF)
+      throw UsageError("\"" + Echo(w) + "\" is not N=V (N an item number from 1 to 65535)");
+    typed.emplace_back(WORD(id), w.substr(eq + 1));
+  }
+  PrinterSession session(PrinterOf(a), defaults);
+  Stand::RegistryTransaction txn;
+  Qvpf::IDataMgr& data = OpenForChange(session, txn, defaults, err);
+  Qvpf::IDeviceModelMgr& m = ItemsOf(data);
+  const std::vector<WORD> served = ItemNumbers(m);
+
+  std::ostringstream report;
+  std::map<WORD, std::string> kept;
+  for (const auto& [id, value] : typed) {
+    if (std::find(served.begin(), served.end(), id) == served.end())
+      throw Failure("the driver has no item " + std::to_string(id) + " (\"qvhost items\" lists them)");
+    const std::string before = ItemValue(m, id);
+    DWORD kind = 0;
+    m.GetItemKind(id, &kind);
+    HRESULT hr = E_FAIL;
+    std::string asked;
+    if (kind == 0) {
+      LONG number = 0;
+      size_t used = 0;
+      try {
+        long long v = std::stoll(value, &used, 10);
+        if (v < -2147483648LL || v > 2147483647LL) used = 0;
+        number = LONG(v);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (value.empty() || used != value.size() || value[0] == ' ' || value[0] == '+')
+        throw Failure("item " + std::to_string(id) + " takes an integer, not \"" + Echo(value) + "\"");
+      asked = std::to_string(number);
+      hr = m.SetItemInteger(nullptr, 0, id, number);
+    } else if (kind == 1) {
+      if (!CleanText(value))
+        throw Failure("\"" + Echo(value) + "\" is not a text item " + std::to_string(id) + " can take");
+      asked = Quoted(value);
+      hr = m.SetItemText(nullptr, 0, id, value.c_str(), DWORD(value.size()));
+    } else {
+      throw Failure("item " + std::to_string(id) + " is a font, which qvhost does not set");
+    }
+    // The core takes what the item wrote into its settings, as it keeps
+    // them: a value it does not keep, and a refusal, store nothing.
+    if (SUCCEEDED(hr)) hr = session.ValidateDevmode();
+    const std::string now = ItemValue(m, id);
+    if (FAILED(hr) || now != asked) {
+      err << "qvhost: the driver " << (FAILED(hr) ? "refuses" : "does not keep") << " item " << id << " = "
+          << (kind == 1 ? asked : Echo(value));
+      if (FAILED(hr)) err << " (" << HrText(hr) << ")";
+      err << "; it stays " << (FAILED(hr) ? before : now) << ", nothing was stored\n";
+      return kFailure;
+    }
+    report << "Set item " << id << " = " << now << (before != now ? "" : " (unchanged)") << "\n";
+    kept[id] = now;
+  }
+  // A later item may have undone an earlier one.
+  for (const auto& [id, asked] : kept) {
+    const std::string now = ItemValue(m, id);
+    if (now != asked) {
+      err << "qvhost: the driver does not keep item " << id << " = " << asked
+          << " together with the other items; it reads " << now << ", nothing was stored\n";
+      return kFailure;
+    }
+  }
+  Store(session, data, defaults, txn);
   out << report.str() << "Stored as " << (defaults ? "the defaults" : "the per-user settings") << " of \""
       << Echo(session.Name()) << "\".\n";
   return kOk;
 }
 
 int Set(const Args& a, std::ostream& out, std::ostream& err) {
+  if (a.options.count("item")) return ChangeItems(a, a.options.count("defaults") > 0, out, err);
   std::vector<std::pair<std::string, std::string>> typed;
   for (const auto& w : a.words) {
     size_t eq = w.find('=');

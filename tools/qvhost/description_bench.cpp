@@ -3,7 +3,9 @@
 // constraint pair on every two of them, all measured in this run:
 //   - the compiled cache read and validated (CDxdImage over the file)
 //     against parsing and compiling the same description text;
-//   - reading the cache file into memory, the floor of any cache load;
+//   - reading the cache file into memory, the floor of any cache load, and
+//     reading it as the loader does (into a buffer it does not clear), so
+//     that the image's check shows on its own;
 //   - the digest the loader checks before it trusts a cache;
 //   - one option change evaluated by the constraint handler, through the
 //     loaded plug-in's data manager as qvhost reaches it;
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -32,6 +35,7 @@
 #include "stand/paths.h"
 #include "stand/spooler.h"
 #include "util/PrinterUtil.h"
+#include "util/QvFile.h"
 #include "windows.h"
 
 // The module keeps process-lifetime caches that become unreachable when it
@@ -80,7 +84,7 @@ size_t HeapInUse() {
 }
 
 struct Figures {
-  double parse = 0, cache = 0, floor = 0, digest = 0, change = 0;
+  double parse = 0, cache = 0, floor = 0, read = 0, digest = 0, change = 0;
   size_t text = 0, image = 0, heap = 0;
 };
 
@@ -123,6 +127,13 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     bool whole = ReadFile(h, bytes.data(), size, &read, nullptr) && read == size;
     CloseHandle(h);
     return whole;
+  }, &ok);
+  f->read = Time(repeats, [&] {
+    Qvpf::CQvFile file;
+    if (!file.Open(cachePath.c_str(), 0)) return false;
+    const DWORD size = file.GetSize();
+    std::unique_ptr<DWORD[]> buffer(new DWORD[(size + 3) / 4]);
+    return file.Read(buffer.get(), size) == size;
   }, &ok);
   f->digest = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeDigest(files, cfg).size() == 64; }, &ok);
   f->change = Time(repeats, [&] {
@@ -188,10 +199,15 @@ int main(int argc, char** argv) {
     row("parse and compile", sample.parse, large.parse);
     row("cache load (read, check)", sample.cache, large.cache);
     row("floor (read the file)", sample.floor, large.floor);
+    row("read as the loader does", sample.read, large.read);
+    row("the image's check", sample.cache - sample.read, large.cache - large.read);
     row("digest of the text", sample.digest, large.digest);
     row("one option change", sample.change, large.change);
     ratio("parse / cache load", sample.parse / sample.cache, large.parse / large.cache);
     ratio("cache load / floor", sample.cache / sample.floor, large.cache / large.floor);
+    ratio("check / loader's read", (sample.cache - sample.read) / sample.read, (large.cache - large.read) / large.read);
+    ratio("(digest + load) / floor", (sample.digest + sample.cache) / sample.floor,
+          (large.digest + large.cache) / large.floor);
     // What the loader does on every process's first use: check, then load.
     ratio("parse / (digest + load)", sample.parse / (sample.digest + sample.cache),
           large.parse / (large.digest + large.cache));

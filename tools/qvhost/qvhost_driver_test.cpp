@@ -30,6 +30,18 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
+// Lines "  N = value" of "items", by item number.
+std::map<int, std::string> ItemValues(const std::string& out) {
+  std::map<int, std::string> values;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t eq = line.find(" = ");
+    if (line.rfind("  ", 0) == 0 && eq != std::string::npos) values[std::stoi(line.substr(2, eq - 2))] = line.substr(eq + 3);
+  }
+  return values;
+}
+
 class QvHostDriverTest : public Stand::MachineTest {
  protected:
   // One run of the program; the words are passed quoted to the shell.
@@ -55,6 +67,13 @@ class QvHostDriverTest : public Stand::MachineTest {
     Output o = Qv({"show"});
     EXPECT_EQ(o.code, 0) << o.err;
     return QvHostTesting::FeatureValues(o.out);
+  }
+  // Item -> value, from "items" run with `args`.
+  std::map<int, std::string> Items(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "items");
+    Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    return ItemValues(o.out);
   }
   // The installed driver's folder, where its files and the cache live.
   std::string DriverFolder() {
@@ -108,6 +127,20 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "\"Secure Print\", SamplePrint \"Sample Print\"\n"
             "  SecurePassword = (hidden) [DOCPROP/TAB_Job] \"PIN\": text\n"
             "  JobOwnerName = \"\" [DOCPROP/TAB_Job] \"Job Owner\": text\n"
+            "[DOCPROP/TAB_Finishing] \"Finishing\"\n"
+            "  FoldingType = Off [DOCPROP/TAB_Finishing] \"Folding\": *Off \"Off\", BiFoldSingleInside \"Half Fold, "
+            "Inside\", BiFoldSingleOutside \"Half Fold, Outside\", BiFoldMutiple \"Half Fold, Several Sheets\", "
+            "BiFoldAndStapleMultiple \"Half Fold and Staple, Several Sheets\", CTriFoldSingleInside \"Letter Fold, "
+            "Inside\", CTriFoldSingleOutside \"Letter Fold, Outside\", ZTriFoldSingleInside \"Z-Fold, Inside\", "
+            "ZTriFoldSingleOutside \"Z-Fold, Outside\"\n"
+            "  FoldStaple = Off [DOCPROP/TAB_Finishing] \"Staple Folded Sets\": *Off \"Off\", On \"On\"\n"
+            "  MarginPosition = None [DOCPROP/TAB_Finishing] \"Binding Margin\": *None \"None\", Position1 \"Position "
+            "1\", Position2 \"Position 2\", Position3 \"Position 3\", Position4 \"Position 4\", Position5 \"Position "
+            "5\", Position6 \"Position 6\", Position7 \"Position 7\", Position8 \"Position 8\"\n"
+            "  PaperGroup = GroupA [DOCPROP/TAB_Finishing] \"Paper Group\": *GroupA \"Group A\", GroupB \"Group B\"\n"
+            "  StampName = \"\" [DOCPROP/TAB_Finishing] \"Stamp\": text\n"
+            "  StampColorIndex = Black [DOCPROP/TAB_Finishing] \"Stamp Colour\": *Black \"Black\", Red \"Red\", Blue "
+            "\"Blue\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
             "  (* current, ! not allowed with the current settings)\n");
@@ -340,8 +373,10 @@ TEST_F(QvHostDriverTest, ItemsListTheDriversDeviceDataItemsWithTheirValues) {
   EXPECT_NE(before.find("\n  1 = \"QV Sample Printer\"\n"), std::string::npos) << before;
   EXPECT_NE(before.find("\n  259 = \"QV Sample Driver\"\n"), std::string::npos) << before;
   EXPECT_NE(before.find("\n  20 = 600\n"), std::string::npos) << before;
-  // Items whose features the sample lacks are not listed.
-  EXPECT_EQ(before.find("\n  448 = "), std::string::npos) << before;
+  // Items whose features the sample lacks (offset stacking) are not listed;
+  // those it declares are.
+  EXPECT_EQ(before.find("\n  331 = "), std::string::npos) << before;
+  EXPECT_NE(before.find("\n  448 = 0\n"), std::string::npos) << before;
 
   ASSERT_EQ(Qv({"set", "Resolution=dpi1200"}).code, 0);
   const std::string after = items({});
@@ -353,4 +388,108 @@ TEST_F(QvHostDriverTest, ItemsListTheDriversDeviceDataItemsWithTheirValues) {
   Output bad = Qv({"items", "Resolution"});
   EXPECT_EQ(bad.code, 1);
   EXPECT_EQ(bad.out, "");
+}
+
+// The public part of the device mode is the core's settings: the items that
+// read it agree with the driver's features, in a new process too.
+TEST_F(QvHostDriverTest, ItemsReadingTheDevmodeAgreeWithTheSettings) {
+  Install();
+  std::map<int, std::string> v = Items();
+  // A4 at 600 by 600 dpi: form name, size in tenths of a millimetre.
+  EXPECT_EQ(v[19], "\"A4\"");
+  EXPECT_EQ(v[10], "2100");
+  EXPECT_EQ(v[9], "2970");
+  EXPECT_EQ(v[20], "600");
+  EXPECT_EQ(v[21], "600");
+  EXPECT_EQ(v[14], std::to_string(600 * 65536 + 600));
+  EXPECT_EQ(v[7], "1");
+
+  ASSERT_EQ(Qv({"set", "Collate=ON", "Orientation=Landscape", "PaperSize=A5", "Resolution=dpi300"}).code, 0);
+  v = Items();
+  EXPECT_EQ(v[7], "2");
+  EXPECT_EQ(v[19], "\"A5\"");
+  EXPECT_EQ(v[10], "1480");
+  EXPECT_EQ(v[9], "2100");
+  EXPECT_EQ(v[20], "300");
+  EXPECT_EQ(v[21], "300");
+}
+
+// "set --item": through the item manager, stored as "set" stores, read back
+// by new processes; a refused or unkept item stores nothing of the command.
+TEST_F(QvHostDriverTest, SetItemKeepsTheItemsTheDriverTakes) {
+  Install();
+  // The sample's finisher and stamp items, and the items they read.
+  std::map<int, std::string> v = Items();
+  for (int id : {448, 450, 465, 325, 267, 301, 1855}) EXPECT_EQ(v[id], "0") << id;
+  EXPECT_EQ(v[295], "1");
+  EXPECT_EQ(v[297], "\"\"");
+  EXPECT_EQ(v[298], "\"\"");
+
+  Output o = Qv({"set", "--item", "448=3", "450=1", "325=2", "298=Urgent", "301=2", "20=1200"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out,
+            "Set item 448 = 3\nSet item 450 = 1\nSet item 325 = 2\nSet item 298 = \"Urgent\"\nSet item 301 = 2\n"
+            "Set item 20 = 1200\nStored as the per-user settings of \"QV Sample Printer\".\n");
+  v = Items();
+  EXPECT_EQ(v[448], "3");
+  EXPECT_EQ(v[450], "1");
+  // Edge 2 of portrait paper of group A is position 8.
+  EXPECT_EQ(v[325], "2");
+  EXPECT_EQ(v[267], "8");
+  EXPECT_EQ(v[297], "\"Urgent\"");
+  EXPECT_EQ(v[298], "\"Urgent\"");
+  EXPECT_EQ(v[1855], "2");
+  EXPECT_EQ(v[301], "2");
+  // Kept in the features the items map onto.
+  EXPECT_EQ(Shown()["StampColorIndex"], "Blue");
+  // The resolution's two fields and the driver's feature moved together.
+  EXPECT_EQ(v[20], "1200");
+  EXPECT_EQ(v[21], "1200");
+  EXPECT_EQ(Shown()["Resolution"], "dpi1200");
+  // An item over a core feature changes the feature.
+  ASSERT_EQ(Qv({"set", "--item", "7=2"}).code, 0);
+  EXPECT_EQ(Shown()["Orientation"], "Landscape");
+
+  const std::map<int, std::string> kept = Items();
+  const struct {
+    std::vector<std::string> words;
+    int code;
+    std::string err;
+  } refused[] = {
+      // The first item was taken; the command stores none.
+      {{"20=300", "448=7"}, 2, "qvhost: the driver refuses item 448 = 7 (0x80004005); it stays 3, nothing was stored\n"},
+      {{"298=0123456789012345678901234567890123"},
+       2,
+       "qvhost: the driver refuses item 298 = \"0123456789012345678901234567890123\" (0x80004005); it stays "
+       "\"Urgent\", nothing was stored\n"},
+      // Fields the core sets from its own settings: the paper is chosen by
+      // its size code, the vertical resolution by the print quality.
+      {{"19=Letter"}, 2, "qvhost: the driver does not keep item 19 = \"Letter\"; it stays \"A4\", nothing was stored\n"},
+      {{"21=300"}, 2, "qvhost: the driver does not keep item 21 = 300; it stays 1200, nothing was stored\n"},
+      // Read-only items.
+      {{"2=5"}, 2, "qvhost: the driver does not keep item 2 = 5; it stays 1025, nothing was stored\n"},
+      {{"1320=0"}, 2, "qvhost: the driver refuses item 1320 = 0 (0x80004005); it stays 1, nothing was stored\n"},
+      {{"99=1"}, 2, "qvhost: the driver has no item 99 (\"qvhost items\" lists them)\n"},
+      {{"21=12x"}, 2, "qvhost: item 21 takes an integer, not \"12x\"\n"},
+      {{"21=4294967296"}, 2, "qvhost: item 21 takes an integer, not \"4294967296\"\n"},
+      {{"x=1"}, 1, "qvhost: \"x=1\" is not N=V (N an item number from 1 to 65535)\nTry \"qvhost --help\".\n"},
+      {{"65536=1"}, 1, "qvhost: \"65536=1\" is not N=V (N an item number from 1 to 65535)\nTry \"qvhost --help\".\n"},
+      {{}, 1, "qvhost: set --item needs at least one N=V\nTry \"qvhost --help\".\n"},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> args = {"set", "--item"};
+    args.insert(args.end(), r.words.begin(), r.words.end());
+    Output bad = Qv(args);
+    EXPECT_EQ(bad.code, r.code) << args.back();
+    EXPECT_EQ(bad.err, r.err);
+    EXPECT_EQ(bad.out, "");
+  }
+  EXPECT_EQ(Items(), kept);
+
+  // The printer's defaults; this user's own settings lie over them.
+  o = Qv({"set", "--defaults", "--item", "301=1"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Items({"--defaults"})[301], "1");
+  EXPECT_EQ(Items()[301], "2");
 }

@@ -101,7 +101,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 13 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 19 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -162,7 +162,13 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"JobType", "NormalPrint"},
                                                         {"SecurePassword", "(hidden)"},
                                                         {"JobOwnerName", "\"\""},
-                                                        {"HardDisk", "True"}}));
+                                                        {"HardDisk", "True"},
+                                                        {"FoldingType", "Off"},
+                                                        {"FoldStaple", "Off"},
+                                                        {"MarginPosition", "None"},
+                                                        {"PaperGroup", "GroupA"},
+                                                        {"StampName", "\"\""},
+                                                        {"StampColorIndex", "Black"}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
@@ -247,7 +253,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
   } cases[] = {
       {{"set", "Stapling=ON"}, "qvhost: unknown feature \"Stapling\" (features: PaperSize, InputBin, Orientation, "
                                "Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, "
-                               "SecurePassword, JobOwnerName, HardDisk)\n"},
+                               "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, PaperGroup, StampName, StampColorIndex)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},
@@ -292,7 +298,8 @@ TEST_F(QvHostTest, BadUsageExitsWithOne) {
     const char* starts;
   };
   for (const Answer& c : {Answer{{"--help"}, "Usage: qvhost <command> [options]\n"},
-                          Answer{{"set", "-h"}, "Usage: qvhost set Feature=Option [Feature=Option ...] [--defaults] [--printer N]\n\n"
+                          Answer{{"set", "-h"}, "Usage: qvhost set Feature=Option [Feature=Option ...] [--defaults] [--printer N]\n"
+                                                "       qvhost set --item N=V [N=V ...] [--defaults] [--printer N]\n\n"
                                                 "Usage: qvhost <command> [options]\n"},
                           Answer{{"remove", "--help"}, "Usage: qvhost remove [--printer N]\n"},
                           Answer{{"--version"}, "qvhost 1.0\n"}}) {

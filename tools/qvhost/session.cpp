@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -197,6 +198,11 @@ Qvpf::IDataMgr& PrinterSession::OpenSettings(std::vector<BYTE> devmode, LONG kin
     throw Failure("the plug-in of \"" + driverName_ + "\" opens no settings sheet (its description does not load)");
   data->LoadSettings(printer_, kind, false);
   return *data;
+}
+
+HRESULT PrinterSession::ValidateDevmode() {
+  std::vector<BYTE>& current = core_->CurrentDevmode();
+  return core_->TakePublicFields(reinterpret_cast<DEVMODEW*>(current.data()), current.size());
 }
 
 std::vector<BYTE> PrinterSession::StoredDevmode(DWORD level, bool* present) {

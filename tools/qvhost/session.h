@@ -61,6 +61,10 @@ class PrinterSession {
   Qvpf::IDataMgr& OpenSettings(std::vector<BYTE> devmode, LONG kind);
   // The device mode the open settings read and write.
   std::vector<BYTE>& Devmode() { return core_->CurrentDevmode(); }
+  // The core takes the public part of the open settings' device mode, which
+  // the plug-in wrote to, into its settings, and the fields become what the
+  // core keeps. In place, so the open sheet's pointers stay valid.
+  HRESULT ValidateDevmode();
   HANDLE Printer() const { return printer_; }
   // What the spooler tells the driver once a printer is installed.
   HRESULT InitializePrinter() { return plugin_->PrinterEvent(wideName_.data(), PRINTER_EVENT_INITIALIZE, 0, 0); }

@@ -128,6 +128,12 @@ class PrintCore {
   // this core (OEMDM_MERGE).
   HRESULT MergeDevmode(const DEVMODEW* in, size_t cbIn, std::vector<BYTE>* inOut);
 
+  // What the core does with a full device mode of its own whose public part
+  // was written to from outside its helpers: its settings take the public
+  // fields dmFields marks, and those fields are written again from the
+  // settings. In place; E_INVALIDARG when `dm` carries no part of this core.
+  HRESULT TakePublicFields(DEVMODEW* dm, size_t cb);
+
   // The device mode the helpers read and write when called without one
   // (starts as the core's defaults without plug-in part).
   std::vector<BYTE>& CurrentDevmode();

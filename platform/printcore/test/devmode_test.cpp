@@ -141,6 +141,39 @@ TEST_F(DevmodeCallsTest, MergeTakesPublicFieldsIntoCoreOptions) {
   plugin.ReleaseHelpers();
 }
 
+// A public field written behind the helpers' back: the core's settings take
+// it, the fields that follow them are written again, the plug-in is not
+// called and its part stays as it was.
+TEST_F(DevmodeCallsTest, TakingPublicFieldsInPlace) {
+  qvtest::TestUiPlugin plugin;
+  auto core = Sample(CoreKind::HostBased);
+  ASSERT_EQ(core->Attach(&plugin), S_OK);
+  std::vector<BYTE> dm;
+  ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+  const std::vector<BYTE> pluginPart(dm.begin() + sizeof(DEVMODEW) + core->PrivateSize(), dm.end());
+  Dm(dm)->dmPaperSize = DMPAPER_A4;
+  Dm(dm)->dmPaperWidth = 1000;      // not the paper's: written again
+  Dm(dm)->dmFormName[0] = u'X';
+  const size_t calls = plugin.calls.size();
+  ASSERT_EQ(core->TakePublicFields(Dm(dm), dm.size()), S_OK);
+  EXPECT_EQ(plugin.calls.size(), calls);
+  PCSTR o;
+  ASSERT_EQ(core->Helper()->GetOption(Dm(dm), DWORD(dm.size()), "PaperSize", &o), S_OK);
+  EXPECT_STREQ(o, "A4");
+  EXPECT_EQ(Dm(dm)->dmPaperWidth, 2100);
+  EXPECT_EQ(std::u16string(Dm(dm)->dmFormName), u"A4");
+  EXPECT_EQ(std::vector<BYTE>(dm.begin() + sizeof(DEVMODEW) + core->PrivateSize(), dm.end()), pluginPart);
+
+  // Not a device mode of this core, or too short for its part: refused.
+  DEVMODEW bare{};
+  bare.dmSize = sizeof bare;
+  bare.dmFields = DM_PAPERSIZE;
+  EXPECT_EQ(core->TakePublicFields(&bare, sizeof bare), E_INVALIDARG);
+  EXPECT_EQ(core->TakePublicFields(Dm(dm), sizeof(DEVMODEW)), E_INVALIDARG);
+  EXPECT_EQ(core->TakePublicFields(nullptr, 0), E_INVALIDARG);
+  plugin.ReleaseHelpers();
+}
+
 TEST_F(DevmodeCallsTest, BadIncomingDevmodesAreRefusedOrIgnored) {
   qvtest::TestUiPlugin plugin;
   auto core = Sample(CoreKind::PostScript);

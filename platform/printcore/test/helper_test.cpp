@@ -153,6 +153,43 @@ TEST_F(HelperTest, SetOptionsOnADevmodeUpdatesItsPublicFields) {
   EXPECT_EQ(Get(core->Helper(), nullptr, 0, "PaperSize"), "LETTER");  // the core's own settings stay
 }
 
+// As a Windows core keeps it, the public part names the chosen paper whole
+// and gives the vertical resolution with the print quality.
+TEST_F(HelperTest, ThePublicPartDescribesThePaperAndResolutionWhole) {
+  auto core = Sample(CoreKind::HostBased);
+  auto* d = reinterpret_cast<DEVMODEW*>(core->CurrentDevmode().data());
+  EXPECT_EQ(std::u16string(d->dmFormName), u"Letter");
+  EXPECT_EQ(d->dmPaperWidth, 2159);
+  EXPECT_EQ(d->dmPaperLength, 2794);
+  EXPECT_TRUE(d->dmFields & DM_FORMNAME);
+  // The size bits would ask for a paper by its size.
+  EXPECT_FALSE(d->dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH));
+
+  PRINT_FEATURE_OPTION a4{"PaperSize", "A4"};
+  ASSERT_EQ(core->Helper()->SetOptions(nullptr, 0, TRUE, &a4, 1, nullptr, nullptr), S_OK);
+  d = reinterpret_cast<DEVMODEW*>(core->CurrentDevmode().data());
+  EXPECT_EQ(std::u16string(d->dmFormName), u"A4");
+  EXPECT_EQ(d->dmPaperWidth, 2100);
+  EXPECT_EQ(d->dmPaperLength, 2970);
+  // A paper without dimensions (the custom size) leaves the size and name.
+  PRINT_FEATURE_OPTION custom{"PaperSize", "CUSTOMSIZE"};
+  ASSERT_EQ(core->Helper()->SetOptions(nullptr, 0, TRUE, &custom, 1, nullptr, nullptr), S_OK);
+  EXPECT_EQ(d->dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(d->dmPaperWidth, 2100);
+  EXPECT_EQ(std::u16string(d->dmFormName), u"A4");
+
+  std::string error;
+  auto resolution = PrintCore::FromText(CoreKind::HostBased,
+                                        "*Feature: Resolution\n{\n*DefaultOption: fine\n*PublicField: dmPrintQuality\n"
+                                        "*Option: fine { *PublicValue: 600 *DPI: PAIR(600, 1200) }\n}\n",
+                                        &error);
+  ASSERT_TRUE(resolution) << error;
+  d = reinterpret_cast<DEVMODEW*>(resolution->CurrentDevmode().data());
+  EXPECT_EQ(d->dmPrintQuality, 600);
+  EXPECT_EQ(d->dmYResolution, 1200);
+  EXPECT_TRUE(d->dmFields & DM_YRESOLUTION);
+}
+
 TEST_F(HelperTest, WhyConstrainedAndConstrainedOptions) {
   auto core = Sample(CoreKind::HostBased);
   IPrintCoreHelper* h = core->Helper();
