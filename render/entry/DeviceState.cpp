@@ -620,7 +620,7 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
     fresh->jobState = old->jobState;
     fresh->jobState2 = old->jobState2;
     std::memcpy(fresh->drawnPageCounters, old->drawnPageCounters, sizeof fresh->drawnPageCounters);
-    std::memcpy(fresh->jobStateArea, old->jobStateArea, sizeof fresh->jobStateArea);
+    fresh->pageState = old->pageState;
     fresh->output = old->output;
     fresh->optionsAndAccount = old->optionsAndAccount;
     fresh->dataBlockA = old->dataBlockA;

@@ -11,6 +11,7 @@
 #include "DeviceProperties.h"
 #include "PaperReaders.h"
 #include "imposition.h"
+#include "page_state.h"
 #include "pdl_state.h"
 #include "win/printoem.h"
 #include "win/winddi.h"
@@ -143,7 +144,7 @@ struct RenderPdev {
   // Job settings.
   Qvpf::PageLayoutRecord pageLayout;
   Qvpf::PageLayoutRecord savedPageLayout;
-  BYTE jobStateArea[224];
+  PageState pageState;  // the job-state area
   // Data from the document-event handler and from applications.
   OptionsAndAccount optionsAndAccount;
   DWORD jobOptionsMarked;
