@@ -615,6 +615,7 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
   }
   if (started || old->jobOptionsMarked) {
     fresh->jobId = old->jobId;
+    fresh->jobSettings = old->jobSettings;
     fresh->pageLayout = old->pageLayout;
     fresh->savedPageLayout = old->savedPageLayout;
     fresh->jobState = old->jobState;
@@ -635,6 +636,8 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
     fresh->spoolCounter = old->spoolCounter;
     fresh->colourClass = old->colourClass;
     fresh->jobOptionsMarked = old->jobOptionsMarked;
+    fresh->jobInfo = old->jobInfo;
+    old->jobInfo = nullptr;
     old->pageSpool = nullptr;
     old->spoolCounter = 0;
     old->dataBlockA = old->dataBlockB = old->dataBlockC = nullptr;
