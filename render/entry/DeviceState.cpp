@@ -615,12 +615,13 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
   }
   if (started || old->jobOptionsMarked) {
     fresh->jobId = old->jobId;
+    fresh->jobSettings = old->jobSettings;
     fresh->pageLayout = old->pageLayout;
     fresh->savedPageLayout = old->savedPageLayout;
     fresh->jobState = old->jobState;
     fresh->jobState2 = old->jobState2;
     std::memcpy(fresh->drawnPageCounters, old->drawnPageCounters, sizeof fresh->drawnPageCounters);
-    std::memcpy(fresh->jobStateArea, old->jobStateArea, sizeof fresh->jobStateArea);
+    fresh->pageState = old->pageState;
     fresh->output = old->output;
     fresh->optionsAndAccount = old->optionsAndAccount;
     fresh->dataBlockA = old->dataBlockA;
@@ -635,6 +636,8 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
     fresh->spoolCounter = old->spoolCounter;
     fresh->colourClass = old->colourClass;
     fresh->jobOptionsMarked = old->jobOptionsMarked;
+    fresh->jobInfo = old->jobInfo;
+    old->jobInfo = nullptr;
     old->pageSpool = nullptr;
     old->spoolCounter = 0;
     old->dataBlockA = old->dataBlockB = old->dataBlockC = nullptr;
