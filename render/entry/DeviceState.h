@@ -10,6 +10,7 @@
 
 #include "DeviceProperties.h"
 #include "PaperReaders.h"
+#include "device_fonts.h"
 #include "imposition.h"
 #include "page_state.h"
 #include "pdl_state.h"
@@ -236,6 +237,14 @@ struct RenderPdev {
   DWORD pageBytes[3];
   DWORD pageByteLimit;
   Qvpf::PdlState pdl;
+  // Document life: the overlay layers entered (1 watermark, 2 header and
+  // footer), the documents ended, the seam the drawing bodies read through
+  // and the device fonts with the source over the description.
+  DWORD overlayLayers;
+  DWORD documentCounter;
+  Qvpf::IRenderCore* coreSeam;
+  Qvpf::IDeviceFontSource* fontSource;
+  Qvpf::DeviceFontState fonts;
   DWORD tailTag;
 };
 
