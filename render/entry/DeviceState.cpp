@@ -1,4 +1,5 @@
 #include "DeviceState.h"
+#include "DocumentFlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -535,7 +536,7 @@ RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* pat
   }
   // The device-font list belongs to the font output; until it exists the
   // model reports no device fonts.
-  bool ok = InitRenderPdev(pdev);
+  bool ok = InitRenderPdev(pdev) && AttachDocumentServices(pdev);
   if (ok) ok = FillGdiInfo(pdev, gdiInfoSize, gdiInfo);
   if (ok) ok = FillDevInfo(pdev, devInfoSize, devInfo);
   if (!ok) {
@@ -558,6 +559,7 @@ void FreeRenderPdev(RenderPdev* pdev) {
   if (pdev->selectedPaper.entry) FreeDddRecord(&pdev->selectedPaper.entry, 10);
   if (pdev->physicalPaper.entry) FreeDddRecord(&pdev->physicalPaper.entry, 10);
   Qvpf::ReleaseClipState(pdev->pdl);
+  DetachDocumentServices(pdev);
   pdev->~RenderPdev();
   if (heap) HeapDestroy(heap);
 }
@@ -570,10 +572,7 @@ BOOL RenderDisablePDEV(RenderPdev* pdev) {
     return TRUE;
   }
   // A superseded record's output belongs to the record that took it over.
-  if (!(pdev->flags & kPdevSuperseded) && pdev->output) {
-    FreeOutputChannel(pdev->output);
-    pdev->output = nullptr;
-  }
+  if (!(pdev->flags & kPdevSuperseded) && pdev->output) ReleaseOutputChannel(pdev);
   if (pdev->palette) EngDeletePalette(pdev->palette);
   pdev->palette = nullptr;
   if (pdev->deviceFontNames) GlobalFree(pdev->deviceFontNames);

@@ -22,6 +22,11 @@ COemPdev* PdevObjectOfSurface(SURFOBJ* surface);
 RenderPdev* RecordOfSurface(SURFOBJ* surface);
 RenderPdev* RecordOfDevice(DHPDEV device);
 
+// The seam and font state the drawing bodies reach through the record,
+// made once the record is filled and gone with it.
+bool AttachDocumentServices(RenderPdev* pdev);
+void DetachDocumentServices(RenderPdev* pdev);
+
 // ---- Hooked document entries ----
 BOOL OEMStartDoc(SURFOBJ* surface, const WCHAR* documentName, DWORD jobId);
 BOOL OEMEndDoc(SURFOBJ* surface, FLONG flags);
@@ -48,5 +53,12 @@ int BeginJobOutput(RenderPdev* pdev);
 int BeginPageOutput(RenderPdev* pdev);
 int AbortDocument(RenderPdev* pdev);
 int ReleaseOutputChannel(RenderPdev* pdev);
+
+// The fax data file of a direct-fax job (device property 375), deleted when
+// it is a plain file inside the user's temporary folder; any other name is
+// left alone. -1 when a file that qualifies cannot be deleted.
+int DeleteFaxDataFile(RenderPdev* pdev);
+// The same rule on a path; `tempFolder` null means the user's own.
+bool IsDeletableTempFile(const WCHAR* path, const WCHAR* tempFolder = nullptr);
 
 }  // namespace Rk
