@@ -1,6 +1,6 @@
-// A render record for the job tests: the sample printer with a spooler job
-// open, the output channel writing into it, and a model whose device
-// properties, settings and keywords come from tables.
+// Tests of the job side: a render record over a manager whose device-data
+// items, texts, model keywords and settings come from tables. An item not
+// in the table reads 0, as a model that has it switched off.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -8,94 +8,72 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
 #include "DeviceState.h"
-#include "OutputChannel.h"
-#include "SamplePrinterSupport.h"
-#include "job_end_info.h"
-#include "pjl/PjlTestSupport.h"
-#include "stand/spooler.h"
+#include "OemUni.h"
+#include "model/MockDeviceModelMgr.h"
 #include "stand/testing.h"
 
-namespace Rk::JobTest {
+namespace Rk::Test {
 
-class JobFixture : public Stand::MachineTest {
+class JobRecordTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    Stand::MachineTest::SetUp();
-    ASSERT_TRUE(Qvpf::PjlTest::StopClockAt(2026, 2, 3, 9, 5, 7));
     using ::testing::_;
     using ::testing::Invoke;
-    ON_CALL(model_.mock, GetItemInteger(_, _, _, _))
+    Stand::MachineTest::SetUp();
+    ON_CALL(manager_, GetItemInteger(_, _, _, _))
         .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, LONG* value) {
           auto it = items_.find(item);
-          if (it == items_.end()) return E_FAIL;
-          *value = it->second;
+          *value = it == items_.end() ? 0 : it->second;
           return S_OK;
         }));
-    model_.settings["PDLKind"] = "PCL";
-    items_[20] = 600;
-    items_[21] = 600;
-    items_[8205] = 0x02010000;
-    printer_ = Rk::Test::OpenSamplePrinter();
-    ASSERT_NE(printer_, nullptr);
-    WCHAR document[] = u"document";
-    WCHAR raw[] = u"RAW";
-    DOC_INFO_1W doc{document, nullptr, raw};
-    ASSERT_NE(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    ON_CALL(manager_, SetItemInteger(_, _, _, _))
+        .WillByDefault(Invoke([this](DEVMODEW*, DWORD, WORD item, LONG value) {
+          items_[item] = value;
+          return S_OK;
+        }));
+    ON_CALL(manager_, GetItemTextPointer(_, _, _, _))
+        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, PCWSTR* text) {
+          auto it = texts_.find(item);
+          if (it == texts_.end()) return E_FAIL;
+          *text = it->second.c_str();
+          return S_OK;
+        }));
+    ON_CALL(manager_, GetGlobalAttribute(::testing::A<const std::string&>(), ::testing::A<std::string&>()))
+        .WillByDefault(Invoke([this](const std::string& keyword, std::string& value) {
+          auto it = keywords_.find(keyword);
+          if (it == keywords_.end()) return E_FAIL;
+          value = it->second;
+          return S_OK;
+        }));
+    ON_CALL(manager_, GetValue(::testing::A<const std::string&>(), ::testing::A<std::string&>()))
+        .WillByDefault(Invoke([this](const std::string& feature, std::string& value) {
+          auto it = values_.find(feature);
+          if (it == values_.end()) return E_FAIL;
+          value = it->second;
+          return S_OK;
+        }));
     pdev_ = NewRenderPdev();
     ASSERT_NE(pdev_, nullptr);
-    channel_ = CreateOutputChannel(nullptr);
-    ASSERT_NE(channel_, nullptr);
-    channel_->printer = printer_;
-    ASSERT_EQ(OutputChannelSetMode(channel_, kOutputPrinter), 0);
-    pdev_->printer = printer_;
-    pdev_->output = channel_;
-    pdev_->pdl.sink = channel_;
-    pdev_->properties.manager = model_.get();
-    pdev_->jobSettings.protocolVersion = 0x02010000;
-    pdev_->jobSettings.sidesPerSheet = 1;
-    pdev_->jobSettings.pagesPerSheet = 1;
-    pdev_->jobSettings.colourMode = 2;
-    pdev_->jobState = kJobStreamStarted | kJobOutputBegun;
-    std::u16string name = u"document";
-    std::copy(name.begin(), name.end(), pdev_->documentName);
-    CreateJobInfoCollector(pdev_);  // tests of the job end check it
+    pdev_->owner = &object_;
+    pdev_->properties.manager = &manager_;
+    pdev_->properties.deviceKind = 2;
   }
   void TearDown() override {
-    if (pdev_) {
-      FreeJobInfoCollector(pdev_->jobInfo);
-      pdev_->jobInfo = nullptr;
-      pdev_->output = nullptr;
-      FreeRenderPdev(pdev_);
-    }
-    FreeOutputChannel(channel_);
-    if (printer_) {
-      EndDocPrinter(printer_);
-      ClosePrinter(printer_);
-    }
+    if (pdev_) FreeRenderPdev(pdev_);
     Stand::MachineTest::TearDown();
   }
-  // Every byte the spooler job received since the last Mark (the channel
-  // flushed first).
-  std::string Received() { return All().substr(mark_); }
-  void Mark() { mark_ = All().size(); }
-  std::string All() {
-    OutputChannelFlush(channel_);
-    std::string all;
-    for (const auto& job : Stand::TakeSpoolJobs())
-      for (const auto& w : job.writes) all += w;
-    return all;
-  }
-  static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+  // A model keyword flag switched on.
+  void Cap(const std::string& name) { keywords_["*" + name + ":"] = "True"; }
 
-  Qvpf::PjlTest::FakeModel model_;
+  ::testing::NiceMock<Qvpf::MockDeviceModelMgr> manager_;
   std::map<WORD, LONG> items_;
-  HANDLE printer_ = nullptr;
-  OutputChannel* channel_ = nullptr;
+  std::map<WORD, std::u16string> texts_;
+  std::map<std::string, std::string> keywords_;
+  std::map<std::string, std::string> values_;
+  COemPdev object_;
   RenderPdev* pdev_ = nullptr;
-  size_t mark_ = 0;
 };
 
-}  // namespace Rk::JobTest
+}  // namespace Rk::Test

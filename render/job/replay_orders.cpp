@@ -6,8 +6,6 @@
 namespace Rk {
 
 int ReplayPosterTiles(RenderPdev*, WORD) { return -1; }
-int ReplayBooklet(RenderPdev*) { return -1; }
-int ReplaySpooledJob(RenderPdev*) { return -1; }
 int BuildOutputFilePath(RenderPdev*, const WCHAR*, WCHAR*) { return -1; }
 
 }  // namespace Rk

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "SettingsReaders.h"
-#include "job_test_support.h"
+#include "stream_test_support.h"
 #include "pjl/PjlAttribute.h"
 #include "stand/clock.h"
 #include "stand/sysinfo.h"
