@@ -12,7 +12,7 @@
 #include "paper_checks.h"
 #include "replay_orders.h"
 #include "session.h"
-#include "win/fileio.h"
+#include "win/files.h"
 #include "xl_encoder.h"
 #include "xl_operators.h"
 
