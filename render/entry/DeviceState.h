@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "DeviceProperties.h"
+#include "Escapes.h"
+#include "FaxSendList.h"
 #include "PaperReaders.h"
 #include "imposition.h"
 #include "pdl_state.h"
@@ -91,10 +93,11 @@ struct JobOptions {
   WORD currentTransfer;
   DWORD transferSize;
   DWORD transferReceived;
-  SHORT overrides[7];  // N-up, page order, N-up orientation and four more; -1 none
+  SHORT overrides[7];  // JobOptionOverride: six overrides and the job-control mode; -1 none
   DWORD jobControl;
   DWORD applied;
-  BYTE reserved[66 - 50];
+  SHORT saved[7];  // properties 295, 264, 294, 321, 296, 16 and 270 before the overrides
+  BYTE reserved[2];
 };
 #pragma pack(pop)
 static_assert(sizeof(JobOptions) == 66, "application job options");
@@ -166,6 +169,9 @@ struct RenderPdev {
   DWORD pageBytes[3];
   DWORD pageByteLimit;
   Qvpf::PdlState pdl;
+  // Escape data and the fax job's send list.
+  EscapeState escapes;
+  FaxJobState fax;
   DWORD tailTag;
 };
 
@@ -178,6 +184,10 @@ bool FillGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* out);
 bool FillDevInfo(RenderPdev* pdev, ULONG size, DEVINFO* out);
 // The application job options at EnablePDEV; -1 without "*RMColorDevice:".
 int InitJobOptions(RenderPdev* pdev);
+
+// Fills the paper from the description's default paper size
+// ("*RMDefaultPaperSize:"); false when that cannot be read.
+bool SetPaperFromDefaultSize(RenderPdev* pdev, PaperRecord* paper);
 
 // The description's paper entry of a paper-size number (item 0x8001), or
 // null; freed with FreeDddRecord.
