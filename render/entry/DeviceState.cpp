@@ -1,4 +1,5 @@
 #include "DeviceState.h"
+#include "DocumentFlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -561,7 +562,7 @@ RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* pat
   }
   // The device-font list belongs to the font output; until it exists the
   // model reports no device fonts.
-  bool ok = InitRenderPdev(pdev);
+  bool ok = InitRenderPdev(pdev) && AttachDocumentServices(pdev);
   if (ok) ok = FillGdiInfo(pdev, gdiInfoSize, gdiInfo);
   if (ok) ok = FillDevInfo(pdev, devInfoSize, devInfo);
   if (!ok) {
@@ -585,6 +586,7 @@ void FreeRenderPdev(RenderPdev* pdev) {
   if (pdev->physicalPaper.entry) FreeDddRecord(&pdev->physicalPaper.entry, 10);
   Qvpf::ReleaseClipState(pdev->pdl);
   FreeEscapeState(pdev);
+  DetachDocumentServices(pdev);
   pdev->~RenderPdev();
   if (heap) HeapDestroy(heap);
 }
@@ -597,10 +599,7 @@ BOOL RenderDisablePDEV(RenderPdev* pdev) {
     return TRUE;
   }
   // A superseded record's output belongs to the record that took it over.
-  if (!(pdev->flags & kPdevSuperseded) && pdev->output) {
-    FreeOutputChannel(pdev->output);
-    pdev->output = nullptr;
-  }
+  if (!(pdev->flags & kPdevSuperseded) && pdev->output) ReleaseOutputChannel(pdev);
   if (pdev->palette) EngDeletePalette(pdev->palette);
   pdev->palette = nullptr;
   if (pdev->deviceFontNames) GlobalFree(pdev->deviceFontNames);
@@ -642,12 +641,13 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
   }
   if (started || old->jobOptionsMarked) {
     fresh->jobId = old->jobId;
+    fresh->jobSettings = old->jobSettings;
     fresh->pageLayout = old->pageLayout;
     fresh->savedPageLayout = old->savedPageLayout;
     fresh->jobState = old->jobState;
     fresh->jobState2 = old->jobState2;
     std::memcpy(fresh->drawnPageCounters, old->drawnPageCounters, sizeof fresh->drawnPageCounters);
-    std::memcpy(fresh->jobStateArea, old->jobStateArea, sizeof fresh->jobStateArea);
+    fresh->pageState = old->pageState;
     fresh->output = old->output;
     fresh->optionsAndAccount = old->optionsAndAccount;
     fresh->dataBlockA = old->dataBlockA;
@@ -663,6 +663,8 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
     fresh->colourClass = old->colourClass;
     fresh->jobOptionsMarked = old->jobOptionsMarked;
     MoveEscapeState(old, fresh);
+    fresh->jobInfo = old->jobInfo;
+    old->jobInfo = nullptr;
     old->pageSpool = nullptr;
     old->spoolCounter = 0;
     old->dataBlockA = old->dataBlockB = old->dataBlockC = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DeviceState.h"
+#include "DocumentFlow.h"
 #include "FaxSendList.h"
 #include "RenderModule.h"
 #include "RenderUtil.h"
@@ -12,6 +13,7 @@
 #include "images.h"
 #include "imposition.h"
 #include "model/IDeviceModelMgr.h"
+#include "page_spool.h"
 #include "storage/Scrambler.h"
 #include "xl_operators.h"
 
@@ -24,6 +26,7 @@ constexpr ULONG kSetCopyCount = 17;
 constexpr ULONG kPassThrough = 19;
 constexpr ULONG kGetTechnology = 20;
 constexpr DWORD kQvpe = 'Q' << 24 | 'V' << 16 | 'P' << 8 | 'E';  // multi-character constant
+constexpr DWORD kHeaderFooterLayer = 2;  // of the record's overlay layers
 constexpr DWORD kJobDocSheetOpen = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen;
 
 DWORD Le32(const void* p) {
@@ -39,11 +42,6 @@ WORD Le16(const void* p) {
 void Put32(void* p, DWORD v) { std::memcpy(p, &v, 4); }
 void Put16(void* p, WORD v) { std::memcpy(p, &v, 2); }
 void PutFloat(void* p, float v) { std::memcpy(p, &v, 4); }
-
-EscapeJobServices& Services() {
-  static EscapeJobServices services;
-  return services;
-}
 
 LONG Prop(RenderPdev* pdev, WORD id) { return GetDevicePropertyInt(&pdev->properties, id); }
 
@@ -122,10 +120,7 @@ LONG SetCopyCount(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize,
 LONG PassThrough(RenderPdev* pdev, ULONG inSize, const void* in) {
   if (Prop(pdev, 1358) == 0) return 0;
   if (!in || inSize <= 1) return -1;
-  if (!(pdev->jobState & kJobLogicalPageOpen)) {
-    const EscapeJobServices& s = Services();
-    if (!s.beginPageOutput || s.beginPageOutput(pdev) != 0) return -1;
-  }
+  if (!(pdev->jobState & kJobLogicalPageOpen) && BeginPageOutput(pdev) != 0) return -1;
   return Qvpf::XlPassThrough(pdev->pdl, static_cast<const uint8_t*>(in), inSize);
 }
 
@@ -185,8 +180,7 @@ LONG DrawJpegEscape(RenderPdev* pdev, ULONG inSize, const void* in) {
   const DWORD recordAt = Le32(block + 4);
   if (recordAt < kImageHeaderSize || recordAt > size || size - recordAt < 29) return -1;
   if (block[recordAt + 28] != 0xCC) return 0;  // only SRCCOPY is drawn
-  const EscapeJobServices& s = Services();
-  if (!s.ensurePageStarted || s.ensurePageStarted(pdev) != 0) return -1;
+  if (EnsurePageStarted(pdev) != 0) return -1;
   const DWORD offset = Le32(block + 12), total = Le32(block + 16), length = Le16(block + 20);
   const WORD id = NextImageTransfer(pdev, total, offset, length, Le32(block + 24));
   if (id == 0) return -4;
@@ -408,15 +402,16 @@ LONG ReadAnnotation(RenderPdev* pdev, ULONG outSize, void* out) {
   BYTE* o = static_cast<BYTE*>(out);
   std::memset(o, 0, kAnnotationSize);
   EscapeState& e = pdev->escapes;
+  const JobSettingsSnapshot& j = pdev->jobSettings;
   if (!e.annotationMade) {
-    Put16(o + 732, e.job.pageCounter);
+    Put16(o + 732, pdev->pageState.sideCounter);
     return -1;
   }
-  Put32(o, e.job.headerFooter);
-  for (int i = 0; i < 6; ++i) Put16(o + 4 + 2 * i, WORD(e.job.headerFooterSettings[i]));
+  Put32(o, j.headerFooter);
+  for (int i = 0; i < 6; ++i) Put16(o + 4 + 2 * i, WORD(j.headerFooterValues[i]));
   for (int i = 0; i < 5; ++i) {
     const AnnotationItem& item = kAnnotationItems[i];
-    if (!e.annotation[i] || e.job.headerFooterSettings[i] == -1) continue;  // first word stays 0
+    if (!e.annotation[i] || j.headerFooterValues[i] == -1) continue;  // first word stays 0
     if (i == 2) {
       std::memcpy(o + item.at, pdev->documentName, sizeof pdev->documentName);
       Put16(o + 730, 0);
@@ -529,13 +524,12 @@ LONG Margins(RenderPdev* pdev, ULONG inSize, const void* in) {
 
 LONG EnterWatermark(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
   if (!in || inSize < 4) return -1;
-  const EscapeJobServices& s = Services();
-  if (out && outSize >= 4) Put32(out, s.isOverlayDrawing && s.isOverlayDrawing(pdev) ? 1 : 0);
-  if (!s.setOverlayLayer) return -1;
+  if (out && outSize >= 4) Put32(out, DWORD(IsOverlayDrawing(pdev)));
   EscapeState& e = pdev->escapes;
   if (Le32(in) == 1) {
-    const EscapeJobView& j = e.job;
-    if ((j.booklet && j.frontWatermark && j.bookletHeaderFooter) || ((j.booklet || j.nup) && j.backWatermark)) {
+    const JobSettingsSnapshot& j = pdev->jobSettings;
+    const bool booklet = j.bookletMode != 0, nup = j.pagesPerSheet > 1;
+    if ((booklet && j.frontWatermark && j.bookletHeaderFooter) || ((booklet || nup) && j.backWatermark)) {
       e.savedTransform = pdev->pdl.transform.last;
       e.transformSaved = 1;
       const Qvpf::PaperGeometry& page = pdev->pageLayout.logical;
@@ -543,45 +537,44 @@ LONG EnterWatermark(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSiz
                                Qvpf::TenthMmToDevice(page.height, pdev->pageLayout.resolutionY)};
       if (Qvpf::XlSetClipToPage(pdev->pdl) != 0 || Qvpf::XlSetClipRectangle(pdev->pdl, rect) != 0) return -1;
     }
-    return s.setOverlayLayer(pdev, true, false) == 0 ? 1 : -1;
+    return SetOverlayLayer(pdev, TRUE, FALSE) == 0 ? 1 : -1;
   }
-  return s.setOverlayLayer(pdev, false, false) == 0 ? 1 : -1;
+  return SetOverlayLayer(pdev, FALSE, FALSE) == 0 ? 1 : -1;
 }
 
 LONG EnterHeaderFooter(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
   if (!in || inSize < 4) return -1;
   EscapeState& e = pdev->escapes;
-  if (out && outSize >= 4) Put32(out, e.headerFooterLayer);
-  const EscapeJobServices& s = Services();
-  if (!s.setOverlayLayer) return -1;
+  if (out && outSize >= 4) Put32(out, (pdev->overlayLayers & kHeaderFooterLayer) ? 1 : 0);
   if (Le32(in) == 1) {
-    if (e.job.booklet && e.job.bookletHeaderFooter && e.job.frontWatermark && e.transformSaved) {
-      if (!s.spoolPageTransform || s.spoolPageTransform(pdev, e.savedTransform) != 0) return -1;
-    }
-    return s.setOverlayLayer(pdev, false, true) == 0 ? 1 : -1;
+    const JobSettingsSnapshot& j = pdev->jobSettings;
+    if (j.bookletMode && j.bookletHeaderFooter && j.frontWatermark && e.transformSaved &&
+        SpoolPageTransform(pdev, e.savedTransform) != 0)
+      return -1;
+    return SetOverlayLayer(pdev, FALSE, TRUE) == 0 ? 1 : -1;
   }
-  return s.setOverlayLayer(pdev, false, false) == 0 ? 1 : -1;
+  return SetOverlayLayer(pdev, FALSE, FALSE) == 0 ? 1 : -1;
 }
 
 LONG PlaceOverlay(RenderPdev* pdev, ULONG inSize, const void* in) {
   if (!in || inSize != 8) return 1;
-  const EscapeJobServices& s = Services();
-  if (!(pdev->jobState & kJobLogicalPageOpen) && (!s.beginPageOutput || s.beginPageOutput(pdev) != 0)) return -1;
+  if (!(pdev->jobState & kJobLogicalPageOpen) && BeginPageOutput(pdev) != 0) return -1;
   if (Qvpf::FlushPendingImages(pdev->pdl, true) != 0) return -1;
   Qvpf::ImpositionDevice view;
-  if (!s.impositionOf || !s.impositionOf(pdev, &view)) return -1;
+  GetSideImposition(pdev, &view);
   Qvpf::Matrix2x3 m;
   const BYTE* p = static_cast<const BYTE*>(in);
   if (Qvpf::ComputeOverlayMatrix(view, &m, LONG(Le32(p)), LONG(Le32(p + 4)), Qvpf::IsPageSideFlipped(view)) != 0)
     return -1;
-  const EscapeJobView& j = pdev->escapes.job;
-  const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || (j.booklet && j.bookletHeaderFooter);
+  const JobSettingsSnapshot& j = pdev->jobSettings;
+  const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || (j.bookletMode && j.bookletHeaderFooter);
   if (spooled) {
-    if (!s.spoolPageTransform || s.spoolPageTransform(pdev, m) != 0) return -1;
+    if (SpoolPageTransform(pdev, m) != 0) return -1;
   } else if (Qvpf::SetPageTransform(pdev->pdl, m) != 0) {
     return -1;
   }
-  if (!(j.booklet && j.bookletHeaderFooter && j.frontWatermark) && Qvpf::XlSetClipToPage(pdev->pdl) != 0) return -1;
+  if (!(j.bookletMode && j.bookletHeaderFooter && j.frontWatermark) && Qvpf::XlSetClipToPage(pdev->pdl) != 0)
+    return -1;
   return 1;
 }
 
@@ -617,7 +610,7 @@ LONG PrivateEscape(RenderPdev* pdev, ULONG code, ULONG inSize, const void* in, U
       return 1;
     case 0x500A:
       if (!out || outSize < 4) return -1;
-      Put32(out, e.job.pageCounter);
+      Put32(out, pdev->pageState.sideCounter);
       return 1;
     case 0x500B:
       if (!in || inSize != kJobDataBlockSize || !pdev->jobData) return -1;
@@ -867,12 +860,12 @@ int ApplyExtendedApiSettings(RenderPdev* pdev) {
 }
 
 LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out[44]) {
-  const EscapeJobView& j = pdev->escapes.job;
+  const JobSettingsSnapshot& j = pdev->jobSettings;
   const DWORD f = j.pagesPerSheet;
   if (f == 0) return -1;
   std::memset(out, 0, 44);
   const bool atEnd = hasFlag && flag == 1;  // 1 at the end of the document
-  DWORD c = j.pagesOutput, n = j.pageCounter;
+  DWORD c = pdev->pageState.logicalCounter, n = pdev->pageState.sideCounter;
   if (!atEnd) c = std::min<DWORD>(c + 1, 0xFFFF);
   const bool multiple = c % f == 0;
   if (atEnd ? !multiple : multiple) n = std::min<DWORD>(n + 1, 0xFFFF);
@@ -882,11 +875,11 @@ LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out
   if (!(pdev->jobState & kJobPageDrawn)) w0 = 0;
   DWORD w2 = w0;
   if (w0 == 1) {
-    w0 = j.frontWatermark && !(j.firstPageOnly && n != 1) ? 1 : 0;
+    w0 = j.frontWatermark && !(j.watermarkFirstPageOnly && n != 1) ? 1 : 0;
     w2 = j.headerFooter;
   }
   DWORD w1 = atEnd ? 0 : 1;
-  if (!(j.backWatermark && logicalOpen && !(j.firstPageOnly && c != 1))) w1 = 0;
+  if (!(j.backWatermark && logicalOpen && !(j.watermarkFirstPageOnly && c != 1))) w1 = 0;
   if ((pdev->jobState & kJobDocSheetOpen) != kJobDocSheetOpen) return 1;
   Put32(out, w0);
   Put32(out + 4, w1);
@@ -896,7 +889,7 @@ LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out
   const PaperRecord& selected = pdev->selectedPaper;
   float r[4] = {pixels(selected.left), pixels(selected.top), pixels(selected.right), pixels(selected.bottom)};
   const EscapeState& e = pdev->escapes;
-  if ((w1 || (j.booklet && j.bookletHeaderFooter)) && e.marginsSet) {
+  if ((w1 || (j.bookletMode && j.bookletHeaderFooter)) && e.marginsSet) {
     // Margins of the page's orientation: a landscape page turns them.
     const bool landscape = selected.landscape != 0;
     const WORD left = landscape ? e.margins[2] : e.margins[0], right = landscape ? e.margins[3] : e.margins[1];
@@ -908,9 +901,9 @@ LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out
   }
   const PaperRecord& physical = pdev->physicalPaper;
   float q[4] = {pixels(physical.left), pixels(physical.top), pixels(physical.right), pixels(physical.bottom)};
-  const EscapeJobServices& s = Services();
   Qvpf::ImpositionDevice view;
-  if (s.impositionOf && s.impositionOf(pdev, &view) && Qvpf::IsPageSideFlipped(view)) {
+  GetSideImposition(pdev, &view);
+  if (Qvpf::IsPageSideFlipped(view)) {
     std::swap(q[0], q[1]);
     std::swap(q[2], q[3]);
   }
@@ -959,7 +952,14 @@ void MoveEscapeState(RenderPdev* old, RenderPdev* fresh) {
   old->fax.sendListSize = 0;
 }
 
-void SetEscapeJobServices(const EscapeJobServices& services) { Services() = services; }
-const EscapeJobServices& GetEscapeJobServices() { return Services(); }
+void GetSideImposition(RenderPdev* pdev, Qvpf::ImpositionDevice* view) {
+  *view = Qvpf::ImpositionDevice{};
+  view->pdl = &pdev->pdl;
+  view->settings = pdev->pageLayout;
+  view->duplexOn = pdev->jobSettings.sidesPerSheet == 2;
+  // The side being drawn: the back once the front of the sheet has ended.
+  view->page.side = pdev->pageState.sidesUsed == 1 ? 1 : 0;
+  view->page.pageNumber = pdev->pageState.logicalCounter;
+}
 
 }  // namespace Rk

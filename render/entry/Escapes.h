@@ -4,13 +4,10 @@
 // hands over job data. The four-letter escapes are JobInfo's.
 #pragma once
 
+#include "imposition.h"
 #include "render_core.h"
 #include "win/winddi.h"
 #include "windows.h"
-
-namespace Qvpf {
-struct ImpositionDevice;
-}
 
 namespace Rk {
 
@@ -43,34 +40,11 @@ inline constexpr WORD kJobDataReleased = 0x1;
 inline constexpr DWORD kAnnotationSize = 768;
 inline constexpr DWORD kBlock2112Size = 2112;
 
-// What the overlay escapes read of the job: the snapshot's watermark and
-// header/footer switches and the page counters the sheet code keeps. The
-// job set-up and the sheet code fill it.
-struct EscapeJobView {
-  WORD pagesPerSheet;     // logical pages per sheet side (N-up)
-  WORD pagesOutput;       // logical pages output so far
-  WORD pageCounter;       // the page counter of escape 0x500A
-  BYTE skipBlankPages;
-  BYTE frontWatermark;
-  BYTE backWatermark;     // a watermark behind the page
-  BYTE firstPageOnly;     // the watermark on the first page only
-  BYTE booklet;           // booklet layout
-  BYTE nup;               // N-up layout
-  BYTE bookletHeaderFooter;
-  BYTE pad;
-  DWORD headerFooter;     // header/footer on
-  SHORT headerFooterSettings[6];  // -1: that item is not printed
-};
-
 // The escape data of the render record; freed with the record.
 struct EscapeState {
   WORD jobDataFlags;
   WORD pad0;
-  EscapeJobView job;
-  // Overlay layers and the transform saved when the watermark layer is
-  // entered.
-  DWORD watermarkLayer;
-  DWORD headerFooterLayer;
+  // The transform saved when the watermark layer is entered.
   DWORD transformSaved;
   Qvpf::Matrix2x3 savedTransform;
   // Annotation record: five optional items in global memory.
@@ -116,19 +90,7 @@ void FreeEscapeState(RenderPdev* pdev);
 // Moves the escape blocks of `old` into `fresh` (ResetPDEV).
 void MoveEscapeState(RenderPdev* old, RenderPdev* fresh);
 
-// Services of the document and page life and of the page spool that the
-// escapes call; the owners of those steps install them. Without them the
-// escapes that need them fail.
-struct EscapeJobServices {
-  int (*beginPageOutput)(RenderPdev*) = nullptr;
-  int (*ensurePageStarted)(RenderPdev*) = nullptr;
-  int (*setOverlayLayer)(RenderPdev*, bool enter, bool headerFooter) = nullptr;
-  bool (*isOverlayDrawing)(RenderPdev*) = nullptr;
-  int (*spoolPageTransform)(RenderPdev*, const Qvpf::Matrix2x3&) = nullptr;
-  // The imposition view of the current side, for the overlay transform.
-  bool (*impositionOf)(RenderPdev*, Qvpf::ImpositionDevice*) = nullptr;
-};
-void SetEscapeJobServices(const EscapeJobServices& services);
-const EscapeJobServices& GetEscapeJobServices();
+// The imposition view of the current side, for the overlay transform.
+void GetSideImposition(RenderPdev* pdev, Qvpf::ImpositionDevice* view);
 
 }  // namespace Rk

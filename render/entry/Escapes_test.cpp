@@ -131,7 +131,6 @@ class EscapeTest : public Stand::MachineTest {
     pdev_->pdl.sink = sink_.get();
   }
   void TearDown() override {
-    SetEscapeJobServices({});
     object_.pdev = nullptr;
     FreeRenderPdev(pdev_);
     Stand::MachineTest::TearDown();
@@ -244,21 +243,12 @@ TEST_F(EscapeTest, SetCopyCountWithinTheMaximum) {
   EXPECT_EQ(Escape(17, Words({250}), 4, &out), -1);
 }
 
-int BeginOk(RenderPdev* pdev) {
-  pdev->jobState |= kJobLogicalPageOpen;
-  return 0;
-}
-int BeginFails(RenderPdev*) { return -1; }
-
 TEST_F(EscapeTest, PassThroughGoesOutWithItsOperator) {
-  EscapeJobServices services;
-  services.beginPageOutput = &BeginFails;
-  SetEscapeJobServices(services);
   const std::vector<BYTE> data = {3, 0, 'A', 'B', 'C'};
-  EXPECT_EQ(Escape(19, data), -1) << "no page and none can be opened";
+  EXPECT_EQ(Escape(19, data), -1) << "no page and none can be opened (no document)";
   EXPECT_TRUE(sink_->Take().empty());
-  services.beginPageOutput = &BeginOk;
-  SetEscapeJobServices(services);
+  pdev_->flags |= kPdevDocumentStarted;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen;
   EXPECT_EQ(Escape(19, {1}), -1) << "one byte";
   EXPECT_EQ(Escape(19, data), 3);
   const std::vector<uint8_t> bytes = sink_->Take();
@@ -552,8 +542,6 @@ TEST_F(EscapeTest, TransferIdsOfPieces) {
   EXPECT_EQ(WORD(pdev_->optionsAndAccount.options.currentTransfer), 0);
 }
 
-int Started(RenderPdev*) { return 0; }
-
 // An image block: header, image record (ROP3 at 28), bitmap header, bytes.
 std::vector<BYTE> ImageBlock(DWORD offset, DWORD total, WORD length, DWORD id, BYTE rop = 0xCC) {
   std::vector<BYTE> b(28 + 32 + 20 + length);
@@ -573,17 +561,15 @@ std::vector<BYTE> ImageBlock(DWORD offset, DWORD total, WORD length, DWORD id, B
 
 TEST_F(EscapeTest, JpegEscapeRefusals) {
   InterfaceOn();
-  EscapeJobServices services;
-  services.ensurePageStarted = &Started;
-  SetEscapeJobServices(services);
+  pdev_->flags |= kPdevDocumentStarted;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen;
   EXPECT_EQ(Escape(4210, ImageBlock(0, 3000, 1000, 0, 0x66)), 0) << "only SRCCOPY";
   EXPECT_EQ(Escape(4210, ImageBlock(500, 3000, 1000, 0)), -4) << "a piece at a wrong offset";
   std::vector<BYTE> cut = ImageBlock(0, 3000, 1000, 0);
   cut.resize(40);
   EXPECT_EQ(Escape(4210, cut), -1) << "the block is larger than the input";
-  services.ensurePageStarted = nullptr;
-  SetEscapeJobServices(services);
-  EXPECT_EQ(Escape(4210, ImageBlock(0, 3000, 1000, 0)), -1) << "no page";
+  pdev_->flags &= ~kPdevDocumentStarted;
+  EXPECT_EQ(Escape(4210, ImageBlock(0, 3000, 1000, 0)), -1) << "no document";
   items_[1333] = 1;
   LoadPropertyCache(&pdev_->properties, false);
   EXPECT_EQ(Escape(4210, ImageBlock(0, 3000, 1000, 0)), 0);
@@ -706,15 +692,15 @@ TEST_F(EscapeTest, AnnotationRecord768) {
   put16(756, '1');
   in[767] = 0x66;
   BYTE out[kAnnotationSize];
-  pdev_->escapes.job.pageCounter = 12;
+  pdev_->pageState.sideCounter = 12;
   EXPECT_EQ(Escape(0x5006, {}, kAnnotationSize, out), -1) << "no record yet";
   EXPECT_EQ(Half(out, 732), 12);
   ASSERT_EQ(Escape(0x5007, in), 1);
   EXPECT_EQ(Escape(0x5007, std::vector<BYTE>(767)), -1);
-  EscapeJobView& job = pdev_->escapes.job;
+  JobSettingsSnapshot& job = pdev_->jobSettings;
   job.headerFooter = 1;
   const SHORT positions[6] = {1, 2, 3, 4, -1, 6};
-  std::memcpy(job.headerFooterSettings, positions, sizeof positions);
+  std::memcpy(job.headerFooterValues, positions, sizeof positions);
   const std::u16string name = u"Doc";
   std::memcpy(pdev_->documentName, name.c_str(), (name.size() + 1) * 2);
   pdev_->pageNumber = 5;
@@ -753,10 +739,11 @@ TEST_F(EscapeTest, AnnotationWithoutMemoryFails) {
 // The worked 2-up case: the second page of a sheet ends, with front and back
 // watermarks and headers and footers.
 TEST_F(EscapeTest, OverlayPageRecordTwoUp) {
-  EscapeJobView& job = pdev_->escapes.job;
+  JobSettingsSnapshot& job = pdev_->jobSettings;
+  PageState& state = pdev_->pageState;
   job.pagesPerSheet = 2;
-  job.pagesOutput = 1;
-  job.pageCounter = 1;
+  state.logicalCounter = 1;
+  state.sideCounter = 1;
   job.frontWatermark = 1;
   job.backWatermark = 1;
   job.headerFooter = 1;
@@ -784,7 +771,7 @@ TEST_F(EscapeTest, OverlayPageRecordTwoUp) {
   EXPECT_EQ(Float(out, 20), right);
   EXPECT_EQ(Float(out, 36), 4861.0f) << "205.8 mm at 600 dpi, truncated";
   // The first page of the sheet: no sheet end, the back watermark still due.
-  job.pagesOutput = 0;
+  state.logicalCounter = 0;
   ASSERT_EQ(Escape(0x5001, Words({0}), 44, out), 1);
   EXPECT_EQ(Word(out, 0), 0u);
   EXPECT_EQ(Word(out, 4), 1u);
@@ -796,7 +783,7 @@ TEST_F(EscapeTest, OverlayPageRecordTwoUp) {
   EXPECT_EQ(Float(out, 16), left + float(TenthMmToPixels(50, 600)));
   EXPECT_EQ(Float(out, 28), left) << "the physical paper is not moved";
   // At the end of the document, on a sheet still holding one page.
-  job.pagesOutput = 1;
+  state.logicalCounter = 1;
   ASSERT_EQ(Escape(0x5001, Words({1}), 44, out), 1);
   EXPECT_EQ(Word(out, 0), 1u);
   EXPECT_EQ(Word(out, 4), 0u);

@@ -278,6 +278,8 @@ typedef struct _DEVINFO {
 
 // ---- Objects the drawing hooks receive ----
 
+#define ED_ABORTDOC 1
+
 #define STYPE_BITMAP 0
 #define STYPE_DEVICE 1
 #define STYPE_DEVBITMAP 3

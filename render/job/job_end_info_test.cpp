@@ -1,0 +1,3 @@
+#include "job_end_info.h"
+
+#include <gtest/gtest.h>

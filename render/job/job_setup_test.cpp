@@ -1,0 +1,3 @@
+#include "job_setup.h"
+
+#include <gtest/gtest.h>
