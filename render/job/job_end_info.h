@@ -67,6 +67,17 @@ struct JobInfoPageFacts {
   LONG duplexBinding = 0;  // 0 none, 1 short edge, 2 long edge
 };
 
+// The facts of the job its job-level items are made from.
+struct JobInfoJobFacts {
+  const JobSettingsSnapshot* snapshot = nullptr;
+  const Qvpf::PageLayoutRecord* layout = nullptr;
+  DWORD sheets = 0, sides = 0;
+  DWORD logicalPages = 0;
+  bool logicalCountValid = false;
+  bool directFaxJob = false, coverSheetOnly = false, faxCoverSheet = false, delayedSend = false;
+  bool passThrough = false;
+};
+
 int CreateJobInfoCollector(RenderPdev* pdev);
 void FreeJobInfoCollector(JobInfoCollector* collector);
 int RecordPageInfo(RenderPdev* pdev, BOOL customSize);
@@ -84,6 +95,7 @@ int AppendPageRecord(JobInfoCollector* collector, JobInfoPageRecord** record);
 DWORD PageRecordCount(const JobInfoCollector* collector);
 const JobInfoPageRecord* PageRecordAt(const JobInfoCollector* collector, DWORD number);  // from 1
 int FillPageRecord(JobInfoCollector* collector, JobInfoPageRecord* record, const JobInfoPageFacts& facts);
+void FillJobLevelItems(JobInfoCollector* collector, const JobInfoJobFacts& facts);
 // The input-tray number of a media-source value.
 DWORD MapInputTray(LONG mediaSource);
 

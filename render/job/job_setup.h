@@ -33,9 +33,6 @@ DWORD JobTypeFromText(const char* text);
 // without the job information that names their owner and box.
 bool IsHeldJobType(DWORD jobType);
 
-inline constexpr DWORD kXlProtocolLowest = 0x02000000;
-inline constexpr DWORD kXlProtocolHighest = 0x02010000;
-
 // Fills the snapshot from device properties, settings and model keywords;
 // -1 for a protocol version outside the range or a value outside its list.
 int ReadJobSettings(RenderPdev* pdev, DWORD protocolVersion);

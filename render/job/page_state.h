@@ -155,8 +155,11 @@ struct PageState {
   // The prepared page block remembered for the session start.
   const BYTE* preparedBlock;
   DWORD preparedBlockLength;
-  // Form overlay of the job: its size once learnt (-1 before).
-  LONG overlaySize;
+  // Form overlay of the job: its size once learnt, and whether it is known.
+  DWORD overlaySize;
+  DWORD overlayKnown;
+  // The booklet's reading direction is reversed (set at the first sheet).
+  DWORD bookletReversed;
 };
 
 }  // namespace Rk

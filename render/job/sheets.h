@@ -7,11 +7,28 @@
 #pragma once
 
 #include "page_state.h"
+#include "render_core.h"
 #include "windows.h"
 
 namespace Rk {
 
 struct RenderPdev;
+
+// Where the imposition places pages and marks on a side. Results 0 or -1;
+// duplexAllowed answers 1 or 0, or -1 when it cannot tell.
+struct SheetServices {
+  int (*logicalPageMatrix)(RenderPdev* pdev, Qvpf::Matrix2x3* m);
+  int (*marksMatrix)(RenderPdev* pdev, Qvpf::Matrix2x3* m);
+  int (*bordersMatrix)(RenderPdev* pdev, Qvpf::Matrix2x3* m);
+  int (*drawNupBorders)(RenderPdev* pdev, int cells);
+  int (*drawCropMarks)(RenderPdev* pdev);
+  int (*duplexAllowed)(RenderPdev* pdev, WORD source);
+  // The rotation (0, 90, 270) of the current logical page for its paper.
+  int (*pageRotation)(RenderPdev* pdev);
+};
+// The services in use; null restores the built-in ones.
+void SetSheetServices(const SheetServices* services);
+const SheetServices& GetSheetServices();
 
 // Kinds of NeedsBlankBackSide.
 enum BlankBackKind : DWORD { kBlankAtPaperChange = 0, kBlankAtJobEnd = 1, kBlankForInsert = 2 };
