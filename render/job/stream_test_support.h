@@ -39,6 +39,7 @@ class JobFixture : public Stand::MachineTest {
     items_[20] = 600;
     items_[21] = 600;
     items_[8205] = 0x02010000;
+    items_[1337] = 0;  // no N-up borders
     printer_ = Rk::Test::OpenSamplePrinter();
     ASSERT_NE(printer_, nullptr);
     WCHAR document[] = u"document";
