@@ -272,6 +272,32 @@ void SetupPhysicalPaper(RenderPdev* pdev) {
 
 }  // namespace
 
+bool SetPaperFromDefaultSize(RenderPdev* pdev, PaperRecord* paper) {
+  if (!pdev || !paper) return false;
+  Qvpf::IDeviceModelMgr* manager = pdev->properties.manager;
+  char name[32] = {};
+  LONG w = 0, l = 0;
+  if (!ReadGpdKeywordValue(manager, "*RMDefaultPaperSize:", sizeof name, name) || !name[0] ||
+      !GetPaperDimension(manager, name, &w, &l) || w <= 0 || l <= 0)
+    return false;
+  LONG margins[4] = {42, 42, 42, 42};
+  WORD number = 0;
+  char defaultName[32] = {};
+  GetDefaultPaper(manager, &number, defaultName, sizeof defaultName);
+  DddRecord* entry = pdev->description && std::strcmp(defaultName, name) == 0
+                         ? FindDescriptionPaper(pdev->description, number)
+                         : nullptr;
+  EntryFrame f;
+  if (ReadEntryFrame(entry, &f)) EntryMargins(f, w, l, margins);
+  if (entry) FreeDddRecord(&entry, 10);
+  if (MarginsOff(pdev)) ClearMargins(margins);
+  if (paper->entry && paper != &pdev->selectedPaper) FreeDddRecord(&paper->entry, 10);
+  *paper = PaperRecord{};
+  std::memcpy(paper->paperSizeName, name, sizeof name);
+  SetPaperFrame(paper, w, l, margins);
+  return true;
+}
+
 bool SetupPaper(RenderPdev* pdev) {
   if (!SetupSelectedPaper(pdev)) return false;
   SetupPhysicalPaper(pdev);
@@ -559,6 +585,7 @@ void FreeRenderPdev(RenderPdev* pdev) {
   if (pdev->selectedPaper.entry) FreeDddRecord(&pdev->selectedPaper.entry, 10);
   if (pdev->physicalPaper.entry) FreeDddRecord(&pdev->physicalPaper.entry, 10);
   Qvpf::ReleaseClipState(pdev->pdl);
+  FreeEscapeState(pdev);
   DetachDocumentServices(pdev);
   pdev->~RenderPdev();
   if (heap) HeapDestroy(heap);
@@ -635,6 +662,7 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
     fresh->spoolCounter = old->spoolCounter;
     fresh->colourClass = old->colourClass;
     fresh->jobOptionsMarked = old->jobOptionsMarked;
+    MoveEscapeState(old, fresh);
     fresh->jobInfo = old->jobInfo;
     old->jobInfo = nullptr;
     old->pageSpool = nullptr;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "DeviceProperties.h"
+#include "Escapes.h"
+#include "FaxSendList.h"
 #include "PaperReaders.h"
 #include "device_fonts.h"
 #include "imposition.h"
@@ -94,10 +96,11 @@ struct JobOptions {
   WORD currentTransfer;
   DWORD transferSize;
   DWORD transferReceived;
-  SHORT overrides[7];  // N-up, page order, N-up orientation and four more; -1 none
+  SHORT overrides[7];  // JobOptionOverride: six overrides and the job-control mode; -1 none
   DWORD jobControl;
   DWORD applied;
-  BYTE reserved[66 - 50];
+  SHORT saved[7];  // properties 295, 264, 294, 321, 296, 16 and 270 before the overrides
+  BYTE reserved[2];
 };
 #pragma pack(pop)
 static_assert(sizeof(JobOptions) == 66, "application job options");
@@ -245,6 +248,9 @@ struct RenderPdev {
   Qvpf::IRenderCore* coreSeam;
   Qvpf::IDeviceFontSource* fontSource;
   Qvpf::DeviceFontState fonts;
+  // Escape data and the fax job's send list.
+  EscapeState escapes;
+  FaxJobState fax;
   DWORD tailTag;
 };
 
@@ -257,6 +263,10 @@ bool FillGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* out);
 bool FillDevInfo(RenderPdev* pdev, ULONG size, DEVINFO* out);
 // The application job options at EnablePDEV; -1 without "*RMColorDevice:".
 int InitJobOptions(RenderPdev* pdev);
+
+// Fills the paper from the description's default paper size
+// ("*RMDefaultPaperSize:"); false when that cannot be read.
+bool SetPaperFromDefaultSize(RenderPdev* pdev, PaperRecord* paper);
 
 // The description's paper entry of a paper-size number (item 0x8001), or
 // null; freed with FreeDddRecord.

@@ -8,6 +8,7 @@
 #include "DeviceState.h"
 #include "DocumentFlow.h"
 #include "OemUni.h"
+#include "OutputChannel.h"
 #include "font_test_support.h"
 #include "stand/engine.h"
 #include "stand/engine_font.h"
@@ -289,6 +290,33 @@ TEST_F(HookTest, EnsurePageStartedRefusesOutsideAStartedDocument) {
   pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen;
   pdev_->overlayLayers = 2;
   EXPECT_EQ(EnsurePageStarted(pdev_), 0);
+}
+
+TEST_F(HookTest, AJobThatOnlyCarriesDataSkipsItsPagesAndEndsAborted) {
+  object_.jobCreation = 1;
+  WCHAR temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  std::u16string path = std::u16string(temp) + u"job.bin";
+  pdev_->output = CreateOutputChannel(nullptr);
+  ASSERT_NE(pdev_->output, nullptr);
+  ASSERT_EQ(OutputChannelOpenFile(pdev_->output, path.c_str()), 0);
+  pdev_->pdl.sink = pdev_->output;
+  pdev_->flags = kPdevDocumentStarted | kPdevHadStartPage;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen;
+  auto startPage = Hook<BOOL(APIENTRY*)(SURFOBJ*)>(INDEX_DrvStartPage);
+  auto sendPage = Hook<BOOL(APIENTRY*)(SURFOBJ*)>(INDEX_DrvSendPage);
+  auto endDoc = Hook<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(INDEX_DrvEndDoc);
+  EXPECT_TRUE(startPage(&surface_));
+  EXPECT_FALSE(pdev_->flags & kPdevPageOpen) << "no page is opened";
+  EXPECT_TRUE(sendPage(&surface_));
+  EXPECT_EQ(pdev_->jobState, kJobStreamStarted | kJobOutputBegun | kJobSheetOpen) << "no page was ended";
+  EXPECT_TRUE(endDoc(&surface_, 0));
+  EXPECT_EQ(pdev_->output, nullptr) << "the channel is released";
+  EXPECT_EQ(pdev_->jobState, 0u);
+  EXPECT_FALSE(pdev_->flags & (kPdevDocumentStarted | kPdevHadStartPage));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeLow, 0u) << "the document was aborted: no session end, no job end";
 }
 
 TEST_F(HookTest, OnlyAPlainFileDirectlyInTheTempFolderIsDeletable) {
