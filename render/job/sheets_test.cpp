@@ -165,6 +165,31 @@ TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
   EXPECT_EQ(end.substr(end.size() - eoj.size()), eoj);
 }
 
+TEST_F(SheetsTest, AFormRegistrationPageHasNoFrame) {
+  pdev_->jobSettings.formRegistration = 1;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(DrawnPage(), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  EndXlSession(pdev_);
+  const std::string all = Received();
+  const std::string header = ") HP-PCL XL;2;1;QVVQL2-1.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n";
+  ASSERT_EQ(all.substr(0, header.size()), header);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(all.substr(header.size())));
+  ASSERT_TRUE(s.ok) << s.error;
+  for (const auto& op : s.operators) {
+    EXPECT_NE(op.code, 0x41);  // BeginSession
+    EXPECT_NE(op.code, 0x43);  // BeginPage
+    EXPECT_NE(op.code, 0x44);  // EndPage
+    EXPECT_NE(op.code, 0x49);
+    EXPECT_NE(op.code, 0x42);
+    const std::string c = CommentOf(op);
+    EXPECT_EQ(c.find("QV"), std::string::npos) << c;
+    EXPECT_EQ(c.find("[PF"), std::string::npos) << c;
+  }
+  EXPECT_EQ(all.find("@PJL"), std::string::npos);
+  EXPECT_EQ(all.find("\x1B%-12345X"), std::string::npos);
+}
+
 TEST_F(SheetsTest, ARealInterpreterPrintsTheJob) {
   ASSERT_EQ(BeginXlSession(pdev_), 0);
   ASSERT_EQ(BeginSheet(pdev_), 0);
