@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceDescription.h"
 #include "DeviceState.h"
 #include "OutputChannel.h"
 #include "SamplePrinterSupport.h"
@@ -38,6 +39,7 @@ class JobFixture : public Stand::MachineTest {
     items_[20] = 600;
     items_[21] = 600;
     items_[8205] = 0x02010000;
+    items_[1337] = 0;  // no N-up borders
     printer_ = Rk::Test::OpenSamplePrinter();
     ASSERT_NE(printer_, nullptr);
     WCHAR document[] = u"document";
@@ -62,6 +64,23 @@ class JobFixture : public Stand::MachineTest {
     std::u16string name = u"document";
     std::copy(name.begin(), name.end(), pdev_->documentName);
     CreateJobInfoCollector(pdev_);  // tests of the job end check it
+    // The sample printer's description with A4 as the output paper.
+    pdev_->description = LoadDeviceDescription(printer_);
+    ASSERT_NE(pdev_->description, nullptr);
+    pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 9);
+    Qvpf::PaperGeometry a4;
+    a4.id = 9;
+    a4.width = 2100;
+    a4.height = 2970;
+    a4.imageableWidth = 2016;
+    a4.imageableHeight = 2886;
+    a4.imageableLeft = a4.imageableTop = 42;
+    a4.marginLeft = a4.marginRight = a4.marginTop = a4.marginBottom = 42;
+    pdev_->pageLayout.logical = a4;
+    pdev_->pageLayout.sheet = a4;
+    pdev_->pageLayout.mediaSource = 1;
+    pdev_->pageState.sheetIndex = 1;
+    pdev_->pageState.side2Start = 65535;
   }
   void TearDown() override {
     if (pdev_) {
