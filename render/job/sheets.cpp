@@ -373,8 +373,13 @@ int SkipBackSide(RenderPdev* pdev, bool force) {
     if (StoreSpoolPageInfo(pdev, &pdev->pageLayout.logical, pdev->pageLayout.logicalLandscape, ps.sideCounter) != 0)
       return -1;
   }
-  if ((snap.reverseOrder || snap.manualDuplex || force) && WriteBlankPage(pdev, pdev->pageLayout.mediaSource) != 0)
-    return -1;
+  if (snap.reverseOrder || snap.manualDuplex || force) {
+    // The blank back ends its own side; a sheet being begun stays open.
+    const DWORD sideFlag = pdev->jobState & kJobSheetOpen;
+    const int blank = WriteBlankPage(pdev, pdev->pageLayout.mediaSource);
+    pdev->jobState = (pdev->jobState & ~kJobSheetOpen) | sideFlag;
+    if (blank != 0) return -1;
+  }
   Trace(pdev, u"skip backface of duplex");
   if (spoolAll && EndSpooledPage(pdev, ps.sideCounter) != 0) return -1;
   ps.cellsUsed = 0;
