@@ -157,6 +157,7 @@ TEST_F(FormFaxTest, FaxJobGoesToEveryDestinationInItsOwnRawJob) {
   All();
   Stand::TakeSpoolJobs();
   // The output paper's description entry gives the cover side its size code.
+  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
   pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 262);
   ASSERT_NE(pdev_->physicalPaper.entry, nullptr);
   ASSERT_EQ(SendExtraRawJobs(pdev_), 0);

@@ -66,8 +66,8 @@ class JobFixture : public Stand::MachineTest {
     std::u16string name = u"document";
     std::copy(name.begin(), name.end(), pdev_->documentName);
     CreateJobInfoCollector(pdev_);  // tests of the job end check it
-    // A description with paper sources 1-3 and A4 (size code 2) as the
-    // output paper's entry.
+    // A description with paper sources 1-3, Letter (entry 262, size code 0)
+    // and A4 (263, size code 2), A4 the output paper's entry.
     Rk::Test::W::Pair pair;
     pair.Add(17, 4, Rk::Test::W::PairsBody(2100, 2970, 42, 42));
     Rk::Test::W::Paper paper;
@@ -75,6 +75,11 @@ class JobFixture : public Stand::MachineTest {
     paper.attribute = 2;
     paper.idA = paper.idB = paper.idC = 4;
     pair.Add(10, 263, Rk::Test::W::Body(paper, pair.formatVersion));
+    pair.Add(17, 5, Rk::Test::W::PairsBody(2159, 2794, 42, 42));
+    paper.name = Rk::Test::W::Text("Letter");
+    paper.attribute = 0;  // the PCL XL code of Letter
+    paper.idA = paper.idB = paper.idC = 5;
+    pair.Add(10, 262, Rk::Test::W::Body(paper, pair.formatVersion));
     for (uint16_t source = 1; source <= 3; ++source) {
       Rk::Test::W::Dimension tray;
       tray.name = Rk::Test::W::Text("Tray");
