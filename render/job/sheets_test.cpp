@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,71 @@ TEST_F(SheetsTest, AFormRegistrationPageHasNoFrame) {
   }
   EXPECT_EQ(all.find("@PJL"), std::string::npos);
   EXPECT_EQ(all.find("\x1B%-12345X"), std::string::npos);
+}
+
+// A form overlay named by properties 1829 and 340, in the machine's C:\Forms.
+class OverlayTest : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    using ::testing::_;
+    using ::testing::Invoke;
+    ON_CALL(model_.mock, GetItemTextPointer(_, _, _, _))
+        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, PCWSTR* text) {
+          auto it = texts_.find(item);
+          if (it == texts_.end()) return E_FAIL;
+          *text = it->second.c_str();
+          return S_OK;
+        }));
+    texts_[1829] = u"C:\\Forms";
+    texts_[340] = u"Letterhead";
+    pdev_->jobSettings.formOverlay = 1;
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Forms", nullptr));
+  }
+  void WriteOverlay(const std::string& bytes) {
+    HANDLE f = CreateFileW(kPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    if (!bytes.empty()) ASSERT_TRUE(::WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(f);
+  }
+  static constexpr const WCHAR* kPath = u"C:\\Forms\\Letterhead.frm";
+  std::map<WORD, std::u16string> texts_;
+};
+
+TEST_F(OverlayTest, TheOverlayIsDefinedOnceAndDrawnOnEverySide) {
+  // A rectangle as the form's content.
+  const std::string form = "\xC0\x01\xF8\x09\x63";  // SetBrushSource GrayLevel 1
+  WriteOverlay(form);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x5B), 1u);  // BeginStream
+  EXPECT_EQ(CountOps(s, 0x5C), 1u);  // ReadStream
+  EXPECT_EQ(CountOps(s, 0x5D), 1u);  // EndStream
+  EXPECT_EQ(CountOps(s, 0x5E), 2u);  // ExecStream on each side
+  for (const auto& op : s.operators)
+    if (op.code == 0x5C) EXPECT_EQ(op.data, Bytes(form));
+}
+
+TEST_F(OverlayTest, AnEmptyOverlayFileIsLeftInPlace) {
+  WriteOverlay("");
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x5B), 0u);
+  EXPECT_EQ(CountOps(s, 0x5E), 0u);
+  EXPECT_NE(GetFileAttributesW(kPath), INVALID_FILE_ATTRIBUTES) << "this job did not make it: it stays";
+}
+
+TEST_F(OverlayTest, AMissingOverlayFailsTheSide) {
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  EXPECT_EQ(BeginSheet(pdev_), -1);
 }
 
 TEST_F(SheetsTest, ARealInterpreterPrintsTheJob) {
