@@ -48,16 +48,6 @@ class PageSpoolTest : public JobTest::JobFixture {
     ReadTempFile(&t, bytes.data(), DWORD(size));
     return bytes;
   }
-  static std::string CommentOf(const XlOperator& op) {
-    const auto* data = op.Find(0x81);
-    return op.code == 0x47 && data ? data->Text() : std::string();
-  }
-  static std::vector<std::string> Comments(const XlStream& s) {
-    std::vector<std::string> out;
-    for (const auto& op : s.operators)
-      if (op.code == 0x47) out.push_back(CommentOf(op));
-    return out;
-  }
   static bool Has(const std::vector<std::string>& v, const std::string& x) {
     for (const auto& e : v)
       if (e == x) return true;

@@ -41,11 +41,7 @@ class SheetsTest : public JobTest::JobFixture {
  protected:
   void SetUp() override {
     JobFixture::SetUp();
-    Stand::OsVersion os;
-    os.major = 6;
-    os.minor = 2;
-    os.build = 9200;
-    ASSERT_TRUE(Stand::SetOsVersion(os));
+    System62();
     SetSheetServices(&kTestServices);
   }
   void TearDown() override {
@@ -68,16 +64,6 @@ class SheetsTest : public JobTest::JobFixture {
     XlStream s = Qvpf::Testing::ReadXlStream(Bytes(xl));
     EXPECT_TRUE(s.ok) << s.error;
     return s;
-  }
-  static std::string CommentOf(const XlOperator& op) {
-    const auto* data = op.Find(0x81);
-    return op.code == 0x47 && data ? data->Text() : std::string();
-  }
-  static std::vector<std::string> Comments(const XlStream& s) {
-    std::vector<std::string> out;
-    for (const auto& op : s.operators)
-      if (op.code == 0x47) out.push_back(CommentOf(op));
-    return out;
   }
   static size_t CountOps(const XlStream& s, uint8_t code) {
     return size_t(std::count_if(s.operators.begin(), s.operators.end(),
@@ -196,15 +182,6 @@ class OverlayTest : public SheetsTest {
  protected:
   void SetUp() override {
     SheetsTest::SetUp();
-    using ::testing::_;
-    using ::testing::Invoke;
-    ON_CALL(model_.mock, GetItemTextPointer(_, _, _, _))
-        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, PCWSTR* text) {
-          auto it = texts_.find(item);
-          if (it == texts_.end()) return E_FAIL;
-          *text = it->second.c_str();
-          return S_OK;
-        }));
     texts_[1829] = u"C:\\Forms";
     texts_[340] = u"Letterhead";
     pdev_->jobSettings.formOverlay = 1;
@@ -218,7 +195,6 @@ class OverlayTest : public SheetsTest {
     CloseHandle(f);
   }
   static constexpr const WCHAR* kPath = u"C:\\Forms\\Letterhead.frm";
-  std::map<WORD, std::u16string> texts_;
 };
 
 TEST_F(OverlayTest, TheOverlayIsDefinedOnceAndDrawnOnEverySide) {
