@@ -10,6 +10,7 @@
 #include "job_setup.h"
 #include "replay_orders.h"
 #include "session.h"
+#include "sheets.h"
 #include "xl_encoder.h"
 #include "xl_geometry.h"
 #include "xl_operators.h"
@@ -74,6 +75,8 @@ int ReplayPageStart(RenderPdev* pdev, const SpoolRecordHeader& header, DWORD fla
   const JobSettingsSnapshot& snap = pdev->jobSettings;
   PageState& ps = pdev->pageState;
   Qvpf::PdlState& s = Pdl(pdev);
+  // A booklet side gets the overlay defined again at its replay.
+  if (snap.bookletMode && snap.formOverlay && ReadFormOverlay(pdev, true) != 0) return -1;
   pdev->pageLayout.sheet = body.outputPaper;
   ps.mediaSourceValue = body.mediaSourceValue;
   ps.contentKind = body.contentKind;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentFlow.h"
 #include "sheets.h"
 #include "session.h"
 #include "stream_test_support.h"
@@ -90,6 +91,20 @@ TEST_F(PageSpoolTest, AColourPageGoesOutAtTheNextDrawingCallAsColour) {
   }
   EXPECT_EQ(rects, 2u);
   EXPECT_EQ(pages, 1u);
+}
+
+TEST_F(PageSpoolTest, TheDrawingCallAfterColourWasFoundFlushesTheHeldSide) {
+  pdev_->jobSettings.colourMode = 0;
+  OpenSide(0x0004);
+  ASSERT_EQ(Rect(), 0);
+  // The detection met colour on the page and counted the drawing.
+  pdev_->pageState.pageColorKind = kColorKindColor;
+  pdev_->drawnPageCounters[0] = 1;
+  ASSERT_EQ(EnsurePageStarted(pdev_), 0);
+  EXPECT_EQ(pdev_->jobState2, 0u);
+  const XlStream s = ReadXlFragment(Bytes(Received() + "\x44"));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_TRUE(Has(Comments(s), "QVPC=03"));
 }
 
 TEST_F(PageSpoolTest, AMonochromePageGoesOutAtItsEndAsMonochrome) {

@@ -91,6 +91,7 @@ class SheetsTest : public JobTest::JobFixture {
 
 TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
   items_[1336] = 1;
+  ASSERT_EQ(WriteTraceComment(pdev_, nullptr, kTraceRestartClock), 0);  // as StartDoc does
   ASSERT_EQ(BeginXlSession(pdev_), 0);
   ASSERT_EQ(BeginSheet(pdev_), 0);
   ASSERT_EQ(BeginLogicalPage(pdev_), 0);
@@ -119,13 +120,17 @@ TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
   ASSERT_TRUE(s.ok);
   std::vector<std::string> names;
   for (const auto& op : s.operators) names.push_back(Qvpf::Testing::XlOperatorName(op.code));
-  const std::vector<std::string> expectedNames = {"BeginSession", "OpenDataSource", "Comment", "Comment", "Comment",
-                                                  "Comment",      "Comment",        "Comment", "Comment", "Comment",
-                                                  "BeginPage",    "EndPage",        "Comment", "Comment", "Comment",
-                                                  "CloseDataSource", "EndSession"};
+  // The side's directives and BeginPage, then the logical page on it: its
+  // trace, its placement and its flags directive.
+  const std::vector<std::string> expectedNames = {
+      "BeginSession",    "OpenDataSource",    "Comment",       "Comment",         "Comment",
+      "Comment",         "Comment",           "BeginPage",     "Comment",         "SetPageRotation",
+      "SetPageDefaultCTM", "SetPageOrigin",   "SetPageRotation", "SetPageScale",  "Comment",
+      "Comment",         "EndPage",           "Comment",       "Comment",         "CloseDataSource",
+      "EndSession"};
   EXPECT_EQ(names, expectedNames);
   const std::vector<std::string> comments = Comments(s);
-  ASSERT_EQ(comments.size(), 11u);
+  ASSERT_EQ(comments.size(), 10u);
   EXPECT_EQ(comments[0].rfind("\"[2026,02/03,09:05:07][document][", 0), 0u) << comments[0];
   EXPECT_EQ(comments[1].rfind("\"[0ms][", 0), 0u) << comments[1];
   EXPECT_NE(comments[1].find(".ddd:"), std::string::npos) << comments[1];
@@ -134,18 +139,20 @@ TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
 #else
   EXPECT_EQ(comments[2], "\"[0ms][PF06040301][DRV-x86]\"");
 #endif
-  EXPECT_EQ(comments[3], "\"[0ms]StartPage\"");
-  EXPECT_EQ(comments[4], "QVSR=00");
-  EXPECT_EQ(comments[5], "QVPC=03");
-  EXPECT_EQ(comments[6], "QVDD=01");
+  EXPECT_EQ(comments[3], "QVPC=03");
+  EXPECT_EQ(comments[4], "QVDD=01");
+  EXPECT_EQ(comments[5], "\"[0ms]StartPage\"");
+  EXPECT_EQ(comments[6], "QVSR=00");
   EXPECT_EQ(comments[7], "\"[0ms]EndPage of Logical\"");
   EXPECT_EQ(comments[8], "\"[0ms]EndPage of Physical\"");
   EXPECT_EQ(comments[9], "\"[0ms]EndJob\"");
-  const XlOperator& page = s.operators[10];
+  const XlOperator& page = s.operators[7];
   ASSERT_NE(page.Find(0x28), nullptr);
   EXPECT_EQ(page.Find(0x28)->values[0], 0);
   ASSERT_NE(page.Find(0x26), nullptr);
+  EXPECT_EQ(page.Find(0x26)->values[0], 4);  // the tray's media-source code
   ASSERT_NE(page.Find(0x25), nullptr);
+  EXPECT_EQ(page.Find(0x25)->values[0], 2);  // A4
 
   // The job end: the UEL, the job-information lines, the end of job.
   const size_t uel = all.rfind("\x1B%-12345X");
@@ -158,11 +165,37 @@ TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
   EXPECT_EQ(end.substr(end.size() - eoj.size()), eoj);
 }
 
+TEST_F(SheetsTest, AFormRegistrationPageHasNoFrame) {
+  pdev_->jobSettings.formRegistration = 1;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(DrawnPage(), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  EndXlSession(pdev_);
+  const std::string all = Received();
+  const std::string header = ") HP-PCL XL;2;1;QVVQL2-1.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n";
+  ASSERT_EQ(all.substr(0, header.size()), header);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(all.substr(header.size())));
+  ASSERT_TRUE(s.ok) << s.error;
+  for (const auto& op : s.operators) {
+    EXPECT_NE(op.code, 0x41);  // BeginSession
+    EXPECT_NE(op.code, 0x43);  // BeginPage
+    EXPECT_NE(op.code, 0x44);  // EndPage
+    EXPECT_NE(op.code, 0x49);
+    EXPECT_NE(op.code, 0x42);
+    const std::string c = CommentOf(op);
+    EXPECT_EQ(c.find("QV"), std::string::npos) << c;
+    EXPECT_EQ(c.find("[PF"), std::string::npos) << c;
+  }
+  EXPECT_EQ(all.find("@PJL"), std::string::npos);
+  EXPECT_EQ(all.find("\x1B%-12345X"), std::string::npos);
+}
+
 TEST_F(SheetsTest, ARealInterpreterPrintsTheJob) {
   ASSERT_EQ(BeginXlSession(pdev_), 0);
   ASSERT_EQ(BeginSheet(pdev_), 0);
   ASSERT_EQ(BeginLogicalPage(pdev_), 0);
   Qvpf::PdlState& s = pdev_->pdl;
+  ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1), 0);  // gray
   ASSERT_EQ(Qvpf::XlSetBrushGray(s, 0), 0);
   ASSERT_EQ(Qvpf::XlSetPenNull(s), 0);
   ASSERT_EQ(Qvpf::XlNewPath(s), 0);
@@ -225,6 +258,7 @@ TEST_F(SheetsTest, DuplexPaperChangeSkipsTheBackOfTheFirstSheet) {
     size_t sides;  // BeginPage operators for two pages
   } cases[] = {{0, 0, 2}, {1, 0, 3}, {0, 1, 3}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " manual " << c.manual);
     JobSettingsSnapshot& snap = pdev_->jobSettings;
     snap.sidesPerSheet = 2;
     snap.autoTraySelection = 1;
@@ -233,6 +267,7 @@ TEST_F(SheetsTest, DuplexPaperChangeSkipsTheBackOfTheFirstSheet) {
     pdev_->pageState = PageState{};
     pdev_->pageState.sheetIndex = 1;
     pdev_->jobState = kJobStreamStarted | kJobOutputBegun;
+    items_[457] = 0;  // the tray is setting 13
     items_[13] = 1;
     Mark();
     ASSERT_EQ(DrawnPage(), 0);

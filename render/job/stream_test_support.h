@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DddTestSupport.h"
 #include "DeviceDescription.h"
 #include "DeviceState.h"
 #include "OutputChannel.h"
@@ -40,6 +41,7 @@ class JobFixture : public Stand::MachineTest {
     items_[21] = 600;
     items_[8205] = 0x02010000;
     items_[1337] = 0;  // no N-up borders
+    items_[1358] = 0;  // no pass-through printing
     printer_ = Rk::Test::OpenSamplePrinter();
     ASSERT_NE(printer_, nullptr);
     WCHAR document[] = u"document";
@@ -64,10 +66,28 @@ class JobFixture : public Stand::MachineTest {
     std::u16string name = u"document";
     std::copy(name.begin(), name.end(), pdev_->documentName);
     CreateJobInfoCollector(pdev_);  // tests of the job end check it
-    // The sample printer's description with A4 as the output paper.
-    pdev_->description = LoadDeviceDescription(printer_);
-    ASSERT_NE(pdev_->description, nullptr);
-    pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 9);
+    // A description with paper sources 1-3 and A4 (size code 2) as the
+    // output paper's entry.
+    Rk::Test::W::Pair pair;
+    pair.Add(17, 4, Rk::Test::W::PairsBody(2100, 2970, 42, 42));
+    Rk::Test::W::Paper paper;
+    paper.name = Rk::Test::W::Text("A4");
+    paper.attribute = 2;
+    paper.idA = paper.idB = paper.idC = 4;
+    pair.Add(10, 263, Rk::Test::W::Body(paper, pair.formatVersion));
+    for (uint16_t source = 1; source <= 3; ++source) {
+      Rk::Test::W::Dimension tray;
+      tray.name = Rk::Test::W::Text("Tray");
+      tray.pairsId = 4;
+      tray.attribute = uint8_t(source + 3);  // the PCL XL media-source code
+      pair.Add(5, source, Rk::Test::W::Body(tray, pair.formatVersion));
+    }
+    ASSERT_EQ(descriptionFiles_.Open(pair), 0);
+    description_.main = &descriptionFiles_.main;
+    description_.companion = &descriptionFiles_.companion;
+    pdev_->description = &description_;
+    pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 263);
+    ASSERT_NE(pdev_->physicalPaper.entry, nullptr);
     Qvpf::PaperGeometry a4;
     a4.id = 9;
     a4.width = 2100;
@@ -87,6 +107,8 @@ class JobFixture : public Stand::MachineTest {
       FreeJobInfoCollector(pdev_->jobInfo);
       pdev_->jobInfo = nullptr;
       pdev_->output = nullptr;
+      if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+      pdev_->description = nullptr;  // the fixture's
       FreeRenderPdev(pdev_);
     }
     FreeOutputChannel(channel_);
@@ -115,6 +137,8 @@ class JobFixture : public Stand::MachineTest {
   OutputChannel* channel_ = nullptr;
   RenderPdev* pdev_ = nullptr;
   size_t mark_ = 0;
+  Rk::Test::OpenedPair descriptionFiles_;
+  DeviceDescription description_{};
 };
 
 }  // namespace Rk::JobTest
