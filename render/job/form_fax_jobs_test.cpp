@@ -146,10 +146,6 @@ TEST_F(FormFaxTest, FaxJobGoesToEveryDestinationInItsOwnRawJob) {
   for (WORD n = 0; n < 2; ++n) SpoolPage(n);
   All();
   Stand::TakeSpoolJobs();
-  // The output paper's description entry gives the cover side its size code.
-  if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
-  pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 262);
-  ASSERT_NE(pdev_->physicalPaper.entry, nullptr);
   ASSERT_EQ(SendExtraRawJobs(pdev_), 0);
   OutputChannelFlush(channel_);
   const auto jobs = Stand::TakeSpoolJobs();
