@@ -138,25 +138,6 @@ bool EnterAccountData(Qvpf::JobInfoBlock* block, const BYTE* account) {
   return ok;
 }
 
-// Every property the job was set up with, as the application's escapes
-// changed them (duplex, N-up, page order, orientation, poster/booklet and the
-// poster grid); each override is kept until the job state is released.
-int ApplyOverrides(RenderPdev* pdev) {
-  JobOptions& o = pdev->optionsAndAccount.options;
-  o.applied = 0;
-  static constexpr WORD kIds[] = {295, 264, 294, 321, 296, 16};
-  // The overrides in their stored order: N-up, page order, N-up orientation,
-  // 321, 296, duplex.
-  int result = 0;
-  for (int i = 0; i < 6; ++i) {
-    if (o.overrides[i] == -1) continue;
-    const DWORD value = DWORD(LONG(o.overrides[i]));
-    if ((SetDeviceProperty(kIds[i], &pdev->properties, &value) & 0xFFFF) != kPropertyFound) result = -1;
-  }
-  o.applied = 1;
-  return result;
-}
-
 // The description queries of the record, for the paper checks that need
 // nothing of the page.
 class DescriptionQueries final : public CRenderCoreServices {
@@ -717,7 +698,7 @@ int SetUpJob(RenderPdev* pdev) {
   if (heldJob && !(receiver && receiver->blockReceived)) return -1;
 
   // 1. The application's overrides.
-  if (ApplyOverrides(pdev) != 0) result = -1;
+  if (ApplyExtendedApiSettings(pdev) != 0) result = -1;
 
   // 2. The application's account data into the job information.
   const BYTE* account = pdev->optionsAndAccount.account;
