@@ -32,15 +32,6 @@ class FormFaxTest : public JobTest::JobFixture {
  protected:
   void SetUp() override {
     JobFixture::SetUp();
-    using ::testing::_;
-    using ::testing::Invoke;
-    ON_CALL(model_.mock, GetItemTextPointer(_, _, _, _))
-        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, PCWSTR* text) {
-          auto it = texts_.find(item);
-          if (it == texts_.end()) return E_FAIL;
-          *text = it->second.c_str();
-          return S_OK;
-        }));
     pdev_->pageState.orientationDirective = 1;
     pdev_->jobSettings.spoolAll = 1;
   }
@@ -72,7 +63,6 @@ class FormFaxTest : public JobTest::JobFixture {
     if (!Stand::ToHostPath(path, &host, &error)) return {};
     return Stand::ReadFile(host);
   }
-  std::map<WORD, std::u16string> texts_;
 };
 
 // ---- Form files ------------------------------------------------------------

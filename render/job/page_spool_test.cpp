@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentFlow.h"
 #include "sheets.h"
 #include "session.h"
 #include "stream_test_support.h"
@@ -47,16 +48,6 @@ class PageSpoolTest : public JobTest::JobFixture {
     ReadTempFile(&t, bytes.data(), DWORD(size));
     return bytes;
   }
-  static std::string CommentOf(const XlOperator& op) {
-    const auto* data = op.Find(0x81);
-    return op.code == 0x47 && data ? data->Text() : std::string();
-  }
-  static std::vector<std::string> Comments(const XlStream& s) {
-    std::vector<std::string> out;
-    for (const auto& op : s.operators)
-      if (op.code == 0x47) out.push_back(CommentOf(op));
-    return out;
-  }
   static bool Has(const std::vector<std::string>& v, const std::string& x) {
     for (const auto& e : v)
       if (e == x) return true;
@@ -90,6 +81,20 @@ TEST_F(PageSpoolTest, AColourPageGoesOutAtTheNextDrawingCallAsColour) {
   }
   EXPECT_EQ(rects, 2u);
   EXPECT_EQ(pages, 1u);
+}
+
+TEST_F(PageSpoolTest, TheDrawingCallAfterColourWasFoundFlushesTheHeldSide) {
+  pdev_->jobSettings.colourMode = 0;
+  OpenSide(0x0004);
+  ASSERT_EQ(Rect(), 0);
+  // The detection met colour on the page and counted the drawing.
+  pdev_->pageState.pageColorKind = kColorKindColor;
+  pdev_->drawnPageCounters[0] = 1;
+  ASSERT_EQ(EnsurePageStarted(pdev_), 0);
+  EXPECT_EQ(pdev_->jobState2, 0u);
+  const XlStream s = ReadXlFragment(Bytes(Received() + "\x44"));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_TRUE(Has(Comments(s), "QVPC=03"));
 }
 
 TEST_F(PageSpoolTest, AMonochromePageGoesOutAtItsEndAsMonochrome) {
