@@ -40,7 +40,9 @@ constexpr Run kRuns[] = {
     {20, 21, 2, 0, 600, 300, kNoText, kNoText},
     {22, 25, 5, 0, 0, 0, kNoText, kNoText},
     // 257-483: private settings
-    {257, 269, 3, 0, 0, 0, kNoText, kNoText},
+    {257, 262, 3, 0, 0, 0, kNoText, kNoText},
+    {263, 263, 3, 0, 100, 100, kNoText, kNoText},  // zoom percent: 100 without the model's item
+    {264, 269, 3, 0, 0, 0, kNoText, kNoText},
     {270, 270, 3, 0, 1, 0, kNoText, kNoText},
     {271, 271, 3, 0, 1, 264, kNoText, kNoText},
     {272, 291, 3, 0, 0, 0, kNoText, kNoText},

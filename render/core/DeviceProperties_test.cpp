@@ -118,6 +118,7 @@ TEST_F(DevicePropertyTest, AModelWithoutOrientationOrNupItemsPrintsPortraitOneUp
     EXPECT_EQ(GetDevicePropertyUShort(&s, 295), 1) << kind;
     EXPECT_EQ(GetDevicePropertyUShort(&s, 294), 0) << kind;
     EXPECT_EQ(GetDevicePropertyUShort(&s, 296), 0) << kind;
+    EXPECT_EQ(GetDevicePropertyUShort(&s, 263), 100) << "zoom percent " << kind;
   }
   items_.numbers[7] = 2;
   items_.numbers[295] = 4;
