@@ -66,7 +66,7 @@ JobInfoJobFacts JobFactsOf(RenderPdev* pdev) {
     f.faxCoverSheet = SettingIs(pdev, 376, 1);
     f.delayedSend = SettingIs(pdev, 1800, 1);
   }
-  f.passThrough = GetDevicePropertyInt(&pdev->properties, 1358) != 0;
+  f.passThrough = ReadFlagProperty(pdev, 1358) != 0;
   return f;
 }
 

@@ -8,6 +8,7 @@
 #include "DddItems.h"
 #include "DddRecords.h"
 #include "DeviceDescription.h"
+#include "Escapes.h"
 #include "JobInfo.h"
 #include "OemUni.h"
 #include "OutputChannel.h"
@@ -32,7 +33,17 @@ namespace {
 BYTE P8(RenderPdev* pdev, WORD id) { return BYTE(GetDevicePropertyTyped(&pdev->properties, id, 8)); }
 WORD P16(RenderPdev* pdev, WORD id) { return WORD(GetDevicePropertyTyped(&pdev->properties, id, 3)); }
 SHORT P16s(RenderPdev* pdev, WORD id) { return SHORT(GetDevicePropertyTyped(&pdev->properties, id, 2)); }
-LONG P32(RenderPdev* pdev, WORD id) { return LONG(DWORD(GetDevicePropertyTyped(&pdev->properties, id, 5))); }
+LONG P32(RenderPdev* pdev, WORD id) {
+  if (IsFlagProperty(id)) return ReadFlagProperty(pdev, id);
+  return LONG(DWORD(GetDevicePropertyTyped(&pdev->properties, id, 5)));
+}
+
+// The orientation of property 7 or 294: 1 portrait, 2 landscape; a model
+// or device mode that gives none (0) prints portrait.
+WORD Orientation(RenderPdev* pdev, WORD id) {
+  const WORD v = P16(pdev, id);
+  return v == 0 ? 1 : v;
+}
 
 // Settings: a setting that is not available reads 0.
 DWORD Setting(RenderPdev* pdev, WORD id, WORD type, DWORD size) {
@@ -156,6 +167,15 @@ class DescriptionQueries final : public CRenderCoreServices {
 
 }  // namespace
 
+LONG ReadFlagProperty(RenderPdev* pdev, WORD id) {
+  if (!pdev) return 0;
+  PropertyState& state = pdev->properties;
+  if (!IsFlagProperty(id)) return GetDevicePropertyInt(&state, id);
+  LONG value = 0;
+  if (!state.manager || FAILED(state.manager->GetItemInteger(state.devmode, state.devmodeSize, id, &value))) return 0;
+  return value;
+}
+
 // ---- Job types -------------------------------------------------------------------
 
 DWORD JobTypeFromText(const char* text) {
@@ -222,7 +242,9 @@ int ReadJobSettings(RenderPdev* pdev, DWORD version) {
     case 2: case 3: s.sidesPerSheet = 2; break;
     default: return -1;
   }
-  const WORD pages = P16(pdev, 295);
+  // A model without an N-up setting answers 0: it prints one page a side.
+  WORD pages = P16(pdev, 295);
+  if (pages == 0) pages = 1;
   switch (pages) {
     case 1: case 2: case 4: case 8: case 9: case 16: case 32: s.pagesPerSheet = pages; break;
     default: return -1;
@@ -367,7 +389,7 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
   g.imageableHeight = PaperToTenthMm(form.bottom - form.top);
   g.imageableLeft = SHORT((g.width - g.imageableWidth + 1) / 2);
   g.imageableTop = SHORT((g.height - g.imageableHeight + 1) / 2);
-  switch (P16(pdev, 7)) {
+  switch (Orientation(pdev, 7)) {
     case 1: layout->logicalLandscape = 0; break;
     case 2: layout->logicalLandscape = 1; break;
     default: return -1;
@@ -483,6 +505,8 @@ int GetSourceAttribute(RenderPdev* pdev, WORD source, BYTE* attribute) {
   return result;
 }
 
+constexpr DWORD kAutoSource = 7;
+
 int ChooseMediaSource(RenderPdev* pdev, SHORT* out) {
   if (!pdev || !out) return -1;
   JobSettingsSnapshot& s = pdev->jobSettings;
@@ -502,6 +526,9 @@ int ChooseMediaSource(RenderPdev* pdev, SHORT* out) {
     }
   }
   if (fallback && (s.insertMode == 1 || s.insertMode == 3)) s.insertMode = 0;
+  // Settings that name no source (0) leave the choice to the device, as a
+  // failed choice does.
+  if (source == 0) source = kAutoSource;
   const WORD side = pdev->pageState.sideCounter;
   if (side == 0) {
     s.rememberedSource = WORD(source);
@@ -584,7 +611,7 @@ int ReadLayoutSettings(Qvpf::PageLayoutRecord* layout, RenderPdev* pdev, const J
   }
   l.oddCount = l.nupCount == 2 || l.nupCount == 8 || l.nupCount == 32;
   WORD request = P16(pdev, 294);
-  if (request == 0) request = P16(pdev, 7);
+  if (request == 0) request = Orientation(pdev, 7);
   switch (request) {
     case 1: l.documentLandscape = 0; break;
     case 2: l.documentLandscape = 1; break;
