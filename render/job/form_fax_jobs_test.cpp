@@ -15,6 +15,7 @@
 #include "replay_orders.h"
 #include "sheets.h"
 #include "stand/paths.h"
+#include "stand/script.h"
 #include "stand/spooler.h"
 #include "stream_test_support.h"
 #include "xl_encoder.h"
@@ -119,6 +120,18 @@ TEST_F(FormFaxTest, FormRegistrationWithoutItsFolderFails) {
   texts_[338] = u"..\\Escape";
   EXPECT_EQ(FinishFormRegistration(pdev_), -1);
   EXPECT_EQ(Received(), "");
+  // A folder that cannot be made: the user confirms the warning, and the
+  // job fails rather than print the form page.
+  texts_[338] = u"Letterhead";
+  texts_[1829] = u"C:\\Blocked\\Forms";
+  HANDLE file = CreateFileW(u"C:\\Blocked", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_EQ(FinishFormRegistration(pdev_), -1);
+  EXPECT_EQ(Stand::TakeMessageBoxes().size(), 1u) << "the warning was shown";
+  EXPECT_EQ(Received(), "");
+  EXPECT_EQ(channel_->mode, kOutputPrinter);
 }
 
 // ---- Fax destinations ------------------------------------------------------
