@@ -1,4 +1,5 @@
 #include "DeviceState.h"
+#include "DescriptionFonts.h"
 #include "DocumentFlow.h"
 
 #include <algorithm>
@@ -563,6 +564,7 @@ RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* pat
   // The device-font list belongs to the font output; until it exists the
   // model reports no device fonts.
   bool ok = InitRenderPdev(pdev) && AttachDocumentServices(pdev);
+  if (ok) pdev->deviceFontCount = DWORD(SetUpDeviceFonts(pdev));
   if (ok) ok = FillGdiInfo(pdev, gdiInfoSize, gdiInfo);
   if (ok) ok = FillDevInfo(pdev, devInfoSize, devInfo);
   if (!ok) {

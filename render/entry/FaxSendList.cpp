@@ -1,10 +1,9 @@
 #include "FaxSendList.h"
 
 #include <cstring>
-#include <vector>
 
 #include "DeviceState.h"
-#include "win/spool.h"
+#include "OutputChannel.h"
 
 namespace Rk {
 
@@ -17,21 +16,6 @@ LONG Setting(RenderPdev* pdev, WORD id) {
 
 // "DFAX001" and its terminator in UTF-16.
 constexpr char16_t kSignature[] = u"DFAX001";
-
-// The send list kept in the printer data, or empty.
-std::vector<BYTE> ReadPrinterSendList(HANDLE printer) {
-  DWORD type = 0, size = 0, needed = 0;
-  if (!printer || GetPrinterDataW(printer, const_cast<LPWSTR>(u"FaxSendListSize"), &type,
-                                  reinterpret_cast<BYTE*>(&size), sizeof size, &needed) != ERROR_SUCCESS ||
-      size == 0)
-    return {};
-  std::vector<BYTE> block(size);
-  if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"FaxSendList"), &type, block.data(), size, &needed) !=
-          ERROR_SUCCESS ||
-      needed < size)
-    return {};
-  return block;
-}
 
 }  // namespace
 
@@ -57,13 +41,21 @@ int LoadFaxSendList(RenderPdev* pdev, DWORD size, const BYTE* block) {
   if (!pdev) return -1;
   ReadFaxJobSettings(pdev);
   FreeFaxSendList(pdev);
-  std::vector<BYTE> stored;
+  BYTE* stored = nullptr;
   if (!block) {
-    stored = ReadPrinterSendList(pdev->printer);
-    block = stored.data();
-    size = DWORD(stored.size());
+    if (!ReadFaxSendList(pdev->printer, &stored, &size)) return -1;
+    block = stored;
   }
-  if (!IsValidFaxSendList(block, size)) return -1;
+  const bool valid = IsValidFaxSendList(block, size);
+  if (!valid) {
+    if (stored) GlobalFree(stored);
+    return -1;
+  }
+  if (stored) {
+    pdev->fax.sendList = stored;
+    pdev->fax.sendListSize = size;
+    return 0;
+  }
   auto* copy = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
   if (!copy) return -1;
   std::memcpy(copy, block, size);

@@ -10,6 +10,7 @@
 #include "job_setup.h"
 #include "replay_orders.h"
 #include "session.h"
+#include "sheets.h"
 #include "xl_encoder.h"
 #include "xl_geometry.h"
 #include "xl_operators.h"
@@ -74,6 +75,8 @@ int ReplayPageStart(RenderPdev* pdev, const SpoolRecordHeader& header, DWORD fla
   const JobSettingsSnapshot& snap = pdev->jobSettings;
   PageState& ps = pdev->pageState;
   Qvpf::PdlState& s = Pdl(pdev);
+  // A booklet side gets the overlay defined again at its replay.
+  if (snap.bookletMode && snap.formOverlay && ReadFormOverlay(pdev, true) != 0) return -1;
   pdev->pageLayout.sheet = body.outputPaper;
   ps.mediaSourceValue = body.mediaSourceValue;
   ps.contentKind = body.contentKind;
@@ -149,11 +152,21 @@ int StoreSidePaper(RenderPdev* pdev, WORD page) {
   return StoreSpoolPageInfo(pdev, &pdev->pageLayout.logical, pdev->pageLayout.logicalLandscape, page);
 }
 
-int BeginInJobSet(RenderPdev* pdev, DWORD options) {
+int BeginSidePage(RenderPdev* pdev, DWORD options) {
   PageState& ps = pdev->pageState;
-  if (!(pdev->jobState2 & kSpoolSetActive) && OpenSpoolSet(pdev, ps.sideCounter, 80) != 0) return -1;
   if (BeginSpooledPage(pdev, ps.sideCounter, ps.pageColorKind, options) != 0) return -1;
   return StoreSidePaper(pdev, ps.sideCounter);
+}
+
+// In the whole job's set (opened when needed), or in a set of its own.
+int BeginInJobSet(RenderPdev* pdev, DWORD options) {
+  if (!(pdev->jobState2 & kSpoolSetActive) && OpenSpoolSet(pdev, pdev->pageState.sideCounter, 80) != 0) return -1;
+  return BeginSidePage(pdev, options);
+}
+
+int BeginInOwnSet(RenderPdev* pdev, DWORD options) {
+  if (OpenSpoolSet(pdev, pdev->pageState.sideCounter, 1) != 0) return -1;
+  return BeginSidePage(pdev, options);
 }
 
 }  // namespace
@@ -411,27 +424,17 @@ int FlushSpooledPage(RenderPdev* pdev) {
 
 int BeginPosterPage(RenderPdev* pdev) {
   if (!Usable(pdev) || (pdev->jobState2 & kSpoolPageOpen) || pdev->jobSettings.pagesPerSheet != 1) return -1;
-  PageState& ps = pdev->pageState;
-  if (pdev->jobSettings.spoolAll) return BeginInJobSet(pdev, 0x0026);
-  if (OpenSpoolSet(pdev, ps.sideCounter, 1) != 0) return -1;
-  if (BeginSpooledPage(pdev, ps.sideCounter, ps.pageColorKind, 0x0026) != 0) return -1;
-  return StoreSidePaper(pdev, ps.sideCounter);
+  return pdev->jobSettings.spoolAll ? BeginInJobSet(pdev, 0x0026) : BeginInOwnSet(pdev, 0x0026);
 }
 
 int BeginBookletPage(RenderPdev* pdev) {
   if (!Usable(pdev)) return -1;
-  PageState& ps = pdev->pageState;
-  if (BeginSpooledPage(pdev, ps.sideCounter, ps.pageColorKind, 0x003E) != 0) return -1;
-  return StoreSidePaper(pdev, ps.sideCounter);
+  return BeginSidePage(pdev, 0x003E);
 }
 
 int BeginColorPendingPage(RenderPdev* pdev) {
   if (!Usable(pdev) || (pdev->jobState2 & kSpoolPageOpen)) return -1;
-  PageState& ps = pdev->pageState;
-  if (pdev->jobSettings.spoolAll) return BeginInJobSet(pdev, 0x0006);
-  if (OpenSpoolSet(pdev, ps.sideCounter, 1) != 0) return -1;
-  if (BeginSpooledPage(pdev, ps.sideCounter, ps.pageColorKind, 0x0004) != 0) return -1;
-  return StoreSidePaper(pdev, ps.sideCounter);
+  return pdev->jobSettings.spoolAll ? BeginInJobSet(pdev, 0x0006) : BeginInOwnSet(pdev, 0x0004);
 }
 
 int BeginSpoolAllPage(RenderPdev* pdev) {

@@ -336,6 +336,7 @@ int WritePageStart(RenderPdev* pdev, DWORD colorKind, BYTE mediaSource, BYTE siz
 int WritePageFlagsDirective(RenderPdev* pdev) {
   if (!IsTaggedPdev(pdev)) return -1;
   const JobSettingsSnapshot& snap = pdev->jobSettings;
+  if (snap.formRegistration) return 0;  // a form file carries no page directives
   char line[16];
   std::snprintf(line, sizeof line, "QVSR=%02d", 4 * (snap.pageFlag1294 ? 1 : 0) + (snap.pageFlag1293 ? 1 : 0));
   return Qvpf::XlComment(Pdl(pdev), line) == 0 ? 0 : -1;

@@ -93,9 +93,11 @@ bool OverlayPath(RenderPdev* pdev, WCHAR path[MAX_PATH]) {
   return n > 0 && n < MAX_PATH;
 }
 
+}  // namespace
+
 // Learns the overlay's size (once per job) and, when asked, defines it as
 // the stream "MACRO". -1 when the file cannot be read.
-int ReadOverlay(RenderPdev* pdev, bool define) {
+int ReadFormOverlay(RenderPdev* pdev, bool define) {
   PageState& ps = pdev->pageState;
   WCHAR path[MAX_PATH] = {};
   if (!OverlayPath(pdev, path)) return -1;
@@ -134,6 +136,8 @@ int ReadOverlay(RenderPdev* pdev, bool define) {
   // A file of size 0 is left where it is: this job did not make it.
   return result;
 }
+
+namespace {
 
 int ExecOverlay(RenderPdev* pdev) {
   Qvpf::PdlState& s = Pdl(pdev);
@@ -278,7 +282,7 @@ int BeginPageSide(RenderPdev* pdev, DWORD colorKind, BYTE sourceCode, BYTE sizeC
   if (snap.formOverlay) {
     const bool define = ps.sideCounter == 0 && !snap.bookletMode;
     if (!ps.overlayKnown || define) {
-      if (ReadOverlay(pdev, define && !ps.overlayKnown) != 0) return -1;
+      if (ReadFormOverlay(pdev, define && !ps.overlayKnown) != 0) return -1;
     }
   }
   const DWORD starts = kSpoolSetActive | kSpoolPageOpen | kSpoolRecordStarts;
@@ -373,8 +377,13 @@ int SkipBackSide(RenderPdev* pdev, bool force) {
     if (StoreSpoolPageInfo(pdev, &pdev->pageLayout.logical, pdev->pageLayout.logicalLandscape, ps.sideCounter) != 0)
       return -1;
   }
-  if ((snap.reverseOrder || snap.manualDuplex || force) && WriteBlankPage(pdev, pdev->pageLayout.mediaSource) != 0)
-    return -1;
+  if (snap.reverseOrder || snap.manualDuplex || force) {
+    // The blank back ends its own side; a sheet being begun stays open.
+    const DWORD sideFlag = pdev->jobState & kJobSheetOpen;
+    const int blank = WriteBlankPage(pdev, pdev->pageLayout.mediaSource);
+    pdev->jobState = (pdev->jobState & ~kJobSheetOpen) | sideFlag;
+    if (blank != 0) return -1;
+  }
   Trace(pdev, u"skip backface of duplex");
   if (spoolAll && EndSpooledPage(pdev, ps.sideCounter) != 0) return -1;
   ps.cellsUsed = 0;

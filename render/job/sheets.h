@@ -55,6 +55,9 @@ int DrawSheetBorders(RenderPdev* pdev);
 int DrawSheetMarks(RenderPdev* pdev);
 // The rotation kept for the current logical page (0, 90, 270).
 int GetSheetRotation(RenderPdev* pdev);
+// The job's form overlay: its size learnt and, with `define`, the overlay
+// written as the stream "MACRO".
+int ReadFormOverlay(RenderPdev* pdev, bool define);
 // The device's graphics state forgotten for a new side.
 void ResetSheetGraphicsState(RenderPdev* pdev);
 // The sheet part of the document end: an open logical page and an open side

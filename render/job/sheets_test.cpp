@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,7 @@ class SheetsTest : public JobTest::JobFixture {
  protected:
   void SetUp() override {
     JobFixture::SetUp();
-    Stand::OsVersion os;
-    os.major = 6;
-    os.minor = 2;
-    os.build = 9200;
-    ASSERT_TRUE(Stand::SetOsVersion(os));
+    System62();
     SetSheetServices(&kTestServices);
   }
   void TearDown() override {
@@ -68,16 +65,6 @@ class SheetsTest : public JobTest::JobFixture {
     EXPECT_TRUE(s.ok) << s.error;
     return s;
   }
-  static std::string CommentOf(const XlOperator& op) {
-    const auto* data = op.Find(0x81);
-    return op.code == 0x47 && data ? data->Text() : std::string();
-  }
-  static std::vector<std::string> Comments(const XlStream& s) {
-    std::vector<std::string> out;
-    for (const auto& op : s.operators)
-      if (op.code == 0x47) out.push_back(CommentOf(op));
-    return out;
-  }
   static size_t CountOps(const XlStream& s, uint8_t code) {
     return size_t(std::count_if(s.operators.begin(), s.operators.end(),
                                 [code](const XlOperator& op) { return op.code == code; }));
@@ -91,6 +78,7 @@ class SheetsTest : public JobTest::JobFixture {
 
 TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
   items_[1336] = 1;
+  ASSERT_EQ(WriteTraceComment(pdev_, nullptr, kTraceRestartClock), 0);  // as StartDoc does
   ASSERT_EQ(BeginXlSession(pdev_), 0);
   ASSERT_EQ(BeginSheet(pdev_), 0);
   ASSERT_EQ(BeginLogicalPage(pdev_), 0);
@@ -119,13 +107,17 @@ TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
   ASSERT_TRUE(s.ok);
   std::vector<std::string> names;
   for (const auto& op : s.operators) names.push_back(Qvpf::Testing::XlOperatorName(op.code));
-  const std::vector<std::string> expectedNames = {"BeginSession", "OpenDataSource", "Comment", "Comment", "Comment",
-                                                  "Comment",      "Comment",        "Comment", "Comment", "Comment",
-                                                  "BeginPage",    "EndPage",        "Comment", "Comment", "Comment",
-                                                  "CloseDataSource", "EndSession"};
+  // The side's directives and BeginPage, then the logical page on it: its
+  // trace, its placement and its flags directive.
+  const std::vector<std::string> expectedNames = {
+      "BeginSession",    "OpenDataSource",    "Comment",       "Comment",         "Comment",
+      "Comment",         "Comment",           "BeginPage",     "Comment",         "SetPageRotation",
+      "SetPageDefaultCTM", "SetPageOrigin",   "SetPageRotation", "SetPageScale",  "Comment",
+      "Comment",         "EndPage",           "Comment",       "Comment",         "CloseDataSource",
+      "EndSession"};
   EXPECT_EQ(names, expectedNames);
   const std::vector<std::string> comments = Comments(s);
-  ASSERT_EQ(comments.size(), 11u);
+  ASSERT_EQ(comments.size(), 10u);
   EXPECT_EQ(comments[0].rfind("\"[2026,02/03,09:05:07][document][", 0), 0u) << comments[0];
   EXPECT_EQ(comments[1].rfind("\"[0ms][", 0), 0u) << comments[1];
   EXPECT_NE(comments[1].find(".ddd:"), std::string::npos) << comments[1];
@@ -134,18 +126,20 @@ TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
 #else
   EXPECT_EQ(comments[2], "\"[0ms][PF06040301][DRV-x86]\"");
 #endif
-  EXPECT_EQ(comments[3], "\"[0ms]StartPage\"");
-  EXPECT_EQ(comments[4], "QVSR=00");
-  EXPECT_EQ(comments[5], "QVPC=03");
-  EXPECT_EQ(comments[6], "QVDD=01");
+  EXPECT_EQ(comments[3], "QVPC=03");
+  EXPECT_EQ(comments[4], "QVDD=01");
+  EXPECT_EQ(comments[5], "\"[0ms]StartPage\"");
+  EXPECT_EQ(comments[6], "QVSR=00");
   EXPECT_EQ(comments[7], "\"[0ms]EndPage of Logical\"");
   EXPECT_EQ(comments[8], "\"[0ms]EndPage of Physical\"");
   EXPECT_EQ(comments[9], "\"[0ms]EndJob\"");
-  const XlOperator& page = s.operators[10];
+  const XlOperator& page = s.operators[7];
   ASSERT_NE(page.Find(0x28), nullptr);
   EXPECT_EQ(page.Find(0x28)->values[0], 0);
   ASSERT_NE(page.Find(0x26), nullptr);
+  EXPECT_EQ(page.Find(0x26)->values[0], 4);  // the tray's media-source code
   ASSERT_NE(page.Find(0x25), nullptr);
+  EXPECT_EQ(page.Find(0x25)->values[0], 2);  // A4
 
   // The job end: the UEL, the job-information lines, the end of job.
   const size_t uel = all.rfind("\x1B%-12345X");
@@ -158,11 +152,92 @@ TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
   EXPECT_EQ(end.substr(end.size() - eoj.size()), eoj);
 }
 
+TEST_F(SheetsTest, AFormRegistrationPageHasNoFrame) {
+  pdev_->jobSettings.formRegistration = 1;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(DrawnPage(), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  EndXlSession(pdev_);
+  const std::string all = Received();
+  const std::string header = ") HP-PCL XL;2;1;QVVQL2-1.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n";
+  ASSERT_EQ(all.substr(0, header.size()), header);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(all.substr(header.size())));
+  ASSERT_TRUE(s.ok) << s.error;
+  for (const auto& op : s.operators) {
+    EXPECT_NE(op.code, 0x41);  // BeginSession
+    EXPECT_NE(op.code, 0x43);  // BeginPage
+    EXPECT_NE(op.code, 0x44);  // EndPage
+    EXPECT_NE(op.code, 0x49);
+    EXPECT_NE(op.code, 0x42);
+    const std::string c = CommentOf(op);
+    EXPECT_EQ(c.find("QV"), std::string::npos) << c;
+    EXPECT_EQ(c.find("[PF"), std::string::npos) << c;
+  }
+  EXPECT_EQ(all.find("@PJL"), std::string::npos);
+  EXPECT_EQ(all.find("\x1B%-12345X"), std::string::npos);
+}
+
+// A form overlay named by properties 1829 and 340, in the machine's C:\Forms.
+class OverlayTest : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    texts_[1829] = u"C:\\Forms";
+    texts_[340] = u"Letterhead";
+    pdev_->jobSettings.formOverlay = 1;
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Forms", nullptr));
+  }
+  void WriteOverlay(const std::string& bytes) {
+    HANDLE f = CreateFileW(kPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    if (!bytes.empty()) ASSERT_TRUE(::WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(f);
+  }
+  static constexpr const WCHAR* kPath = u"C:\\Forms\\Letterhead.frm";
+};
+
+TEST_F(OverlayTest, TheOverlayIsDefinedOnceAndDrawnOnEverySide) {
+  // A rectangle as the form's content.
+  const std::string form = "\xC0\x01\xF8\x09\x63";  // SetBrushSource GrayLevel 1
+  WriteOverlay(form);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x5B), 1u);  // BeginStream
+  EXPECT_EQ(CountOps(s, 0x5C), 1u);  // ReadStream
+  EXPECT_EQ(CountOps(s, 0x5D), 1u);  // EndStream
+  EXPECT_EQ(CountOps(s, 0x5E), 2u);  // ExecStream on each side
+  for (const auto& op : s.operators)
+    if (op.code == 0x5C) EXPECT_EQ(op.data, Bytes(form));
+}
+
+TEST_F(OverlayTest, AnEmptyOverlayFileIsLeftInPlace) {
+  WriteOverlay("");
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x5B), 0u);
+  EXPECT_EQ(CountOps(s, 0x5E), 0u);
+  EXPECT_NE(GetFileAttributesW(kPath), INVALID_FILE_ATTRIBUTES) << "this job did not make it: it stays";
+}
+
+TEST_F(OverlayTest, AMissingOverlayFailsTheSide) {
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  EXPECT_EQ(BeginSheet(pdev_), -1);
+}
+
 TEST_F(SheetsTest, ARealInterpreterPrintsTheJob) {
   ASSERT_EQ(BeginXlSession(pdev_), 0);
   ASSERT_EQ(BeginSheet(pdev_), 0);
   ASSERT_EQ(BeginLogicalPage(pdev_), 0);
   Qvpf::PdlState& s = pdev_->pdl;
+  ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1), 0);  // gray
   ASSERT_EQ(Qvpf::XlSetBrushGray(s, 0), 0);
   ASSERT_EQ(Qvpf::XlSetPenNull(s), 0);
   ASSERT_EQ(Qvpf::XlNewPath(s), 0);
@@ -225,6 +300,7 @@ TEST_F(SheetsTest, DuplexPaperChangeSkipsTheBackOfTheFirstSheet) {
     size_t sides;  // BeginPage operators for two pages
   } cases[] = {{0, 0, 2}, {1, 0, 3}, {0, 1, 3}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " manual " << c.manual);
     JobSettingsSnapshot& snap = pdev_->jobSettings;
     snap.sidesPerSheet = 2;
     snap.autoTraySelection = 1;
@@ -233,6 +309,7 @@ TEST_F(SheetsTest, DuplexPaperChangeSkipsTheBackOfTheFirstSheet) {
     pdev_->pageState = PageState{};
     pdev_->pageState.sheetIndex = 1;
     pdev_->jobState = kJobStreamStarted | kJobOutputBegun;
+    items_[457] = 0;  // the tray is setting 13
     items_[13] = 1;
     Mark();
     ASSERT_EQ(DrawnPage(), 0);

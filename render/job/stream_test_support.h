@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DddTestSupport.h"
 #include "DeviceDescription.h"
 #include "DeviceState.h"
 #include "OutputChannel.h"
@@ -17,6 +18,8 @@
 #include "job_end_info.h"
 #include "pjl/PjlTestSupport.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
+#include "xl_reader.h"
 #include "stand/testing.h"
 
 namespace Rk::JobTest {
@@ -35,10 +38,19 @@ class JobFixture : public Stand::MachineTest {
           *value = it->second;
           return S_OK;
         }));
+    ON_CALL(model_.mock, GetItemTextPointer(_, _, _, _))
+        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, PCWSTR* text) {
+          auto it = texts_.find(item);
+          if (it == texts_.end()) return E_FAIL;
+          *text = it->second.c_str();
+          return S_OK;
+        }));
     model_.settings["PDLKind"] = "PCL";
     items_[20] = 600;
     items_[21] = 600;
     items_[8205] = 0x02010000;
+    items_[1337] = 0;  // no N-up borders
+    items_[1358] = 0;  // no pass-through printing
     printer_ = Rk::Test::OpenSamplePrinter();
     ASSERT_NE(printer_, nullptr);
     WCHAR document[] = u"document";
@@ -63,10 +75,33 @@ class JobFixture : public Stand::MachineTest {
     std::u16string name = u"document";
     std::copy(name.begin(), name.end(), pdev_->documentName);
     CreateJobInfoCollector(pdev_);  // tests of the job end check it
-    // The sample printer's description with A4 as the output paper.
-    pdev_->description = LoadDeviceDescription(printer_);
-    ASSERT_NE(pdev_->description, nullptr);
-    pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 9);
+    // A description with paper sources 1-3, Letter (entry 262, size code 0)
+    // and A4 (263, size code 2), A4 the output paper's entry.
+    Rk::Test::W::Pair pair;
+    pair.Add(17, 4, Rk::Test::W::PairsBody(2100, 2970, 42, 42));
+    Rk::Test::W::Paper paper;
+    paper.name = Rk::Test::W::Text("A4");
+    paper.attribute = 2;
+    paper.idA = paper.idB = paper.idC = 4;
+    pair.Add(10, 263, Rk::Test::W::Body(paper, pair.formatVersion));
+    pair.Add(17, 5, Rk::Test::W::PairsBody(2159, 2794, 42, 42));
+    paper.name = Rk::Test::W::Text("Letter");
+    paper.attribute = 0;  // the PCL XL code of Letter
+    paper.idA = paper.idB = paper.idC = 5;
+    pair.Add(10, 262, Rk::Test::W::Body(paper, pair.formatVersion));
+    for (uint16_t source = 1; source <= 3; ++source) {
+      Rk::Test::W::Dimension tray;
+      tray.name = Rk::Test::W::Text("Tray");
+      tray.pairsId = 4;
+      tray.attribute = uint8_t(source + 3);  // the PCL XL media-source code
+      pair.Add(5, source, Rk::Test::W::Body(tray, pair.formatVersion));
+    }
+    ASSERT_EQ(descriptionFiles_.Open(pair), 0);
+    description_.main = &descriptionFiles_.main;
+    description_.companion = &descriptionFiles_.companion;
+    pdev_->description = &description_;
+    pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 263);
+    ASSERT_NE(pdev_->physicalPaper.entry, nullptr);
     Qvpf::PaperGeometry a4;
     a4.id = 9;
     a4.width = 2100;
@@ -86,6 +121,8 @@ class JobFixture : public Stand::MachineTest {
       FreeJobInfoCollector(pdev_->jobInfo);
       pdev_->jobInfo = nullptr;
       pdev_->output = nullptr;
+      if (pdev_->physicalPaper.entry) FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+      pdev_->description = nullptr;  // the fixture's
       FreeRenderPdev(pdev_);
     }
     FreeOutputChannel(channel_);
@@ -107,13 +144,35 @@ class JobFixture : public Stand::MachineTest {
     return all;
   }
   static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+  // The system the stream header names: 6.2.
+  static void System62() {
+    Stand::OsVersion os;
+    os.major = 6;
+    os.minor = 2;
+    os.build = 9200;
+    ASSERT_TRUE(Stand::SetOsVersion(os));
+  }
+  // The text of a Comment operator; empty for any other.
+  static std::string CommentOf(const Qvpf::Testing::XlOperator& op) {
+    const auto* data = op.Find(0x81);
+    return op.code == 0x47 && data ? data->Text() : std::string();
+  }
+  static std::vector<std::string> Comments(const Qvpf::Testing::XlStream& s) {
+    std::vector<std::string> out;
+    for (const auto& op : s.operators)
+      if (op.code == 0x47) out.push_back(CommentOf(op));
+    return out;
+  }
 
   Qvpf::PjlTest::FakeModel model_;
   std::map<WORD, LONG> items_;
+  std::map<WORD, std::u16string> texts_;  // text properties
   HANDLE printer_ = nullptr;
   OutputChannel* channel_ = nullptr;
   RenderPdev* pdev_ = nullptr;
   size_t mark_ = 0;
+  Rk::Test::OpenedPair descriptionFiles_;
+  DeviceDescription description_{};
 };
 
 }  // namespace Rk::JobTest
