@@ -9,6 +9,7 @@
 #include "DddRecords.h"
 #include "DeviceDescription.h"
 #include "Escapes.h"
+#include "FaxSendList.h"
 #include "JobInfo.h"
 #include "OemUni.h"
 #include "OutputChannel.h"
@@ -850,6 +851,15 @@ int ReleaseJobState(RenderPdev* pdev) {
   pdev->dataBlockALength = 0;
   FreeGlobal(pdev->dataBlockB);
   pdev->dataBlockBLength = 0;
+  FreeFaxSendList(pdev);
+  if (pdev->jobCopyFile[0]) {
+    // A copy that cannot go now is swept by a later job.
+    if (!DeleteFileW(pdev->jobCopyFile) && GetFileAttributesW(pdev->jobCopyFile) != INVALID_FILE_ATTRIBUTES) {
+      RegisterTempFile(pdev->jobCopyFile);
+      result = -1;
+    }
+    pdev->jobCopyFile[0] = 0;
+  }
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "DeviceDescription.h"
 #include "JobInfo.h"
 #include "SamplePrinterSupport.h"
+#include "TempFile.h"
 #include "OutputChannel.h"
 #include "job_end_info.h"
 #include "job_test_support.h"
@@ -723,6 +724,19 @@ TEST_F(JobSetupTest, CapabilitySixteenIsAlwaysThere) {
   Cap("CapSupport_KJCL_BKTP");
   ASSERT_EQ(QueryCapability(pdev_, 0x4000000, &out), 0);
   EXPECT_EQ(out, 1u);
+}
+
+TEST_F(JobSetupTest, ReleaseDeletesTheJobsFileCopy) {
+  WCHAR name[MAX_PATH];
+  ASSERT_EQ(MakeTempFileName(name), 1);
+  HANDLE file = CreateOrOpenFile(name, 1);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  std::memcpy(pdev_->jobCopyFile, name, sizeof name);
+  ASSERT_NE(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReleaseJobState(pdev_), 0);
+  EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(pdev_->jobCopyFile[0], 0);
 }
 
 TEST_F(JobSetupTest, ReleaseFreesTheCollector) {
