@@ -246,6 +246,49 @@ TEST_F(PageSpoolTest, ClipRecordsAndTransformsFollowTheReplayFlags) {
   }
 }
 
+// Booklet sides with N-up: the replay matrix by the record's qualifier and
+// the shift of the recorded paper onto the output paper (A4 on A4, margins
+// 4.2 mm, 600 dpi: 42 tenths of a millimetre are 99 dots).
+TEST_F(PageSpoolTest, BookletTransformsTakeTheirMatrixAndShift) {
+  pdev_->jobSettings.bookletMode = 1;
+  pdev_->pageLayout.bookletWithNup = 1;
+  const struct {
+    DWORD qualifiers;
+    LONG landscape;
+    int x, y;  // the origin written
+  } cases[] = {
+      {0, 0, 99, 99},                             // first matrix, portrait
+      {0, 1, 99, -1955},                          // landscape: T0, W - H + L
+      {kSpoolQualifierB, 0, 1000 + 99, 99},       // second matrix; S from the output paper
+      {kSpoolQualifierC, 0, 2000 + 99, 99},       // third matrix
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "qualifiers " << c.qualifiers << " landscape " << c.landscape);
+    pdev_->pageLayout.logicalLandscape = c.landscape;
+    OpenSide(0x0024);
+    pdev_->jobState2 |= c.qualifiers;
+    ASSERT_EQ(SpoolPageTransform(pdev_, Qvpf::Matrix2x3{}), 0);
+    pdev_->jobState2 &= ~c.qualifiers;
+    ASSERT_EQ(EndSpooledPage(pdev_, pdev_->pageState.spoolFirstPage), 0);
+    Qvpf::Matrix2x3 replay[3];
+    replay[1].dx = 1000;
+    replay[2].dx = 2000;
+    Mark();
+    ASSERT_EQ(ReplaySpooledPage(pdev_, pdev_->pageState.spoolFirstPage, kReplayTransforms, replay, kNoPage, 1, -1), 0);
+    const XlStream s = ReadXlFragment(Bytes(Received()));
+    ASSERT_TRUE(s.ok) << s.error;
+    int x = 0, y = 0;
+    for (const auto& op : s.operators)
+      if (op.code == 0x75) {
+        x += int(op.Find(0x2A)->values[0]);
+        y += int(op.Find(0x2A)->values[1]);
+      }
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+    ASSERT_EQ(DiscardSpool(pdev_), 0);
+  }
+}
+
 TEST_F(PageSpoolTest, TransformsAreRecordedOnlyWhileASideIsDrawnIntoTheSpool) {
   // Outside a side: nothing.
   pdev_->jobState = kJobStreamStarted | kJobOutputBegun;

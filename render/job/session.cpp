@@ -145,8 +145,12 @@ int WriteJobEnd(RenderPdev* pdev) {
       result = -1;
       break;
     }
-    // A filling that makes no progress cannot end.
-    if (!more || n == 0) break;
+    if (!more) break;
+    // A line that never fits a filling would be lost: the job end fails.
+    if (n == 0) {
+      result = -1;
+      break;
+    }
   }
   GlobalFree(buffer);
   if (result != 0) return -1;
