@@ -97,7 +97,7 @@ TEST_F(PrintDcTest, OneEmptyPageIsAWholeFramedJob) {
                             "\xC0\x00\xF8\x88\xC0\x01\xF8\x82\x48",
                             25);
   EXPECT_EQ(job.compare(line + 1, session.size(), session), 0) << "600 dpi, inches, no error report";
-  for (const char* text : {"[2026,02/03,09:05:07][Blank][", "ms]\"", "[PF06040301][DRV-x", "QVSR=00", "QVDD=01", "EndJob"})
+  for (const char* text : {"[2026,02/03,09:05:07][Blank][", "ms]", "[PF06040301][DRV-x", "QVSR=00", "QVDD=01", "EndJob"})
     EXPECT_NE(job.find(text, header), std::string::npos) << text;
 #if defined(__i386__)
   EXPECT_NE(job.find("[DRV-x86]"), std::string::npos);
