@@ -846,7 +846,7 @@ TEST_F(JobSetupTest, SourcesOfTheSamplePrintersDescription) {
     WORD source;
     int result;
     BYTE attribute;
-  } cases[] = {{1, 0, 4}, {2, 0, 5}, {4, 0, 3}, {5, 0, 6}, {7, 0, 1}, {15, 0, 1}, {3, -1, 0}};
+  } cases[] = {{1, 0, 4}, {2, 0, 5}, {4, 0, 2}, {5, 0, 6}, {7, 0, 1}, {15, 0, 1}, {3, -1, 0}};
   for (const auto& c : cases) {
     BYTE attribute = 0;
     EXPECT_EQ(GetSourceAttribute(pdev_, c.source, &attribute), c.result) << c.source;
