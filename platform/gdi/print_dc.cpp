@@ -38,6 +38,7 @@ struct PrintDc {
   DWORD hooks = 0;
   DWORD jobId = 0;
   bool inDoc = false;
+  ULONG paletteMode = PAL_RGB;  // of the device's default palette
   COLORREF pen = RGB(0, 0, 0);
   COLORREF brush = RGB(255, 255, 255);
   POINTL position{0, 0};
@@ -116,12 +117,17 @@ bool MergedDevmode(PrintDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
 }
 
 std::unique_ptr<RenderDevice> EnableDevice(PrintDc& dc, const std::vector<BYTE>& devmode) {
+  // The core's helper answers its own settings from the device mode in use.
+  dc.core->CurrentDevmode() = devmode;
   auto device = dc.plugin->EnablePDEV(sizeof(GDIINFO), sizeof(DEVINFO), &devmode);
   if (!device || !device->enabled) return nullptr;
   const GDIINFO& gdi = device->Gdi();
   device->surface.sizlBitmap = SIZEL{LONG(gdi.ulHorzRes), LONG(gdi.ulVertRes)};
   DWORD flags = 0, needed = 0;
   if (SUCCEEDED(dc.plugin->DriverDMS(device.get(), &flags, sizeof flags, &needed))) dc.hooks = flags;
+  ULONG mode = 0;
+  if (device->Dev().hpalDefault) EngQueryPalette(device->Dev().hpalDefault, &mode, 0, nullptr);
+  if (mode) dc.paletteMode = mode;
   return device;
 }
 
@@ -145,6 +151,13 @@ SURFOBJ* Surface(PrintDc& dc) { return &dc.device->surface; }
 
 POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
+// An application's colour as the device's palette holds it: blue in the
+// low byte for a BGR palette.
+ULONG DeviceColor(const PrintDc& dc, COLORREF c) {
+  if (dc.paletteMode != PAL_BGR) return c & 0x00FFFFFF;
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
 // Draws one path through the stroke, fill or stroke-and-fill hook.
 BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const RECTL& bounds, bool stroke,
               bool fill) {
@@ -154,8 +167,8 @@ BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records
                                  MIX, FLONG);
   PATHOBJ* path = Stand::Engine::CreatePath(records);
   CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, bounds);
-  BRUSHOBJ* pen = Stand::Engine::CreateBrush(dc.pen);
-  BRUSHOBJ* brush = Stand::Engine::CreateBrush(dc.brush);
+  BRUSHOBJ* pen = Stand::Engine::CreateBrush(DeviceColor(dc, dc.pen));
+  BRUSHOBJ* brush = Stand::Engine::CreateBrush(DeviceColor(dc, dc.brush));
   LINEATTRS line{};
   line.elWidth.l = 1;
   POINTL origin{0, 0};
@@ -455,7 +468,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
     if (entries > (1u << h.biBitCount)) return 0;
     for (ULONG i = 0; i < (1u << h.biBitCount); ++i) {
       const RGBQUAD q = i < entries ? lpbmi->bmiColors[i] : RGBQUAD{};
-      table.push_back(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue));
+      table.push_back(DeviceColor(*dc, RGB(q.rgbRed, q.rgbGreen, q.rgbBlue)));
     }
     xlate.flXlate = XO_TABLE;
     xlate.iSrcType = PAL_INDEXED;
@@ -481,7 +494,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
     auto f = HookOf<BOOL(APIENTRY*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                                     RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, ROP4)>(*dc, INDEX_DrvStretchBltROP);
     POINTL origin{0, 0};
-    BRUSHOBJ* brush = Stand::Engine::CreateBrush(dc->brush);
+    BRUSHOBJ* brush = Stand::Engine::CreateBrush(DeviceColor(*dc, dc->brush));
     result = f ? f(Surface(*dc), &source, nullptr, clip, &xlate, nullptr, &origin, &dest, &src, nullptr,
                    kStretchColorOnColor, brush, rop4)
                : FALSE;

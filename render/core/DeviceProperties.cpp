@@ -32,7 +32,8 @@ constexpr Run kRuns[] = {
     {7, 7, 2, 0, 1, 1, kNoText, kNoText},  // orientation: portrait without the device mode's item
     {8, 11, 2, 0, 0, 0, kNoText, kNoText},
     {12, 12, 2, 0, 1, 1, kNoText, kNoText},
-    {13, 15, 2, 0, 0, 0, kNoText, kNoText},
+    {13, 13, 2, 0, 7, 7, kNoText, kNoText},  // paper source: automatic without the device mode's item
+    {14, 15, 2, 0, 0, 0, kNoText, kNoText},
     {16, 16, 2, 0, 1, 1, kNoText, kNoText},
     {17, 17, 2, 0, 3, 3, kNoText, kNoText},
     {18, 18, 2, 0, 0, 0, kNoText, kNoText},

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "SamplePrinterSupport.h"
+#include "stand/clock.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "win/gdi.h"
+#include "xl_reader.h"
 
 extern "C" __attribute__((weak)) void __lsan_disable();
 extern "C" __attribute__((weak)) void __lsan_enable();
@@ -66,6 +68,56 @@ TEST_F(PrintDcTest, ADocumentWithoutPagesWritesNothing) {
   EXPECT_TRUE(job.writes.empty()) << "no job output for a document without pages";
   EXPECT_EQ(EndDoc(dc), SP_ERROR) << "no document open";
   EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST_F(PrintDcTest, OneEmptyPageIsAWholeFramedJob) {
+  Stand::SetClockMode(Stand::ClockMode::Manual);
+  Stand::SetWallTime(134145831070000000ull);  // 2026-02-03 09:05:07 UTC
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"Blank", nullptr, nullptr, 0};
+  const int id = StartDocW(dc, &doc);
+  ASSERT_GT(id, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  Stand::AdvanceClock(25);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  const Stand::SpoolJobRecord record = Job(DWORD(id));
+  std::string job;
+  for (const std::string& w : record.writes) job += w;
+  const std::string uel = "\x1B%-12345X";
+  ASSERT_EQ(job.compare(0, uel.size(), uel), 0) << "the job header comes first";
+  const size_t header = job.find(") HP-PCL XL;2;1;");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_LT(job.find("@PJL ENTER LANGUAGE=PCLXL"), header);
+  const size_t line = job.find('\n', header);
+  ASSERT_NE(line, std::string::npos);
+  const std::string session("\xD1\x58\x02\x58\x02\xF8\x89\xC0\x00\xF8\x86\xC0\x00\xF8\x8F\x41"
+                            "\xC0\x00\xF8\x88\xC0\x01\xF8\x82\x48",
+                            25);
+  EXPECT_EQ(job.compare(line + 1, session.size(), session), 0) << "600 dpi, inches, no error report";
+  for (const char* text : {"[2026,02/03,09:05:07][Blank][", "ms]", "[PF06040301][DRV-x", "QVSR=00", "QVDD=01", "EndJob"})
+    EXPECT_NE(job.find(text, header), std::string::npos) << text;
+#if defined(__i386__)
+  EXPECT_NE(job.find("[DRV-x86]"), std::string::npos);
+#else
+  EXPECT_NE(job.find("[DRV-x64]"), std::string::npos);
+#endif
+  const size_t end = job.find(uel, header);
+  ASSERT_NE(end, std::string::npos) << "the stream is closed by the UEL";
+  EXPECT_EQ(job.compare(end - 2, 2, "\x49\x42"), 0) << "CloseDataSource, EndSession";
+  const size_t info = job.find("@PJL COMMENT QVJOBINFO VERSION=1.2.0\n", end);
+  EXPECT_EQ(info, end + uel.size()) << "the job information follows the UEL alone";
+  const size_t last = job.find("@PJL COMMENT QVJOBINFO END\n", end);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(job.substr(last + 27), "@PJL EOJ\n") << "nothing after the job end";
+  const std::vector<uint8_t> stream(job.begin() + header, job.begin() + end);
+  const Qvpf::Testing::XlStream read = Qvpf::Testing::ReadXlStream(stream);
+  ASSERT_TRUE(read.ok) << read.error;
+  int pages = 0;
+  for (const auto& op : read.operators) pages += op.code == 0x44;
+  EXPECT_EQ(pages, 1) << "one EndPage";
 }
 
 TEST_F(PrintDcTest, AbortDocAbortsTheSpoolerJob) {

@@ -201,7 +201,8 @@ int XlBeginSession(RenderPdev* pdev) {
   PropertyState* props = &pdev->properties;
   int result = 0;
   const auto x = uint16_t(GetDevicePropertyInt(props, 20));
-  const auto y = uint16_t(GetDevicePropertyInt(props, 21));
+  auto y = uint16_t(GetDevicePropertyInt(props, 21));
+  if (y == 0) y = x;  // a device mode without a vertical resolution prints square
   const uint8_t report = GetDevicePropertyInt(props, 1336) != 0 ? 3 : 0;
   if (Qvpf::XlWriteUInt16XY(s, x, y) || Qvpf::XlWriteAttrId(s, 0x89)) result = -1;
   if (result == 0 && (Qvpf::XlWriteUByte(s, 0) || Qvpf::XlWriteAttrId(s, 0x86))) result = -1;
