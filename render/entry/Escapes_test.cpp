@@ -914,6 +914,7 @@ TEST_F(EscapeTest, JobInformationAccountRecordRunsTheEscape) {
     data.insert(data.end(), bytes.begin(), bytes.end());
     while (data.size() % 4) data.push_back(0);
   };
+  record(0x2007, Words({7, 9}));
   record(0x2009, std::vector<BYTE>(849, 1));
   std::vector<BYTE> annotation(kAnnotationSize);
   annotation[16] = 'H';
@@ -923,7 +924,24 @@ TEST_F(EscapeTest, JobInformationAccountRecordRunsTheEscape) {
   CJobInfoReceiverUni receiver;
   EXPECT_EQ(receiver.Parse(nullptr, DWORD(data.size()), data.data(), &surface_), -1);
   EXPECT_EQ(Account()[0], 0);
-  EXPECT_NE(pdev_->escapes.annotation[0], nullptr);
+  EXPECT_TRUE(receiver.valuesSet) << "the record before";
+  EXPECT_EQ(receiver.values[1], 9u);
+  ASSERT_NE(pdev_->escapes.annotation[0], nullptr) << "the record after";
+  EXPECT_EQ(pdev_->escapes.annotation[0][0], 'H');
+  // The same data as a ".fif" file: read whole, the bad record changes
+  // nothing of the account block, and the file is deleted.
+  pdev_->escapes.annotation[0][0] = 0;
+  const std::u16string path = u"C:\\job.fif";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, data.data(), DWORD(data.size()), &written, nullptr));
+  CloseHandle(file);
+  CJobInfoReceiverUni fromFile;
+  CJobInfoFileLoader loader;
+  EXPECT_EQ(loader.ReadAndDelete(nullptr, &fromFile, path.c_str(), &surface_), LONG(data.size()));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Account()[0], 0);
   EXPECT_EQ(pdev_->escapes.annotation[0][0], 'H');
 }
 

@@ -9,6 +9,7 @@
 #include "DddRecords.h"
 #include "DeviceDescription.h"
 #include "Escapes.h"
+#include "FaxSendList.h"
 #include "JobInfo.h"
 #include "OemUni.h"
 #include "OutputChannel.h"
@@ -91,6 +92,25 @@ bool OverlayNamed(RenderPdev* pdev) {
 
 // A paper length in 1/18432 inch as tenths of a millimetre.
 SHORT PaperToTenthMm(LONG value) { return SHORT((LONGLONG(value) * 254 + 9216) / 18432); }
+
+// A form's size and printable area in tenths of a millimetre, the area
+// centred; edge to edge the whole form is printable.
+Qvpf::PaperGeometry FormGeometry(const PaperRecord& form, SHORT id, bool edgeToEdge) {
+  Qvpf::PaperGeometry g;
+  g.id = id;
+  g.width = PaperToTenthMm(form.width);
+  g.height = PaperToTenthMm(form.length);
+  g.imageableWidth = PaperToTenthMm(form.right - form.left);
+  g.imageableHeight = PaperToTenthMm(form.bottom - form.top);
+  g.imageableLeft = SHORT((g.width - g.imageableWidth + 1) / 2);
+  g.imageableTop = SHORT((g.height - g.imageableHeight + 1) / 2);
+  if (edgeToEdge) {
+    g.imageableLeft = g.imageableTop = 0;
+    g.imageableWidth = g.width;
+    g.imageableHeight = g.height;
+  }
+  return g;
+}
 
 const DddPaperRecord* PaperEntryOf(const PaperRecord& paper) {
   if (!paper.entry || paper.entry->kind != 10) return nullptr;
@@ -381,23 +401,12 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
   if (userDefined) *userDefined = false;
   if (!pdev || !layout) return -1;
   const PaperRecord& form = pdev->selectedPaper;  // already turned for a landscape form
-  Qvpf::PaperGeometry g;
-  g.id = SHORT(P16(pdev, 8));
-  g.width = PaperToTenthMm(form.width);
-  g.height = PaperToTenthMm(form.length);
-  g.imageableWidth = PaperToTenthMm(form.right - form.left);
-  g.imageableHeight = PaperToTenthMm(form.bottom - form.top);
-  g.imageableLeft = SHORT((g.width - g.imageableWidth + 1) / 2);
-  g.imageableTop = SHORT((g.height - g.imageableHeight + 1) / 2);
+  const SHORT id = SHORT(P16(pdev, 8));
+  Qvpf::PaperGeometry g = FormGeometry(form, id, pdev->jobSettings.edgeToEdge && id != 256);
   switch (Orientation(pdev, 7)) {
     case 1: layout->logicalLandscape = 0; break;
     case 2: layout->logicalLandscape = 1; break;
     default: return -1;
-  }
-  if (pdev->jobSettings.edgeToEdge && g.id != 256) {
-    g.imageableLeft = g.imageableTop = 0;
-    g.imageableWidth = g.width;
-    g.imageableHeight = g.height;
   }
   g.marginLeft = g.imageableLeft;
   g.marginRight = SHORT(g.width - g.imageableLeft - g.imageableWidth);
@@ -423,21 +432,9 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
 
 int ComputeOutputPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout) {
   if (!pdev || !layout) return -1;
-  const PaperRecord& form = pdev->physicalPaper;
-  Qvpf::PaperGeometry g;
   const WORD id = P16(pdev, 262);
-  g.id = SHORT(id == 267 ? P16(pdev, 8) : id);
-  g.width = PaperToTenthMm(form.width);
-  g.height = PaperToTenthMm(form.length);
-  g.imageableWidth = PaperToTenthMm(form.right - form.left);
-  g.imageableHeight = PaperToTenthMm(form.bottom - form.top);
-  g.imageableLeft = SHORT((g.width - g.imageableWidth + 1) / 2);
-  g.imageableTop = SHORT((g.height - g.imageableHeight + 1) / 2);
-  if (pdev->jobSettings.edgeToEdge) {
-    g.imageableLeft = g.imageableTop = 0;
-    g.imageableWidth = g.width;
-    g.imageableHeight = g.height;
-  }
+  Qvpf::PaperGeometry g =
+      FormGeometry(pdev->physicalPaper, SHORT(id == 267 ? P16(pdev, 8) : id), pdev->jobSettings.edgeToEdge != 0);
   g.marginLeft = g.marginRight = g.imageableLeft;
   g.marginTop = g.marginBottom = g.imageableTop;
   // Whether the paper fits the device's custom-size range.
@@ -854,6 +851,15 @@ int ReleaseJobState(RenderPdev* pdev) {
   pdev->dataBlockALength = 0;
   FreeGlobal(pdev->dataBlockB);
   pdev->dataBlockBLength = 0;
+  FreeFaxSendList(pdev);
+  if (pdev->jobCopyFile[0]) {
+    // A copy that cannot go now is swept by a later job.
+    if (!DeleteFileW(pdev->jobCopyFile) && GetFileAttributesW(pdev->jobCopyFile) != INVALID_FILE_ATTRIBUTES) {
+      RegisterTempFile(pdev->jobCopyFile);
+      result = -1;
+    }
+    pdev->jobCopyFile[0] = 0;
+  }
   return result;
 }
 

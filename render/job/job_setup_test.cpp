@@ -10,6 +10,7 @@
 #include "DeviceDescription.h"
 #include "JobInfo.h"
 #include "SamplePrinterSupport.h"
+#include "TempFile.h"
 #include "OutputChannel.h"
 #include "job_end_info.h"
 #include "job_test_support.h"
@@ -725,6 +726,19 @@ TEST_F(JobSetupTest, CapabilitySixteenIsAlwaysThere) {
   EXPECT_EQ(out, 1u);
 }
 
+TEST_F(JobSetupTest, ReleaseDeletesTheJobsFileCopy) {
+  WCHAR name[MAX_PATH];
+  ASSERT_EQ(MakeTempFileName(name), 1);
+  HANDLE file = CreateOrOpenFile(name, 1);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  std::memcpy(pdev_->jobCopyFile, name, sizeof name);
+  ASSERT_NE(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReleaseJobState(pdev_), 0);
+  EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(pdev_->jobCopyFile[0], 0);
+}
+
 TEST_F(JobSetupTest, ReleaseFreesTheCollector) {
   ASSERT_EQ(CreateJobInfoCollector(pdev_), 0);
   ASSERT_NE(pdev_->jobInfo, nullptr);
@@ -832,7 +846,7 @@ TEST_F(JobSetupTest, SourcesOfTheSamplePrintersDescription) {
     WORD source;
     int result;
     BYTE attribute;
-  } cases[] = {{1, 0, 5}, {2, 0, 6}, {4, 0, 4}, {7, 0, 2}, {15, 0, 1}, {3, -1, 0}};
+  } cases[] = {{1, 0, 4}, {2, 0, 5}, {4, 0, 2}, {5, 0, 6}, {7, 0, 1}, {15, 0, 1}, {3, -1, 0}};
   for (const auto& c : cases) {
     BYTE attribute = 0;
     EXPECT_EQ(GetSourceAttribute(pdev_, c.source, &attribute), c.result) << c.source;
