@@ -54,6 +54,8 @@ int CopyUpToRecord(RenderPdev* pdev) {
   OutputChannel* channel = pdev->output;
   SpoolCursor& c = channel->cursor;
   BYTE piece[kCopyPiece];
+  // A record said to lie past the page's end would copy another page.
+  if (c.nextRecord > LONG(c.endOffset)) return -1;
   while (LONG(c.readPosition) < c.nextRecord) {
     const DWORD want = std::min<DWORD>(kCopyPiece, DWORD(c.nextRecord) - c.readPosition);
     const int got = SpoolReadBytes(channel, want, piece);

@@ -207,6 +207,24 @@ TEST_F(PageSpoolTest, AnUnknownRecordTypeEndsTheReplayWithFailure) {
   ASSERT_EQ(SpoolWriteRecord(channel_, kRecordPageEnd, sizeof junk, junk), 0);
   ASSERT_EQ(EndSpooledPage(pdev_, 0), 0);
   EXPECT_EQ(ReplaySpooledPage(pdev_, 0, kReplayPageStart, nullptr, kNoPage, 1, -1), -1);
+  // A record distance that leads past the page's end, into the next page,
+  // fails too rather than copy that page.
+  ASSERT_EQ(DiscardSpool(pdev_), 0);
+  ASSERT_EQ(OpenSpoolSet(pdev_, 0, 2), 0);
+  for (WORD page = 0; page < 2; ++page) {
+    ASSERT_EQ(BeginSpooledPage(pdev_, page, 0, 0x0004), 0);
+    const float none[2] = {0, 0};
+    ASSERT_EQ(BeginPageSide(pdev_, 1, 1, 2, none), 0);
+    ASSERT_EQ(WriteSpoolRecord(pdev_, kRecordClipToPage), 0);
+    ASSERT_EQ(Rect(), 0);
+    ASSERT_EQ(EndSpooledPage(pdev_, page), 0);
+  }
+  SpoolPagePosition second{};
+  ASSERT_TRUE(SpoolGetPagePosition(channel_, 1, &second));
+  const DWORD intoNext = second.start + 8;  // from page 0's first record at 0
+  ASSERT_EQ(SeekTempFile(&channel_->spool, 4), 4);
+  ASSERT_EQ(WriteTempFile(&channel_->spool, &intoNext, 4), 4);
+  EXPECT_EQ(ReplaySpooledPage(pdev_, 0, kReplayPageStart, nullptr, kNoPage, 1, -1), -1);
   // The set can still be discarded and opened again.
   EXPECT_EQ(DiscardSpool(pdev_), 0);
   EXPECT_EQ(OpenSpoolSet(pdev_, 0, 1), 0);
