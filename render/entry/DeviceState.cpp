@@ -667,6 +667,8 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
     MoveEscapeState(old, fresh);
     fresh->jobInfo = old->jobInfo;
     old->jobInfo = nullptr;
+    std::memcpy(fresh->jobCopyFile, old->jobCopyFile, sizeof fresh->jobCopyFile);
+    old->jobCopyFile[0] = 0;
     old->pageSpool = nullptr;
     old->spoolCounter = 0;
     old->dataBlockA = old->dataBlockB = old->dataBlockC = nullptr;

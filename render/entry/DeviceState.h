@@ -235,6 +235,7 @@ struct RenderPdev {
   void* pageSpool;
   DWORD spoolCounter;
   JobInfoCollector* jobInfo;  // StartDoc to the release of the job state
+  WCHAR jobCopyFile[MAX_PATH];  // the job's file copy, deleted with the job state; empty: none
   DWORD directFax;
   // Page state.
   DWORD pageBytes[3];

@@ -50,9 +50,7 @@ BYTE* Account(RenderPdev* pdev) { return pdev->optionsAndAccount.account; }
 bool Locked(RenderPdev* pdev) { return (pdev->escapes.jobDataFlags & kJobDataLocked) != 0; }
 
 RenderPdev* RecordOf(SURFOBJ* surface) {
-  auto* devobj = reinterpret_cast<PDEVOBJ>(surface->dhpdev);
-  auto* object = devobj ? static_cast<COemPdev*>(devobj->pdevOEM) : nullptr;
-  RenderPdev* pdev = object ? object->pdev : nullptr;
+  RenderPdev* pdev = RecordOfSurface(surface);
   return IsTaggedPdev(pdev) ? pdev : nullptr;
 }
 
@@ -66,6 +64,11 @@ bool IsPrivateCode(ULONG code) {
 
 bool IsApplicationCode(ULONG code) {
   return (code >= 4210 && code <= 4212) || code == 4216 || (code >= 4224 && code <= 4230);
+}
+
+// Without a queue (none made for the document) there is nothing to flush.
+int FlushImages(RenderPdev* pdev) {
+  return pdev->pdl.pendingImages ? Qvpf::FlushPendingImages(pdev->pdl, true) : 0;
 }
 
 int FunctionSupported(RenderPdev* pdev, WORD function, BYTE* description = nullptr) {
@@ -184,7 +187,7 @@ LONG DrawJpegEscape(RenderPdev* pdev, ULONG inSize, const void* in) {
   const DWORD offset = Le32(block + 12), total = Le32(block + 16), length = Le16(block + 20);
   const WORD id = NextImageTransfer(pdev, total, offset, length, Le32(block + 24));
   if (id == 0) return -4;
-  if (Qvpf::FlushPendingImages(pdev->pdl, true) != 0) return -1;
+  if (FlushImages(pdev) != 0) return -1;
   pdev->pdl.job.jpegMoreData = Options(pdev).currentTransfer != 0;
   const int32_t drawn = Qvpf::DrawEscapeJpegImage(pdev->pdl, block, block, size);
   if (drawn != 0) return drawn;
@@ -559,7 +562,7 @@ LONG EnterHeaderFooter(RenderPdev* pdev, ULONG inSize, const void* in, ULONG out
 LONG PlaceOverlay(RenderPdev* pdev, ULONG inSize, const void* in) {
   if (!in || inSize != 8) return 1;
   if (!(pdev->jobState & kJobLogicalPageOpen) && BeginPageOutput(pdev) != 0) return -1;
-  if (Qvpf::FlushPendingImages(pdev->pdl, true) != 0) return -1;
+  if (FlushImages(pdev) != 0) return -1;
   Qvpf::ImpositionDevice view;
   GetSideImposition(pdev, &view);
   Qvpf::Matrix2x3 m;

@@ -569,10 +569,49 @@ TEST_F(EscapeTest, JpegEscapeRefusals) {
   cut.resize(40);
   EXPECT_EQ(Escape(4210, cut), -1) << "the block is larger than the input";
   pdev_->flags &= ~kPdevDocumentStarted;
+  pdev_->jobState = 0;
   EXPECT_EQ(Escape(4210, ImageBlock(0, 3000, 1000, 0)), -1) << "no document";
   items_[1333] = 1;
   LoadPropertyCache(&pdev_->properties, false);
   EXPECT_EQ(Escape(4210, ImageBlock(0, 3000, 1000, 0)), 0);
+}
+
+TEST_F(EscapeTest, JpegTransferInThreePieces) {
+  InterfaceOn();
+  pdev_->flags |= kPdevDocumentStarted;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen;
+  pdev_->pdl.job.logicalFrame = {0, 0, 4800, 6600};
+  std::vector<BYTE> jpeg(3000);
+  for (size_t i = 0; i < jpeg.size(); ++i) jpeg[i] = BYTE(i * 13);
+  LONG id = 0;
+  for (DWORD piece = 0; piece < 3; ++piece) {
+    std::vector<BYTE> block = ImageBlock(piece * 1000, 3000, 1000, DWORD(id));
+    std::copy(jpeg.begin() + piece * 1000, jpeg.begin() + (piece + 1) * 1000, block.begin() + 80);
+    const DWORD jpegAt = 80;
+    std::memcpy(&block[28 + 20], &jpegAt, 4);
+    const LONG answer = Escape(4210, block);
+    ASSERT_GT(answer, 0) << "piece " << piece;
+    if (piece == 0) id = answer;
+    EXPECT_EQ(answer, id) << "the same id for every piece";
+  }
+  EXPECT_EQ(WORD(pdev_->optionsAndAccount.options.currentTransfer), 0) << "the transfer has ended";
+  EXPECT_EQ(pdev_->drawnPageCounters[0], 2u);
+  const std::vector<uint8_t> bytes = sink_->Take();
+  const Qvpf::Testing::XlStream st = Qvpf::Testing::ReadXlFragment(bytes);
+  ASSERT_TRUE(st.ok) << st.error;
+  std::vector<uint8_t> image;
+  size_t ends = 0;
+  for (const auto& op : st.operators) {
+    if (op.code == Qvpf::kOpReadImage) image.insert(image.end(), op.data.begin(), op.data.end());
+    ends += op.code == Qvpf::kOpEndImage;
+  }
+  EXPECT_EQ(image, std::vector<uint8_t>(jpeg.begin(), jpeg.end())) << "the pieces in order, once";
+  EXPECT_EQ(ends, 1u);
+  // A next image gets the next id.
+  std::vector<BYTE> next = ImageBlock(0, 1000, 1000, 0);
+  const DWORD jpegAt = 80;
+  std::memcpy(&next[28 + 20], &jpegAt, 4);
+  EXPECT_EQ(Escape(4210, next), id + 1);
 }
 
 // ---- Private escapes -------------------------------------------------------
@@ -875,6 +914,7 @@ TEST_F(EscapeTest, JobInformationAccountRecordRunsTheEscape) {
     data.insert(data.end(), bytes.begin(), bytes.end());
     while (data.size() % 4) data.push_back(0);
   };
+  record(0x2007, Words({7, 9}));
   record(0x2009, std::vector<BYTE>(849, 1));
   std::vector<BYTE> annotation(kAnnotationSize);
   annotation[16] = 'H';
@@ -884,7 +924,24 @@ TEST_F(EscapeTest, JobInformationAccountRecordRunsTheEscape) {
   CJobInfoReceiverUni receiver;
   EXPECT_EQ(receiver.Parse(nullptr, DWORD(data.size()), data.data(), &surface_), -1);
   EXPECT_EQ(Account()[0], 0);
-  EXPECT_NE(pdev_->escapes.annotation[0], nullptr);
+  EXPECT_TRUE(receiver.valuesSet) << "the record before";
+  EXPECT_EQ(receiver.values[1], 9u);
+  ASSERT_NE(pdev_->escapes.annotation[0], nullptr) << "the record after";
+  EXPECT_EQ(pdev_->escapes.annotation[0][0], 'H');
+  // The same data as a ".fif" file: read whole, the bad record changes
+  // nothing of the account block, and the file is deleted.
+  pdev_->escapes.annotation[0][0] = 0;
+  const std::u16string path = u"C:\\job.fif";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, data.data(), DWORD(data.size()), &written, nullptr));
+  CloseHandle(file);
+  CJobInfoReceiverUni fromFile;
+  CJobInfoFileLoader loader;
+  EXPECT_EQ(loader.ReadAndDelete(nullptr, &fromFile, path.c_str(), &surface_), LONG(data.size()));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Account()[0], 0);
   EXPECT_EQ(pdev_->escapes.annotation[0][0], 'H');
 }
 

@@ -14,6 +14,7 @@
 #include "replay_orders.h"
 #include "session.h"
 #include "sheets.h"
+#include "util/StringUtil.h"
 #include "win/spool.h"
 #include "xl_encoder.h"
 
@@ -48,14 +49,7 @@ bool IsAbsolute(const std::u16string& path) {
 // settings name.
 bool IsSafeFormPath(const std::u16string& path) {
   if (path.rfind(u"\\\\.\\", 0) == 0 || path.rfind(u"\\\\?\\", 0) == 0) return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of(u"\\/", start);
-    if (end == std::u16string::npos) end = path.size();
-    if (path.compare(start, end - start, u"..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return !Qvpf::HasParentFolderPart(path);
 }
 
 bool Fits(const std::u16string& text, WCHAR out[kMaxPath]) {

@@ -15,6 +15,7 @@
 #include "replay_orders.h"
 #include "sheets.h"
 #include "stand/paths.h"
+#include "stand/script.h"
 #include "stand/spooler.h"
 #include "stream_test_support.h"
 #include "xl_encoder.h"
@@ -31,15 +32,6 @@ class FormFaxTest : public JobTest::JobFixture {
  protected:
   void SetUp() override {
     JobFixture::SetUp();
-    using ::testing::_;
-    using ::testing::Invoke;
-    ON_CALL(model_.mock, GetItemTextPointer(_, _, _, _))
-        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, PCWSTR* text) {
-          auto it = texts_.find(item);
-          if (it == texts_.end()) return E_FAIL;
-          *text = it->second.c_str();
-          return S_OK;
-        }));
     pdev_->pageState.orientationDirective = 1;
     pdev_->jobSettings.spoolAll = 1;
   }
@@ -71,7 +63,6 @@ class FormFaxTest : public JobTest::JobFixture {
     if (!Stand::ToHostPath(path, &host, &error)) return {};
     return Stand::ReadFile(host);
   }
-  std::map<WORD, std::u16string> texts_;
 };
 
 // ---- Form files ------------------------------------------------------------
@@ -129,6 +120,18 @@ TEST_F(FormFaxTest, FormRegistrationWithoutItsFolderFails) {
   texts_[338] = u"..\\Escape";
   EXPECT_EQ(FinishFormRegistration(pdev_), -1);
   EXPECT_EQ(Received(), "");
+  // A folder that cannot be made: the user confirms the warning, and the
+  // job fails rather than print the form page.
+  texts_[338] = u"Letterhead";
+  texts_[1829] = u"C:\\Blocked\\Forms";
+  HANDLE file = CreateFileW(u"C:\\Blocked", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_EQ(FinishFormRegistration(pdev_), -1);
+  EXPECT_EQ(Stand::TakeMessageBoxes().size(), 1u) << "the warning was shown";
+  EXPECT_EQ(Received(), "");
+  EXPECT_EQ(channel_->mode, kOutputPrinter);
 }
 
 // ---- Fax destinations ------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "FaxSendList.h"
 #include "JobInfo.h"
 #include "OemUni.h"
 #include "job_setup.h"
@@ -46,10 +47,6 @@ void SetSizeName(JobInfoPageRecord* record, const char* text) {
 
 JobInfoCollector* CollectorOf(RenderPdev* pdev) { return pdev ? pdev->jobInfo : nullptr; }
 
-bool SettingIs(RenderPdev* pdev, WORD id, ULONG_PTR value) {
-  return GetSettingById(&pdev->properties, id, 3, 2) == value;
-}
-
 JobInfoJobFacts JobFactsOf(RenderPdev* pdev) {
   JobInfoJobFacts f;
   f.snapshot = &pdev->jobSettings;
@@ -61,12 +58,13 @@ JobInfoJobFacts JobFactsOf(RenderPdev* pdev) {
   f.logicalCountValid = page.logicalCountValid != 0;
   f.directFaxJob = pdev->directFax != 0;
   if (f.directFaxJob) {
-    // The fax job settings: cover-sheet-only send, cover sheet, delayed send.
-    f.coverSheetOnly = SettingIs(pdev, 381, 1);
-    f.faxCoverSheet = SettingIs(pdev, 376, 1);
-    f.delayedSend = SettingIs(pdev, 1800, 1);
+    ReadFaxJobSettings(pdev);
+    const FaxJobSettings& fax = pdev->fax.settings;
+    f.coverSheetOnly = fax.coverOnly != 0;
+    f.faxCoverSheet = fax.coverKind != 0;
+    f.delayedSend = fax.delayedSending != 0;
   }
-  f.passThrough = GetDevicePropertyInt(&pdev->properties, 1358) != 0;
+  f.passThrough = ReadFlagProperty(pdev, 1358) != 0;
   return f;
 }
 

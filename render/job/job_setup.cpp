@@ -8,6 +8,8 @@
 #include "DddItems.h"
 #include "DddRecords.h"
 #include "DeviceDescription.h"
+#include "Escapes.h"
+#include "FaxSendList.h"
 #include "JobInfo.h"
 #include "OemUni.h"
 #include "OutputChannel.h"
@@ -32,7 +34,17 @@ namespace {
 BYTE P8(RenderPdev* pdev, WORD id) { return BYTE(GetDevicePropertyTyped(&pdev->properties, id, 8)); }
 WORD P16(RenderPdev* pdev, WORD id) { return WORD(GetDevicePropertyTyped(&pdev->properties, id, 3)); }
 SHORT P16s(RenderPdev* pdev, WORD id) { return SHORT(GetDevicePropertyTyped(&pdev->properties, id, 2)); }
-LONG P32(RenderPdev* pdev, WORD id) { return LONG(DWORD(GetDevicePropertyTyped(&pdev->properties, id, 5))); }
+LONG P32(RenderPdev* pdev, WORD id) {
+  if (IsFlagProperty(id)) return ReadFlagProperty(pdev, id);
+  return LONG(DWORD(GetDevicePropertyTyped(&pdev->properties, id, 5)));
+}
+
+// The orientation of property 7 or 294: 1 portrait, 2 landscape; a model
+// or device mode that gives none (0) prints portrait.
+WORD Orientation(RenderPdev* pdev, WORD id) {
+  const WORD v = P16(pdev, id);
+  return v == 0 ? 1 : v;
+}
 
 // Settings: a setting that is not available reads 0.
 DWORD Setting(RenderPdev* pdev, WORD id, WORD type, DWORD size) {
@@ -80,6 +92,25 @@ bool OverlayNamed(RenderPdev* pdev) {
 
 // A paper length in 1/18432 inch as tenths of a millimetre.
 SHORT PaperToTenthMm(LONG value) { return SHORT((LONGLONG(value) * 254 + 9216) / 18432); }
+
+// A form's size and printable area in tenths of a millimetre, the area
+// centred; edge to edge the whole form is printable.
+Qvpf::PaperGeometry FormGeometry(const PaperRecord& form, SHORT id, bool edgeToEdge) {
+  Qvpf::PaperGeometry g;
+  g.id = id;
+  g.width = PaperToTenthMm(form.width);
+  g.height = PaperToTenthMm(form.length);
+  g.imageableWidth = PaperToTenthMm(form.right - form.left);
+  g.imageableHeight = PaperToTenthMm(form.bottom - form.top);
+  g.imageableLeft = SHORT((g.width - g.imageableWidth + 1) / 2);
+  g.imageableTop = SHORT((g.height - g.imageableHeight + 1) / 2);
+  if (edgeToEdge) {
+    g.imageableLeft = g.imageableTop = 0;
+    g.imageableWidth = g.width;
+    g.imageableHeight = g.height;
+  }
+  return g;
+}
 
 const DddPaperRecord* PaperEntryOf(const PaperRecord& paper) {
   if (!paper.entry || paper.entry->kind != 10) return nullptr;
@@ -138,25 +169,6 @@ bool EnterAccountData(Qvpf::JobInfoBlock* block, const BYTE* account) {
   return ok;
 }
 
-// Every property the job was set up with, as the application's escapes
-// changed them (duplex, N-up, page order, orientation, poster/booklet and the
-// poster grid); each override is kept until the job state is released.
-int ApplyOverrides(RenderPdev* pdev) {
-  JobOptions& o = pdev->optionsAndAccount.options;
-  o.applied = 0;
-  static constexpr WORD kIds[] = {295, 264, 294, 321, 296, 16};
-  // The overrides in their stored order: N-up, page order, N-up orientation,
-  // 321, 296, duplex.
-  int result = 0;
-  for (int i = 0; i < 6; ++i) {
-    if (o.overrides[i] == -1) continue;
-    const DWORD value = DWORD(LONG(o.overrides[i]));
-    if ((SetDeviceProperty(kIds[i], &pdev->properties, &value) & 0xFFFF) != kPropertyFound) result = -1;
-  }
-  o.applied = 1;
-  return result;
-}
-
 // The description queries of the record, for the paper checks that need
 // nothing of the page.
 class DescriptionQueries final : public CRenderCoreServices {
@@ -174,6 +186,15 @@ class DescriptionQueries final : public CRenderCoreServices {
 };
 
 }  // namespace
+
+LONG ReadFlagProperty(RenderPdev* pdev, WORD id) {
+  if (!pdev) return 0;
+  PropertyState& state = pdev->properties;
+  if (!IsFlagProperty(id)) return GetDevicePropertyInt(&state, id);
+  LONG value = 0;
+  if (!state.manager || FAILED(state.manager->GetItemInteger(state.devmode, state.devmodeSize, id, &value))) return 0;
+  return value;
+}
 
 // ---- Job types -------------------------------------------------------------------
 
@@ -241,7 +262,9 @@ int ReadJobSettings(RenderPdev* pdev, DWORD version) {
     case 2: case 3: s.sidesPerSheet = 2; break;
     default: return -1;
   }
-  const WORD pages = P16(pdev, 295);
+  // A model without an N-up setting answers 0: it prints one page a side.
+  WORD pages = P16(pdev, 295);
+  if (pages == 0) pages = 1;
   switch (pages) {
     case 1: case 2: case 4: case 8: case 9: case 16: case 32: s.pagesPerSheet = pages; break;
     default: return -1;
@@ -378,23 +401,12 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
   if (userDefined) *userDefined = false;
   if (!pdev || !layout) return -1;
   const PaperRecord& form = pdev->selectedPaper;  // already turned for a landscape form
-  Qvpf::PaperGeometry g;
-  g.id = SHORT(P16(pdev, 8));
-  g.width = PaperToTenthMm(form.width);
-  g.height = PaperToTenthMm(form.length);
-  g.imageableWidth = PaperToTenthMm(form.right - form.left);
-  g.imageableHeight = PaperToTenthMm(form.bottom - form.top);
-  g.imageableLeft = SHORT((g.width - g.imageableWidth + 1) / 2);
-  g.imageableTop = SHORT((g.height - g.imageableHeight + 1) / 2);
-  switch (P16(pdev, 7)) {
+  const SHORT id = SHORT(P16(pdev, 8));
+  Qvpf::PaperGeometry g = FormGeometry(form, id, pdev->jobSettings.edgeToEdge && id != 256);
+  switch (Orientation(pdev, 7)) {
     case 1: layout->logicalLandscape = 0; break;
     case 2: layout->logicalLandscape = 1; break;
     default: return -1;
-  }
-  if (pdev->jobSettings.edgeToEdge && g.id != 256) {
-    g.imageableLeft = g.imageableTop = 0;
-    g.imageableWidth = g.width;
-    g.imageableHeight = g.height;
   }
   g.marginLeft = g.imageableLeft;
   g.marginRight = SHORT(g.width - g.imageableLeft - g.imageableWidth);
@@ -420,21 +432,9 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
 
 int ComputeOutputPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout) {
   if (!pdev || !layout) return -1;
-  const PaperRecord& form = pdev->physicalPaper;
-  Qvpf::PaperGeometry g;
   const WORD id = P16(pdev, 262);
-  g.id = SHORT(id == 267 ? P16(pdev, 8) : id);
-  g.width = PaperToTenthMm(form.width);
-  g.height = PaperToTenthMm(form.length);
-  g.imageableWidth = PaperToTenthMm(form.right - form.left);
-  g.imageableHeight = PaperToTenthMm(form.bottom - form.top);
-  g.imageableLeft = SHORT((g.width - g.imageableWidth + 1) / 2);
-  g.imageableTop = SHORT((g.height - g.imageableHeight + 1) / 2);
-  if (pdev->jobSettings.edgeToEdge) {
-    g.imageableLeft = g.imageableTop = 0;
-    g.imageableWidth = g.width;
-    g.imageableHeight = g.height;
-  }
+  Qvpf::PaperGeometry g =
+      FormGeometry(pdev->physicalPaper, SHORT(id == 267 ? P16(pdev, 8) : id), pdev->jobSettings.edgeToEdge != 0);
   g.marginLeft = g.marginRight = g.imageableLeft;
   g.marginTop = g.marginBottom = g.imageableTop;
   // Whether the paper fits the device's custom-size range.
@@ -502,6 +502,8 @@ int GetSourceAttribute(RenderPdev* pdev, WORD source, BYTE* attribute) {
   return result;
 }
 
+constexpr DWORD kAutoSource = 7;
+
 int ChooseMediaSource(RenderPdev* pdev, SHORT* out) {
   if (!pdev || !out) return -1;
   JobSettingsSnapshot& s = pdev->jobSettings;
@@ -521,6 +523,9 @@ int ChooseMediaSource(RenderPdev* pdev, SHORT* out) {
     }
   }
   if (fallback && (s.insertMode == 1 || s.insertMode == 3)) s.insertMode = 0;
+  // Settings that name no source (0) leave the choice to the device, as a
+  // failed choice does.
+  if (source == 0) source = kAutoSource;
   const WORD side = pdev->pageState.sideCounter;
   if (side == 0) {
     s.rememberedSource = WORD(source);
@@ -603,7 +608,7 @@ int ReadLayoutSettings(Qvpf::PageLayoutRecord* layout, RenderPdev* pdev, const J
   }
   l.oddCount = l.nupCount == 2 || l.nupCount == 8 || l.nupCount == 32;
   WORD request = P16(pdev, 294);
-  if (request == 0) request = P16(pdev, 7);
+  if (request == 0) request = Orientation(pdev, 7);
   switch (request) {
     case 1: l.documentLandscape = 0; break;
     case 2: l.documentLandscape = 1; break;
@@ -717,7 +722,7 @@ int SetUpJob(RenderPdev* pdev) {
   if (heldJob && !(receiver && receiver->blockReceived)) return -1;
 
   // 1. The application's overrides.
-  if (ApplyOverrides(pdev) != 0) result = -1;
+  if (ApplyExtendedApiSettings(pdev) != 0) result = -1;
 
   // 2. The application's account data into the job information.
   const BYTE* account = pdev->optionsAndAccount.account;
@@ -846,6 +851,15 @@ int ReleaseJobState(RenderPdev* pdev) {
   pdev->dataBlockALength = 0;
   FreeGlobal(pdev->dataBlockB);
   pdev->dataBlockBLength = 0;
+  FreeFaxSendList(pdev);
+  if (pdev->jobCopyFile[0]) {
+    // A copy that cannot go now is swept by a later job.
+    if (!DeleteFileW(pdev->jobCopyFile) && GetFileAttributesW(pdev->jobCopyFile) != INVALID_FILE_ATTRIBUTES) {
+      RegisterTempFile(pdev->jobCopyFile);
+      result = -1;
+    }
+    pdev->jobCopyFile[0] = 0;
+  }
   return result;
 }
 

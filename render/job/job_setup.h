@@ -33,6 +33,11 @@ DWORD JobTypeFromText(const char* text);
 // without the job information that names their owner and box.
 bool IsHeldJobType(DWORD jobType);
 
+// A device property of the flag ranges as the model answers it; a flag the
+// model does not declare is off (not the table's bit mask, which would switch
+// on every capability a model leaves out). Other ids as GetDevicePropertyInt.
+LONG ReadFlagProperty(RenderPdev* pdev, WORD id);
+
 // Fills the snapshot from device properties, settings and model keywords;
 // -1 for a protocol version outside the range or a value outside its list.
 int ReadJobSettings(RenderPdev* pdev, DWORD protocolVersion);

@@ -6,7 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "DddRecords.h"
+#include "DeviceDescription.h"
 #include "JobInfo.h"
+#include "SamplePrinterSupport.h"
+#include "TempFile.h"
 #include "OutputChannel.h"
 #include "job_end_info.h"
 #include "job_test_support.h"
@@ -66,7 +70,7 @@ TEST_F(JobSetupTest, PagesPerSheetAndTheirGrid) {
     int result;
     int columns, rows, rotated;
   } cases[] = {{1, 0, 1, 1, 0},  {2, 0, 1, 2, 1},  {3, -2, 0, 0, 0}, {4, 0, 2, 2, 0},  {8, 0, 2, 4, 1},
-               {9, 0, 3, 3, 0},  {16, 0, 4, 4, 0}, {32, 0, 4, 8, 1}, {0, -2, 0, 0, 0}, {64, -2, 0, 0, 0}};
+               {9, 0, 3, 3, 0},  {16, 0, 4, 4, 0}, {32, 0, 4, 8, 1}, {64, -2, 0, 0, 0}};
   for (const auto& c : cases) {
     items_[295] = c.pages;
     ASSERT_EQ(Layout(), c.result) << c.pages;
@@ -78,6 +82,40 @@ TEST_F(JobSetupTest, PagesPerSheetAndTheirGrid) {
     EXPECT_EQ(L().oddCount, c.rotated) << c.pages;
     EXPECT_EQ(L().rotateCells, c.rotated) << c.pages;
   }
+}
+
+TEST_F(JobSetupTest, AModelWithoutNupOrOrientationPrintsOneUpPortrait) {
+  items_[295] = 0;
+  items_[7] = 0;
+  ASSERT_EQ(Layout(), 0);
+  EXPECT_EQ(S().pagesPerSheet, 1);
+  EXPECT_EQ(L().nupCount, 1);
+  EXPECT_EQ(L().documentLandscape, 0);
+  Qvpf::PageLayoutRecord l;
+  ASSERT_EQ(ComputeSheetPaper(pdev_, &l), 0);
+  EXPECT_EQ(l.logicalLandscape, 0);
+}
+
+TEST_F(JobSetupTest, FlagsTheModelDoesNotDeclareAreOff) {
+  // The compiled-in table gives a flag its bit mask; read that way, zoom,
+  // skipping blank pages and pass-through would be on for such a model.
+  ON_CALL(manager_, GetItemInteger(::testing::_, ::testing::_, ::testing::_, ::testing::_))
+      .WillByDefault(::testing::Invoke([this](const DEVMODEW*, DWORD, WORD item, LONG* value) {
+        auto it = items_.find(item);
+        if (it == items_.end()) return E_FAIL;
+        *value = it->second;
+        return S_OK;
+      }));
+  EXPECT_NE(GetDevicePropertyInt(&pdev_->properties, 1281), 0);
+  EXPECT_EQ(ReadFlagProperty(pdev_, 1281), 0);
+  ASSERT_EQ(Layout(), 0);
+  EXPECT_EQ(L().zoomOn, 0);
+  EXPECT_EQ(S().skipBlankPages, 0u);
+  EXPECT_EQ(S().autoColourDetection, 0u);
+  items_[1334] = 1;
+  ASSERT_EQ(Read(), 0);
+  EXPECT_EQ(S().skipBlankPages, 1u);
+  EXPECT_EQ(ReadFlagProperty(pdev_, 20), 600);  // not a flag: as the property reads
 }
 
 TEST_F(JobSetupTest, ZoomMustLieBetween25And400Percent) {
@@ -453,6 +491,11 @@ TEST_F(JobSetupTest, MediaSourceChoice) {
   items_[265] = 258;
   ASSERT_EQ(ChooseMediaSource(pdev_, &source), 0);
   EXPECT_EQ(source, 15);
+  // Settings that name no source leave it to automatic selection.
+  items_[457] = 0;
+  items_[13] = 0;
+  ASSERT_EQ(ChooseMediaSource(pdev_, &source), 0);
+  EXPECT_EQ(source, 7);
 }
 
 TEST_F(JobSetupTest, InsertSourceFeedsTheFirstSideOnly) {
@@ -683,6 +726,19 @@ TEST_F(JobSetupTest, CapabilitySixteenIsAlwaysThere) {
   EXPECT_EQ(out, 1u);
 }
 
+TEST_F(JobSetupTest, ReleaseDeletesTheJobsFileCopy) {
+  WCHAR name[MAX_PATH];
+  ASSERT_EQ(MakeTempFileName(name), 1);
+  HANDLE file = CreateOrOpenFile(name, 1);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  std::memcpy(pdev_->jobCopyFile, name, sizeof name);
+  ASSERT_NE(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReleaseJobState(pdev_), 0);
+  EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(pdev_->jobCopyFile[0], 0);
+}
+
 TEST_F(JobSetupTest, ReleaseFreesTheCollector) {
   ASSERT_EQ(CreateJobInfoCollector(pdev_), 0);
   ASSERT_NE(pdev_->jobInfo, nullptr);
@@ -742,6 +798,82 @@ TEST_F(JobSetupTest, SessionBegunByEscapeWaitsForTheData) {
   EXPECT_EQ(object_.sessionState, 2u);
   EXPECT_EQ(loader.runs, 0);
   object_.pdev = nullptr;
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+TEST_F(JobSetupTest, PaperSizeCodes) {
+  DddPaperRecord record{};
+  record.kind = 10;
+  record.attribute = 2;
+  pdev_->physicalPaper.entry = &record;
+  Qvpf::PaperGeometry paper;
+  paper.width = 2100;
+  paper.height = 2970;
+  DWORD code = 99;
+  float size[2] = {-1, -1};
+  ASSERT_EQ(GetPaperSizeCode(pdev_, &paper, &code, size), 0);
+  EXPECT_EQ(code, 2u);
+  EXPECT_EQ(size[0], 0.0f);
+  // A paper of a size range: only a custom code, or A4, may stand for it.
+  record.sets[DDD_SET_D].first = DddPair{nullptr, 1000, 1480};
+  record.sets[DDD_SET_D].second = DddPair{nullptr, 3300, 4870};
+  record.attribute = 5;
+  EXPECT_EQ(GetPaperSizeCode(pdev_, &paper, &code, size), 0);
+  EXPECT_EQ(code, 2u);
+  paper.width = 1821;
+  paper.height = 2572;
+  EXPECT_EQ(GetPaperSizeCode(pdev_, &paper, &code, size), -1);
+  record.attribute = 'Q';
+  ASSERT_EQ(GetPaperSizeCode(pdev_, &paper, &code, size), 0);
+  EXPECT_EQ(code, DWORD('Q'));
+  EXPECT_FLOAT_EQ(size[0], 182.1f);
+  EXPECT_FLOAT_EQ(size[1], 257.2f);
+  pdev_->physicalPaper.entry = nullptr;
+  EXPECT_EQ(GetPaperSizeCode(pdev_, &paper, &code, size), -1);  // nothing names the code
+}
+
+TEST_F(JobSetupTest, SourcesOfTheSamplePrintersDescription) {
+  HANDLE printer = Rk::Test::OpenSamplePrinter();
+  ASSERT_NE(printer, nullptr);
+  pdev_->description = LoadDeviceDescription(printer);
+  ASSERT_NE(pdev_->description, nullptr);
+  const struct {
+    WORD source;
+    int result;
+    BYTE attribute;
+  } cases[] = {{1, 0, 4}, {2, 0, 5}, {4, 0, 2}, {5, 0, 6}, {7, 0, 1}, {15, 0, 1}, {3, -1, 0}};
+  for (const auto& c : cases) {
+    BYTE attribute = 0;
+    EXPECT_EQ(GetSourceAttribute(pdev_, c.source, &attribute), c.result) << c.source;
+    if (c.result == 0) {
+      EXPECT_EQ(attribute, c.attribute) << c.source;
+      EXPECT_EQ(pdev_->pageState.mediaSourceValue, c.source);
+    }
+  }
+  // The sample's A4 and Letter carry their PCL XL size codes.
+  pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 263);
+  ASSERT_NE(pdev_->physicalPaper.entry, nullptr);
+  Qvpf::PaperGeometry a4;
+  a4.width = 2100;
+  a4.height = 2970;
+  DWORD code = 99;
+  float size[2];
+  ASSERT_EQ(GetPaperSizeCode(pdev_, &a4, &code, size), 0);
+  EXPECT_EQ(code, 2u);
+  FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+  pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 262);
+  ASSERT_NE(pdev_->physicalPaper.entry, nullptr);
+  ASSERT_EQ(GetPaperSizeCode(pdev_, &a4, &code, size), 0);
+  EXPECT_EQ(code, 0u);
+  FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+  FreeDeviceDescription(pdev_->description);
+  pdev_->description = nullptr;
+  ClosePrinter(printer);
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ int CopyUpToRecord(RenderPdev* pdev) {
   OutputChannel* channel = pdev->output;
   SpoolCursor& c = channel->cursor;
   BYTE piece[kCopyPiece];
+  // A record said to lie past the page's end would copy another page.
+  if (c.nextRecord > LONG(c.endOffset)) return -1;
   while (LONG(c.readPosition) < c.nextRecord) {
     const DWORD want = std::min<DWORD>(kCopyPiece, DWORD(c.nextRecord) - c.readPosition);
     const int got = SpoolReadBytes(channel, want, piece);
@@ -152,11 +154,21 @@ int StoreSidePaper(RenderPdev* pdev, WORD page) {
   return StoreSpoolPageInfo(pdev, &pdev->pageLayout.logical, pdev->pageLayout.logicalLandscape, page);
 }
 
-int BeginInJobSet(RenderPdev* pdev, DWORD options) {
+int BeginSidePage(RenderPdev* pdev, DWORD options) {
   PageState& ps = pdev->pageState;
-  if (!(pdev->jobState2 & kSpoolSetActive) && OpenSpoolSet(pdev, ps.sideCounter, 80) != 0) return -1;
   if (BeginSpooledPage(pdev, ps.sideCounter, ps.pageColorKind, options) != 0) return -1;
   return StoreSidePaper(pdev, ps.sideCounter);
+}
+
+// In the whole job's set (opened when needed), or in a set of its own.
+int BeginInJobSet(RenderPdev* pdev, DWORD options) {
+  if (!(pdev->jobState2 & kSpoolSetActive) && OpenSpoolSet(pdev, pdev->pageState.sideCounter, 80) != 0) return -1;
+  return BeginSidePage(pdev, options);
+}
+
+int BeginInOwnSet(RenderPdev* pdev, DWORD options) {
+  if (OpenSpoolSet(pdev, pdev->pageState.sideCounter, 1) != 0) return -1;
+  return BeginSidePage(pdev, options);
 }
 
 }  // namespace
@@ -414,27 +426,17 @@ int FlushSpooledPage(RenderPdev* pdev) {
 
 int BeginPosterPage(RenderPdev* pdev) {
   if (!Usable(pdev) || (pdev->jobState2 & kSpoolPageOpen) || pdev->jobSettings.pagesPerSheet != 1) return -1;
-  PageState& ps = pdev->pageState;
-  if (pdev->jobSettings.spoolAll) return BeginInJobSet(pdev, 0x0026);
-  if (OpenSpoolSet(pdev, ps.sideCounter, 1) != 0) return -1;
-  if (BeginSpooledPage(pdev, ps.sideCounter, ps.pageColorKind, 0x0026) != 0) return -1;
-  return StoreSidePaper(pdev, ps.sideCounter);
+  return pdev->jobSettings.spoolAll ? BeginInJobSet(pdev, 0x0026) : BeginInOwnSet(pdev, 0x0026);
 }
 
 int BeginBookletPage(RenderPdev* pdev) {
   if (!Usable(pdev)) return -1;
-  PageState& ps = pdev->pageState;
-  if (BeginSpooledPage(pdev, ps.sideCounter, ps.pageColorKind, 0x003E) != 0) return -1;
-  return StoreSidePaper(pdev, ps.sideCounter);
+  return BeginSidePage(pdev, 0x003E);
 }
 
 int BeginColorPendingPage(RenderPdev* pdev) {
   if (!Usable(pdev) || (pdev->jobState2 & kSpoolPageOpen)) return -1;
-  PageState& ps = pdev->pageState;
-  if (pdev->jobSettings.spoolAll) return BeginInJobSet(pdev, 0x0006);
-  if (OpenSpoolSet(pdev, ps.sideCounter, 1) != 0) return -1;
-  if (BeginSpooledPage(pdev, ps.sideCounter, ps.pageColorKind, 0x0004) != 0) return -1;
-  return StoreSidePaper(pdev, ps.sideCounter);
+  return pdev->jobSettings.spoolAll ? BeginInJobSet(pdev, 0x0006) : BeginInOwnSet(pdev, 0x0004);
 }
 
 int BeginSpoolAllPage(RenderPdev* pdev) {

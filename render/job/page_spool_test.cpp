@@ -48,16 +48,6 @@ class PageSpoolTest : public JobTest::JobFixture {
     ReadTempFile(&t, bytes.data(), DWORD(size));
     return bytes;
   }
-  static std::string CommentOf(const XlOperator& op) {
-    const auto* data = op.Find(0x81);
-    return op.code == 0x47 && data ? data->Text() : std::string();
-  }
-  static std::vector<std::string> Comments(const XlStream& s) {
-    std::vector<std::string> out;
-    for (const auto& op : s.operators)
-      if (op.code == 0x47) out.push_back(CommentOf(op));
-    return out;
-  }
   static bool Has(const std::vector<std::string>& v, const std::string& x) {
     for (const auto& e : v)
       if (e == x) return true;
@@ -217,6 +207,24 @@ TEST_F(PageSpoolTest, AnUnknownRecordTypeEndsTheReplayWithFailure) {
   ASSERT_EQ(SpoolWriteRecord(channel_, kRecordPageEnd, sizeof junk, junk), 0);
   ASSERT_EQ(EndSpooledPage(pdev_, 0), 0);
   EXPECT_EQ(ReplaySpooledPage(pdev_, 0, kReplayPageStart, nullptr, kNoPage, 1, -1), -1);
+  // A record distance that leads past the page's end, into the next page,
+  // fails too rather than copy that page.
+  ASSERT_EQ(DiscardSpool(pdev_), 0);
+  ASSERT_EQ(OpenSpoolSet(pdev_, 0, 2), 0);
+  for (WORD page = 0; page < 2; ++page) {
+    ASSERT_EQ(BeginSpooledPage(pdev_, page, 0, 0x0004), 0);
+    const float none[2] = {0, 0};
+    ASSERT_EQ(BeginPageSide(pdev_, 1, 1, 2, none), 0);
+    ASSERT_EQ(WriteSpoolRecord(pdev_, kRecordClipToPage), 0);
+    ASSERT_EQ(Rect(), 0);
+    ASSERT_EQ(EndSpooledPage(pdev_, page), 0);
+  }
+  SpoolPagePosition second{};
+  ASSERT_TRUE(SpoolGetPagePosition(channel_, 1, &second));
+  const DWORD intoNext = second.start + 8;  // from page 0's first record at 0
+  ASSERT_EQ(SeekTempFile(&channel_->spool, 4), 4);
+  ASSERT_EQ(WriteTempFile(&channel_->spool, &intoNext, 4), 4);
+  EXPECT_EQ(ReplaySpooledPage(pdev_, 0, kReplayPageStart, nullptr, kNoPage, 1, -1), -1);
   // The set can still be discarded and opened again.
   EXPECT_EQ(DiscardSpool(pdev_), 0);
   EXPECT_EQ(OpenSpoolSet(pdev_, 0, 1), 0);
@@ -253,6 +261,49 @@ TEST_F(PageSpoolTest, ClipRecordsAndTransformsFollowTheReplayFlags) {
     EXPECT_NE(op.code, 0x75);
     EXPECT_NE(op.code, 0x77);
     EXPECT_NE(op.code, 0x69);
+  }
+}
+
+// Booklet sides with N-up: the replay matrix by the record's qualifier and
+// the shift of the recorded paper onto the output paper (A4 on A4, margins
+// 4.2 mm, 600 dpi: 42 tenths of a millimetre are 99 dots).
+TEST_F(PageSpoolTest, BookletTransformsTakeTheirMatrixAndShift) {
+  pdev_->jobSettings.bookletMode = 1;
+  pdev_->pageLayout.bookletWithNup = 1;
+  const struct {
+    DWORD qualifiers;
+    LONG landscape;
+    int x, y;  // the origin written
+  } cases[] = {
+      {0, 0, 99, 99},                             // first matrix, portrait
+      {0, 1, 99, -1955},                          // landscape: T0, W - H + L
+      {kSpoolQualifierB, 0, 1000 + 99, 99},       // second matrix; S from the output paper
+      {kSpoolQualifierC, 0, 2000 + 99, 99},       // third matrix
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "qualifiers " << c.qualifiers << " landscape " << c.landscape);
+    pdev_->pageLayout.logicalLandscape = c.landscape;
+    OpenSide(0x0024);
+    pdev_->jobState2 |= c.qualifiers;
+    ASSERT_EQ(SpoolPageTransform(pdev_, Qvpf::Matrix2x3{}), 0);
+    pdev_->jobState2 &= ~c.qualifiers;
+    ASSERT_EQ(EndSpooledPage(pdev_, pdev_->pageState.spoolFirstPage), 0);
+    Qvpf::Matrix2x3 replay[3];
+    replay[1].dx = 1000;
+    replay[2].dx = 2000;
+    Mark();
+    ASSERT_EQ(ReplaySpooledPage(pdev_, pdev_->pageState.spoolFirstPage, kReplayTransforms, replay, kNoPage, 1, -1), 0);
+    const XlStream s = ReadXlFragment(Bytes(Received()));
+    ASSERT_TRUE(s.ok) << s.error;
+    int x = 0, y = 0;
+    for (const auto& op : s.operators)
+      if (op.code == 0x75) {
+        x += int(op.Find(0x2A)->values[0]);
+        y += int(op.Find(0x2A)->values[1]);
+      }
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+    ASSERT_EQ(DiscardSpool(pdev_), 0);
   }
 }
 

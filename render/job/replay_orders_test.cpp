@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "booklet.h"
+#include "job_setup.h"
+#include "pjl/PjlAttribute.h"
 #include "job_test_support.h"
 #include "page_state.h"
 
@@ -239,6 +241,32 @@ TEST_F(ReplayOrdersTest, ManualDuplexWholeJobPasses) {
   ASSERT_EQ(ReplaySpooledJob(pdev_), 0);
   EXPECT_TRUE(g_log.empty());
   EXPECT_EQ(pdev_->pageState.countedPages, 5);
+}
+
+// The counting replay the job header asks for: with 3 copies collated by the
+// driver, the second pass starts at copies x (pages div 2) + 1.
+TEST_F(ReplayOrdersTest, CountingGivesTheSecondPassStart) {
+  JobSettingsSnapshot& snap = pdev_->jobSettings;
+  snap.spoolAll = 1;
+  snap.manualDuplex = 1;
+  snap.driverCollation = 1;
+  snap.copyCount = 3;
+  const struct {
+    WORD pages;
+    bool booklet;
+    uint16_t side2Start;
+  } cases[] = {{6, false, 10}, {7, false, 10}, {8, true, 7}};  // a booklet of 8 pages has 4 sides
+  for (const auto& c : cases) {
+    snap.bookletMode = c.booklet ? 1 : 0;
+    Spooled(c.pages);
+    pdev_->pageState.countedPages = 0;
+    pdev_->pageState.passFlags = kPassCounting;
+    ASSERT_EQ(ReplaySpooledJob(pdev_), 0);
+    Qvpf::PjlJobCounters counters;
+    ASSERT_EQ(ComputeJobCounters(&snap, c.pages, pdev_->pageState.countedPages, snap.copyCount, &counters), 0);
+    EXPECT_EQ(counters.side2Start, c.side2Start) << c.pages;
+  }
+  EXPECT_TRUE(g_log.empty()) << "counting writes nothing";
 }
 
 TEST_F(ReplayOrdersTest, ReverseOrderCollatedCopies) {

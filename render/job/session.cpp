@@ -145,8 +145,12 @@ int WriteJobEnd(RenderPdev* pdev) {
       result = -1;
       break;
     }
-    // A filling that makes no progress cannot end.
-    if (!more || n == 0) break;
+    if (!more) break;
+    // A line that never fits a filling would be lost: the job end fails.
+    if (n == 0) {
+      result = -1;
+      break;
+    }
   }
   GlobalFree(buffer);
   if (result != 0) return -1;
@@ -199,7 +203,7 @@ int XlBeginSession(RenderPdev* pdev) {
   const auto x = uint16_t(GetDevicePropertyInt(props, 20));
   auto y = uint16_t(GetDevicePropertyInt(props, 21));
   if (y == 0) y = x;  // a device mode without a vertical resolution prints square
-  const uint8_t report = GetDevicePropertyInt(props, 1336) != 0 ? 3 : 0;
+  const uint8_t report = ReadFlagProperty(pdev, 1336) != 0 ? 3 : 0;
   if (Qvpf::XlWriteUInt16XY(s, x, y) || Qvpf::XlWriteAttrId(s, 0x89)) result = -1;
   if (result == 0 && (Qvpf::XlWriteUByte(s, 0) || Qvpf::XlWriteAttrId(s, 0x86))) result = -1;
   if (result == 0 && (Qvpf::XlWriteUByte(s, report) || Qvpf::XlWriteAttrId(s, 0x8F))) result = -1;
@@ -291,7 +295,7 @@ int BeginXlSession(RenderPdev* pdev) {
   if (form) return 0;
   if (XlBeginSession(pdev) != 0) return -1;
   if (WriteDriverInfoComments(pdev) != 0) return -1;
-  if (GetDevicePropertyInt(&pdev->properties, 1358) != 0 && Qvpf::XlComment(Pdl(pdev), "QVPT=01") != 0) return -1;
+  if (ReadFlagProperty(pdev, 1358) != 0 && Qvpf::XlComment(Pdl(pdev), "QVPT=01") != 0) return -1;
   return 0;
 }
 

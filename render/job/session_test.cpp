@@ -23,21 +23,13 @@ class SessionTest : public JobFixture {
  protected:
   void SetUp() override {
     JobFixture::SetUp();
-    Stand::OsVersion os;
-    os.major = 6;
-    os.minor = 2;
-    os.build = 9200;
-    ASSERT_TRUE(Stand::SetOsVersion(os));
+    System62();
   }
   // The operators of a run of PCL XL the test wrote, checked by the reader.
   static XlStream Fragment(const std::string& bytes) {
     XlStream s = ReadXlFragment(JobFixture::Bytes(bytes));
     EXPECT_TRUE(s.ok) << s.error;
     return s;
-  }
-  static std::string CommentOf(const Qvpf::Testing::XlOperator& op) {
-    const auto* data = op.Find(0x81);
-    return data ? data->Text() : std::string();
   }
 };
 

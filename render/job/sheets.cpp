@@ -526,7 +526,7 @@ int EndPhysicalPage(RenderPdev* pdev) {
   const JobSettingsSnapshot& snap = pdev->jobSettings;
   PageState& ps = pdev->pageState;
   if (snap.posterMode && snap.posterCropMarks && DrawSheetMarks(pdev) != 0) return -1;
-  if (GetDevicePropertyInt(&pdev->properties, 1337) != 0 && DrawSheetBorders(pdev) != 0) return -1;
+  if (ReadFlagProperty(pdev, 1337) != 0 && DrawSheetBorders(pdev) != 0) return -1;
   if (!snap.formRegistration && (WriteEndPage(pdev) != 0 || WriteContentEnd(pdev) != 0)) return -1;
   Trace(pdev, u"EndPage of Physical");
   if ((pdev->jobState2 & kSpoolPageOpen) && EndSpooledSide(pdev) != 0) return -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,7 @@ class SheetsTest : public JobTest::JobFixture {
  protected:
   void SetUp() override {
     JobFixture::SetUp();
-    Stand::OsVersion os;
-    os.major = 6;
-    os.minor = 2;
-    os.build = 9200;
-    ASSERT_TRUE(Stand::SetOsVersion(os));
+    System62();
     SetSheetServices(&kTestServices);
   }
   void TearDown() override {
@@ -67,16 +64,6 @@ class SheetsTest : public JobTest::JobFixture {
     XlStream s = Qvpf::Testing::ReadXlStream(Bytes(xl));
     EXPECT_TRUE(s.ok) << s.error;
     return s;
-  }
-  static std::string CommentOf(const XlOperator& op) {
-    const auto* data = op.Find(0x81);
-    return op.code == 0x47 && data ? data->Text() : std::string();
-  }
-  static std::vector<std::string> Comments(const XlStream& s) {
-    std::vector<std::string> out;
-    for (const auto& op : s.operators)
-      if (op.code == 0x47) out.push_back(CommentOf(op));
-    return out;
   }
   static size_t CountOps(const XlStream& s, uint8_t code) {
     return size_t(std::count_if(s.operators.begin(), s.operators.end(),
@@ -188,6 +175,61 @@ TEST_F(SheetsTest, AFormRegistrationPageHasNoFrame) {
   }
   EXPECT_EQ(all.find("@PJL"), std::string::npos);
   EXPECT_EQ(all.find("\x1B%-12345X"), std::string::npos);
+}
+
+// A form overlay named by properties 1829 and 340, in the machine's C:\Forms.
+class OverlayTest : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    texts_[1829] = u"C:\\Forms";
+    texts_[340] = u"Letterhead";
+    pdev_->jobSettings.formOverlay = 1;
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Forms", nullptr));
+  }
+  void WriteOverlay(const std::string& bytes) {
+    HANDLE f = CreateFileW(kPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    if (!bytes.empty()) ASSERT_TRUE(::WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(f);
+  }
+  static constexpr const WCHAR* kPath = u"C:\\Forms\\Letterhead.frm";
+};
+
+TEST_F(OverlayTest, TheOverlayIsDefinedOnceAndDrawnOnEverySide) {
+  // A rectangle as the form's content.
+  const std::string form = "\xC0\x01\xF8\x09\x63";  // SetBrushSource GrayLevel 1
+  WriteOverlay(form);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x5B), 1u);  // BeginStream
+  EXPECT_EQ(CountOps(s, 0x5C), 1u);  // ReadStream
+  EXPECT_EQ(CountOps(s, 0x5D), 1u);  // EndStream
+  EXPECT_EQ(CountOps(s, 0x5E), 2u);  // ExecStream on each side
+  for (const auto& op : s.operators)
+    if (op.code == 0x5C) EXPECT_EQ(op.data, Bytes(form));
+}
+
+TEST_F(OverlayTest, AnEmptyOverlayFileIsLeftInPlace) {
+  WriteOverlay("");
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x5B), 0u);
+  EXPECT_EQ(CountOps(s, 0x5E), 0u);
+  EXPECT_NE(GetFileAttributesW(kPath), INVALID_FILE_ATTRIBUTES) << "this job did not make it: it stays";
+}
+
+TEST_F(OverlayTest, AMissingOverlayFailsTheSide) {
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  EXPECT_EQ(BeginSheet(pdev_), -1);
 }
 
 TEST_F(SheetsTest, ARealInterpreterPrintsTheJob) {

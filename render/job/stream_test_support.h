@@ -18,6 +18,8 @@
 #include "job_end_info.h"
 #include "pjl/PjlTestSupport.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
+#include "xl_reader.h"
 #include "stand/testing.h"
 
 namespace Rk::JobTest {
@@ -34,6 +36,13 @@ class JobFixture : public Stand::MachineTest {
           auto it = items_.find(item);
           if (it == items_.end()) return E_FAIL;
           *value = it->second;
+          return S_OK;
+        }));
+    ON_CALL(model_.mock, GetItemTextPointer(_, _, _, _))
+        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, PCWSTR* text) {
+          auto it = texts_.find(item);
+          if (it == texts_.end()) return E_FAIL;
+          *text = it->second.c_str();
           return S_OK;
         }));
     model_.settings["PDLKind"] = "PCL";
@@ -66,8 +75,8 @@ class JobFixture : public Stand::MachineTest {
     std::u16string name = u"document";
     std::copy(name.begin(), name.end(), pdev_->documentName);
     CreateJobInfoCollector(pdev_);  // tests of the job end check it
-    // A description with paper sources 1-3 and A4 (size code 2) as the
-    // output paper's entry.
+    // A description with paper sources 1-3, Letter (entry 262, size code 0)
+    // and A4 (263, size code 2), A4 the output paper's entry.
     Rk::Test::W::Pair pair;
     pair.Add(17, 4, Rk::Test::W::PairsBody(2100, 2970, 42, 42));
     Rk::Test::W::Paper paper;
@@ -75,6 +84,11 @@ class JobFixture : public Stand::MachineTest {
     paper.attribute = 2;
     paper.idA = paper.idB = paper.idC = 4;
     pair.Add(10, 263, Rk::Test::W::Body(paper, pair.formatVersion));
+    pair.Add(17, 5, Rk::Test::W::PairsBody(2159, 2794, 42, 42));
+    paper.name = Rk::Test::W::Text("Letter");
+    paper.attribute = 0;  // the PCL XL code of Letter
+    paper.idA = paper.idB = paper.idC = 5;
+    pair.Add(10, 262, Rk::Test::W::Body(paper, pair.formatVersion));
     for (uint16_t source = 1; source <= 3; ++source) {
       Rk::Test::W::Dimension tray;
       tray.name = Rk::Test::W::Text("Tray");
@@ -130,9 +144,29 @@ class JobFixture : public Stand::MachineTest {
     return all;
   }
   static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+  // The system the stream header names: 6.2.
+  static void System62() {
+    Stand::OsVersion os;
+    os.major = 6;
+    os.minor = 2;
+    os.build = 9200;
+    ASSERT_TRUE(Stand::SetOsVersion(os));
+  }
+  // The text of a Comment operator; empty for any other.
+  static std::string CommentOf(const Qvpf::Testing::XlOperator& op) {
+    const auto* data = op.Find(0x81);
+    return op.code == 0x47 && data ? data->Text() : std::string();
+  }
+  static std::vector<std::string> Comments(const Qvpf::Testing::XlStream& s) {
+    std::vector<std::string> out;
+    for (const auto& op : s.operators)
+      if (op.code == 0x47) out.push_back(CommentOf(op));
+    return out;
+  }
 
   Qvpf::PjlTest::FakeModel model_;
   std::map<WORD, LONG> items_;
+  std::map<WORD, std::u16string> texts_;  // text properties
   HANDLE printer_ = nullptr;
   OutputChannel* channel_ = nullptr;
   RenderPdev* pdev_ = nullptr;

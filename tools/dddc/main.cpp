@@ -7,7 +7,7 @@
 //   section <id> u8|u16|u32 <number>      section <id> text "..."
 //   setting kind=3|4 id=N name=S type=N default=N members=N,N command=N [name2=S]
 //   member  kind=13|14 id=N name=S refkind=N ref=N value=T [command=N]
-//   paper   id=N name=S a=N b=N c=N [d=N] [attr=N] [n1=N] [n2=N]
+//   paper   id=N name=S a=N b=N c=N [d=N] [attr=N] [attr2=N] [n1=N] [n2=N]
 //   source  id=N name=S attr=N pairs=N [number=N]
 //   pairs   id=N first=W,H second=W,H
 //   font    id=N name=S family=S faces=S,S [list2=S,...] [number=N]
@@ -218,6 +218,7 @@ DddWrite::Pair Compile(std::istream& in) {
       DddWrite::Paper r;
       r.name = s.S("name");
       r.attribute = static_cast<uint8_t>(s.N("attr", 0));
+      r.attribute2 = static_cast<uint8_t>(s.N("attr2", 0));
       r.idA = s.N("a");
       r.idB = s.N("b");
       r.idC = s.N("c");
