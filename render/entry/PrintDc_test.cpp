@@ -23,7 +23,7 @@ class PrintDcTest : public Stand::MachineTest {
     // The plug-in stays loaded for the process, as on Windows.
     if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
-    HANDLE printer = Rk::Test::OpenSamplePrinter();
+    HANDLE printer = Rk::Test::OpenSamplePrinter(true, QV_PRINT_SAMPLE_DIR);
     ASSERT_NE(printer, nullptr);
     ClosePrinter(printer);
     Stand::TakeSpoolJobs();
