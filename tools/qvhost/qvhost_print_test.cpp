@@ -67,6 +67,17 @@ TEST_F(QvHostPrintTest, ADuplexSettingGivesTheMatchingHeaderLines) {
   EXPECT_NE(job.find("@PJL SET BINDING=LONGEDGE"), std::string::npos);
 }
 
+TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {
+  // A secure job cannot print without the job information naming its box:
+  // the job set-up at the first drawing call refuses it.
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"set", "JobType=SecurePrint"}).code, 0);
+  Output o = Qv({"print", "--out", Machine() + "/held.pxl"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("Rectangle failed"), std::string::npos) << o.err;
+  EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
+}
+
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {
   Output o = Qv({"print", "--printer", "Nowhere", "--out", Machine() + "/x.pxl"});
   EXPECT_EQ(o.code, 2);
