@@ -305,6 +305,17 @@ std::string ToUpperAscii(std::string_view text) {
   return out;
 }
 
+bool HasParentFolderPart(std::u16string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of(u"\\/", start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == u"..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::u16string RemoveMnemonic(std::u16string_view label) {
   std::u16string s(label);
   // Translated labels carry the accelerator as "(&X)" after the text.

@@ -81,6 +81,8 @@ std::string FormUrlEncode(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 // "Print(&P)" -> "Print", "&Open" -> "Open", "A&&B" -> "A&B".
 std::u16string RemoveMnemonic(std::u16string_view label);
+// True when a part of the path between separators ('\\' or '/') is "..".
+bool HasParentFolderPart(std::u16string_view path);
 // CRC-16 (0x1021) over bit-reversed bytes; numbers forms by name.
 WORD Checksum16(const BYTE* bytes, DWORD count);
 

@@ -253,4 +253,11 @@ TEST_F(StringUtilTest, Checksum16) {
   EXPECT_EQ(Checksum16(probe, 3), 0x9188);
 }
 
+TEST_F(StringUtilTest, HasParentFolderPart) {
+  for (const char16_t* yes : {u"..", u"..\\x", u"a\\..", u"a/../b", u"C:\\a\\..\\b"})
+    EXPECT_TRUE(HasParentFolderPart(yes)) << std::string(yes, yes + std::char_traits<char16_t>::length(yes));
+  for (const char16_t* no : {u"", u"a", u"...", u"a..b\\c", u"..a\\b..", u"C:\\a\\.\\b"})
+    EXPECT_FALSE(HasParentFolderPart(no)) << std::string(no, no + std::char_traits<char16_t>::length(no));
+}
+
 }  // namespace

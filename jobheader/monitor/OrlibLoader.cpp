@@ -33,14 +33,7 @@ bool IsLocalAbsolutePath(const std::u16string& path) {
   if (!((d >= u'A' && d <= u'Z') || (d >= u'a' && d <= u'z')) || path[1] != u':' ||
       (path[2] != u'\\' && path[2] != u'/'))
     return false;
-  size_t start = 3;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of(u"\\/", start);
-    if (end == std::u16string::npos) end = path.size();
-    if (path.compare(start, end - start, u"..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return !Qvpf::HasParentFolderPart(std::u16string_view(path).substr(3));
 }
 
 // One of the four places; true with the folder when it names one.

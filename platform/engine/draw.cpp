@@ -231,4 +231,40 @@ BOOL EngAlphaBlend(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL* prclDest, REC
   return Record(c);
 }
 
+BOOL EngEraseSurface(SURFOBJ*, RECTL* prcl, ULONG iColor) {
+  Stand::Engine::EngineCall c;
+  c.service = "EngEraseSurface";
+  c.color = iColor;
+  if (prcl) c.dest = *prcl;
+  return Record(c);
+}
+
+BOOL EngPlgBlt(SURFOBJ*, SURFOBJ*, SURFOBJ* psoMsk, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, POINTFIX*,
+               RECTL* prcl, POINTL*, ULONG iMode) {
+  Stand::Engine::EngineCall c;
+  c.service = "EngPlgBlt";
+  c.mode = iMode;
+  c.mask = psoMsk != nullptr;
+  if (prcl) c.dest = *prcl;
+  return Record(c);
+}
+
+BOOL EngLineTo(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, LONG x1, LONG y1, LONG x2, LONG y2, RECTL*, MIX mix) {
+  Stand::Engine::EngineCall c;
+  c.service = "EngLineTo";
+  c.dest = RECTL{x1, y1, x2, y2};
+  c.color = mix;
+  return Record(c);
+}
+
+BOOL EngGradientFill(SURFOBJ*, CLIPOBJ*, XLATEOBJ*, TRIVERTEX*, ULONG nVertex, PVOID, ULONG, RECTL* prclExtents,
+                     POINTL*, ULONG ulMode) {
+  Stand::Engine::EngineCall c;
+  c.service = "EngGradientFill";
+  c.mode = ulMode;
+  c.count = nVertex;
+  if (prclExtents) c.dest = *prclExtents;
+  return Record(c);
+}
+
 }  // extern "C"

@@ -150,6 +150,30 @@ TEST_F(EngineTest, TranslationsTransformsAndTheEnginesOwnBlits) {
   EXPECT_EQ(calls[3].dest.bottom, 4);
 }
 
+TEST_F(EngineTest, EraseLineGradientAndParallelogramServicesAreRecorded) {
+  Stand::Engine::ClearEngineCalls();
+  Stand::Engine::SetEngineResult(TRUE);
+  RECTL r{10, 20, 30, 40};
+  TRIVERTEX v[2] = {};
+  EXPECT_TRUE(EngEraseSurface(nullptr, &r, 0xFFFFFFFF));
+  EXPECT_TRUE(EngLineTo(nullptr, nullptr, nullptr, 1, 2, 3, 4, nullptr, 13));
+  EXPECT_TRUE(EngGradientFill(nullptr, nullptr, nullptr, v, 2, nullptr, 1, &r, nullptr, 0));
+  EXPECT_TRUE(EngPlgBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &r, nullptr, 3));
+  const auto calls = Stand::Engine::EngineCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].service, "EngEraseSurface");
+  EXPECT_EQ(calls[0].color, 0xFFFFFFFFu);
+  EXPECT_EQ(calls[0].dest.right, 30);
+  EXPECT_EQ(calls[1].service, "EngLineTo");
+  EXPECT_EQ(calls[1].dest.left, 1);
+  EXPECT_EQ(calls[1].dest.bottom, 4);
+  EXPECT_EQ(calls[1].color, 13u);
+  EXPECT_EQ(calls[2].service, "EngGradientFill");
+  EXPECT_EQ(calls[2].count, 2u);
+  EXPECT_EQ(calls[3].service, "EngPlgBlt");
+  EXPECT_EQ(calls[3].mode, 3u);
+}
+
 }  // namespace
 
 namespace {

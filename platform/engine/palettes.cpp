@@ -84,6 +84,19 @@ HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG, F
   return reinterpret_cast<HPALETTE>(palette);
 }
 
+ULONG EngQueryPalette(HPALETTE hpal, ULONG* piMode, ULONG cColors, ULONG* pulColors) {
+  PaletteState& p = P();
+  std::lock_guard<std::mutex> g(p.lock);
+  auto* palette = reinterpret_cast<EnginePalette*>(hpal);
+  if (!p.palettes.count(palette)) return 0;
+  if (piMode) *piMode = palette->mode;
+  const ULONG n = ULONG(palette->colours.size());
+  if (!pulColors) return n;
+  const ULONG copied = cColors < n ? cColors : n;
+  for (ULONG i = 0; i < copied; ++i) pulColors[i] = palette->colours[i];
+  return copied;
+}
+
 BOOL EngDeletePalette(HPALETTE hpal) {
   PaletteState& p = P();
   std::lock_guard<std::mutex> g(p.lock);

@@ -29,9 +29,11 @@ constexpr Run kRuns[] = {
     {4, 4, 3, 0, 220, 220, kNoText, kNoText},
     {5, 5, 3, 0, 1384, 1384, kNoText, kNoText},
     {6, 6, 5, 0, 0, 0, kNoText, kNoText},
-    {7, 11, 2, 0, 0, 0, kNoText, kNoText},
+    {7, 7, 2, 0, 1, 1, kNoText, kNoText},  // orientation: portrait without the device mode's item
+    {8, 11, 2, 0, 0, 0, kNoText, kNoText},
     {12, 12, 2, 0, 1, 1, kNoText, kNoText},
-    {13, 15, 2, 0, 0, 0, kNoText, kNoText},
+    {13, 13, 2, 0, 7, 7, kNoText, kNoText},  // paper source: automatic without the device mode's item
+    {14, 15, 2, 0, 0, 0, kNoText, kNoText},
     {16, 16, 2, 0, 1, 1, kNoText, kNoText},
     {17, 17, 2, 0, 3, 3, kNoText, kNoText},
     {18, 18, 2, 0, 0, 0, kNoText, kNoText},
@@ -39,13 +41,17 @@ constexpr Run kRuns[] = {
     {20, 21, 2, 0, 600, 300, kNoText, kNoText},
     {22, 25, 5, 0, 0, 0, kNoText, kNoText},
     // 257-483: private settings
-    {257, 269, 3, 0, 0, 0, kNoText, kNoText},
+    {257, 262, 3, 0, 0, 0, kNoText, kNoText},
+    {263, 263, 3, 0, 100, 100, kNoText, kNoText},  // zoom percent: 100 without the model's item
+    {264, 269, 3, 0, 0, 0, kNoText, kNoText},
     {270, 270, 3, 0, 1, 0, kNoText, kNoText},
     {271, 271, 3, 0, 1, 264, kNoText, kNoText},
     {272, 291, 3, 0, 0, 0, kNoText, kNoText},
     {292, 292, 8, 0, 2, 2, kNoText, kNoText},
     {293, 293, 3, 0, 2, 2, kNoText, kNoText},
-    {294, 329, 3, 0, 0, 0, kNoText, kNoText},
+    {294, 294, 3, 0, 0, 0, kNoText, kNoText},
+    {295, 295, 3, 0, 1, 1, kNoText, kNoText},  // pages per sheet: 1 without an N-up setting
+    {296, 329, 3, 0, 0, 0, kNoText, kNoText},
     {330, 330, 3, 0, 1, 1, kNoText, kNoText},
     {331, 337, 3, 0, 0, 0, kNoText, kNoText},
     {338, 338, 6, 18, 0, 0, u"", u""},

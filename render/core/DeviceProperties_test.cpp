@@ -111,6 +111,22 @@ TEST_F(DevicePropertyTest, UnknownIdsReadZeroOfTheAskedWidthOrAnEmptyString) {
   EXPECT_EQ(GetDevicePropertyInt(&s, 29245), 10000);
 }
 
+TEST_F(DevicePropertyTest, AModelWithoutOrientationOrNupItemsPrintsPortraitOneUp) {
+  for (int kind : {1, 2}) {
+    PropertyState s = State(kind);
+    EXPECT_EQ(GetDevicePropertyShort(&s, 7), 1) << kind;
+    EXPECT_EQ(GetDevicePropertyUShort(&s, 295), 1) << kind;
+    EXPECT_EQ(GetDevicePropertyUShort(&s, 294), 0) << kind;
+    EXPECT_EQ(GetDevicePropertyUShort(&s, 296), 0) << kind;
+    EXPECT_EQ(GetDevicePropertyUShort(&s, 263), 100) << "zoom percent " << kind;
+  }
+  items_.numbers[7] = 2;
+  items_.numbers[295] = 4;
+  PropertyState s = State(2);
+  EXPECT_EQ(GetDevicePropertyShort(&s, 7), 2);
+  EXPECT_EQ(GetDevicePropertyUShort(&s, 295), 4);
+}
+
 TEST_F(DevicePropertyTest, FlagIdsReadTheirBitMasks) {
   PropertyState s = State(2, false);
   const struct {

@@ -97,6 +97,10 @@ bool ReadPaperRegion(DWORD* flag) {
   return true;
 }
 
+void SetRegionPaperKind(int kind) {
+  if (kind == 1 || kind == 2) g_paperKind = kind;
+}
+
 int GetRegionPaperKind(BOOL enabled) {
   if (!enabled) return 2;
   int kind = g_paperKind.load();

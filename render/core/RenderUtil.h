@@ -50,6 +50,8 @@ bool ReadPaperRegion(DWORD* flag);
 // 2 when not enabled; 1 for a letter-paper country, else 2; the first
 // answer stays for the process.
 int GetRegionPaperKind(BOOL enabled);
+// Makes `kind` (1 letter-paper region, 2 other) the process-wide answer.
+void SetRegionPaperKind(int kind);
 // A new wide string (free with GlobalFree) of an ANSI text; the length
 // counts the terminator.
 bool AnsiToNewWideString(const char* text, WCHAR** out, DWORD* length);

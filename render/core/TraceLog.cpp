@@ -162,6 +162,12 @@ bool LinesOn() {
   return (f & 1) && (f & 2);
 }
 
+// A trace line never changes the error a failing hook leaves for its caller.
+struct KeepLastError {
+  DWORD error = GetLastError();
+  ~KeepLastError() { SetLastError(error); }
+};
+
 }  // namespace
 
 int ReadTraceSwitch() {
@@ -222,6 +228,7 @@ bool IsTraceOn() {
 
 int TraceDdiEntry(const WCHAR* text) {
   if (!text) return 0;
+  const KeepLastError keep;
   const size_t n = std::char_traits<char16_t>::length(text);
   if (n > kMaxEntryText) return 0;
   if (!LinesOn()) return 1;
@@ -230,6 +237,7 @@ int TraceDdiEntry(const WCHAR* text) {
 
 int TraceDdiResult(const WCHAR* format, ...) {
   if (!format) return 0;
+  const KeepLastError keep;
   WCHAR text[521] = {};
   va_list args;
   va_start(args, format);
@@ -242,6 +250,7 @@ int TraceDdiResult(const WCHAR* format, ...) {
 }
 
 int TraceDevmodeDump(DWORD category, const WCHAR* title, const DEVMODEW* devmode) {
+  const KeepLastError keep;
   if (!devmode || !IsTraceOn()) return 1;
   const DWORD flags = GetTraceFlags();
   if (!(flags & 0x30) && GetTraceItemIds(nullptr) == 0) return 1;

@@ -1,4 +1,6 @@
 #include "DeviceState.h"
+#include "DescriptionFonts.h"
+#include "DocumentFlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -364,6 +366,32 @@ void SetupPhysicalPaper(RenderPdev* pdev) {
 
 }  // namespace
 
+bool SetPaperFromDefaultSize(RenderPdev* pdev, PaperRecord* paper) {
+  if (!pdev || !paper) return false;
+  Qvpf::IDeviceModelMgr* manager = pdev->properties.manager;
+  char name[32] = {};
+  LONG w = 0, l = 0;
+  if (!ReadGpdKeywordValue(manager, "*RMDefaultPaperSize:", sizeof name, name) || !name[0] ||
+      !GetPaperDimension(manager, name, &w, &l) || w <= 0 || l <= 0)
+    return false;
+  LONG margins[4] = {42, 42, 42, 42};
+  WORD number = 0;
+  char defaultName[32] = {};
+  GetDefaultPaper(manager, &number, defaultName, sizeof defaultName);
+  DddRecord* entry = pdev->description && std::strcmp(defaultName, name) == 0
+                         ? FindDescriptionPaper(pdev->description, number)
+                         : nullptr;
+  EntryFrame f;
+  if (ReadEntryFrame(entry, &f)) EntryMargins(f, w, l, margins);
+  if (entry) FreeDddRecord(&entry, 10);
+  if (MarginsOff(pdev)) ClearMargins(margins);
+  if (paper->entry && paper != &pdev->selectedPaper) FreeDddRecord(&paper->entry, 10);
+  *paper = PaperRecord{};
+  std::memcpy(paper->paperSizeName, name, sizeof name);
+  SetPaperFrame(paper, w, l, margins);
+  return true;
+}
+
 bool SetupPaper(RenderPdev* pdev) {
   if (!SetupSelectedPaper(pdev)) return false;
   SetupPhysicalPaper(pdev);
@@ -656,7 +684,8 @@ RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* pat
   }
   // The device-font list belongs to the font output; until it exists the
   // model reports no device fonts.
-  bool ok = InitRenderPdev(pdev);
+  bool ok = InitRenderPdev(pdev) && AttachDocumentServices(pdev);
+  if (ok) pdev->deviceFontCount = DWORD(SetUpDeviceFonts(pdev));
   if (ok) ok = FillGdiInfo(pdev, gdiInfoSize, gdiInfo);
   if (ok) ok = FillDevInfo(pdev, devInfoSize, devInfo);
   if (!ok) {
@@ -679,6 +708,8 @@ void FreeRenderPdev(RenderPdev* pdev) {
   if (pdev->selectedPaper.entry) FreeDddRecord(&pdev->selectedPaper.entry, 10);
   if (pdev->physicalPaper.entry) FreeDddRecord(&pdev->physicalPaper.entry, 10);
   Qvpf::ReleaseClipState(pdev->pdl);
+  FreeEscapeState(pdev);
+  DetachDocumentServices(pdev);
   pdev->~RenderPdev();
   if (heap) HeapDestroy(heap);
 }
@@ -691,10 +722,7 @@ BOOL RenderDisablePDEV(RenderPdev* pdev) {
     return TRUE;
   }
   // A superseded record's output belongs to the record that took it over.
-  if (!(pdev->flags & kPdevSuperseded) && pdev->output) {
-    FreeOutputChannel(pdev->output);
-    pdev->output = nullptr;
-  }
+  if (!(pdev->flags & kPdevSuperseded) && pdev->output) ReleaseOutputChannel(pdev);
   if (pdev->palette) EngDeletePalette(pdev->palette);
   pdev->palette = nullptr;
   if (pdev->deviceFontNames) GlobalFree(pdev->deviceFontNames);
@@ -742,12 +770,13 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
   }
   if (started || old->jobOptionsMarked) {
     fresh->jobId = old->jobId;
+    fresh->jobSettings = old->jobSettings;
     fresh->pageLayout = old->pageLayout;
     fresh->savedPageLayout = old->savedPageLayout;
     fresh->jobState = old->jobState;
     fresh->jobState2 = old->jobState2;
     std::memcpy(fresh->drawnPageCounters, old->drawnPageCounters, sizeof fresh->drawnPageCounters);
-    std::memcpy(fresh->jobStateArea, old->jobStateArea, sizeof fresh->jobStateArea);
+    fresh->pageState = old->pageState;
     fresh->output = old->output;
     fresh->optionsAndAccount = old->optionsAndAccount;
     fresh->dataBlockA = old->dataBlockA;
@@ -762,6 +791,11 @@ int RenderResetPDEV(RenderPdev* old, RenderPdev* fresh) {
     fresh->spoolCounter = old->spoolCounter;
     fresh->colourClass = old->colourClass;
     fresh->jobOptionsMarked = old->jobOptionsMarked;
+    MoveEscapeState(old, fresh);
+    fresh->jobInfo = old->jobInfo;
+    old->jobInfo = nullptr;
+    std::memcpy(fresh->jobCopyFile, old->jobCopyFile, sizeof fresh->jobCopyFile);
+    old->jobCopyFile[0] = 0;
     old->pageSpool = nullptr;
     old->spoolCounter = 0;
     old->dataBlockA = old->dataBlockB = old->dataBlockC = nullptr;

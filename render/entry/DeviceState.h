@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "DeviceProperties.h"
+#include "Escapes.h"
+#include "FaxSendList.h"
 #include "PaperReaders.h"
+#include "device_fonts.h"
 #include "imposition.h"
+#include "page_state.h"
 #include "pdl_state.h"
 #include "win/printoem.h"
 #include "win/winddi.h"
@@ -31,6 +35,7 @@ struct DddPair;
 struct OutputChannel;
 class CJobInfoReceiver;
 class COemUni3;
+struct JobInfoCollector;
 
 inline constexpr DWORD kRenderTag = 0x5651'4C44;  // "DLQV" in memory order
 
@@ -91,10 +96,11 @@ struct JobOptions {
   WORD currentTransfer;
   DWORD transferSize;
   DWORD transferReceived;
-  SHORT overrides[7];  // N-up, page order, N-up orientation and four more; -1 none
+  SHORT overrides[7];  // JobOptionOverride: six overrides and the job-control mode; -1 none
   DWORD jobControl;
   DWORD applied;
-  BYTE reserved[66 - 50];
+  SHORT saved[7];  // properties 295, 264, 294, 321, 296, 16 and 270 before the overrides
+  BYTE reserved[2];
 };
 #pragma pack(pop)
 static_assert(sizeof(JobOptions) == 66, "application job options");
@@ -102,6 +108,72 @@ static_assert(sizeof(JobOptions) == 66, "application job options");
 struct OptionsAndAccount {
   JobOptions options;
   BYTE account[kAccountBlockSize];
+};
+
+// Everything the sequencing of a job decides on, read once at StartDoc and
+// again when job output begins. Fields in their fixed order; values 0 unless
+// a setting turns them on.
+struct JobSettingsSnapshot {
+  DWORD protocolVersion;  // PCL XL, 0x02000000..0x02010000
+  WORD osMajor, osMinor;
+  DWORD colourMode;  // 0 auto, 1 monochrome, 2 colour
+  DWORD autoColourDetection;
+  DWORD zero1[3];
+  WORD sidesPerSheet;  // 1 or 2
+  WORD pagesPerSheet;  // 1, 2, 4, 8, 9, 16, 32
+  DWORD deferredSessionStart;
+  DWORD skipBlankPages;
+  DWORD zero2;
+  DWORD posterMode;
+  WORD posterColumns, posterRows;
+  DWORD posterCropMarks;
+  DWORD bookletMode;
+  DWORD bookletSubsetKind;  // 0, 1, 2
+  WORD bookletSubsetSize;
+  DWORD combinedBookletFinishing;
+  DWORD frontWatermark, backWatermark, watermarkFirstPageOnly, watermarkPassMode;
+  DWORD customPaperMode;
+  DWORD autoTraySelection;
+  DWORD zero3;
+  DWORD pageSpoolOff;
+  DWORD pageFlag1293, pageFlag1294;  // the "QVSR" bits
+  DWORD formRegistration;
+  DWORD formOverlay;
+  DWORD insertMode;  // 0 none, 1, 2, 3
+  DWORD headerFooter;
+  SHORT headerFooterValues[6];  // -1 not read
+  DWORD bookletHeaderFooter;
+  DWORD perPageRotation;  // 1 once the settings were read through
+  WORD setting326, setting344;
+  DWORD edgeToEdge;
+  DWORD customMargins;
+  WORD copyCount;
+  DWORD spoolAll;  // whole-job spooling
+  DWORD driverCollation;
+  DWORD reverseOrder;
+  DWORD manualDuplex;
+  DWORD fileCopy;
+  WORD insertSource;
+  DWORD informOrientation;
+  DWORD jobInfoOn, collate, tonerSave, jobType;
+  DWORD slipSheetMode;  // 0 none, 1 empty, 2 copy
+  WCHAR documentName[260];
+  WORD extraJobIndex;
+  HANDLE printer;
+  DWORD spoolerJobId;
+  DWORD receiverValues[2];
+  DWORD closingInterposer, insertedSheets;
+  WORD closingTray, insertTray;
+  WORD insertPositions[20];
+  DWORD newSectionCommand;
+  DWORD unused2;
+  DWORD setting29253;
+  DWORD transparencyMethod;  // 0, 1, 2, 3
+  // Kept by the media-source choice across sides.
+  DWORD sourceRemembered;
+  WORD rememberedSource;
+  WORD insertSidesDone;
+  DWORD firstSheetSimplex;
 };
 
 // The render record. Allocated on its own private heap, zero-filled; tagged
@@ -141,9 +213,10 @@ struct RenderPdev {
   LONG scaledResolution;
   SHORT copyCount;
   // Job settings.
+  JobSettingsSnapshot jobSettings;
   Qvpf::PageLayoutRecord pageLayout;
   Qvpf::PageLayoutRecord savedPageLayout;
-  BYTE jobStateArea[224];
+  PageState pageState;  // the job-state area
   // Data from the document-event handler and from applications.
   OptionsAndAccount optionsAndAccount;
   DWORD jobOptionsMarked;
@@ -162,11 +235,24 @@ struct RenderPdev {
   OutputChannel* output;
   void* pageSpool;
   DWORD spoolCounter;
+  JobInfoCollector* jobInfo;  // StartDoc to the release of the job state
+  WCHAR jobCopyFile[MAX_PATH];  // the job's file copy, deleted with the job state; empty: none
   DWORD directFax;
   // Page state.
   DWORD pageBytes[3];
   DWORD pageByteLimit;
   Qvpf::PdlState pdl;
+  // Document life: the overlay layers entered (1 watermark, 2 header and
+  // footer), the documents ended, the seam the drawing bodies read through
+  // and the device fonts with the source over the description.
+  DWORD overlayLayers;
+  DWORD documentCounter;
+  Qvpf::IRenderCore* coreSeam;
+  Qvpf::IDeviceFontSource* fontSource;
+  Qvpf::DeviceFontState fonts;
+  // Escape data and the fax job's send list.
+  EscapeState escapes;
+  FaxJobState fax;
   DWORD tailTag;
 };
 
@@ -179,6 +265,10 @@ bool FillGdiInfo(RenderPdev* pdev, ULONG size, GDIINFO* out);
 bool FillDevInfo(RenderPdev* pdev, ULONG size, DEVINFO* out);
 // The application job options at EnablePDEV; -1 without "*RMColorDevice:".
 int InitJobOptions(RenderPdev* pdev);
+
+// Fills the paper from the description's default paper size
+// ("*RMDefaultPaperSize:"); false when that cannot be read.
+bool SetPaperFromDefaultSize(RenderPdev* pdev, PaperRecord* paper);
 
 // The description's paper entry of a paper-size number (item 0x8001), or
 // null; freed with FreeDddRecord.

@@ -28,10 +28,6 @@ COemPdev* ObjectOf(PDEVOBJ devobj) { return devobj ? static_cast<COemPdev*>(devo
 
 }  // namespace
 
-// The numbered private escapes belong to the escape body of the render
-// side; until it answers them every code is "not supported".
-LONG RenderEscape(SURFOBJ*, ULONG, ULONG, const void*, ULONG, void*) { return 0; }
-
 // ---- Receiver ----
 
 CJobInfoReceiver::CJobInfoReceiver() = default;

@@ -8,6 +8,7 @@
 
 #include "win/printoem.h"
 #include "win/winddi.h"
+#include "win/winddi_font.h"
 #include "windows.h"
 
 namespace Qvpf {
@@ -108,6 +109,12 @@ class COemUni3 : public IPrintOemUni3 {
 // The hook tables of EnableDriver: 25 entries for a listed host program,
 // else the 21 without DrvLineTo, DrvPlgBlt, DrvGradientFill, DrvDitherColor.
 const DRVFN* GetHookTable(bool listedHost, ULONG* count);
+// Font hooks of the table, open to tests.
+BOOL APIENTRY DrvQueryAdvanceWidths(DHPDEV device, FONTOBJ* font, ULONG mode, HGLYPH* glyphs, PVOID widths,
+                                    ULONG count);
+PVOID APIENTRY DrvQueryFont(DHPDEV device, ULONG_PTR file, ULONG face, ULONG_PTR* id);
+PVOID APIENTRY DrvQueryFontTree(DHPDEV device, ULONG_PTR file, ULONG face, ULONG mode, ULONG_PTR* id);
+
 // The drawing calls handed to the engine by DriverDMS.
 DWORD GetHookFlags(bool listedHost, const char* transparentMethod);
 

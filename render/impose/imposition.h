@@ -38,7 +38,7 @@ struct PageLayoutRecord {
   int32_t zoomOn = 0;
   int32_t zoomPercent = 100;
   int32_t independentZoom = 0;
-  int16_t zoomX = 10000, zoomY = 10000;
+  uint16_t zoomX = 10000, zoomY = 10000;  // 10000 = 100 percent; 400 percent needs all 16 bits
   int32_t fit = 0;
   int16_t mediaSource = 0;
   int16_t pad1 = 0;

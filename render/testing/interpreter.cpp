@@ -108,6 +108,39 @@ RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi) {
   return page;
 }
 
+RenderedJob RenderAllPages(const std::vector<uint8_t>& job, int dpi) {
+  RenderedJob result;
+  std::string tool = InterpreterPath();
+  if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
+    result.error = "the PCL XL interpreter is missing (" + tool + ")";
+    return result;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-gpcl6-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    result.error = "no temporary folder";
+    return result;
+  }
+  std::string in = dir + "/job.pxl", err = dir + "/stderr.txt";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(job.data()), std::streamsize(job.size()));
+  }
+  std::string cmd = "'" + tool + "' -dNOPAUSE -dBATCH -dQUIET -sDEVICE=pbmraw -r" + std::to_string(dpi) + " -o '" +
+                    dir + "/page-%d.pbm' '" + in + "' >/dev/null 2>'" + err + "'";
+  int rc = std::system(cmd.c_str());
+  result.diagnostics = Slurp(err);
+  while (std::filesystem::exists(dir + "/page-" + std::to_string(result.pages + 1) + ".pbm")) ++result.pages;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (rc != 0) {
+    result.error = "the interpreter failed to run: " + std::to_string(rc);
+    return result;
+  }
+  result.ran = true;
+  return result;
+}
+
 std::vector<uint8_t> FrameA4Page(const std::vector<uint8_t>& content) {
   static const char kHeader[] = ") HP-PCL XL;2;1;QVVQL2-1.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n";
   std::vector<uint8_t> job(kHeader, kHeader + sizeof kHeader - 1);

@@ -26,6 +26,16 @@ std::string InterpreterPath();
 // Renders the first page of `job` at `dpi`.
 RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi);
 
+// Every page of `job` rendered at `dpi`: the page count, its standard
+// error and why nothing could be rendered.
+struct RenderedJob {
+  bool ran = false;
+  std::string error;
+  std::string diagnostics;
+  int pages = 0;
+};
+RenderedJob RenderAllPages(const std::vector<uint8_t>& job, int dpi);
+
 // A minimal job around page content: stream header, session at 600 units
 // an inch, data source, an A4 page, the content, page and session end.
 std::vector<uint8_t> FrameA4Page(const std::vector<uint8_t>& content);

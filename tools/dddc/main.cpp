@@ -7,7 +7,8 @@
 //   section <id> u8|u16|u32 <number>      section <id> text "..."
 //   setting kind=3|4 id=N name=S type=N default=N members=N,N command=N [name2=S]
 //   member  kind=13|14 id=N name=S refkind=N ref=N value=T [command=N]
-//   paper   id=N name=S a=N b=N c=N [d=N] [attr=N] [n1=N] [n2=N]
+//   paper   id=N name=S a=N b=N c=N [d=N] [attr=N] [attr2=N] [n1=N] [n2=N]
+//   source  id=N name=S attr=N pairs=N [number=N]
 //   pairs   id=N first=W,H second=W,H
 //   font    id=N name=S family=S faces=S,S [list2=S,...] [number=N]
 //   command id=N bytes=HEX
@@ -217,6 +218,7 @@ DddWrite::Pair Compile(std::istream& in) {
       DddWrite::Paper r;
       r.name = s.S("name");
       r.attribute = static_cast<uint8_t>(s.N("attr", 0));
+      r.attribute2 = static_cast<uint8_t>(s.N("attr2", 0));
       r.idA = s.N("a");
       r.idB = s.N("b");
       r.idC = s.N("c");
@@ -224,6 +226,13 @@ DddWrite::Pair Compile(std::istream& in) {
       r.number1 = s.N("n1", 0);
       r.number2 = s.N("n2", 0);
       pair.Add(10, s.N("id"), DddWrite::Body(r, format), companion);
+    } else if (verb == "source") {
+      DddWrite::Dimension r;
+      r.name = s.S("name");
+      r.attribute = static_cast<uint8_t>(s.N("attr"));
+      r.pairsId = s.N("pairs");
+      r.number = s.N("number", 0);
+      pair.Add(5, s.N("id"), DddWrite::Body(r, format), companion);
     } else if (verb == "pairs") {
       std::vector<uint16_t> a = Numbers(line, s.Need("first")), b = Numbers(line, s.Need("second"));
       if (a.size() != 2 || b.size() != 2) Fail(line, "pairs first=W,H second=W,H");

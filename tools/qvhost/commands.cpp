@@ -11,6 +11,7 @@
 #include "constraints/CstResults.h"
 #include "model/IDeviceModelMgr.h"
 #include "qvhost.h"
+#include "sample_document.h"
 #include "session.h"
 #include "stand/machine.h"
 #include "stand/script.h"
@@ -47,8 +48,12 @@ const char kHelp[] =
     "                                     features, back to the printer's defaults)\n"
     "  remove [--printer N]               remove the printer (and its driver when no\n"
     "                                     other printer uses it)\n"
+    "  print [--printer N] [--out FILE]   print the sample document through the\n"
+    "                                     spooler with the printer's settings and\n"
+    "                                     write the job's bytes to FILE (default\n"
+    "                                     sample.pxl)\n"
     "  demo [--name N] [--driver DIR]     install \"QV Demo Printer\" if needed, show,\n"
-    "                                     change two settings, show again\n"
+    "                                     change two settings, show again, print\n"
     "\n"
     "Options:\n"
     "  --name N, --printer N  the printer (default \"QV Sample Printer\")\n"
@@ -93,6 +98,7 @@ const std::map<std::string, Command> kCommands = {
     {"items", {{"name", "defaults"}, "items [--defaults] [--printer N]", false}},
     {"reset", {{"name"}, "reset [Feature ...] [--printer N]", true}},
     {"remove", {{"name"}, "remove [--printer N]", true}},
+    {"print", {{"name", "out"}, "print [--printer N] [--out FILE]", true}},
     {"demo", {{"name", "driver"}, "demo [--name N] [--driver DIR]", true}},
 };
 
@@ -128,7 +134,7 @@ Args Parse(const std::vector<std::string>& in) {
         value = key.substr(eq + 1);
         key.resize(eq);
       }
-      if (key != "name" && key != "printer" && key != "driver" && key != "feature") throw UsageError("unknown option --" + Echo(key));
+      if (key != "name" && key != "printer" && key != "driver" && key != "feature" && key != "out") throw UsageError("unknown option --" + Echo(key));
       if (eq == std::string::npos) {
         if (i + 1 >= in.size()) throw UsageError("--" + key + " needs a value");
         value = in[++i];
@@ -788,6 +794,28 @@ int Remove(const Args& a, std::ostream& out) {
   return kOk;
 }
 
+int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
+  std::string name = PrinterOf(a);
+  auto it = a.options.find("out");
+  std::string file = it == a.options.end() ? "sample.pxl" : it->second;
+  if (!PrinterExists(name)) throw Failure("printer \"" + Echo(name) + "\" is not installed (\"qvhost install\" installs it)");
+  Stand::TakeSpoolJobs();  // jobs of earlier commands are not this one's
+  SampleJob job = PrintSampleDocument(Stand::ToUtf16(name));
+  if (!job.error.empty()) throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
+  std::string bytes;
+  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+    if (r.jobId == job.jobId)
+      for (const std::string& w : r.writes) bytes += w;
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) throw Failure("cannot write " + Echo(file));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written) throw Failure("cannot write " + Echo(file));
+  out << "Printed \"" << Stand::ToUtf8(kSampleDocumentName) << "\" (" << job.pages << " pages) on \"" << Echo(name)
+      << "\": job " << job.jobId << ", " << bytes.size() << " bytes written to " << Echo(file) << "\n";
+  (void)err;
+  return kOk;
+}
+
 int Dispatch(const Args& a, std::ostream& out, std::ostream& err);
 
 int Demo(const Args& a, std::ostream& out, std::ostream& err) {
@@ -804,6 +832,8 @@ int Demo(const Args& a, std::ostream& out, std::ostream& err) {
   // Envelopes go through the printer once: the driver turns duplex off.
   steps.push_back({"set", "PaperSize=ENV_10", "--printer", name});
   steps.push_back({"show", "--printer", name});
+  // The main job: a document printed with those settings.
+  steps.push_back({"print", "--printer", name, "--out", Stand::MachineRootLocation() + "/demo.pxl"});
   for (const auto& step : steps) {
     out << "\n$ qvhost";
     for (const auto& w : step) out << " " << (w.find(' ') == std::string::npos ? w : "\"" + w + "\"");
@@ -823,12 +853,13 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.command == "items") return Items(a, out, err);
   if (a.command == "reset") return Reset(a, out, err);
   if (a.command == "remove") return Remove(a, out);
+  if (a.command == "print") return PrintSample(a, out, err);
   return Demo(a, out, err);
 }
 
 }  // namespace
 
-std::string DefaultDriverFolder() { return QV_SAMPLE_PRINTER_DIR; }
+std::string DefaultDriverFolder() { return QV_PRINT_SAMPLE_DIR; }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {

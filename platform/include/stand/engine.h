@@ -60,13 +60,17 @@ void DestroyXform(XFORMOBJ* xform);
 // The engine's own blit services record each call and answer the result
 // set here (TRUE at first).
 struct EngineCall {
-  std::string service;  // "EngBitBlt", "EngStretchBltROP", "EngTransparentBlt", "EngAlphaBlend"
+  // "EngBitBlt", "EngStretchBltROP", "EngTransparentBlt", "EngAlphaBlend", "EngEraseSurface", "EngPlgBlt",
+  // "EngLineTo", "EngGradientFill"
+  std::string service;
   ROP4 rop4 = 0;
   ULONG mode = 0;        // stretch mode
   ULONG transparent = 0;  // transparent colour
   BLENDFUNCTION blend = {};
   bool mask = false;
-  RECTL dest = {};
+  RECTL dest = {};       // EngLineTo: the line's two ends
+  ULONG color = 0;       // EngEraseSurface's colour, EngLineTo's mix
+  ULONG count = 0;       // EngGradientFill's vertices
 };
 std::vector<EngineCall> EngineCalls();
 void ClearEngineCalls();

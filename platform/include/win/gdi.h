@@ -1,8 +1,10 @@
 // The GDI services a printer driver's font code calls: the desktop's device
-// context, the installed font families and the charset's code page.
+// context, the installed font families and the charset's code page; and the
+// printer device contexts an application prints through.
 #pragma once
 
 #include "win/types.h"
+#include "win/devmode.h"
 #include "win/winddi_font.h"
 
 #define TRUETYPE_FONTTYPE 0x0004
@@ -35,6 +37,44 @@ struct tagTEXTMETRICW;
 typedef struct tagTEXTMETRICW TEXTMETRICW;
 typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
 
+typedef struct _DOCINFOW {
+  int cbSize;
+  LPCWSTR lpszDocName;
+  LPCWSTR lpszOutput;
+  LPCWSTR lpszDatatype;
+  DWORD fwType;
+} DOCINFOW;
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: top-down rows
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER;
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO;
+
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+#define SRCCOPY 0x00CC0020
+#define SP_ERROR (-1)
+#define CLR_INVALID 0xFFFFFFFF
+
+static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44, "BITMAPINFO layout");
 static_assert(sizeof(ENUMLOGFONTEXW) == 348, "ENUMLOGFONTEXW layout");
 static_assert(sizeof(CHARSETINFO) == 32, "CHARSETINFO layout");
 
@@ -52,6 +92,33 @@ int EnumFontFamiliesExW(HDC hdc, LOGFONTW* lpLogfont, FONTENUMPROCW lpProc, LPAR
 // TCI_SRCCHARSET: `lpSrc` carries the charset value; TCI_SRCCODEPAGE: the
 // code page.
 BOOL TranslateCharsetInfo(DWORD* lpSrc, LPCHARSETINFO lpCs, DWORD dwFlags);
+
+// Printer contexts: `lpszDriver` "WINSPOOL", `lpszDevice` the printer. The
+// printer's driver is loaded as its core loads it, its render plug-in
+// attached (the module stays loaded for the process), the device mode
+// merged through the core and the device enabled. Drawing reaches the
+// plug-in's hooks as engine objects; a hook's failure fails the call.
+HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR lpszOutput, const DEVMODEW* lpInitData);
+BOOL DeleteDC(HDC hdc);
+HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData);
+// The spooler's job id, or SP_ERROR.
+int StartDocW(HDC hdc, const DOCINFOW* lpdi);
+int EndDoc(HDC hdc);
+int AbortDoc(HDC hdc);
+int StartPage(HDC hdc);
+int EndPage(HDC hdc);
+int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+// The context's one pen and brush are its DC pen and DC brush (black and
+// white at first); the stand-in has no other objects to select.
+COLORREF SetDCPenColor(HDC hdc, COLORREF color);
+COLORREF SetDCBrushColor(HDC hdc, COLORREF color);
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
+BOOL LineTo(HDC hdc, int x, int y);
+// Uncompressed 1, 4, 8, 24 and 32-bit images; the lines drawn, or 0.
+int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
+                  int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop);
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 
 #ifdef __cplusplus
 }

@@ -278,6 +278,8 @@ typedef struct _DEVINFO {
 
 // ---- Objects the drawing hooks receive ----
 
+#define ED_ABORTDOC 1
+
 #define STYPE_BITMAP 0
 #define STYPE_DEVICE 1
 #define STYPE_DEVBITMAP 3
@@ -474,6 +476,10 @@ extern "C" {
 // A palette of the given kind; null when it cannot be made.
 HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen, FLONG flBlue);
 BOOL EngDeletePalette(HPALETTE hpal);
+// The palette's mode in *piMode and up to cColors of its entries; the
+// number of entries copied (all of them without a buffer: 0 for a palette
+// that is not indexed). An unknown palette leaves *piMode as it was.
+ULONG EngQueryPalette(HPALETTE hpal, ULONG* piMode, ULONG cColors, ULONG* pulColors);
 
 // The glyph set of a code page's characters nFirstChar .. nFirstChar +
 // cChars - 1 (0 the system ANSI code page): runs of consecutive UTF-16

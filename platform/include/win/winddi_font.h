@@ -242,6 +242,10 @@ typedef struct _STROBJ {
 
 #define DDI_ERROR 0xFFFFFFFF
 
+#define QFT_LIGATURES 1
+#define QFT_KERNPAIRS 2
+#define QFT_GLYPHSET 3
+
 #define QFD_GLYPHANDBITMAP 1
 #define QFD_GLYPHANDOUTLINE 2
 #define QFD_MAXEXTENTS 3

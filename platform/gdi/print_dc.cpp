@@ -1,0 +1,516 @@
+// Printer device contexts: the printer's driver as the host-based core
+// loads it, its render plug-in's hooks called with engine objects for each
+// drawing call, and the spooler job between StartDoc and EndDoc. Hooks run
+// in the printing process; nothing is spooled as a metafile.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "stand/engine.h"
+#include "stand/paths.h"
+#include "stand/printcore.h"
+#include "stand/printcore_plugin.h"
+#include "stand/printcore_render.h"
+#include "win/gdi.h"
+#include "win/kernel.h"
+#include "win/modules.h"
+#include "win/spool.h"
+#include "win/winddi_draw.h"
+#include "win/winddi_path.h"
+
+namespace {
+
+using Stand::RenderDevice;
+using Stand::RenderPlugin;
+
+constexpr MIX kCopyPen = 0x0D0D;        // R2_COPYPEN as foreground and background
+constexpr FLONG kAlternateFill = 1;     // FP_ALTERNATEMODE
+constexpr ULONG kStretchColorOnColor = 3;
+
+struct PrintDc {
+  HANDLE printer = nullptr;
+  std::unique_ptr<Stand::PrintCore> core;
+  std::unique_ptr<RenderPlugin> plugin;
+  std::unique_ptr<RenderDevice> device;
+  DWORD hooks = 0;
+  DWORD jobId = 0;
+  bool inDoc = false;
+  ULONG paletteMode = PAL_RGB;  // of the device's default palette
+  COLORREF pen = RGB(0, 0, 0);
+  COLORREF brush = RGB(255, 255, 255);
+  POINTL position{0, 0};
+};
+
+struct DcTable {
+  std::mutex lock;
+  std::map<HDC, std::unique_ptr<PrintDc>> dcs;
+  ULONG_PTR next = 0x0E00'0000;
+  int enabledDrivers = 0;
+  bool moduleKept = false;
+};
+
+DcTable& T() {
+  static DcTable* t = new DcTable;  // reachable for the process's life
+  return *t;
+}
+
+PrintDc* Find(HDC hdc) {
+  DcTable& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.dcs.find(hdc);
+  return it == t.dcs.end() ? nullptr : it->second.get();
+}
+
+bool SameNoCase(const char16_t* a, const char16_t* b) {
+  for (; *a && *b; ++a, ++b) {
+    char16_t x = *a >= u'a' && *a <= u'z' ? char16_t(*a - 32) : *a;
+    char16_t y = *b >= u'a' && *b <= u'z' ? char16_t(*b - 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+bool EndsWithPpd(const std::string& s) {
+  if (s.size() < 4) return false;
+  std::string e = s.substr(s.size() - 4);
+  for (char& c : e) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return e == ".ppd";
+}
+
+// The stored settings of this user (level 9), else the printer's (level 2).
+std::vector<BYTE> StoredDevmode(HANDLE printer) {
+  for (DWORD level : {9u, 2u}) {
+    DWORD needed = 0;
+    GetPrinterW(printer, level, nullptr, 0, &needed);
+    if (needed == 0) continue;
+    std::vector<BYTE> info(needed);
+    if (!GetPrinterW(printer, level, info.data(), needed, &needed)) continue;
+    const DEVMODEW* dm = level == 9 ? reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode
+                                    : reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+    const BYTE* p = reinterpret_cast<const BYTE*>(dm);
+    const BYTE* end = info.data() + info.size();
+    if (!dm || p < info.data() || size_t(end - p) < sizeof(DEVMODEW)) continue;
+    const size_t size = size_t(dm->dmSize) + dm->dmDriverExtra;
+    if (size > size_t(end - p)) continue;
+    return std::vector<BYTE>(p, p + size);
+  }
+  return {};
+}
+
+// The device mode the device is enabled with: the core's defaults, the
+// stored settings and the application's, merged through the core.
+bool MergedDevmode(PrintDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
+  if (FAILED(dc.core->DefaultDevmode(out))) return false;
+  std::vector<BYTE> stored = StoredDevmode(dc.printer);
+  if (!stored.empty()) {
+    auto* dm = reinterpret_cast<const DEVMODEW*>(stored.data());
+    if (FAILED(dc.core->MergeDevmode(dm, stored.size(), out))) return false;
+  }
+  if (app) {
+    const size_t size = size_t(app->dmSize) + app->dmDriverExtra;
+    if (app->dmSize < offsetof(DEVMODEW, dmFields) || FAILED(dc.core->MergeDevmode(app, size, out))) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<RenderDevice> EnableDevice(PrintDc& dc, const std::vector<BYTE>& devmode) {
+  // The core's helper answers its own settings from the device mode in use.
+  dc.core->CurrentDevmode() = devmode;
+  auto device = dc.plugin->EnablePDEV(sizeof(GDIINFO), sizeof(DEVINFO), &devmode);
+  if (!device || !device->enabled) return nullptr;
+  const GDIINFO& gdi = device->Gdi();
+  device->surface.sizlBitmap = SIZEL{LONG(gdi.ulHorzRes), LONG(gdi.ulVertRes)};
+  DWORD flags = 0, needed = 0;
+  if (SUCCEEDED(dc.plugin->DriverDMS(device.get(), &flags, sizeof flags, &needed))) dc.hooks = flags;
+  ULONG mode = 0;
+  if (device->Dev().hpalDefault) EngQueryPalette(device->Dev().hpalDefault, &mode, 0, nullptr);
+  if (mode) dc.paletteMode = mode;
+  return device;
+}
+
+void Release(PrintDc& dc, bool lastDriver) {
+  if (dc.plugin && dc.device) dc.plugin->DisablePDEV(*dc.device);
+  dc.device.reset();
+  if (dc.plugin && lastDriver) dc.plugin->DisableDriver();
+  if (dc.plugin) dc.plugin->Detach();
+  dc.plugin.reset();
+  dc.core.reset();
+  if (dc.printer) ClosePrinter(dc.printer);
+  dc.printer = nullptr;
+}
+
+template <class F>
+F HookOf(PrintDc& dc, ULONG index) {
+  return reinterpret_cast<F>(dc.plugin ? dc.plugin->Hook(index) : nullptr);
+}
+
+SURFOBJ* Surface(PrintDc& dc) { return &dc.device->surface; }
+
+POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
+
+// An application's colour as the device's palette holds it: blue in the
+// low byte for a BGR palette.
+ULONG DeviceColor(const PrintDc& dc, COLORREF c) {
+  if (dc.paletteMode != PAL_BGR) return c & 0x00FFFFFF;
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// Draws one path through the stroke, fill or stroke-and-fill hook.
+BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const RECTL& bounds, bool stroke,
+              bool fill) {
+  using StrokeFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);
+  using FillFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
+  using BothFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*, BRUSHOBJ*, POINTL*,
+                                 MIX, FLONG);
+  PATHOBJ* path = Stand::Engine::CreatePath(records);
+  CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, bounds);
+  BRUSHOBJ* pen = Stand::Engine::CreateBrush(DeviceColor(dc, dc.pen));
+  BRUSHOBJ* brush = Stand::Engine::CreateBrush(DeviceColor(dc, dc.brush));
+  LINEATTRS line{};
+  line.elWidth.l = 1;
+  POINTL origin{0, 0};
+  BOOL result = TRUE;
+  if (stroke && fill) {
+    if (dc.hooks & HOOK_STROKEANDFILLPATH) {
+      auto f = HookOf<BothFn>(dc, INDEX_DrvStrokeAndFillPath);
+      result = f ? f(Surface(dc), path, clip, nullptr, pen, &line, brush, &origin, kCopyPen, kAlternateFill) : FALSE;
+    }
+  } else if (stroke) {
+    if (dc.hooks & HOOK_STROKEPATH) {
+      auto f = HookOf<StrokeFn>(dc, INDEX_DrvStrokePath);
+      result = f ? f(Surface(dc), path, clip, nullptr, pen, &origin, &line, kCopyPen) : FALSE;
+    }
+  } else if (dc.hooks & HOOK_FILLPATH) {
+    auto f = HookOf<FillFn>(dc, INDEX_DrvFillPath);
+    result = f ? f(Surface(dc), path, clip, brush, &origin, kCopyPen, kAlternateFill) : FALSE;
+  }
+  Stand::Engine::DestroyBrush(brush);
+  Stand::Engine::DestroyBrush(pen);
+  Stand::Engine::DestroyClip(clip);
+  Stand::Engine::DestroyPath(path);
+  return result;
+}
+
+RECTL PageBounds(PrintDc& dc) {
+  const SIZEL s = dc.device->surface.sizlBitmap;
+  return RECTL{0, 0, s.cx, s.cy};
+}
+
+ULONG BitmapFormat(WORD bits) {
+  switch (bits) {
+    case 1: return BMF_1BPP;
+    case 4: return BMF_4BPP;
+    case 8: return BMF_8BPP;
+    case 24: return BMF_24BPP;
+    case 32: return BMF_32BPP;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* lpInitData) {
+  if (!lpszDriver || !lpszDevice || !SameNoCase(lpszDriver, u"WINSPOOL")) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto dc = std::make_unique<PrintDc>();
+  std::u16string name(lpszDevice);
+  if (!OpenPrinterW(name.data(), &dc->printer, nullptr)) return nullptr;
+  auto fail = [&](DWORD error) -> HDC {
+    Release(*dc, false);
+    SetLastError(error);
+    return nullptr;
+  };
+  DWORD needed = 0;
+  GetPrinterDriverW(dc->printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed ? needed : 1);
+  if (!needed || !GetPrinterDriverW(dc->printer, nullptr, 2, info.data(), needed, &needed))
+    return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
+  std::string host, error;
+  DWORD pathError = 0;
+  if (!driver->pDataFile || !Stand::ToHostPath(driver->pDataFile, &host, &pathError) || EndsWithPpd(host))
+    return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  dc->core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, host, &error);
+  if (!dc->core) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  dc->core->SetPrinter(dc->printer, nullptr, name);
+  {
+    // The render plug-in stays loaded for the process once it was loaded.
+    DcTable& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (!t.moduleKept) {
+      std::u16string module = Stand::FindDriverPluginFile(dc->printer, u"OEMDriverFile1");
+      if (!module.empty() && LoadLibraryW(module.c_str())) t.moduleKept = true;
+    }
+  }
+  HRESULT hr = S_OK;
+  DWORD loadError = 0;
+  dc->plugin = RenderPlugin::Load(*dc->core, dc->printer, &hr, &loadError);
+  if (!dc->plugin) return fail(loadError ? loadError : ERROR_UNKNOWN_PRINTER_DRIVER);
+  if (FAILED(dc->plugin->EnableDriver())) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  std::vector<BYTE> devmode;
+  if (!MergedDevmode(*dc, lpInitData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
+  dc->device = EnableDevice(*dc, devmode);
+  if (!dc->device) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  DcTable& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  HDC hdc = reinterpret_cast<HDC>(t.next++);
+  ++t.enabledDrivers;
+  t.dcs[hdc] = std::move(dc);
+  return hdc;
+}
+
+BOOL DeleteDC(HDC hdc) {
+  std::unique_ptr<PrintDc> dc;
+  bool last = false;
+  {
+    DcTable& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.dcs.find(hdc);
+    if (it == t.dcs.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    dc = std::move(it->second);
+    t.dcs.erase(it);
+    last = --t.enabledDrivers == 0;
+  }
+  if (dc->inDoc) {
+    auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
+    if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    AbortPrinter(dc->printer);
+  }
+  Release(*dc, last);
+  return TRUE;
+}
+
+HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
+  PrintDc* dc = Find(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  std::vector<BYTE> devmode;
+  if (!MergedDevmode(*dc, lpInitData, &devmode)) return nullptr;
+  const DWORD hooks = dc->hooks;
+  std::unique_ptr<RenderDevice> fresh = EnableDevice(*dc, devmode);
+  if (!fresh) {
+    dc->hooks = hooks;
+    return nullptr;
+  }
+  if (FAILED(dc->plugin->ResetPDEV(*dc->device, *fresh))) {
+    dc->plugin->DisablePDEV(*fresh);
+    dc->hooks = hooks;
+    return nullptr;
+  }
+  dc->plugin->DisablePDEV(*dc->device);
+  dc->device = std::move(fresh);
+  return hdc;
+}
+
+int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || dc->inDoc) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  std::u16string name = lpdi && lpdi->lpszDocName ? lpdi->lpszDocName : u"";
+  DOC_INFO_1W doc{name.data(), lpdi ? const_cast<LPWSTR>(lpdi->lpszOutput) : nullptr, const_cast<LPWSTR>(u"RAW")};
+  const DWORD job = StartDocPrinterW(dc->printer, 1, reinterpret_cast<LPBYTE>(&doc));
+  if (job == 0) return SP_ERROR;
+  auto startDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, LPWSTR, DWORD)>(*dc, INDEX_DrvStartDoc);
+  if (!startDoc || !startDoc(Surface(*dc), name.data(), job)) {
+    const DWORD e = GetLastError();
+    AbortPrinter(dc->printer);
+    SetLastError(e);
+    return SP_ERROR;
+  }
+  dc->jobId = job;
+  dc->inDoc = true;
+  return int(job);
+}
+
+int EndDoc(HDC hdc) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return SP_ERROR;
+  }
+  dc->inDoc = false;
+  auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
+  if (!endDoc || !endDoc(Surface(*dc), 0)) {
+    const DWORD e = GetLastError();
+    AbortPrinter(dc->printer);
+    SetLastError(e);
+    return SP_ERROR;
+  }
+  return EndDocPrinter(dc->printer) ? 1 : SP_ERROR;
+}
+
+int AbortDoc(HDC hdc) {
+  PrintDc* dc = hdc ? Find(hdc) : nullptr;
+  if (!dc || !dc->inDoc) return SP_ERROR;
+  dc->inDoc = false;
+  auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
+  BOOL ended = endDoc ? endDoc(Surface(*dc), ED_ABORTDOC) : FALSE;
+  BOOL aborted = AbortPrinter(dc->printer);
+  return ended && aborted ? 1 : SP_ERROR;
+}
+
+int StartPage(HDC hdc) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc) return SP_ERROR;
+  auto startPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvStartPage);
+  return startPage && startPage(Surface(*dc)) ? 1 : SP_ERROR;
+}
+
+int EndPage(HDC hdc) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc) return SP_ERROR;
+  auto sendPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvSendPage);
+  return sendPage && sendPage(Surface(*dc)) ? 1 : SP_ERROR;
+}
+
+int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || cjInput < 0 || cjOutput < 0) return -1;
+  return int(dc->plugin->Escape(*dc->device, ULONG(iEscape), ULONG(cjInput), const_cast<char*>(lpInData),
+                                ULONG(cjOutput), lpOutData));
+}
+
+COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
+  PrintDc* dc = Find(hdc);
+  if (!dc) return CLR_INVALID;
+  COLORREF old = dc->pen;
+  dc->pen = color & 0x00FFFFFF;
+  return old;
+}
+
+COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
+  PrintDc* dc = Find(hdc);
+  if (!dc) return CLR_INVALID;
+  COLORREF old = dc->brush;
+  dc->brush = color & 0x00FFFFFF;
+  return old;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc) return FALSE;
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  // GDI leaves out the right and bottom edges.
+  const LONG r = right - 1, b = bottom - 1;
+  Stand::Engine::PathRecord figure;
+  figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
+  figure.points = {Fix(left, top), Fix(r, top), Fix(r, b), Fix(left, b)};
+  return DrawPath(*dc, {figure}, PageBounds(*dc), true, true);
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  PrintDc* dc = Find(hdc);
+  if (!dc) return FALSE;
+  if (lppt) *lppt = POINT{dc->position.x, dc->position.y};
+  dc->position = POINTL{x, y};
+  return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc) return FALSE;
+  Stand::Engine::PathRecord line;
+  line.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
+  line.points = {Fix(dc->position.x, dc->position.y), Fix(x, y)};
+  dc->position = POINTL{x, y};
+  return DrawPath(*dc, {line}, PageBounds(*dc), true, false);
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
+                  int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc || !lpBits || !lpbmi || iUsage != DIB_RGB_COLORS) return 0;
+  const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+  const ULONG format = BitmapFormat(h.biBitCount);
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || !format || h.biWidth <= 0 ||
+      h.biHeight == 0 || h.biWidth > 65535 || h.biHeight > 65535 || h.biHeight < -65535)
+    return 0;
+  const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  const LONG stride = ((h.biWidth * h.biBitCount + 31) / 32) * 4;
+  // The engine's surface: rows top-down from pvScan0.
+  SURFOBJ source{};
+  source.iType = STYPE_BITMAP;
+  source.iBitmapFormat = format;
+  source.sizlBitmap = SIZEL{h.biWidth, height};
+  source.cjBits = ULONG(stride * height);
+  source.pvBits = const_cast<VOID*>(lpBits);
+  if (h.biHeight < 0) {
+    source.pvScan0 = source.pvBits;
+    source.lDelta = stride;
+    source.fjBitmap = BMF_TOPDOWN;
+  } else {
+    source.pvScan0 = static_cast<BYTE*>(source.pvBits) + size_t(stride) * (height - 1);
+    source.lDelta = -stride;
+  }
+  static ULONG uniq = 1;
+  source.iUniq = uniq++;
+  source.hsurf = reinterpret_cast<HSURF>(uintptr_t(0x5000 + source.iUniq));
+  // Indexed images translate through their colour table.
+  std::vector<ULONG> table;
+  XLATEOBJ xlate{};
+  if (h.biBitCount <= 8) {
+    const ULONG entries = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
+    if (entries > (1u << h.biBitCount)) return 0;
+    for (ULONG i = 0; i < (1u << h.biBitCount); ++i) {
+      const RGBQUAD q = i < entries ? lpbmi->bmiColors[i] : RGBQUAD{};
+      table.push_back(DeviceColor(*dc, RGB(q.rgbRed, q.rgbGreen, q.rgbBlue)));
+    }
+    xlate.flXlate = XO_TABLE;
+    xlate.iSrcType = PAL_INDEXED;
+    xlate.cEntries = ULONG(table.size());
+    xlate.pulXlate = table.data();
+  } else {
+    xlate.flXlate = XO_TRIVIAL;
+    xlate.iSrcType = PAL_BGR;
+  }
+  RECTL dest{xDest, yDest, xDest + DestWidth, yDest + DestHeight};
+  RECTL src{xSrc, ySrc, xSrc + SrcWidth, ySrc + SrcHeight};
+  CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, PageBounds(*dc));
+  BOOL result = TRUE;
+  const ROP4 rop4 = ROP4(((rop >> 16) & 0xFF) | (((rop >> 16) & 0xFF) << 8));
+  if (rop == SRCCOPY && (dc->hooks & HOOK_STRETCHBLT)) {
+    auto f = HookOf<BOOL(APIENTRY*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                                    RECTL*, RECTL*, POINTL*, ULONG)>(*dc, INDEX_DrvStretchBlt);
+    POINTL origin{0, 0};
+    result = f ? f(Surface(*dc), &source, nullptr, clip, &xlate, nullptr, &origin, &dest, &src, nullptr,
+                   kStretchColorOnColor)
+               : FALSE;
+  } else if (dc->hooks & HOOK_STRETCHBLTROP) {
+    auto f = HookOf<BOOL(APIENTRY*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                                    RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, ROP4)>(*dc, INDEX_DrvStretchBltROP);
+    POINTL origin{0, 0};
+    BRUSHOBJ* brush = Stand::Engine::CreateBrush(DeviceColor(*dc, dc->brush));
+    result = f ? f(Surface(*dc), &source, nullptr, clip, &xlate, nullptr, &origin, &dest, &src, nullptr,
+                   kStretchColorOnColor, brush, rop4)
+               : FALSE;
+    Stand::Engine::DestroyBrush(brush);
+  }
+  Stand::Engine::DestroyClip(clip);
+  return result ? (SrcHeight < 0 ? -SrcHeight : SrcHeight) : 0;
+}
+
+BOOL TextOutW(HDC hdc, int, int, LPCWSTR lpString, int c) {
+  // No font objects are made for a context's text: the call draws nothing
+  // and says so.
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc || (c > 0 && !lpString)) return FALSE;
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return FALSE;
+}
+
+}  // extern "C"

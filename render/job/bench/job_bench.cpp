@@ -1,0 +1,102 @@
+// Spools a job of 200 sheet sides of 256 KB each into the page spool and
+// replays it whole, then writes the same sides straight through the output
+// channel, and prints both times and their ratio. A program, not a test: it
+// asserts nothing about time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "DeviceState.h"
+#include "OutputChannel.h"
+#include "SamplePrinterSupport.h"
+#include "job_end_info.h"
+#include "page_spool.h"
+#include "session.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+#include "xl_encoder.h"
+
+namespace {
+
+constexpr int kPages = 200;
+constexpr DWORD kPageBytes = 256u * 1024;
+// The encoder hands the channel short runs; the page content comes in
+// pieces of this size.
+constexpr DWORD kPiece = 512;
+
+class JobBench : public Stand::MachineTest {};
+
+TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
+  HANDLE printer = Rk::Test::OpenSamplePrinter(false);
+  ASSERT_NE(printer, nullptr);
+  WCHAR document[] = u"bench";
+  WCHAR raw[] = u"RAW";
+  DOC_INFO_1W doc{document, nullptr, raw};
+  ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  Stand::DiscardSpoolWrites(true);
+
+  Rk::RenderPdev* pdev = Rk::NewRenderPdev();
+  ASSERT_NE(pdev, nullptr);
+  Rk::OutputChannel* channel = Rk::CreateOutputChannel(nullptr);
+  channel->printer = printer;
+  Rk::OutputChannelSetMode(channel, Rk::kOutputPrinter);
+  pdev->output = channel;
+  pdev->pdl.sink = channel;
+  pdev->jobState = Rk::kJobStreamStarted | Rk::kJobOutputBegun | Rk::kJobSheetOpen;
+  pdev->jobSettings.colourMode = 2;
+  pdev->pageState.orientationDirective = 1;
+  ASSERT_EQ(Rk::CreateJobInfoCollector(pdev), 0);
+
+  std::vector<BYTE> content(kPageBytes);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = BYTE(i * 31);
+  auto writeContent = [&] {
+    for (DWORD at = 0; at < kPageBytes; at += kPiece) Rk::OutputChannelWrite(channel, kPiece, content.data() + at);
+    Qvpf::XlPutByte(pdev->pdl, 0x44);
+  };
+  const float none[2] = {0, 0};
+
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  ASSERT_EQ(Rk::OpenSpoolSet(pdev, 0, 80), 0);
+  for (WORD page = 0; page < kPages; ++page) {
+    ASSERT_EQ(Rk::BeginSpooledPage(pdev, page, Rk::kColorKindColor, 0x0006), 0);
+    Rk::SpoolPageStartBody body{};
+    body.colorKind = 2;
+    body.sourceCode = 1;
+    body.sizeCode = 2;
+    ASSERT_EQ(Rk::WritePageStartRecord(pdev, body), 0);
+    writeContent();
+    ASSERT_EQ(Rk::EndSpooledPage(pdev, page), 0);
+  }
+  const double spooled = std::chrono::duration<double>(Clock::now() - start).count();
+  for (WORD page = 0; page < kPages; ++page)
+    ASSERT_EQ(Rk::ReplaySpooledPage(pdev, page, Rk::kReplayPageStart, nullptr, Rk::kNoPage, 0, -1), 0);
+  Rk::OutputChannelFlush(channel);
+  const double replayed = std::chrono::duration<double>(Clock::now() - start).count();
+  ASSERT_EQ(Rk::DiscardSpool(pdev), 0);
+
+  start = Clock::now();
+  for (int page = 0; page < kPages; ++page) {
+    Rk::WritePageStart(pdev, Rk::kColorKindColor, 1, 2, none);
+    writeContent();
+  }
+  Rk::OutputChannelFlush(channel);
+  const double straight = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::printf("%d sides of %u KB\n", kPages, unsigned(kPageBytes / 1024));
+  std::printf("spooled and replayed:   %.3f s (spooling %.3f s)\n", replayed, spooled);
+  std::printf("straight through:       %.3f s (baseline)\n", straight);
+  std::printf("ratio spool / baseline: %.2f\n", straight > 0 ? replayed / straight : 0.0);
+
+  Rk::FreeJobInfoCollector(pdev->jobInfo);
+  pdev->jobInfo = nullptr;
+  pdev->output = nullptr;
+  Rk::FreeRenderPdev(pdev);
+  Rk::FreeOutputChannel(channel);
+  EndDocPrinter(printer);
+  ClosePrinter(printer);
+}
+
+}  // namespace

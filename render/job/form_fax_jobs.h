@@ -1,0 +1,30 @@
+// Jobs that do not end in one ordinary print stream: a form-registration
+// job writes its first page into a form file that later jobs draw under
+// their pages, and a direct-fax job sent to several destinations, each with
+// its own cover sheet, is written once per destination: into its own
+// spooler job first, then into further RAW jobs on the same printer.
+// Results are 0, or -1.
+#pragma once
+
+#include "FaxSendList.h"
+#include "windows.h"
+
+namespace Rk {
+
+struct RenderPdev;
+
+int FinishFormRegistration(RenderPdev* pdev);
+int OpenFormFile(RenderPdev* pdev);
+
+// The fax job's own cover page at its start (one destination, or all on one
+// cover); 0 when none is asked for.
+int WriteRequestedFaxCoverPage(RenderPdev* pdev);
+bool IsFaxSentPerDestination(RenderPdev* pdev);
+int WriteFaxCoverPage(RenderPdev* pdev, const BYTE destination[kFaxDestinationSize]);
+int SendExtraRawJobs(RenderPdev* pdev);
+int OpenNextRawJob(RenderPdev* pdev);
+int CloseRawJob(RenderPdev* pdev);
+// The render plug-in makes no job-monitor client, so none is found: 0.
+int FinishJobMonitor(RenderPdev* pdev);
+
+}  // namespace Rk

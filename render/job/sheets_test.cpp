@@ -1,0 +1,424 @@
+#include "sheets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DocumentFlow.h"
+#include "SettingsReaders.h"
+#include "interpreter.h"
+#include "page_spool.h"
+#include "pjl/PjlAttribute.h"
+#include "session.h"
+#include "stand/sysinfo.h"
+#include "stream_test_support.h"
+#include "xl_operators.h"
+#include "xl_reader.h"
+
+namespace Rk {
+namespace {
+
+using Qvpf::Testing::XlOperator;
+using Qvpf::Testing::XlStream;
+
+// The placement a test gives: cell k of an N-up side moves by k x 1000.
+int TestMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
+  *m = Qvpf::Matrix2x3{};
+  m->dx = float(pdev->pageState.cellsUsed) * 1000.0f;
+  return 0;
+}
+int DuplexAllowed(RenderPdev*, WORD) { return 1; }
+int NoRotation(RenderPdev*) { return 0; }
+int Refuse(RenderPdev*, Qvpf::Matrix2x3*) { return -1; }
+int RefuseCells(RenderPdev*, int) { return -1; }
+int RefuseMarks(RenderPdev*) { return -1; }
+const SheetServices kTestServices{TestMatrix, Refuse, Refuse, RefuseCells, RefuseMarks, DuplexAllowed, NoRotation};
+
+class SheetsTest : public JobTest::JobFixture {
+ protected:
+  void SetUp() override {
+    JobFixture::SetUp();
+    System62();
+    SetSheetServices(&kTestServices);
+  }
+  void TearDown() override {
+    SetSheetServices(nullptr);
+    JobFixture::TearDown();
+  }
+  // One application page that draws: the sequence the first drawing call
+  // and the page end run.
+  int DrawnPage() {
+    if (!(pdev_->jobState & kJobSheetOpen) && BeginSheet(pdev_) != 0) return -1;
+    if (BeginLogicalPage(pdev_) != 0) return -1;
+    return EndLogicalPage(pdev_);
+  }
+  // The PCL XL part of the stream, read strictly.
+  XlStream Stream(const std::string& all) {
+    const size_t begin = all.find(") HP-PCL XL");
+    const size_t end = all.find("\x1B%-12345X", begin == std::string::npos ? 0 : begin);
+    EXPECT_NE(begin, std::string::npos);
+    const std::string xl = all.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    XlStream s = Qvpf::Testing::ReadXlStream(Bytes(xl));
+    EXPECT_TRUE(s.ok) << s.error;
+    return s;
+  }
+  static size_t CountOps(const XlStream& s, uint8_t code) {
+    return size_t(std::count_if(s.operators.begin(), s.operators.end(),
+                                [code](const XlOperator& op) { return op.code == code; }));
+  }
+  static size_t CountComments(const XlStream& s, const std::string& part) {
+    size_t n = 0;
+    for (const auto& c : Comments(s)) n += c.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(SheetsTest, OneEmptyPageJobByteForByte) {
+  items_[1336] = 1;
+  ASSERT_EQ(WriteTraceComment(pdev_, nullptr, kTraceRestartClock), 0);  // as StartDoc does
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(BeginSheet(pdev_), 0);
+  ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(EndXlSession(pdev_), 0);
+  const std::string all = Received();
+
+  // The job header first, as the builder gives it for this job.
+  char* text = nullptr;
+  DWORD length = 0;
+  Qvpf::PjlJobCounters counters;
+  ASSERT_TRUE(BuildJobHeaderText(model_.get(), nullptr, &text, &length, true, &counters));
+  const std::string header(text, length);
+  GlobalFree(text);
+  ASSERT_EQ(all.substr(0, header.size()), header);
+  std::string rest = all.substr(header.size());
+
+  const std::string streamHeader = ") HP-PCL XL;2;1;QVVQL2-1.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n";
+  ASSERT_EQ(rest.substr(0, streamHeader.size()), streamHeader);
+  const std::vector<uint8_t> session = {0xD1, 0x58, 0x02, 0x58, 0x02, 0xF8, 0x89, 0xC0, 0x00, 0xF8, 0x86, 0xC0, 0x03,
+                                        0xF8, 0x8F, 0x41, 0xC0, 0x00, 0xF8, 0x88, 0xC0, 0x01, 0xF8, 0x82, 0x48};
+  EXPECT_EQ(Bytes(rest.substr(streamHeader.size(), session.size())), session);
+
+  const XlStream s = Stream(all);
+  ASSERT_TRUE(s.ok);
+  std::vector<std::string> names;
+  for (const auto& op : s.operators) names.push_back(Qvpf::Testing::XlOperatorName(op.code));
+  // The side's directives and BeginPage, then the logical page on it: its
+  // trace, its placement and its flags directive.
+  const std::vector<std::string> expectedNames = {
+      "BeginSession",    "OpenDataSource",    "Comment",       "Comment",         "Comment",
+      "Comment",         "Comment",           "BeginPage",     "Comment",         "SetPageRotation",
+      "SetPageDefaultCTM", "SetPageOrigin",   "SetPageRotation", "SetPageScale",  "Comment",
+      "Comment",         "EndPage",           "Comment",       "Comment",         "CloseDataSource",
+      "EndSession"};
+  EXPECT_EQ(names, expectedNames);
+  const std::vector<std::string> comments = Comments(s);
+  ASSERT_EQ(comments.size(), 10u);
+  EXPECT_EQ(comments[0].rfind("\"[2026,02/03,09:05:07][document][", 0), 0u) << comments[0];
+  EXPECT_EQ(comments[1].rfind("\"[0ms][", 0), 0u) << comments[1];
+  EXPECT_NE(comments[1].find(".ddd:"), std::string::npos) << comments[1];
+#if defined(__x86_64__)
+  EXPECT_EQ(comments[2], "\"[0ms][PF06040301][DRV-x64]\"");
+#else
+  EXPECT_EQ(comments[2], "\"[0ms][PF06040301][DRV-x86]\"");
+#endif
+  EXPECT_EQ(comments[3], "QVPC=03");
+  EXPECT_EQ(comments[4], "QVDD=01");
+  EXPECT_EQ(comments[5], "\"[0ms]StartPage\"");
+  EXPECT_EQ(comments[6], "QVSR=00");
+  EXPECT_EQ(comments[7], "\"[0ms]EndPage of Logical\"");
+  EXPECT_EQ(comments[8], "\"[0ms]EndPage of Physical\"");
+  EXPECT_EQ(comments[9], "\"[0ms]EndJob\"");
+  const XlOperator& page = s.operators[7];
+  ASSERT_NE(page.Find(0x28), nullptr);
+  EXPECT_EQ(page.Find(0x28)->values[0], 0);
+  ASSERT_NE(page.Find(0x26), nullptr);
+  EXPECT_EQ(page.Find(0x26)->values[0], 4);  // the tray's media-source code
+  ASSERT_NE(page.Find(0x25), nullptr);
+  EXPECT_EQ(page.Find(0x25)->values[0], 2);  // A4
+
+  // The job end: the UEL, the job-information lines, the end of job.
+  const size_t uel = all.rfind("\x1B%-12345X");
+  ASSERT_NE(uel, std::string::npos);
+  ASSERT_EQ(all.substr(uel - 2, 2), "\x49\x42");
+  const std::string end = all.substr(uel + 9);
+  EXPECT_EQ(end.rfind("@PJL COMMENT QVJOBINFO VERSION=1.2.0", 0), 0u) << end.substr(0, 60);
+  const std::string eoj = "@PJL COMMENT QVJOBINFO END\n@PJL EOJ\n";
+  ASSERT_GE(end.size(), eoj.size());
+  EXPECT_EQ(end.substr(end.size() - eoj.size()), eoj);
+}
+
+TEST_F(SheetsTest, AFormRegistrationPageHasNoFrame) {
+  pdev_->jobSettings.formRegistration = 1;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(DrawnPage(), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  EndXlSession(pdev_);
+  const std::string all = Received();
+  const std::string header = ") HP-PCL XL;2;1;QVVQL2-1.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n";
+  ASSERT_EQ(all.substr(0, header.size()), header);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(all.substr(header.size())));
+  ASSERT_TRUE(s.ok) << s.error;
+  for (const auto& op : s.operators) {
+    EXPECT_NE(op.code, 0x41);  // BeginSession
+    EXPECT_NE(op.code, 0x43);  // BeginPage
+    EXPECT_NE(op.code, 0x44);  // EndPage
+    EXPECT_NE(op.code, 0x49);
+    EXPECT_NE(op.code, 0x42);
+    const std::string c = CommentOf(op);
+    EXPECT_EQ(c.find("QV"), std::string::npos) << c;
+    EXPECT_EQ(c.find("[PF"), std::string::npos) << c;
+  }
+  EXPECT_EQ(all.find("@PJL"), std::string::npos);
+  EXPECT_EQ(all.find("\x1B%-12345X"), std::string::npos);
+}
+
+// A form overlay named by properties 1829 and 340, in the machine's C:\Forms.
+class OverlayTest : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    texts_[1829] = u"C:\\Forms";
+    texts_[340] = u"Letterhead";
+    pdev_->jobSettings.formOverlay = 1;
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Forms", nullptr));
+  }
+  void WriteOverlay(const std::string& bytes) {
+    HANDLE f = CreateFileW(kPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    if (!bytes.empty()) ASSERT_TRUE(::WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(f);
+  }
+  static constexpr const WCHAR* kPath = u"C:\\Forms\\Letterhead.frm";
+};
+
+TEST_F(OverlayTest, TheOverlayIsDefinedOnceAndDrawnOnEverySide) {
+  // A rectangle as the form's content.
+  const std::string form = "\xC0\x01\xF8\x09\x63";  // SetBrushSource GrayLevel 1
+  WriteOverlay(form);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x5B), 1u);  // BeginStream
+  EXPECT_EQ(CountOps(s, 0x5C), 1u);  // ReadStream
+  EXPECT_EQ(CountOps(s, 0x5D), 1u);  // EndStream
+  EXPECT_EQ(CountOps(s, 0x5E), 2u);  // ExecStream on each side
+  for (const auto& op : s.operators)
+    if (op.code == 0x5C) EXPECT_EQ(op.data, Bytes(form));
+}
+
+TEST_F(OverlayTest, AnEmptyOverlayFileIsLeftInPlace) {
+  WriteOverlay("");
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x5B), 0u);
+  EXPECT_EQ(CountOps(s, 0x5E), 0u);
+  EXPECT_NE(GetFileAttributesW(kPath), INVALID_FILE_ATTRIBUTES) << "this job did not make it: it stays";
+}
+
+TEST_F(OverlayTest, AMissingOverlayFailsTheSide) {
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  EXPECT_EQ(BeginSheet(pdev_), -1);
+}
+
+TEST_F(SheetsTest, ARealInterpreterPrintsTheJob) {
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(BeginSheet(pdev_), 0);
+  ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+  Qvpf::PdlState& s = pdev_->pdl;
+  ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1), 0);  // gray
+  ASSERT_EQ(Qvpf::XlSetBrushGray(s, 0), 0);
+  ASSERT_EQ(Qvpf::XlSetPenNull(s), 0);
+  ASSERT_EQ(Qvpf::XlNewPath(s), 0);
+  ASSERT_EQ(Qvpf::XlRectangle(s, 600, 600, 1200, 1200), 0);
+  ASSERT_EQ(Qvpf::XlPaintPath(s), 0);
+  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(EndXlSession(pdev_), 0);
+  const std::string all = Received();
+  const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(Bytes(all), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  EXPECT_LT(page.Gray(112, 112), 64);   // inside the square, 1.5 inch in
+  EXPECT_GT(page.Gray(300, 400), 192);  // paper
+}
+
+TEST_F(SheetsTest, FourUpOfTenPagesEndsThreeSidesTheLastAtTheDocumentEnd) {
+  pdev_->jobSettings.pagesPerSheet = 4;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(DrawnPage(), 0) << i;
+  EXPECT_EQ(pdev_->pageState.sideCounter, 2);
+  EXPECT_TRUE(pdev_->jobState & kJobSheetOpen);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  EXPECT_EQ(pdev_->pageState.sideCounter, 3);
+  EXPECT_EQ(pdev_->pageState.logicalCounter, 10);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x43), 3u);
+  EXPECT_EQ(CountOps(s, 0x44), 3u);
+  EXPECT_EQ(CountComments(s, "StartPage"), 10u);
+  EXPECT_EQ(CountComments(s, "EndJob with left Nup"), 1u);
+  // The last side holds two cells: placed at 0 and 1000.
+  size_t transforms = 0;
+  for (const auto& op : s.operators) transforms += op.code == 0x75 ? 1 : 0;
+  EXPECT_GT(transforms, 0u);
+}
+
+TEST_F(SheetsTest, BlankPagesAreDroppedOrPrintedEmpty) {
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  pdev_->jobSettings.skipBlankPages = 1;
+  Mark();
+  EXPECT_EQ(EndLogicalPage(pdev_), 0);
+  EXPECT_EQ(Received(), "");
+  EXPECT_EQ(pdev_->pageState.logicalCounter, 0);
+  // Without the property the page is begun at its end and prints empty;
+  // the document flow begins it.
+  pdev_->jobSettings.skipBlankPages = 0;
+  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  EXPECT_EQ(CountOps(s, 0x43), 1u);
+  EXPECT_EQ(CountOps(s, 0x44), 1u);
+  EXPECT_EQ(pdev_->pageState.logicalCounter, 1);
+}
+
+TEST_F(SheetsTest, DuplexPaperChangeSkipsTheBackOfTheFirstSheet) {
+  const struct {
+    DWORD reverse, manual;
+    size_t sides;  // BeginPage operators for two pages
+  } cases[] = {{0, 0, 2}, {1, 0, 3}, {0, 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " manual " << c.manual);
+    JobSettingsSnapshot& snap = pdev_->jobSettings;
+    snap.sidesPerSheet = 2;
+    snap.autoTraySelection = 1;
+    snap.reverseOrder = c.reverse;
+    snap.manualDuplex = c.manual;
+    pdev_->pageState = PageState{};
+    pdev_->pageState.sheetIndex = 1;
+    pdev_->jobState = kJobStreamStarted | kJobOutputBegun;
+    items_[457] = 0;  // the tray is setting 13
+    items_[13] = 1;
+    Mark();
+    ASSERT_EQ(DrawnPage(), 0);
+    items_[13] = 2;  // the second page takes another tray
+    ASSERT_EQ(DrawnPage(), 0);
+    const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(CountComments(s, "skip backface of duplex"), 1u) << c.reverse << c.manual;
+    EXPECT_EQ(CountOps(s, 0x43), c.sides) << c.reverse << c.manual;
+    EXPECT_EQ(CountComments(s, "QVCC=00"), c.sides - 2);
+    EXPECT_EQ(pdev_->pageState.sideCounter, 3);
+    EXPECT_EQ(pdev_->pageState.sheetCounter, 1);
+  }
+}
+
+TEST_F(SheetsTest, InsertedSheetIsDueAtItsSheetWithTheNewSectionCommand) {
+  JobSettingsSnapshot& snap = pdev_->jobSettings;
+  snap.insertedSheets = 1;
+  snap.insertTray = 3;
+  snap.insertPositions[0] = 2;
+  snap.newSectionCommand = 1;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream first = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  EXPECT_EQ(CountOps(first, 0x43), 1u);
+  EXPECT_EQ(CountComments(first, "QVSN=00"), 0u);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);  // sheet 2 begins: the insert comes first
+  const XlStream second = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(CountOps(second, 0x43), 2u);
+  const std::vector<std::string> c = Comments(second);
+  const auto blank = std::find(c.begin(), c.end(), "QVCC=00");
+  const auto section = std::find(c.begin(), c.end(), "QVSN=00");
+  ASSERT_NE(blank, c.end());
+  ASSERT_NE(section, c.end());
+  EXPECT_LT(blank, section);
+  EXPECT_EQ(snap.insertPositions[0], 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  EXPECT_EQ(CountComments(Qvpf::Testing::ReadXlFragment(Bytes(Received())), "QVSN=00"), 0u);
+}
+
+TEST_F(SheetsTest, WithoutTheNewSectionCommandADuplexInsertGetsABlankBack) {
+  JobSettingsSnapshot& snap = pdev_->jobSettings;
+  snap.sidesPerSheet = 2;
+  snap.insertedSheets = 1;
+  snap.insertTray = 3;
+  snap.insertPositions[5] = 1;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  ASSERT_EQ(DrawnPage(), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  EXPECT_EQ(CountOps(s, 0x43), 3u);
+  EXPECT_EQ(CountComments(s, "QVCC=00"), 2u);
+  EXPECT_EQ(CountComments(s, "QVSN=00"), 0u);
+}
+
+TEST_F(SheetsTest, TheSideCounterStopsAt65535) {
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  pdev_->pageState.sideCounter = 65534;
+  ASSERT_EQ(DrawnPage(), 0);
+  EXPECT_EQ(pdev_->pageState.sideCounter, 65535);
+  ASSERT_EQ(DrawnPage(), 0);
+  EXPECT_EQ(pdev_->pageState.sideCounter, 65535);
+}
+
+TEST_F(SheetsTest, OutOfOrderCallsFailWithoutWriting) {
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  EXPECT_EQ(BeginLogicalPage(pdev_), -1);  // no side
+  EXPECT_EQ(EndPhysicalPage(pdev_), -1);
+  ASSERT_EQ(BeginSheet(pdev_), 0);
+  EXPECT_EQ(BeginSheet(pdev_), -1);
+  ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+  EXPECT_EQ(BeginLogicalPage(pdev_), -1);
+  EXPECT_EQ(EndPhysicalPage(pdev_), -1);
+  EXPECT_EQ(FinishNupSheet(pdev_), -1);
+  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  pdev_->jobState |= kJobEnded;
+  const std::string before = Received();
+  EXPECT_EQ(BeginSheet(pdev_), -1);
+  EXPECT_EQ(Received(), before);
+}
+
+TEST_F(SheetsTest, AnUnknownEscapeColourKindFailsTheSheet) {
+  pdev_->pageState.escapeColorKindPresent = 1;
+  pdev_->pageState.escapeColorKind = 4;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  EXPECT_EQ(BeginSheet(pdev_), -1);
+}
+
+TEST_F(SheetsTest, LayoutOverrideEndsAnOpenSideAndPrintsOneUp) {
+  pdev_->jobSettings.pagesPerSheet = 4;
+  pdev_->pageLayout.nupCount = 4;
+  pdev_->pageLayout.columns = pdev_->pageLayout.rows = 2;
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(DrawnPage(), 0);  // one cell of a 4-up side
+  pdev_->pageState.layoutOverride = 1;
+  Mark();
+  ASSERT_EQ(FinishNupSheet(pdev_), 0);
+  EXPECT_FALSE(pdev_->jobState & kJobSheetOpen);
+  EXPECT_EQ(pdev_->pageLayout.nupCount, 1);
+  EXPECT_EQ(pdev_->savedPageLayout.nupCount, 4);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  EXPECT_EQ(CountComments(s, "EndJob with left Nup"), 1u);
+  EXPECT_EQ(CountOps(s, 0x44), 1u);
+}
+
+}  // namespace
+}  // namespace Rk
