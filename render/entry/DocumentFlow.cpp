@@ -318,8 +318,10 @@ int RenderEndDoc(RenderPdev* pdev) {
       } else {
         WCHAR fileName[MAX_PATH] = {};
         bool fileTarget = false;
-        if (snap.fileCopy && MakeTempFileName(fileName) && OutputChannelOpenFile(pdev->output, fileName) == 0)
+        if (snap.fileCopy && MakeTempFileName(fileName) && OutputChannelOpenFile(pdev->output, fileName) == 0) {
           fileTarget = true;
+          std::memcpy(pdev->jobCopyFile, fileName, sizeof pdev->jobCopyFile);  // released with the job state
+        }
         if ((snap.deferredSessionStart || snap.manualDuplex) && BeginXlSession(pdev) != 0) failed = -1;
         int replay;
         if (snap.spoolAll)

@@ -326,11 +326,13 @@ int ReplaySpooledRange(RenderPdev* pdev) {
 }
 
 int ReplaySpooledJob(RenderPdev* pdev) {
-  if (!pdev || !SetActive(pdev) || !pdev->jobSettings.spoolAll) return -1;
+  if (!pdev || !SetActive(pdev)) return -1;
   const JobSettingsSnapshot& snap = pdev->jobSettings;
   PageState& ps = pdev->pageState;
   auto pages = [pdev] { return pdev->jobSettings.bookletMode ? ReplayBooklet(pdev) : ReplaySpooledRange(pdev); };
+  // The job header's count of a manual-duplex job is asked for booklets too.
   if (Counting(pdev)) return pages();
+  if (!snap.spoolAll) return -1;
   const bool compare = pdev->pdl.transform.compare;
   pdev->pdl.transform.compare = false;
   const DWORD copies = snap.driverCollation ? std::max<DWORD>(snap.copyCount, 1) : 1;

@@ -258,6 +258,7 @@ TEST_F(ReplayOrdersTest, CountingGivesTheSecondPassStart) {
   } cases[] = {{6, false, 10}, {7, false, 10}, {8, true, 7}};  // a booklet of 8 pages has 4 sides
   for (const auto& c : cases) {
     snap.bookletMode = c.booklet ? 1 : 0;
+    snap.spoolAll = c.booklet ? 0 : 1;  // a booklet is counted without whole-job spooling
     Spooled(c.pages);
     pdev_->pageState.countedPages = 0;
     pdev_->pageState.passFlags = kPassCounting;
@@ -267,6 +268,8 @@ TEST_F(ReplayOrdersTest, CountingGivesTheSecondPassStart) {
     EXPECT_EQ(counters.side2Start, c.side2Start) << c.pages;
   }
   EXPECT_TRUE(g_log.empty()) << "counting writes nothing";
+  pdev_->pageState.passFlags = 0;
+  EXPECT_EQ(ReplaySpooledJob(pdev_), -1) << "a whole-job replay needs whole-job spooling";
 }
 
 TEST_F(ReplayOrdersTest, ReverseOrderCollatedCopies) {
