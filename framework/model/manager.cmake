@@ -1,7 +1,5 @@
 # The device-model manager; it creates the feature kinds of qvfw_features and
 # qvfw_paperfeatures by their classes.
-# Uses constraints/CstTarget.h, whose kTargetNone clashes with storage/Preservation.h's.
-set_source_files_properties(DeviceModelMgr_Services.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 qvfw_library(qvfw_manager DeviceModelMgr.cpp DeviceModelMgr_Services.cpp DeviceModelMgr_Create.cpp
              DEPS qvfw_models qvfw_constraints qvfw_outputbin qvfw_features qvfw_paperfeatures qvfw_devmode qvfw_storage qvfw_description qvfw_util)
 

@@ -324,7 +324,7 @@ HRESULT CPreservation::GetValue(BYTE* buffer, const std::string& name, std::stri
   if (name.empty() || !block) return E_FAIL;
   CFeatureOnDevmode* f = FindFeature(name);
   if (!f) return E_FAIL;
-  if (!f->IsLoaded() && !LoadValue(currentTarget_, name, f) && currentTarget_ == kTargetNone &&
+  if (!f->IsLoaded() && !LoadValue(currentTarget_, name, f) && currentTarget_ == kStoreTargetNone &&
       TakesDefaultWhenUnread())
     TakeDefault(block, name, f);
   const char* text = nullptr;

@@ -22,7 +22,7 @@ inline constexpr LONG kTargetUser = 1;
 inline constexpr LONG kTargetFavorite = 2;
 inline constexpr LONG kTargetDocProp = 4;
 inline constexpr LONG kTargetDeviceSettings = 6;
-inline constexpr LONG kTargetNone = 7;
+inline constexpr LONG kStoreTargetNone = 7;
 
 class CPreservation {
  public:
@@ -123,7 +123,7 @@ class CPreservation {
   BYTE* ResolveBuffer(BYTE* given) const;
   void TakeDefault(BYTE* block, const std::string& name, CFeatureOnDevmode* feature);
 
-  LONG currentTarget_ = kTargetNone;
+  LONG currentTarget_ = kStoreTargetNone;
   std::map<std::string, std::unique_ptr<CFeatureOnDevmode>> features_;
   HANDLE printer_ = nullptr;
   CDeviceDescription_PlugIn* description_ = nullptr;

@@ -250,7 +250,7 @@ bool CPreservation_Temp::WriteStoredValue(LONG target, const std::string&, const
 }
 
 bool CPreservation_Temp::ReadStoredValue(LONG target, const std::string& name, std::string& value) {
-  if (target != kTargetNone) return false;
+  if (target != kStoreTargetNone) return false;
   return ReadWide(name, value, [&](const std::u16string& n, std::u16string& w) { return ReadDefaultValue(n, w); });
 }
 

@@ -51,7 +51,7 @@ class TestStore : public CPreservation {
     std::u16string w;
     bool ok = false;
     if (t == kTargetPrinterData) ok = ReadPrinterValue(u"DriverSettings", Utf8ToWide(n), w);
-    if (t == kTargetNone) ok = ReadDefaultValue(Utf8ToWide(n), w);
+    if (t == kStoreTargetNone) ok = ReadDefaultValue(Utf8ToWide(n), w);
     if (ok) v = WideToUtf8(w);
     return ok;
   }
@@ -319,7 +319,7 @@ TEST_F(PreservationTest, TargetChangesInvalidate) {
 TEST_F(PreservationTest, SaveScramblesAndReportsFailedWrites) {
   std::vector<BYTE> memory;
   auto s = MakeStore(memory);
-  s->Load(printer_, kTargetNone, 0);
+  s->Load(printer_, kStoreTargetNone, 0);
   ASSERT_EQ(s->SetValue(nullptr, "Pin", "9876"), S_OK);
   ASSERT_EQ(s->SetValue(nullptr, "Copies", "7"), S_OK);
   EXPECT_TRUE(s->Save(printer_, kTargetUser));  // not served: no failure, nothing written

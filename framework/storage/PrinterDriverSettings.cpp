@@ -31,7 +31,7 @@ constexpr StorageKind kKinds[kStoreCount] = {
     {"EXTERNAL_PRINTERDATA", "", "DEVICE_COMMUNICATION"},
 };
 
-constexpr LONG N = kTargetNone;
+constexpr LONG N = kStoreTargetNone;
 // Rows: stores 0-8; columns: settings kinds 0-7.
 constexpr LONG kSaveTargets[kStoreCount][8] = {
     {N, N, N, N, N, 2, N, N}, {0, N, N, N, N, N, N, N}, {N, 0, 1, 1, N, N, N, N},
@@ -52,12 +52,12 @@ DWORD ReadLe32(const BYTE* p) { return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[
 const StorageKind& GetStorageKind(LONG storeIndex) { return kKinds[storeIndex < 0 || storeIndex > 8 ? 0 : storeIndex]; }
 
 LONG GetSaveTarget(LONG store, LONG kind) {
-  if (store < 0 || store >= kStoreCount || kind < 0 || kind > 7) return kTargetNone;
+  if (store < 0 || store >= kStoreCount || kind < 0 || kind > 7) return kStoreTargetNone;
   return kSaveTargets[store][kind];
 }
 
 LONG GetLoadTarget(LONG store, LONG kind) {
-  if (store < 0 || store >= kStoreCount || kind < 0 || kind > 6) return kTargetNone;
+  if (store < 0 || store >= kStoreCount || kind < 0 || kind > 6) return kStoreTargetNone;
   return kLoadTargets[store][kind];
 }
 
