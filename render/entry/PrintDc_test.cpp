@@ -23,7 +23,7 @@ class PrintDcTest : public Stand::MachineTest {
     // The plug-in stays loaded for the process, as on Windows.
     if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
-    HANDLE printer = Rk::Test::OpenSamplePrinter(true, QV_PRINT_SAMPLE_DIR);
+    HANDLE printer = Rk::Test::OpenSamplePrinter();
     ASSERT_NE(printer, nullptr);
     ClosePrinter(printer);
     Stand::TakeSpoolJobs();
@@ -109,6 +109,11 @@ TEST_F(PrintDcTest, OneEmptyPageIsAWholeFramedJob) {
   EXPECT_EQ(job.compare(end - 2, 2, "\x49\x42"), 0) << "CloseDataSource, EndSession";
   const size_t info = job.find("@PJL COMMENT QVJOBINFO VERSION=1.2.0\n", end);
   EXPECT_EQ(info, end + uel.size()) << "the job information follows the UEL alone";
+  // The sample declares its page-output switches off: read as the model
+  // answers them, no pass-through, normal order, no slip sheets.
+  EXPECT_EQ(job.find("QVPT=01"), std::string::npos);
+  for (const char* item : {"PASSTHROUGH=OFF\n", "PAGEORDER=1TON\n", "SLIPSHEET=NOSLIPSHEET\n"})
+    EXPECT_NE(job.find(std::string("@PJL COMMENT QVJOBINFO ") + item, end), std::string::npos) << item;
   const size_t last = job.find("@PJL COMMENT QVJOBINFO END\n", end);
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(job.substr(last + 27), "@PJL EOJ\n") << "nothing after the job end";
