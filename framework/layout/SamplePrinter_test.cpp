@@ -120,7 +120,9 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
             (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
                      "MediaType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
                      "FoldingType", "FoldStaple", "MarginPosition", "PaperGroup", "StampName", "StampColorIndex",
-                     "pfsst_FeatureSet"}));
+                     "Zoom", "FitToPaper", "HeaderFooter1", "HeaderFooter2", "HeaderFooter3", "HeaderFooter4",
+                     "HeaderFooter5", "HeaderFooter6", "ReverseOrder", "SlipSheets", "SkipBlankPages", "ErrorReport",
+                     "PageBorders", "PassThrough", "pfsst_FeatureSet"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
@@ -294,7 +296,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 21u);
+  EXPECT_EQ(features.size(), 35u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
@@ -307,13 +309,14 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   ASSERT_TRUE(handler.Init(description_, &manager_));
   List pages;
   EXPECT_TRUE(handler.EnumDescendants("Root", pages, false));
-  EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_Options"}));
+  EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
+                         "TAB_Options"}));
   List tabs;
   EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
-  EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing"}));
+  EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
-  EXPECT_EQ(top, (List{"DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_Quality", "TAB_Setup"}));
+  EXPECT_EQ(top, (List{"DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_PageOutput", "TAB_Quality", "TAB_Setup"}));
   tabs.clear();
   EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
   EXPECT_EQ(tabs, List{"TAB_Options"});

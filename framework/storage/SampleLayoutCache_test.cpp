@@ -73,14 +73,15 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   ASSERT_NE(first, nullptr);
   {
     CPrinterDriverSettings owner(first, printer_, nullptr);
-    EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 32);
+    // TonerSave, JobType, the PIN, then the fourteen page-output switches.
+    EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 32 + 14 * 4);
     std::vector<BYTE> record = BindRecord(owner);
     ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", "1234"), S_OK);
     EXPECT_EQ(Read(owner, "SecurePassword"), "1234");
   }
   std::vector<BYTE> block;
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"FeatureDataCache_Devmode", block));
-  ASSERT_EQ(block.size(), 3 * sizeof(FeatureDataEntry));
+  ASSERT_EQ(block.size(), 17 * sizeof(FeatureDataEntry));
 
   // Only the include changes: no entry index of the description moves.
   EditInclude(first, "\"STR(16)\"", "\"STR(24)\"");
@@ -90,7 +91,7 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second->GetHash(), 0u);
   CPrinterDriverSettings owner(second, printer_, nullptr);
-  EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 48);
+  EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 48 + 14 * 4);
   std::vector<BYTE> record = BindRecord(owner);
   const std::string pin = "12345678901234567890123";  // 23 characters: only the wider field holds it
   ASSERT_EQ(owner.SetValue(nullptr, 0, "TonerSave", "ON"), S_OK);
@@ -102,11 +103,14 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
 
   // The block is rewritten with the new width.
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"FeatureDataCache_Devmode", block));
-  ASSERT_EQ(block.size(), 3 * sizeof(FeatureDataEntry));
-  FeatureDataEntry last{};
-  std::memcpy(&last, block.data() + 2 * sizeof(FeatureDataEntry), sizeof last);
-  EXPECT_EQ(last.count, 24);
-  EXPECT_EQ(last.offset, 8);
+  ASSERT_EQ(block.size(), 17 * sizeof(FeatureDataEntry));
+  FeatureDataEntry pinEntry{};
+  std::memcpy(&pinEntry, block.data() + 2 * sizeof(FeatureDataEntry), sizeof pinEntry);
+  EXPECT_EQ(pinEntry.count, 24);
+  EXPECT_EQ(pinEntry.offset, 8);
+  FeatureDataEntry next{};
+  std::memcpy(&next, block.data() + 3 * sizeof(FeatureDataEntry), sizeof next);
+  EXPECT_EQ(next.offset, 8 + 48) << "the switches after it move with the wider field";
 
   // A third process with nothing changed keeps the identity and the block.
   const DWORD identity = second->GetHash();

@@ -10,12 +10,10 @@
 namespace Rk::Test {
 
 // Null (with a test failure) when it cannot be installed or opened.
-// `driverFolder` null: the sample's own folder; QV_PRINT_SAMPLE_DIR gives
-// the variant whose description answers the page output's switches.
-inline HANDLE OpenSamplePrinter(bool allAccess = true, const char* driverFolder = nullptr) {
+inline HANDLE OpenSamplePrinter(bool allAccess = true) {
   Stand::PrinterInstall install;
   install.name = u"QV Sample";
-  install.driverFolder = driverFolder ? driverFolder : QV_SAMPLE_PRINTER_DIR;
+  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
   EXPECT_EQ(Stand::InstallPrinter(install), 0u);
   WCHAR name[] = u"QV Sample";
   PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};

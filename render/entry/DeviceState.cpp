@@ -72,6 +72,22 @@ LONG DivRoundHalfUp(LONG value, LONG divisor) {
 
 bool MarginsOff(RenderPdev* pdev) { return Prop(pdev, 383) == 1; }
 
+// The settings give a paper's "PaperDimension" and "ImageableArea" in
+// thousandths of a millimetre; the frames here are built in tenths.
+LONG MicronsToTenthMm(LONG value) { return (value + 50) / 100; }
+bool InTenthMm(bool read, LONG* a, LONG* b) {
+  if (!read) return false;
+  *a = MicronsToTenthMm(*a);
+  *b = MicronsToTenthMm(*b);
+  return true;
+}
+bool DimensionInTenthMm(Qvpf::IDeviceModelMgr* manager, const char* paper, LONG* w, LONG* l) {
+  return InTenthMm(GetPaperDimension(manager, paper, w, l), w, l);
+}
+bool CurrentDimensionInTenthMm(Qvpf::IDeviceModelMgr* manager, LONG* w, LONG* l) {
+  return InTenthMm(GetPaperDimensionOf(manager, w, l), w, l);
+}
+
 // Sets the selected record from a size in 1/10 mm with margins in 1/10 mm.
 void SetPaperFrame(PaperRecord* paper, LONG width, LONG length, const LONG margins[4]) {
   paper->width = TenthMmToPaperUnits(width);
@@ -143,7 +159,7 @@ void ComputeDefaultPaperFrame(RenderPdev* pdev, PaperRecord* paper) {
   char name[32] = {};
   GetDefaultPaper(manager, &number, name, sizeof name);
   LONG w = 2100, l = 2970;
-  if (!GetPaperDimension(manager, name, &w, &l) || w <= 0 || l <= 0) {
+  if (!DimensionInTenthMm(manager, name, &w, &l) || w <= 0 || l <= 0) {
     w = 2100;
     l = 2970;
   }
@@ -181,7 +197,7 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
       width = form.width;
       length = form.height;
       LONG w = 0, l = 0;
-      if (GetPaperDimensionOf(manager, &w, &l) && w > 0 && l > 0) {
+      if (CurrentDimensionInTenthMm(manager, &w, &l) && w > 0 && l > 0) {
         width = w;
         length = l;
       }
@@ -204,9 +220,10 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
       return true;
     }
   }
-  if (GetPaperDimensionOf(manager, &width, &length) && width > 0 && length > 0) {
+  if (CurrentDimensionInTenthMm(manager, &width, &length) && width > 0 && length > 0) {
     LONG a = 0, b = 0, c = 0, d = 0;
-    if (GetImageableAreaOf(manager, &a, &b, &c, &d) && a && b && c && d) {
+    if (GetImageableAreaOf(manager, &a, &b, &c, &d) && InTenthMm(true, &a, &b) && InTenthMm(true, &c, &d) && a &&
+        b && c && d) {
       LONG margins[4] = {a, b, c, d};
       SetPaperFrame(paper, width, length, margins);
       paper->computed = 1;
@@ -322,7 +339,8 @@ void SetupPhysicalPaper(RenderPdev* pdev) {
     char name[32] = {};
     LONG width = 0, length = 0;
     EntryFrame f;
-    if (entry && GetOutputPaperSizeName(manager, name) && GetOutputPaperDimensionOf(manager, &width, &length) &&
+    if (entry && GetOutputPaperSizeName(manager, name) &&
+        InTenthMm(GetOutputPaperDimensionOf(manager, &width, &length), &width, &length) &&
         width > 0 && length > 0 && ReadEntryFrame(entry, &f)) {
       std::memcpy(physical->paperSizeName, name, sizeof name);
       LONG margins[4];
@@ -372,7 +390,7 @@ bool SetPaperFromDefaultSize(RenderPdev* pdev, PaperRecord* paper) {
   char name[32] = {};
   LONG w = 0, l = 0;
   if (!ReadGpdKeywordValue(manager, "*RMDefaultPaperSize:", sizeof name, name) || !name[0] ||
-      !GetPaperDimension(manager, name, &w, &l) || w <= 0 || l <= 0)
+      !DimensionInTenthMm(manager, name, &w, &l) || w <= 0 || l <= 0)
     return false;
   LONG margins[4] = {42, 42, 42, 42};
   WORD number = 0;

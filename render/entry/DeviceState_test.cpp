@@ -225,7 +225,7 @@ TEST_F(GdiInfoTest, DescriptionPaperMarginsReachTheOffsets) {
       .WillByDefault(Invoke([](const std::string& feature, const std::string&, const std::string& key,
                                std::vector<std::string>& values) {
         if (feature == "PaperSize" && key == "*DdmMap:") values = {"264"};
-        else if (feature == "OutputPaperSize" && key == "PaperDimension") values = {"1480", "2100"};
+        else if (feature == "OutputPaperSize" && key == "PaperDimension") values = {"148000", "210000"};  // thousandths of a millimetre
         else return E_FAIL;
         return S_OK;
       }));
@@ -329,11 +329,11 @@ TEST_F(GdiInfoTest, PhysicalPaperFollowsTheEntryOfTheSelectedSize) {
     std::u16string formName;
   } cases[] = {
       // Within the user-size range: fed as selected.
-      {"SpecifySize", {"2500", "3500"}, 2500, 3500, 40, 40, 2500, 3500, 262, 1, "SpecifySize", u""},
+      {"SpecifySize", {"250000", "350000"}, 2500, 3500, 40, 40, 2500, 3500, 262, 1, "SpecifySize", u""},
       // Larger than the device takes: A4 with its entry's frame and form.
-      {"SpecifySize", {"3000", "4300"}, 2100, 2970, 42, 51, 2058, 2919, 9, 1, "A4", u"A4"},
+      {"SpecifySize", {"300000", "430000"}, 2100, 2970, 42, 51, 2058, 2919, 9, 1, "A4", u"A4"},
       // Smaller than the device takes: A4 holds it, the frame stays.
-      {"SpecifySize", {"900", "1200"}, 900, 1200, 40, 40, 900, 1200, 9, 1, "SpecifySize", u""},
+      {"SpecifySize", {"90000", "120000"}, 900, 1200, 40, 40, 900, 1200, 9, 1, "SpecifySize", u""},
       // A paper of one size is fed as selected.
       {"A4", {}, 2100, 2970, 42, 51, 2058, 2919, 9, 0, "A4", u"A4"},
       {"A5", {}, 1480, 2100, 30, 40, 1450, 2070, 11, 0, "A5", u"A5"},

@@ -842,7 +842,7 @@ TEST_F(EscapeTest, PaperRegionRebuildsAComputedPhysicalPaper) {
       .WillByDefault(Invoke([](const std::string& feature, const std::string& option, const std::string& keyword,
                                std::vector<std::string>& values) {
         if (feature == "PaperSize" && option == "Letter" && keyword == "PaperDimension") {
-          values = {"2159", "2794"};
+          values = {"215900", "279400"};
           return S_OK;
         }
         return E_FAIL;

@@ -8,6 +8,7 @@
 #include "SamplePrinterSupport.h"
 #include "stand/clock.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
 #include "stand/testing.h"
 #include "win/gdi.h"
 #include "xl_reader.h"
@@ -23,7 +24,7 @@ class PrintDcTest : public Stand::MachineTest {
     // The plug-in stays loaded for the process, as on Windows.
     if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
-    HANDLE printer = Rk::Test::OpenSamplePrinter(true, QV_PRINT_SAMPLE_DIR);
+    HANDLE printer = Rk::Test::OpenSamplePrinter();
     ASSERT_NE(printer, nullptr);
     ClosePrinter(printer);
     Stand::TakeSpoolJobs();
@@ -109,6 +110,11 @@ TEST_F(PrintDcTest, OneEmptyPageIsAWholeFramedJob) {
   EXPECT_EQ(job.compare(end - 2, 2, "\x49\x42"), 0) << "CloseDataSource, EndSession";
   const size_t info = job.find("@PJL COMMENT QVJOBINFO VERSION=1.2.0\n", end);
   EXPECT_EQ(info, end + uel.size()) << "the job information follows the UEL alone";
+  // The sample declares its page-output switches off: read as the model
+  // answers them, no pass-through, normal order, no slip sheets.
+  EXPECT_EQ(job.find("QVPT=01"), std::string::npos);
+  for (const char* item : {"PASSTHROUGH=OFF\n", "PAGEORDER=1TON\n", "SLIPSHEET=NOSLIPSHEET\n"})
+    EXPECT_NE(job.find(std::string("@PJL COMMENT QVJOBINFO ") + item, end), std::string::npos) << item;
   const size_t last = job.find("@PJL COMMENT QVJOBINFO END\n", end);
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(job.substr(last + 27), "@PJL EOJ\n") << "nothing after the job end";
@@ -118,6 +124,43 @@ TEST_F(PrintDcTest, OneEmptyPageIsAWholeFramedJob) {
   int pages = 0;
   for (const auto& op : read.operators) pages += op.code == 0x44;
   EXPECT_EQ(pages, 1) << "one EndPage";
+}
+
+// The stream header's system is major and minor in lower-case hexadecimal:
+// a system that reports 6.2 prints "WINNT-6.2", 10.0 prints "WINNT-a.0".
+TEST_F(PrintDcTest, TheStreamHeaderLineNamesTheSystemAsItReportsItself) {
+  const struct {
+    DWORD major, minor, build;
+    const char* line;
+  } cases[] = {
+      {6, 2, 9200, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n"},
+      {6, 3, 9600, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.3,VQL2DRV-6.4.3.1\n"},
+      {10, 0, 19045, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-a.0,VQL2DRV-6.4.3.1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Stand::OsVersion os;
+    os.major = c.major;
+    os.minor = c.minor;
+    os.build = c.build;
+    ASSERT_TRUE(Stand::SetOsVersion(os));
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW doc{sizeof(DOCINFOW), u"Header", nullptr, nullptr, 0};
+    const int id = StartDocW(dc, &doc);
+    ASSERT_GT(id, 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    EXPECT_TRUE(DeleteDC(dc));
+    std::string job;
+    for (const std::string& w : Job(DWORD(id)).writes) job += w;
+    // The sample model gives no protocol version: the lowest, 0.0.0.
+    const size_t header = job.find(") HP-PCL XL;");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_EQ(job.substr(header, std::string(c.line).size()), c.line);
+    EXPECT_EQ(job.compare(header + std::string(c.line).size(), 1, "\xD1"), 0) << "the session follows the line feed";
+  }
 }
 
 TEST_F(PrintDcTest, AbortDocAbortsTheSpoolerJob) {

@@ -34,10 +34,7 @@ namespace {
 BYTE P8(RenderPdev* pdev, WORD id) { return BYTE(GetDevicePropertyTyped(&pdev->properties, id, 8)); }
 WORD P16(RenderPdev* pdev, WORD id) { return WORD(GetDevicePropertyTyped(&pdev->properties, id, 3)); }
 SHORT P16s(RenderPdev* pdev, WORD id) { return SHORT(GetDevicePropertyTyped(&pdev->properties, id, 2)); }
-LONG P32(RenderPdev* pdev, WORD id) {
-  if (IsFlagProperty(id)) return ReadFlagProperty(pdev, id);
-  return LONG(DWORD(GetDevicePropertyTyped(&pdev->properties, id, 5)));
-}
+LONG P32(RenderPdev* pdev, WORD id) { return LONG(DWORD(GetDevicePropertyTyped(&pdev->properties, id, 5))); }
 
 // The orientation of property 7 or 294: 1 portrait, 2 landscape; a model
 // or device mode that gives none (0) prints portrait.
@@ -189,11 +186,7 @@ class DescriptionQueries final : public CRenderCoreServices {
 
 LONG ReadFlagProperty(RenderPdev* pdev, WORD id) {
   if (!pdev) return 0;
-  PropertyState& state = pdev->properties;
-  if (!IsFlagProperty(id)) return GetDevicePropertyInt(&state, id);
-  LONG value = 0;
-  if (!state.manager || FAILED(state.manager->GetItemInteger(state.devmode, state.devmodeSize, id, &value))) return 0;
-  return value;
+  return GetDevicePropertyInt(&pdev->properties, id);
 }
 
 // ---- Job types -------------------------------------------------------------------

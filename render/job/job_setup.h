@@ -33,9 +33,9 @@ DWORD JobTypeFromText(const char* text);
 // without the job information that names their owner and box.
 bool IsHeldJobType(DWORD jobType);
 
-// A device property of the flag ranges as the model answers it; a flag the
-// model does not declare is off (not the table's bit mask, which would switch
-// on every capability a model leaves out). Other ids as GetDevicePropertyInt.
+// A device property of the flag ranges, as every property reads: a flag the
+// model does not declare reads the table's bit mask, so it is on; a model
+// declares the switches it leaves off.
 LONG ReadFlagProperty(RenderPdev* pdev, WORD id);
 
 // Fills the snapshot from device properties, settings and model keywords;

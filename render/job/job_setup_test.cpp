@@ -96,9 +96,9 @@ TEST_F(JobSetupTest, AModelWithoutNupOrOrientationPrintsOneUpPortrait) {
   EXPECT_EQ(l.logicalLandscape, 0);
 }
 
-TEST_F(JobSetupTest, FlagsTheModelDoesNotDeclareAreOff) {
-  // The compiled-in table gives a flag its bit mask; read that way, zoom,
-  // skipping blank pages and pass-through would be on for such a model.
+TEST_F(JobSetupTest, FlagsTheModelDoesNotDeclareReadTheirTableMask) {
+  // A model answers only the items it declares; a flag it leaves out reads
+  // the table's bit mask, which is on: a model that means it off says so.
   ON_CALL(manager_, GetItemInteger(::testing::_, ::testing::_, ::testing::_, ::testing::_))
       .WillByDefault(::testing::Invoke([this](const DEVMODEW*, DWORD, WORD item, LONG* value) {
         auto it = items_.find(item);
@@ -106,15 +106,22 @@ TEST_F(JobSetupTest, FlagsTheModelDoesNotDeclareAreOff) {
         *value = it->second;
         return S_OK;
       }));
-  EXPECT_NE(GetDevicePropertyInt(&pdev_->properties, 1281), 0);
-  EXPECT_EQ(ReadFlagProperty(pdev_, 1281), 0);
-  ASSERT_EQ(Layout(), 0);
-  EXPECT_EQ(L().zoomOn, 0);
-  EXPECT_EQ(S().skipBlankPages, 0u);
-  EXPECT_EQ(S().autoColourDetection, 0u);
-  items_[1334] = 1;
+  EXPECT_EQ(ReadFlagProperty(pdev_, 1281), 1);
+  EXPECT_EQ(DWORD(ReadFlagProperty(pdev_, 1312)), 0x80000000u);
+  EXPECT_EQ(ReadFlagProperty(pdev_, 1281), GetDevicePropertyInt(&pdev_->properties, 1281));
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(S().skipBlankPages, 1u);
+  EXPECT_EQ(S().reverseOrder, 1u);
+  ASSERT_EQ(Layout(), 0);
+  EXPECT_NE(L().zoomOn, 0);
+
+  for (WORD id : {1281, 1312, 1334}) items_[id] = 0;
+  EXPECT_EQ(ReadFlagProperty(pdev_, 1281), 0);
+  ASSERT_EQ(Read(), 0);
+  EXPECT_EQ(S().skipBlankPages, 0u);
+  EXPECT_EQ(S().reverseOrder, 0u);
+  ASSERT_EQ(Layout(), 0);
+  EXPECT_EQ(L().zoomOn, 0);
   EXPECT_EQ(ReadFlagProperty(pdev_, 20), 600);  // not a flag: as the property reads
 }
 

@@ -859,7 +859,7 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-std::string DefaultDriverFolder() { return QV_PRINT_SAMPLE_DIR; }
+std::string DefaultDriverFolder() { return QV_SAMPLE_PRINTER_DIR; }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {

@@ -67,6 +67,35 @@ TEST_F(QvHostPrintTest, ADuplexSettingGivesTheMatchingHeaderLines) {
   EXPECT_NE(job.find("@PJL SET BINDING=LONGEDGE"), std::string::npos);
 }
 
+TEST_F(QvHostPrintTest, TheJobInformationFollowsTheSidesSetByTheUserOnItsPaper) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* duplex;
+    const char* paper;
+    const char* type;
+    const char* page;
+  } cases[] = {
+      {"None", "A4", "SIMPLEX", "SIZE[210.0X297.0]:MODE[MONOCHROME]:INTRAY[0]:DUPLEX[SIMPLEX]"},
+      {"DuplexLongEdge", "A4", "DUPLEX", "SIZE[210.0X297.0]:MODE[MONOCHROME]:INTRAY[0]:DUPLEX[DUPLEX]"},
+      {"DuplexShortEdge", "A4", "TUMBLE", "SIZE[210.0X297.0]:MODE[MONOCHROME]:INTRAY[0]:DUPLEX[TUMBLE]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duplex);
+    Output set = Qv({"set", std::string("Duplex=") + c.duplex, std::string("PaperSize=") + c.paper});
+    ASSERT_EQ(set.code, 0) << set.err;
+    const std::string file = Machine() + "/sides.pxl";
+    Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const std::string info = "@PJL COMMENT QVJOBINFO ";
+    EXPECT_NE(job.find(info + "DUPLEXTYPE=" + c.type + "\n"), std::string::npos) << job;
+    const std::string page = info + "PAGEINFO=" + c.page + "\n";
+    const size_t first = job.find(page);
+    EXPECT_NE(first, std::string::npos) << job;
+    EXPECT_NE(job.find(page, first + 1), std::string::npos) << "both sides";
+  }
+}
+
 TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {
   // A secure job cannot print without the job information naming its box:
   // the job set-up at the first drawing call refuses it.

@@ -101,7 +101,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 19 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 33 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -168,7 +168,21 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"MarginPosition", "None"},
                                                         {"PaperGroup", "GroupA"},
                                                         {"StampName", "\"\""},
-                                                        {"StampColorIndex", "Black"}}));
+                                                        {"StampColorIndex", "Black"},
+                                                        {"Zoom", "OFF"},
+                                                        {"FitToPaper", "OFF"},
+                                                        {"HeaderFooter1", "OFF"},
+                                                        {"HeaderFooter2", "OFF"},
+                                                        {"HeaderFooter3", "OFF"},
+                                                        {"HeaderFooter4", "OFF"},
+                                                        {"HeaderFooter5", "OFF"},
+                                                        {"HeaderFooter6", "OFF"},
+                                                        {"ReverseOrder", "OFF"},
+                                                        {"SlipSheets", "OFF"},
+                                                        {"SkipBlankPages", "OFF"},
+                                                        {"ErrorReport", "OFF"},
+                                                        {"PageBorders", "OFF"},
+                                                        {"PassThrough", "OFF"}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
@@ -253,7 +267,9 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
   } cases[] = {
       {{"set", "Stapling=ON"}, "qvhost: unknown feature \"Stapling\" (features: PaperSize, InputBin, Orientation, "
                                "Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, "
-                               "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, PaperGroup, StampName, StampColorIndex)\n"},
+                               "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, PaperGroup, StampName, StampColorIndex, "
+                               "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
+                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},
