@@ -34,15 +34,6 @@ FontTable& T() {
 
 const HFONT kDefault = reinterpret_cast<HFONT>(ULONG_PTR(0x0F00'0001));
 
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
-
-bool SameNoCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
 std::u16string Widen(const char* s) {
   std::u16string w;
   for (; s && *s; ++s) w += char16_t(static_cast<unsigned char>(*s));
@@ -95,6 +86,15 @@ void Scan(FontTable& t) {
 
 }  // namespace
 
+bool SameNoCase(const char16_t* a, const char16_t* b) {
+  for (; *a && *b; ++a, ++b) {
+    char16_t x = *a >= u'a' && *a <= u'z' ? char16_t(*a - 32) : *a;
+    char16_t y = *b >= u'a' && *b <= u'z' ? char16_t(*b - 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
 HFONT DefaultFont() { return kDefault; }
 
 HFONT Create(const LOGFONTW& lf) {
@@ -139,13 +139,13 @@ const Face* Match(const LOGFONTW& lf, bool* simBold, bool* simItalic) {
   Scan(t);
   std::u16string want(lf.lfFaceName);
   bool known = false;
-  for (const Face& f : t.faces) known = known || SameNoCase(f.family, want);
+  for (const Face& f : t.faces) known = known || SameNoCase(f.family.c_str(), want.c_str());
   if (!known) want = kDefaultFamily;
   const bool bold = lf.lfWeight >= 600, italic = lf.lfItalic != 0;
   const Face* best = nullptr;
   int bestScore = -1;
   for (const Face& f : t.faces) {
-    if (!SameNoCase(f.family, want)) continue;
+    if (!SameNoCase(f.family.c_str(), want.c_str())) continue;
     const int score = (f.bold == bold ? 2 : 0) + (f.italic == italic ? 1 : 0);
     if (score > bestScore) best = &f, bestScore = score;
   }

@@ -19,6 +19,9 @@ struct Face {
   bool bold = false, italic = false;
 };
 
+// ASCII letters compared without case, as GDI compares names.
+bool SameNoCase(const char16_t* a, const char16_t* b);
+
 // The stock font every context starts with: the default face at the
 // default size.
 HFONT DefaultFont();

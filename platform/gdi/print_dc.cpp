@@ -74,14 +74,7 @@ PrintDc* Find(HDC hdc) {
   return it == t.dcs.end() ? nullptr : it->second.get();
 }
 
-bool SameNoCase(const char16_t* a, const char16_t* b) {
-  for (; *a && *b; ++a, ++b) {
-    char16_t x = *a >= u'a' && *a <= u'z' ? char16_t(*a - 32) : *a;
-    char16_t y = *b >= u'a' && *b <= u'z' ? char16_t(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
+using Stand::GdiFonts::SameNoCase;
 
 bool EndsWithPpd(const std::string& s) {
   if (s.size() < 4) return false;
