@@ -237,10 +237,10 @@ std::vector<const Qvpf::Testing::XlOperator*> Ops(const Qvpf::Testing::XlStream&
   return ops;
 }
 
-constexpr uint8_t kOpReadChar = 0x53, kOpSetCharShear = 0x66, kOpSetCursor = 0x6B, kOpSetFont = 0x6F,
+constexpr uint8_t kOpSetCharAngle = 0x64, kOpReadChar = 0x53, kOpSetCharShear = 0x66, kOpSetCursor = 0x6B, kOpSetFont = 0x6F,
                   kOpText = 0xA8;
 constexpr uint16_t kAttrPoint = 0x4C, kAttrCharCode = 0xA2, kAttrCharSize = 0xA6, kAttrFontName = 0xA8,
-                   kAttrTextData = 0xAB, kAttrXSpacing = 0xAF, kAttrCharShear = 0xA5;
+                   kAttrTextData = 0xAB, kAttrXSpacing = 0xAF, kAttrYSpacing = 0xB0, kAttrCharShear = 0xA5, kAttrCharAngle = 0xA1;
 
 // The string's glyphs go out as a TrueType soft font: glyph handles from
 // the face's character map, the cursor on the baseline the ascent below the
@@ -282,6 +282,13 @@ TEST_F(PrintDcTest, TextReachesTheDriverWithTheFacesGlyphsAndAdvances) {
   ASSERT_TRUE(TextOutW(dc, 600, 800, text.c_str(), int(text.size()))) << GetLastError();
   EXPECT_TRUE(TextOutW(dc, 600, 800, text.c_str(), 0)) << "nothing to draw";
   EXPECT_FALSE(TextOutW(dc, 600, 800, nullptr, 3));
+  // Turned a quarter counter-clockwise: the glyphs step up the page, the
+  // baseline the ascent to the right of the cell's top.
+  HFONT turned = CreateFontW(-100, 0, 900, 900, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  EXPECT_EQ(SelectObject(dc, turned), font);
+  ASSERT_TRUE(TextOutW(dc, 2000, 3000, text.c_str(), 3));
+  EXPECT_EQ(SelectObject(dc, font), turned);
+  EXPECT_TRUE(DeleteObject(turned));
   ASSERT_GT(EndPage(dc), 0);
   ASSERT_GT(EndDoc(dc), 0);
   EXPECT_EQ(SelectObject(dc, stock), font);
@@ -292,16 +299,24 @@ TEST_F(PrintDcTest, TextReachesTheDriverWithTheFacesGlyphsAndAdvances) {
   const Qvpf::Testing::XlStream st = JobStream(Job(DWORD(id)));
   ASSERT_TRUE(st.ok) << st.error;
   const auto texts = Ops(st, kOpText);
-  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(texts.size(), 2u);
   // Codes of the soft font in order of first use: the repeated 'l' keeps its code.
   EXPECT_EQ(texts[0]->Find(kAttrTextData)->values, (std::vector<double>{0, 1, 2, 2, 3, 4, 5, 6, 7}));
   ASSERT_NE(texts[0]->Find(kAttrXSpacing), nullptr);
   EXPECT_EQ(texts[0]->Find(kAttrXSpacing)->values, steps);
+  EXPECT_EQ(texts[1]->Find(kAttrTextData)->values, (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(texts[1]->Find(kAttrXSpacing), nullptr);
+  ASSERT_NE(texts[1]->Find(kAttrYSpacing), nullptr);
+  EXPECT_EQ(texts[1]->Find(kAttrYSpacing)->values, (std::vector<double>{-steps[0], -steps[1], 0}));
   const auto cursors = Ops(st, kOpSetCursor);
-  ASSERT_FALSE(cursors.empty());
-  EXPECT_EQ(cursors.back()->Find(kAttrPoint)->values, (std::vector<double>{600, baseline}));
+  ASSERT_EQ(cursors.size(), 2u);
+  EXPECT_EQ(cursors[0]->Find(kAttrPoint)->values, (std::vector<double>{600, baseline}));
+  EXPECT_EQ(cursors[1]->Find(kAttrPoint)->values, (std::vector<double>{2000 + (baseline - 800), 3000}));
+  const auto angles = Ops(st, kOpSetCharAngle);
+  ASSERT_FALSE(angles.empty());
+  EXPECT_EQ(angles.back()->Find(kAttrCharAngle)->values, std::vector<double>{90});
   const auto fonts = Ops(st, kOpSetFont);
-  ASSERT_EQ(fonts.size(), 1u);
+  ASSERT_FALSE(fonts.empty());
   EXPECT_EQ(fonts[0]->Find(kAttrFontName)->Text(), "DejaVu Sans:OL");
   EXPECT_EQ(fonts[0]->Find(kAttrCharSize)->values, std::vector<double>{100});
   // Each new character carries its glyph: class 0 data whose glyph id is the map's.
