@@ -554,7 +554,7 @@ TEST_F(HandlerTest, SamplePrinterSizeAgreesWithTheLayout) {
     ASSERT_NE(handler.GetDescription(), nullptr);
     CDMLiteAccess lite(printer, handler.GetDescription(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(lite.Init());
-    EXPECT_EQ(lite.GetDevmodeLayout().size(), 17u);  // three settings and fourteen page-output switches
+    EXPECT_EQ(lite.GetDevmodeLayout().size(), 18u);  // three settings and fifteen page-output switches
     EXPECT_EQ(handler.GetSize(), PrivateDevmodeSize(lite.GetValueAreaSize()));
     EXPECT_EQ(handler.GetSize() % 4, 0u);
     EXPECT_NE(handler.GetEmulation(), nullptr);  // the sample's .cfg

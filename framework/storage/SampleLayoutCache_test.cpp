@@ -73,15 +73,15 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   ASSERT_NE(first, nullptr);
   {
     CPrinterDriverSettings owner(first, printer_, nullptr);
-    // TonerSave, JobType, the PIN, then the fourteen page-output switches.
-    EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 32 + 14 * 4);
+    // TonerSave, JobType, the PIN, then the fifteen page-output switches.
+    EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 32 + 15 * 4);
     std::vector<BYTE> record = BindRecord(owner);
     ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", "1234"), S_OK);
     EXPECT_EQ(Read(owner, "SecurePassword"), "1234");
   }
   std::vector<BYTE> block;
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"FeatureDataCache_Devmode", block));
-  ASSERT_EQ(block.size(), 17 * sizeof(FeatureDataEntry));
+  ASSERT_EQ(block.size(), 18 * sizeof(FeatureDataEntry));
 
   // Only the include changes: no entry index of the description moves.
   EditInclude(first, "\"STR(16)\"", "\"STR(24)\"");
@@ -91,7 +91,7 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second->GetHash(), 0u);
   CPrinterDriverSettings owner(second, printer_, nullptr);
-  EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 48 + 14 * 4);
+  EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 48 + 15 * 4);
   std::vector<BYTE> record = BindRecord(owner);
   const std::string pin = "12345678901234567890123";  // 23 characters: only the wider field holds it
   ASSERT_EQ(owner.SetValue(nullptr, 0, "TonerSave", "ON"), S_OK);
@@ -103,7 +103,7 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
 
   // The block is rewritten with the new width.
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"FeatureDataCache_Devmode", block));
-  ASSERT_EQ(block.size(), 17 * sizeof(FeatureDataEntry));
+  ASSERT_EQ(block.size(), 18 * sizeof(FeatureDataEntry));
   FeatureDataEntry pinEntry{};
   std::memcpy(&pinEntry, block.data() + 2 * sizeof(FeatureDataEntry), sizeof pinEntry);
   EXPECT_EQ(pinEntry.count, 24);

@@ -2,6 +2,13 @@
 // loads it, its render plug-in's hooks called with engine objects for each
 // drawing call, and the spooler job between StartDoc and EndDoc. Hooks run
 // in the printing process; nothing is spooled as a metafile.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "gdi_fonts.h"
 #include "stand/engine.h"
+#include "stand/engine_font.h"
 #include "stand/paths.h"
 #include "stand/printcore.h"
 #include "stand/printcore_plugin.h"
@@ -42,6 +51,7 @@ struct PrintDc {
   COLORREF pen = RGB(0, 0, 0);
   COLORREF brush = RGB(255, 255, 255);
   POINTL position{0, 0};
+  HFONT font = Stand::GdiFonts::DefaultFont();
 };
 
 struct DcTable {
@@ -64,14 +74,7 @@ PrintDc* Find(HDC hdc) {
   return it == t.dcs.end() ? nullptr : it->second.get();
 }
 
-bool SameNoCase(const char16_t* a, const char16_t* b) {
-  for (; *a && *b; ++a, ++b) {
-    char16_t x = *a >= u'a' && *a <= u'z' ? char16_t(*a - 32) : *a;
-    char16_t y = *b >= u'a' && *b <= u'z' ? char16_t(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
+using Stand::GdiFonts::SameNoCase;
 
 bool EndsWithPpd(const std::string& s) {
   if (s.size() < 4) return false;
@@ -504,13 +507,210 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
   return result ? (SrcHeight < 0 ? -SrcHeight : SrcHeight) : 0;
 }
 
-BOOL TextOutW(HDC hdc, int, int, LPCWSTR lpString, int c) {
-  // No font objects are made for a context's text: the call draws nothing
-  // and says so.
+HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
+  if (!lplf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Stand::GdiFonts::Create(*lplf);
+}
+
+HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                  DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) {
+  LOGFONTW lf{};
+  lf.lfHeight = cHeight;
+  lf.lfWidth = cWidth;
+  lf.lfEscapement = cEscapement;
+  lf.lfOrientation = cOrientation;
+  lf.lfWeight = cWeight;
+  lf.lfItalic = BYTE(bItalic);
+  lf.lfUnderline = BYTE(bUnderline);
+  lf.lfStrikeOut = BYTE(bStrikeOut);
+  lf.lfCharSet = BYTE(iCharSet);
+  lf.lfOutPrecision = BYTE(iOutPrecision);
+  lf.lfClipPrecision = BYTE(iClipPrecision);
+  lf.lfQuality = BYTE(iQuality);
+  lf.lfPitchAndFamily = BYTE(iPitchAndFamily);
+  for (size_t i = 0; pszFaceName && pszFaceName[i] && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = pszFaceName[i];
+  return CreateFontIndirectW(&lf);
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   PrintDc* dc = Find(hdc);
-  if (!dc || !dc->inDoc || (c > 0 && !lpString)) return FALSE;
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
+  HFONT font = static_cast<HFONT>(h);
+  if (!dc || !h || !Stand::GdiFonts::Known(font)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HFONT old = dc->font;
+  dc->font = font;
+  return old;
+}
+
+BOOL DeleteObject(HGDIOBJ ho) {
+  HFONT font = static_cast<HFONT>(ho);
+  if (font == Stand::GdiFonts::DefaultFont()) return TRUE;  // stock objects stay
+  {
+    DcTable& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    for (const auto& [h, dc] : t.dcs)
+      if (dc->font == font) return FALSE;
+  }
+  if (!Stand::GdiFonts::Delete(font)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // extern "C"
+
+namespace {
+
+// A realised font: the engine's font object over the face's file with the
+// transform from font units (y down) to device pixels, and its metrics.
+struct Realised {
+  std::vector<uint8_t> metrics;
+  XFORMOBJ* xform = nullptr;
+  FONTOBJ* font = nullptr;
+  ~Realised() {
+    if (font) Stand::Engine::DestroyFontObj(font);
+    if (xform) Stand::Engine::DestroyXform(xform);
+  }
+};
+
+std::vector<uint8_t> FaceMetrics(const Stand::GdiFonts::Face& face, FT_Face ft) {
+  const std::u16string* names[] = {&face.family, &face.style, &face.full};
+  size_t size = sizeof(IFIMETRICS);
+  for (const std::u16string* n : names) size += 2 * (n->size() + 1);
+  std::vector<uint8_t> block(size, 0);
+  auto* ifi = reinterpret_cast<IFIMETRICS*>(block.data());
+  ifi->cjThis = ULONG(size);
+  PTRDIFF at = sizeof(IFIMETRICS);
+  PTRDIFF offsets[3];
+  for (int i = 0; i < 3; ++i) {
+    offsets[i] = at;
+    std::memcpy(block.data() + at, names[i]->data(), 2 * names[i]->size());
+    at += PTRDIFF(2 * (names[i]->size() + 1));
+  }
+  ifi->dpwszFamilyName = offsets[0];
+  ifi->dpwszStyleName = offsets[1];
+  ifi->dpwszFaceName = ifi->dpwszUniqueName = offsets[2];
+  ifi->usWinWeight = face.bold ? 700 : 400;
+  ifi->fsSelection = USHORT((face.bold ? 0x20 : 0) | (face.italic ? 0x01 : 0));
+  ifi->fwdUnitsPerEm = FWORD(ft->units_per_EM);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  ifi->fwdWinAscender = FWORD(os2 ? os2->usWinAscent : ft->ascender);
+  ifi->fwdWinDescender = FWORD(os2 ? os2->usWinDescent : -ft->descender);
+  ifi->fwdAveCharWidth = FWORD(os2 ? os2->xAvgCharWidth : 0);
+  return block;
+}
+
+POINTL Rounded(double x, double y) { return POINTL{LONG(std::lround(x)), LONG(std::lround(y))}; }
+
+}  // namespace
+
+extern "C" {
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc || c < 0 || (c > 0 && !lpString)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (c == 0) return TRUE;
+  LOGFONTW lf{};
+  if (!Stand::GdiFonts::Get(dc->font, &lf)) lf.lfWeight = 400;
+  bool simBold = false, simItalic = false;
+  const Stand::GdiFonts::Face* face = Stand::GdiFonts::Match(lf, &simBold, &simItalic);
+  if (!face) {
+    SetLastError(ERROR_NOT_SUPPORTED);  // no TrueType face installed
+    return FALSE;
+  }
+  FT_Library library = nullptr;
+  FT_Face ft = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return FALSE;
+  if (FT_New_Memory_Face(library, face->bytes.data(), FT_Long(face->bytes.size()), 0, &ft) != 0 ||
+      ft->units_per_EM == 0) {
+    FT_Done_FreeType(library);
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  Realised r;
+  r.metrics = FaceMetrics(*face, ft);
+  const auto* ifi = reinterpret_cast<const IFIMETRICS*>(r.metrics.data());
+  const double units = ft->units_per_EM;
+  const double cell = double(ifi->fwdWinAscender) + double(ifi->fwdWinDescender);
+  double em = 0;
+  if (lf.lfHeight < 0) em = -double(lf.lfHeight);
+  else if (lf.lfHeight > 0) em = cell > 0 ? lf.lfHeight * units / cell : lf.lfHeight;
+  else em = std::round(dc->device->Gdi().ulLogPixelsY * 12.0 / 72.0);
+  const double scale = em / units;
+  double xscale = scale;
+  if (lf.lfWidth > 0 && ifi->fwdAveCharWidth > 0) xscale = lf.lfWidth / double(ifi->fwdAveCharWidth);
+  const double angle = lf.lfEscapement / 10.0 * M_PI / 180.0;
+  const double cs = std::cos(angle), sn = std::sin(angle);
+  const XFORML m{FLOATL(xscale * cs), FLOATL(-xscale * sn), FLOATL(scale * sn), FLOATL(scale * cs), 0, 0};
+  r.xform = Stand::Engine::CreateXform(m);
+  FLONG type = FO_TYPE_TRUETYPE;
+  if (simBold) type |= FO_SIM_BOLD;
+  if (simItalic) type |= FO_SIM_ITALIC;
+  r.font = Stand::Engine::CreateFontObj(0, r.xform, type);
+  static ULONG uniq = 1;
+  r.font->iUniq = uniq++;
+  r.font->iTTUniq = ULONG_PTR(face);
+  Stand::Engine::SetFontObjMetrics(r.font, reinterpret_cast<IFIMETRICS*>(r.metrics.data()));
+  Stand::Engine::SetFontObjFile(r.font, face->bytes.data(), ULONG(face->bytes.size()));
+
+  // The baseline lies the ascent below the cell's top, along the glyphs'
+  // downward direction.
+  const double ascent = ifi->fwdWinAscender * scale;
+  const double bx = x + ascent * sn, by = y + ascent * cs;
+  std::vector<GLYPHPOS> glyphs(static_cast<size_t>(c));
+  LONG advance = 0;  // whole pixels, as the device's widths are
+  for (int i = 0; i < c; ++i) {
+    const FT_UInt hg = FT_Get_Char_Index(ft, FT_ULong(lpString[i]));
+    FT_Fixed units16 = 0;
+    FT_Get_Advance(ft, hg, FT_LOAD_NO_SCALE, &units16);
+    glyphs[i].hg = HGLYPH(hg);
+    glyphs[i].ptl = Rounded(bx + advance * cs, by - advance * sn);
+    advance += LONG(std::lround(double(units16) * xscale));
+  }
+  FT_Done_Face(ft);
+  FT_Done_FreeType(library);
+
+  std::u16string text(lpString, size_t(c));
+  STROBJ* str = Stand::Engine::CreateStrObj(glyphs, text.c_str(), ULONG(c),
+                                            SO_FLAG_DEFAULT_PLACEMENT | (lf.lfEscapement == 0 ? SO_HORIZONTAL : 0));
+  // The background box: the cell from the start to the end of the string.
+  const double h = cell * scale;
+  const double corners[4][2] = {{double(x), double(y)},
+                                {x + advance * cs, y - advance * sn},
+                                {x + h * sn, y + h * cs},
+                                {x + advance * cs + h * sn, y - advance * sn + h * cs}};
+  RECTL box{LONG(corners[0][0]), LONG(corners[0][1]), LONG(corners[0][0]), LONG(corners[0][1])};
+  for (const auto& p : corners) {
+    box.left = std::min(box.left, LONG(std::floor(p[0])));
+    box.top = std::min(box.top, LONG(std::floor(p[1])));
+    box.right = std::max(box.right, LONG(std::ceil(p[0])));
+    box.bottom = std::max(box.bottom, LONG(std::ceil(p[1])));
+  }
+  str->rclBkGround = box;
+  BOOL result = TRUE;
+  if (dc->hooks & HOOK_TEXTOUT) {
+    using TextFn = BOOL(APIENTRY*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
+                                   POINTL*, MIX);
+    auto f = HookOf<TextFn>(*dc, INDEX_DrvTextOut);
+    CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, PageBounds(*dc));
+    BRUSHOBJ* black = Stand::Engine::CreateBrush(DeviceColor(*dc, RGB(0, 0, 0)));
+    POINTL origin{0, 0};
+    result = f ? f(Surface(*dc), str, r.font, clip, nullptr, nullptr, black, nullptr, &origin, kCopyPen) : FALSE;
+    Stand::Engine::DestroyBrush(black);
+    Stand::Engine::DestroyClip(clip);
+  }
+  Stand::Engine::DestroyStrObj(str);
+  return result;
 }
 
 }  // extern "C"

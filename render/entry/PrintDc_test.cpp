@@ -3,10 +3,16 @@
 // and whose hooks its calls reach.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
 #include <string>
 
 #include "SamplePrinterSupport.h"
 #include "stand/clock.h"
+#include "stand/package_files.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
@@ -254,6 +260,171 @@ TEST_F(PrintDcTest, ImagesAreCheckedBeforeTheyReachTheDriver) {
   EXPECT_EQ(StretchDIBits(dc, 0, 0, 10, 10, 0, 0, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 0)
       << "more colours than an 8-bit image has";
   EXPECT_GT(AbortDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+// The stream of a printed job: from the stream header to the closing UEL.
+Qvpf::Testing::XlStream JobStream(const Stand::SpoolJobRecord& record) {
+  std::string job;
+  for (const std::string& w : record.writes) job += w;
+  const size_t header = job.find(") HP-PCL XL;2;1;");
+  const size_t end = header == std::string::npos ? header : job.find("\x1B%-12345X", header);
+  if (end == std::string::npos) return {};
+  return Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + header, job.begin() + end));
+}
+
+std::vector<const Qvpf::Testing::XlOperator*> Ops(const Qvpf::Testing::XlStream& st, uint8_t code) {
+  std::vector<const Qvpf::Testing::XlOperator*> ops;
+  for (const auto& op : st.operators)
+    if (op.code == code) ops.push_back(&op);
+  return ops;
+}
+
+constexpr uint8_t kOpSetCharAngle = 0x64, kOpReadChar = 0x53, kOpSetCharShear = 0x66, kOpSetCursor = 0x6B, kOpSetFont = 0x6F,
+                  kOpText = 0xA8;
+constexpr uint16_t kAttrPoint = 0x4C, kAttrCharCode = 0xA2, kAttrCharSize = 0xA6, kAttrFontName = 0xA8,
+                   kAttrTextData = 0xAB, kAttrXSpacing = 0xAF, kAttrYSpacing = 0xB0, kAttrCharShear = 0xA5, kAttrCharAngle = 0xA1;
+
+// The string's glyphs go out as a TrueType soft font: glyph handles from
+// the face's character map, the cursor on the baseline the ascent below the
+// cell's top, and each step the glyph's advance at the font's size.
+TEST_F(PrintDcTest, TextReachesTheDriverWithTheFacesGlyphsAndAdvances) {
+  const std::vector<uint8_t> file = Stand::PackageFileBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
+  ASSERT_FALSE(file.empty()) << "fonts-dejavu-core is not installed";
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  ASSERT_EQ(FT_New_Memory_Face(library, file.data(), FT_Long(file.size()), 0, &face), 0);
+  const std::u16string text = u"Hello, QV";
+  const double scale = 100.0 / face->units_per_EM;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  ASSERT_NE(os2, nullptr);
+  std::vector<FT_UInt> glyphs;
+  std::vector<double> steps;
+  for (char16_t ch : text) {
+    glyphs.push_back(FT_Get_Char_Index(face, ch));
+    FT_Load_Glyph(face, glyphs.back(), FT_LOAD_NO_SCALE);
+    steps.push_back(double(std::lround(face->glyph->advance.x * scale)));
+  }
+  steps.back() = 0;
+  const double baseline = 800 + std::lround(os2->usWinAscent * scale);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  HFONT font = CreateFontW(-100, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  ASSERT_NE(font, nullptr);
+  HGDIOBJ stock = SelectObject(dc, font);
+  ASSERT_NE(stock, nullptr) << "the context's first font";
+  EXPECT_FALSE(DeleteObject(font)) << "selected";
+  DOCINFOW doc{sizeof(DOCINFOW), u"Text", nullptr, nullptr, 0};
+  const int id = StartDocW(dc, &doc);
+  ASSERT_GT(id, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_TRUE(TextOutW(dc, 600, 800, text.c_str(), int(text.size()))) << GetLastError();
+  EXPECT_TRUE(TextOutW(dc, 600, 800, text.c_str(), 0)) << "nothing to draw";
+  EXPECT_FALSE(TextOutW(dc, 600, 800, nullptr, 3));
+  // Turned a quarter counter-clockwise: the glyphs step up the page, the
+  // baseline the ascent to the right of the cell's top.
+  HFONT turned = CreateFontW(-100, 0, 900, 900, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  EXPECT_EQ(SelectObject(dc, turned), font);
+  ASSERT_TRUE(TextOutW(dc, 2000, 3000, text.c_str(), 3));
+  EXPECT_EQ(SelectObject(dc, font), turned);
+  EXPECT_TRUE(DeleteObject(turned));
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_EQ(SelectObject(dc, stock), font);
+  EXPECT_TRUE(DeleteObject(font));
+  EXPECT_FALSE(DeleteObject(font)) << "gone";
+  EXPECT_TRUE(DeleteDC(dc));
+
+  const Qvpf::Testing::XlStream st = JobStream(Job(DWORD(id)));
+  ASSERT_TRUE(st.ok) << st.error;
+  const auto texts = Ops(st, kOpText);
+  ASSERT_EQ(texts.size(), 2u);
+  // Codes of the soft font in order of first use: the repeated 'l' keeps its code.
+  EXPECT_EQ(texts[0]->Find(kAttrTextData)->values, (std::vector<double>{0, 1, 2, 2, 3, 4, 5, 6, 7}));
+  ASSERT_NE(texts[0]->Find(kAttrXSpacing), nullptr);
+  EXPECT_EQ(texts[0]->Find(kAttrXSpacing)->values, steps);
+  EXPECT_EQ(texts[1]->Find(kAttrTextData)->values, (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(texts[1]->Find(kAttrXSpacing), nullptr);
+  ASSERT_NE(texts[1]->Find(kAttrYSpacing), nullptr);
+  EXPECT_EQ(texts[1]->Find(kAttrYSpacing)->values, (std::vector<double>{-steps[0], -steps[1], 0}));
+  const auto cursors = Ops(st, kOpSetCursor);
+  ASSERT_EQ(cursors.size(), 2u);
+  EXPECT_EQ(cursors[0]->Find(kAttrPoint)->values, (std::vector<double>{600, baseline}));
+  EXPECT_EQ(cursors[1]->Find(kAttrPoint)->values, (std::vector<double>{2000 + (baseline - 800), 3000}));
+  const auto angles = Ops(st, kOpSetCharAngle);
+  ASSERT_FALSE(angles.empty());
+  EXPECT_EQ(angles.back()->Find(kAttrCharAngle)->values, std::vector<double>{90});
+  const auto fonts = Ops(st, kOpSetFont);
+  ASSERT_FALSE(fonts.empty());
+  EXPECT_EQ(fonts[0]->Find(kAttrFontName)->Text(), "DejaVu Sans:OL");
+  EXPECT_EQ(fonts[0]->Find(kAttrCharSize)->values, std::vector<double>{100});
+  // Each new character carries its glyph: class 0 data whose glyph id is the map's.
+  const auto chars = Ops(st, kOpReadChar);
+  ASSERT_EQ(chars.size(), 8u);
+  const std::vector<size_t> firstUse = {0, 1, 2, 4, 5, 6, 7, 8};
+  for (size_t i = 0; i < chars.size(); ++i) {
+    EXPECT_EQ(chars[i]->Find(kAttrCharCode)->values, std::vector<double>{double(i)});
+    ASSERT_GE(chars[i]->data.size(), 6u);
+    EXPECT_EQ(chars[i]->data[0], 1);
+    EXPECT_EQ(chars[i]->data[1], 0);
+    EXPECT_EQ(FT_UInt(chars[i]->data[4] << 8 | chars[i]->data[5]), glyphs[firstUse[i]]) << "character " << i;
+  }
+}
+
+// The font mapper: the family's closest face, the default family for one
+// that is not installed, and the engine's simulations for what it lacks.
+TEST_F(PrintDcTest, FontsAreRealisedFromTheInstalledFaces) {
+  struct Case {
+    const char16_t* face;
+    LONG weight;
+    BYTE italic;
+    const char* name;
+    bool shear;
+  } cases[] = {
+      {u"DejaVu Sans", 700, 0, "DejaVu Sans Bold:OL:B", false},
+      {u"dejavu serif", 400, 0, "DejaVu Serif:OL", false},
+      {u"No Such Face", 400, 0, "DejaVu Sans:OL", false},
+      {u"DejaVu Sans Mono", 400, 1, "DejaVu Sans Mono:OL", true},
+  };
+  for (const Case& c : cases) {
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    lf.lfWeight = c.weight;
+    lf.lfItalic = c.italic;
+    std::u16string face = c.face;
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HDC dc = Open();
+    ASSERT_NE(dc, nullptr);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ stock = SelectObject(dc, font);
+    DOCINFOW doc{sizeof(DOCINFOW), u"Faces", nullptr, nullptr, 0};
+    const int id = StartDocW(dc, &doc);
+    ASSERT_GT(id, 0);
+    ASSERT_GT(StartPage(dc), 0);
+    ASSERT_TRUE(TextOutW(dc, 300, 300, u"Ag", 2));
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    SelectObject(dc, stock);
+    EXPECT_TRUE(DeleteObject(font));
+    EXPECT_TRUE(DeleteDC(dc));
+    const Qvpf::Testing::XlStream st = JobStream(Job(DWORD(id)));
+    ASSERT_TRUE(st.ok) << st.error;
+    const auto fonts = Ops(st, kOpSetFont);
+    ASSERT_EQ(fonts.size(), 1u) << c.name;
+    EXPECT_EQ(fonts[0]->Find(kAttrFontName)->Text(), c.name);
+    const auto shears = Ops(st, kOpSetCharShear);
+    ASSERT_FALSE(shears.empty());
+    EXPECT_NEAR(shears.back()->Find(kAttrCharShear)->values[0], c.shear ? 0.3162 : 0, 1e-4) << c.name;
+  }
+  SetLastError(0);
+  EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(uintptr_t(0x1234))), nullptr) << "not a font";
   EXPECT_TRUE(DeleteDC(dc));
 }
 

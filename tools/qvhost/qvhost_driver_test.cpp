@@ -134,6 +134,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  ErrorReport = OFF [DOCPROP/TAB_PageOutput] \"Error Report\": *OFF \"Off\", ON \"On\"\n"
             "  PageBorders = OFF [DOCPROP/TAB_PageOutput] \"Page Borders\": *OFF \"Off\", ON \"On\"\n"
             "  PassThrough = OFF [DOCPROP/TAB_PageOutput] \"Pass-Through Printing\": *OFF \"Off\", ON \"On\"\n"
+            "  TrueTypeAsBitmaps = OFF [DOCPROP/TAB_PageOutput] \"TrueType Fonts as Bitmaps\": *OFF \"Off\", ON \"On\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
             "  (* current, ! not allowed with the current settings)\n");

@@ -163,7 +163,7 @@ TEST_F(QvHostMachineTest, BadNamesAreRefusedAndLongOnesCut) {
        "qvhost: unknown feature \"" + std::string(64, 'x') +
            "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, PaperGroup, StampName, StampColorIndex, "
            "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
-           "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough)\n"},
+           "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps)\n"},
       {{"show", "--colour"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
       {{"show", "--colour", "red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
       {{"show", "--colour=red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "interpreter.h"
 #include "qvhost_testing.h"
+#include "sample_document.h"
 #include "stand/testing.h"
 #include "xl_reader.h"
 
@@ -56,6 +58,52 @@ TEST_F(QvHostPrintTest, TheSampleDocumentDecodesWholeAndRendersOnePageImagePerSi
   const std::string job = PrintAndCheck(2);
   EXPECT_NE(job.find("@PJL EOJ"), std::string::npos);
   EXPECT_EQ(job.find("@PJL SET DUPLEX=ON"), std::string::npos);
+}
+
+// Page 1's line of text goes out as a TrueType soft font and a Text
+// operator, and the interpreter draws it where the document put it.
+TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::string job = PrintAndCheck(2);
+  const size_t xl = job.find(") HP-PCL XL");
+  ASSERT_NE(xl, std::string::npos);
+  const size_t end = job.find(kUel, xl);
+  ASSERT_NE(end, std::string::npos);
+  const Qvpf::Testing::XlStream read =
+      Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::u16string line = QvHost::kSampleTextLine;
+  const std::set<char16_t> distinct(line.begin(), line.end());
+  int headers = 0, chars = 0, texts = 0;
+  for (const auto& op : read.operators) {
+    headers += op.code == 0x4F;  // BeginFontHeader
+    // ReadChar; a composite's components go as code 0xFFFF
+    chars += op.code == 0x53 && op.Find(0xA2) && op.Find(0xA2)->values != std::vector<double>{0xFFFF};
+    if (op.code == 0x6F) {
+      EXPECT_EQ(op.Find(0xA8)->Text(), "DejaVu Sans:OL");  // SetFont's FontName
+    }
+    if (op.code != 0xA8) continue;                                             // Text
+    ++texts;
+    ASSERT_NE(op.Find(0xAB), nullptr);
+    EXPECT_EQ(op.Find(0xAB)->values.size(), line.size());
+  }
+  EXPECT_EQ(headers, 1);
+  EXPECT_EQ(texts, 1);
+  EXPECT_EQ(size_t(chars), distinct.size()) << "each character's glyph once";
+
+  const Qvpf::Testing::RenderedPage page =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  // The band of the line (600 to 3000 across, the cell 1500 to 1680 down)
+  // holds ink, the band below it up to the lines' fan none.
+  int ink = 0, below = 0;
+  for (int y = QvHost::kSampleTextY / 8; y < (QvHost::kSampleTextY + 180) / 8; ++y)
+    for (int x = QvHost::kSampleTextX / 8; x < 3000 / 8; ++x) ink += page.Gray(x, y) < 128;
+  for (int y = 1720 / 8; y < 1960 / 8; ++y)
+    for (int x = QvHost::kSampleTextX / 8 + 2; x < 3000 / 8; ++x) below += page.Gray(x, y) < 128;
+  EXPECT_GT(ink, 400);
+  EXPECT_EQ(below, 0);
 }
 
 TEST_F(QvHostPrintTest, ADuplexSettingGivesTheMatchingHeaderLines) {

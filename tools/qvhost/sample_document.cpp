@@ -10,7 +10,21 @@ namespace {
 
 std::string Step(const char* what) { return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")"; }
 
-// Page 1: a frame, coloured boxes, a fan of lines and a small image.
+// A line of text in an installed TrueType face, 150 pixels to the em.
+bool DrawTextLine(HDC dc, std::string* error) {
+  HFONT font = CreateFontW(-150, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  if (!font) return *error = Step("CreateFontW"), false;
+  HGDIOBJ previous = SelectObject(dc, font);
+  const std::u16string line = kSampleTextLine;
+  const bool drawn = TextOutW(dc, kSampleTextX, kSampleTextY, line.c_str(), int(line.size()));
+  if (!drawn) *error = Step("TextOutW");
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  return drawn;
+}
+
+// Page 1: a frame, coloured boxes, a line of text, a fan of lines and a
+// small image.
 bool DrawFirstPage(HDC dc, std::string* error) {
   SetDCPenColor(dc, RGB(0, 0, 0));
   SetDCBrushColor(dc, RGB(255, 255, 255));
@@ -22,6 +36,7 @@ bool DrawFirstPage(HDC dc, std::string* error) {
     if (!Rectangle(dc, x, 600, x + 800, 1400)) return *error = Step("Rectangle"), false;
     x += 1000;
   }
+  if (!DrawTextLine(dc, error)) return false;
   for (int i = 0; i <= 8; ++i) {
     if (!MoveToEx(dc, 600, 5900, nullptr) || !LineTo(dc, 600 + i * 450, 2000))
       return *error = Step("LineTo"), false;

@@ -9,6 +9,9 @@
 namespace QvHost {
 
 inline constexpr const char16_t* kSampleDocumentName = u"QV sample document";
+// Page 1's line of text: its cell's top left in device pixels (600 dpi).
+inline constexpr const char16_t* kSampleTextLine = u"QV sample document \u2013 caf\u00E9 text";
+inline constexpr int kSampleTextX = 600, kSampleTextY = 1500;
 
 struct SampleJob {
   DWORD jobId = 0;

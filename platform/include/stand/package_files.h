@@ -21,6 +21,16 @@ inline std::string PackageFilePath(const char* package, const char* suffix) {
   return {};
 }
 
+// Every file of `package` whose path ends in `suffix`, in the list's order.
+inline std::vector<std::string> PackageFilePaths(const char* package, const char* suffix) {
+  std::ifstream list(std::string("/var/lib/dpkg/info/") + package + ".list");
+  const size_t n = std::strlen(suffix);
+  std::vector<std::string> paths;
+  for (std::string line; std::getline(list, line);)
+    if (line.size() >= n && line.compare(line.size() - n, n, suffix) == 0) paths.push_back(line);
+  return paths;
+}
+
 // The bytes of that file; empty when there is none.
 inline std::vector<uint8_t> PackageFileBytes(const char* package, const char* suffix) {
   const std::string path = PackageFilePath(package, suffix);

@@ -118,6 +118,22 @@ BOOL LineTo(HDC hdc, int x, int y);
 // Uncompressed 1, 4, 8, 24 and 32-bit images; the lines drawn, or 0.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
                   int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop);
+// Logical fonts (LOGFONTW): realised at TextOutW from the installed
+// TrueType faces, the family's closest weight and slant, else the default
+// family, with bold or italic simulated when the family lacks them. A
+// negative height is the em in device pixels, a positive one the cell
+// (ascent + descent), 0 twelve points. A context starts with the stock
+// font; a font selected into a context cannot be deleted.
+HFONT CreateFontIndirectW(const LOGFONTW* lplf);
+HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                  DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName);
+// Fonts only: the previously selected font, or NULL.
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+BOOL DeleteObject(HGDIOBJ ho);
+// The string in the selected font, its cell's top left at (x, y)
+// (TA_TOP | TA_LEFT), black and transparent: glyphs from the face's
+// character map, each advanced by its whole-pixel width at the font's size.
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 
 #ifdef __cplusplus

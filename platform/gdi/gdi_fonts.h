@@ -1,0 +1,39 @@
+// Logical fonts of the GDI stand-in and the installed TrueType faces they
+// are realised from (internal to qvwin_gdi).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "win/types.h"
+#include "win/devmode.h"
+
+namespace Stand::GdiFonts {
+
+// One installed TrueType file: its bytes stay for the process.
+struct Face {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  std::u16string family, style, full;
+  bool bold = false, italic = false;
+};
+
+// ASCII letters compared without case, as GDI compares names.
+bool SameNoCase(const char16_t* a, const char16_t* b);
+
+// The stock font every context starts with: the default face at the
+// default size.
+HFONT DefaultFont();
+HFONT Create(const LOGFONTW& lf);
+bool Known(HFONT font);
+bool Get(HFONT font, LOGFONTW* lf);
+bool Delete(HFONT font);
+
+// The face the font mapper gives `lf`: its family when installed (the
+// closest weight and slant), else the default family; null when no
+// TrueType face is installed at all. `simBold`/`simItalic` say what the
+// engine must simulate.
+const Face* Match(const LOGFONTW& lf, bool* simBold, bool* simItalic);
+
+}  // namespace Stand::GdiFonts
