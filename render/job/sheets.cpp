@@ -4,10 +4,12 @@
 
 #include "DeviceState.h"
 #include "DocumentFlow.h"
+#include "Escapes.h"
 #include "OutputChannel.h"
 #include "SettingsReaders.h"
 #include "imposition.h"
 #include "job_setup.h"
+#include "marks.h"
 #include "page_spool.h"
 #include "paper_checks.h"
 #include "replay_orders.h"
@@ -23,36 +25,53 @@ namespace {
 constexpr WORD kCounterLimit = 0xFFFF;
 constexpr DWORD kOverlayBlock = 2048;
 
-// ---- Built-in services: 1-up placement only until the imposition is
-// wired; everything else it would place refuses, aborting such jobs.
-int OneUpMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
-  const JobSettingsSnapshot& snap = pdev->jobSettings;
-  const Qvpf::PageLayoutRecord& l = pdev->pageLayout;
-  if (snap.pagesPerSheet > 1 || snap.posterMode || snap.bookletMode || l.zoomOn || l.shiftMode) return -1;
-  *m = Qvpf::Matrix2x3{};
-  return 0;
+Qvpf::PdlState& Pdl(RenderPdev* pdev) {
+  if (!pdev->pdl.sink) pdev->pdl.sink = pdev->output;
+  return pdev->pdl;
 }
-int RefuseMatrix(RenderPdev*, Qvpf::Matrix2x3*) { return -1; }
-int RefuseBorders(RenderPdev*, int) { return -1; }
-int RefuseMarks(RenderPdev*) { return -1; }
+
+// ---- Built-in services: the imposition, fed from the render record.
+
+// The imposition's view of the side being drawn: its layout, side and the
+// cell the current logical page takes.
+Qvpf::ImpositionDevice SideView(RenderPdev* pdev) {
+  Pdl(pdev);
+  Qvpf::ImpositionDevice d;
+  GetSideImposition(pdev, &d);
+  d.page.cellIndex = pdev->pageState.cellsUsed;
+  // Manual duplex prints the fronts and the backs in passes of their own.
+  d.twoPassDuplex = pdev->jobSettings.manualDuplex && !(pdev->pageState.passFlags & kPassManualDuplexGivenUp);
+  return d;
+}
+int LogicalPageMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
+  return Qvpf::ComputeLogicalPageMatrix(SideView(pdev), m);
+}
+int MarksMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
+  return Qvpf::ComputeMarksMatrix(SideView(pdev), m, pdev->pageLayout.logicalLandscape);
+}
+int BordersMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) { return Qvpf::ComputeBordersMatrix(SideView(pdev), m); }
+int NupBorders(RenderPdev* pdev, int cells) {
+  Qvpf::ImpositionDevice d = SideView(pdev);
+  return Qvpf::DrawNupBorders(d, cells);
+}
+int CropMarks(RenderPdev* pdev) {
+  Qvpf::ImpositionDevice d = SideView(pdev);
+  return Qvpf::DrawCropMarks(d);
+}
 int CoreDuplexAllowed(RenderPdev* pdev, WORD source) {
   if (!pdev->pdl.core) return -1;
   return Qvpf::IsDuplexAllowedForSource(*pdev->pdl.core, Qvpf::TrayInformation{}, source) ? 1 : 0;
 }
+// The paper's feed direction is not known to the record yet: no turn.
 int NoRotation(RenderPdev*) { return 0; }
 
-const SheetServices kBuiltIn{OneUpMatrix, RefuseMatrix, RefuseMatrix, RefuseBorders, RefuseMarks, CoreDuplexAllowed,
-                             NoRotation};
+const SheetServices kBuiltIn{LogicalPageMatrix, MarksMatrix, BordersMatrix, NupBorders,
+                             CropMarks,         CoreDuplexAllowed, NoRotation};
 SheetServices g_services = kBuiltIn;
 
 bool Ended(const RenderPdev* pdev) { return !IsTaggedPdev(pdev) || (pdev->jobState & kJobEnded); }
 bool LogicalOpen(const RenderPdev* pdev) { return (pdev->jobState & kJobLogicalPageOpen) != 0; }
 bool SideOpen(const RenderPdev* pdev) { return (pdev->jobState & kJobSheetOpen) != 0; }
-
-Qvpf::PdlState& Pdl(RenderPdev* pdev) {
-  if (!pdev->pdl.sink) pdev->pdl.sink = pdev->output;
-  return pdev->pdl;
-}
 
 void Advance(WORD& counter) {
   if (counter < kCounterLimit) ++counter;

@@ -15,7 +15,9 @@ namespace Rk {
 struct RenderPdev;
 
 // Where the imposition places pages and marks on a side. Results 0 or -1;
-// duplexAllowed answers 1 or 0, or -1 when it cannot tell.
+// duplexAllowed answers 1 or 0, or -1 when it cannot tell. The built-in set
+// is the imposition's arithmetic and marks over the record's layout; tests
+// may put their own in its place.
 struct SheetServices {
   int (*logicalPageMatrix)(RenderPdev* pdev, Qvpf::Matrix2x3* m);
   int (*marksMatrix)(RenderPdev* pdev, Qvpf::Matrix2x3* m);
