@@ -49,7 +49,17 @@ int LogicalPageMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
 int MarksMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
   return Qvpf::ComputeMarksMatrix(SideView(pdev), m, pdev->pageLayout.logicalLandscape);
 }
-int BordersMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) { return Qvpf::ComputeBordersMatrix(SideView(pdev), m); }
+// The borders' matrix places the sheet's imageable box, while the cell
+// frames are measured on the whole sheet: without taking the box's offset
+// back, every frame would be drawn that far off its cell.
+int BordersMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
+  if (Qvpf::ComputeBordersMatrix(SideView(pdev), m) != 0) return -1;
+  const Qvpf::PageLayoutRecord& l = pdev->pageLayout;
+  const int32_t rx = l.resolutionX > 0 ? l.resolutionX : 600, ry = l.resolutionY > 0 ? l.resolutionY : 600;
+  Qvpf::MatrixTranslateBefore(*m, -Qvpf::ScaleToDeviceUnits(l.sheet.imageableLeft - l.sheet.zero1, rx),
+                              -Qvpf::ScaleToDeviceUnits(l.sheet.imageableTop - l.sheet.zero2, ry));
+  return 0;
+}
 int NupBorders(RenderPdev* pdev, int cells) {
   Qvpf::ImpositionDevice d = SideView(pdev);
   return Qvpf::DrawNupBorders(d, cells);
