@@ -590,5 +590,56 @@ TEST_F(ImposedSheetsTest, WithoutTheBorderPropertyTheCellsHaveNoFrame) {
   for (const auto& op : s.operators) EXPECT_NE(op.code, 0x6B) << "a PaintPath";
 }
 
+// A page printed as a poster of 2 x 2 sheets with crop marks: each tile is
+// a quarter of the page at twice its size, and the real interpreter prints
+// the dashed marks at the corners and edge centres of each sheet's
+// imageable box.
+TEST_F(ImposedSheetsTest, ARealInterpreterPrintsPosterTilesWithCropMarks) {
+  pdev_->jobSettings.posterMode = 1;
+  pdev_->jobSettings.posterCropMarks = 1;
+  pdev_->jobSettings.posterColumns = 2;
+  pdev_->jobSettings.posterRows = 2;
+  ASSERT_EQ(Layout(1), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(BeginSheet(pdev_), 0);
+  ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+  Qvpf::PdlState& s = pdev_->pdl;
+  ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1), 0);
+  ASSERT_EQ(Qvpf::XlSetBrushGray(s, 0), 0);
+  ASSERT_EQ(Qvpf::XlSetPenNull(s), 0);
+  ASSERT_EQ(Qvpf::XlNewPath(s), 0);
+  ASSERT_EQ(Qvpf::XlRectangle(s, 600, 600, 1200, 1200), 0);
+  ASSERT_EQ(Qvpf::XlPaintPath(s), 0);
+  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(EndXlSession(pdev_), 0);
+  const std::string all = Received();
+  const size_t begin = all.find(") HP-PCL XL");
+  ASSERT_NE(begin, std::string::npos);
+  const XlStream whole = Qvpf::Testing::ReadXlStream(Bytes(all.substr(begin, all.find("\x1B%-12345X", begin) - begin)));
+  ASSERT_TRUE(whole.ok) << whole.error;
+  const Qvpf::Testing::RenderedJob job = Qvpf::Testing::RenderAllPages(Bytes(all), 75);
+  ASSERT_TRUE(job.ran) << job.error;
+  EXPECT_EQ(job.diagnostics, "");
+  EXPECT_EQ(job.pages, 4);
+  const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(Bytes(all), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  // The upper left tile at 75 dots an inch: the square doubled, 1299-2499
+  // units from the sheet's corner.
+  EXPECT_LT(page.Gray(237, 237), 64);
+  EXPECT_GT(page.Gray(100, 100), 192);
+  // Marks 1 cm long, inside the imageable box (99 to 4861 across, 99 to
+  // 6916 down): upper left, upper centre, lower left, right centre.
+  EXPECT_LT(Darkest(page, 16, 11, 36, 14), 128);
+  EXPECT_LT(Darkest(page, 11, 16, 14, 36), 128);
+  EXPECT_LT(Darkest(page, 298, 11, 322, 14), 128);
+  EXPECT_LT(Darkest(page, 16, 862, 36, 866), 128);
+  EXPECT_LT(Darkest(page, 605, 420, 609, 450), 128);
+  // No line between the marks, nothing outside the box.
+  EXPECT_GT(Darkest(page, 60, 11, 260, 14), 192);
+  EXPECT_GT(Darkest(page, 11, 60, 14, 380), 192);
+  EXPECT_GT(Darkest(page, 0, 0, 9, 860), 192);
+}
+
 }  // namespace
 }  // namespace Rk
