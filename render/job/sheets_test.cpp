@@ -11,6 +11,7 @@
 #include "SettingsReaders.h"
 #include "interpreter.h"
 #include "job_setup.h"
+#include "replay_orders.h"
 #include "page_spool.h"
 #include "pjl/PjlAttribute.h"
 #include "session.h"
@@ -639,6 +640,57 @@ TEST_F(ImposedSheetsTest, ARealInterpreterPrintsPosterTilesWithCropMarks) {
   EXPECT_GT(Darkest(page, 60, 11, 260, 14), 192);
   EXPECT_GT(Darkest(page, 11, 60, 14, 380), 192);
   EXPECT_GT(Darkest(page, 0, 0, 9, 860), 192);
+}
+
+// A booklet of 2-up pages: eight pages on the four halves of one sheet,
+// two pages placed side by side in each half, each page once.
+TEST_F(ImposedSheetsTest, ABookletOfTwoUpPagesPlacesTwoPagesInEachHalf) {
+  items_[322] = 0;  // booklet binding 1
+  pdev_->jobSettings.bookletMode = 1;
+  pdev_->jobSettings.sidesPerSheet = 2;
+  ASSERT_EQ(Layout(2), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  for (int i = 0; i < 8; ++i) {
+    if (!(pdev_->jobState & kJobSheetOpen)) ASSERT_EQ(BeginSheet(pdev_), 0) << i;
+    ASSERT_EQ(BeginLogicalPage(pdev_), 0) << i;
+    Qvpf::PdlState& s = pdev_->pdl;
+    ASSERT_EQ(Qvpf::XlNewPath(s), 0);
+    // Page i is told by its square's height.
+    ASSERT_EQ(Qvpf::XlRectangle(s, 600, 600 + 600 * i, 1200, 1200 + 600 * i), 0);
+    ASSERT_EQ(Qvpf::XlPaintPath(s), 0);
+    ASSERT_EQ(EndLogicalPage(pdev_), 0) << i;
+  }
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(ReplayBooklet(pdev_), 0);  // as the document end replays it
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  size_t sides = 0;
+  std::vector<int> pages;
+  // Per half (PushGS to PopGS): the origins of its pages.
+  std::vector<std::vector<std::pair<double, double>>> halves;
+  std::pair<double, double> origin;
+  for (const XlOperator& op : s.operators) {
+    const std::string name = Qvpf::Testing::XlOperatorName(op.code);
+    if (name == "BeginPage") ++sides;
+    if (name == "PushGS") halves.emplace_back();
+    if (name == "SetPageDefaultCTM") origin = {0, 0};
+    if (name == "SetPageOrigin") origin.first += op.Find(0x2A)->values.at(0), origin.second += op.Find(0x2A)->values.at(1);
+    if (name == "SetPageScale" && !halves.empty()) halves.back().push_back(origin);  // ends a placement
+    if (name == "Rectangle") pages.push_back(int(op.Find(0x42)->values.at(1) - 600) / 600);
+  }
+  EXPECT_EQ(sides, 2u);
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  ASSERT_EQ(halves.size(), 4u);
+  for (size_t h = 0; h < halves.size(); ++h) {
+    ASSERT_EQ(halves[h].size(), 2u) << h;
+    EXPECT_EQ(halves[h][0].second, halves[h][1].second) << "side by side in half " << h;
+    EXPECT_GT(std::abs(halves[h][0].first - halves[h][1].first), 1000) << h;
+  }
+  // The two halves of a side lie one above the other.
+  EXPECT_GT(std::abs(halves[0][0].second - halves[1][0].second), 3000);
+  EXPECT_GT(std::abs(halves[2][0].second - halves[3][0].second), 3000);
 }
 
 }  // namespace
