@@ -41,6 +41,13 @@ bool Ended(const RenderPdev* pdev) { return (pdev->jobState & kJobEnded) != 0; }
 bool Started(const RenderPdev* pdev) { return (pdev->jobState & kJobStreamStarted) != 0; }
 bool ChannelOpen(const RenderPdev* pdev) { return pdev->output && pdev->output->IsOpen(); }
 
+// A record without its tags: the call is refused as an invalid parameter.
+bool Untagged(const RenderPdev* pdev) {
+  if (IsTaggedPdev(pdev)) return false;
+  EngSetLastError(ERROR_INVALID_PARAMETER);
+  return true;
+}
+
 bool HasWatermark(const RenderPdev* pdev) {
   return pdev->jobSettings.frontWatermark || pdev->jobSettings.backWatermark;
 }
@@ -219,10 +226,7 @@ BOOL OEMStartPage(SURFOBJ* surface) {
 }
 
 BOOL RenderStartPage(RenderPdev* pdev) {
-  if (!IsTaggedPdev(pdev)) {
-    EngSetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (Untagged(pdev)) return FALSE;
   if (pdev->flags & kPdevJobAborted) return FALSE;
   if (!(pdev->flags & kPdevPageOpen)) {
     if ((pdev->jobState & (kJobStreamStarted | kJobOutputBegun)) != (kJobStreamStarted | kJobOutputBegun)) {
@@ -245,10 +249,7 @@ BOOL OEMSendPage(SURFOBJ* surface) {
 }
 
 BOOL RenderSendPage(RenderPdev* pdev) {
-  if (!IsTaggedPdev(pdev)) {
-    EngSetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (Untagged(pdev)) return FALSE;
   BOOL result = TRUE;
   if ((pdev->jobState & kJobOutputBegun) && !Ended(pdev) && Qvpf::FlushPendingImages(pdev->pdl, false) != 0)
     result = FALSE;

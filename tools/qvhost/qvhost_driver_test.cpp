@@ -18,34 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-  int code;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using QvHostTesting::Output;
+using QvHostTesting::Slurp;
 
 class QvHostDriverTest : public Stand::MachineTest {
  protected:
-  // One run of the program; the words are passed quoted to the shell.
-  Output Qv(const std::vector<std::string>& args) {
-    std::string cmd = "QV_MACHINE='" + Machine() + "' ";
-    if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
-    cmd += QVHOST_EXE;
-    for (const auto& a : args) cmd += " '" + a + "'";
-    const std::string out = Machine() + "/qv.out", err = Machine() + "/qv.err";
-    cmd += " >'" + out + "' 2>'" + err + "'";
-    int status = std::system(cmd.c_str());
-    Output o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return o;
-  }
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunQvHost(Machine(), args); }
   void Install() {
     Output o = Qv({"install"});
     ASSERT_EQ(o.code, 0) << o.err;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "interpreter.h"
+#include "qvhost_testing.h"
 #include "stand/testing.h"
 #include "xl_reader.h"
 
@@ -17,33 +18,12 @@ namespace {
 
 constexpr char kUel[] = "\x1B%-12345X";
 
-struct Output {
-  int code;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using QvHostTesting::Output;
+using QvHostTesting::Slurp;
 
 class QvHostPrintTest : public Stand::MachineTest {
  protected:
-  Output Qv(const std::vector<std::string>& args) {
-    std::string cmd = "QV_MACHINE='" + Machine() + "' ";
-    if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
-    cmd += QVHOST_EXE;
-    for (const auto& a : args) cmd += " '" + a + "'";
-    const std::string out = Machine() + "/qv.out", err = Machine() + "/qv.err";
-    cmd += " >'" + out + "' 2>'" + err + "'";
-    int status = std::system(cmd.c_str());
-    Output o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return o;
-  }
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunQvHost(Machine(), args); }
   // Prints and checks the file: the UEL first, the stream whole, one page
   // image per side; the job's bytes.
   std::string PrintAndCheck(int sides) {
@@ -85,6 +65,17 @@ TEST_F(QvHostPrintTest, ADuplexSettingGivesTheMatchingHeaderLines) {
   const std::string job = PrintAndCheck(2);
   EXPECT_NE(job.find("@PJL SET DUPLEX=ON"), std::string::npos);
   EXPECT_NE(job.find("@PJL SET BINDING=LONGEDGE"), std::string::npos);
+}
+
+TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {
+  // A secure job cannot print without the job information naming its box:
+  // the job set-up at the first drawing call refuses it.
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"set", "JobType=SecurePrint"}).code, 0);
+  Output o = Qv({"print", "--out", Machine() + "/held.pxl"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("Rectangle failed"), std::string::npos) << o.err;
+  EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
 }
 
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {

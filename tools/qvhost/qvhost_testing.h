@@ -1,11 +1,47 @@
 // What the qvhost tests share: reading "show"'s feature lines.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace QvHostTesting {
+
+struct Output {
+  int code;
+  std::string out, err;
+};
+
+inline std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+// One run of the built program on `machine`; the words are passed quoted
+// to the shell.
+inline Output RunQvHost(const std::string& machine, const std::vector<std::string>& args) {
+  std::string cmd = "QV_MACHINE='" + machine + "' ";
+  if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
+  cmd += QVHOST_EXE;
+  for (const auto& a : args) cmd += " '" + a + "'";
+  const std::string out = machine + "/qv.out", err = machine + "/qv.err";
+  cmd += " >'" + out + "' 2>'" + err + "'";
+  int status = std::system(cmd.c_str());
+  Output o{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return o;
+}
+#endif
 
 // Feature -> value (an option, a quoted text or "(hidden)"), from the lines
 // "  Feature = value ..." of "show".

@@ -1,7 +1,7 @@
 # Runs the built "qvhost demo" twice on a fresh machine folder: the first run
 # installs the sample printer, the second finds it installed. Both must end
-# with exit code 0, print nothing on stderr and show the driver's constraints
-# resolving the duplex/envelope conflict.
+# with exit code 0, print nothing on stderr, show the driver's constraints
+# resolving the duplex/envelope conflict and print the sample document.
 #   cmake -DQVHOST=<program> [-DEMULATOR=<runner>] -DMACHINE=<folder> -P run_demo.cmake
 file(REMOVE_RECURSE ${MACHINE})
 file(MAKE_DIRECTORY ${MACHINE})
@@ -20,7 +20,8 @@ foreach(run first second)
   else()
     set(want "Printer \"QV Demo Printer\" is installed")
   endif()
-  foreach(line "${want}" "Set Duplex = DuplexLongEdge" "Set PaperSize = ENV_10" "  the constraints changed Duplex: DuplexLongEdge -> None")
+  foreach(line "${want}" "Set Duplex = DuplexLongEdge" "Set PaperSize = ENV_10" "  the constraints changed Duplex: DuplexLongEdge -> None"
+               "Printed \"QV sample document\" (2 pages)")
     string(FIND "${out}" "${line}" at)
     if(at LESS 0)
       message(FATAL_ERROR "${run} run: the output lacks \"${line}\"")
