@@ -483,9 +483,33 @@ int SetLogicalPageTransform(RenderPdev* pdev) {
   return SpoolPageTransform(pdev, m);
 }
 
+constexpr uint32_t kPageBeingOutput = 0x7;
+
+void OpenPageColorDecision(RenderPdev* pdev) {
+  if (!IsTaggedPdev(pdev)) return;
+  Qvpf::ColorUsageState& usage = pdev->pdl.colorUsage;
+  const DWORD kind = pdev->pageState.pageColorKind & 0xF;
+  usage.pageProgress |= kPageBeingOutput;
+  usage.tolerant = pdev->jobSettings.autoColourDetection != 0;
+  // Only a side whose colour is still open is scanned; a known kind stands.
+  if (kind == kColorKindUnknown)
+    usage.decision = Qvpf::kPageColorOpen;
+  else if (usage.decision == Qvpf::kPageColorOpen)
+    usage.decision = int32_t(kind == kColorKindColor ? Qvpf::kPageColorFound : kind);
+}
+
+void TakePageColorDecision(RenderPdev* pdev) {
+  if (!IsTaggedPdev(pdev) || pdev->pdl.colorUsage.decision != Qvpf::kPageColorFound) return;
+  PageState& ps = pdev->pageState;
+  if ((ps.pageColorKind & 0xF) != kColorKindUnknown) return;
+  ps.pageColorKind = (ps.pageColorKind & ~DWORD(0xF)) | kColorKindColor;
+  if (pdev->drawnPageCounters[0] == 0) pdev->drawnPageCounters[0] = DWORD(Qvpf::kPageColorFound);
+}
+
 int BeginLogicalPage(RenderPdev* pdev) {
   if (Ended(pdev) || LogicalOpen(pdev) || !SideOpen(pdev)) return -1;
   pdev->jobState |= kJobLogicalPageOpen;
+  OpenPageColorDecision(pdev);
   Trace(pdev, u"StartPage");
   if (SetLogicalPageTransform(pdev) != 0 || WritePageFlagsDirective(pdev) != 0) return -1;
   PageState& ps = pdev->pageState;
@@ -507,6 +531,9 @@ int EndLogicalPage(RenderPdev* pdev) {
     }
     if (EnsurePageStarted(pdev) != 0 || !LogicalOpen(pdev)) return -1;
   }
+  // Colour the page's last drawing met still makes the side colour.
+  TakePageColorDecision(pdev);
+  pdev->pdl.colorUsage.pageProgress &= ~kPageBeingOutput;
   Trace(pdev, u"EndPage of Logical");
   pdev->jobState &= ~(kJobLogicalPageOpen | kJobResetInside);
   ps.pageDrawn = 0;

@@ -9,6 +9,7 @@
 
 #include "DocumentFlow.h"
 #include "SettingsReaders.h"
+#include "color_usage.h"
 #include "interpreter.h"
 #include "job_setup.h"
 #include "replay_orders.h"
@@ -691,6 +692,52 @@ TEST_F(ImposedSheetsTest, ABookletOfTwoUpPagesPlacesTwoPagesInEachHalf) {
   // The two halves of a side lie one above the other.
   EXPECT_GT(std::abs(halves[0][0].second - halves[1][0].second), 3000);
   EXPECT_GT(std::abs(halves[2][0].second - halves[3][0].second), 3000);
+}
+
+// In automatic colour mode the side is held until the colour detection of
+// the drawing has spoken: a colour pixel sends it out at the next drawing
+// call as colour, even one met by the page's last drawing makes the side
+// colour at its end, and a gray page goes out at its end as monochrome.
+TEST_F(ImposedSheetsTest, TheColourDetectionDecidesTheSidesColourKind) {
+  const struct {
+    const char* name;
+    uint8_t pixel[3];  // blue, green, red
+    bool drawAgain;    // a drawing call follows the scan
+    const char* directive;
+    bool outBeforeTheEnd;
+  } cases[] = {
+      {"red, then drawing", {0, 0, 255}, true, "QVPC=03", true},
+      {"red last", {0, 0, 255}, false, "QVPC=03", false},
+      {"gray", {128, 128, 128}, true, "QVPC=01", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdev_->jobSettings.colourMode = 0;
+    pdev_->jobState |= kJobStreamStarted;
+    pdev_->drawnPageCounters[0] = pdev_->drawnPageCounters[1] = 0;  // as each page's start clears them
+    ASSERT_EQ(BeginSheet(pdev_), 0);
+    ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+    Mark();
+    int32_t found = 0;
+    ASSERT_EQ(Qvpf::DetectColorUsage(&found, &pdev_->pdl.colorUsage.counter, &pdev_->pdl, c.pixel, 1, 1, nullptr, 0,
+                                     Qvpf::kImageDirect24, 24),
+              0);
+    EXPECT_NE(found, Qvpf::kClassNotExamined) << "the page was open to the scan";
+    if (c.drawAgain) ASSERT_EQ(EnsurePageStarted(pdev_), 0);
+    const std::string before = Received();
+    EXPECT_EQ(before.find("QVPC") != std::string::npos, c.outBeforeTheEnd);
+    ASSERT_EQ(EndLogicalPage(pdev_), 0);
+    EXPECT_FALSE(pdev_->jobState & kJobSheetOpen);
+    const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+    ASSERT_TRUE(s.ok) << s.error;
+    size_t directives = 0, wanted = 0;
+    for (const auto& comment : Comments(s)) {
+      directives += comment.rfind("QVPC=", 0) == 0;
+      wanted += comment == c.directive;
+    }
+    EXPECT_EQ(directives, 1u);
+    EXPECT_EQ(wanted, 1u);
+  }
 }
 
 }  // namespace
