@@ -458,6 +458,20 @@ class ImposedSheetsTest : public JobTest::JobFixture {
     if (BeginLogicalPage(pdev_) != 0) return -1;
     return EndLogicalPage(pdev_);
   }
+  // A logical page with a black square 1 to 2 inches into it.
+  int SquarePage() {
+    Qvpf::PdlState& s = pdev_->pdl;
+    if (BeginLogicalPage(pdev_) != 0) return -1;
+    const int drawn = Qvpf::XlSetColorSpace(s, 1) | Qvpf::XlSetBrushGray(s, 0) | Qvpf::XlSetPenNull(s) |
+                      Qvpf::XlNewPath(s) | Qvpf::XlRectangle(s, 600, 600, 1200, 1200) | Qvpf::XlPaintPath(s);
+    return drawn != 0 ? -1 : EndLogicalPage(pdev_);
+  }
+  // The PCL XL part of a whole job, read strictly.
+  static XlStream WholeStream(const std::string& all) {
+    const size_t begin = all.find(") HP-PCL XL");
+    if (begin == std::string::npos) return XlStream{};
+    return Qvpf::Testing::ReadXlStream(Bytes(all.substr(begin, all.find("\x1B%-12345X", begin) - begin)));
+  }
 
   // The page transforms of the stream, one per logical page: origin,
   // rotation and scale as the device gets them.
@@ -541,23 +555,13 @@ TEST_F(ImposedSheetsTest, ARealInterpreterPrintsTwoUpWithCellBorders) {
   ASSERT_EQ(Layout(2), 0);
   ASSERT_EQ(BeginXlSession(pdev_), 0);
   ASSERT_EQ(BeginSheet(pdev_), 0);
-  ASSERT_EQ(BeginLogicalPage(pdev_), 0);
-  Qvpf::PdlState& s = pdev_->pdl;
-  ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1), 0);
-  ASSERT_EQ(Qvpf::XlSetBrushGray(s, 0), 0);
-  ASSERT_EQ(Qvpf::XlSetPenNull(s), 0);
-  ASSERT_EQ(Qvpf::XlNewPath(s), 0);
-  ASSERT_EQ(Qvpf::XlRectangle(s, 600, 600, 1200, 1200), 0);
-  ASSERT_EQ(Qvpf::XlPaintPath(s), 0);
-  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  ASSERT_EQ(SquarePage(), 0);
   ASSERT_EQ(BeginLogicalPage(pdev_), 0);  // an empty second page
   ASSERT_EQ(EndLogicalPage(pdev_), 0);
   ASSERT_EQ(EndDocumentSheets(pdev_), 0);
   ASSERT_EQ(EndXlSession(pdev_), 0);
   const std::string all = Received();
-  const size_t begin = all.find(") HP-PCL XL");
-  ASSERT_NE(begin, std::string::npos);
-  const XlStream whole = Qvpf::Testing::ReadXlStream(Bytes(all.substr(begin, all.find("\x1B%-12345X", begin) - begin)));
+  const XlStream whole = WholeStream(all);
   EXPECT_TRUE(whole.ok) << whole.error;
   const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(Bytes(all), 75);
   ASSERT_TRUE(page.ok) << page.error;
@@ -604,21 +608,11 @@ TEST_F(ImposedSheetsTest, ARealInterpreterPrintsPosterTilesWithCropMarks) {
   ASSERT_EQ(Layout(1), 0);
   ASSERT_EQ(BeginXlSession(pdev_), 0);
   ASSERT_EQ(BeginSheet(pdev_), 0);
-  ASSERT_EQ(BeginLogicalPage(pdev_), 0);
-  Qvpf::PdlState& s = pdev_->pdl;
-  ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1), 0);
-  ASSERT_EQ(Qvpf::XlSetBrushGray(s, 0), 0);
-  ASSERT_EQ(Qvpf::XlSetPenNull(s), 0);
-  ASSERT_EQ(Qvpf::XlNewPath(s), 0);
-  ASSERT_EQ(Qvpf::XlRectangle(s, 600, 600, 1200, 1200), 0);
-  ASSERT_EQ(Qvpf::XlPaintPath(s), 0);
-  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  ASSERT_EQ(SquarePage(), 0);
   ASSERT_EQ(EndDocumentSheets(pdev_), 0);
   ASSERT_EQ(EndXlSession(pdev_), 0);
   const std::string all = Received();
-  const size_t begin = all.find(") HP-PCL XL");
-  ASSERT_NE(begin, std::string::npos);
-  const XlStream whole = Qvpf::Testing::ReadXlStream(Bytes(all.substr(begin, all.find("\x1B%-12345X", begin) - begin)));
+  const XlStream whole = WholeStream(all);
   ASSERT_TRUE(whole.ok) << whole.error;
   const Qvpf::Testing::RenderedJob job = Qvpf::Testing::RenderAllPages(Bytes(all), 75);
   ASSERT_TRUE(job.ran) << job.error;
