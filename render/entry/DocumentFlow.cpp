@@ -436,6 +436,7 @@ int EnsurePageStarted(RenderPdev* pdev) {
     pdev->flags |= kPdevJobAborted;
     return -1;
   }
+  TakePageColorDecision(pdev);  // what the last drawing's colour detection found
   if ((pdev->jobState2 & kSpoolWriting) == kSpoolWriting && !(pdev->jobState2 & kSpoolKeepPage) &&
       pdev->drawnPageCounters[0] != 0 && pdev->drawnPageCounters[1] == 0)
     return FlushSpooledPage(pdev) == 0 ? 0 : -1;

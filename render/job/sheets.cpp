@@ -4,10 +4,12 @@
 
 #include "DeviceState.h"
 #include "DocumentFlow.h"
+#include "Escapes.h"
 #include "OutputChannel.h"
 #include "SettingsReaders.h"
 #include "imposition.h"
 #include "job_setup.h"
+#include "marks.h"
 #include "page_spool.h"
 #include "paper_checks.h"
 #include "replay_orders.h"
@@ -23,36 +25,63 @@ namespace {
 constexpr WORD kCounterLimit = 0xFFFF;
 constexpr DWORD kOverlayBlock = 2048;
 
-// ---- Built-in services: 1-up placement only until the imposition is
-// wired; everything else it would place refuses, aborting such jobs.
-int OneUpMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
-  const JobSettingsSnapshot& snap = pdev->jobSettings;
+Qvpf::PdlState& Pdl(RenderPdev* pdev) {
+  if (!pdev->pdl.sink) pdev->pdl.sink = pdev->output;
+  return pdev->pdl;
+}
+
+// ---- Built-in services: the imposition, fed from the render record.
+
+// The imposition's view of the side being drawn: its layout, side and the
+// cell the current logical page takes.
+Qvpf::ImpositionDevice SideView(RenderPdev* pdev) {
+  Pdl(pdev);
+  Qvpf::ImpositionDevice d;
+  GetSideImposition(pdev, &d);
+  d.page.cellIndex = pdev->pageState.cellsUsed;
+  // Manual duplex prints the fronts and the backs in passes of their own.
+  d.twoPassDuplex = pdev->jobSettings.manualDuplex && !(pdev->pageState.passFlags & kPassManualDuplexGivenUp);
+  return d;
+}
+int LogicalPageMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
+  return Qvpf::ComputeLogicalPageMatrix(SideView(pdev), m);
+}
+int MarksMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
+  return Qvpf::ComputeMarksMatrix(SideView(pdev), m, pdev->pageLayout.logicalLandscape);
+}
+// The borders' matrix places the sheet's imageable box, while the cell
+// frames are measured on the whole sheet: without taking the box's offset
+// back, every frame would be drawn that far off its cell.
+int BordersMatrix(RenderPdev* pdev, Qvpf::Matrix2x3* m) {
+  if (Qvpf::ComputeBordersMatrix(SideView(pdev), m) != 0) return -1;
   const Qvpf::PageLayoutRecord& l = pdev->pageLayout;
-  if (snap.pagesPerSheet > 1 || snap.posterMode || snap.bookletMode || l.zoomOn || l.shiftMode) return -1;
-  *m = Qvpf::Matrix2x3{};
+  const int32_t rx = l.resolutionX > 0 ? l.resolutionX : 600, ry = l.resolutionY > 0 ? l.resolutionY : 600;
+  Qvpf::MatrixTranslateBefore(*m, -Qvpf::ScaleToDeviceUnits(l.sheet.imageableLeft - l.sheet.zero1, rx),
+                              -Qvpf::ScaleToDeviceUnits(l.sheet.imageableTop - l.sheet.zero2, ry));
   return 0;
 }
-int RefuseMatrix(RenderPdev*, Qvpf::Matrix2x3*) { return -1; }
-int RefuseBorders(RenderPdev*, int) { return -1; }
-int RefuseMarks(RenderPdev*) { return -1; }
+int NupBorders(RenderPdev* pdev, int cells) {
+  Qvpf::ImpositionDevice d = SideView(pdev);
+  return Qvpf::DrawNupBorders(d, cells);
+}
+int CropMarks(RenderPdev* pdev) {
+  Qvpf::ImpositionDevice d = SideView(pdev);
+  return Qvpf::DrawCropMarks(d);
+}
 int CoreDuplexAllowed(RenderPdev* pdev, WORD source) {
   if (!pdev->pdl.core) return -1;
   return Qvpf::IsDuplexAllowedForSource(*pdev->pdl.core, Qvpf::TrayInformation{}, source) ? 1 : 0;
 }
+// The paper's feed direction is not known to the record yet: no turn.
 int NoRotation(RenderPdev*) { return 0; }
 
-const SheetServices kBuiltIn{OneUpMatrix, RefuseMatrix, RefuseMatrix, RefuseBorders, RefuseMarks, CoreDuplexAllowed,
-                             NoRotation};
+const SheetServices kBuiltIn{LogicalPageMatrix, MarksMatrix, BordersMatrix, NupBorders,
+                             CropMarks,         CoreDuplexAllowed, NoRotation};
 SheetServices g_services = kBuiltIn;
 
 bool Ended(const RenderPdev* pdev) { return !IsTaggedPdev(pdev) || (pdev->jobState & kJobEnded); }
 bool LogicalOpen(const RenderPdev* pdev) { return (pdev->jobState & kJobLogicalPageOpen) != 0; }
 bool SideOpen(const RenderPdev* pdev) { return (pdev->jobState & kJobSheetOpen) != 0; }
-
-Qvpf::PdlState& Pdl(RenderPdev* pdev) {
-  if (!pdev->pdl.sink) pdev->pdl.sink = pdev->output;
-  return pdev->pdl;
-}
 
 void Advance(WORD& counter) {
   if (counter < kCounterLimit) ++counter;
@@ -454,9 +483,33 @@ int SetLogicalPageTransform(RenderPdev* pdev) {
   return SpoolPageTransform(pdev, m);
 }
 
+constexpr uint32_t kPageBeingOutput = 0x7;
+
+void OpenPageColorDecision(RenderPdev* pdev) {
+  if (!IsTaggedPdev(pdev)) return;
+  Qvpf::ColorUsageState& usage = pdev->pdl.colorUsage;
+  const DWORD kind = pdev->pageState.pageColorKind & 0xF;
+  usage.pageProgress |= kPageBeingOutput;
+  usage.tolerant = pdev->jobSettings.autoColourDetection != 0;
+  // Only a side whose colour is still open is scanned; a known kind stands.
+  if (kind == kColorKindUnknown)
+    usage.decision = Qvpf::kPageColorOpen;
+  else if (usage.decision == Qvpf::kPageColorOpen)
+    usage.decision = int32_t(kind == kColorKindColor ? Qvpf::kPageColorFound : kind);
+}
+
+void TakePageColorDecision(RenderPdev* pdev) {
+  if (!IsTaggedPdev(pdev) || pdev->pdl.colorUsage.decision != Qvpf::kPageColorFound) return;
+  PageState& ps = pdev->pageState;
+  if ((ps.pageColorKind & 0xF) != kColorKindUnknown) return;
+  ps.pageColorKind = (ps.pageColorKind & ~DWORD(0xF)) | kColorKindColor;
+  if (pdev->drawnPageCounters[0] == 0) pdev->drawnPageCounters[0] = DWORD(Qvpf::kPageColorFound);
+}
+
 int BeginLogicalPage(RenderPdev* pdev) {
   if (Ended(pdev) || LogicalOpen(pdev) || !SideOpen(pdev)) return -1;
   pdev->jobState |= kJobLogicalPageOpen;
+  OpenPageColorDecision(pdev);
   Trace(pdev, u"StartPage");
   if (SetLogicalPageTransform(pdev) != 0 || WritePageFlagsDirective(pdev) != 0) return -1;
   PageState& ps = pdev->pageState;
@@ -478,6 +531,9 @@ int EndLogicalPage(RenderPdev* pdev) {
     }
     if (EnsurePageStarted(pdev) != 0 || !LogicalOpen(pdev)) return -1;
   }
+  // Colour the page's last drawing met still makes the side colour.
+  TakePageColorDecision(pdev);
+  pdev->pdl.colorUsage.pageProgress &= ~kPageBeingOutput;
   Trace(pdev, u"EndPage of Logical");
   pdev->jobState &= ~(kJobLogicalPageOpen | kJobResetInside);
   ps.pageDrawn = 0;

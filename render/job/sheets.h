@@ -15,7 +15,9 @@ namespace Rk {
 struct RenderPdev;
 
 // Where the imposition places pages and marks on a side. Results 0 or -1;
-// duplexAllowed answers 1 or 0, or -1 when it cannot tell.
+// duplexAllowed answers 1 or 0, or -1 when it cannot tell. The built-in set
+// is the imposition's arithmetic and marks over the record's layout; tests
+// may put their own in its place.
 struct SheetServices {
   int (*logicalPageMatrix)(RenderPdev* pdev, Qvpf::Matrix2x3* m);
   int (*marksMatrix)(RenderPdev* pdev, Qvpf::Matrix2x3* m);
@@ -58,6 +60,12 @@ int GetSheetRotation(RenderPdev* pdev);
 // The job's form overlay: its size learnt and, with `define`, the overlay
 // written as the stream "MACRO".
 int ReadFormOverlay(RenderPdev* pdev, bool define);
+// The drawing's colour detection and the page: the decision is opened for a
+// side whose colour is not known yet while a logical page is drawn, and what
+// the detection found is taken into the page-colour kind (a side of kind 0
+// on which colour was drawn becomes colour).
+void OpenPageColorDecision(RenderPdev* pdev);
+void TakePageColorDecision(RenderPdev* pdev);
 // The device's graphics state forgotten for a new side.
 void ResetSheetGraphicsState(RenderPdev* pdev);
 // The sheet part of the document end: an open logical page and an open side

@@ -9,7 +9,10 @@
 
 #include "DocumentFlow.h"
 #include "SettingsReaders.h"
+#include "color_usage.h"
 #include "interpreter.h"
+#include "job_setup.h"
+#include "replay_orders.h"
 #include "page_spool.h"
 #include "pjl/PjlAttribute.h"
 #include "session.h"
@@ -418,6 +421,317 @@ TEST_F(SheetsTest, LayoutOverrideEndsAnOpenSideAndPrintsOneUp) {
   const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
   EXPECT_EQ(CountComments(s, "EndJob with left Nup"), 1u);
   EXPECT_EQ(CountOps(s, 0x44), 1u);
+}
+
+}  // namespace
+}  // namespace Rk
+
+namespace Rk {
+namespace {
+
+using Qvpf::Testing::XlOperator;
+using Qvpf::Testing::XlStream;
+
+// Sheets placed by the imposition itself, its layout filled from the model
+// as the job set-up fills it.
+class ImposedSheetsTest : public JobTest::JobFixture {
+ protected:
+  void SetUp() override {
+    JobFixture::SetUp();
+    System62();
+    SetSheetServices(nullptr);
+    items_[16] = 1;     // simplex
+    items_[267] = 0;    // no binding margin
+    items_[437] = 0;    // no half turn
+    items_[264] = 0;    // N-up order
+    items_[294] = 1;    // portrait document
+    items_[1281] = 0;   // no zoom
+    items_[263] = 100;
+    items_[1283] = 0;   // no fit
+  }
+  int Layout(WORD pagesPerSheet) {
+    pdev_->jobSettings.pagesPerSheet = pagesPerSheet;
+    return ReadLayoutSettings(&pdev_->pageLayout, pdev_, &pdev_->jobSettings);
+  }
+  int DrawnPage() {
+    if (!(pdev_->jobState & kJobSheetOpen) && BeginSheet(pdev_) != 0) return -1;
+    if (BeginLogicalPage(pdev_) != 0) return -1;
+    return EndLogicalPage(pdev_);
+  }
+  // A logical page with a black square 1 to 2 inches into it.
+  int SquarePage() {
+    Qvpf::PdlState& s = pdev_->pdl;
+    if (BeginLogicalPage(pdev_) != 0) return -1;
+    const int drawn = Qvpf::XlSetColorSpace(s, 1) | Qvpf::XlSetBrushGray(s, 0) | Qvpf::XlSetPenNull(s) |
+                      Qvpf::XlNewPath(s) | Qvpf::XlRectangle(s, 600, 600, 1200, 1200) | Qvpf::XlPaintPath(s);
+    return drawn != 0 ? -1 : EndLogicalPage(pdev_);
+  }
+  // The PCL XL part of a whole job, read strictly.
+  static XlStream WholeStream(const std::string& all) {
+    const size_t begin = all.find(") HP-PCL XL");
+    if (begin == std::string::npos) return XlStream{};
+    return Qvpf::Testing::ReadXlStream(Bytes(all.substr(begin, all.find("\x1B%-12345X", begin) - begin)));
+  }
+
+  // The page transforms of the stream, one per logical page: origin,
+  // rotation and scale as the device gets them.
+  struct Placement {
+    double x = 0, y = 0, angle = 0, sx = 0, sy = 0;
+  };
+  static std::vector<Placement> Placements(const XlStream& s) {
+    std::vector<Placement> out;
+    for (size_t i = 0; i < s.operators.size(); ++i) {
+      if (s.operators[i].code != 0x74) continue;  // SetPageDefaultCTM starts one
+      Placement p;
+      for (size_t k = i + 1; k < s.operators.size() && k < i + 4; ++k) {
+        const XlOperator& op = s.operators[k];
+        if (const auto* a = op.Find(0x2A)) p.x += a->values.at(0), p.y += a->values.at(1);  // PageOrigin
+        if (const auto* a = op.Find(0x29)) p.angle = a->values.at(0);                          // PageAngle
+        if (const auto* a = op.Find(0x2B)) p.sx = a->values.at(0), p.sy = a->values.at(1);  // PageScale
+      }
+      out.push_back(p);
+    }
+    return out;
+  }
+  static int Darkest(const Qvpf::Testing::RenderedPage& page, int x0, int y0, int x1, int y1) {
+    int dark = 255;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) dark = std::min(dark, page.Gray(x, y));
+    return dark;
+  }
+};
+
+// A4 on A4, imageable box 2016 x 2886 at 42 (tenths of a millimetre), 600
+// units an inch: the box starts at 99 units; a half of its width is 2381
+// units, a half of its height 3408.
+TEST_F(ImposedSheetsTest, FourUpPagesTakeTheQuartersOfTheSheetInReadingOrder) {
+  ASSERT_EQ(Layout(4), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(DrawnPage(), 0) << i;
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  const std::vector<Placement> p = Placements(s);
+  ASSERT_EQ(p.size(), 5u);
+  const double expected[5][2] = {{99, 99}, {2480, 99}, {99, 3507}, {2480, 3507}, {99, 99}};
+  for (size_t i = 0; i < p.size(); ++i) {
+    EXPECT_NEAR(p[i].x, expected[i][0], 1) << i;
+    EXPECT_NEAR(p[i].y, expected[i][1], 1) << i;
+    EXPECT_EQ(p[i].angle, 0) << i;
+    EXPECT_NEAR(p[i].sx, 0.5, 1e-4) << i;
+    EXPECT_NEAR(p[i].sy, 0.5, 1e-4) << i;
+  }
+}
+
+// Two portrait pages share a portrait sheet turned a quarter, each filling
+// a half at 2016 / 2886 of its size; the first on the upper half.
+TEST_F(ImposedSheetsTest, TwoUpPagesAreTurnedIntoTheHalvesOfTheSheet) {
+  ASSERT_EQ(Layout(2), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(DrawnPage(), 0) << i;
+  EXPECT_FALSE(pdev_->jobState & kJobSheetOpen);
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  const std::vector<Placement> p = Placements(s);
+  ASSERT_EQ(p.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(p[i].angle, 90) << i;
+    EXPECT_NEAR(p[i].sx, 2016.0 / 2886.0, 1e-4) << i;
+    EXPECT_NEAR(p[i].sy, 2016.0 / 2886.0, 1e-4) << i;
+    EXPECT_NEAR(p[i].x, 99, 1) << i;
+  }
+  // Turned a quarter, a page's origin is its lower left corner on the sheet.
+  EXPECT_NEAR(p[0].y, 3507, 1);
+  EXPECT_NEAR(p[1].y, 6916, 1);
+}
+
+// The real interpreter prints a 2-up sheet with the borders of its cells:
+// the first page's square turned into the upper half, a frame round each
+// half.
+TEST_F(ImposedSheetsTest, ARealInterpreterPrintsTwoUpWithCellBorders) {
+  items_[1337] = 1;  // N-up borders
+  ASSERT_EQ(Layout(2), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(BeginSheet(pdev_), 0);
+  ASSERT_EQ(SquarePage(), 0);
+  ASSERT_EQ(BeginLogicalPage(pdev_), 0);  // an empty second page
+  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(EndXlSession(pdev_), 0);
+  const std::string all = Received();
+  const XlStream whole = WholeStream(all);
+  EXPECT_TRUE(whole.ok) << whole.error;
+  const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(Bytes(all), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  // At 75 dots an inch (1/8 of the units): the square, 600-1200 units into
+  // the page, lands at x 518-937 and y 2669-3088.
+  EXPECT_LT(page.Gray(91, 360), 64);
+  EXPECT_GT(page.Gray(91, 300), 192);  // above it, inside the cell
+  EXPECT_GT(page.Gray(300, 200), 192);
+  EXPECT_GT(page.Gray(300, 650), 192);  // the empty second page
+  // The frames on the cells, just inside them: the left edge of the box
+  // at x 99, the line between the halves at y 3507, the right and lower
+  // edges at 4861 and 6916.
+  EXPECT_LT(Darkest(page, 11, 200, 14, 200), 160);
+  EXPECT_LT(Darkest(page, 300, 436, 300, 440), 160);
+  EXPECT_LT(Darkest(page, 606, 200, 609, 200), 160);
+  EXPECT_LT(Darkest(page, 300, 862, 300, 866), 160);
+  // Nothing outside the box.
+  EXPECT_GT(Darkest(page, 0, 200, 9, 200), 192);
+  EXPECT_GT(Darkest(page, 612, 200, 619, 200), 192);
+  EXPECT_GT(Darkest(page, 300, 500, 300, 800), 192);
+}
+
+// Without the property no frame is drawn.
+TEST_F(ImposedSheetsTest, WithoutTheBorderPropertyTheCellsHaveNoFrame) {
+  ASSERT_EQ(Layout(2), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(DrawnPage(), 0) << i;
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  for (const auto& op : s.operators) EXPECT_NE(op.code, 0x6B) << "a PaintPath";
+}
+
+// A page printed as a poster of 2 x 2 sheets with crop marks: each tile is
+// a quarter of the page at twice its size, and the real interpreter prints
+// the dashed marks at the corners and edge centres of each sheet's
+// imageable box.
+TEST_F(ImposedSheetsTest, ARealInterpreterPrintsPosterTilesWithCropMarks) {
+  pdev_->jobSettings.posterMode = 1;
+  pdev_->jobSettings.posterCropMarks = 1;
+  pdev_->jobSettings.posterColumns = 2;
+  pdev_->jobSettings.posterRows = 2;
+  ASSERT_EQ(Layout(1), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  ASSERT_EQ(BeginSheet(pdev_), 0);
+  ASSERT_EQ(SquarePage(), 0);
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(EndXlSession(pdev_), 0);
+  const std::string all = Received();
+  const XlStream whole = WholeStream(all);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  const Qvpf::Testing::RenderedJob job = Qvpf::Testing::RenderAllPages(Bytes(all), 75);
+  ASSERT_TRUE(job.ran) << job.error;
+  EXPECT_EQ(job.diagnostics, "");
+  EXPECT_EQ(job.pages, 4);
+  const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(Bytes(all), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  // The upper left tile at 75 dots an inch: the square doubled, 1299-2499
+  // units from the sheet's corner.
+  EXPECT_LT(page.Gray(237, 237), 64);
+  EXPECT_GT(page.Gray(100, 100), 192);
+  // Marks 1 cm long, inside the imageable box (99 to 4861 across, 99 to
+  // 6916 down): upper left, upper centre, lower left, right centre.
+  EXPECT_LT(Darkest(page, 16, 11, 36, 14), 128);
+  EXPECT_LT(Darkest(page, 11, 16, 14, 36), 128);
+  EXPECT_LT(Darkest(page, 298, 11, 322, 14), 128);
+  EXPECT_LT(Darkest(page, 16, 862, 36, 866), 128);
+  EXPECT_LT(Darkest(page, 605, 420, 609, 450), 128);
+  // No line between the marks, nothing outside the box.
+  EXPECT_GT(Darkest(page, 60, 11, 260, 14), 192);
+  EXPECT_GT(Darkest(page, 11, 60, 14, 380), 192);
+  EXPECT_GT(Darkest(page, 0, 0, 9, 860), 192);
+}
+
+// A booklet of 2-up pages: eight pages on the four halves of one sheet,
+// two pages placed side by side in each half, each page once.
+TEST_F(ImposedSheetsTest, ABookletOfTwoUpPagesPlacesTwoPagesInEachHalf) {
+  items_[322] = 0;  // booklet binding 1
+  pdev_->jobSettings.bookletMode = 1;
+  pdev_->jobSettings.sidesPerSheet = 2;
+  ASSERT_EQ(Layout(2), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  Mark();
+  for (int i = 0; i < 8; ++i) {
+    if (!(pdev_->jobState & kJobSheetOpen)) ASSERT_EQ(BeginSheet(pdev_), 0) << i;
+    ASSERT_EQ(BeginLogicalPage(pdev_), 0) << i;
+    Qvpf::PdlState& s = pdev_->pdl;
+    ASSERT_EQ(Qvpf::XlNewPath(s), 0);
+    // Page i is told by its square's height.
+    ASSERT_EQ(Qvpf::XlRectangle(s, 600, 600 + 600 * i, 1200, 1200 + 600 * i), 0);
+    ASSERT_EQ(Qvpf::XlPaintPath(s), 0);
+    ASSERT_EQ(EndLogicalPage(pdev_), 0) << i;
+  }
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(ReplayBooklet(pdev_), 0);  // as the document end replays it
+  const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+  ASSERT_TRUE(s.ok) << s.error;
+  size_t sides = 0;
+  std::vector<int> pages;
+  // Per half (PushGS to PopGS): the origins of its pages.
+  std::vector<std::vector<std::pair<double, double>>> halves;
+  std::pair<double, double> origin;
+  for (const XlOperator& op : s.operators) {
+    const std::string name = Qvpf::Testing::XlOperatorName(op.code);
+    if (name == "BeginPage") ++sides;
+    if (name == "PushGS") halves.emplace_back();
+    if (name == "SetPageDefaultCTM") origin = {0, 0};
+    if (name == "SetPageOrigin") origin.first += op.Find(0x2A)->values.at(0), origin.second += op.Find(0x2A)->values.at(1);
+    if (name == "SetPageScale" && !halves.empty()) halves.back().push_back(origin);  // ends a placement
+    if (name == "Rectangle") pages.push_back(int(op.Find(0x42)->values.at(1) - 600) / 600);
+  }
+  EXPECT_EQ(sides, 2u);
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  ASSERT_EQ(halves.size(), 4u);
+  for (size_t h = 0; h < halves.size(); ++h) {
+    ASSERT_EQ(halves[h].size(), 2u) << h;
+    EXPECT_EQ(halves[h][0].second, halves[h][1].second) << "side by side in half " << h;
+    EXPECT_GT(std::abs(halves[h][0].first - halves[h][1].first), 1000) << h;
+  }
+  // The two halves of a side lie one above the other.
+  EXPECT_GT(std::abs(halves[0][0].second - halves[1][0].second), 3000);
+  EXPECT_GT(std::abs(halves[2][0].second - halves[3][0].second), 3000);
+}
+
+// In automatic colour mode the side is held until the colour detection of
+// the drawing has spoken: a colour pixel sends it out at the next drawing
+// call as colour, even one met by the page's last drawing makes the side
+// colour at its end, and a gray page goes out at its end as monochrome.
+TEST_F(ImposedSheetsTest, TheColourDetectionDecidesTheSidesColourKind) {
+  const struct {
+    const char* name;
+    uint8_t pixel[3];  // blue, green, red
+    bool drawAgain;    // a drawing call follows the scan
+    const char* directive;
+    bool outBeforeTheEnd;
+  } cases[] = {
+      {"red, then drawing", {0, 0, 255}, true, "QVPC=03", true},
+      {"red last", {0, 0, 255}, false, "QVPC=03", false},
+      {"gray", {128, 128, 128}, true, "QVPC=01", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdev_->jobSettings.colourMode = 0;
+    pdev_->jobState |= kJobStreamStarted;
+    pdev_->drawnPageCounters[0] = pdev_->drawnPageCounters[1] = 0;  // as each page's start clears them
+    ASSERT_EQ(BeginSheet(pdev_), 0);
+    ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+    Mark();
+    int32_t found = 0;
+    ASSERT_EQ(Qvpf::DetectColorUsage(&found, &pdev_->pdl.colorUsage.counter, &pdev_->pdl, c.pixel, 1, 1, nullptr, 0,
+                                     Qvpf::kImageDirect24, 24),
+              0);
+    EXPECT_NE(found, Qvpf::kClassNotExamined) << "the page was open to the scan";
+    if (c.drawAgain) ASSERT_EQ(EnsurePageStarted(pdev_), 0);
+    const std::string before = Received();
+    EXPECT_EQ(before.find("QVPC") != std::string::npos, c.outBeforeTheEnd);
+    ASSERT_EQ(EndLogicalPage(pdev_), 0);
+    EXPECT_FALSE(pdev_->jobState & kJobSheetOpen);
+    const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+    ASSERT_TRUE(s.ok) << s.error;
+    size_t directives = 0, wanted = 0;
+    for (const auto& comment : Comments(s)) {
+      directives += comment.rfind("QVPC=", 0) == 0;
+      wanted += comment == c.directive;
+    }
+    EXPECT_EQ(directives, 1u);
+    EXPECT_EQ(wanted, 1u);
+  }
 }
 
 }  // namespace
