@@ -96,12 +96,15 @@ TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
   ASSERT_TRUE(page.ok) << page.error;
   EXPECT_EQ(page.diagnostics, "");
   // The band of the line (600 to 3000 across, the cell 1500 to 1680 down)
-  // holds ink, the band below it up to the lines' fan none.
+  // holds ink, the band below it up to the lines' fan none. The context's
+  // coordinates start at the printable area's corner, 99 pixels into the paper.
+  constexpr int kOrigin = 99;
   int ink = 0, below = 0;
-  for (int y = QvHost::kSampleTextY / 8; y < (QvHost::kSampleTextY + 180) / 8; ++y)
-    for (int x = QvHost::kSampleTextX / 8; x < 3000 / 8; ++x) ink += page.Gray(x, y) < 128;
-  for (int y = 1720 / 8; y < 1960 / 8; ++y)
-    for (int x = QvHost::kSampleTextX / 8 + 2; x < 3000 / 8; ++x) below += page.Gray(x, y) < 128;
+  for (int y = (kOrigin + QvHost::kSampleTextY) / 8; y < (kOrigin + QvHost::kSampleTextY + 180) / 8; ++y)
+    for (int x = (kOrigin + QvHost::kSampleTextX) / 8; x < (kOrigin + 3000) / 8; ++x) ink += page.Gray(x, y) < 128;
+  for (int y = (kOrigin + 1720) / 8; y < (kOrigin + 1960) / 8; ++y)
+    for (int x = (kOrigin + QvHost::kSampleTextX) / 8 + 2; x < (kOrigin + 3000) / 8; ++x)
+      below += page.Gray(x, y) < 128;
   EXPECT_GT(ink, 400);
   EXPECT_EQ(below, 0);
 }
