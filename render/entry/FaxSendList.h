@@ -31,6 +31,9 @@ struct FaxJobState {
 
 // Reads the fax settings of the job into the record.
 void ReadFaxJobSettings(RenderPdev* pdev);
+// A direct-fax job that sends only its cover sheet: the document's own
+// pages begin no logical page of their own.
+bool IsDirectFaxSinglePage(RenderPdev* pdev);
 // Checks and keeps a copy of the send list (without a block: the printer
 // data); 0, or -1 when refused.
 int LoadFaxSendList(RenderPdev* pdev, DWORD size, const BYTE* block);
