@@ -27,6 +27,10 @@ struct FaxJobState {
   FaxJobSettings settings;
   BYTE* sendList;  // global memory
   DWORD sendListSize;
+  // The output paper's size code when the job's output began, for covers
+  // written per destination.
+  DWORD outputSizeCode;
+  float outputSize[2];
 };
 
 // Reads the fax settings of the job into the record.
