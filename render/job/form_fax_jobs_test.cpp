@@ -357,6 +357,17 @@ TEST_F(FormFaxTest, ACoverWhoseFileIsMissingAbortsTheJob) {
   EXPECT_EQ(pdev_->jobState & (kJobSheetOpen | kJobLogicalPageOpen), 0u);
 }
 
+TEST_F(FormFaxTest, ACoverWhoseFontCannotBeReadAbortsTheJob) {
+  items_[376] = 1;
+  items_[377] = 1;
+  items_[380] = 1;
+  const std::vector<BYTE> list = AnnsSendList();
+  ASSERT_EQ(LoadFaxSendList(pdev_, DWORD(list.size()), list.data()), 0);
+  pdev_->fonts.source = nullptr;
+  EXPECT_EQ(WriteRequestedFaxCoverPage(pdev_), -1) << "no font for the destination's name";
+  EXPECT_NE(pdev_->jobState & kJobEnded, 0u);
+}
+
 TEST_F(FormFaxTest, SendListWithoutItsSignatureIsRefused) {
   std::vector<BYTE> list = SendList(1);
   list[0] = 'E';
