@@ -33,7 +33,9 @@ class DescriptionFontSource : public Qvpf::IDeviceFontSource {
     bool ok = font->metrics && font->metricsSize > 0;
     if (ok) {
       out.block.assign(font->metrics, font->metrics + font->metricsSize);
-      out.nodeName.assign(font->fontName.text ? font->fontName.text : u"", font->fontName.text ? font->fontName.size : 0);
+      // The field's size is in bytes, its terminator included.
+      out.nodeName.assign(font->fontName.text ? font->fontName.text : u"",
+                          font->fontName.text ? font->fontName.size / sizeof(WCHAR) : 0);
       while (!out.nodeName.empty() && out.nodeName.back() == 0) out.nodeName.pop_back();
       out.list.clear();
       for (WORD i = 0; font->entries && i < font->entryCount; ++i) {

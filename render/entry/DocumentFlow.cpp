@@ -8,8 +8,9 @@
 #include "DeviceState.h"
 #include "JobInfo.h"
 #include "OemUni.h"
+#include "Escapes.h"
+#include "FaxSendList.h"
 #include "OutputChannel.h"
-#include "Placeholders.h"
 #include "RenderModule.h"
 #include "TempFile.h"
 #include "TraceLog.h"
@@ -379,6 +380,9 @@ int BeginJobOutput(RenderPdev* pdev) {
       float size[2] = {};
       result = ComputeOutputPaper(pdev, &pdev->pageLayout);
       if (result == 0) result = GetPaperSizeCode(pdev, &pdev->pageLayout.sheet, &code, size);
+      pdev->fax.outputSizeCode = code;
+      pdev->fax.outputSize[0] = size[0];
+      pdev->fax.outputSize[1] = size[1];
       snap.spoolAll = 1;
     } else {
       if (!snap.deferredSessionStart && !snap.manualDuplex) result = BeginXlSession(pdev);

@@ -6,6 +6,7 @@
 #include "DeviceState.h"
 #include "DocumentFlow.h"
 #include "FaxSendList.h"
+#include "JobInfo.h"
 #include "RenderModule.h"
 #include "RenderUtil.h"
 #include "SettingsReaders.h"
@@ -21,7 +22,6 @@ namespace Rk {
 
 namespace {
 
-constexpr ULONG kQueryEscSupport = 8;
 constexpr ULONG kSetCopyCount = 17;
 constexpr ULONG kPassThrough = 19;
 constexpr ULONG kGetTechnology = 20;
@@ -963,6 +963,19 @@ void GetSideImposition(RenderPdev* pdev, Qvpf::ImpositionDevice* view) {
   // The side being drawn: the back once the front of the sheet has ended.
   view->page.side = pdev->pageState.sidesUsed == 1 ? 1 : 0;
   view->page.pageNumber = pdev->pageState.logicalCounter;
+}
+
+int RefreshJobInfoNames(RenderPdev* pdev) {
+  static_assert(sizeof(DocumentNames) == kBlock2112Size, "the names block of escape 0x502C");
+  if (!pdev || !pdev->owner) return -1;
+  CJobInfoReceiver* receiver = pdev->owner->GetJobInfoReceiver();
+  if (!receiver || !receiver->Block()) return -1;
+  // Fields the information does not carry keep what the block held.
+  DocumentNames names;
+  std::memcpy(&names, pdev->escapes.block2112, sizeof names);
+  if (!CopyJobInfoNames(receiver->Block(), &names)) return -1;
+  std::memcpy(pdev->escapes.block2112, &names, sizeof names);
+  return 0;
 }
 
 }  // namespace Rk

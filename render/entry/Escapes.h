@@ -87,6 +87,9 @@ LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out
 
 // Frees the escape blocks of the record (at its end).
 void FreeEscapeState(RenderPdev* pdev);
+// After a job's file copy: the document names of the 0x502C block from the
+// job information received; 0, or -1 without that information.
+int RefreshJobInfoNames(RenderPdev* pdev);
 // Moves the escape blocks of `old` into `fresh` (ResetPDEV).
 void MoveEscapeState(RenderPdev* old, RenderPdev* fresh);
 

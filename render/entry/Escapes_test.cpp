@@ -905,6 +905,38 @@ TEST_F(EscapeTest, FaxSendListIsChecked) {
   EXPECT_EQ(GetFaxDestination(pdev_, 3, destination), -1);
 }
 
+TEST_F(EscapeTest, OnlyACoverOnlyDirectFaxJobIsSinglePage) {
+  items_[381] = 1;
+  EXPECT_FALSE(IsDirectFaxSinglePage(pdev_)) << "not a direct-fax device";
+  pdev_->directFax = 1;
+  EXPECT_TRUE(IsDirectFaxSinglePage(pdev_));
+  items_[381] = 0;
+  items_[376] = 1;
+  EXPECT_FALSE(IsDirectFaxSinglePage(pdev_)) << "a cover with the document's pages";
+  EXPECT_FALSE(IsDirectFaxSinglePage(nullptr));
+}
+
+TEST_F(EscapeTest, FileCopyNamesAreRefreshedFromTheJobInformation) {
+  EXPECT_EQ(RefreshJobInfoNames(pdev_), -1) << "no job information";
+  std::vector<BYTE> block(kBlock2112Size);
+  const std::u16string kept = u"kept";
+  std::memcpy(block.data() + 2 * (261 + 16 + 261 + 257), kept.c_str(), (kept.size() + 1) * 2);  // the last name
+  ASSERT_EQ(Escape(0x502C, block), 1);
+  pdev_->owner = &object_;
+  object_.SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+  Qvpf::JobInfoBlock* info = object_.GetJobInfoReceiver()->Block();
+  Qvpf::JobInfo_SetString(info, 5, "Owner");
+  Qvpf::JobInfo_SetString(info, 2, "Report.doc");
+  Qvpf::JobInfo_SetString(info, 6, "0123456789abcdefXYZ");
+  ASSERT_EQ(RefreshJobInfoNames(pdev_), 0);
+  auto name = [&](size_t units) { return std::u16string(reinterpret_cast<const char16_t*>(pdev_->escapes.block2112) + units); };
+  EXPECT_EQ(name(0), u"Owner");
+  EXPECT_EQ(name(261), u"0123456789abcde") << "cut to its 16 units";
+  EXPECT_EQ(name(261 + 16), u"Report.doc");
+  EXPECT_EQ(name(261 + 16 + 261 + 257), u"kept") << "a field the information lacks keeps its text";
+  pdev_->owner = nullptr;
+}
+
 TEST_F(EscapeTest, JobInformationAccountRecordRunsTheEscape) {
   // Record 0x2009 of 849 bytes fails while the records around it apply.
   std::vector<BYTE> data = Words({0xFFFFFFFE, 12, 0x10000, 0, 0});

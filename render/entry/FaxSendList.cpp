@@ -28,6 +28,12 @@ void ReadFaxJobSettings(RenderPdev* pdev) {
   s.delayedSending = Setting(pdev, 1800) == 1 ? 1 : 0;
 }
 
+bool IsDirectFaxSinglePage(RenderPdev* pdev) {
+  if (!pdev || !pdev->directFax) return false;
+  ReadFaxJobSettings(pdev);
+  return pdev->fax.settings.coverOnly != 0;
+}
+
 bool IsValidFaxSendList(const BYTE* block, DWORD size) {
   if (!block || size < kFaxListHeaderSize) return false;
   if (std::memcmp(block, kSignature, sizeof kSignature) != 0) return false;

@@ -27,10 +27,17 @@ struct FaxJobState {
   FaxJobSettings settings;
   BYTE* sendList;  // global memory
   DWORD sendListSize;
+  // The output paper's size code when the job's output began, for covers
+  // written per destination.
+  DWORD outputSizeCode;
+  float outputSize[2];
 };
 
 // Reads the fax settings of the job into the record.
 void ReadFaxJobSettings(RenderPdev* pdev);
+// A direct-fax job that sends only its cover sheet: the document's own
+// pages begin no logical page of their own.
+bool IsDirectFaxSinglePage(RenderPdev* pdev);
 // Checks and keeps a copy of the send list (without a block: the printer
 // data); 0, or -1 when refused.
 int LoadFaxSendList(RenderPdev* pdev, DWORD size, const BYTE* block);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "FaxSendList.h"
+#include "imposition.h"
 #include "windows.h"
 
 namespace Rk {
@@ -21,6 +22,16 @@ int OpenFormFile(RenderPdev* pdev);
 int WriteRequestedFaxCoverPage(RenderPdev* pdev);
 bool IsFaxSentPerDestination(RenderPdev* pdev);
 int WriteFaxCoverPage(RenderPdev* pdev, const BYTE destination[kFaxDestinationSize]);
+// The cover paper: the description's paper entry 9, its size code in
+// `sizeCode`.
+int GetFaxCoverPaper(RenderPdev* pdev, Qvpf::PaperGeometry* paper, DWORD* sizeCode);
+// Copies the file the description names (string item `item`) from the
+// driver's folder raw into the stream; 0 also when no file is named.
+int SendDescriptionFile(RenderPdev* pdev, int item);
+// The sender's banner data (351 UTF-16 units) from the fax settings.
+void ReadFaxSenderInfo(RenderPdev* pdev, WCHAR data[351]);
+// The cover's annotation record for one destination, written raw.
+int WriteFaxCoverRecord(RenderPdev* pdev, const BYTE destination[kFaxDestinationSize]);
 int SendExtraRawJobs(RenderPdev* pdev);
 int OpenNextRawJob(RenderPdev* pdev);
 int CloseRawJob(RenderPdev* pdev);

@@ -96,6 +96,7 @@ class JobFixture : public Stand::MachineTest {
       tray.attribute = uint8_t(source + 3);  // the PCL XL media-source code
       pair.Add(5, source, Rk::Test::W::Body(tray, pair.formatVersion));
     }
+    AddToDescription(pair);
     ASSERT_EQ(descriptionFiles_.Open(pair), 0);
     description_.main = &descriptionFiles_.main;
     description_.companion = &descriptionFiles_.companion;
@@ -116,6 +117,8 @@ class JobFixture : public Stand::MachineTest {
     pdev_->pageState.sheetIndex = 1;
     pdev_->pageState.side2Start = 65535;
   }
+  // Records and sections a fixture adds to the description.
+  virtual void AddToDescription(Rk::Test::W::Pair&) {}
   void TearDown() override {
     if (pdev_) {
       FreeJobInfoCollector(pdev_->jobInfo);
