@@ -218,6 +218,15 @@ ULONG BitmapFormat(WORD bits) {
   }
 }
 
+// One of the context's colours set without its palette flags; the old one.
+COLORREF SwapColor(HDC hdc, COLORREF PrintDc::*which, COLORREF color) {
+  PrintDc* dc = Find(hdc);
+  if (!dc) return CLR_INVALID;
+  const COLORREF old = dc->*which;
+  dc->*which = color & 0x00FFFFFF;
+  return old;
+}
+
 }  // namespace
 
 extern "C" {
@@ -392,41 +401,14 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
                                 ULONG(cjOutput), lpOutData));
 }
 
-COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
-  PrintDc* dc = Find(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->pen;
-  dc->pen = color & 0x00FFFFFF;
-  return old;
-}
-
-COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
-  PrintDc* dc = Find(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->brush;
-  dc->brush = color & 0x00FFFFFF;
-  return old;
-}
-
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  PrintDc* dc = Find(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->textColor;
-  dc->textColor = color & 0x00FFFFFF;
-  return old;
-}
+COLORREF SetDCPenColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::pen, color); }
+COLORREF SetDCBrushColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::brush, color); }
+COLORREF SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::textColor, color); }
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::bkColor, color); }
 
 COLORREF GetTextColor(HDC hdc) {
   PrintDc* dc = Find(hdc);
   return dc ? dc->textColor : CLR_INVALID;
-}
-
-COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  PrintDc* dc = Find(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->bkColor;
-  dc->bkColor = color & 0x00FFFFFF;
-  return old;
 }
 
 COLORREF GetBkColor(HDC hdc) {

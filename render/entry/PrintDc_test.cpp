@@ -489,7 +489,33 @@ std::vector<double> BrushBefore(const Qvpf::Testing::XlStream& st, size_t index)
   return {};
 }
 
-class TextStateTest : public PrintDcTest {};
+// A document with one page open, drawn in DejaVu Sans at an em of 100.
+class TextStateTest : public PrintDcTest {
+ protected:
+  int BeginDocument(const char16_t* name) {
+    dc_ = Open();
+    EXPECT_NE(dc_, nullptr);
+    font_ = CreateFontW(-100, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+    stock_ = SelectObject(dc_, font_);
+    DOCINFOW doc{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
+    const int id = StartDocW(dc_, &doc);
+    EXPECT_GT(id, 0);
+    EXPECT_GT(StartPage(dc_), 0);
+    return id;
+  }
+  // The job's stream, read strictly.
+  Qvpf::Testing::XlStream EndDocument(int id) {
+    EXPECT_GT(EndPage(dc_), 0);
+    EXPECT_GT(EndDoc(dc_), 0);
+    SelectObject(dc_, stock_);
+    EXPECT_TRUE(DeleteObject(font_));
+    EXPECT_TRUE(DeleteDC(dc_));
+    return JobStream(Job(DWORD(id)));
+  }
+  HDC dc_ = nullptr;
+  HFONT font_ = nullptr;
+  HGDIOBJ stock_ = nullptr;
+};
 
 TEST_F(TextStateTest, AContextStartsWithBlackOpaqueTextAtTheTopLeft) {
   HDC dc = Open();
@@ -539,25 +565,14 @@ TEST_F(TextStateTest, TheAlignmentPlacesTheStringAroundItsReferencePoint) {
       {TA_LEFT | TA_BOTTOM, 1000, 3600, 1000, 3600 - m.cell + m.ascent},
       {TA_RIGHT | TA_BASELINE, 1000, 4000, 1000.0 - w, 4000},
   };
-  HDC dc = Open();
-  ASSERT_NE(dc, nullptr);
-  HFONT font = CreateFontW(-100, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
-  HGDIOBJ stock = SelectObject(dc, font);
+  const int id = BeginDocument(u"Aligned");
+  HDC dc = dc_;
   SetBkMode(dc, TRANSPARENT);
-  DOCINFOW doc{sizeof(DOCINFOW), u"Aligned", nullptr, nullptr, 0};
-  const int id = StartDocW(dc, &doc);
-  ASSERT_GT(id, 0);
-  ASSERT_GT(StartPage(dc), 0);
   for (const Case& c : cases) {
     SetTextAlign(dc, c.align);
     ASSERT_TRUE(TextOutW(dc, c.x, c.y, text.c_str(), int(text.size()))) << c.align;
   }
-  ASSERT_GT(EndPage(dc), 0);
-  ASSERT_GT(EndDoc(dc), 0);
-  SelectObject(dc, stock);
-  DeleteObject(font);
-  EXPECT_TRUE(DeleteDC(dc));
-  const Qvpf::Testing::XlStream st = JobStream(Job(DWORD(id)));
+  const Qvpf::Testing::XlStream st = EndDocument(id);
   ASSERT_TRUE(st.ok) << st.error;
   const auto cursors = Ops(st, kOpSetCursor);
   ASSERT_EQ(cursors.size(), std::size(cases));
@@ -575,15 +590,9 @@ TEST_F(TextStateTest, UpdatingTheCurrentPositionChainsStrings) {
   const std::u16string text = u"Hello";
   const FaceAtEm100 m = MeasureDejaVuSans(text);
   const LONG w = m.width;
-  HDC dc = Open();
-  ASSERT_NE(dc, nullptr);
-  HFONT font = CreateFontW(-100, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
-  HGDIOBJ stock = SelectObject(dc, font);
+  const int id = BeginDocument(u"Chained");
+  HDC dc = dc_;
   SetBkMode(dc, TRANSPARENT);
-  DOCINFOW doc{sizeof(DOCINFOW), u"Chained", nullptr, nullptr, 0};
-  const int id = StartDocW(dc, &doc);
-  ASSERT_GT(id, 0);
-  ASSERT_GT(StartPage(dc), 0);
   POINT at{};
   ASSERT_TRUE(MoveToEx(dc, 500, 3000, nullptr));
   SetTextAlign(dc, TA_UPDATECP | TA_BASELINE);
@@ -603,12 +612,7 @@ TEST_F(TextStateTest, UpdatingTheCurrentPositionChainsStrings) {
   ASSERT_TRUE(TextOutW(dc, 0, 0, text.c_str(), 0));
   ASSERT_TRUE(MoveToEx(dc, 0, 0, &at));
   EXPECT_EQ(at.x, 0) << "an empty string does not move it";
-  ASSERT_GT(EndPage(dc), 0);
-  ASSERT_GT(EndDoc(dc), 0);
-  SelectObject(dc, stock);
-  DeleteObject(font);
-  EXPECT_TRUE(DeleteDC(dc));
-  const Qvpf::Testing::XlStream st = JobStream(Job(DWORD(id)));
+  const Qvpf::Testing::XlStream st = EndDocument(id);
   ASSERT_TRUE(st.ok) << st.error;
   const auto cursors = Ops(st, kOpSetCursor);
   ASSERT_EQ(cursors.size(), 4u);
@@ -623,14 +627,8 @@ TEST_F(TextStateTest, UpdatingTheCurrentPositionChainsStrings) {
 TEST_F(TextStateTest, TextTakesItsColourAndAnOpaqueBackground) {
   const std::u16string text = u"Hello";
   const FaceAtEm100 m = MeasureDejaVuSans(text);
-  HDC dc = Open();
-  ASSERT_NE(dc, nullptr);
-  HFONT font = CreateFontW(-100, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
-  HGDIOBJ stock = SelectObject(dc, font);
-  DOCINFOW doc{sizeof(DOCINFOW), u"Coloured", nullptr, nullptr, 0};
-  const int id = StartDocW(dc, &doc);
-  ASSERT_GT(id, 0);
-  ASSERT_GT(StartPage(dc), 0);
+  const int id = BeginDocument(u"Coloured");
+  HDC dc = dc_;
   SetTextColor(dc, RGB(200, 30, 40));
   SetBkColor(dc, RGB(250, 240, 10));
   ASSERT_TRUE(TextOutW(dc, 1000, 2000, text.c_str(), int(text.size())));
@@ -643,14 +641,9 @@ TEST_F(TextStateTest, TextTakesItsColourAndAnOpaqueBackground) {
   SetBkMode(dc, OPAQUE);
   SetBkColor(dc, RGB(0, 200, 0));
   ASSERT_TRUE(TextOutW(dc, 1000, 4000, text.c_str(), int(text.size())));
-  SelectObject(dc, font);
+  SelectObject(dc, font_);
   DeleteObject(turned);
-  ASSERT_GT(EndPage(dc), 0);
-  ASSERT_GT(EndDoc(dc), 0);
-  SelectObject(dc, stock);
-  DeleteObject(font);
-  EXPECT_TRUE(DeleteDC(dc));
-  const Qvpf::Testing::XlStream st = JobStream(Job(DWORD(id)));
+  const Qvpf::Testing::XlStream st = EndDocument(id);
   ASSERT_TRUE(st.ok) << st.error;
   std::vector<size_t> texts, rects, paths;
   for (size_t i = 0; i < st.operators.size(); ++i) {
@@ -680,21 +673,10 @@ TEST_F(TextStateTest, ASurrogatePairIsOneGlyph) {
   ASSERT_NE(m.supplementary, 0u) << "the face has no character above U+FFFF";
   const FT_ULong v = m.supplementary - 0x10000;
   const std::u16string text = {u'a', char16_t(0xD800 + (v >> 10)), char16_t(0xDC00 + (v & 0x3FF)), u'b'};
-  HDC dc = Open();
-  ASSERT_NE(dc, nullptr);
-  HFONT font = CreateFontW(-100, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
-  HGDIOBJ stock = SelectObject(dc, font);
-  DOCINFOW doc{sizeof(DOCINFOW), u"Pairs", nullptr, nullptr, 0};
-  const int id = StartDocW(dc, &doc);
-  ASSERT_GT(id, 0);
-  ASSERT_GT(StartPage(dc), 0);
+  const int id = BeginDocument(u"Pairs");
+  HDC dc = dc_;
   ASSERT_TRUE(TextOutW(dc, 600, 800, text.c_str(), int(text.size())));
-  ASSERT_GT(EndPage(dc), 0);
-  ASSERT_GT(EndDoc(dc), 0);
-  SelectObject(dc, stock);
-  DeleteObject(font);
-  EXPECT_TRUE(DeleteDC(dc));
-  const Qvpf::Testing::XlStream st = JobStream(Job(DWORD(id)));
+  const Qvpf::Testing::XlStream st = EndDocument(id);
   ASSERT_TRUE(st.ok) << st.error;
   const auto texts = Ops(st, kOpText);
   ASSERT_EQ(texts.size(), 1u);
