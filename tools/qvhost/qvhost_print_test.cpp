@@ -200,6 +200,33 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
   }
 }
 
+// Toner saving is off until the user turns it on, in the job information
+// as in the job header.
+TEST_F(QvHostPrintTest, TonerSavingFollowsTheUsersSetting) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* set;  // nullptr: the printer's defaults
+    const char* info;
+    const char* header;
+  } cases[] = {
+      {nullptr, "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
+      {"TonerSave=On", "TONERSAVE=ON", "@PJL SET ECONOMODE=ON\n"},
+      {"TonerSave=Off", "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set ? c.set : "defaults");
+    if (c.set) ASSERT_EQ(Qv({"set", c.set}).code, 0);
+    const std::string file = Machine() + "/toner.pxl";
+    Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    EXPECT_NE(job.find(std::string("@PJL COMMENT QVJOBINFO ") + c.info + "\n"), std::string::npos) << job;
+    const size_t xl = job.find(") HP-PCL XL");
+    ASSERT_NE(xl, std::string::npos);
+    EXPECT_NE(job.substr(0, xl).find(c.header), std::string::npos) << job.substr(0, xl);
+  }
+}
+
 TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {
   // A secure job cannot print without the job information naming its box:
   // the job set-up at the first drawing call refuses it.
