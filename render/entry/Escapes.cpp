@@ -333,13 +333,25 @@ LONG AccountText(RenderPdev* pdev, ULONG code, ULONG inSize, const void* in) {
       return 1;
     case 4226:
     case 4228: {
-      const std::string clear(text, std::min<size_t>(length, 12));
-      const std::string stored = Qvpf::ScramblePassword(clear);
-      if (!clear.empty() && stored.empty()) return -1;
-      const bool owner = code == 4226;
-      StoreAccountText(pdev, owner ? kAccountOwnerPasswordAt : kAccountPasswordAt, 65, 17,
-                       owner ? kAccountOwnerPassword : kAccountPassword, stored.c_str(), stored.size());
-      return 1;
+      // The first 12 characters scramble into 16 Base64 characters, made in
+      // a buffer of their own: without it nothing is stored.
+      constexpr int kClearRoom = 12, kTextRoom = 16;
+      const int clearLength = int(std::min<size_t>(length, kClearRoom));
+      BYTE* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, kClearRoom + kTextRoom));
+      if (!buffer) return -1;
+      char* stored = reinterpret_cast<char*>(buffer + kClearRoom);
+      int xorLength = 0, storedLength = 0;
+      const bool made =
+          clearLength == 0 ||
+          (Qvpf::ScrambleXor(reinterpret_cast<const BYTE*>(text), clearLength, buffer, &xorLength, kClearRoom) == 0 &&
+           Qvpf::Base64Encode(buffer, xorLength, stored, &storedLength, kTextRoom) == 0);
+      if (made) {
+        const bool owner = code == 4226;
+        StoreAccountText(pdev, owner ? kAccountOwnerPasswordAt : kAccountPasswordAt, 65, 17,
+                         owner ? kAccountOwnerPassword : kAccountPassword, stored, size_t(storedLength));
+      }
+      GlobalFree(buffer);
+      return made ? 1 : -1;
     }
     case 4227:
       StoreAccountText(pdev, kAccountIdAt, 65, AccountFieldSize(pdev, "ACID", 64, DeviceTypeIsPrinter(pdev) ? 9 : 25),

@@ -470,6 +470,27 @@ TEST_F(EscapeTest, PasswordsAreStoredScrambled) {
   EXPECT_EQ(Qvpf::UnscramblePassword(stored), clear.substr(0, 12).substr(0, Qvpf::UnscramblePassword(stored).size()));
 }
 
+// Without the buffer the stored form is made in, the escape fails and the
+// field keeps what it held.
+TEST_F(EscapeTest, APasswordThatCannotBeScrambledIsRefused) {
+  InterfaceOn();
+  const std::string first = "first-pass";
+  std::vector<BYTE> in(first.begin(), first.end());
+  in.push_back(0);
+  for (ULONG code : {4226u, 4228u}) {
+    ASSERT_EQ(Escape(code, in), 1) << code;
+    const DWORD at = code == 4226 ? kAccountOwnerPasswordAt : kAccountPasswordAt;
+    const std::string before = AccountText(at);
+    EXPECT_EQ(before, Qvpf::ScramblePassword(first));
+    const std::vector<BYTE> other = {'o', 't', 'h', 'e', 'r', 0};
+    Stand::FailAllocations(Stand::AllocKind::Global, 0, 1);
+    EXPECT_EQ(Escape(code, other), -1) << code;
+    EXPECT_EQ(AccountText(at), before) << code;
+    EXPECT_EQ(Escape(code, other), 1) << code;
+    EXPECT_EQ(AccountText(at), Qvpf::ScramblePassword("other")) << code;
+  }
+}
+
 TEST_F(EscapeTest, ExtendedSettingsAppliedAtJobSetUp) {
   items_[16] = 1, items_[295] = 1, items_[264] = 0, items_[294] = 0, items_[321] = 0, items_[296] = 1;
   items_[270] = 1;
