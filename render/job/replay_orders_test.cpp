@@ -137,6 +137,42 @@ TEST_F(ReplayOrdersTest, TenPageBookletMakesThreeSheets) {
   EXPECT_NE(g_log[0].matrix.dx + g_log[0].matrix.dy, g_log[1].matrix.dx + g_log[1].matrix.dy);
 }
 
+// A booklet of A4 pages on A4 sheets, at 600 dots an inch: the sheet lies
+// across the pages, so each page is turned a quarter into one half of the
+// sheet's imageable box (99.2 to 4861.4 across, 99.2 to 6916.5 down, the
+// fold at 3507.9). The page's length, 2886 tenths of a millimetre, fills
+// the box's width of 2016: scale 2016 / 2886 = 0.69855 (its width would
+// allow 3408.7 / 4762.2 = 0.7158). The page's top lands at the box's right
+// edge, its left edge at the top of its half: y 99.2, or the fold plus the
+// binding edge's rounding, 3508.
+TEST_F(ReplayOrdersTest, BookletPagesOfTheSheetsSizeFillTheirHalf) {
+  A4Page(nullptr, &pdev_->pageLayout.sheet, &pdev_->pageLayout.logicalLandscape, 0);
+  pdev_->jobSettings.bookletMode = 1;
+  Spooled(12);  // three sheets
+  ASSERT_EQ(ReplayBooklet(pdev_), 0);
+  const float scale = 2016.0f / 2886.0f;
+  std::set<WORD> upper, lower;
+  for (const Step& s : g_log) {
+    if (s.kind != 'p') continue;
+    SCOPED_TRACE(s.page);
+    EXPECT_NEAR(s.matrix.m11, 0, 1e-5);
+    EXPECT_NEAR(s.matrix.m12, scale, 1e-4);
+    EXPECT_NEAR(s.matrix.m21, -scale, 1e-4);
+    EXPECT_NEAR(s.matrix.m22, 0, 1e-5);
+    EXPECT_NEAR(s.matrix.dx, 4861.4, 0.5);
+    if (std::abs(s.matrix.dy - 99.2) < 0.5)
+      upper.insert(s.page);
+    else if (std::abs(s.matrix.dy - 3508) < 0.5)
+      lower.insert(s.page);
+    else
+      ADD_FAILURE() << "origin y " << s.matrix.dy;
+  }
+  // Each side holds one page in each half; the first and last page share
+  // the outer side.
+  EXPECT_EQ(upper, (std::set<WORD>{1, 3, 5, 7, 9, 11}));
+  EXPECT_EQ(lower, (std::set<WORD>{0, 2, 4, 6, 8, 10}));
+}
+
 TEST_F(ReplayOrdersTest, BookletOutsideBookletModeFails) {
   Spooled(4);
   EXPECT_EQ(ReplayBooklet(pdev_), -1);
