@@ -1,6 +1,7 @@
 #include "Escapes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "DeviceState.h"
@@ -874,6 +875,27 @@ int ApplyExtendedApiSettings(RenderPdev* pdev) {
   return 0;
 }
 
+namespace {
+
+// The printable rectangle (pixels) as the page's coordinates see the half
+// sheet the booklet puts the page on: the page is scaled by the smaller of
+// its width ratio and half its height ratio, and the half loses the gutter
+// and the creep at the fold. Whole pixels, truncated.
+void FitToBookletHalf(const Qvpf::PageLayoutRecord& layout, LONG dpi, float q[4]) {
+  const double width = double(q[2]) - q[0], height = double(q[3]) - q[1];
+  if (width <= 0 || height <= 0) return;
+  const double f = std::min(width / height, height / 2 / width);
+  const int32_t gutter = layout.bindingShiftOn ? layout.bindingShift : 0;
+  const int32_t creep = layout.creepOn ? layout.creepMargin : 0;
+  const double in = double(Qvpf::ScaleToDeviceUnits(gutter + creep, dpi)) / f;
+  // A hair above the truncation, so that an exact fit of whole pixels is
+  // not lost to rounding.
+  q[2] = float(std::floor(q[0] + height / 2 / f - in + 1e-6));
+  q[3] = float(std::floor(q[1] + width / f + 1e-6));
+}
+
+}  // namespace
+
 LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out[44]) {
   const JobSettingsSnapshot& j = pdev->jobSettings;
   const DWORD f = j.pagesPerSheet;
@@ -916,6 +938,7 @@ LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out
   }
   const PaperRecord& physical = pdev->physicalPaper;
   float q[4] = {pixels(physical.left), pixels(physical.top), pixels(physical.right), pixels(physical.bottom)};
+  if (j.bookletMode && j.bookletHeaderFooter) FitToBookletHalf(pdev->pageLayout, dpi, q);
   Qvpf::ImpositionDevice view;
   GetSideImposition(pdev, &view);
   if (Qvpf::IsPageSideFlipped(view)) {

@@ -856,6 +856,54 @@ TEST_F(EscapeTest, OverlayPageRecordTwoUp) {
   EXPECT_EQ(Escape(0x5001, Words({0}), 44, out), -1);
 }
 
+// A booklet with headers and footers: the physical rectangle is the half
+// sheet as the page's coordinates see it. A4 at 600 dpi with 4.2 mm margins
+// is 99, 99, 4861, 6916: 4762 by 6817 pixels. The page goes onto the half at
+// f = min(4762 / 6817, 3408.5 / 4762) = 0.698548, so the half spans
+// 3408.5 / f = 4879.41 across and 4762 / f = 6817 down; a gutter of 5 mm and
+// a creep margin of 2 mm (165.35 pixels) take 236.71 off the right:
+// 99 + 4879.41 - 236.71 = 4741.70.
+TEST_F(EscapeTest, OverlayPageRecordOfABookletHalf) {
+  JobSettingsSnapshot& job = pdev_->jobSettings;
+  job.pagesPerSheet = 1;
+  job.bookletMode = 1;
+  pdev_->pageState.logicalCounter = 0;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen | kJobPageDrawn;
+  PaperRecord& p = pdev_->physicalPaper;
+  p.width = TenthMmToPaperUnits(2100);
+  p.length = TenthMmToPaperUnits(2970);
+  p.left = p.top = TenthMmToPaperUnits(42);
+  p.right = p.width - TenthMmToPaperUnits(42);
+  p.bottom = p.length - TenthMmToPaperUnits(42);
+  pdev_->selectedPaper = p;
+  Qvpf::PageLayoutRecord& layout = pdev_->pageLayout;
+  layout.bindingShift = 50;
+  layout.creepMargin = 20;
+  const struct {
+    DWORD headerFooter;
+    int32_t shiftOn, creepOn;
+    float right, bottom;
+  } cases[] = {
+      {0, 1, 1, 4861, 6916},  // no headers and footers: the page's own rectangle
+      {1, 0, 0, 4978, 6916},  // 99 + 4879.41
+      {1, 1, 0, 4809, 6916},  // less 118.11 / f = 169.08
+      {1, 1, 1, 4741, 6916},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.headerFooter << c.shiftOn << c.creepOn);
+    job.bookletHeaderFooter = c.headerFooter;
+    layout.bindingShiftOn = c.shiftOn;
+    layout.creepOn = c.creepOn;
+    BYTE out[44];
+    ASSERT_EQ(Escape(0x5001, Words({0}), 44, out), 1);
+    EXPECT_EQ(Float(out, 28), 99.0f);
+    EXPECT_EQ(Float(out, 32), 99.0f);
+    EXPECT_EQ(Float(out, 36), c.right);
+    EXPECT_EQ(Float(out, 40), c.bottom);
+    EXPECT_EQ(Float(out, 20), 4861.0f) << "the selected paper keeps its rectangle";
+  }
+}
+
 TEST_F(EscapeTest, PaperRegionRebuildsAComputedPhysicalPaper) {
   keywords_["*RMDefaultPaperSize:"] = "Letter";
   ON_CALL(mock_, GetOptionAttribute(::testing::An<const std::string&>(), ::testing::An<const std::string&>(),
