@@ -16,6 +16,7 @@
 #include "imposition.h"
 #include "model/IDeviceModelMgr.h"
 #include "page_spool.h"
+#include "sheets.h"
 #include "storage/Scrambler.h"
 #include "xl_operators.h"
 
@@ -27,7 +28,7 @@ constexpr ULONG kSetCopyCount = 17;
 constexpr ULONG kPassThrough = 19;
 constexpr ULONG kGetTechnology = 20;
 constexpr DWORD kQvpe = 'Q' << 24 | 'V' << 16 | 'P' << 8 | 'E';  // multi-character constant
-constexpr DWORD kHeaderFooterLayer = 2;  // of the record's overlay layers
+constexpr DWORD kWatermarkLayer = 1, kHeaderFooterLayer = 2;  // of the record's overlay layers
 constexpr DWORD kJobDocSheetOpen = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen;
 
 DWORD Le32(const void* p) {
@@ -583,6 +584,21 @@ LONG PlaceOverlay(RenderPdev* pdev, ULONG inSize, const void* in) {
   if (Qvpf::ComputeOverlayMatrix(view, &m, LONG(Le32(p)), LONG(Le32(p + 4)), Qvpf::IsPageSideFlipped(view)) != 0)
     return -1;
   const JobSettingsSnapshot& j = pdev->jobSettings;
+  if (j.bookletMode && j.frontWatermark && (pdev->overlayLayers & kWatermarkLayer)) {
+    // A watermark in front of a booklet page stays on the page's half: the
+    // page's own placement and a clip to its size come before the overlay.
+    // The overlay is not followed by a reset to the page, which would drop
+    // that clip.
+    const Qvpf::PaperGeometry& page = pdev->pageLayout.logical;
+    const int32_t rect[4] = {0, 0, Qvpf::TenthMmToDevice(page.width, pdev->pageLayout.resolutionX),
+                             Qvpf::TenthMmToDevice(page.height, pdev->pageLayout.resolutionY)};
+    if (SetLogicalPageTransform(pdev) != 0 || Qvpf::XlSetClipToPage(pdev->pdl) != 0 ||
+        Qvpf::XlSetClipRectangle(pdev->pdl, rect) != 0)
+      return -1;
+    const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || j.bookletHeaderFooter;
+    if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) return -1;
+    return 1;
+  }
   const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || (j.bookletMode && j.bookletHeaderFooter);
   if (spooled) {
     if (SpoolPageTransform(pdev, m) != 0) return -1;

@@ -904,6 +904,58 @@ TEST_F(EscapeTest, OverlayPageRecordOfABookletHalf) {
   }
 }
 
+// A front watermark of a booklet page: inside the watermark layer the
+// page's own placement (A4 at 600 dpi, its imageable corner at 99, 99) and
+// a clip to the page's size, 2100 x 2970 tenths of a millimetre = 4960 x
+// 7015 pixels, come before the overlay's transform, and no reset to the page
+// follows. Outside the layer the overlay is placed alone and the clip reset.
+TEST_F(EscapeTest, BookletWatermarkStaysOnThePagesHalf) {
+  JobSettingsSnapshot& job = pdev_->jobSettings;
+  job.pagesPerSheet = 1;
+  job.bookletMode = 1;
+  job.frontWatermark = 1;
+  pdev_->flags |= kPdevDocumentStarted;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen | kJobPageDrawn;
+  Qvpf::PageLayoutRecord& l = pdev_->pageLayout;
+  l.logical.width = 2100, l.logical.height = 2970;
+  l.logical.imageableLeft = l.logical.imageableTop = 42;
+  l.logical.imageableWidth = 2016, l.logical.imageableHeight = 2886;
+  l.sheet = l.logical;
+  // Each placement as the operators name it: "T(x,y)" for a transform's
+  // origin, "C" a clip to the page, "R(box)" a clip rectangle.
+  auto placements = [&](DWORD layer) {
+    pdev_->overlayLayers = layer;
+    Qvpf::ResetPageState(pdev_->pdl);  // so that every transform and clip is written
+    sink_->Take();
+    std::vector<std::string> seen;
+    if (Escape(0x5004, Words({100, 200})) != 1) return seen;
+    const Qvpf::Testing::XlStream st = Qvpf::Testing::ReadXlFragment(sink_->Take());
+    EXPECT_TRUE(st.ok) << st.error;
+    for (const auto& op : st.operators) {
+      const std::string name = Qvpf::Testing::XlOperatorName(op.code);
+      auto values = [&](uint16_t id) {
+        std::string text;
+        for (double v : op.Find(id)->values) text += (text.empty() ? "" : ",") + std::to_string(int(v));
+        return text;
+      };
+      if (name == "SetPageOrigin") seen.push_back("T(" + values(0x2A) + ")");
+      if (name == "SetClipToPage") seen.push_back("C");
+      if (name == "SetClipRectangle") seen.push_back("R(" + values(0x42) + ")");
+    }
+    return seen;
+  };
+  const std::vector<std::string> inLayer = placements(1);
+  ASSERT_EQ(inLayer.size(), 4u) << testing::PrintToString(inLayer);
+  EXPECT_EQ(inLayer[0], "T(99,99)");
+  EXPECT_EQ(inLayer[1], "C");
+  EXPECT_EQ(inLayer[2], "R(0,0,4960,7015)");
+  const std::string overlay = inLayer[3];
+  EXPECT_NE(overlay, inLayer[0]);
+  EXPECT_EQ(placements(0), (std::vector<std::string>{overlay, "C"}));
+  job.frontWatermark = 0;
+  EXPECT_EQ(placements(1), (std::vector<std::string>{overlay, "C"})) << "a watermark behind the page";
+}
+
 TEST_F(EscapeTest, PaperRegionRebuildsAComputedPhysicalPaper) {
   keywords_["*RMDefaultPaperSize:"] = "Letter";
   ON_CALL(mock_, GetOptionAttribute(::testing::An<const std::string&>(), ::testing::An<const std::string&>(),
