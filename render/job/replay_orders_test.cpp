@@ -7,11 +7,17 @@
 #include <set>
 #include <vector>
 
+#include "SettingsReaders.h"
 #include "booklet.h"
+#include "interpreter.h"
 #include "job_setup.h"
 #include "pjl/PjlAttribute.h"
 #include "job_test_support.h"
 #include "page_state.h"
+#include "session.h"
+#include "sheets.h"
+#include "stream_test_support.h"
+#include "xl_operators.h"
 
 namespace Rk {
 namespace {
@@ -400,6 +406,63 @@ TEST_F(ReplayOrdersTest, PosterTilesOfOnePage) {
   Spooled(2);
   ASSERT_EQ(ReplaySpooledJob(pdev_), 0);
   EXPECT_EQ(Pages(), (std::vector<WORD>{0, 0, 0, 0, 1, 1, 1, 1}));
+}
+
+
+// A whole booklet job through the sheets and the spool, printed by the real
+// interpreter.
+class BookletPrintTest : public JobTest::JobFixture {
+ protected:
+  void SetUp() override {
+    JobFixture::SetUp();
+    System62();
+    SetSheetServices(nullptr);
+    items_[16] = 1;     // simplex
+    items_[267] = 0;    // no binding margin
+    items_[437] = 0;    // no half turn
+    items_[264] = 0;    // N-up order
+    items_[294] = 1;    // portrait document
+    items_[1281] = 0;   // no zoom
+    items_[263] = 100;
+    items_[1283] = 0;   // no fit
+    items_[322] = 0;    // booklet binding 1
+  }
+};
+
+// Twelve A4 pages as a booklet on A4 sheets (three sheets), each page with
+// a black square 600-1200 units (1-2 inches) into it. The outer side holds
+// page 11 in the upper half and page 0 in the lower, turned a quarter at
+// scale 2016 / 2886 = 0.69855: a page point (u, v) lands at
+// x = 4861.4 - 0.69855 v, y = 99.2 (upper) or 3508 (lower) + 0.69855 u.
+// The squares cover x 4023-4442 and y 518-937 and 3927-4346; at 75 dots an
+// inch x 503-555, y 65-117 and 491-543.
+TEST_F(BookletPrintTest, ARealInterpreterPrintsTheOuterSideOfABooklet) {
+  pdev_->jobSettings.bookletMode = 1;
+  pdev_->jobSettings.sidesPerSheet = 2;
+  pdev_->jobSettings.pagesPerSheet = 1;
+  ASSERT_EQ(ReadLayoutSettings(&pdev_->pageLayout, pdev_, &pdev_->jobSettings), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  for (int i = 0; i < 12; ++i) {
+    if (!(pdev_->jobState & kJobSheetOpen)) ASSERT_EQ(BeginSheet(pdev_), 0) << i;
+    ASSERT_EQ(BeginLogicalPage(pdev_), 0) << i;
+    Qvpf::PdlState& s = pdev_->pdl;
+    ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1) | Qvpf::XlSetBrushGray(s, 0) | Qvpf::XlSetPenNull(s) | Qvpf::XlNewPath(s) |
+                  Qvpf::XlRectangle(s, 600, 600, 1200, 1200) | Qvpf::XlPaintPath(s),
+              0)
+        << i;
+    ASSERT_EQ(EndLogicalPage(pdev_), 0) << i;
+  }
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(ReplayBooklet(pdev_), 0);
+  ASSERT_EQ(EndXlSession(pdev_), 0);
+  const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(Bytes(All()), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  EXPECT_LT(page.Gray(529, 91), 64) << "page 11's square";
+  EXPECT_LT(page.Gray(529, 517), 64) << "page 0's square";
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{490, 91}, {570, 91}, {529, 50}, {529, 130}, {490, 517},
+                                                       {570, 517}, {529, 478}, {529, 556}})
+    EXPECT_GT(page.Gray(x, y), 192) << "beside a square at " << x << ", " << y;
 }
 
 }  // namespace
