@@ -144,6 +144,14 @@ class EscapeTest : public Stand::MachineTest {
     return Escape(8, in);
   }
   void InterfaceOn() { ASSERT_EQ(Escape(4209, Control(1, 0)), 1); }
+  // A4 with 4.2 mm margins all round.
+  static void A4WithMargins(PaperRecord& p) {
+    p.width = TenthMmToPaperUnits(2100);
+    p.length = TenthMmToPaperUnits(2970);
+    p.left = p.top = TenthMmToPaperUnits(42);
+    p.right = p.width - TenthMmToPaperUnits(42);
+    p.bottom = p.length - TenthMmToPaperUnits(42);
+  }
   const BYTE* Account() const { return pdev_->optionsAndAccount.account; }
   std::string AccountText(DWORD at) const { return reinterpret_cast<const char*>(Account() + at); }
 
@@ -810,11 +818,7 @@ TEST_F(EscapeTest, OverlayPageRecordTwoUp) {
   pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen | kJobPageDrawn;
   // A4 at 600 dpi, 4.2 mm margins all round; the physical paper the same.
   PaperRecord& p = pdev_->selectedPaper;
-  p.width = TenthMmToPaperUnits(2100);
-  p.length = TenthMmToPaperUnits(2970);
-  p.left = p.top = TenthMmToPaperUnits(42);
-  p.right = p.width - TenthMmToPaperUnits(42);
-  p.bottom = p.length - TenthMmToPaperUnits(42);
+  A4WithMargins(p);
   pdev_->physicalPaper = p;
   BYTE out[44];
   ASSERT_EQ(Escape(0x5001, Words({0}), 44, out), 1);
@@ -869,13 +873,8 @@ TEST_F(EscapeTest, OverlayPageRecordOfABookletHalf) {
   job.bookletMode = 1;
   pdev_->pageState.logicalCounter = 0;
   pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen | kJobPageDrawn;
-  PaperRecord& p = pdev_->physicalPaper;
-  p.width = TenthMmToPaperUnits(2100);
-  p.length = TenthMmToPaperUnits(2970);
-  p.left = p.top = TenthMmToPaperUnits(42);
-  p.right = p.width - TenthMmToPaperUnits(42);
-  p.bottom = p.length - TenthMmToPaperUnits(42);
-  pdev_->selectedPaper = p;
+  A4WithMargins(pdev_->physicalPaper);
+  pdev_->selectedPaper = pdev_->physicalPaper;
   Qvpf::PageLayoutRecord& layout = pdev_->pageLayout;
   layout.bindingShift = 50;
   layout.creepMargin = 20;
