@@ -133,16 +133,18 @@ TEST_F(PrintDcTest, OneEmptyPageIsAWholeFramedJob) {
   EXPECT_EQ(pages, 1) << "one EndPage";
 }
 
-// The stream header's system is major and minor in lower-case hexadecimal:
-// a system that reports 6.2 prints "WINNT-6.2", 10.0 prints "WINNT-a.0".
+// The stream header's system is the version the system reports, major and
+// minor in lower-case hexadecimal: 8.1 and 10 tell a program without a
+// compatibility manifest 6.2, so they print "WINNT-6.2" too.
 TEST_F(PrintDcTest, TheStreamHeaderLineNamesTheSystemAsItReportsItself) {
   const struct {
     DWORD major, minor, build;
     const char* line;
   } cases[] = {
       {6, 2, 9200, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n"},
-      {6, 3, 9600, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.3,VQL2DRV-6.4.3.1\n"},
-      {10, 0, 19045, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-a.0,VQL2DRV-6.4.3.1\n"},
+      {6, 1, 7601, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.1,VQL2DRV-6.4.3.1\n"},
+      {6, 3, 9600, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n"},
+      {10, 0, 19045, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
