@@ -94,10 +94,10 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 48 + 15 * 4);
   std::vector<BYTE> record = BindRecord(owner);
   const std::string pin = "12345678901234567890123";  // 23 characters: only the wider field holds it
-  ASSERT_EQ(owner.SetValue(nullptr, 0, "TonerSave", "ON"), S_OK);
+  ASSERT_EQ(owner.SetValue(nullptr, 0, "TonerSave", "On"), S_OK);
   ASSERT_EQ(owner.SetValue(nullptr, 0, "JobType", "SamplePrint"), S_OK);
   ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", pin), S_OK);
-  EXPECT_EQ(Read(owner, "TonerSave"), "ON");
+  EXPECT_EQ(Read(owner, "TonerSave"), "On");
   EXPECT_EQ(Read(owner, "JobType"), "SamplePrint");
   EXPECT_EQ(Read(owner, "SecurePassword"), pin);
 
