@@ -8,6 +8,7 @@
 #include "stand/testing.h"
 
 namespace Qvpf {
+namespace color_adjust_test {
 namespace {
 
 std::vector<uint8_t> Bgr(int r, int g, int b) { return {uint8_t(b), uint8_t(g), uint8_t(r)}; }
@@ -160,4 +161,5 @@ TEST_F(ColorAdjustTest, ImagePixelsAndPalettes) {
 }
 
 }  // namespace
+}  // namespace color_adjust_test
 }  // namespace Qvpf

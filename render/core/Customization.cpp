@@ -102,7 +102,7 @@ std::u16string Widen(const char* text) {
   return out;
 }
 
-WCHAR* NewText(const std::u16string& text) {
+WCHAR* NewCustomizationText(const std::u16string& text) {
   auto* out = static_cast<WCHAR*>(GlobalAlloc(GPTR, (text.size() + 1) * sizeof(WCHAR)));
   if (out && !text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(WCHAR));
   return out;
@@ -218,7 +218,7 @@ WCHAR* FindCustomizationSection(const WCHAR* path, DWORD fileSize, const WCHAR* 
   bool found = false;
   for (size_t at = 0; at < n && names[at]; at += Stand::WLen(&names[at]) + 1)
     if (EqualNoCase(&names[at], name.c_str())) found = true;
-  return NewText(found ? name : u"default");
+  return NewCustomizationText(found ? name : u"default");
 }
 
 WCHAR* ReadIniSection(const WCHAR* path, const WCHAR* sectionName) {

@@ -284,7 +284,7 @@ struct GroupDef {
   WORD first, last, count;
 };
 // In lookup order.
-constexpr GroupDef kGroups[] = {{5, 257, 303, 45},    {6, 304, 351, 34},    {7, 352, 399, 36},  {8, 400, 447, 27},
+constexpr GroupDef kItemGroups[] = {{5, 257, 303, 45},    {6, 304, 351, 34},    {7, 352, 399, 36},  {8, 400, 447, 27},
                                 {9, 448, 483, 36},    {10, 1281, 1376, 95}, {11, 1793, 1887, 88}, {12, 2305, 2560, 256},
                                 {0, 4097, 4371, 83},  {1, 4609, 4640, 32},  {2, 5121, 5209, 79}, {3, 5633, 8220, 215},
                                 {4, 1, 25, 23}};
@@ -296,11 +296,11 @@ struct Table {
   bool ok = true;
 };
 
-constexpr Table BuildTable() {
+constexpr Table BuildItemTable() {
   Table t;
   size_t n = 0;
   for (size_t g = 0; g < 13; ++g) {
-    const GroupDef& def = kGroups[g];
+    const GroupDef& def = kItemGroups[g];
     t.start[g] = n;
     size_t listed = 0;
     for (DWORD id = def.first; id <= def.last; ++id) listed += IsListed(WORD(id)) ? 1 : 0;
@@ -315,8 +315,8 @@ constexpr Table BuildTable() {
   if (n != kEntryCount) t.ok = false;
   return t;
 }
-constexpr Table kTable = BuildTable();
-static_assert(kTable.ok, "every group holds its count of entries, the listed ids among them");
+constexpr Table kItemTable = BuildItemTable();
+static_assert(kItemTable.ok, "every group holds its count of entries, the listed ids among them");
 
 // ---- Overlay tables ------------------------------------------------------------
 struct SwitchItem {
@@ -407,16 +407,16 @@ bool ReadFileItemValue(DeviceDescription* d, WORD id, ItemAnswer* a) {
 
 const ItemEntry* FindItemGroup(DWORD key, DWORD* count) {
   for (size_t g = 0; g < 13; ++g) {
-    if (kGroups[g].key != key) continue;
-    if (count) *count = kGroups[g].count;
-    return &kTable.entries[kTable.start[g]];
+    if (kItemGroups[g].key != key) continue;
+    if (count) *count = kItemGroups[g].count;
+    return &kItemTable.entries[kItemTable.start[g]];
   }
   if (count) *count = 0;
   return nullptr;
 }
 
 const ItemEntry* FindItemDescriptor(WORD id) {
-  for (const GroupDef& g : kGroups) {
+  for (const GroupDef& g : kItemGroups) {
     if (id < g.first || id > g.last) continue;
     DWORD count = 0;
     const ItemEntry* entries = FindItemGroup(g.key, &count);

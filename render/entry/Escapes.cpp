@@ -43,7 +43,7 @@ void Put32(void* p, DWORD v) { std::memcpy(p, &v, 4); }
 void Put16(void* p, WORD v) { std::memcpy(p, &v, 2); }
 void PutFloat(void* p, float v) { std::memcpy(p, &v, 4); }
 
-LONG Prop(RenderPdev* pdev, WORD id) { return GetDevicePropertyInt(&pdev->properties, id); }
+LONG EscapeProp(RenderPdev* pdev, WORD id) { return GetDevicePropertyInt(&pdev->properties, id); }
 
 JobOptions& Options(RenderPdev* pdev) { return pdev->optionsAndAccount.options; }
 BYTE* Account(RenderPdev* pdev) { return pdev->optionsAndAccount.account; }
@@ -105,7 +105,7 @@ size_t InputTextLength(const void* in, ULONG inSize) {
 
 LONG SetCopyCount(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
   if (!in || inSize < 4) return -1;
-  if (Prop(pdev, 1333) != 0) return -1;
+  if (EscapeProp(pdev, 1333) != 0) return -1;
   LONG count = pdev->copyCount;
   char text[32];
   if (ReadFeatureAttribute(pdev->properties.manager, "Copies", "*MaxValue:", sizeof text, text)) {
@@ -121,7 +121,7 @@ LONG SetCopyCount(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize,
 }
 
 LONG PassThrough(RenderPdev* pdev, ULONG inSize, const void* in) {
-  if (Prop(pdev, 1358) == 0) return 0;
+  if (EscapeProp(pdev, 1358) == 0) return 0;
   if (!in || inSize <= 1) return -1;
   if (!(pdev->jobState & kJobLogicalPageOpen) && BeginPageOutput(pdev) != 0) return -1;
   return Qvpf::XlPassThrough(pdev->pdl, static_cast<const uint8_t*>(in), inSize);
@@ -174,7 +174,7 @@ LONG InterfaceControl(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outS
 constexpr DWORD kImageHeaderSize = 28;
 
 LONG DrawJpegEscape(RenderPdev* pdev, ULONG inSize, const void* in) {
-  if (Prop(pdev, 1333) != 0) return 0;
+  if (EscapeProp(pdev, 1333) != 0) return 0;
   if (!in || inSize < kImageHeaderSize) return -1;
   const BYTE* block = static_cast<const BYTE*>(in);
   DWORD size = Le32(block);
@@ -232,7 +232,7 @@ LONG JobSetting(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, v
   if (query && (!out || outSize < 2)) return -4;
   switch (item) {
     case 4865: {
-      const LONG duplex = Prop(pdev, 16);
+      const LONG duplex = EscapeProp(pdev, 16);
       if (duplex < 1 || duplex > 3) return -1;
       Put16(out, WORD(4880 + duplex));
       return 1;
@@ -241,7 +241,7 @@ LONG JobSetting(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, v
       if (value == 4881) {
         ov[kOverrideDuplex] = 1;
       } else if (value == 4882 || value == 4883) {
-        if (!(DWORD(Prop(pdev, 6)) & DM_DUPLEX)) return -6;
+        if (!(DWORD(EscapeProp(pdev, 6)) & DM_DUPLEX)) return -6;
         ov[kOverrideDuplex] = SHORT(value - 4880);
       } else if (value == 4884) {
         ov[kOverrideDuplex] = -1;
@@ -250,11 +250,11 @@ LONG JobSetting(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, v
       }
       return 1;
     case 4867: {
-      if (Prop(pdev, 321) != 0) {
+      if (EscapeProp(pdev, 321) != 0) {
         Put16(out, 0);
         return 1;
       }
-      const LONG pages = Prop(pdev, 295);
+      const LONG pages = EscapeProp(pdev, 295);
       if (!IsPagesPerSheet(pages)) return -1;
       Put16(out, WORD(pages));
       return 1;
@@ -384,14 +384,14 @@ std::u16string JobOwnerName(RenderPdev* pdev) {
   char jba[16];
   const bool capability = ReadGpdKeywordValue(pdev->properties.manager, "*CapSupport_JBA:", sizeof jba, jba) &&
                           std::strcmp(jba, "True") == 0;
-  const LONG selector = Prop(pdev, 5163);
+  const LONG selector = EscapeProp(pdev, 5163);
   WORD property = 0;
   if (capability) {
-    if (selector != 0 ? Prop(pdev, 5165) != 0 : Prop(pdev, 5164) != 0)
+    if (selector != 0 ? EscapeProp(pdev, 5165) != 0 : EscapeProp(pdev, 5164) != 0)
       property = 5174;
-    else if (Prop(pdev, selector != 0 ? 5178 : 5127) == 7)
+    else if (EscapeProp(pdev, selector != 0 ? 5178 : 5127) == 7)
       property = selector != 0 ? 5150 : 5121;
-  } else if (Prop(pdev, selector != 0 ? 5178 : 5127) == 7) {
+  } else if (EscapeProp(pdev, selector != 0 ? 5178 : 5127) == 7) {
     property = selector != 0 ? 5150 : 5121;
   }
   if (!property) return {};
@@ -743,8 +743,8 @@ LONG PrivateEscape(RenderPdev* pdev, ULONG code, ULONG inSize, const void* in, U
 
 LONG QueryEscapeSupport(RenderPdev* pdev, WORD code) {
   switch (code) {
-    case kSetCopyCount: return pdev && Prop(pdev, 1333) == 0 ? 999 : 0;
-    case kPassThrough: return pdev && Prop(pdev, 1358) != 0 ? 1 : 0;
+    case kSetCopyCount: return pdev && EscapeProp(pdev, 1333) == 0 ? 999 : 0;
+    case kPassThrough: return pdev && EscapeProp(pdev, 1358) != 0 ? 1 : 0;
     case kGetTechnology: return 4209;
     case 4209: return 1;
     default: break;
@@ -847,14 +847,14 @@ int ApplyExtendedApiSettings(RenderPdev* pdev) {
     }
   };
   for (const Step& step : kSteps) {
-    o.saved[savedIndex(step.property)] = SHORT(Prop(pdev, step.property));
+    o.saved[savedIndex(step.property)] = SHORT(EscapeProp(pdev, step.property));
     const SHORT value = o.overrides[step.override];
     if (value == -1) continue;
     if (step.customizable && !IsCustomizableSetting(pdev, step.property)) continue;
     const DWORD v = DWORD(LONG(value));
     SetDeviceProperty(step.property, &pdev->properties, &v);
   }
-  o.saved[6] = SHORT(Prop(pdev, 270));
+  o.saved[6] = SHORT(EscapeProp(pdev, 270));
   if (o.jobControl && o.extendedInterface && FunctionSupported(pdev, 4355) == 0 && pdev->properties.manager)
     pdev->properties.manager->SetItemInteger(const_cast<DEVMODEW*>(pdev->properties.devmode),
                                              pdev->properties.devmodeSize, 270, 0);
@@ -887,7 +887,7 @@ LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out
   Put32(out, w0);
   Put32(out + 4, w1);
   Put32(out + 8, w2);
-  const LONG dpi = Prop(pdev, 20);
+  const LONG dpi = EscapeProp(pdev, 20);
   auto pixels = [dpi](LONG units) { return float(LONGLONG(units) * dpi / 18432); };
   const PaperRecord& selected = pdev->selectedPaper;
   float r[4] = {pixels(selected.left), pixels(selected.top), pixels(selected.right), pixels(selected.bottom)};

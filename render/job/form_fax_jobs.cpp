@@ -63,7 +63,7 @@ bool Fits(const std::u16string& text, WCHAR out[kMaxPath]) {
   return true;
 }
 
-int Or(int a, int b) { return (a != 0 || b != 0) ? -1 : 0; }
+int FaxOr(int a, int b) { return (a != 0 || b != 0) ? -1 : 0; }
 
 }  // namespace
 
@@ -119,9 +119,9 @@ int FinishFormRegistration(RenderPdev* pdev) {
   const bool handler = pdev->value32 != 0;
   if (!handler && OpenFormFile(pdev) != 0) return -1;  // nothing goes to the printer
   BeginXlSession(pdev);
-  result = Or(result, ReplaySpooledPage(pdev, pdev->pageState.spoolFirstPage, kReplayPageStart, nullptr, kNoPage, 0,
+  result = FaxOr(result, ReplaySpooledPage(pdev, pdev->pageState.spoolFirstPage, kReplayPageStart, nullptr, kNoPage, 0,
                                         -1));
-  result = Or(result, EndXlSession(pdev));
+  result = FaxOr(result, EndXlSession(pdev));
   if (!handler) {
     OutputChannelFlush(pdev->output);
     if (OutputChannelCloseFile(pdev->output) != 0) result = -1;
@@ -419,12 +419,12 @@ int SendExtraRawJobs(RenderPdev* pdev) {
       result = -1;
       continue;
     }
-    result = Or(result, BeginXlSession(pdev));
-    if (haveDestination) result = Or(result, WriteFaxCoverPage(pdev, destination));
-    result = Or(result, ReplaySpooledJob(pdev));
-    result = Or(result, EndXlSession(pdev));
-    result = Or(result, CloseRawJob(pdev));
-    result = Or(result, FinishJobMonitor(pdev));
+    result = FaxOr(result, BeginXlSession(pdev));
+    if (haveDestination) result = FaxOr(result, WriteFaxCoverPage(pdev, destination));
+    result = FaxOr(result, ReplaySpooledJob(pdev));
+    result = FaxOr(result, EndXlSession(pdev));
+    result = FaxOr(result, CloseRawJob(pdev));
+    result = FaxOr(result, FinishJobMonitor(pdev));
   }
   pdev->pdl.transform.compare = compare;
   return result;

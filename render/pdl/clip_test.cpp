@@ -9,6 +9,7 @@
 #include "xl_operators.h"
 
 namespace Qvpf::Testing {
+namespace clip_test {
 namespace {
 
 using Stand::Engine::PathRecord;
@@ -270,4 +271,5 @@ TEST_F(ClipTest, AxisRectanglesAndCuttingClips) {
 }
 
 }  // namespace
+}  // namespace clip_test
 }  // namespace Qvpf::Testing

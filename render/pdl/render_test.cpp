@@ -9,6 +9,7 @@
 #include "xl_operators.h"
 
 namespace Qvpf::Testing {
+namespace render_test {
 namespace {
 
 using Stand::Engine::PathRecord;
@@ -154,4 +155,5 @@ TEST_F(RenderTest, APatternBrushAndAPageTransform) {
 }
 
 }  // namespace
+}  // namespace render_test
 }  // namespace Qvpf::Testing

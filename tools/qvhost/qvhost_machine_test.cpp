@@ -22,6 +22,7 @@
 // keeps it loaded (KeepPluginLoaded).
 extern "C" __attribute__((weak)) void __lsan_disable();
 
+namespace qvhost_machine_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -234,3 +235,5 @@ TEST_F(QvHostMachineTest, RemoveTakesThePrinterAndItsUnusedDriver) {
 }
 
 }  // namespace
+
+}  // namespace qvhost_machine_test
