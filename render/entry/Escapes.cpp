@@ -1,6 +1,7 @@
 #include "Escapes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "DeviceState.h"
@@ -15,6 +16,7 @@
 #include "imposition.h"
 #include "model/IDeviceModelMgr.h"
 #include "page_spool.h"
+#include "sheets.h"
 #include "storage/Scrambler.h"
 #include "xl_operators.h"
 
@@ -26,7 +28,7 @@ constexpr ULONG kSetCopyCount = 17;
 constexpr ULONG kPassThrough = 19;
 constexpr ULONG kGetTechnology = 20;
 constexpr DWORD kQvpe = 'Q' << 24 | 'V' << 16 | 'P' << 8 | 'E';  // multi-character constant
-constexpr DWORD kHeaderFooterLayer = 2;  // of the record's overlay layers
+constexpr DWORD kWatermarkLayer = 1, kHeaderFooterLayer = 2;  // of the record's overlay layers
 constexpr DWORD kJobDocSheetOpen = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen;
 
 DWORD Le32(const void* p) {
@@ -333,13 +335,25 @@ LONG AccountText(RenderPdev* pdev, ULONG code, ULONG inSize, const void* in) {
       return 1;
     case 4226:
     case 4228: {
-      const std::string clear(text, std::min<size_t>(length, 12));
-      const std::string stored = Qvpf::ScramblePassword(clear);
-      if (!clear.empty() && stored.empty()) return -1;
-      const bool owner = code == 4226;
-      StoreAccountText(pdev, owner ? kAccountOwnerPasswordAt : kAccountPasswordAt, 65, 17,
-                       owner ? kAccountOwnerPassword : kAccountPassword, stored.c_str(), stored.size());
-      return 1;
+      // The first 12 characters scramble into 16 Base64 characters, made in
+      // a buffer of their own: without it nothing is stored.
+      constexpr int kClearRoom = 12, kTextRoom = 16;
+      const int clearLength = int(std::min<size_t>(length, kClearRoom));
+      BYTE* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, kClearRoom + kTextRoom));
+      if (!buffer) return -1;
+      char* stored = reinterpret_cast<char*>(buffer + kClearRoom);
+      int xorLength = 0, storedLength = 0;
+      const bool made =
+          clearLength == 0 ||
+          (Qvpf::ScrambleXor(reinterpret_cast<const BYTE*>(text), clearLength, buffer, &xorLength, kClearRoom) == 0 &&
+           Qvpf::Base64Encode(buffer, xorLength, stored, &storedLength, kTextRoom) == 0);
+      if (made) {
+        const bool owner = code == 4226;
+        StoreAccountText(pdev, owner ? kAccountOwnerPasswordAt : kAccountPasswordAt, 65, 17,
+                         owner ? kAccountOwnerPassword : kAccountPassword, stored, size_t(storedLength));
+      }
+      GlobalFree(buffer);
+      return made ? 1 : -1;
     }
     case 4227:
       StoreAccountText(pdev, kAccountIdAt, 65, AccountFieldSize(pdev, "ACID", 64, DeviceTypeIsPrinter(pdev) ? 9 : 25),
@@ -570,6 +584,21 @@ LONG PlaceOverlay(RenderPdev* pdev, ULONG inSize, const void* in) {
   if (Qvpf::ComputeOverlayMatrix(view, &m, LONG(Le32(p)), LONG(Le32(p + 4)), Qvpf::IsPageSideFlipped(view)) != 0)
     return -1;
   const JobSettingsSnapshot& j = pdev->jobSettings;
+  if (j.bookletMode && j.frontWatermark && (pdev->overlayLayers & kWatermarkLayer)) {
+    // A watermark in front of a booklet page stays on the page's half: the
+    // page's own placement and a clip to its size come before the overlay.
+    // The overlay is not followed by a reset to the page, which would drop
+    // that clip.
+    const Qvpf::PaperGeometry& page = pdev->pageLayout.logical;
+    const int32_t rect[4] = {0, 0, Qvpf::TenthMmToDevice(page.width, pdev->pageLayout.resolutionX),
+                             Qvpf::TenthMmToDevice(page.height, pdev->pageLayout.resolutionY)};
+    if (SetLogicalPageTransform(pdev) != 0 || Qvpf::XlSetClipToPage(pdev->pdl) != 0 ||
+        Qvpf::XlSetClipRectangle(pdev->pdl, rect) != 0)
+      return -1;
+    const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || j.bookletHeaderFooter;
+    if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) return -1;
+    return 1;
+  }
   const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || (j.bookletMode && j.bookletHeaderFooter);
   if (spooled) {
     if (SpoolPageTransform(pdev, m) != 0) return -1;
@@ -862,6 +891,27 @@ int ApplyExtendedApiSettings(RenderPdev* pdev) {
   return 0;
 }
 
+namespace {
+
+// The printable rectangle (pixels) as the page's coordinates see the half
+// sheet the booklet puts the page on: the page is scaled by the smaller of
+// its width ratio and half its height ratio, and the half loses the gutter
+// and the creep at the fold. Whole pixels, truncated.
+void FitToBookletHalf(const Qvpf::PageLayoutRecord& layout, LONG dpi, float q[4]) {
+  const double width = double(q[2]) - q[0], height = double(q[3]) - q[1];
+  if (width <= 0 || height <= 0) return;
+  const double f = std::min(width / height, height / 2 / width);
+  const int32_t gutter = layout.bindingShiftOn ? layout.bindingShift : 0;
+  const int32_t creep = layout.creepOn ? layout.creepMargin : 0;
+  const double in = double(Qvpf::ScaleToDeviceUnits(gutter + creep, dpi)) / f;
+  // A hair above the truncation, so that an exact fit of whole pixels is
+  // not lost to rounding.
+  q[2] = float(std::floor(q[0] + height / 2 / f - in + 1e-6));
+  q[3] = float(std::floor(q[1] + width / f + 1e-6));
+}
+
+}  // namespace
+
 LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out[44]) {
   const JobSettingsSnapshot& j = pdev->jobSettings;
   const DWORD f = j.pagesPerSheet;
@@ -904,6 +954,7 @@ LONG BuildOverlayPageRecord(RenderPdev* pdev, bool hasFlag, DWORD flag, BYTE out
   }
   const PaperRecord& physical = pdev->physicalPaper;
   float q[4] = {pixels(physical.left), pixels(physical.top), pixels(physical.right), pixels(physical.bottom)};
+  if (j.bookletMode && j.bookletHeaderFooter) FitToBookletHalf(pdev->pageLayout, dpi, q);
   Qvpf::ImpositionDevice view;
   GetSideImposition(pdev, &view);
   if (Qvpf::IsPageSideFlipped(view)) {

@@ -144,6 +144,14 @@ class EscapeTest : public Stand::MachineTest {
     return Escape(8, in);
   }
   void InterfaceOn() { ASSERT_EQ(Escape(4209, Control(1, 0)), 1); }
+  // A4 with 4.2 mm margins all round.
+  static void A4WithMargins(PaperRecord& p) {
+    p.width = TenthMmToPaperUnits(2100);
+    p.length = TenthMmToPaperUnits(2970);
+    p.left = p.top = TenthMmToPaperUnits(42);
+    p.right = p.width - TenthMmToPaperUnits(42);
+    p.bottom = p.length - TenthMmToPaperUnits(42);
+  }
   const BYTE* Account() const { return pdev_->optionsAndAccount.account; }
   std::string AccountText(DWORD at) const { return reinterpret_cast<const char*>(Account() + at); }
 
@@ -470,6 +478,27 @@ TEST_F(EscapeTest, PasswordsAreStoredScrambled) {
   EXPECT_EQ(Qvpf::UnscramblePassword(stored), clear.substr(0, 12).substr(0, Qvpf::UnscramblePassword(stored).size()));
 }
 
+// Without the buffer the stored form is made in, the escape fails and the
+// field keeps what it held.
+TEST_F(EscapeTest, APasswordThatCannotBeScrambledIsRefused) {
+  InterfaceOn();
+  const std::string first = "first-pass";
+  std::vector<BYTE> in(first.begin(), first.end());
+  in.push_back(0);
+  for (ULONG code : {4226u, 4228u}) {
+    ASSERT_EQ(Escape(code, in), 1) << code;
+    const DWORD at = code == 4226 ? kAccountOwnerPasswordAt : kAccountPasswordAt;
+    const std::string before = AccountText(at);
+    EXPECT_EQ(before, Qvpf::ScramblePassword(first));
+    const std::vector<BYTE> other = {'o', 't', 'h', 'e', 'r', 0};
+    Stand::FailAllocations(Stand::AllocKind::Global, 0, 1);
+    EXPECT_EQ(Escape(code, other), -1) << code;
+    EXPECT_EQ(AccountText(at), before) << code;
+    EXPECT_EQ(Escape(code, other), 1) << code;
+    EXPECT_EQ(AccountText(at), Qvpf::ScramblePassword("other")) << code;
+  }
+}
+
 TEST_F(EscapeTest, ExtendedSettingsAppliedAtJobSetUp) {
   items_[16] = 1, items_[295] = 1, items_[264] = 0, items_[294] = 0, items_[321] = 0, items_[296] = 1;
   items_[270] = 1;
@@ -789,11 +818,7 @@ TEST_F(EscapeTest, OverlayPageRecordTwoUp) {
   pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen | kJobPageDrawn;
   // A4 at 600 dpi, 4.2 mm margins all round; the physical paper the same.
   PaperRecord& p = pdev_->selectedPaper;
-  p.width = TenthMmToPaperUnits(2100);
-  p.length = TenthMmToPaperUnits(2970);
-  p.left = p.top = TenthMmToPaperUnits(42);
-  p.right = p.width - TenthMmToPaperUnits(42);
-  p.bottom = p.length - TenthMmToPaperUnits(42);
+  A4WithMargins(p);
   pdev_->physicalPaper = p;
   BYTE out[44];
   ASSERT_EQ(Escape(0x5001, Words({0}), 44, out), 1);
@@ -833,6 +858,101 @@ TEST_F(EscapeTest, OverlayPageRecordTwoUp) {
   EXPECT_EQ(Escape(0x5001, Words({0}), 40, out), -1);
   job.pagesPerSheet = 0;
   EXPECT_EQ(Escape(0x5001, Words({0}), 44, out), -1);
+}
+
+// A booklet with headers and footers: the physical rectangle is the half
+// sheet as the page's coordinates see it. A4 at 600 dpi with 4.2 mm margins
+// is 99, 99, 4861, 6916: 4762 by 6817 pixels. The page goes onto the half at
+// f = min(4762 / 6817, 3408.5 / 4762) = 0.698548, so the half spans
+// 3408.5 / f = 4879.41 across and 4762 / f = 6817 down; a gutter of 5 mm and
+// a creep margin of 2 mm (165.35 pixels) take 236.71 off the right:
+// 99 + 4879.41 - 236.71 = 4741.70.
+TEST_F(EscapeTest, OverlayPageRecordOfABookletHalf) {
+  JobSettingsSnapshot& job = pdev_->jobSettings;
+  job.pagesPerSheet = 1;
+  job.bookletMode = 1;
+  pdev_->pageState.logicalCounter = 0;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen | kJobPageDrawn;
+  A4WithMargins(pdev_->physicalPaper);
+  pdev_->selectedPaper = pdev_->physicalPaper;
+  Qvpf::PageLayoutRecord& layout = pdev_->pageLayout;
+  layout.bindingShift = 50;
+  layout.creepMargin = 20;
+  const struct {
+    DWORD headerFooter;
+    int32_t shiftOn, creepOn;
+    float right, bottom;
+  } cases[] = {
+      {0, 1, 1, 4861, 6916},  // no headers and footers: the page's own rectangle
+      {1, 0, 0, 4978, 6916},  // 99 + 4879.41
+      {1, 1, 0, 4809, 6916},  // less 118.11 / f = 169.08
+      {1, 1, 1, 4741, 6916},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.headerFooter << c.shiftOn << c.creepOn);
+    job.bookletHeaderFooter = c.headerFooter;
+    layout.bindingShiftOn = c.shiftOn;
+    layout.creepOn = c.creepOn;
+    BYTE out[44];
+    ASSERT_EQ(Escape(0x5001, Words({0}), 44, out), 1);
+    EXPECT_EQ(Float(out, 28), 99.0f);
+    EXPECT_EQ(Float(out, 32), 99.0f);
+    EXPECT_EQ(Float(out, 36), c.right);
+    EXPECT_EQ(Float(out, 40), c.bottom);
+    EXPECT_EQ(Float(out, 20), 4861.0f) << "the selected paper keeps its rectangle";
+  }
+}
+
+// A front watermark of a booklet page: inside the watermark layer the
+// page's own placement (A4 at 600 dpi, its imageable corner at 99, 99) and
+// a clip to the page's size, 2100 x 2970 tenths of a millimetre = 4960 x
+// 7015 pixels, come before the overlay's transform, and no reset to the page
+// follows. Outside the layer the overlay is placed alone and the clip reset.
+TEST_F(EscapeTest, BookletWatermarkStaysOnThePagesHalf) {
+  JobSettingsSnapshot& job = pdev_->jobSettings;
+  job.pagesPerSheet = 1;
+  job.bookletMode = 1;
+  job.frontWatermark = 1;
+  pdev_->flags |= kPdevDocumentStarted;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen | kJobPageDrawn;
+  Qvpf::PageLayoutRecord& l = pdev_->pageLayout;
+  l.logical.width = 2100, l.logical.height = 2970;
+  l.logical.imageableLeft = l.logical.imageableTop = 42;
+  l.logical.imageableWidth = 2016, l.logical.imageableHeight = 2886;
+  l.sheet = l.logical;
+  // Each placement as the operators name it: "T(x,y)" for a transform's
+  // origin, "C" a clip to the page, "R(box)" a clip rectangle.
+  auto placements = [&](DWORD layer) {
+    pdev_->overlayLayers = layer;
+    Qvpf::ResetPageState(pdev_->pdl);  // so that every transform and clip is written
+    sink_->Take();
+    std::vector<std::string> seen;
+    if (Escape(0x5004, Words({100, 200})) != 1) return seen;
+    const Qvpf::Testing::XlStream st = Qvpf::Testing::ReadXlFragment(sink_->Take());
+    EXPECT_TRUE(st.ok) << st.error;
+    for (const auto& op : st.operators) {
+      const std::string name = Qvpf::Testing::XlOperatorName(op.code);
+      auto values = [&](uint16_t id) {
+        std::string text;
+        for (double v : op.Find(id)->values) text += (text.empty() ? "" : ",") + std::to_string(int(v));
+        return text;
+      };
+      if (name == "SetPageOrigin") seen.push_back("T(" + values(0x2A) + ")");
+      if (name == "SetClipToPage") seen.push_back("C");
+      if (name == "SetClipRectangle") seen.push_back("R(" + values(0x42) + ")");
+    }
+    return seen;
+  };
+  const std::vector<std::string> inLayer = placements(1);
+  ASSERT_EQ(inLayer.size(), 4u) << testing::PrintToString(inLayer);
+  EXPECT_EQ(inLayer[0], "T(99,99)");
+  EXPECT_EQ(inLayer[1], "C");
+  EXPECT_EQ(inLayer[2], "R(0,0,4960,7015)");
+  const std::string overlay = inLayer[3];
+  EXPECT_NE(overlay, inLayer[0]);
+  EXPECT_EQ(placements(0), (std::vector<std::string>{overlay, "C"}));
+  job.frontWatermark = 0;
+  EXPECT_EQ(placements(1), (std::vector<std::string>{overlay, "C"})) << "a watermark behind the page";
 }
 
 TEST_F(EscapeTest, PaperRegionRebuildsAComputedPhysicalPaper) {

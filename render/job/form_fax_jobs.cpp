@@ -378,7 +378,12 @@ int WriteRequestedFaxCoverPage(RenderPdev* pdev) {
   if (pdev->fax.settings.coverKind == 0 || pdev->fax.settings.separateJobs) return 0;
   BYTE destination[kFaxDestinationSize];
   if (GetFaxDestination(pdev, 0, destination) != 0) return 0;  // no list: no cover data
-  return WriteFaxCoverPage(pdev, destination);
+  const int result = WriteFaxCoverPage(pdev, destination);
+  // A cover-only send ends none of the document's pages, so the cover is the
+  // page the job counts as output.
+  WORD& output = pdev->pageState.logicalCounter;
+  if (result == 0 && IsDirectFaxSinglePage(pdev) && output < 0xFFFF) ++output;
+  return result;
 }
 
 int OpenNextRawJob(RenderPdev* pdev) {

@@ -372,6 +372,30 @@ TEST_F(FormFaxTest, SenderTextsFillTheirFieldsOfTheCoverData) {
   EXPECT_EQ(field(Qvpf::kBannerText4, Qvpf::kBannerDataUnits), u"Fourth");
 }
 
+// In a cover-only send the document's pages end no logical page: the cover
+// is the one page output. With the document's pages it counts no page.
+TEST_F(FormFaxTest, ACoverOnlySendCountsItsCoverAsTheOutputPage) {
+  items_[376] = 1;
+  items_[380] = 1;
+  const std::vector<BYTE> list = AnnsSendList();
+  pdev_->directFax = 1;
+  for (LONG coverOnly : {0, 1}) {
+    SCOPED_TRACE(coverOnly);
+    items_[381] = coverOnly;
+    ASSERT_EQ(LoadFaxSendList(pdev_, DWORD(list.size()), list.data()), 0);
+    pdev_->pageState.logicalCounter = 0;
+    ASSERT_EQ(WriteRequestedFaxCoverPage(pdev_), 0);
+    EXPECT_EQ(pdev_->pageState.logicalCounter, coverOnly ? 1 : 0);
+  }
+  pdev_->pageState.logicalCounter = 0xFFFF;
+  ASSERT_EQ(WriteRequestedFaxCoverPage(pdev_), 0);
+  EXPECT_EQ(pdev_->pageState.logicalCounter, 0xFFFF) << "the count stops at its limit";
+  items_[376] = 0;
+  pdev_->pageState.logicalCounter = 0;
+  ASSERT_EQ(WriteRequestedFaxCoverPage(pdev_), 0);
+  EXPECT_EQ(pdev_->pageState.logicalCounter, 0) << "no cover asked, none counted";
+}
+
 TEST_F(FormFaxTest, ACoverWhoseFileIsMissingAbortsTheJob) {
   items_[376] = 1;
   items_[377] = 0;

@@ -119,10 +119,12 @@ int BuildBookletPlacement(Qvpf::BookletPlacement* p, const RenderPdev* pdev, con
     p->landscape = layout.logicalLandscape;
   }
   p->sheetWidth = X(output.width), p->sheetHeight = Y(output.height);
-  p->sheetBox[0] = X(output.imageableLeft - output.zero1);
-  p->sheetBox[1] = Y(output.imageableTop - output.zero2);
-  p->sheetBox[2] = X(output.imageableLeft + output.imageableWidth);
-  p->sheetBox[3] = Y(output.imageableTop + output.imageableHeight);
+  // The sheet lies across the pages: its box is given in that position, the
+  // sheet's length along x, so that the split at the middle of x is the fold.
+  p->sheetBox[0] = Y(output.imageableTop - output.zero2);
+  p->sheetBox[1] = X(output.imageableLeft - output.zero1);
+  p->sheetBox[2] = Y(output.imageableTop + output.imageableHeight);
+  p->sheetBox[3] = X(output.imageableLeft + output.imageableWidth);
   p->documentLandscape = layout.documentLandscape;
   const Qvpf::PaperGeometry& marginsOf = withNup ? output : sheet;
   const bool turn = !withNup && layout.logicalLandscape;

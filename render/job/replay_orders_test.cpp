@@ -7,11 +7,17 @@
 #include <set>
 #include <vector>
 
+#include "SettingsReaders.h"
 #include "booklet.h"
+#include "interpreter.h"
 #include "job_setup.h"
 #include "pjl/PjlAttribute.h"
 #include "job_test_support.h"
 #include "page_state.h"
+#include "session.h"
+#include "sheets.h"
+#include "stream_test_support.h"
+#include "xl_operators.h"
 
 namespace Rk {
 namespace {
@@ -135,6 +141,42 @@ TEST_F(ReplayOrdersTest, TenPageBookletMakesThreeSheets) {
   EXPECT_EQ(g_log[0].flags, 0x09u);
   EXPECT_EQ(g_log[1].flags, 0x0Eu);
   EXPECT_NE(g_log[0].matrix.dx + g_log[0].matrix.dy, g_log[1].matrix.dx + g_log[1].matrix.dy);
+}
+
+// A booklet of A4 pages on A4 sheets, at 600 dots an inch: the sheet lies
+// across the pages, so each page is turned a quarter into one half of the
+// sheet's imageable box (99.2 to 4861.4 across, 99.2 to 6916.5 down, the
+// fold at 3507.9). The page's length, 2886 tenths of a millimetre, fills
+// the box's width of 2016: scale 2016 / 2886 = 0.69855 (its width would
+// allow 3408.7 / 4762.2 = 0.7158). The page's top lands at the box's right
+// edge, its left edge at the top of its half: y 99.2, or the fold plus the
+// binding edge's rounding, 3508.
+TEST_F(ReplayOrdersTest, BookletPagesOfTheSheetsSizeFillTheirHalf) {
+  A4Page(nullptr, &pdev_->pageLayout.sheet, &pdev_->pageLayout.logicalLandscape, 0);
+  pdev_->jobSettings.bookletMode = 1;
+  Spooled(12);  // three sheets
+  ASSERT_EQ(ReplayBooklet(pdev_), 0);
+  const float scale = 2016.0f / 2886.0f;
+  std::set<WORD> upper, lower;
+  for (const Step& s : g_log) {
+    if (s.kind != 'p') continue;
+    SCOPED_TRACE(s.page);
+    EXPECT_NEAR(s.matrix.m11, 0, 1e-5);
+    EXPECT_NEAR(s.matrix.m12, scale, 1e-4);
+    EXPECT_NEAR(s.matrix.m21, -scale, 1e-4);
+    EXPECT_NEAR(s.matrix.m22, 0, 1e-5);
+    EXPECT_NEAR(s.matrix.dx, 4861.4, 0.5);
+    if (std::abs(s.matrix.dy - 99.2) < 0.5)
+      upper.insert(s.page);
+    else if (std::abs(s.matrix.dy - 3508) < 0.5)
+      lower.insert(s.page);
+    else
+      ADD_FAILURE() << "origin y " << s.matrix.dy;
+  }
+  // Each side holds one page in each half; the first and last page share
+  // the outer side.
+  EXPECT_EQ(upper, (std::set<WORD>{1, 3, 5, 7, 9, 11}));
+  EXPECT_EQ(lower, (std::set<WORD>{0, 2, 4, 6, 8, 10}));
 }
 
 TEST_F(ReplayOrdersTest, BookletOutsideBookletModeFails) {
@@ -364,6 +406,56 @@ TEST_F(ReplayOrdersTest, PosterTilesOfOnePage) {
   Spooled(2);
   ASSERT_EQ(ReplaySpooledJob(pdev_), 0);
   EXPECT_EQ(Pages(), (std::vector<WORD>{0, 0, 0, 0, 1, 1, 1, 1}));
+}
+
+
+// A whole booklet job through the sheets and the spool, printed by the real
+// interpreter.
+class BookletPrintTest : public JobTest::JobFixture {
+ protected:
+  void SetUp() override {
+    JobFixture::SetUp();
+    System62();
+    SetSheetServices(nullptr);
+    PlainLayoutItems();
+    items_[322] = 0;  // booklet binding 1
+  }
+};
+
+// Twelve A4 pages as a booklet on A4 sheets (three sheets), each page with
+// a black square 600-1200 units (1-2 inches) into it. The outer side holds
+// page 11 in the upper half and page 0 in the lower, turned a quarter at
+// scale 2016 / 2886 = 0.69855: a page point (u, v) lands at
+// x = 4861.4 - 0.69855 v, y = 99.2 (upper) or 3508 (lower) + 0.69855 u.
+// The squares cover x 4023-4442 and y 518-937 and 3927-4346; at 75 dots an
+// inch x 503-555, y 65-117 and 491-543.
+TEST_F(BookletPrintTest, ARealInterpreterPrintsTheOuterSideOfABooklet) {
+  pdev_->jobSettings.bookletMode = 1;
+  pdev_->jobSettings.sidesPerSheet = 2;
+  pdev_->jobSettings.pagesPerSheet = 1;
+  ASSERT_EQ(ReadLayoutSettings(&pdev_->pageLayout, pdev_, &pdev_->jobSettings), 0);
+  ASSERT_EQ(BeginXlSession(pdev_), 0);
+  for (int i = 0; i < 12; ++i) {
+    if (!(pdev_->jobState & kJobSheetOpen)) ASSERT_EQ(BeginSheet(pdev_), 0) << i;
+    ASSERT_EQ(BeginLogicalPage(pdev_), 0) << i;
+    Qvpf::PdlState& s = pdev_->pdl;
+    ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1) | Qvpf::XlSetBrushGray(s, 0) | Qvpf::XlSetPenNull(s) | Qvpf::XlNewPath(s) |
+                  Qvpf::XlRectangle(s, 600, 600, 1200, 1200) | Qvpf::XlPaintPath(s),
+              0)
+        << i;
+    ASSERT_EQ(EndLogicalPage(pdev_), 0) << i;
+  }
+  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
+  ASSERT_EQ(ReplayBooklet(pdev_), 0);
+  ASSERT_EQ(EndXlSession(pdev_), 0);
+  const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(Bytes(All()), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  EXPECT_LT(page.Gray(529, 91), 64) << "page 11's square";
+  EXPECT_LT(page.Gray(529, 517), 64) << "page 0's square";
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{490, 91}, {570, 91}, {529, 50}, {529, 130}, {490, 517},
+                                                       {570, 517}, {529, 478}, {529, 556}})
+    EXPECT_GT(page.Gray(x, y), 192) << "beside a square at " << x << ", " << y;
 }
 
 }  // namespace

@@ -440,14 +440,7 @@ class ImposedSheetsTest : public JobTest::JobFixture {
     JobFixture::SetUp();
     System62();
     SetSheetServices(nullptr);
-    items_[16] = 1;     // simplex
-    items_[267] = 0;    // no binding margin
-    items_[437] = 0;    // no half turn
-    items_[264] = 0;    // N-up order
-    items_[294] = 1;    // portrait document
-    items_[1281] = 0;   // no zoom
-    items_[263] = 100;
-    items_[1283] = 0;   // no fit
+    PlainLayoutItems();
   }
   int Layout(WORD pagesPerSheet) {
     pdev_->jobSettings.pagesPerSheet = pagesPerSheet;

@@ -155,6 +155,18 @@ class JobFixture : public Stand::MachineTest {
     os.build = 9200;
     ASSERT_TRUE(Stand::SetOsVersion(os));
   }
+  // Layout items that place a page plainly: simplex, no binding margin, no
+  // half turn, a portrait document, no zoom, no fit.
+  void PlainLayoutItems() {
+    items_[16] = 1;
+    items_[267] = 0;
+    items_[437] = 0;
+    items_[264] = 0;  // N-up order
+    items_[294] = 1;
+    items_[1281] = 0;
+    items_[263] = 100;
+    items_[1283] = 0;
+  }
   // The text of a Comment operator; empty for any other.
   static std::string CommentOf(const Qvpf::Testing::XlOperator& op) {
     const auto* data = op.Find(0x81);
