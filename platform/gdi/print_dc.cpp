@@ -52,6 +52,10 @@ struct PrintDc {
   COLORREF brush = RGB(255, 255, 255);
   POINTL position{0, 0};
   HFONT font = Stand::GdiFonts::DefaultFont();
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  UINT textAlign = TA_TOP | TA_LEFT | TA_NOUPDATECP;
 };
 
 struct DcTable {
@@ -161,9 +165,10 @@ ULONG DeviceColor(const PrintDc& dc, COLORREF c) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-// Draws one path through the stroke, fill or stroke-and-fill hook.
+// Draws one path through the stroke, fill or stroke-and-fill hook, filled
+// with `fillColor`.
 BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const RECTL& bounds, bool stroke,
-              bool fill) {
+              bool fill, COLORREF fillColor) {
   using StrokeFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);
   using FillFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
   using BothFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*, BRUSHOBJ*, POINTL*,
@@ -171,7 +176,7 @@ BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records
   PATHOBJ* path = Stand::Engine::CreatePath(records);
   CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, bounds);
   BRUSHOBJ* pen = Stand::Engine::CreateBrush(DeviceColor(dc, dc.pen));
-  BRUSHOBJ* brush = Stand::Engine::CreateBrush(DeviceColor(dc, dc.brush));
+  BRUSHOBJ* brush = Stand::Engine::CreateBrush(DeviceColor(dc, fillColor));
   LINEATTRS line{};
   line.elWidth.l = 1;
   POINTL origin{0, 0};
@@ -211,6 +216,15 @@ ULONG BitmapFormat(WORD bits) {
     case 32: return BMF_32BPP;
     default: return 0;
   }
+}
+
+// One of the context's colours set without its palette flags; the old one.
+COLORREF SwapColor(HDC hdc, COLORREF PrintDc::*which, COLORREF color) {
+  PrintDc* dc = Find(hdc);
+  if (!dc) return CLR_INVALID;
+  const COLORREF old = dc->*which;
+  dc->*which = color & 0x00FFFFFF;
+  return old;
 }
 
 }  // namespace
@@ -387,20 +401,51 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
                                 ULONG(cjOutput), lpOutData));
 }
 
-COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
+COLORREF SetDCPenColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::pen, color); }
+COLORREF SetDCBrushColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::brush, color); }
+COLORREF SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::textColor, color); }
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::bkColor, color); }
+
+COLORREF GetTextColor(HDC hdc) {
   PrintDc* dc = Find(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->pen;
-  dc->pen = color & 0x00FFFFFF;
+  return dc ? dc->textColor : CLR_INVALID;
+}
+
+COLORREF GetBkColor(HDC hdc) {
+  PrintDc* dc = Find(hdc);
+  return dc ? dc->bkColor : CLR_INVALID;
+}
+
+int SetBkMode(HDC hdc, int mode) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const int old = dc->bkMode;
+  dc->bkMode = mode;
   return old;
 }
 
-COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
+int GetBkMode(HDC hdc) {
   PrintDc* dc = Find(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->brush;
-  dc->brush = color & 0x00FFFFFF;
+  return dc ? dc->bkMode : 0;
+}
+
+UINT SetTextAlign(HDC hdc, UINT align) {
+  PrintDc* dc = Find(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return UINT(GDI_ERROR);
+  }
+  const UINT old = dc->textAlign;
+  dc->textAlign = align & TA_MASK;
   return old;
+}
+
+UINT GetTextAlign(HDC hdc) {
+  PrintDc* dc = Find(hdc);
+  return dc ? dc->textAlign : UINT(GDI_ERROR);
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
@@ -413,7 +458,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   Stand::Engine::PathRecord figure;
   figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
   figure.points = {Fix(left, top), Fix(r, top), Fix(r, b), Fix(left, b)};
-  return DrawPath(*dc, {figure}, PageBounds(*dc), true, true);
+  return DrawPath(*dc, {figure}, PageBounds(*dc), true, true, dc->brush);
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
@@ -431,7 +476,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
   line.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
   line.points = {Fix(dc->position.x, dc->position.y), Fix(x, y)};
   dc->position = POINTL{x, y};
-  return DrawPath(*dc, {line}, PageBounds(*dc), true, false);
+  return DrawPath(*dc, {line}, PageBounds(*dc), true, false, dc->brush);
 }
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
@@ -650,7 +695,12 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   double xscale = scale;
   if (lf.lfWidth > 0 && ifi->fwdAveCharWidth > 0) xscale = lf.lfWidth / double(ifi->fwdAveCharWidth);
   const double angle = lf.lfEscapement / 10.0 * M_PI / 180.0;
-  const double cs = std::cos(angle), sn = std::sin(angle);
+  double cs = std::cos(angle), sn = std::sin(angle);
+  if (lf.lfEscapement % 900 == 0) {
+    // Exact quarter turns keep whole-pixel boxes whole.
+    cs = std::round(cs);
+    sn = std::round(sn);
+  }
   const XFORML m{FLOATL(xscale * cs), FLOATL(-xscale * sn), FLOATL(scale * sn), FLOATL(scale * cs), 0, 0};
   r.xform = Stand::Engine::CreateXform(m);
   FLONG type = FO_TYPE_TRUETYPE;
@@ -663,33 +713,63 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   Stand::Engine::SetFontObjMetrics(r.font, reinterpret_cast<IFIMETRICS*>(r.metrics.data()));
   Stand::Engine::SetFontObjFile(r.font, face->bytes.data(), ULONG(face->bytes.size()));
 
-  // The baseline lies the ascent below the cell's top, along the glyphs'
-  // downward direction.
-  const double ascent = ifi->fwdWinAscender * scale;
-  const double bx = x + ascent * sn, by = y + ascent * cs;
-  std::vector<GLYPHPOS> glyphs(static_cast<size_t>(c));
-  LONG advance = 0;  // whole pixels, as the device's widths are
+  // Code points: a surrogate pair is one glyph; a lone surrogate stays a
+  // unit of its own (the face has no glyph for it).
+  std::vector<FT_ULong> points;
+  std::u16string perGlyph;  // one unit per glyph, as the driver indexes it
   for (int i = 0; i < c; ++i) {
-    const FT_UInt hg = FT_Get_Char_Index(ft, FT_ULong(lpString[i]));
+    const char16_t u = lpString[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < c && lpString[i + 1] >= 0xDC00 && lpString[i + 1] < 0xE000) {
+      points.push_back(0x10000 + ((FT_ULong(u) - 0xD800) << 10) + (FT_ULong(lpString[i + 1]) - 0xDC00));
+      perGlyph.push_back(u'\uFFFD');  // beyond one unit
+      ++i;
+    } else {
+      points.push_back(u);
+      perGlyph.push_back(u);
+    }
+  }
+  std::vector<FT_UInt> handles(points.size());
+  std::vector<LONG> advances(points.size());
+  LONG width = 0;  // whole pixels, as the device's widths are
+  for (size_t i = 0; i < points.size(); ++i) {
+    handles[i] = FT_Get_Char_Index(ft, points[i]);
     FT_Fixed units16 = 0;
-    FT_Get_Advance(ft, hg, FT_LOAD_NO_SCALE, &units16);
-    glyphs[i].hg = HGLYPH(hg);
-    glyphs[i].ptl = Rounded(bx + advance * cs, by - advance * sn);
-    advance += LONG(std::lround(double(units16) * xscale));
+    FT_Get_Advance(ft, handles[i], FT_LOAD_NO_SCALE, &units16);
+    advances[i] = LONG(std::lround(double(units16) * xscale));
+    width += advances[i];
   }
   FT_Done_Face(ft);
   FT_Done_FreeType(library);
 
-  std::u16string text(lpString, size_t(c));
-  STROBJ* str = Stand::Engine::CreateStrObj(glyphs, text.c_str(), ULONG(c),
+  // The reference point's place on the string: along the baseline (u) by
+  // the horizontal alignment, across it (d, the glyphs' downward
+  // direction) by the vertical one; the cell's top left follows.
+  const bool updateCp = (dc->textAlign & TA_UPDATECP) != 0;
+  const POINTL ref = updateCp ? dc->position : POINTL{x, y};
+  const UINT horizontal = dc->textAlign & TA_CENTER;
+  const double ascent = ifi->fwdWinAscender * scale;
+  const double h = cell * scale;
+  const double along = horizontal == TA_CENTER ? -double(width / 2) : horizontal == TA_RIGHT ? -double(width) : 0.0;
+  const UINT vertical = dc->textAlign & TA_BASELINE;
+  const double across = vertical == TA_BASELINE ? -ascent : vertical == TA_BOTTOM ? -h : 0.0;
+  const double left = ref.x + along * cs + across * sn, top = ref.y - along * sn + across * cs;
+  const double bx = left + ascent * sn, by = top + ascent * cs;
+  std::vector<GLYPHPOS> glyphs(points.size());
+  LONG advance = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    glyphs[i].hg = HGLYPH(handles[i]);
+    glyphs[i].ptl = Rounded(bx + advance * cs, by - advance * sn);
+    advance += advances[i];
+  }
+
+  STROBJ* str = Stand::Engine::CreateStrObj(glyphs, perGlyph.c_str(), ULONG(glyphs.size()),
                                             SO_FLAG_DEFAULT_PLACEMENT | (lf.lfEscapement == 0 ? SO_HORIZONTAL : 0));
   // The background box: the cell from the start to the end of the string.
-  const double h = cell * scale;
-  const double corners[4][2] = {{double(x), double(y)},
-                                {x + advance * cs, y - advance * sn},
-                                {x + h * sn, y + h * cs},
-                                {x + advance * cs + h * sn, y - advance * sn + h * cs}};
-  RECTL box{LONG(corners[0][0]), LONG(corners[0][1]), LONG(corners[0][0]), LONG(corners[0][1])};
+  const double corners[4][2] = {{left, top},
+                                {left + width * cs, top - width * sn},
+                                {left + h * sn, top + h * cs},
+                                {left + width * cs + h * sn, top - width * sn + h * cs}};
+  RECTL box{LONG(std::floor(left)), LONG(std::floor(top)), LONG(std::ceil(left)), LONG(std::ceil(top))};
   for (const auto& p : corners) {
     box.left = std::min(box.left, LONG(std::floor(p[0])));
     box.top = std::min(box.top, LONG(std::floor(p[1])));
@@ -698,18 +778,40 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   }
   str->rclBkGround = box;
   BOOL result = TRUE;
-  if (dc->hooks & HOOK_TEXTOUT) {
+  // A turned cell is no rectangle: it is filled as a path before the text.
+  const bool opaque = dc->bkMode == OPAQUE;
+  const bool opaqueRect = opaque && lf.lfEscapement % 900 == 0;
+  if (opaque && !opaqueRect) {
+    auto fix = [](double px, double py) { return POINTFIX{FIX(std::lround(px * 16)), FIX(std::lround(py * 16))}; };
+    Stand::Engine::PathRecord figure;
+    figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
+    figure.points = {fix(corners[0][0], corners[0][1]), fix(corners[1][0], corners[1][1]),
+                     fix(corners[3][0], corners[3][1]), fix(corners[2][0], corners[2][1])};
+    result = DrawPath(*dc, {figure}, PageBounds(*dc), false, true, dc->bkColor);
+  }
+  if (result && (dc->hooks & HOOK_TEXTOUT)) {
     using TextFn = BOOL(APIENTRY*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
                                    POINTL*, MIX);
     auto f = HookOf<TextFn>(*dc, INDEX_DrvTextOut);
     CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, PageBounds(*dc));
-    BRUSHOBJ* black = Stand::Engine::CreateBrush(DeviceColor(*dc, RGB(0, 0, 0)));
+    BRUSHOBJ* fore = Stand::Engine::CreateBrush(DeviceColor(*dc, dc->textColor));
+    BRUSHOBJ* back = opaqueRect ? Stand::Engine::CreateBrush(DeviceColor(*dc, dc->bkColor)) : nullptr;
+    RECTL opaqueBox = box;
     POINTL origin{0, 0};
-    result = f ? f(Surface(*dc), str, r.font, clip, nullptr, nullptr, black, nullptr, &origin, kCopyPen) : FALSE;
-    Stand::Engine::DestroyBrush(black);
+    result = f ? f(Surface(*dc), str, r.font, clip, nullptr, opaqueRect ? &opaqueBox : nullptr, fore, back, &origin,
+                   kCopyPen)
+               : FALSE;
+    if (back) Stand::Engine::DestroyBrush(back);
+    Stand::Engine::DestroyBrush(fore);
     Stand::Engine::DestroyClip(clip);
   }
   Stand::Engine::DestroyStrObj(str);
+  // The current position moves to the string's far end from the reference
+  // point; a centred string leaves it.
+  if (result && updateCp && horizontal != TA_CENTER) {
+    const double step = horizontal == TA_RIGHT ? -double(width) : double(width);
+    dc->position = Rounded(ref.x + step * cs, ref.y - step * sn);
+  }
   return result;
 }
 

@@ -86,6 +86,15 @@ int32_t AddDistinctColor(DistinctColorCounter* counter, int32_t color) {
   return 0;
 }
 
+void SetUpDistinctColorCounter(ColorUsageState& usage) {
+  DistinctColorCounter fresh;
+  fresh.counting = usage.request.counting ? 1 : 0;
+  fresh.capacity = std::min<uint16_t>(usage.request.capacity, 15);
+  fresh.mode = usage.request.mode;
+  usage.counter = fresh;
+  usage.counterSetUp = usage.request.counting;
+}
+
 int32_t CountDistinctColors(DistinctColorCounter* counter, const uint8_t* pixels, uint32_t width, uint32_t height,
                             uint32_t bitsPerPixel, const uint8_t* palette,
                             uint32_t paletteEntries) {

@@ -24,5 +24,8 @@ int32_t CountDistinctColors(DistinctColorCounter* counter, const uint8_t* pixels
                             uint32_t bitsPerPixel, const uint8_t* palette,
                             uint32_t paletteEntries = 256);
 int32_t AddDistinctColor(DistinctColorCounter* counter, int32_t color);
+// The counter at a page start: empty, white slots, counting as the job's
+// request says.
+void SetUpDistinctColorCounter(ColorUsageState& usage);
 
 }  // namespace Qvpf

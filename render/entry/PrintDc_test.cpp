@@ -429,3 +429,265 @@ TEST_F(PrintDcTest, FontsAreRealisedFromTheInstalledFaces) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint8_t kOpRectangle = 0xA0, kOpSetBrushSource = 0x63, kOpPaintPath = 0x86;
+constexpr uint16_t kAttrRGBColor = 0x0B, kAttrGrayLevel = 0x09, kAttrBoundingBox = 0x42;
+
+// A face's metrics at an em of 100 device pixels, worked out apart from
+// the stand-in: whole-pixel advances, ascent and cell height.
+struct FaceAtEm100 {
+  double ascent = 0, cell = 0;
+  std::vector<unsigned> glyphs;
+  std::vector<LONG> advances;
+  LONG width = 0;
+  FT_ULong supplementary = 0;  // the first code point above U+FFFF the face has
+  unsigned supplementaryGlyph = 0;
+};
+
+FaceAtEm100 MeasureDejaVuSans(const std::u16string& text) {
+  FaceAtEm100 m;
+  const std::vector<uint8_t> file = Stand::PackageFileBytes("fonts-dejavu-core", "/DejaVuSans.ttf");
+  EXPECT_FALSE(file.empty()) << "fonts-dejavu-core is not installed";
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (file.empty() || FT_Init_FreeType(&library) != 0) return m;
+  EXPECT_EQ(FT_New_Memory_Face(library, file.data(), FT_Long(file.size()), 0, &face), 0);
+  const double scale = 100.0 / face->units_per_EM;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  m.ascent = os2->usWinAscent * scale;
+  m.cell = (double(os2->usWinAscent) + os2->usWinDescent) * scale;
+  for (char16_t ch : text) {
+    m.glyphs.push_back(FT_Get_Char_Index(face, ch));
+    FT_Load_Glyph(face, m.glyphs.back(), FT_LOAD_NO_SCALE);
+    m.advances.push_back(std::lround(face->glyph->advance.x * scale));
+    m.width += m.advances.back();
+  }
+  for (FT_ULong cp = 0x10000; cp < 0x20000 && !m.supplementary; ++cp) {
+    if (FT_UInt g = FT_Get_Char_Index(face, cp)) {
+      m.supplementary = cp;
+      m.supplementaryGlyph = g;
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return m;
+}
+
+// The colour a brush-source operator selects: its RGB or gray components.
+std::vector<double> BrushColour(const Qvpf::Testing::XlOperator& op) {
+  if (const auto* rgb = op.Find(kAttrRGBColor)) return rgb->values;
+  if (const auto* gray = op.Find(kAttrGrayLevel)) return gray->values;
+  return {};
+}
+
+// The brush in force at the operator at `index`.
+std::vector<double> BrushBefore(const Qvpf::Testing::XlStream& st, size_t index) {
+  for (size_t i = index; i-- > 0;)
+    if (st.operators[i].code == kOpSetBrushSource) return BrushColour(st.operators[i]);
+  return {};
+}
+
+// A document with one page open, drawn in DejaVu Sans at an em of 100.
+class TextStateTest : public PrintDcTest {
+ protected:
+  int BeginDocument(const char16_t* name) {
+    dc_ = Open();
+    EXPECT_NE(dc_, nullptr);
+    font_ = CreateFontW(-100, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+    stock_ = SelectObject(dc_, font_);
+    DOCINFOW doc{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
+    const int id = StartDocW(dc_, &doc);
+    EXPECT_GT(id, 0);
+    EXPECT_GT(StartPage(dc_), 0);
+    return id;
+  }
+  // The job's stream, read strictly.
+  Qvpf::Testing::XlStream EndDocument(int id) {
+    EXPECT_GT(EndPage(dc_), 0);
+    EXPECT_GT(EndDoc(dc_), 0);
+    SelectObject(dc_, stock_);
+    EXPECT_TRUE(DeleteObject(font_));
+    EXPECT_TRUE(DeleteDC(dc_));
+    return JobStream(Job(DWORD(id)));
+  }
+  HDC dc_ = nullptr;
+  HFONT font_ = nullptr;
+  HGDIOBJ stock_ = nullptr;
+};
+
+TEST_F(TextStateTest, AContextStartsWithBlackOpaqueTextAtTheTopLeft) {
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
+  EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
+  EXPECT_EQ(GetBkMode(dc), OPAQUE);
+  EXPECT_EQ(GetTextAlign(dc), UINT(TA_TOP | TA_LEFT | TA_NOUPDATECP));
+  EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), RGB(0, 0, 0));
+  EXPECT_EQ(SetTextColor(dc, 0x02102030), RGB(1, 2, 3));
+  EXPECT_EQ(GetTextColor(dc), COLORREF(0x00102030)) << "the colour without its palette flags";
+  EXPECT_EQ(SetBkColor(dc, RGB(9, 8, 7)), RGB(255, 255, 255));
+  EXPECT_EQ(GetBkColor(dc), RGB(9, 8, 7));
+  EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+  SetLastError(0);
+  EXPECT_EQ(SetBkMode(dc, 3), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(GetBkMode(dc), TRANSPARENT) << "a refused mode leaves the old one";
+  EXPECT_EQ(SetTextAlign(dc, TA_BASELINE | TA_CENTER | TA_UPDATECP), UINT(0));
+  EXPECT_EQ(GetTextAlign(dc), UINT(TA_BASELINE | TA_CENTER | TA_UPDATECP));
+  HDC none = reinterpret_cast<HDC>(uintptr_t{0x1234});
+  EXPECT_EQ(SetTextColor(none, 0), CLR_INVALID);
+  EXPECT_EQ(GetTextColor(none), CLR_INVALID);
+  EXPECT_EQ(SetBkColor(none, 0), CLR_INVALID);
+  EXPECT_EQ(SetBkMode(none, OPAQUE), 0);
+  EXPECT_EQ(SetTextAlign(none, 0), UINT(GDI_ERROR));
+  EXPECT_EQ(GetTextAlign(none), UINT(GDI_ERROR));
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+// Each alignment puts the reference point at its place on the string: the
+// first glyph's cursor is worked out from the face's own metrics.
+TEST_F(TextStateTest, TheAlignmentPlacesTheStringAroundItsReferencePoint) {
+  const std::u16string text = u"Hello";
+  const FaceAtEm100 m = MeasureDejaVuSans(text);
+  ASSERT_EQ(m.advances.size(), text.size());
+  const LONG w = m.width;
+  const struct Case {
+    UINT align;
+    LONG x, y;            // reference point
+    double cursorX, cursorY;  // the first glyph on the baseline
+  } cases[] = {
+      {TA_LEFT | TA_TOP, 1000, 2000, 1000, 2000 + m.ascent},
+      {TA_RIGHT | TA_TOP, 1000, 2400, 1000.0 - w, 2400 + m.ascent},
+      {TA_CENTER | TA_TOP, 1000, 2800, 1000.0 - w / 2, 2800 + m.ascent},
+      {TA_LEFT | TA_BASELINE, 1000, 3200, 1000, 3200},
+      {TA_LEFT | TA_BOTTOM, 1000, 3600, 1000, 3600 - m.cell + m.ascent},
+      {TA_RIGHT | TA_BASELINE, 1000, 4000, 1000.0 - w, 4000},
+  };
+  const int id = BeginDocument(u"Aligned");
+  HDC dc = dc_;
+  SetBkMode(dc, TRANSPARENT);
+  for (const Case& c : cases) {
+    SetTextAlign(dc, c.align);
+    ASSERT_TRUE(TextOutW(dc, c.x, c.y, text.c_str(), int(text.size()))) << c.align;
+  }
+  const Qvpf::Testing::XlStream st = EndDocument(id);
+  ASSERT_TRUE(st.ok) << st.error;
+  const auto cursors = Ops(st, kOpSetCursor);
+  ASSERT_EQ(cursors.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::vector<double> at = {double(std::lround(cases[i].cursorX)), double(std::lround(cases[i].cursorY))};
+    EXPECT_EQ(cursors[i]->Find(kAttrPoint)->values, at) << "case " << i;
+  }
+  EXPECT_TRUE(Ops(st, kOpRectangle).empty()) << "transparent text fills no background";
+}
+
+// TA_UPDATECP draws at the current position, ignores (x, y), and moves
+// the position to the string's far end: right for left-aligned text, left
+// for right-aligned text, nowhere for centred text.
+TEST_F(TextStateTest, UpdatingTheCurrentPositionChainsStrings) {
+  const std::u16string text = u"Hello";
+  const FaceAtEm100 m = MeasureDejaVuSans(text);
+  const LONG w = m.width;
+  const int id = BeginDocument(u"Chained");
+  HDC dc = dc_;
+  SetBkMode(dc, TRANSPARENT);
+  POINT at{};
+  ASSERT_TRUE(MoveToEx(dc, 500, 3000, nullptr));
+  SetTextAlign(dc, TA_UPDATECP | TA_BASELINE);
+  ASSERT_TRUE(TextOutW(dc, 9999, 9999, text.c_str(), int(text.size())));
+  ASSERT_TRUE(TextOutW(dc, 0, 0, text.c_str(), int(text.size())));
+  ASSERT_TRUE(MoveToEx(dc, 3000, 4000, &at));
+  EXPECT_EQ(at.x, 500 + 2 * w);
+  EXPECT_EQ(at.y, 3000);
+  SetTextAlign(dc, TA_UPDATECP | TA_RIGHT | TA_BASELINE);
+  ASSERT_TRUE(TextOutW(dc, 0, 0, text.c_str(), int(text.size())));
+  SetTextAlign(dc, TA_UPDATECP | TA_CENTER | TA_BASELINE);
+  ASSERT_TRUE(TextOutW(dc, 0, 0, text.c_str(), 2));
+  ASSERT_TRUE(MoveToEx(dc, 0, 0, &at));
+  EXPECT_EQ(at.x, 3000 - w) << "a centred string leaves the position";
+  EXPECT_EQ(at.y, 4000);
+  SetTextAlign(dc, TA_UPDATECP);
+  ASSERT_TRUE(TextOutW(dc, 0, 0, text.c_str(), 0));
+  ASSERT_TRUE(MoveToEx(dc, 0, 0, &at));
+  EXPECT_EQ(at.x, 0) << "an empty string does not move it";
+  const Qvpf::Testing::XlStream st = EndDocument(id);
+  ASSERT_TRUE(st.ok) << st.error;
+  const auto cursors = Ops(st, kOpSetCursor);
+  ASSERT_EQ(cursors.size(), 4u);
+  const LONG half = (m.advances[0] + m.advances[1]) / 2;
+  const std::vector<std::vector<double>> expected = {
+      {500, 3000}, {double(500 + w), 3000}, {double(3000 - w), 4000}, {double(3000 - w - half), 4000}};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(cursors[i]->Find(kAttrPoint)->values, expected[i]) << i;
+}
+
+// The text colour is the text's brush; in OPAQUE mode the string's cell is
+// filled first with the background colour; TRANSPARENT fills nothing.
+TEST_F(TextStateTest, TextTakesItsColourAndAnOpaqueBackground) {
+  const std::u16string text = u"Hello";
+  const FaceAtEm100 m = MeasureDejaVuSans(text);
+  const int id = BeginDocument(u"Coloured");
+  HDC dc = dc_;
+  SetTextColor(dc, RGB(200, 30, 40));
+  SetBkColor(dc, RGB(250, 240, 10));
+  ASSERT_TRUE(TextOutW(dc, 1000, 2000, text.c_str(), int(text.size())));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(10, 20, 230));
+  ASSERT_TRUE(TextOutW(dc, 1000, 3000, text.c_str(), int(text.size())));
+  // A turned cell is no rectangle: it is filled as a path.
+  HFONT turned = CreateFontW(-100, 0, 450, 450, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  SelectObject(dc, turned);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(0, 200, 0));
+  ASSERT_TRUE(TextOutW(dc, 1000, 4000, text.c_str(), int(text.size())));
+  SelectObject(dc, font_);
+  DeleteObject(turned);
+  const Qvpf::Testing::XlStream st = EndDocument(id);
+  ASSERT_TRUE(st.ok) << st.error;
+  std::vector<size_t> texts, rects, paths;
+  for (size_t i = 0; i < st.operators.size(); ++i) {
+    if (st.operators[i].code == kOpText) texts.push_back(i);
+    if (st.operators[i].code == kOpRectangle) rects.push_back(i);
+    if (st.operators[i].code == kOpPaintPath) paths.push_back(i);
+  }
+  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_GT(paths[0], texts[1]);
+  EXPECT_LT(paths[0], texts[2]);
+  EXPECT_EQ(BrushBefore(st, paths[0]), (std::vector<double>{0, 200, 0}));
+  EXPECT_EQ(BrushBefore(st, texts[2]), (std::vector<double>{10, 20, 230}));
+  ASSERT_EQ(rects.size(), 1u) << "only the opaque string fills its cell";
+  EXPECT_LT(rects[0], texts[0]);
+  EXPECT_EQ(BrushBefore(st, rects[0]), (std::vector<double>{250, 240, 10}));
+  const std::vector<double> cell = {1000, 2000, double(1000 + m.width), std::ceil(2000 + m.cell)};
+  EXPECT_EQ(st.operators[rects[0]].Find(kAttrBoundingBox)->values, cell);
+  EXPECT_EQ(BrushBefore(st, texts[0]), (std::vector<double>{200, 30, 40}));
+  EXPECT_EQ(BrushBefore(st, texts[1]), (std::vector<double>{10, 20, 230}));
+}
+
+// A surrogate pair is one character: one glyph, one code of the soft font,
+// the face's glyph for the code point it encodes.
+TEST_F(TextStateTest, ASurrogatePairIsOneGlyph) {
+  const FaceAtEm100 m = MeasureDejaVuSans(u"ab");
+  ASSERT_NE(m.supplementary, 0u) << "the face has no character above U+FFFF";
+  const FT_ULong v = m.supplementary - 0x10000;
+  const std::u16string text = {u'a', char16_t(0xD800 + (v >> 10)), char16_t(0xDC00 + (v & 0x3FF)), u'b'};
+  const int id = BeginDocument(u"Pairs");
+  HDC dc = dc_;
+  ASSERT_TRUE(TextOutW(dc, 600, 800, text.c_str(), int(text.size())));
+  const Qvpf::Testing::XlStream st = EndDocument(id);
+  ASSERT_TRUE(st.ok) << st.error;
+  const auto texts = Ops(st, kOpText);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0]->Find(kAttrTextData)->values, (std::vector<double>{0, 1, 2}));
+  const auto chars = Ops(st, kOpReadChar);
+  ASSERT_EQ(chars.size(), 3u);
+  const unsigned expected[] = {m.glyphs[0], m.supplementaryGlyph, m.glyphs[1]};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_GE(chars[i]->data.size(), 6u);
+    EXPECT_EQ(unsigned(chars[i]->data[4] << 8 | chars[i]->data[5]), expected[i]) << "character " << i;
+  }
+}
+
+}  // namespace

@@ -35,6 +35,19 @@ void EmptyColorInfo(PageColorInfo* info) {
   for (DWORD& c : info->colors) c = kEmptyColor;
 }
 
+// What the distinct-colour counter found on the page, when it counted for it.
+void TakeDistinctColors(RenderPdev* pdev) {
+  Qvpf::ColorUsageState& usage = pdev->pdl.colorUsage;
+  if (!usage.counterSetUp) return;
+  usage.counterSetUp = false;
+  PageColorInfo& info = pdev->pageState.colorInfo;
+  info.hold = DWORD(usage.counter.counting);
+  info.count = usage.counter.count;
+  info.capacity = usage.counter.capacity;
+  info.mode = DWORD(usage.counter.mode);
+  for (int i = 0; i < 16; ++i) info.colors[i] = DWORD(usage.counter.slots[i]);
+}
+
 bool ReadEntry(RenderPdev* pdev, WORD page, SpoolPageEntry* entry) {
   return SpoolGetPageInfo(pdev->output, page, entry, sizeof *entry) == 0;
 }
@@ -198,6 +211,7 @@ int BeginSpooledPage(RenderPdev* pdev, WORD page, DWORD colorKind, DWORD options
   }
   ps.pageColorKind = colorKind;
   EmptyColorInfo(&ps.colorInfo);
+  Qvpf::SetUpDistinctColorCounter(pdev->pdl.colorUsage);
   pdev->jobState2 = options | kSpoolSetActive | kSpoolPageOpen;
   return 0;
 }
@@ -210,6 +224,7 @@ int EndSpooledPage(RenderPdev* pdev, WORD page) {
   if (page != WORD(ps.spoolFirstPage + ps.spoolPageCount)) return -1;
   SpoolPageEntry entry{};
   if (!ReadEntry(pdev, page, &entry)) return -1;
+  TakeDistinctColors(pdev);
   entry.colorKind = ps.pageColorKind;
   entry.color = ps.colorInfo;
   if (!WriteEntry(pdev, page, entry)) return -1;

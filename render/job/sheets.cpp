@@ -72,11 +72,24 @@ int CoreDuplexAllowed(RenderPdev* pdev, WORD source) {
   if (!pdev->pdl.core) return -1;
   return Qvpf::IsDuplexAllowedForSource(*pdev->pdl.core, Qvpf::TrayInformation{}, source) ? 1 : 0;
 }
-// The paper's feed direction is not known to the record yet: no turn.
-int NoRotation(RenderPdev*) { return 0; }
+// The turn of the logical page for the paper it is fed on. The paper's own
+// feed codes are held by no record, so the description's source entry
+// decides from the paper's size code; a source or paper it does not list
+// means no turn.
+int PaperRotation(RenderPdev* pdev) {
+  if (!pdev->pdl.core) return 0;
+  const Qvpf::PageLayoutRecord& l = pdev->pageLayout;
+  Qvpf::PagePaperInformation info;
+  info.paperSize = uint16_t(l.sheet.id);
+  info.source = l.mediaSource;
+  info.orientation = l.logicalLandscape ? 1 : 0;
+  info.mode = 0;
+  info.nupCount = l.nupCount;
+  return Qvpf::GetPageRotationForPaper(*pdev->pdl.core, info);
+}
 
 const SheetServices kBuiltIn{LogicalPageMatrix, MarksMatrix, BordersMatrix, NupBorders,
-                             CropMarks,         CoreDuplexAllowed, NoRotation};
+                             CropMarks,         CoreDuplexAllowed, PaperRotation};
 SheetServices g_services = kBuiltIn;
 
 bool Ended(const RenderPdev* pdev) { return !IsTaggedPdev(pdev) || (pdev->jobState & kJobEnded); }
@@ -495,7 +508,7 @@ void OpenPageColorDecision(RenderPdev* pdev) {
   if (kind == kColorKindUnknown)
     usage.decision = Qvpf::kPageColorOpen;
   else if (usage.decision == Qvpf::kPageColorOpen)
-    usage.decision = int32_t(kind == kColorKindColor ? Qvpf::kPageColorFound : kind);
+    usage.decision = int32_t(kind == kColorKindColor ? DWORD(Qvpf::kPageColorFound) : kind);
 }
 
 void TakePageColorDecision(RenderPdev* pdev) {

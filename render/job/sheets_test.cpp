@@ -10,6 +10,8 @@
 #include "DocumentFlow.h"
 #include "SettingsReaders.h"
 #include "color_usage.h"
+#include "core_double.h"
+#include "paper_checks.h"
 #include "interpreter.h"
 #include "job_setup.h"
 #include "replay_orders.h"
@@ -725,6 +727,97 @@ TEST_F(ImposedSheetsTest, TheColourDetectionDecidesTheSidesColourKind) {
     EXPECT_EQ(directives, 1u);
     EXPECT_EQ(wanted, 1u);
   }
+}
+
+
+// The distinct colours drawn on a colour-pending side reach its page start
+// at replay: the counter is set up when the side begins, and what it found
+// is kept with the spooled page.
+TEST_F(ImposedSheetsTest, TheDistinctColoursOfASideReachItsKindAtReplay) {
+  // Pixels blue, green, red: red, green, red, white, blue, black.
+  const uint8_t pixels[] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0};
+  const struct {
+    const char* name;
+    Qvpf::DistinctColorRequest request;
+    WORD count;  // as the replay keeps it
+    DWORD kind;
+  } cases[] = {
+      {"off", {false, 15, 0}, 0, 2},
+      {"mode 0: white left out", {true, 15, 0}, 4, 2 + 16 * 4},
+      {"mode 1: black left out too", {true, 15, 1}, 3, 2 + 16 * 3},
+      {"more than the capacity", {true, 2, 1}, 0, 2},
+      {"the capacity cut to 15", {true, 40, 1}, 3, 2 + 16 * 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdev_->jobSettings.colourMode = 0;
+    pdev_->jobState |= kJobStreamStarted;
+    pdev_->drawnPageCounters[0] = pdev_->drawnPageCounters[1] = 0;
+    pdev_->pdl.colorUsage.request = c.request;
+    ASSERT_EQ(BeginSheet(pdev_), 0);
+    ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+    EXPECT_LE(pdev_->pdl.colorUsage.counter.capacity, 15);
+    Mark();
+    int32_t found = 0;
+    ASSERT_EQ(Qvpf::DetectColorUsage(&found, &pdev_->pdl.colorUsage.counter, &pdev_->pdl, pixels, 6, 1, nullptr, 0,
+                                     Qvpf::kImageDirect24, 24),
+              0);
+    ASSERT_EQ(EndLogicalPage(pdev_), 0);
+    EXPECT_EQ(pdev_->pageState.colorCount, c.count);
+    EXPECT_EQ(pdev_->pageState.pageColorKind, c.kind);
+    const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+    ASSERT_TRUE(s.ok) << s.error;
+    const auto comments = Comments(s);
+    EXPECT_EQ(std::count(comments.begin(), comments.end(), "QVPC=03"), 1) << "the count stays out of the directive";
+  }
+}
+
+// The logical page is turned for its paper as the description's source
+// entry feeds that paper: class 2 papers turn portrait pages by 90, class 1
+// papers landscape pages by 270; 2-up pages lie across the sheet.
+TEST_F(ImposedSheetsTest, ALogicalPageIsTurnedForThePapersFeed) {
+  Qvpf::Testing::CoreDouble core;
+  Qvpf::DddItemRecord tray1;
+  tray1.kind = 5;
+  tray1.paperCodes = {{9, 2}, {8, 1}};  // A4 and A3
+  core.dddItems[{Qvpf::kDddSourceAttributes, 1}] = tray1;
+  pdev_->pdl.core = &core;
+  const struct {
+    const char* name;
+    int16_t paper;
+    int32_t landscape;
+    int16_t nup;
+    WORD rotation;
+  } cases[] = {
+      {"class 2, portrait", 9, 0, 1, 90},   {"class 2, landscape", 9, 1, 1, 0},
+      {"class 2, portrait 2-up", 9, 0, 2, 0}, {"class 1, portrait", 8, 0, 1, 0},
+      {"class 1, landscape", 8, 1, 1, 270}, {"a paper the source does not list", 11, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pdev_->pageLayout.sheet.id = c.paper;
+    pdev_->pageLayout.logicalLandscape = c.landscape;
+    pdev_->pageLayout.nupCount = c.nup;
+    ASSERT_EQ(BeginSheet(pdev_), 0);
+    Mark();
+    ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+    EXPECT_EQ(pdev_->pageState.rotation, c.rotation);
+    EXPECT_EQ(pdev_->pageState.rotationFlag, c.rotation != 0 ? 1u : 0u);
+    EXPECT_EQ(GetSheetRotation(pdev_), int(c.rotation));
+    pdev_->pageState.cellsUsed = WORD(pdev_->jobSettings.pagesPerSheet - 1);  // the side ends with this page
+    ASSERT_EQ(EndLogicalPage(pdev_), 0);
+    const XlStream s = Qvpf::Testing::ReadXlFragment(Bytes(Received()));
+    ASSERT_TRUE(s.ok) << s.error;
+  }
+  core.dddItems.clear();  // a description that cannot be read turns nothing
+  pdev_->pageLayout.sheet.id = 9;
+  pdev_->pageLayout.logicalLandscape = 0;
+  pdev_->pageLayout.nupCount = 1;
+  ASSERT_EQ(BeginSheet(pdev_), 0);
+  ASSERT_EQ(BeginLogicalPage(pdev_), 0);
+  EXPECT_EQ(GetSheetRotation(pdev_), 0);
+  ASSERT_EQ(EndLogicalPage(pdev_), 0);
+  pdev_->pdl.core = nullptr;
 }
 
 }  // namespace

@@ -116,11 +116,21 @@ struct DistinctColorCounter {
 // page and reads it; the colour scans only ever move it from open to colour.
 enum PageColorDecision : int32_t { kPageColorOpen = 0, kPageColorFound = 2 };
 
+// What the job asks of the counter at each page start. No setting of the
+// job names it, so counting stays off unless the core is told otherwise.
+struct DistinctColorRequest {
+  bool counting = false;
+  uint16_t capacity = 15;  // cut to 15
+  int32_t mode = 0;        // 0, 1 or 2
+};
+
 struct ColorUsageState {
   uint32_t pageProgress = 0;  // the core's page-progress flags: all three low bits while a page is output
   int32_t decision = kPageColorOpen;
   bool tolerant = false;      // near-gray counts as gray (job setting 1289)
   DistinctColorCounter counter;
+  DistinctColorRequest request;
+  bool counterSetUp = false;  // the counter counts for the page now open
 };
 
 struct ColorConversionContext;

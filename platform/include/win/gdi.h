@@ -73,6 +73,23 @@ typedef struct tagBITMAPINFO {
 #define SRCCOPY 0x00CC0020
 #define SP_ERROR (-1)
 #define CLR_INVALID 0xFFFFFFFF
+#define GDI_ERROR 0xFFFFFFFFL
+
+// Background modes.
+#define TRANSPARENT 1
+#define OPAQUE 2
+
+// Text alignment: the reference point's place on the string.
+#define TA_NOUPDATECP 0
+#define TA_UPDATECP 1
+#define TA_LEFT 0
+#define TA_RIGHT 2
+#define TA_CENTER 6
+#define TA_TOP 0
+#define TA_BOTTOM 8
+#define TA_BASELINE 24
+#define TA_RTLREADING 256
+#define TA_MASK (TA_BASELINE + TA_CENTER + TA_UPDATECP + TA_RTLREADING)
 
 static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44, "BITMAPINFO layout");
 static_assert(sizeof(ENUMLOGFONTEXW) == 348, "ENUMLOGFONTEXW layout");
@@ -131,9 +148,23 @@ HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, in
 // Fonts only: the previously selected font, or NULL.
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 BOOL DeleteObject(HGDIOBJ ho);
-// The string in the selected font, its cell's top left at (x, y)
-// (TA_TOP | TA_LEFT), black and transparent: glyphs from the face's
-// character map, each advanced by its whole-pixel width at the font's size.
+// Text state of a context: black text on a white, opaque background,
+// aligned TA_TOP | TA_LEFT | TA_NOUPDATECP at first. Each answers the
+// previous value: CLR_INVALID, 0 and GDI_ERROR on failure.
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+COLORREF GetTextColor(HDC hdc);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+COLORREF GetBkColor(HDC hdc);
+int SetBkMode(HDC hdc, int mode);
+int GetBkMode(HDC hdc);
+UINT SetTextAlign(HDC hdc, UINT align);
+UINT GetTextAlign(HDC hdc);
+// The string in the selected font and the text colour, placed by the
+// alignment at (x, y), or at the current position with TA_UPDATECP (which
+// then moves along the string); in OPAQUE mode over its cell filled with
+// the background colour. Glyphs come from the face's character map (a
+// surrogate pair is one glyph), each advanced by its whole-pixel width at
+// the font's size.
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 
 #ifdef __cplusplus
