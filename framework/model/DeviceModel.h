@@ -16,6 +16,7 @@ namespace Qvpf {
 // Data-type codes of attribute answers (those of the core's attribute
 // interface).
 inline constexpr DWORD kAttrBool = 1;
+inline constexpr DWORD kAttrInt = 2;
 inline constexpr DWORD kAttrDword = 4;
 inline constexpr DWORD kAttrText = 5;      // size counts the NUL
 inline constexpr DWORD kAttrWideText = 6;  // size in bytes with the NUL

@@ -290,7 +290,10 @@ HRESULT CDeviceModelMgr::GetOptionAttribute(const std::string& feature, const st
   const HRESULT hr = GetOptionAttribute(feature.c_str(), option.c_str(), keyword.c_str(), &type, &data, &size);
   if (hr != S_OK) return hr;
   std::string text;
-  if (type == kAttrDword) {
+  // Numbers answer as decimal text, whether the core types them as DWORD or
+  // as INT (a paper's "FormType").
+  if (type == kAttrDword || type == kAttrInt) {
+    if (size != 0 && size < sizeof(LONG)) return E_FAIL;
     LONG v = 0;
     if (data) std::memcpy(&v, data, sizeof v);
     text = std::to_string(v);

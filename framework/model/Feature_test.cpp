@@ -354,7 +354,9 @@ TEST_F(FeatureTest, OSTypeFollowsTheVersion) {
     DWORD major, minor;
     const char* option;
   } rows[] = {{5, 0, "Windows2000"}, {5, 1, "WindowsXP"}, {5, 2, "Windows2003"},
-              {6, 1, "WindowsVista"}, {6, 3, "WindowsVista"}, {10, 0, "Windows10OrLater"}};
+              {6, 1, "WindowsVista"}, {6, 3, "WindowsVista"},
+              // A program without a compatibility manifest is told 6.2.
+              {10, 0, "WindowsVista"}};
   for (const Row& r : rows) {
     Stand::OsVersion v;
     v.major = r.major;

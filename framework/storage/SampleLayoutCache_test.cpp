@@ -96,10 +96,10 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   std::vector<BYTE> record = BindRecord(owner);
   // 12 characters: only the wider field holds their scrambled form (17 characters with its mark).
   const std::string pin = "123456789012";
-  ASSERT_EQ(owner.SetValue(nullptr, 0, "TonerSave", "ON"), S_OK);
+  ASSERT_EQ(owner.SetValue(nullptr, 0, "TonerSave", "On"), S_OK);
   ASSERT_EQ(owner.SetValue(nullptr, 0, "JobType", "SamplePrint"), S_OK);
   ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", pin), S_OK);
-  EXPECT_EQ(Read(owner, "TonerSave"), "ON");
+  EXPECT_EQ(Read(owner, "TonerSave"), "On");
   EXPECT_EQ(Read(owner, "JobType"), "SamplePrint");
   EXPECT_EQ(Read(owner, "SecurePassword"), pin);
 

@@ -341,7 +341,8 @@ TEST_F(HostInfoTest, TempFolderSkipsUnsetVariables) {
 TEST_F(HostInfoTest, WindowsVersionKinds) {
   struct Case {
     DWORD major, minor, kind;
-  } cases[] = {{5, 0, 1}, {5, 1, 2}, {5, 2, 3}, {6, 0, 4}, {6, 3, 4}, {10, 0, 5}};
+  } cases[] = {{5, 0, 1}, {5, 1, 2}, {5, 2, 3}, {6, 0, 4}, {6, 3, 4},
+               {10, 0, 4}};  // told 6.2, as a program without a compatibility manifest is
   for (const auto& c : cases) {
     Stand::OsVersion v;
     v.major = c.major;
@@ -363,7 +364,7 @@ TEST_F(HostInfoTest, VersionChecksAreKeptForTheProcess) {
   v.minor = 0;
   ASSERT_TRUE(Stand::SetOsVersion(v));
   EXPECT_FALSE(IsWindows10OrLater());
-  EXPECT_EQ(GetWindowsVersionKind(), 0u);  // above 6 but the kept answer says not 10
+  EXPECT_EQ(GetWindowsVersionKind(), 4u);  // told 6.2
 }
 
 // ---- host of the user interface ----

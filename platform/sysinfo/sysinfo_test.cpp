@@ -26,9 +26,10 @@ TEST_F(SysinfoTest, DefaultVersionIsWindows10) {
   std::memset(&ex, 0xCC, sizeof ex);
   ex.dwOSVersionInfoSize = sizeof ex;
   ASSERT_TRUE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&ex)));
-  EXPECT_EQ(ex.dwMajorVersion, 10u);
-  EXPECT_EQ(ex.dwMinorVersion, 0u);
-  EXPECT_EQ(ex.dwBuildNumber, 19045u);
+  // A program without a compatibility manifest is told 6.2.
+  EXPECT_EQ(ex.dwMajorVersion, 6u);
+  EXPECT_EQ(ex.dwMinorVersion, 2u);
+  EXPECT_EQ(ex.dwBuildNumber, 9200u);
   EXPECT_EQ(ex.dwPlatformId, 2u);
   EXPECT_EQ(ex.szCSDVersion[0], 0);
   EXPECT_EQ(ex.wProductType, VER_NT_WORKSTATION);
@@ -36,7 +37,64 @@ TEST_F(SysinfoTest, DefaultVersionIsWindows10) {
   RTL_OSVERSIONINFOW rtl = {};
   rtl.dwOSVersionInfoSize = sizeof rtl;
   EXPECT_EQ(RtlGetVersion(&rtl), STATUS_SUCCESS);
+  EXPECT_EQ(rtl.dwMajorVersion, 10u);
+  EXPECT_EQ(rtl.dwMinorVersion, 0u);
   EXPECT_EQ(rtl.dwBuildNumber, 19045u);
+}
+
+// Systems newer than 6.2 answer GetVersionEx and VerifyVersionInfo as 6.2,
+// build 9200, without service pack; older ones, and RtlGetVersion always,
+// as they are.
+TEST_F(SysinfoTest, NewerSystemsAreReportedAs62ExceptByRtlGetVersion) {
+  const struct {
+    Stand::OsVersion set;
+    DWORD major, minor, build;
+    const char* csd;
+    WORD pack;
+  } cases[] = {
+      {{5, 1, 2600, u"Service Pack 3", 3, 0}, 5, 1, 2600, "Service Pack 3", 3},
+      {{6, 1, 7601, u"Service Pack 1", 1, 0}, 6, 1, 7601, "Service Pack 1", 1},
+      {{6, 2, 9200, u"", 0, 0}, 6, 2, 9200, "", 0},
+      {{6, 3, 9600, u"Service Pack 1", 1, 0}, 6, 2, 9200, "", 0},
+      {{10, 0, 19045, u"", 0, 0}, 6, 2, 9200, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set.build);
+    ASSERT_TRUE(Stand::SetOsVersion(c.set));
+    OSVERSIONINFOEXW w = {};
+    w.dwOSVersionInfoSize = sizeof w;
+    ASSERT_TRUE(GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&w)));
+    EXPECT_EQ(w.dwMajorVersion, c.major);
+    EXPECT_EQ(w.dwMinorVersion, c.minor);
+    EXPECT_EQ(w.dwBuildNumber, c.build);
+    EXPECT_EQ(w.wServicePackMajor, c.pack);
+    OSVERSIONINFOA a = {};
+    a.dwOSVersionInfoSize = sizeof a;
+    ASSERT_TRUE(GetVersionExA(&a));
+    EXPECT_EQ(a.dwMajorVersion, c.major);
+    EXPECT_EQ(a.dwMinorVersion, c.minor);
+    EXPECT_EQ(a.dwBuildNumber, c.build);
+    EXPECT_STREQ(a.szCSDVersion, c.csd);
+    RTL_OSVERSIONINFOW rtl = {};
+    rtl.dwOSVersionInfoSize = sizeof rtl;
+    ASSERT_EQ(RtlGetVersion(&rtl), STATUS_SUCCESS);
+    EXPECT_EQ(rtl.dwMajorVersion, c.set.major);
+    EXPECT_EQ(rtl.dwMinorVersion, c.set.minor);
+    EXPECT_EQ(rtl.dwBuildNumber, c.set.build);
+    EXPECT_EQ(std::u16string(rtl.szCSDVersion), c.set.csd);
+    // VerifyVersionInfo judges the reported version: "at least 6.3" holds
+    // for none of these.
+    OSVERSIONINFOEXW want = {};
+    want.dwOSVersionInfoSize = sizeof want;
+    want.dwMajorVersion = 6;
+    want.dwMinorVersion = 3;
+    const DWORDLONG mask =
+        VerSetConditionMask(VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL), VER_MINORVERSION,
+                            VER_GREATER_EQUAL);
+    EXPECT_FALSE(VerifyVersionInfoW(&want, VER_MAJORVERSION | VER_MINORVERSION, mask));
+    want.dwMinorVersion = 2;
+    EXPECT_EQ(VerifyVersionInfoW(&want, VER_MAJORVERSION | VER_MINORVERSION, mask) != FALSE, c.minor == 2);
+  }
 }
 
 TEST_F(SysinfoTest, VersionStructureSizeIsChecked) {
@@ -79,7 +137,8 @@ TEST_F(SysinfoTest, AnswersAreCachedUntilReset) {
   // Another process rewrites the settings: this one keeps its answers...
   Stand::WriteFile(Machine() + "/system.ini", "[version]\nmajor=6\nminor=1\nbuild=7601\n");
   ASSERT_TRUE(GetVersionExW(&v));
-  EXPECT_EQ(v.dwMajorVersion, 10u);
+  EXPECT_EQ(v.dwMajorVersion, 6u);
+  EXPECT_EQ(v.dwMinorVersion, 2u);
   // ...until the reset that stands for a new process.
   Stand::ResetAll();
   ASSERT_TRUE(GetVersionExW(&v));

@@ -1,5 +1,7 @@
 // GetVersionEx, RtlGetVersion and VerifyVersionInfo over the machine's
-// version setting.
+// version setting. Our programs carry no compatibility manifest, so as on
+// Windows 8.1 and later GetVersionEx and VerifyVersionInfo see a newer
+// system as 6.2 (build 9200, no service pack); RtlGetVersion tells the truth.
 #include <algorithm>
 #include <cstring>
 
@@ -25,8 +27,20 @@ void FillEx(Ex* info, const Stand::OsVersion& v) {
   info->wReserved = 0;
 }
 
-void FillW(OSVERSIONINFOW* info) {
+// The version an unmanifested program is told.
+Stand::OsVersion ReportedVersion() {
   Stand::OsVersion v = Stand::GetOsVersionSetting();
+  if (v.major > 6 || (v.major == 6 && v.minor > 2)) {
+    v.major = 6;
+    v.minor = 2;
+    v.build = 9200;
+    v.csd.clear();
+    v.servicePackMajor = v.servicePackMinor = 0;
+  }
+  return v;
+}
+
+void FillW(OSVERSIONINFOW* info, const Stand::OsVersion& v) {
   FillNumbers(info, v);
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
   size_t n = std::min<size_t>(v.csd.size(), 127);
@@ -68,7 +82,7 @@ extern "C" BOOL GetVersionExW(LPOSVERSIONINFOW info) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  FillW(info);
+  FillW(info, ReportedVersion());
   return TRUE;
 }
 
@@ -81,7 +95,7 @@ extern "C" BOOL GetVersionExA(LPOSVERSIONINFOA info) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  Stand::OsVersion v = Stand::GetOsVersionSetting();
+  const Stand::OsVersion v = ReportedVersion();
   FillNumbers(info, v);
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
   if (!v.csd.empty()) {
@@ -97,7 +111,7 @@ extern "C" NTSTATUS RtlGetVersion(PRTL_OSVERSIONINFOW info) {
   if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
                 info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)))
     return STATUS_INVALID_PARAMETER;
-  FillW(info);
+  FillW(info, Stand::GetOsVersionSetting());
   return STATUS_SUCCESS;
 }
 
@@ -125,7 +139,7 @@ extern "C" BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW wanted, DWORD typeMask, DW
       return FALSE;
     }
   }
-  Stand::OsVersion v = Stand::GetOsVersionSetting();
+  const Stand::OsVersion v = ReportedVersion();
   bool ok = true;
 
   // Major, minor and service pack form one version number: the first part

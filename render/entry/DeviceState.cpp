@@ -179,10 +179,15 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
   GetPaperSizeName(manager, paper->paperSizeName);
   const DWORD mask = FieldMask(pdev);
   if (!GetFormNameOfPaper(manager, paper->paperSizeName, paper->formName) && (mask & kFieldFormName)) {
+    // A text property answers a pointer to its text, not the text.
+    const WCHAR* text = nullptr;
     WORD type = 6;
-    DWORD size = sizeof paper->formName;
-    GetDeviceProperty(19, &pdev->properties, &type, &size, paper->formName);
-    paper->formName[31] = 0;
+    DWORD size = sizeof text;
+    if ((GetDeviceProperty(19, &pdev->properties, &type, &size, &text) & 0xFFFF) == kPropertyFound && text) {
+      size_t n = 0;
+      for (; n < 31 && text[n]; ++n) paper->formName[n] = text[n];
+      paper->formName[n] = 0;
+    }
   }
   LONG width = 0, length = 0;
   // A paper of the description that the forms database knows: the form's

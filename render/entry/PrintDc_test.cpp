@@ -17,6 +17,7 @@
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
+#include "interpreter.h"
 #include "win/gdi.h"
 #include "xl_reader.h"
 
@@ -121,16 +122,18 @@ TEST_F(PrintDcTest, OneEmptyPageIsAWholeFramedJob) {
   EXPECT_EQ(pages, 1) << "one EndPage";
 }
 
-// The stream header's system is major and minor in lower-case hexadecimal:
-// a system that reports 6.2 prints "WINNT-6.2", 10.0 prints "WINNT-a.0".
+// The stream header's system is the version the system reports, major and
+// minor in lower-case hexadecimal: 8.1 and 10 tell a program without a
+// compatibility manifest 6.2, so they print "WINNT-6.2" too.
 TEST_F(PrintDcTest, TheStreamHeaderLineNamesTheSystemAsItReportsItself) {
   const struct {
     DWORD major, minor, build;
     const char* line;
   } cases[] = {
       {6, 2, 9200, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n"},
-      {6, 3, 9600, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.3,VQL2DRV-6.4.3.1\n"},
-      {10, 0, 19045, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-a.0,VQL2DRV-6.4.3.1\n"},
+      {6, 1, 7601, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.1,VQL2DRV-6.4.3.1\n"},
+      {6, 3, 9600, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n"},
+      {10, 0, 19045, ") HP-PCL XL;2;1;QVVQL2-0.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -499,8 +502,12 @@ class TextStateTest : public PrintDcTest {
     SelectObject(dc_, stock_);
     EXPECT_TRUE(DeleteObject(font_));
     EXPECT_TRUE(DeleteDC(dc_));
-    return JobStream(Job(DWORD(id)));
+    const Stand::SpoolJobRecord record = Job(DWORD(id));
+    job_.clear();
+    for (const std::string& w : record.writes) job_ += w;
+    return JobStream(record);
   }
+  std::string job_;  // the last document's bytes
   HDC dc_ = nullptr;
   HFONT font_ = nullptr;
   HGDIOBJ stock_ = nullptr;
@@ -653,6 +660,38 @@ TEST_F(TextStateTest, TextTakesItsColourAndAnOpaqueBackground) {
   EXPECT_EQ(st.operators[rects[0]].Find(kAttrBoundingBox)->values, cell);
   EXPECT_EQ(BrushBefore(st, texts[0]), (std::vector<double>{200, 30, 40}));
   EXPECT_EQ(BrushBefore(st, texts[1]), (std::vector<double>{10, 20, 230}));
+
+  // The real interpreter paints them so, at 75 dots an inch (1/8 of the units).
+  const Qvpf::Testing::RenderedPage page =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job_.begin(), job_.end()), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  auto pixels = [&](int x0, int y0, int x1, int y1, auto&& is) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* p = &page.rgb[(size_t(y) * size_t(page.width) + size_t(x)) * 3];
+        n += is(p[0], p[1], p[2]) ? 1 : 0;
+      }
+    return n;
+  };
+  // The context's coordinates start at the printable area's corner, 99
+  // pixels into the paper.
+  constexpr int kOrigin = 99;
+  const int left = (kOrigin + 1000) / 8, right = int(kOrigin + 1000 + m.width) / 8;
+  const int top = (kOrigin + 2000) / 8, bottom = int(kOrigin + 2000 + m.cell) / 8;
+  const int top2 = (kOrigin + 3000) / 8, bottom2 = int(kOrigin + 3000 + m.cell) / 8;
+  ASSERT_GT(page.width, right);
+  ASSERT_GT(page.height, bottom2);
+  auto yellow = [](int r, int g, int b) { return r > 200 && g > 200 && b < 80; };
+  auto red = [](int r, int g, int b) { return r > 150 && g < 90 && b < 90; };
+  auto blue = [](int r, int g, int b) { return b > 150 && r < 90 && g < 90; };
+  EXPECT_EQ(pixels(left, top, left + 2, top + 2, yellow), 4) << "the cell's top left is background";
+  EXPECT_GT(pixels(left, top, right, bottom, red), 20);
+  EXPECT_EQ(pixels(left, top, right, bottom, blue), 0);
+  EXPECT_EQ(pixels(left - 3, top - 3, right + 3, top - 1, yellow), 0) << "nothing above the cell";
+  EXPECT_GT(pixels(left, top2, right, bottom2, blue), 20);
+  EXPECT_EQ(pixels(left, top2, right, bottom2, yellow), 0) << "transparent: no background";
 }
 
 // A surrogate pair is one character: one glyph, one code of the soft font,

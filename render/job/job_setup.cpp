@@ -416,6 +416,15 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
   }
   g.valid = 1;
   layout->logical = g;
+  if (layout == &pdev->pageLayout) {
+    // The drawing calls' own frame of the logical page: the printable area
+    // of the form as the surface lies (turned already for landscape), in
+    // device units from the area's corner, the surface's origin.
+    const int32_t rx = layout->resolutionX > 0 ? layout->resolutionX : 600;
+    const int32_t ry = layout->resolutionY > 0 ? layout->resolutionY : 600;
+    pdev->pdl.job.logicalFrame =
+        RECTL{0, 0, Qvpf::TenthMmToDevice(g.imageableWidth, rx), Qvpf::TenthMmToDevice(g.imageableHeight, ry)};
+  }
   const DddPaperRecord* entry = PaperEntryOf(form);
   const bool user = entry && entry->attribute == 0xFF;
   pdev->pageState.userSheetPaper = user ? 1 : 0;

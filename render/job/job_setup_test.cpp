@@ -467,6 +467,44 @@ TEST_F(JobSetupTest, SheetPaperFromTheForm) {
   EXPECT_EQ(l.logical.marginRight, 42);
 }
 
+// The sheet paper of the job gives the drawing calls the logical page's
+// frame: its printable area from the area's corner, in device pixels, as
+// the surface lies (A4 less 4.2 mm each side: 2016 x 2886 tenths of a
+// millimetre).
+TEST_F(JobSetupTest, TheJobsSheetPaperGivesTheDrawingCallsTheLogicalFrame) {
+  ASSERT_EQ(Read(), 0);
+  const struct {
+    LONG orientation;
+    SHORT dpi;
+    RECTL frame;
+  } cases[] = {
+      {1, 600, {0, 0, 4762, 6817}},
+      {1, 300, {0, 0, 2381, 3408}},
+      {2, 600, {0, 0, 6817, 4762}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation * 1000 + c.dpi);
+    items_[7] = c.orientation;
+    ASSERT_EQ(Read(), 0);
+    if (c.orientation == 2) TurnPaperForLandscape(&pdev_->selectedPaper);  // as the paper set-up does
+    pdev_->pageLayout.resolutionX = pdev_->pageLayout.resolutionY = c.dpi;
+    pdev_->pdl.job.logicalFrame = RECTL{};
+    ASSERT_EQ(ComputeSheetPaper(pdev_, &pdev_->pageLayout), 0);
+    const RECTL& f = pdev_->pdl.job.logicalFrame;
+    EXPECT_EQ(f.left, c.frame.left);
+    EXPECT_EQ(f.top, c.frame.top);
+    EXPECT_EQ(f.right, c.frame.right);
+    EXPECT_EQ(f.bottom, c.frame.bottom);
+  }
+  // A layout of someone else's (a cover sheet's copy) leaves it alone.
+  const RECTL kept = pdev_->pdl.job.logicalFrame;
+  Qvpf::PageLayoutRecord copy = pdev_->pageLayout;
+  copy.resolutionX = copy.resolutionY = 1200;
+  ASSERT_EQ(ComputeSheetPaper(pdev_, &copy), 0);
+  EXPECT_EQ(pdev_->pdl.job.logicalFrame.right, kept.right);
+  EXPECT_EQ(pdev_->pdl.job.logicalFrame.bottom, kept.bottom);
+}
+
 TEST_F(JobSetupTest, OutputPaperTakesTheFormIdForSameAsSheet) {
   ASSERT_EQ(Read(), 0);
   Qvpf::PageLayoutRecord l;

@@ -55,13 +55,19 @@ TEST_F(SessionTest, StreamHeaderPrintsTheProtocolVersionAndTheSystem) {
     EXPECT_EQ(Received(), std::string(") HP-PCL XL;2;1;QVVQL2-") + c.version + ",WINNT-6.2,VQL2DRV-6.4.3.1\n")
         << std::hex << c.value;
   }
-  // The system's version in lower-case hexadecimal.
-  Stand::OsVersion ten;
-  ASSERT_TRUE(Stand::SetOsVersion(ten));
-  Mark();
-  pdev_->jobSettings.protocolVersion = 0x02010000;
-  ASSERT_EQ(WriteStreamHeader(pdev_), 0);
-  EXPECT_EQ(Received(), ") HP-PCL XL;2;1;QVVQL2-1.0.0,WINNT-a.0,VQL2DRV-6.4.3.1\n");
+  // The system as it reports itself: 10.0 tells a program without a
+  // compatibility manifest 6.2; 5.1 is itself.
+  const struct {
+    Stand::OsVersion os;
+    const char* system;
+  } systems[] = {{{10, 0, 19045, u"", 0, 0}, "WINNT-6.2"}, {{5, 1, 2600, u"Service Pack 3", 3, 0}, "WINNT-5.1"}};
+  for (const auto& c : systems) {
+    ASSERT_TRUE(Stand::SetOsVersion(c.os));
+    Mark();
+    pdev_->jobSettings.protocolVersion = 0x02010000;
+    ASSERT_EQ(WriteStreamHeader(pdev_), 0);
+    EXPECT_EQ(Received(), std::string(") HP-PCL XL;2;1;QVVQL2-1.0.0,") + c.system + ",VQL2DRV-6.4.3.1\n");
+  }
 }
 
 TEST_F(SessionTest, SessionStartTokensAtTheDeviceResolution) {

@@ -99,7 +99,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  Resolution = dpi600 [DOCPROP/TAB_Quality] \"Print Quality\": dpi300 \"300 dpi\", *dpi600 \"600 "
             "dpi\", dpi1200 \"1200 dpi\"\n"
             "  OutputColor = Gray [DOCPROP/TAB_Quality] \"Colour Mode\": *Gray \"Greyscale\", Color \"Colour\"\n"
-            "  TonerSave = OFF [DOCPROP/TAB_Quality] \"Toner Save\": *OFF \"Off\", ON \"On\"\n"
+            "  TonerSave = Off [DOCPROP/TAB_Quality] \"Toner Save\": *Off \"Off\", On \"On\"\n"
             "[DOCPROP/TAB_Job] \"Job\"\n"
             "  JobType = NormalPrint [DOCPROP/TAB_Job] \"Job Type\": *NormalPrint \"Normal Print\", SecurePrint "
             "\"Secure Print\", SamplePrint \"Sample Print\"\n"
@@ -227,12 +227,12 @@ TEST_F(QvHostDriverTest, AChangeTheConstraintsResolveSaysWhatElseChanged) {
 
 TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
   Install();
-  Output o = Qv({"set", "TonerSave=ON", "JobOwnerName=alice", "SecurePassword=97531", "Resolution=dpi1200"});
+  Output o = Qv({"set", "TonerSave=On", "JobOwnerName=alice", "SecurePassword=97531", "Resolution=dpi1200"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("Set SecurePassword = (hidden)\n"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.find("97531"), std::string::npos);
   auto shown = Shown();
-  EXPECT_EQ(shown["TonerSave"], "ON");
+  EXPECT_EQ(shown["TonerSave"], "On");
   EXPECT_EQ(shown["Resolution"], "dpi1200");
   EXPECT_EQ(shown["JobOwnerName"], "\"alice\"");
   EXPECT_EQ(shown["SecurePassword"], "(hidden)");
@@ -249,7 +249,7 @@ TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
   // part and the core's) and leaves the per-user registry's.
   ASSERT_EQ(Qv({"reset"}).code, 0);
   shown = Shown();
-  EXPECT_EQ(shown["TonerSave"], "OFF");
+  EXPECT_EQ(shown["TonerSave"], "Off");
   EXPECT_EQ(shown["Resolution"], "dpi600");
   EXPECT_EQ(shown["JobOwnerName"], "\"alice\"");
 }
@@ -271,10 +271,10 @@ TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
             "  JobOwnerName = \"office\" [DOCPROP/TAB_Job] \"Job Owner\": text\n");
 
   // This user's own settings, over the printer's.
-  ASSERT_EQ(Qv({"set", "Resolution=dpi1200", "TonerSave=ON"}).code, 0);
+  ASSERT_EQ(Qv({"set", "Resolution=dpi1200", "TonerSave=On"}).code, 0);
   shown = Shown();
   EXPECT_EQ(shown["Resolution"], "dpi1200");
-  EXPECT_EQ(shown["TonerSave"], "ON");
+  EXPECT_EQ(shown["TonerSave"], "On");
   o = Qv({"show", "--defaults", "--feature", "Resolution"});
   EXPECT_EQ(o.out, "  Resolution = dpi300 [DOCPROP/TAB_Quality] \"Print Quality\": *dpi300 \"300 dpi\", dpi600 "
                    "\"600 dpi\", dpi1200 \"1200 dpi\"\n");
@@ -285,7 +285,7 @@ TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
   EXPECT_EQ(o.out, "Set Resolution = dpi300\nStored as the per-user settings of \"QV Sample Printer\".\n");
   shown = Shown();
   EXPECT_EQ(shown["Resolution"], "dpi300");
-  EXPECT_EQ(shown["TonerSave"], "ON");
+  EXPECT_EQ(shown["TonerSave"], "On");
   o = Qv({"reset", "Stapling"});
   EXPECT_EQ(o.code, 2);
   EXPECT_EQ(o.err.rfind("qvhost: unknown feature \"Stapling\"", 0), 0u) << o.err;
@@ -481,7 +481,8 @@ TEST_F(QvHostDriverTest, SetItemKeepsTheItemsTheDriverTakes) {
       {{"21=300"}, 2, "qvhost: the driver does not keep item 21 = 300; it stays 1200, nothing was stored\n"},
       // Read-only items.
       {{"2=5"}, 2, "qvhost: the driver does not keep item 2 = 5; it stays 1025, nothing was stored\n"},
-      {{"1320=0"}, 2, "qvhost: the driver refuses item 1320 = 0 (0x80004005); it stays 1, nothing was stored\n"},
+      // Toner saving turned on by its item takes a level the sample lacks.
+      {{"1320=1"}, 2, "qvhost: the driver refuses item 1320 = 1 (0x80004005); it stays 0, nothing was stored\n"},
       {{"99=1"}, 2, "qvhost: the driver has no item 99 (\"qvhost items\" lists them)\n"},
       {{"21=12x"}, 2, "qvhost: item 21 takes an integer, not \"12x\"\n"},
       {{"21=4294967296"}, 2, "qvhost: item 21 takes an integer, not \"4294967296\"\n"},

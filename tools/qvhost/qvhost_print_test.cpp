@@ -147,6 +147,86 @@ TEST_F(QvHostPrintTest, TheJobInformationFollowsTheSidesSetByTheUserOnItsPaper) 
   }
 }
 
+// The paper the user sets is the paper of every page: BeginPage names its
+// media size, the job information its size, and the interpreter draws a
+// page of that size (at 75 dpi).
+TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* paper;
+    double mediaSize;  // the protocol's code
+    const char* size;
+    int width, height;
+  } cases[] = {
+      {"A5", 16, "148.0X210.0", 437, 620},
+      {"LETTER", 0, "215.9X279.4", 638, 825},
+      {"A4", 2, "210.0X297.0", 620, 877},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paper);
+    Output set = Qv({"set", std::string("PaperSize=") + c.paper});
+    ASSERT_EQ(set.code, 0) << set.err;
+    const std::string file = Machine() + "/paper.pxl";
+    Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const size_t xl = job.find(") HP-PCL XL");
+    ASSERT_NE(xl, std::string::npos);
+    const size_t end = job.find(kUel, xl);
+    ASSERT_NE(end, std::string::npos);
+    const Qvpf::Testing::XlStream read =
+        Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+    ASSERT_TRUE(read.ok) << read.error;
+    int pages = 0;
+    for (const auto& op : read.operators) {
+      if (op.code != 0x43) continue;  // BeginPage
+      ++pages;
+      const Qvpf::Testing::XlAttribute* media = op.Find(0x25);  // MediaSize
+      ASSERT_NE(media, nullptr);
+      EXPECT_EQ(media->values, std::vector<double>{c.mediaSize});
+      EXPECT_EQ(op.Find(0x2F), nullptr) << "no custom size";
+    }
+    EXPECT_EQ(pages, 2);
+    const std::string page = std::string("@PJL COMMENT QVJOBINFO PAGEINFO=SIZE[") + c.size + "]:";
+    const size_t first = job.find(page);
+    EXPECT_NE(first, std::string::npos) << job.substr(end);
+    EXPECT_NE(job.find(page, first + 1), std::string::npos) << "both sides";
+    const Qvpf::Testing::RenderedPage drawn =
+        Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+    ASSERT_TRUE(drawn.ok) << drawn.error;
+    EXPECT_EQ(drawn.diagnostics, "");
+    EXPECT_NEAR(drawn.width, c.width, 1);
+    EXPECT_NEAR(drawn.height, c.height, 1);
+  }
+}
+
+// Toner saving is off until the user turns it on, in the job information
+// as in the job header.
+TEST_F(QvHostPrintTest, TonerSavingFollowsTheUsersSetting) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* set;  // nullptr: the printer's defaults
+    const char* info;
+    const char* header;
+  } cases[] = {
+      {nullptr, "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
+      {"TonerSave=On", "TONERSAVE=ON", "@PJL SET ECONOMODE=ON\n"},
+      {"TonerSave=Off", "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set ? c.set : "defaults");
+    if (c.set) ASSERT_EQ(Qv({"set", c.set}).code, 0);
+    const std::string file = Machine() + "/toner.pxl";
+    Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    EXPECT_NE(job.find(std::string("@PJL COMMENT QVJOBINFO ") + c.info + "\n"), std::string::npos) << job;
+    const size_t xl = job.find(") HP-PCL XL");
+    ASSERT_NE(xl, std::string::npos);
+    EXPECT_NE(job.substr(0, xl).find(c.header), std::string::npos) << job.substr(0, xl);
+  }
+}
+
 TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {
   // A secure job cannot print without the job information naming its box:
   // the job set-up at the first drawing call refuses it.

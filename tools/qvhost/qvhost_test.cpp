@@ -158,7 +158,7 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"OutputColor", "Gray"},  // the site's default
                                                         {"MediaType", "PLAIN"},
                                                         {"Collate", "OFF"},
-                                                        {"TonerSave", "OFF"},
+                                                        {"TonerSave", "Off"},
                                                         {"JobType", "NormalPrint"},
                                                         {"SecurePassword", "(hidden)"},
                                                         {"JobOwnerName", "\"\""},
