@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "PrinterContextTestSupport.h"
 #include "SamplePrinterSupport.h"
 #include "stand/clock.h"
 #include "stand/package_files.h"
@@ -20,27 +21,15 @@
 #include "win/gdi.h"
 #include "xl_reader.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
-
 namespace {
 
-class PrintDcTest : public Stand::MachineTest {
+class PrintDcTest : public Rk::Test::PrinterContextTest {
  protected:
   void SetUp() override {
-    // The plug-in stays loaded for the process, as on Windows.
-    if (__lsan_disable) __lsan_disable();
-    MachineTest::SetUp();
-    HANDLE printer = Rk::Test::OpenSamplePrinter();
-    ASSERT_NE(printer, nullptr);
-    ClosePrinter(printer);
+    PrinterContextTest::SetUp();
     Stand::TakeSpoolJobs();
   }
-  void TearDown() override {
-    MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
-  }
-  static HDC Open() { return CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr); }
+  static HDC Open() { return OpenContext(); }
   static Stand::SpoolJobRecord Job(DWORD id) {
     for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
       if (r.jobId == id) return r;
