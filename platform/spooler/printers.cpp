@@ -91,14 +91,6 @@ std::u16string ReadStr(const std::u16string& key, const char16_t* name) {
   return ReadValue(key, name, &v) == ERROR_SUCCESS ? Str(v) : std::u16string();
 }
 
-DWORD ReadDword(const std::u16string& key, const char16_t* name, DWORD fallback = 0) {
-  Value v;
-  if (ReadValue(key, name, &v) != ERROR_SUCCESS || v.bytes.size() != 4) return fallback;
-  DWORD d;
-  memcpy(&d, v.bytes.data(), 4);
-  return d;
-}
-
 LONG WriteStr(const std::u16string& key, const char16_t* name, std::u16string_view s, DWORD type = REG_SZ) {
   std::u16string z(s);
   return WriteValue(key, name, type, z.c_str(), static_cast<DWORD>((z.size() + 1) * 2));
@@ -139,28 +131,28 @@ std::optional<std::u16string> StoredName(std::u16string_view name) {
 }
 
 bool LoadPrinter(const std::u16string& name, PrinterRec* r) {
-  std::u16string key = PrinterKey(name);
+  const KeyValues key(PrinterKey(name));
   Value v;
-  if (ReadValue(key, u"Name", &v) != ERROR_SUCCESS) return false;
+  if (key.Read(u"Name", &v) != ERROR_SUCCESS) return false;
   r->name = Str(v);
-  r->share = ReadStr(key, u"Share Name");
-  r->port = ReadStr(key, u"Port");
-  r->driver = ReadStr(key, u"Printer Driver");
-  r->comment = ReadStr(key, u"Description");
-  r->location = ReadStr(key, u"Location");
-  r->sepFile = ReadStr(key, u"Separator File");
-  r->printProcessor = ReadStr(key, u"Print Processor");
-  r->datatype = ReadStr(key, u"Datatype");
-  r->parameters = ReadStr(key, u"Parameters");
-  r->attributes = ReadDword(key, u"Attributes");
-  r->priority = ReadDword(key, u"Priority", 1);
-  r->defaultPriority = ReadDword(key, u"Default Priority");
-  r->startTime = ReadDword(key, u"StartTime");
-  r->untilTime = ReadDword(key, u"UntilTime");
-  r->status = ReadDword(key, u"Status");
-  r->dnsTimeout = ReadDword(key, u"dnsTimeout", kDnsTimeout);
-  r->txTimeout = ReadDword(key, u"txTimeout", kTxTimeout);
-  if (ReadValue(key, u"Default DevMode", &v) == ERROR_SUCCESS) r->devMode = v.bytes;
+  r->share = key.Str(u"Share Name");
+  r->port = key.Str(u"Port");
+  r->driver = key.Str(u"Printer Driver");
+  r->comment = key.Str(u"Description");
+  r->location = key.Str(u"Location");
+  r->sepFile = key.Str(u"Separator File");
+  r->printProcessor = key.Str(u"Print Processor");
+  r->datatype = key.Str(u"Datatype");
+  r->parameters = key.Str(u"Parameters");
+  r->attributes = key.Dword(u"Attributes");
+  r->priority = key.Dword(u"Priority", 1);
+  r->defaultPriority = key.Dword(u"Default Priority");
+  r->startTime = key.Dword(u"StartTime");
+  r->untilTime = key.Dword(u"UntilTime");
+  r->status = key.Dword(u"Status");
+  r->dnsTimeout = key.Dword(u"dnsTimeout", kDnsTimeout);
+  r->txTimeout = key.Dword(u"txTimeout", kTxTimeout);
+  if (key.Read(u"Default DevMode", &v) == ERROR_SUCCESS) r->devMode = v.bytes;
   return true;
 }
 
@@ -422,23 +414,46 @@ std::optional<PrinterHandle> FindHandle(HANDLE h) {
   return it->second;
 }
 
-LONG ReadValue(const std::u16string& key, const char16_t* name, Value* out) {
-  RegistrySystemScope system;
-  HKEY h;
-  if (LONG e = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &h)) return e;
+KeyValues::KeyValues(const std::u16string& key) {
+  error_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &key_);
+  if (error_) key_ = nullptr;
+}
+
+KeyValues::~KeyValues() {
+  if (key_) RegCloseKey(key_);
+}
+
+LONG KeyValues::Read(const char16_t* name, Value* out) const {
+  if (error_) return error_;
   DWORD size = 0;
-  LONG e = RegQueryValueExW(h, name, nullptr, &out->type, nullptr, &size);
+  LONG e = RegQueryValueExW(key_, name, nullptr, &out->type, nullptr, &size);
   for (int attempt = 0; e == ERROR_SUCCESS && attempt < 8; ++attempt) {
     out->bytes.assign(size, '\0');
-    e = RegQueryValueExW(h, name, nullptr, &out->type, reinterpret_cast<BYTE*>(out->bytes.data()), &size);
+    e = RegQueryValueExW(key_, name, nullptr, &out->type, reinterpret_cast<BYTE*>(out->bytes.data()), &size);
     if (e == ERROR_SUCCESS) {
       out->bytes.resize(size);
       break;
     }
     if (e == ERROR_MORE_DATA) e = ERROR_SUCCESS;  // grew since the sizing call
   }
-  RegCloseKey(h);
   return e;
+}
+
+std::u16string KeyValues::Str(const char16_t* name) const {
+  Value v;
+  return Read(name, &v) == ERROR_SUCCESS ? Spool::Str(v) : std::u16string();
+}
+
+DWORD KeyValues::Dword(const char16_t* name, DWORD fallback) const {
+  Value v;
+  if (Read(name, &v) != ERROR_SUCCESS || v.bytes.size() != 4) return fallback;
+  DWORD d;
+  memcpy(&d, v.bytes.data(), 4);
+  return d;
+}
+
+LONG ReadValue(const std::u16string& key, const char16_t* name, Value* out) {
+  return KeyValues(key).Read(name, out);
 }
 
 LONG WriteValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, DWORD size) {
@@ -802,12 +817,12 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
   env = SameText(env, u"Windows x64") ? u"Windows x64" : u"Windows NT x86";
   if (Level < 1 || Level > 3) return Fail(ERROR_INVALID_LEVEL);
   std::u16string driver = ReadStr(PrinterKey(ph->name), u"Printer Driver");
-  std::u16string dk = DriverKey(env, driver);
+  const KeyValues dk(DriverKey(env, driver));
   Value v;
-  if (driver.empty() || ReadValue(dk, u"Driver", &v)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  if (driver.empty() || dk.Read(u"Driver", &v)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   std::u16string dir = DriverDirectory(env) + u"\\3\\";
   auto path = [&](const char16_t* value) {
-    std::u16string f = ReadStr(dk, value);
+    std::u16string f = dk.Str(value);
     return f.empty() ? f : dir + f;
   };
   // Read once, outside the packing, which runs twice (measure, then write).
@@ -820,10 +835,10 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
   }
   if (Level == 3) {
     help = path(u"Help File");
-    if (!ReadValue(dk, u"Dependent Files", &v))
+    if (!dk.Read(u"Dependent Files", &v))
       for (auto& d : SplitMultiSz(v)) deps.push_back(dir + d);
-    monitor = ReadStr(dk, u"Monitor");
-    datatype = ReadStr(dk, u"Datatype");
+    monitor = dk.Str(u"Monitor");
+    datatype = dk.Str(u"Datatype");
   }
   size_t recordSize = Level == 1 ? sizeof(DRIVER_INFO_1W) : Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W);
   return PackInto(pDriverInfo, cbBuf, pcbNeeded, recordSize, [&](Packer& p) {

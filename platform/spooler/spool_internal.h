@@ -44,6 +44,23 @@ struct Value {
   std::string bytes;
 };
 LONG ReadValue(const std::u16string& key, const char16_t* name, Value* out);
+// Several values of one key: the key is looked up once, not per value.
+class KeyValues {
+ public:
+  explicit KeyValues(const std::u16string& key);
+  ~KeyValues();
+  KeyValues(const KeyValues&) = delete;
+  KeyValues& operator=(const KeyValues&) = delete;
+  LONG error() const { return error_; }
+  LONG Read(const char16_t* name, Value* out) const;
+  std::u16string Str(const char16_t* name) const;
+  DWORD Dword(const char16_t* name, DWORD fallback = 0) const;
+
+ private:
+  RegistrySystemScope system_;
+  HKEY key_ = nullptr;
+  LONG error_ = ERROR_SUCCESS;
+};
 LONG WriteValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, DWORD size);
 LONG DeleteValue(const std::u16string& key, const char16_t* name);
 // Value names in creation order; ERROR_FILE_NOT_FOUND for a missing key.
