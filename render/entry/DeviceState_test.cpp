@@ -16,6 +16,7 @@
 #include "DddTestSupport.h"
 #include "DeviceDescription.h"
 #include "JobInfo.h"
+#include "ItemTableTestSupport.h"
 #include "OemUni.h"
 #include "SamplePrinterSupport.h"
 #include "devdata/DeviceModelMgrDdmProduct.h"
@@ -43,13 +44,7 @@ class GdiInfoTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     Stand::MachineTest::SetUp();
-    ON_CALL(mock_, GetItemInteger(_, _, _, _))
-        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, LONG* value) {
-          auto it = items_.find(item);
-          if (it == items_.end()) return E_FAIL;
-          *value = it->second;
-          return S_OK;
-        }));
+    Rk::Test::ServeItemsFromTable(mock_, items_, false);
     pdev_ = std::make_unique<RenderPdev>();
     pdev_->headTag = pdev_->tailTag = kRenderTag;
     pdev_->properties.manager = &mock_;
