@@ -119,7 +119,7 @@ TEST_F(DeviceDescriptionTest, SamplePrinterLoadsWithItsCustomisation) {
   EXPECT_EQ(g_traceReads, 1);
 
   // Paper names come from the sample's string module beside the plug-in.
-  WORD letter = 262, kind = 0;
+  WORD letter = 1, kind = 0;
   void* answer = nullptr;
   ASSERT_EQ(GetDddItemValue(1, d->main, d->companion, 0x8001, &letter, &kind, &answer), 0);
   EXPECT_EQ(Wide(static_cast<DddPaperRecord*>(answer)->name.text), u"Letter");

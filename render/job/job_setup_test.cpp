@@ -902,22 +902,28 @@ TEST_F(JobSetupTest, SourcesOfTheSamplePrintersDescription) {
       EXPECT_EQ(pdev_->pageState.mediaSourceValue, c.source);
     }
   }
-  // The sample's A4 and Letter carry their PCL XL size codes.
-  pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 263);
-  ASSERT_NE(pdev_->physicalPaper.entry, nullptr);
+  // Each of the sample's papers carries its PCL XL size code in the entry
+  // of its form number.
+  const struct {
+    WORD entry;
+    DWORD code;
+  } papers[] = {{9, 2}, {1, 0}, {5, 1}, {11, 16}, {20, 6}};
   Qvpf::PaperGeometry a4;
   a4.width = 2100;
   a4.height = 2970;
-  DWORD code = 99;
-  float size[2];
-  ASSERT_EQ(GetPaperSizeCode(pdev_, &a4, &code, size), 0);
-  EXPECT_EQ(code, 2u);
-  FreeDddRecord(&pdev_->physicalPaper.entry, 10);
-  pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, 262);
-  ASSERT_NE(pdev_->physicalPaper.entry, nullptr);
-  ASSERT_EQ(GetPaperSizeCode(pdev_, &a4, &code, size), 0);
-  EXPECT_EQ(code, 0u);
-  FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+  for (const auto& p : papers) {
+    pdev_->physicalPaper.entry = FindDescriptionPaper(pdev_->description, p.entry);
+    ASSERT_NE(pdev_->physicalPaper.entry, nullptr) << p.entry;
+    DWORD code = 99;
+    float size[2];
+    EXPECT_EQ(GetPaperSizeCode(pdev_, &a4, &code, size), 0) << p.entry;
+    EXPECT_EQ(code, p.code) << p.entry;
+    FreeDddRecord(&pdev_->physicalPaper.entry, 10);
+  }
+  // 262 is the user-size entry, which the sample does not take.
+  DddRecord* user = FindDescriptionPaper(pdev_->description, 262);
+  EXPECT_EQ(user, nullptr);
+  if (user) FreeDddRecord(&user, 10);
   FreeDeviceDescription(pdev_->description);
   pdev_->description = nullptr;
   ClosePrinter(printer);

@@ -168,6 +168,8 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
       {"A5", 16, "148.0X210.0", 437, 620},
       {"LETTER", 0, "215.9X279.4", 638, 825},
       {"A4", 2, "210.0X297.0", 620, 877},
+      {"LEGAL", 1, "215.9X355.6", 638, 1050},
+      {"ENV_10", 6, "104.8X241.3", 310, 713},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.paper);
