@@ -27,6 +27,8 @@ class CPreConfigInfo {
   virtual bool GenerateDxd(std::u16string& path);
   virtual bool GetEnforcedOption(const std::string& feature, std::string& option) const;
   virtual bool GetDefaultOption(const std::string& feature, std::string& option) const;
+  // Every pre-configured default: description feature -> option.
+  const std::map<std::string, std::string>& GetDefaultOptions() const { return default_; }
 
   // "HIDE", "DIMOUT" or "SHOW" for a feature with a display entry.
   bool GetDisplay(const std::string& feature, std::string& display) const;

@@ -143,6 +143,7 @@ void CDevmodeSyncHandler::UpdatePublicDevmode(DEVMODEW* publicDevmode, void* rec
     else if (IsHostBased())
       SetCoreOption(coreHelper, publicDevmode, "PaperSize", paper);
     ApplyPreconfiguredDuplex(publicDevmode, coreHelper);
+    ApplyPreconfiguredCoreDefaults(*lite, publicDevmode, coreHelper);
     ApplyDefaultTTOption(publicDevmode, record);
     ApplyLocaleTrueType(publicDevmode, record);
     if (IsPostScript())
@@ -291,6 +292,28 @@ HRESULT CDevmodeSyncHandler::ApplyPreconfiguredDuplex(DEVMODEW* publicDevmode, I
   else
     return E_FAIL;
   return SetCoreOption(helper, publicDevmode, "Duplex", core);
+}
+
+// A feature mapped onto a core option has its value in the core, which
+// knows nothing of the site's default in the description: it is handed over
+// here, once, as Duplex is above.
+HRESULT CDevmodeSyncHandler::ApplyPreconfiguredCoreDefaults(CDMLiteAccess& lite, DEVMODEW* publicDevmode,
+                                                            IPrintCoreHelper* helper) {
+  const bool ps = IsPostScript();
+  if (!ps && !IsHostBased()) return S_OK;
+  const char* map = ps ? "*PPDKeywordMap:" : "*GPDKeywordMap:";
+  CPreConfigInfo preConfig(printer_);
+  HRESULT result = S_OK;
+  for (const auto& [feature, option] : preConfig.GetDefaultOptions()) {
+    if (feature == "Duplex") continue;
+    std::vector<std::string> values;
+    const std::string coreFeature = FirstValue(lite.GetFeatureAttribute(feature, map, values), values);
+    values.clear();
+    const std::string coreOption = FirstValue(lite.GetOptionAttribute(feature, option, map, values), values);
+    if (coreFeature.empty() || coreOption.empty()) continue;
+    if (FAILED(SetCoreOption(helper, publicDevmode, coreFeature, coreOption))) result = E_FAIL;
+  }
+  return result;
 }
 
 void CDevmodeSyncHandler::SetTrueTypePair(DEVMODEW* publicDevmode, void* record, CDeviceModel_PlugIn& model,

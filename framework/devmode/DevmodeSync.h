@@ -40,6 +40,9 @@ class CDevmodeSyncHandler : public CDevmodeHandler {
   bool SyncResolution(CDMLiteAccess& lite, bool firstUse);
   bool ApplyApplicationTray(CDMLiteAccess& lite, IPrintCoreHelper* helper, bool firstUse);
   HRESULT ApplyPreconfiguredDuplex(DEVMODEW* publicDevmode, IPrintCoreHelper* helper);
+  // The other pre-configured defaults of features the core keeps, set as
+  // the core's mapped options.
+  HRESULT ApplyPreconfiguredCoreDefaults(CDMLiteAccess& lite, DEVMODEW* publicDevmode, IPrintCoreHelper* helper);
   void ApplyDefaultTTOption(DEVMODEW* publicDevmode, void* record);
   void ApplyLocaleTrueType(DEVMODEW* publicDevmode, void* record);
   bool IsDevmodeEmulationOn(CDeviceModel_PlugIn* model);

@@ -141,6 +141,46 @@ TEST_F(SyncTest, PreconfiguredDuplexGoesToTheCoreOnFirstUse) {
   }
 }
 
+// A site default of a feature the core keeps reaches the core's option on
+// first use, by the core's map of the feature and of the option.
+TEST_F(SyncTest, PreconfiguredDefaultOfACoreFeatureGoesToTheCoreOnFirstUse) {
+  const std::string colour = Feature("OutputColor",
+                                     "*GPDKeywordMap: ColorMode\n*PPDKeywordMap: ColorModel\n*DefaultOption: Color\n"
+                                     "*Option: Gray\n{\n*GPDKeywordMap: MONO\n*PPDKeywordMap: Gray\n}\n"
+                                     "*Option: Color\n{\n*GPDKeywordMap: COLOR\n*PPDKeywordMap: CMYK\n}\n");
+  const struct {
+    const char* cfg;
+    LONG core;
+    const char* feature;  // the core's
+    const char* want;     // null: nothing of it sent
+  } cases[] = {
+      {"[DEFAULT]\nColorMode.default=gray\n", kCoreKindHostBased, "ColorMode", "MONO"},
+      {"[DEFAULT]\nColorMode.default=GRAY\n", kCoreKindPostScript, "ColorModel", "Gray"},
+      {"[DEFAULT]\nColorMode.default=color\n", kCoreKindHostBased, "ColorMode", "COLOR"},
+      {"[DEFAULT]\nColorMode.enforced=gray\n", kCoreKindHostBased, "ColorMode", nullptr},
+      {"[DEFAULT]\nBanner.default=1\n", kCoreKindHostBased, "CoverType", nullptr},  // not in the description
+  };
+  for (const auto& c : cases) {
+    Stand::ResetAll();
+    InstallPublicDevmodeModel();
+    SetCoreKind(c.core);
+    Install(RecordFeature("Level", {"A"}) + colour, c.cfg);
+    QvpfTest::FakeCoreHelper core;
+    WriteFreshHeader(record_.data(), kRecordSize, false);
+    CDevmodeSyncHandler handler(printer_, kModuleUserInterface);
+    handler.UpdatePublicDevmode(&dm_, record_.data(), &core);
+    if (c.want)
+      EXPECT_EQ(core.options[c.feature], c.want) << c.cfg << c.core;
+    else
+      EXPECT_FALSE(HasSet(core, c.feature)) << c.cfg << c.core;
+    core.sets.clear();
+    handler.UpdatePublicDevmode(&dm_, record_.data(), &core);
+    EXPECT_FALSE(HasSet(core, c.feature)) << "first use only: " << c.cfg << c.core;
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+  }
+}
+
 TEST_F(SyncTest, FirstUseTrueTypeByDefaultLocaleAndPreConfiguration) {
   const std::string trueType =
       RecordFeature("TrueTypeFont", {"UseTrueTypeFontReplacePrinterFont", "UseTrueTypeFont", "UsePrinterFont"});

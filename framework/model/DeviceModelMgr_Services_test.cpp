@@ -61,6 +61,9 @@ TEST_F(ManagerTest, OptionAttributesListInTheirOrder) {
   s->option["Short/ImageableArea"] = Longs({10, 20});
   s->option["A4/*Label:"] = Text("@DialogMacro");
   s->option["A4/Count"] = Answer{kAttrDword, {0xFE, 0xFF, 0xFF, 0xFF}};
+  s->option["A4/FormType"] = Answer{kAttrInt, {0x00, 0x00, 0x00, 0x00}};  // a paper's form kind
+  s->option["A4/Level"] = Answer{kAttrInt, {0x0C, 0x01, 0x00, 0x00}};
+  s->option["A4/Cut"] = Answer{kAttrInt, {0x01, 0x00}};  // shorter than its number
   struct Case {
     const char* feature;
     const char* option;
@@ -73,6 +76,9 @@ TEST_F(ManagerTest, OptionAttributesListInTheirOrder) {
       {"Scripted", "Short", "ImageableArea", E_FAIL, {}},
       {"Scripted", "A4", "*Label:", S_OK, {"DLG_PAPER"}},
       {"Scripted", "A4", "Count", S_OK, {"-2"}},
+      {"Scripted", "A4", "FormType", S_OK, {"0"}},
+      {"Scripted", "A4", "Level", S_OK, {"268"}},
+      {"Scripted", "A4", "Cut", E_FAIL, {}},
       {"Dialog", "On", "*Action:", S_OK, {"OpenMenu", "MENU_A"}},
       {"Dialog", "Off", "*Action:", S_OK, {"Apply"}},
       {"Nowhere", "X", "*Action:", S_OK, {}},

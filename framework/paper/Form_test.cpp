@@ -343,6 +343,12 @@ struct AccessCase {
   LONG level;
 };
 
+// Readable and stable: printed by its fields, never by its bytes (padding).
+std::string AccessCaseName(const AccessCase& c) {
+  return std::string(c.addFails ? "AddFails" : "AddWorks") + (c.setFails ? "SetFails" : "SetWorks");
+}
+void PrintTo(const AccessCase& c, std::ostream* out) { *out << AccessCaseName(c) << " level " << c.level; }
+
 class AccessLevelTest : public FormsTest, public ::testing::WithParamInterface<AccessCase> {};
 
 TEST_P(AccessLevelTest, LevelFollowsWhatTheSpoolerAllows) {
@@ -356,7 +362,8 @@ TEST_P(AccessLevelTest, LevelFollowsWhatTheSpoolerAllows) {
 
 INSTANTIATE_TEST_SUITE_P(Switches, AccessLevelTest,
                          ::testing::Values(AccessCase{false, false, 3}, AccessCase{false, true, 2},
-                                           AccessCase{true, false, 1}));
+                                           AccessCase{true, false, 1}),
+                         [](const ::testing::TestParamInfo<AccessCase>& info) { return AccessCaseName(info.param); });
 
 TEST_F(FormsTest, EachDriverKeepsItsOwnLimitsAndKey) {
   FormsManager other;

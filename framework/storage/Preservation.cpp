@@ -36,6 +36,20 @@ constexpr int64_t kMaxLayoutSize = 1 << 24;
 // Values kept in the document-property file are short texts.
 constexpr DWORD kMaxDocPropChars = 1 << 20;
 
+// A secret stands in a store's block (the device mode's too) scrambled,
+// behind a mark that no typed text starts with. A field without the mark
+// holds an earlier driver's clear value: it reads as it stands and is
+// scrambled when it is next written. The built-in key, so that every process
+// reading the device mode, with or without a printer, reads the same value.
+constexpr char kScrambledFieldMark = '\x01';
+
+// Characters a text field holds besides its terminator; 0 for other types.
+size_t TextFieldCapacity(const CFeatureOnDevmode* f) {
+  const LONG type = f->GetDataType();
+  if ((type != kDataChar && type != kDataStr) || f->GetElementCount() < 1) return 0;
+  return static_cast<size_t>(f->GetElementCount()) - 1;
+}
+
 const DataTypeInfo* FindDataType(LONG code) {
   for (const DataTypeInfo& t : kDataTypes)
     if (t.code == code) return &t;
@@ -316,6 +330,12 @@ BYTE* CPreservation::ResolveBuffer(BYTE* given) const {
 
 HRESULT CPreservation::WriteValueToBuffer(BYTE* buffer, CFeatureOnDevmode* feature, const std::string& value) {
   if (!buffer || !feature) return E_FAIL;
+  if (feature->IsScrambled() && TextFieldCapacity(feature) > 0 && !value.empty()) {
+    const std::string scrambled = ScramblePassword(value);
+    // Neither cut (a PIN the device would never match) nor kept in the clear.
+    if (scrambled.empty() || scrambled.size() + 1 > TextFieldCapacity(feature)) return E_FAIL;
+    return feature->SetValueText(buffer, (kScrambledFieldMark + scrambled).c_str()) ? S_OK : E_FAIL;
+  }
   return feature->SetValueText(buffer, value.c_str()) ? S_OK : E_FAIL;
 }
 
@@ -329,7 +349,7 @@ HRESULT CPreservation::GetValue(BYTE* buffer, const std::string& name, std::stri
     TakeDefault(block, name, f);
   const char* text = nullptr;
   if (!f->GetValueText(block, &text) || !text) return E_FAIL;
-  value = text;
+  value = text[0] == kScrambledFieldMark && f->IsScrambled() ? UnscramblePassword(text + 1) : text;
   return S_OK;
 }
 

@@ -14,6 +14,7 @@
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "storage/PrinterDriverSettings.h"
+#include "storage/Scrambler.h"
 #include "util/PrinterUtil.h"
 
 namespace {
@@ -93,7 +94,8 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   CPrinterDriverSettings owner(second, printer_, nullptr);
   EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 48 + 15 * 4);
   std::vector<BYTE> record = BindRecord(owner);
-  const std::string pin = "12345678901234567890123";  // 23 characters: only the wider field holds it
+  // 12 characters: only the wider field holds their scrambled form (17 characters with its mark).
+  const std::string pin = "123456789012";
   ASSERT_EQ(owner.SetValue(nullptr, 0, "TonerSave", "On"), S_OK);
   ASSERT_EQ(owner.SetValue(nullptr, 0, "JobType", "SamplePrint"), S_OK);
   ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", pin), S_OK);
@@ -116,6 +118,51 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   const DWORD identity = second->GetHash();
   CDXDSingleton::GetInstance()->Reset();
   EXPECT_EQ(CDXDSingleton::GetInstance()->GetDescription(printer_)->GetHash(), identity);
+}
+
+// The PIN stands in the private record (the stored device modes, the job's
+// device mode both plug-ins read) only scrambled; a record written before
+// holds it in the clear and still reads.
+TEST_F(SampleLayoutCacheTest, ThePinStandsInThePrivateRecordOnlyScrambled) {
+  CDeviceDescription_PlugIn* description = CDXDSingleton::GetInstance()->GetDescription(printer_);
+  ASSERT_NE(description, nullptr);
+  CPrinterDriverSettings owner(description, printer_, nullptr);
+  std::vector<BYTE> record = BindRecord(owner);
+  constexpr size_t kPinField = kPrivateDevmodeHeaderSize + 8;  // TonerSave, JobType, then 16 UTF-16 units
+  auto field = [&] { return std::u16string(reinterpret_cast<const char16_t*>(record.data() + kPinField), 16); };
+  auto units = [](const std::string& ascii) {
+    std::u16string w(ascii.begin(), ascii.end());
+    return w + std::u16string(16 - w.size(), u'\0');
+  };
+
+  ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", "1234"), S_OK);
+  EXPECT_EQ(field(), units("\x01" + ScramblePassword("1234")));
+  EXPECT_EQ(Read(owner, "SecurePassword"), "1234");
+  ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", "123456789"), S_OK);  // the longest that fits
+  EXPECT_EQ(Read(owner, "SecurePassword"), "123456789");
+  // Never cut, never clear: a PIN whose scrambled form does not fit is refused.
+  EXPECT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", "1234567890"), E_FAIL);
+  EXPECT_EQ(Read(owner, "SecurePassword"), "123456789");
+
+  // Another reader of the same record (the other plug-in) gets the PIN.
+  CPrinterDriverSettings other(description, printer_, nullptr);
+  other.AttachPrivateDevmode(record.data());
+  EXPECT_EQ(Read(other, "SecurePassword"), "123456789");
+
+  // A record from before: its clear PIN reads as it stands, and is
+  // scrambled when written again.
+  std::memcpy(record.data() + kPinField, units("4711").data(), 32);
+  other.AttachPrivateDevmode(record.data());
+  EXPECT_EQ(Read(other, "SecurePassword"), "4711");
+  ASSERT_EQ(other.SetValue(nullptr, 0, "SecurePassword", "4711"), S_OK);
+  EXPECT_EQ(field(), units("\x01" + ScramblePassword("4711")));
+  // A marked field that does not unscramble reads empty, never as garbage.
+  std::memcpy(record.data() + kPinField, units("\x01!").data(), 32);
+  other.AttachPrivateDevmode(record.data());
+  EXPECT_EQ(Read(other, "SecurePassword"), "");
+  // An empty PIN stays empty.
+  ASSERT_EQ(other.SetValue(nullptr, 0, "SecurePassword", ""), S_OK);
+  EXPECT_EQ(field(), units(""));
 }
 
 }  // namespace

@@ -14,10 +14,13 @@ struct CommandSet {
 };
 constexpr CommandSet kCommandSets[] = {{"FPDL", 0}, {"FMPS-C", 5}};
 
-// A 64-byte copy of at most 63 characters.
-char* TextValue(const char* value) {
+// A 64-byte copy of at most 63 characters, and fewer where the variable
+// publishes fewer bytes: what readers get of it always ends in a NUL.
+char* TextValue(const char* value, const StatusVariable* v) {
+  size_t limit = 63;
+  if (v && v->size > 0 && static_cast<size_t>(v->size) - 1 < limit) limit = static_cast<size_t>(v->size) - 1;
   char* buffer = static_cast<char*>(Alloc(64));
-  if (buffer) strncpy(buffer, value, 63);
+  if (buffer) strncpy(buffer, value, limit);
   return buffer;
 }
 
@@ -29,12 +32,11 @@ bool SameText(const BYTE* stored, const char* text) {
 }
 
 int StoreText(const char* name, const char* value, PortRecord* port) {
-  char* buffer = TextValue(value);
-  if (!buffer) return 0;
   LockPort(port);
   int changed = 0;
   StatusVariable* v = FindStatusVariable(name, port->variables, port, FALSE);
-  if (v && !SameText(v->value, buffer)) {
+  char* buffer = v ? TextValue(value, v) : nullptr;
+  if (buffer && !SameText(v->value, buffer)) {
     Free(v->value);
     v->value = reinterpret_cast<BYTE*>(buffer);
     buffer = nullptr;

@@ -58,6 +58,9 @@ TEST_F(DeviceIdTest, FieldRules) {
       {"CMD:FMPS-C,FPDL,FPDL", "EmulationInfo", {3, 0, 0, 5}, ""},
       {"mfg:Low;MANUFACTURER:Full;", "PrinterManufacturer", {}, "Full"},
       {"MDL:" + std::string(70, 'M'), "PrinterModel", {}, std::string(63, 'M')},
+      // Published in 32 bytes: the name is cut to leave its NUL inside them.
+      {"MFG:" + std::string(70, 'A'), "PrinterManufacturer", {}, std::string(31, 'A')},
+      {"MFG:" + std::string(31, 'B'), "PrinterManufacturer", {}, std::string(31, 'B')},
       {"X:1;MDL:Tail", "PrinterModel", {}, "Tail"},
       {"MODEL:R900n;", "PrinterModel", {}, ""},  // only the foreign parser takes MODEL:
   };
@@ -69,6 +72,25 @@ TEST_F(DeviceIdTest, FieldRules) {
       EXPECT_EQ(Words(p, c.name), c.words) << c.id;
     else
       EXPECT_EQ(Text(p, c.name), c.text) << c.id;
+    host_.ClosePort(p);
+    open_.clear();
+  }
+}
+
+// What a reader of the variable gets is a terminated text within the bytes
+// the variable publishes, from either parser.
+TEST_F(DeviceIdTest, ALongManufacturerIsPublishedTerminated) {
+  const std::string name(40, 'Z');
+  for (int foreign : {0, 1}) {
+    Statmon::PortRecord* p = Open(u"USB001");
+    ASSERT_NE(p, nullptr);
+    std::string id = "MFG:" + name + ";MDL:X1;";
+    if (foreign)
+      Statmon::ParseForeignDeviceId(id.data(), p);
+    else
+      Statmon::ParseDeviceId(id.data(), p, nullptr);
+    EXPECT_EQ(ValueOf(p, "PrinterManufacturer"), std::string(31, 'Z') + '\0') << foreign;
+    EXPECT_EQ(Statmon::SetManufacturer(name.c_str(), p), 0) << "the same name cut the same way is no change";
     host_.ClosePort(p);
     open_.clear();
   }

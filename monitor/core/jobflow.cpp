@@ -3,6 +3,7 @@
 // bidirectional port of a supported device.
 #include <cstring>
 
+#include "polling.h"
 #include "portio.h"
 #include "printerdata.h"
 #include "statusblock.h"
@@ -590,7 +591,8 @@ BOOL EndDocPort(HANDLE hPort) {
   }
   p->lastJobEnd = GetTickCount();
   p->state &= ~kInJob;
-  p->deviceReady = 0;
+  // The device stays ready for a job still waiting in the spooler's queue.
+  if (CountWaitingJobs(p) == 0) p->deviceReady = 0;
   GivePortMutex(p, held);
   p->busy = 0;
 

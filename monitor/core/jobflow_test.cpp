@@ -91,6 +91,40 @@ TEST_F(JobFlowTest, UsbJobIsWrappedWithTheStatusLinesAndItsName) {
   EXPECT_EQ(p->busy, 0);
 }
 
+// A port that keeps the device ready during a job keeps it so at the job's
+// end while another job waits in the spooler's queue, and only then.
+TEST_F(JobFlowTest, TheDeviceStaysReadyWhileAnotherJobWaits) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD mode = 2;
+  ASSERT_EQ(RegSetValueExW(key, u"MyPortMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), sizeof mode),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  Statmon::PortRecord* p = OpenUsb();
+  // A device that always reports room for every write; no polling thread,
+  // which clears the mark on its own time.
+  static BOOL (*query)(Statmon::PortRecord*) = nullptr;
+  query = Statmon::GetSeams().queryDevice;
+  Statmon::GetSeams().queryDevice = [](Statmon::PortRecord* port) -> BOOL {
+    const BOOL known = query(port);
+    port->bufferUnitKb = 1;
+    port->freeBufferKb = 64;
+    port->bufferBudget = 1 << 20;
+    return known;
+  };
+  Statmon::GetSeams().startPolling = [](Statmon::PortRecord*) {};
+  const DWORD first = Stand::QueueSpoolJob(u"P1", u"First", u"anna", JOB_STATUS_PRINTING);
+  const DWORD next = Stand::QueueSpoolJob(u"P1", u"Next", u"anna", 0);
+  ASSERT_TRUE(host_.PrintJob(p, u"P1", first, u"First", {"page 1"}));
+  EXPECT_EQ(p->deviceReady, 1) << "job " << next << " waits";
+  ASSERT_TRUE(Stand::ChangeSpoolJobStatus(u"P1", first, JOB_STATUS_PRINTED, JOB_STATUS_PRINTING));
+  ASSERT_TRUE(Stand::ChangeSpoolJobStatus(u"P1", next, JOB_STATUS_PRINTING, 0));
+  ASSERT_TRUE(host_.PrintJob(p, u"P1", next, u"Next", {"page 2"}));
+  EXPECT_EQ(p->deviceReady, 0) << "nothing waits";
+}
+
 TEST_F(JobFlowTest, DataWithItsOwnUniversalExitIsNotSentTwice) {
   Statmon::PortRecord* p = OpenUsb();
   DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);

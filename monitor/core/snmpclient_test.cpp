@@ -229,6 +229,22 @@ TEST_F(SnmpClientTest, SealedPassPhrasesReplaceTheShippedOnes) {
 
 // ---- Network ports -------------------------------------------------------------
 
+size_t Threads() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// The client identifier a job gets from the scripted GUID.
+const std::string kScriptedClientId = "123456789ABCDEF0" "1234567" "89ABCDEF";
+void ScriptClientId() {
+  GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  Stand::ScriptGuids({g});
+}
+
 class NetworkPortTest : public SnmpClientTest {
  protected:
   void SetUp() override {
@@ -238,6 +254,26 @@ class NetworkPortTest : public SnmpClientTest {
     Stand::SetPorts({{u"IP_127.0.0.1", u"TCPMON.DLL", u"", u"127.0.0.1"}});
     InstallPrinter(u"N1", u"IP_127.0.0.1");
   }
+  // The agent answering, the device's raw print port on `device_`, and the
+  // port opened (null when it does not open). `identified`: the device known
+  // by SNMP and the port's printer linked. The threads before the port
+  // opened go to `threadsBefore`.
+  Statmon::PortRecord* OpenNetworkPort(bool identified, size_t* threadsBefore = nullptr) {
+    StartAgent(kCommunity);
+    device_ = std::make_unique<Stand::TcpListener>();
+    Stand::FakeDevice tcp;
+    tcp.tcpPort = device_->port();
+    Stand::AddFakePort(u"IP_127.0.0.1", tcp);
+    if (threadsBefore) *threadsBefore = Threads();
+    Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+    EXPECT_NE(p, nullptr);
+    if (p && identified) {
+      EXPECT_TRUE(Statmon::QueryDevice(p));
+      p->currentLink = Link(p, u"N1");
+    }
+    return p;
+  }
+  std::unique_ptr<Stand::TcpListener> device_;
 };
 
 TEST_F(NetworkPortTest, AddressFromThePortMonitorOnTen) {
@@ -307,18 +343,13 @@ TEST_F(NetworkPortTest, ServedIdentifierMakesTheDeviceSupported) {
 }
 
 TEST_F(NetworkPortTest, NetworkJobCarriesTheJobAttributeLine) {
-  StartAgent(kCommunity);
-  Stand::TcpListener device;  // the device's raw print port
-  Stand::FakeDevice tcp;
-  tcp.tcpPort = device.port();
-  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
-  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
-  GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
-  Stand::ScriptGuids({g});
+  Statmon::PortRecord* p = OpenNetworkPort(false);
+  ASSERT_NE(p, nullptr);
+  ScriptClientId();
   Stand::TakePortCalls();
   DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
   ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
-  std::string id = "123456789ABCDEF0" "1234567" "89ABCDEF";
+  const std::string& id = kScriptedClientId;
   EXPECT_EQ(Written(Stand::TakePortCalls()), kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage");
   ASSERT_NE(p->jobTail, nullptr);
   EXPECT_EQ(std::string(p->jobTail->endName), id);
@@ -329,8 +360,8 @@ TEST_F(NetworkPortTest, NetworkJobCarriesTheJobAttributeLine) {
                              {kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"}));
   EXPECT_EQ(Written(Stand::TakePortCalls()), kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n");
   // Each job went over a connection of its own, byte for byte.
-  ASSERT_TRUE(device.WaitConnections(2));
-  EXPECT_EQ(device.Connections(),
+  ASSERT_TRUE(device_->WaitConnections(2));
+  EXPECT_EQ(device_->Connections(),
             (std::vector<std::string>{kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage",
                                       kUel + "@PJL SET JOBATTR=\"@JCID=ABC\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n"}));
 }
@@ -497,37 +528,20 @@ TEST_F(NetworkJobTest, RefreshOnANetworkPortReadsTheConsoleLanguage) {
   EXPECT_EQ(port_->displayLangStatus, 0);
 }
 
-size_t Threads() {
-  size_t n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
-
 TEST_F(NetworkPortTest, NetworkJobFromHeaderToEject) {
   Statmon::InstallReplyParts();
   Statmon::InstallNetworkJobParts();
-  StartAgent(kCommunity);
-  Stand::TcpListener device;
-  Stand::FakeDevice tcp;
-  tcp.tcpPort = device.port();
-  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
-  size_t threads = Threads();
-  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  size_t threads = 0;
+  Statmon::PortRecord* p = OpenNetworkPort(true, &threads);  // identified by SNMP
   ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(Statmon::QueryDevice(p));  // identified by SNMP
-  p->currentLink = Link(p, u"N1");
-  GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
-  Stand::ScriptGuids({g});
+  ScriptClientId();
   DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
   Stand::TakeSetJobCalls();
   Stand::StatusMgr::TakeUpdates();
   ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
-  const std::string id = "123456789ABCDEF0" "1234567" "89ABCDEF";
-  ASSERT_TRUE(device.WaitConnections(1));
-  EXPECT_EQ(device.Connections()[0], kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage");
+  const std::string& id = kScriptedClientId;
+  ASSERT_TRUE(device_->WaitConnections(1));
+  EXPECT_EQ(device_->Connections()[0], kUel + "@PJL SET JOBATTR=\"@JCID=" + id + "\"\r\npage");
 
   auto records = [] {
     std::vector<std::string> r;
@@ -571,24 +585,16 @@ TEST_F(NetworkPortTest, NetworkJobFollowedByThePollingThread) {
   Statmon::InstallReplyParts();
   Statmon::InstallNetworkJobParts();
   Statmon::InstallPollingParts();
-  StartAgent(kCommunity);
-  Stand::TcpListener device;
-  Stand::FakeDevice tcp;
-  tcp.tcpPort = device.port();
-  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
-  size_t threads = Threads();
-  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  size_t threads = 0;
+  Statmon::PortRecord* p = OpenNetworkPort(true, &threads);
   ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(Statmon::QueryDevice(p));
-  p->currentLink = Link(p, u"N1");
-  GUID g{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
-  Stand::ScriptGuids({g});
+  ScriptClientId();
   DWORD job = Stand::QueueSpoolJob(u"N1", u"Doc", u"anna", 0);
   Stand::TakeSetJobCalls();
   Stand::StatusMgr::TakeUpdates();
   ASSERT_TRUE(host_.PrintJob(p, u"N1", job, u"Doc", {"page"}));
-  const std::string id = "123456789ABCDEF0" "1234567" "89ABCDEF";
-  ASSERT_TRUE(device.WaitConnections(1));
+  const std::string& id = kScriptedClientId;
+  ASSERT_TRUE(device_->WaitConnections(1));
   size_t ejected = 0;
   std::vector<DWORD> reported;  // job ids of the "PrintingJobInfo2" records
   auto take = [&] {
@@ -644,15 +650,8 @@ TEST_F(NetworkPortTest, NetworkJobFollowedByThePollingThread) {
 TEST_F(NetworkPortTest, MisbehavingDeviceGivesTheNoticesOfACleanRun) {
   Statmon::InstallReplyParts();
   Statmon::InstallNetworkJobParts();
-  StartAgent(kCommunity);
-  Stand::TcpListener device;
-  Stand::FakeDevice tcp;
-  tcp.tcpPort = device.port();
-  Stand::AddFakePort(u"IP_127.0.0.1", tcp);
-  Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
+  Statmon::PortRecord* p = OpenNetworkPort(true);
   ASSERT_NE(p, nullptr);
-  ASSERT_TRUE(Statmon::QueryDevice(p));
-  p->currentLink = Link(p, u"N1");
   using Objects = std::vector<std::array<std::string, 3>>;
   struct Notice {
     std::string during;  // the step after which the spooler heard it
@@ -707,7 +706,7 @@ TEST_F(NetworkPortTest, MisbehavingDeviceGivesTheNoticesOfACleanRun) {
             1);
   std::vector<Notice> faulty = run(true);
   EXPECT_EQ(faulty, clean);
-  ASSERT_TRUE(device.WaitConnections(2));
+  ASSERT_TRUE(device_->WaitConnections(2));
 }
 
 }  // namespace

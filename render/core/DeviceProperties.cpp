@@ -74,7 +74,15 @@ constexpr Run kRuns[] = {
     {1335, 1335, 1, 0, 0, 0, kNoText, kNoText},
     {1336, 1376, 5, 0, 0, 0, kNoText, kNoText},
     // 1793-1887 (one block)
-    {1793, 1828, 3, 0, 0, 0, kNoText, kNoText},
+    {1793, 1804, 3, 0, 0, 0, kNoText, kNoText},
+    // The fax sender's texts, in the sizes of the cover's fields.
+    {1805, 1805, 6, 10, 0, 0, u"", u""},
+    {1806, 1806, 6, 58, 0, 0, u"", u""},
+    {1807, 1819, 3, 0, 0, 0, kNoText, kNoText},
+    {1820, 1820, 6, 82, 0, 0, u"", u""},
+    {1821, 1821, 6, 418, 0, 0, u"", u""},
+    {1822, 1823, 6, 62, 0, 0, u"", u""},
+    {1824, 1828, 3, 0, 0, 0, kNoText, kNoText},
     {1829, 1829, 6, 256, 0, 0, u"C:\\QVKTW\\", u"C:\\QVKTW\\"},
     {1830, 1830, 6, 258, 0, 0, u"", u""},
     {1831, 1831, 3, 0, 0, 0, kNoText, kNoText},

@@ -164,6 +164,35 @@ TEST_F(DevicePropertyTest, TheTableHoldsEveryIdOnceWithItsTellingRows) {
   EXPECT_EQ(LookupPropertyDescriptor(29244), nullptr);
 }
 
+// The fax sender's texts are read as texts when the caller leaves the type to
+// the table, from the manager's item or, without one, as an empty text.
+TEST_F(DevicePropertyTest, FaxSenderSettingsAreTextsOfTheirFieldSizes) {
+  const struct {
+    WORD id;
+    WORD maxString;
+  } rows[] = {{1805, 10}, {1806, 58}, {1820, 82}, {1821, 418}, {1822, 62}, {1823, 62}};
+  items_.texts[1806] = u"Sender";
+  items_.texts[1821] = u"A longer note";
+  PropertyState s = State(2);
+  for (const auto& r : rows) {
+    const PropertyDescriptor* d = LookupPropertyDescriptor(r.id);
+    ASSERT_NE(d, nullptr) << r.id;
+    EXPECT_EQ(d->type, 6) << r.id;
+    EXPECT_EQ(d->maxString, r.maxString) << r.id;
+    const WCHAR* text = nullptr;
+    WORD type = 0;
+    DWORD size = 0;
+    ASSERT_EQ(GetDeviceProperty(r.id, &s, &type, &size, &text) & 0xFFFF, kPropertyFound) << r.id;
+    EXPECT_EQ(type, 6) << r.id;
+    ASSERT_NE(text, nullptr) << r.id;
+    auto it = items_.texts.find(r.id);
+    EXPECT_EQ(std::u16string(text), it == items_.texts.end() ? u"" : it->second) << r.id;
+    EXPECT_NE(GetDevicePropertyTyped(&s, r.id, 6), 0u) << "a text pointer for " << r.id;
+  }
+  // The numbers around them stay numbers.
+  for (WORD id : {1804, 1807, 1809, 1819, 1824}) EXPECT_EQ(LookupPropertyDescriptor(id)->type, 3) << id;
+}
+
 TEST_F(DevicePropertyTest, CachedIdsAnswerWithoutTheManager) {
   items_.numbers[20] = 1200;
   items_.numbers[270] = 0x0101;

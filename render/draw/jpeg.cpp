@@ -248,7 +248,10 @@ int32_t DrawEscapeJpegImage(PdlState& s, const uint8_t* data, const uint8_t* hea
     }
     DWORD components = 0;
     const bool gray = count && Rk::ScanJpegMarkers(data + jpegAt, &components, count) == 0 && components == 1;
-    if (!SelectClip(s, nullptr, &clip.bounds, &clip) || XlSetFillMode(s, 1) != 0 ||
+    // The clip is left off only when the image lies inside it; a turned
+    // image's box is not worked out, so it is always clipped.
+    const RECTL drawn = {x, y, LONG(x) + dw, LONG(y) + dh};
+    if (!SelectClip(s, nullptr, rotation == 0 ? &drawn : nullptr, &clip) || XlSetFillMode(s, 1) != 0 ||
         XlSetPaintTxMode(s, 0) != 0 || XlSetSourceTxMode(s, 0) != 0 || XlSetRop(s, rop3) != 0 ||
         XlSetColorSpace(s, gray ? 1 : 6) != 0)
       return -1;

@@ -16,6 +16,7 @@
 #include "DddTestSupport.h"
 #include "DeviceDescription.h"
 #include "JobInfo.h"
+#include "ItemTableTestSupport.h"
 #include "OemUni.h"
 #include "SamplePrinterSupport.h"
 #include "devdata/DeviceModelMgrDdmProduct.h"
@@ -43,13 +44,7 @@ class GdiInfoTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     Stand::MachineTest::SetUp();
-    ON_CALL(mock_, GetItemInteger(_, _, _, _))
-        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, LONG* value) {
-          auto it = items_.find(item);
-          if (it == items_.end()) return E_FAIL;
-          *value = it->second;
-          return S_OK;
-        }));
+    Rk::Test::ServeItemsFromTable(mock_, items_, false);
     pdev_ = std::make_unique<RenderPdev>();
     pdev_->headTag = pdev_->tailTag = kRenderTag;
     pdev_->properties.manager = &mock_;
@@ -362,6 +357,44 @@ TEST_F(GdiInfoTest, PhysicalPaperFollowsTheEntryOfTheSelectedSize) {
     EXPECT_STREQ(fed.paperSizeName, c.sizeName);
     EXPECT_EQ(std::u16string(fed.formName), c.formName);
   }
+}
+
+// A paper option that names no spooler form takes the device mode's form
+// name (item 19, a text the property answers by pointer), and with it the
+// form's size and its entry's margins.
+TEST_F(GdiInfoTest, TheDeviceModesFormNameStandsInForTheOptionsOwn) {
+  DddWrite::Pair pair;
+  AddPaperEntry(pair, 11, "A5", 10, {1480, 2100, 0, 0}, {30, 40, 1450, 2070}, {0, 0, 0, 0});
+  UseDescription(pair);
+  items_[6] = 0x10000;  // the device mode's fields: its form name
+  ON_CALL(mock_, GetValue(_, ::testing::An<std::string&>()))
+      .WillByDefault(Invoke([](const std::string& feature, std::string& v) {
+        if (feature != "PaperSize") return E_FAIL;
+        v = "A5";
+        return S_OK;
+      }));
+  // No "FormType" and "FormName": the option names no form itself.
+  ON_CALL(mock_, GetOptionAttribute(std::string("PaperSize"), std::string("A5"), _, _))
+      .WillByDefault(Invoke([](const std::string&, const std::string&, const std::string& key,
+                               std::vector<std::string>& values) {
+        if (key != "*DdmMap:") return E_FAIL;
+        values = {"11"};
+        return S_OK;
+      }));
+  static const WCHAR kForm[] = u"A5";
+  ON_CALL(mock_, GetItemTextPointer(_, _, WORD(19), _))
+      .WillByDefault(Invoke([](const DEVMODEW*, DWORD, WORD, PCWSTR* text) {
+        *text = kForm;
+        return S_OK;
+      }));
+  LoadPropertyCache(&pdev_->properties, false);
+  ASSERT_TRUE(SetupPaper(pdev_.get()));
+  EXPECT_EQ(std::u16string(pdev_->selectedPaper.formName), u"A5");
+  ASSERT_TRUE(pdev_->formFrame.valid) << "the form's size with the entry's margins";
+  EXPECT_EQ(pdev_->formFrame.width, 1480);
+  EXPECT_EQ(pdev_->formFrame.length, 2100);
+  EXPECT_EQ(pdev_->formFrame.left, 30);
+  EXPECT_EQ(pdev_->formFrame.top, 40);
 }
 
 // Without an entry for the selected paper nor a user-size entry, the fed

@@ -12,6 +12,7 @@
 #include "DeviceState.h"
 #include "FaxSendList.h"
 #include "JobInfo.h"
+#include "ItemTableTestSupport.h"
 #include "OemUni.h"
 #include "RenderUtil.h"
 #include "model/MockDeviceModelMgr.h"
@@ -69,17 +70,7 @@ class EscapeTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     Stand::MachineTest::SetUp();
-    ON_CALL(mock_, GetItemInteger(_, _, _, _))
-        .WillByDefault(Invoke([this](const DEVMODEW*, DWORD, WORD item, LONG* value) {
-          auto it = items_.find(item);
-          if (it == items_.end()) return E_FAIL;
-          *value = it->second;
-          return S_OK;
-        }));
-    ON_CALL(mock_, SetItemInteger(_, _, _, _)).WillByDefault(Invoke([this](DEVMODEW*, DWORD, WORD item, LONG value) {
-      items_[item] = value;
-      return S_OK;
-    }));
+    Rk::Test::ServeItemsFromTable(mock_, items_, true);
     ON_CALL(mock_, GetFeatureAttribute(::testing::An<const std::string&>(), ::testing::An<const std::string&>(),
                                        ::testing::An<std::vector<std::string>&>()))
         .WillByDefault(

@@ -4,32 +4,22 @@
 
 #include <cstring>
 
-#include "SamplePrinterSupport.h"
+#include "PrinterContextTestSupport.h"
 #include "stand/spooler.h"
-#include "stand/testing.h"
-#include "win/gdi.h"
-
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
-class ExtEscapeTest : public Stand::MachineTest {
+class ExtEscapeTest : public Rk::Test::PrinterContextTest {
  protected:
   void SetUp() override {
-    // The plug-in stays loaded for the process, as on Windows.
-    if (__lsan_disable) __lsan_disable();
-    MachineTest::SetUp();
-    HANDLE printer = Rk::Test::OpenSamplePrinter();
-    ASSERT_NE(printer, nullptr);
-    ClosePrinter(printer);
-    dc_ = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
+    PrinterContextTest::SetUp();
+    if (HasFatalFailure()) return;
+    dc_ = OpenContext();
     ASSERT_NE(dc_, nullptr) << GetLastError();
   }
   void TearDown() override {
     if (dc_) DeleteDC(dc_);
-    MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
+    PrinterContextTest::TearDown();
   }
   int Query(WORD code) {
     char in[2];

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "PrinterContextTestSupport.h"
 #include "SamplePrinterSupport.h"
 #include "stand/clock.h"
 #include "stand/package_files.h"
@@ -20,27 +21,15 @@
 #include "win/gdi.h"
 #include "xl_reader.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
-
 namespace {
 
-class PrintDcTest : public Stand::MachineTest {
+class PrintDcTest : public Rk::Test::PrinterContextTest {
  protected:
   void SetUp() override {
-    // The plug-in stays loaded for the process, as on Windows.
-    if (__lsan_disable) __lsan_disable();
-    MachineTest::SetUp();
-    HANDLE printer = Rk::Test::OpenSamplePrinter();
-    ASSERT_NE(printer, nullptr);
-    ClosePrinter(printer);
+    PrinterContextTest::SetUp();
     Stand::TakeSpoolJobs();
   }
-  void TearDown() override {
-    MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
-  }
-  static HDC Open() { return CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr); }
+  static HDC Open() { return OpenContext(); }
   static Stand::SpoolJobRecord Job(DWORD id) {
     for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
       if (r.jobId == id) return r;
@@ -715,15 +704,20 @@ TEST_F(TextStateTest, ASurrogatePairIsOneGlyph) {
   const int id = BeginDocument(u"Pairs");
   HDC dc = dc_;
   ASSERT_TRUE(TextOutW(dc, 600, 800, text.c_str(), int(text.size())));
+  // A count that ends between the two halves leaves the first half alone:
+  // the half past the count is not read.
+  ASSERT_TRUE(TextOutW(dc, 600, 1200, text.c_str(), 2));
   const Qvpf::Testing::XlStream st = EndDocument(id);
   ASSERT_TRUE(st.ok) << st.error;
   const auto texts = Ops(st, kOpText);
-  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0]->Find(kAttrTextData)->values, (std::vector<double>{0, 1, 2}));
+  ASSERT_EQ(texts[1]->Find(kAttrTextData)->values.size(), 2u) << "'a' and the lone half";
+  EXPECT_EQ(texts[1]->Find(kAttrTextData)->values[0], 0) << "'a' keeps its code";
   const auto chars = Ops(st, kOpReadChar);
-  ASSERT_EQ(chars.size(), 3u);
-  const unsigned expected[] = {m.glyphs[0], m.supplementaryGlyph, m.glyphs[1]};
-  for (size_t i = 0; i < 3; ++i) {
+  ASSERT_EQ(chars.size(), 4u);
+  const unsigned expected[] = {m.glyphs[0], m.supplementaryGlyph, m.glyphs[1], 0};  // the lone half: no glyph
+  for (size_t i = 0; i < 4; ++i) {
     ASSERT_GE(chars[i]->data.size(), 6u);
     EXPECT_EQ(unsigned(chars[i]->data[4] << 8 | chars[i]->data[5]), expected[i]) << "character " << i;
   }

@@ -116,12 +116,10 @@ int ComputeBookletMatrix(Matrix2x3* out, const BookletPlacement& p) {
   }
   Matrix2x3 across{0, 1, -1, 0, p.sheetWidth, 0};
   MultiplyMatrix(&m, &across, &m);
-  if (p.sheetsPerSubset < 2) {
-    Matrix2x3 r;
-    if (!ComposeDoubleFlip(&m, &r, s.logical.height, s.logical.imageableLeft, s.logical.imageableTop, s.sheet.width))
-      return -1;
-    m = r;
-  }
+  // A booklet of one sheet is placed as the outer sheet of a longer one. The
+  // two flips about the page's and the sheet's height cancel to a move by the
+  // page's printable offset in sheet space, which pushed its content across
+  // the fold and past the printable box, so they are not applied.
   *out = m;
   return 0;
 }

@@ -152,21 +152,27 @@ TEST(BookletMatrix, TheTwoHalvesShareTheSheet) {
   EXPECT_TRUE(hi[0] <= lo[1] + 1e-2 || hi[1] <= lo[0] + 1e-2) << lo[0] << "-" << hi[0] << " " << lo[1] << "-" << hi[1];
 }
 
-TEST(BookletMatrix, OneSheetSubBookletsAreDoubleFlipped) {
+// Without creep and its margin a sheet's place in the booklet changes
+// nothing: one sheet is placed as the outer sheet of three, on either half
+// and turned or not, and is not moved off its half in sheet space.
+TEST(BookletMatrix, OneSheetSubBookletsArePlacedAsTheOuterSheet) {
   BookletPlacement p = A4Placement();
-  p.sheetsPerSubset = 3;
-  Matrix2x3 plain, flipped;
-  ASSERT_EQ(ComputeBookletMatrix(&plain, p), 0);
-  p.sheetsPerSubset = 1;
-  ASSERT_EQ(ComputeBookletMatrix(&flipped, p), 0);
-  PageLayoutRecord s = BuildBookletLayout(p);
-  Matrix2x3 expected;
-  ASSERT_TRUE(ComposeDoubleFlip(&plain, &expected, s.logical.height, s.logical.imageableLeft, s.logical.imageableTop,
-                                s.sheet.width));
-  EXPECT_FLOAT_EQ(flipped.m11, expected.m11);
-  EXPECT_FLOAT_EQ(flipped.m22, expected.m22);
-  EXPECT_NEAR(flipped.dx, expected.dx, 1e-2);
-  EXPECT_NEAR(flipped.dy, expected.dy, 1e-2);
+  for (int half : {0, 1})
+    for (int turned : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "half " << half << " turned " << turned);
+      p.half = half, p.turned = turned;
+      p.sheetsPerSubset = 3;
+      Matrix2x3 outer, one;
+      ASSERT_EQ(ComputeBookletMatrix(&outer, p), 0);
+      p.sheetsPerSubset = 1;
+      ASSERT_EQ(ComputeBookletMatrix(&one, p), 0);
+      EXPECT_FLOAT_EQ(one.m11, outer.m11);
+      EXPECT_FLOAT_EQ(one.m12, outer.m12);
+      EXPECT_FLOAT_EQ(one.m21, outer.m21);
+      EXPECT_FLOAT_EQ(one.m22, outer.m22);
+      EXPECT_NEAR(one.dx, outer.dx, 1e-2);
+      EXPECT_NEAR(one.dy, outer.dy, 1e-2);
+    }
   EXPECT_EQ(ComputeBookletMatrix(nullptr, p), -1);
 }
 

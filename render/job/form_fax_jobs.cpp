@@ -153,8 +153,6 @@ LONG Setting(RenderPdev* pdev, WORD id) {
 SHORT TenthMm(LONG value) { return SHORT(PaperUnitsToTenthMm(value)); }
 
 // A text setting into its field of `units` UTF-16 units, terminated within it.
-// Asked as a text of the field's size: the property table keeps the
-// sender's texts under number types.
 void CopyTextSetting(RenderPdev* pdev, WORD id, WCHAR* field, size_t units) {
   WORD type = 6;
   DWORD size = DWORD(units * sizeof(WCHAR));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DescriptionFonts.h"
+#include "banner.h"
 #include "FaxSendList.h"
 #include "OutputChannel.h"
 #include "RenderModule.h"
@@ -342,6 +343,33 @@ TEST_F(FormFaxTest, ACoverSideCarriesItsFileAndItsAnnotationRecord) {
     EXPECT_EQ(codes, (std::vector<uint8_t>{Qvpf::kOpComment, Qvpf::kOpEndPage, Qvpf::kOpComment}));
     EXPECT_NE(CommentOf(tail.operators.front()).find("EndPage of Logical"), std::string::npos);
   }
+}
+
+// Each sender text lands in its own field, cut to leave the field terminated;
+// the settings between them stay numbers.
+TEST_F(FormFaxTest, SenderTextsFillTheirFieldsOfTheCoverData) {
+  texts_[1805] = u"Dr. Who";  // a 5-unit field
+  texts_[1806] = u"Ann Sender";
+  texts_[1820] = u"Hello";
+  texts_[1821] = std::u16string(300, u'n');  // a 209-unit field
+  texts_[1822] = u"Third";
+  texts_[1823] = u"Fourth";
+  items_[1804] = 2;
+  items_[1807] = 7;
+  WCHAR data[Qvpf::kBannerDataUnits];
+  ReadFaxSenderInfo(pdev_, data);
+  auto field = [&](size_t at, size_t end) {
+    EXPECT_EQ(data[end - 1], 0) << "field at " << at << " ends terminated";
+    return std::u16string(data + at);
+  };
+  EXPECT_EQ(data[Qvpf::kBannerVariant], 2);
+  EXPECT_EQ(field(Qvpf::kBannerTitle, Qvpf::kBannerOwnName), u"Dr. ");
+  EXPECT_EQ(field(Qvpf::kBannerName, Qvpf::kBannerChoice1), u"Ann Sender");
+  EXPECT_EQ(data[Qvpf::kBannerChoice1], 7);
+  EXPECT_EQ(field(Qvpf::kBannerText1, Qvpf::kBannerText2), u"Hello");
+  EXPECT_EQ(field(Qvpf::kBannerText2, Qvpf::kBannerText3), std::u16string(208, u'n'));
+  EXPECT_EQ(field(Qvpf::kBannerText3, Qvpf::kBannerText4), u"Third");
+  EXPECT_EQ(field(Qvpf::kBannerText4, Qvpf::kBannerDataUnits), u"Fourth");
 }
 
 // In a cover-only send the document's pages end no logical page: the cover

@@ -15,7 +15,9 @@
 #include "job_end_info.h"
 #include "job_test_support.h"
 #include "pjl/PjlAttribute.h"
+#include "image_blocks.h"
 #include "session.h"
+#include "stream_test_support.h"
 
 namespace Rk {
 namespace {
@@ -919,6 +921,65 @@ TEST_F(JobSetupTest, SourcesOfTheSamplePrintersDescription) {
   FreeDeviceDescription(pdev_->description);
   pdev_->description = nullptr;
   ClosePrinter(printer);
+}
+
+
+// An application's JPEG without a clip of its own that runs over the
+// logical page is clipped to the page's frame the job's sheet paper gave:
+// A4 less 4.2 mm each side at 600 dpi, from the printable corner.
+class LogicalFrameTest : public Rk::JobTest::JobFixture {};
+
+TEST_F(LogicalFrameTest, AJpegWithoutItsOwnClipIsClippedToTheLogicalPage) {
+  items_[7] = 1;
+  items_[8] = 9;
+  PaperRecord& p = pdev_->selectedPaper;
+  p.width = TenthMmToPaperUnits(2100);
+  p.length = TenthMmToPaperUnits(2970);
+  p.left = TenthMmToPaperUnits(42);
+  p.top = TenthMmToPaperUnits(42);
+  p.right = TenthMmToPaperUnits(2100 - 42);
+  p.bottom = TenthMmToPaperUnits(2970 - 42);
+  LoadPropertyCache(&pdev_->properties, false);
+  pdev_->pageLayout.resolutionX = pdev_->pageLayout.resolutionY = 600;
+  ASSERT_EQ(ComputeSheetPaper(pdev_, &pdev_->pageLayout), 0);
+
+  // The escape's block: its record at 24, the bitmap header at 64, no clip,
+  // 16 bytes of image data at 128.
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  const uint32_t length = 16;
+  std::vector<uint8_t> header(24, 0), data(128 + length, 0x5A);
+  std::fill(data.begin(), data.begin() + 128, 0);
+  put(header, 0, 24, 4);
+  put(header, 4, 24, 4);
+  put(header, 16, length, 4);
+  put(header, 20, length, 2);
+  put(data, 24 + 0, 4600, 2);  // x: the image runs over the frame's right edge
+  put(data, 24 + 2, 200, 2);   // y
+  put(data, 24 + 4, 300, 2);  // destination width
+  put(data, 24 + 6, 150, 2);  // and height
+  put(data, 24 + 12, 16, 4);
+  put(data, 24 + 16, 8, 4);
+  put(data, 24 + 20, 128, 4);
+  put(data, 24 + 24, 64, 4);
+  data[24 + 28] = 0xCC;  // SRCCOPY
+  put(data, 64, 40, 4);
+  put(data, 64 + 4, 16, 4);
+  put(data, 64 + 8, 8, 4);
+  put(data, 64 + 16, 4, 4);  // JPEG compression
+  Mark();
+  ASSERT_EQ(Qvpf::DrawEscapeJpegImage(pdev_->pdl, data.data(), header.data(), uint32_t(data.size())), 0);
+  const std::string out = Received();
+  const Qvpf::Testing::XlStream st = Qvpf::Testing::ReadXlFragment(Bytes(out));
+  ASSERT_TRUE(st.ok) << st.error;
+  const Qvpf::Testing::XlAttribute* box = nullptr;
+  for (const auto& op : st.operators)
+    if (op.code == Qvpf::kOpSetClipRectangle)
+      for (const auto& a : op.attributes)
+        if (a.values.size() == 4) box = &a;
+  ASSERT_NE(box, nullptr) << "a clip rectangle";
+  EXPECT_EQ(box->values, (std::vector<double>{0, 0, 4762, 6817}));
 }
 
 }  // namespace

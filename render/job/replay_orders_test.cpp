@@ -154,29 +154,37 @@ TEST_F(ReplayOrdersTest, TenPageBookletMakesThreeSheets) {
 TEST_F(ReplayOrdersTest, BookletPagesOfTheSheetsSizeFillTheirHalf) {
   A4Page(nullptr, &pdev_->pageLayout.sheet, &pdev_->pageLayout.logicalLandscape, 0);
   pdev_->jobSettings.bookletMode = 1;
-  Spooled(12);  // three sheets
-  ASSERT_EQ(ReplayBooklet(pdev_), 0);
-  const float scale = 2016.0f / 2886.0f;
-  std::set<WORD> upper, lower;
-  for (const Step& s : g_log) {
-    if (s.kind != 'p') continue;
-    SCOPED_TRACE(s.page);
-    EXPECT_NEAR(s.matrix.m11, 0, 1e-5);
-    EXPECT_NEAR(s.matrix.m12, scale, 1e-4);
-    EXPECT_NEAR(s.matrix.m21, -scale, 1e-4);
-    EXPECT_NEAR(s.matrix.m22, 0, 1e-5);
-    EXPECT_NEAR(s.matrix.dx, 4861.4, 0.5);
-    if (std::abs(s.matrix.dy - 99.2) < 0.5)
-      upper.insert(s.page);
-    else if (std::abs(s.matrix.dy - 3508) < 0.5)
-      lower.insert(s.page);
-    else
-      ADD_FAILURE() << "origin y " << s.matrix.dy;
+  // Three sheets, and one: a booklet of one sheet is placed as the outer
+  // sheet of a longer one.
+  for (int count : {12, 4}) {
+    SCOPED_TRACE(count);
+    g_log.clear();
+    Spooled(count);
+    ASSERT_EQ(ReplayBooklet(pdev_), 0);
+    const float scale = 2016.0f / 2886.0f;
+    std::set<WORD> upper, lower;
+    for (const Step& s : g_log) {
+      if (s.kind != 'p') continue;
+      SCOPED_TRACE(s.page);
+      EXPECT_NEAR(s.matrix.m11, 0, 1e-5);
+      EXPECT_NEAR(s.matrix.m12, scale, 1e-4);
+      EXPECT_NEAR(s.matrix.m21, -scale, 1e-4);
+      EXPECT_NEAR(s.matrix.m22, 0, 1e-5);
+      EXPECT_NEAR(s.matrix.dx, 4861.4, 0.5);
+      if (std::abs(s.matrix.dy - 99.2) < 0.5)
+        upper.insert(s.page);
+      else if (std::abs(s.matrix.dy - 3508) < 0.5)
+        lower.insert(s.page);
+      else
+        ADD_FAILURE() << "origin y " << s.matrix.dy;
+    }
+    // Each side holds one page in each half; the first and last page share
+    // the outer side.
+    std::set<WORD> odd, even;
+    for (int p = 0; p < count; ++p) (p % 2 ? odd : even).insert(WORD(p));
+    EXPECT_EQ(upper, odd);
+    EXPECT_EQ(lower, even);
   }
-  // Each side holds one page in each half; the first and last page share
-  // the outer side.
-  EXPECT_EQ(upper, (std::set<WORD>{1, 3, 5, 7, 9, 11}));
-  EXPECT_EQ(lower, (std::set<WORD>{0, 2, 4, 6, 8, 10}));
 }
 
 TEST_F(ReplayOrdersTest, BookletOutsideBookletModeFails) {
@@ -420,7 +428,31 @@ class BookletPrintTest : public JobTest::JobFixture {
     PlainLayoutItems();
     items_[322] = 0;  // booklet binding 1
   }
+  Qvpf::Testing::RenderedPage PrintBooklet(int pages, const int16_t (&box)[4]);
 };
+
+// Every page of the booklet paints one black rectangle (page units); the
+// first side of the job comes back rendered at 75 dots an inch.
+Qvpf::Testing::RenderedPage BookletPrintTest::PrintBooklet(int pages, const int16_t (&box)[4]) {
+  pdev_->jobSettings.bookletMode = 1;
+  pdev_->jobSettings.sidesPerSheet = 2;
+  pdev_->jobSettings.pagesPerSheet = 1;
+  Qvpf::Testing::RenderedPage none;
+  none.error = "the job was not written";
+  if (ReadLayoutSettings(&pdev_->pageLayout, pdev_, &pdev_->jobSettings) != 0 || BeginXlSession(pdev_) != 0)
+    return none;
+  for (int i = 0; i < pages; ++i) {
+    if (!(pdev_->jobState & kJobSheetOpen) && BeginSheet(pdev_) != 0) return none;
+    if (BeginLogicalPage(pdev_) != 0) return none;
+    Qvpf::PdlState& s = pdev_->pdl;
+    if ((Qvpf::XlSetColorSpace(s, 1) | Qvpf::XlSetBrushGray(s, 0) | Qvpf::XlSetPenNull(s) | Qvpf::XlNewPath(s) |
+         Qvpf::XlRectangle(s, box[0], box[1], box[2], box[3]) | Qvpf::XlPaintPath(s)) != 0)
+      return none;
+    if (EndLogicalPage(pdev_) != 0) return none;
+  }
+  if (EndDocumentSheets(pdev_) != 0 || ReplayBooklet(pdev_) != 0 || EndXlSession(pdev_) != 0) return none;
+  return Qvpf::Testing::RenderFirstPage(Bytes(All()), 75);
+}
 
 // Twelve A4 pages as a booklet on A4 sheets (three sheets), each page with
 // a black square 600-1200 units (1-2 inches) into it. The outer side holds
@@ -430,25 +462,7 @@ class BookletPrintTest : public JobTest::JobFixture {
 // The squares cover x 4023-4442 and y 518-937 and 3927-4346; at 75 dots an
 // inch x 503-555, y 65-117 and 491-543.
 TEST_F(BookletPrintTest, ARealInterpreterPrintsTheOuterSideOfABooklet) {
-  pdev_->jobSettings.bookletMode = 1;
-  pdev_->jobSettings.sidesPerSheet = 2;
-  pdev_->jobSettings.pagesPerSheet = 1;
-  ASSERT_EQ(ReadLayoutSettings(&pdev_->pageLayout, pdev_, &pdev_->jobSettings), 0);
-  ASSERT_EQ(BeginXlSession(pdev_), 0);
-  for (int i = 0; i < 12; ++i) {
-    if (!(pdev_->jobState & kJobSheetOpen)) ASSERT_EQ(BeginSheet(pdev_), 0) << i;
-    ASSERT_EQ(BeginLogicalPage(pdev_), 0) << i;
-    Qvpf::PdlState& s = pdev_->pdl;
-    ASSERT_EQ(Qvpf::XlSetColorSpace(s, 1) | Qvpf::XlSetBrushGray(s, 0) | Qvpf::XlSetPenNull(s) | Qvpf::XlNewPath(s) |
-                  Qvpf::XlRectangle(s, 600, 600, 1200, 1200) | Qvpf::XlPaintPath(s),
-              0)
-        << i;
-    ASSERT_EQ(EndLogicalPage(pdev_), 0) << i;
-  }
-  ASSERT_EQ(EndDocumentSheets(pdev_), 0);
-  ASSERT_EQ(ReplayBooklet(pdev_), 0);
-  ASSERT_EQ(EndXlSession(pdev_), 0);
-  const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(Bytes(All()), 75);
+  const Qvpf::Testing::RenderedPage page = PrintBooklet(12, {600, 600, 1200, 1200});
   ASSERT_TRUE(page.ok) << page.error;
   EXPECT_EQ(page.diagnostics, "");
   EXPECT_LT(page.Gray(529, 91), 64) << "page 11's square";
@@ -456,6 +470,39 @@ TEST_F(BookletPrintTest, ARealInterpreterPrintsTheOuterSideOfABooklet) {
   for (auto [x, y] : std::vector<std::pair<int, int>>{{490, 91}, {570, 91}, {529, 50}, {529, 130}, {490, 517},
                                                        {570, 517}, {529, 478}, {529, 556}})
     EXPECT_GT(page.Gray(x, y), 192) << "beside a square at " << x << ", " << y;
+}
+
+// A booklet of one sheet: pages 3 (upper half) and 0 (lower) on its outer
+// side, placed as on the outer sheet above. Each page is black over its
+// whole printable area, u 0-4762 and v 0-6817, so page 3 covers
+// x 99.3-4861.4, y 99.2-3425.7 and page 0 y 3508-6834.5; at 75 dots an inch
+// x 12.4-607.7, y 12.4-428.2 and 438.5-854.3. The fold (438.5) and the
+// printable box's far edges stay white beside them.
+TEST_F(BookletPrintTest, AOneSheetBookletKeepsItsPagesOnTheirHalves) {
+  const Qvpf::Testing::RenderedPage page = PrintBooklet(4, {0, 0, 4762, 6817});
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  struct Probe {
+    int x, y;
+    bool ink;
+    const char* where;
+  };
+  for (const Probe& p : std::vector<Probe>{{300, 16, true, "page 3 at its top"},
+                                           {300, 425, true, "page 3 before the fold"},
+                                           {300, 433, false, "between page 3 and the fold"},
+                                           {300, 437, false, "at the fold"},
+                                           {300, 442, true, "page 0 after the fold"},
+                                           {300, 851, true, "page 0 at its bottom"},
+                                           {300, 860, false, "below page 0"},
+                                           {16, 300, true, "page 3 at its left"},
+                                           {604, 300, true, "page 3 at its right"},
+                                           {612, 300, false, "right of page 3"},
+                                           {612, 700, false, "right of page 0"}}) {
+    if (p.ink)
+      EXPECT_LT(page.Gray(p.x, p.y), 64) << p.where;
+    else
+      EXPECT_GT(page.Gray(p.x, p.y), 192) << p.where;
+  }
 }
 
 }  // namespace

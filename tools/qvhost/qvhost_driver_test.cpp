@@ -98,7 +98,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "[DOCPROP/TAB_Quality] \"Quality\"\n"
             "  Resolution = dpi600 [DOCPROP/TAB_Quality] \"Print Quality\": dpi300 \"300 dpi\", *dpi600 \"600 "
             "dpi\", dpi1200 \"1200 dpi\"\n"
-            "  OutputColor = Color [DOCPROP/TAB_Quality] \"Colour Mode\": Gray \"Greyscale\", *Color \"Colour\"\n"
+            "  OutputColor = Gray [DOCPROP/TAB_Quality] \"Colour Mode\": *Gray \"Greyscale\", Color \"Colour\"\n"
             "  TonerSave = Off [DOCPROP/TAB_Quality] \"Toner Save\": *Off \"Off\", On \"On\"\n"
             "[DOCPROP/TAB_Job] \"Job\"\n"
             "  JobType = NormalPrint [DOCPROP/TAB_Job] \"Job Type\": *NormalPrint \"Normal Print\", SecurePrint "
@@ -150,6 +150,24 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
   o = Qv({"show", "--feature", "Stapling"});
   EXPECT_EQ(o.code, 2);
   EXPECT_EQ(o.err.rfind("qvhost: unknown feature \"Stapling\" (features: PaperSize, ", 0), 0u) << o.err;
+}
+
+// The site's pre-configured defaults (the driver's section of its .cfg) are
+// what a fresh user sees, also for settings the core keeps.
+TEST_F(QvHostDriverTest, TheSitesDefaultsReachTheSettings) {
+  Install();
+  std::map<std::string, std::string> shown = Shown();
+  EXPECT_EQ(shown["OutputColor"], "Gray") << "the sample's \"ColorMode.default=gray\"";
+  EXPECT_EQ(shown["Duplex"], "None");
+  const fs::path cfg = fs::path(DriverFolder()) / "qvsample.cfg";
+  std::string text = Slurp(cfg.string());
+  const size_t at = text.find("ColorMode.default=gray");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 22, "ColorMode.default=color\r\nDuplex.default=duplex_short");
+  std::ofstream(cfg, std::ios::binary | std::ios::trunc) << text;
+  shown = Shown();
+  EXPECT_EQ(shown["OutputColor"], "Color");
+  EXPECT_EQ(shown["Duplex"], "DuplexShortEdge");
 }
 
 TEST_F(QvHostDriverTest, ARefusedChangeShowsTheConstraintsMessageAndStoresNothing) {

@@ -26,6 +26,18 @@ using QvHostTesting::Slurp;
 class QvHostPrintTest : public Stand::MachineTest {
  protected:
   Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunQvHost(Machine(), args); }
+  // The job's PCL XL stream, from its header line to the closing UEL, read
+  // by the strict reader (not ok, with the reason, when it is not there).
+  static Qvpf::Testing::XlStream StreamOf(const std::string& job) {
+    Qvpf::Testing::XlStream none;
+    const size_t xl = job.find(") HP-PCL XL");
+    const size_t end = xl == std::string::npos ? xl : job.find(kUel, xl);
+    if (end == std::string::npos) {
+      none.error = "no stream closed by the UEL";
+      return none;
+    }
+    return Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+  }
   // Prints and checks the file: the UEL first, the stream whole, one page
   // image per side; the job's bytes.
   std::string PrintAndCheck(int sides) {
@@ -65,12 +77,7 @@ TEST_F(QvHostPrintTest, TheSampleDocumentDecodesWholeAndRendersOnePageImagePerSi
 TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   const std::string job = PrintAndCheck(2);
-  const size_t xl = job.find(") HP-PCL XL");
-  ASSERT_NE(xl, std::string::npos);
-  const size_t end = job.find(kUel, xl);
-  ASSERT_NE(end, std::string::npos);
-  const Qvpf::Testing::XlStream read =
-      Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+  const Qvpf::Testing::XlStream read = StreamOf(job);
   ASSERT_TRUE(read.ok) << read.error;
   const std::u16string line = QvHost::kSampleTextLine;
   const std::set<char16_t> distinct(line.begin(), line.end());
@@ -170,12 +177,7 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
     Output o = Qv({"print", "--out", file});
     ASSERT_EQ(o.code, 0) << o.err;
     const std::string job = Slurp(file);
-    const size_t xl = job.find(") HP-PCL XL");
-    ASSERT_NE(xl, std::string::npos);
-    const size_t end = job.find(kUel, xl);
-    ASSERT_NE(end, std::string::npos);
-    const Qvpf::Testing::XlStream read =
-        Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+    const Qvpf::Testing::XlStream read = StreamOf(job);
     ASSERT_TRUE(read.ok) << read.error;
     int pages = 0;
     for (const auto& op : read.operators) {
@@ -189,7 +191,7 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
     EXPECT_EQ(pages, 2);
     const std::string page = std::string("@PJL COMMENT QVJOBINFO PAGEINFO=SIZE[") + c.size + "]:";
     const size_t first = job.find(page);
-    EXPECT_NE(first, std::string::npos) << job.substr(end);
+    EXPECT_NE(first, std::string::npos) << job;
     EXPECT_NE(job.find(page, first + 1), std::string::npos) << "both sides";
     const Qvpf::Testing::RenderedPage drawn =
         Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);

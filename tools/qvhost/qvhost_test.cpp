@@ -155,7 +155,7 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"Orientation", "Portrait"},
                                                         {"Duplex", "None"},
                                                         {"Resolution", "dpi600"},
-                                                        {"OutputColor", "Color"},
+                                                        {"OutputColor", "Gray"},  // the site's default
                                                         {"MediaType", "PLAIN"},
                                                         {"Collate", "OFF"},
                                                         {"TonerSave", "Off"},

@@ -181,6 +181,13 @@ PrinterSession::~PrinterSession() {
 }
 
 Qvpf::IDataMgr& PrinterSession::OpenSettings(std::vector<BYTE> devmode, LONG kind) {
+  // As the core opens the sheets on a device mode: merged into its default,
+  // so the plug-ins see the merge and a fresh record gets its first-use
+  // settings (the site's pre-configured defaults among them).
+  std::vector<BYTE> merged;
+  if (!devmode.empty() && SUCCEEDED(core_->DefaultDevmode(&merged)) &&
+      SUCCEEDED(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(devmode.data()), devmode.size(), &merged)))
+    devmode = std::move(merged);
   core_->CurrentDevmode() = std::move(devmode);
   if (sheet_) throw Failure("the settings of \"" + Echo(name_) + "\" are open already");
   sheet_ = std::make_unique<Stand::SheetCall>();
