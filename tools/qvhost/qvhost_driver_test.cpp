@@ -462,6 +462,12 @@ TEST_F(QvHostDriverTest, SetItemKeepsTheItemsTheDriverTakes) {
   // An item over a core feature changes the feature.
   ASSERT_EQ(Qv({"set", "--item", "7=2"}).code, 0);
   EXPECT_EQ(Shown()["Orientation"], "Landscape");
+  // The sample's toner saving is only on or off: the item turns it "On".
+  o = Qv({"set", "--item", "1320=1"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "Set item 1320 = 1\nStored as the per-user settings of \"QV Sample Printer\".\n");
+  EXPECT_EQ(Items()[1320], "1");
+  EXPECT_EQ(Shown()["TonerSave"], "On");
 
   const std::map<int, std::string> kept = Items();
   const struct {
@@ -481,8 +487,8 @@ TEST_F(QvHostDriverTest, SetItemKeepsTheItemsTheDriverTakes) {
       {{"21=300"}, 2, "qvhost: the driver does not keep item 21 = 300; it stays 1200, nothing was stored\n"},
       // Read-only items.
       {{"2=5"}, 2, "qvhost: the driver does not keep item 2 = 5; it stays 1025, nothing was stored\n"},
-      // Toner saving turned on by its item takes a level the sample lacks.
-      {{"1320=1"}, 2, "qvhost: the driver refuses item 1320 = 1 (0x80004005); it stays 0, nothing was stored\n"},
+      // A device that only switches toner saving has no levels to choose.
+      {{"29199=1"}, 2, "qvhost: the driver does not keep item 29199 = 1; it stays 2, nothing was stored\n"},
       {{"99=1"}, 2, "qvhost: the driver has no item 99 (\"qvhost items\" lists them)\n"},
       {{"21=12x"}, 2, "qvhost: item 21 takes an integer, not \"12x\"\n"},
       {{"21=4294967296"}, 2, "qvhost: item 21 takes an integer, not \"4294967296\"\n"},

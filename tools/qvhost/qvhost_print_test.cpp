@@ -209,17 +209,25 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
 TEST_F(QvHostPrintTest, TonerSavingFollowsTheUsersSetting) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   const struct {
-    const char* set;  // nullptr: the printer's defaults
+    std::vector<std::string> set;  // empty: the printer's defaults
     const char* info;
     const char* header;
   } cases[] = {
-      {nullptr, "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
-      {"TonerSave=On", "TONERSAVE=ON", "@PJL SET ECONOMODE=ON\n"},
-      {"TonerSave=Off", "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
+      {{}, "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
+      {{"TonerSave=On"}, "TONERSAVE=ON", "@PJL SET ECONOMODE=ON\n"},
+      {{"TonerSave=Off"}, "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
+      // The device-data item, as a program sets it.
+      {{"--item", "1320=1"}, "TONERSAVE=ON", "@PJL SET ECONOMODE=ON\n"},
+      {{"--item", "1320=0"}, "TONERSAVE=OFF", "@PJL SET ECONOMODE=OFF\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.set ? c.set : "defaults");
-    if (c.set) ASSERT_EQ(Qv({"set", c.set}).code, 0);
+    SCOPED_TRACE(c.set.empty() ? "defaults" : c.set.back());
+    if (!c.set.empty()) {
+      std::vector<std::string> args = {"set"};
+      args.insert(args.end(), c.set.begin(), c.set.end());
+      Output s = Qv(args);
+      ASSERT_EQ(s.code, 0) << s.err;
+    }
     const std::string file = Machine() + "/toner.pxl";
     Output o = Qv({"print", "--out", file});
     ASSERT_EQ(o.code, 0) << o.err;
