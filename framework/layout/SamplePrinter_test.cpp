@@ -115,14 +115,14 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
   EXPECT_EQ(GetUserRegistryRoot(printer_), u"Software\\QVPF\\QV Sample");
 
   // Core-mapped features first, then the plug-in's own; the model's file
-  // adds pfsst_FeatureSet and merges its envelope feeder into InputBin.
+  // adds its capabilities (pfsst_*) and merges its envelope feeder into InputBin.
   EXPECT_EQ(Values(nullptr, "*Feature:"),
             (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
                      "MediaType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
                      "FoldingType", "FoldStaple", "MarginPosition", "PaperGroup", "StampName", "StampColorIndex",
                      "Zoom", "FitToPaper", "HeaderFooter1", "HeaderFooter2", "HeaderFooter3", "HeaderFooter4",
                      "HeaderFooter5", "HeaderFooter6", "ReverseOrder", "SlipSheets", "SkipBlankPages", "ErrorReport",
-                     "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "pfsst_FeatureSet"}));
+                     "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "pfsst_FeatureSet", "pfsst_TonerSave"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
@@ -195,7 +195,8 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
   EXPECT_EQ(Text(Feature("PaperSize"), "*Name:"), u"Paper Size");
   EXPECT_EQ(Text(Option("JobType", "SecurePrint"), "*Name:"), u"Secure Print");
   for (const std::string& name : Values(nullptr, "*Feature:")) {
-    if (name == "RESDLL" || name == "pfsst_FeatureSet") continue;
+    // The model's capabilities are no user's settings.
+    if (name == "RESDLL" || name.starts_with("pfsst_")) continue;
     DxdNode feature = Feature(name);
     EXPECT_NE(Text(feature, "*Name:"), u"") << name;
     for (const std::string& option : Values(&feature, "*Option:"))
@@ -296,7 +297,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 36u);
+  EXPECT_EQ(features.size(), 37u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
@@ -347,7 +348,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   }
   std::set<std::string> settable;
   for (const std::string& f : Values(nullptr, "*Feature:"))
-    if (f != "RESDLL" && f != "pfsst_FeatureSet") settable.insert(f);
+    if (f != "RESDLL" && !f.starts_with("pfsst_")) settable.insert(f);
   EXPECT_EQ(bound, settable);
 }
 
