@@ -86,10 +86,7 @@ std::u16string Str(const Value& v) {
   return s;
 }
 
-std::u16string ReadStr(const std::u16string& key, const char16_t* name) {
-  Value v;
-  return ReadValue(key, name, &v) == ERROR_SUCCESS ? Str(v) : std::u16string();
-}
+std::u16string ReadStr(const std::u16string& key, const char16_t* name) { return KeyValues(key).Str(name); }
 
 LONG WriteStr(const std::u16string& key, const char16_t* name, std::u16string_view s, DWORD type = REG_SZ) {
   std::u16string z(s);

@@ -51,7 +51,6 @@ class KeyValues {
   ~KeyValues();
   KeyValues(const KeyValues&) = delete;
   KeyValues& operator=(const KeyValues&) = delete;
-  LONG error() const { return error_; }
   LONG Read(const char16_t* name, Value* out) const;
   std::u16string Str(const char16_t* name) const;
   DWORD Dword(const char16_t* name, DWORD fallback = 0) const;

@@ -584,28 +584,23 @@ LONG PlaceOverlay(RenderPdev* pdev, ULONG inSize, const void* in) {
   if (Qvpf::ComputeOverlayMatrix(view, &m, LONG(Le32(p)), LONG(Le32(p + 4)), Qvpf::IsPageSideFlipped(view)) != 0)
     return -1;
   const JobSettingsSnapshot& j = pdev->jobSettings;
-  if (j.bookletMode && j.frontWatermark && (pdev->overlayLayers & kWatermarkLayer)) {
-    // A watermark in front of a booklet page stays on the page's half: the
-    // page's own placement and a clip to its size come before the overlay.
-    // The overlay is not followed by a reset to the page, which would drop
-    // that clip.
+  const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || (j.bookletMode && j.bookletHeaderFooter);
+  // A watermark in front of a booklet page stays on the page's half: the
+  // page's own placement and a clip to its size come before the overlay,
+  // which is then not followed by a reset to the page (it would drop that
+  // clip).
+  const bool onBookletHalf = j.bookletMode && j.frontWatermark && (pdev->overlayLayers & kWatermarkLayer);
+  if (onBookletHalf) {
     const Qvpf::PaperGeometry& page = pdev->pageLayout.logical;
     const int32_t rect[4] = {0, 0, Qvpf::TenthMmToDevice(page.width, pdev->pageLayout.resolutionX),
                              Qvpf::TenthMmToDevice(page.height, pdev->pageLayout.resolutionY)};
     if (SetLogicalPageTransform(pdev) != 0 || Qvpf::XlSetClipToPage(pdev->pdl) != 0 ||
         Qvpf::XlSetClipRectangle(pdev->pdl, rect) != 0)
       return -1;
-    const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || j.bookletHeaderFooter;
-    if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) return -1;
-    return 1;
   }
-  const bool spooled = (pdev->jobState2 & kJobPagesSpooled) || (j.bookletMode && j.bookletHeaderFooter);
-  if (spooled) {
-    if (SpoolPageTransform(pdev, m) != 0) return -1;
-  } else if (Qvpf::SetPageTransform(pdev->pdl, m) != 0) {
-    return -1;
-  }
-  if (!(j.bookletMode && j.bookletHeaderFooter && j.frontWatermark) && Qvpf::XlSetClipToPage(pdev->pdl) != 0)
+  if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) return -1;
+  if (!onBookletHalf && !(j.bookletMode && j.bookletHeaderFooter && j.frontWatermark) &&
+      Qvpf::XlSetClipToPage(pdev->pdl) != 0)
     return -1;
   return 1;
 }

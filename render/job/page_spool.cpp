@@ -23,11 +23,6 @@ constexpr DWORD kCopyPiece = 1024;
 // Page numbers from here on collide with the no-page bit.
 constexpr DWORD kFirstRefusedPage = 0x8000;
 
-Qvpf::PdlState& SpoolPdl(RenderPdev* pdev) {
-  if (!pdev->pdl.sink) pdev->pdl.sink = pdev->output;
-  return pdev->pdl;
-}
-
 bool Usable(const RenderPdev* pdev) { return IsTaggedPdev(pdev) && pdev->output; }
 
 void EmptyColorInfo(PageColorInfo* info) {
@@ -89,7 +84,7 @@ int ReplayPageStart(RenderPdev* pdev, const SpoolRecordHeader& header, DWORD fla
   if (!(flags & kReplayPageStart)) return 0;
   const JobSettingsSnapshot& snap = pdev->jobSettings;
   PageState& ps = pdev->pageState;
-  Qvpf::PdlState& s = SpoolPdl(pdev);
+  Qvpf::PdlState& s = JobPdl(pdev);
   // A booklet side gets the overlay defined again at its replay.
   if (snap.bookletMode && snap.formOverlay && ReadFormOverlay(pdev, true) != 0) return -1;
   pdev->pageLayout.sheet = body.outputPaper;
@@ -153,7 +148,7 @@ int ReplayTransform(RenderPdev* pdev, const SpoolRecordHeader& header, DWORD fla
     t.dx += device(dx);
     t.dy += device(dy);
   }
-  return Qvpf::SetPageTransform(SpoolPdl(pdev), t);
+  return Qvpf::SetPageTransform(JobPdl(pdev), t);
 }
 
 int WriteRecord(RenderPdev* pdev, WORD type, WORD length, const void* body) {
@@ -308,7 +303,7 @@ int SpoolPageTransform(RenderPdev* pdev, const Qvpf::Matrix2x3& matrix) {
     pdev->pageState.lastRecordedTransform = matrix;
     return 0;
   }
-  return Qvpf::SetPageTransform(SpoolPdl(pdev), matrix) == 0 ? 0 : -1;
+  return Qvpf::SetPageTransform(JobPdl(pdev), matrix) == 0 ? 0 : -1;
 }
 
 int WritePageStartRecord(RenderPdev* pdev, const SpoolPageStartBody& body) {
@@ -374,7 +369,7 @@ int CopySpooledPage(RenderPdev* pdev, WORD page, DWORD replayFlags, DWORD colorK
   OutputChannel* channel = pdev->output;
   if (channel->mode == kOutputSpool) return -1;  // a replay never writes into its own spool
   if (SpoolOpenPage(channel, page) != 0) return -1;
-  Qvpf::PdlState& s = SpoolPdl(pdev);
+  Qvpf::PdlState& s = JobPdl(pdev);
   const bool compare = s.transform.compare;
   s.transform.compare = false;
   int result = 0;

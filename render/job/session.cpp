@@ -33,10 +33,6 @@ constexpr char kPlatformTag[] =
 #endif
 constexpr size_t kTracePartLimit = 261;
 
-Qvpf::PdlState& SessionPdl(RenderPdev* pdev) {
-  if (!pdev->pdl.sink) pdev->pdl.sink = pdev->output;
-  return pdev->pdl;
-}
 
 int WriteText(RenderPdev* pdev, const char* text, size_t length) {
   if (!pdev->output) return -1;
@@ -159,6 +155,11 @@ int WriteJobEnd(RenderPdev* pdev) {
 
 }  // namespace
 
+Qvpf::PdlState& JobPdl(RenderPdev* pdev) {
+  if (!pdev->pdl.sink) pdev->pdl.sink = pdev->output;
+  return pdev->pdl;
+}
+
 DWORD GetXlProtocolVersion(RenderPdev* pdev) {
   if (!pdev) return kXlVersionLowest;
   ULONG_PTR value = GetSettingById(&pdev->properties, 8205, 5, 4);
@@ -197,7 +198,7 @@ int WriteStreamHeader(RenderPdev* pdev) {
 
 int XlBeginSession(RenderPdev* pdev) {
   if (!IsTaggedPdev(pdev) || !pdev->output) return -1;
-  Qvpf::PdlState& s = SessionPdl(pdev);
+  Qvpf::PdlState& s = JobPdl(pdev);
   PropertyState* props = &pdev->properties;
   int result = 0;
   const auto x = uint16_t(GetDevicePropertyInt(props, 20));
@@ -251,7 +252,7 @@ int WriteTraceComment(RenderPdev* pdev, const WCHAR* text, DWORD flags) {
   if (flags & kTraceRestartClock) ps.traceClock = now;
   parts += ToAnsi(text, WideLength(text, 1024), kTracePartLimit);
   const std::string comment = "\"" + parts + "\"";
-  return Qvpf::XlComment(SessionPdl(pdev), comment.c_str()) == 0 ? 0 : -1;
+  return Qvpf::XlComment(JobPdl(pdev), comment.c_str()) == 0 ? 0 : -1;
 }
 
 int WriteDriverInfoComments(RenderPdev* pdev) {
@@ -295,7 +296,7 @@ int BeginXlSession(RenderPdev* pdev) {
   if (form) return 0;
   if (XlBeginSession(pdev) != 0) return -1;
   if (WriteDriverInfoComments(pdev) != 0) return -1;
-  if (ReadFlagProperty(pdev, 1358) != 0 && Qvpf::XlComment(SessionPdl(pdev), "QVPT=01") != 0) return -1;
+  if (ReadFlagProperty(pdev, 1358) != 0 && Qvpf::XlComment(JobPdl(pdev), "QVPT=01") != 0) return -1;
   return 0;
 }
 
@@ -305,7 +306,7 @@ int EndXlSession(RenderPdev* pdev) {
   const bool form = FormRegistration(pdev);
   bool closeFailed = false;
   if (!form) {
-    Qvpf::PdlState& s = SessionPdl(pdev);
+    Qvpf::PdlState& s = JobPdl(pdev);
     if (Qvpf::XlPutByte(s, 0x49) != 0) closeFailed = true;
     if (Qvpf::XlPutByte(s, 0x42) != 0) closeFailed = true;
   }
@@ -318,7 +319,7 @@ int EndXlSession(RenderPdev* pdev) {
 
 int WritePageStart(RenderPdev* pdev, DWORD colorKind, BYTE mediaSource, BYTE sizeCode, const float customSize[2]) {
   if (!IsTaggedPdev(pdev) || !pdev->output) return -1;
-  Qvpf::PdlState& s = SessionPdl(pdev);
+  Qvpf::PdlState& s = JobPdl(pdev);
   int result = 0;
   const DWORD low = colorKind & 0xF;
   if (low == kColorKindMono || low == kColorKindColor) {
@@ -344,7 +345,7 @@ int WritePageFlagsDirective(RenderPdev* pdev) {
   if (snap.formRegistration) return 0;  // a form file carries no page directives
   char line[16];
   std::snprintf(line, sizeof line, "QVSR=%02d", 4 * (snap.pageFlag1294 ? 1 : 0) + (snap.pageFlag1293 ? 1 : 0));
-  return Qvpf::XlComment(SessionPdl(pdev), line) == 0 ? 0 : -1;
+  return Qvpf::XlComment(JobPdl(pdev), line) == 0 ? 0 : -1;
 }
 
 }  // namespace Rk

@@ -7,9 +7,16 @@
 
 #include "windows.h"
 
+namespace Qvpf {
+struct PdlState;
+}
+
 namespace Rk {
 
 struct RenderPdev;
+
+// The record's PCL XL writer, writing into the job's output channel.
+Qvpf::PdlState& JobPdl(RenderPdev* pdev);
 
 enum JobBoundary : DWORD { kJobBoundaryStart = 0, kJobBoundaryEnd = 1 };
 

@@ -25,17 +25,12 @@ namespace {
 constexpr WORD kCounterLimit = 0xFFFF;
 constexpr DWORD kOverlayBlock = 2048;
 
-Qvpf::PdlState& Pdl(RenderPdev* pdev) {
-  if (!pdev->pdl.sink) pdev->pdl.sink = pdev->output;
-  return pdev->pdl;
-}
-
 // ---- Built-in services: the imposition, fed from the render record.
 
 // The imposition's view of the side being drawn: its layout, side and the
 // cell the current logical page takes.
 Qvpf::ImpositionDevice SideView(RenderPdev* pdev) {
-  Pdl(pdev);
+  JobPdl(pdev);
   Qvpf::ImpositionDevice d;
   GetSideImposition(pdev, &d);
   d.page.cellIndex = pdev->pageState.cellsUsed;
@@ -159,7 +154,7 @@ int ReadFormOverlay(RenderPdev* pdev, bool define) {
   ps.overlaySize = size;
   ps.overlayKnown = 1;
   if (result == 0 && define && size > 0) {
-    Qvpf::PdlState& s = Pdl(pdev);
+    Qvpf::PdlState& s = JobPdl(pdev);
     if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || Qvpf::XlBeginStream(s) != 0 ||
         Qvpf::XlReadStream(s, size) != 0 || Qvpf::XlWriteDataLength(s, size) != 0) {
       result = -1;
@@ -182,13 +177,13 @@ int ReadFormOverlay(RenderPdev* pdev, bool define) {
 namespace {
 
 int ExecOverlay(RenderPdev* pdev) {
-  Qvpf::PdlState& s = Pdl(pdev);
+  Qvpf::PdlState& s = JobPdl(pdev);
   if (Qvpf::XlPutByte(s, 0x61) || Qvpf::XlExecStream(s) || Qvpf::XlPutByte(s, 0x60)) return -1;
   return 0;
 }
 
 int WriteEndPage(RenderPdev* pdev) {
-  Qvpf::PdlState& s = Pdl(pdev);
+  Qvpf::PdlState& s = JobPdl(pdev);
   if ((pdev->jobState2 & (kSpoolSetActive | kSpoolRecordEnds)) == (kSpoolSetActive | kSpoolRecordEnds)) {
     if (Qvpf::XlPutByte(s, 0x60) != 0) return -1;
     return WriteSpoolRecord(pdev, kRecordPageEnd);
@@ -320,7 +315,7 @@ int BeginPageSide(RenderPdev* pdev, DWORD colorKind, BYTE sourceCode, BYTE sizeC
   if (Ended(pdev) || !(pdev->jobState & kJobOutputBegun)) return -1;
   const JobSettingsSnapshot& snap = pdev->jobSettings;
   PageState& ps = pdev->pageState;
-  Qvpf::PdlState& s = Pdl(pdev);
+  Qvpf::PdlState& s = JobPdl(pdev);
   if (snap.formOverlay) {
     const bool define = ps.sideCounter == 0 && !snap.bookletMode;
     if (!ps.overlayKnown || define) {
@@ -352,7 +347,7 @@ int BeginPageSide(RenderPdev* pdev, DWORD colorKind, BYTE sourceCode, BYTE sizeC
 int FinishSheetStart(RenderPdev* pdev) {
   const JobSettingsSnapshot& snap = pdev->jobSettings;
   PageState& ps = pdev->pageState;
-  if (snap.informOrientation && Qvpf::XlComment(Pdl(pdev), "InformOrientation") != 0) return -1;
+  if (snap.informOrientation && Qvpf::XlComment(JobPdl(pdev), "InformOrientation") != 0) return -1;
   DWORD kind = 0;
   if (snap.colourMode == 2) {
     kind = kColorKindColor;
@@ -391,7 +386,7 @@ int WriteBlankPage(RenderPdev* pdev, WORD mediaSource) {
   pdev->jobState &= ~kJobBlankSideWriting;
   pdev->jobState2 &= ~kSpoolBlankSide;
   if (result != 0) return -1;
-  Qvpf::PdlState& s = Pdl(pdev);
+  Qvpf::PdlState& s = JobPdl(pdev);
   if (SpoolPageTransform(pdev, Qvpf::Matrix2x3{}) != 0 || Qvpf::XlComment(s, "QVCC=00") != 0 ||
       Qvpf::XlPutByte(s, 0x44) != 0 || WriteContentEnd(pdev) != 0)
     return -1;
@@ -401,7 +396,7 @@ int WriteBlankPage(RenderPdev* pdev, WORD mediaSource) {
 
 int WriteSectionBreak(RenderPdev* pdev, WORD mediaSource, DWORD kind) {
   if (Ended(pdev)) return -1;
-  if (pdev->jobSettings.newSectionCommand) return Qvpf::XlComment(Pdl(pdev), "QVSN=00") == 0 ? 0 : -1;
+  if (pdev->jobSettings.newSectionCommand) return Qvpf::XlComment(JobPdl(pdev), "QVSN=00") == 0 ? 0 : -1;
   const int need = NeedsBlankBackSide(pdev, kind);
   if (need < 0) return -1;
   return need == 1 ? WriteBlankPage(pdev, mediaSource) : 0;
@@ -565,7 +560,7 @@ int EndLogicalPage(RenderPdev* pdev) {
 
 int DrawSheetMarks(RenderPdev* pdev) {
   Qvpf::Matrix2x3 m;
-  if (g_services.marksMatrix(pdev, &m) != 0 || Qvpf::SetPageTransform(Pdl(pdev), m) != 0) return -1;
+  if (g_services.marksMatrix(pdev, &m) != 0 || Qvpf::SetPageTransform(JobPdl(pdev), m) != 0) return -1;
   return g_services.drawCropMarks(pdev);
 }
 
@@ -582,7 +577,7 @@ int DrawSheetBorders(RenderPdev* pdev) {
       result = SpoolPageTransform(pdev, m);
       pdev->jobState2 &= ~kSpoolQualifierB;
     } else {
-      result = Qvpf::SetPageTransform(Pdl(pdev), m);
+      result = Qvpf::SetPageTransform(JobPdl(pdev), m);
     }
   }
   if (result == 0) result = g_services.drawNupBorders(pdev, ps.cellsUsed);
