@@ -44,4 +44,16 @@ using Locator = bool (*)(HWND hwnd, Target* out);
 void SetLocator(Locator locator);
 bool Locate(HWND hwnd, Target* out);
 
+// The system colours (COLORREF 0x00BBGGRR, COLOR_* indexes 0-30) and their
+// stock brushes, which GetSysColor/GetSysColorBrush answer and a class
+// background of COLOR_* + 1 means. The brushes are never deleted.
+COLORREF SysColor(int index);
+HBRUSH SysColorBrush(int index);  // null for an index out of the table
+// The colour of a system colour brush, or of a class background given as
+// COLOR_* + 1; false for any other handle.
+bool SysBrushColor(HBRUSH brush, COLORREF* colour);
+// A COLORREF as a surface pixel and back.
+inline uint32_t PixelOf(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+inline COLORREF ColorOf(uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
+
 }  // namespace Stand::Surface
