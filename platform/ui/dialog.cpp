@@ -118,7 +118,8 @@ void Controls(HWND dlg, std::vector<HWND>* out) {
 
 bool Reachable(HWND h) {
   Window* w = Peek(h);
-  return w && Visible(h) && !(w->style & WS_DISABLED);
+  // The control's own state: during WM_INITDIALOG the dialog is still hidden.
+  return w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
 }
 
 bool IsPushButton(HWND h) {
