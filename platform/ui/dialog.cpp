@@ -135,11 +135,6 @@ void FocusControl(HWND dlg, HWND ctl) {
   (void)dlg;
 }
 
-HWND ModalTop() {
-  Lock g(S().lock);
-  return S().modal.empty() ? nullptr : S().modal.back();
-}
-
 }  // namespace
 
 // A message box takes an End (or Click) step when a modal script runs.

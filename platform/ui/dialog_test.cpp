@@ -138,7 +138,9 @@ TEST_F(DialogTest, TemplatesMakeTheirControlsInOrderWithTheirFont) {
       EXPECT_EQ(got.left, want.left);
       EXPECT_EQ(got.top, want.top);
       EXPECT_EQ(got.right - got.left, want.right);
-      if (items[i].cls != u"COMBOBOX") EXPECT_EQ(got.bottom - got.top, want.bottom);
+      if (items[i].cls != u"COMBOBOX") {
+        EXPECT_EQ(got.bottom - got.top, want.bottom);
+      }
       if (!firstStop && (items[i].style & WS_TABSTOP)) firstStop = c;
     }
     EXPECT_EQ(reinterpret_cast<HWND>(g_init.wParam), firstStop);

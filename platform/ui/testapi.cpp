@@ -78,8 +78,10 @@ POINT CentreOf(HWND hwnd) {
   return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-void MouseDown(POINT p, int button) { QueueInput(InputEvent{button ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, p, 0}); }
-void MouseUp(POINT p, int button) { QueueInput(InputEvent{button ? WM_RBUTTONUP : WM_LBUTTONUP, p, 0}); }
+void MouseDown(POINT p, int button) {
+  QueueInput(InputEvent{static_cast<UINT>(button ? WM_RBUTTONDOWN : WM_LBUTTONDOWN), p, 0});
+}
+void MouseUp(POINT p, int button) { QueueInput(InputEvent{static_cast<UINT>(button ? WM_RBUTTONUP : WM_LBUTTONUP), p, 0}); }
 void MouseMove(POINT p) { QueueInput(InputEvent{WM_MOUSEMOVE, p, 0}); }
 
 void Click(HWND hwnd, int button) {
