@@ -52,6 +52,7 @@ TEST_F(EndToEndTest, PageTemplate3003RunsModally) {
   g_received8001 = 0;
   std::vector<Delivered> pressLog;
   int darkInEdit = 0;
+  RECT buttonClient{};
   ScriptSteps({
       CallStep([&](HWND dlg) {
         // Take only the input: the click into 303 and the two characters.
@@ -81,6 +82,7 @@ TEST_F(EndToEndTest, PageTemplate3003RunsModally) {
         pressLog = TakeLog();
         Record(false);
         darkInEdit = CountDark(GetDlgItem(dlg, 303));
+        GetClientRect(button, &buttonClient);
       }),
       ClickStep(303),
       KeyStep(VK_RETURN),
@@ -101,10 +103,9 @@ TEST_F(EndToEndTest, PageTemplate3003RunsModally) {
     }
     if (d.message == WM_LBUTTONUP) {
       seen.push_back("WM_LBUTTONUP");
-      RECT rc;
-      GetClientRect(d.hwnd, &rc);
       POINT at{static_cast<short>(LOWORD(d.lParam)), static_cast<short>(HIWORD(d.lParam))};
-      EXPECT_FALSE(PtInRect(&rc, at));
+      EXPECT_GT(buttonClient.right, 0);
+      EXPECT_FALSE(PtInRect(&buttonClient, at));
     }
     if (d.message == WM_COMMAND && LOWORD(d.wParam) == 302) seen.push_back("BN_CLICKED");
   }
