@@ -71,7 +71,7 @@ struct InputEvent {
   UINT message = 0;  // WM_LBUTTONDOWN... for the mouse, WM_KEYDOWN/UP/WM_CHAR for keys
   POINT pt{};        // screen
   WPARAM key = 0;
-  bool shift = false, control = false;
+  bool shift = false, control = false, alt = false;
 };
 
 struct Queue {

@@ -132,7 +132,11 @@ bool Route(const InputEvent& e, MSG* out) {
   out->hwnd = target;
   out->message = e.message;
   out->wParam = e.key;
-  out->lParam = e.message == WM_KEYUP ? static_cast<LPARAM>(0xC0000001u) : 1;
+  // Repeat count 1; bit 29 for Alt; bits 30 and 31 for a release.
+  LPARAM lp = 1;
+  if (e.alt) lp |= 0x20000000;
+  if (e.message == WM_KEYUP || e.message == WM_SYSKEYUP) lp |= static_cast<LPARAM>(0xC0000000u);
+  out->lParam = static_cast<LPARAM>(static_cast<DWORD>(lp));
   return true;
 }
 
@@ -145,13 +149,22 @@ void ApplyState(const InputEvent& e) {
     case WM_LBUTTONUP: S().keys[VK_LBUTTON] = false; break;
     case WM_RBUTTONDOWN: S().keys[VK_RBUTTON] = true; break;
     case WM_RBUTTONUP: S().keys[VK_RBUTTON] = false; break;
-    case WM_KEYDOWN: if (e.key < 256) S().keys[e.key] = true; break;
-    case WM_KEYUP: if (e.key < 256) S().keys[e.key] = false; break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (e.key < 256) S().keys[e.key] = true;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (e.key < 256) S().keys[e.key] = false;
+      break;
     default: break;
   }
-  if (e.message == WM_KEYDOWN || e.message == WM_KEYUP || e.message == WM_CHAR) {
-    S().keys[VK_SHIFT] = e.shift && e.message != WM_KEYUP ? true : (e.message == WM_KEYUP ? false : e.shift);
-    S().keys[VK_CONTROL] = e.control && e.message != WM_KEYUP;
+  if (e.message != WM_MOUSEMOVE && !IsMouse(e.message)) {
+    // Modifiers are down from the key's press to its release.
+    bool up = e.message == WM_KEYUP || e.message == WM_SYSKEYUP;
+    S().keys[VK_SHIFT] = e.shift && !up;
+    S().keys[VK_CONTROL] = e.control && !up;
+    S().keys[VK_MENU] = e.alt && !up;
   }
 }
 
@@ -240,7 +253,7 @@ bool PumpOne(bool* any) {
     return false;
   }
   HWND dlg = m.hwnd ? DialogFor(m.hwnd) : nullptr;
-  if (dlg && (m.message == WM_KEYDOWN || m.message == WM_CHAR || m.message == WM_KEYUP)) {
+  if (dlg && m.message >= WM_KEYDOWN && m.message <= WM_SYSCHAR) {
     if (IsDialogMessageW(dlg, &m)) return true;
   }
   TranslateMessage(&m);
@@ -368,7 +381,7 @@ extern "C" LRESULT DispatchMessageW(const MSG* m) {
 }
 
 extern "C" BOOL TranslateMessage(const MSG* m) {
-  if (!m || m->message != WM_KEYDOWN) return FALSE;
+  if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
   WPARAM vk = m->wParam;
   bool shift = GetKeyState(VK_SHIFT) < 0;
   char16_t c = 0;
@@ -379,8 +392,9 @@ extern "C" BOOL TranslateMessage(const MSG* m) {
   else if (vk >= 'A' && vk <= 'Z')
     c = static_cast<char16_t>(shift ? vk : vk + 32);
   if (!c || GetKeyState(VK_CONTROL) < 0) return FALSE;
+  UINT charMsg = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   Lock g(S().lock);
-  S().queues[GetCurrentThreadId()].posted.push_front(MSG{m->hwnd, WM_CHAR, c, m->lParam, m->time, m->pt});
+  S().queues[GetCurrentThreadId()].posted.push_front(MSG{m->hwnd, charMsg, c, m->lParam, m->time, m->pt});
   return TRUE;
 }
 

@@ -417,3 +417,35 @@ TEST_F(MessagesTest, PaintModel) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_keys;
+WNDPROC g_keyEditProc = nullptr;
+LRESULT CALLBACK KeySpy(HWND h, UINT m, WPARAM w, LPARAM l) {
+  auto down = [](int vk) { return GetKeyState(vk) < 0 ? "+" : "-"; };
+  if (m == WM_SYSKEYDOWN || m == WM_SYSCHAR || m == WM_KEYDOWN || m == WM_CHAR)
+    g_keys.push_back(std::to_string(m) + ":" + std::to_string(w) + " alt" + down(VK_MENU) + " shift" + down(VK_SHIFT));
+  return CallWindowProcW(g_keyEditProc, h, m, w, l);
+}
+
+// Alt with a letter comes as WM_SYSKEYDOWN to the focus, as the edit
+// boxes' hot keys read it; Shift shows while its key is handled.
+TEST_F(MessagesTest, KeysGoToTheFocusWithTheirModifiers) {
+  HWND top = MakeWindow(u"#32770");
+  HWND edit = MakeWindow(u"Edit", WS_CHILD | WS_VISIBLE, top, 1, RECT{0, 0, 80, 20});
+  g_keyEditProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KeySpy)));
+  SetFocus(edit);
+  g_keys.clear();
+  Stand::Ui::PressKey('D', false, false, true);
+  Stand::Ui::PressKey('A', true);
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(g_keys, (std::vector<std::string>{"260:68 alt+ shift-", "262:100 alt+ shift-", "256:65 alt- shift+",
+                                              "258:65 alt- shift+"}));
+  EXPECT_GE(GetKeyState(VK_MENU), 0);
+  WCHAR t[4];
+  GetWindowTextW(edit, t, 4);
+  EXPECT_EQ(std::u16string(t), u"A");
+}
+
+}  // namespace

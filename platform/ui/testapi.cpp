@@ -95,11 +95,11 @@ void DoubleClick(HWND hwnd) {
   Click(hwnd);
 }
 
-void PressKey(UINT vk, bool shift, bool control) {
+void PressKey(UINT vk, bool shift, bool control, bool alt) {
   POINT at;
   GetCursorPos(&at);
-  QueueInput(InputEvent{WM_KEYDOWN, at, vk, shift, control});
-  QueueInput(InputEvent{WM_KEYUP, at, vk, shift, control});
+  QueueInput(InputEvent{static_cast<UINT>(alt ? WM_SYSKEYDOWN : WM_KEYDOWN), at, vk, shift, control, alt});
+  QueueInput(InputEvent{static_cast<UINT>(alt ? WM_SYSKEYUP : WM_KEYUP), at, vk, shift, control, alt});
 }
 
 void Type(std::u16string_view text) {
