@@ -227,6 +227,7 @@ HWND CreateFromTemplate(HINSTANCE inst, const Template& t, HWND parent, DLGPROC 
     w->dialog = true;
     w->modal = modal;
     w->font = font;
+    w->ownsFont = t.points != 0;
     if (w->extra.size() < DLGWINDOWEXTRA) w->extra.resize(DLGWINDOWEXTRA, 0);
     std::memcpy(w->extra.data() + DWLP_DLGPROC, &proc, sizeof proc);
   }

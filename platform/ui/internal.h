@@ -51,6 +51,7 @@ struct Window {
   std::vector<BYTE> extra;  // cbWndExtra; a dialog's DWLP_* slots
   DWORD thread = 0;
   HFONT font = nullptr;
+  bool ownsFont = false;  // a dialog's template font goes with the dialog
   bool destroying = false;
   // painting
   bool dirty = false, erase = false, internalPaint = false, frame = false;

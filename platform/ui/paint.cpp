@@ -170,7 +170,8 @@ HFONT DefaultGuiFont() {
   static HFONT font = nullptr;
   static UINT dpi = 0;
   Lock g(S().lock);
-  if (!font || dpi != S().dpi) {
+  // Made again after a reset of the GDI's fonts or a change of dpi.
+  if (!font || dpi != S().dpi || !Stand::GdiFonts::Known(font)) {
     dpi = S().dpi;
     font = DialogFont(u"MS Shell Dlg", 8);
   }

@@ -633,6 +633,9 @@ extern "C" BOOL DestroyWindow(HWND hWnd) {
     Window* w = Peek(hWnd);
     if (w) was = w->rect;
   }
+  std::vector<HFONT> fonts;
+  for (HWND h : tree)
+    if (Window* w = Peek(h); w && w->ownsFont && w->font) fonts.push_back(w->font);
   for (HWND h : tree) {
     S().windows.erase(h);
     if (S().active == h) S().active = nullptr;
@@ -643,6 +646,7 @@ extern "C" BOOL DestroyWindow(HWND hWnd) {
                      S().timers.end());
   }
   if (parentToRepaint && Peek(parentToRepaint)) Invalidate(parentToRepaint, &was, true, true);
+  for (HFONT f : fonts) DeleteObject(f);
   return TRUE;
 }
 
