@@ -52,6 +52,7 @@ bool ParseHeader(const BYTE* p, size_t avail, UINT usage, const std::vector<PALE
     d->height = h.bcHeight;
     d->bpp = h.bcBitCount;
     if (h.bcPlanes != 1) return false;
+    if (d->bpp <= 8 && d->bpp > 0) d->table.resize(size_t(1) << (d->bpp > 8 ? 0 : d->bpp));  // always full
   } else if (size == 40 || size == 52 || size == 56 || size == sizeof(BITMAPV4HEADER) ||
              size == sizeof(BITMAPV5HEADER)) {
     if (avail < size) return false;

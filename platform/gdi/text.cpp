@@ -33,7 +33,6 @@ using namespace Stand::Raster;
 namespace {
 
 struct FaceFile {
-  std::vector<uint8_t> bytes;
   FT_Face face = nullptr;
   int family = 0;  // 0 sans, 1 mono, 2 serif, 3 the fallback
   bool bold = false, italic = false;
@@ -70,14 +69,9 @@ const FaceFile* Load(const char* package, const char* file, int family, bool bol
   ff->bold = bold;
   ff->italic = italic;
   const std::string path = Stand::PackageFilePath(package, (std::string("/") + file).c_str());
-  if (!path.empty() && f.library) {
-    std::ifstream in(path, std::ios::binary);
-    ff->bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (ff->bytes.empty() ||
-        FT_New_Memory_Face(f.library, ff->bytes.data(), FT_Long(ff->bytes.size()), 0, &ff->face) != 0)
-      ff->face = nullptr;
-    if (ff->face && ff->face->units_per_EM == 0) ff->face = nullptr;
-  }
+  // Read from the file as glyphs are needed (the fallback face is large).
+  if (!path.empty() && f.library && FT_New_Face(f.library, path.c_str(), 0, &ff->face) != 0) ff->face = nullptr;
+  if (ff->face && (ff->face->units_per_EM == 0 || !FT_IS_SCALABLE(ff->face))) ff->face = nullptr;
   const FaceFile* result = ff->face ? ff.get() : nullptr;
   f.files[file] = std::move(ff);
   return result;
