@@ -14,8 +14,10 @@
 
 #include "raster.h"
 #include "stand/paths.h"
+#include "stand/surface.h"
 #include "win/kernel.h"
 #include "win/modules.h"
+#include "win/winuser.h"
 
 using namespace Stand::Raster;
 using Stand::Gdi::Kind;
@@ -570,9 +572,11 @@ HBITMAP LoadBmp(HINSTANCE hInst, LPCWSTR name, int cx, int cy, UINT fuLoad) {
 
 extern "C" {
 
+// Until the window system answers LoadImageW itself (icons and cursors
+// are its own), the bitmap half stands here.
 HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) {
   if (type != IMAGE_BITMAP) {
-    SetLastError(ERROR_NOT_SUPPORTED);  // icons and cursors are the window system's
+    SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
   return LoadBmp(hInst, name, cx, cy, fuLoad);
@@ -582,72 +586,59 @@ HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) { return LoadBmp(
 
 // ---- icons ----
 
-BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
-  std::lock_guard<std::mutex> g(Objects().lock);
-  Object* o = FindObject(hIcon);
-  if (!o || o->kind != Kind::Icon || !piconinfo) {
-    SetLastError(ERROR_INVALID_HANDLE);
+BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT, HBRUSH, UINT diFlags) {
+  std::function<bool(HICON, Stand::Gdi::IconImage*)> resolver;
+  {
+    std::lock_guard<std::mutex> g(Objects().lock);
+    resolver = Objects().icons;
+  }
+  Stand::Gdi::IconImage icon;
+  if (!hIcon || !resolver || !resolver(hIcon, &icon) || icon.width <= 0 || icon.height <= 0 ||
+      icon.argb.size() < size_t(icon.width) * size_t(icon.height)) {
+    SetLastError(1402);  // ERROR_INVALID_CURSOR_HANDLE
     return FALSE;
   }
-  const Icon icon = o->icon;
-  auto copy = [](HBITMAP h) -> HBITMAP {
-    Bitmap* b = FindBitmap(h);
-    if (!b) return nullptr;
-    Object c{Kind::Bitmap};
-    c.bitmap = std::make_unique<Bitmap>(*b);
-    c.bitmap->own.assign(b->bits, b->bits + size_t(b->stride) * size_t(b->height));
-    c.bitmap->bits = c.bitmap->own.data();
-    c.bitmap->selectedIn = nullptr;
-    return static_cast<HBITMAP>(AddObject(std::move(c)));
-  };
-  piconinfo->fIcon = icon.isIcon;
-  piconinfo->xHotspot = icon.xHot;
-  piconinfo->yHotspot = icon.yHot;
-  piconinfo->hbmMask = copy(icon.mask);
-  piconinfo->hbmColor = icon.color ? copy(icon.color) : nullptr;
-  return TRUE;
-}
-
-BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT, HBRUSH hbrFlickerFreeDraw,
-                UINT diFlags) {
   Table& t = Objects();
-  std::unique_lock<std::mutex> g(t.lock);
-  Object* o = FindObject(hIcon);
+  std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = FindDc(hdc);
-  if (!o || o->kind != Kind::Icon || !dc) {
+  if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  const Icon icon = o->icon;
-  Bitmap* mask = FindBitmap(icon.mask);
-  if (!mask) return FALSE;
-  // A mono icon's mask holds the AND half over the XOR half.
-  const int w = mask->width, h = icon.color ? mask->height : mask->height / 2;
-  const int cx = cxWidth > 0 ? cxWidth : ((diFlags & DI_DEFAULTSIZE) ? 32 : w);
-  const int cy = cyWidth > 0 ? cyWidth : ((diFlags & DI_DEFAULTSIZE) ? 32 : h);
-  (void)hbrFlickerFreeDraw;
-  HDC maskDc = AddDc(TempDc(icon.mask));
-  HDC colorDc = icon.color ? AddDc(TempDc(icon.color)) : nullptr;
-  // The mask blits with black text on white, whatever the context has.
-  const COLORREF text = dc->s.textColor, bk = dc->s.bkColor;
-  dc->s.textColor = RGB(0, 0, 0);
-  dc->s.bkColor = RGB(255, 255, 255);
-  g.unlock();
-  BOOL ok = TRUE;
-  if (diFlags & DI_MASK) ok = StretchBlt(hdc, xLeft, yTop, cx, cy, maskDc, 0, 0, w, h, SRCAND) && ok;
-  if (diFlags & DI_IMAGE) {
-    const DWORD rop = (diFlags & DI_MASK) ? SRCINVERT : SRCCOPY;
-    if (colorDc) ok = StretchBlt(hdc, xLeft, yTop, cx, cy, colorDc, 0, 0, w, h, rop) && ok;
-    else ok = StretchBlt(hdc, xLeft, yTop, cx, cy, maskDc, 0, h, w, h, rop) && ok;
-  }
-  g.lock();
-  if ((dc = FindDc(hdc))) {
-    dc->s.textColor = text;
-    dc->s.bkColor = bk;
-  }
-  t.dcs.erase(maskDc);
-  if (colorDc) t.dcs.erase(colorDc);
-  return ok;
+  Bitmap* b = TargetOf(*dc);
+  if (!b) return TRUE;
+  const int cx = cxWidth > 0 ? cxWidth : ((diFlags & DI_DEFAULTSIZE) ? 32 : icon.width);
+  const int cy = cyWidth > 0 ? cyWidth : ((diFlags & DI_DEFAULTSIZE) ? 32 : icon.height);
+  const POINT o = ToDevice(*dc, xLeft, yTop);
+  const RECT clip = ClipOf(*dc);
+  for (int y = 0; y < cy; ++y)
+    for (int x = 0; x < cx; ++x) {
+      const int px = o.x + x, py = o.y + y;
+      if (px < clip.left || py < clip.top || px >= clip.right || py >= clip.bottom) continue;
+      // The nearest icon pixel when drawn at another size.
+      const int sx = int((int64_t(2 * x + 1) * icon.width) / (2 * int64_t(cx)));
+      const int sy = int((int64_t(2 * y + 1) * icon.height) / (2 * int64_t(cy)));
+      const uint32_t p = icon.argb[size_t(sy) * size_t(icon.width) + size_t(sx)];
+      const unsigned a = p >> 24;
+      const uint32_t colour = p & 0x00FFFFFF;
+      uint32_t out;
+      if ((diFlags & DI_NORMAL) == DI_NORMAL) {
+        if (a == 0) continue;
+        const COLORREF d = b->ColorOf(b->Get(px, py));
+        const uint32_t dv = Rgb(d);
+        auto mix = [&](int shift) { return (((colour >> shift) & 0xFF) * a + ((dv >> shift) & 0xFF) * (255 - a) + 127) / 255; };
+        out = mix(16) << 16 | mix(8) << 8 | mix(0);
+      } else if (diFlags & DI_MASK) {
+        if (a == 0) continue;
+        out = 0;
+      } else if (diFlags & DI_IMAGE) {
+        out = a ? colour : 0;
+      } else {
+        continue;
+      }
+      b->Put(px, py, b->Nearest(RGB(out >> 16, (out >> 8) & 0xFF, out & 0xFF)));
+    }
+  return TRUE;
 }
 
 BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon) { return DrawIconEx(hDC, X, Y, hIcon, 0, 0, 0, nullptr, DI_NORMAL); }
@@ -716,20 +707,15 @@ bool SavePng(HBITMAP bitmap, const std::string& path) {
 }
 
 bool SavePng(HWND window, const std::string& path) {
-  std::function<bool(HWND, WindowPixels*)> resolver;
-  {
-    std::lock_guard<std::mutex> g(Objects().lock);
-    resolver = Objects().windows;
-  }
-  WindowPixels w;
-  if (!resolver || !resolver(window, &w) || !w.surface.bits) return false;
+  Stand::Surface::Target t;
+  if (!Stand::Surface::Locate(window, &t) || !t.pixels) return false;
   Bitmap view;
-  view.width = w.surface.width;
-  view.height = w.surface.height;
+  view.width = t.width;
+  view.height = t.height;
   view.bpp = 32;
-  view.stride = w.surface.stride;
-  view.bits = w.surface.bits;
-  RECT r = w.window;
+  view.stride = 4 * t.width;
+  view.bits = reinterpret_cast<BYTE*>(t.pixels);
+  RECT r = t.windowRect;
   r.left = std::max<LONG>(r.left, 0);
   r.top = std::max<LONG>(r.top, 0);
   r.right = std::min<LONG>(r.right, view.width);
@@ -758,6 +744,10 @@ bool LoadPng(const std::string& path, Picture* picture) {
   for (size_t i = 0; i < picture->pixels.size(); ++i)
     picture->pixels[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
   return true;
+}
+
+HBITMAP LoadBitmapImage(HINSTANCE instance, LPCWSTR name, int cx, int cy, UINT flags) {
+  return LoadBmp(instance, name, cx, cy, flags);
 }
 
 }  // namespace Stand::Gdi

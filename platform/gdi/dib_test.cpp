@@ -13,6 +13,7 @@
 #include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/modules.h"
+#include "win/winuser.h"
 
 using RasterTest::Canvas;
 
@@ -211,6 +212,9 @@ TEST_F(DibTest, TheSamplesPicturesLoadAsResourcesWithTheFilesPixels) {
   HMODULE res = SampleResources();
   ASSERT_NE(res, nullptr);
   HBITMAP eight = LoadBitmapW(res, MAKEINTRESOURCEW(29001));
+  HBITMAP viaStand = Stand::Gdi::LoadBitmapImage(res, MAKEINTRESOURCEW(29001), 0, 0, 0);
+  ASSERT_NE(viaStand, nullptr);
+  DeleteObject(viaStand);
   ASSERT_NE(eight, nullptr) << GetLastError();
   HBITMAP eightDib = static_cast<HBITMAP>(LoadImageW(res, MAKEINTRESOURCEW(29001), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_NE(eightDib, nullptr);
@@ -247,37 +251,40 @@ TEST_F(DibTest, TheSamplesPicturesLoadAsResourcesWithTheFilesPixels) {
 }
 
 TEST_F(DibTest, DrawIconLeavesTheDestinationWhereTheMaskIsOne) {
-  // A 4 × 4 icon: mask 1 (transparent) on the left half, colour red.
-  Canvas colour(4, 4, 32, RGB(255, 0, 0)), mask(4, 4, 1);
-  RECT left{0, 0, 2, 4};
-  FillRect(mask.dc, &left, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  RECT right{2, 0, 4, 4};
-  FillRect(mask.dc, &right, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  // Where the mask is 1 the colour is black, as icon images are.
-  FillRect(colour.dc, &left, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  SelectObject(colour.dc, colour.old);
-  SelectObject(mask.dc, mask.old);
-  ICONINFO ii{TRUE, 0, 0, mask.bitmap, colour.bitmap};
-  HICON icon = CreateIconIndirect(&ii);
-  ASSERT_NE(icon, nullptr);
-  colour.old = SelectObject(colour.dc, colour.bitmap);
-  mask.old = SelectObject(mask.dc, mask.bitmap);
+  // A 4 × 4 icon of the window system: transparent (mask 1) on the left
+  // half, red on the right, one half-transparent pixel.
+  Stand::Gdi::IconImage image;
+  image.width = image.height = 4;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) image.argb.push_back(x < 2 ? 0x00000000u : 0xFFFF0000u);
+  image.argb[3 * 4 + 3] = 0x80FF0000u;
+  HICON const known = reinterpret_cast<HICON>(uintptr_t(0x1C0));
+  Stand::Gdi::SetIconResolver([&](HICON h, Stand::Gdi::IconImage* out) {
+    if (h != known) return false;
+    *out = image;
+    return true;
+  });
   for (bool ex : {true, false}) {
     Canvas dst(8, 8, 32, RGB(0, 0, 200));
     SetTextColor(dst.dc, RGB(9, 9, 9));
-    if (ex) EXPECT_TRUE(DrawIconEx(dst.dc, 2, 2, icon, 0, 0, 0, nullptr, DI_NORMAL));
-    else EXPECT_TRUE(DrawIcon(dst.dc, 2, 2, icon));
+    if (ex) EXPECT_TRUE(DrawIconEx(dst.dc, 2, 2, known, 0, 0, 0, nullptr, DI_NORMAL));
+    else EXPECT_TRUE(DrawIcon(dst.dc, 2, 2, known));
     EXPECT_EQ(dst.Count(RGB(0, 0, 200), RECT{2, 2, 4, 6}), 8) << "kept under the mask";
-    EXPECT_EQ(dst.Count(RGB(255, 0, 0), RECT{4, 2, 6, 6}), 8) << "the picture elsewhere";
+    EXPECT_EQ(dst.Count(RGB(255, 0, 0), RECT{4, 2, 6, 6}), 7) << "the picture elsewhere";
+    EXPECT_EQ(dst.At(5, 5), RGB(128, 0, 100)) << "half of each";
     EXPECT_EQ(dst.Count(RGB(0, 0, 200)), 64 - 8);
     EXPECT_EQ(GetTextColor(dst.dc), RGB(9, 9, 9));
   }
-  ICONINFO back{};
-  ASSERT_TRUE(GetIconInfo(icon, &back));
-  EXPECT_NE(back.hbmMask, nullptr);
-  DeleteObject(back.hbmMask);
-  DeleteObject(back.hbmColor);
-  EXPECT_TRUE(DestroyIcon(icon));
+  // Twice the size, and the mask alone.
+  Canvas big(8, 8, 32, RGB(0, 0, 200));
+  EXPECT_TRUE(DrawIconEx(big.dc, 0, 0, known, 8, 8, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(big.Count(RGB(255, 0, 0), RECT{4, 0, 8, 8}), 32 - 4);
+  Canvas mask(4, 4, 32, RGB(0, 0, 200));
+  EXPECT_TRUE(DrawIconEx(mask.dc, 0, 0, known, 0, 0, 0, nullptr, DI_MASK));
+  EXPECT_EQ(mask.Count(RGB(0, 0, 0)), 8);
+  SetLastError(0);
+  EXPECT_FALSE(DrawIcon(mask.dc, 0, 0, reinterpret_cast<HICON>(uintptr_t(0x1C4)))) << "no such icon";
+  Stand::Gdi::SetIconResolver(nullptr);
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 #include "gdi_fonts.h"
 #include "raster.h"
 #include "stand/machine.h"
+#include "stand/surface.h"
 #include "win/kernel.h"
 #include "win/text.h"
 
-// The window system's desktop, when it is loaded (it is a separate area
-// that itself draws through this one).
+// The window system's desktop, when it is loaded (it is an area of its own
+// that draws through this one, so it is not linked here).
 extern "C" HWND GetDesktopWindow(void) __attribute__((weak));
 
 namespace Stand::Raster {
@@ -228,7 +229,26 @@ HGDIOBJ Stock(int index) {
 
 HBITMAP StockBitmap() { return kStockBitmap; }
 
+// A window context's surface as it is now: its pixels, the client origin
+// and the visible part of the client area.
+bool Relocate(Dc& dc) {
+  Stand::Surface::Target t;
+  if (!Stand::Surface::Locate(dc.window, &t) || !t.pixels || t.width <= 0 || t.height <= 0) return false;
+  if (!dc.view) dc.view = std::make_unique<Bitmap>();
+  Bitmap& v = *dc.view;
+  v.width = t.width;
+  v.height = t.height;
+  v.bpp = 32;
+  v.stride = 4 * t.width;
+  v.topDown = true;
+  v.bits = reinterpret_cast<BYTE*>(t.pixels);
+  dc.origin = POINT{t.clientRect.left, t.clientRect.top};
+  dc.baseClip = t.visible;
+  return true;
+}
+
 Bitmap* TargetOf(const Dc& dc) {
+  if (dc.kind == DcKind::Window) return Relocate(const_cast<Dc&>(dc)) ? dc.view.get() : nullptr;
   if (dc.kind == DcKind::Surface) return dc.view.get();
   if (dc.kind == DcKind::Memory) return FindBitmap(dc.s.bitmap);
   return nullptr;
@@ -237,7 +257,7 @@ Bitmap* TargetOf(const Dc& dc) {
 RECT ClipOf(const Dc& dc) {
   const Bitmap* b = TargetOf(dc);
   if (!b) return RECT{0, 0, 0, 0};
-  RECT r = dc.kind == DcKind::Surface ? dc.baseClip : RECT{0, 0, b->width, b->height};
+  RECT r = dc.kind == DcKind::Surface || dc.kind == DcKind::Window ? dc.baseClip : RECT{0, 0, b->width, b->height};
   r.left = std::max<LONG>(r.left, 0);
   r.top = std::max<LONG>(r.top, 0);
   r.right = std::min<LONG>(r.right, b->width);
@@ -407,9 +427,9 @@ HDC CreateSurfaceDC(const Surface& surface, POINT origin, const RECT& clip) {
   return AddDc(std::move(dc));
 }
 
-void SetWindowResolver(std::function<bool(HWND, WindowPixels*)> resolver) {
+void SetIconResolver(std::function<bool(HICON, IconImage*)> resolver) {
   std::lock_guard<std::mutex> g(Objects().lock);
-  Objects().windows = std::move(resolver);
+  Objects().icons = std::move(resolver);
 }
 
 }  // namespace Stand::Gdi
@@ -417,28 +437,23 @@ void SetWindowResolver(std::function<bool(HWND, WindowPixels*)> resolver) {
 extern "C" {
 
 HDC GetDC(HWND hWnd) {
-  std::function<bool(HWND, Stand::Gdi::WindowPixels*)> resolver;
-  {
-    Table& t = Objects();
-    std::lock_guard<std::mutex> g(t.lock);
-    if (gFailGetDC > 0) {
-      --gFailGetDC;
-      return nullptr;
-    }
-    resolver = t.windows;
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  if (gFailGetDC > 0) {
+    --gFailGetDC;
+    return nullptr;
   }
-  if (!hWnd || (GetDesktopWindow && hWnd == GetDesktopWindow())) return DesktopDc();
-  Stand::Gdi::WindowPixels pixels;
-  if (!resolver || !resolver(hWnd, &pixels)) {
+  if (!hWnd) return DesktopDc();
+  auto dc = FreshDc(DcKind::Window, t.dpi);
+  dc->window = hWnd;
+  dc->releasable = true;
+  if (!Relocate(*dc)) {
+    // The desktop has no surface of its own: its context is the screen's.
+    if (GetDesktopWindow && hWnd == GetDesktopWindow()) return DesktopDc();
     SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
     return nullptr;
   }
-  HDC dc = Stand::Gdi::CreateSurfaceDC(pixels.surface, pixels.clientOrigin, pixels.client);
-  if (dc) {
-    std::lock_guard<std::mutex> g(Objects().lock);
-    FindDc(dc)->releasable = true;
-  }
-  return dc;
+  return AddDc(std::move(dc));
 }
 
 int ReleaseDC(HWND, HDC hDC) {
@@ -1118,7 +1133,6 @@ BOOL DeleteObject(HGDIOBJ ho) {
     return FALSE;
   }
   if (o->stock) return TRUE;
-  if (o->kind == Kind::Icon) return FALSE;
   if (Selected(ho) || (o->kind == Kind::Bitmap && o->bitmap->selectedIn)) return FALSE;
   t.objects.erase(ho);
   return TRUE;
@@ -1191,54 +1205,6 @@ int GetClipBox(HDC hdc, LPRECT lprect) {
         return c.right > c.left && c.bottom > c.top ? SIMPLEREGION : NULLREGION;
       },
       ERROR);
-}
-
-// ---- icons ----
-
-HICON CreateIconIndirect(PICONINFO piconinfo) {
-  if (!piconinfo || !piconinfo->hbmMask) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> g(Objects().lock);
-  auto copy = [](HBITMAP h) -> HBITMAP {
-    Bitmap* b = FindBitmap(h);
-    if (!b) return nullptr;
-    Object o{Kind::Bitmap};
-    o.bitmap = std::make_unique<Bitmap>(*b);
-    o.bitmap->own.assign(b->bits, b->bits + size_t(b->stride) * size_t(b->height));
-    o.bitmap->bits = o.bitmap->own.data();
-    o.bitmap->selectedIn = nullptr;
-    return static_cast<HBITMAP>(AddObject(std::move(o)));
-  };
-  Object icon{Kind::Icon};
-  icon.icon.mask = copy(piconinfo->hbmMask);
-  icon.icon.color = piconinfo->hbmColor ? copy(piconinfo->hbmColor) : nullptr;
-  if (!icon.icon.mask || (piconinfo->hbmColor && !icon.icon.color)) {
-    if (icon.icon.mask) Objects().objects.erase(icon.icon.mask);
-    if (icon.icon.color) Objects().objects.erase(icon.icon.color);
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  icon.icon.xHot = piconinfo->xHotspot;
-  icon.icon.yHot = piconinfo->yHotspot;
-  icon.icon.isIcon = piconinfo->fIcon;
-  return static_cast<HICON>(AddObject(std::move(icon)));
-}
-
-BOOL DestroyIcon(HICON hIcon) {
-  Table& t = Objects();
-  std::lock_guard<std::mutex> g(t.lock);
-  Object* o = FindObject(hIcon);
-  if (!o || o->kind != Kind::Icon) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  const HBITMAP mask = o->icon.mask, color = o->icon.color;
-  t.objects.erase(hIcon);
-  t.objects.erase(mask);
-  if (color) t.objects.erase(color);
-  return TRUE;
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "raster.h"
+#include "stand/surface.h"
 #include "win/kernel.h"
 
 namespace Stand::Raster {
@@ -721,32 +722,16 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
 
 namespace {
 
-const COLORREF kSysColors[31] = {
-    RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219), RGB(240, 240, 240),
-    RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),
-    RGB(180, 180, 180), RGB(244, 247, 252), RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255),
-    RGB(240, 240, 240), RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
-    RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),       RGB(255, 255, 225),
-    RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234), RGB(215, 228, 242), RGB(51, 153, 255),
-    RGB(240, 240, 240)};
-
-// The brushes of the system colours: stock, never deleted.
-HBRUSH SysBrush(int index) {
-  static HBRUSH brushes[31] = {};
-  if (index < 0 || index > 30) return nullptr;
-  if (!brushes[index]) {
-    Object o{Stand::Gdi::Kind::Brush};
-    o.stock = true;
-    o.brush.color = kSysColors[index];
-    brushes[index] = static_cast<HBRUSH>(AddObject(std::move(o)));
-  }
-  return brushes[index];
-}
-
-// FillRect's brush: a handle, or a system colour index plus one.
+// FillRect's brush: a handle, a system colour's brush, or a system colour
+// index plus one.
 bool BrushFor(HBRUSH hbr, Brush* out) {
-  const ULONG_PTR v = reinterpret_cast<ULONG_PTR>(hbr);
-  if (v >= 1 && v <= 31) hbr = SysBrush(int(v - 1));
+  // The system colours' brushes are the window system's (stand/surface.h).
+  COLORREF sys = 0;
+  if (Stand::Surface::SysBrushColor(hbr, &sys)) {
+    *out = Brush{};
+    out->color = sys;
+    return true;
+  }
   Object* o = FindObject(hbr);
   if (!o || o->kind != Stand::Gdi::Kind::Brush) return false;
   *out = o->brush;
@@ -756,13 +741,6 @@ bool BrushFor(HBRUSH hbr, Brush* out) {
 }  // namespace
 
 extern "C" {
-
-DWORD GetSysColor(int nIndex) { return nIndex >= 0 && nIndex <= 30 ? kSysColors[nIndex] : 0; }
-
-HBRUSH GetSysColorBrush(int nIndex) {
-  std::lock_guard<std::mutex> g(Objects().lock);
-  return SysBrush(nIndex);
-}
 
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   Table& t = Objects();

@@ -64,12 +64,6 @@ struct Palette {
   std::vector<PALETTEENTRY> entries;
 };
 
-struct Icon {
-  HBITMAP mask = nullptr, color = nullptr;  // owned copies
-  DWORD xHot = 0, yHot = 0;
-  BOOL isIcon = TRUE;
-};
-
 struct Object {
   Stand::Gdi::Kind kind;
   std::unique_ptr<Bitmap> bitmap;
@@ -77,7 +71,6 @@ struct Object {
   Brush brush;
   Palette palette;
   RECT region{};
-  Icon icon;
   bool stock = false;
 };
 
@@ -97,7 +90,9 @@ struct DcState {
   RECT clip{};  // device coordinates, when hasClip
 };
 
-enum class DcKind { Memory, Surface, Desktop, Info };
+// Surface: over pixels a caller gives; Window: over a window's surface,
+// located again for every call that draws (the surface moves on resize).
+enum class DcKind { Memory, Surface, Window, Desktop, Info };
 
 struct Dc {
   DcKind kind = DcKind::Memory;
@@ -110,6 +105,7 @@ struct Dc {
   std::unique_ptr<Bitmap> view;
   POINT origin{0, 0};
   RECT baseClip{0, 0, 0, 0};
+  HWND window = nullptr;  // Window contexts
   bool releasable = false;  // made by GetDC: ReleaseDC ends it
 };
 
@@ -121,7 +117,7 @@ struct Table {
   ULONG_PTR next = 0x0A00'0000;
   int failCompatible = 0;
   int dpi = 96;
-  std::function<bool(HWND, Stand::Gdi::WindowPixels*)> windows;
+  std::function<bool(HICON, Stand::Gdi::IconImage*)> icons;
 };
 Table& Objects();
 
@@ -133,7 +129,8 @@ HGDIOBJ AddObject(Object object);
 HDC AddDc(std::unique_ptr<Dc> dc);
 HGDIOBJ Stock(int index);
 HBITMAP StockBitmap();
-// The selected bitmap or surface view of a context (null for the desktop).
+// The selected bitmap or surface view of a context (null for the desktop
+// and for a window that has no pixels now).
 Bitmap* TargetOf(const Dc& dc);
 // The clip of a context in device pixels of its target.
 RECT ClipOf(const Dc& dc);

@@ -3,6 +3,7 @@
 // pixel surfaces window contexts draw into.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ void SetScreenDpi(int dpi);
 int ScreenDpi();
 
 // Live objects by kind; leak tests compare before and after.
-enum class Kind { Bitmap, Brush, Pen, Font, Palette, Region, Dc, Icon };
+enum class Kind { Bitmap, Brush, Pen, Font, Palette, Region, Dc };
 int LiveObjects(Kind kind);
 
 // A 32-bit pixel buffer owned by someone else (a window's surface): rows
@@ -41,16 +42,24 @@ struct Surface {
 // A context drawing into `surface`, its logical (0, 0) at `origin` and
 // clipped to `clip` (both in surface pixels). DeleteDC or ReleaseDC ends it.
 HDC CreateSurfaceDC(const Surface& surface, POINT origin, const RECT& clip);
-// How GetDC(hwnd) and SavePng(hwnd) find a window's pixels: the surface,
-// the client area's origin in it and the client rectangle (surface pixels).
-// The window system sets it; without one GetDC(hwnd) answers NULL.
-struct WindowPixels {
-  Surface surface;
-  POINT clientOrigin{0, 0};
-  RECT client{0, 0, 0, 0};
-  RECT window{0, 0, 0, 0};  // what SavePng of the window writes
+// GetDC(hwnd) and SavePng(hwnd) find a window's pixels through the window
+// system's locator in the core (stand/surface.h).
+
+// A window system's icon as pixels: 0xAARRGGBB, top row first; alpha 0
+// where the icon's mask is 1 (transparent), 255 where it is opaque.
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;
 };
-void SetWindowResolver(std::function<bool(HWND, WindowPixels*)> resolver);
+// How DrawIcon(Ex) finds an icon's pixels; the window system sets it.
+void SetIconResolver(std::function<bool(HICON, IconImage*)> resolver);
+
+// LoadImageW's IMAGE_BITMAP half: a BMP file (LR_LOADFROMFILE) or an
+// RT_BITMAP resource, as a DIB section (LR_CREATEDIBSECTION), a mono bitmap
+// (LR_MONOCHROME) or a screen-compatible device bitmap, sized to cx × cy
+// when they are given.
+HBITMAP LoadBitmapImage(HINSTANCE instance, LPCWSTR name, int cx, int cy, UINT flags);
 
 // 8-bit RGB PNG, top row first: a context's selected bitmap (or its
 // surface's clip area), a bitmap, a window. False for what has no pixels or

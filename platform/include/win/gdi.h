@@ -222,14 +222,6 @@ typedef struct tagDIBSECTION {
   DWORD dsOffset;
 } DIBSECTION;
 
-typedef struct _ICONINFO {
-  BOOL fIcon;
-  DWORD xHotspot;
-  DWORD yHotspot;
-  HBITMAP hbmMask;
-  HBITMAP hbmColor;
-} ICONINFO, *PICONINFO;
-
 typedef struct tagLOGBRUSH {
   UINT lbStyle;
   COLORREF lbColor;
@@ -340,12 +332,10 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14 && sizeof(BITMAPCOREHEADER) == 12, 
 static_assert(sizeof(BITMAPV4HEADER) == 108 && sizeof(BITMAPV5HEADER) == 124, "BMP headers");
 static_assert(sizeof(PALETTEENTRY) == 4 && sizeof(LOGPALETTE) == 8, "palette layout");
 #if defined(__x86_64__)
-static_assert(sizeof(BITMAP) == 32 && sizeof(DIBSECTION) == 104 && sizeof(ICONINFO) == 32 &&
-                  sizeof(LOGBRUSH) == 16,
+static_assert(sizeof(BITMAP) == 32 && sizeof(DIBSECTION) == 104 && sizeof(LOGBRUSH) == 16,
               "raster records (x86-64)");
 #else
-static_assert(sizeof(BITMAP) == 24 && sizeof(DIBSECTION) == 84 && sizeof(ICONINFO) == 20 &&
-                  sizeof(LOGBRUSH) == 12,
+static_assert(sizeof(BITMAP) == 24 && sizeof(DIBSECTION) == 84 && sizeof(LOGBRUSH) == 12,
               "raster records (x86)");
 #endif
 
@@ -526,16 +516,7 @@ static_assert(sizeof(BITMAP) == 24 && sizeof(DIBSECTION) == 84 && sizeof(ICONINF
 #define DT_HIDEPREFIX 0x00100000
 #define DT_PREFIXONLY 0x00200000
 
-// Images (the bitmap half of LoadImageW) and icons.
-#define IMAGE_BITMAP 0
-#define IMAGE_ICON 1
-#define IMAGE_CURSOR 2
-#define LR_DEFAULTCOLOR 0x00000000
-#define LR_MONOCHROME 0x00000001
-#define LR_LOADFROMFILE 0x00000010
-#define LR_DEFAULTSIZE 0x00000040
-#define LR_CREATEDIBSECTION 0x00002000
-#define LR_SHARED 0x00008000
+// Drawing icons (IMAGE_* and LR_* are in win/winuser.h).
 #define DI_MASK 0x0001
 #define DI_IMAGE 0x0002
 #define DI_NORMAL 0x0003
@@ -661,19 +642,14 @@ int FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 BOOL InvertRect(HDC hDC, const RECT* lprc);
 // The height of the text drawn (or measured with DT_CALCRECT), 0 on failure.
 int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
-DWORD GetSysColor(int nIndex);
-HBRUSH GetSysColorBrush(int nIndex);
-// The bitmap half: a BMP file (LR_LOADFROMFILE) or an RT_BITMAP resource.
-// A file whose header, colour count, offset or length disagree gives NULL
-// and ERROR_INVALID_DATA.
-HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+// An RT_BITMAP resource (LoadImageW's IMAGE_BITMAP half is
+// Stand::Gdi::LoadBitmapImage). A picture whose header, colour count,
+// offset or length disagree gives NULL and ERROR_INVALID_DATA.
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
-// Icons as a colour and a mask bitmap (both copied).
-HICON CreateIconIndirect(PICONINFO piconinfo);
-BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo);
-BOOL DestroyIcon(HICON hIcon);
-// The mask is ANDed into the destination, then the colour XORed over it:
-// the destination stays where the mask is 1 and the colour is black.
+// The window system's icons (their pixels through Stand::Gdi's icon
+// resolver): where the mask is 1 (alpha 0) the destination stays, where it
+// is 0 the icon's colour shows (partial alpha blends); DI_MASK alone
+// blackens the opaque part, DI_IMAGE alone copies the colours.
 BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth, UINT istepIfAniCur,
                 HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
