@@ -281,8 +281,24 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
     ax.Make(wd, s0.x, ws, flipX);
     ay.Make(hd, s0.y, hs, flipY);
   }
-  // Rows of a straight copy between two 32-bit targets go word by word.
-  const bool fast32 = same && sb->bpp == 32 && db->bpp == 32 && !usePattern;
+  // Straight blits without a pattern into a 32-bit target go row by row
+  // (a mask or a picture onto a composition).
+  if (same && db->bpp == 32 && !usePattern && (sb->bpp == 32 || sb->bpp == 1)) {
+    for (int y = clip.top; y < clip.bottom; ++y) {
+      const int sy = s0.y + (y - d0.y);
+      if (sy < 0 || sy >= sb->height) continue;
+      const int x0 = std::max<int>(clip.left, d0.x - s0.x), x1 = std::min<int>(clip.right, d0.x - s0.x + sb->width);
+      uint32_t* dp = reinterpret_cast<uint32_t*>(db->Row(y));
+      const BYTE* sr = sb->Row(sy);
+      for (int x = x0; x < x1; ++x) {
+        const int sx = s0.x + (x - d0.x);
+        const uint32_t s = sb->bpp == 32 ? (reinterpret_cast<const uint32_t*>(sr)[sx] & kOnes)
+                                         : (((sr[sx >> 3] >> (7 - (sx & 7))) & 1) ? rule.dstBk : rule.dstText);
+        dp[x] = Rop3(rop, 0, s, dp[x] & kOnes);
+      }
+    }
+    return TRUE;
+  }
   for (int y = clip.top; y < clip.bottom; ++y) {
     const int j = y - d0.y;
     for (int x = clip.left; x < clip.right; ++x) {
@@ -291,12 +307,6 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
       if (same) {
         const int sx = s0.x + i, sy = s0.y + j;
         if (sx < 0 || sy < 0 || sx >= sb->width || sy >= sb->height) continue;
-        if (fast32) {
-          const uint32_t* sp = reinterpret_cast<const uint32_t*>(sb->Row(sy)) + sx;
-          uint32_t* dp = reinterpret_cast<uint32_t*>(db->Row(y)) + x;
-          *dp = Rop3(rop, 0, *sp & kOnes, *dp & kOnes);
-          continue;
-        }
         s = rule.Convert(sb->Get(sx, sy));
       } else if (halftone) {
         const int ii = flipX ? wd - 1 - i : i, jj = flipY ? hd - 1 - j : j;
