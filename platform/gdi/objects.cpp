@@ -93,6 +93,7 @@ Table& Objects() {
       std::lock_guard<std::mutex> g(table->lock);
       table->failCompatible = 0;
       table->dpi = 96;
+      table->icons = nullptr;
       ResetDesktop(*table);
     });
     return table;

@@ -601,6 +601,18 @@ TEST_F(PngTest, AWindowContextDrawsAtTheClientOriginClippedToTheVisibleClientAre
   HDC dc = GetDC(kWindow);
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASDISPLAY);
+  // A memory context made from it holds the monochrome stock bitmap too,
+  // while the window's own compatible bitmaps are colour.
+  HDC mem = CreateCompatibleDC(dc);
+  ASSERT_NE(mem, nullptr);
+  BITMAP bm{};
+  GetObjectW(GetCurrentObject(mem, OBJ_BITMAP), sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  HBITMAP colour = CreateCompatibleBitmap(dc, 4, 4);
+  GetObjectW(colour, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 32);
+  DeleteObject(colour);
+  DeleteDC(mem);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   RECT all{-10, -10, 100, 100};
   FillRect(dc, &all, red);
