@@ -14,11 +14,11 @@ native=(
   snmpd snmp openssl
   icc-profiles-free
   libjpeg-turbo-progs libjpeg62-turbo-dev zlib1g-dev
-  fonts-dejavu-core fonts-wqy-zenhei libfreetype-dev
+  fonts-dejavu-core fonts-dejavu-extra fonts-wqy-zenhei libfreetype-dev libpng-dev
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386 liblcms2-dev:i386
-  libjpeg62-turbo-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386
+  libjpeg62-turbo-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386 libpng-dev:i386
 )
 
 SUDO=
