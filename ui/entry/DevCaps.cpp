@@ -76,10 +76,42 @@ bool CurrentOption(IDeviceModelMgr* manager, const char* feature, std::string& o
 bool CDevCaps::deviceCapabilities(WORD index, DWORD phase, PVOID output, DWORD old, DWORD* result) {
   DWORD local = 0;
   if (!result) result = &local;
+  bool answered = false;
   if (useCache(phase)) {
     std::u16string name;
-    if (getCacheName(index, name) && cache_->isFresh(name)) return readCache(index, output, old, result);
-    return false;
+    if (!getCacheName(index, name) || !cache_->isFresh(name)) return false;
+    answered = readCache(index, output, old, result);
+  } else {
+    answered = computeAnswer(index, output, old, result);
+  }
+  if (answered) given_[index] = *result;
+  return answered;
+}
+
+bool CDevCaps::isList(WORD index) { return resultCode_ == kDevCapsListResult && getCacheDataSize(index, 1) > 0; }
+
+bool CDevCaps::outgrowsGiven(WORD index, DWORD count) {
+  if (!isList(index)) return false;
+  const auto it = given_.find(index);
+  return it != given_.end() && count > it->second;
+}
+
+bool CDevCaps::computeAnswer(WORD index, PVOID output, DWORD old, DWORD* result) {
+  if (output && isList(index) && given_.count(index)) {
+    DWORD count = 0;
+    if (!getCapsFromModel(index, nullptr, old, &count)) return false;
+    if (outgrowsGiven(index, count)) {
+      // The caller's buffer holds the count it was given: the whole list is
+      // kept in the cache, the caller gets what fits.
+      const DWORD given = given_[index];
+      std::vector<BYTE> whole(getCacheDataSize(index, count));
+      DWORD again = 0;
+      if (!getCapsFromModel(index, whole.data(), old, &again) || again != count) return false;
+      if (cache_) updateCache(index, whole.data(), count);
+      std::memcpy(output, whole.data(), getCacheDataSize(index, given));
+      *result = given;
+      return true;
+    }
   }
   if (!getCapsFromModel(index, output, old, result)) return false;
   if (cache_) updateCache(index, output, *result);
@@ -92,8 +124,11 @@ bool CDevCaps::readCache(WORD index, PVOID output, DWORD, DWORD* result) {
   DWORD count = 0;
   if (!cache_->readEntry(name, nullptr, 0, nullptr, &count)) return false;
   if (output) {
+    // Another process may have stored a longer list since this caller
+    // learnt its count: then it is computed for this caller.
+    if (outgrowsGiven(index, count)) return false;
     // The list is served only when it holds exactly as many items as its
-    // count says: the caller sized the buffer from that count.
+    // count says.
     DWORD size = 0, again = 0;
     if (!cache_->readEntry(name, output, getCacheDataSize(index, count), &size, &again) || again != count)
       return false;

@@ -20,8 +20,10 @@ class CDevCapsCache {
   virtual bool writeEntry(const std::u16string& name, const void* data, DWORD size, DWORD result, bool refresh);
   // `output` may be null (then only "Result" is read). With an output, the
   // stored "Data" must be REG_BINARY of exactly `expected` bytes; anything
-  // else is a miss, so a buffer sized from an earlier count is never
-  // overrun and an entry caught between two writes is never served.
+  // else is a miss, so an entry caught between two writes is never served.
+  // `expected` comes from the count stored now, which another process may
+  // have raised since the caller sized its buffer: keeping the copy within
+  // the caller's count is the answer object's part.
   virtual bool readEntry(const std::u16string& name, void* output, DWORD expected, DWORD* size, DWORD* result);
   virtual bool isFresh(const std::u16string& name);
   virtual std::u16string& makeKeyPath(std::u16string& path, const std::u16string& printerKey,
