@@ -96,6 +96,19 @@ LONG ReadItem(Watch& w, const char* item, BYTE* buffer, DWORD size, bool wide) {
   return r;
 }
 
+// Whether the manager's "PrinterExtStatus" is the value this port published
+// itself (its polling bit going on or off): that change is no client's
+// request, and waking polling for it would never let polling stop.
+bool OwnExtStatus(Watch& w) {
+  BYTE item[4] = {};
+  if (ReadItem(w, "PrinterExtStatus", item, sizeof item, false) != 0) return false;
+  LockPort(w.port);
+  StatusVariable* v = FindStatusVariable("PrinterExtStatus", w.port->variables, w.port, FALSE);
+  const bool own = v && v->value && ValueLength(v) >= sizeof item && memcmp(v->value, item, sizeof item) == 0;
+  UnlockPort(w.port);
+  return own;
+}
+
 void CancelRegistration(Watch& w) {
   LockPort(w.port);
   PrinterLink* link = OwnLink(w.port);
@@ -312,7 +325,7 @@ End Follow(Watch& w) {
         break;
       }
       case 7:
-        GetSeams().wakeUp(port);
+        if (!OwnExtStatus(w)) GetSeams().wakeUp(port);
         break;
       case 8:
         return End::Stop;
