@@ -97,8 +97,10 @@ LONG ReadItem(Watch& w, const char* item, BYTE* buffer, DWORD size, bool wide) {
 }
 
 // Whether the manager's "PrinterExtStatus" is the value this port published
-// itself (its polling bit going on or off): that change is no client's
-// request, and waking polling for it would never let polling stop.
+// itself (its polling bit going on or off): the manager tells every client
+// of a change, the writer too, and that change is no client's request;
+// waking polling for it would never let polling stop. (The manager reports
+// no write that leaves the value as it was.)
 bool OwnExtStatus(Watch& w) {
   BYTE item[4] = {};
   if (ReadItem(w, "PrinterExtStatus", item, sizeof item, false) != 0) return false;

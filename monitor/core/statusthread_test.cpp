@@ -147,7 +147,7 @@ TEST_F(StatusThreadTest, PrinterNameThatDidNotChangeKeepsTheLink) {
   SetItem(u"P1", "PrinterName", NameItem(u"P1"));
   SetItem(u"P1", "PrinterName", NameItem(u""));
   // "PrinterExtStatus" comes after "PrinterName" in the thread's order.
-  SetItem(u"P1", "PrinterExtStatus", Bytes({7}));
+  SetItem(u"P1", "PrinterExtStatus", Bytes({0x107}));
   ASSERT_TRUE(WaitUntil([] { return g_wakeUps == 1; }));
   EXPECT_TRUE(Linked(u"P1"));
   EXPECT_EQ(Registrations(), 1u);
@@ -199,7 +199,7 @@ TEST_F(StatusThreadTest, JobEventAsksTheDeviceWhenAJobWaitsAndThePortIsIdle) {
   // order), so the job event is done when the wake-up is seen.
   auto jobEventDone = [&] {
     SetEvent(jobEvent);
-    SetItem(u"P1", "PrinterExtStatus", Bytes({static_cast<DWORD>(++wakeUps)}));
+    SetItem(u"P1", "PrinterExtStatus", Bytes({0x100u | static_cast<DWORD>(++wakeUps)}));
     return WaitUntil([&] { return g_wakeUps == wakeUps; });
   };
 
