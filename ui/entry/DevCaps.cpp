@@ -79,13 +79,31 @@ bool CDevCaps::deviceCapabilities(WORD index, DWORD phase, PVOID output, DWORD o
   bool answered = false;
   if (useCache(phase)) {
     std::u16string name;
-    if (!getCacheName(index, name) || !cache_->isFresh(name)) return false;
-    answered = readCache(index, output, old, result);
+    if (!getCacheName(index, name)) return false;
+    const auto held = memory_.find(index);
+    if (held != memory_.end() && CDevCapsCache::IsFreshStamp(held->second.stamp)) {
+      answered = answerRemembered(index, held->second, output, result);
+    } else {
+      if (held != memory_.end()) memory_.erase(held);
+      if (!cache_->isFresh(name)) return false;
+      answered = readCache(index, output, old, result);
+    }
   } else {
     answered = computeAnswer(index, output, old, result);
   }
   if (answered) given_[index] = *result;
   return answered;
+}
+
+bool CDevCaps::answerRemembered(WORD index, const Remembered& entry, PVOID output, DWORD* result) {
+  if (output) {
+    // Another process may have stored a longer list since this caller
+    // learnt its count: then it is computed for this caller.
+    if (!entry.hasData || outgrowsGiven(index, entry.result)) return false;
+    if (!entry.data.empty()) std::memcpy(output, entry.data.data(), entry.data.size());
+  }
+  *result = entry.result;
+  return true;
 }
 
 bool CDevCaps::isList(WORD index) { return resultCode_ == kDevCapsListResult && getCacheDataSize(index, 1) > 0; }
@@ -118,23 +136,29 @@ bool CDevCaps::computeAnswer(WORD index, PVOID output, DWORD old, DWORD* result)
   return true;
 }
 
+// The entry is read whole once and then answers from memory while its
+// stamp is fresh.
 bool CDevCaps::readCache(WORD index, PVOID output, DWORD, DWORD* result) {
   std::u16string name;
   if (!cache_ || !getCacheName(index, name)) return false;
-  DWORD count = 0;
-  if (!cache_->readEntry(name, nullptr, 0, nullptr, &count)) return false;
-  if (output) {
-    // Another process may have stored a longer list since this caller
-    // learnt its count: then it is computed for this caller.
-    if (outgrowsGiven(index, count)) return false;
-    // The list is served only when it holds exactly as many items as its
+  Remembered entry;
+  if (!cache_->readStamp(name, &entry.stamp) ||
+      !cache_->readEntry(name, nullptr, 0, nullptr, &entry.result))
+    return false;
+  if (isList(index)) {
+    // The list counts only when it holds exactly as many items as its
     // count says.
-    DWORD size = 0, again = 0;
-    if (!cache_->readEntry(name, output, getCacheDataSize(index, count), &size, &again) || again != count)
-      return false;
+    const DWORD size = getCacheDataSize(index, entry.result);
+    entry.data.resize(size);
+    BYTE none = 0;
+    DWORD got = 0, again = 0;
+    entry.hasData = cache_->readEntry(name, size ? entry.data.data() : &none, size, &got, &again) &&
+                    again == entry.result;
+    if (!entry.hasData) entry.data.clear();
   }
-  *result = count;
-  return true;
+  // A list without its items may still answer a count, but is not kept.
+  if (entry.hasData || !isList(index)) memory_[index] = entry;
+  return answerRemembered(index, entry, output, result);
 }
 
 void CDevCaps::updateCache(WORD index, PVOID output, DWORD count) {
@@ -144,7 +168,15 @@ void CDevCaps::updateCache(WORD index, PVOID output, DWORD count) {
   if (!output || size > 0) {
     // A count alone leaves the time stamp: the list must be stored first.
     const bool refresh = !(resultCode_ == kDevCapsListResult && !output);
-    if (cache_) cache_->writeEntry(name, output, size, count, refresh);
+    SYSTEMTIME stamped{};
+    memory_.erase(index);
+    if (!cache_ || !cache_->writeEntry(name, output, size, count, refresh, &stamped) || stamped.wYear == 0) return;
+    Remembered entry;
+    entry.stamp = stamped;
+    entry.result = count;
+    entry.hasData = output != nullptr;
+    if (output) entry.data.assign(static_cast<const BYTE*>(output), static_cast<const BYTE*>(output) + size);
+    memory_[index] = std::move(entry);
   } else {
     OutputDebugStringA("CDevCaps::updateCache() warning!!");
   }

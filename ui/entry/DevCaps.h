@@ -1,7 +1,8 @@
 // Answers to the DeviceCapabilities queries the plug-in overrides: one
 // answer object per capability kind, made on first use and kept for the
 // life of the user-interface object; each answers from the per-user cache
-// while its entry is fresh, else from the device model.
+// while its entry is fresh (from its own copy of the entry once it has read
+// or stored it), else from the device model.
 #pragma once
 
 #include <map>
@@ -46,10 +47,20 @@ class CDevCaps {
   // Phase 1: from the model, never more items than the caller was told.
   bool computeAnswer(WORD index, PVOID output, DWORD old, DWORD* result);
 
+  // An entry as this object last read or stored it, with its stamp.
+  struct Remembered {
+    SYSTEMTIME stamp{};
+    DWORD result = 0;
+    bool hasData = false;  // a list with its items
+    std::vector<BYTE> data;
+  };
+  bool answerRemembered(WORD index, const Remembered& entry, PVOID output, DWORD* result);
+
   IDeviceModelMgr* manager_;
   CDevCapsCache* cache_;
   DWORD resultCode_;
   std::map<WORD, DWORD> given_;  // the answer last given, per index
+  std::map<WORD, Remembered> memory_;
 };
 
 class IDevCapsHandler {

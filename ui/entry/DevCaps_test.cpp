@@ -498,19 +498,55 @@ TEST_F(DevCapsTest, AFreshListIsServedFromTheRegistryForTenSeconds) {
   std::vector<BYTE> stored;
   ASSERT_TRUE(ReadEntry(u"DC_PAPERS", u"Data", &stored));
   EXPECT_EQ(stored, (std::vector<BYTE>{8, 0, 9, 0}));
-  // What the registry holds is what the next query gets: the model is not read.
+  // What the registry holds is what another object's next query gets: the
+  // model is not read.
   WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
   Stand::AdvanceClock(10000);
+  auto other = LoadOther();
+  ASSERT_TRUE(other);
   std::vector<BYTE> out(4);
-  const Answer cached = Ask(DC_PAPERS, out.data());
+  const Answer cached = other->Ask(DC_PAPERS, out.data());
   EXPECT_EQ(cached.hr, static_cast<HRESULT>(0x0004DC01));
   EXPECT_EQ(cached.result, 2u);
   EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
-  // Eleven seconds after the last refresh it is computed again.
-  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
-  Stand::AdvanceClock(1000);
+  // The object that stored the entry answers from its own copy of it.
   EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
   EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
+  // Eleven seconds after the last refresh it is computed again; the object
+  // whose own copy went stale reads the registry again, which the other
+  // object has just refreshed.
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  Stand::AdvanceClock(1000);
+  EXPECT_EQ(other->Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  out.assign(4, 0);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
+  Forget(other);
+}
+
+// Once read, an entry answers from memory: the registry is not read again
+// while it is fresh, so a change there is not seen until it is stale.
+TEST_F(DevCapsTest, AReadEntryAnswersFromMemoryWhileFresh) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  auto other = LoadOther();
+  ASSERT_TRUE(other);
+  std::vector<BYTE> out(4);
+  ASSERT_EQ(other->Ask(DC_PAPERS, out.data()).result, 2u);
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x31, 0, 0x32, 0});
+  Stand::AdvanceClock(5000);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
+  Stand::AdvanceClock(6000);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
+  Forget(other);
 }
 
 TEST_F(DevCapsTest, AnEntryNeverServesAcrossTheHour) {
@@ -559,9 +595,14 @@ TEST_F(DevCapsTest, DuplexRefreshesItsTimeAndStoresNoData) {
   ASSERT_TRUE(ReadEntry(u"DC_DUPLEX", u"UpdateTime", &first));
   EXPECT_EQ(first.size(), 16u);
   EXPECT_FALSE(ReadEntry(u"DC_DUPLEX", u"Data"));
-  // Fresh: answered from the stored result.
+  // Fresh: another object answers from the stored result.
   WriteEntry(u"DC_DUPLEX", u"Result", REG_DWORD, {0, 0, 0, 0});
-  EXPECT_EQ(Ask(DC_DUPLEX).result, 0u);
+  {
+    auto other = LoadOther();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Ask(DC_DUPLEX).result, 0u);
+    Forget(other);
+  }
   Stand::AdvanceClock(11000);
   EXPECT_EQ(Ask(DC_DUPLEX).result, 1u);
   ASSERT_TRUE(ReadEntry(u"DC_DUPLEX", u"UpdateTime", &second));
@@ -613,8 +654,12 @@ TEST_F(DevCapsTest, AStaleOrDamagedEntryIsComputedAfresh) {
     WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, c.data);
     WriteEntry(u"DC_PAPERS", u"Result", REG_DWORD, {2, 0, 0, 0});
     WriteEntry(u"DC_PAPERS", u"UpdateTime", REG_BINARY, time);
+    // Read by an object that has not seen the entry yet.
+    auto other = LoadOther();
+    ASSERT_TRUE(other);
     std::vector<BYTE> out(8, 0xEE);
-    EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+    EXPECT_EQ(other->Ask(DC_PAPERS, out.data()).result, 2u);
+    Forget(other);
     const std::vector<BYTE> head(out.begin(), out.begin() + 4), tail(out.begin() + 4, out.end());
     EXPECT_EQ(head, c.served ? fake : std::vector<BYTE>({8, 0, 9, 0}));
     EXPECT_EQ(tail, std::vector<BYTE>(4, 0xEE));
