@@ -1,5 +1,6 @@
 // Everything the monitor sends to the device or reads from it, through the
 // underlying port monitor.
+#include <algorithm>
 #include <cstring>
 
 #include "portio.h"
@@ -270,6 +271,11 @@ BOOL ReadReplies(PortRecord* p, BOOL request) {
     memset(buffer, 0, chunk + 1 > 1024 ? 1025 : 1024);
     if (!ReadWithRules(p, buffer, chunk, &got, usb) || got == 0) break;
     total += got;
+    // Replies are framed by their line ends and form feeds; a NUL in a read
+    // (padding of some devices) is none of them and is dropped, so that the
+    // text after it is neither cut off nor kept apart.
+    got = static_cast<DWORD>(std::remove(buffer, buffer + got, BYTE{0}) - buffer);
+    if (got == 0) continue;
     buffer[got] = 0;
     char* text = reinterpret_cast<char*>(buffer);
     DWORD textLength = got;
