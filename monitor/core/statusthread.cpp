@@ -9,8 +9,8 @@ namespace Statmon {
 namespace {
 
 constexpr char kItems[] = "Port;PrinterName;TerminateManager;PrinterExtStatus";
-constexpr char16_t kDeletedPrefix[] = u"KQTRVLPWD:DEL_PRN:";
-constexpr char16_t kStartStatus[] = u"Global\\KQTRVLSDB:START_STATUS";
+constexpr char16_t kDeletedPrefix[] = u"QVTRVLPWD:DEL_PRN:";
+constexpr char16_t kStartStatus[] = u"Global\\QVTRVLSDB:START_STATUS";
 constexpr char16_t kJobPrefix[] = u"Global\\PWDJOBEVENT:";
 // A result of ours: the link is gone or has no manager any more.
 constexpr LONG kNoLink = -100;

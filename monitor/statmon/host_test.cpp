@@ -33,7 +33,7 @@ class StatmonHostTest : public Stand::MachineTest {
     std::filesystem::copy_file(STATMON_FILE, system + "/statmon.dll",
                                std::filesystem::copy_options::overwrite_existing);
     std::string src = Machine() + "/drv";
-    Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=KQ R900n for Pellaro T740/748 d PCL 6\r\n"
+    Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=QV R900n for Pellaro T740/748 d PCL 6\r\n"
                                           "Driver=a.dll\r\nConfigFile=b.dll\r\n");
     Stand::WriteFile(src + "/a.dll", "x");
     Stand::WriteFile(src + "/b.dll", "x");
@@ -129,11 +129,11 @@ size_t Polls() {
 // A printer of the status manager's model on a USB port: a change of
 // "PrinterExtStatus" in the manager starts polling again at once.
 TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
-  const std::u16string driver = u"KQ R900n for Pellaro T740/748 d PCL 6";
+  const std::u16string driver = u"QV R900n for Pellaro T740/748 d PCL 6";
   std::string src = Machine() + "/ours";
   Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=" + Stand::ToUtf8(driver) +
                                             "\r\nDriver=a.dll\r\nConfigFile=b.dll\r\n"
-                                            "Monitor=Tervaline Language Monitor for KQ R900n\r\n");
+                                            "Monitor=Tervaline Language Monitor for QV R900n\r\n");
   Stand::WriteFile(src + "/a.dll", "x");
   Stand::WriteFile(src + "/b.dll", "x");
   {
@@ -174,6 +174,12 @@ TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
   // The wake-up stands, as a client's would: a second one is refused.
   EXPECT_EQ(ValueRequest(host_, port, u"Wake Up"), -19);
   EXPECT_EQ(ValueRequest(host_, port, u"Stop Polling"), 0);
+  // The printer's deletion, by its named event, ends the link.
+  HANDLE deleted = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"QVTRVLPWD:DEL_PRN:P2");
+  ASSERT_NE(deleted, nullptr);
+  SetEvent(deleted);
+  CloseHandle(deleted);
+  EXPECT_TRUE(WaitUntil([] { return Stand::StatusMgr::Registrations() == 0; }));
   EXPECT_TRUE(host_.ClosePort(port));
   host_.Unload();
 }
