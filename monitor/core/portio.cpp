@@ -158,6 +158,42 @@ void DropPending(PortRecord* p) {
   p->pendingLength = 0;
 }
 
+namespace {
+
+// The retries of one write end within the USB write time-out: a device
+// whose data path died (it still answers the device ID) fails the write
+// there, and the spooler calls again.
+constexpr DWORD kRetryWindow = 10000;
+
+// Between two attempts that took nothing the device's stream is at a
+// boundary: with `yield` the port's mutex goes to whoever waits for it (a
+// second job's StartDocPort, a printer-data request, a poll) and is taken
+// back. False when it cannot be taken back, or when the other party left a
+// partial write of its own, which must go out first.
+bool PauseBetweenAttempts(PortRecord* p, bool yield) {
+  const bool released = yield && !(p->portKind & kSharePort) && p->portMutex && ReleaseMutex(p->portMutex);
+  Sleep(1000);
+  if (!released) return true;
+  return TakePortMutex(p, 30000) && !p->pendingLength;
+}
+
+// Attempts until one takes a byte: at most 50, 1000 ms apart, within the
+// retry window.
+BOOL WriteAttempts(PortRecord* p, const BYTE* data, DWORD length, DWORD* taken, DWORD* error, bool yield) {
+  BOOL ok = FALSE;
+  const DWORD start = GetTickCount();
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (attempt && (GetTickCount() - start >= kRetryWindow || !PauseBetweenAttempts(p, yield))) break;
+    *taken = 0;
+    ok = WriteToPort(p, data, length, taken);
+    *error = ok ? 0 : GetLastError();
+    if (*taken) break;
+  }
+  return ok;
+}
+
+}  // namespace
+
 BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* written, BOOL retainRest) {
   DWORD dummy = 0;
   if (!written) written = &dummy;
@@ -171,13 +207,8 @@ BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* writte
 
   if (p->pendingData && p->pendingLength) {
     DWORD taken = 0;
-    BOOL ok = FALSE;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (attempt) Sleep(1000);
-      ok = WriteToPort(p, p->pendingData, p->pendingLength, &taken);
-      error = ok ? 0 : GetLastError();
-      if (taken) break;
-    }
+    // The rest of an earlier write: nobody else may write before it.
+    BOOL ok = WriteAttempts(p, p->pendingData, p->pendingLength, &taken, &error, false);
     lastTaken = taken;
     if (taken >= p->pendingLength && ok) {
       DropPending(p);
@@ -192,13 +223,7 @@ BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* writte
 
   if (result && haveNew) {
     DWORD taken = 0;
-    BOOL ok = FALSE;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (attempt) Sleep(1000);
-      ok = WriteToPort(p, data, length, &taken);
-      error = ok ? 0 : GetLastError();
-      if (taken) break;
-    }
+    BOOL ok = WriteAttempts(p, data, length, &taken, &error, true);
     lastTaken = taken;
     *written = taken;
     if (taken && (!IsUsbPort(p) || ok)) {
