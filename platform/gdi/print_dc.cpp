@@ -2,6 +2,13 @@
 // loads it, its render plug-in's hooks called with engine objects for each
 // drawing call, and the spooler job between StartDoc and EndDoc. Hooks run
 // in the printing process; nothing is spooled as a metafile.
+//
+// Around every call the printer's user-interface plug-in gets the document
+// events Windows sends, over a core of the context's own: the filter query
+// once at creation, then only the events it listed (CREATEDCPRE and
+// DELETEDC always), each with the context's own printer handle. An answer
+// of -1 fails CreateDC, StartDoc, StartPage and EndPage with the plug-in's
+// last error; other answers change nothing.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -29,6 +36,7 @@
 #include "win/spool.h"
 #include "win/winddi_draw.h"
 #include "win/winddi_path.h"
+#include "win/winddiui.h"
 
 namespace {
 
@@ -41,6 +49,13 @@ constexpr ULONG kStretchColorOnColor = 3;
 
 struct PrintDc {
   HANDLE printer = nullptr;
+  // The user-interface side: a core of its own with the plug-in attached,
+  // and the events the plug-in asked for (all when it named none).
+  std::unique_ptr<Stand::PrintCore> uiCore;
+  std::unique_ptr<Stand::CorePlugin> ui;
+  bool filtered = false;
+  bool wanted[DOCUMENTEVENT_QUERYFILTER + 1] = {};
+  bool informationOnly = false;  // CreateICW: no documents
   std::unique_ptr<Stand::PrintCore> core;
   std::unique_ptr<RenderPlugin> plugin;
   std::unique_ptr<RenderDevice> device;
@@ -139,6 +154,9 @@ std::unique_ptr<RenderDevice> EnableDevice(PrintDc& dc, const std::vector<BYTE>&
 }
 
 void Release(PrintDc& dc, bool lastDriver) {
+  if (dc.ui) dc.ui->Detach();
+  dc.ui.reset();
+  dc.uiCore.reset();
   if (dc.plugin && dc.device) dc.plugin->DisablePDEV(*dc.device);
   dc.device.reset();
   if (dc.plugin && lastDriver) dc.plugin->DisableDriver();
@@ -155,6 +173,44 @@ F HookOf(PrintDc& dc, ULONG index) {
 }
 
 SURFOBJ* Surface(PrintDc& dc) { return &dc.device->surface; }
+
+// One document event to the user-interface plug-in when it wants it; its
+// answer, 0 without a plug-in or when the plug-in does not take the call.
+int SendEvent(PrintDc& dc, HDC hdc, INT event, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out) {
+  if (!dc.ui || !dc.ui->Attached()) return DOCUMENTEVENT_UNSUPPORTED;
+  const bool always = event == DOCUMENTEVENT_CREATEDCPRE || event == DOCUMENTEVENT_DELETEDC;
+  if (dc.filtered && !always && !(event > 0 && event <= DOCUMENTEVENT_QUERYFILTER && dc.wanted[event]))
+    return DOCUMENTEVENT_UNSUPPORTED;
+  INT result = DOCUMENTEVENT_UNSUPPORTED;
+  if (FAILED(dc.ui->DocumentEvent(hdc, event, cbIn, in, cbOut, out, &result))) return DOCUMENTEVENT_UNSUPPORTED;
+  return result;
+}
+
+int SendEvent(PrintDc& dc, HDC hdc, INT event) { return SendEvent(dc, hdc, event, 0, nullptr, 0, nullptr); }
+
+// The filter query: room for every event; an answer of 1 limits the
+// events to those listed, read no further than the room given.
+void QueryFilter(PrintDc& dc) {
+  constexpr UINT kRoom = DOCUMENTEVENT_QUERYFILTER;
+  constexpr size_t kSize = offsetof(DOCEVENT_FILTER, aDocEventCall) + kRoom * sizeof(DWORD);
+  static_assert(kSize == 72);
+  alignas(DOCEVENT_FILTER) BYTE block[kSize] = {};
+  auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(block);
+  filter->cbSize = kSize;
+  filter->cElementsAllocated = kRoom;
+  if (!dc.ui || !dc.ui->Attached()) return;
+  INT result = 0;
+  if (FAILED(dc.ui->DocumentEvent(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, kSize, block, &result)) ||
+      result != DOCUMENTEVENT_SUCCESS)
+    return;
+  dc.filtered = true;
+  const UINT listed = std::min<UINT>(filter->cElementsReturned, kRoom);
+  for (UINT i = 0; i < listed; ++i) {
+    DWORD event = 0;
+    std::memcpy(&event, block + offsetof(DOCEVENT_FILTER, aDocEventCall) + i * sizeof(DWORD), sizeof event);
+    if (event >= DOCUMENTEVENT_FIRST && event <= DOCUMENTEVENT_QUERYFILTER) dc.wanted[event] = true;
+  }
+}
 
 POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
@@ -227,16 +283,14 @@ COLORREF SwapColor(HDC hdc, COLORREF PrintDc::*which, COLORREF color) {
   return old;
 }
 
-}  // namespace
-
-extern "C" {
-
-HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* lpInitData) {
+// The context as CreateDCW and CreateICW make it.
+HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInitData, bool informationOnly) {
   if (!lpszDriver || !lpszDevice || !SameNoCase(lpszDriver, u"WINSPOOL")) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   auto dc = std::make_unique<PrintDc>();
+  dc->informationOnly = informationOnly;
   std::u16string name(lpszDevice);
   if (!OpenPrinterW(name.data(), &dc->printer, nullptr)) return nullptr;
   auto fail = [&](DWORD error) -> HDC {
@@ -254,9 +308,35 @@ HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* l
   DWORD pathError = 0;
   if (!driver->pDataFile || !Stand::ToHostPath(driver->pDataFile, &host, &pathError) || EndsWithPpd(host))
     return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  dc->core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, host, &error);
+  const Stand::CoreKind kind = Stand::CoreKind::HostBased;
+  dc->core = Stand::PrintCore::FromFile(kind, host, &error);
   if (!dc->core) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   dc->core->SetPrinter(dc->printer, nullptr, name);
+
+  // The user-interface plug-in, on a core of the context's own; a driver
+  // without one simply gets no events.
+  dc->uiCore = Stand::PrintCore::FromFile(kind, host, &error);
+  if (dc->uiCore) {
+    dc->uiCore->SetPrinter(dc->printer, nullptr, name);
+    HRESULT uiHr = S_OK;
+    DWORD uiError = 0;
+    dc->ui = Stand::CorePlugin::LoadUserInterface(*dc->uiCore, dc->printer, &uiHr, &uiError);
+  }
+  QueryFilter(*dc);
+  std::u16string driverName(lpszDriver);
+  DOCEVENT_CREATEDCPRE pre{driverName.data(), name.data(), const_cast<PDEVMODEW>(lpInitData),
+                           informationOnly ? TRUE : FALSE};
+  PDEVMODEW replaced = nullptr;
+  if (SendEvent(*dc, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof replaced, &replaced) ==
+      DOCUMENTEVENT_FAILURE) {
+    const DWORD e = GetLastError();
+    Release(*dc, false);
+    SetLastError(e);
+    return nullptr;
+  }
+  // The plug-in may hand over a device mode of its own for the context.
+  const DEVMODEW* initData = replaced ? replaced : lpInitData;
+
   {
     // The render plug-in stays loaded for the process once it was loaded.
     DcTable& t = T();
@@ -272,18 +352,58 @@ HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* l
   if (!dc->plugin) return fail(loadError ? loadError : ERROR_UNKNOWN_PRINTER_DRIVER);
   if (FAILED(dc->plugin->EnableDriver())) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   std::vector<BYTE> devmode;
-  if (!MergedDevmode(*dc, lpInitData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
+  if (!MergedDevmode(*dc, initData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
   dc->device = EnableDevice(*dc, devmode);
   if (!dc->device) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  DcTable& t = T();
-  std::lock_guard<std::mutex> g(t.lock);
-  HDC hdc = reinterpret_cast<HDC>(t.next++);
-  ++t.enabledDrivers;
-  t.dcs[hdc] = std::move(dc);
+  PrintDc* made = dc.get();
+  HDC hdc = nullptr;
+  {
+    DcTable& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    hdc = reinterpret_cast<HDC>(t.next++);
+    ++t.enabledDrivers;
+    t.dcs[hdc] = std::move(dc);
+  }
+  // In the table already: the plug-in may call escapes on the new context.
+  PDEVMODEW used = const_cast<PDEVMODEW>(initData);
+  SendEvent(*made, hdc, DOCUMENTEVENT_CREATEDCPOST, sizeof used, &used, 0, nullptr);
   return hdc;
 }
 
+// The context's document information as far as its size reaches: an
+// earlier, shorter record has no data type.
+DOCINFOW DocInfoOf(const DOCINFOW* lpdi) {
+  DOCINFOW doc{sizeof(DOCINFOW), nullptr, nullptr, nullptr, 0};
+  if (!lpdi) return doc;
+  const size_t size = lpdi->cbSize > 0 ? size_t(lpdi->cbSize) : 0;
+  auto covers = [&](size_t offset, size_t field) { return size >= offset + field; };
+  if (covers(offsetof(DOCINFOW, lpszDocName), sizeof(LPCWSTR))) doc.lpszDocName = lpdi->lpszDocName;
+  if (covers(offsetof(DOCINFOW, lpszOutput), sizeof(LPCWSTR))) doc.lpszOutput = lpdi->lpszOutput;
+  if (covers(offsetof(DOCINFOW, lpszDatatype), sizeof(LPCWSTR))) doc.lpszDatatype = lpdi->lpszDatatype;
+  if (covers(offsetof(DOCINFOW, fwType), sizeof(DWORD))) doc.fwType = lpdi->fwType;
+  return doc;
+}
+
+}  // namespace
+
+extern "C" {
+
+HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* lpInitData) {
+  return CreateContext(lpszDriver, lpszDevice, lpInitData, false);
+}
+
+HDC CreateICW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* lpInitData) {
+  return CreateContext(lpszDriver, lpszDevice, lpInitData, true);
+}
+
 BOOL DeleteDC(HDC hdc) {
+  PrintDc* found = Find(hdc);
+  if (!found) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // Before the device goes: the plug-in may still call escapes.
+  SendEvent(*found, hdc, DOCUMENTEVENT_DELETEDC);
   std::unique_ptr<PrintDc> dc;
   bool last = false;
   {
@@ -313,8 +433,12 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  PDEVMODEW given = const_cast<PDEVMODEW>(lpInitData);
+  PDEVMODEW replaced = nullptr;
+  SendEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPRE, sizeof given, &given, sizeof replaced, &replaced);
+  const DEVMODEW* initData = replaced ? replaced : lpInitData;
   std::vector<BYTE> devmode;
-  if (!MergedDevmode(*dc, lpInitData, &devmode)) return nullptr;
+  if (!MergedDevmode(*dc, initData, &devmode)) return nullptr;
   const DWORD hooks = dc->hooks;
   std::unique_ptr<RenderDevice> fresh = EnableDevice(*dc, devmode);
   if (!fresh) {
@@ -328,17 +452,25 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
   }
   dc->plugin->DisablePDEV(*dc->device);
   dc->device = std::move(fresh);
+  PDEVMODEW used = const_cast<PDEVMODEW>(initData);
+  SendEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof used, &used, 0, nullptr);
   return hdc;
 }
 
 int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   PrintDc* dc = Find(hdc);
-  if (!dc || dc->inDoc) {
-    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  if (!dc || dc->inDoc || dc->informationOnly) {
+    SetLastError(dc && !dc->informationOnly ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return SP_ERROR;
   }
-  std::u16string name = lpdi && lpdi->lpszDocName ? lpdi->lpszDocName : u"";
-  DOC_INFO_1W doc{name.data(), lpdi ? const_cast<LPWSTR>(lpdi->lpszOutput) : nullptr, const_cast<LPWSTR>(u"RAW")};
+  DOCINFOW given = DocInfoOf(lpdi);
+  // The event carries the address of the caller's document information.
+  const DOCINFOW* shown = lpdi ? lpdi : &given;
+  if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPRE, sizeof shown, &shown, 0, nullptr) == DOCUMENTEVENT_FAILURE)
+    return SP_ERROR;
+  std::u16string name = given.lpszDocName ? given.lpszDocName : u"";
+  std::u16string datatype = given.lpszDatatype ? given.lpszDatatype : u"RAW";
+  DOC_INFO_1W doc{name.data(), const_cast<LPWSTR>(given.lpszOutput), datatype.data()};
   const DWORD job = StartDocPrinterW(dc->printer, 1, reinterpret_cast<LPBYTE>(&doc));
   if (job == 0) return SP_ERROR;
   auto startDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, LPWSTR, DWORD)>(*dc, INDEX_DrvStartDoc);
@@ -350,6 +482,17 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   }
   dc->jobId = job;
   dc->inDoc = true;
+  LONG id = LONG(job);
+  if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof id, &id, 0, nullptr) == DOCUMENTEVENT_FAILURE) {
+    // The plug-in refused the started job: nothing of it stays queued.
+    const DWORD e = GetLastError();
+    dc->inDoc = false;
+    auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
+    if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    AbortPrinter(dc->printer);
+    SetLastError(e);
+    return SP_ERROR;
+  }
   return int(job);
 }
 
@@ -359,6 +502,8 @@ int EndDoc(HDC hdc) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return SP_ERROR;
   }
+  // The plug-in may still add pages to the document here.
+  SendEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPRE);
   dc->inDoc = false;
   auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
   if (!endDoc || !endDoc(Surface(*dc), 0)) {
@@ -367,12 +512,15 @@ int EndDoc(HDC hdc) {
     SetLastError(e);
     return SP_ERROR;
   }
-  return EndDocPrinter(dc->printer) ? 1 : SP_ERROR;
+  if (!EndDocPrinter(dc->printer)) return SP_ERROR;
+  SendEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPOST);
+  return 1;
 }
 
 int AbortDoc(HDC hdc) {
   PrintDc* dc = hdc ? Find(hdc) : nullptr;
   if (!dc || !dc->inDoc) return SP_ERROR;
+  SendEvent(*dc, hdc, DOCUMENTEVENT_ABORTDOC);
   dc->inDoc = false;
   auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
   BOOL ended = endDoc ? endDoc(Surface(*dc), ED_ABORTDOC) : FALSE;
@@ -383,6 +531,7 @@ int AbortDoc(HDC hdc) {
 int StartPage(HDC hdc) {
   PrintDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
+  if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
   auto startPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvStartPage);
   return startPage && startPage(Surface(*dc)) ? 1 : SP_ERROR;
 }
@@ -390,6 +539,8 @@ int StartPage(HDC hdc) {
 int EndPage(HDC hdc) {
   PrintDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
+  // Before the page goes out: what the plug-in draws lands on it.
+  if (SendEvent(*dc, hdc, DOCUMENTEVENT_ENDPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
   auto sendPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvSendPage);
   return sendPage && sendPage(Surface(*dc)) ? 1 : SP_ERROR;
 }
@@ -397,6 +548,9 @@ int EndPage(HDC hdc) {
 int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
   PrintDc* dc = Find(hdc);
   if (!dc || cjInput < 0 || cjOutput < 0) return -1;
+  // The escape runs whatever the plug-in answered.
+  DOCEVENT_ESCAPE escape{iEscape, cjInput, const_cast<char*>(lpInData)};
+  SendEvent(*dc, hdc, DOCUMENTEVENT_ESCAPE, sizeof escape, &escape, ULONG(cjOutput), lpOutData);
   return int(dc->plugin->Escape(*dc->device, ULONG(iEscape), ULONG(cjInput), const_cast<char*>(lpInData),
                                 ULONG(cjOutput), lpOutData));
 }
