@@ -29,6 +29,7 @@
 #include "stand/paths.h"
 #include "stand/printcore.h"
 #include "stand/printcore_plugin.h"
+#include "stand/printcore_ps.h"
 #include "stand/printcore_render.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
@@ -59,6 +60,8 @@ struct PrintDc {
   std::unique_ptr<Stand::PrintCore> core;
   std::unique_ptr<RenderPlugin> plugin;
   std::unique_ptr<RenderDevice> device;
+  // A PostScript driver's context: the core's own output, no render plug-in.
+  std::unique_ptr<Stand::PsDevice> ps;
   DWORD hooks = 0;
   DWORD jobId = 0;
   bool inDoc = false;
@@ -157,6 +160,7 @@ void Release(PrintDc& dc, bool lastDriver) {
   if (dc.ui) dc.ui->Detach();
   dc.ui.reset();
   dc.uiCore.reset();
+  dc.ps.reset();
   if (dc.plugin && dc.device) dc.plugin->DisablePDEV(*dc.device);
   dc.device.reset();
   if (dc.plugin && lastDriver) dc.plugin->DisableDriver();
@@ -259,7 +263,7 @@ BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records
 }
 
 RECTL PageBounds(PrintDc& dc) {
-  const SIZEL s = dc.device->surface.sizlBitmap;
+  const SIZEL s = dc.ps ? dc.ps->Size() : dc.device->surface.sizlBitmap;
   return RECTL{0, 0, s.cx, s.cy};
 }
 
@@ -306,9 +310,9 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
   auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
   std::string host, error;
   DWORD pathError = 0;
-  if (!driver->pDataFile || !Stand::ToHostPath(driver->pDataFile, &host, &pathError) || EndsWithPpd(host))
+  if (!driver->pDataFile || !Stand::ToHostPath(driver->pDataFile, &host, &pathError))
     return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  const Stand::CoreKind kind = Stand::CoreKind::HostBased;
+  const Stand::CoreKind kind = EndsWithPpd(host) ? Stand::CoreKind::PostScript : Stand::CoreKind::HostBased;
   dc->core = Stand::PrintCore::FromFile(kind, host, &error);
   if (!dc->core) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   dc->core->SetPrinter(dc->printer, nullptr, name);
@@ -337,31 +341,38 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
   // The plug-in may hand over a device mode of its own for the context.
   const DEVMODEW* initData = replaced ? replaced : lpInitData;
 
-  {
+  if (kind == Stand::CoreKind::PostScript) {
+    std::vector<BYTE> devmode;
+    if (!MergedDevmode(*dc, initData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
+    dc->ps = Stand::PsDevice::Create(*dc->core, dc->printer, devmode);
+    if (!dc->ps) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  } else {
     // The render plug-in stays loaded for the process once it was loaded.
-    DcTable& t = T();
-    std::lock_guard<std::mutex> g(t.lock);
-    if (!t.moduleKept) {
-      std::u16string module = Stand::FindDriverPluginFile(dc->printer, u"OEMDriverFile1");
-      if (!module.empty() && LoadLibraryW(module.c_str())) t.moduleKept = true;
+    {
+      DcTable& t = T();
+      std::lock_guard<std::mutex> g(t.lock);
+      if (!t.moduleKept) {
+        std::u16string module = Stand::FindDriverPluginFile(dc->printer, u"OEMDriverFile1");
+        if (!module.empty() && LoadLibraryW(module.c_str())) t.moduleKept = true;
+      }
     }
+    HRESULT hr = S_OK;
+    DWORD loadError = 0;
+    dc->plugin = RenderPlugin::Load(*dc->core, dc->printer, &hr, &loadError);
+    if (!dc->plugin) return fail(loadError ? loadError : ERROR_UNKNOWN_PRINTER_DRIVER);
+    if (FAILED(dc->plugin->EnableDriver())) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    std::vector<BYTE> devmode;
+    if (!MergedDevmode(*dc, initData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
+    dc->device = EnableDevice(*dc, devmode);
+    if (!dc->device) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   }
-  HRESULT hr = S_OK;
-  DWORD loadError = 0;
-  dc->plugin = RenderPlugin::Load(*dc->core, dc->printer, &hr, &loadError);
-  if (!dc->plugin) return fail(loadError ? loadError : ERROR_UNKNOWN_PRINTER_DRIVER);
-  if (FAILED(dc->plugin->EnableDriver())) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  std::vector<BYTE> devmode;
-  if (!MergedDevmode(*dc, initData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
-  dc->device = EnableDevice(*dc, devmode);
-  if (!dc->device) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   PrintDc* made = dc.get();
   HDC hdc = nullptr;
   {
     DcTable& t = T();
     std::lock_guard<std::mutex> g(t.lock);
     hdc = reinterpret_cast<HDC>(t.next++);
-    ++t.enabledDrivers;
+    if (made->plugin) ++t.enabledDrivers;  // render plug-ins' driver calls
     t.dcs[hdc] = std::move(dc);
   }
   // In the table already: the plug-in may call escapes on the new context.
@@ -416,11 +427,15 @@ BOOL DeleteDC(HDC hdc) {
     }
     dc = std::move(it->second);
     t.dcs.erase(it);
-    last = --t.enabledDrivers == 0;
+    last = dc->plugin && --t.enabledDrivers == 0;
   }
   if (dc->inDoc) {
-    auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-    if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    if (dc->ps) {
+      dc->ps->Abort();
+    } else {
+      auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
+      if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    }
     AbortPrinter(dc->printer);
   }
   Release(*dc, last);
@@ -439,6 +454,15 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
   const DEVMODEW* initData = replaced ? replaced : lpInitData;
   std::vector<BYTE> devmode;
   if (!MergedDevmode(*dc, initData, &devmode)) return nullptr;
+  if (dc->ps) {
+    // The page set-up of the pages to come follows the new settings.
+    std::unique_ptr<Stand::PsDevice> fresh = Stand::PsDevice::Create(*dc->core, dc->printer, devmode);
+    if (!fresh) return nullptr;
+    if (!dc->inDoc) dc->ps = std::move(fresh);
+    PDEVMODEW used = const_cast<PDEVMODEW>(initData);
+    SendEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof used, &used, 0, nullptr);
+    return hdc;
+  }
   const DWORD hooks = dc->hooks;
   std::unique_ptr<RenderDevice> fresh = EnableDevice(*dc, devmode);
   if (!fresh) {
@@ -474,7 +498,7 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   const DWORD job = StartDocPrinterW(dc->printer, 1, reinterpret_cast<LPBYTE>(&doc));
   if (job == 0) return SP_ERROR;
   auto startDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, LPWSTR, DWORD)>(*dc, INDEX_DrvStartDoc);
-  if (!startDoc || !startDoc(Surface(*dc), name.data(), job)) {
+  if (dc->ps ? !dc->ps->StartDoc(name) : !startDoc || !startDoc(Surface(*dc), name.data(), job)) {
     const DWORD e = GetLastError();
     AbortPrinter(dc->printer);
     SetLastError(e);
@@ -487,8 +511,12 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     // The plug-in refused the started job: nothing of it stays queued.
     const DWORD e = GetLastError();
     dc->inDoc = false;
-    auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-    if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    if (dc->ps) {
+      dc->ps->Abort();
+    } else {
+      auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
+      if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    }
     AbortPrinter(dc->printer);
     SetLastError(e);
     return SP_ERROR;
@@ -506,7 +534,7 @@ int EndDoc(HDC hdc) {
   SendEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPRE);
   dc->inDoc = false;
   auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-  if (!endDoc || !endDoc(Surface(*dc), 0)) {
+  if (dc->ps ? !dc->ps->EndDoc() : !endDoc || !endDoc(Surface(*dc), 0)) {
     const DWORD e = GetLastError();
     AbortPrinter(dc->printer);
     SetLastError(e);
@@ -523,7 +551,13 @@ int AbortDoc(HDC hdc) {
   SendEvent(*dc, hdc, DOCUMENTEVENT_ABORTDOC);
   dc->inDoc = false;
   auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-  BOOL ended = endDoc ? endDoc(Surface(*dc), ED_ABORTDOC) : FALSE;
+  BOOL ended = FALSE;
+  if (dc->ps) {
+    dc->ps->Abort();
+    ended = TRUE;
+  } else if (endDoc) {
+    ended = endDoc(Surface(*dc), ED_ABORTDOC);
+  }
   BOOL aborted = AbortPrinter(dc->printer);
   return ended && aborted ? 1 : SP_ERROR;
 }
@@ -532,6 +566,7 @@ int StartPage(HDC hdc) {
   PrintDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
   if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
+  if (dc->ps) return dc->ps->StartPage() ? 1 : SP_ERROR;
   auto startPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvStartPage);
   return startPage && startPage(Surface(*dc)) ? 1 : SP_ERROR;
 }
@@ -541,6 +576,7 @@ int EndPage(HDC hdc) {
   if (!dc || !dc->inDoc) return SP_ERROR;
   // Before the page goes out: what the plug-in draws lands on it.
   if (SendEvent(*dc, hdc, DOCUMENTEVENT_ENDPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
+  if (dc->ps) return dc->ps->EndPage() ? 1 : SP_ERROR;
   auto sendPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvSendPage);
   return sendPage && sendPage(Surface(*dc)) ? 1 : SP_ERROR;
 }
@@ -551,6 +587,7 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
   // The escape runs whatever the plug-in answered.
   DOCEVENT_ESCAPE escape{iEscape, cjInput, const_cast<char*>(lpInData)};
   SendEvent(*dc, hdc, DOCUMENTEVENT_ESCAPE, sizeof escape, &escape, ULONG(cjOutput), lpOutData);
+  if (dc->ps) return int(dc->ps->Escape(ULONG(iEscape), ULONG(cjInput), lpInData, ULONG(cjOutput), lpOutData));
   return int(dc->plugin->Escape(*dc->device, ULONG(iEscape), ULONG(cjInput), const_cast<char*>(lpInData),
                                 ULONG(cjOutput), lpOutData));
 }
@@ -612,6 +649,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   Stand::Engine::PathRecord figure;
   figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
   figure.points = {Fix(left, top), Fix(r, top), Fix(r, b), Fix(left, b)};
+  if (dc->ps) return dc->ps->Rectangle(RECTL{left, top, right, bottom}, dc->pen, dc->brush);
   return DrawPath(*dc, {figure}, PageBounds(*dc), true, true, dc->brush);
 }
 
@@ -629,7 +667,9 @@ BOOL LineTo(HDC hdc, int x, int y) {
   Stand::Engine::PathRecord line;
   line.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
   line.points = {Fix(dc->position.x, dc->position.y), Fix(x, y)};
+  const POINTL from = dc->position;
   dc->position = POINTL{x, y};
+  if (dc->ps) return dc->ps->Line(from, POINTL{x, y}, dc->pen);
   return DrawPath(*dc, {line}, PageBounds(*dc), true, false, dc->brush);
 }
 
@@ -637,6 +677,10 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
                   int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
   PrintDc* dc = Find(hdc);
   if (!dc || !dc->inDoc || !lpBits || !lpbmi || iUsage != DIB_RGB_COLORS) return 0;
+  if (dc->ps) {
+    SetLastError(ERROR_NOT_SUPPORTED);  // the PostScript core takes no images here
+    return 0;
+  }
   const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
   const ULONG format = BitmapFormat(h.biBitCount);
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || !format || h.biWidth <= 0 ||
@@ -821,6 +865,19 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   if (c == 0) return TRUE;
   LOGFONTW lf{};
   if (!Stand::GdiFonts::Get(dc->font, &lf)) lf.lfWeight = 400;
+  if (dc->ps) {
+    // The core shows the text in its own font; the cell is the font's
+    // height as GDI takes it (a positive height includes the leading).
+    const int dpi = dc->ps->Dpi();
+    const int em = lf.lfHeight < 0   ? -lf.lfHeight
+                   : lf.lfHeight > 0 ? int(std::lround(lf.lfHeight / 1.15))
+                                     : int(std::lround(dpi * 12.0 / 72.0));
+    const bool baseline = (dc->textAlign & TA_BASELINE) == TA_BASELINE;
+    return dc->ps->Text(x, y, std::u16string(lpString, size_t(c)), em, dc->textColor, lf.lfWeight >= 600,
+                        lf.lfItalic != 0, baseline)
+               ? TRUE
+               : FALSE;
+  }
   bool simBold = false, simItalic = false;
   const Stand::GdiFonts::Face* face = Stand::GdiFonts::Match(lf, &simBold, &simItalic);
   if (!face) {

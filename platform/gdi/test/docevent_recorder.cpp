@@ -84,7 +84,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT QvDocRecEvent(const Ca
 
 DWORD InstallRecordingPrinter(const std::u16string& name, const std::string& sampleFolder, const std::string& module) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::path(Stand::MachinePath("recording-driver"));
+  std::string folderName = "recording-driver-";
+  for (char16_t c : name) folderName += (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ? char(c) : '_';
+  const fs::path folder = fs::path(Stand::MachinePath(folderName.c_str()));
   std::error_code e;
   fs::remove_all(folder, e);
   fs::create_directories(folder, e);
@@ -93,11 +95,33 @@ DWORD InstallRecordingPrinter(const std::u16string& name, const std::string& sam
     fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing, e);
   }
   fs::copy_file(module, folder / "QVDOCREC.DLL", fs::copy_options::overwrite_existing, e);
-  for (const char* file : {"driver.ini", "qvsample.ini"}) {
-    std::string text = ReadFile(folder / file);
+  // Every ".ini" names the recorder where it named uikit; the driver gets
+  // a name of its own, so that the sample's stays as it is.
+  std::string driverName;
+  for (char16_t c : name) driverName += char(c);
+  // The spooler keeps every driver's files in one folder: the recorder's
+  // ".ini" needs a name of its own beside the sample's.
+  std::string manifest = ReadFile(folder / "driver.ini");
+  std::vector<std::string> plugInFiles;
+  for (const auto& entry : fs::directory_iterator(folder, e))
+    if (entry.path().extension() == ".ini" && entry.path().filename() != "driver.ini")
+      plugInFiles.push_back(entry.path().filename().string());
+  for (const std::string& file : plugInFiles) {
+    const std::string renamed = "docrec-" + folderName + ".ini";
+    fs::rename(folder / file, folder / renamed, e);
+    ReplaceAll(manifest, file, renamed);
+  }
+  std::ofstream(folder / "driver.ini", std::ios::binary | std::ios::trunc) << manifest;
+  for (const auto& entry : fs::directory_iterator(folder, e)) {
+    if (entry.path().extension() != ".ini") continue;
+    std::string text = ReadFile(entry.path());
     ReplaceAll(text, "QVUIKIT.DLL", "QVDOCREC.DLL");
-    ReplaceAll(text, "Name=QV Sample Driver", "Name=QV Recording Driver");
-    std::ofstream(folder / file, std::ios::binary | std::ios::trunc) << text;
+    if (entry.path().filename() == "driver.ini") {
+      const size_t at = text.find("\nName=");
+      const size_t end = at == std::string::npos ? at : text.find('\n', at + 1);
+      if (end != std::string::npos) text.replace(at, end - at, "\nName=" + driverName + " Driver");
+    }
+    std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
   }
   Stand::PrinterInstall install;
   install.name = name;
