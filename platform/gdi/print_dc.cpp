@@ -48,7 +48,7 @@ constexpr MIX kCopyPen = 0x0D0D;        // R2_COPYPEN as foreground and backgrou
 constexpr FLONG kAlternateFill = 1;     // FP_ALTERNATEMODE
 constexpr ULONG kStretchColorOnColor = 3;
 
-struct PrintDc {
+struct PrinterDc {
   HANDLE printer = nullptr;
   // The user-interface side: a core of its own with the plug-in attached,
   // and the events the plug-in asked for (all when it named none).
@@ -78,7 +78,7 @@ struct PrintDc {
 
 struct DcTable {
   std::mutex lock;
-  std::map<HDC, std::unique_ptr<PrintDc>> dcs;
+  std::map<HDC, std::unique_ptr<PrinterDc>> dcs;
   ULONG_PTR next = 0x0E00'0000;
   int enabledDrivers = 0;
   bool moduleKept = false;
@@ -89,7 +89,7 @@ DcTable& T() {
   return *t;
 }
 
-PrintDc* Find(HDC hdc) {
+PrinterDc* Find(HDC hdc) {
   DcTable& t = T();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.dcs.find(hdc);
@@ -127,7 +127,7 @@ std::vector<BYTE> StoredDevmode(HANDLE printer) {
 
 // The device mode the device is enabled with: the core's defaults, the
 // stored settings and the application's, merged through the core.
-bool MergedDevmode(PrintDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
+bool MergedDevmode(PrinterDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
   if (FAILED(dc.core->DefaultDevmode(out))) return false;
   std::vector<BYTE> stored = StoredDevmode(dc.printer);
   if (!stored.empty()) {
@@ -141,7 +141,7 @@ bool MergedDevmode(PrintDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
   return true;
 }
 
-std::unique_ptr<RenderDevice> EnableDevice(PrintDc& dc, const std::vector<BYTE>& devmode) {
+std::unique_ptr<RenderDevice> EnableDevice(PrinterDc& dc, const std::vector<BYTE>& devmode) {
   // The core's helper answers its own settings from the device mode in use.
   dc.core->CurrentDevmode() = devmode;
   auto device = dc.plugin->EnablePDEV(sizeof(GDIINFO), sizeof(DEVINFO), &devmode);
@@ -156,7 +156,7 @@ std::unique_ptr<RenderDevice> EnableDevice(PrintDc& dc, const std::vector<BYTE>&
   return device;
 }
 
-void Release(PrintDc& dc, bool lastDriver) {
+void Release(PrinterDc& dc, bool lastDriver) {
   if (dc.ui) dc.ui->Detach();
   dc.ui.reset();
   dc.uiCore.reset();
@@ -172,15 +172,15 @@ void Release(PrintDc& dc, bool lastDriver) {
 }
 
 template <class F>
-F HookOf(PrintDc& dc, ULONG index) {
+F HookOf(PrinterDc& dc, ULONG index) {
   return reinterpret_cast<F>(dc.plugin ? dc.plugin->Hook(index) : nullptr);
 }
 
-SURFOBJ* Surface(PrintDc& dc) { return &dc.device->surface; }
+SURFOBJ* Surface(PrinterDc& dc) { return &dc.device->surface; }
 
 // One document event to the user-interface plug-in when it wants it; its
 // answer, 0 without a plug-in or when the plug-in does not take the call.
-int SendEvent(PrintDc& dc, HDC hdc, INT event, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out) {
+int SendEvent(PrinterDc& dc, HDC hdc, INT event, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out) {
   if (!dc.ui || !dc.ui->Attached()) return DOCUMENTEVENT_UNSUPPORTED;
   const bool always = event == DOCUMENTEVENT_CREATEDCPRE || event == DOCUMENTEVENT_DELETEDC;
   if (dc.filtered && !always && !(event > 0 && event <= DOCUMENTEVENT_QUERYFILTER && dc.wanted[event]))
@@ -190,11 +190,11 @@ int SendEvent(PrintDc& dc, HDC hdc, INT event, ULONG cbIn, PVOID in, ULONG cbOut
   return result;
 }
 
-int SendEvent(PrintDc& dc, HDC hdc, INT event) { return SendEvent(dc, hdc, event, 0, nullptr, 0, nullptr); }
+int SendEvent(PrinterDc& dc, HDC hdc, INT event) { return SendEvent(dc, hdc, event, 0, nullptr, 0, nullptr); }
 
 // The filter query: room for every event; an answer of 1 limits the
 // events to those listed, read no further than the room given.
-void QueryFilter(PrintDc& dc) {
+void QueryFilter(PrinterDc& dc) {
   constexpr UINT kRoom = DOCUMENTEVENT_QUERYFILTER;
   constexpr size_t kSize = offsetof(DOCEVENT_FILTER, aDocEventCall) + kRoom * sizeof(DWORD);
   static_assert(kSize == 72);
@@ -220,14 +220,14 @@ POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
 // An application's colour as the device's palette holds it: blue in the
 // low byte for a BGR palette.
-ULONG DeviceColor(const PrintDc& dc, COLORREF c) {
+ULONG DeviceColor(const PrinterDc& dc, COLORREF c) {
   if (dc.paletteMode != PAL_BGR) return c & 0x00FFFFFF;
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 // Draws one path through the stroke, fill or stroke-and-fill hook, filled
 // with `fillColor`.
-BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const RECTL& bounds, bool stroke,
+BOOL DrawPath(PrinterDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const RECTL& bounds, bool stroke,
               bool fill, COLORREF fillColor) {
   using StrokeFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);
   using FillFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
@@ -262,7 +262,7 @@ BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records
   return result;
 }
 
-RECTL PageBounds(PrintDc& dc) {
+RECTL PageBounds(PrinterDc& dc) {
   const SIZEL s = dc.ps ? dc.ps->Size() : dc.device->surface.sizlBitmap;
   return RECTL{0, 0, s.cx, s.cy};
 }
@@ -279,8 +279,8 @@ ULONG BitmapFormat(WORD bits) {
 }
 
 // One of the context's colours set without its palette flags; the old one.
-COLORREF SwapColor(HDC hdc, COLORREF PrintDc::*which, COLORREF color) {
-  PrintDc* dc = Find(hdc);
+COLORREF SwapColor(HDC hdc, COLORREF PrinterDc::*which, COLORREF color) {
+  PrinterDc* dc = Find(hdc);
   if (!dc) return CLR_INVALID;
   const COLORREF old = dc->*which;
   dc->*which = color & 0x00FFFFFF;
@@ -293,11 +293,16 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto dc = std::make_unique<PrintDc>();
+  auto dc = std::make_unique<PrinterDc>();
   dc->informationOnly = informationOnly;
   std::u16string name(lpszDevice);
   if (!OpenPrinterW(name.data(), &dc->printer, nullptr)) return nullptr;
+  bool announced = false;  // CREATEDCPRE went out: the plug-in hears how it ended
   auto fail = [&](DWORD error) -> HDC {
+    if (announced) {
+      PDEVMODEW none = nullptr;
+      SendEvent(*dc, nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof none, &none, 0, nullptr);
+    }
     Release(*dc, false);
     SetLastError(error);
     return nullptr;
@@ -338,6 +343,7 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
     SetLastError(e);
     return nullptr;
   }
+  announced = true;
   // The plug-in may hand over a device mode of its own for the context.
   const DEVMODEW* initData = replaced ? replaced : lpInitData;
 
@@ -366,7 +372,7 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
     dc->device = EnableDevice(*dc, devmode);
     if (!dc->device) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   }
-  PrintDc* made = dc.get();
+  PrinterDc* made = dc.get();
   HDC hdc = nullptr;
   {
     DcTable& t = T();
@@ -408,14 +414,14 @@ HDC CreateICW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* l
 }
 
 BOOL DeleteDC(HDC hdc) {
-  PrintDc* found = Find(hdc);
+  PrinterDc* found = Find(hdc);
   if (!found) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   // Before the device goes: the plug-in may still call escapes.
   SendEvent(*found, hdc, DOCUMENTEVENT_DELETEDC);
-  std::unique_ptr<PrintDc> dc;
+  std::unique_ptr<PrinterDc> dc;
   bool last = false;
   {
     DcTable& t = T();
@@ -443,7 +449,7 @@ BOOL DeleteDC(HDC hdc) {
 }
 
 HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -482,7 +488,7 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
 }
 
 int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || dc->inDoc || dc->informationOnly) {
     SetLastError(dc && !dc->informationOnly ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return SP_ERROR;
@@ -525,7 +531,7 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
 }
 
 int EndDoc(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return SP_ERROR;
@@ -546,7 +552,7 @@ int EndDoc(HDC hdc) {
 }
 
 int AbortDoc(HDC hdc) {
-  PrintDc* dc = hdc ? Find(hdc) : nullptr;
+  PrinterDc* dc = hdc ? Find(hdc) : nullptr;
   if (!dc || !dc->inDoc) return SP_ERROR;
   SendEvent(*dc, hdc, DOCUMENTEVENT_ABORTDOC);
   dc->inDoc = false;
@@ -563,7 +569,7 @@ int AbortDoc(HDC hdc) {
 }
 
 int StartPage(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
   if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
   if (dc->ps) return dc->ps->StartPage() ? 1 : SP_ERROR;
@@ -572,7 +578,7 @@ int StartPage(HDC hdc) {
 }
 
 int EndPage(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
   // Before the page goes out: what the plug-in draws lands on it.
   if (SendEvent(*dc, hdc, DOCUMENTEVENT_ENDPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
@@ -582,7 +588,7 @@ int EndPage(HDC hdc) {
 }
 
 int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || cjInput < 0 || cjOutput < 0) return -1;
   // The escape runs whatever the plug-in answered.
   DOCEVENT_ESCAPE escape{iEscape, cjInput, const_cast<char*>(lpInData)};
@@ -592,23 +598,23 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
                                 ULONG(cjOutput), lpOutData));
 }
 
-COLORREF SetDCPenColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::pen, color); }
-COLORREF SetDCBrushColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::brush, color); }
-COLORREF SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::textColor, color); }
-COLORREF SetBkColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::bkColor, color); }
+COLORREF SetDCPenColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrinterDc::pen, color); }
+COLORREF SetDCBrushColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrinterDc::brush, color); }
+COLORREF SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrinterDc::textColor, color); }
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrinterDc::bkColor, color); }
 
 COLORREF GetTextColor(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   return dc ? dc->textColor : CLR_INVALID;
 }
 
 COLORREF GetBkColor(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   return dc ? dc->bkColor : CLR_INVALID;
 }
 
 int SetBkMode(HDC hdc, int mode) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return 0;
@@ -619,12 +625,12 @@ int SetBkMode(HDC hdc, int mode) {
 }
 
 int GetBkMode(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   return dc ? dc->bkMode : 0;
 }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return UINT(GDI_ERROR);
@@ -635,12 +641,12 @@ UINT SetTextAlign(HDC hdc, UINT align) {
 }
 
 UINT GetTextAlign(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   return dc ? dc->textAlign : UINT(GDI_ERROR);
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return FALSE;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
@@ -654,7 +660,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = POINT{dc->position.x, dc->position.y};
   dc->position = POINTL{x, y};
@@ -662,7 +668,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return FALSE;
   Stand::Engine::PathRecord line;
   line.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
@@ -675,7 +681,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
                   int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc || !lpBits || !lpbmi || iUsage != DIB_RGB_COLORS) return 0;
   if (dc->ps) {
     SetLastError(ERROR_NOT_SUPPORTED);  // the PostScript core takes no images here
@@ -780,7 +786,7 @@ HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, in
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   HFONT font = static_cast<HFONT>(h);
   if (!dc || !h || !Stand::GdiFonts::Known(font)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -857,7 +863,7 @@ POINTL Rounded(double x, double y) { return POINTL{LONG(std::lround(x)), LONG(st
 extern "C" {
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc || c < 0 || (c > 0 && !lpString)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

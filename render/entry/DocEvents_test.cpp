@@ -159,6 +159,31 @@ TEST_F(DocEventsTest, EveryCallSendsItsEventsInTheWindowsOrderWithTheWindowsInpu
   for (const rec::Call& c : rec::Take()) EXPECT_NE(c.printer, nullptr);
 }
 
+// A device mode the plug-in hands back at CREATEDCPRE is the one the
+// context is made with; when that fails the plug-in hears it in
+// CREATEDCPOST, without a context.
+TEST_F(DocEventsTest, TheDeviceModeOfCreateDcPreIsUsedAndAFailedCreationIsAnnounced) {
+  DEVMODEW bad{};
+  bad.dmSize = 8;  // too short for any field
+  PDEVMODEW announced = &bad;
+  rec::SetHandler([&](const rec::Call& c) -> INT {
+    if (c.event == DOCUMENTEVENT_CREATEDCPRE && c.out && c.cbOut == sizeof(PDEVMODEW))
+      *static_cast<PDEVMODEW*>(c.out) = &bad;
+    if (c.event == DOCUMENTEVENT_CREATEDCPOST && c.in && c.cbIn == sizeof(PDEVMODEW))
+      announced = *static_cast<PDEVMODEW*>(c.in);
+    return c.event == DOCUMENTEVENT_QUERYFILTER ? 0 : 1;
+  });
+  SetLastError(0);
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  const std::vector<rec::Call> calls = rec::Take();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].event, DOCUMENTEVENT_CREATEDCPOST);
+  EXPECT_EQ(calls[2].dc, nullptr);
+  ASSERT_EQ(calls[2].cbIn, sizeof(PDEVMODEW));
+  EXPECT_EQ(announced, nullptr) << "no device mode: the context was not made";
+}
+
 TEST_F(DocEventsTest, EachContextsEventsCarryItsOwnPrinterHandle) {
   HDC a = Open();
   HDC b = Open();
