@@ -464,7 +464,10 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
     // The page set-up of the pages to come follows the new settings.
     std::unique_ptr<Stand::PsDevice> fresh = Stand::PsDevice::Create(*dc->core, dc->printer, devmode);
     if (!fresh) return nullptr;
-    if (!dc->inDoc) dc->ps = std::move(fresh);
+    if (dc->inDoc)
+      dc->ps->TakeSettings(*fresh);
+    else
+      dc->ps = std::move(fresh);
     PDEVMODEW used = const_cast<PDEVMODEW>(initData);
     SendEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof used, &used, 0, nullptr);
     return hdc;

@@ -154,6 +154,17 @@ SIZEL PsDevice::Size() const {
   return SIZEL{LONG((right_ - left_) * dpi_ / 72.0 + 0.5), LONG((bottom_ - top_) * dpi_ / 72.0 + 0.5)};
 }
 
+void PsDevice::TakeSettings(const PsDevice& other) {
+  dpi_ = other.dpi_;
+  paperWidth_ = other.paperWidth_, paperHeight_ = other.paperHeight_;
+  left_ = other.left_, top_ = other.top_, right_ = other.right_, bottom_ = other.bottom_;
+  // Once the set-up is out, the next page's set-up carries the new options.
+  if (setupWritten_)
+    pageSetup_ = other.setup_;
+  else
+    setup_ = other.setup_;
+}
+
 bool PsDevice::Write(const std::string& text) {
   DWORD written = 0;
   return WritePrinter(printer_, const_cast<char*>(text.data()), DWORD(text.size()), &written) &&
@@ -227,6 +238,8 @@ bool PsDevice::StartPage() {
   const std::string n = std::to_string(pages_ + 1);
   std::string s = "%%Page: " + n + " " + n + "\n";
   s += "%%BeginPageSetup\n";
+  s += pageSetup_;
+  pageSetup_.clear();
   s += "/QVPage save def\n";
   s += Number(left_) + " " + Number(paperHeight_ - top_) + " translate " + Number(72.0 / dpi_) + " " +
        Number(-72.0 / dpi_) + " scale\n";

@@ -214,6 +214,8 @@ TEST_F(PsContextTest, OverlayChunksAreCheckedRecordedAndJoined) {
   // texts has none; a procedure text after the first page is not placed.
   ASSERT_GT(StartPage(dc), 0);
   ASSERT_GT(EndPage(dc), 0);
+  // A reset between pages: the next page's set-up repeats the options.
+  EXPECT_EQ(ResetDCW(dc, nullptr), dc);
   EXPECT_EQ(SendText(dc, 17, 1, "% late procedure\n"), 1);
   ASSERT_GT(StartPage(dc), 0);
   ASSERT_GT(EndPage(dc), 0);
@@ -231,6 +233,11 @@ TEST_F(PsContextTest, OverlayChunksAreCheckedRecordedAndJoined) {
   EXPECT_EQ(placed[1].text, "0 0 1 setrgbcolor\n% joined\n");
   const std::string job = Job(id);
   EXPECT_EQ(job.find("late procedure"), std::string::npos);
+  const size_t second = job.find("%%Page: 2 2");
+  ASSERT_NE(second, std::string::npos);
+  const size_t repeated = job.find("%%BeginFeature: *PageSize A4", second);
+  EXPECT_LT(repeated, job.find("%%EndPageSetup", second)) << "in the second page's set-up";
+  EXPECT_EQ(job.find("%%BeginFeature: *PageSize A4", job.find("%%Page: 3 3")), std::string::npos);
   const size_t setupEnd = job.find("%%EndPageSetup");
   EXPECT_LT(job.find("% big text"), setupEnd) << "102 ends the page set-up";
   EXPECT_LT(job.find("% joined"), job.find("showpage")) << "105 before showpage";

@@ -65,6 +65,10 @@ class PsDevice {
   // The drawing area in device pixels: the imageable area of the page size.
   SIZEL Size() const;
 
+  // A reset context: the pages still to start take `other`'s resolution
+  // and page; its option invocations too while the set-up is unwritten.
+  void TakeSettings(const PsDevice& other);  // the next page's set-up repeats the options
+
   bool StartDoc(const std::u16string& title);
   bool StartPage();
   bool EndPage();
@@ -93,7 +97,8 @@ class PsDevice {
   int dpi_ = 600;
   double paperWidth_ = 595, paperHeight_ = 842;  // points
   double left_ = 0, top_ = 0, right_ = 595, bottom_ = 842;  // imageable area, points from the top left
-  std::string setup_;  // the options' invocations
+  std::string setup_;      // the options' invocations
+  std::string pageSetup_;  // the same for the next page after a reset
   bool setupWritten_ = false;
   bool inPage_ = false;
   int pages_ = 0;
