@@ -401,6 +401,49 @@ DOCINFOW DocInfoOf(const DOCINFOW* lpdi) {
   return doc;
 }
 
+// An image for the PostScript core: the source rectangle's pixels as RGB
+// rows, top-down, through the colour table of an indexed image. Copies
+// only; a mirrored or partly outside rectangle is refused.
+int PsStretchDIBits(PrinterDc& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                    int srcWidth, int srcHeight, const BYTE* bits, const BITMAPINFO* info, LONG height, LONG stride,
+                    DWORD rop) {
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (rop != SRCCOPY || destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || xSrc < 0 ||
+      ySrc < 0 || xSrc > h.biWidth - srcWidth || ySrc > height - srcHeight) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int colours = h.biBitCount <= 8 ? int(h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount)) : 0;
+  if (colours > (1 << (h.biBitCount <= 8 ? h.biBitCount : 0))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::vector<BYTE> rgb;
+  rgb.reserve(size_t(srcWidth) * size_t(srcHeight) * 3);
+  for (int row = ySrc; row < ySrc + srcHeight; ++row) {
+    const BYTE* line = bits + size_t(stride) * size_t(h.biHeight < 0 ? row : height - 1 - row);
+    for (int x = xSrc; x < xSrc + srcWidth; ++x) {
+      BYTE r = 0, g = 0, b = 0;
+      if (h.biBitCount <= 8) {
+        const unsigned bit = unsigned(x) * h.biBitCount;
+        const unsigned index = (line[bit / 8] >> (8 - h.biBitCount - bit % 8)) & ((1u << h.biBitCount) - 1);
+        if (int(index) < colours) {
+          const RGBQUAD q = info->bmiColors[index];
+          r = q.rgbRed, g = q.rgbGreen, b = q.rgbBlue;
+        }
+      } else {
+        const BYTE* p = line + size_t(x) * (h.biBitCount / 8);
+        b = p[0], g = p[1], r = p[2];
+      }
+      rgb.push_back(r);
+      rgb.push_back(g);
+      rgb.push_back(b);
+    }
+  }
+  const RECTL box{xDest, yDest, xDest + destWidth, yDest + destHeight};
+  return dc.ps->Image(box, srcWidth, srcHeight, rgb) ? srcHeight : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -686,10 +729,6 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
                   int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
   PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc || !lpBits || !lpbmi || iUsage != DIB_RGB_COLORS) return 0;
-  if (dc->ps) {
-    SetLastError(ERROR_NOT_SUPPORTED);  // the PostScript core takes no images here
-    return 0;
-  }
   const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
   const ULONG format = BitmapFormat(h.biBitCount);
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || !format || h.biWidth <= 0 ||
@@ -697,6 +736,8 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
     return 0;
   const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   const LONG stride = ((h.biWidth * h.biBitCount + 31) / 32) * 4;
+  if (dc->ps) return PsStretchDIBits(*dc, xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight,
+                                     static_cast<const BYTE*>(lpBits), lpbmi, height, stride, rop);
   // The engine's surface: rows top-down from pvScan0.
   SURFOBJ source{};
   source.iType = STYPE_BITMAP;
@@ -883,7 +924,7 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
                                      : int(std::lround(dpi * 12.0 / 72.0));
     const bool baseline = (dc->textAlign & TA_BASELINE) == TA_BASELINE;
     return dc->ps->Text(x, y, std::u16string(lpString, size_t(c)), em, dc->textColor, lf.lfWeight >= 600,
-                        lf.lfItalic != 0, baseline)
+                        lf.lfItalic != 0, baseline, lf.lfEscapement)
                ? TRUE
                : FALSE;
   }

@@ -191,7 +191,6 @@ bool PsDevice::StartDoc(const std::u16string& title) {
   head += "/F { setrgbcolor rectfill } bind def\n";
   head += "/B { setrgbcolor 1 setlinewidth rectstroke } bind def\n";
   head += "/L { setrgbcolor 1 setlinewidth newpath moveto lineto stroke } bind def\n";
-  head += "/T { setrgbcolor moveto 1 -1 scale show } bind def\n";
   head += "end\n";
   head += "%%EndProlog\n";
   return Write(head);
@@ -295,17 +294,44 @@ bool PsDevice::Line(POINTL from, POINTL to, COLORREF pen) {
 }
 
 bool PsDevice::Text(int x, int y, const std::u16string& text, int emPixels, COLORREF color, bool bold, bool italic,
-                    bool baseline) {
+                    bool baseline, int escapement) {
   if (!inPage_ || emPixels <= 0) return false;
   const char* face = bold && italic ? "/Helvetica-BoldOblique"
                      : bold         ? "/Helvetica-Bold"
                      : italic       ? "/Helvetica-Oblique"
                                     : "/Helvetica";
-  // Helvetica's cell top lies 0.905 em above its baseline, as Arial's.
-  const double base = baseline ? y : y + 0.905 * emPixels;
-  std::string s = "gsave " + std::string(face) + " findfont " + std::to_string(emPixels) + " scalefont setfont\n";
-  s += PsString(text) + " " + Number(x) + " " + Number(base) + " " + Number((color & 0xFF) / 255.0) + " " +
-       Number(((color >> 8) & 0xFF) / 255.0) + " " + Number(((color >> 16) & 0xFF) / 255.0) + " T grestore\n";
+  // Helvetica's cell top lies 0.905 em above its baseline, as Arial's; the
+  // baseline runs along the escapement, turned counter-clockwise on the
+  // page (clockwise in the y-down page system).
+  const double down = baseline ? 0 : 0.905 * emPixels;
+  std::string s = "gsave " + Number(x) + " " + Number(y) + " translate";
+  if (escapement % 3600 != 0) s += " " + Number(-escapement / 10.0) + " rotate";
+  s += " " + std::string(face) + " findfont " + std::to_string(emPixels) + " scalefont setfont " + Color(color) +
+       "\n0 " + Number(down) + " moveto 1 -1 scale " + PsString(text) + " show grestore\n";
+  return Write(s);
+}
+
+bool PsDevice::Image(const RECTL& box, int width, int height, const std::vector<BYTE>& rgb) {
+  if (!inPage_ || width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) return false;
+  if (box.right <= box.left || box.bottom <= box.top) return false;
+  std::string s = "gsave " + Number(box.left) + " " + Number(box.top) + " translate " +
+                  Number(box.right - box.left) + " " + Number(box.bottom - box.top) + " scale\n";
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  // Rows top-down: the unit square's y grows downward in the page system.
+  s += "/DeviceRGB setcolorspace\n<< /ImageType 1 /Width " + w + " /Height " + h +
+       " /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [" + w + " 0 0 " + h +
+       " 0 0] /DataSource currentfile /ASCIIHexDecode filter >> image\n";
+  static const char kHex[] = "0123456789ABCDEF";
+  size_t column = 0;
+  for (BYTE b : rgb) {
+    s += kHex[b >> 4];
+    s += kHex[b & 15];
+    if (++column == 38) {
+      s += '\n';
+      column = 0;
+    }
+  }
+  s += ">\ngrestore\n";
   return Write(s);
 }
 

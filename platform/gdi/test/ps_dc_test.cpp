@@ -129,6 +129,23 @@ TEST_F(PsContextTest, TheJobIsStructuredPostScriptThatGhostscriptRenders) {
     EXPECT_TRUE(LineTo(dc, 4000, 3000));
     const std::u16string text = u"(a) \\b";
     EXPECT_TRUE(TextOutW(dc, 600, 4000, text.c_str(), int(text.size())));
+    if (page == 0) {
+      // 2 x 2 pixels, bottom-up rows: blue, white below red, green.
+      BITMAPINFO bmi{};
+      bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+      const BYTE bits[16] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
+      EXPECT_EQ(StretchDIBits(dc, 2400, 600, 1200, 1200, 0, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 2);
+      EXPECT_EQ(StretchDIBits(dc, 2400, 600, 1200, 1200, 1, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 0)
+          << "a source beyond the image";
+      LOGFONTW lf{};
+      lf.lfHeight = -200;
+      lf.lfEscapement = 900;
+      HFONT turned = CreateFontIndirectW(&lf);
+      HGDIOBJ old = SelectObject(dc, turned);
+      EXPECT_TRUE(TextOutW(dc, 4200, 6000, u"Up", 2));
+      SelectObject(dc, old);
+      DeleteObject(turned);
+    }
     ASSERT_GT(EndPage(dc), 0);
   }
   ASSERT_GT(EndDoc(dc), 0);
@@ -159,6 +176,12 @@ TEST_F(PsContextTest, TheJobIsStructuredPostScriptThatGhostscriptRenders) {
   EXPECT_TRUE(Near(r.rendered[0].At(At72(1200), At72(2400)), 255, 255, 255)) << "not on the first page";
   EXPECT_TRUE(Near(r.rendered[1].At(At72(1200), At72(2400)), 255, 0, 0)) << "lower on the second";
   EXPECT_TRUE(Near(r.rendered[0].At(At72(2000), At72(3000)), 255, 0, 0)) << "the line in the pen's colour";
+  const qvtest::RenderedPs::Page& first = r.rendered[0];
+  EXPECT_TRUE(Near(first.At(At72(2700), At72(900)), 255, 0, 0)) << "the image's top left pixel";
+  EXPECT_TRUE(Near(first.At(At72(3300), At72(900)), 0, 255, 0)) << "top right";
+  EXPECT_TRUE(Near(first.At(At72(2700), At72(1500)), 0, 0, 255)) << "bottom left";
+  EXPECT_TRUE(Near(first.At(At72(3300), At72(1500)), 255, 255, 255)) << "bottom right";
+  EXPECT_NE(job.find(" -90 rotate"), std::string::npos) << "the turned text";
 }
 
 TEST_F(PsContextTest, OverlayChunksAreCheckedRecordedAndJoined) {

@@ -79,9 +79,13 @@ class PsDevice {
   // COLORREF.
   bool Rectangle(const RECTL& box, COLORREF pen, COLORREF brush);
   bool Line(POINTL from, POINTL to, COLORREF pen);
-  // `baseline`: y is the text's baseline, else the top of its cell.
+  // `baseline`: y is the text's baseline, else the top of its cell;
+  // `escapement` in tenths of a degree, counter-clockwise on the page.
   bool Text(int x, int y, const std::u16string& text, int emPixels, COLORREF color, bool bold, bool italic,
-            bool baseline);
+            bool baseline, int escapement = 0);
+  // An image of `width` x `height` RGB pixels (rows top-down) stretched
+  // over `box`.
+  bool Image(const RECTL& box, int width, int height, const std::vector<BYTE>& rgb);
 
   // QUERYESCSUPPORT (8) for itself and "oTVL"; "oTVL" chunks; anything
   // else 0.
