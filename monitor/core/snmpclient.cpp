@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "netprobe/exports.h"
+#include "stand/machine.h"
 #include "values/value.h"
 #include "win/wincrypt.h"
 #include "win/winsock.h"
@@ -30,6 +31,16 @@ namespace {
 // A plain global, as concurrent ports may overwrite it: only a hint.
 int32_t g_method = -1;
 uint16_t g_port = 161;
+
+// Both are process state: the next monitor in this process starts afresh.
+struct ResetRegistration {
+  ResetRegistration() {
+    Stand::RegisterReset("statmon snmp method and port", [] {
+      g_method = -1;
+      g_port = 161;
+    });
+  }
+} g_resetRegistration;
 
 constexpr char16_t kSettingsKey[] = u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers";
 
