@@ -16,6 +16,7 @@ native=(
   icc-profiles-free
   libjpeg-turbo-progs libjpeg62-turbo-dev zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-wqy-zenhei libfreetype-dev libpng-dev
+  ghostscript
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386 liblcms2-dev:i386

@@ -500,7 +500,7 @@ HDC CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMO
     std::lock_guard<std::mutex> g(t.lock);
     return AddDc(FreshDc(DcKind::Info, t.dpi));
   }
-  return CreateDCW(pszDriver, pszDevice, pszPort, pdm);
+  return Stand::PrintDc::CreateIC(pszDriver, pszDevice, pdm);
 }
 
 BOOL DeleteDC(HDC hdc) {

@@ -2,6 +2,13 @@
 // loads it, its render plug-in's hooks called with engine objects for each
 // drawing call, and the spooler job between StartDoc and EndDoc. Hooks run
 // in the printing process; nothing is spooled as a metafile.
+//
+// Around every call the printer's user-interface plug-in gets the document
+// events Windows sends, over a core of the context's own: the filter query
+// once at creation, then only the events it listed (CREATEDCPRE and
+// DELETEDC always), each with the context's own printer handle. An answer
+// of -1 fails CreateDC, StartDoc, StartPage and EndPage with the plug-in's
+// last error; other answers change nothing.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -23,6 +30,7 @@
 #include "stand/paths.h"
 #include "stand/printcore.h"
 #include "stand/printcore_plugin.h"
+#include "stand/printcore_ps.h"
 #include "stand/printcore_render.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
@@ -30,6 +38,7 @@
 #include "win/spool.h"
 #include "win/winddi_draw.h"
 #include "win/winddi_path.h"
+#include "win/winddiui.h"
 
 namespace {
 
@@ -42,9 +51,18 @@ constexpr ULONG kStretchColorOnColor = 3;
 
 struct PrinterDc {
   HANDLE printer = nullptr;
+  // The user-interface side: a core of its own with the plug-in attached,
+  // and the events the plug-in asked for (all when it named none).
+  std::unique_ptr<Stand::PrintCore> uiCore;
+  std::unique_ptr<Stand::CorePlugin> ui;
+  bool filtered = false;
+  bool wanted[DOCUMENTEVENT_QUERYFILTER + 1] = {};
+  bool informationOnly = false;  // CreateICW: no documents
   std::unique_ptr<Stand::PrintCore> core;
   std::unique_ptr<RenderPlugin> plugin;
   std::unique_ptr<RenderDevice> device;
+  // A PostScript driver's context: the core's own output, no render plug-in.
+  std::unique_ptr<Stand::PsDevice> ps;
   DWORD hooks = 0;
   DWORD jobId = 0;
   bool inDoc = false;
@@ -140,6 +158,10 @@ std::unique_ptr<RenderDevice> EnableDevice(PrinterDc& dc, const std::vector<BYTE
 }
 
 void Release(PrinterDc& dc, bool lastDriver) {
+  if (dc.ui) dc.ui->Detach();
+  dc.ui.reset();
+  dc.uiCore.reset();
+  dc.ps.reset();
   if (dc.plugin && dc.device) dc.plugin->DisablePDEV(*dc.device);
   dc.device.reset();
   if (dc.plugin && lastDriver) dc.plugin->DisableDriver();
@@ -156,6 +178,44 @@ F HookOf(PrinterDc& dc, ULONG index) {
 }
 
 SURFOBJ* Surface(PrinterDc& dc) { return &dc.device->surface; }
+
+// One document event to the user-interface plug-in when it wants it; its
+// answer, 0 without a plug-in or when the plug-in does not take the call.
+int SendEvent(PrinterDc& dc, HDC hdc, INT event, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out) {
+  if (!dc.ui || !dc.ui->Attached()) return DOCUMENTEVENT_UNSUPPORTED;
+  const bool always = event == DOCUMENTEVENT_CREATEDCPRE || event == DOCUMENTEVENT_DELETEDC;
+  if (dc.filtered && !always && !(event > 0 && event <= DOCUMENTEVENT_QUERYFILTER && dc.wanted[event]))
+    return DOCUMENTEVENT_UNSUPPORTED;
+  INT result = DOCUMENTEVENT_UNSUPPORTED;
+  if (FAILED(dc.ui->DocumentEvent(hdc, event, cbIn, in, cbOut, out, &result))) return DOCUMENTEVENT_UNSUPPORTED;
+  return result;
+}
+
+int SendEvent(PrinterDc& dc, HDC hdc, INT event) { return SendEvent(dc, hdc, event, 0, nullptr, 0, nullptr); }
+
+// The filter query: room for every event; an answer of 1 limits the
+// events to those listed, read no further than the room given.
+void QueryFilter(PrinterDc& dc) {
+  constexpr UINT kRoom = DOCUMENTEVENT_QUERYFILTER;
+  constexpr size_t kSize = offsetof(DOCEVENT_FILTER, aDocEventCall) + kRoom * sizeof(DWORD);
+  static_assert(kSize == 72);
+  alignas(DOCEVENT_FILTER) BYTE block[kSize] = {};
+  auto* filter = reinterpret_cast<DOCEVENT_FILTER*>(block);
+  filter->cbSize = kSize;
+  filter->cElementsAllocated = kRoom;
+  if (!dc.ui || !dc.ui->Attached()) return;
+  INT result = 0;
+  if (FAILED(dc.ui->DocumentEvent(nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr, kSize, block, &result)) ||
+      result != DOCUMENTEVENT_SUCCESS)
+    return;
+  dc.filtered = true;
+  const UINT listed = std::min<UINT>(filter->cElementsReturned, kRoom);
+  for (UINT i = 0; i < listed; ++i) {
+    DWORD event = 0;
+    std::memcpy(&event, block + offsetof(DOCEVENT_FILTER, aDocEventCall) + i * sizeof(DWORD), sizeof event);
+    if (event >= DOCUMENTEVENT_FIRST && event <= DOCUMENTEVENT_QUERYFILTER) dc.wanted[event] = true;
+  }
+}
 
 POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
@@ -204,7 +264,7 @@ BOOL DrawPath(PrinterDc& dc, const std::vector<Stand::Engine::PathRecord>& recor
 }
 
 RECTL PageBounds(PrinterDc& dc) {
-  const SIZEL s = dc.device->surface.sizlBitmap;
+  const SIZEL s = dc.ps ? dc.ps->Size() : dc.device->surface.sizlBitmap;
   return RECTL{0, 0, s.cx, s.cy};
 }
 
@@ -228,19 +288,22 @@ COLORREF SwapColor(HDC hdc, COLORREF PrinterDc::*which, COLORREF color) {
   return old;
 }
 
-}  // namespace
-
-extern "C" {
-
-HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* lpInitData) {
+// The context as CreateDCW and CreateICW make it.
+HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInitData, bool informationOnly) {
   if (!lpszDriver || !lpszDevice || !SameNoCase(lpszDriver, u"WINSPOOL")) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   auto dc = std::make_unique<PrinterDc>();
+  dc->informationOnly = informationOnly;
   std::u16string name(lpszDevice);
   if (!OpenPrinterW(name.data(), &dc->printer, nullptr)) return nullptr;
+  bool announced = false;  // CREATEDCPRE went out: the plug-in hears how it ended
   auto fail = [&](DWORD error) -> HDC {
+    if (announced) {
+      PDEVMODEW none = nullptr;
+      SendEvent(*dc, nullptr, DOCUMENTEVENT_CREATEDCPOST, sizeof none, &none, 0, nullptr);
+    }
     Release(*dc, false);
     SetLastError(error);
     return nullptr;
@@ -253,42 +316,159 @@ HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* l
   auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(info.data());
   std::string host, error;
   DWORD pathError = 0;
-  if (!driver->pDataFile || !Stand::ToHostPath(driver->pDataFile, &host, &pathError) || EndsWithPpd(host))
+  if (!driver->pDataFile || !Stand::ToHostPath(driver->pDataFile, &host, &pathError))
     return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  dc->core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, host, &error);
+  const Stand::CoreKind kind = EndsWithPpd(host) ? Stand::CoreKind::PostScript : Stand::CoreKind::HostBased;
+  dc->core = Stand::PrintCore::FromFile(kind, host, &error);
   if (!dc->core) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   dc->core->SetPrinter(dc->printer, nullptr, name);
-  {
+
+  // The user-interface plug-in, on a core of the context's own; a driver
+  // without one simply gets no events.
+  dc->uiCore = Stand::PrintCore::FromFile(kind, host, &error);
+  if (dc->uiCore) {
+    dc->uiCore->SetPrinter(dc->printer, nullptr, name);
+    HRESULT uiHr = S_OK;
+    DWORD uiError = 0;
+    dc->ui = Stand::CorePlugin::LoadUserInterface(*dc->uiCore, dc->printer, &uiHr, &uiError);
+  }
+  QueryFilter(*dc);
+  std::u16string driverName(lpszDriver);
+  DOCEVENT_CREATEDCPRE pre{driverName.data(), name.data(), const_cast<PDEVMODEW>(lpInitData),
+                           informationOnly ? TRUE : FALSE};
+  PDEVMODEW replaced = nullptr;
+  if (SendEvent(*dc, nullptr, DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre, sizeof replaced, &replaced) ==
+      DOCUMENTEVENT_FAILURE) {
+    const DWORD e = GetLastError();
+    Release(*dc, false);
+    SetLastError(e);
+    return nullptr;
+  }
+  announced = true;
+  // The plug-in may hand over a device mode of its own for the context.
+  const DEVMODEW* initData = replaced ? replaced : lpInitData;
+
+  if (kind == Stand::CoreKind::PostScript) {
+    std::vector<BYTE> devmode;
+    if (!MergedDevmode(*dc, initData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
+    dc->ps = Stand::PsDevice::Create(*dc->core, dc->printer, devmode);
+    if (!dc->ps) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  } else {
     // The render plug-in stays loaded for the process once it was loaded.
+    {
+      DcTable& t = T();
+      std::lock_guard<std::mutex> g(t.lock);
+      if (!t.moduleKept) {
+        std::u16string module = Stand::FindDriverPluginFile(dc->printer, u"OEMDriverFile1");
+        if (!module.empty() && LoadLibraryW(module.c_str())) t.moduleKept = true;
+      }
+    }
+    HRESULT hr = S_OK;
+    DWORD loadError = 0;
+    dc->plugin = RenderPlugin::Load(*dc->core, dc->printer, &hr, &loadError);
+    if (!dc->plugin) return fail(loadError ? loadError : ERROR_UNKNOWN_PRINTER_DRIVER);
+    if (FAILED(dc->plugin->EnableDriver())) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    std::vector<BYTE> devmode;
+    if (!MergedDevmode(*dc, initData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
+    dc->device = EnableDevice(*dc, devmode);
+    if (!dc->device) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  }
+  PrinterDc* made = dc.get();
+  HDC hdc = nullptr;
+  {
     DcTable& t = T();
     std::lock_guard<std::mutex> g(t.lock);
-    if (!t.moduleKept) {
-      std::u16string module = Stand::FindDriverPluginFile(dc->printer, u"OEMDriverFile1");
-      if (!module.empty() && LoadLibraryW(module.c_str())) t.moduleKept = true;
+    hdc = reinterpret_cast<HDC>(t.next++);
+    if (made->plugin) ++t.enabledDrivers;  // render plug-ins' driver calls
+    t.dcs[hdc] = std::move(dc);
+  }
+  // In the table already: the plug-in may call escapes on the new context.
+  PDEVMODEW used = const_cast<PDEVMODEW>(initData);
+  SendEvent(*made, hdc, DOCUMENTEVENT_CREATEDCPOST, sizeof used, &used, 0, nullptr);
+  return hdc;
+}
+
+// The context's document information as far as its size reaches: an
+// earlier, shorter record has no data type.
+DOCINFOW DocInfoOf(const DOCINFOW* lpdi) {
+  DOCINFOW doc{sizeof(DOCINFOW), nullptr, nullptr, nullptr, 0};
+  if (!lpdi) return doc;
+  const size_t size = lpdi->cbSize > 0 ? size_t(lpdi->cbSize) : 0;
+  auto covers = [&](size_t offset, size_t field) { return size >= offset + field; };
+  if (covers(offsetof(DOCINFOW, lpszDocName), sizeof(LPCWSTR))) doc.lpszDocName = lpdi->lpszDocName;
+  if (covers(offsetof(DOCINFOW, lpszOutput), sizeof(LPCWSTR))) doc.lpszOutput = lpdi->lpszOutput;
+  if (covers(offsetof(DOCINFOW, lpszDatatype), sizeof(LPCWSTR))) doc.lpszDatatype = lpdi->lpszDatatype;
+  if (covers(offsetof(DOCINFOW, fwType), sizeof(DWORD))) doc.fwType = lpdi->fwType;
+  return doc;
+}
+
+// An image for the PostScript core: the source rectangle's pixels as RGB
+// rows, top-down, through the colour table of an indexed image. Copies
+// only; a mirrored or partly outside rectangle is refused.
+int PsStretchDIBits(PrinterDc& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                    int srcWidth, int srcHeight, const BYTE* bits, const BITMAPINFO* info, LONG height, LONG stride,
+                    DWORD rop) {
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (rop != SRCCOPY || destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0 || xSrc < 0 ||
+      ySrc < 0 || xSrc > h.biWidth - srcWidth || ySrc > height - srcHeight) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int colours = h.biBitCount <= 8 ? int(h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount)) : 0;
+  if (colours > (1 << (h.biBitCount <= 8 ? h.biBitCount : 0))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::vector<BYTE> rgb;
+  rgb.reserve(size_t(srcWidth) * size_t(srcHeight) * 3);
+  for (int row = ySrc; row < ySrc + srcHeight; ++row) {
+    const BYTE* line = bits + size_t(stride) * size_t(h.biHeight < 0 ? row : height - 1 - row);
+    for (int x = xSrc; x < xSrc + srcWidth; ++x) {
+      BYTE r = 0, g = 0, b = 0;
+      if (h.biBitCount <= 8) {
+        const unsigned bit = unsigned(x) * h.biBitCount;
+        const unsigned index = (line[bit / 8] >> (8 - h.biBitCount - bit % 8)) & ((1u << h.biBitCount) - 1);
+        if (int(index) < colours) {
+          const RGBQUAD q = info->bmiColors[index];
+          r = q.rgbRed, g = q.rgbGreen, b = q.rgbBlue;
+        }
+      } else {
+        const BYTE* p = line + size_t(x) * (h.biBitCount / 8);
+        b = p[0], g = p[1], r = p[2];
+      }
+      rgb.push_back(r);
+      rgb.push_back(g);
+      rgb.push_back(b);
     }
   }
-  HRESULT hr = S_OK;
-  DWORD loadError = 0;
-  dc->plugin = RenderPlugin::Load(*dc->core, dc->printer, &hr, &loadError);
-  if (!dc->plugin) return fail(loadError ? loadError : ERROR_UNKNOWN_PRINTER_DRIVER);
-  if (FAILED(dc->plugin->EnableDriver())) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  std::vector<BYTE> devmode;
-  if (!MergedDevmode(*dc, lpInitData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
-  dc->device = EnableDevice(*dc, devmode);
-  if (!dc->device) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  DcTable& t = T();
-  std::lock_guard<std::mutex> g(t.lock);
-  HDC hdc = reinterpret_cast<HDC>(t.next++);
-  ++t.enabledDrivers;
-  t.dcs[hdc] = std::move(dc);
-  return hdc;
+  const RECTL box{xDest, yDest, xDest + destWidth, yDest + destHeight};
+  return dc.ps->Image(box, srcWidth, srcHeight, rgb) ? srcHeight : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* lpInitData) {
+  return CreateContext(lpszDriver, lpszDevice, lpInitData, false);
 }
 
 }  // extern "C"
 
 namespace Stand::PrintDc {
 
+HDC CreateIC(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInitData) {
+  return CreateContext(lpszDriver, lpszDevice, lpInitData, true);
+}
+
 BOOL DeleteDC(HDC hdc) {
+  PrinterDc* found = Find(hdc);
+  if (!found) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // Before the device goes: the plug-in may still call escapes.
+  SendEvent(*found, hdc, DOCUMENTEVENT_DELETEDC);
   std::unique_ptr<PrinterDc> dc;
   bool last = false;
   {
@@ -301,11 +481,15 @@ BOOL DeleteDC(HDC hdc) {
     }
     dc = std::move(it->second);
     t.dcs.erase(it);
-    last = --t.enabledDrivers == 0;
+    last = dc->plugin && --t.enabledDrivers == 0;
   }
   if (dc->inDoc) {
-    auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-    if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    if (dc->ps) {
+      dc->ps->Abort();
+    } else {
+      auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
+      if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    }
     AbortPrinter(dc->printer);
   }
   Release(*dc, last);
@@ -322,8 +506,24 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  PDEVMODEW given = const_cast<PDEVMODEW>(lpInitData);
+  PDEVMODEW replaced = nullptr;
+  SendEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPRE, sizeof given, &given, sizeof replaced, &replaced);
+  const DEVMODEW* initData = replaced ? replaced : lpInitData;
   std::vector<BYTE> devmode;
-  if (!MergedDevmode(*dc, lpInitData, &devmode)) return nullptr;
+  if (!MergedDevmode(*dc, initData, &devmode)) return nullptr;
+  if (dc->ps) {
+    // The page set-up of the pages to come follows the new settings.
+    std::unique_ptr<Stand::PsDevice> fresh = Stand::PsDevice::Create(*dc->core, dc->printer, devmode);
+    if (!fresh) return nullptr;
+    if (dc->inDoc)
+      dc->ps->TakeSettings(*fresh);
+    else
+      dc->ps = std::move(fresh);
+    PDEVMODEW used = const_cast<PDEVMODEW>(initData);
+    SendEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof used, &used, 0, nullptr);
+    return hdc;
+  }
   const DWORD hooks = dc->hooks;
   std::unique_ptr<RenderDevice> fresh = EnableDevice(*dc, devmode);
   if (!fresh) {
@@ -337,21 +537,29 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
   }
   dc->plugin->DisablePDEV(*dc->device);
   dc->device = std::move(fresh);
+  PDEVMODEW used = const_cast<PDEVMODEW>(initData);
+  SendEvent(*dc, hdc, DOCUMENTEVENT_RESETDCPOST, sizeof used, &used, 0, nullptr);
   return hdc;
 }
 
 int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   PrinterDc* dc = Find(hdc);
-  if (!dc || dc->inDoc) {
-    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+  if (!dc || dc->inDoc || dc->informationOnly) {
+    SetLastError(dc && !dc->informationOnly ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return SP_ERROR;
   }
-  std::u16string name = lpdi && lpdi->lpszDocName ? lpdi->lpszDocName : u"";
-  DOC_INFO_1W doc{name.data(), lpdi ? const_cast<LPWSTR>(lpdi->lpszOutput) : nullptr, const_cast<LPWSTR>(u"RAW")};
+  DOCINFOW given = DocInfoOf(lpdi);
+  // The event carries the address of the caller's document information.
+  const DOCINFOW* shown = lpdi ? lpdi : &given;
+  if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPRE, sizeof shown, &shown, 0, nullptr) == DOCUMENTEVENT_FAILURE)
+    return SP_ERROR;
+  std::u16string name = given.lpszDocName ? given.lpszDocName : u"";
+  std::u16string datatype = given.lpszDatatype ? given.lpszDatatype : u"RAW";
+  DOC_INFO_1W doc{name.data(), const_cast<LPWSTR>(given.lpszOutput), datatype.data()};
   const DWORD job = StartDocPrinterW(dc->printer, 1, reinterpret_cast<LPBYTE>(&doc));
   if (job == 0) return SP_ERROR;
   auto startDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, LPWSTR, DWORD)>(*dc, INDEX_DrvStartDoc);
-  if (!startDoc || !startDoc(Surface(*dc), name.data(), job)) {
+  if (dc->ps ? !dc->ps->StartDoc(name) : !startDoc || !startDoc(Surface(*dc), name.data(), job)) {
     const DWORD e = GetLastError();
     AbortPrinter(dc->printer);
     SetLastError(e);
@@ -359,6 +567,21 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   }
   dc->jobId = job;
   dc->inDoc = true;
+  LONG id = LONG(job);
+  if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof id, &id, 0, nullptr) == DOCUMENTEVENT_FAILURE) {
+    // The plug-in refused the started job: nothing of it stays queued.
+    const DWORD e = GetLastError();
+    dc->inDoc = false;
+    if (dc->ps) {
+      dc->ps->Abort();
+    } else {
+      auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
+      if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+    }
+    AbortPrinter(dc->printer);
+    SetLastError(e);
+    return SP_ERROR;
+  }
   return int(job);
 }
 
@@ -368,23 +591,34 @@ int EndDoc(HDC hdc) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return SP_ERROR;
   }
+  // The plug-in may still add pages to the document here.
+  SendEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPRE);
   dc->inDoc = false;
   auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-  if (!endDoc || !endDoc(Surface(*dc), 0)) {
+  if (dc->ps ? !dc->ps->EndDoc() : !endDoc || !endDoc(Surface(*dc), 0)) {
     const DWORD e = GetLastError();
     AbortPrinter(dc->printer);
     SetLastError(e);
     return SP_ERROR;
   }
-  return EndDocPrinter(dc->printer) ? 1 : SP_ERROR;
+  if (!EndDocPrinter(dc->printer)) return SP_ERROR;
+  SendEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPOST);
+  return 1;
 }
 
 int AbortDoc(HDC hdc) {
   PrinterDc* dc = hdc ? Find(hdc) : nullptr;
   if (!dc || !dc->inDoc) return SP_ERROR;
+  SendEvent(*dc, hdc, DOCUMENTEVENT_ABORTDOC);
   dc->inDoc = false;
   auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-  BOOL ended = endDoc ? endDoc(Surface(*dc), ED_ABORTDOC) : FALSE;
+  BOOL ended = FALSE;
+  if (dc->ps) {
+    dc->ps->Abort();
+    ended = TRUE;
+  } else if (endDoc) {
+    ended = endDoc(Surface(*dc), ED_ABORTDOC);
+  }
   BOOL aborted = AbortPrinter(dc->printer);
   return ended && aborted ? 1 : SP_ERROR;
 }
@@ -392,6 +626,8 @@ int AbortDoc(HDC hdc) {
 int StartPage(HDC hdc) {
   PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
+  if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
+  if (dc->ps) return dc->ps->StartPage() ? 1 : SP_ERROR;
   auto startPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvStartPage);
   return startPage && startPage(Surface(*dc)) ? 1 : SP_ERROR;
 }
@@ -399,6 +635,9 @@ int StartPage(HDC hdc) {
 int EndPage(HDC hdc) {
   PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
+  // Before the page goes out: what the plug-in draws lands on it.
+  if (SendEvent(*dc, hdc, DOCUMENTEVENT_ENDPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
+  if (dc->ps) return dc->ps->EndPage() ? 1 : SP_ERROR;
   auto sendPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvSendPage);
   return sendPage && sendPage(Surface(*dc)) ? 1 : SP_ERROR;
 }
@@ -406,6 +645,10 @@ int EndPage(HDC hdc) {
 int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
   PrinterDc* dc = Find(hdc);
   if (!dc || cjInput < 0 || cjOutput < 0) return -1;
+  // The escape runs whatever the plug-in answered.
+  DOCEVENT_ESCAPE escape{iEscape, cjInput, const_cast<char*>(lpInData)};
+  SendEvent(*dc, hdc, DOCUMENTEVENT_ESCAPE, sizeof escape, &escape, ULONG(cjOutput), lpOutData);
+  if (dc->ps) return int(dc->ps->Escape(ULONG(iEscape), ULONG(cjInput), lpInData, ULONG(cjOutput), lpOutData));
   return int(dc->plugin->Escape(*dc->device, ULONG(iEscape), ULONG(cjInput), const_cast<char*>(lpInData),
                                 ULONG(cjOutput), lpOutData));
 }
@@ -471,6 +714,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   Stand::Engine::PathRecord figure;
   figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
   figure.points = {Fix(left, top), Fix(r, top), Fix(r, b), Fix(left, b)};
+  if (dc->ps) return dc->ps->Rectangle(RECTL{left, top, right, bottom}, dc->pen, dc->brush);
   return DrawPath(*dc, {figure}, PageBounds(*dc), true, true, dc->brush);
 }
 
@@ -488,7 +732,9 @@ BOOL LineTo(HDC hdc, int x, int y) {
   Stand::Engine::PathRecord line;
   line.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
   line.points = {Fix(dc->position.x, dc->position.y), Fix(x, y)};
+  const POINTL from = dc->position;
   dc->position = POINTL{x, y};
+  if (dc->ps) return dc->ps->Line(from, POINTL{x, y}, dc->pen);
   return DrawPath(*dc, {line}, PageBounds(*dc), true, false, dc->brush);
 }
 
@@ -503,6 +749,8 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
     return 0;
   const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   const LONG stride = ((h.biWidth * h.biBitCount + 31) / 32) * 4;
+  if (dc->ps) return PsStretchDIBits(*dc, xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight,
+                                     static_cast<const BYTE*>(lpBits), lpbmi, height, stride, rop);
   // The engine's surface: rows top-down from pvScan0.
   SURFOBJ source{};
   source.iType = STYPE_BITMAP;
@@ -627,6 +875,20 @@ bool Is(HDC hdc) { return Find(hdc) != nullptr; }
 bool Caps(HDC hdc, int index, int* value) {
   PrinterDc* dc = Find(hdc);
   if (!dc) return false;
+  if (dc->ps) {
+    // The PostScript core's page: its resolution and size, no margins of its own.
+    const SIZEL size = dc->ps->Size();
+    switch (index) {
+      case TECHNOLOGY: *value = DT_RASPRINTER; break;
+      case HORZRES: case PHYSICALWIDTH: *value = int(size.cx); break;
+      case VERTRES: case PHYSICALHEIGHT: *value = int(size.cy); break;
+      case LOGPIXELSX: case LOGPIXELSY: *value = dc->ps->Dpi(); break;
+      case BITSPIXEL: *value = 24; break;
+      case PLANES: *value = 1; break;
+      default: *value = 0; break;
+    }
+    return true;
+  }
   const GDIINFO& gdi = dc->device->Gdi();
   switch (index) {
     case DRIVERVERSION: *value = int(gdi.ulVersion); break;
@@ -654,7 +916,6 @@ bool Caps(HDC hdc, int index, int* value) {
 }
 
 }  // namespace Stand::PrintDc
-
 
 namespace {
 
@@ -712,6 +973,19 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   if (c == 0) return TRUE;
   LOGFONTW lf{};
   if (!Stand::GdiFonts::Get(dc->font, &lf)) lf.lfWeight = 400;
+  if (dc->ps) {
+    // The core shows the text in its own font; the cell is the font's
+    // height as GDI takes it (a positive height includes the leading).
+    const int dpi = dc->ps->Dpi();
+    const int em = lf.lfHeight < 0   ? -lf.lfHeight
+                   : lf.lfHeight > 0 ? int(std::lround(lf.lfHeight / 1.15))
+                                     : int(std::lround(dpi * 12.0 / 72.0));
+    const bool baseline = (dc->textAlign & TA_BASELINE) == TA_BASELINE;
+    return dc->ps->Text(x, y, std::u16string(lpString, size_t(c)), em, dc->textColor, lf.lfWeight >= 600,
+                        lf.lfItalic != 0, baseline, lf.lfEscapement)
+               ? TRUE
+               : FALSE;
+  }
   bool simBold = false, simItalic = false;
   const Stand::GdiFonts::Face* face = Stand::GdiFonts::Match(lf, &simBold, &simItalic);
   if (!face) {

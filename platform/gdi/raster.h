@@ -176,6 +176,8 @@ bool Is(HDC hdc);
 // GDIINFO answers of a printer context; false when it is none.
 bool Caps(HDC hdc, int index, int* value);
 BOOL DeleteDC(HDC hdc);
+// An information context of a printer: it measures, but never starts a document.
+HDC CreateIC(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInitData);
 COLORREF SetDCPenColor(HDC hdc, COLORREF color);
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color);
 COLORREF SetTextColor(HDC hdc, COLORREF color);

@@ -122,6 +122,11 @@ typedef struct tagBITMAPINFO {
 static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44, "BITMAPINFO layout");
 static_assert(sizeof(ENUMLOGFONTEXW) == 348, "ENUMLOGFONTEXW layout");
 static_assert(sizeof(CHARSETINFO) == 32, "CHARSETINFO layout");
+#if defined(__x86_64__)
+static_assert(sizeof(DOCINFOW) == 40 && offsetof(DOCINFOW, lpszDatatype) == 24, "DOCINFOW layout");
+#else
+static_assert(sizeof(DOCINFOW) == 20 && offsetof(DOCINFOW, lpszDatatype) == 12, "DOCINFOW layout");
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -145,9 +150,12 @@ BOOL TranslateCharsetInfo(DWORD* lpSrc, LPCHARSETINFO lpCs, DWORD dwFlags);
 // merged through the core and the device enabled. Drawing reaches the
 // plug-in's hooks as engine objects; a hook's failure fails the call.
 HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR lpszOutput, const DEVMODEW* lpInitData);
+// An information context: a printer context on which no document starts.
+HDC CreateICW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR lpszOutput, const DEVMODEW* lpInitData);
 BOOL DeleteDC(HDC hdc);
 HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData);
-// The spooler's job id, or SP_ERROR.
+// The spooler's job id, or SP_ERROR. Fields beyond `cbSize` are not read;
+// no data type is "RAW".
 int StartDocW(HDC hdc, const DOCINFOW* lpdi);
 int EndDoc(HDC hdc);
 int AbortDoc(HDC hdc);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "win/types.h"
+#include "win/devmode.h"
 
 #define DOCUMENTEVENT_FIRST 1
 #define DOCUMENTEVENT_CREATEDCPRE 1
@@ -41,4 +42,30 @@ static_assert(offsetof(DOCEVENT_ESCAPE, cjInput) == 4 && offsetof(DOCEVENT_ESCAP
 static_assert(sizeof(DOCEVENT_ESCAPE) == 16);
 #else
 static_assert(sizeof(DOCEVENT_ESCAPE) == 12);
+#endif
+
+// The output of DOCUMENTEVENT_QUERYFILTER: room for cElementsAllocated event
+// numbers; the plug-in lists the events it wants in aDocEventCall.
+typedef struct _DOCEVENT_FILTER {
+  UINT cbSize;
+  UINT cElementsAllocated;
+  UINT cElementsNeeded;
+  UINT cElementsReturned;
+  DWORD aDocEventCall[1];
+} DOCEVENT_FILTER, *PDOCEVENT_FILTER;
+
+static_assert(sizeof(DOCEVENT_FILTER) == 20 && offsetof(DOCEVENT_FILTER, aDocEventCall) == 16);
+
+// The input of DOCUMENTEVENT_CREATEDCPRE: the context being created.
+typedef struct _DOCEVENT_CREATEDCPRE {
+  PWSTR pszDriver;
+  PWSTR pszDevice;
+  PDEVMODEW pdm;
+  BOOL bIC;  // an information context (CreateICW)
+} DOCEVENT_CREATEDCPRE, *PDOCEVENT_CREATEDCPRE;
+
+#if defined(__x86_64__)
+static_assert(sizeof(DOCEVENT_CREATEDCPRE) == 32 && offsetof(DOCEVENT_CREATEDCPRE, bIC) == 24);
+#else
+static_assert(sizeof(DOCEVENT_CREATEDCPRE) == 16 && offsetof(DOCEVENT_CREATEDCPRE, bIC) == 12);
 #endif

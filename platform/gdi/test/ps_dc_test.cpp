@@ -1,0 +1,327 @@
+// Printer contexts of a PostScript driver: the sample's PostScript sibling,
+// whose core writes the job itself and places the texts a user-interface
+// plug-in hands over with "oTVL"; Ghostscript renders what it wrote.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "docevent_recorder.h"
+#include "ghostscript.h"
+#include "stand/printcore_ps.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+#include "win/gdi.h"
+
+extern "C" __attribute__((weak)) void __lsan_disable();
+extern "C" __attribute__((weak)) void __lsan_enable();
+
+namespace {
+
+namespace rec = qvtest::docevents;
+constexpr const char16_t* kSample = u"QV Sample PS";
+constexpr const char16_t* kRecording = u"QV Recording PS";
+
+// One chunk of the escape as a plug-in fills it.
+std::vector<char> Chunk(DWORD continuation, DWORD version, WORD point, WORD page, const std::string& text) {
+  std::vector<char> chunk(Stand::kOverlayChunkSize, 0);
+  std::memcpy(chunk.data(), &continuation, 4);
+  std::memcpy(chunk.data() + 4, &version, 4);
+  std::memcpy(chunk.data() + 8, &point, 2);
+  std::memcpy(chunk.data() + 10, &page, 2);
+  std::memcpy(chunk.data() + 12, text.data(), std::min<size_t>(text.size(), Stand::kOverlayPayloadSize));
+  return chunk;
+}
+
+// A text cut into chunks of at most 65,535 bytes; an empty one is one chunk.
+int SendText(HDC dc, WORD point, WORD page, const std::string& text) {
+  constexpr size_t kPiece = Stand::kOverlayPayloadSize - 1;
+  int sent = 0;
+  size_t at = 0;
+  do {
+    const std::string piece = text.substr(at, kPiece);
+    std::vector<char> chunk = Chunk(at == 0 ? 0 : 1, Stand::kOverlayChunkVersion, point, page, piece);
+    if (ExtEscape(dc, int(Stand::kOverlayEscape), int(chunk.size()), chunk.data(), 0, nullptr) > 0) ++sent;
+    at += kPiece;
+  } while (at < text.size());
+  return sent;
+}
+
+class PsContextTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    if (__lsan_disable) __lsan_disable();
+    MachineTest::SetUp();
+    rec::Reset();
+    Stand::PrinterInstall install;
+    install.name = kSample;
+    install.driverFolder = QV_SAMPLE_PS_PRINTER_DIR;
+    ASSERT_EQ(Stand::InstallPrinter(install), 0u);
+    ASSERT_EQ(rec::InstallRecordingPrinter(kRecording, QV_SAMPLE_PS_PRINTER_DIR, QV_DOCREC_MODULE), 0u);
+    Stand::TakeSpoolJobs();
+    Stand::TakeOverlayChunks();
+    Stand::TakePlacedTexts();
+  }
+  void TearDown() override {
+    rec::Reset();
+    MachineTest::TearDown();
+    if (__lsan_enable) __lsan_enable();
+  }
+  static std::string Job(int id) {
+    for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+      if (r.jobId == DWORD(id)) {
+        std::string job;
+        for (const std::string& w : r.writes) job += w;
+        return job;
+      }
+    ADD_FAILURE() << "no job " << id;
+    return {};
+  }
+  static qvtest::RenderedPs Render(const std::string& job, const char* name) {
+    return qvtest::RenderPostScript(job, 72, QV_PS_OUTPUT_DIR, name);
+  }
+};
+
+// Positions in a 72 dpi rendering of a point of the 600 dpi page system,
+// whose origin is the imageable area's corner (12 pt in from left and top).
+int At72(int devicePixels) { return 12 + devicePixels * 72 / 600; }
+
+bool Near(const std::vector<int>& rgb, int r, int g, int b) {
+  return std::abs(rgb[0] - r) <= 8 && std::abs(rgb[1] - g) <= 8 && std::abs(rgb[2] - b) <= 8;
+}
+
+TEST_F(PsContextTest, ThePostScriptSampleGetsAContextAndItsPlugInTheEventsAndTheCoreHelper) {
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr) << "uikit's answers change nothing: " << GetLastError();
+  EXPECT_TRUE(DeleteDC(dc));
+
+  HDC recorded = CreateDCW(u"WINSPOOL", kRecording, nullptr, nullptr);
+  ASSERT_NE(recorded, nullptr) << GetLastError();
+  DOCINFOW doc{sizeof(DOCINFOW), u"PS", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(recorded, &doc), 0);
+  ASSERT_GT(StartPage(recorded), 0);
+  ASSERT_GT(EndPage(recorded), 0);
+  ASSERT_GT(EndDoc(recorded), 0);
+  ASSERT_TRUE(DeleteDC(recorded));
+  const std::vector<rec::Call> calls = rec::Take();
+  std::vector<INT> events;
+  for (const rec::Call& c : calls) {
+    events.push_back(c.event);
+    EXPECT_TRUE(c.postScript) << "the core published IPrintCoreHelperPS: core kind 1";
+  }
+  EXPECT_EQ(events, (std::vector<INT>{14, 1, 2, 5, 13, 6, 7, 8, 12, 10}));
+}
+
+TEST_F(PsContextTest, TheJobIsStructuredPostScriptThatGhostscriptRenders) {
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"Two (PS) pages", nullptr, nullptr, 0};
+  const int id = StartDocW(dc, &doc);
+  ASSERT_GT(id, 0);
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(StartPage(dc), 0);
+    SetDCBrushColor(dc, RGB(255, 0, 0));
+    SetDCPenColor(dc, RGB(255, 0, 0));
+    EXPECT_TRUE(Rectangle(dc, 600, 600 + page * 1200, 1800, 1800 + page * 1200));
+    MoveToEx(dc, 0, 3000, nullptr);
+    EXPECT_TRUE(LineTo(dc, 4000, 3000));
+    const std::u16string text = u"(a) \\b";
+    EXPECT_TRUE(TextOutW(dc, 600, 4000, text.c_str(), int(text.size())));
+    if (page == 0) {
+      // 2 x 2 pixels, bottom-up rows: blue, white below red, green.
+      BITMAPINFO bmi{};
+      bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+      const BYTE bits[16] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0};
+      EXPECT_EQ(StretchDIBits(dc, 2400, 600, 1200, 1200, 0, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 2);
+      EXPECT_EQ(StretchDIBits(dc, 2400, 600, 1200, 1200, 1, 0, 2, 2, bits, &bmi, DIB_RGB_COLORS, SRCCOPY), 0)
+          << "a source beyond the image";
+      LOGFONTW lf{};
+      lf.lfHeight = -200;
+      lf.lfEscapement = 900;
+      HFONT turned = CreateFontIndirectW(&lf);
+      HGDIOBJ old = SelectObject(dc, turned);
+      EXPECT_TRUE(TextOutW(dc, 4200, 6000, u"Up", 2));
+      SelectObject(dc, old);
+      DeleteObject(turned);
+    }
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const std::string job = Job(id);
+  ASSERT_EQ(job.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+  size_t at = 0;
+  for (const char* mark : {"%%Title: Two (PS) pages", "%%Pages: (atend)", "%%EndComments", "%%BeginProlog",
+                           "%%EndProlog", "%%BeginSetup", "%%BeginFeature: *PageSize A4",
+                           "<</PageSize [595 842] /ImagingBBox null>>setpagedevice", "%%EndSetup", "%%Page: 1 1",
+                           "%%BeginPageSetup", "%%EndPageSetup", " F\n", "showpage", "%%PageTrailer",
+                           "%%Page: 2 2", "showpage", "%%Trailer", "%%Pages: 2", "%%EOF"}) {
+    const size_t found = job.find(mark, at);
+    ASSERT_NE(found, std::string::npos) << mark << " after " << at;
+    at = found;
+  }
+  EXPECT_NE(job.find("(\\(a\\) \\\\b)"), std::string::npos) << "the string escaped";
+  EXPECT_EQ(job.substr(job.size() - 6), "%%EOF\n");
+
+  const qvtest::RenderedPs r = Render(job, "structured");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.diagnostics, "");
+  ASSERT_EQ(r.pages, 2);
+  ASSERT_EQ(r.rendered.size(), 2u);
+  EXPECT_EQ(r.rendered[0].width, 595);
+  EXPECT_EQ(r.rendered[0].height, 842);
+  EXPECT_TRUE(Near(r.rendered[0].At(At72(1200), At72(1200)), 255, 0, 0)) << "the rectangle's fill";
+  EXPECT_TRUE(Near(r.rendered[0].At(At72(1200), At72(2400)), 255, 255, 255)) << "not on the first page";
+  EXPECT_TRUE(Near(r.rendered[1].At(At72(1200), At72(2400)), 255, 0, 0)) << "lower on the second";
+  EXPECT_TRUE(Near(r.rendered[0].At(At72(2000), At72(3000)), 255, 0, 0)) << "the line in the pen's colour";
+  const qvtest::RenderedPs::Page& first = r.rendered[0];
+  EXPECT_TRUE(Near(first.At(At72(2700), At72(900)), 255, 0, 0)) << "the image's top left pixel";
+  EXPECT_TRUE(Near(first.At(At72(3300), At72(900)), 0, 255, 0)) << "top right";
+  EXPECT_TRUE(Near(first.At(At72(2700), At72(1500)), 0, 0, 255)) << "bottom left";
+  EXPECT_TRUE(Near(first.At(At72(3300), At72(1500)), 255, 255, 255)) << "bottom right";
+  EXPECT_NE(job.find(" -90 rotate"), std::string::npos) << "the turned text";
+}
+
+TEST_F(PsContextTest, OverlayChunksAreCheckedRecordedAndJoined) {
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"Chunks", nullptr, nullptr, 0};
+  const int id = StartDocW(dc, &doc);
+  ASSERT_GT(id, 0);
+  char query[4];
+  const DWORD code = Stand::kOverlayEscape;
+  std::memcpy(query, &code, 4);
+  EXPECT_EQ(ExtEscape(dc, 8, 4, query, 0, nullptr), 1) << "the core supports the escape";
+  EXPECT_EQ(0x4C56546Fu, Stand::kOverlayEscape);
+  struct Bad {
+    const char* what;
+    std::vector<char> chunk;
+    int size;
+  };
+  std::vector<Bad> bad = {
+      {"short", Chunk(0, 0x10000, 102, 0, "x"), 65547},
+      {"long", Chunk(0, 0x10000, 102, 0, "x"), 0},
+      {"version", Chunk(0, 0x20000, 102, 0, "x"), 65548},
+      {"point", Chunk(0, 0x10000, 103, 0, "x"), 65548},
+  };
+  bad[1].chunk.resize(65549);
+  bad[1].size = 65549;
+  for (Bad& b : bad) EXPECT_EQ(ExtEscape(dc, int(code), b.size, b.chunk.data(), 0, nullptr), 0) << b.what;
+  // A text of 70,000 bytes in two chunks arrives whole; continuation 1
+  // joins the previous text of its point.
+  std::string big(70000, ' ');
+  for (size_t i = 0; i < big.size(); i += 100) big[i] = '%';
+  big.replace(0, 12, "% big text\n ");
+  EXPECT_EQ(SendText(dc, 102, 0, big), 2);
+  EXPECT_EQ(SendText(dc, 105, 0, "0 0 1 setrgbcolor\n"), 1);
+  std::vector<char> more = Chunk(1, 0x10000, 105, 0, "% joined\n");
+  EXPECT_EQ(ExtEscape(dc, int(code), int(more.size()), more.data(), 0, nullptr), 1);
+  std::vector<Stand::OverlayChunk> chunks = Stand::TakeOverlayChunks();
+  ASSERT_EQ(chunks.size(), 8u);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(chunks[i].accepted) << bad[i].what;
+  EXPECT_EQ(chunks[0].inSize, 65547u);
+  EXPECT_EQ(chunks[2].version, 0x20000u);
+  EXPECT_TRUE(chunks[4].accepted);
+  EXPECT_EQ(chunks[4].continuation, 0u);
+  EXPECT_EQ(chunks[4].textBytes, 65535u);
+  EXPECT_EQ(chunks[5].continuation, 1u);
+  EXPECT_EQ(chunks[5].textBytes, 4465u);
+  EXPECT_EQ(chunks[5].point, 102);
+  EXPECT_EQ(chunks[6].point, 105);
+  EXPECT_EQ(chunks[7].continuation, 1u);
+  EXPECT_TRUE(Stand::TakePlacedTexts().empty()) << "nothing placed before the page starts";
+
+  // Texts received before a page starts belong to that page; a page without
+  // texts has none; a procedure text after the first page is not placed.
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  // A reset between pages: the next page's set-up repeats the options.
+  EXPECT_EQ(ResetDCW(dc, nullptr), dc);
+  EXPECT_EQ(SendText(dc, 17, 1, "% late procedure\n"), 1);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const std::vector<Stand::PlacedText> placed = Stand::TakePlacedTexts();
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].point, 102);
+  EXPECT_EQ(placed[0].page, 0);
+  EXPECT_EQ(placed[0].text, big) << "the whole text";
+  EXPECT_EQ(placed[1].point, 105);
+  EXPECT_EQ(placed[1].page, 0);
+  EXPECT_EQ(placed[1].text, "0 0 1 setrgbcolor\n% joined\n");
+  const std::string job = Job(id);
+  EXPECT_EQ(job.find("late procedure"), std::string::npos);
+  const size_t second = job.find("%%Page: 2 2");
+  ASSERT_NE(second, std::string::npos);
+  const size_t repeated = job.find("%%BeginFeature: *PageSize A4", second);
+  EXPECT_LT(repeated, job.find("%%EndPageSetup", second)) << "in the second page's set-up";
+  EXPECT_EQ(job.find("%%BeginFeature: *PageSize A4", job.find("%%Page: 3 3")), std::string::npos);
+  const size_t setupEnd = job.find("%%EndPageSetup");
+  EXPECT_LT(job.find("% big text"), setupEnd) << "102 ends the page set-up";
+  EXPECT_LT(job.find("% joined"), job.find("showpage")) << "105 before showpage";
+  EXPECT_GT(job.find("% joined"), setupEnd);
+  const qvtest::RenderedPs r = Render(job, "chunks");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.diagnostics, "");
+  EXPECT_EQ(r.pages, 3);
+}
+
+// The overlays as a document-event handler sends them at each page's start:
+// a grey box under the content, on the first page a procedure, and its call
+// over the content.
+TEST_F(PsContextTest, OverlayTextsAtTheInjectionPointsRenderOnEveryPage) {
+  WORD pageIndex = 0;
+  rec::SetHandler([&](const rec::Call& c) -> INT {
+    if (c.event == DOCUMENTEVENT_STARTPAGE) {
+      SendText(c.dc, 102, pageIndex, "gsave 0.5 setgray 600 2400 1200 600 rectfill grestore\n");
+      if (pageIndex == 0)
+        SendText(c.dc, 17, pageIndex,
+                 "currentglobal true setglobal globaldict /QVMark { gsave 0 0 1 setrgbcolor 2400 600 600 600 "
+                 "rectfill grestore } put setglobal\n");
+      SendText(c.dc, 105, pageIndex, "QVMark\n");
+      ++pageIndex;
+    }
+    return c.event == DOCUMENTEVENT_QUERYFILTER ? 0 : 1;
+  });
+  HDC dc = CreateDCW(u"WINSPOOL", kRecording, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"Overlays", nullptr, nullptr, 0};
+  const int id = StartDocW(dc, &doc);
+  ASSERT_GT(id, 0);
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(StartPage(dc), 0);
+    SetDCBrushColor(dc, RGB(0, 0, 0));
+    SetDCPenColor(dc, RGB(0, 0, 0));
+    ASSERT_TRUE(Rectangle(dc, 600, 4800, 1800, 6000));
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const std::vector<Stand::PlacedText> placed = Stand::TakePlacedTexts();
+  ASSERT_EQ(placed.size(), 5u);
+  const int points[][2] = {{17, 0}, {102, 0}, {105, 0}, {102, 1}, {105, 1}};
+  for (size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_EQ(placed[i].point, points[i][0]) << i;
+    EXPECT_EQ(placed[i].page, points[i][1]) << i;
+  }
+  const qvtest::RenderedPs r = Render(Job(id), "overlays");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.diagnostics, "");
+  ASSERT_EQ(r.pages, 2);
+  ASSERT_EQ(r.rendered.size(), 2u);
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    const qvtest::RenderedPs::Page& p = r.rendered[size_t(page)];
+    EXPECT_TRUE(Near(p.At(At72(1200), At72(2700)), 128, 128, 128)) << "the grey box of point 102";
+    EXPECT_TRUE(Near(p.At(At72(2700), At72(900)), 0, 0, 255)) << "the procedure's mark at point 105";
+    EXPECT_TRUE(Near(p.At(At72(1200), At72(5400)), 0, 0, 0)) << "the application's rectangle";
+    EXPECT_TRUE(Near(p.At(At72(3600), At72(5400)), 255, 255, 255)) << "paper elsewhere";
+  }
+}
+
+}  // namespace

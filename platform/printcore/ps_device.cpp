@@ -1,0 +1,384 @@
+// The PostScript core's output: the job's structure, the drawing and the
+// placed overlay texts (stand/printcore_ps.h).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "stand/machine.h"
+#include "stand/printcore_ps.h"
+#include "win/spool.h"
+
+namespace Stand {
+
+namespace {
+
+struct OverlayRecord {
+  std::mutex lock;
+  std::vector<OverlayChunk> chunks;
+  std::vector<PlacedText> placed;
+};
+
+OverlayRecord& R() {
+  static OverlayRecord* r = [] {
+    auto* st = new OverlayRecord;
+    RegisterReset("printcore.ps", [st] {
+      std::lock_guard<std::mutex> g(st->lock);
+      st->chunks.clear();
+      st->placed.clear();
+    });
+    return st;
+  }();
+  return *r;
+}
+
+std::string Number(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", v);
+  std::string s(buffer);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string Color(COLORREF c) {
+  return Number((c & 0xFF) / 255.0) + " " + Number(((c >> 8) & 0xFF) / 255.0) + " " +
+         Number(((c >> 16) & 0xFF) / 255.0) + " setrgbcolor";
+}
+
+// A PostScript string: Latin-1 bytes, "(", ")" and "\" escaped, the rest of
+// what is not printable ASCII in octal.
+std::string PsString(const std::u16string& text) {
+  std::string out = "(";
+  for (char16_t u : text) {
+    const unsigned c = u > 0xFF ? unsigned('?') : unsigned(u);
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + ")";
+}
+
+std::string Title(const std::u16string& title) {
+  std::string out;
+  for (char16_t u : title) out += (u >= 0x20 && u < 0x7F) ? char(u) : '?';
+  return out;
+}
+
+constexpr double kMicronsPerPoint = 25400.0 / 72.0;
+
+}  // namespace
+
+std::vector<OverlayChunk> TakeOverlayChunks() {
+  std::lock_guard<std::mutex> g(R().lock);
+  std::vector<OverlayChunk> out;
+  out.swap(R().chunks);
+  return out;
+}
+
+std::vector<PlacedText> TakePlacedTexts() {
+  std::lock_guard<std::mutex> g(R().lock);
+  std::vector<PlacedText> out;
+  out.swap(R().placed);
+  return out;
+}
+
+std::unique_ptr<PsDevice> PsDevice::Create(PrintCore& core, HANDLE printer, const std::vector<BYTE>& devmode) {
+  if (core.Kind() != CoreKind::PostScript || devmode.size() < sizeof(DEVMODEW)) return nullptr;
+  std::unique_ptr<PsDevice> d(new PsDevice());
+  d->printer_ = printer;
+  core.CurrentDevmode() = devmode;
+  const auto* dm = reinterpret_cast<const DEVMODEW*>(devmode.data());
+  if (dm->dmPrintQuality > 0) d->dpi_ = dm->dmPrintQuality;
+  IPrintCoreHelperPS* helper = nullptr;
+  if (!core.Helper() ||
+      FAILED(core.Helper()->QueryInterface(IID_IPrintCoreHelperPS, reinterpret_cast<void**>(&helper))) || !helper)
+    return nullptr;
+  const DWORD size = DWORD(devmode.size());
+  // The page: the chosen page size's dimension and imageable area.
+  PCSTR pageSize = nullptr;
+  if (SUCCEEDED(helper->GetOption(dm, size, "PageSize", &pageSize)) && pageSize) {
+    DWORD type = 0, bytes = 0;
+    PBYTE data = nullptr;
+    if (SUCCEEDED(helper->GetOptionAttribute("PageSize", pageSize, "PaperDimension", &type, &data, &bytes)) &&
+        type == kADT_SIZE && bytes >= 8) {
+      LONG v[2];
+      std::memcpy(v, data, 8);
+      if (v[0] > 0 && v[1] > 0) {
+        d->paperWidth_ = v[0] / kMicronsPerPoint;
+        d->paperHeight_ = v[1] / kMicronsPerPoint;
+      }
+    }
+    d->left_ = 0, d->top_ = 0, d->right_ = d->paperWidth_, d->bottom_ = d->paperHeight_;
+    if (SUCCEEDED(helper->GetOptionAttribute("PageSize", pageSize, "ImageableArea", &type, &data, &bytes)) &&
+        type == kADT_RECT && bytes >= 16) {
+      LONG r[4];
+      std::memcpy(r, data, 16);
+      if (r[0] >= 0 && r[1] >= 0 && r[2] > r[0] && r[3] > r[1]) {
+        d->left_ = r[0] / kMicronsPerPoint, d->top_ = r[1] / kMicronsPerPoint;
+        d->right_ = std::min(d->paperWidth_, r[2] / kMicronsPerPoint);
+        d->bottom_ = std::min(d->paperHeight_, r[3] / kMicronsPerPoint);
+      }
+    }
+  }
+  // Every feature's chosen option, in the description's order.
+  PCSTR* features = nullptr;
+  DWORD count = 0;
+  if (SUCCEEDED(helper->EnumFeatures(&features, &count))) {
+    for (DWORD i = 0; i < count; ++i) {
+      PCSTR option = nullptr;
+      if (FAILED(helper->GetOption(dm, size, features[i], &option)) || !option) continue;
+      DWORD type = 0, bytes = 0;
+      PBYTE data = nullptr;
+      if (FAILED(helper->GetOptionAttribute(features[i], option, "Invocation", &type, &data, &bytes)) || !bytes)
+        continue;
+      d->setup_ += std::string("%%BeginFeature: *") + features[i] + " " + option + "\n";
+      d->setup_.append(reinterpret_cast<const char*>(data), bytes);
+      d->setup_ += "\n%%EndFeature\n";
+    }
+  }
+  helper->Release();
+  return d;
+}
+
+PsDevice::~PsDevice() = default;
+
+SIZEL PsDevice::Size() const {
+  return SIZEL{LONG((right_ - left_) * dpi_ / 72.0 + 0.5), LONG((bottom_ - top_) * dpi_ / 72.0 + 0.5)};
+}
+
+void PsDevice::TakeSettings(const PsDevice& other) {
+  dpi_ = other.dpi_;
+  paperWidth_ = other.paperWidth_, paperHeight_ = other.paperHeight_;
+  left_ = other.left_, top_ = other.top_, right_ = other.right_, bottom_ = other.bottom_;
+  // Once the set-up is out, the next page's set-up carries the new options.
+  if (setupWritten_)
+    pageSetup_ = other.setup_;
+  else
+    setup_ = other.setup_;
+}
+
+bool PsDevice::Write(const std::string& text) {
+  DWORD written = 0;
+  return WritePrinter(printer_, const_cast<char*>(text.data()), DWORD(text.size()), &written) &&
+         written == text.size();
+}
+
+bool PsDevice::StartDoc(const std::u16string& title) {
+  setupWritten_ = false;
+  inPage_ = false;
+  pages_ = 0;
+  pending_.clear();
+  page_.clear();
+  std::string head = "%!PS-Adobe-3.0\n";
+  head += "%%Title: " + Title(title) + "\n";
+  head += "%%Creator: QV PostScript core\n";
+  head += "%%LanguageLevel: 2\n";
+  head += "%%BoundingBox: 0 0 " + Number(paperWidth_) + " " + Number(paperHeight_) + "\n";
+  head += "%%DocumentData: Clean7Bit\n";
+  head += "%%Pages: (atend)\n";
+  head += "%%EndComments\n";
+  head += "%%BeginProlog\n";
+  head += "/QVCore 8 dict def\n";
+  head += "QVCore begin\n";
+  head += "/F { setrgbcolor rectfill } bind def\n";
+  head += "/B { setrgbcolor 1 setlinewidth rectstroke } bind def\n";
+  head += "/L { setrgbcolor 1 setlinewidth newpath moveto lineto stroke } bind def\n";
+  head += "end\n";
+  head += "%%EndProlog\n";
+  return Write(head);
+}
+
+std::string PsDevice::TextsFor(WORD point) {
+  std::string out;
+  std::vector<Pending>& from = point == kPointDocumentSetup ? pending_ : page_;
+  std::lock_guard<std::mutex> g(R().lock);
+  for (const Pending& p : from) {
+    if (p.point != point) continue;
+    out += p.text;
+    if (!p.text.empty() && p.text.back() != '\n') out += '\n';
+    R().placed.push_back({point, pages_, p.text});
+  }
+  return out;
+}
+
+bool PsDevice::WriteSetup() {
+  if (setupWritten_) return true;
+  setupWritten_ = true;
+  std::string s = "%%BeginSetup\n";
+  s += setup_;
+  s += "QVCore begin\n";
+  // The document's procedures come last in the set-up: only for the first
+  // page, whose texts are the ones waiting now.
+  if (pages_ == 0) s += TextsFor(kPointDocumentSetup);
+  s += "%%EndSetup\n";
+  return Write(s);
+}
+
+bool PsDevice::StartPage() {
+  if (inPage_) return false;
+  const bool first = pages_ == 0;
+  if (!WriteSetup()) return false;
+  // What waits belongs to this page; a later page's procedure text is not
+  // placed anywhere.
+  page_.clear();
+  for (Pending& p : pending_)
+    if (p.point != kPointDocumentSetup) page_.push_back(std::move(p));
+  (void)first;
+  pending_.clear();
+  inPage_ = true;
+  const std::string n = std::to_string(pages_ + 1);
+  std::string s = "%%Page: " + n + " " + n + "\n";
+  s += "%%BeginPageSetup\n";
+  s += pageSetup_;
+  pageSetup_.clear();
+  s += "/QVPage save def\n";
+  s += Number(left_) + " " + Number(paperHeight_ - top_) + " translate " + Number(72.0 / dpi_) + " " +
+       Number(-72.0 / dpi_) + " scale\n";
+  s += TextsFor(kPointPageSetup);
+  s += "%%EndPageSetup\n";
+  return Write(s);
+}
+
+bool PsDevice::EndPage() {
+  if (!inPage_) return false;
+  std::string s = TextsFor(kPointBeforeShowpage);
+  s += "showpage\n";
+  s += "QVPage restore\n";
+  s += "%%PageTrailer\n";
+  inPage_ = false;
+  page_.clear();
+  ++pages_;
+  return Write(s);
+}
+
+bool PsDevice::EndDoc() {
+  if (inPage_ && !EndPage()) return false;
+  if (!WriteSetup()) return false;
+  pending_.clear();
+  return Write("%%Trailer\nend\n%%Pages: " + std::to_string(pages_) + "\n%%EOF\n");
+}
+
+void PsDevice::Abort() {
+  inPage_ = false;
+  pending_.clear();
+  page_.clear();
+}
+
+bool PsDevice::Rectangle(const RECTL& box, COLORREF pen, COLORREF brush) {
+  if (!inPage_) return false;
+  const std::string rect = Number(box.left) + " " + Number(box.top) + " " + Number(box.right - box.left) + " " +
+                           Number(box.bottom - box.top);
+  std::string s = rect + " " + Number(((brush & 0xFF) / 255.0)) + " " + Number(((brush >> 8) & 0xFF) / 255.0) + " " +
+                  Number(((brush >> 16) & 0xFF) / 255.0) + " F\n";
+  // The pen's edge, inside the box as GDI draws it.
+  if (box.right - box.left > 1 && box.bottom - box.top > 1)
+    s += Number(box.left + 0.5) + " " + Number(box.top + 0.5) + " " + Number(box.right - box.left - 1) + " " +
+         Number(box.bottom - box.top - 1) + " " + Number((pen & 0xFF) / 255.0) + " " +
+         Number(((pen >> 8) & 0xFF) / 255.0) + " " + Number(((pen >> 16) & 0xFF) / 255.0) + " B\n";
+  return Write(s);
+}
+
+bool PsDevice::Line(POINTL from, POINTL to, COLORREF pen) {
+  if (!inPage_) return false;
+  return Write(Number(to.x + 0.5) + " " + Number(to.y + 0.5) + " " + Number(from.x + 0.5) + " " +
+               Number(from.y + 0.5) + " " + Number((pen & 0xFF) / 255.0) + " " +
+               Number(((pen >> 8) & 0xFF) / 255.0) + " " + Number(((pen >> 16) & 0xFF) / 255.0) + " L\n");
+}
+
+bool PsDevice::Text(int x, int y, const std::u16string& text, int emPixels, COLORREF color, bool bold, bool italic,
+                    bool baseline, int escapement) {
+  if (!inPage_ || emPixels <= 0) return false;
+  const char* face = bold && italic ? "/Helvetica-BoldOblique"
+                     : bold         ? "/Helvetica-Bold"
+                     : italic       ? "/Helvetica-Oblique"
+                                    : "/Helvetica";
+  // Helvetica's cell top lies 0.905 em above its baseline, as Arial's; the
+  // baseline runs along the escapement, turned counter-clockwise on the
+  // page (clockwise in the y-down page system).
+  const double down = baseline ? 0 : 0.905 * emPixels;
+  std::string s = "gsave " + Number(x) + " " + Number(y) + " translate";
+  if (escapement % 3600 != 0) s += " " + Number(-escapement / 10.0) + " rotate";
+  s += " " + std::string(face) + " findfont " + std::to_string(emPixels) + " scalefont setfont " + Color(color) +
+       "\n0 " + Number(down) + " moveto 1 -1 scale " + PsString(text) + " show grestore\n";
+  return Write(s);
+}
+
+bool PsDevice::Image(const RECTL& box, int width, int height, const std::vector<BYTE>& rgb) {
+  if (!inPage_ || width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3) return false;
+  if (box.right <= box.left || box.bottom <= box.top) return false;
+  std::string s = "gsave " + Number(box.left) + " " + Number(box.top) + " translate " +
+                  Number(box.right - box.left) + " " + Number(box.bottom - box.top) + " scale\n";
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  // Rows top-down: the unit square's y grows downward in the page system.
+  s += "/DeviceRGB setcolorspace\n<< /ImageType 1 /Width " + w + " /Height " + h +
+       " /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [" + w + " 0 0 " + h +
+       " 0 0] /DataSource currentfile /ASCIIHexDecode filter >> image\n";
+  static const char kHex[] = "0123456789ABCDEF";
+  size_t column = 0;
+  for (BYTE b : rgb) {
+    s += kHex[b >> 4];
+    s += kHex[b & 15];
+    if (++column == 38) {
+      s += '\n';
+      column = 0;
+    }
+  }
+  s += ">\ngrestore\n";
+  return Write(s);
+}
+
+ULONG PsDevice::Escape(ULONG code, ULONG inSize, const void* in, ULONG, void*) {
+  constexpr ULONG kQuerySupport = 8;
+  if (code == kQuerySupport) {
+    if (!in || inSize < 2) return 0;
+    WORD asked = 0;
+    std::memcpy(&asked, in, 2);
+    DWORD wide = asked;
+    if (inSize >= 4) std::memcpy(&wide, in, 4);
+    return asked == kQuerySupport || wide == kOverlayEscape ? 1 : 0;
+  }
+  if (code != kOverlayEscape) return 0;
+  OverlayChunk chunk;
+  chunk.inSize = inSize;
+  const auto* bytes = static_cast<const BYTE*>(in);
+  if (bytes && inSize >= 12) {
+    std::memcpy(&chunk.continuation, bytes, 4);
+    std::memcpy(&chunk.version, bytes + 4, 4);
+    std::memcpy(&chunk.point, bytes + 8, 2);
+    std::memcpy(&chunk.page, bytes + 10, 2);
+  }
+  const bool knownPoint = chunk.point == kPointDocumentSetup || chunk.point == kPointPageSetup ||
+                          chunk.point == kPointBeforeShowpage;
+  chunk.accepted = bytes && inSize == kOverlayChunkSize && chunk.version == kOverlayChunkVersion && knownPoint &&
+                   chunk.continuation <= 1;
+  std::string text;
+  if (chunk.accepted) {
+    const char* payload = reinterpret_cast<const char*>(bytes + 12);
+    chunk.textBytes = strnlen(payload, kOverlayPayloadSize - 1);
+    text.assign(payload, chunk.textBytes);
+  }
+  {
+    std::lock_guard<std::mutex> g(R().lock);
+    R().chunks.push_back(chunk);
+  }
+  if (!chunk.accepted) return 0;
+  if (chunk.continuation == 1) {
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+      if (it->point == chunk.point) {
+        it->text += text;
+        return 1;
+      }
+  }
+  pending_.push_back({chunk.point, std::move(text)});
+  return 1;
+}
+
+}  // namespace Stand
