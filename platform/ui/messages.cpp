@@ -180,7 +180,9 @@ HWND FirstToPaint(DWORD thread, HWND filter) {
 
 }  // namespace
 
-bool TakeMessage(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool* isInput) {
+namespace {
+
+bool TakeLocked(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool* isInput) {
   DWORD thread = GetCurrentThreadId();
   Lock g(S().lock);
   Queue& q = QueueOf(thread);
@@ -230,6 +232,19 @@ bool TakeMessage(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool* i
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool TakeMessage(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool* isInput) {
+  bool input = false;
+  if (!TakeLocked(out, filter, min, max, remove, &input)) return false;
+  if (isInput) *isInput = input;
+  // The window under the mouse may set the cursor before it hears the
+  // mouse message (not while a window holds the capture).
+  if (input && remove && IsMouse(out->message) && !GetCapture())
+    Send(out->hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(out->hwnd), MAKELPARAM(HTCLIENT, out->message));
+  return true;
 }
 
 // The dialog that handles keys for `h`: its top-level window when that is

@@ -449,3 +449,32 @@ TEST_F(MessagesTest, KeysGoToTheFocusWithTheirModifiers) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_cursorAsks = 0;
+WNDPROC g_staticProc = nullptr;
+LRESULT CALLBACK HandCursor(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_SETCURSOR) {
+    ++g_cursorAsks;
+    EXPECT_EQ(LOWORD(l), HTCLIENT);
+    EXPECT_EQ(HIWORD(l), static_cast<WORD>(g_cursorAsks == 1 ? WM_LBUTTONDOWN : WM_LBUTTONUP));
+    SetCursor(LoadCursorW(nullptr, IDC_HAND));
+    return TRUE;
+  }
+  return CallWindowProcW(g_staticProc, h, m, w, l);
+}
+
+// A clickable picture sets the hand cursor when the mouse comes to it.
+TEST_F(MessagesTest, MouseInputAsksTheWindowForItsCursor) {
+  HWND top = MakeWindow(u"#32770");
+  HWND pic = MakeWindow(u"Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY, top, 1, RECT{0, 0, 40, 40});
+  g_staticProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(pic, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HandCursor)));
+  SetCursor(nullptr);
+  Stand::Ui::Click(pic);
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(g_cursorAsks, 2);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+}
+
+}  // namespace
