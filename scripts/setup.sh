@@ -11,6 +11,7 @@ native=(
   sqlite3 libsqlite3-dev
   libssl-dev libxml2-dev libxml2-utils liblcms2-dev
   python3 coreutils ccache
+  clang libclang-rt-14-dev
   snmpd snmp openssl
   icc-profiles-free
   libjpeg-turbo-progs libjpeg62-turbo-dev zlib1g-dev

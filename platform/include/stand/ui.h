@@ -68,8 +68,9 @@ void MouseMove(POINT screen);
 // Press and release on the window's centre.
 void Click(HWND hwnd, int button = 0);
 void DoubleClick(HWND hwnd);
-// Key down and up to the focus, with Shift or Ctrl held for it.
-void PressKey(UINT vk, bool shift = false, bool control = false);
+// Key down and up to the focus, with Shift, Ctrl or Alt held for it (Alt
+// makes WM_SYSKEYDOWN/WM_SYSKEYUP).
+void PressKey(UINT vk, bool shift = false, bool control = false, bool alt = false);
 // One WM_CHAR per UTF-16 unit, to the focus.
 void Type(std::u16string_view text);
 // Clicks `hwnd` and types `text` into it.
