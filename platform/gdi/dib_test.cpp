@@ -286,7 +286,7 @@ TEST_F(DibTest, DrawIconLeavesTheDestinationWhereTheMaskIsOne) {
     for (int x = 0; x < 4; ++x) image.argb.push_back(x < 2 ? 0x00000000u : 0xFFFF0000u);
   image.argb[3 * 4 + 3] = 0x80FF0000u;
   HICON const known = reinterpret_cast<HICON>(uintptr_t(0x1C0));
-  Stand::Gdi::SetIconResolver([&](HICON h, Stand::Gdi::IconImage* out) {
+  auto previous = Stand::Gdi::SetIconResolver([&](HICON h, Stand::Gdi::IconImage* out) {
     if (h != known) return false;
     *out = image;
     return true;
@@ -311,7 +311,7 @@ TEST_F(DibTest, DrawIconLeavesTheDestinationWhereTheMaskIsOne) {
   EXPECT_EQ(mask.Count(RGB(0, 0, 0)), 8);
   SetLastError(0);
   EXPECT_FALSE(DrawIcon(mask.dc, 0, 0, reinterpret_cast<HICON>(uintptr_t(0x1C4)))) << "no such icon";
-  Stand::Gdi::SetIconResolver(nullptr);
+  Stand::Gdi::SetIconResolver(previous);
 }
 
 }  // namespace

@@ -93,7 +93,6 @@ Table& Objects() {
       std::lock_guard<std::mutex> g(table->lock);
       table->failCompatible = 0;
       table->dpi = 96;
-      table->icons = nullptr;
       ResetDesktop(*table);
     });
     return table;
@@ -428,9 +427,9 @@ HDC CreateSurfaceDC(const Surface& surface, POINT origin, const RECT& clip) {
   return AddDc(std::move(dc));
 }
 
-void SetIconResolver(std::function<bool(HICON, IconImage*)> resolver) {
+std::function<bool(HICON, IconImage*)> SetIconResolver(std::function<bool(HICON, IconImage*)> resolver) {
   std::lock_guard<std::mutex> g(Objects().lock);
-  Objects().icons = std::move(resolver);
+  return std::exchange(Objects().icons, std::move(resolver));
 }
 
 }  // namespace Stand::Gdi
