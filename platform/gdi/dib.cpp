@@ -572,16 +572,6 @@ HBITMAP LoadBmp(HINSTANCE hInst, LPCWSTR name, int cx, int cy, UINT fuLoad) {
 
 extern "C" {
 
-// Until the window system answers LoadImageW itself (icons and cursors
-// are its own), the bitmap half stands here.
-HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) {
-  if (type != IMAGE_BITMAP) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
-  }
-  return LoadBmp(hInst, name, cx, cy, fuLoad);
-}
-
 HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) { return LoadBmp(hInstance, lpBitmapName, 0, 0, 0); }
 
 // ---- icons ----

@@ -116,6 +116,33 @@ TEST_F(DibTest, SetDIBitsShowsAChangedColourTable) {
   EXPECT_EQ(c.At(0, 0), RGB(127, 127, 127));
 }
 
+TEST_F(DibTest, ADibSectionsColourTableChangesItsColours) {
+  Info8 info{};
+  info.h = BITMAPINFOHEADER{40, 2, 1, 1, 8, BI_RGB, 0, 0, 0, 4, 0};
+  info.colors[0] = RGBQUAD{0, 0, 255, 0};
+  info.colors[1] = RGBQUAD{255, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  static_cast<BYTE*>(bits)[1] = 1;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 255));
+  const RGBQUAD lighter[2] = {{128, 128, 255, 0}, {255, 128, 128, 0}};
+  EXPECT_EQ(SetDIBColorTable(dc, 0, 2, lighter), 2u);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 128, 128));
+  RGBQUAD back[4] = {};
+  EXPECT_EQ(GetDIBColorTable(dc, 0, 8, back), 4u) << "the table has the four entries it was made with";
+  EXPECT_EQ(back[1].rgbGreen, 128);
+  // Drawing into it takes the nearest entry.
+  SetPixel(dc, 0, 0, RGB(120, 125, 250));
+  EXPECT_EQ(static_cast<BYTE*>(bits)[0], 1);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(dib);
+}
+
 TEST_F(DibTest, StretchDIBitsCopiesAndAnds) {
   Canvas c(8, 4, 32, RGB(0xF0, 0xF0, 0xF0));
   // A 2 × 2 32-bit bottom-up DIB: bottom row red, green; top row blue, white.
@@ -259,7 +286,7 @@ TEST_F(DibTest, DrawIconLeavesTheDestinationWhereTheMaskIsOne) {
     for (int x = 0; x < 4; ++x) image.argb.push_back(x < 2 ? 0x00000000u : 0xFFFF0000u);
   image.argb[3 * 4 + 3] = 0x80FF0000u;
   HICON const known = reinterpret_cast<HICON>(uintptr_t(0x1C0));
-  Stand::Gdi::SetIconResolver([&](HICON h, Stand::Gdi::IconImage* out) {
+  auto previous = Stand::Gdi::SetIconResolver([&](HICON h, Stand::Gdi::IconImage* out) {
     if (h != known) return false;
     *out = image;
     return true;
@@ -284,7 +311,7 @@ TEST_F(DibTest, DrawIconLeavesTheDestinationWhereTheMaskIsOne) {
   EXPECT_EQ(mask.Count(RGB(0, 0, 0)), 8);
   SetLastError(0);
   EXPECT_FALSE(DrawIcon(mask.dc, 0, 0, reinterpret_cast<HICON>(uintptr_t(0x1C4)))) << "no such icon";
-  Stand::Gdi::SetIconResolver(nullptr);
+  Stand::Gdi::SetIconResolver(previous);
 }
 
 }  // namespace

@@ -93,7 +93,6 @@ Table& Objects() {
       std::lock_guard<std::mutex> g(table->lock);
       table->failCompatible = 0;
       table->dpi = 96;
-      table->icons = nullptr;
       ResetDesktop(*table);
     });
     return table;
@@ -343,7 +342,7 @@ int DisplayCaps(const Dc& dc, int index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
     case HORZSIZE: return MulDiv(1920, 254, dc.dpiX * 10);
     case VERTSIZE: return MulDiv(1080, 254, dc.dpiY * 10);
-    case HORZRES: return dc.kind == DcKind::Memory && target ? 1920 : 1920;
+    case HORZRES: return 1920;
     case VERTRES: return 1080;
     case BITSPIXEL: return dc.kind == DcKind::Memory && target && target->Mono() ? 1 : 32;
     case PLANES: return 1;
@@ -428,9 +427,9 @@ HDC CreateSurfaceDC(const Surface& surface, POINT origin, const RECT& clip) {
   return AddDc(std::move(dc));
 }
 
-void SetIconResolver(std::function<bool(HICON, IconImage*)> resolver) {
+std::function<bool(HICON, IconImage*)> SetIconResolver(std::function<bool(HICON, IconImage*)> resolver) {
   std::lock_guard<std::mutex> g(Objects().lock);
-  Objects().icons = std::move(resolver);
+  return std::exchange(Objects().icons, std::move(resolver));
 }
 
 }  // namespace Stand::Gdi
@@ -1104,10 +1103,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     }
     case Kind::Region: {
       dc->s.hasClip = true;
+      // A clip region is in device units of the context (its client area).
       const RECT& r = o->region;
-      const POINT a = ToDevice(*dc, 0, 0);
       dc->s.clip = RECT{r.left + dc->origin.x, r.top + dc->origin.y, r.right + dc->origin.x, r.bottom + dc->origin.y};
-      (void)a;
       return reinterpret_cast<HGDIOBJ>(ULONG_PTR(r.right > r.left && r.bottom > r.top ? SIMPLEREGION : NULLREGION));
     }
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;

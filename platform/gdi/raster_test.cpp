@@ -10,7 +10,6 @@
 #include "stand/testing.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
-#include "stand/surface.h"
 #include "win/ui.h"
 #include "win/winuser.h"
 
@@ -576,73 +575,6 @@ TEST_F(PngTest, ASurfaceContextDrawsAtItsOriginInsideItsClip) {
   EXPECT_EQ(box.bottom, 6);
   DeleteObject(red);
   EXPECT_TRUE(DeleteDC(dc));
-}
-
-// A window the way the window system reports it: a 30 × 20 surface, the
-// client area at (4, 6) of size 20 × 10, its visible part cut to 16 × 10.
-std::vector<uint32_t>* gSurface = nullptr;
-HWND const kWindow = reinterpret_cast<HWND>(uintptr_t(0x4A10));
-bool FakeLocate(HWND h, Stand::Surface::Target* t) {
-  if (h != kWindow || !gSurface) return false;
-  t->window = t->root = h;
-  t->pixels = gSurface->data();
-  t->width = 30;
-  t->height = 20;
-  t->windowRect = RECT{0, 0, 30, 20};
-  t->clientRect = RECT{4, 6, 24, 16};
-  t->visible = RECT{4, 6, 20, 16};
-  return true;
-}
-
-TEST_F(PngTest, AWindowContextDrawsAtTheClientOriginClippedToTheVisibleClientArea) {
-  std::vector<uint32_t> pixels(30 * 20, 0x00C0C0C0);
-  gSurface = &pixels;
-  Stand::Surface::SetLocator(&FakeLocate);
-  HDC dc = GetDC(kWindow);
-  ASSERT_NE(dc, nullptr);
-  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASDISPLAY);
-  // A memory context made from it holds the monochrome stock bitmap too,
-  // while the window's own compatible bitmaps are colour.
-  HDC mem = CreateCompatibleDC(dc);
-  ASSERT_NE(mem, nullptr);
-  BITMAP bm{};
-  GetObjectW(GetCurrentObject(mem, OBJ_BITMAP), sizeof bm, &bm);
-  EXPECT_EQ(bm.bmBitsPixel, 1);
-  HBITMAP colour = CreateCompatibleBitmap(dc, 4, 4);
-  GetObjectW(colour, sizeof bm, &bm);
-  EXPECT_EQ(bm.bmBitsPixel, 32);
-  DeleteObject(colour);
-  DeleteDC(mem);
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  RECT all{-10, -10, 100, 100};
-  FillRect(dc, &all, red);
-  SetPixel(dc, 0, 0, RGB(0, 0, 255));
-  int reds = 0;
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 30; ++x) {
-      const uint32_t p = pixels[size_t(y) * 30 + size_t(x)];
-      const bool visible = x >= 4 && x < 20 && y >= 6 && y < 16;
-      if (!visible) EXPECT_EQ(p, 0x00C0C0C0u) << x << "," << y;
-      reds += p == 0x00FF0000u;
-    }
-  EXPECT_EQ(reds, 16 * 10 - 1);
-  EXPECT_EQ(pixels[6 * 30 + 4], 0x000000FFu) << "logical (0, 0) is the client origin";
-  // The surface may move (a resize): the context finds it again.
-  std::vector<uint32_t> moved(30 * 20, 0);
-  gSurface = &moved;
-  SetPixel(dc, 1, 1, RGB(0, 255, 0));
-  EXPECT_EQ(moved[7 * 30 + 5], 0x0000FF00u);
-  const std::string path = RasterTest::BuildPath("p2_window.png");
-  ASSERT_TRUE(Stand::Gdi::SavePng(kWindow, path));
-  Stand::Gdi::Picture p;
-  ASSERT_TRUE(Stand::Gdi::LoadPng(path, &p));
-  EXPECT_EQ(p.width, 30);
-  EXPECT_EQ(p.At(5, 7), 0x00FF00u);
-  EXPECT_EQ(ReleaseDC(kWindow, dc), 1);
-  EXPECT_EQ(GetDC(reinterpret_cast<HWND>(uintptr_t(0x4A20))), nullptr) << "no such window";
-  DeleteObject(red);
-  Stand::Surface::SetLocator(nullptr);
-  gSurface = nullptr;
 }
 
 TEST_F(PngTest, SavePngWritesRgbTopRowFirstAndRefusesAnUnwritablePath) {

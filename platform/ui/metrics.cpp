@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "internal.h"
+#include "stand/gdi.h"
 #include "stand/surface.h"
 #include "win/modules.h"
 
@@ -364,12 +365,9 @@ extern "C" HICON LoadIconW(HINSTANCE inst, LPCWSTR name) {
 }
 
 extern "C" HANDLE LoadImageW(HINSTANCE inst, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  // Bitmaps are the GDI's.
+  if (type == IMAGE_BITMAP) return Stand::Gdi::LoadBitmapImage(inst, name, cx, cy, flags);
   Lock g(S().lock);
-  if (type == IMAGE_BITMAP) {
-    // Bitmaps are the GDI's.
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return nullptr;
-  }
   if (type != IMAGE_ICON && type != IMAGE_CURSOR) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -290,6 +290,9 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   if (!dc) {
     Lock g(S().lock);
     dc = reinterpret_cast<HDC>(kPaintDcBase + ((g_nextPaintDc++ & 0xFFF) << 4));
+  } else if (!IsRectEmpty(&update)) {
+    // The context paints the update rectangle only.
+    IntersectClipRect(dc, update.left, update.top, update.right, update.bottom);
   }
   *ps = PAINTSTRUCT{};
   ps->hdc = dc;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "internal.h"
+#include "stand/gdi.h"
 #include "stand/machine.h"
 #include "stand/modules.h"
 #include "stand/surface.h"
@@ -89,6 +90,15 @@ State& S() {
       Setup(state);
     });
     Stand::Surface::SetLocator(&LocateSurface);
+    // DrawIcon(Ex) draws this system's icons from their pixels.
+    Stand::Gdi::SetIconResolver([](HICON icon, Stand::Gdi::IconImage* out) {
+      IconImage img;
+      if (!IconPixels(icon, &img)) return false;
+      out->width = img.width;
+      out->height = img.height;
+      out->argb = std::move(img.argb);
+      return true;
+    });
     phase = 2;
   }
   return *state;

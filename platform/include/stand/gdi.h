@@ -52,8 +52,9 @@ struct IconImage {
   int height = 0;
   std::vector<uint32_t> argb;
 };
-// How DrawIcon(Ex) finds an icon's pixels; the window system sets it.
-void SetIconResolver(std::function<bool(HICON, IconImage*)> resolver);
+// How DrawIcon(Ex) finds an icon's pixels; the window system sets it when
+// it loads. Answers the one it replaces.
+std::function<bool(HICON, IconImage*)> SetIconResolver(std::function<bool(HICON, IconImage*)> resolver);
 
 // LoadImageW's IMAGE_BITMAP half: a BMP file (LR_LOADFROMFILE) or an
 // RT_BITMAP resource, as a DIB section (LR_CREATEDIBSECTION), a mono bitmap
