@@ -401,6 +401,29 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
                                 ULONG(cjOutput), lpOutData));
 }
 
+int GetDeviceCaps(HDC hdc, int index) {
+  PrintDc* dc = Find(hdc);
+  if (!dc || !dc->device) return 0;
+  const GDIINFO& g = dc->device->Gdi();
+  switch (index) {
+    case TECHNOLOGY: return int(g.ulTechnology);
+    case HORZSIZE: return int(g.ulHorzSize);
+    case VERTSIZE: return int(g.ulVertSize);
+    case HORZRES: return int(g.ulHorzRes);
+    case VERTRES: return int(g.ulVertRes);
+    case BITSPIXEL: return int(g.cBitsPixel);
+    case PLANES: return int(g.cPlanes);
+    case NUMCOLORS: return int(g.ulNumColors);
+    case LOGPIXELSX: return int(g.ulLogPixelsX);
+    case LOGPIXELSY: return int(g.ulLogPixelsY);
+    case PHYSICALWIDTH: return int(g.szlPhysSize.cx);
+    case PHYSICALHEIGHT: return int(g.szlPhysSize.cy);
+    case PHYSICALOFFSETX: return int(g.ptlPhysOffset.x);
+    case PHYSICALOFFSETY: return int(g.ptlPhysOffset.y);
+  }
+  return 0;
+}
+
 COLORREF SetDCPenColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::pen, color); }
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::brush, color); }
 COLORREF SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::textColor, color); }

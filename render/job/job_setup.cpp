@@ -396,6 +396,13 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
   const PaperRecord& form = pdev->selectedPaper;  // already turned for a landscape form
   const SHORT id = SHORT(P16(pdev, 8));
   Qvpf::PaperGeometry g = FormGeometry(form, id, pdev->jobSettings.edgeToEdge && id != 256);
+  // The layout keeps the paper as the form stands; the imposition turns a
+  // landscape page itself, so the record's turn is taken back here.
+  if (form.landscape) {
+    std::swap(g.width, g.height);
+    std::swap(g.imageableWidth, g.imageableHeight);
+    std::swap(g.imageableLeft, g.imageableTop);
+  }
   switch (Orientation(pdev, 7)) {
     case 1: layout->logicalLandscape = 0; break;
     case 2: layout->logicalLandscape = 1; break;
@@ -418,12 +425,14 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
   layout->logical = g;
   if (layout == &pdev->pageLayout) {
     // The drawing calls' own frame of the logical page: the printable area
-    // of the form as the surface lies (turned already for landscape), in
-    // device units from the area's corner, the surface's origin.
+    // of the form as the surface lies (across for landscape), in device
+    // units from the area's corner, the surface's origin.
     const int32_t rx = layout->resolutionX > 0 ? layout->resolutionX : 600;
     const int32_t ry = layout->resolutionY > 0 ? layout->resolutionY : 600;
+    const bool across = form.landscape != 0;
     pdev->pdl.job.logicalFrame =
-        RECTL{0, 0, Qvpf::TenthMmToDevice(g.imageableWidth, rx), Qvpf::TenthMmToDevice(g.imageableHeight, ry)};
+        RECTL{0, 0, Qvpf::TenthMmToDevice(across ? g.imageableHeight : g.imageableWidth, rx),
+              Qvpf::TenthMmToDevice(across ? g.imageableWidth : g.imageableHeight, ry)};
   }
   const DddPaperRecord* entry = PaperEntryOf(form);
   const bool user = entry && entry->attribute == 0xFF;

@@ -115,7 +115,6 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  MarginPosition = None [DOCPROP/TAB_Finishing] \"Binding Margin\": *None \"None\", Position1 \"Position "
             "1\", Position2 \"Position 2\", Position3 \"Position 3\", Position4 \"Position 4\", Position5 \"Position "
             "5\", Position6 \"Position 6\", Position7 \"Position 7\", Position8 \"Position 8\"\n"
-            "  PaperGroup = GroupA [DOCPROP/TAB_Finishing] \"Paper Group\": *GroupA \"Group A\", GroupB \"Group B\"\n"
             "  StampName = \"\" [DOCPROP/TAB_Finishing] \"Stamp\": text\n"
             "  StampColorIndex = Black [DOCPROP/TAB_Finishing] \"Stamp Colour\": *Black \"Black\", Red \"Red\", Blue "
             "\"Blue\"\n"
@@ -135,6 +134,10 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  PageBorders = OFF [DOCPROP/TAB_PageOutput] \"Page Borders\": *OFF \"Off\", ON \"On\"\n"
             "  PassThrough = OFF [DOCPROP/TAB_PageOutput] \"Pass-Through Printing\": *OFF \"Off\", ON \"On\"\n"
             "  TrueTypeAsBitmaps = OFF [DOCPROP/TAB_PageOutput] \"TrueType Fonts as Bitmaps\": *OFF \"Off\", ON \"On\"\n"
+            "  MultipleUp = None [DOCPROP/TAB_PageOutput] \"Pages per Sheet\": *None \"1\", 2Up \"2\", 4Up \"4\"\n"
+            "  ImageOrder = Regular_Horz [DOCPROP/TAB_PageOutput] \"Page Order\": *Regular_Horz \"Right, then Down\", "
+            "Regular_Vert \"Down, then Right\", Converse_Horz \"Left, then Down\", Converse_Vert \"Down, then Left\"\n"
+            "  PageLayout = None [DOCPROP/TAB_PageOutput] \"Page Layout\": *None \"Off\", Booklet \"Booklet\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
             "  (* current, ! not allowed with the current settings)\n");

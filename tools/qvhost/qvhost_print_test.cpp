@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -65,6 +66,36 @@ class QvHostPrintTest : public Stand::MachineTest {
   }
 };
 
+// What the interpreter drew of a page at 75 dpi: the box round its ink and
+// the middle of its red (the first of the sample's boxes).
+struct Drawn {
+  bool ok = false;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  double redX = -1, redY = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+Drawn DrawnOf(const Qvpf::Testing::RenderedPage& page) {
+  Drawn d;
+  if (!page.ok) return d;
+  d.left = page.width, d.top = page.height;
+  double rx = 0, ry = 0;
+  int reds = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const uint8_t* p = &page.rgb[(size_t(y) * page.width + x) * 3];
+      if (page.Gray(x, y) < 200) {
+        d.left = std::min(d.left, x), d.right = std::max(d.right, x);
+        d.top = std::min(d.top, y), d.bottom = std::max(d.bottom, y);
+      }
+      if (p[0] > 180 && p[1] < 90 && p[2] < 90) rx += x, ry += y, ++reds;
+    }
+  if (reds) d.redX = rx / reds, d.redY = ry / reds;
+  d.ok = d.right >= d.left;
+  return d;
+}
+
 TEST_F(QvHostPrintTest, TheSampleDocumentDecodesWholeAndRendersOnePageImagePerSide) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   const std::string job = PrintAndCheck(2);
@@ -102,16 +133,18 @@ TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
       Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
   ASSERT_TRUE(page.ok) << page.error;
   EXPECT_EQ(page.diagnostics, "");
-  // The band of the line (600 to 3000 across, the cell 1500 to 1680 down)
-  // holds ink, the band below it up to the lines' fan none. The context's
-  // coordinates start at the printable area's corner, 99 pixels into the paper.
+  // The band of the line (its cell an em and a bit high, from the text's
+  // corner to the middle of the page) holds ink, the band below it up to
+  // the lines' fan none. The context's coordinates start at the printable
+  // area's corner, 99 pixels into the A4 paper at 600 dpi.
   constexpr int kOrigin = 99;
+  const QvHost::SampleLayout l = QvHost::LayOutSamplePage(4762, 6817, 600);
+  const int cell = l.textEm * 6 / 5, rightEnd = l.frame.right / 2;
   int ink = 0, below = 0;
-  for (int y = (kOrigin + QvHost::kSampleTextY) / 8; y < (kOrigin + QvHost::kSampleTextY + 180) / 8; ++y)
-    for (int x = (kOrigin + QvHost::kSampleTextX) / 8; x < (kOrigin + 3000) / 8; ++x) ink += page.Gray(x, y) < 128;
-  for (int y = (kOrigin + 1720) / 8; y < (kOrigin + 1960) / 8; ++y)
-    for (int x = (kOrigin + QvHost::kSampleTextX) / 8 + 2; x < (kOrigin + 3000) / 8; ++x)
-      below += page.Gray(x, y) < 128;
+  for (int y = (kOrigin + l.textY) / 8; y < (kOrigin + l.textY + cell) / 8; ++y)
+    for (int x = (kOrigin + l.textX) / 8; x < (kOrigin + rightEnd) / 8; ++x) ink += page.Gray(x, y) < 128;
+  for (int y = (kOrigin + l.textY + cell) / 8 + 2; y < (kOrigin + l.fanTop) / 8 - 1; ++y)
+    for (int x = (kOrigin + l.textX) / 8 + 2; x < (kOrigin + rightEnd) / 8; ++x) below += page.Gray(x, y) < 128;
   EXPECT_GT(ink, 400);
   EXPECT_EQ(below, 0);
 }
@@ -237,6 +270,63 @@ TEST_F(QvHostPrintTest, TonerSavingFollowsTheUsersSetting) {
     ASSERT_NE(xl, std::string::npos);
     EXPECT_NE(job.substr(0, xl).find(c.header), std::string::npos) << job.substr(0, xl);
   }
+}
+
+// A landscape job fills its sheet as a portrait one does: the same scale
+// and the same box of ink, the page turned a quarter (its first box at the
+// foot of the sheet instead of its head), 1-up, 2-up and in a booklet.
+TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const char* papers[] = {"A4", "LETTER", "ENV_10"};
+  const struct {
+    const char* name;
+    const char* multipleUp;
+    const char* pageLayout;
+  } layouts[] = {{"1-up", "None", "None"}, {"2-up", "2Up", "None"}, {"booklet", "None", "Booklet"}};
+  for (const char* paper : papers)
+    for (const auto& layout : layouts) {
+      SCOPED_TRACE(std::string(paper) + " " + layout.name);
+      Drawn drawn[2];
+      std::vector<double> scales[2];
+      for (int landscape = 0; landscape < 2; ++landscape) {
+        Output set = Qv({"set", std::string("PaperSize=") + paper,
+                         std::string("Orientation=") + (landscape ? "Landscape" : "Portrait"),
+                         std::string("MultipleUp=") + layout.multipleUp, std::string("PageLayout=") + layout.pageLayout});
+        ASSERT_EQ(set.code, 0) << set.err;
+        const std::string file = Machine() + "/turn.pxl";
+        Output o = Qv({"print", "--out", file});
+        ASSERT_EQ(o.code, 0) << o.err;
+        const std::string job = Slurp(file);
+        const Qvpf::Testing::XlStream read = StreamOf(job);
+        ASSERT_TRUE(read.ok) << read.error;
+        for (const auto& op : read.operators) {
+          if (op.code == 0x43)  // BeginPage: the sheet stands portrait
+            EXPECT_EQ(op.Find(0x28) ? op.Find(0x28)->values : std::vector<double>{}, std::vector<double>{0});
+          if (op.code == 0x77) scales[landscape].push_back(op.Find(0x2B)->values.at(0));  // SetPageScale
+        }
+        const Qvpf::Testing::RenderedPage page =
+            Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+        ASSERT_TRUE(page.ok) << page.error;
+        EXPECT_EQ(page.diagnostics, "");
+        drawn[landscape] = DrawnOf(page);
+        ASSERT_TRUE(drawn[landscape].ok);
+        ASSERT_GE(drawn[landscape].redX, 0) << "the red box is drawn";
+      }
+      ASSERT_FALSE(scales[0].empty());
+      ASSERT_EQ(scales[1].size(), scales[0].size());
+      for (size_t i = 0; i < scales[0].size(); ++i) EXPECT_NEAR(scales[1][i], scales[0][i], 0.002) << i;
+      const Drawn& p = drawn[0];
+      const Drawn& l = drawn[1];
+      EXPECT_NEAR(l.Width(), p.Width(), 3);
+      EXPECT_NEAR(l.Height(), p.Height(), 3);
+      if (std::string(layout.name) == "1-up") {
+        // The ink fills the printable area less the document's margins.
+        EXPECT_NEAR(l.left, p.left, 2);
+        EXPECT_NEAR(l.top, p.top, 2);
+        EXPECT_LT(p.redY - p.top, p.Height() / 4) << "portrait: the first box at the head";
+        EXPECT_GT(l.redY - l.top, p.Height() * 3 / 4) << "landscape: the first box at the foot";
+      }
+    }
 }
 
 TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {

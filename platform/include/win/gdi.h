@@ -95,6 +95,22 @@ static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44, "BITMA
 static_assert(sizeof(ENUMLOGFONTEXW) == 348, "ENUMLOGFONTEXW layout");
 static_assert(sizeof(CHARSETINFO) == 32, "CHARSETINFO layout");
 
+// GetDeviceCaps indices.
+#define TECHNOLOGY 2
+#define HORZSIZE 4
+#define VERTSIZE 6
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define NUMCOLORS 24
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+#define PHYSICALWIDTH 110
+#define PHYSICALHEIGHT 111
+#define PHYSICALOFFSETX 112
+#define PHYSICALOFFSETY 113
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -125,6 +141,10 @@ int AbortDoc(HDC hdc);
 int StartPage(HDC hdc);
 int EndPage(HDC hdc);
 int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+// What the enabled device told the engine (its GDIINFO): the printable
+// area in pixels and millimetres, the resolution, the paper and the
+// printable area's offset in pixels; 0 for another index or context.
+int GetDeviceCaps(HDC hdc, int index);
 // The context's one pen and brush are its DC pen and DC brush (black and
 // white at first); the stand-in has no other objects to select.
 COLORREF SetDCPenColor(HDC hdc, COLORREF color);
