@@ -66,12 +66,13 @@ class QvHostPrintTest : public Stand::MachineTest {
   }
 };
 
-// What the interpreter drew of a page at 75 dpi: the box round its ink and
-// the middle of its red (the first of the sample's boxes).
+// What the interpreter drew of a page: the box round its ink and the middle
+// of its green (the second of the sample's boxes; no part of the ramp has
+// its colour).
 struct Drawn {
   bool ok = false;
   int left = 0, top = 0, right = -1, bottom = -1;
-  double redX = -1, redY = -1;
+  double greenX = -1, greenY = -1;
   int Width() const { return right - left + 1; }
   int Height() const { return bottom - top + 1; }
 };
@@ -89,9 +90,9 @@ Drawn DrawnOf(const Qvpf::Testing::RenderedPage& page) {
         d.left = std::min(d.left, x), d.right = std::max(d.right, x);
         d.top = std::min(d.top, y), d.bottom = std::max(d.bottom, y);
       }
-      if (p[0] > 180 && p[1] < 90 && p[2] < 90) rx += x, ry += y, ++reds;
+      if (p[0] < 70 && p[1] > 140 && p[1] < 180 && p[2] < 80) rx += x, ry += y, ++reds;
     }
-  if (reds) d.redX = rx / reds, d.redY = ry / reds;
+  if (reds) d.greenX = rx / reds, d.greenY = ry / reds;
   d.ok = d.right >= d.left;
   return d;
 }
@@ -289,7 +290,7 @@ TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
       Drawn drawn[2];
       std::vector<double> scales[2];
       for (int landscape = 0; landscape < 2; ++landscape) {
-        Output set = Qv({"set", std::string("PaperSize=") + paper,
+        Output set = Qv({"set", "OutputColor=Color", std::string("PaperSize=") + paper,
                          std::string("Orientation=") + (landscape ? "Landscape" : "Portrait"),
                          std::string("MultipleUp=") + layout.multipleUp, std::string("PageLayout=") + layout.pageLayout});
         ASSERT_EQ(set.code, 0) << set.err;
@@ -310,7 +311,7 @@ TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
         EXPECT_EQ(page.diagnostics, "");
         drawn[landscape] = DrawnOf(page);
         ASSERT_TRUE(drawn[landscape].ok);
-        ASSERT_GE(drawn[landscape].redX, 0) << "the red box is drawn";
+        ASSERT_GE(drawn[landscape].greenX, 0) << "the green box is drawn";
       }
       ASSERT_FALSE(scales[0].empty());
       ASSERT_EQ(scales[1].size(), scales[0].size());
@@ -323,10 +324,75 @@ TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
         // The ink fills the printable area less the document's margins.
         EXPECT_NEAR(l.left, p.left, 2);
         EXPECT_NEAR(l.top, p.top, 2);
-        EXPECT_LT(p.redY - p.top, p.Height() / 4) << "portrait: the first box at the head";
-        EXPECT_GT(l.redY - l.top, p.Height() * 3 / 4) << "landscape: the first box at the foot";
+        EXPECT_LT(p.greenY - p.top, p.Height() / 4) << "portrait: the boxes at the head";
+        EXPECT_GT(l.greenY - l.top, p.Height() / 2) << "landscape: the boxes up the left, from the foot";
+        EXPECT_LT(l.greenX - l.left, l.Width() / 4);
       }
     }
+}
+
+// The colour mode reaches the page from wherever it is set: the site's
+// pre-configured default (grey), the printer's defaults, the user, or the
+// device-data item. Grey pages carry no colour in the stream, draw no
+// colour and tell the device so; colour pages draw the boxes and the ramp
+// in colour.
+TEST_F(QvHostPrintTest, TheColourModeReachesThePageFromEveryPlaceItIsSet) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    std::vector<std::string> set;  // empty: as installed
+    bool colour;
+  } cases[] = {
+      {{}, false},
+      {{"set", "--defaults", "OutputColor=Color"}, true},  // the printer's defaults, no user settings
+      {{"set", "OutputColor=Gray"}, false},                 // the user over the printer's colour
+      {{"set", "OutputColor=Color"}, true},
+      {{"set", "--item", "270=1"}, false},
+      {{"set", "--item", "270=2"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set.empty() ? "as installed" : c.set.back());
+    if (!c.set.empty()) {
+      Output set = Qv(c.set);
+      ASSERT_EQ(set.code, 0) << set.err;
+    }
+    const std::string file = Machine() + "/colour.pxl";
+    Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const size_t xl = job.find(") HP-PCL XL");
+    ASSERT_NE(xl, std::string::npos);
+    const std::string header = job.substr(0, xl);
+    EXPECT_EQ(header.find("@PJL SET RENDERMODE=GRAYSCALE\n") != std::string::npos, !c.colour) << header;
+    const std::string mode = c.colour ? "MODE[COLOR]" : "MODE[MONOCHROME]";
+    EXPECT_EQ(job.find(c.colour ? "MODE[MONOCHROME]" : "MODE[COLOR]"), std::string::npos);
+    EXPECT_NE(job.find(mode), std::string::npos);
+    const Qvpf::Testing::XlStream read = StreamOf(job);
+    ASSERT_TRUE(read.ok) << read.error;
+    int rgb = 0, imageSpace = -1, space = 1;
+    for (const auto& op : read.operators) {
+      if (op.code == 0x6A) space = int(op.Find(0x03)->values.at(0));  // SetColorSpace
+      if (op.code == 0xB0) imageSpace = space;                        // BeginImage
+      for (const auto& a : op.attributes) rgb += a.id == 0x0B;        // RGBColor
+    }
+    EXPECT_EQ(imageSpace, c.colour ? 2 : 1) << "the ramp's colour space";
+    if (c.colour)
+      EXPECT_GT(rgb, 0);
+    else
+      EXPECT_EQ(rgb, 0) << "no colour left in a grey job";
+    const Qvpf::Testing::RenderedPage page =
+        Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 50);
+    ASSERT_TRUE(page.ok) << page.error;
+    int coloured = 0;
+    for (size_t i = 0; i + 2 < page.rgb.size(); i += 3)
+      coloured += std::max({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) -
+                      std::min({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) > 40;
+    if (c.colour)
+      EXPECT_GT(coloured, 1000);
+    else
+      EXPECT_EQ(coloured, 0);
+    const Drawn drawn = DrawnOf(page);
+    EXPECT_EQ(drawn.greenX >= 0, c.colour) << "the green box";
+  }
 }
 
 TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {
