@@ -876,6 +876,32 @@ int ReleaseJobState(RenderPdev* pdev) {
 
 // ---- The job information at StartDoc ------------------------------------------------
 
+int TakeHeldJobSettings(Qvpf::IDeviceModelMgr* manager, CJobInfoReceiver* receiver) {
+  if (!manager || !receiver || !receiver->Block() || receiver->blockReceived) return 0;
+  char type[64] = {};
+  if (!ReadSettingString(manager, "JobType", sizeof type, type) || !IsHeldJobType(JobTypeFromText(type))) return 0;
+  Qvpf::JobInfoBlock* block = receiver->Block();
+  // The passcode by the name the job information copies it from, else the
+  // sample family's PIN.
+  char passcode[64] = {};
+  if (!ReadSettingString(manager, "SecurePrintPasscode", sizeof passcode, passcode) || !passcode[0])
+    ReadSettingString(manager, "SecurePassword", sizeof passcode, passcode);
+  if (JobTypeFromText(type) == kSnapJobSecure && !passcode[0]) return -1;
+  char user[64] = {};
+  if (!ReadSettingString(manager, "SecurePrintUserID", sizeof user, user) || !user[0]) {
+    const char* name = Qvpf::JobInfo_GetString(block, Qvpf::kJiUserName);
+    const size_t n = std::min<size_t>(std::strlen(name), sizeof user - 1);
+    std::memcpy(user, name, n);
+    user[n] = 0;
+  }
+  if (!Qvpf::JobInfo_SetString(block, Qvpf::kJiJobType, type) ||
+      !Qvpf::JobInfo_SetString(block, Qvpf::kJiSecureUserId, user) ||
+      !Qvpf::JobInfo_SetString(block, Qvpf::kJiSecurePasscode, passcode))
+    return -1;
+  receiver->blockReceived = true;
+  return 0;
+}
+
 int StartJobInformation(COemPdev* object, DWORD jobId, SURFOBJ* surface, CJobInfoFileLoader* loader) {
   if (!object) return -1;
   if (jobId == 0) return 0;
@@ -898,6 +924,13 @@ int StartJobInformation(COemPdev* object, DWORD jobId, SURFOBJ* surface, CJobInf
   if (!object->jobCreation) {
     CJobInfoFileLoader fallback;
     (loader ? loader : &fallback)->Run(object, jobId, surface);
+  }
+  // No job information came: a held job takes what it needs from the
+  // settings; one that cannot be held (a secure job without its passcode)
+  // is refused here, before anything is written.
+  if (TakeHeldJobSettings(manager, receiver) != 0) {
+    EngSetLastError(ERROR_INVALID_PASSWORD);
+    return -1;
   }
   return 0;
 }

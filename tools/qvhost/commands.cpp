@@ -801,6 +801,8 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   if (!PrinterExists(name)) throw Failure("printer \"" + Echo(name) + "\" is not installed (\"qvhost install\" installs it)");
   Stand::TakeSpoolJobs();  // jobs of earlier commands are not this one's
   SampleJob job = PrintSampleDocument(Stand::ToUtf16(name));
+  if (job.lastError == ERROR_INVALID_PASSWORD)
+    throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"qvhost set SecurePassword=...\" sets it); " + job.error);
   if (!job.error.empty()) throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
   std::string bytes;
   for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())

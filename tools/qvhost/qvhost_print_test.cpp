@@ -395,14 +395,50 @@ TEST_F(QvHostPrintTest, TheColourModeReachesThePageFromEveryPlaceItIsSet) {
   }
 }
 
-TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {
-  // A secure job cannot print without the job information naming its box:
-  // the job set-up at the first drawing call refuses it.
+// Jobs the device holds print with the stored-job lines of their header,
+// taken from the settings when no job information came with the job; the
+// page stream and the job information follow as for any job.
+TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    std::vector<std::string> set;
+    std::vector<std::string> lines;  // of the header, in this order
+    const char* stored;              // the job information's STOREDJOBTYPE
+  } cases[] = {
+      {{"JobType=SecurePrint", "SecurePassword=1234"},
+       {"@PJL SET HOLD=STORE\n", "@PJL SET HOLDTYPE=PRIVATE\n", "@PJL SET HOLDKEY=\"", "@PJL SET USERNAME=\""},
+       "SECURITY"},
+      {{"JobType=SamplePrint"}, {"@PJL SET HOLD=PROOF\n", "@PJL SET USERNAME=\""}, "PROOF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set.front());
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    Output set = Qv(args);
+    ASSERT_EQ(set.code, 0) << set.err;
+    const std::string job = PrintAndCheck(2);
+    const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = header.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << " in\n" << header;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_EQ(header.find("=\"1234\""), std::string::npos) << "the PIN goes scrambled";
+    EXPECT_EQ(header.find("=1234"), std::string::npos) << "the PIN goes scrambled";
+    EXPECT_NE(job.find(std::string("@PJL COMMENT QVJOBINFO STOREDJOBTYPE=") + c.stored + "\n"), std::string::npos);
+  }
+}
+
+// A job that cannot be held as asked (a secure job without its PIN) is
+// refused at its start with the reason, and nothing is written.
+TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   ASSERT_EQ(Qv({"set", "JobType=SecurePrint"}).code, 0);
   Output o = Qv({"print", "--out", Machine() + "/held.pxl"});
   EXPECT_EQ(o.code, 2);
-  EXPECT_NE(o.err.find("Rectangle failed"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("holds a secure print job only with its PIN"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("StartDocW failed (error 86: "), std::string::npos) << o.err;
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
 }
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "session.h"
 #include "win/gdi.h"
 
 namespace QvHost {
 
 namespace {
 
-std::string Step(const char* what) { return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")"; }
+std::string Step(const char* what) { return std::string(what) + " failed (" + ErrorText(GetLastError()) + ")"; }
 
 // A line of text in an installed TrueType face.
 bool DrawTextLine(HDC dc, const SampleLayout& l, std::string* error) {
@@ -126,6 +127,7 @@ SampleJob PrintSampleDocument(const std::u16string& printer) {
   DOCINFOW doc{sizeof(DOCINFOW), kSampleDocumentName, nullptr, nullptr, 0};
   const int id = StartDocW(dc, &doc);
   if (id <= 0) {
+    job.lastError = GetLastError();
     job.error = Step("StartDocW");
   } else {
     job.jobId = DWORD(id);

@@ -32,6 +32,7 @@ struct SampleJob {
   DWORD jobId = 0;
   int pages = 0;
   std::string error;  // empty when the document printed
+  DWORD lastError = 0;  // of a StartDocW the driver refused
 };
 
 // Prints the document on the printer with its settings; the spooler job
