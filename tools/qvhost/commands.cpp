@@ -760,9 +760,43 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
     }
     return ChangeSettings(a, pairs, false, out, err);
   }
+  // Every feature back to the printer's defaults, whatever store holds it:
+  // the per-user device mode goes, and what this user keeps beside it (the
+  // per-user registry's document settings) is set to the printer's values.
+  std::map<std::string, std::string> defaults;
+  {
+    PrinterSession printer(PrinterOf(a));
+    DevmodeSource source;
+    Settings settings(printer.OpenSettings(printer.LoadPrinterDevmode(&source), 1));
+    defaults = settings.All(settings.Features());
+  }
   PrinterSession session(PrinterOf(a));
-  if (session.DropUserDevmode())
-    out << "Dropped the per-user settings of \"" << Echo(session.Name()) << "\".\n";
+  Stand::RegistryTransaction txn;
+  if (LONG e = txn.Error())
+    throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+  const bool had = session.DropUserDevmode();
+  DevmodeSource source;
+  Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
+  Qvpf::IDataMgr& data = settings.Data();
+  size_t kept = 0;
+  for (const auto& [f, value] : defaults) {
+    if (settings.Current(f) == value) continue;
+    ++kept;
+    data.ChangeSettingWnd(f, value, data.GetCstHandler(), nullptr);
+  }
+  TakeBoxes();
+  if (kept) {
+    for (const auto& [f, value] : defaults)
+      if (settings.Current(f) != value)
+        throw Failure("cannot return " + f + " of \"" + Echo(session.Name()) + "\" to the printer's default " +
+                      (settings.IsSecret(f) ? std::string("(hidden)") : value) + "; nothing was changed");
+    if (FAILED(data.StoreSettings(session.Printer(), 2)))
+      throw Failure("the plug-in cannot store the settings of \"" + Echo(session.Name()) + "\"");
+  }
+  if (LONG e = txn.Commit())
+    throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+  if (had || kept)
+    out << "Dropped the per-user settings of \"" << Echo(session.Name()) << "\"; every setting is the printer's default.\n";
   else
     out << "\"" << Echo(session.Name()) << "\" has no per-user settings.\n";
   return kOk;

@@ -248,13 +248,39 @@ TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
   EXPECT_EQ(Shown()["JobOwnerName"], "\"al\\\"ice\"");
   ASSERT_EQ(Qv({"set", "JobOwnerName=alice"}).code, 0);
 
-  // Dropping the per-user device mode takes what it holds (the plug-in's
-  // part and the core's) and leaves the per-user registry's.
+  // A reset returns what every store holds to the printer's defaults: the
+  // per-user device mode (the plug-in's part and the core's) and the
+  // per-user registry's.
   ASSERT_EQ(Qv({"reset"}).code, 0);
   shown = Shown();
   EXPECT_EQ(shown["TonerSave"], "Off");
   EXPECT_EQ(shown["Resolution"], "dpi600");
-  EXPECT_EQ(shown["JobOwnerName"], "\"alice\"");
+  EXPECT_EQ(shown["JobOwnerName"], "\"\"");
+}
+
+// After a reset "show" and the job are those of a fresh printer, whichever
+// store held the user's values; "show" labels them the defaults only then.
+TEST_F(QvHostDriverTest, AResetReturnsEveryStoreToThePrintersDefaults) {
+  Install();
+  Output fresh = Qv({"show"});
+  ASSERT_EQ(fresh.code, 0);
+  ASSERT_EQ(Qv({"set", "StampName=X", "JobOwnerName=Bob", "FoldingType=BiFoldSingleInside", "MarginPosition=Position1",
+                "StampColorIndex=Red", "MultipleUp=2Up", "TonerSave=On"})
+                .code,
+            0);
+  Output changed = Qv({"show"});
+  EXPECT_NE(changed.out.find("showing per-user settings"), std::string::npos) << changed.out;
+  Output reset = Qv({"reset"});
+  ASSERT_EQ(reset.code, 0) << reset.err;
+  EXPECT_EQ(reset.out, "Dropped the per-user settings of \"QV Sample Printer\"; every setting is the printer's default.\n");
+  EXPECT_EQ(Qv({"show"}).out, fresh.out);
+  const std::map<int, std::string> items = Items();
+  for (int id : {297, 1855, 267, 295, 448}) EXPECT_EQ(items.at(id), id == 295 ? "1" : id == 297 ? "\"\"" : "0") << id;
+  // The printer's defaults show through once the user's are gone.
+  ASSERT_EQ(Qv({"set", "--defaults", "StampName=Y"}).code, 0);
+  ASSERT_EQ(Qv({"set", "StampName=Z"}).code, 0);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  EXPECT_EQ(Shown()["StampName"], "\"Y\"");
 }
 
 TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {

@@ -223,7 +223,7 @@ TEST_F(QvHostTest, ResetDropsThePerUserSettings) {
   ASSERT_EQ(Run({"set", "Resolution=dpi1200"}).code, QvHost::kOk) << Run({"show"}).out;
   Result r = Run({"reset"});
   EXPECT_EQ(r.code, QvHost::kOk);
-  EXPECT_EQ(r.out, "Dropped the per-user settings of \"QV Sample Printer\".\n");
+  EXPECT_EQ(r.out, "Dropped the per-user settings of \"QV Sample Printer\"; every setting is the printer's default.\n");
   EXPECT_TRUE(UserDevmode().empty());
   EXPECT_EQ(Shown()["Resolution"], "dpi600");
   EXPECT_EQ(Run({"reset"}).out, "\"QV Sample Printer\" has no per-user settings.\n");
