@@ -395,6 +395,60 @@ TEST_F(QvHostDriverTest, ADescriptionThatDoesNotLoadIsAClearFailure) {
   }
 }
 
+
+// A damaged driver folder installs nothing: no printer is left behind and
+// the installed driver and its printer print as before.
+TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
+  namespace fs = std::filesystem;
+  Install();
+  const Output before = Qv({"show"});
+  ASSERT_EQ(before.code, 0);
+  const struct {
+    const char* file;
+    uintmax_t size;
+    const char* says;
+  } cases[] = {
+      {"QVUIKIT.DLL", 4096, "a module it names does not load"},
+      {"QVRENDKIT.DLL", 10000, "a module it names does not load"},
+      {"qvsample.dxd", 2000, "its description qvsample.dxd does not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bad = Machine() + "/bad-driver";
+    fs::remove_all(bad);
+    fs::copy(QvHost::DefaultDriverFolder(), bad, fs::copy_options::recursive);
+    fs::resize_file(bad + "/" + c.file, c.size);
+    Output o = Qv({"install", "--name", "X", "--driver", bad});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("nothing was changed"), std::string::npos) << o.err;
+    Output printers = Qv({"printers"});
+    EXPECT_EQ(printers.out.find("X "), std::string::npos) << printers.out;
+    Output after = Qv({"show"});
+    EXPECT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(after.out, before.out);
+    Output printed = Qv({"print", "--out", Machine() + "/after.pxl"});
+    EXPECT_EQ(printed.code, 0) << printed.err;
+  }
+}
+
+// A module of an installed driver damaged afterwards fails to load with an
+// error; the command reports it and nothing crashes.
+TEST_F(QvHostDriverTest, ADamagedModuleIsAnErrorNotACrash) {
+  namespace fs = std::filesystem;
+  Install();
+  std::string module;
+  for (const auto& e : fs::recursive_directory_iterator(Machine()))
+    if (e.path().filename() == "QVUIKIT.DLL") module = e.path().string();
+  ASSERT_FALSE(module.empty());
+  fs::resize_file(module, 4096);
+  Output o = Qv({"show"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("does not load"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("error 193"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("AddressSanitizer"), std::string::npos) << o.err;
+}
+
 }  // namespace
 
 // "items": the device-data items as the plug-in's item manager answers them,
