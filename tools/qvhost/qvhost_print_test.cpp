@@ -331,6 +331,58 @@ TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
     }
 }
 
+// The sample document is laid out from what the context tells, so its
+// frame lies half an inch (less on a small paper) inside the printable area
+// of every paper, orientation and resolution, and nothing of it is cut: the
+// ink of page 1 is exactly the frame's box.
+TEST_F(QvHostPrintTest, TheSampleDocumentFitsEveryPaperOrientationAndResolution) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* paper;
+    int width, height;  // tenths of a millimetre
+  } papers[] = {{"A4", 2100, 2970}, {"LETTER", 2159, 2794}, {"LEGAL", 2159, 3556}, {"A5", 1480, 2100},
+                {"ENV_10", 1048, 2413}};
+  const struct {
+    const char* option;
+    int dpi;
+  } resolutions[] = {{"dpi300", 300}, {"dpi600", 600}, {"dpi1200", 1200}};
+  constexpr int kMargin = 42;  // of every side, tenths of a millimetre
+  constexpr int kRender = 75;
+  for (const auto& paper : papers)
+    for (const auto& resolution : resolutions)
+      for (const char* orientation : {"Portrait", "Landscape"}) {
+        // Every resolution on A4 and the envelope, the others at 600 dpi.
+        if (resolution.dpi != 600 && std::string(paper.paper) != "A4" && std::string(paper.paper) != "ENV_10")
+          continue;
+        SCOPED_TRACE(std::string(paper.paper) + " " + resolution.option + " " + orientation);
+        Output set = Qv({"set", std::string("PaperSize=") + paper.paper, std::string("Resolution=") + resolution.option,
+                         std::string("Orientation=") + orientation});
+        ASSERT_EQ(set.code, 0) << set.err;
+        const std::string file = Machine() + "/fit.pxl";
+        Output o = Qv({"print", "--out", file});
+        ASSERT_EQ(o.code, 0) << o.err;
+        const std::string job = Slurp(file);
+        const Qvpf::Testing::RenderedPage page =
+            Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), kRender);
+        ASSERT_TRUE(page.ok) << page.error;
+        EXPECT_EQ(page.diagnostics, "");
+        const Drawn d = DrawnOf(page);
+        ASSERT_TRUE(d.ok);
+        // The printable area in device pixels, as the context tells it, and
+        // the frame the document draws in it (across for landscape).
+        auto px = [&](int tenths) { return (tenths * resolution.dpi + 127) / 254; };
+        const int pw = px(paper.width - 2 * kMargin), ph = px(paper.height - 2 * kMargin);
+        const bool across = std::string(orientation) == "Landscape";
+        const QvHost::SampleLayout l = QvHost::LayOutSamplePage(across ? ph : pw, across ? pw : ph, resolution.dpi);
+        const int inset = l.frame.left;  // the same on every side
+        auto view = [&](int devicePixels) { return double(devicePixels) * kRender / resolution.dpi; };
+        EXPECT_NEAR(d.left, view(px(kMargin) + inset), 2);
+        EXPECT_NEAR(d.top, view(px(kMargin) + inset), 2);
+        EXPECT_NEAR(d.right, view(px(kMargin) + pw - inset), 2);
+        EXPECT_NEAR(d.bottom, view(px(kMargin) + ph - inset), 2);
+      }
+}
+
 // The colour mode reaches the page from wherever it is set: the site's
 // pre-configured default (grey), the printer's defaults, the user, or the
 // device-data item. Grey pages carry no colour in the stream, draw no
