@@ -59,8 +59,10 @@ const char kHelp[] =
     "                                     spooler with the printer's settings and\n"
     "                                     write the job's bytes to FILE (default\n"
     "                                     sample.pxl)\n"
-    "  demo [--name N] [--driver DIR]     install \"QV Demo Printer\" if needed, show,\n"
-    "                                     change two settings, show again, print\n"
+    "  demo [--name N] [--driver DIR]     on the default printer: install it if needed,\n"
+    "                                     drop this user's settings of it, show, change\n"
+    "                                     two settings, show again, print; the other\n"
+    "                                     commands then work on the same printer\n"
     "\n"
     "Options:\n"
     "  --name N, --printer N  the printer (default \"QV Sample Printer\")\n"
@@ -76,8 +78,6 @@ const char kHelp[] =
 
 const char kVersion[] = "qvhost 1.0\n";
 
-// The printer the demo works on: never one the user made.
-constexpr const char* kDemoPrinter = "QV Demo Printer";
 
 struct Args {
   std::string command;
@@ -940,7 +940,9 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
 int Dispatch(const Args& a, std::ostream& out, std::ostream& err);
 
 int Demo(const Args& a, std::ostream& out, std::ostream& err) {
-  std::string name = PrinterOf(a, kDemoPrinter);
+  // The printer every other command uses by default, so that "qvhost print"
+  // after the demo prints on the demo's printer.
+  std::string name = PrinterOf(a);
   std::vector<std::vector<std::string>> steps;
   if (PrinterExists(name))
     out << "Printer \"" << Echo(name) << "\" is installed.\n";

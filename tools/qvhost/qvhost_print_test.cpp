@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "interpreter.h"
 #include "qvhost_testing.h"
@@ -492,6 +493,34 @@ TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
   EXPECT_NE(o.err.find("holds a secure print job only with its PIN"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("StartDocW failed (error 86: "), std::string::npos) << o.err;
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
+}
+
+// Job ids are unique per machine folder, as the spooler's are: two jobs
+// printed at once by two processes and one after them get three ids.
+TEST_F(QvHostPrintTest, EveryJobOfAMachineFolderHasItsOwnId) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  auto print = [&](int n) {
+    std::string cmd = "QV_MACHINE='" + Machine() + "' ";
+    if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
+    cmd += std::string(QVHOST_EXE) + " print --out '" + Machine() + "/job" + std::to_string(n) + ".pxl' >'" + Machine() +
+           "/print" + std::to_string(n) + ".out' 2>&1";
+    return std::system(cmd.c_str());
+  };
+  int rc[2] = {-1, -1};
+  std::thread other([&] { rc[1] = print(1); });
+  rc[0] = print(0);
+  other.join();
+  EXPECT_EQ(rc[0], 0);
+  EXPECT_EQ(rc[1], 0);
+  EXPECT_EQ(print(2), 0);
+  std::set<std::string> ids;
+  for (int n = 0; n < 3; ++n) {
+    const std::string out = Slurp(Machine() + "/print" + std::to_string(n) + ".out");
+    const size_t at = out.find(": job ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ids.insert(out.substr(at + 6, out.find(',', at) - at - 6));
+  }
+  EXPECT_EQ(ids.size(), 3u);
 }
 
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {
