@@ -119,10 +119,11 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
   EXPECT_EQ(Values(nullptr, "*Feature:"),
             (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
                      "MediaType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
-                     "FoldingType", "FoldStaple", "MarginPosition", "PaperGroup", "StampName", "StampColorIndex",
+                     "FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex",
                      "Zoom", "FitToPaper", "HeaderFooter1", "HeaderFooter2", "HeaderFooter3", "HeaderFooter4",
                      "HeaderFooter5", "HeaderFooter6", "ReverseOrder", "SlipSheets", "SkipBlankPages", "ErrorReport",
-                     "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "pfsst_FeatureSet", "pfsst_TonerSave"}));
+                     "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "MultipleUp", "ImageOrder", "PageLayout",
+                     "pfsst_FeatureSet", "pfsst_TonerSave"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
@@ -297,7 +298,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 37u);
+  EXPECT_EQ(features.size(), 39u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));

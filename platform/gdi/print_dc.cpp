@@ -58,6 +58,10 @@ struct PrinterDc {
   bool filtered = false;
   bool wanted[DOCUMENTEVENT_QUERYFILTER + 1] = {};
   bool informationOnly = false;  // CreateICW: no documents
+  // The driver's core description and the printer, for the driver's default device mode.
+  Stand::CoreKind kind = Stand::CoreKind::HostBased;
+  std::string corePath;
+  std::u16string printerName;
   std::unique_ptr<Stand::PrintCore> core;
   std::unique_ptr<RenderPlugin> plugin;
   std::unique_ptr<RenderDevice> device;
@@ -83,6 +87,7 @@ struct DcTable {
   ULONG_PTR next = 0x0E00'0000;
   int enabledDrivers = 0;
   bool moduleKept = false;
+  bool uiModuleKept = false;
 };
 
 DcTable& T() {
@@ -126,11 +131,46 @@ std::vector<BYTE> StoredDevmode(HANDLE printer) {
   return {};
 }
 
+// A printer without a stored device mode prints with the one its driver
+// makes, as the spooler keeps it: the core's default merged through the
+// user-interface plug-in, whose fresh record takes its first-use settings
+// there (a site's pre-configured defaults among them). Empty when the
+// plug-in does not load.
+std::vector<BYTE> DriverDefaultDevmode(PrinterDc& dc) {
+  std::vector<BYTE> out;
+  auto core = Stand::PrintCore::FromFile(dc.kind, dc.corePath, nullptr);
+  if (!core) return out;
+  core->SetPrinter(dc.printer, nullptr, dc.printerName);
+  {
+    // Kept loaded for the process, as the render plug-in is: what it keeps
+    // for the process's life stays reachable.
+    DcTable& t = T();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (!t.uiModuleKept) {
+      std::u16string module = Stand::FindDriverPluginFile(dc.printer, u"OEMConfigFile1");
+      if (!module.empty() && LoadLibraryW(module.c_str())) t.uiModuleKept = true;
+    }
+  }
+  HRESULT hr = S_OK;
+  DWORD error = 0;
+  auto ui = Stand::CorePlugin::LoadUserInterface(*core, dc.printer, &hr, &error);
+  if (!ui) return out;
+  std::vector<BYTE> merged;
+  if (SUCCEEDED(core->DefaultDevmode(&out)) && SUCCEEDED(core->DefaultDevmode(&merged)) &&
+      SUCCEEDED(core->MergeDevmode(reinterpret_cast<const DEVMODEW*>(out.data()), out.size(), &merged)))
+    out = std::move(merged);
+  else
+    out.clear();
+  ui->Detach();
+  return out;
+}
+
 // The device mode the device is enabled with: the core's defaults, the
 // stored settings and the application's, merged through the core.
 bool MergedDevmode(PrinterDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
   if (FAILED(dc.core->DefaultDevmode(out))) return false;
   std::vector<BYTE> stored = StoredDevmode(dc.printer);
+  if (stored.empty()) stored = DriverDefaultDevmode(dc);
   if (!stored.empty()) {
     auto* dm = reinterpret_cast<const DEVMODEW*>(stored.data());
     if (FAILED(dc.core->MergeDevmode(dm, stored.size(), out))) return false;
@@ -319,6 +359,9 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
   if (!driver->pDataFile || !Stand::ToHostPath(driver->pDataFile, &host, &pathError))
     return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   const Stand::CoreKind kind = EndsWithPpd(host) ? Stand::CoreKind::PostScript : Stand::CoreKind::HostBased;
+  dc->kind = kind;
+  dc->corePath = host;
+  dc->printerName = name;
   dc->core = Stand::PrintCore::FromFile(kind, host, &error);
   if (!dc->core) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   dc->core->SetPrinter(dc->printer, nullptr, name);

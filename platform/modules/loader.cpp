@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "internal.h"
+#include "stand/elf_image.h"
 #include "stand/machine.h"
 
 namespace Stand::Modules {
@@ -266,7 +267,8 @@ HMODULE LoadFile(const std::string& host, DWORD flags) {
   m->refs = 1;
   if (m->kind != Kind::Code) return reinterpret_cast<HMODULE>(Insert(std::move(m))->key);
 
-  if (!IsNativeElf(host)) return Fail(ERROR_BAD_EXE_FORMAT);
+  // A module cut short is refused, not mapped past its end.
+  if (!IsNativeElf(host) || !Stand::ElfImageComplete(host)) return Fail(ERROR_BAD_EXE_FORMAT);
   m->dl = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!m->dl) {
     const char* why = dlerror();

@@ -1,8 +1,15 @@
 // Raw print jobs: the queue of each printer and the record of what each job
 // was given. Jobs live for the process (cleared by ResetAll()).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "spool_internal.h"
 #include "stand/kernel.h"
@@ -13,6 +20,32 @@
 
 namespace Stand::Spool {
 namespace {
+
+// Job ids are unique per machine folder, as the spooler's are per machine:
+// the last one given lives in "<machine>/spool/last-job-id", read and
+// replaced under its flock, so processes printing at once never share one.
+// Without a writable machine folder the process counts on its own.
+DWORD MachineJobId(DWORD* processCounter) {
+  const std::string dir = MachineRootLocation() + "/spool";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const int fd = ::open((dir + "/last-job-id").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return (*processCounter)++;
+  DWORD id = 0;
+  if (::flock(fd, LOCK_EX) == 0) {
+    char text[16] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    unsigned long last = n > 0 ? std::strtoul(text, nullptr, 10) : 0;
+    if (last >= 0x7FFFFFFF) last = 0;
+    id = DWORD(last + 1);
+    const std::string next = std::to_string(id);
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, next.data(), next.size(), 0) != ssize_t(next.size())) id = 0;
+    ::flock(fd, LOCK_UN);
+  }
+  ::close(fd);
+  return id ? id : (*processCounter)++;
+}
+
 
 struct Job {
   DWORD id = 0;
@@ -237,7 +270,7 @@ DWORD QueueSpoolJob(std::u16string_view printer, std::u16string_view document, s
   Spool::Value v;
   if (Spool::ReadValue(key, u"Name", &v) != ERROR_SUCCESS) return 0;
   auto job = std::make_shared<Spool::Job>();
-  job->id = Spool::J().nextId++;
+  job->id = MachineJobId(&Spool::J().nextId);
   job->printer = printer;
   job->document = document;
   job->datatype = u"RAW";
@@ -280,7 +313,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   if (Injected(SpoolCall::StartDoc)) return 0;
   const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
   auto job = std::make_shared<Job>();
-  job->id = J().nextId++;
+  job->id = MachineJobId(&J().nextId);
   job->printer = *printer;
   job->document = info->pDocName ? info->pDocName : u"";
   job->datatype = info->pDatatype ? info->pDatatype : u"RAW";

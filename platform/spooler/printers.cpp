@@ -4,16 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "spool_internal.h"
+#include "stand/elf_image.h"
 #include "stand/machine.h"
 #include "stand/paths.h"
 #include "stand/spooler.h"
 #include "win/codepage.h"
+#include "win/modules.h"
 
 namespace Stand::Spool {
 namespace {
@@ -532,8 +535,13 @@ DWORD InstallPrinter(const PrinterInstall& printer) {
     auto src = FindInFolder(printer.driverFolder, f);
     if (!src) return ERROR_FILE_NOT_FOUND;
     std::ifstream probe(*src, std::ios::binary);
-    char byte;
-    if (!probe || (!probe.read(&byte, 1) && !probe.eof())) return ERROR_ACCESS_DENIED;
+    char head[4] = {};
+    if (!probe) return ERROR_ACCESS_DENIED;
+    probe.read(head, 4);
+    if (probe.bad()) return ERROR_ACCESS_DENIED;
+    // A module that would not load replaces nothing of an installed driver.
+    if (probe.gcount() == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0 && !ElfImageComplete(*src))
+      return ERROR_BAD_EXE_FORMAT;
     copies.emplace_back(*src, f);
   }
 

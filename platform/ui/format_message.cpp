@@ -100,6 +100,7 @@ const char16_t* SystemText(DWORD id) {
     case 53: return u"The network path was not found.\r\n";
     case 63: return u"Your file waiting to be printed was deleted.\r\n";
     case 80: return u"The file exists.\r\n";
+    case 86: return u"The specified network password is not correct.\r\n";
     case 87: return u"The parameter is incorrect.\r\n";
     case 111: return u"The file name is too long.\r\n";
     case 112: return u"There is not enough space on the disk.\r\n";

@@ -41,9 +41,12 @@ int32_t ConvertDrawColors(ColorConversionContext* context, int32_t colorState, P
   if (!core.IsOverlayDrawing()) {
     const bool knownColour = colorState == kStateNotGrey && trust == 1;
     const bool isGrey = colorState == kStateGrey || (!knownColour && AllEqual(in, pixels));
-    const bool toGrey = greyWanted && isGrey;
+    // A greyscale job (colour mode 1) without the black-and-white threshold
+    // writes every colour grey, so that the page is grey on any device, not
+    // only on one that reads the job header's render mode.
+    const bool toGrey = (greyWanted && isGrey) || (bw && !threshold);
     if (toGrey) flags |= kOpToGrey | (grey ? kOpGreyAdjust : 0);
-    if ((!bw && !toGrey) || (bw && !threshold)) {
+    if (!bw && !toGrey) {
       if (matrix) flags |= kOpBalance;
       if (context->temperatureGamma) flags |= kOpTemperatureGamma;
       if (context->monitorProfile) flags |= kOpMonitorProfile;

@@ -57,9 +57,11 @@ TEST_F(ColorAdjustTest, GreyWantedTurnsGreyPixelsIntoOneByte) {
   // Known colour, when trusted, is not examined.
   EXPECT_EQ(Draw(Bgr(10, 10, 10), out, 0, kStateNotGrey, 1), kResultColor);
   EXPECT_EQ(Draw(Bgr(10, 10, 10), out, 0, kStateNotGrey, 0), kResultGrey);
-  // Not in black and white.
+  // In greyscale every colour goes grey, whatever the grey detection says.
   core.properties[270] = 1;
-  EXPECT_EQ(Draw(Bgr(10, 10, 10), out), kResultColor);
+  core.properties[455] = 0;
+  EXPECT_EQ(Draw(Bgr(200, 100, 50), out), kResultGrey);
+  EXPECT_EQ(out[0], ((200 + 50) * 85 + 100 * 86) >> 8);
 }
 
 TEST_F(ColorAdjustTest, GreyAdjustmentFollowsTheGreyConversion) {
@@ -83,11 +85,11 @@ TEST_F(ColorAdjustTest, BlackAndWhiteThreshold) {
   EXPECT_EQ(Draw(in, out), kResultColor);
   EXPECT_EQ(context.classFlags[0], kOpThreshold);
   EXPECT_EQ(out, (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
-  // Unreadable threshold item: off, and the corrections apply.
+  // Unreadable threshold item: off, and the greyscale job's colour goes grey.
   core.properties.erase(454);
-  EXPECT_EQ(Draw(Bgr(10, 20, 30), out), kResultColor);
-  EXPECT_EQ(context.classFlags[0], kOpBalance);
-  EXPECT_EQ(out, Bgr(35, 45, 55));  // brightness 50 lifts by 25
+  EXPECT_EQ(Draw(Bgr(10, 20, 30), out), kResultGrey);
+  EXPECT_EQ(context.classFlags[0], kOpToGrey);
+  EXPECT_EQ(out[0], ((30 + 10) * 85 + 20 * 86) >> 8);
 }
 
 TEST_F(ColorAdjustTest, OverlayDrawingIsCopiedUnchanged) {

@@ -137,14 +137,19 @@ BOOL OEMStartDoc(SURFOBJ* surface, const WCHAR* documentName, DWORD jobId) {
   COemPdev* object = PdevObjectOfSurface(surface);
   PDEVOBJ devobj = surface ? reinterpret_cast<PDEVOBJ>(surface->dhpdev) : nullptr;
   TraceStartDoc(object, devobj, "<UNI::OEMStartDoc> in");
+  bool refused = false;
   if (object) {
     if (Qvpf::CDeviceModelMgrDdm* manager = object->GetModelMgr()) manager->PrepareForPrinting();
-    if (jobId != 0) StartJobInformation(object, jobId, surface);
+    if (jobId != 0) refused = StartJobInformation(object, jobId, surface) != 0;
   }
   TraceDevmodeDump(0x80000, u"<INPUT  DEVMODE>", devobj ? devobj->pPublicDM : nullptr);
   RenderPdev* pdev = object ? object->pdev : nullptr;
   BOOL result = TRUE;
-  if (!IsTaggedPdev(pdev)) {
+  if (refused) {
+    // StartJobInformation said why (the last error).
+    if (IsTaggedPdev(pdev)) pdev->flags |= kPdevJobAborted;
+    result = FALSE;
+  } else if (!IsTaggedPdev(pdev)) {
     EngSetLastError(ERROR_INVALID_PARAMETER);
     result = FALSE;
   } else {

@@ -516,7 +516,12 @@ std::vector<double> BrushBefore(const Qvpf::Testing::XlStream& st, size_t index)
 class TextStateTest : public PrintDcTest {
  protected:
   int BeginDocument(const char16_t* name) {
-    dc_ = Open();
+    // In colour: the site's default is greyscale, which writes every colour grey.
+    DEVMODEW colour{};
+    colour.dmSize = sizeof colour;
+    colour.dmFields = DM_COLOR;
+    colour.dmColor = DMCOLOR_COLOR;
+    dc_ = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, &colour);
     EXPECT_NE(dc_, nullptr);
     font_ = CreateFontW(-100, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
     stock_ = SelectObject(dc_, font_);

@@ -62,11 +62,12 @@ PageLayoutRecord BuildBookletLayout(const BookletPlacement& p) {
   PageLayoutRecord s;
   s.resolutionX = s.resolutionY = kUnitResolution;
   float bl = p.box[0], bt = p.box[1], br = p.box[2], bb = p.box[3];
-  s.logical.width = U(p.landscape ? p.pageHeight : p.pageWidth);
-  s.logical.height = U(p.landscape ? p.pageWidth : p.pageHeight);
-  s.logical.imageableLeft = U(p.landscape ? bt : bl), s.logical.imageableTop = U(p.landscape ? bl : bt);
-  s.logical.imageableWidth = U(p.landscape ? bb - bt : br - bl);
-  s.logical.imageableHeight = U(p.landscape ? br - bl : bb - bt);
+  // The page as its form stands; the layout turns a landscape one itself.
+  s.logical.width = U(p.pageWidth);
+  s.logical.height = U(p.pageHeight);
+  s.logical.imageableLeft = U(bl), s.logical.imageableTop = U(bt);
+  s.logical.imageableWidth = U(br - bl);
+  s.logical.imageableHeight = U(bb - bt);
   s.logicalLandscape = p.landscape;
   s.documentLandscape = p.documentLandscape;
   s.logical.marginLeft = U(p.margins[0]), s.logical.marginRight = U(p.margins[1]);

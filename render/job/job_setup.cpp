@@ -396,6 +396,13 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
   const PaperRecord& form = pdev->selectedPaper;  // already turned for a landscape form
   const SHORT id = SHORT(P16(pdev, 8));
   Qvpf::PaperGeometry g = FormGeometry(form, id, pdev->jobSettings.edgeToEdge && id != 256);
+  // The layout keeps the paper as the form stands; the imposition turns a
+  // landscape page itself, so the record's turn is taken back here.
+  if (form.landscape) {
+    std::swap(g.width, g.height);
+    std::swap(g.imageableWidth, g.imageableHeight);
+    std::swap(g.imageableLeft, g.imageableTop);
+  }
   switch (Orientation(pdev, 7)) {
     case 1: layout->logicalLandscape = 0; break;
     case 2: layout->logicalLandscape = 1; break;
@@ -418,12 +425,14 @@ int ComputeSheetPaper(RenderPdev* pdev, Qvpf::PageLayoutRecord* layout, bool* us
   layout->logical = g;
   if (layout == &pdev->pageLayout) {
     // The drawing calls' own frame of the logical page: the printable area
-    // of the form as the surface lies (turned already for landscape), in
-    // device units from the area's corner, the surface's origin.
+    // of the form as the surface lies (across for landscape), in device
+    // units from the area's corner, the surface's origin.
     const int32_t rx = layout->resolutionX > 0 ? layout->resolutionX : 600;
     const int32_t ry = layout->resolutionY > 0 ? layout->resolutionY : 600;
+    const bool across = form.landscape != 0;
     pdev->pdl.job.logicalFrame =
-        RECTL{0, 0, Qvpf::TenthMmToDevice(g.imageableWidth, rx), Qvpf::TenthMmToDevice(g.imageableHeight, ry)};
+        RECTL{0, 0, Qvpf::TenthMmToDevice(across ? g.imageableHeight : g.imageableWidth, rx),
+              Qvpf::TenthMmToDevice(across ? g.imageableWidth : g.imageableHeight, ry)};
   }
   const DddPaperRecord* entry = PaperEntryOf(form);
   const bool user = entry && entry->attribute == 0xFF;
@@ -867,6 +876,32 @@ int ReleaseJobState(RenderPdev* pdev) {
 
 // ---- The job information at StartDoc ------------------------------------------------
 
+int TakeHeldJobSettings(Qvpf::IDeviceModelMgr* manager, CJobInfoReceiver* receiver) {
+  if (!manager || !receiver || !receiver->Block() || receiver->blockReceived) return 0;
+  char type[64] = {};
+  if (!ReadSettingString(manager, "JobType", sizeof type, type) || !IsHeldJobType(JobTypeFromText(type))) return 0;
+  Qvpf::JobInfoBlock* block = receiver->Block();
+  // The passcode by the name the job information copies it from, else the
+  // sample family's PIN.
+  char passcode[64] = {};
+  if (!ReadSettingString(manager, "SecurePrintPasscode", sizeof passcode, passcode) || !passcode[0])
+    ReadSettingString(manager, "SecurePassword", sizeof passcode, passcode);
+  if (JobTypeFromText(type) == kSnapJobSecure && !passcode[0]) return -1;
+  char user[64] = {};
+  if (!ReadSettingString(manager, "SecurePrintUserID", sizeof user, user) || !user[0]) {
+    const char* name = Qvpf::JobInfo_GetString(block, Qvpf::kJiUserName);
+    const size_t n = std::min<size_t>(std::strlen(name), sizeof user - 1);
+    std::memcpy(user, name, n);
+    user[n] = 0;
+  }
+  if (!Qvpf::JobInfo_SetString(block, Qvpf::kJiJobType, type) ||
+      !Qvpf::JobInfo_SetString(block, Qvpf::kJiSecureUserId, user) ||
+      !Qvpf::JobInfo_SetString(block, Qvpf::kJiSecurePasscode, passcode))
+    return -1;
+  receiver->blockReceived = true;
+  return 0;
+}
+
 int StartJobInformation(COemPdev* object, DWORD jobId, SURFOBJ* surface, CJobInfoFileLoader* loader) {
   if (!object) return -1;
   if (jobId == 0) return 0;
@@ -889,6 +924,13 @@ int StartJobInformation(COemPdev* object, DWORD jobId, SURFOBJ* surface, CJobInf
   if (!object->jobCreation) {
     CJobInfoFileLoader fallback;
     (loader ? loader : &fallback)->Run(object, jobId, surface);
+  }
+  // No job information came: a held job takes what it needs from the
+  // settings; one that cannot be held (a secure job without its passcode)
+  // is refused here, before anything is written.
+  if (TakeHeldJobSettings(manager, receiver) != 0) {
+    EngSetLastError(ERROR_INVALID_PASSWORD);
+    return -1;
   }
   return 0;
 }

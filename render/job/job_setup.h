@@ -78,6 +78,12 @@ int ComputeJobCounters(const JobSettingsSnapshot* snapshot, DWORD spooledPages, 
 // by escape or the job only carries data) the job's ".fif" file read. Job id
 // 0 makes no receiver and reads no file. `loader` may be null (the default
 // loader).
+// -1 with ERROR_INVALID_PASSWORD when the job cannot be held as its settings
+// ask (a secure job without its passcode).
 int StartJobInformation(COemPdev* object, DWORD jobId, SURFOBJ* surface, CJobInfoFileLoader* loader = nullptr);
+// A held job (by the "JobType" setting) without received job information:
+// its type, owner and passcode from the settings into the receiver's block,
+// which then counts as received. -1 when a secure job has no passcode.
+int TakeHeldJobSettings(Qvpf::IDeviceModelMgr* manager, CJobInfoReceiver* receiver);
 
 }  // namespace Rk

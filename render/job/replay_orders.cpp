@@ -125,13 +125,14 @@ int BuildBookletPlacement(Qvpf::BookletPlacement* p, const RenderPdev* pdev, con
   p->sheetBox[1] = X(output.imageableLeft - output.zero1);
   p->sheetBox[2] = Y(output.imageableTop + output.imageableHeight);
   p->sheetBox[3] = X(output.imageableLeft + output.imageableWidth);
-  p->documentLandscape = layout.documentLandscape;
+  // A half holds its page as a portrait one: a landscape page is turned to
+  // fill it as a portrait page does.
+  p->documentLandscape = withNup ? layout.documentLandscape : 0;
   const Qvpf::PaperGeometry& marginsOf = withNup ? output : sheet;
-  const bool turn = !withNup && layout.logicalLandscape;
-  p->margins[0] = X(turn ? marginsOf.marginTop : marginsOf.marginLeft);
-  p->margins[1] = X(turn ? marginsOf.marginBottom : marginsOf.marginRight);
-  p->margins[2] = Y(turn ? marginsOf.marginLeft : marginsOf.marginTop);
-  p->margins[3] = Y(turn ? marginsOf.marginRight : marginsOf.marginBottom);
+  p->margins[0] = X(marginsOf.marginLeft);
+  p->margins[1] = X(marginsOf.marginRight);
+  p->margins[2] = Y(marginsOf.marginTop);
+  p->margins[3] = Y(marginsOf.marginBottom);
   p->alignment = withNup ? Qvpf::FlipLayoutPosition(page, layout.documentLandscape, layout.bookletBinding == 1 ? 0 : 2)
                          : layout.alignment;
   p->resolutionX = rx, p->resolutionY = ry;

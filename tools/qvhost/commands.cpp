@@ -1,19 +1,26 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "constraints/Constraint.h"
+#include "description/DxdTree.h"
 #include "constraints/CstResults.h"
 #include "model/IDeviceModelMgr.h"
 #include "qvhost.h"
 #include "sample_document.h"
 #include "session.h"
 #include "stand/machine.h"
+#include "stand/paths.h"
 #include "stand/script.h"
 #include "stand/spooler.h"
 #include "windows.h"
@@ -52,8 +59,10 @@ const char kHelp[] =
     "                                     spooler with the printer's settings and\n"
     "                                     write the job's bytes to FILE (default\n"
     "                                     sample.pxl)\n"
-    "  demo [--name N] [--driver DIR]     install \"QV Demo Printer\" if needed, show,\n"
-    "                                     change two settings, show again, print\n"
+    "  demo [--name N] [--driver DIR]     on the default printer: install it if needed,\n"
+    "                                     drop this user's settings of it, show, change\n"
+    "                                     two settings, show again, print; the other\n"
+    "                                     commands then work on the same printer\n"
     "\n"
     "Options:\n"
     "  --name N, --printer N  the printer (default \"QV Sample Printer\")\n"
@@ -69,8 +78,6 @@ const char kHelp[] =
 
 const char kVersion[] = "qvhost 1.0\n";
 
-// The printer the demo works on: never one the user made.
-constexpr const char* kDemoPrinter = "QV Demo Printer";
 
 struct Args {
   std::string command;
@@ -369,14 +376,78 @@ void WarnDamaged(const PrinterSession& session, const std::string& damaged, cons
 
 // ---- commands ----
 
+// The description files a driver folder names (".dxd", ".dxdt", ".dxds",
+// in the order the plug-in reads them), parsed with their includes before
+// anything is installed: a description cut short or damaged replaces
+// nothing. Throws Failure naming the file.
+void CheckDescriptions(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::ifstream manifest(folder + "/driver.ini");
+  std::vector<std::string> files;
+  for (std::string line; std::getline(manifest, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (key != "dependentfiles") continue;
+    std::stringstream list(line.substr(eq + 1));
+    for (std::string item; std::getline(list, item, ',');) {
+      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.erase(item.begin());
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t' || item.back() == '\r')) item.pop_back();
+      if (!item.empty()) files.push_back(item);
+    }
+  }
+  auto extension = [](std::string f) {
+    const size_t dot = f.rfind('.');
+    f = dot == std::string::npos ? "" : f.substr(dot);
+    for (auto& c : f) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return f;
+  };
+  std::vector<std::string> order;
+  for (const char* kind : {".dxd", ".dxdt", ".dxds"})
+    for (const auto& f : files)
+      if (extension(f) == kind) order.push_back(f);
+  if (order.empty()) return;
+  // Parsed inside the machine folder, where the plug-in's file layer reads.
+  const std::string scratch = Stand::MachineRootLocation() + "/drive_c/qvhost-check-" + std::to_string(getpid());
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  fs::create_directories(scratch, ec);
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      std::error_code e;
+      fs::remove_all(dir, e);
+    }
+  } cleanup{scratch};
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_regular_file(ec)) fs::copy_file(entry.path(), scratch + "/" + entry.path().filename().string(), ec);
+  const std::u16string base = Stand::ToWindowsPath(scratch);
+  if (base.empty()) return;
+  for (size_t i = 0; i < order.size(); ++i) {
+    try {
+      std::unique_ptr<Qvpf::CDxdTree> tree;
+      tree = std::make_unique<Qvpf::CDxdTree>(base + u"\\" + Stand::ToUtf16(order[i]));
+    } catch (const std::exception& x) {
+      throw Failure("cannot install from " + folder + ": its description " + order[i] + " does not read (" +
+                    x.what() + "); nothing was changed");
+    }
+  }
+}
+
 int Install(const Args& a, std::ostream& out) {
   std::string name = PrinterOf(a), folder = DriverOf(a);
+  CheckDescriptions(folder);
+  const bool existed = PrinterExists(name);
   Stand::PrinterInstall p;
   p.name = Stand::ToUtf16(name);
   p.driverFolder = folder;
   DWORD e = Stand::InstallPrinter(p);
   switch (e) {
     case ERROR_SUCCESS: break;
+    case ERROR_BAD_EXE_FORMAT:
+      throw Failure("cannot install from " + folder +
+                    ": a module it names does not load (cut short or damaged); nothing was changed");
     case ERROR_FILE_NOT_FOUND:
       throw Failure("cannot install from " + folder + ": driver.ini or a file it names is missing");
     case ERROR_INVALID_DATA:
@@ -385,14 +456,28 @@ int Install(const Args& a, std::ostream& out) {
     case ERROR_INVALID_PRINTER_NAME: throw Failure("\"" + Echo(name) + "\" is not a valid printer name");
     default: throw Failure("cannot install \"" + Echo(name) + "\" (" + ErrorText(e) + ")");
   }
-  PrinterSession session(name);
-  HRESULT hr = session.InitializePrinter();
-  if (FAILED(hr)) throw Failure("the driver cannot set up printer \"" + Echo(name) + "\" (" + HrText(hr) + ")");
-  DevmodeSource source;
-  Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
-  out << "Installed printer \"" << Echo(name) << "\" (driver \"" << session.DriverName() << "\", "
-      << settings.Features().size() << " settings) from " << folder << "\n"
-      << "Machine folder: " << Stand::MachineRoot() << "\n";
+  // A new printer whose driver does not take it is not left behind.
+  try {
+    PrinterSession session(name);
+    HRESULT hr = session.InitializePrinter();
+    if (FAILED(hr)) throw Failure("the driver cannot set up printer \"" + Echo(name) + "\" (" + HrText(hr) + ")");
+    DevmodeSource source;
+    Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
+    out << "Installed printer \"" << Echo(name) << "\" (driver \"" << session.DriverName() << "\", "
+        << settings.Features().size() << " settings) from " << folder << "\n"
+        << "Machine folder: " << Stand::MachineRoot() << "\n";
+  } catch (...) {
+    if (!existed) {
+      std::u16string wide = Stand::ToUtf16(name);
+      PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+      HANDLE h = nullptr;
+      if (OpenPrinterW(wide.data(), &h, &all)) {
+        DeletePrinter(h);
+        ClosePrinter(h);
+      }
+    }
+    throw;
+  }
   return kOk;
 }
 
@@ -760,9 +845,43 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
     }
     return ChangeSettings(a, pairs, false, out, err);
   }
+  // Every feature back to the printer's defaults, whatever store holds it:
+  // the per-user device mode goes, and what this user keeps beside it (the
+  // per-user registry's document settings) is set to the printer's values.
+  std::map<std::string, std::string> defaults;
+  {
+    PrinterSession printer(PrinterOf(a));
+    DevmodeSource source;
+    Settings settings(printer.OpenSettings(printer.LoadPrinterDevmode(&source), 1));
+    defaults = settings.All(settings.Features());
+  }
   PrinterSession session(PrinterOf(a));
-  if (session.DropUserDevmode())
-    out << "Dropped the per-user settings of \"" << Echo(session.Name()) << "\".\n";
+  Stand::RegistryTransaction txn;
+  if (LONG e = txn.Error())
+    throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+  const bool had = session.DropUserDevmode();
+  DevmodeSource source;
+  Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
+  Qvpf::IDataMgr& data = settings.Data();
+  size_t kept = 0;
+  for (const auto& [f, value] : defaults) {
+    if (settings.Current(f) == value) continue;
+    ++kept;
+    data.ChangeSettingWnd(f, value, data.GetCstHandler(), nullptr);
+  }
+  TakeBoxes();
+  if (kept) {
+    for (const auto& [f, value] : defaults)
+      if (settings.Current(f) != value)
+        throw Failure("cannot return " + f + " of \"" + Echo(session.Name()) + "\" to the printer's default " +
+                      (settings.IsSecret(f) ? std::string("(hidden)") : value) + "; nothing was changed");
+    if (FAILED(data.StoreSettings(session.Printer(), 2)))
+      throw Failure("the plug-in cannot store the settings of \"" + Echo(session.Name()) + "\"");
+  }
+  if (LONG e = txn.Commit())
+    throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+  if (had || kept)
+    out << "Dropped the per-user settings of \"" << Echo(session.Name()) << "\"; every setting is the printer's default.\n";
   else
     out << "\"" << Echo(session.Name()) << "\" has no per-user settings.\n";
   return kOk;
@@ -801,6 +920,8 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   if (!PrinterExists(name)) throw Failure("printer \"" + Echo(name) + "\" is not installed (\"qvhost install\" installs it)");
   Stand::TakeSpoolJobs();  // jobs of earlier commands are not this one's
   SampleJob job = PrintSampleDocument(Stand::ToUtf16(name));
+  if (job.lastError == ERROR_INVALID_PASSWORD)
+    throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"qvhost set SecurePassword=...\" sets it); " + job.error);
   if (!job.error.empty()) throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
   std::string bytes;
   for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
@@ -819,7 +940,9 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
 int Dispatch(const Args& a, std::ostream& out, std::ostream& err);
 
 int Demo(const Args& a, std::ostream& out, std::ostream& err) {
-  std::string name = PrinterOf(a, kDemoPrinter);
+  // The printer every other command uses by default, so that "qvhost print"
+  // after the demo prints on the demo's printer.
+  std::string name = PrinterOf(a);
   std::vector<std::vector<std::string>> steps;
   if (PrinterExists(name))
     out << "Printer \"" << Echo(name) << "\" is installed.\n";

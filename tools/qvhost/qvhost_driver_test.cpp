@@ -115,7 +115,6 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  MarginPosition = None [DOCPROP/TAB_Finishing] \"Binding Margin\": *None \"None\", Position1 \"Position "
             "1\", Position2 \"Position 2\", Position3 \"Position 3\", Position4 \"Position 4\", Position5 \"Position "
             "5\", Position6 \"Position 6\", Position7 \"Position 7\", Position8 \"Position 8\"\n"
-            "  PaperGroup = GroupA [DOCPROP/TAB_Finishing] \"Paper Group\": *GroupA \"Group A\", GroupB \"Group B\"\n"
             "  StampName = \"\" [DOCPROP/TAB_Finishing] \"Stamp\": text\n"
             "  StampColorIndex = Black [DOCPROP/TAB_Finishing] \"Stamp Colour\": *Black \"Black\", Red \"Red\", Blue "
             "\"Blue\"\n"
@@ -135,6 +134,10 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  PageBorders = OFF [DOCPROP/TAB_PageOutput] \"Page Borders\": *OFF \"Off\", ON \"On\"\n"
             "  PassThrough = OFF [DOCPROP/TAB_PageOutput] \"Pass-Through Printing\": *OFF \"Off\", ON \"On\"\n"
             "  TrueTypeAsBitmaps = OFF [DOCPROP/TAB_PageOutput] \"TrueType Fonts as Bitmaps\": *OFF \"Off\", ON \"On\"\n"
+            "  MultipleUp = None [DOCPROP/TAB_PageOutput] \"Pages per Sheet\": *None \"1\", 2Up \"2\", 4Up \"4\"\n"
+            "  ImageOrder = Regular_Horz [DOCPROP/TAB_PageOutput] \"Page Order\": *Regular_Horz \"Right, then Down\", "
+            "Regular_Vert \"Down, then Right\", Converse_Horz \"Left, then Down\", Converse_Vert \"Down, then Left\"\n"
+            "  PageLayout = None [DOCPROP/TAB_PageOutput] \"Page Layout\": *None \"Off\", Booklet \"Booklet\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
             "  (* current, ! not allowed with the current settings)\n");
@@ -245,13 +248,39 @@ TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
   EXPECT_EQ(Shown()["JobOwnerName"], "\"al\\\"ice\"");
   ASSERT_EQ(Qv({"set", "JobOwnerName=alice"}).code, 0);
 
-  // Dropping the per-user device mode takes what it holds (the plug-in's
-  // part and the core's) and leaves the per-user registry's.
+  // A reset returns what every store holds to the printer's defaults: the
+  // per-user device mode (the plug-in's part and the core's) and the
+  // per-user registry's.
   ASSERT_EQ(Qv({"reset"}).code, 0);
   shown = Shown();
   EXPECT_EQ(shown["TonerSave"], "Off");
   EXPECT_EQ(shown["Resolution"], "dpi600");
-  EXPECT_EQ(shown["JobOwnerName"], "\"alice\"");
+  EXPECT_EQ(shown["JobOwnerName"], "\"\"");
+}
+
+// After a reset "show" and the job are those of a fresh printer, whichever
+// store held the user's values; "show" labels them the defaults only then.
+TEST_F(QvHostDriverTest, AResetReturnsEveryStoreToThePrintersDefaults) {
+  Install();
+  Output fresh = Qv({"show"});
+  ASSERT_EQ(fresh.code, 0);
+  ASSERT_EQ(Qv({"set", "StampName=X", "JobOwnerName=Bob", "FoldingType=BiFoldSingleInside", "MarginPosition=Position1",
+                "StampColorIndex=Red", "MultipleUp=2Up", "TonerSave=On"})
+                .code,
+            0);
+  Output changed = Qv({"show"});
+  EXPECT_NE(changed.out.find("showing per-user settings"), std::string::npos) << changed.out;
+  Output reset = Qv({"reset"});
+  ASSERT_EQ(reset.code, 0) << reset.err;
+  EXPECT_EQ(reset.out, "Dropped the per-user settings of \"QV Sample Printer\"; every setting is the printer's default.\n");
+  EXPECT_EQ(Qv({"show"}).out, fresh.out);
+  const std::map<int, std::string> items = Items();
+  for (int id : {297, 1855, 267, 295, 448}) EXPECT_EQ(items.at(id), id == 295 ? "1" : id == 297 ? "\"\"" : "0") << id;
+  // The printer's defaults show through once the user's are gone.
+  ASSERT_EQ(Qv({"set", "--defaults", "StampName=Y"}).code, 0);
+  ASSERT_EQ(Qv({"set", "StampName=Z"}).code, 0);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  EXPECT_EQ(Shown()["StampName"], "\"Y\"");
 }
 
 TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
@@ -364,6 +393,60 @@ TEST_F(QvHostDriverTest, ADescriptionThatDoesNotLoadIsAClearFailure) {
               "load)\n");
     EXPECT_EQ(o.out, "");
   }
+}
+
+
+// A damaged driver folder installs nothing: no printer is left behind and
+// the installed driver and its printer print as before.
+TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
+  namespace fs = std::filesystem;
+  Install();
+  const Output before = Qv({"show"});
+  ASSERT_EQ(before.code, 0);
+  const struct {
+    const char* file;
+    uintmax_t size;
+    const char* says;
+  } cases[] = {
+      {"QVUIKIT.DLL", 4096, "a module it names does not load"},
+      {"QVRENDKIT.DLL", 10000, "a module it names does not load"},
+      {"qvsample.dxd", 2000, "its description qvsample.dxd does not read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bad = Machine() + "/bad-driver";
+    fs::remove_all(bad);
+    fs::copy(QvHost::DefaultDriverFolder(), bad, fs::copy_options::recursive);
+    fs::resize_file(bad + "/" + c.file, c.size);
+    Output o = Qv({"install", "--name", "X", "--driver", bad});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("nothing was changed"), std::string::npos) << o.err;
+    Output printers = Qv({"printers"});
+    EXPECT_EQ(printers.out.find("X "), std::string::npos) << printers.out;
+    Output after = Qv({"show"});
+    EXPECT_EQ(after.code, 0) << after.err;
+    EXPECT_EQ(after.out, before.out);
+    Output printed = Qv({"print", "--out", Machine() + "/after.pxl"});
+    EXPECT_EQ(printed.code, 0) << printed.err;
+  }
+}
+
+// A module of an installed driver damaged afterwards fails to load with an
+// error; the command reports it and nothing crashes.
+TEST_F(QvHostDriverTest, ADamagedModuleIsAnErrorNotACrash) {
+  namespace fs = std::filesystem;
+  Install();
+  std::string module;
+  for (const auto& e : fs::recursive_directory_iterator(Machine()))
+    if (e.path().filename() == "QVUIKIT.DLL") module = e.path().string();
+  ASSERT_FALSE(module.empty());
+  fs::resize_file(module, 4096);
+  Output o = Qv({"show"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("does not load"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("error 193"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("AddressSanitizer"), std::string::npos) << o.err;
 }
 
 }  // namespace

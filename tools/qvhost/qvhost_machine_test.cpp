@@ -162,9 +162,9 @@ TEST_F(QvHostMachineTest, BadNamesAreRefusedAndLongOnesCut) {
        "qvhost: printer \"" + std::string(64, 'x') + "...\" is not installed (\"qvhost install\" installs it)\n"},
       {{"set", longName + "=1"}, QvHost::kFailure,
        "qvhost: unknown feature \"" + std::string(64, 'x') +
-           "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, PaperGroup, StampName, StampColorIndex, "
+           "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
            "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
-           "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps)\n"},
+           "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout)\n"},
       {{"show", "--colour"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
       {{"show", "--colour", "red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
       {{"show", "--colour=red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
@@ -201,16 +201,21 @@ TEST_F(QvHostMachineTest, DamagedStoredSettingsAreAWarning) {
   EXPECT_EQ(Run({"show"}).err, "");
 }
 
-TEST_F(QvHostMachineTest, DemoLeavesTheUsersPrinterAlone) {
-  Install();
-  ASSERT_EQ(Run({"set", "Duplex=DuplexShortEdge", "Resolution=dpi1200"}).code, QvHost::kOk);
+// The demo works on the printer the other commands use by default, so a
+// print straight after it prints with the demo's settings.
+TEST_F(QvHostMachineTest, TheDemosPrinterIsTheDefaultPrinter) {
   Result r = Run({"demo"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Demo Printer\""), std::string::npos);
-  auto mine = Shown();
-  EXPECT_EQ(mine["Duplex"], "DuplexShortEdge");
-  EXPECT_EQ(mine["Resolution"], "dpi1200");
-  EXPECT_EQ(Shown("QV Demo Printer")["PaperSize"], "ENV_10");
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\""), std::string::npos);
+  EXPECT_EQ(Shown()["PaperSize"], "ENV_10");
+  r = Run({"print", "--out", Machine() + "/after-demo.pxl"});
+  EXPECT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("on \"QV Sample Printer\""), std::string::npos) << r.out;
+  // Run again, it starts from the printer's defaults.
+  ASSERT_EQ(Run({"set", "Resolution=dpi1200"}).code, QvHost::kOk);
+  r = Run({"demo"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_EQ(Shown()["Resolution"], "dpi600");
 }
 
 TEST_F(QvHostMachineTest, RemoveTakesThePrinterAndItsUnusedDriver) {

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "interpreter.h"
 #include "qvhost_testing.h"
@@ -65,6 +67,37 @@ class QvHostPrintTest : public Stand::MachineTest {
   }
 };
 
+// What the interpreter drew of a page: the box round its ink and the middle
+// of its green (the second of the sample's boxes; no part of the ramp has
+// its colour).
+struct Drawn {
+  bool ok = false;
+  int left = 0, top = 0, right = -1, bottom = -1;
+  double greenX = -1, greenY = -1;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+Drawn DrawnOf(const Qvpf::Testing::RenderedPage& page) {
+  Drawn d;
+  if (!page.ok) return d;
+  d.left = page.width, d.top = page.height;
+  double rx = 0, ry = 0;
+  int reds = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x) {
+      const uint8_t* p = &page.rgb[(size_t(y) * page.width + x) * 3];
+      if (page.Gray(x, y) < 200) {
+        d.left = std::min(d.left, x), d.right = std::max(d.right, x);
+        d.top = std::min(d.top, y), d.bottom = std::max(d.bottom, y);
+      }
+      if (p[0] < 70 && p[1] > 140 && p[1] < 180 && p[2] < 80) rx += x, ry += y, ++reds;
+    }
+  if (reds) d.greenX = rx / reds, d.greenY = ry / reds;
+  d.ok = d.right >= d.left;
+  return d;
+}
+
 TEST_F(QvHostPrintTest, TheSampleDocumentDecodesWholeAndRendersOnePageImagePerSide) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   const std::string job = PrintAndCheck(2);
@@ -102,16 +135,18 @@ TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
       Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
   ASSERT_TRUE(page.ok) << page.error;
   EXPECT_EQ(page.diagnostics, "");
-  // The band of the line (600 to 3000 across, the cell 1500 to 1680 down)
-  // holds ink, the band below it up to the lines' fan none. The context's
-  // coordinates start at the printable area's corner, 99 pixels into the paper.
+  // The band of the line (its cell an em and a bit high, from the text's
+  // corner to the middle of the page) holds ink, the band below it up to
+  // the lines' fan none. The context's coordinates start at the printable
+  // area's corner, 99 pixels into the A4 paper at 600 dpi.
   constexpr int kOrigin = 99;
+  const QvHost::SampleLayout l = QvHost::LayOutSamplePage(4762, 6817, 600);
+  const int cell = l.textEm * 6 / 5, rightEnd = l.frame.right / 2;
   int ink = 0, below = 0;
-  for (int y = (kOrigin + QvHost::kSampleTextY) / 8; y < (kOrigin + QvHost::kSampleTextY + 180) / 8; ++y)
-    for (int x = (kOrigin + QvHost::kSampleTextX) / 8; x < (kOrigin + 3000) / 8; ++x) ink += page.Gray(x, y) < 128;
-  for (int y = (kOrigin + 1720) / 8; y < (kOrigin + 1960) / 8; ++y)
-    for (int x = (kOrigin + QvHost::kSampleTextX) / 8 + 2; x < (kOrigin + 3000) / 8; ++x)
-      below += page.Gray(x, y) < 128;
+  for (int y = (kOrigin + l.textY) / 8; y < (kOrigin + l.textY + cell) / 8; ++y)
+    for (int x = (kOrigin + l.textX) / 8; x < (kOrigin + rightEnd) / 8; ++x) ink += page.Gray(x, y) < 128;
+  for (int y = (kOrigin + l.textY + cell) / 8 + 2; y < (kOrigin + l.fanTop) / 8 - 1; ++y)
+    for (int x = (kOrigin + l.textX) / 8 + 2; x < (kOrigin + rightEnd) / 8; ++x) below += page.Gray(x, y) < 128;
   EXPECT_GT(ink, 400);
   EXPECT_EQ(below, 0);
 }
@@ -239,15 +274,253 @@ TEST_F(QvHostPrintTest, TonerSavingFollowsTheUsersSetting) {
   }
 }
 
-TEST_F(QvHostPrintTest, AHookThatFailsFailsItsGdiCall) {
-  // A secure job cannot print without the job information naming its box:
-  // the job set-up at the first drawing call refuses it.
+// A landscape job fills its sheet as a portrait one does: the same scale
+// and the same box of ink, the page turned a quarter (its first box at the
+// foot of the sheet instead of its head), 1-up, 2-up and in a booklet.
+TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const char* papers[] = {"A4", "LETTER", "ENV_10"};
+  const struct {
+    const char* name;
+    const char* multipleUp;
+    const char* pageLayout;
+  } layouts[] = {{"1-up", "None", "None"}, {"2-up", "2Up", "None"}, {"booklet", "None", "Booklet"}};
+  for (const char* paper : papers)
+    for (const auto& layout : layouts) {
+      SCOPED_TRACE(std::string(paper) + " " + layout.name);
+      Drawn drawn[2];
+      std::vector<double> scales[2];
+      for (int landscape = 0; landscape < 2; ++landscape) {
+        Output set = Qv({"set", "OutputColor=Color", std::string("PaperSize=") + paper,
+                         std::string("Orientation=") + (landscape ? "Landscape" : "Portrait"),
+                         std::string("MultipleUp=") + layout.multipleUp, std::string("PageLayout=") + layout.pageLayout});
+        ASSERT_EQ(set.code, 0) << set.err;
+        const std::string file = Machine() + "/turn.pxl";
+        Output o = Qv({"print", "--out", file});
+        ASSERT_EQ(o.code, 0) << o.err;
+        const std::string job = Slurp(file);
+        const Qvpf::Testing::XlStream read = StreamOf(job);
+        ASSERT_TRUE(read.ok) << read.error;
+        for (const auto& op : read.operators) {
+          if (op.code == 0x43)  // BeginPage: the sheet stands portrait
+            EXPECT_EQ(op.Find(0x28) ? op.Find(0x28)->values : std::vector<double>{}, std::vector<double>{0});
+          if (op.code == 0x77) scales[landscape].push_back(op.Find(0x2B)->values.at(0));  // SetPageScale
+        }
+        const Qvpf::Testing::RenderedPage page =
+            Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+        ASSERT_TRUE(page.ok) << page.error;
+        EXPECT_EQ(page.diagnostics, "");
+        drawn[landscape] = DrawnOf(page);
+        ASSERT_TRUE(drawn[landscape].ok);
+        ASSERT_GE(drawn[landscape].greenX, 0) << "the green box is drawn";
+      }
+      ASSERT_FALSE(scales[0].empty());
+      ASSERT_EQ(scales[1].size(), scales[0].size());
+      for (size_t i = 0; i < scales[0].size(); ++i) EXPECT_NEAR(scales[1][i], scales[0][i], 0.002) << i;
+      const Drawn& p = drawn[0];
+      const Drawn& l = drawn[1];
+      EXPECT_NEAR(l.Width(), p.Width(), 3);
+      EXPECT_NEAR(l.Height(), p.Height(), 3);
+      if (std::string(layout.name) == "1-up") {
+        // The ink fills the printable area less the document's margins.
+        EXPECT_NEAR(l.left, p.left, 2);
+        EXPECT_NEAR(l.top, p.top, 2);
+        EXPECT_LT(p.greenY - p.top, p.Height() / 4) << "portrait: the boxes at the head";
+        EXPECT_GT(l.greenY - l.top, p.Height() / 2) << "landscape: the boxes up the left, from the foot";
+        EXPECT_LT(l.greenX - l.left, l.Width() / 4);
+      }
+    }
+}
+
+// The sample document is laid out from what the context tells, so its
+// frame lies half an inch (less on a small paper) inside the printable area
+// of every paper, orientation and resolution, and nothing of it is cut: the
+// ink of page 1 is exactly the frame's box.
+TEST_F(QvHostPrintTest, TheSampleDocumentFitsEveryPaperOrientationAndResolution) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* paper;
+    int width, height;  // tenths of a millimetre
+  } papers[] = {{"A4", 2100, 2970}, {"LETTER", 2159, 2794}, {"LEGAL", 2159, 3556}, {"A5", 1480, 2100},
+                {"ENV_10", 1048, 2413}};
+  const struct {
+    const char* option;
+    int dpi;
+  } resolutions[] = {{"dpi300", 300}, {"dpi600", 600}, {"dpi1200", 1200}};
+  constexpr int kMargin = 42;  // of every side, tenths of a millimetre
+  constexpr int kRender = 75;
+  for (const auto& paper : papers)
+    for (const auto& resolution : resolutions)
+      for (const char* orientation : {"Portrait", "Landscape"}) {
+        // Every resolution on A4 and the envelope, the others at 600 dpi.
+        if (resolution.dpi != 600 && std::string(paper.paper) != "A4" && std::string(paper.paper) != "ENV_10")
+          continue;
+        SCOPED_TRACE(std::string(paper.paper) + " " + resolution.option + " " + orientation);
+        Output set = Qv({"set", std::string("PaperSize=") + paper.paper, std::string("Resolution=") + resolution.option,
+                         std::string("Orientation=") + orientation});
+        ASSERT_EQ(set.code, 0) << set.err;
+        const std::string file = Machine() + "/fit.pxl";
+        Output o = Qv({"print", "--out", file});
+        ASSERT_EQ(o.code, 0) << o.err;
+        const std::string job = Slurp(file);
+        const Qvpf::Testing::RenderedPage page =
+            Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), kRender);
+        ASSERT_TRUE(page.ok) << page.error;
+        EXPECT_EQ(page.diagnostics, "");
+        const Drawn d = DrawnOf(page);
+        ASSERT_TRUE(d.ok);
+        // The printable area in device pixels, as the context tells it, and
+        // the frame the document draws in it (across for landscape).
+        auto px = [&](int tenths) { return (tenths * resolution.dpi + 127) / 254; };
+        const int pw = px(paper.width - 2 * kMargin), ph = px(paper.height - 2 * kMargin);
+        const bool across = std::string(orientation) == "Landscape";
+        const QvHost::SampleLayout l = QvHost::LayOutSamplePage(across ? ph : pw, across ? pw : ph, resolution.dpi);
+        const int inset = l.frame.left;  // the same on every side
+        auto view = [&](int devicePixels) { return double(devicePixels) * kRender / resolution.dpi; };
+        EXPECT_NEAR(d.left, view(px(kMargin) + inset), 2);
+        EXPECT_NEAR(d.top, view(px(kMargin) + inset), 2);
+        EXPECT_NEAR(d.right, view(px(kMargin) + pw - inset), 2);
+        EXPECT_NEAR(d.bottom, view(px(kMargin) + ph - inset), 2);
+      }
+}
+
+// The colour mode reaches the page from wherever it is set: the site's
+// pre-configured default (grey), the printer's defaults, the user, or the
+// device-data item. Grey pages carry no colour in the stream, draw no
+// colour and tell the device so; colour pages draw the boxes and the ramp
+// in colour.
+TEST_F(QvHostPrintTest, TheColourModeReachesThePageFromEveryPlaceItIsSet) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    std::vector<std::string> set;  // empty: as installed
+    bool colour;
+  } cases[] = {
+      {{}, false},
+      {{"set", "--defaults", "OutputColor=Color"}, true},  // the printer's defaults, no user settings
+      {{"set", "OutputColor=Gray"}, false},                 // the user over the printer's colour
+      {{"set", "OutputColor=Color"}, true},
+      {{"set", "--item", "270=1"}, false},
+      {{"set", "--item", "270=2"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set.empty() ? "as installed" : c.set.back());
+    if (!c.set.empty()) {
+      Output set = Qv(c.set);
+      ASSERT_EQ(set.code, 0) << set.err;
+    }
+    const std::string file = Machine() + "/colour.pxl";
+    Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const size_t xl = job.find(") HP-PCL XL");
+    ASSERT_NE(xl, std::string::npos);
+    const std::string header = job.substr(0, xl);
+    EXPECT_EQ(header.find("@PJL SET RENDERMODE=GRAYSCALE\n") != std::string::npos, !c.colour) << header;
+    const std::string mode = c.colour ? "MODE[COLOR]" : "MODE[MONOCHROME]";
+    EXPECT_EQ(job.find(c.colour ? "MODE[MONOCHROME]" : "MODE[COLOR]"), std::string::npos);
+    EXPECT_NE(job.find(mode), std::string::npos);
+    const Qvpf::Testing::XlStream read = StreamOf(job);
+    ASSERT_TRUE(read.ok) << read.error;
+    int rgb = 0, imageSpace = -1, space = 1;
+    for (const auto& op : read.operators) {
+      if (op.code == 0x6A) space = int(op.Find(0x03)->values.at(0));  // SetColorSpace
+      if (op.code == 0xB0) imageSpace = space;                        // BeginImage
+      for (const auto& a : op.attributes) rgb += a.id == 0x0B;        // RGBColor
+    }
+    EXPECT_EQ(imageSpace, c.colour ? 2 : 1) << "the ramp's colour space";
+    if (c.colour)
+      EXPECT_GT(rgb, 0);
+    else
+      EXPECT_EQ(rgb, 0) << "no colour left in a grey job";
+    const Qvpf::Testing::RenderedPage page =
+        Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 50);
+    ASSERT_TRUE(page.ok) << page.error;
+    int coloured = 0;
+    for (size_t i = 0; i + 2 < page.rgb.size(); i += 3)
+      coloured += std::max({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) -
+                      std::min({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) > 40;
+    if (c.colour)
+      EXPECT_GT(coloured, 1000);
+    else
+      EXPECT_EQ(coloured, 0);
+    const Drawn drawn = DrawnOf(page);
+    EXPECT_EQ(drawn.greenX >= 0, c.colour) << "the green box";
+  }
+}
+
+// Jobs the device holds print with the stored-job lines of their header,
+// taken from the settings when no job information came with the job; the
+// page stream and the job information follow as for any job.
+TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    std::vector<std::string> set;
+    std::vector<std::string> lines;  // of the header, in this order
+    const char* stored;              // the job information's STOREDJOBTYPE
+  } cases[] = {
+      {{"JobType=SecurePrint", "SecurePassword=1234"},
+       {"@PJL SET HOLD=STORE\n", "@PJL SET HOLDTYPE=PRIVATE\n", "@PJL SET HOLDKEY=\"", "@PJL SET USERNAME=\""},
+       "SECURITY"},
+      {{"JobType=SamplePrint"}, {"@PJL SET HOLD=PROOF\n", "@PJL SET USERNAME=\""}, "PROOF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set.front());
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    Output set = Qv(args);
+    ASSERT_EQ(set.code, 0) << set.err;
+    const std::string job = PrintAndCheck(2);
+    const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = header.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << " in\n" << header;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_EQ(header.find("=\"1234\""), std::string::npos) << "the PIN goes scrambled";
+    EXPECT_EQ(header.find("=1234"), std::string::npos) << "the PIN goes scrambled";
+    EXPECT_NE(job.find(std::string("@PJL COMMENT QVJOBINFO STOREDJOBTYPE=") + c.stored + "\n"), std::string::npos);
+  }
+}
+
+// A job that cannot be held as asked (a secure job without its PIN) is
+// refused at its start with the reason, and nothing is written.
+TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   ASSERT_EQ(Qv({"set", "JobType=SecurePrint"}).code, 0);
   Output o = Qv({"print", "--out", Machine() + "/held.pxl"});
   EXPECT_EQ(o.code, 2);
-  EXPECT_NE(o.err.find("Rectangle failed"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("holds a secure print job only with its PIN"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("StartDocW failed (error 86: "), std::string::npos) << o.err;
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
+}
+
+// Job ids are unique per machine folder, as the spooler's are: two jobs
+// printed at once by two processes and one after them get three ids.
+TEST_F(QvHostPrintTest, EveryJobOfAMachineFolderHasItsOwnId) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  auto print = [&](int n) {
+    std::string cmd = "QV_MACHINE='" + Machine() + "' ";
+    if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
+    cmd += std::string(QVHOST_EXE) + " print --out '" + Machine() + "/job" + std::to_string(n) + ".pxl' >'" + Machine() +
+           "/print" + std::to_string(n) + ".out' 2>&1";
+    return std::system(cmd.c_str());
+  };
+  int rc[2] = {-1, -1};
+  std::thread other([&] { rc[1] = print(1); });
+  rc[0] = print(0);
+  other.join();
+  EXPECT_EQ(rc[0], 0);
+  EXPECT_EQ(rc[1], 0);
+  EXPECT_EQ(print(2), 0);
+  std::set<std::string> ids;
+  for (int n = 0; n < 3; ++n) {
+    const std::string out = Slurp(Machine() + "/print" + std::to_string(n) + ".out");
+    const size_t at = out.find(": job ");
+    ASSERT_NE(at, std::string::npos) << out;
+    ids.insert(out.substr(at + 6, out.find(',', at) - at - 6));
+  }
+  EXPECT_EQ(ids.size(), 3u);
 }
 
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {

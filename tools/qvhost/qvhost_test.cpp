@@ -101,7 +101,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 34 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 36 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -166,7 +166,6 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"FoldingType", "Off"},
                                                         {"FoldStaple", "Off"},
                                                         {"MarginPosition", "None"},
-                                                        {"PaperGroup", "GroupA"},
                                                         {"StampName", "\"\""},
                                                         {"StampColorIndex", "Black"},
                                                         {"Zoom", "OFF"},
@@ -183,7 +182,10 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"ErrorReport", "OFF"},
                                                         {"PageBorders", "OFF"},
                                                         {"PassThrough", "OFF"},
-                                                        {"TrueTypeAsBitmaps", "OFF"}}));
+                                                        {"TrueTypeAsBitmaps", "OFF"},
+                                                        {"MultipleUp", "None"},
+                                                        {"ImageOrder", "Regular_Horz"},
+                                                        {"PageLayout", "None"}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
@@ -221,7 +223,7 @@ TEST_F(QvHostTest, ResetDropsThePerUserSettings) {
   ASSERT_EQ(Run({"set", "Resolution=dpi1200"}).code, QvHost::kOk) << Run({"show"}).out;
   Result r = Run({"reset"});
   EXPECT_EQ(r.code, QvHost::kOk);
-  EXPECT_EQ(r.out, "Dropped the per-user settings of \"QV Sample Printer\".\n");
+  EXPECT_EQ(r.out, "Dropped the per-user settings of \"QV Sample Printer\"; every setting is the printer's default.\n");
   EXPECT_TRUE(UserDevmode().empty());
   EXPECT_EQ(Shown()["Resolution"], "dpi600");
   EXPECT_EQ(Run({"reset"}).out, "\"QV Sample Printer\" has no per-user settings.\n");
@@ -268,9 +270,9 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
   } cases[] = {
       {{"set", "Stapling=ON"}, "qvhost: unknown feature \"Stapling\" (features: PaperSize, InputBin, Orientation, "
                                "Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, "
-                               "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, PaperGroup, StampName, StampColorIndex, "
+                               "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
-                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps)\n"},
+                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},

@@ -1,47 +1,59 @@
 #include "sample_document.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "session.h"
 #include "win/gdi.h"
 
 namespace QvHost {
 
 namespace {
 
-std::string Step(const char* what) { return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")"; }
+std::string Step(const char* what) { return std::string(what) + " failed (" + ErrorText(GetLastError()) + ")"; }
 
-// A line of text in an installed TrueType face, 150 pixels to the em.
-bool DrawTextLine(HDC dc, std::string* error) {
-  HFONT font = CreateFontW(-150, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+// A line of text in an installed TrueType face.
+bool DrawTextLine(HDC dc, const SampleLayout& l, std::string* error) {
+  HFONT font = CreateFontW(-l.textEm, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
   if (!font) return *error = Step("CreateFontW"), false;
   HGDIOBJ previous = SelectObject(dc, font);
   const std::u16string line = kSampleTextLine;
-  const bool drawn = TextOutW(dc, kSampleTextX, kSampleTextY, line.c_str(), int(line.size()));
+  const bool drawn = TextOutW(dc, l.textX, l.textY, line.c_str(), int(line.size()));
   if (!drawn) *error = Step("TextOutW");
   SelectObject(dc, previous);
   DeleteObject(font);
   return drawn;
 }
 
+// The page's layout from the context: its printable area and resolution.
+bool LayoutOf(HDC dc, SampleLayout* l, std::string* error) {
+  const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  if (width <= 0 || height <= 0 || dpi <= 0) return *error = Step("GetDeviceCaps"), false;
+  *l = LayOutSamplePage(width, height, dpi);
+  return true;
+}
+
 // Page 1: a frame, coloured boxes, a line of text, a fan of lines and a
 // small image.
 bool DrawFirstPage(HDC dc, std::string* error) {
+  SampleLayout l;
+  if (!LayoutOf(dc, &l, error)) return false;
   SetDCPenColor(dc, RGB(0, 0, 0));
   SetDCBrushColor(dc, RGB(255, 255, 255));
-  if (!Rectangle(dc, 300, 300, 4500, 6300)) return *error = Step("Rectangle"), false;
+  if (!Rectangle(dc, l.frame.left, l.frame.top, l.frame.right, l.frame.bottom)) return *error = Step("Rectangle"), false;
   const COLORREF colours[] = {RGB(220, 40, 40), RGB(40, 160, 60), RGB(40, 80, 200), RGB(128, 128, 128)};
-  int x = 600;
-  for (COLORREF c : colours) {
-    SetDCBrushColor(dc, c);
-    if (!Rectangle(dc, x, 600, x + 800, 1400)) return *error = Step("Rectangle"), false;
-    x += 1000;
+  for (int i = 0; i < 4; ++i) {
+    SetDCBrushColor(dc, colours[i]);
+    const RECT& b = l.boxes[i];
+    if (!Rectangle(dc, b.left, b.top, b.right, b.bottom)) return *error = Step("Rectangle"), false;
   }
-  if (!DrawTextLine(dc, error)) return false;
+  if (!DrawTextLine(dc, l, error)) return false;
   for (int i = 0; i <= 8; ++i) {
-    if (!MoveToEx(dc, 600, 5900, nullptr) || !LineTo(dc, 600 + i * 450, 2000))
+    if (!MoveToEx(dc, l.fanOrigin.x, l.fanOrigin.y, nullptr) || !LineTo(dc, l.fanLeft + i * l.fanStep, l.fanTop))
       return *error = Step("LineTo"), false;
   }
-  // A 16 x 16 colour ramp, stretched to 1200 x 1200 device pixels.
+  // A 16 x 16 colour ramp, stretched.
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = 16;
@@ -57,22 +69,53 @@ bool DrawFirstPage(HDC dc, std::string* error) {
       p[1] = BYTE(row * 16);          // green
       p[2] = BYTE(255 - col * 16);    // red
     }
-  if (StretchDIBits(dc, 3000, 4500, 1200, 1200, 0, 0, 16, 16, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY) == 0)
+  const RECT& im = l.image;
+  if (StretchDIBits(dc, im.left, im.top, im.right - im.left, im.bottom - im.top, 0, 0, 16, 16, bits.data(), &info,
+                    DIB_RGB_COLORS, SRCCOPY) == 0)
     return *error = Step("StretchDIBits"), false;
   return true;
 }
 
 // Page 2: a frame and a cross.
 bool DrawSecondPage(HDC dc, std::string* error) {
+  SampleLayout l;
+  if (!LayoutOf(dc, &l, error)) return false;
+  const RECT& f = l.frame;
   SetDCBrushColor(dc, RGB(255, 255, 255));
-  if (!Rectangle(dc, 300, 300, 4500, 6300)) return *error = Step("Rectangle"), false;
-  if (!MoveToEx(dc, 300, 300, nullptr) || !LineTo(dc, 4499, 6299) || !MoveToEx(dc, 4499, 300, nullptr) ||
-      !LineTo(dc, 300, 6299))
+  if (!Rectangle(dc, f.left, f.top, f.right, f.bottom)) return *error = Step("Rectangle"), false;
+  if (!MoveToEx(dc, f.left, f.top, nullptr) || !LineTo(dc, f.right - 1, f.bottom - 1) ||
+      !MoveToEx(dc, f.right - 1, f.top, nullptr) || !LineTo(dc, f.left, f.bottom - 1))
     return *error = Step("LineTo"), false;
   return true;
 }
 
 }  // namespace
+
+SampleLayout LayOutSamplePage(int width, int height, int dpi) {
+  SampleLayout l{};
+  // Half an inch round the frame and inside it, less on a small paper.
+  const int margin = std::min(dpi / 2, std::min(width, height) / 10);
+  const int pad = margin;
+  l.frame = RECT{margin, margin, width - margin, height - margin};
+  const int innerLeft = margin + pad, innerRight = width - margin - pad;
+  const int innerWidth = innerRight - innerLeft;
+  const int step = innerWidth / 4;
+  const int top = margin + pad;
+  // The boxes take at most a quarter of the height inside the frame.
+  const int box = std::max(1, std::min(step * 4 / 5, (height - 2 * top) / 4));
+  for (int i = 0; i < 4; ++i) l.boxes[i] = RECT{innerLeft + i * step, top, innerLeft + i * step + box, top + box};
+  // A quarter of an inch, or what lets the line fit the frame.
+  l.textEm = std::max(1, std::min(dpi / 4, innerWidth / 17));
+  l.textX = innerLeft;
+  l.textY = top + box + pad / 3;
+  l.fanTop = l.textY + l.textEm * 2;
+  l.fanLeft = innerLeft;
+  l.fanStep = innerWidth / 8;
+  l.fanOrigin = POINT{innerLeft, height - margin - pad};
+  const int side = std::max(16, std::min(innerWidth, l.fanOrigin.y - l.fanTop) * 2 / 5);
+  l.image = RECT{innerRight - side, l.fanOrigin.y - side, innerRight, l.fanOrigin.y};
+  return l;
+}
 
 SampleJob PrintSampleDocument(const std::u16string& printer) {
   SampleJob job;
@@ -84,6 +127,7 @@ SampleJob PrintSampleDocument(const std::u16string& printer) {
   DOCINFOW doc{sizeof(DOCINFOW), kSampleDocumentName, nullptr, nullptr, 0};
   const int id = StartDocW(dc, &doc);
   if (id <= 0) {
+    job.lastError = GetLastError();
     job.error = Step("StartDocW");
   } else {
     job.jobId = DWORD(id);

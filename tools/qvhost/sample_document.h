@@ -1,5 +1,7 @@
 // The sample document qvhost prints: two pages drawn through the GDI calls
-// of a printer context, as an application would print them.
+// of a printer context, as an application would print them, laid out from
+// what the context tells (GetDeviceCaps): it fits every paper, orientation
+// and resolution.
 #pragma once
 
 #include <string>
@@ -9,14 +11,28 @@
 namespace QvHost {
 
 inline constexpr const char16_t* kSampleDocumentName = u"QV sample document";
-// Page 1's line of text: its cell's top left in device pixels (600 dpi).
+// Page 1's line of text.
 inline constexpr const char16_t* kSampleTextLine = u"QV sample document \u2013 caf\u00E9 text";
-inline constexpr int kSampleTextX = 600, kSampleTextY = 1500;
+
+// Where page 1's parts go on a printable area of `width` x `height` pixels
+// at `dpi`, in the context's coordinates (the printable area's corner is
+// 0, 0). Boxes are left, top, right, bottom (right and bottom outside).
+struct SampleLayout {
+  RECT frame;          // the frame round the page's content
+  RECT boxes[4];       // red, green, blue, grey
+  int textX, textY;    // the line's cell's top left
+  int textEm;          // the font's em in pixels
+  POINT fanOrigin;     // the lines' common end
+  int fanTop, fanLeft, fanStep;  // their other ends: (fanLeft + i * fanStep, fanTop), i = 0..8
+  RECT image;          // the colour ramp
+};
+SampleLayout LayOutSamplePage(int width, int height, int dpi);
 
 struct SampleJob {
   DWORD jobId = 0;
   int pages = 0;
   std::string error;  // empty when the document printed
+  DWORD lastError = 0;  // of a StartDocW the driver refused
 };
 
 // Prints the document on the printer with its settings; the spooler job
