@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "DeviceState.h"
 #include "OutputChannel.h"
@@ -19,7 +21,8 @@ namespace Rk {
 
 namespace {
 
-constexpr DWORD kCopyPiece = 1024;
+// Spooled bytes go back to the output a channel buffer at a time.
+constexpr DWORD kCopyPiece = Qvpf::OutputSink::kBufferSize;
 // Page numbers from here on collide with the no-page bit.
 constexpr DWORD kFirstRefusedPage = 0x8000;
 
@@ -61,9 +64,12 @@ bool IsSpooledPage(RenderPdev* pdev, WORD page) {
 int CopyUpToRecord(RenderPdev* pdev) {
   OutputChannel* channel = pdev->output;
   SpoolCursor& c = channel->cursor;
-  BYTE piece[kCopyPiece];
   // A record said to lie past the page's end would copy another page.
   if (c.nextRecord > LONG(c.endOffset)) return -1;
+  if (LONG(c.readPosition) >= c.nextRecord) return 0;
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kCopyPiece]);
+  if (!buffer) return -1;
+  BYTE* piece = buffer.get();
   while (LONG(c.readPosition) < c.nextRecord) {
     const DWORD want = std::min<DWORD>(kCopyPiece, DWORD(c.nextRecord) - c.readPosition);
     const int got = SpoolReadBytes(channel, want, piece);

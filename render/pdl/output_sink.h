@@ -1,8 +1,11 @@
-// Where the page stream goes. Every byte passes a 2048-byte buffer; a run
-// that does not fit flushes the buffer and goes straight through, so the
-// destination sees the bytes in stream order. The render core's output
-// channel derives from this and supplies its destinations; tests and the
-// benchmark use the memory sink.
+// Where the page stream goes. Bytes gather in a 64 KB buffer, so the
+// destination (the spooler, a file, the page spool) sees pieces of the
+// buffer's size rather than the encoder's single values: a run that does not
+// fit tops the buffer up, the full buffer goes on, and what is left of the
+// run goes straight through when it is a whole buffer or more, else into the
+// emptied buffer. The destination sees the bytes in stream order. The render
+// core's output channel derives from this and supplies its destinations;
+// tests and the benchmark use the memory sink.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +16,7 @@ namespace Qvpf {
 
 class OutputSink {
  public:
-  static constexpr uint32_t kBufferSize = 2048;
+  static constexpr uint32_t kBufferSize = 64 * 1024;
 
   virtual ~OutputSink() = default;
 
