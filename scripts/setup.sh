@@ -11,7 +11,7 @@ native=(
   sqlite3 libsqlite3-dev
   libssl-dev libxml2-dev libxml2-utils liblcms2-dev
   python3 coreutils ccache
-  snmpd snmp openssl
+  snmpd snmp openssl ghostscript
   icc-profiles-free
   libjpeg-turbo-progs libjpeg62-turbo-dev zlib1g-dev
   fonts-dejavu-core fonts-wqy-zenhei libfreetype-dev
