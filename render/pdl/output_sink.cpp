@@ -29,6 +29,14 @@ int32_t OutputSink::Write(uint32_t length, const void* bytes) {
   return ok ? static_cast<int32_t>(length) : -1;
 }
 
+int32_t OutputSink::Room(uint8_t** at) {
+  *at = nullptr;
+  if (!IsOpen()) return -1;
+  if (buffered_ == kBufferSize && Flush() != 0) return -1;
+  *at = buffer_ + buffered_;
+  return static_cast<int32_t>(kBufferSize - buffered_);
+}
+
 int32_t OutputSink::Flush() {
   if (!IsOpen()) {
     buffered_ = 0;

@@ -29,6 +29,13 @@ class OutputSink {
 
   uint32_t Buffered() const { return buffered_; }
 
+  // For a caller that reads its bytes from elsewhere (the page spool's
+  // replay): the free part of the buffer, after handing a full buffer on
+  // (-1 when that failed or the sink is closed), to be filled and then
+  // counted in with Commit. Saves copying the bytes twice.
+  int32_t Room(uint8_t** at);
+  void Commit(uint32_t length) { buffered_ += length <= kBufferSize - buffered_ ? length : 0; }
+
   virtual bool IsOpen() const = 0;
 
  protected:

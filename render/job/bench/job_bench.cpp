@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,7 +68,18 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
   };
   const float none[2] = {0, 0};
 
-  using Clock = std::chrono::steady_clock;
+  // The thread's processor time, user and system: the work is all on this
+  // thread, and a machine shared with other work disturbs it far less than
+  // the wall clock.
+  struct Clock {
+    using duration = std::chrono::duration<double>;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return time_point(duration(double(t.tv_sec) + double(t.tv_nsec) * 1e-9));
+    }
+  };
   double spooled = 0, replayed = 0;
   auto spoolAndReplay = [&] {
     auto start = Clock::now();
@@ -123,7 +135,8 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
 
   std::printf("%d sides of %u KB%s\n", kPages, unsigned(kPageBytes / 1024), same ? "" : " (THE JOBS DIFFER)");
   std::printf("spooled and replayed:   %.3f s (spooling %.3f s)\n", replayed, spooled);
-  std::printf("straight through:       %.3f s (baseline; best of %d rounds each)\n", straight, kRounds);
+  std::printf("straight through:       %.3f s (baseline; processor time, best of %d rounds each)\n", straight,
+              kRounds);
   std::printf("ratio spool / baseline: %.2f\n", straight > 0 ? replayed / straight : 0.0);
 
   Rk::FreeJobInfoCollector(pdev->jobInfo);
