@@ -1,11 +1,19 @@
-# qv_add_test(NAME src... [LIBS lib...])
-# One GoogleTest executable; each test case becomes its own CTest test so
-# that every test runs in a process of its own on a machine folder of its own.
+# qv_add_test(NAME src... [LIBS lib...] [SHARDS n] [TIMEOUT s])
+# One GoogleTest executable, run whole as one CTest test named NAME (label
+# NAME). Starting a process costs more than most cases (under ASan and under
+# qemu-i386 alike), so its cases share the process; each case still gets a
+# machine folder of its own and a reset of all process-wide state
+# (Stand::MachineTest). A long program is split into SHARDS CTest tests,
+# NAME/1 ... NAME/n, through GoogleTest's sharding variables, so that
+# `ctest -j` keeps every core busy to the end. A failing case is named in
+# GoogleTest's own report, which `--output-on-failure` shows.
+set(QV_TEST_TIMEOUT 600 CACHE STRING "Seconds one CTest test (a whole program or one shard) may run")
+
 function(qv_add_test name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS;TIMEOUT" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   if(QV_TESTS_UNOPTIMISED)
     # The code under test is optimised (it runs emulated); the test files
@@ -13,10 +21,24 @@ function(qv_add_test name)
     target_compile_options(${name} PRIVATE -O0)
   endif()
   target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 LABELS "${name}")
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT ${QV_TEST_TIMEOUT})
+  endif()
+  if(T_SHARDS EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${name}")
+  else()
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      math(EXPR n "${i} + 1")
+      add_test(NAME ${name}/${n} COMMAND ${name})
+      set_tests_properties(${name}/${n} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${name}"
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  endif()
 endfunction()
 
 # qv_test_child(TEST CHILD PREFIX)

@@ -11,14 +11,15 @@ native=(
   sqlite3 libsqlite3-dev
   libssl-dev libxml2-dev libxml2-utils liblcms2-dev
   python3 coreutils ccache
+  clang libclang-rt-14-dev
   snmpd snmp openssl ghostscript
   icc-profiles-free
   libjpeg-turbo-progs libjpeg62-turbo-dev zlib1g-dev
-  fonts-dejavu-core fonts-wqy-zenhei libfreetype-dev
+  fonts-dejavu-core fonts-dejavu-extra fonts-wqy-zenhei libfreetype-dev libpng-dev
 )
 i386=(
   libc6-dev:i386 libstdc++-12-dev:i386 libsqlite3-dev:i386 libssl-dev:i386 libxml2-dev:i386 liblcms2-dev:i386
-  libjpeg62-turbo-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386
+  libjpeg62-turbo-dev:i386 zlib1g-dev:i386 libfreetype-dev:i386 libpng-dev:i386
 )
 
 SUDO=
@@ -39,13 +40,55 @@ step() {
   fi
 }
 
+# apt_step "what" command...: a step that takes the package manager's locks.
+# Another apt or dpkg (a second set-up, an unattended upgrade) may hold them:
+# the step waits for it, bounded, and says so, instead of failing. apt waits
+# for the dpkg locks itself (DPkg::Lock::Timeout); for the lists and archives
+# locks it does not wait, so the step is tried again while they are held.
+lock_wait=${QV_SETUP_LOCK_WAIT:-900}
+APT=(apt-get -o "DPkg::Lock::Timeout=$lock_wait")
+lock_text='Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock|locked by another process|database area is locked'
+apt_step() {
+  local what=$1 deadline=$((SECONDS + lock_wait)) said=false pid rc
+  shift
+  printf 'setup: %s\n' "$what"
+  while :; do
+    "$@" >"$log" 2>&1 &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+      if ! $said && grep -qE "$lock_text" "$log"; then
+        printf 'setup: waiting for the package manager, held by another process (at most %d s): %s\n' \
+          "$lock_wait" "$(grep -m1 -oE "($lock_text).*" "$log")"
+        said=true
+      fi
+      sleep 1
+    done
+    rc=0
+    wait "$pid" || rc=$?
+    [ $rc -ne 0 ] || break
+    if grep -qE "$lock_text" "$log" && [ $SECONDS -lt $deadline ]; then
+      if ! $said; then
+        printf 'setup: waiting for the package manager, held by another process (at most %d s): %s\n' \
+          "$lock_wait" "$(grep -m1 -oE "($lock_text).*" "$log")"
+        said=true
+      fi
+      sleep 3
+      continue
+    fi
+    printf 'setup: failed: %s\n' "$what" >&2
+    cat "$log" >&2
+    exit 1
+  done
+  if $said; then printf 'setup: the package manager is free again\n'; fi
+}
+
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 missing=()
 for p in "${native[@]}" "${i386[@]}"; do installed "$p" || missing+=("$p"); done
 update=false
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  step "adding the i386 architecture" $SUDO dpkg --add-architecture i386
+  apt_step "adding the i386 architecture" $SUDO dpkg --add-architecture i386
   update=true
 fi
 
@@ -113,17 +156,23 @@ if [ ! -f "$netsnmp_cache/net-snmp-5.9.3+dfsg/snmplib/snmp_api.c" ]; then
     update=true
   fi
   if $update; then
-    step "updating the package lists" $SUDO apt-get update
+    apt_step "updating the package lists" $SUDO "${APT[@]}" update
     update=false
   fi
   # The library part only needs a C compiler for both architectures (above),
   # dpkg-dev to unpack the source and patch to apply our changes.
   tools=()
   for p in dpkg-dev patch; do installed "$p" || tools+=("$p"); done
-  [ ${#tools[@]} -eq 0 ] || step "installing ${tools[*]}" $SUDO apt-get install -y --no-install-recommends "${tools[@]}"
+  [ ${#tools[@]} -eq 0 ] || apt_step "installing ${tools[*]}" $SUDO "${APT[@]}" install -y --no-install-recommends "${tools[@]}"
   mkdir -p "$netsnmp_cache"
   # The pinned revision, else the release's current one (same upstream 5.9.3).
-  fetch() { cd "$netsnmp_cache" && { apt-get source "net-snmp=$netsnmp_version" || apt-get source net-snmp; }; }
+  # A second set-up of this checkout fetching at the same time waits for the
+  # first and then finds the source there.
+  fetch() (
+    cd "$netsnmp_cache" && exec 9>.fetch.lock && flock -w "$lock_wait" 9 || exit 1
+    [ -f net-snmp-5.9.3+dfsg/snmplib/snmp_api.c ] ||
+      apt-get source "net-snmp=$netsnmp_version" || apt-get source net-snmp
+  )
   step "fetching the Net-SNMP source into $netsnmp_cache" fetch
 fi
 # ---- end of Net-SNMP --------------------------------------------------------
@@ -133,8 +182,8 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 if $update || [ ${#missing[@]} -gt 0 ]; then
-  step "updating the package lists" $SUDO apt-get update
+  apt_step "updating the package lists" $SUDO "${APT[@]}" update
 fi
-step "installing ${#missing[@]} packages: ${missing[*]}" \
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+apt_step "installing ${#missing[@]} packages: ${missing[*]}" \
+  $SUDO "${APT[@]}" install -y --no-install-recommends "${missing[@]}"
 echo "setup: done"

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
   std::string driver = std::string(folder) + "/driver";
   std::filesystem::create_directories(driver);
   std::ofstream(driver + "/driver.ini")
-      << "[Driver]\r\nName=KQ R900n for Pellaro T740/748 d PCL 6\r\nDriver=a.dll\r\nConfigFile=b.dll\r\n"
-         "Monitor=Tervaline Language Monitor for KQ R900n for Pellaro T740/748 d PCL 6\r\n";
+      << "[Driver]\r\nName=QV R900n for Pellaro T740/748 d PCL 6\r\nDriver=a.dll\r\nConfigFile=b.dll\r\n"
+         "Monitor=Tervaline Language Monitor for QV R900n for Pellaro T740/748 d PCL 6\r\n";
   std::ofstream(driver + "/a.dll") << "x";
   std::ofstream(driver + "/b.dll") << "x";
   Stand::PrinterInstall printer;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     Stand::RegistrySystemScope system;
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE,
-                        u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers\\KQ R900n for Pellaro T740/748 d PCL 6\\"
+                        u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers\\QV R900n for Pellaro T740/748 d PCL 6\\"
                         u"Status Variables",
                         0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
       return 1;

@@ -315,6 +315,19 @@ TEST_F(MisbehavingTest, EndlessReplyStaysWithinItsCaps) {
   EXPECT_EQ(Display(), ready);
 }
 
+// NULs inside the reads of a device, within a reply and in the part of it
+// the next read completes: the whole reply is read.
+TEST_F(MisbehavingTest, NulsInsideReadsAreNoFraming) {
+  device_->Send(std::string("@PJL USTATUS DEVICE\r\n\0CODE=10001\r\nDISPLAY=\"RE\0", 46));
+  ASSERT_TRUE(Statmon::ReadReplies(port_, TRUE));
+  device_->Send(std::string("ADY\"\r\n\0\0ONLINE=TRUE\r\n\f@PJL INFO PAGECOUNT\r\n\0PAGECOUNT=77\r\n\f", 59));
+  ASSERT_TRUE(Statmon::ReadReplies(port_, TRUE));
+  EXPECT_EQ(WordOf(Display(), 0), 16u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Display().data() + 4), 6), std::u16string(u"READY\0", 6));
+  EXPECT_EQ(Words(port_, "PageCount"), std::vector<DWORD>{77});
+  EXPECT_EQ(port_->partialReply, nullptr);
+}
+
 TEST_F(MisbehavingTest, HalfReplyBeforeADisconnectIsDropped) {
   device_->Send("@PJL INFO CONFIG\r\nMEMORY=65536\r\nDUP");
   ASSERT_TRUE(Statmon::ReadReplies(port_, TRUE));

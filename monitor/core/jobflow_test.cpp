@@ -358,6 +358,64 @@ TEST_F(JobFlowTest, SilentUsbDeviceHoldsTheDataUntilItAnswers) {
   EXPECT_NE(all.find("page" + kUel + "@PJL EOJ"), std::string::npos);
 }
 
+// A device whose data path died but which still answers the device ID: the
+// write fails within the 10 s write time-out, and between its attempts the
+// port's mutex is free for the others who wait for it.
+TEST_F(JobFlowTest, ADeadDataPathFailsTheWriteInTimeAndFreesThePortBetweenAttempts) {
+  device_ = std::make_shared<PjlDevice>();
+  device_->writes = PjlDevice::Writes::Silent;
+  HANDLE attempted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Stand::FakeDevice fake = PjlDevice::Attach(device_);
+  auto write = fake.write;
+  fake.write = [write, attempted](const std::string& bytes) {
+    SetEvent(attempted);
+    return write(bytes);
+  };
+  Stand::AddFakePort(u"USB001", fake);
+  Statmon::PortRecord* p = OpenAdded(u"USB001", u"P1");
+  DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+  ASSERT_TRUE(Start(p, job));
+  TakePortCalls();
+
+  // Another party waits for the port once the first attempt is under way.
+  struct Waiter {
+    Statmon::PortRecord* port;
+    HANDLE attempted;
+    uint64_t gotAt = 0;
+    DWORD result = WAIT_FAILED;
+  } waiter{p, attempted};
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID arg) -> DWORD {
+        auto* w = static_cast<Waiter*>(arg);
+        WaitForSingleObject(w->attempted, INFINITE);
+        w->result = WaitForSingleObject(w->port->portMutex, 60000);
+        w->gotAt = Stand::NowTicks();
+        if (w->result == WAIT_OBJECT_0) ReleaseMutex(w->port->portMutex);
+        return 0;
+      },
+      &waiter, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+
+  const uint64_t start = Stand::NowTicks();
+  std::string data = "page";
+  DWORD written = 5;
+  EXPECT_TRUE(Write(p, data, &written));
+  const uint64_t took = Stand::NowTicks() - start;
+  ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  CloseHandle(attempted);
+  EXPECT_EQ(written, 0u);
+  EXPECT_LE(took, 14000u);
+  EXPECT_EQ(waiter.result, static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_LT(waiter.gotAt - start, 3000u);
+  size_t attempts = 0;
+  for (const auto& c : TakePortCalls()) attempts += c.function == "WritePort";
+  EXPECT_LE(attempts, 12u);
+  device_->writes = PjlDevice::Writes::All;
+  ASSERT_TRUE(End(p));
+}
+
 TEST_F(JobFlowTest, EndDocPortStopsWaitingForADeviceThatNeverDrainsOrConfirms) {
   Statmon::PortRecord* p = OpenUsb();
   // The device answers but never reports a free buffer.

@@ -5,7 +5,7 @@ namespace Statmon {
 namespace {
 
 const ModelRow kModels[] = {
-    {"R900n for Pellaro T740/748 d", u"KQ R900n for Pellaro T740/748 d PCL 6", 0x400ull << 32},
+    {"R900n for Pellaro T740/748 d", u"QV R900n for Pellaro T740/748 d PCL 6", 0x400ull << 32},
     {nullptr, nullptr, 0},
 };
 

@@ -7,7 +7,10 @@
 namespace Statmon {
 
 inline constexpr char kJobTableColumn[] = "1.3.6.1.4.1.32473.8.59.6.1.1.3";
-inline constexpr char kConsoleLanguageOid[] = "1.3.6.1.2.1.43.5.1.1.10";
+// The printer-MIB general table's console localization, in the row of the
+// printer's device index (1: a device is one printer).
+inline constexpr char kConsoleLanguageColumn[] = "1.3.6.1.2.1.43.5.1.1.10";
+inline constexpr char kConsoleLanguageOid[] = "1.3.6.1.2.1.43.5.1.1.10.1";
 
 // One pass over the job table; the result of the last SNMP operation.
 int TrackDeviceJobs(PortRecord* port);

@@ -1,5 +1,6 @@
 // Everything the monitor sends to the device or reads from it, through the
 // underlying port monitor.
+#include <algorithm>
 #include <cstring>
 
 #include "portio.h"
@@ -157,6 +158,42 @@ void DropPending(PortRecord* p) {
   p->pendingLength = 0;
 }
 
+namespace {
+
+// The retries of one write end within the USB write time-out: a device
+// whose data path died (it still answers the device ID) fails the write
+// there, and the spooler calls again.
+constexpr DWORD kRetryWindow = 10000;
+
+// Between two attempts that took nothing the device's stream is at a
+// boundary: with `yield` the port's mutex goes to whoever waits for it (a
+// second job's StartDocPort, a printer-data request, a poll) and is taken
+// back. False when it cannot be taken back, or when the other party left a
+// partial write of its own, which must go out first.
+bool PauseBetweenAttempts(PortRecord* p, bool yield) {
+  const bool released = yield && !(p->portKind & kSharePort) && p->portMutex && ReleaseMutex(p->portMutex);
+  Sleep(1000);
+  if (!released) return true;
+  return TakePortMutex(p, 30000) && !p->pendingLength;
+}
+
+// Attempts until one takes a byte: at most 50, 1000 ms apart, within the
+// retry window.
+BOOL WriteAttempts(PortRecord* p, const BYTE* data, DWORD length, DWORD* taken, DWORD* error, bool yield) {
+  BOOL ok = FALSE;
+  const DWORD start = GetTickCount();
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (attempt && (GetTickCount() - start >= kRetryWindow || !PauseBetweenAttempts(p, yield))) break;
+    *taken = 0;
+    ok = WriteToPort(p, data, length, taken);
+    *error = ok ? 0 : GetLastError();
+    if (*taken) break;
+  }
+  return ok;
+}
+
+}  // namespace
+
 BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* written, BOOL retainRest) {
   DWORD dummy = 0;
   if (!written) written = &dummy;
@@ -170,13 +207,8 @@ BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* writte
 
   if (p->pendingData && p->pendingLength) {
     DWORD taken = 0;
-    BOOL ok = FALSE;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (attempt) Sleep(1000);
-      ok = WriteToPort(p, p->pendingData, p->pendingLength, &taken);
-      error = ok ? 0 : GetLastError();
-      if (taken) break;
-    }
+    // The rest of an earlier write: nobody else may write before it.
+    BOOL ok = WriteAttempts(p, p->pendingData, p->pendingLength, &taken, &error, false);
     lastTaken = taken;
     if (taken >= p->pendingLength && ok) {
       DropPending(p);
@@ -191,13 +223,7 @@ BOOL WriteWithRetry(PortRecord* p, const BYTE* data, DWORD length, DWORD* writte
 
   if (result && haveNew) {
     DWORD taken = 0;
-    BOOL ok = FALSE;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (attempt) Sleep(1000);
-      ok = WriteToPort(p, data, length, &taken);
-      error = ok ? 0 : GetLastError();
-      if (taken) break;
-    }
+    BOOL ok = WriteAttempts(p, data, length, &taken, &error, true);
     lastTaken = taken;
     *written = taken;
     if (taken && (!IsUsbPort(p) || ok)) {
@@ -270,6 +296,11 @@ BOOL ReadReplies(PortRecord* p, BOOL request) {
     memset(buffer, 0, chunk + 1 > 1024 ? 1025 : 1024);
     if (!ReadWithRules(p, buffer, chunk, &got, usb) || got == 0) break;
     total += got;
+    // Replies are framed by their line ends and form feeds; a NUL in a read
+    // (padding of some devices) is none of them and is dropped, so that the
+    // text after it is neither cut off nor kept apart.
+    got = static_cast<DWORD>(std::remove(buffer, buffer + got, BYTE{0}) - buffer);
+    if (got == 0) continue;
     buffer[got] = 0;
     char* text = reinterpret_cast<char*>(buffer);
     DWORD textLength = got;

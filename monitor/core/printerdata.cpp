@@ -371,6 +371,19 @@ BOOL GetPrinterDataFromPort(HANDLE hPort, DWORD control, LPWSTR valueName, LPWST
   return result;
 }
 
-void InstallPrinterDataParts() { GetSeams().getPrinterDataFromPort = GetPrinterDataFromPort; }
+// A change of "PrinterExtStatus" in the status manager asks as a client's
+// "Wake Up" would.
+void WakeUpFromStatus(PortRecord* p) {
+  LONG answer = 0;
+  DWORD returned = 0;
+  const DWORD error = GetLastError();
+  WakeUp(p, reinterpret_cast<LPWSTR>(&answer), sizeof answer, &returned);
+  SetLastError(error);
+}
+
+void InstallPrinterDataParts() {
+  GetSeams().getPrinterDataFromPort = GetPrinterDataFromPort;
+  GetSeams().wakeUp = WakeUpFromStatus;
+}
 
 }  // namespace Statmon

@@ -8,7 +8,7 @@
 namespace Statmon {
 namespace {
 
-constexpr char16_t kDefaultMonitor[] = u"Tervaline Language Monitor for KQ R900n for Pellaro T740/748 d PCL 6";
+constexpr char16_t kDefaultMonitor[] = u"Tervaline Language Monitor for QV R900n for Pellaro T740/748 d PCL 6";
 constexpr char16_t kProductKey[] = u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers";
 constexpr DWORD kBidiEnabled = 0x800;  // PRINTER_ATTRIBUTE_ENABLE_BIDI
 
@@ -214,8 +214,8 @@ BOOL IsStatusManagerPrinter(LPCWSTR printer) {
     BYTE* info = Fetch([&](BYTE* b, DWORD n, DWORD* need) { return GetPrinterW(h, 2, b, n, need); }, nullptr);
     ClosePrinter(h);
     LPCWSTR driver = info ? Info2(info)->pDriverName : nullptr;
-    // A model is registered under the driver's name, or under it without "KQ ".
-    LPCWSTR bare = driver && WideLength(driver) >= 3 && memcmp(driver, u"KQ ", 6) == 0 ? driver + 3 : nullptr;
+    // A model is registered under the driver's name, or under it without "QV ".
+    LPCWSTR bare = driver && WideLength(driver) >= 3 && memcmp(driver, u"QV ", 6) == 0 ? driver + 3 : nullptr;
     for (ModelName* m = models; m && driver && !eligible; m = m->next)
       eligible = CompareWideNoCase(driver, m->name) == 0 || (bare && CompareWideNoCase(bare, m->name) == 0);
     Free(info);

@@ -96,7 +96,7 @@ TEST_F(PrintersTest, RegisteredModelsAreThoseWithStatusVariables) {
   } cases[] = {
       {{}, false},  // no product key
       {{{kDriver, true}}, true},
-      {{{bare, true}}, true},  // registered without "KQ "
+      {{{bare, true}}, true},  // registered without "QV "
       {{{kDriver, false}}, false},
       {{{u"R900x", true}, {kDriver, false}}, false},
       {{{u"R900x", true}, {bare, true}}, true},

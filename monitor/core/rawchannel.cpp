@@ -31,6 +31,31 @@ DWORD ReadConnectTime() {
   return value > 1000 ? 1000 : value;
 }
 
+// The number of PJL replies a request asks for: one for each query line
+// ("@PJL INFO", "INQUIRE", "DINQUIRE", "ECHO"), each ended by a form feed.
+// 0 for a request that is not PJL or asks nothing.
+DWORD ExpectedReplies(const char* data, DWORD length) {
+  static const char* const kQueries[] = {"@PJL INFO ", "@PJL INQUIRE ", "@PJL DINQUIRE ", "@PJL ECHO"};
+  DWORD n = 0;
+  for (DWORD at = 0; at < length; ++at) {
+    if (data[at] != '@' || (at > 0 && data[at - 1] != '\n' && data[at - 1] != 'X')) continue;
+    for (const char* q : kQueries) {
+      const size_t k = strlen(q);
+      if (length - at >= k && memcmp(data + at, q, k) == 0) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+DWORD FormFeeds(const char* data, DWORD length) {
+  DWORD n = 0;
+  for (DWORD i = 0; i < length; ++i) n += data[i] == '\f';
+  return n;
+}
+
 }  // namespace
 
 class RawChannel {
@@ -108,18 +133,23 @@ class RawChannel {
     return TRUE;
   }
 
-  BOOL Receive(char* buffer, DWORD size, DWORD* received) {
+  // A blocking receive ends at the peer's close, a full buffer, the
+  // receive time-out, or once `replies` form feeds (the ends of the PJL
+  // replies asked for) have arrived.
+  BOOL Receive(char* buffer, DWORD size, DWORD* received, DWORD replies = 0) {
     if (socket_ == INVALID_SOCKET || !buffer || !received) return FALSE;
     BOOL result = FALSE;
     if (blocking_) {
+      DWORD ends = replies ? FormFeeds(buffer, *received) : 0;
       for (;;) {
-        if (*received >= size) return TRUE;
+        if (*received >= size || (replies && ends >= replies)) return TRUE;
         int n = recv(socket_, buffer + *received, static_cast<int>(size - *received), 0);
         if (n == 0) return TRUE;
         if (n == SOCKET_ERROR) {
           error_ = WSAGetLastError();
           return FALSE;
         }
+        if (replies) ends += FormFeeds(buffer + *received, static_cast<DWORD>(n));
         *received += static_cast<DWORD>(n);
       }
     }
@@ -209,10 +239,13 @@ BOOL RawRequest(const char* host, const void* data, DWORD length, char* reply, D
   if (!c) return FALSE;
   BOOL result = FALSE;
   DWORD got = 0;
+  // A PJL query ends with its replies: a device that keeps the connection
+  // open is not waited out (the port's mutex is held meanwhile).
+  const DWORD replies = data ? ExpectedReplies(static_cast<const char*>(data), length) : 0;
   if (c->Connect(host) && c->Send(data, length)) {
     for (int i = 0; i < 3; ++i) {
-      Sleep(1000);
-      result = c->Receive(reply, replySize, &got);
+      if (!replies) Sleep(1000);
+      result = c->Receive(reply, replySize, &got, replies);
       if (got || !result) break;
     }
   }

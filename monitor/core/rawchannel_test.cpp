@@ -94,6 +94,22 @@ TEST_F(RawChannelTest, DeviceKeepingTheConnectionOpenEndsAtTheReceiveTimeOut) {
   EXPECT_LT(took, 20000u);
 }
 
+// A PJL query ends with its replies' form feeds, though the device keeps
+// the connection open.
+TEST_F(RawChannelTest, APjlQueryEndsWithItsReplies) {
+  Stand::SetClockMode(Stand::ClockMode::Real);
+  const std::string replies = "@PJL INFO ID\r\n\"R900n\"\r\n\f@PJL INFO PAGECOUNT\r\nPAGECOUNT=12\r\n\f";
+  device_.SetResponder([&](const std::string&) { return Stand::TcpListener::Reply{replies, false}; });
+  char reply[256];
+  DWORD got = 0;
+  const std::string request = "\x1b%-12345X@PJL INFO ID\r\n@PJL INFO PAGECOUNT\r\n\x1b%-12345X";
+  uint64_t start = GetTickCount64();
+  EXPECT_TRUE(Statmon::RawRequest("127.0.0.1", request.data(), static_cast<DWORD>(request.size()), reply,
+                                  sizeof reply, &got));
+  EXPECT_LT(GetTickCount64() - start, 3000u);
+  EXPECT_EQ(std::string(reply, got), replies);
+}
+
 TEST_F(RawChannelTest, KeptChannelSendsTheKeepAliveEveryPeriod) {
   struct Case {
     bool set;
@@ -278,6 +294,31 @@ TEST_F(NetworkToolBoxTest, ExchangeCarriesTheRequestAndTheReply) {
     ASSERT_TRUE(device_.WaitConnections(++n));
     EXPECT_EQ(device_.Connections().back(), "TB-REQUEST");
   }
+}
+
+// "GetPJL:" on a printer that keeps port 9100 open: the request, and the
+// port's mutex with it, ends when the reply is complete.
+TEST_F(NetworkToolBoxTest, GetPjlEndsWithTheReplyNotTheConnection) {
+  Stand::SetClockMode(Stand::ClockMode::Real);
+  device_.SetResponder(
+      [](const std::string&) { return Stand::TcpListener::Reply{"@PJL INFO ID\r\n\"R900n\"\r\n\f", false}; });
+  Statmon::InstallRawParts();
+  // The client packs the command's 8-bit characters into the name.
+  std::string narrow = "\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X";
+  std::u16string value = u"GetPJL:";
+  value.resize(7 + (narrow.size() + 2) / 2, u'\0');
+  memcpy(value.data() + 7, narrow.data(), narrow.size());
+  char out[64] = {};
+  DWORD size = 0;
+  uint64_t start = GetTickCount64();
+  host_.Table()->pfnGetPrinterDataFromPort(port_, 0, value.data(), nullptr, 0, reinterpret_cast<LPWSTR>(out),
+                                           sizeof out, &size);
+  const uint64_t took = GetTickCount64() - start;
+  EXPECT_LT(took, 3000u);
+  EXPECT_STREQ(out, "@PJL INFO ID\r\n\"R900n\"\r\n\f");
+  // Nobody waits for the port afterwards.
+  EXPECT_EQ(WaitForSingleObject(port_->portMutex, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  ReleaseMutex(port_->portMutex);
 }
 
 TEST_F(NetworkToolBoxTest, KeptConversationAndItsLapse) {

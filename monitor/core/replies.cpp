@@ -160,6 +160,16 @@ DWORD ReadNumber(const char* text, const char** end) {
   return static_cast<DWORD>(n);
 }
 
+bool ReadCount(const char* text, DWORD* value) {
+  uint64_t n = 0;
+  for (const char* at = text; *at >= '0' && *at <= '9'; ++at) {
+    n = n * 10 + static_cast<uint64_t>(*at - '0');
+    if (n > 0xFFFFFFFFu) return false;
+  }
+  *value = static_cast<DWORD>(n);
+  return true;
+}
+
 bool RecordHandedOver(PortRecord* port, const BYTE* record) {
   if (!record) return false;
   StatusVariable* v = FindStatusVariable("PrintingJobInfo2", port->variables, port, FALSE);

@@ -118,6 +118,8 @@ inline bool StartsWith(const char* text, const char* word) {
 // Reads decimal digits; stops at the first other character, and at a value
 // that no longer fits 32 bits (the rest of the digits are passed over).
 DWORD ReadNumber(const char* text, const char** end = nullptr);
+// The same without the clamp: false when the number does not fit 32 bits.
+bool ReadCount(const char* text, DWORD* value);
 
 // Puts the reply parser into the monitor's seams.
 void InstallReplyParts();

@@ -274,7 +274,23 @@ TEST_F(ReplyTest, PageCounterIsMarkedEvenWhenEqual) {
   // A line shorter than the number's place is read inside the line.
   EXPECT_EQ(Step("@PJL INFO PAGECOUNT\r\n77\r\n\f"), 0);
   EXPECT_EQ(Words(port_, "PageCount"), std::vector<DWORD>{0});
-  EXPECT_EQ(Step("@PJL INFO PAGECOUNT\r\nPAGECOUNT=123456789012345678901\r\n\f"), 0);
+}
+
+// A count that does not fit 32 bits is refused whole: the last count stays,
+// and the reply is still taken so that the next one is read.
+TEST_F(ReplyTest, PageCounterThatDoesNotFitKeepsTheLastCount) {
+  EXPECT_EQ(Step("@PJL INFO PAGECOUNT\r\nPAGECOUNT=12345\r\n\f"), 0);
+  Var("PageCount")->changed = 0;
+  for (const char* number : {"42949672960", "4294967296", "123456789012345678901"}) {
+    SCOPED_TRACE(number);
+    size_t cursor = 0;
+    const std::string reply = std::string("@PJL INFO PAGECOUNT\r\nPAGECOUNT=") + number + "\r\n\f";
+    EXPECT_EQ(Step(reply + kDeviceReply, &cursor), 0);
+    EXPECT_EQ(cursor, reply.size());
+    EXPECT_EQ(Words(port_, "PageCount"), std::vector<DWORD>{12345});
+    EXPECT_EQ(Var("PageCount")->changed, 0);
+  }
+  EXPECT_EQ(Step("@PJL INFO PAGECOUNT\r\nPAGECOUNT=4294967295\r\n\f"), 0);
   EXPECT_EQ(Words(port_, "PageCount"), std::vector<DWORD>{0xFFFFFFFFu});
 }
 

@@ -138,7 +138,10 @@ int SetPageCount(const char* text, const char** next, ReplyState*, PortRecord* p
   // The number sits after "PAGECOUNT="; a shorter line is read inside it.
   const char* at = text;
   for (int i = 0; i < 10 && *at != '\n'; ++i) ++at;
-  DWORD count = ReadNumber(at);
+  // A count that does not fit is no count: the last one stands.
+  DWORD count = 0;
+  *next = ff;
+  if (!ReadCount(at, &count)) return kReplyEnded;
   LockPort(port);
   if (StatusVariable* v = Find(port, "PageCount", TRUE)) {
     SetStatusValue(v, &count, TRUE);

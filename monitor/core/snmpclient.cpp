@@ -2,10 +2,12 @@
 // through its device-query object.
 #include "snmpclient.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "netprobe/exports.h"
+#include "stand/machine.h"
 #include "values/value.h"
 #include "win/wincrypt.h"
 #include "win/winsock.h"
@@ -27,9 +29,20 @@ struct SnmpClient {
 
 namespace {
 
-// A plain global, as concurrent ports may overwrite it: only a hint.
-int32_t g_method = -1;
-uint16_t g_port = 161;
+// The method the last answered request used, shared by every port: only a
+// hint for the next request, so a request that nobody answered leaves it.
+std::atomic<int32_t> g_method{-1};
+std::atomic<uint16_t> g_port{161};
+
+// Both are process state: the next monitor in this process starts afresh.
+struct ResetRegistration {
+  ResetRegistration() {
+    Stand::RegisterReset("statmon snmp method and port", [] {
+      g_method = -1;
+      g_port = 161;
+    });
+  }
+} g_resetRegistration;
 
 constexpr char16_t kSettingsKey[] = u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers";
 
@@ -134,26 +147,24 @@ int NormaliseHost(char* host) {
 
 int32_t AddressType(int family) { return family == AF_INET6 ? 4 : 1; }
 
-void ChooseMethod(SnmpClient* c, Qvpf::INqcGetData* q, int retry) {
-  if (!retry) {
-    if (g_method != 2) q->set_community(c->community);
-    if (g_method == -1) g_method = 0;
-  } else if (g_method != 0) {
-    q->set_community(c->community);
-    g_method = 0;
-  } else {
-    g_method = 2;
-  }
+// The method of an attempt: the remembered one first (a community request
+// while none is known), the other one on the retry.
+int32_t ChooseMethod(SnmpClient* c, Qvpf::INqcGetData* q, int retry) {
+  const int32_t known = g_method.load();
+  const int32_t first = known == 2 ? 2 : 0;
+  const int32_t method = !retry ? first : (first == 0 ? 2 : 0);
+  if (method == 0) q->set_community(c->community);
+  return method;
 }
 
 // A query object with the method chosen, opened and given the identifier.
-Qvpf::INqcGetData* Prepare(SnmpClient* c, const char* oid, int retry) {
+Qvpf::INqcGetData* Prepare(SnmpClient* c, const char* oid, int retry, int32_t* method) {
   int32_t result = 0;
   Qvpf::INqcGetData* q = c->createGetData(&result);
   if (!q) return nullptr;
-  ChooseMethod(c, q, retry);
+  *method = ChooseMethod(c, q, retry);
   int32_t type = AddressType(NormaliseHost(c->host));
-  if (q->open(c->host, type, g_port, g_method, &c->v3, 3000, 1, 0) != 0 || q->add_oid(oid, 0) != 0) {
+  if (q->open(c->host, type, g_port.load(), *method, &c->v3, 3000, 1, 0) != 0 || q->add_oid(oid, 0) != 0) {
     q->release();
     return nullptr;
   }
@@ -161,7 +172,8 @@ Qvpf::INqcGetData* Prepare(SnmpClient* c, const char* oid, int retry) {
 }
 
 int GetOnce(SnmpClient* c, char* textOut, int32_t* intOut, const char* oid, int retry) {
-  Qvpf::INqcGetData* q = Prepare(c, oid, retry);
+  int32_t method = 0;
+  Qvpf::INqcGetData* q = Prepare(c, oid, retry, &method);
   if (!q) return 0;
   int32_t r;
   if (textOut) {
@@ -176,6 +188,7 @@ int GetOnce(SnmpClient* c, char* textOut, int32_t* intOut, const char* oid, int 
     return GetOnce(c, textOut, intOut, oid, 1);
   }
   q->release();
+  if (r == 0) g_method = method;
   return r == 0 ? 1 : 0;
 }
 
@@ -196,7 +209,8 @@ void ValueText(Qvpf::INqsSnmpValue* value, char* out) {
 }
 
 int WalkOnce(SnmpClient* c, const char* oid, int retry) {
-  Qvpf::INqcGetData* q = Prepare(c, oid, retry);
+  int32_t method = 0;
+  Qvpf::INqcGetData* q = Prepare(c, oid, retry, &method);
   if (!q) return 0;
   int32_t result = 0;
   Qvpf::INqcPtrList<Qvpf::INqsPdu>* list = c->createList(&result);
@@ -209,6 +223,7 @@ int WalkOnce(SnmpClient* c, const char* oid, int retry) {
     q->release();
     return retry ? 0 : WalkOnce(c, oid, 1);
   }
+  g_method = method;
   Qvpf::INqcPtrListPosition* at = list->create_position(&result);
   int answer = 1;
   SnmpResult** tail = &c->results;
@@ -240,7 +255,7 @@ int WalkOnce(SnmpClient* c, const char* oid, int retry) {
 
 }  // namespace
 
-int32_t SnmpRequestMethod() { return g_method; }
+int32_t SnmpRequestMethod() { return g_method.load(); }
 void SetSnmpRequestMethod(int32_t method) { g_method = method; }
 void SetSnmpPort(uint16_t port) { g_port = port ? port : 161; }
 

@@ -141,7 +141,8 @@ TEST_F(SnmpClientTest, SilentAgentAnswersNothing) {
   ASSERT_NE(c, nullptr);
   char text[256] = "unchanged";
   EXPECT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 0);
-  EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);  // the retry went out as SNMPv3
+  // Nothing answered either method: still not known.
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), -1);
 }
 
 TEST_F(SnmpClientTest, WalkFillsTheResultList) {
@@ -497,8 +498,14 @@ TEST_F(NetworkJobTest, MisbehavingTablesEndNothing) {
   EXPECT_EQ(Ejected(), (std::vector<DWORD>{a}));
 }
 
-TEST_F(NetworkJobTest, ConsoleLanguage) {
-  SetObjects({{Statmon::kConsoleLanguageOid, "integer", "7"}});
+// The agent serves the printer-MIB general table with the printer's row 1,
+// as a printer does.
+TEST_F(NetworkJobTest, ConsoleLanguageIsReadFromThePrintersRow) {
+  const std::string column = Statmon::kConsoleLanguageColumn;
+  SetObjects({{column + ".1", "integer", "7"}, {"1.3.6.1.2.1.43.5.1.1.11.1", "integer", "1"}});
+  const std::string port = std::to_string(agent_->port());
+  EXPECT_EQ(Tool({"/usr/bin/snmpget", "-v1", "-c", "public", "-On", "-Oqv", "127.0.0.1:" + port, "." + column + ".1"}),
+            "7\n");
   port_->displayLang = 3;
   EXPECT_EQ(Statmon::ReadConsoleLanguage(port_), 1);
   EXPECT_EQ(port_->displayLang, 7);
@@ -507,17 +514,36 @@ TEST_F(NetworkJobTest, ConsoleLanguage) {
   port_->clientRequest = 1;
   EXPECT_EQ(Statmon::ReadConsoleLanguage(port_), 1);
   EXPECT_EQ(Words(port_, "DisplayLang"), (std::vector<DWORD>{7}));
-  // The object with an instance suffix is another object.
-  SetObjects({{std::string(Statmon::kConsoleLanguageOid) + ".1", "integer", "9"}});
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 0);
+}
+
+// An agent without the object answers "no such object": that answer, and
+// the retry that follows it, leave the method that works for every other
+// object.
+TEST_F(NetworkJobTest, AMissingObjectLeavesTheRequestMethod) {
+  SetObjects({{Statmon::kConsoleLanguageColumn, "integer", "9"}});
+  port_->displayLang = 7;
+  auto c = Client("127.0.0.1");
+  ASSERT_NE(c, nullptr);
+  char text[256] = {};
+  ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 0);
   EXPECT_EQ(Statmon::ReadConsoleLanguage(port_), 0);
   EXPECT_EQ(port_->displayLangStatus, 1906);
   EXPECT_EQ(port_->displayLang, 7);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 0);
+  // The next request goes out as a community request first: it answers
+  // without waiting out an SNMPv3 time-out.
+  uint64_t start = GetTickCount64();
+  ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_LT(GetTickCount64() - start, 3000u);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 0);
 }
 
 TEST_F(NetworkJobTest, RefreshOnANetworkPortReadsTheConsoleLanguage) {
   Statmon::InstallPrinterDataParts();
   Statmon::InstallToolBoxParts();
-  SetObjects({{Statmon::kConsoleLanguageOid, "integer", "12"}});
+  SetObjects({{std::string(Statmon::kConsoleLanguageColumn) + ".1", "integer", "12"}});
   Stand::StatusMgr::SetItem(u"N1", "RefreshStatus", "DisplayLang");
   LONG v = 0x5555;
   DWORD size = 0;

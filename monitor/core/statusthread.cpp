@@ -9,8 +9,8 @@ namespace Statmon {
 namespace {
 
 constexpr char kItems[] = "Port;PrinterName;TerminateManager;PrinterExtStatus";
-constexpr char16_t kDeletedPrefix[] = u"KQTRVLPWD:DEL_PRN:";
-constexpr char16_t kStartStatus[] = u"Global\\KQTRVLSDB:START_STATUS";
+constexpr char16_t kDeletedPrefix[] = u"QVTRVLPWD:DEL_PRN:";
+constexpr char16_t kStartStatus[] = u"Global\\QVTRVLSDB:START_STATUS";
 constexpr char16_t kJobPrefix[] = u"Global\\PWDJOBEVENT:";
 // A result of ours: the link is gone or has no manager any more.
 constexpr LONG kNoLink = -100;
@@ -94,6 +94,21 @@ LONG ReadItem(Watch& w, const char* item, BYTE* buffer, DWORD size, bool wide) {
   }
   UnlockPort(w.port);
   return r;
+}
+
+// Whether the manager's "PrinterExtStatus" is the value this port published
+// itself (its polling bit going on or off): the manager tells every client
+// of a change, the writer too, and that change is no client's request;
+// waking polling for it would never let polling stop. (The manager reports
+// no write that leaves the value as it was.)
+bool OwnExtStatus(Watch& w) {
+  BYTE item[4] = {};
+  if (ReadItem(w, "PrinterExtStatus", item, sizeof item, false) != 0) return false;
+  LockPort(w.port);
+  StatusVariable* v = FindStatusVariable("PrinterExtStatus", w.port->variables, w.port, FALSE);
+  const bool own = v && v->value && ValueLength(v) >= sizeof item && memcmp(v->value, item, sizeof item) == 0;
+  UnlockPort(w.port);
+  return own;
 }
 
 void CancelRegistration(Watch& w) {
@@ -312,7 +327,7 @@ End Follow(Watch& w) {
         break;
       }
       case 7:
-        GetSeams().wakeUp(port);
+        if (!OwnExtStatus(w)) GetSeams().wakeUp(port);
         break;
       case 8:
         return End::Stop;

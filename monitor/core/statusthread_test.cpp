@@ -115,7 +115,7 @@ TEST_F(StatusThreadTest, PortEventKeepsTheLinkWhileItNamesThisPortAlone) {
 
 TEST_F(StatusThreadTest, RenamedPrinterKeepsItsLinkAndListensUnderTheNewName) {
   Bound(u"P1");
-  HANDLE oldDeleted = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"KQTRVLPWD:DEL_PRN:P1");
+  HANDLE oldDeleted = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"QVTRVLPWD:DEL_PRN:P1");
   ASSERT_NE(oldDeleted, nullptr);
   SetItem(u"P1", "PrinterName", NameItem(u"P9"));
   ASSERT_TRUE(WaitUntil([&] { return Linked(u"P9"); }));
@@ -123,7 +123,7 @@ TEST_F(StatusThreadTest, RenamedPrinterKeepsItsLinkAndListensUnderTheNewName) {
   EXPECT_EQ(Registrations(), 1u);
 
   SetEvent(oldDeleted);  // nobody waits on the old name's event any more
-  Signal(u"KQTRVLPWD:DEL_PRN:P9");
+  Signal(u"QVTRVLPWD:DEL_PRN:P9");
   ASSERT_TRUE(ThreadsEnded());
   EXPECT_EQ(port_->links, nullptr);
   EXPECT_EQ(WaitForSingleObject(oldDeleted, 0), WAIT_OBJECT_0);
@@ -133,7 +133,7 @@ TEST_F(StatusThreadTest, RenamedPrinterKeepsItsLinkAndListensUnderTheNewName) {
 TEST_F(StatusThreadTest, RenameWhoseDeletedEventCannotBeMadeRemovesTheLink) {
   Bound(u"P1");
   // Another kind of object holds the new name's event name.
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"KQTRVLPWD:DEL_PRN:P9");
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"QVTRVLPWD:DEL_PRN:P9");
   ASSERT_NE(mutex, nullptr);
   SetItem(u"P1", "PrinterName", NameItem(u"P9"));
   ASSERT_TRUE(ThreadsEnded());
@@ -147,7 +147,7 @@ TEST_F(StatusThreadTest, PrinterNameThatDidNotChangeKeepsTheLink) {
   SetItem(u"P1", "PrinterName", NameItem(u"P1"));
   SetItem(u"P1", "PrinterName", NameItem(u""));
   // "PrinterExtStatus" comes after "PrinterName" in the thread's order.
-  SetItem(u"P1", "PrinterExtStatus", Bytes({7}));
+  SetItem(u"P1", "PrinterExtStatus", Bytes({0x107}));
   ASSERT_TRUE(WaitUntil([] { return g_wakeUps == 1; }));
   EXPECT_TRUE(Linked(u"P1"));
   EXPECT_EQ(Registrations(), 1u);
@@ -155,7 +155,7 @@ TEST_F(StatusThreadTest, PrinterNameThatDidNotChangeKeepsTheLink) {
 
 TEST_F(StatusThreadTest, StatusDatabaseRestartRemovesTheLinkAndTheNextUpdateBindsANewOne) {
   Bound(u"P1");
-  Signal(u"Global\\KQTRVLSDB:START_STATUS");
+  Signal(u"Global\\QVTRVLSDB:START_STATUS");
   ASSERT_TRUE(ThreadsEnded());
   EXPECT_EQ(port_->links, nullptr);
   EXPECT_EQ(Stand::StatusMgr::OpenManagers(), 0u);
@@ -199,7 +199,7 @@ TEST_F(StatusThreadTest, JobEventAsksTheDeviceWhenAJobWaitsAndThePortIsIdle) {
   // order), so the job event is done when the wake-up is seen.
   auto jobEventDone = [&] {
     SetEvent(jobEvent);
-    SetItem(u"P1", "PrinterExtStatus", Bytes({static_cast<DWORD>(++wakeUps)}));
+    SetItem(u"P1", "PrinterExtStatus", Bytes({0x100u | static_cast<DWORD>(++wakeUps)}));
     return WaitUntil([&] { return g_wakeUps == wakeUps; });
   };
 

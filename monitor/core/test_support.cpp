@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "snmpclient.h"
 #include "stand/clock.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
@@ -25,6 +26,9 @@ void MonitorTest::SetUp() {
   RegisterModel(kDriver, true);
   for (const char* d : {"/driver-ours/", "/driver-other/"})
     for (const char* f : {"qvgr.dll", "qvui.dll"}) Stand::WriteFile(Machine() + d + f, "x");
+  // Process-wide SNMP state of an earlier case.
+  Statmon::SetSnmpRequestMethod(-1);
+  Statmon::SetSnmpPort(161);
   ASSERT_EQ(host_.Attach(&Statmon::InitializePrintMonitor2, u"VODUVE Monitor"), 0u);
 }
 

@@ -14,9 +14,9 @@
 
 namespace StatmonTest {
 
-inline constexpr const char16_t* kDriver = u"KQ R900n for Pellaro T740/748 d PCL 6";
+inline constexpr const char16_t* kDriver = u"QV R900n for Pellaro T740/748 d PCL 6";
 inline constexpr const char16_t* kLanguageMonitor =
-    u"Tervaline Language Monitor for KQ R900n for Pellaro T740/748 d PCL 6";
+    u"Tervaline Language Monitor for QV R900n for Pellaro T740/748 d PCL 6";
 inline constexpr uint64_t kModelMask = 0x400ull << 32;
 
 class MonitorTest : public Stand::MachineTest {

@@ -1,12 +1,21 @@
 // statmon.dll loaded by file name and driven as the spooler does.
-#include <filesystem>
+#include <dirent.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "pjl_device.h"
 #include "stand/clock.h"
+#include "stand/machine.h"
 #include "stand/monitor.h"
 #include "stand/paths.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "statusmgr/stand.h"
+#include "win/registry.h"
 #include "windows.h"
 
 namespace {
@@ -24,7 +33,7 @@ class StatmonHostTest : public Stand::MachineTest {
     std::filesystem::copy_file(STATMON_FILE, system + "/statmon.dll",
                                std::filesystem::copy_options::overwrite_existing);
     std::string src = Machine() + "/drv";
-    Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=KQ R900n for Pellaro T740/748 d PCL 6\r\n"
+    Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=QV R900n for Pellaro T740/748 d PCL 6\r\n"
                                           "Driver=a.dll\r\nConfigFile=b.dll\r\n");
     Stand::WriteFile(src + "/a.dll", "x");
     Stand::WriteFile(src + "/b.dll", "x");
@@ -80,6 +89,98 @@ TEST_F(StatmonHostTest, LoadsByFileNameAndPrintsAJobOnAPlainPort) {
 
   EXPECT_TRUE(host_.ClosePort(port));
   EXPECT_EQ(Stand::TakePortCalls().back().function, "ClosePort");
+  host_.Unload();
+}
+
+// Waits in real time, bounded: the monitor's threads run beside the test.
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 30000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+LONG ValueRequest(Stand::MonitorHost& host, HANDLE port, const char16_t* name) {
+  std::u16string n = name;
+  LONG answer = 0x7777;
+  DWORD returned = 0;
+  host.Table()->pfnGetPrinterDataFromPort(port, 0, n.data(), nullptr, 0, reinterpret_cast<LPWSTR>(&answer),
+                                          sizeof answer, &returned);
+  return answer;
+}
+
+size_t Threads() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// The polls since the last look: a poll of a USB port reads the device ID.
+size_t Polls() {
+  size_t n = 0;
+  for (const auto& c : Stand::TakePortCalls()) n += c.function == "GetPrinterDataFromPort";
+  return n;
+}
+
+// A printer of the status manager's model on a USB port: a change of
+// "PrinterExtStatus" in the manager starts polling again at once.
+TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
+  const std::u16string driver = u"QV R900n for Pellaro T740/748 d PCL 6";
+  std::string src = Machine() + "/ours";
+  Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=" + Stand::ToUtf8(driver) +
+                                            "\r\nDriver=a.dll\r\nConfigFile=b.dll\r\n"
+                                            "Monitor=Tervaline Language Monitor for QV R900n\r\n");
+  Stand::WriteFile(src + "/a.dll", "x");
+  Stand::WriteFile(src + "/b.dll", "x");
+  {
+    Stand::RegistrySystemScope system;
+    const std::u16string key = u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers\\" + driver + u"\\Status Variables";
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+  }
+  Stand::PrinterInstall p;
+  p.name = u"P2";
+  p.port = u"USB001";
+  p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  p.driverFolder = src;
+  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  ASSERT_EQ(host_.Load(u"statmon.dll", u"VODUVE Monitor"), 0u);
+  auto device = StatmonTest::AddPjlPort(u"USB001");
+  device->speaksPjl = true;
+  HANDLE port = nullptr;
+  ASSERT_TRUE(host_.OpenPort(u"USB001", u"P2", &port)) << GetLastError();
+
+  // A client's wake-up brings the printer's link up with its status
+  // thread; suspending ends that polling, and its thread.
+  const size_t threads = Threads();
+  EXPECT_EQ(ValueRequest(host_, port, u"Wake Up"), 0);
+  ASSERT_TRUE(WaitUntil([] { return Stand::StatusMgr::Registrations() == 1; }));
+  EXPECT_EQ(ValueRequest(host_, port, u"Suspend"), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Threads() == threads + 1; })) << Threads() << " " << threads;
+  Polls();
+
+  // A client's request: another value than the one the monitor published.
+  std::string ext = Stand::StatusMgr::GetItem(u"P2", "PrinterExtStatus").value_or(std::string(4, '\0'));
+  ext.resize(4);
+  ext[1] = static_cast<char>(ext[1] ^ 0x01);
+  Stand::StatusMgr::SetItem(u"P2", "PrinterExtStatus", ext);
+  EXPECT_TRUE(WaitUntil([] { return Polls() > 0; }));
+  // The wake-up stands, as a client's would: a second one is refused.
+  EXPECT_EQ(ValueRequest(host_, port, u"Wake Up"), -19);
+  EXPECT_EQ(ValueRequest(host_, port, u"Stop Polling"), 0);
+  // The printer's deletion, by its named event, ends the link.
+  HANDLE deleted = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"QVTRVLPWD:DEL_PRN:P2");
+  ASSERT_NE(deleted, nullptr);
+  SetEvent(deleted);
+  CloseHandle(deleted);
+  EXPECT_TRUE(WaitUntil([] { return Stand::StatusMgr::Registrations() == 0; }));
+  EXPECT_TRUE(host_.ClosePort(port));
   host_.Unload();
 }
 

@@ -1,5 +1,5 @@
-// Desktop context, installed font families and charset information of the
-// GDI stand-in. The families are what the test sets; none at first.
+// Installed font families and charset information of the GDI stand-in. The
+// families are what the test sets; none at first.
 #include <cstring>
 #include <mutex>
 
@@ -11,7 +11,6 @@ namespace {
 struct GdiState {
   std::mutex lock;
   std::vector<Stand::Gdi::FontFamily> families;
-  int failGetDC = 0;
 };
 
 GdiState& G() {
@@ -19,7 +18,7 @@ GdiState& G() {
   return s;
 }
 
-HDC const kDesktopDc = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x0D0C));
+HDC const kDesktopDc = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x0D0C));  // GetDC(NULL)
 
 struct CharsetPage {
   UINT charset, codePage;
@@ -38,28 +37,9 @@ void SetFontFamilies(std::vector<FontFamily> families) {
   s.families = std::move(families);
 }
 
-void FailGetDC(int count) {
-  GdiState& s = G();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.failGetDC = count;
-}
-
 }  // namespace Stand::Gdi
 
 extern "C" {
-
-HDC GetDC(HWND hWnd) {
-  if (hWnd) return nullptr;
-  GdiState& s = G();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (s.failGetDC > 0) {
-    --s.failGetDC;
-    return nullptr;
-  }
-  return kDesktopDc;
-}
-
-int ReleaseDC(HWND, HDC hDC) { return hDC == kDesktopDc ? 1 : 0; }
 
 int EnumFontFamiliesExW(HDC hdc, LOGFONTW* lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD) {
   if (hdc != kDesktopDc || !lpLogfont || !lpProc) return 0;

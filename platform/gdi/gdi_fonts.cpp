@@ -33,6 +33,7 @@ FontTable& T() {
 }
 
 const HFONT kDefault = reinterpret_cast<HFONT>(ULONG_PTR(0x0F00'0001));
+const HFONT kGui = reinterpret_cast<HFONT>(ULONG_PTR(0x0F00'0002));
 
 std::u16string Widen(const char* s) {
   std::u16string w;
@@ -96,6 +97,13 @@ bool SameNoCase(const char16_t* a, const char16_t* b) {
 }
 
 HFONT DefaultFont() { return kDefault; }
+HFONT GuiFont() { return kGui; }
+
+int Count() {
+  FontTable& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  return int(t.fonts.size());
+}
 
 HFONT Create(const LOGFONTW& lf) {
   FontTable& t = T();
@@ -110,7 +118,7 @@ HFONT Create(const LOGFONTW& lf) {
 bool Known(HFONT font) {
   FontTable& t = T();
   std::lock_guard<std::mutex> g(t.lock);
-  return font == kDefault || t.fonts.count(font) != 0;
+  return font == kDefault || font == kGui || t.fonts.count(font) != 0;
 }
 
 bool Get(HFONT font, LOGFONTW* lf) {
@@ -119,6 +127,14 @@ bool Get(HFONT font, LOGFONTW* lf) {
   if (font == kDefault) {
     *lf = LOGFONTW{};
     lf->lfWeight = 400;
+    return true;
+  }
+  if (font == kGui) {
+    *lf = LOGFONTW{};
+    lf->lfHeight = -11;
+    lf->lfWeight = 400;
+    const char16_t name[] = u"MS Shell Dlg";
+    for (size_t i = 0; name[i]; ++i) lf->lfFaceName[i] = name[i];
     return true;
   }
   auto it = t.fonts.find(font);

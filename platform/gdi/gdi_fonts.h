@@ -25,6 +25,10 @@ bool SameNoCase(const char16_t* a, const char16_t* b);
 // The stock font every context starts with: the default face at the
 // default size.
 HFONT DefaultFont();
+// DEFAULT_GUI_FONT: "MS Shell Dlg" at 8 points of 96 dpi.
+HFONT GuiFont();
+// Live fonts (the stock ones not counted).
+int Count();
 HFONT Create(const LOGFONTW& lf);
 bool Known(HFONT font);
 bool Get(HFONT font, LOGFONTW* lf);

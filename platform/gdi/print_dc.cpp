@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gdi_fonts.h"
+#include "raster.h"
 #include "stand/engine.h"
 #include "stand/engine_font.h"
 #include "stand/paths.h"
@@ -39,7 +40,7 @@ constexpr MIX kCopyPen = 0x0D0D;        // R2_COPYPEN as foreground and backgrou
 constexpr FLONG kAlternateFill = 1;     // FP_ALTERNATEMODE
 constexpr ULONG kStretchColorOnColor = 3;
 
-struct PrintDc {
+struct PrinterDc {
   HANDLE printer = nullptr;
   std::unique_ptr<Stand::PrintCore> core;
   std::unique_ptr<RenderPlugin> plugin;
@@ -60,7 +61,7 @@ struct PrintDc {
 
 struct DcTable {
   std::mutex lock;
-  std::map<HDC, std::unique_ptr<PrintDc>> dcs;
+  std::map<HDC, std::unique_ptr<PrinterDc>> dcs;
   ULONG_PTR next = 0x0E00'0000;
   int enabledDrivers = 0;
   bool moduleKept = false;
@@ -71,7 +72,7 @@ DcTable& T() {
   return *t;
 }
 
-PrintDc* Find(HDC hdc) {
+PrinterDc* Find(HDC hdc) {
   DcTable& t = T();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.dcs.find(hdc);
@@ -109,7 +110,7 @@ std::vector<BYTE> StoredDevmode(HANDLE printer) {
 
 // The device mode the device is enabled with: the core's defaults, the
 // stored settings and the application's, merged through the core.
-bool MergedDevmode(PrintDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
+bool MergedDevmode(PrinterDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
   if (FAILED(dc.core->DefaultDevmode(out))) return false;
   std::vector<BYTE> stored = StoredDevmode(dc.printer);
   if (!stored.empty()) {
@@ -123,7 +124,7 @@ bool MergedDevmode(PrintDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
   return true;
 }
 
-std::unique_ptr<RenderDevice> EnableDevice(PrintDc& dc, const std::vector<BYTE>& devmode) {
+std::unique_ptr<RenderDevice> EnableDevice(PrinterDc& dc, const std::vector<BYTE>& devmode) {
   // The core's helper answers its own settings from the device mode in use.
   dc.core->CurrentDevmode() = devmode;
   auto device = dc.plugin->EnablePDEV(sizeof(GDIINFO), sizeof(DEVINFO), &devmode);
@@ -138,7 +139,7 @@ std::unique_ptr<RenderDevice> EnableDevice(PrintDc& dc, const std::vector<BYTE>&
   return device;
 }
 
-void Release(PrintDc& dc, bool lastDriver) {
+void Release(PrinterDc& dc, bool lastDriver) {
   if (dc.plugin && dc.device) dc.plugin->DisablePDEV(*dc.device);
   dc.device.reset();
   if (dc.plugin && lastDriver) dc.plugin->DisableDriver();
@@ -150,24 +151,24 @@ void Release(PrintDc& dc, bool lastDriver) {
 }
 
 template <class F>
-F HookOf(PrintDc& dc, ULONG index) {
+F HookOf(PrinterDc& dc, ULONG index) {
   return reinterpret_cast<F>(dc.plugin ? dc.plugin->Hook(index) : nullptr);
 }
 
-SURFOBJ* Surface(PrintDc& dc) { return &dc.device->surface; }
+SURFOBJ* Surface(PrinterDc& dc) { return &dc.device->surface; }
 
 POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
 // An application's colour as the device's palette holds it: blue in the
 // low byte for a BGR palette.
-ULONG DeviceColor(const PrintDc& dc, COLORREF c) {
+ULONG DeviceColor(const PrinterDc& dc, COLORREF c) {
   if (dc.paletteMode != PAL_BGR) return c & 0x00FFFFFF;
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
 // Draws one path through the stroke, fill or stroke-and-fill hook, filled
 // with `fillColor`.
-BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const RECTL& bounds, bool stroke,
+BOOL DrawPath(PrinterDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const RECTL& bounds, bool stroke,
               bool fill, COLORREF fillColor) {
   using StrokeFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);
   using FillFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
@@ -202,7 +203,7 @@ BOOL DrawPath(PrintDc& dc, const std::vector<Stand::Engine::PathRecord>& records
   return result;
 }
 
-RECTL PageBounds(PrintDc& dc) {
+RECTL PageBounds(PrinterDc& dc) {
   const SIZEL s = dc.device->surface.sizlBitmap;
   return RECTL{0, 0, s.cx, s.cy};
 }
@@ -219,8 +220,8 @@ ULONG BitmapFormat(WORD bits) {
 }
 
 // One of the context's colours set without its palette flags; the old one.
-COLORREF SwapColor(HDC hdc, COLORREF PrintDc::*which, COLORREF color) {
-  PrintDc* dc = Find(hdc);
+COLORREF SwapColor(HDC hdc, COLORREF PrinterDc::*which, COLORREF color) {
+  PrinterDc* dc = Find(hdc);
   if (!dc) return CLR_INVALID;
   const COLORREF old = dc->*which;
   dc->*which = color & 0x00FFFFFF;
@@ -236,7 +237,7 @@ HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* l
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  auto dc = std::make_unique<PrintDc>();
+  auto dc = std::make_unique<PrinterDc>();
   std::u16string name(lpszDevice);
   if (!OpenPrinterW(name.data(), &dc->printer, nullptr)) return nullptr;
   auto fail = [&](DWORD error) -> HDC {
@@ -283,8 +284,12 @@ HDC CreateDCW(LPCWSTR lpszDriver, LPCWSTR lpszDevice, LPCWSTR, const DEVMODEW* l
   return hdc;
 }
 
+}  // extern "C"
+
+namespace Stand::PrintDc {
+
 BOOL DeleteDC(HDC hdc) {
-  std::unique_ptr<PrintDc> dc;
+  std::unique_ptr<PrinterDc> dc;
   bool last = false;
   {
     DcTable& t = T();
@@ -307,8 +312,12 @@ BOOL DeleteDC(HDC hdc) {
   return TRUE;
 }
 
+}  // namespace Stand::PrintDc
+
+extern "C" {
+
 HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -332,7 +341,7 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
 }
 
 int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || dc->inDoc) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return SP_ERROR;
@@ -354,7 +363,7 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
 }
 
 int EndDoc(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return SP_ERROR;
@@ -371,7 +380,7 @@ int EndDoc(HDC hdc) {
 }
 
 int AbortDoc(HDC hdc) {
-  PrintDc* dc = hdc ? Find(hdc) : nullptr;
+  PrinterDc* dc = hdc ? Find(hdc) : nullptr;
   if (!dc || !dc->inDoc) return SP_ERROR;
   dc->inDoc = false;
   auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
@@ -381,43 +390,47 @@ int AbortDoc(HDC hdc) {
 }
 
 int StartPage(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
   auto startPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvStartPage);
   return startPage && startPage(Surface(*dc)) ? 1 : SP_ERROR;
 }
 
 int EndPage(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return SP_ERROR;
   auto sendPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvSendPage);
   return sendPage && sendPage(Surface(*dc)) ? 1 : SP_ERROR;
 }
 
 int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || cjInput < 0 || cjOutput < 0) return -1;
   return int(dc->plugin->Escape(*dc->device, ULONG(iEscape), ULONG(cjInput), const_cast<char*>(lpInData),
                                 ULONG(cjOutput), lpOutData));
 }
 
-COLORREF SetDCPenColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::pen, color); }
-COLORREF SetDCBrushColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::brush, color); }
-COLORREF SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::textColor, color); }
-COLORREF SetBkColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrintDc::bkColor, color); }
+}  // extern "C"
+
+namespace Stand::PrintDc {
+
+COLORREF SetDCPenColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrinterDc::pen, color); }
+COLORREF SetDCBrushColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrinterDc::brush, color); }
+COLORREF SetTextColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrinterDc::textColor, color); }
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SwapColor(hdc, &PrinterDc::bkColor, color); }
 
 COLORREF GetTextColor(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   return dc ? dc->textColor : CLR_INVALID;
 }
 
 COLORREF GetBkColor(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   return dc ? dc->bkColor : CLR_INVALID;
 }
 
 int SetBkMode(HDC hdc, int mode) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return 0;
@@ -428,12 +441,12 @@ int SetBkMode(HDC hdc, int mode) {
 }
 
 int GetBkMode(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   return dc ? dc->bkMode : 0;
 }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return UINT(GDI_ERROR);
@@ -444,12 +457,12 @@ UINT SetTextAlign(HDC hdc, UINT align) {
 }
 
 UINT GetTextAlign(HDC hdc) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   return dc ? dc->textAlign : UINT(GDI_ERROR);
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return FALSE;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
@@ -462,7 +475,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = POINT{dc->position.x, dc->position.y};
   dc->position = POINTL{x, y};
@@ -470,7 +483,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return FALSE;
   Stand::Engine::PathRecord line;
   line.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
@@ -481,7 +494,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
                   int SrcHeight, const VOID* lpBits, const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc || !lpBits || !lpbmi || iUsage != DIB_RGB_COLORS) return 0;
   const BITMAPINFOHEADER& h = lpbmi->bmiHeader;
   const ULONG format = BitmapFormat(h.biBitCount);
@@ -552,6 +565,10 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
   return result ? (SrcHeight < 0 ? -SrcHeight : SrcHeight) : 0;
 }
 
+}  // namespace Stand::PrintDc
+
+extern "C" {
+
 HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
   if (!lplf) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -581,8 +598,12 @@ HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, in
   return CreateFontIndirectW(&lf);
 }
 
+}  // extern "C"
+
+namespace Stand::PrintDc {
+
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   HFONT font = static_cast<HFONT>(h);
   if (!dc || !h || !Stand::GdiFonts::Known(font)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -593,23 +614,47 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   return old;
 }
 
-BOOL DeleteObject(HGDIOBJ ho) {
-  HFONT font = static_cast<HFONT>(ho);
-  if (font == Stand::GdiFonts::DefaultFont()) return TRUE;  // stock objects stay
-  {
-    DcTable& t = T();
-    std::lock_guard<std::mutex> g(t.lock);
-    for (const auto& [h, dc] : t.dcs)
-      if (dc->font == font) return FALSE;
-  }
-  if (!Stand::GdiFonts::Delete(font)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
+bool FontInUse(HFONT font) {
+  DcTable& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (const auto& [h, dc] : t.dcs)
+    if (dc->font == font) return true;
+  return false;
 }
 
-}  // extern "C"
+bool Is(HDC hdc) { return Find(hdc) != nullptr; }
+
+bool Caps(HDC hdc, int index, int* value) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) return false;
+  const GDIINFO& gdi = dc->device->Gdi();
+  switch (index) {
+    case DRIVERVERSION: *value = int(gdi.ulVersion); break;
+    case TECHNOLOGY: *value = int(gdi.ulTechnology); break;
+    case HORZSIZE: *value = int(gdi.ulHorzSize); break;
+    case VERTSIZE: *value = int(gdi.ulVertSize); break;
+    case HORZRES: *value = int(gdi.ulHorzRes); break;
+    case VERTRES: *value = int(gdi.ulVertRes); break;
+    case BITSPIXEL: *value = int(gdi.cBitsPixel); break;
+    case PLANES: *value = int(gdi.cPlanes); break;
+    case NUMCOLORS: *value = int(gdi.ulNumColors); break;
+    case RASTERCAPS: *value = int(gdi.flRaster); break;
+    case LOGPIXELSX: *value = int(gdi.ulLogPixelsX); break;
+    case LOGPIXELSY: *value = int(gdi.ulLogPixelsY); break;
+    case ASPECTX: *value = int(gdi.ulAspectX); break;
+    case ASPECTY: *value = int(gdi.ulAspectY); break;
+    case ASPECTXY: *value = int(gdi.ulAspectXY); break;
+    case PHYSICALWIDTH: *value = int(gdi.szlPhysSize.cx); break;
+    case PHYSICALHEIGHT: *value = int(gdi.szlPhysSize.cy); break;
+    case PHYSICALOFFSETX: *value = int(gdi.ptlPhysOffset.x); break;
+    case PHYSICALOFFSETY: *value = int(gdi.ptlPhysOffset.y); break;
+    default: *value = 0; break;
+  }
+  return true;
+}
+
+}  // namespace Stand::PrintDc
+
 
 namespace {
 
@@ -656,10 +701,10 @@ POINTL Rounded(double x, double y) { return POINTL{LONG(std::lround(x)), LONG(st
 
 }  // namespace
 
-extern "C" {
+namespace Stand::PrintDc {
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
-  PrintDc* dc = Find(hdc);
+  PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc || c < 0 || (c > 0 && !lpString)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -815,4 +860,4 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   return result;
 }
 
-}  // extern "C"
+}  // namespace Stand::PrintDc

@@ -134,7 +134,7 @@ TEST_F(KernelTest, NamedObjectsShareOneNamespace) {
       {u"global\\LMCLOSE:P1", ERROR_PATH_NOT_FOUND},
       {u"LMCLOSE:P1", ERROR_FILE_NOT_FOUND},
       {u"Local\\x\\y", ERROR_PATH_NOT_FOUND},
-      {u"KQTRVLPWD:DEL_PRN:\\\\server\\p", ERROR_PATH_NOT_FOUND},
+      {u"QVTRVLPWD:DEL_PRN:\\\\server\\p", ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, c.name), nullptr);

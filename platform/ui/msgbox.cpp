@@ -10,11 +10,12 @@
 #include "stand/script.h"
 #include "win/codepage.h"
 #include "win/registry.h"
+#include "internal.h"
 #include "win/ui.h"
 
 namespace {
 
-struct State {
+struct PromptState {
   std::mutex lock;
   struct Answer {
     int id;
@@ -26,17 +27,17 @@ struct State {
   Stand::PromptMode mode = Stand::PromptMode::Scripted;
 };
 
-State& S() {
-  static State s;
+PromptState& Prompts() {
+  static PromptState s;
   return s;
 }
 
 const bool g_registered = [] {
   Stand::RegisterReset("prompts", [] {
-    std::lock_guard<std::mutex> lock(S().lock);
-    S().answers.clear();
-    S().boxes.clear();
-    S().unscripted.clear();
+    std::lock_guard<std::mutex> lock(Prompts().lock);
+    Prompts().answers.clear();
+    Prompts().boxes.clear();
+    Prompts().unscripted.clear();
   });
   return true;
 }();
@@ -73,33 +74,38 @@ int Show(HWND owner, std::u16string text, std::u16string caption, UINT type, LPC
   Stand::MessageBoxRecord record{owner, std::move(caption), std::move(text), type, 0};
   if (checkValue) record.checkValueName = checkValue;
   std::string description = "MessageBox '" + Stand::ToUtf8(record.caption) + "': " + Stand::ToUtf8(record.text);
-  std::lock_guard<std::mutex> lock(S().lock);
+  // Inside a scripted modal loop the box takes the loop's next step.
+  int stepAnswer = 0;
+  bool fromStep = !buttons.empty() && qvui::TakeBoxAnswer(&stepAnswer);
+  std::lock_guard<std::mutex> lock(Prompts().lock);
   if (buttons.empty()) {
     // Windows refuses such a type: no box, last error 87.
     SetLastError(ERROR_INVALID_PARAMETER);
-    S().boxes.push_back(std::move(record));
+    Prompts().boxes.push_back(std::move(record));
     return 0;
   }
-  if (S().mode == Stand::PromptMode::Tool) {
+  if (Prompts().mode == Stand::PromptMode::Tool) {
     size_t def = (type & MB_DEFMASK) >> 8;
     record.answer = buttons[def < buttons.size() ? def : 0];
     std::fprintf(stderr, "%s\n", description.c_str());
-  } else if (!S().answers.empty()) {
-    record.answer = S().answers.front().id;
-    record.checked = checkValue && S().answers.front().tick;
-    S().answers.pop_front();
+  } else if (fromStep) {
+    record.answer = stepAnswer;
+  } else if (!Prompts().answers.empty()) {
+    record.answer = Prompts().answers.front().id;
+    record.checked = checkValue && Prompts().answers.front().tick;
+    Prompts().answers.pop_front();
     bool possible = record.answer == 0;
     for (int b : buttons) possible = possible || b == record.answer;
     if (!possible)
-      S().unscripted.push_back(description + " (scripted answer " + std::to_string(record.answer) +
+      Prompts().unscripted.push_back(description + " (scripted answer " + std::to_string(record.answer) +
                                " is not one of its buttons)");
   } else {
     std::fprintf(stderr, "unscripted %s\n", description.c_str());
-    S().unscripted.push_back(description);
+    Prompts().unscripted.push_back(description);
   }
   int answer = record.answer;
   if (ticked) *ticked = record.checked;
-  S().boxes.push_back(std::move(record));
+  Prompts().boxes.push_back(std::move(record));
   return answer;
 }
 
@@ -133,39 +139,39 @@ const bool kShlwapi = [] {
 namespace Stand {
 
 void SetPromptMode(PromptMode mode) {
-  std::lock_guard<std::mutex> lock(S().lock);
-  S().mode = mode;
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  Prompts().mode = mode;
 }
 
 PromptMode GetPromptMode() {
-  std::lock_guard<std::mutex> lock(S().lock);
-  return S().mode;
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  return Prompts().mode;
 }
 
 void ReportUnscriptedPrompt(const std::string& description) {
   std::fprintf(stderr, "unscripted %s\n", description.c_str());
-  std::lock_guard<std::mutex> lock(S().lock);
-  S().unscripted.push_back(description);
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  Prompts().unscripted.push_back(description);
 }
 
 std::vector<std::string> TakeUnscriptedPrompts() {
-  std::lock_guard<std::mutex> lock(S().lock);
-  return std::exchange(S().unscripted, {});
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  return std::exchange(Prompts().unscripted, {});
 }
 
 void ScriptMessageBoxAnswer(int id) {
-  std::lock_guard<std::mutex> lock(S().lock);
-  S().answers.push_back({id, false});
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  Prompts().answers.push_back({id, false});
 }
 
 void ScriptMessageBoxCheckAnswer(int id, bool dontShowAgain) {
-  std::lock_guard<std::mutex> lock(S().lock);
-  S().answers.push_back({id, dontShowAgain});
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  Prompts().answers.push_back({id, dontShowAgain});
 }
 
 std::vector<MessageBoxRecord> TakeMessageBoxes() {
-  std::lock_guard<std::mutex> lock(S().lock);
-  return std::exchange(S().boxes, {});
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  return std::exchange(Prompts().boxes, {});
 }
 
 }  // namespace Stand

@@ -54,8 +54,10 @@ TEST_F(WindowTest, TreeParentsAncestorsAndDialogItems) {
 
   RECT r{};
   ASSERT_TRUE(GetWindowRect(ok, &r));
-  EXPECT_EQ(r.left, 100 + 10 + 10);
-  EXPECT_EQ(r.bottom, 50 + 20 + 20 + 14);
+  // The top window's client area starts inside its 3-pixel frame and under
+  // its caption (23 pixels with the frame's top).
+  EXPECT_EQ(r.left, 100 + 3 + 10 + 10);
+  EXPECT_EQ(r.bottom, 50 + 23 + 20 + 20 + 14);
 
   // Destroying the page takes its children; the top and its owner stay.
   EXPECT_TRUE(DestroyWindow(page));
@@ -103,7 +105,10 @@ TEST_F(WindowTest, TextAndLongs) {
   EXPECT_EQ(SetWindowLongPtrW(w, GWLP_USERDATA, 0x1234), 0);
   EXPECT_EQ(SetWindowLongPtrW(w, GWLP_USERDATA, -7), 0x1234);
   EXPECT_EQ(GetWindowLongPtrW(w, GWLP_USERDATA), -7);
-  EXPECT_EQ(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProcA)), 0);
+  WNDCLASSW edit{};
+  ASSERT_TRUE(GetClassInfoW(nullptr, u"Edit", &edit));
+  EXPECT_EQ(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProcA)),
+            reinterpret_cast<LONG_PTR>(edit.lpfnWndProc));
   // Subclassing hands back the procedure it replaces.
   auto old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProcB)));
   ASSERT_EQ(old, &ProcA);

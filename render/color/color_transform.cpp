@@ -63,9 +63,15 @@ void GammaCurve(double gamma, uint16_t out[256]) {
   for (int i = 0; i < 256; ++i) out[i] = uint16_t(std::lround(65535.0 * std::pow(i / 255.0, gamma)));
 }
 
-void StoreFixed(const Mat3& m, int32_t out[3][3]) {
+// False, storing nothing, when an element does not fit 16.16 (colorants
+// and white of a damaged profile can make any number, or none).
+bool StoreFixed(const Mat3& m, int32_t out[3][3]) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (!(std::fabs(m[i][j]) < 32767.0)) return false;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) out[i][j] = int32_t(m[i][j] * 65536.0);
+  return true;
 }
 
 // J = S * A, A the von Kries adaptation of white W to D65 in the Bradford
@@ -270,7 +276,7 @@ class ProfileReader {
       const double sum = col[0][i] + col[1][i] + col[2][i];
       for (int c = 0; c < 3; ++c) m[i][c] = col[c][i] * (sum != 0 ? w[i] / sum : 1.0);
     }
-    StoreFixed(Mul(AdaptToSrgb(w), m), store->matrix);
+    if (!StoreFixed(Mul(AdaptToSrgb(w), m), store->matrix)) return -7;
     store->mode = kTransformMatrix;
     return 0;
   }

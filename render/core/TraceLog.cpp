@@ -173,7 +173,7 @@ struct KeepLastError {
 int ReadTraceSwitch() {
   WCHAR folder[MAX_PATH] = {};
   if (!GetModuleFolder(folder, MAX_PATH)) return 0;
-  const std::u16string path = std::u16string(folder) + u"KQTRACE.CFG";
+  const std::u16string path = std::u16string(folder) + u"QVTRACE.CFG";
   WCHAR value[261] = {};
   GetPrivateProfileStringW(u"LOG", u"Log", u"0", value, 261, path.c_str());
   TraceState& s = State();

@@ -1,5 +1,5 @@
 // The render trace: entry and result lines of the graphics-interface calls
-// and markers around device-mode dumps, switched on by "KQTRACE.CFG" next to
+// and markers around device-mode dumps, switched on by "QVTRACE.CFG" next to
 // the plug-in and written to "\DEBUG_LOG\WIN2000\DDI_UM_TRACE_LOG.txt" on the
 // system drive, or to the debugger. It changes nothing in a job's output.
 #pragma once

@@ -22,7 +22,7 @@ class TraceLogTest : public Stand::MachineTest {
     Stand::SetModuleFileName(nullptr, u"C:\\drv\\rendkit.dll");
   }
   void Configure(const std::string& text) {
-    Stand::WriteFile(Stand::MachinePath("drive_c/drv/KQTRACE.CFG"), "[LOG]\r\n" + text);
+    Stand::WriteFile(Stand::MachinePath("drive_c/drv/QVTRACE.CFG"), "[LOG]\r\n" + text);
   }
   std::string Log() { return Stand::ReadFile(Stand::MachinePath(kLogFile)); }
   bool LogExists() { return GetFileAttributesW(u"C:\\DEBUG_LOG\\WIN2000\\DDI_UM_TRACE_LOG.txt") != INVALID_FILE_ATTRIBUTES; }
@@ -51,7 +51,7 @@ TEST_F(TraceLogTest, SwitchValuesThatWriteNothing) {
     EXPECT_FALSE(LogExists()) << value;
   }
   // No configuration at all.
-  DeleteFileW(u"C:\\drv\\KQTRACE.CFG");
+  DeleteFileW(u"C:\\drv\\QVTRACE.CFG");
   EXPECT_EQ(ReReadTraceSwitch(), 0);
   EXPECT_FALSE(IsTraceOn());
 }

@@ -19,6 +19,7 @@
 #include "stand/testing.h"
 #include "interpreter.h"
 #include "win/gdi.h"
+#include "win/text.h"
 #include "xl_reader.h"
 
 namespace {
@@ -48,6 +49,36 @@ TEST_F(PrintDcTest, OnlyThePrintSpoolerDriverOnAnInstalledPrinterGivesAContext) 
   ASSERT_NE(dc, nullptr) << GetLastError();
   EXPECT_TRUE(DeleteDC(dc));
   EXPECT_FALSE(DeleteDC(dc)) << "gone";
+}
+
+TEST_F(PrintDcTest, CapabilitiesComeFromTheDevicesGdiInfoAndReachCompatibleContexts) {
+  HDC dc = Open();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 600);
+  EXPECT_GT(GetDeviceCaps(dc, HORZRES), 4000) << "a page at 600 dpi";
+  EXPECT_GT(GetDeviceCaps(dc, PHYSICALWIDTH), GetDeviceCaps(dc, HORZRES) - 1);
+  // A memory context made from it measures at the printer's resolution.
+  HDC mem = CreateCompatibleDC(dc);
+  ASSERT_NE(mem, nullptr);
+  EXPECT_EQ(GetDeviceCaps(mem, LOGPIXELSY), 600);
+  EXPECT_EQ(GetDeviceCaps(mem, TECHNOLOGY), DT_RASPRINTER);
+  HDC screen = CreateCompatibleDC(nullptr);
+  for (HDC m : {mem, screen}) SelectObject(m, GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW printer{}, display{};
+  ASSERT_TRUE(GetTextMetricsW(mem, &printer));
+  ASSERT_TRUE(GetTextMetricsW(screen, &display));
+  EXPECT_EQ(printer.tmHeight - printer.tmInternalLeading, MulDiv(8, 600, 72));
+  EXPECT_EQ(display.tmHeight - display.tmInternalLeading, 11);
+  HBITMAP b = CreateCompatibleBitmap(mem, 8, 8);
+  BITMAP bm{};
+  GetObjectW(b, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1) << "a fresh memory context holds a monochrome bitmap";
+  DeleteObject(b);
+  DeleteDC(screen);
+  DeleteDC(mem);
+  EXPECT_TRUE(DeleteDC(dc));
 }
 
 TEST_F(PrintDcTest, ADocumentWithoutPagesWritesNothing) {

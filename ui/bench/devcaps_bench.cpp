@@ -1,7 +1,8 @@
-// DC_PAPERNAMES through the loaded plug-in's DeviceCapabilities, answered
-// from a fresh cache entry and computed (the entry removed before each
-// call, so the caller's device mode is loaded into the model), both in this
-// run; reports the ratio computed / cached.
+// DC_PAPERNAMES through the loaded plug-in's DeviceCapabilities, computed
+// (the printer has no per-user key yet, so no cache is read or written: the
+// caller's device mode is loaded into the model and the list copied) and
+// then answered from a fresh cache entry, both in this run; reports the
+// ratio computed / cached.
 //
 //   devcaps_bench [calls]      (default 50)
 #include <chrono>
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::unique_ptr<Stand::PrintCore> core;
     if (Stand::InstallPrinter(p) != 0 || !OpenPrinterW(name.data(), &printer, &d) ||
-        !Qvpf::GetPrinterUserKeyPath(printer, key) || !Qvpf::EnsurePrinterUserKey(printer, key) ||
+        !Qvpf::GetPrinterUserKeyPath(printer, key) ||
         !(core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd",
                                             &error))) {
       std::fprintf(stderr, "set-up failed %s\n", error.c_str());
@@ -65,7 +66,6 @@ int main(int argc, char** argv) {
     DWORD count = 0;
     plugin->DeviceCapabilities(DC_PAPERNAMES, nullptr, pub, priv, 0, &count);
     std::vector<BYTE> names(128 * (count ? count : 1));
-    const std::u16string entry = key + u"\\Capabilities\\DC_PAPERNAMES";
     auto ask = [&] {
       DWORD result = 0;
       if (plugin->DeviceCapabilities(DC_PAPERNAMES, names.data(), pub, priv, 0, &result) != 0x0004DC01 ||
@@ -73,17 +73,20 @@ int main(int argc, char** argv) {
         rc = 2;
     };
     using Clock = std::chrono::steady_clock;
-    ask();  // stores the list
+    ask();  // builds the list
     const auto c0 = Clock::now();
     for (int i = 0; i < calls; ++i) ask();
     const auto c1 = Clock::now();
-    for (int i = 0; i < calls; ++i) {
-      RegDeleteKeyW(HKEY_CURRENT_USER, entry.c_str());
-      ask();
+    if (!Qvpf::EnsurePrinterUserKey(printer, key)) {
+      std::fprintf(stderr, "the printer's user key cannot be made\n");
+      return 1;
     }
+    ask();  // stores the list
     const auto c2 = Clock::now();
-    const double cached = std::chrono::duration<double, std::micro>(c1 - c0).count() / calls;
-    const double computed = std::chrono::duration<double, std::micro>(c2 - c1).count() / calls;
+    for (int i = 0; i < calls; ++i) ask();
+    const auto c3 = Clock::now();
+    const double computed = std::chrono::duration<double, std::micro>(c1 - c0).count() / calls;
+    const double cached = std::chrono::duration<double, std::micro>(c3 - c2).count() / calls;
     std::printf("DC_PAPERNAMES, %u papers, %d calls each\n", count, calls);
     std::printf("  cached   %10.1f us a call\n", cached);
     std::printf("  computed %10.1f us a call\n", computed);

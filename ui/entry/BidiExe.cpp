@@ -31,7 +31,14 @@ bool CBidiExe::Init(IDataMgr* data) {
   printer_ = data->GetPrinterHandle();
   if (!printer_) return false;
   if (!PrinterNameOf(printer_, printerName_)) return false;
-  CDeviceDescription_PlugIn* description = CDXDSingleton::GetInstance()->GetDescription(printer_);
+  // A damaged description throws from its parser: for this command it is
+  // no description, as for every other caller.
+  CDeviceDescription_PlugIn* description = nullptr;
+  try {
+    description = CDXDSingleton::GetInstance()->GetDescription(printer_);
+  } catch (...) {
+    description = nullptr;
+  }
   if (!description) return false;
   std::string program;
   if (FAILED(data->GetGlobalAttributeText("*BidiEXE:", program)) || program.empty()) return false;

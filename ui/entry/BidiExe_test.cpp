@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "MockDataMgr.h"
 #include "stand/shell.h"
 #include "stand/spooler.h"
@@ -164,6 +166,31 @@ TEST_F(BidiTest, RunStartsTheProgramWithTheQuotedPrinterName) {
   ON_CALL(data_, GetGlobalAttributeText("*BidiEXE:", _)).WillByDefault(Return(E_FAIL));
   CBidiExe missing;
   EXPECT_FALSE(missing.Init(&data_));
+}
+
+// The sheet's command on a printer whose description lost a close brace:
+// no program, and nothing escapes to the sheet.
+TEST_F(BidiTest, ADamagedDescriptionIsNoDescription) {
+  const std::string folder = Machine() + "/driver";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, folder);
+  Stand::WriteFile(folder + "/qvsample.dxds",
+                   Stand::ReadFile(folder + "/qvsample.dxds") + "\r\n*QvBroken: x\r\n{\r\n*QvInner: y\r\n");
+  Stand::PrinterInstall p;
+  p.name = u"QV Sample Damaged";
+  p.driverFolder = folder;
+  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = p.name;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &d));
+  printers_.push_back(printer);
+  ON_CALL(data_, GetPrinterHandle()).WillByDefault(Return(printer));
+  Keyword("*BidiEXE:", "bidi\\QVBIDI.EXE");
+  CBidiExe bidi;
+  bool answer = true;
+  EXPECT_NO_THROW(answer = bidi.Init(&data_));
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(bidi.Run(false));
 }
 #endif
 

@@ -76,30 +76,89 @@ bool CurrentOption(IDeviceModelMgr* manager, const char* feature, std::string& o
 bool CDevCaps::deviceCapabilities(WORD index, DWORD phase, PVOID output, DWORD old, DWORD* result) {
   DWORD local = 0;
   if (!result) result = &local;
+  bool answered = false;
   if (useCache(phase)) {
     std::u16string name;
-    if (getCacheName(index, name) && cache_->isFresh(name)) return readCache(index, output, old, result);
-    return false;
+    if (!getCacheName(index, name)) return false;
+    const auto held = memory_.find(index);
+    if (held != memory_.end() && CDevCapsCache::IsFreshStamp(held->second.stamp)) {
+      answered = answerRemembered(index, held->second, output, result);
+    } else {
+      if (held != memory_.end()) memory_.erase(held);
+      if (!cache_->isFresh(name)) return false;
+      answered = readCache(index, output, old, result);
+    }
+  } else {
+    answered = computeAnswer(index, output, old, result);
+  }
+  if (answered) given_[index] = *result;
+  return answered;
+}
+
+bool CDevCaps::answerRemembered(WORD index, const Remembered& entry, PVOID output, DWORD* result) {
+  if (output) {
+    // Another process may have stored a longer list since this caller
+    // learnt its count: then it is computed for this caller.
+    if (!entry.hasData || outgrowsGiven(index, entry.result)) return false;
+    if (!entry.data.empty()) std::memcpy(output, entry.data.data(), entry.data.size());
+  }
+  *result = entry.result;
+  return true;
+}
+
+bool CDevCaps::isList(WORD index) { return resultCode_ == kDevCapsListResult && getCacheDataSize(index, 1) > 0; }
+
+bool CDevCaps::outgrowsGiven(WORD index, DWORD count) {
+  if (!isList(index)) return false;
+  const auto it = given_.find(index);
+  return it != given_.end() && count > it->second;
+}
+
+bool CDevCaps::computeAnswer(WORD index, PVOID output, DWORD old, DWORD* result) {
+  if (output && isList(index) && given_.count(index)) {
+    DWORD count = 0;
+    if (!getCapsFromModel(index, nullptr, old, &count)) return false;
+    if (outgrowsGiven(index, count)) {
+      // The caller's buffer holds the count it was given: the whole list is
+      // kept in the cache, the caller gets what fits.
+      const DWORD given = given_[index];
+      std::vector<BYTE> whole(getCacheDataSize(index, count));
+      DWORD again = 0;
+      if (!getCapsFromModel(index, whole.data(), old, &again) || again != count) return false;
+      if (cache_) updateCache(index, whole.data(), count);
+      std::memcpy(output, whole.data(), getCacheDataSize(index, given));
+      *result = given;
+      return true;
+    }
   }
   if (!getCapsFromModel(index, output, old, result)) return false;
   if (cache_) updateCache(index, output, *result);
   return true;
 }
 
+// The entry is read whole once and then answers from memory while its
+// stamp is fresh.
 bool CDevCaps::readCache(WORD index, PVOID output, DWORD, DWORD* result) {
   std::u16string name;
   if (!cache_ || !getCacheName(index, name)) return false;
-  DWORD count = 0;
-  if (!cache_->readEntry(name, nullptr, 0, nullptr, &count)) return false;
-  if (output) {
-    // The list is served only when it holds exactly as many items as its
-    // count says: the caller sized the buffer from that count.
-    DWORD size = 0, again = 0;
-    if (!cache_->readEntry(name, output, getCacheDataSize(index, count), &size, &again) || again != count)
-      return false;
+  Remembered entry;
+  if (!cache_->readStamp(name, &entry.stamp) ||
+      !cache_->readEntry(name, nullptr, 0, nullptr, &entry.result))
+    return false;
+  if (isList(index)) {
+    // The list counts only when it holds exactly as many items as its
+    // count says.
+    const DWORD size = getCacheDataSize(index, entry.result);
+    entry.data.resize(size);
+    BYTE none = 0;
+    DWORD got = 0, again = 0;
+    entry.hasData = cache_->readEntry(name, size ? entry.data.data() : &none, size, &got, &again) &&
+                    again == entry.result;
+    if (!entry.hasData) entry.data.clear();
   }
-  *result = count;
-  return true;
+  // A list without its items may still answer a count, but is not kept.
+  if (entry.hasData || !isList(index)) memory_[index] = entry;
+  return answerRemembered(index, entry, output, result);
 }
 
 void CDevCaps::updateCache(WORD index, PVOID output, DWORD count) {
@@ -109,7 +168,15 @@ void CDevCaps::updateCache(WORD index, PVOID output, DWORD count) {
   if (!output || size > 0) {
     // A count alone leaves the time stamp: the list must be stored first.
     const bool refresh = !(resultCode_ == kDevCapsListResult && !output);
-    if (cache_) cache_->writeEntry(name, output, size, count, refresh);
+    SYSTEMTIME stamped{};
+    memory_.erase(index);
+    if (!cache_ || !cache_->writeEntry(name, output, size, count, refresh, &stamped) || stamped.wYear == 0) return;
+    Remembered entry;
+    entry.stamp = stamped;
+    entry.result = count;
+    entry.hasData = output != nullptr;
+    if (output) entry.data.assign(static_cast<const BYTE*>(output), static_cast<const BYTE*>(output) + size);
+    memory_[index] = std::move(entry);
   } else {
     OutputDebugStringA("CDevCaps::updateCache() warning!!");
   }

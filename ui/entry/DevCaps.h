@@ -1,9 +1,11 @@
 // Answers to the DeviceCapabilities queries the plug-in overrides: one
 // answer object per capability kind, made on first use and kept for the
 // life of the user-interface object; each answers from the per-user cache
-// while its entry is fresh, else from the device model.
+// while its entry is fresh (from its own copy of the entry once it has read
+// or stored it), else from the device model.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +39,28 @@ class CDevCaps {
   virtual bool useCache(DWORD phase) { return phase == 0 && cache_ != nullptr; }
 
  protected:
+  // A list answer whose items go to the caller's buffer.
+  bool isList(WORD index);
+  // True when a list of `count` items is longer than the count this object
+  // last gave for the index, from which the caller sized its buffer.
+  bool outgrowsGiven(WORD index, DWORD count);
+  // Phase 1: from the model, never more items than the caller was told.
+  bool computeAnswer(WORD index, PVOID output, DWORD old, DWORD* result);
+
+  // An entry as this object last read or stored it, with its stamp.
+  struct Remembered {
+    SYSTEMTIME stamp{};
+    DWORD result = 0;
+    bool hasData = false;  // a list with its items
+    std::vector<BYTE> data;
+  };
+  bool answerRemembered(WORD index, const Remembered& entry, PVOID output, DWORD* result);
+
   IDeviceModelMgr* manager_;
   CDevCapsCache* cache_;
   DWORD resultCode_;
+  std::map<WORD, DWORD> given_;  // the answer last given, per index
+  std::map<WORD, Remembered> memory_;
 };
 
 class IDevCapsHandler {
@@ -155,7 +176,9 @@ class CDevCap_xxxExtentCaps : public CDevCaps {
   bool isTarget(WORD index) override { return index == DC_MINEXTENT || index == DC_MAXEXTENT; }
   bool getCapsFromModel(WORD index, PVOID output, DWORD old, DWORD* result) override;
   bool getCacheName(WORD index, std::u16string& name) override;
-  DWORD getCacheDataSize(WORD index, DWORD count) override { return 4; }
+  // The extent is the result itself: no data, and the caller's pointer is
+  // never read or written.
+  DWORD getCacheDataSize(WORD index, DWORD count) override { return 0; }
 
  protected:
   virtual bool loadSizes();

@@ -35,13 +35,13 @@ std::u16string& CDevCapsCache::makeKeyPath(std::u16string& path, const std::u16s
 }
 
 bool CDevCapsCache::writeEntry(const std::u16string& name, const void* data, DWORD size, DWORD result,
-                               bool refresh) {
+                               bool refresh, SYSTEMTIME* stamped) {
   std::u16string printerKey, path;
   if (!getPrinterKey(printerKey)) return false;
   CCurrentUserRegAccess key(makeKeyPath(path, printerKey, name));
   if (data && !key.SetBinary(u"Data", data, size)) return false;
   if (!key.SetDword(u"Result", static_cast<LONG>(result))) return false;
-  if (refresh) touchUpdateTime(name);
+  if (refresh) touchUpdateTime(name, stamped);
   return true;
 }
 
@@ -65,13 +65,18 @@ bool CDevCapsCache::readEntry(const std::u16string& name, void* output, DWORD ex
   return true;
 }
 
-bool CDevCapsCache::isFresh(const std::u16string& name) {
+bool CDevCapsCache::readStamp(const std::u16string& name, SYSTEMTIME* stamp) {
   std::u16string printerKey, path;
   if (!getPrinterKey(printerKey)) return false;
   SYSTEMTIME stored{};
   DWORD type = 0, cb = sizeof stored;
   if (!ReadValue(makeKeyPath(path, printerKey, name), u"UpdateTime", &type, &stored, &cb) || cb != sizeof stored)
     return false;
+  *stamp = stored;
+  return true;
+}
+
+bool CDevCapsCache::IsFreshStamp(const SYSTEMTIME& stored) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   if (stored.wYear != now.wYear || stored.wMonth != now.wMonth || stored.wDay != now.wDay ||
@@ -83,12 +88,19 @@ bool CDevCapsCache::isFresh(const std::u16string& name) {
   return age <= 10;
 }
 
-void CDevCapsCache::touchUpdateTime(const std::u16string& name) {
+bool CDevCapsCache::isFresh(const std::u16string& name) {
+  SYSTEMTIME stored{};
+  return readStamp(name, &stored) && IsFreshStamp(stored);
+}
+
+void CDevCapsCache::touchUpdateTime(const std::u16string& name, SYSTEMTIME* stamped) {
   std::u16string printerKey, path;
   if (!getPrinterKey(printerKey)) return;
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  CCurrentUserRegAccess(makeKeyPath(path, printerKey, name)).SetBinary(u"UpdateTime", &now, sizeof now);
+  if (CCurrentUserRegAccess(makeKeyPath(path, printerKey, name)).SetBinary(u"UpdateTime", &now, sizeof now) &&
+      stamped)
+    *stamped = now;
 }
 
 }  // namespace Qvpf

@@ -16,17 +16,25 @@ class CDevCapsCache {
   virtual ~CDevCapsCache() = default;
 
   // `data` may be null (then no "Data" is written); `refresh` also stamps
-  // the time. True when "Result" was written.
-  virtual bool writeEntry(const std::u16string& name, const void* data, DWORD size, DWORD result, bool refresh);
+  // the time (into *stamped when given). True when "Result" was written.
+  virtual bool writeEntry(const std::u16string& name, const void* data, DWORD size, DWORD result, bool refresh,
+                          SYSTEMTIME* stamped = nullptr);
   // `output` may be null (then only "Result" is read). With an output, the
   // stored "Data" must be REG_BINARY of exactly `expected` bytes; anything
-  // else is a miss, so a buffer sized from an earlier count is never
-  // overrun and an entry caught between two writes is never served.
+  // else is a miss, so an entry caught between two writes is never served.
+  // `expected` comes from the count stored now, which another process may
+  // have raised since the caller sized its buffer: keeping the copy within
+  // the caller's count is the answer object's part.
   virtual bool readEntry(const std::u16string& name, void* output, DWORD expected, DWORD* size, DWORD* result);
   virtual bool isFresh(const std::u16string& name);
+  // The entry's "UpdateTime"; false when it is missing or not 16 bytes.
+  virtual bool readStamp(const std::u16string& name, SYSTEMTIME* stamp);
+  // The freshness rule of an entry stamped at `stored`: the same date and
+  // hour as now, and at most ten seconds old.
+  static bool IsFreshStamp(const SYSTEMTIME& stored);
   virtual std::u16string& makeKeyPath(std::u16string& path, const std::u16string& printerKey,
                                       const std::u16string& name);
-  virtual void touchUpdateTime(const std::u16string& name);
+  virtual void touchUpdateTime(const std::u16string& name, SYSTEMTIME* stamped = nullptr);
   virtual bool getPrinterKey(std::u16string& path);
 
  private:

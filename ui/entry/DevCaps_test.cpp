@@ -158,6 +158,41 @@ class DevCapsTest : public Stand::MachineTest {
     return b;
   }
 
+  // Another user-interface object of the same user and printer, as
+  // another application's process has it.
+  struct Other {
+    std::unique_ptr<Stand::PrintCore> core;
+    std::unique_ptr<Stand::CorePlugin> plugin;
+    std::vector<BYTE> devmode;
+    DEVMODEW* Public() { return reinterpret_cast<DEVMODEW*>(devmode.data()); }
+    Answer Ask(WORD capability, void* output = nullptr) {
+      Answer a{E_FAIL, 0xDEADu};
+      a.hr = plugin->DeviceCapabilities(capability, output, Public(),
+                                        Qvpf::LocatePrivateDevmode(Public(), Qvpf::kCoreKindHostBased), 0, &a.result);
+      return a;
+    }
+  };
+  std::unique_ptr<Other> LoadOther() {
+    auto o = std::make_unique<Other>();
+    std::string error;
+    o->core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, Machine() + "/driver/qvsample.gpd", &error);
+    EXPECT_TRUE(o->core) << error;
+    if (!o->core) return nullptr;
+    o->core->SetPrinter(printer_, nullptr, u"QV Sample");
+    HRESULT hr = E_FAIL;
+    DWORD err = 0;
+    o->plugin = Stand::CorePlugin::LoadUserInterface(*o->core, printer_, &hr, &err);
+    EXPECT_TRUE(o->plugin) << std::hex << hr << " " << std::dec << err;
+    if (!o->plugin || o->core->DefaultDevmode(&o->devmode) != S_OK) return nullptr;
+    return o;
+  }
+  void Forget(std::unique_ptr<Other>& o) {
+    if (!o) return;
+    o->plugin.reset();
+    o->core.reset();
+    o.reset();
+  }
+
   HANDLE printer_ = nullptr;
   std::vector<HANDLE> printers_;
   Stand::CoreKind kind_ = Stand::CoreKind::HostBased;
@@ -463,19 +498,55 @@ TEST_F(DevCapsTest, AFreshListIsServedFromTheRegistryForTenSeconds) {
   std::vector<BYTE> stored;
   ASSERT_TRUE(ReadEntry(u"DC_PAPERS", u"Data", &stored));
   EXPECT_EQ(stored, (std::vector<BYTE>{8, 0, 9, 0}));
-  // What the registry holds is what the next query gets: the model is not read.
+  // What the registry holds is what another object's next query gets: the
+  // model is not read.
   WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
   Stand::AdvanceClock(10000);
+  auto other = LoadOther();
+  ASSERT_TRUE(other);
   std::vector<BYTE> out(4);
-  const Answer cached = Ask(DC_PAPERS, out.data());
+  const Answer cached = other->Ask(DC_PAPERS, out.data());
   EXPECT_EQ(cached.hr, static_cast<HRESULT>(0x0004DC01));
   EXPECT_EQ(cached.result, 2u);
   EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
-  // Eleven seconds after the last refresh it is computed again.
-  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
-  Stand::AdvanceClock(1000);
+  // The object that stored the entry answers from its own copy of it.
   EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
   EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
+  // Eleven seconds after the last refresh it is computed again; the object
+  // whose own copy went stale reads the registry again, which the other
+  // object has just refreshed.
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  Stand::AdvanceClock(1000);
+  EXPECT_EQ(other->Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  out.assign(4, 0);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
+  Forget(other);
+}
+
+// Once read, an entry answers from memory: the registry is not read again
+// while it is fresh, so a change there is not seen until it is stale.
+TEST_F(DevCapsTest, AReadEntryAnswersFromMemoryWhileFresh) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  auto other = LoadOther();
+  ASSERT_TRUE(other);
+  std::vector<BYTE> out(4);
+  ASSERT_EQ(other->Ask(DC_PAPERS, out.data()).result, 2u);
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x31, 0, 0x32, 0});
+  Stand::AdvanceClock(5000);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
+  Stand::AdvanceClock(6000);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
+  Forget(other);
 }
 
 TEST_F(DevCapsTest, AnEntryNeverServesAcrossTheHour) {
@@ -524,9 +595,14 @@ TEST_F(DevCapsTest, DuplexRefreshesItsTimeAndStoresNoData) {
   ASSERT_TRUE(ReadEntry(u"DC_DUPLEX", u"UpdateTime", &first));
   EXPECT_EQ(first.size(), 16u);
   EXPECT_FALSE(ReadEntry(u"DC_DUPLEX", u"Data"));
-  // Fresh: answered from the stored result.
+  // Fresh: another object answers from the stored result.
   WriteEntry(u"DC_DUPLEX", u"Result", REG_DWORD, {0, 0, 0, 0});
-  EXPECT_EQ(Ask(DC_DUPLEX).result, 0u);
+  {
+    auto other = LoadOther();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Ask(DC_DUPLEX).result, 0u);
+    Forget(other);
+  }
   Stand::AdvanceClock(11000);
   EXPECT_EQ(Ask(DC_DUPLEX).result, 1u);
   ASSERT_TRUE(ReadEntry(u"DC_DUPLEX", u"UpdateTime", &second));
@@ -578,8 +654,12 @@ TEST_F(DevCapsTest, AStaleOrDamagedEntryIsComputedAfresh) {
     WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, c.data);
     WriteEntry(u"DC_PAPERS", u"Result", REG_DWORD, {2, 0, 0, 0});
     WriteEntry(u"DC_PAPERS", u"UpdateTime", REG_BINARY, time);
+    // Read by an object that has not seen the entry yet.
+    auto other = LoadOther();
+    ASSERT_TRUE(other);
     std::vector<BYTE> out(8, 0xEE);
-    EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+    EXPECT_EQ(other->Ask(DC_PAPERS, out.data()).result, 2u);
+    Forget(other);
     const std::vector<BYTE> head(out.begin(), out.begin() + 4), tail(out.begin() + 4, out.end());
     EXPECT_EQ(head, c.served ? fake : std::vector<BYTE>({8, 0, 9, 0}));
     EXPECT_EQ(tail, std::vector<BYTE>(4, 0xEE));
@@ -742,6 +822,108 @@ TEST_F(DevCapsTest, CollationOnThePostScriptCore) {
     const Answer a = Ask(DC_COLLATE);
     EXPECT_EQ(a.hr, S_OK);
     EXPECT_EQ(a.result, c.expected);
+  }
+}
+
+// ---- a list that changes between the count and the list ----
+
+// The application sizes its buffer from the count it was given; another
+// user-interface object (another process of the same user) refreshes the
+// entry in between with a longer list: here its device mode's paper is
+// Letter, a spooler form no option has, so its list has three papers.
+TEST_F(DevCapsTest, AListNeverOutgrowsTheCountTheCallerWasGiven) {
+  struct Case {
+    WORD index;
+    size_t itemSize;
+  };
+  const Case cases[] = {{DC_PAPERS, 2}, {DC_PAPERSIZE, 8}, {DC_PAPERNAMES, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    TearDown();
+    SetUp();
+    Install(kModel);
+    MakeUserKey();
+    Load(Stand::CoreKind::HostBased);
+    const Answer count = Ask(c.index);
+    ASSERT_EQ(count.result, 2u);
+    auto other = LoadOther();
+    ASSERT_TRUE(other);
+    other->Public()->dmPaperSize = DMPAPER_LETTER;
+    std::vector<BYTE> theirs(3 * c.itemSize);
+    ASSERT_EQ(other->Ask(c.index, theirs.data()).result, 3u);
+    // Exactly as large as the count said, so that the sanitizer sees a
+    // write beyond it; the guard shows it in any build.
+    std::vector<BYTE> mine(2 * c.itemSize + 16, 0xEE);
+    const Answer list = Ask(c.index, mine.data());
+    EXPECT_EQ(list.hr, static_cast<HRESULT>(0x0004DC01));
+    EXPECT_LE(list.result, 2u);
+    EXPECT_EQ(std::vector<BYTE>(mine.end() - 16, mine.end()), std::vector<BYTE>(16, 0xEE));
+    // A new count shows the longer list, and a buffer of that size gets it.
+    const Answer again = Ask(c.index);
+    std::vector<BYTE> all(again.result * c.itemSize + 16, 0xEE);
+    EXPECT_EQ(Ask(c.index, all.data()).result, again.result);
+    EXPECT_EQ(std::vector<BYTE>(all.end() - 16, all.end()), std::vector<BYTE>(16, 0xEE));
+    Forget(other);
+  }
+}
+
+// The same when the entry is written straight into the registry, and when
+// this object's own answer was computed with the longer list.
+TEST_F(DevCapsTest, AListFromTheRegistryNeverOutgrowsTheCount) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  EXPECT_EQ(Ask(DC_BINNAMES).result, 5u);
+  std::vector<BYTE> six(48 * 6, 0x41);
+  WriteEntry(u"DC_BINNAMES", u"Data", REG_BINARY, six);
+  WriteEntry(u"DC_BINNAMES", u"Result", REG_DWORD, {6, 0, 0, 0});
+  WriteEntry(u"DC_BINNAMES", u"UpdateTime", REG_BINARY, Now());
+  std::vector<BYTE> mine(48 * 5 + 16, 0xEE);
+  const Answer list = Ask(DC_BINNAMES, mine.data());
+  EXPECT_EQ(list.result, 5u);
+  EXPECT_EQ(std::vector<BYTE>(mine.end() - 16, mine.end()), std::vector<BYTE>(16, 0xEE));
+  EXPECT_EQ(Slot(mine.data() + 96, 24).substr(0, 8), u"Tray One");
+}
+
+// The count came from a fresh entry of another object (two papers); by the
+// list query the entry is stale and this object's own device mode gives
+// three: the buffer still gets two.
+TEST_F(DevCapsTest, AComputedListIsCutToTheCountTheCallerWasGiven) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  auto other = LoadOther();
+  ASSERT_TRUE(other);
+  std::vector<BYTE> theirs(2 * 2);
+  ASSERT_EQ(other->Ask(DC_PAPERS, theirs.data()).result, 2u);
+  Public()->dmPaperSize = DMPAPER_LETTER;
+  ASSERT_EQ(Ask(DC_PAPERS).result, 2u);
+  Stand::AdvanceClock(11000);
+  std::vector<BYTE> mine(2 * 2 + 16, 0xEE);
+  EXPECT_EQ(Ask(DC_PAPERS, mine.data()).result, 2u);
+  EXPECT_EQ(Words(mine, 2), (std::vector<WORD>{8, 9}));
+  EXPECT_EQ(std::vector<BYTE>(mine.end() - 16, mine.end()), std::vector<BYTE>(16, 0xEE));
+  // Asked again, the count is this object's own.
+  EXPECT_EQ(Numbers(DC_PAPERS), (std::vector<WORD>{8, 9, 1}));
+  Forget(other);
+}
+
+// The extents are their result: a pointer passed with them is neither read
+// nor written, computed or cached.
+TEST_F(DevCapsTest, TheExtentsNeverTouchTheOutputPointer) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  for (WORD index : {WORD(DC_MINEXTENT), WORD(DC_MAXEXTENT)}) {
+    SCOPED_TRACE(index);
+    const DWORD expected = Ask(index).result;
+    std::vector<BYTE> out(8, 0xEE);
+    EXPECT_EQ(Ask(index, out.data()).result, expected);
+    EXPECT_EQ(Ask(index, out.data()).result, expected);
+    EXPECT_EQ(out, std::vector<BYTE>(8, 0xEE));
+    std::vector<BYTE> data;
+    EXPECT_FALSE(ReadEntry(index == DC_MINEXTENT ? u"DC_MINEXTENT" : u"DC_MAXEXTENT", u"Data", &data))
+        << data.size();
   }
 }
 

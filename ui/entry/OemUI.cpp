@@ -317,8 +317,8 @@ HRESULT IOemUI::DeviceCapabilities(POEMUIOBJ, HANDLE printer, PWSTR, WORD capabi
     for (WORD c : kHostOnly) answered = answered || c == capability;
   if (!answered) return E_NOTIMPL;
 
-  std::unique_ptr<CDevmodeSyncHandler> check = CreateDevmodeHandler(printer);
-  if (!check || !privateDevmode || !check->IsValidForDriver(privateDevmode)) return E_NOTIMPL;
+  if (!capsCheck_) capsCheck_ = CreateDevmodeHandler(printer);
+  if (!capsCheck_ || !privateDevmode || !capsCheck_->IsValidForDriver(privateDevmode)) return E_NOTIMPL;
   if (!devCaps_) {
     DevCapsHandlerMaker maker = GetDevCapsHandlerMaker();
     if (maker) devCaps_.reset(maker(manager_.get(), postScript_ != 0, printer));

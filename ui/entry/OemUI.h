@@ -100,6 +100,9 @@ class IOemUI : public IPrintOemUI2, public IQvSettingsAccess {
   CDataMgr dataMgr_;
   BYTE postScript_ = 0;
   std::unique_ptr<IDevCapsHandler> devCaps_;
+  // Checks the callers' private device modes of DeviceCapabilities; made on
+  // the first call with its printer, as the answers are.
+  std::unique_ptr<CDevmodeSyncHandler> capsCheck_;
 };
 
 // The class factory's maker: IOemUI first, the print-ticket provider when

@@ -1,4 +1,4 @@
-// Message boxes, window objects and FormatMessage.
+// Message boxes, FormatMessage and the window system (win/winuser.h).
 // Implemented in platform/ui; boxes are scripted (stand/script.h).
 #pragma once
 
@@ -95,79 +95,5 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
                      DWORD nSize, va_list* Arguments);
 }
 
-// ---- window objects ----
-// A table of windows with their data; no messages are sent yet. Each window
-// keeps its procedure (GWLP_WNDPROC) so that sends can go through it later.
-
-typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
-
-#define WS_OVERLAPPED 0x00000000L
-#define WS_TABSTOP 0x00010000L
-#define WS_GROUP 0x00020000L
-#define WS_SYSMENU 0x00080000L
-#define WS_BORDER 0x00800000L
-#define WS_CAPTION 0x00C00000L
-#define WS_DISABLED 0x08000000L
-#define WS_VISIBLE 0x10000000L
-#define WS_CHILD 0x40000000L
-#define WS_POPUP 0x80000000L
-#define WS_OVERLAPPEDWINDOW 0x00CF0000L
-
-#define CW_USEDEFAULT ((int)0x80000000)
-
-#define GWLP_WNDPROC (-4)
-#define GWLP_HINSTANCE (-6)
-#define GWLP_HWNDPARENT (-8)
-#define GWLP_ID (-12)
-#define GWL_STYLE (-16)
-#define GWL_EXSTYLE (-20)
-#define GWLP_USERDATA (-21)
-
-#define GA_PARENT 1
-#define GA_ROOT 2
-#define GA_ROOTOWNER 3
-
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_SHOW 5
-
-#ifndef ERROR_INVALID_WINDOW_HANDLE
-#define ERROR_INVALID_WINDOW_HANDLE 1400L
-#endif
-#ifndef ERROR_TLW_WITH_WSCHILD
-#define ERROR_TLW_WITH_WSCHILD 1406L
-#endif
-#ifndef ERROR_INVALID_INDEX
-#define ERROR_INVALID_INDEX 1413L
-#endif
-#ifndef ERROR_CONTROL_ID_NOT_FOUND
-#define ERROR_CONTROL_ID_NOT_FOUND 1421L
-#endif
-
-extern "C" {
-// Window extra bytes (cbWndExtra) are not modelled: index 0 and up of
-// Get/SetWindowLong fail with 1413. A window's text is kept whole; Get cuts
-// it to the caller's buffer. Any class name is taken; an atom reads back as
-// "#<number>".
-HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
-BOOL DestroyWindow(HWND hWnd);
-BOOL IsWindow(HWND hWnd);
-HWND GetParent(HWND hWnd);
-HWND GetAncestor(HWND hwnd, UINT gaFlags);
-int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
-int GetWindowTextLengthW(HWND hWnd);
-BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString);
-LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
-LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
-LONG GetWindowLongW(HWND hWnd, int nIndex);
-LONG SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
-int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
-HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
-int GetDlgCtrlID(HWND hWnd);
-BOOL IsWindowVisible(HWND hWnd);
-BOOL IsWindowEnabled(HWND hWnd);
-BOOL EnableWindow(HWND hWnd, BOOL bEnable);
-BOOL ShowWindow(HWND hWnd, int nCmdShow);
-BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
-}
+// ---- windows with messages ----
+#include "win/winuser.h"

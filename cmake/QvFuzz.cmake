@@ -1,0 +1,49 @@
+# Fuzz targets of the parsers of outside input.
+#
+# Each target is one source file defining LLVMFuzzerTestOneInput (and, when
+# it needs set-up, LLVMFuzzerInitialize), with its seed corpus in a folder of
+# the same name beside it. Built two ways from the same source:
+#   QV_FUZZ=ON (preset "fuzz", clang): a libFuzzer program, everything
+#     compiled with coverage, ASan and UBSan; the aggregate target
+#     `fuzz_targets` builds them all and nothing else.
+#   otherwise, with the tests: the target linked with a small replay main
+#     (fuzz/replay_main.cpp), and a CTest test "fuzz_replay.<name>" that runs
+#     every file of the corpus through it once (label "fuzz_replay").
+option(QV_FUZZ "Build the libFuzzer targets (clang; see scripts/fuzz.sh)" OFF)
+
+if(QV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QV_FUZZ needs clang (cmake --preset fuzz)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(fuzz_targets)
+  # The targets and their corpora, for scripts/fuzz.sh.
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "")
+endif()
+
+# qv_add_fuzz_target(NAME SOURCE [LIBS lib...])
+# The corpus is ${CMAKE_CURRENT_SOURCE_DIR}/NAME/.
+function(qv_add_fuzz_target name source)
+  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  # Targets that place the sample printer's files beside their input.
+  set(defs QV_FUZZ_SAMPLE_DIR="${PROJECT_SOURCE_DIR}/testdata/printers/qv-sample")
+  if(QV_FUZZ)
+    add_executable(${name} ${source})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_compile_definitions(${name} PRIVATE ${defs})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/bin
+                                             QV_FUZZ_CORPUS ${corpus})
+    add_dependencies(fuzz_targets ${name})
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${name} ${corpus}\n")
+  elseif(QV_TESTS)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE qv_fuzz_replay ${F_LIBS})
+    target_compile_definitions(${name} PRIVATE ${defs})
+    add_test(NAME fuzz_replay.${name} COMMAND ${name} ${corpus})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 120 LABELS "fuzz_replay;${name}")
+  endif()
+endfunction()

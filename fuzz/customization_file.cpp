@@ -1,0 +1,69 @@
+// A driver's customisation file (".cfg"), which sites edit: read by each of
+// its readers as they read it. The pre-configuration section turned into
+// description text (parsed as the description loader does), the render
+// side's model overlay (defaults, enforced values, display flags, switches),
+// and the device-mode emulation section (field maps, merges, bin mappings)
+// applied to a device mode.
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "Customization.h"
+#include "description/DxdImage.h"
+#include "description/DxdTree.h"
+#include "description/PreConfig.h"
+#include "devmode/DmEmulation.h"
+#include "fuzz_support.h"
+
+using namespace Qvpf;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QvFuzz::UseMachineFolder();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::u16string path = QvFuzz::PutFile("drive_c/driver/qvsample.cfg", data, size);
+
+  CPreConfigInfo preConfig(nullptr, path.c_str());
+  std::u16string generated;
+  if (preConfig.GenerateDxd(generated)) {
+    try {
+      CDxdTree tree(generated);
+      while (tree.LeaveBlock()) {
+      }
+      CDxdImage image(tree);
+    } catch (const std::invalid_argument&) {
+    }
+    DeleteFileW(generated.c_str());
+  }
+
+  for (const char16_t* model : {u"QV Sample Driver", u"DEFAULT"}) {
+    Rk::CustomizationOverlay* overlay = Rk::LoadCustomizationOverlay(model, path.c_str());
+    Rk::FreeCustomizationOverlay(overlay);
+  }
+
+  DmeHandle* emulation = DmeOpen(path.c_str());
+  if (emulation) {
+    DEVMODEW devmode;
+    std::memset(&devmode, 0, sizeof devmode);
+    devmode.dmSize = sizeof devmode;
+    devmode.dmFields = DM_COLLATE | DM_DEFAULTSOURCE | DM_MEDIATYPE | DM_PRINTQUALITY;
+    devmode.dmCollate = 1;
+    devmode.dmDefaultSource = 7;
+    devmode.dmMediaType = 1;
+    DmeMapDevmode(&emulation, &devmode);
+    DWORD fields = 0;
+    DmeAdjustFields(&emulation, devmode.dmFields, devmode.dmCollate, &fields);
+    for (int record = 1; record <= 4; ++record) {
+      SHORT merge = 0;
+      DmeGetMerge(emulation, record, &merge);
+    }
+    DWORD count = 0;
+    DmeBinPair* pairs = nullptr;
+    DmeGetBinMappings(&emulation, 3, &count, &pairs);
+    delete[] pairs;
+    DmeClose(&emulation);
+  }
+  return 0;
+}

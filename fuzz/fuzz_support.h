@@ -1,0 +1,55 @@
+// What the fuzz targets share: a machine folder of their own and the files
+// through which outside bytes reach a parser that reads a file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "stand/machine.h"
+#include "stand/paths.h"
+
+namespace QvFuzz {
+
+// Points the stand-in at a fresh machine folder unless QV_MACHINE names one
+// (scripts/fuzz.sh gives each target its own); a folder made here is removed
+// when the program ends.
+inline void UseMachineFolder() {
+  if (const char* set = std::getenv("QV_MACHINE"); set && *set) return;
+  static std::string made;
+  char pattern[] = "/tmp/qvfuzz.XXXXXX";
+  if (!mkdtemp(pattern)) std::abort();
+  made = pattern;
+  setenv("QV_MACHINE", made.c_str(), 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(made, ignored);
+  });
+}
+
+// Writes the bytes into the machine folder (`relative` below it, folders
+// made) and gives the file's Windows path.
+inline std::u16string PutFile(const std::string& relative, const uint8_t* data, size_t size) {
+  const std::string host = Stand::MachinePath(relative);
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ignored);
+  FILE* f = std::fopen(host.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  return Stand::ToWindowsPath(host);
+}
+
+// Copies a file of the sample printer into the machine folder.
+inline void PutSampleFile(const std::string& name, const std::string& relative) {
+  const std::string host = Stand::MachinePath(relative);
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ignored);
+  std::filesystem::copy_file(std::string(QV_FUZZ_SAMPLE_DIR) + "/" + name, host,
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+}  // namespace QvFuzz
