@@ -12,7 +12,7 @@ native=(
   libssl-dev libxml2-dev libxml2-utils liblcms2-dev
   python3 coreutils ccache
   clang libclang-rt-14-dev
-  snmpd snmp openssl
+  snmpd snmp openssl ghostscript
   icc-profiles-free
   libjpeg-turbo-progs libjpeg62-turbo-dev zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-wqy-zenhei libfreetype-dev libpng-dev

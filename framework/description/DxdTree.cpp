@@ -348,13 +348,20 @@ int CDxdTree::GetChar() {
     return c;
   }
   if (!reader_.file || AtEnd()) return -1;
-  const int c = reader_.file->ReadByte();
-  if (c < 0) {
-    reader_.failed = true;
-    return -1;
+  Reader& r = reader_;
+  if (r.blockAt == r.blockEnd) {
+    const DWORD want = std::min<DWORD>(Reader::kBlock, r.size - r.position);
+    if (r.block.size() < want) r.block.resize(want);
+    const DWORD got = r.file->Read(r.block.data(), want);
+    if (got == 0 || got > want) {
+      r.failed = true;
+      return -1;
+    }
+    r.blockAt = 0;
+    r.blockEnd = got;
   }
-  ++reader_.position;
-  return c;
+  ++r.position;
+  return r.block[r.blockAt++];
 }
 
 void CDxdTree::UngetChar(int c) {

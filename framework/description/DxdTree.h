@@ -106,12 +106,18 @@ class CDxdTree {
 
  private:
   // What the reader needs to continue one file after an include.
+  // The text is read a block at a time: one system call per byte made
+  // parsing a large description take seconds.
   struct Reader {
+    static constexpr DWORD kBlock = 64 * 1024;
     std::unique_ptr<CQvFile> file;
     int pending = -1;
     DWORD position = 0;
     DWORD size = 0;
     bool failed = false;
+    std::vector<unsigned char> block;
+    DWORD blockAt = 0;
+    DWORD blockEnd = 0;
   };
 
   void ReplayChain(const CDxdImage& image, DWORD entry);

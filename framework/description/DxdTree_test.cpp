@@ -173,6 +173,21 @@ TEST_F(DxdTreeTest, ReadErrorIsAnErrorNotAShortFile) {
   EXPECT_EQ(ErrorOf(path), "C:\\drv\\a.dxd cannot be read");
 }
 
+// The text is read in large blocks: a description of several blocks, with
+// comments of every length so that tokens, line breaks and comments fall
+// across the blocks' edges, parses entry for entry.
+TEST_F(DxdTreeTest, ALongDescriptionParsesWholeAcrossItsReadBlocks) {
+  std::string text, expected;
+  for (int i = 0; i < 3000; ++i) {
+    text += "*% " + std::string(size_t(i % 251), 'c') + "\r\n*K" + std::to_string(i) + ": v" + std::to_string(i) +
+            (i % 3 ? "\r\n" : "\n");
+    if (!expected.empty()) expected += ' ';
+    expected += "*K" + std::to_string(i) + ":=v" + std::to_string(i);
+  }
+  ASSERT_GT(text.size(), 4u * 64 * 1024);
+  EXPECT_EQ(Parsed(text), expected);
+}
+
 TEST_F(DxdTreeTest, IncludeReadsFromTheIncludingFolderAtThisPoint) {
   Put("sub/part.dxd", "*B: 2\r\n#DEFINE N late\r\n");
   CDxdTree tree(Put("sub/main.dxd", "#DEFINE N first\r\n*A: 1\r\n*INCLUDE: part.dxd\r\n*C: N\r\n"));

@@ -1,6 +1,9 @@
 // Sends one job in 64 KB WritePort calls through the monitor's managed USB
 // path and the same bytes straight to the fake port monitor, and reports the
-// throughput of both. Argument: the job's size in MB (default 64).
+// throughput of both. The fake port counts the bytes its device takes
+// without keeping them, so that the stand-in's record of the calls does not
+// weigh on both sides alike and hide the monitor's own cost. Argument: the
+// job's size in MB (default 64).
 #include <stdlib.h>
 
 #include <chrono>
@@ -26,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 uint64_t Drain() {
   uint64_t n = 0;
   for (const auto& c : Stand::TakePortCalls())
-    if (c.function == "WritePort") n += c.bytes.size();
+    if (c.function == "WritePort") n += c.taken;
   return n;
 }
 
@@ -86,7 +89,11 @@ int main(int argc, char** argv) {
       return 1;
     RegCloseKey(key);
   }
-  StatmonTest::AddPjlPort(u"USB001");
+  {
+    Stand::FakeDevice device = StatmonTest::PjlDevice::Attach(std::make_shared<StatmonTest::PjlDevice>());
+    device.recordBytes = false;
+    Stand::AddFakePort(u"USB001", device);
+  }
 
   Stand::MonitorHost host;
   if (host.Attach(&Statmon::InitializePrintMonitor2, u"VODUVE Monitor") != 0) return 1;

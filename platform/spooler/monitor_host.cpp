@@ -153,7 +153,8 @@ BOOL FakeWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten
   PortCall c{"WritePort", port ? port->name : u""};
   if (pcbWritten) *pcbWritten = 0;
   if (!port || !pcbWritten || (!pBuffer && cbBuf)) return Record(c, FALSE, ERROR_INVALID_PARAMETER);
-  std::string bytes(reinterpret_cast<const char*>(pBuffer), cbBuf);
+  const bool keep = port->device.recordBytes || port->device.write;
+  std::string bytes = keep ? std::string(reinterpret_cast<const char*>(pBuffer), cbBuf) : std::string();
   DeviceWrite w{cbBuf, 0};
   if (port->device.tcpPort) {
     ssize_t sent = port->socket >= 0 && cbBuf ? ::send(port->socket, pBuffer, cbBuf, MSG_NOSIGNAL) : 0;
@@ -165,7 +166,11 @@ BOOL FakeWritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten
     w = port->device.write(bytes);
   }
   if (w.taken > cbBuf) w.taken = cbBuf;
-  c.bytes = bytes.substr(0, w.taken);
+  if (port->device.recordBytes) {
+    bytes.resize(w.taken);
+    c.bytes = std::move(bytes);
+  }
+  c.taken = w.taken;
   *pcbWritten = w.taken;
   return Record(c, w.error == 0, w.error);
 }

@@ -28,10 +28,18 @@ struct Socket : KernelObject {
   // The time-outs as set: the host rounds them to its clock ticks.
   std::atomic<int32_t> rcvTimeout{0}, sndTimeout{0};
 
+  // Calls of other threads that may be blocked on the host socket, and
+  // whether its last handle was closed.
+  std::atomic<int> waiting{0};
+  std::atomic<bool> closed{false};
+
   bool Datagram() const { return type == SOCK_DGRAM; }
   void OnLastClose() override {
-    // Wakes calls blocked on it in other threads, as closesocket does.
-    HostShutdown(fd, 2);
+    // Wakes calls blocked on it in other threads, as closesocket does. Only
+    // then: the host refuses to shut down an unconnected socket (every
+    // idle datagram socket), so an unconditional call failed on every close.
+    closed = true;
+    if (waiting > 0) HostShutdown(fd, 2);
   }
   ~Socket() override { HostClose(fd); }
 };
@@ -76,6 +84,15 @@ std::shared_ptr<Socket> Find(SOCKET s) { return LookupHandleAs<Socket>(reinterpr
 
 // The checks every socket call starts with: service started, no scripted
 // fault, a socket handle. Null with the error set otherwise.
+// Marks a call that may block on the host socket; a socket closed
+// meanwhile is not waited on (see Socket::OnLastClose).
+struct Waiting {
+  explicit Waiting(Socket& s) : sock(s) { ++sock.waiting; }
+  ~Waiting() { --sock.waiting; }
+  bool Closed() const { return sock.closed; }
+  Socket& sock;
+};
+
 std::shared_ptr<Socket> Enter(const char* function, SOCKET s) {
   if (!Started()) {
     Fail(WSANOTINITIALISED);
@@ -371,6 +388,8 @@ int connect(SOCKET s, const struct sockaddr* name, int namelen) {
   if (int e = ReadSockaddr(name, namelen, &a)) return Fail(e);
   if (a.family != Family(sock->af)) return Fail(WSAEAFNOSUPPORT);
   if (sock->connecting) return Fail(WSAEALREADY);
+  Waiting wait(*sock);
+  if (wait.Closed()) return Fail(WSAENOTSOCK);
   int r = HostConnect(sock->fd, a);
   if (r == -EINPROGRESS) {
     sock->connecting = true;
@@ -395,6 +414,8 @@ SOCKET accept(SOCKET s, struct sockaddr* addr, int* addrlen) {
   if (sock->Datagram()) return Fail(WSAEOPNOTSUPP), INVALID_SOCKET;
   if (addr && (!addrlen || *addrlen < SockaddrSize(Family(sock->af)))) return Fail(WSAEFAULT), INVALID_SOCKET;
   Addr peer;
+  Waiting wait(*sock);
+  if (wait.Closed()) return Fail(WSAENOTSOCK), INVALID_SOCKET;
   int fd = HostAccept(sock->fd, &peer);
   if (fd < 0) return Fail(TransferError(*sock, -fd)), INVALID_SOCKET;
   auto conn = std::make_shared<Socket>();
@@ -422,6 +443,8 @@ static int SendTo(const char* function, SOCKET s, const char* buf, int len, int 
     if (int e = ReadSockaddr(to, tolen, &a)) return Fail(e);
     if (a.family != Family(sock->af)) return Fail(WSAEAFNOSUPPORT);
   }
+  Waiting wait(*sock);
+  if (wait.Closed()) return Fail(WSAENOTSOCK);
   long r = HostSend(sock->fd, buf, static_cast<size_t>(len), flags, haveTo ? &a : nullptr);
   if (r < 0) return Fail(TransferError(*sock, static_cast<int>(-r)));
   return static_cast<int>(r);
@@ -444,7 +467,11 @@ static int RecvFrom(const char* function, SOCKET s, char* buf, int len, int flag
   if (sock->Datagram() && !Bound(*sock)) return Fail(WSAEINVAL);
   Addr a;
   bool truncated = false;
+  Waiting wait(*sock);
+  if (wait.Closed()) return Fail(WSAENOTSOCK);
   long r = HostRecv(sock->fd, buf, static_cast<size_t>(len), flags, &a, &truncated);
+  // Woken by closesocket in another thread, as Windows reports it.
+  if (wait.Closed()) return Fail(WSAEINTR);
   if (r < 0) return Fail(TransferError(*sock, static_cast<int>(-r)));
   if (wantFrom && a.family) WriteSockaddr(a, from, fromlen);
   // A datagram longer than the buffer: the buffer holds its start, the
@@ -506,6 +533,11 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const stru
       if (e < 0) return Fail(WSAENOTSOCK);
       (k == 0 ? entries[e].read : k == 1 ? entries[e].write : entries[e].except) = true;
     }
+  }
+  std::vector<std::unique_ptr<Waiting>> waits;
+  for (const auto& sock : socks) {
+    waits.push_back(std::make_unique<Waiting>(*sock));
+    if (waits.back()->Closed()) return Fail(WSAENOTSOCK);
   }
   int r = HostPoll(entries, ms);
   if (r < 0) return Fail(WsaFromErrno(-r, false));

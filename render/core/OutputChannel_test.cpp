@@ -53,13 +53,21 @@ class OutputChannelTest : public Stand::MachineTest {
   OutputChannel* channel_ = nullptr;
 };
 
-TEST_F(OutputChannelTest, SmallWritesStayBufferedUntilTheBufferOverflows) {
-  std::vector<BYTE> bytes(2048, 'a');
-  EXPECT_EQ(OutputChannelWrite(channel_, 2048, bytes.data()), 2048);
+TEST_F(OutputChannelTest, SmallWritesReachTheSpoolerInWholeBuffers) {
+  constexpr DWORD kFull = Qvpf::OutputSink::kBufferSize;
+  std::vector<BYTE> bytes(kFull, 'a');
+  EXPECT_EQ(OutputChannelWrite(channel_, kFull, bytes.data()), int(kFull));
   EXPECT_TRUE(Stand::TakeSpoolWriteSizes().empty());
   EXPECT_EQ(OutputChannelWrite(channel_, 1, "b"), 1);
-  EXPECT_EQ(Stand::TakeSpoolWriteSizes(), (std::vector<DWORD>{2048, 1}));
-  EXPECT_EQ(Received(), std::string(2048, 'a') + "b");
+  EXPECT_EQ(Stand::TakeSpoolWriteSizes(), (std::vector<DWORD>{kFull}));
+  EXPECT_EQ(OutputChannelFlush(channel_), 0);
+  EXPECT_EQ(Stand::TakeSpoolWriteSizes(), (std::vector<DWORD>{1}));
+  // The encoder's single values gather into 64 KB pieces.
+  for (DWORD i = 0; i < 3 * kFull; ++i) ASSERT_EQ(OutputChannelWrite(channel_, 1, "c"), 1);
+  EXPECT_EQ(Stand::TakeSpoolWriteSizes(), (std::vector<DWORD>{kFull, kFull}));
+  EXPECT_EQ(OutputChannelFlush(channel_), 0);
+  EXPECT_EQ(Stand::TakeSpoolWriteSizes(), (std::vector<DWORD>{kFull}));
+  EXPECT_TRUE(Received() == std::string(kFull, 'a') + "b" + std::string(3 * kFull, 'c'));
   // An empty buffer flushes without a call.
   EXPECT_EQ(OutputChannelFlush(channel_), 0);
   EXPECT_TRUE(Stand::TakeSpoolWriteSizes().empty());
@@ -231,7 +239,7 @@ TEST_F(OutputChannelTest, AFailedFileWriteShowsTheMessage) {
   // A file mode without a file: the direct write fails with the message.
   ASSERT_EQ(OutputChannelSetMode(channel_, kOutputFileOnly), 0);
   Stand::ScriptMessageBoxAnswer(IDOK);
-  std::vector<BYTE> run(3000, 'x');
+  std::vector<BYTE> run(Qvpf::OutputSink::kBufferSize + 1000, 'x');
   EXPECT_EQ(OutputChannelWrite(channel_, DWORD(run.size()), run.data()), -1);
   auto boxes = Stand::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);

@@ -2,6 +2,7 @@
 // picture intended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +84,79 @@ TEST_F(DrawRenderTest, FillsImagesAndBlocksRenderAsIntended) {
   Stand::Engine::DestroyBrush(hatch);
   Stand::Engine::DestroyBrush(brush);
   Stand::Engine::DestroyPath(tri);
+}
+
+// Each image sent with the job's lossless compression (delta row for 24-bit
+// colour, run-length for 1-bit) renders to the same pixels as the same
+// image sent uncompressed, and its stream is smaller.
+TEST_F(DrawRenderTest, CompressedImagesRenderPixelIdenticalToUncompressedOnes) {
+  const int w = 240, h = 160;
+  // 24 bits: colour bands of 20 rows, a ramp across, a dark square.
+  std::vector<uint8_t> colour(size_t(w) * 3 * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &colour[(size_t(y) * w + x) * 3];
+      const bool square = x >= 60 && x < 120 && y >= 40 && y < 100;
+      p[0] = uint8_t(square ? 20 : (y / 20) * 30);  // blue
+      p[1] = uint8_t(square ? 20 : x);             // green
+      p[2] = uint8_t(square ? 20 : 255 - (y / 20) * 30);
+    }
+  // 1 bit: stripes 128 pixels wide, rows of 32 bytes, in two colours.
+  const int mono = 32;
+  std::vector<uint8_t> stripes(size_t(mono) * h);
+  for (int y = 0; y < h; ++y)
+    for (int b = 0; b < mono; ++b) stripes[size_t(y) * mono + b] = ((b / 16 + y / 16) & 1) ? 0xFF : 0x00;
+  ULONG entries[2] = {0xFFFFFF, 0x800000};
+  XLATEOBJ x = {};
+  x.flXlate = XO_TABLE;
+  x.cEntries = 2;
+  x.pulXlate = entries;
+  struct Picture {
+    const char* what;
+    ULONG format;
+    LONG delta;
+    uint8_t* bits;
+    XLATEOBJ* xlate;
+    double compressMode;
+  } pictures[] = {{"24-bit", BMF_24BPP, w * 3, colour.data(), nullptr, 3},
+                  {"1-bit", BMF_1BPP, mono, stripes.data(), &x, 1}};
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.what);
+    std::vector<uint8_t> rendered[2];
+    size_t bytes[2] = {};
+    for (int compressed = 0; compressed < 2; ++compressed) {
+      Bytes();
+      ResetXlStateCache(state);
+      state.clip.kind = kClipResetPending;
+      workFile.mode = compressed ? kImageModeLossless : kImageModeNone;
+      SURFOBJ so = {};
+      so.sizlBitmap = {w, h};
+      so.iBitmapFormat = p.format;
+      so.lDelta = p.delta;
+      so.pvScan0 = so.pvBits = p.bits;
+      RECTL dest{600, 600, 600 + 10 * w, 600 + 10 * h}, sr{0, 0, w, h};
+      POINTL at{0, 0};
+      ASSERT_TRUE(RenderBitBlt(&target, &so, nullptr, nullptr, p.xlate, &dest, &sr, &at, nullptr, nullptr, nullptr,
+                               0xCCCC, 0, nullptr, 0));
+      const std::vector<uint8_t> stream = Bytes();
+      XlStream st = ReadXlFragment(stream);
+      ASSERT_TRUE(st.ok) << st.error;
+      const XlOperator* block = FindOp(st, kOpReadImage);
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(block->Find(kAttrCompressMode)->values[0], compressed ? p.compressMode : 0);
+      bytes[compressed] = stream.size();
+      const std::vector<uint8_t> job = FrameA4Page(stream);
+      RenderedPage page = RenderFirstPage(job, kDpi);
+      ASSERT_TRUE(page.ok) << page.error;
+      EXPECT_EQ(page.diagnostics, "");
+      rendered[compressed] = page.rgb;
+    }
+    EXPECT_LT(bytes[1], bytes[0] / 2);
+    ASSERT_EQ(rendered[0].size(), rendered[1].size());
+    EXPECT_TRUE(rendered[0] == rendered[1]) << "the compressed image renders differently";
+    // And the picture is there: not a blank page.
+    EXPECT_NE(std::count(rendered[0].begin(), rendered[0].end(), uint8_t(255)), std::ptrdiff_t(rendered[0].size()));
+  }
 }
 
 TEST_F(DrawRenderTest, TransparentBlitsLeaveThePageWhereTheSourceIsTransparent) {

@@ -491,9 +491,10 @@ int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL o
   if (XlBeginImage(s, indexed ? 1 : 0, depth, h.width, h.height, uint16_t(h.destWidth), uint16_t(h.destHeight)) != 0)
     return 0;
   // Lossless: delta row for RGB pixels, run-length for gray ones (also
-  // gray palette indexes); other palette images go uncompressed.
+  // gray palette indexes) and for 1-bit images of any two colours; other
+  // palette images go uncompressed.
   const int comp = ImageCompressionModeOf(s) != kImageModeLossless ? kBlockNone
-                   : gray                                           ? kBlockRunLength
+                   : gray || (indexed && c == 1)                    ? kBlockRunLength
                    : indexed                                        ? kBlockNone
                                                                     : kBlockDeltaRow;
   if (!WriteImageBlocks(s, sentRowBytes, h.height, comp, rows) || XlEndImage(s) != 0) return 0;

@@ -19,7 +19,6 @@ namespace Rk {
 
 namespace {
 
-constexpr DWORD kCopyPiece = 1024;
 // Page numbers from here on collide with the no-page bit.
 constexpr DWORD kFirstRefusedPage = 0x8000;
 
@@ -57,17 +56,21 @@ bool IsSpooledPage(RenderPdev* pdev, WORD page) {
   return !(page & kNoPage) && SpoolGetPagePosition(pdev->output, page, &position);
 }
 
-// Copies the page's bytes up to the next record (or its end) to the output.
+// Copies the page's bytes up to the next record (or its end) to the output,
+// read straight into the channel's buffer a buffer at a time.
 int CopyUpToRecord(RenderPdev* pdev) {
   OutputChannel* channel = pdev->output;
   SpoolCursor& c = channel->cursor;
-  BYTE piece[kCopyPiece];
   // A record said to lie past the page's end would copy another page.
   if (c.nextRecord > LONG(c.endOffset)) return -1;
   while (LONG(c.readPosition) < c.nextRecord) {
-    const DWORD want = std::min<DWORD>(kCopyPiece, DWORD(c.nextRecord) - c.readPosition);
-    const int got = SpoolReadBytes(channel, want, piece);
-    if (got <= 0 || OutputChannelWrite(channel, DWORD(got), piece) != got) return -1;
+    uint8_t* room = nullptr;
+    const int32_t free = channel->Room(&room);
+    if (free <= 0) return -1;
+    const DWORD want = std::min<DWORD>(DWORD(free), DWORD(c.nextRecord) - c.readPosition);
+    const int got = SpoolReadBytes(channel, want, room);
+    if (got <= 0) return -1;
+    channel->Commit(DWORD(got));
   }
   return 0;
 }

@@ -410,7 +410,8 @@ TEST_F(PageSpoolTest, PaperAndColourOfTwoPagesMakeTheSidesKind) {
 
 TEST_F(PageSpoolTest, AFailedWriteDuringReplayFails) {
   OpenSide(0x0004);
-  std::vector<BYTE> big(5000, 0x41);
+  // More than the channel's buffer, so the replay hands it on at once.
+  std::vector<BYTE> big(2 * Qvpf::OutputSink::kBufferSize + 1000, 0x41);
   ASSERT_EQ(Qvpf::XlComment(pdev_->pdl, "x"), 0);
   ASSERT_EQ(OutputChannelWrite(channel_, DWORD(big.size()), big.data()), int(big.size()));
   ASSERT_EQ(EndSpooledPage(pdev_, 0), 0);

@@ -110,7 +110,7 @@ TEST_F(SessionTest, ThePreparedPageBlockFollowsTheDataSourceOnce) {
 
 TEST_F(SessionTest, AFailedBlockWriteFailsTheSessionStart) {
   // A block longer than the channel's buffer goes straight to the spooler.
-  std::vector<BYTE> big(5000, 0);
+  std::vector<BYTE> big(Qvpf::OutputSink::kBufferSize + 1000, 0);
   pdev_->pageState.preparedBlock = big.data();
   pdev_->pageState.preparedBlockLength = DWORD(big.size());
   Stand::FailSpoolCall(Stand::SpoolCall::Write, ERROR_DISK_FULL);

@@ -84,32 +84,69 @@ TEST_F(EncoderTest, AClosedOrMissingSinkGetsNothing) {
   EXPECT_EQ(XlWriteUByte(none, 1), -1);
 }
 
-TEST_F(EncoderTest, AValueCrossingTheBufferGoesStraightThroughAfterTheBufferedBytes) {
-  std::vector<uint8_t> fill(OutputSink::kBufferSize - 1, 0xAA);
+TEST_F(EncoderTest, AValueCrossingTheBufferTopsItUpAndTheRestStartsTheNextPiece) {
+  constexpr uint32_t kFull = OutputSink::kBufferSize;
+  std::vector<uint8_t> fill(kFull - 1, 0xAA);
   ASSERT_EQ(XlPutBytes(state, uint32_t(fill.size()), fill.data()), 0);
   EXPECT_TRUE(sink.Writes().empty());  // all held in the buffer
   ASSERT_EQ(XlPutUInt16(state, 0x0201), 0);
-  // The buffered bytes went first, then the value alone; the buffer is empty.
-  EXPECT_EQ(sink.Writes(), (std::vector<uint32_t>{2047, 2}));
-  EXPECT_EQ(sink.Buffered(), 0u);
+  // The value's first byte completes a whole buffer, which goes on; its
+  // second byte waits in the emptied buffer.
+  EXPECT_EQ(sink.Writes(), (std::vector<uint32_t>{kFull}));
+  EXPECT_EQ(sink.Buffered(), 1u);
   const auto& d = sink.Delivered();
-  ASSERT_EQ(d.size(), 2049u);
-  EXPECT_EQ(d[2046], 0xAA);
-  EXPECT_EQ(d[2047], 0x01);
-  EXPECT_EQ(d[2048], 0x02);
-  // A value that fits exactly stays buffered.
-  ASSERT_EQ(XlPutBytes(state, 2048, std::vector<uint8_t>(2048, 1).data()), 0);
-  EXPECT_EQ(sink.Buffered(), 2048u);
+  ASSERT_EQ(d.size(), kFull);
+  EXPECT_EQ(d[kFull - 2], 0xAA);
+  EXPECT_EQ(d[kFull - 1], 0x01);
+  std::vector<uint8_t> all = Bytes();
+  ASSERT_EQ(all.size(), kFull + 1);
+  EXPECT_EQ(all[kFull], 0x02);
+  // A run that fills the empty buffer exactly stays buffered.
+  sink.Clear();
+  ASSERT_EQ(XlPutBytes(state, kFull, std::vector<uint8_t>(kFull, 1).data()), 0);
+  EXPECT_EQ(sink.Buffered(), kFull);
+  EXPECT_TRUE(sink.Writes().empty());
 }
 
-TEST_F(EncoderTest, AnArrayGoesToTheSinkInOneWrite) {
+TEST_F(EncoderTest, TheDestinationSeesWholeBuffersAndRunsLargerThanOne) {
+  constexpr uint32_t kFull = OutputSink::kBufferSize;
+  // (run length, pieces the destination received after it), in order.
+  struct Step {
+    uint32_t length;
+    std::vector<uint32_t> writes;
+  };
+  const Step steps[] = {
+      {100, {}},
+      {kFull - 100, {}},                 // exactly full: held
+      {1, {kFull}},                      // the full buffer goes on, the byte waits
+      {3 * kFull, {kFull, 2 * kFull + 1}},  // topped up; the rest, over a buffer, goes straight on
+      {kFull + 5, {kFull + 5}},          // the empty buffer is not used for a run over its size
+      {kFull, {}},                       // held
+      {kFull, {kFull}},                  // completes the buffer; the run's rest (all of it) waits
+  };
+  std::vector<uint8_t> expected;
+  uint8_t value = 0;
+  for (const Step& step : steps) {
+    std::vector<uint8_t> run(step.length);
+    for (uint8_t& b : run) b = value++;
+    expected.insert(expected.end(), run.begin(), run.end());
+    const size_t before = sink.Writes().size();
+    ASSERT_EQ(XlPutBytes(state, step.length, run.data()), 0) << step.length;
+    EXPECT_EQ(std::vector<uint32_t>(sink.Writes().begin() + before, sink.Writes().end()), step.writes) << step.length;
+  }
+  // In stream order, nothing lost or doubled.
+  EXPECT_EQ(Bytes(), expected);
+  EXPECT_EQ(OutputSink::kBufferSize, 64u * 1024);
+}
+
+TEST_F(EncoderTest, AnArrayGoesToTheSinkWhole) {
   std::vector<uint16_t> v(3000);
   std::iota(v.begin(), v.end(), 0);
   ASSERT_EQ(XlWriteUByte(state, 9), 0);
   ASSERT_EQ(XlWriteUInt16Array(state, uint32_t(v.size()), v.data()), 0);
-  // Tag and length are buffered with the ubyte; the 6000 element bytes
-  // flush them and go through in a single write.
-  EXPECT_EQ(sink.Writes(), (std::vector<uint32_t>{6, 6000}));
+  // Tag, length and the 6000 element bytes wait with the ubyte.
+  EXPECT_TRUE(sink.Writes().empty());
+  EXPECT_EQ(sink.Buffered(), 6u + 6000);
   std::vector<uint8_t> b = Bytes();
   EXPECT_EQ(Hex({b.begin(), b.begin() + 6}), "C0 09 C9 C1 B8 0B");
   EXPECT_EQ(b[6 + 2 * 2999], uint8_t(2999 & 0xFF));
@@ -129,12 +166,18 @@ TEST_F(EncoderTest, ArraysBeyond65535ElementsWriteNothing) {
 }
 
 TEST_F(EncoderTest, AFailingDestinationFailsTheWriteAndKeepsTheAcceptedBytes) {
-  sink.FailAfter(2048);
-  std::vector<uint8_t> fill(2040, 0);
+  constexpr uint32_t kFull = OutputSink::kBufferSize;
+  sink.FailAfter(kFull);
+  std::vector<uint8_t> fill(kFull - 8, 0);
   ASSERT_EQ(XlPutBytes(state, uint32_t(fill.size()), fill.data()), 0);
   ASSERT_EQ(XlWriteReal32(state, 2.0f), 0);  // fits the buffer
+  // Completes a buffer, which the destination still takes; 6 bytes wait.
+  ASSERT_EQ(XlWriteReal32XY(state, 1.0f, 1.0f), 0);
+  EXPECT_EQ(sink.DeliveredCount(), kFull);
+  ASSERT_EQ(XlPutBytes(state, kFull - 8, fill.data()), 0);
+  // The next full buffer is refused: the write that completed it fails.
   EXPECT_EQ(XlWriteReal32XY(state, 1.0f, 1.0f), -1);
-  EXPECT_EQ(sink.DeliveredCount(), 2046u);  // the flushed buffer reached it
+  EXPECT_EQ(sink.DeliveredCount(), kFull);  // the first buffer stays delivered
 }
 
 }  // namespace

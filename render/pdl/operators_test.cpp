@@ -205,7 +205,10 @@ TEST_F(OperatorsTest, AFailedWriteLeavesTheCacheAsItWas) {
   sink.FailAfter(0);
   // A full buffer, so the next byte must reach the failing destination.
   std::vector<uint8_t> fill(OutputSink::kBufferSize, 0);
-  auto full = [&] { ASSERT_EQ(XlPutBytes(state, uint32_t(fill.size()), fill.data()), 0); };
+  auto full = [&] {
+    sink.Flush();  // refused, and empties the buffer
+    ASSERT_EQ(XlPutBytes(state, uint32_t(fill.size()), fill.data()), 0);
+  };
   full();
   EXPECT_EQ(XlSetBrushGray(state, 20), -1);
   full();

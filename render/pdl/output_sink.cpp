@@ -8,15 +8,33 @@ int32_t OutputSink::Write(uint32_t length, const void* bytes) {
   if (!IsOpen()) return -1;
   if (length == 0) return 0;
   if (!bytes || length > INT32_MAX) return -1;
-  if (length <= kBufferSize - buffered_) {
-    std::memcpy(buffer_ + buffered_, bytes, length);
-    buffered_ += length;
-    return static_cast<int32_t>(length);
+  const uint8_t* at = static_cast<const uint8_t*>(bytes);
+  uint32_t left = length;
+  bool ok = true;
+  if (left > kBufferSize - buffered_ && buffered_ > 0) {
+    const uint32_t head = kBufferSize - buffered_;
+    std::memcpy(buffer_ + buffered_, at, head);
+    buffered_ = kBufferSize;
+    at += head;
+    left -= head;
+    ok = Flush() == 0;
   }
-  bool ok = Flush() == 0;
-  // The run itself never enters the emptied buffer.
-  ok = WriteThrough(static_cast<const uint8_t*>(bytes), length) && ok;
+  if (left > kBufferSize) {
+    // More than a buffer gains nothing from a copy; the buffer is empty here.
+    ok = WriteThrough(at, left) && ok;
+  } else if (left > 0) {
+    std::memcpy(buffer_ + buffered_, at, left);
+    buffered_ += left;
+  }
   return ok ? static_cast<int32_t>(length) : -1;
+}
+
+int32_t OutputSink::Room(uint8_t** at) {
+  *at = nullptr;
+  if (!IsOpen()) return -1;
+  if (buffered_ == kBufferSize && Flush() != 0) return -1;
+  *at = buffer_ + buffered_;
+  return static_cast<int32_t>(kBufferSize - buffered_);
 }
 
 int32_t OutputSink::Flush() {

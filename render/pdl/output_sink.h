@@ -1,8 +1,11 @@
-// Where the page stream goes. Every byte passes a 2048-byte buffer; a run
-// that does not fit flushes the buffer and goes straight through, so the
-// destination sees the bytes in stream order. The render core's output
-// channel derives from this and supplies its destinations; tests and the
-// benchmark use the memory sink.
+// Where the page stream goes. Bytes gather in a 64 KB buffer, so the
+// destination (the spooler, a file, the page spool) sees pieces of the
+// buffer's size rather than the encoder's single values: a run that does not
+// fit tops the buffer up, the full buffer goes on, and what is left of the
+// run goes straight through when it is a whole buffer or more, else into the
+// emptied buffer. The destination sees the bytes in stream order. The render
+// core's output channel derives from this and supplies its destinations;
+// tests and the benchmark use the memory sink.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +16,7 @@ namespace Qvpf {
 
 class OutputSink {
  public:
-  static constexpr uint32_t kBufferSize = 2048;
+  static constexpr uint32_t kBufferSize = 64 * 1024;
 
   virtual ~OutputSink() = default;
 
@@ -25,6 +28,13 @@ class OutputSink {
   int32_t Flush();
 
   uint32_t Buffered() const { return buffered_; }
+
+  // For a caller that reads its bytes from elsewhere (the page spool's
+  // replay): the free part of the buffer, after handing a full buffer on
+  // (-1 when that failed or the sink is closed), to be filled and then
+  // counted in with Commit. Saves copying the bytes twice.
+  int32_t Room(uint8_t** at);
+  void Commit(uint32_t length) { buffered_ += length <= kBufferSize - buffered_ ? length : 0; }
 
   virtual bool IsOpen() const = 0;
 

@@ -64,7 +64,9 @@ std::string InterpreterPath() {
 #endif
 }
 
-RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi) {
+RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi) { return RenderPage(job, dpi, 1); }
+
+RenderedPage RenderPage(const std::vector<uint8_t>& job, int dpi, int number) {
   RenderedPage page;
   std::string tool = InterpreterPath();
   if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
@@ -82,7 +84,8 @@ RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi) {
     std::ofstream f(in, std::ios::binary);
     f.write(reinterpret_cast<const char*>(job.data()), std::streamsize(job.size()));
   }
-  std::string cmd = "'" + tool + "' -dNOPAUSE -dBATCH -dQUIET -sDEVICE=ppmraw -dFirstPage=1 -dLastPage=1 -r" +
+  std::string cmd = "'" + tool + "' -dNOPAUSE -dBATCH -dQUIET -sDEVICE=ppmraw -dFirstPage=" + std::to_string(number) +
+                    " -dLastPage=" + std::to_string(number) + " -r" +
                     std::to_string(dpi) + " -o '" + out + "' '" + in + "' >/dev/null 2>'" + err + "'";
   int rc = std::system(cmd.c_str());
   page.diagnostics = Slurp(err);

@@ -25,6 +25,9 @@ std::string InterpreterPath();
 
 // Renders the first page of `job` at `dpi`.
 RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi);
+// Renders page `number` (from 1) of `job`; the interpreter reads the pages
+// before it all the same.
+RenderedPage RenderPage(const std::vector<uint8_t>& job, int dpi, int number);
 
 // Every page of `job` rendered at `dpi`: the page count, its standard
 // error and why nothing could be rendered.

@@ -187,6 +187,51 @@ TEST_F(AgentTest, Version3GetsAndWalksAsSnmpwalkDoes) {
   ExpectSameListing(walked, expected);
 }
 
+// One object's SNMPv3 requests share the session opened for its target and
+// credentials; a pass phrase changed between two requests gives the next
+// request a session with keys of its own: the agent refuses it, and once
+// the phrase is right again a walk gives what snmpwalk gives.
+TEST_F(AgentTest, Version3RequestsOfOneObjectFollowAChangedPassPhrase) {
+  NqcSnmpV3Params security = ShaAes();
+  auto* data = static_cast<CNqcGetData*>(nqc_new_get_data(nullptr));
+  ASSERT_EQ(data->open("127.0.0.1", NQC_ADDR_IPV4, agent_.port(), NQS_VERSION_3, &security, 1000, 0, 0), 0);
+  void* view = nullptr;
+  data->target()->query(NQS_VIEW_USM, &view);
+  auto* usm = static_cast<INqsUsmTarget*>(view);
+  ASSERT_NE(usm, nullptr);
+  auto services = [&] {
+    EXPECT_EQ(data->add_oid("1.3.6.1.2.1.1.7", 1), 0);
+    int32_t value = 0;
+    const int32_t result = data->get_int(&value);
+    // A refused request leaves its binding: the next one starts afresh.
+    while (INqsVarBind* left = data->request()->get_bindings()->take_first()) left->release();
+    return result == 0 ? value : -1;
+  };
+  EXPECT_EQ(services(), 72);
+  EXPECT_EQ(services(), 72);
+  for (const char* wrong : {"not the auth phrase", "sha auth phrase"}) {
+    SCOPED_TRACE(wrong);
+    ASSERT_EQ(usm->set_auth_pass(wrong), 0);
+    ASSERT_EQ(usm->set_priv_pass(std::string(wrong) == "sha auth phrase" ? "not the priv phrase" : "sha priv phrase"),
+              0);
+    EXPECT_EQ(services(), -1);
+  }
+  ASSERT_EQ(usm->set_auth_pass("sha auth phrase"), 0);
+  ASSERT_EQ(usm->set_priv_pass("sha priv phrase"), 0);
+  EXPECT_EQ(services(), 72);
+
+  const char* root = "1.3.6.1.2.1.1";
+  Listing expected = SnmpwalkListing(
+      folder_, {"/usr/bin/snmpwalk", "-v3", "-l", "authPriv", "-u", "shauser", "-a", "SHA", "-A", "sha auth phrase",
+                "-x", "AES", "-X", "sha priv phrase", "-On", "-OQ", "-Ot", "-Oe", "-t", "3",
+                "127.0.0.1:" + std::to_string(agent_.port()), root});
+  int32_t result = -1;
+  Listing walked = FacadeWalk(data, root, &result);
+  data->release();
+  EXPECT_EQ(result, 0);
+  ExpectSameListing(walked, expected);
+}
+
 // An agent answers a name it does not have with an exception value
 // (noSuchObject, noSuchInstance): the caller's buffer stays as it was and the
 // answer is the failure code, over v3 as over v1 (whose agent says

@@ -7,7 +7,6 @@
 
 #include "message/pdu.h"
 #include "net/resolver.h"
-#include "session/dispatcher.h"
 
 namespace Qvpf {
 
@@ -55,6 +54,8 @@ CNqcGetData::CNqcGetData() {
 void CNqcGetData::release() { destroy(NQC_DESTROY_FREE); }
 
 void CNqcGetData::release_parts() {
+  // Sessions first: a kept session is closed before the target it was for.
+  release_object(dispatcher_);
   release_object(destination_);
   release_object(pdu_);
   release_object(community_target_);
@@ -152,14 +153,18 @@ int32_t CNqcGetData::add_oid_value(const char* oid, const char* index, int32_t v
   return error;
 }
 
+SessionDispatcher* CNqcGetData::dispatcher(int32_t* error) {
+  *error = NQC_OK;
+  if (!dispatcher_) dispatcher_ = nqs_create_session_dispatcher(error);
+  return dispatcher_;
+}
+
 int32_t CNqcGetData::exchange() {
   if (!pdu_) return NQC_E_INVALIDARG;
   int32_t error = NQC_OK;
-  SessionDispatcher* dispatcher = nqs_create_session_dispatcher(&error);
-  if (!dispatcher) return error;
-  error = dispatcher->send_sync(pdu_, target());
-  dispatcher->release();
-  return error;
+  SessionDispatcher* sessions = dispatcher(&error);
+  if (!sessions) return error;
+  return sessions->send_sync(pdu_, target());
 }
 
 int32_t CNqcGetData::set() {
@@ -238,13 +243,10 @@ int32_t CNqcGetData::get_string(char* buffer) {
 int32_t CNqcGetData::walk(INqcPtrList<INqsPdu>* list, const char* root_text) {
   if (!list || !root_text || !pdu_) return NQC_E_INVALIDARG;
   int32_t error = NQC_OK;
-  SessionDispatcher* dispatcher = nqs_create_session_dispatcher(&error);
-  if (!dispatcher) return error;
+  SessionDispatcher* sessions = dispatcher(&error);
+  if (!sessions) return error;
   INqsObjectId* root = nqs_create_object_id_from_text(root_text, &error);
-  if (!root) {
-    dispatcher->release();
-    return error;
-  }
+  if (!root) return error;
   // Without bindings of the caller's the walk starts at the root.
   INqsVarBindList* asked = pdu_->get_bindings();
   if (!asked || asked->get_count() == 0) {
@@ -260,7 +262,7 @@ int32_t CNqcGetData::walk(INqcPtrList<INqsPdu>* list, const char* root_text) {
   // strictly forward; anything else is the end of the walk.
   for (int32_t step = 0; error == NQC_OK && step < kNqcWalkStepMax; ++step) {
     pdu_->set_command(NQS_CMD_GETNEXT);
-    error = dispatcher->send_sync(pdu_, target());
+    error = sessions->send_sync(pdu_, target());
     if (error != NQC_OK) break;
     INqsVarBindList* answer = pdu_->get_bindings();
     INqsVarBind* first = answer && answer->get_count() > 0 ? answer->get_index(0) : nullptr;
@@ -283,7 +285,6 @@ int32_t CNqcGetData::walk(INqcPtrList<INqsPdu>* list, const char* root_text) {
     if (error != NQC_OK) copy->release();
   }
   root->release();
-  dispatcher->release();
   return error;
 }
 

@@ -6,6 +6,7 @@
 #include "message/target.h"
 #include "net/address.h"
 #include "netprobe/get_data.h"
+#include "session/dispatcher.h"
 
 namespace Qvpf {
 
@@ -41,7 +42,12 @@ class CNqcGetData final : public INqcGetData {
   // GET of the bindings; 0 when the agent answered with error status 0.
   int32_t get();
   int32_t exchange();
+  // The object's sessions (made on first use, kept until the next open or
+  // the object's end): its requests share a socket, and SNMPv3 requests
+  // the session whose keys were derived for this open's credentials.
+  SessionDispatcher* dispatcher(int32_t* error);
 
+  SessionDispatcher* dispatcher_ = nullptr;
   INqsPdu* pdu_ = nullptr;
   INqsCommunityTarget* community_target_ = nullptr;
   INqsUsmTarget* usm_target_ = nullptr;

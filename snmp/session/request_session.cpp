@@ -100,9 +100,19 @@ int32_t CNqsSocketHolder::open_socket(int32_t type, uint16_t port) {
   return port != 0 ? nqc_create_bound_socket(type, port, &socket_) : nqc_create_socket(type, &socket_);
 }
 
+int32_t CNqsSocketHolder::reuse_socket(int32_t type, uint16_t port) {
+  if (socket_ && reusable_ && type_ == type && port_ == port) return NQC_OK;
+  int32_t result = open_socket(type, port);
+  reusable_ = result == NQC_OK;
+  type_ = type;
+  port_ = port;
+  return result;
+}
+
 void CNqsSocketHolder::close_socket() {
   if (socket_) socket_->release();
   socket_ = nullptr;
+  reusable_ = false;
 }
 
 // ---- Encoding and merging ------------------------------------------------------
@@ -162,7 +172,7 @@ void RequestSession::release() { delete this; }
 
 int32_t RequestSession::send_sync(INqsPdu* pdu, INqsSnmpTarget* target) {
   if (!pdu || !target || !target->get_address()) return NQC_E_INVALIDARG;
-  int32_t result = open_socket(target->get_address()->get_type(), target->get_port());
+  int32_t result = reuse_socket(target->get_address()->get_type(), target->get_port());
   if (result != NQC_OK) return result;
   uint64_t fragments = 0;
   result = send_and_receive(pdu, target, &fragments);

@@ -23,11 +23,19 @@ class CNqsSocketHolder {
   // Replaces the held socket by a new one of the address type, bound to
   // `port` (0: any). The socket layer's code on failure.
   int32_t open_socket(int32_t type, uint16_t port);
+  // The held socket when the last one made by this call has that type and
+  // port, else a new one as open_socket makes it: a session's requests
+  // share one socket (an answer to an earlier request that comes late is
+  // told apart by its request identifier).
+  int32_t reuse_socket(int32_t type, uint16_t port);
   void close_socket();
   DataGramSocket* socket() const { return socket_; }
 
  private:
   DataGramSocket* socket_ = nullptr;
+  bool reusable_ = false;
+  int32_t type_ = 0;
+  uint16_t port_ = 0;
 };
 
 // A received datagram is read into this many bytes.

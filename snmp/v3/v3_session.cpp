@@ -1,10 +1,16 @@
-// The SNMPv3 request session: each request opens a Net-SNMP session from the
+// The SNMPv3 request session: a request opens a Net-SNMP session from the
 // target, converts the library's PDU, runs one synchronous request and reads
-// the answer back into the same PDU. Nothing is kept between requests.
+// the answer back into the same PDU. The opened session (its localised keys
+// and the agent's engine) is kept for the next request of the same thread to
+// the same target with the same credentials; anything else opens a new one.
+// The thread's user table still starts empty for every request: the kept
+// session's user is entered again from the session's own keys.
 #include "v3/v3_session.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "net/ptr_array.h"
 #include "session/session.h"
@@ -15,6 +21,7 @@
 extern "C" {
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/snmpusm.h>
 }
 
 namespace Qvpf {
@@ -79,6 +86,38 @@ int broadcast_callback(int operation, netsnmp_session* session, int request_id, 
   return 1;
 }
 
+// What the kept session was opened from: every setting of the target that
+// goes into a session, the pass phrases included, but not the engine, which
+// the answers write into the target.
+std::string identity_of(INqsSnmpTarget* target) {
+  INqsUsmTarget* usm = usm_view(target);
+  CNqcNetworkAddress* address = target ? target->get_address() : nullptr;
+  if (!usm || !address) return std::string();
+  std::string key;
+  auto add = [&key](const std::string& part) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+  };
+  auto text = [](const char* t) { return std::string(t ? t : ""); };
+  add(text(address->get_host_text()));
+  add(std::to_string(address->get_type()) + "/" + std::to_string(address->get_port()) + "/" +
+      std::to_string(target->get_port()) + "/" + std::to_string(target->get_version()) + "/" +
+      std::to_string(target->get_timeout()) + "/" + std::to_string(target->get_retries()));
+  add(text(usm->get_security_name()));
+  add(std::to_string(usm->get_security_level()) + "/" + std::to_string(usm->get_auth_protocol()) + "/" +
+      std::to_string(usm->get_priv_protocol()));
+  add(text(usm->get_auth_pass()));
+  add(text(usm->get_priv_pass()));
+  add(text(usm->get_context_name()));
+  return key;
+}
+
+void wipe(std::string& secret) {
+  std::fill(secret.begin(), secret.end(), '\0');
+  secret.clear();
+}
+
 void free_response(netsnmp_pdu* response) {
   if (!response) return;
   CNqsNetSnmpLock lock;
@@ -87,11 +126,29 @@ void free_response(netsnmp_pdu* response) {
 
 }  // namespace
 
+struct v3RequestSession::Kept {
+  CNqsNetSnmpBuilder* builder = nullptr;
+  std::string identity;
+  std::thread::id thread;
+};
+
+v3RequestSession::~v3RequestSession() { drop_kept(); }
+
 void v3RequestSession::release() { delete this; }
+
+void v3RequestSession::drop_kept() {
+  if (!kept_) return;
+  delete kept_->builder;  // closes the session
+  wipe(kept_->identity);
+  delete kept_;
+  kept_ = nullptr;
+  // The use the kept session held.
+  nqs_netsnmp_stop();
+}
 
 int32_t v3RequestSession::send_sync(INqsPdu* pdu, INqsSnmpTarget* target) {
   NetSnmpUse use;
-  return send_sync_internal(pdu, target);
+  return send_sync_internal(pdu, target, true);
 }
 
 int32_t v3RequestSession::send_sync(INqsSnmpPacket* packet) {
@@ -105,21 +162,45 @@ int32_t v3RequestSession::send_broad_cast_sync(INqsSnmpPacket* packet, INqsSnmpP
   return nqs_broadcast_packet(this, packet, out);
 }
 
-int32_t v3RequestSession::send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* target) {
+int32_t v3RequestSession::send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* target, bool keep) {
   CNqcTraceScope trace("v3RequestSession::send_sync_internal(INqsPdu*, INqsSnmpTarget*)", nqs_session_log());
   if (!pdu || !target) return NQC_E_INVALIDARG;
+  std::string identity = keep ? identity_of(target) : std::string();
+  if (identity.empty()) keep = false;
+  CNqsNetSnmpBuilder* builder = nullptr;
+  if (keep && kept_ && kept_->thread == std::this_thread::get_id() && kept_->identity == identity) {
+    // The target names no other engine than the one the session found, and
+    // the session's user goes back into this request's empty user table.
+    INqcString* engine = usm_view(target)->get_engine_id();
+    CNqsNetSnmpLock lock;
+    netsnmp_session* ss = kept_->builder->session();
+    const bool same_engine = !engine || engine->get_length() == 0 ||
+                             (ss && engine->get_data() && engine->get_length() == ss->securityEngineIDLen &&
+                              std::equal(ss->securityEngineID, ss->securityEngineID + ss->securityEngineIDLen,
+                                         reinterpret_cast<const u_char*>(engine->get_data())));
+    if (ss && same_engine) {
+      // The flag says the user was entered already, which no longer holds.
+      ss->flags &= ~SNMP_FLAGS_USER_CREATED;
+      if (usm_create_user_from_session(ss) == SNMPERR_SUCCESS) builder = kept_->builder;
+    }
+  }
+  if (!builder) drop_kept();
   auto* reader = new (std::nothrow) CNqsNetSnmpReader;
-  auto* builder = new (std::nothrow) CNqsNetSnmpBuilder(false);
+  const bool reused = builder != nullptr;
+  if (!reused) builder = new (std::nothrow) CNqsNetSnmpBuilder(false);
   if (!reader || !builder) {
     delete reader;
-    delete builder;
+    if (!reused) delete builder;
+    wipe(identity);
     return NQC_E_OUTOFMEMORY;
   }
   pdu->set_request_id(static_cast<int32_t>(nqs_next_request_id()));
-  int32_t result = builder->open_and_build(pdu, target);
+  int32_t result = reused ? builder->process_pdu(pdu) : builder->open_and_build(pdu, target);
   if (result != NQC_OK) {
     delete reader;
-    delete builder;
+    if (reused) drop_kept();
+    else delete builder;
+    wipe(identity);
     return result;
   }
   netsnmp_pdu* response = nullptr;
@@ -139,8 +220,23 @@ int32_t v3RequestSession::send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* targe
     int32_t read = reader->read_response(response, pdu, target, 1);
     if (failure == NQC_OK) failure = read;
   }
-  delete builder;
   delete reader;
+  if (reused) {
+    // A session that failed a request is not trusted with the next one.
+    if (failure != NQC_OK) drop_kept();
+  } else if (keep && failure == NQC_OK) {
+    kept_ = new (std::nothrow) Kept;
+    if (kept_) {
+      kept_->builder = builder;
+      kept_->identity = std::move(identity);
+      kept_->thread = std::this_thread::get_id();
+      // The kept session holds a use of its own beyond this request's.
+      nqs_netsnmp_start();
+      builder = nullptr;
+    }
+  }
+  if (!reused) delete builder;
+  wipe(identity);
   return failure;
 }
 

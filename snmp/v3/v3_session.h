@@ -28,11 +28,21 @@ class v3RequestSession final : public INqsSession {
   int32_t send_broad_cast_sync(INqsSnmpPacket* packet, INqsSnmpPacketList** out) override;  // 3
   int32_t send_broad_cast_sync(INqsPdu* pdu, INqsSnmpTarget* target,
                                INqsSnmpPacketList** out) override;                  // 4
-  virtual ~v3RequestSession() = default;                                            // 5
+  virtual ~v3RequestSession();                                                      // 5
 
  private:
-  int32_t send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* target);
+  // The Net-SNMP session of the last request, kept for the next request of
+  // this thread to the same target with the same credentials: its keys are
+  // derived from the pass phrases and its engine found once for all of them.
+  struct Kept;
+
+  // With `keep`, the request goes through the kept session when it fits,
+  // and its session is kept afterwards.
+  int32_t send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* target, bool keep = false);
   int32_t get_engine_id_broad_cast(INqsSnmpTarget* target, CNqsUsmTargetArray* found);
+  void drop_kept();
+
+  Kept* kept_ = nullptr;
 };
 
 }  // namespace Qvpf

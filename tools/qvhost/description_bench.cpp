@@ -3,9 +3,11 @@
 // constraint pair on every two of them, all measured in this run:
 //   - the compiled cache read and validated (CDxdImage over the file)
 //     against parsing and compiling the same description text;
-//   - reading the cache file into memory, the floor of any cache load, and
-//     reading it as the loader does (into a buffer it does not clear), so
-//     that the image's check shows on its own;
+//   - reading the cache file into memory, the floor of any cache load: with
+//     a plain read of the host file, and through the platform's file calls
+//     (which map the path and check it on every open); and reading it as
+//     the loader does (into a buffer it does not clear), so that the
+//     image's check shows on its own;
 //   - the digest the loader checks before it trusts a cache;
 //   - one option change evaluated by the constraint handler, through the
 //     loaded plug-in's data manager as qvhost reaches it;
@@ -13,7 +15,10 @@
 // Reports figures and ratios; asserts no time.
 //
 //   description_bench [repeats]      (default 20)
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -84,7 +89,7 @@ size_t HeapInUse() {
 }
 
 struct Figures {
-  double parse = 0, cache = 0, floor = 0, read = 0, digest = 0, change = 0;
+  double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, change = 0;
   size_t text = 0, image = 0, heap = 0;
 };
 
@@ -119,6 +124,27 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     return !image.IsEmpty();
   }, &ok);
   f->cache = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
+  std::string cacheHost;
+  DWORD mapError = 0;
+  if (!Stand::ToHostPath(cachePath, &cacheHost, &mapError)) {
+    std::fprintf(stderr, "%s: the cache has no host path\n", printer.c_str());
+    return false;
+  }
+  f->plain = Time(repeats, [&] {
+    const int fd = ::open(cacheHost.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool whole = ::fstat(fd, &st) == 0;
+    std::string bytes(whole ? size_t(st.st_size) : 0, '\0');
+    size_t at = 0;
+    while (whole && at < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + at, bytes.size() - at);
+      if (n <= 0) whole = false;
+      else at += size_t(n);
+    }
+    ::close(fd);
+    return whole;
+  }, &ok);
   f->floor = Time(repeats, [&] {
     HANDLE h = CreateFileW(cachePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -198,12 +224,14 @@ int main(int argc, char** argv) {
     auto ratio = [](const char* what, double a, double b) { std::printf("%-26s %11.1fx %11.1fx\n", what, a, b); };
     row("parse and compile", sample.parse, large.parse);
     row("cache load (read, check)", sample.cache, large.cache);
-    row("floor (read the file)", sample.floor, large.floor);
+    row("floor (plain read)", sample.plain, large.plain);
+    row("floor (platform's read)", sample.floor, large.floor);
     row("read as the loader does", sample.read, large.read);
     row("the image's check", sample.cache - sample.read, large.cache - large.read);
     row("digest of the text", sample.digest, large.digest);
     row("one option change", sample.change, large.change);
     ratio("parse / cache load", sample.parse / sample.cache, large.parse / large.cache);
+    ratio("cache load / plain read", sample.cache / sample.plain, large.cache / large.plain);
     ratio("cache load / floor", sample.cache / sample.floor, large.cache / large.floor);
     ratio("check / loader's read", (sample.cache - sample.read) / sample.read, (large.cache - large.read) / large.read);
     ratio("(digest + load) / floor", (sample.digest + sample.cache) / sample.floor,

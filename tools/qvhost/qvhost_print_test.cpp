@@ -15,8 +15,13 @@
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "sample_document.h"
+#include "stand/spooler.h"
 #include "stand/testing.h"
 #include "xl_reader.h"
+
+// A print in this process loads the plug-ins, whose process-lifetime caches
+// become unreachable when they are unloaded, as on Windows.
+extern "C" __attribute__((weak)) void __lsan_disable();
 
 namespace {
 
@@ -149,6 +154,53 @@ TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
     for (int x = (kOrigin + l.textX) / 8 + 2; x < (kOrigin + rightEnd) / 8; ++x) below += page.Gray(x, y) < 128;
   EXPECT_GT(ink, 400);
   EXPECT_EQ(below, 0);
+}
+
+// A downloaded font lives for its page: every page with text carries the
+// font's header and the glyphs of its text once, and the interpreter draws
+// every page's line with it (the last page too, after the fonts of the
+// pages before it were removed).
+TEST_F(QvHostPrintTest, EveryPageDrawsItsTextWithTheFontItCarries) {
+  if (__lsan_disable) __lsan_disable();
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  constexpr int kPages = 3;
+  Stand::TakeSpoolJobs();
+  const QvHost::SampleJob printed = QvHost::PrintSamplePages(u"QV Sample Printer", kPages);
+  ASSERT_EQ(printed.error, "");
+  ASSERT_EQ(printed.pages, kPages);
+  std::string job;
+  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+    if (r.jobId == printed.jobId)
+      for (const std::string& w : r.writes) job += w;
+  const Qvpf::Testing::XlStream read = StreamOf(job);
+  ASSERT_TRUE(read.ok) << read.error;
+  const std::u16string line = QvHost::kSampleTextLine;
+  const std::set<char16_t> distinct(line.begin(), line.end());
+  std::vector<int> headers(1, 0), chars(1, 0);
+  for (const auto& op : read.operators) {
+    if (op.code == 0x44) {  // EndPage
+      headers.push_back(0);
+      chars.push_back(0);
+    }
+    headers.back() += op.code == 0x4F;  // BeginFontHeader
+    chars.back() += op.code == 0x53 && op.Find(0xA2) && op.Find(0xA2)->values != std::vector<double>{0xFFFF};
+  }
+  ASSERT_EQ(headers.size(), size_t(kPages + 1));
+  for (int p = 0; p < kPages; ++p) {
+    EXPECT_EQ(headers[p], 1) << "page " << p + 1;
+    EXPECT_EQ(size_t(chars[p]), distinct.size()) << "page " << p + 1;
+  }
+  constexpr int kOrigin = 99;
+  for (int number = 1; number <= kPages; ++number) {
+    const Qvpf::Testing::RenderedPage page =
+        Qvpf::Testing::RenderPage(std::vector<uint8_t>(job.begin(), job.end()), 75, number);
+    ASSERT_TRUE(page.ok) << page.error;
+    EXPECT_EQ(page.diagnostics, "");
+    int ink = 0;
+    for (int y = (kOrigin + QvHost::kSampleTextY) / 8; y < (kOrigin + QvHost::kSampleTextY + 180) / 8; ++y)
+      for (int x = (kOrigin + QvHost::kSampleTextX) / 8; x < (kOrigin + 3000) / 8; ++x) ink += page.Gray(x, y) < 128;
+    EXPECT_GT(ink, 400) << "page " << number;
+  }
 }
 
 TEST_F(QvHostPrintTest, ADuplexSettingGivesTheMatchingHeaderLines) {

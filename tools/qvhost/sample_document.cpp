@@ -1,6 +1,8 @@
 #include "sample_document.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "session.h"
@@ -117,7 +119,10 @@ SampleLayout LayOutSamplePage(int width, int height, int dpi) {
   return l;
 }
 
-SampleJob PrintSampleDocument(const std::u16string& printer) {
+namespace {
+
+// Prints one document whose pages the functions draw, in order.
+SampleJob PrintPages(const std::u16string& printer, const std::vector<std::function<bool(HDC, std::string*)>>& pages) {
   SampleJob job;
   HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc) {
@@ -131,8 +136,7 @@ SampleJob PrintSampleDocument(const std::u16string& printer) {
     job.error = Step("StartDocW");
   } else {
     job.jobId = DWORD(id);
-    bool (*pages[])(HDC, std::string*) = {DrawFirstPage, DrawSecondPage};
-    for (auto draw : pages) {
+    for (const auto& draw : pages) {
       if (StartPage(dc) <= 0) {
         job.error = Step("StartPage");
         break;
@@ -152,6 +156,47 @@ SampleJob PrintSampleDocument(const std::u16string& printer) {
   }
   DeleteDC(dc);
   return job;
+}
+
+}  // namespace
+
+SampleJob PrintSampleDocument(const std::u16string& printer) { return PrintPages(printer, {DrawFirstPage, DrawSecondPage}); }
+
+SampleJob PrintSamplePages(const std::u16string& printer, int pages) {
+  return PrintPages(printer, std::vector<std::function<bool(HDC, std::string*)>>(size_t(pages > 0 ? pages : 0),
+                                                                                 DrawFirstPage));
+}
+
+void SampleImagePixels(int size, std::vector<BYTE>* bgr) {
+  bgr->resize(size_t(size) * size_t(size) * 3);
+  BYTE* p = bgr->data();
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x, p += 3) {
+      // Smooth ramps under a pattern of 64-pixel tiles, with a disc.
+      const int dx = x - size / 2, dy = y - size / 2;
+      const bool disc = int64_t(dx) * dx + int64_t(dy) * dy < int64_t(size) * size / 9;
+      p[0] = BYTE(((x / 64 + y / 64) & 1) ? 200 : 60);  // blue
+      p[1] = BYTE(disc ? 255 - y * 255 / size : y * 255 / size);
+      p[2] = BYTE(x * 255 / size);  // red
+    }
+}
+
+SampleJob PrintImagePage(const std::u16string& printer, int size, const std::vector<BYTE>& bits) {
+  if (bits.size() != size_t(size) * size_t(size) * 3) return SampleJob{0, 0, "the image has not size x size pixels"};
+  auto draw = [&](HDC dc, std::string* error) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    if (StretchDIBits(dc, kSampleImageX, kSampleImageY, size, size, 0, 0, size, size, const_cast<BYTE*>(bits.data()), &info,
+                      DIB_RGB_COLORS, SRCCOPY) == 0)
+      return *error = Step("StretchDIBits"), false;
+    return true;
+  };
+  return PrintPages(printer, {draw});
 }
 
 }  // namespace QvHost

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "windows.h"
 
@@ -38,5 +39,15 @@ struct SampleJob {
 // Prints the document on the printer with its settings; the spooler job
 // holds the bytes.
 SampleJob PrintSampleDocument(const std::u16string& printer);
+
+// For the benchmarks: `pages` pages, each drawn as the sample's first page
+// (text on every page); and one page with a size x size 24-bit image, one
+// device pixel per image pixel, at (kSampleImageX, kSampleImageY), its
+// pixels made by SampleImagePixels.
+SampleJob PrintSamplePages(const std::u16string& printer, int pages);
+SampleJob PrintImagePage(const std::u16string& printer, int size, const std::vector<BYTE>& bgr);
+inline constexpr int kSampleImageX = 300, kSampleImageY = 300;
+// The image's pixels, rows top first, blue, green, red.
+void SampleImagePixels(int size, std::vector<BYTE>* bgr);
 
 }  // namespace QvHost

@@ -81,6 +81,9 @@ struct FakeDevice {
   // EndDocPort closes. A refused connection fails StartDocPort with
   // WSAECONNREFUSED, a failed send WritePort with WSAECONNRESET.
   uint16_t tcpPort = 0;
+  // Off: a WritePort call is recorded with its count of bytes taken alone
+  // (`bytes` stays empty), for benchmarks whose jobs are large.
+  bool recordBytes = true;
 };
 void AddFakePort(std::u16string_view name, FakeDevice device = {});
 
@@ -93,6 +96,7 @@ struct PortCall {
   DWORD level = 0;
   std::u16string document;  // of the document information
   std::string bytes;        // written, read or answered
+  DWORD taken = 0;          // of a WritePort call: the bytes the device took
   DWORD control = 0;
   COMMTIMEOUTS timeouts{};
   BOOL result = FALSE;

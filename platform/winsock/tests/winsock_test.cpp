@@ -1,6 +1,9 @@
 // Sockets on loopback only (127.0.0.1 and ::1), the service count, the
 // pseudo-modules and the Windows values and layouts.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -232,6 +235,32 @@ TEST_F(WinsockTest, DatagramRoundTripOnLoopback) {
     closesocket(rx);
     closesocket(tx);
   }
+}
+
+// Closing a socket ends a receive that another thread is blocked in (or
+// about to start) on it, datagram sockets included.
+TEST_F(WinsockTest, ClosingASocketEndsAReceiveOfAnotherThread) {
+  SOCKET rx = BoundUdp();
+  const u_short port = PortOf(rx);
+  std::atomic<bool> started{false};
+  std::future<int> received = std::async(std::launch::async, [&] {
+    char buf[16];
+    started = true;
+    return recv(rx, buf, sizeof buf, 0);
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!started && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_EQ(closesocket(rx), 0);
+  const bool ended = received.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ended) {
+    // Unblock the receive before failing, so the program can end.
+    SOCKET tx = BoundUdp();
+    SOCKADDR_IN to = Loopback4(port);
+    sendto(tx, "x", 1, 0, (sockaddr*)&to, sizeof(to));
+    closesocket(tx);
+  }
+  ASSERT_TRUE(ended) << "the receive went on after its socket was closed";
+  EXPECT_EQ(received.get(), SOCKET_ERROR);  // WSAEINTR, or WSAENOTSOCK when closed before it began
 }
 
 TEST_F(WinsockTest, OversizedDatagramFailsWithMsgSize) {

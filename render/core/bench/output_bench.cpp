@@ -1,13 +1,16 @@
 // Writes a 64 MB job through OutputChannelWrite as the PCL XL encoder does
-// (single bytes and short runs, with a 100 KB run now and then) to a
-// spooler that discards the bytes, then the same bytes in 1,000,000-byte
-// WritePrinter calls, and prints both times and their ratio. A program,
-// not a test: it asserts nothing about time.
+// (single bytes and short runs, with a 100 KB run now and then) to the
+// spooler, then the same writes by the simplest means: appended to one
+// growing block that goes out in 1,000,000-byte WritePrinter calls. The
+// spooler keeps the job's bytes on both sides, and both jobs are checked to
+// be the same bytes. Prints both times and their ratio. A program, not a
+// test: it asserts nothing about time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "OutputChannel.h"
@@ -39,6 +42,14 @@ std::vector<std::pair<size_t, DWORD>> Pieces() {
 
 class OutputBench : public Stand::MachineTest {};
 
+// The bytes of the jobs written since the last call, in order.
+std::string Received() {
+  std::string all;
+  for (const auto& record : Stand::TakeSpoolJobs())
+    for (const auto& w : record.writes) all += w;
+  return all;
+}
+
 TEST_F(OutputBench, ChannelAgainstMillionByteWrites) {
   HANDLE printer = Rk::Test::OpenSamplePrinter(false);
   ASSERT_NE(printer, nullptr);
@@ -46,8 +57,6 @@ TEST_F(OutputBench, ChannelAgainstMillionByteWrites) {
   WCHAR raw[] = u"RAW";
   DOC_INFO_1W doc{document, nullptr, raw};
   ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-  Stand::DiscardSpoolWrites(true);
-
   std::vector<BYTE> job(kJobBytes);
   for (size_t i = 0; i < job.size(); ++i) job[i] = BYTE(i * 31);
   const auto pieces = Pieces();
@@ -62,21 +71,28 @@ TEST_F(OutputBench, ChannelAgainstMillionByteWrites) {
   const double through = std::chrono::duration<double>(Clock::now() - start).count();
   const size_t channelCalls = Stand::TakeSpoolWriteSizes().size();
   Rk::FreeOutputChannel(channel);
+  EndDocPrinter(printer);
+  const std::string channelBytes = Received();
+  ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
 
   start = Clock::now();
-  for (size_t at = 0; at < job.size(); at += Rk::kPrinterWritePiece) {
+  std::vector<BYTE> gathered;
+  for (const auto& [at, length] : pieces) gathered.insert(gathered.end(), job.data() + at, job.data() + at + length);
+  for (size_t at = 0; at < gathered.size(); at += Rk::kPrinterWritePiece) {
     DWORD written = 0;
-    const DWORD n = DWORD(std::min<size_t>(Rk::kPrinterWritePiece, job.size() - at));
-    WritePrinter(printer, job.data() + at, n, &written);
+    const DWORD n = DWORD(std::min<size_t>(Rk::kPrinterWritePiece, gathered.size() - at));
+    WritePrinter(printer, gathered.data() + at, n, &written);
   }
   const double baseline = std::chrono::duration<double>(Clock::now() - start).count();
   const size_t baselineCalls = Stand::TakeSpoolWriteSizes().size();
-
-  std::printf("%zu MB in %zu encoder writes\n", kJobBytes >> 20, pieces.size());
-  std::printf("OutputChannelWrite:            %.3f s (%zu WritePrinter calls)\n", through, channelCalls);
-  std::printf("1,000,000-byte WritePrinter:   %.6f s (%zu calls, baseline)\n", baseline, baselineCalls);
-  std::printf("ratio channel / baseline:      %.1f\n", baseline > 0 ? through / baseline : 0.0);
   EndDocPrinter(printer);
+  const bool same = Received() == channelBytes && channelBytes.size() == kJobBytes;
+
+  std::printf("%zu MB in %zu encoder writes%s\n", kJobBytes >> 20, pieces.size(),
+              same ? "" : " (THE JOBS DIFFER)");
+  std::printf("OutputChannelWrite:            %.3f s (%zu WritePrinter calls)\n", through, channelCalls);
+  std::printf("gathered, 1,000,000-byte calls: %.3f s (%zu calls, baseline)\n", baseline, baselineCalls);
+  std::printf("ratio channel / baseline:      %.2f\n", baseline > 0 ? through / baseline : 0.0);
   ClosePrinter(printer);
 }
 

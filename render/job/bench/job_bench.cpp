@@ -1,11 +1,15 @@
 // Spools a job of 200 sheet sides of 256 KB each into the page spool and
 // replays it whole, then writes the same sides straight through the output
-// channel, and prints both times and their ratio. A program, not a test: it
-// asserts nothing about time.
+// channel, and prints both times and their ratio. The spooler keeps each
+// job's bytes on both sides, and the two jobs are checked to be the same
+// bytes. A program, not a test: it asserts nothing about time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "DeviceState.h"
@@ -25,8 +29,17 @@ constexpr DWORD kPageBytes = 256u * 1024;
 // The encoder hands the channel short runs; the page content comes in
 // pieces of this size.
 constexpr DWORD kPiece = 512;
+constexpr int kRounds = 3;
 
 class JobBench : public Stand::MachineTest {};
+
+// The bytes of the jobs written since the last call, in order.
+std::string Received() {
+  std::string all;
+  for (const auto& record : Stand::TakeSpoolJobs())
+    for (const auto& w : record.writes) all += w;
+  return all;
+}
 
 TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
   HANDLE printer = Rk::Test::OpenSamplePrinter(false);
@@ -34,8 +47,6 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
   WCHAR document[] = u"bench";
   WCHAR raw[] = u"RAW";
   DOC_INFO_1W doc{document, nullptr, raw};
-  ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-  Stand::DiscardSpoolWrites(true);
 
   Rk::RenderPdev* pdev = Rk::NewRenderPdev();
   ASSERT_NE(pdev, nullptr);
@@ -57,37 +68,75 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
   };
   const float none[2] = {0, 0};
 
-  using Clock = std::chrono::steady_clock;
-  auto start = Clock::now();
-  ASSERT_EQ(Rk::OpenSpoolSet(pdev, 0, 80), 0);
-  for (WORD page = 0; page < kPages; ++page) {
-    ASSERT_EQ(Rk::BeginSpooledPage(pdev, page, Rk::kColorKindColor, 0x0006), 0);
-    Rk::SpoolPageStartBody body{};
-    body.colorKind = 2;
-    body.sourceCode = 1;
-    body.sizeCode = 2;
-    ASSERT_EQ(Rk::WritePageStartRecord(pdev, body), 0);
-    writeContent();
-    ASSERT_EQ(Rk::EndSpooledPage(pdev, page), 0);
+  // The thread's processor time, user and system: the work is all on this
+  // thread, and a machine shared with other work disturbs it far less than
+  // the wall clock.
+  struct Clock {
+    using duration = std::chrono::duration<double>;
+    using time_point = std::chrono::time_point<Clock, duration>;
+    static time_point now() {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return time_point(duration(double(t.tv_sec) + double(t.tv_nsec) * 1e-9));
+    }
+  };
+  double spooled = 0, replayed = 0;
+  auto spoolAndReplay = [&] {
+    auto start = Clock::now();
+    ASSERT_EQ(Rk::OpenSpoolSet(pdev, 0, 80), 0);
+    for (WORD page = 0; page < kPages; ++page) {
+      ASSERT_EQ(Rk::BeginSpooledPage(pdev, page, Rk::kColorKindColor, 0x0006), 0);
+      Rk::SpoolPageStartBody body{};
+      body.colorKind = 2;
+      body.sourceCode = 1;
+      body.sizeCode = 2;
+      ASSERT_EQ(Rk::WritePageStartRecord(pdev, body), 0);
+      writeContent();
+      ASSERT_EQ(Rk::EndSpooledPage(pdev, page), 0);
+    }
+    spooled = std::chrono::duration<double>(Clock::now() - start).count();
+    for (WORD page = 0; page < kPages; ++page)
+      ASSERT_EQ(Rk::ReplaySpooledPage(pdev, page, Rk::kReplayPageStart, nullptr, Rk::kNoPage, 0, -1), 0);
+    Rk::OutputChannelFlush(channel);
+    replayed = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_EQ(Rk::DiscardSpool(pdev), 0);
+  };
+  double straight = 0;
+  auto straightThrough = [&] {
+    auto start = Clock::now();
+    for (int page = 0; page < kPages; ++page) {
+      Rk::WritePageStart(pdev, Rk::kColorKindColor, 1, 2, none);
+      writeContent();
+    }
+    Rk::OutputChannelFlush(channel);
+    straight = std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // Paired rounds, the best of each side: both see the same warm heap,
+  // file cache and spooler.
+  double bestReplayed = 1e300, bestSpooled = 1e300, bestStraight = 1e300;
+  bool same = true;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    spoolAndReplay();
+    EndDocPrinter(printer);
+    const std::string spooledBytes = Received();
+    ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    straightThrough();
+    EndDocPrinter(printer);
+    const std::string straightBytes = Received();
+    same = same && spooledBytes == straightBytes && straightBytes.size() > size_t(kPages) * kPageBytes;
+    bestReplayed = std::min(bestReplayed, replayed);
+    bestSpooled = std::min(bestSpooled, spooled);
+    bestStraight = std::min(bestStraight, straight);
   }
-  const double spooled = std::chrono::duration<double>(Clock::now() - start).count();
-  for (WORD page = 0; page < kPages; ++page)
-    ASSERT_EQ(Rk::ReplaySpooledPage(pdev, page, Rk::kReplayPageStart, nullptr, Rk::kNoPage, 0, -1), 0);
-  Rk::OutputChannelFlush(channel);
-  const double replayed = std::chrono::duration<double>(Clock::now() - start).count();
-  ASSERT_EQ(Rk::DiscardSpool(pdev), 0);
+  replayed = bestReplayed;
+  spooled = bestSpooled;
+  straight = bestStraight;
 
-  start = Clock::now();
-  for (int page = 0; page < kPages; ++page) {
-    Rk::WritePageStart(pdev, Rk::kColorKindColor, 1, 2, none);
-    writeContent();
-  }
-  Rk::OutputChannelFlush(channel);
-  const double straight = std::chrono::duration<double>(Clock::now() - start).count();
-
-  std::printf("%d sides of %u KB\n", kPages, unsigned(kPageBytes / 1024));
+  std::printf("%d sides of %u KB%s\n", kPages, unsigned(kPageBytes / 1024), same ? "" : " (THE JOBS DIFFER)");
   std::printf("spooled and replayed:   %.3f s (spooling %.3f s)\n", replayed, spooled);
-  std::printf("straight through:       %.3f s (baseline)\n", straight);
+  std::printf("straight through:       %.3f s (baseline; processor time, best of %d rounds each)\n", straight,
+              kRounds);
   std::printf("ratio spool / baseline: %.2f\n", straight > 0 ? replayed / straight : 0.0);
 
   Rk::FreeJobInfoCollector(pdev->jobInfo);
@@ -95,7 +144,6 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
   pdev->output = nullptr;
   Rk::FreeRenderPdev(pdev);
   Rk::FreeOutputChannel(channel);
-  EndDocPrinter(printer);
   ClosePrinter(printer);
 }
 
