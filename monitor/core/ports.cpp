@@ -321,7 +321,9 @@ BOOL ClosePort(HANDLE handle) {
     }
     GetSeams().finishJob(p, TRUE);
   }
-  if (p->state & kPollRunning) StopPollingAndWait(p);
+  // A thread that has cleared its running bit may still be on its way out:
+  // its handle says when it is gone.
+  if ((p->state & kPollRunning) || p->pollThread) StopPollingAndWait(p);
   if (p->closeEvent) SetEvent(p->closeEvent);
   LockPort(p);
   if (p->portFunctions.pfnClosePort) p->portFunctions.pfnClosePort(p->portHandle);
@@ -342,7 +344,7 @@ BOOL ClosePort(HANDLE handle) {
   WaitForStatusThreads(p);
   // A polling thread a status thread started before the close was marked
   // ends too.
-  if (p->state & kPollRunning) StopPollingAndWait(p);
+  if ((p->state & kPollRunning) || p->pollThread) StopPollingAndWait(p);
   LockPort(nullptr);
   if (ThreadsUseRecord(p)) {
     // A thread still in a device call after every bounded wait: the record

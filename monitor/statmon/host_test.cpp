@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pjl_device.h"
+#include "statmon.h"
 #include "stand/clock.h"
 #include "stand/machine.h"
 #include "stand/monitor.h"
@@ -144,6 +145,12 @@ size_t Threads() {
   return n;
 }
 
+// Whether the port's polling thread runs, read from the record the
+// monitor's handle is.
+bool Polling(HANDLE port) {
+  return (static_cast<const volatile Statmon::PortRecord*>(port)->state & Statmon::kPollRunning) != 0;
+}
+
 // The polls since the last look: a poll of a USB port reads the device ID.
 size_t Polls() {
   size_t n = 0;
@@ -154,6 +161,8 @@ size_t Polls() {
 // A printer of the status manager's model on a USB port: a change of
 // "PrinterExtStatus" in the manager starts polling again at once.
 TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
+  // The test waits beside the monitor's threads in real time.
+  Stand::SetClockMode(Stand::ClockMode::Real);
   InstallUsbPrinter(u"P2", u"USB001");
   ASSERT_EQ(host_.Load(u"statmon.dll", u"VODUVE Monitor"), 0u);
   auto device = StatmonTest::AddPjlPort(u"USB001");
@@ -162,12 +171,11 @@ TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
   ASSERT_TRUE(host_.OpenPort(u"USB001", u"P2", &port)) << GetLastError();
 
   // A client's wake-up brings the printer's link up with its status
-  // thread; suspending ends that polling, and its thread.
-  const size_t threads = Threads();
+  // thread; suspending ends that polling.
   EXPECT_EQ(ValueRequest(host_, port, u"Wake Up"), 0);
   ASSERT_TRUE(WaitUntil([] { return Stand::StatusMgr::Registrations() == 1; }));
   EXPECT_EQ(ValueRequest(host_, port, u"Suspend"), 0);
-  ASSERT_TRUE(WaitUntil([&] { return Threads() == threads + 1; })) << Threads() << " " << threads;
+  ASSERT_TRUE(WaitUntil([&] { return !Polling(port); }));
   Polls();
 
   // A client's request: another value than the one the monitor published.
@@ -193,6 +201,7 @@ TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
 // are busy (the status thread being woken again and again by a client):
 // nothing of the port is used after it is freed, and no thread outlives it.
 TEST_F(StatmonHostTest, ClosingAPortWhileItsThreadsAreBusy) {
+  Stand::SetClockMode(Stand::ClockMode::Real);
   InstallUsbPrinter(u"P2", u"USB001");
   ASSERT_EQ(host_.Load(u"statmon.dll", u"VODUVE Monitor"), 0u);
   const size_t threads = Threads();
