@@ -65,9 +65,13 @@ void OpenForReading(PortRecord* p) {
 // The end of a thread: the port's event goes last, since ClosePort waits
 // for it (and for the thread) before it frees the record.
 void EndThread(PortRecord* p, BOOL held) {
+  // Under portLock, as StartThread: a thread started meanwhile gets an event
+  // of its own, never this one's closed handle.
+  LockPort(p);
   p->state &= ~(kPollWanted | kPollRunning);
   HANDLE event = p->pollEvent;
   p->pollEvent = nullptr;
+  UnlockPort(p);
   if (event) CloseHandle(event);
   if (p->pollStopped) SetEvent(p->pollStopped);
   GivePortMutex(p, held);
@@ -86,6 +90,13 @@ DWORD WINAPI JobWatchThreadEntry(LPVOID port) { return static_cast<DWORD>(JobWat
 
 BOOL StartThread(PortRecord* p, LPTHREAD_START_ROUTINE entry) {
   if (!p || !(p->portKind & (kNetworkPort | kUsbPort | kSerialPort)) || Has(p, kSharePort)) return FALSE;
+  LockPort(p);
+  // A closing port starts no thread: ClosePort has stopped polling already
+  // and frees the record after it.
+  if (p->state & kClosing) {
+    UnlockPort(p);
+    return FALSE;
+  }
   p->state |= kPollWanted;
   if (!p->pollEvent) p->pollEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (p->pollStopped) ResetEvent(p->pollStopped);
@@ -94,13 +105,16 @@ BOOL StartThread(PortRecord* p, LPTHREAD_START_ROUTINE entry) {
     p->pollThread = nullptr;
   }
   p->state |= kPollRunning;
-  HANDLE thread = CreateThread(nullptr, 16384, entry, p, 0, nullptr);
+  HANDLE thread = CreateThread(nullptr, 16384, entry, p, CREATE_SUSPENDED, nullptr);
   if (!thread) {
     p->state &= ~(kPollRunning | kPollWanted);
+    UnlockPort(p);
     return FALSE;
   }
   SetThreadPriority(thread, (p->portMode & 0x2) ? THREAD_PRIORITY_BELOW_NORMAL : THREAD_PRIORITY_LOWEST);
   p->pollThread = thread;
+  UnlockPort(p);
+  ResumeThread(thread);
   return TRUE;
 }
 
@@ -433,12 +447,18 @@ void StartJobWatchSeam(PortRecord* p) { StartJobWatchThread(p); }
 // ClosePort's stop: the thread is woken and waited for, so that it never
 // outlives the port record.
 void StopPollingSeam(PortRecord* p) {
+  LockPort(p);
   p->state &= ~kPollWanted;
   if (p->pollEvent) SetEvent(p->pollEvent);
-  if (p->pollThread) {
-    WaitForSingleObject(p->pollThread, 2 * kMutexWait + 10000);
-    CloseHandle(p->pollThread);
-    p->pollThread = nullptr;
+  HANDLE thread = p->pollThread;
+  UnlockPort(p);
+  // A thread that has not ended keeps its handle, so that ClosePort sees it
+  // still uses the record.
+  if (thread && WaitForSingleObject(thread, 2 * kMutexWait + 10000) == WAIT_OBJECT_0) {
+    LockPort(p);
+    if (p->pollThread == thread) p->pollThread = nullptr;
+    UnlockPort(p);
+    CloseHandle(thread);
   }
 }
 

@@ -48,7 +48,8 @@ class PortIoTest : public MonitorTest {
   }
 };
 
-TEST_F(PortIoTest, NothingTakenFailsAfterFiftyAttemptsASecondApart) {
+// Attempts a second apart until the 10 s write time-out has passed.
+TEST_F(PortIoTest, NothingTakenFailsAtTheWriteTimeOut) {
   auto device = AddPjlPort(u"USB001");
   device->writes = PjlDevice::Writes::FailAfterPart;
   device->perWrite = 0;
@@ -60,9 +61,9 @@ TEST_F(PortIoTest, NothingTakenFailsAfterFiftyAttemptsASecondApart) {
   EXPECT_FALSE(Write(p, "hello", &written, TRUE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
   EXPECT_EQ(written, 0u);
-  EXPECT_EQ(Stand::NowTicks() - start, 49u * 1000u);
+  EXPECT_EQ(Stand::NowTicks() - start, 10u * 1000u);
   auto calls = TakePortCalls();
-  EXPECT_EQ(Only(calls, "WritePort").size(), 50u);
+  EXPECT_EQ(Only(calls, "WritePort").size(), 11u);
   // The status channel was opened for the call and closed after it.
   ASSERT_EQ(Only(calls, "StartDocPort").size(), 1u);
   EXPECT_EQ(calls.front().function, "StartDocPort");

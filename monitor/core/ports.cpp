@@ -123,13 +123,27 @@ PortRecord* CreateRecord(LPCWSTR portName, LPCWSTR printerName) {
   return p;
 }
 
-void DestroyRecord(PortRecord* p) {
+void ForgetRecord(PortRecord* p) {
   for (PortRecord** at = &g_ports; *at; at = &(*at)->next) {
     if (*at == p) {
       *at = p->next;
       break;
     }
   }
+}
+
+// Whether the port's polling thread or a status thread may still run.
+bool ThreadsUseRecord(PortRecord* p) {
+  if (p->statusThreads > 0) return true;
+  if (!p->pollThread) return false;
+  if (WaitForSingleObject(p->pollThread, 0) != WAIT_OBJECT_0) return true;
+  CloseHandle(p->pollThread);
+  p->pollThread = nullptr;
+  return false;
+}
+
+void DestroyRecord(PortRecord* p) {
+  ForgetRecord(p);
   FreeVariableTable(p->variables);
   p->variables = nullptr;
   if (p->replyState) GetSeams().freeReplyState(p->replyState);
@@ -276,7 +290,11 @@ BOOL ClosePort(HANDLE handle) {
   bool known = IsPortRecord(p);
   UnlockPort(nullptr);
   if (!known) return TRUE;
+  // Under portLock, as StartThread reads it: no polling thread starts from
+  // here on.
+  LockPort(p);
   p->state |= kClosing;
+  UnlockPort(p);
   if (p->jobHead) {
     StatusVariable* opt = FindStatusVariable("PrinterOptConfig", p->variables, p, FALSE);
     bool optionOne = false;
@@ -303,7 +321,9 @@ BOOL ClosePort(HANDLE handle) {
     }
     GetSeams().finishJob(p, TRUE);
   }
-  if (p->state & kPollRunning) StopPollingAndWait(p);
+  // A thread that has cleared its running bit may still be on its way out:
+  // its handle says when it is gone.
+  if ((p->state & kPollRunning) || p->pollThread) StopPollingAndWait(p);
   if (p->closeEvent) SetEvent(p->closeEvent);
   LockPort(p);
   if (p->portFunctions.pfnClosePort) p->portFunctions.pfnClosePort(p->portHandle);
@@ -322,9 +342,19 @@ BOOL ClosePort(HANDLE handle) {
   Sleep(300);
   // The status threads use the record until they end.
   WaitForStatusThreads(p);
+  // A polling thread a status thread started before the close was marked
+  // ends too.
+  if ((p->state & kPollRunning) || p->pollThread) StopPollingAndWait(p);
   LockPort(nullptr);
-  GetSeams().releaseSnmp(p);
-  DestroyRecord(p);
+  if (ThreadsUseRecord(p)) {
+    // A thread still in a device call after every bounded wait: the record
+    // is taken out of the list and left to it rather than freed under it.
+    ForgetRecord(p);
+    OutputDebugStringA("statmon: ClosePort left a port record to a thread that did not end");
+  } else {
+    GetSeams().releaseSnmp(p);
+    DestroyRecord(p);
+  }
   if (!g_ports) WSACleanup();
   UnlockPort(nullptr);
   return TRUE;

@@ -10,6 +10,10 @@ namespace {
 const DWORD kNeutralStatus[3] = {0, 0x200, 0};
 
 LONG Write(PrinterLink* link, const char* name, const void* value, DWORD length) {
+  if (length >= 4 && strcmp(name, "PrinterExtStatus") == 0) {
+    memcpy(&link->ownExtStatus, value, 4);
+    link->ownExtStatusSet = TRUE;
+  }
   return link->fn.UpdatePrinterStatusA(link->manager, name, static_cast<const BYTE*>(value), length);
 }
 

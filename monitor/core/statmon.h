@@ -108,6 +108,10 @@ struct PrinterLink {
   DWORD linkFlags;  // 0x1 served by the queue publisher, 0x2 no writes, 0x10000 seen in an update
   uint64_t modelMask;
   PrinterLink* next;
+  // The "PrinterExtStatus" this link last wrote to its manager (set before
+  // the write), so that its status thread knows its own change.
+  DWORD ownExtStatus;
+  BOOL ownExtStatusSet;
 };
 static_assert(sizeof(FARPROC) == sizeof(Wendlsrv::OpenManagerExW_t));
 

@@ -96,17 +96,21 @@ LONG ReadItem(Watch& w, const char* item, BYTE* buffer, DWORD size, bool wide) {
   return r;
 }
 
-// Whether the manager's "PrinterExtStatus" is the value this port published
-// itself (its polling bit going on or off): the manager tells every client
-// of a change, the writer too, and that change is no client's request;
-// waking polling for it would never let polling stop. (The manager reports
-// no write that leaves the value as it was.)
+// Whether the manager's "PrinterExtStatus" is the value this link wrote
+// itself (the port's polling bit going on or off): the manager tells every
+// client of a change, the writer too, and that change is no client's
+// request; waking polling for it would never let polling stop. (The manager
+// reports no write that leaves the value as it was.)
 bool OwnExtStatus(Watch& w) {
-  BYTE item[4] = {};
-  if (ReadItem(w, "PrinterExtStatus", item, sizeof item, false) != 0) return false;
   LockPort(w.port);
-  StatusVariable* v = FindStatusVariable("PrinterExtStatus", w.port->variables, w.port, FALSE);
-  const bool own = v && v->value && ValueLength(v) >= sizeof item && memcmp(v->value, item, sizeof item) == 0;
+  bool own = false;
+  PrinterLink* link = OwnLink(w.port);
+  if (link && link->manager && link->fn.GetPrinterStatusA && link->ownExtStatusSet) {
+    DWORD item = 0, needed = 0;
+    own = link->fn.GetPrinterStatusA(link->manager, "PrinterExtStatus", reinterpret_cast<BYTE*>(&item), sizeof item,
+                                     &needed) == 0 &&
+          item == link->ownExtStatus;
+  }
   UnlockPort(w.port);
   return own;
 }

@@ -1,6 +1,7 @@
 // statmon.dll loaded by file name and driven as the spooler does.
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "pjl_device.h"
+#include "statmon.h"
 #include "stand/clock.h"
 #include "stand/machine.h"
 #include "stand/monitor.h"
@@ -42,6 +44,30 @@ class StatmonHostTest : public Stand::MachineTest {
     p.port = u"LPT1:";
     p.driverFolder = src;
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  }
+  // A printer of the status manager's model on a port, bidirectional.
+  void InstallUsbPrinter(const std::u16string& name, const std::u16string& port) {
+    const std::u16string driver = u"QV R900n for Pellaro T740/748 d PCL 6";
+    std::string src = Machine() + "/ours";
+    Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=" + Stand::ToUtf8(driver) +
+                                              "\r\nDriver=a.dll\r\nConfigFile=b.dll\r\n"
+                                              "Monitor=Tervaline Language Monitor for QV R900n\r\n");
+    Stand::WriteFile(src + "/a.dll", "x");
+    Stand::WriteFile(src + "/b.dll", "x");
+    {
+      Stand::RegistrySystemScope system;
+      const std::u16string key = u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers\\" + driver + u"\\Status Variables";
+      HKEY h = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(h);
+  }
+  Stand::PrinterInstall p;
+  p.name = name;
+  p.port = port;
+  p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  p.driverFolder = src;
+  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
   }
   Stand::MonitorHost host_;
 };
@@ -119,6 +145,12 @@ size_t Threads() {
   return n;
 }
 
+// Whether the port's polling thread runs, read from the record the
+// monitor's handle is.
+bool Polling(HANDLE port) {
+  return (static_cast<const volatile Statmon::PortRecord*>(port)->state & Statmon::kPollRunning) != 0;
+}
+
 // The polls since the last look: a poll of a USB port reads the device ID.
 size_t Polls() {
   size_t n = 0;
@@ -129,27 +161,9 @@ size_t Polls() {
 // A printer of the status manager's model on a USB port: a change of
 // "PrinterExtStatus" in the manager starts polling again at once.
 TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
-  const std::u16string driver = u"QV R900n for Pellaro T740/748 d PCL 6";
-  std::string src = Machine() + "/ours";
-  Stand::WriteFile(src + "/driver.ini", "[Driver]\r\nName=" + Stand::ToUtf8(driver) +
-                                            "\r\nDriver=a.dll\r\nConfigFile=b.dll\r\n"
-                                            "Monitor=Tervaline Language Monitor for QV R900n\r\n");
-  Stand::WriteFile(src + "/a.dll", "x");
-  Stand::WriteFile(src + "/b.dll", "x");
-  {
-    Stand::RegistrySystemScope system;
-    const std::u16string key = u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers\\" + driver + u"\\Status Variables";
-    HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(h);
-  }
-  Stand::PrinterInstall p;
-  p.name = u"P2";
-  p.port = u"USB001";
-  p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_ENABLE_BIDI;
-  p.driverFolder = src;
-  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  // The test waits beside the monitor's threads in real time.
+  Stand::SetClockMode(Stand::ClockMode::Real);
+  InstallUsbPrinter(u"P2", u"USB001");
   ASSERT_EQ(host_.Load(u"statmon.dll", u"VODUVE Monitor"), 0u);
   auto device = StatmonTest::AddPjlPort(u"USB001");
   device->speaksPjl = true;
@@ -157,12 +171,11 @@ TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
   ASSERT_TRUE(host_.OpenPort(u"USB001", u"P2", &port)) << GetLastError();
 
   // A client's wake-up brings the printer's link up with its status
-  // thread; suspending ends that polling, and its thread.
-  const size_t threads = Threads();
+  // thread; suspending ends that polling.
   EXPECT_EQ(ValueRequest(host_, port, u"Wake Up"), 0);
   ASSERT_TRUE(WaitUntil([] { return Stand::StatusMgr::Registrations() == 1; }));
   EXPECT_EQ(ValueRequest(host_, port, u"Suspend"), 0);
-  ASSERT_TRUE(WaitUntil([&] { return Threads() == threads + 1; })) << Threads() << " " << threads;
+  ASSERT_TRUE(WaitUntil([&] { return !Polling(port); }));
   Polls();
 
   // A client's request: another value than the one the monitor published.
@@ -181,6 +194,39 @@ TEST_F(StatmonHostTest, AnExtendedStatusChangeWakesPolling) {
   CloseHandle(deleted);
   EXPECT_TRUE(WaitUntil([] { return Stand::StatusMgr::Registrations() == 0; }));
   EXPECT_TRUE(host_.ClosePort(port));
+  host_.Unload();
+}
+
+// ClosePort while the port's polling thread and the link's status thread
+// are busy (the status thread being woken again and again by a client):
+// nothing of the port is used after it is freed, and no thread outlives it.
+TEST_F(StatmonHostTest, ClosingAPortWhileItsThreadsAreBusy) {
+  Stand::SetClockMode(Stand::ClockMode::Real);
+  InstallUsbPrinter(u"P2", u"USB001");
+  ASSERT_EQ(host_.Load(u"statmon.dll", u"VODUVE Monitor"), 0u);
+  const size_t threads = Threads();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    auto device = StatmonTest::AddPjlPort(u"USB001");
+    device->speaksPjl = true;
+    HANDLE port = nullptr;
+    ASSERT_TRUE(host_.OpenPort(u"USB001", u"P2", &port)) << GetLastError();
+    EXPECT_EQ(ValueRequest(host_, port, u"Wake Up"), 0);
+    ASSERT_TRUE(WaitUntil([] { return Stand::StatusMgr::Registrations() == 1; }));
+    std::atomic<bool> stop{false};
+    std::thread client([&] {
+      for (DWORD n = 0x100; !stop; ++n) {
+        Stand::StatusMgr::SetItem(u"P2", "PrinterExtStatus", std::string(reinterpret_cast<const char*>(&n), 4));
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + round * 50));
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(round));
+    EXPECT_TRUE(host_.ClosePort(port));
+    stop = true;
+    client.join();
+    EXPECT_EQ(Stand::StatusMgr::Registrations(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return Threads() == threads; })) << Threads() << " " << threads;
+  }
   host_.Unload();
 }
 
