@@ -14,9 +14,8 @@
 #include "description/DxdLoader.h"
 #include "devmode/DevmodeHandler.h"
 #include "devmode/PrivateDevmode.h"
-#include "fuzz_support.h"
+#include "fuzz_printer.h"
 #include "model/DeviceModel_PlugIn.h"
-#include "stand/spooler.h"
 
 using namespace Qvpf;
 
@@ -58,25 +57,7 @@ DEVMODEW PublicDevmode() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
-  // A printer whose driver carries the sample's description.
-  std::string list;
-  for (const char* f : {"qvsample.dxd", "qvsample.dxi", "qvsample.dxds", "qvsample.dxdt", "qvsample.cfg"}) {
-    QvFuzz::PutSampleFile(f, std::string("src-driver/") + f);
-    if (f[9] != 'i') list += std::string(list.empty() ? "" : ", ") + f;
-  }
-  const std::string ini = "[Driver]\nName=QV Sample Driver\nDriver=core.dll\nConfigFile=ui.dll\nDependentFiles=" +
-                          list + "\n";
-  QvFuzz::PutFile("src-driver/driver.ini", reinterpret_cast<const uint8_t*>(ini.data()), ini.size());
-  QvFuzz::PutFile("src-driver/core.dll", reinterpret_cast<const uint8_t*>("x"), 1);
-  QvFuzz::PutFile("src-driver/ui.dll", reinterpret_cast<const uint8_t*>("x"), 1);
-  Stand::PrinterInstall p;
-  p.name = u"QV Fuzz";
-  p.driverFolder = Stand::MachinePath("src-driver");
-  if (Stand::InstallPrinter(p) != 0) std::abort();
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  std::u16string name = u"QV Fuzz";
-  if (!OpenPrinterW(name.data(), &g_printer, &defaults)) std::abort();
+  g_printer = QvFuzz::SamplePrinter();
   g_description = CDXDSingleton::GetInstance()->GetDescription(g_printer);
   if (!g_description) std::abort();
   return 0;

@@ -3,7 +3,7 @@
 the Net-SNMP tools (v1, v2c and v3) through a recording relay on loopback,
 and snmptrap sends v1 and v2c traps to a recording listener.
 
-  capture_snmp.py V1V2C_DIR V3_DIR
+  capture_snmp.py V1V2C_DIR V3_DIR   (snmp_message/ takes the first)
 
 Each datagram becomes one file, named by direction and a counter."""
 import os

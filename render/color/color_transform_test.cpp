@@ -102,6 +102,9 @@ TEST_F(IccTest, ReadErrorsAsOneTable) {
   with("printer class", -6, [](IccFile& f) { f.deviceClass = "prtr"; });
   with("other connection space", -7, [](IccFile& f) { f.pcs = "Luv "; });
   with("no white", -7, [](IccFile& f) { f.tags.erase(f.tags.begin() + 3); });
+  // A white that one cone hardly sees makes the adaptation, and with it the
+  // matrix, larger than 16.16 holds.
+  with("matrix beyond 16.16", -7, [](IccFile& f) { f.tags[3].bytes = Testing::XyzTag(0.0, 0.60586, 1.0); });
   with("tag beyond the file", -3, [](IccFile& f) { f.tags[0].offsetOverride = 100000; });
   with("tag running past the end", -3, [](IccFile& f) { f.tags[6].sizeOverride = 4000; });
   with("short XYZ tag", -3, [](IccFile& f) { f.tags[0].bytes.resize(12); });

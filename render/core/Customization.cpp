@@ -1,5 +1,6 @@
 #include "Customization.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -426,10 +427,14 @@ WCHAR* LoadFontSubstitutionTable(HANDLE printer) {
   if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTableSize"), &type, reinterpret_cast<BYTE*>(&size),
                       sizeof(size), &needed) == ERROR_SUCCESS &&
       needed == sizeof(size) && size > 0) {
-    std::vector<BYTE> data(size);
-    if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTable"), &type, data.data(), size, &needed) ==
-        ERROR_SUCCESS) {
-      return CloseFontSubstitutionTable(data.data(), needed < size ? needed : size);
+    // The buffer is what the table holds, however large the size value
+    // claims it to be; the table is still read no further than that value.
+    DWORD stored = 0;
+    GetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTable"), &type, nullptr, 0, &stored);
+    std::vector<BYTE> data(std::max<DWORD>(std::min(size, stored), 1));
+    if (GetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTable"), &type, data.data(), std::min(size, stored),
+                        &needed) == ERROR_SUCCESS) {
+      return CloseFontSubstitutionTable(data.data(), std::min({needed, size, stored}));
     }
   }
   DeviceDescription* d = LoadDeviceDescription(printer);

@@ -1,6 +1,7 @@
 #include "Customization.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -193,6 +194,28 @@ TEST_F(SpoolerReadersTest, FontTableFromTheDeviceDataWhenPrinterDataHasNone) {
   SetTable(std::u16string(u"Arial\0Helvetica\0\0", 17), 0);  // size 0: the description again
   table = LoadFontSubstitutionTable(printer_);
   EXPECT_EQ(Wide(LookupFontSubstitute(table, u"Courier New")), u"Courier");
+  GlobalFree(table);
+}
+
+// The size value is a number in printer data: the buffer follows the
+// table's own size, so a size far beyond it neither takes that much memory
+// nor loses the table.
+TEST_F(SpoolerReadersTest, FontTableSizeBeyondTheTableReadsTheTable) {
+  const std::u16string pairs(u"Arial\0Helvetica\0\0", 17);
+  SetTable(pairs, 34);
+  DWORD claimed = 0xFFFFFFF0u;
+  ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"FontSubTableSize"), REG_DWORD,
+                            reinterpret_cast<BYTE*>(&claimed), 4),
+            0u);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  WCHAR* table = LoadFontSubstitutionTable(printer_);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Wide(LookupFontSubstitute(table, u"Arial")), u"Helvetica");
+  EXPECT_LT(GlobalSize(table), 4096u);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes
   GlobalFree(table);
 }
 
