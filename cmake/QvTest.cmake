@@ -20,7 +20,7 @@ function(qv_add_test name)
     # themselves compile fastest unoptimised.
     target_compile_options(${name} PRIVATE -O0)
   endif()
-  target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} qv_test_main GTest::gmock)
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
   endif()
