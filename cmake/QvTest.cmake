@@ -35,7 +35,9 @@ function(qv_add_test name)
     foreach(i RANGE ${last})
       math(EXPR n "${i} + 1")
       add_test(NAME ${name}/${n} COMMAND ${name})
-      set_tests_properties(${name}/${n} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${name}"
+      # COST: without timings of an earlier run, ctest starts the long
+      # programs' shards first.
+      set_tests_properties(${name}/${n} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${name}" COST 1000
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
     endforeach()
   endif()
