@@ -20,7 +20,7 @@ function(qv_add_test name)
     # themselves compile fastest unoptimised.
     target_compile_options(${name} PRIVATE -O0)
   endif()
-  target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} qv_test_main GTest::gmock)
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
   endif()
@@ -35,7 +35,9 @@ function(qv_add_test name)
     foreach(i RANGE ${last})
       math(EXPR n "${i} + 1")
       add_test(NAME ${name}/${n} COMMAND ${name})
-      set_tests_properties(${name}/${n} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${name}"
+      # COST: without timings of an earlier run, ctest starts the long
+      # programs' shards first.
+      set_tests_properties(${name}/${n} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${name}" COST 1000
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
     endforeach()
   endif()

@@ -1,7 +1,6 @@
 // One job on a USB port from StartDocPort to the device's end-of-job reply,
 // with the polling thread reading what the device reports, and the same
 // job with a device that misbehaves.
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -34,15 +33,6 @@ const std::string kPageReply = "@PJL USTATUS PAGE\r\n1\r\n\f";
 // Virtual time any spooler call or ClosePort may take.
 constexpr uint64_t kCallBound = 130000;
 
-size_t ThreadsOfProcess() {
-  size_t n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
 DWORD WordOf(const std::string& bytes, size_t at) {
   DWORD w = 0;
   if (bytes.size() >= at + 4) memcpy(&w, bytes.data() + at, 4);
@@ -63,7 +53,7 @@ class EndToEndTest : public MonitorTest {
     Stand::SetMachineComputerName(u"PC");
     InstallPrinter(u"P1", u"USB001");
     Stand::StatusMgr::SetItem(u"P1", "JobStatus", std::string(4, '\0'));
-    threadsBefore_ = ThreadsOfProcess();
+    threadsBefore_ = Stand::ThreadsMark();
     device_ = AddPjlPort(u"USB001");
     device_->speaksPjl = true;
     device_->deviceId = std::string("MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;STS:") + kReadyIdle + ";";
@@ -115,8 +105,7 @@ class EndToEndTest : public MonitorTest {
     EXPECT_LT(NowTicks() - start, kCallBound);
     open_.clear();
     // The polling thread is gone with its port.
-    for (int i = 0; i < 200 && ThreadsOfProcess() > threadsBefore_; ++i) usleep(10000);
-    EXPECT_LE(ThreadsOfProcess(), threadsBefore_);
+    EXPECT_TRUE(Stand::WaitThreadsEndedSince(threadsBefore_, 2000)) << Stand::ThreadsRunningSince(threadsBefore_);
   }
   // A job through StartDocPort and one WritePort; `beforeEnd` runs with the
   // device's lock held before EndDocPort (what the device sent so far is in
@@ -160,7 +149,7 @@ class EndToEndTest : public MonitorTest {
   }
   std::shared_ptr<PjlDevice> device_;
   Statmon::PortRecord* port_ = nullptr;
-  size_t threadsBefore_ = 0;
+  uint64_t threadsBefore_ = 0;
 };
 
 TEST_F(EndToEndTest, OneUsbJobToTheDevicesEndReply) {

@@ -9,7 +9,6 @@
 #include "statusmgr/stand.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,15 +29,6 @@ namespace StatmonTest {
 namespace {
 
 const std::string kKeepAlive = "\x1b%-12345X@PJL\r\n\x1b%-12345X";
-
-size_t OpenFiles() {
-  size_t n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
 
 class RawChannelTest : public MonitorTest {
  protected:
@@ -151,7 +141,7 @@ TEST_F(RawChannelTest, WithoutKeepAliveOneReadAndBackAtOnce) {
     return Stand::TcpListener::Reply{got == "status?" ? "ready" : "", false};
   });
   ASSERT_TRUE(Statmon::RawSendOn(channel, "status?", 7));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reply crosses in real time
+  ASSERT_TRUE(device_.WaitReplies(1));
   char reply[16];
   DWORD length = 0;
   EXPECT_TRUE(Statmon::RawCollect(channel, reply, sizeof reply, &length));
@@ -165,9 +155,9 @@ TEST_F(RawChannelTest, RefusedFirstAddressIsClosedBeforeTheSecond) {
   // socket of theirs stays open (the listener's own sockets are not in play).
   Stand::AddHost("refusing", {"::1", "127.0.0.2"});
   Statmon::RawChannel* channel = Statmon::RawChannelCreate(TRUE, TRUE);
-  size_t before = OpenFiles();
+  std::vector<UINT_PTR> before = Stand::OpenSocketsOfThisThread();
   EXPECT_FALSE(Statmon::RawConnect(channel, "refusing"));
-  EXPECT_EQ(OpenFiles(), before);
+  EXPECT_EQ(Stand::OpenSocketsOfThisThread(), before);
   EXPECT_NE(Statmon::RawLastError(channel), 0);
   // The second address is tried after a refused first one.
   Stand::AddHost("printer1", {"::1", "127.0.0.1"});
@@ -335,7 +325,7 @@ TEST_F(NetworkToolBoxTest, KeptConversationAndItsLapse) {
   Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "STAT?");
   Ask(u"ToolBoxUstatusRead:N1");
   EXPECT_EQ(Result(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reply crosses in real time
+  ASSERT_TRUE(device_.WaitReplies(1));
   Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "GetResponse");
   Ask(u"ToolBoxUstatusRead:N1");
   EXPECT_EQ(Result(), 0);
@@ -404,28 +394,19 @@ TEST_F(NetworkToolBoxTest, ExchangeWithoutReplyAndAConversationWithoutKeepAlive)
 namespace StatmonTest {
 namespace {
 
-size_t TaskCount() {
-  size_t n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
-
 TEST_F(NetworkToolBoxTest, ClosePortClosesAConversationLeftOpen) {
-  size_t threads = TaskCount(), files = OpenFiles();
   Ask(u"ToolBoxUstatusStart:N1");
   ASSERT_EQ(Result(), 0);
   ASSERT_NE(port_->rawChannel, nullptr);
-  EXPECT_GT(OpenFiles(), files);
+  Stand::StatusMgr::SetItem(u"N1", "ToolBoxUstatusRead", "STAT?");
+  Ask(u"ToolBoxUstatusRead:N1");
+  EXPECT_TRUE(device_.Connections().empty());  // the conversation's connection is open
   ASSERT_TRUE(host_.ClosePort(port_));
   open_.clear();
-  // The kept channel's socket and its keep-alive are gone with the port.
-  for (int i = 0; i < 100 && (TaskCount() > threads || OpenFiles() > files); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_LE(TaskCount(), threads);
-  EXPECT_LE(OpenFiles(), files);
+  // The kept channel's socket is closed with the port: the device sees its
+  // connection end, with what the conversation sent.
+  ASSERT_TRUE(device_.WaitConnections(1));
+  EXPECT_NE(device_.Connections().back().find("STAT?"), std::string::npos);
 }
 
 }  // namespace

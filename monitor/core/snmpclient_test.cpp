@@ -3,7 +3,6 @@
 // of Standard TCP/IP ports and the identification of network devices.
 #include "snmpclient.h"
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,7 @@
 #include "polling.h"
 #include "portio.h"
 #include "replies.h"
+#include "stand/kernel.h"
 #include "stand/clock.h"
 #include "stand/machine.h"
 #include "stand/modules.h"
@@ -230,15 +230,6 @@ TEST_F(SnmpClientTest, SealedPassPhrasesReplaceTheShippedOnes) {
 
 // ---- Network ports -------------------------------------------------------------
 
-size_t Threads() {
-  size_t n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
-
 // The client identifier a job gets from the scripted GUID.
 const std::string kScriptedClientId = "123456789ABCDEF0" "1234567" "89ABCDEF";
 void ScriptClientId() {
@@ -257,15 +248,15 @@ class NetworkPortTest : public SnmpClientTest {
   }
   // The agent answering, the device's raw print port on `device_`, and the
   // port opened (null when it does not open). `identified`: the device known
-  // by SNMP and the port's printer linked. The threads before the port
-  // opened go to `threadsBefore`.
-  Statmon::PortRecord* OpenNetworkPort(bool identified, size_t* threadsBefore = nullptr) {
+  // by SNMP and the port's printer linked. A mark of the threads started
+  // before the port opened goes to `threadsBefore`.
+  Statmon::PortRecord* OpenNetworkPort(bool identified, uint64_t* threadsBefore = nullptr) {
     StartAgent(kCommunity);
     device_ = std::make_unique<Stand::TcpListener>();
     Stand::FakeDevice tcp;
     tcp.tcpPort = device_->port();
     Stand::AddFakePort(u"IP_127.0.0.1", tcp);
-    if (threadsBefore) *threadsBefore = Threads();
+    if (threadsBefore) *threadsBefore = Stand::ThreadsMark();
     Statmon::PortRecord* p = OpenAdded(u"IP_127.0.0.1", u"N1");
     EXPECT_NE(p, nullptr);
     if (p && identified) {
@@ -557,7 +548,7 @@ TEST_F(NetworkJobTest, RefreshOnANetworkPortReadsTheConsoleLanguage) {
 TEST_F(NetworkPortTest, NetworkJobFromHeaderToEject) {
   Statmon::InstallReplyParts();
   Statmon::InstallNetworkJobParts();
-  size_t threads = 0;
+  uint64_t threads = 0;
   Statmon::PortRecord* p = OpenNetworkPort(true, &threads);  // identified by SNMP
   ASSERT_NE(p, nullptr);
   ScriptClientId();
@@ -602,7 +593,8 @@ TEST_F(NetworkPortTest, NetworkJobFromHeaderToEject) {
 
   ASSERT_TRUE(host_.ClosePort(p));
   open_.clear();
-  EXPECT_EQ(Threads(), threads);
+  // Every thread the port started has ended with it.
+  EXPECT_TRUE(Stand::WaitThreadsEndedSince(threads, 2000)) << Stand::ThreadsRunningSince(threads);
 }
 
 // The same job followed by the running polling thread: its cycles find the
@@ -611,7 +603,7 @@ TEST_F(NetworkPortTest, NetworkJobFollowedByThePollingThread) {
   Statmon::InstallReplyParts();
   Statmon::InstallNetworkJobParts();
   Statmon::InstallPollingParts();
-  size_t threads = 0;
+  uint64_t threads = 0;
   Statmon::PortRecord* p = OpenNetworkPort(true, &threads);
   ASSERT_NE(p, nullptr);
   ScriptClientId();
@@ -668,7 +660,8 @@ TEST_F(NetworkPortTest, NetworkJobFollowedByThePollingThread) {
   EXPECT_EQ(ejected, 1u);
   ASSERT_TRUE(host_.ClosePort(p));
   open_.clear();
-  EXPECT_EQ(Threads(), threads);
+  // Every thread the port started has ended with it.
+  EXPECT_TRUE(Stand::WaitThreadsEndedSince(threads, 2000)) << Stand::ThreadsRunningSince(threads);
 }
 
 // A device whose job table misbehaves before it answers soundly: the job gets

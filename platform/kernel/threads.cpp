@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -55,6 +56,23 @@ bool LaunchThread(const std::shared_ptr<ThreadObject>& thread) {
     return false;
   }
   return true;
+}
+
+// Every thread CreateThread made, numbered in creation order, as long as it
+// has not ended: what a test's own objects started since a mark.
+struct Started {
+  std::mutex lock;
+  uint64_t next = 0;
+  std::map<uint64_t, std::weak_ptr<ThreadObject>> threads;
+};
+Started& StartedThreads() {
+  static auto* s = new Started;  // threads may still end while the process exits
+  return *s;
+}
+void RecordStarted(const std::shared_ptr<ThreadObject>& thread) {
+  Started& s = StartedThreads();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.threads.emplace(s.next++, thread);
 }
 
 std::shared_ptr<ThreadObject> ResolveThread(HANDLE h) {
@@ -158,6 +176,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE lpStar
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  RecordStarted(t);
   if (lpThreadId) *lpThreadId = t->id;
   return InsertHandle(t);
 }
@@ -417,3 +436,44 @@ PVOID InterlockedCompareExchangePointer(PVOID volatile* Destination, PVOID Excha
 }
 
 }  // extern "C"
+
+namespace Stand {
+
+uint64_t ThreadsMark() {
+  Kernel::Started& s = Kernel::StartedThreads();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.next;
+}
+
+size_t ThreadsRunningSince(uint64_t mark) {
+  Kernel::Started& s = Kernel::StartedThreads();
+  std::vector<std::shared_ptr<Kernel::ThreadObject>> live;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    for (auto it = s.threads.begin(); it != s.threads.end();) {
+      auto t = it->second.lock();
+      if (!t) {
+        it = s.threads.erase(it);
+        continue;
+      }
+      if (it->first >= mark) live.push_back(std::move(t));
+      ++it;
+    }
+  }
+  std::lock_guard<std::mutex> g(WaitMutex());
+  size_t n = 0;
+  for (const auto& t : live) n += t->state != Kernel::ThreadObject::State::Exited;
+  return n;
+}
+
+bool WaitThreadsEndedSince(uint64_t mark, int milliseconds) {
+  // Real time: the stand-in clock may be scripted by the test.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (ThreadsRunningSince(mark) != 0) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace Stand

@@ -21,6 +21,7 @@ struct TcpListener::State {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::string> done;
+  size_t replies = 0;
   std::thread thread;
   std::function<Reply(const std::string&)> responder;
 
@@ -50,6 +51,11 @@ struct TcpListener::State {
           ssize_t m = ::send(client, r.bytes.data() + sent, r.bytes.size() - sent, MSG_NOSIGNAL);
           if (m <= 0) break;
           sent += static_cast<size_t>(m);
+        }
+        if (!r.bytes.empty()) {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++replies;
+          changed.notify_all();
         }
         if (r.close) break;
       }
@@ -96,6 +102,12 @@ bool TcpListener::WaitConnections(size_t count, int milliseconds) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   return state_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                   [&] { return state_->done.size() >= count; });
+}
+
+bool TcpListener::WaitReplies(size_t count, int milliseconds) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [&] { return state_->replies >= count; });
 }
 
 }  // namespace Stand

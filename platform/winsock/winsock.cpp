@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "stand/handles.h"
 #include "stand/machine.h"
@@ -27,6 +28,7 @@ struct Socket : KernelObject {
   std::atomic<int> connectError{0};  // WSA error of a failed connect, until SO_ERROR reads it
   // The time-outs as set: the host rounds them to its clock ticks.
   std::atomic<int32_t> rcvTimeout{0}, sndTimeout{0};
+  const std::thread::id opener = std::this_thread::get_id();
 
   // Calls of other threads that may be blocked on the host socket, and
   // whether its last handle was closed.
@@ -286,6 +288,21 @@ WinsockCounts GetWinsockCounts() {
   auto& s = Ws::St();
   std::lock_guard<std::mutex> g(s.lock);
   return {s.startups, s.cleanups, s.active, s.lastRequested};
+}
+
+std::vector<UINT_PTR> OpenSocketsOfThisThread() {
+  std::set<SOCKET> open;
+  {
+    auto& s = Ws::St();
+    std::lock_guard<std::mutex> g(s.lock);
+    open = s.sockets;
+  }
+  std::vector<UINT_PTR> mine;
+  for (SOCKET h : open) {
+    auto sock = LookupHandleAs<Ws::Socket>(reinterpret_cast<HANDLE>(h));
+    if (sock && sock->opener == std::this_thread::get_id()) mine.push_back(h);
+  }
+  return mine;
 }
 
 void SetWinsockCallFails(std::string_view function, int wsaError) {

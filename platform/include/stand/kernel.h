@@ -3,6 +3,8 @@
 // recorded process launches. All reset by ResetAll().
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +55,12 @@ struct LaunchAnswer {
 void ScriptLaunch(const LaunchAnswer& answer);
 // Ends a launched process that is still running; false if there is none.
 bool FinishLaunch(DWORD processId, DWORD exitCode);
+
+// Threads made by CreateThread since a mark that have not ended: what a
+// test's own objects started and must have stopped, whatever other threads
+// the process runs. The wait is bounded and in real time.
+uint64_t ThreadsMark();
+size_t ThreadsRunningSince(uint64_t mark);
+bool WaitThreadsEndedSince(uint64_t mark, int milliseconds);
 
 }  // namespace Stand

@@ -30,6 +30,10 @@ class TcpListener {
   std::vector<std::string> Connections();
   // Waits (real time, bounded) until `count` connections have closed.
   bool WaitConnections(size_t count, int milliseconds = 5000);
+  // Waits (real time, bounded) until the device has sent `count` non-empty
+  // replies, counted over all connections: on the loopback they are then in
+  // the receiving socket.
+  bool WaitReplies(size_t count, int milliseconds = 5000);
 
  private:
   struct State;

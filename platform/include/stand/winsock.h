@@ -20,6 +20,10 @@ struct WinsockCounts {
   WORD lastRequested = 0;  // the version the last successful WSAStartup asked for
 };
 WinsockCounts GetWinsockCounts();
+// The sockets opened (socket, accept) on the calling thread and not yet
+// closed (SOCKET values), in handle order: what a test's own calls left
+// open, whatever other threads of the process do meanwhile.
+std::vector<UINT_PTR> OpenSocketsOfThisThread();
 
 // ---- Resolver -------------------------------------------------------------
 // Names come from the hosts file of the machine folder (so another process
