@@ -55,21 +55,34 @@ std::string GlyphNames() {
   return out;
 }
 
+// The sample's layout on A4's printable area at 600 dpi; its corner lies
+// 99 pixels in from the sheet's (the sample's 4.2 mm margins).
+constexpr int kOffset = 99;
+const QvHost::SampleLayout& Layout() {
+  static const QvHost::SampleLayout l = QvHost::LayOutSamplePage(4762, 6817, 600);
+  return l;
+}
+void Box(std::ostream& ps, const RECT& r, double red, double green, double blue) {
+  Box(ps, kOffset + r.left, kOffset + r.top, kOffset + r.right, kOffset + r.bottom, red, green, blue);
+}
+
 // Page 1 of the sample (sample_document.cpp).
 void FirstPage(std::ostream& ps) {
+  const QvHost::SampleLayout& l = Layout();
   ps << "0.5 setlinewidth\n";
-  Box(ps, 300, 300, 4500, 6300, 1, 1, 1);
+  Box(ps, l.frame, 1, 1, 1);
   const double colours[4][3] = {{220, 40, 40}, {40, 160, 60}, {40, 80, 200}, {128, 128, 128}};
-  for (int i = 0; i < 4; ++i)
-    Box(ps, 600 + 1000 * i, 600, 1400 + 1000 * i, 1400, colours[i][0] / 255, colours[i][1] / 255, colours[i][2] / 255);
-  // The cell's top at 1500; the baseline lies an ascent (about 0.93 em) lower.
-  ps << "/DejaVuSans findfont " << 150 * 72.0 / 600.0 << " scalefont setfont " << X(QvHost::kSampleTextX) << " "
-     << Y(QvHost::kSampleTextY + 139) << " moveto [ " << GlyphNames() << "] { glyphshow } forall\n";
+  for (int i = 0; i < 4; ++i) Box(ps, l.boxes[i], colours[i][0] / 255, colours[i][1] / 255, colours[i][2] / 255);
+  // The baseline lies an ascent (about 0.93 em) below the cell's top.
+  ps << "/DejaVuSans findfont " << l.textEm * 72.0 / 600.0 << " scalefont setfont " << X(kOffset + l.textX) << " "
+     << Y(kOffset + l.textY + l.textEm * 93 / 100) << " moveto [ " << GlyphNames() << "] { glyphshow } forall\n";
   for (int i = 0; i <= 8; ++i)
-    ps << X(600) << " " << Y(5900) << " moveto " << X(600 + i * 450) << " " << Y(2000) << " lineto stroke\n";
-  // The 16 x 16 ramp, 1200 pixels square at (3000, 4500).
-  ps << "gsave " << X(3000) << " " << Y(5700) << " translate " << X(1200) << " " << X(1200)
-     << " scale 16 16 8 [16 0 0 -16 0 16] <";
+    ps << X(kOffset + l.fanOrigin.x) << " " << Y(kOffset + l.fanOrigin.y) << " moveto "
+       << X(kOffset + l.fanLeft + i * l.fanStep) << " " << Y(kOffset + l.fanTop) << " lineto stroke\n";
+  // The 16 x 16 ramp, stretched over the image's box.
+  const RECT& im = l.image;
+  ps << "gsave " << X(kOffset + im.left) << " " << Y(kOffset + im.bottom) << " translate " << X(im.right - im.left)
+     << " " << X(im.bottom - im.top) << " scale 16 16 8 [16 0 0 -16 0 16] <";
   for (int row = 0; row < 16; ++row)
     for (int col = 0; col < 16; ++col) {
       char hex[8];
@@ -80,10 +93,12 @@ void FirstPage(std::ostream& ps) {
 }
 
 void SecondPage(std::ostream& ps) {
+  const RECT f = Layout().frame;
+  const int l = kOffset + f.left, t = kOffset + f.top, r = kOffset + f.right - 1, b = kOffset + f.bottom - 1;
   ps << "0.5 setlinewidth\n";
-  Box(ps, 300, 300, 4500, 6300, 1, 1, 1);
-  ps << X(300) << " " << Y(300) << " moveto " << X(4499) << " " << Y(6299) << " lineto stroke " << X(4499) << " "
-     << Y(300) << " moveto " << X(300) << " " << Y(6299) << " lineto stroke\n";
+  Box(ps, f, 1, 1, 1);
+  ps << X(l) << " " << Y(t) << " moveto " << X(r) << " " << Y(b) << " lineto stroke " << X(r) << " " << Y(t)
+     << " moveto " << X(l) << " " << Y(b) << " lineto stroke\n";
 }
 
 void ImagePage(std::ostream& ps, int size, std::vector<BYTE> bgr) {

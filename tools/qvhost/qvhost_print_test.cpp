@@ -196,9 +196,11 @@ TEST_F(QvHostPrintTest, EveryPageDrawsItsTextWithTheFontItCarries) {
         Qvpf::Testing::RenderPage(std::vector<uint8_t>(job.begin(), job.end()), 75, number);
     ASSERT_TRUE(page.ok) << page.error;
     EXPECT_EQ(page.diagnostics, "");
+    // The text line's band on A4's printable area at 600 dpi, read at 75 dpi.
+    const QvHost::SampleLayout l = QvHost::LayOutSamplePage(4762, 6817, 600);
     int ink = 0;
-    for (int y = (kOrigin + QvHost::kSampleTextY) / 8; y < (kOrigin + QvHost::kSampleTextY + 180) / 8; ++y)
-      for (int x = (kOrigin + QvHost::kSampleTextX) / 8; x < (kOrigin + 3000) / 8; ++x) ink += page.Gray(x, y) < 128;
+    for (int y = (kOrigin + l.textY) / 8; y < (kOrigin + l.textY + l.textEm * 6 / 5) / 8; ++y)
+      for (int x = (kOrigin + l.textX) / 8; x < (kOrigin + l.textX + l.textEm * 16) / 8; ++x) ink += page.Gray(x, y) < 128;
     EXPECT_GT(ink, 400) << "page " << number;
   }
 }
