@@ -478,3 +478,21 @@ TEST_F(MessagesTest, MouseInputAsksTheWindowForItsCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quit ends the test's pump and stays for the program's GetMessage loop.
+TEST_F(MessagesTest, QuitStopsThePumpAndEndsGetMessage) {
+  RegisterTestClass();
+  HWND w = MakeWindow();
+  Stand::Ui::PumpUntilIdle();
+  PostMessageW(w, 0x8001, 0, 0);
+  PostQuitMessage(3);
+  EXPECT_TRUE(Stand::Ui::PumpUntilIdle(10));
+  MSG m{};
+  EXPECT_EQ(GetMessageW(&m, nullptr, 0, 0), FALSE);
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
+}
+
+}  // namespace

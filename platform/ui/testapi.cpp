@@ -38,8 +38,8 @@ std::vector<QueuedMessage> Queue() {
 bool PumpUntilIdle(int limit) {
   for (int n = 0; n < limit; ++n) {
     bool any;
-    PumpOne(&any);
-    if (!any) return true;
+    // Nothing left, or a WM_QUIT, which stays for the program's own loop.
+    if (!PumpOne(&any)) return true;
   }
   return false;
 }

@@ -905,7 +905,6 @@ extern "C" LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
     } ss{oldStyle, static_cast<DWORD>(dwNewLong)};
     Send(hWnd, WM_STYLECHANGED, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(&ss));
   }
-  SetLastError(0);
   return old;
 }
 
@@ -1255,7 +1254,6 @@ extern "C" int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT n) {
     pts[i].x += dx;
     pts[i].y += dy;
   }
-  SetLastError(0);
   return static_cast<int>(MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy)));
 }
 
