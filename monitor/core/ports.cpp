@@ -134,7 +134,7 @@ void ForgetRecord(PortRecord* p) {
 
 // Whether the port's polling thread or a status thread may still run.
 bool ThreadsUseRecord(PortRecord* p) {
-  if (p->statusThreads > 0) return true;
+  if (RunningStatusThreads(p) > 0) return true;
   if (!p->pollThread) return false;
   if (WaitForSingleObject(p->pollThread, 0) != WAIT_OBJECT_0) return true;
   CloseHandle(p->pollThread);

@@ -405,6 +405,8 @@ BOOL PortItemNamesPort(const BYTE* item, PortRecord* port, BOOL noneRecorded);
 void StartStatusThread(PortRecord* port, PrinterLink* link);
 // Waits, bounded, until the port's status threads have ended (closeEvent set).
 void WaitForStatusThreads(PortRecord* port);
+// The count of the port's status threads still running, read atomically.
+LONG RunningStatusThreads(PortRecord* port);
 
 // ---- Printers of a port --------------------------------------------------------
 // One printer of the port, with its level-2 information in `info`.

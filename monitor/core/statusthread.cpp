@@ -409,9 +409,11 @@ void StartStatusThread(PortRecord* port, PrinterLink* link) {
   CloseHandle(thread);
 }
 
+LONG RunningStatusThreads(PortRecord* port) { return InterlockedCompareExchange(&port->statusThreads, 0, 0); }
+
 void WaitForStatusThreads(PortRecord* port) {
   // A thread answers closeEvent at once unless it is asking the device.
-  for (int i = 0; port && port->statusThreads > 0 && i < 1200; ++i) Sleep(50);
+  for (int i = 0; port && RunningStatusThreads(port) > 0 && i < 1200; ++i) Sleep(50);
 }
 
 }  // namespace Statmon
