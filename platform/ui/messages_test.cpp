@@ -407,12 +407,12 @@ TEST_F(MessagesTest, PaintModel) {
   RedrawWindow(w, nullptr, nullptr, 0x407);
   Stand::Ui::PumpUntilIdle();
   EXPECT_EQ(g_paints, 1);
-  // A drawing call on the paint context fails until the GDI draws into windows.
+  // The paint context draws into the window's surface.
   PAINTSTRUCT ps;
   InvalidateRect(w, nullptr, FALSE);
   HDC dc = BeginPaint(w, &ps);
   ASSERT_NE(dc, nullptr);
-  EXPECT_FALSE(TextOutW(dc, 0, 0, u"x", 1));
+  EXPECT_TRUE(TextOutW(dc, 0, 0, u"x", 1));
   EndPaint(w, &ps);
 }
 

@@ -266,8 +266,8 @@ uintptr_t g_nextPaintDc = 0;
 
 }  // namespace
 
-// The context comes from the GDI's window contexts when it has them; until
-// then a context that no drawing call knows, so drawing on it fails.
+// The context is the GDI's window context, clipped to the update rectangle;
+// without one (a window with no pixels) a context no drawing call knows.
 extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   if (!ps) {
     SetLastError(ERROR_INVALID_PARAMETER);
