@@ -101,7 +101,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 36 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 37 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -185,7 +185,8 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"TrueTypeAsBitmaps", "OFF"},
                                                         {"MultipleUp", "None"},
                                                         {"ImageOrder", "Regular_Horz"},
-                                                        {"PageLayout", "None"}}));
+                                                        {"PageLayout", "None"},
+                                                        {"JpegEscapeOff", "OFF"}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
@@ -272,7 +273,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, "
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
-                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout)\n"},
+                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout, JpegEscapeOff)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},
