@@ -72,6 +72,11 @@ int WriteImageJpeg(PdlState& s, ImageHeader& header, const uint8_t* pixels, cons
 // An application's JPEG block passed by escape: 0, 251 for a layout that
 // cannot be drawn, -1 for a block that is malformed or cut short.
 int32_t DrawEscapeJpegImage(PdlState& s, const uint8_t* data, const uint8_t* header, uint32_t size);
+// An escape image whose pieces stopped coming (a drawing call, the page's
+// or the document's end came first) is closed: the data its ReadImage
+// declared is filled up (an end-of-image marker last) and the image ended,
+// so the device reads what follows as operators again. 0 when none was open.
+int32_t CloseAbandonedEscapeJpeg(PdlState& s);
 constexpr int32_t kEscapeUnsupported = 251;
 
 }  // namespace Qvpf

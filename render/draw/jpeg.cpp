@@ -192,6 +192,24 @@ bool Within(uint32_t offset, uint32_t bytes, uint32_t size) {
 
 }  // namespace
 
+int32_t CloseAbandonedEscapeJpeg(PdlState& s) {
+  DrawJobState& j = s.job;
+  if (!j.jpegOpen) return 0;
+  j.jpegOpen = false;
+  uint32_t rest = j.jpegTotal > j.jpegWritten ? j.jpegTotal - j.jpegWritten : 0;
+  uint8_t fill[1024] = {};
+  while (rest > 0) {
+    const uint32_t n = rest < sizeof fill ? rest : uint32_t(sizeof fill);
+    if (n == rest && n >= 2) fill[n - 2] = 0xFF, fill[n - 1] = 0xD9;  // EOI
+    if (s.sink->Write(n, fill) != int32_t(n)) return -1;
+    rest -= n;
+  }
+  j.jpegWritten = j.jpegTotal;
+  if (XlEndImage(s) != 0) return -1;
+  if (j.jpegRotation && XlSetPageRotation(s, j.jpegRotation) != 0) return -1;
+  return 0;
+}
+
 int32_t DrawEscapeJpegImage(PdlState& s, const uint8_t* data, const uint8_t* header, uint32_t size) {
   // Every part is checked against the block's size, so it must be known.
   if (!data || !header || size == 0) return -1;

@@ -651,6 +651,9 @@ int InitJobOptions(RenderPdev* pdev) {
   if (Prop(pdev, 1332) == 0) version = 0x2000000;
   o.pdlVersion = DWORD(std::clamp<LONG>(version, 0x2000000, 0x2010000));
   o.property4103 = DWORD(Prop(pdev, 4103));
+  // The escape capabilities answer by the same version and extension flag.
+  pdev->properties.escapeVersion = o.pdlVersion;
+  pdev->properties.extensionFlag = o.property4103;
   o.jobControl = 0;
   o.applied = 0;
   for (SHORT& v : o.overrides) v = -1;

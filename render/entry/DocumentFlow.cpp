@@ -257,6 +257,8 @@ BOOL OEMSendPage(SURFOBJ* surface) {
 BOOL RenderSendPage(RenderPdev* pdev) {
   if (Untagged(pdev)) return FALSE;
   BOOL result = TRUE;
+  if ((pdev->jobState & kJobOutputBegun) && !Ended(pdev) && Qvpf::CloseAbandonedEscapeJpeg(pdev->pdl) != 0)
+    result = FALSE;
   if ((pdev->jobState & kJobOutputBegun) && !Ended(pdev) && Qvpf::FlushPendingImages(pdev->pdl, false) != 0)
     result = FALSE;
   Qvpf::RemoveDownloadedFonts(pdev->pdl, pdev->fonts.softFonts);
@@ -292,6 +294,9 @@ BOOL OEMEndDoc(SURFOBJ* surface, FLONG flags) {
     EngSetLastError(ERROR_INVALID_PARAMETER);
     result = FALSE;
   } else {
+    if ((pdev->jobState & kJobOutputBegun) && !Ended(pdev) && flags != ED_ABORTDOC &&
+        Qvpf::CloseAbandonedEscapeJpeg(pdev->pdl) != 0)
+      result = FALSE;
     Qvpf::RemoveDownloadedFonts(pdev->pdl, pdev->fonts.softFonts);
     if (flags == ED_ABORTDOC) {
       AbortDocument(pdev);
@@ -428,6 +433,11 @@ int BeginPageOutput(RenderPdev* pdev) {
 int EnsurePageStarted(RenderPdev* pdev) {
   if (!pdev || Ended(pdev)) return -1;
   if (!Started(pdev)) {
+    pdev->flags |= kPdevJobAborted;
+    return -1;
+  }
+  // A drawing call ends an escape image the application left waiting.
+  if (!pdev->pdl.job.jpegEscapeCall && Qvpf::CloseAbandonedEscapeJpeg(pdev->pdl) != 0) {
     pdev->flags |= kPdevJobAborted;
     return -1;
   }

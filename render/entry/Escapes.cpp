@@ -185,8 +185,15 @@ LONG DrawJpegEscape(RenderPdev* pdev, ULONG inSize, const void* in) {
   const DWORD recordAt = Le32(block + 4);
   if (recordAt < kImageHeaderSize || recordAt > size || size - recordAt < 29) return -1;
   if (block[recordAt + 28] != 0xCC) return 0;  // only SRCCOPY is drawn
-  if (EnsurePageStarted(pdev) != 0) return -1;
   const DWORD offset = Le32(block + 12), total = Le32(block + 16), length = Le16(block + 20);
+  // A new image while one waits for its data: the waiting one was abandoned.
+  if (offset == 0 && Le32(block + 24) == 0 && Qvpf::CloseAbandonedEscapeJpeg(pdev->pdl) != 0) return -1;
+  if (!pdev->pdl.job.jpegOpen && offset == 0 && Le32(block + 24) == 0) Options(pdev).currentTransfer = 0;
+  struct InEscape {
+    bool& flag;
+    ~InEscape() { flag = false; }
+  } inEscape{pdev->pdl.job.jpegEscapeCall = true};
+  if (EnsurePageStarted(pdev) != 0) return -1;
   const WORD id = NextImageTransfer(pdev, total, offset, length, Le32(block + 24));
   if (id == 0) return -4;
   if (FlushImages(pdev) != 0) return -1;

@@ -150,6 +150,7 @@ struct DrawJobState {
   bool imageRotation = false;          // the page's image-rotation switch
   bool jpegMoreData = false;           // the image escape: more of this JPEG follows (set by the core)
   bool jpegOpen = false;               // an escape image is begun and waits for its data
+  bool jpegEscapeCall = false;         // the image escape is running (its pieces keep the image open)
   uint32_t jpegTotal = 0, jpegWritten = 0;
   uint16_t jpegRotation = 0;
   const void* settingsBlock = nullptr;  // handed to the colour conversion

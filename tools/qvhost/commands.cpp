@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -65,7 +66,8 @@ const char kHelp[] =
     "                                     commands then work on the same printer\n"
     "\n"
     "Options:\n"
-    "  --name N, --printer N  the printer (default \"QV Sample Printer\")\n"
+    "  --name N, --printer N  the printer (default \"QV Sample Printer\", which \"demo\" also\n"
+    "                         works on)\n"
     "  --driver DIR           the driver folder to install from (default: this build's\n"
     "                         sample printer)\n"
     "  --verbose              name the machine folder used\n"
@@ -92,21 +94,47 @@ struct Command {
   std::set<std::string> options;  // "name" and "printer" both name the printer
   const char* use;
   bool writes;  // changes the machine
+  const char* what;  // what "qvhost <command> --help" says after the use
 };
 const std::map<std::string, Command> kCommands = {
-    {"install", {{"name", "driver"}, "install [--name N] [--driver DIR]", true}},
-    {"printers", {{}, "printers", false}},
-    {"show", {{"name", "feature", "defaults"}, "show [--feature F] [--defaults] [--printer N]", false}},
+    {"install",
+     {{"name", "driver"}, "install [--name N] [--driver DIR]", true,
+      "Installs a printer (N, default \"QV Sample Printer\") from a driver folder (DIR, default this\n"
+      "build's sample printer) into the stand-in machine. A folder whose modules or descriptions\n"
+      "are damaged installs nothing and changes no installed driver or printer.\n"}},
+    {"printers", {{}, "printers", false, "Lists the installed printers with their drivers and ports.\n"}},
+    {"show",
+     {{"name", "feature", "defaults"}, "show [--feature F] [--defaults] [--printer N]", false,
+      "Lists the printer's settings by sheet and tab: value, display names and options (the current\n"
+      "one marked *, those the constraints rule out !). --feature F shows one setting, --defaults\n"
+      "the printer's defaults instead of this user's settings.\n"}},
     {"set",
      {{"name", "defaults", "item"},
       "set Feature=Option [Feature=Option ...] [--defaults] [--printer N]\n"
       "       qvhost set --item N=V [N=V ...] [--defaults] [--printer N]",
-      true}},
-    {"items", {{"name", "defaults"}, "items [--defaults] [--printer N]", false}},
-    {"reset", {{"name"}, "reset [Feature ...] [--printer N]", true}},
-    {"remove", {{"name"}, "remove [--printer N]", true}},
-    {"print", {{"name", "out"}, "print [--printer N] [--out FILE]", true}},
-    {"demo", {{"name", "driver"}, "demo [--name N] [--driver DIR]", true}},
+      true,
+      "Changes settings through the driver's constraints, pair by pair, and keeps them all or none\n"
+      "as this user's settings (--defaults: the printer's defaults, which needs administrator\n"
+      "access). --item sets device-data items by number (V an integer or a text).\n"}},
+    {"items",
+     {{"name", "defaults"}, "items [--defaults] [--printer N]", false,
+      "Lists the device-data items the driver serves for the printer, with their values.\n"}},
+    {"reset",
+     {{"name"}, "reset [Feature ...] [--printer N]", true,
+      "Returns every setting to the printer's defaults, whichever store held this user's value;\n"
+      "with features named, only those.\n"}},
+    {"remove",
+     {{"name"}, "remove [--printer N]", true,
+      "Removes the printer, and its driver when no other printer uses it.\n"}},
+    {"print",
+     {{"name", "out"}, "print [--printer N] [--out FILE]", true,
+      "Prints the sample document through the spooler with the printer's settings and writes the\n"
+      "job's bytes to FILE (default sample.pxl).\n"}},
+    {"demo",
+     {{"name", "driver"}, "demo [--name N] [--driver DIR]", true,
+      "On the default printer (\"QV Sample Printer\", or N): installs it if needed, drops this\n"
+      "user's settings of it, shows them, changes two, shows them again and prints. The other\n"
+      "commands then work on the same printer.\n"}},
 };
 
 // Well-formed UTF-8 without control characters (C0, DEL, C1).
@@ -928,9 +956,11 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
     if (r.jobId == job.jobId)
       for (const std::string& w : r.writes) bytes += w;
   std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) throw Failure("cannot write " + Echo(file));
+  if (!f) throw Failure("cannot write " + Echo(file) + ": " + std::strerror(errno));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !written) throw Failure("cannot write " + Echo(file));
+  const int writeError = written ? 0 : errno;
+  if (std::fclose(f) != 0 || !written)
+    throw Failure("cannot write " + Echo(file) + ": " + std::strerror(writeError ? writeError : errno));
   out << "Printed \"" << Stand::ToUtf8(kSampleDocumentName) << "\" (" << job.pages << " pages) on \"" << Echo(name)
       << "\": job " << job.jobId << ", " << bytes.size() << " bytes written to " << Echo(file) << "\n";
   (void)err;
@@ -992,8 +1022,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return kOk;
     }
     if (a.help) {
-      if (!a.command.empty()) out << "Usage: qvhost " << kCommands.at(a.command).use << "\n\n";
-      out << kHelp;
+      if (a.command.empty()) {
+        out << kHelp;
+      } else {
+        const Command& c = kCommands.at(a.command);
+        out << "Usage: qvhost " << c.use << "\n\n" << c.what << "\n"
+            << "--printer N names the printer (default \"" << kDefaultPrinter << "\"); \"qvhost --help\" lists every command.\n";
+      }
       return kOk;
     }
     return Dispatch(a, out, err);

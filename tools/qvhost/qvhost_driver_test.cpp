@@ -138,6 +138,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  ImageOrder = Regular_Horz [DOCPROP/TAB_PageOutput] \"Page Order\": *Regular_Horz \"Right, then Down\", "
             "Regular_Vert \"Down, then Right\", Converse_Horz \"Left, then Down\", Converse_Vert \"Down, then Left\"\n"
             "  PageLayout = None [DOCPROP/TAB_PageOutput] \"Page Layout\": *None \"Off\", Booklet \"Booklet\"\n"
+            "  JpegEscapeOff = OFF [DOCPROP/TAB_PageOutput] \"Refuse Application JPEG Images\": *OFF \"Off\", ON \"On\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
             "  (* current, ! not allowed with the current settings)\n");

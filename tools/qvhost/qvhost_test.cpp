@@ -101,7 +101,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 36 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 37 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -185,7 +185,8 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"TrueTypeAsBitmaps", "OFF"},
                                                         {"MultipleUp", "None"},
                                                         {"ImageOrder", "Regular_Horz"},
-                                                        {"PageLayout", "None"}}));
+                                                        {"PageLayout", "None"},
+                                                        {"JpegEscapeOff", "OFF"}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
@@ -272,7 +273,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, "
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
-                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout)\n"},
+                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout, JpegEscapeOff)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},
@@ -319,13 +320,29 @@ TEST_F(QvHostTest, BadUsageExitsWithOne) {
   for (const Answer& c : {Answer{{"--help"}, "Usage: qvhost <command> [options]\n"},
                           Answer{{"set", "-h"}, "Usage: qvhost set Feature=Option [Feature=Option ...] [--defaults] [--printer N]\n"
                                                 "       qvhost set --item N=V [N=V ...] [--defaults] [--printer N]\n\n"
-                                                "Usage: qvhost <command> [options]\n"},
+                                                "Changes settings through the driver's constraints"},
                           Answer{{"remove", "--help"}, "Usage: qvhost remove [--printer N]\n"},
                           Answer{{"--version"}, "qvhost 1.0\n"}}) {
     Result r = Run(c.args);
     EXPECT_EQ(r.code, QvHost::kOk);
     EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
   }
+  // A command's help is its own, never the general one.
+  for (const char* command : {"install", "printers", "show", "set", "items", "reset", "remove", "print", "demo"}) {
+    Result r = Run({command, "--help"});
+    EXPECT_EQ(r.code, QvHost::kOk);
+    EXPECT_EQ(r.out.rfind(std::string("Usage: qvhost ") + command, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("Commands:"), std::string::npos) << command;
+  }
+  EXPECT_NE(Run({"--help"}).out.find("which \"demo\" also"), std::string::npos);
+}
+
+TEST_F(QvHostTest, AFileThatCannotBeWrittenSaysWhy) {
+  Install();
+  Result r = Run({"print", "--out", "/nonexistent-folder/job.pxl"});
+  EXPECT_EQ(r.code, QvHost::kFailure);
+  EXPECT_NE(r.err.find("cannot write /nonexistent-folder/job.pxl: No such file or directory"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(QvHostTest, ChangingThePrintersDefaultsNeedsAdministratorAccess) {
