@@ -70,6 +70,9 @@ void EnsureDocument() {
   if (g_open) {
     EndPage(g_dc);
     AbortDoc(g_dc);
+    // The spooler stand-in records every job for tests to read.
+    Stand::TakeSpoolJobs();
+    Stand::TakeSpoolWriteSizes();
   }
   DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
   g_open = StartDocW(g_dc, &doc) > 0;

@@ -56,6 +56,13 @@ class MonitorPort {
     port_->partialReply = nullptr;
     port_->modelMask = 0x400ull << 32;
     body(port_);
+    // The stand-ins record every call for tests to read: dropped here, or
+    // the records of a long run would fill the memory.
+    Stand::TakePortCalls();
+    Stand::TakeSetPortCalls();
+    Stand::TakeSetJobCalls();
+    Stand::StatusMgr::TakeUpdates();
+    Stand::StatusMgr::TakeOpens();
   }
 
  private:
