@@ -385,16 +385,17 @@ TEST_F(PrintDcTest, TextReachesTheDriverWithTheFacesGlyphsAndAdvances) {
   ASSERT_FALSE(fonts.empty());
   EXPECT_EQ(fonts[0]->Find(kAttrFontName)->Text(), "DejaVu Sans:OL");
   EXPECT_EQ(fonts[0]->Find(kAttrCharSize)->values, std::vector<double>{100});
-  // Each new character carries its glyph: class 0 data whose glyph id is the map's.
+  // Each new character carries its glyph whose id is the map's: class 1
+  // data, with its own metrics, as the sample's font header goes without them.
   const auto chars = Ops(st, kOpReadChar);
   ASSERT_EQ(chars.size(), 8u);
   const std::vector<size_t> firstUse = {0, 1, 2, 4, 5, 6, 7, 8};
   for (size_t i = 0; i < chars.size(); ++i) {
     EXPECT_EQ(chars[i]->Find(kAttrCharCode)->values, std::vector<double>{double(i)});
-    ASSERT_GE(chars[i]->data.size(), 6u);
+    ASSERT_GE(chars[i]->data.size(), 10u);
     EXPECT_EQ(chars[i]->data[0], 1);
-    EXPECT_EQ(chars[i]->data[1], 0);
-    EXPECT_EQ(FT_UInt(chars[i]->data[4] << 8 | chars[i]->data[5]), glyphs[firstUse[i]]) << "character " << i;
+    EXPECT_EQ(chars[i]->data[1], 1);
+    EXPECT_EQ(FT_UInt(chars[i]->data[8] << 8 | chars[i]->data[9]), glyphs[firstUse[i]]) << "character " << i;
   }
 }
 
@@ -754,8 +755,9 @@ TEST_F(TextStateTest, ASurrogatePairIsOneGlyph) {
   ASSERT_EQ(chars.size(), 4u);
   const unsigned expected[] = {m.glyphs[0], m.supplementaryGlyph, m.glyphs[1], 0};  // the lone half: no glyph
   for (size_t i = 0; i < 4; ++i) {
-    ASSERT_GE(chars[i]->data.size(), 6u);
-    EXPECT_EQ(unsigned(chars[i]->data[4] << 8 | chars[i]->data[5]), expected[i]) << "character " << i;
+    ASSERT_GE(chars[i]->data.size(), 10u);
+    EXPECT_EQ(chars[i]->data[1], 1) << "class 1: the glyph carries its metrics";
+    EXPECT_EQ(unsigned(chars[i]->data[8] << 8 | chars[i]->data[9]), expected[i]) << "character " << i;
   }
 }
 
