@@ -20,7 +20,8 @@
 // "OrderDependency" and "OpenGroupType" (the group the feature was opened in).
 // Option attributes: "DisplayName", "Invocation" (kADT_BINARY) and, for
 // PageSize, "PaperDimension" (kADT_SIZE) and "ImageableArea" (kADT_RECT) in
-// thousandths of a millimetre. Global values: a quoted text kADT_ASCII,
+// thousandths of a millimetre; standard page sizes (Letter, A4, ...) are the
+// public field dmPaperSize with their paper codes. Global values: a quoted text kADT_ASCII,
 // True/False kADT_BOOL, a bare number kADT_DWORD, any other word kADT_ASCII.
 // A quoted value may run over several lines. A constraint forbids the two
 // options together, whichever is chosen first. Other keyed statements
@@ -41,6 +42,19 @@ std::string Trim(std::string_view s) {
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return std::string(s.substr(b, e - b));
+}
+
+// The public paper code of a standard page size name, 0 for others.
+LONG PaperCode(const std::string& name) {
+  static const struct {
+    const char* name;
+    LONG code;
+  } kCodes[] = {{"Letter", 1},     {"LetterSmall", 2}, {"Tabloid", 3}, {"Ledger", 4}, {"Legal", 5},
+                {"Statement", 6},  {"Executive", 7},   {"A3", 8},      {"A4", 9},     {"A4Small", 10},
+                {"A5", 11},        {"B4", 12},         {"B5", 13},     {"Env10", 20}, {"EnvDL", 27}};
+  for (const auto& c : kCodes)
+    if (name == c.name) return c.code;
+  return 0;
 }
 
 struct Statement {
@@ -236,6 +250,18 @@ class PpdReader {
       inv.type = kADT_BINARY;
       inv.data.assign(st.value.begin(), st.value.end());
       o.attrs["Invocation"] = std::move(inv);
+      // The page sizes with a public paper code carry it in dmPaperSize, so
+      // a default device mode names the description's default page.
+      if (feat.name == "PageSize") {
+        if (const LONG code = PaperCode(o.name)) {
+          feat.publicField = "dmPaperSize";
+          Attr value;
+          value.type = kADT_LONG;
+          value.data.resize(4);
+          std::memcpy(value.data.data(), &code, 4);
+          o.attrs["PublicValue"] = std::move(value);
+        }
+      }
       feat.options.push_back(std::move(o));
       return true;
     }

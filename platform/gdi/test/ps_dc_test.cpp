@@ -114,8 +114,19 @@ TEST_F(PsContextTest, ThePostScriptSampleGetsAContextAndItsPlugInTheEventsAndThe
   EXPECT_EQ(events, (std::vector<INT>{14, 1, 2, 5, 13, 6, 7, 8, 12, 10}));
 }
 
+// An application's device mode asking for A4 by its paper code.
+DEVMODEW A4() {
+  DEVMODEW dm{};
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmSpecVersion = 0x401;
+  dm.dmFields = DM_PAPERSIZE;
+  dm.dmPaperSize = DMPAPER_A4;
+  return dm;
+}
+
 TEST_F(PsContextTest, TheJobIsStructuredPostScriptThatGhostscriptRenders) {
-  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, nullptr);
+  const DEVMODEW a4 = A4();
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, &a4);
   ASSERT_NE(dc, nullptr);
   DOCINFOW doc{sizeof(DOCINFOW), u"Two (PS) pages", nullptr, nullptr, 0};
   const int id = StartDocW(dc, &doc);
@@ -185,7 +196,8 @@ TEST_F(PsContextTest, TheJobIsStructuredPostScriptThatGhostscriptRenders) {
 }
 
 TEST_F(PsContextTest, OverlayChunksAreCheckedRecordedAndJoined) {
-  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, nullptr);
+  const DEVMODEW a4 = A4();
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, &a4);
   ASSERT_NE(dc, nullptr);
   DOCINFOW doc{sizeof(DOCINFOW), u"Chunks", nullptr, nullptr, 0};
   const int id = StartDocW(dc, &doc);
@@ -238,7 +250,7 @@ TEST_F(PsContextTest, OverlayChunksAreCheckedRecordedAndJoined) {
   ASSERT_GT(StartPage(dc), 0);
   ASSERT_GT(EndPage(dc), 0);
   // A reset between pages: the next page's set-up repeats the options.
-  EXPECT_EQ(ResetDCW(dc, nullptr), dc);
+  EXPECT_EQ(ResetDCW(dc, &a4), dc);
   EXPECT_EQ(SendText(dc, 17, 1, "% late procedure\n"), 1);
   ASSERT_GT(StartPage(dc), 0);
   ASSERT_GT(EndPage(dc), 0);
