@@ -105,7 +105,7 @@ TEST_F(QvHostDocEventTest, ARefusalAtTheStartOfTheDocumentFailsStartDocWithTheHa
   });
   const Result r = Run({"print", "--out", Machine() + "/job.pxl"});
   EXPECT_NE(r.code, QvHost::kOk);
-  EXPECT_NE(r.err.find("StartDocW failed (error 63)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("StartDocW failed (error 63: "), std::string::npos) << r.err;
   EXPECT_EQ(QueuedJobs(), 0u) << "the spooler holds no job";
   EXPECT_EQ(rec::TakeEvents(), (std::vector<INT>{14, 1, 2, 5, 10}));
 }
