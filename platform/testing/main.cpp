@@ -3,13 +3,18 @@
 // a stray thread calling it) would end the run early and look like a pass:
 // such an exit is turned into a failure that names the case.
 #include <gmock/gmock.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+#include "stand/kernel.h"
 
 namespace {
 
@@ -35,6 +40,30 @@ void CheckExit() {
   _exit(1);
 }
 
+size_t HostThreads() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// Threads that cases started (a port's status thread told to stop, a
+// detached worker) may still be ending when the last case is done; the leak
+// check at exit stops and scans every thread and fails on one that is just
+// going away. So the run lets them end first (bounded; nothing is checked).
+void LetThreadsEnd() {
+  Stand::WaitThreadsEndedSince(0, 10000);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (size_t n = HostThreads(); std::chrono::steady_clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    size_t now = HostThreads();
+    if (now == n) break;
+    n = now;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,5 +71,7 @@ int main(int argc, char** argv) {
   g_pid = getpid();
   std::atexit(CheckExit);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ExitGuard);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  LetThreadsEnd();
+  return result;
 }
