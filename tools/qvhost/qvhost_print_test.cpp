@@ -577,6 +577,115 @@ TEST_F(QvHostPrintTest, EveryJobOfAMachineFolderHasItsOwnId) {
   EXPECT_EQ(ids.size(), 3u);
 }
 
+// What a job says, for comparing two: the header's lines but its comments,
+// the operators but the comments (time stamps), the job information.
+std::string JobWithoutTimes(const std::string& job) {
+  std::string out;
+  const size_t xl = job.find(") HP-PCL XL");
+  std::istringstream header(job.substr(0, xl == std::string::npos ? 0 : xl));
+  for (std::string line; std::getline(header, line);)
+    if (line.find("@PJL COMMENT DATE") == std::string::npos && line.find("@PJL COMMENT TIME") == std::string::npos)
+      out += line + "\n";
+  const size_t end = xl == std::string::npos ? xl : job.find(kUel, xl);
+  if (end == std::string::npos) return out + "(no stream)";
+  const Qvpf::Testing::XlStream read =
+      Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+  for (size_t i = 0; i < read.operators.size(); ++i)
+    if (read.operators[i].code != 0x47) out += Qvpf::Testing::Describe(read.operators[i]) + "\n";  // not Comment
+  return out + job.substr(end);
+}
+
+// Every feature "show" offers, printed once with another option: what it
+// changes in the job (a header line, an operator, the page), or why it
+// changes nothing on the sample document, or that its effect belongs to the
+// document events (stamps, headers and footers), which are built later.
+enum EffectKind { kChanges, kNothing, kLater, kOpen };
+struct EffectRow {
+    const char* feature;
+    const char* option;
+    EffectKind kind;
+    const char* what;  // a text of the changed job, or why nothing changes
+};
+const EffectRow kEffectRows[] = {
+      {"PaperSize", "A5", kChanges, "MediaSize=16"},
+      {"InputBin", "TRAY1", kChanges, "MediaSource=4"},
+      {"Orientation", "Landscape", kChanges, "SetPageRotation PageAngle=90"},
+      {"Duplex", "DuplexLongEdge", kChanges, "@PJL SET DUPLEX=ON"},
+      {"Resolution", "dpi300", kChanges, "UnitsPerMeasure=(300,300)"},
+      {"OutputColor", "Color", kChanges, "MODE[COLOR]"},
+      {"MediaType", "TRANSPARENCY", kOpen, "the header's paper type reads \"PaperType\", not the core's media type"},
+      {"Collate", "ON", kNothing, "one copy is collated either way"},
+      {"TonerSave", "On", kChanges, "@PJL SET ECONOMODE=ON"},
+      {"JobType", "SamplePrint", kChanges, "@PJL SET HOLD=PROOF"},
+      {"SecurePassword", "1234", kNothing, "a PIN guards only a secure print job"},
+      {"JobOwnerName", "Bob", kLater, "the owner goes out through the document events' job information"},
+      {"FoldingType", "BiFoldSingleInside", kChanges, "@FOLD="},
+      {"FoldStaple", "On", kNothing, "it staples only a fold of several sheets"},
+      {"MarginPosition", "Position1", kNothing, "the sample sets no binding margin width (0)"},
+      {"StampName", "X", kLater, "stamps are drawn by the document events"},
+      {"StampColorIndex", "Red", kLater, "stamps are drawn by the document events"},
+      {"Zoom", "ON", kNothing, "the sample sets no zoom percentage (100)"},
+      {"FitToPaper", "ON", kNothing, "the output paper is the document's paper"},
+      {"HeaderFooter1", "ON", kLater, "headers and footers are drawn by the document events"},
+      {"HeaderFooter2", "ON", kLater, "headers and footers are drawn by the document events"},
+      {"HeaderFooter3", "ON", kLater, "headers and footers are drawn by the document events"},
+      {"HeaderFooter4", "ON", kLater, "headers and footers are drawn by the document events"},
+      {"HeaderFooter5", "ON", kLater, "headers and footers are drawn by the document events"},
+      {"HeaderFooter6", "ON", kLater, "headers and footers are drawn by the document events"},
+      {"ReverseOrder", "ON", kChanges, "PAGEORDER=NTO1"},
+      {"SlipSheets", "ON", kChanges, "SLIPSHEET"},
+      {"SkipBlankPages", "ON", kNothing, "the sample document has no blank page"},
+      {"ErrorReport", "ON", kChanges, "ErrorReport=3"},
+      {"PageBorders", "ON", kChanges, "SetPenWidth"},
+      {"PassThrough", "ON", kChanges, "PASSTHROUGH=ON"},
+      {"TrueTypeAsBitmaps", "ON", kChanges, "FontFormat=0"},
+      {"MultipleUp", "2Up", kChanges, "QVJOBINFO NUP=2"},
+      {"ImageOrder", "Regular_Vert", kNothing, "one page a side has no order"},
+      {"PageLayout", "Booklet", kChanges, "BOOKLETTYPE=TYPE[NONEDIVIDE]"},
+      {"JpegEscapeOff", "ON", kNothing, "the sample document sends no image escape"},
+};
+
+class QvHostEffectTest : public QvHostPrintTest {
+ protected:
+  void CheckRows(size_t from, size_t to) {
+    ASSERT_EQ(Qv({"install"}).code, 0);
+    const std::string file = Machine() + "/effect.pxl";
+    ASSERT_EQ(Qv({"print", "--out", file}).code, 0);
+    const std::string base = JobWithoutTimes(Slurp(file));
+    for (size_t i = from; i < to && i < std::size(kEffectRows); ++i) {
+      const EffectRow& r = kEffectRows[i];
+      SCOPED_TRACE(std::string(r.feature) + "=" + r.option);
+      ASSERT_EQ(Qv({"reset"}).code, 0);
+      Output set = Qv({"set", std::string(r.feature) + "=" + r.option});
+      ASSERT_EQ(set.code, 0) << set.err;
+      Output o = Qv({"print", "--out", file});
+      ASSERT_EQ(o.code, 0) << o.err;
+      const std::string job = JobWithoutTimes(Slurp(file));
+      if (r.kind == kChanges) {
+        EXPECT_NE(job, base);
+        EXPECT_NE(job.find(r.what), std::string::npos) << job.substr(0, 2000);
+      } else {
+        // Nothing changes (kOpen: a fault still to mend; kLater: the document
+        // events' to fill): a later change makes this row fail, to be moved.
+        EXPECT_EQ(job, base) << r.what;
+      }
+    }
+  }
+};
+
+TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::map<std::string, std::string> shown = QvHostTesting::FeatureValues(Qv({"show"}).out);
+  std::set<std::string> listed;
+  for (const auto& r : kEffectRows) listed.insert(r.feature);
+  EXPECT_GT(shown.size(), 30u);
+  for (const auto& [feature, value] : shown)
+    if (feature != "HardDisk") EXPECT_TRUE(listed.count(feature)) << feature << " has no row";  // a printer property
+}
+
+TEST_F(QvHostEffectTest, WhatTheSetupJobAndFinishingSettingsChange) { CheckRows(0, 17); }
+TEST_F(QvHostEffectTest, WhatThePageOutputSettingsChange) { CheckRows(17, std::size(kEffectRows)); }
+
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {
   Output o = Qv({"print", "--printer", "Nowhere", "--out", Machine() + "/x.pxl"});
   EXPECT_EQ(o.code, 2);
