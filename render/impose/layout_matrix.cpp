@@ -4,6 +4,7 @@
 // y down.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "imposition.h"
 #include "xl_geometry.h"
@@ -249,7 +250,11 @@ int ComputeOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t x, int
   if (!m) return -1;
   PageLayoutRecord c = SheetAsPage(d.settings);
   int32_t res = c.resolutionX > 0 ? c.resolutionX : 600;
-  int32_t tx = x * 254 / res, ty = y * 254 / res;
+  // The position comes from an application's escape: one that moves the
+  // page beyond what the record's 16-bit tenths hold is refused.
+  const int64_t tx64 = int64_t{x} * 254 / res, ty64 = int64_t{y} * 254 / res;
+  if (tx64 < INT16_MIN || tx64 > INT16_MAX || ty64 < INT16_MIN || ty64 > INT16_MAX) return -1;
+  const int32_t tx = int32_t(tx64), ty = int32_t(ty64);
   c.sheet.imageableLeft = static_cast<int16_t>(c.sheet.imageableLeft + (flip ? ty : tx));
   c.sheet.imageableTop = static_cast<int16_t>(c.sheet.imageableTop + (flip ? tx : -ty));
   c.logical = c.sheet;

@@ -208,6 +208,10 @@ TEST(LayoutMatrix, MarksBordersAndOverlayVariants) {
   EXPECT_NEAR(m.m11, 0, 1e-6);
   EXPECT_NEAR(std::abs(m.m12), 1, 1e-6);
   EXPECT_EQ(ComputeOverlayMatrix(d, nullptr, 0, 0, 0), -1);
+  // A position from an escape that moves the page beyond the record's
+  // 16-bit tenths is refused, not wrapped.
+  EXPECT_EQ(ComputeOverlayMatrix(d, &m, 318778426, 0, 0), -1);
+  EXPECT_EQ(ComputeOverlayMatrix(d, &m, 0, -2147483647 - 1, 1), -1);
 }
 
 TEST(LayoutMatrix, BookletHalfPage) {
