@@ -554,7 +554,8 @@ TEST_F(HandlerTest, SamplePrinterSizeAgreesWithTheLayout) {
     ASSERT_NE(handler.GetDescription(), nullptr);
     CDMLiteAccess lite(printer, handler.GetDescription(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(lite.Init());
-    EXPECT_EQ(lite.GetDevmodeLayout().size(), 18u);  // three settings and fifteen page-output switches
+    // Seven settings (pages per sheet, their order and the page layout among them) and fifteen page-output switches.
+    EXPECT_EQ(lite.GetDevmodeLayout().size(), 22u);
     EXPECT_EQ(handler.GetSize(), PrivateDevmodeSize(lite.GetValueAreaSize()));
     EXPECT_EQ(handler.GetSize() % 4, 0u);
     EXPECT_NE(handler.GetEmulation(), nullptr);  // the sample's .cfg
