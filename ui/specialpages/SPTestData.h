@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct SPFakeData {
   std::map<std::string, std::u16string> wideValues;
   std::map<std::string, LONG> intValues;
   std::map<std::string, LONG> actions;
+  std::map<std::string, std::string> values;
+  std::map<std::string, std::vector<uint8_t>> binary;
+  HANDLE printer = reinterpret_cast<HANDLE>(0x51);
   // Options of a feature with their "*Value:" text; an empty text is a
   // missing entry.
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> codes;
@@ -61,6 +65,32 @@ struct SPFakeData {
       auto it = actions.find(f);
       return it == actions.end() ? LONG{0} : it->second;
     }));
+    ON_CALL(data, GetValue(_, _)).WillByDefault(Invoke([this](const std::string& f, std::string& v) {
+      auto it = values.find(f);
+      v = it == values.end() ? std::string() : it->second;
+      return it == values.end() ? E_FAIL : S_OK;
+    }));
+    ON_CALL(data, SetValue(_, _)).WillByDefault(Invoke([this](const std::string& f, const std::string& v) {
+      values[f] = v;
+      return S_OK;
+    }));
+    ON_CALL(data, GetStoredSetting(_, _, _)).WillByDefault(Invoke([this](const std::string& f, void* b, DWORD* size) {
+      auto it = binary.find(f);
+      if (it == binary.end()) return E_FAIL;
+      if (*size < it->second.size()) {
+        *size = static_cast<DWORD>(it->second.size());
+        return HRESULT(0x8007000E);
+      }
+      std::copy(it->second.begin(), it->second.end(), static_cast<uint8_t*>(b));
+      *size = static_cast<DWORD>(it->second.size());
+      return S_OK;
+    }));
+    ON_CALL(data, SetStoredSetting(_, _, _)).WillByDefault(Invoke([this](const std::string& f, const void* b, DWORD n) {
+      const uint8_t* bytes = static_cast<const uint8_t*>(b);
+      binary[f].assign(bytes, bytes + n);
+      return S_OK;
+    }));
+    ON_CALL(data, GetPrinterHandle()).WillByDefault(Invoke([this] { return printer; }));
     ON_CALL(data, EnumOptions(_, _, _))
         .WillByDefault(Invoke([this](const std::string& f, std::vector<std::string>& options, DWORD) {
           auto it = codes.find(f);
