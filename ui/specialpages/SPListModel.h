@@ -63,6 +63,15 @@ class CSP_ListViewDisplayInfo {
   virtual bool UndoCopyHasBlockedElement(IDataMgr* data) const;
   virtual bool InsertPagesChanged(IDataMgr* data, const CSPElement& element) const;
 
+  // Adding and editing from the values of the add dialogs; results:
+  // 0 done, 1 page list unusable (no or negative "*MaxValue:", a page past
+  // 65535, more than 250 inserts), 3 more than 250 exceptions, 4 edit
+  // without a selection, 5 a selection not all of the kind, 6 not found.
+  virtual int AddInserts(IDataMgr* data);
+  virtual int EditInserts(IDataMgr* data);
+  virtual int AddExceptions(IDataMgr* data);
+  virtual int EditExceptions(IDataMgr* data);
+
   ElementList& Elements() { return elements_; }
   const ElementList& UndoCopy() const { return undoCopy_; }
   int ParsedCount() const { return parsedCount_; }
@@ -74,6 +83,10 @@ class CSP_ListViewDisplayInfo {
   uint32_t Count(int32_t kind) const;
   std::unique_ptr<CSPElement> MakeCover(IDataMgr* data, bool back) const;
   void RemoveLeadingBeforeInserts();
+  void PlaceAfterInsert(std::unique_ptr<CSPElement> insert);
+  void PlaceBeforeInsert(std::unique_ptr<CSPElement> insert);
+  void PlaceExceptions(ElementList exceptions);
+  static ElementList CloneList(const ElementList& list);
 
   int lastOperation_ = 0;
   int dialogMode_ = 0;
@@ -87,6 +100,14 @@ class CSP_ListViewDisplayInfo {
   int numberInSequence_ = 1;
   SPCodeMaps codes_;
 };
+
+// Sorts `same` (exceptions of one settings text) by first page and joins
+// ranges that overlap or touch; 2 with nothing changed when the list is
+// not of one settings text.
+int MergeSameSettings(CSP_ListViewDisplayInfo::ElementList& same, IDataMgr* data);
+// Moves the pages of `other` that `ranges` (sorted, disjoint) do not cover
+// into `ranges`, keeping page order; `other` ends empty.
+void SubtractRanges(CSP_ListViewDisplayInfo::ElementList& other, CSP_ListViewDisplayInfo::ElementList& ranges);
 
 // Keys of the models of one printer.
 enum : int { kSPEditedSettings = 0, kSPFavoriteSettings = 1 };
