@@ -22,6 +22,7 @@ struct SPFakeData {
   std::map<std::string, LONG> actions;
   std::map<std::string, std::string> values;
   std::map<std::string, std::vector<uint8_t>> binary;
+  std::map<std::pair<std::string, std::string>, std::string> featureAttributes;
   HANDLE printer = reinterpret_cast<HANDLE>(0x51);
   // Options of a feature with their "*Value:" text; an empty text is a
   // missing entry.
@@ -90,6 +91,13 @@ struct SPFakeData {
       binary[f].assign(bytes, bytes + n);
       return S_OK;
     }));
+    ON_CALL(data, GetFeatureAttributeList(_, _, _))
+        .WillByDefault(Invoke([this](const std::string& f, const std::string& k, std::vector<std::string>& v) {
+          auto it = featureAttributes.find({f, k});
+          if (it == featureAttributes.end()) return E_FAIL;
+          v.push_back(it->second);
+          return S_OK;
+        }));
     ON_CALL(data, GetPrinterHandle()).WillByDefault(Invoke([this] { return printer; }));
     ON_CALL(data, EnumOptions(_, _, _))
         .WillByDefault(Invoke([this](const std::string& f, std::vector<std::string>& options, DWORD) {
