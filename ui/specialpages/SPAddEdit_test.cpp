@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstdio>
 #include <sstream>
 
 #include "SPListModel.h"
@@ -154,6 +155,55 @@ TEST_F(SPAddEditTest, RefusalsLeaveListAndUndoCopy) {
   EXPECT_EQ(Describe(model.UndoCopy()), "I1");
   // Printing options went back to their defaults.
   EXPECT_EQ(fake.values["CoverPrintingOptions"], "NoPrint");
+}
+
+}  // namespace
+}  // namespace Qvpf
+
+namespace Qvpf {
+namespace {
+
+// The list [front cover, insert after page 2, exception 5-7] made through the
+// model's own operations, stored and read back; the stored bytes are left
+// for the independent reader run next by CTest (check_record.py).
+TEST_F(SPAddEditTest, BuiltThroughTheModelStoredAndReadBack) {
+  fake.codes["CoverOptions"] = {{"None", "0"}, {"FrontOnly", "1"}};
+  fake.codes["SPPaperSize"] = {{"A4", "9"}};
+  fake.codes["SPPaperColor"] = {{"White", "1"}, {"Blue", "2"}};
+  fake.codes["SPPaperType"] = {{"Plain", "3"}};
+  fake.codes["CoverPrintingOptions"] = {{"NoPrint", "0"}, {"PrintOnFront", "1"}};
+  fake.codes["InsertOptions"] = {{"Before", "1"}, {"After", "2"}};
+  fake.codes["ExceptionDuplex"] = {{"None", "0"}, {"OneSided", "1"}};
+  fake.codes["SPTray8Inserter"] = {{"Off", "0"}};
+  fake.codes["Units"] = {{"Millimeter", "0"}};
+  model.Load(&data);  // nothing stored yet: empty, codes filled
+
+  fake.values["CoverOptions"] = "FrontOnly";
+  fake.values["CoverPrintingOptions"] = "PrintOnFront";
+  ASSERT_EQ(model.ApplyCoverOptions(&data), 0);
+  fake.values["InsertPages"] = "2";
+  ASSERT_EQ(model.AddInserts(&data), 0);
+  fake.values["ExceptionPages"] = "5-7";
+  fake.values["SPPaperColor"] = "Blue";
+  fake.values["ExceptionDuplex"] = "OneSided";
+  ASSERT_EQ(model.AddExceptions(&data), 0);
+  ASSERT_EQ(Describe(model.Elements()), "F I2 E5-7b");
+
+  int size = 0;
+  const uint8_t* record = model.BuildRecord(size);
+  ASSERT_EQ(data.SetStoredSetting("SpecialPagesSummary", record, static_cast<DWORD>(size)), S_OK);
+
+  CSP_ListViewDisplayInfo reader;
+  ASSERT_TRUE(reader.Load(&data));
+  ASSERT_EQ(reader.ParsedCount(), 3);
+  auto it = reader.Elements().begin();
+  for (const auto& e : model.Elements()) EXPECT_FALSE((*it++)->DiffersFrom(e.get()));
+
+  const std::vector<uint8_t>& stored = fake.binary["SpecialPagesSummary"];
+  FILE* out = std::fopen(QV_SP_RECORD_FILE, "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(stored.data(), 1, stored.size(), out), stored.size());
+  std::fclose(out);
 }
 
 }  // namespace
