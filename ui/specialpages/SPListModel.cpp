@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "PageList.h"
+#include "SPConstraintMgr.h"
 #include "util/StringUtil.h"
 #include <algorithm>
 
@@ -197,6 +198,7 @@ bool CSP_ListViewDisplayInfo::UndoCopyHasBlockedElement(IDataMgr* data) const {
                           : u->GetType() == kSPKindException   ? "OpenAddExceptions"
                                                                : nullptr;
     if (feature != nullptr && data->GetFeatureAction(feature) == kActionDimmed) return true;
+    if (CSPConstraintMgr::GetInstance()->IsPageConstrained(data, u.get())) return true;
   }
   return false;
 }
