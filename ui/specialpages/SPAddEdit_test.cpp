@@ -103,6 +103,8 @@ TEST_F(SPAddEditTest, AddsAndEditsAsATable) {
       {"joined with same settings", "E1-4 E11-12", kAddE, "5-10", "White", 0, "E1-12"},
       {"overlap cut", "E2-5", kAddE, "1-3", "Blue", 0, "E1-3b E4-5"},
       {"exception before an insert at its page", "I5", kAddE, "5", "White", 0, "E5-5 I5"},
+      {"a reversed range names no page", "E1-2", kAddE, "5-3", "White", 0, "E1-2"},
+      {"a reversed insert range names no page", "I1", kAddI, "5-3", "White", 0, "I1"},
       {"exceptions stay inside the covers", "F I2 B", kAddE, "1,3-", "White", 0, "F E1-1 I2 E3-10 B"},
       {"edit of one exception joins its neighbour", "E1-4 E5-6b*", kEditE, "5-6", "White", 0, "E1-6"},
       {"edit without a selection", "E1-4", kEditE, "5", "White", 4, "E1-4"},

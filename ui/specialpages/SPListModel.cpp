@@ -609,6 +609,7 @@ int CSP_ListViewDisplayInfo::AddExceptions(IDataMgr* data) {
     return 1;
   }
   for (const PageRange& r : ranges) {
+    if (r.second < r.first) continue;  // "5-3" names no page, as for inserts
     std::unique_ptr<CSPElement> e(added->Clone());
     e->SetFromPage(r.first);
     e->SetToPage(r.second);
