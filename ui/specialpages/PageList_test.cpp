@@ -1,0 +1,49 @@
+#include "PageList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Qvpf {
+namespace {
+
+constexpr int32_t S = kOpenStartPage, E = kOpenEndPage;
+
+TEST(PageListTest, TextsToRanges) {
+  struct Case {
+    const char* text;
+    std::vector<PageRange> ranges;
+  } cases[] = {
+      {"1,3,5-7", {{1, 1}, {3, 3}, {5, 7}}},
+      {"2 4", {{2, 2}, {4, 4}}},
+      {"-3", {{S, 3}}},
+      {"8-", {{8, E}}},
+      {"3-5-7", {{3, 5}, {S, 7}}},
+      {"5-3", {{5, 3}}},
+      {"1 - 4", {{1, 4}}},
+      {"  1  -  4 ,, 6", {{1, 4}, {6, 6}}},
+      {"-", {{S, E}}},
+      {"8--5", {{8, E}, {S, 5}}},
+      {" , ,, ", {}},
+      {"", {}},
+      {"99999999999", {{E, E}}},
+      {"2-99999999999", {{2, E}}},
+      {"1a3", {{1, 1}, {3, 3}}},
+      {"x", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PageRange> ranges;
+    ParsePageList(c.text, ranges);
+    EXPECT_EQ(ranges, c.ranges) << '"' << c.text << '"';
+  }
+}
+
+TEST(PageListTest, AppendsAndNormalizesOpenEnds) {
+  std::vector<PageRange> ranges{{9, 9}};
+  ParsePageList("-3,8-", ranges);
+  NormalizePageRanges(ranges, 10);
+  EXPECT_EQ(ranges, (std::vector<PageRange>{{9, 9}, {1, 3}, {8, 10}}));
+}
+
+}  // namespace
+}  // namespace Qvpf
