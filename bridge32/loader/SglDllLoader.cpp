@@ -72,12 +72,13 @@ bool ReadInstallPath(char (&path)[kPathBytes]) {
   std::memset(path, 0, sizeof path);
   Key product(HKEY_LOCAL_MACHINE, Sigilane::kProductKey);
   if (!product.get()) return false;
-  DWORD type = 0, size = sizeof path - 1;
+  DWORD type = 0, size = sizeof path;
   if (RegQueryValueExA(product.get(), Sigilane::kPathValue, nullptr, &type, reinterpret_cast<BYTE*>(path), &size) !=
       ERROR_SUCCESS)
     return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-  path[sizeof path - 1] = 0;
+  // A path that fills the buffer without its terminator is not cut short.
+  if (std::memchr(path, 0, sizeof path) == nullptr) return false;
   return path[0] != 0;
 }
 

@@ -113,6 +113,8 @@ TEST_F(SglLoaderTest, InstalledNeedsKeyPathAndReadableFile) {
   EXPECT_TRUE(SglDllLoader::IsProductInstalled());
   SetPath(std::string(300, 'C'));  // does not fit the 256-byte buffer
   EXPECT_FALSE(SglDllLoader::IsProductInstalled());
+  SetPath(std::string(256, 'C'));  // fills it without the terminator
+  EXPECT_FALSE(SglDllLoader::IsProductInstalled());
   EXPECT_EQ(Stand::OpenRegistryKeyCount(), 0u);
 }
 
