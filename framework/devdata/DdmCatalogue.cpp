@@ -18,7 +18,8 @@
 
 namespace Qvpf {
 
-void CreateDdmAdapters(CDdmItemDispatcher& items) {
+void CreateDdmAdapters(CDdmItemDispatcher& items, DdmAdapterSet set) {
+  const bool device = set == DdmAdapterSet::Device;
   IDeviceModelMgr& manager = items.GetOwner();
   // The description's own items come first and take their ids over from
   // every adapter below.
@@ -78,7 +79,7 @@ void CreateDdmAdapters(CDdmItemDispatcher& items) {
   std::string pdl;
   if (FAILED(manager.GetValue("PDLKind", pdl))) pdl.clear();
   if (pdl != "PS") {
-    items.AddAdapter(std::make_unique<CDdmAdpt_OutputPaperSize>(manager));
+    if (device) items.AddAdapter(std::make_unique<CDdmAdpt_OutputPaperSize>(manager));
     items.AddAdapter(std::make_unique<CDdmAdpt_ProfileInputImage>(manager));
     items.AddAdapter(std::make_unique<CDdmAdpt_FewColorPrint>(manager));
     items.AddAdapter(std::make_unique<CDdmAdpt_PrintType>(manager));
@@ -87,7 +88,7 @@ void CreateDdmAdapters(CDdmItemDispatcher& items) {
     items.AddAdapter(std::make_unique<CDdmAdpt_HeaderLFHeight>(manager));
     items.AddAdapter(std::make_unique<CDdmAdpt_MemorySelect>(manager));
     items.AddAdapter(std::make_unique<CDdmAdpt_GradationEnhance>(manager));
-    items.AddAdapter(std::make_unique<CDdmAdpt_SlotguidePaperSize>(manager));
+    if (device) items.AddAdapter(std::make_unique<CDdmAdpt_SlotguidePaperSize>(manager));
   }
   if (pdl == "PS" || pdl == "PCL" || pdl == "TZGL") {
     items.AddAdapter(std::make_unique<CDdmAdpt_SeparatorOptions>(manager));

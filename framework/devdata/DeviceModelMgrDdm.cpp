@@ -14,10 +14,10 @@ CDdmItemDispatcher::~CDdmItemDispatcher() {
   adapters_.shrink_to_fit();
 }
 
-void CDdmItemDispatcher::EnsureAdapters() {
+void CDdmItemDispatcher::EnsureAdapters(DdmAdapterSet set) {
   if (created_) return;
   if (!declared_) declared_ = std::make_unique<CDdmFeature>(*owner_);
-  CreateDdmAdapters(*this);
+  CreateDdmAdapters(*this, set);
   // Also when the description let fewer adapters register: once per manager.
   created_ = true;
 }

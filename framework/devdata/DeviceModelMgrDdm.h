@@ -8,6 +8,8 @@
 // the product's manager is CDeviceModelMgrDdm (DeviceModelMgrDdmProduct.h).
 #pragma once
 
+#include "devdata/DdmCatalogue.h"
+
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -27,8 +29,8 @@ class CDdmItemDispatcher {
   CDdmItemDispatcher& operator=(const CDdmItemDispatcher&) = delete;
   ~CDdmItemDispatcher();
 
-  // Makes the declared items and registers every adapter, once.
-  void EnsureAdapters();
+  // Makes the declared items and registers every adapter of the set, once.
+  void EnsureAdapters(DdmAdapterSet set = DdmAdapterSet::Device);
   // Takes ownership; ids already served keep their adapter, id 0 is never
   // mapped.
   void AddAdapter(std::unique_ptr<CDdmAdapter> adapter);

@@ -8,6 +8,7 @@
 #include "util/PrinterUtil.h"
 #include "util/ResourceHandler.h"
 #include "util/StringUtil.h"
+#include "devdata/DeviceModelMgrDdm.h"
 
 namespace Qvpf {
 
@@ -37,17 +38,14 @@ class ManagerQuery : public IDescriptionQuery {
 
 }  // namespace
 
-CSglHandler::CSglHandler(HANDLE printer, IDeviceModelMgr* manager)
-    : printer_(printer), manager_(manager), index_(9) {}
+CSglHandler::CSglHandler(HANDLE printer, IDeviceModelMgr* manager) : printer_(printer), manager_(manager) {}
 
-CSglHandler::~CSglHandler() {
-  delete extra_;
-  if (!interactions_.empty()) {
-    index_.clear();
-    for (Interaction* object : interactions_) delete object;
-    interactions_.clear();
-  }
-}
+CSglHandler::~CSglHandler() = default;
+
+// No product is ever reached here: no session, no handle.
+bool CSglHandler::SglSession(uint32_t) { return false; }
+void CSglHandler::ReleaseProductHandle(uint32_t) {}
+void CSglHandler::CreateSglAdapters() {}
 
 bool CSglHandler::IsEnabled() {
   // The keyword is read as the working build reads it, and not followed.
@@ -73,7 +71,7 @@ bool CSglHandler::GetOutputCount(const std::vector<BYTE>&, const std::vector<BYT
   return false;
 }
 
-int CSglHandler::Prepare() {
+uint32_t CSglHandler::Prepare() {
   PrinterInfoHolder holder;
   InitPrinterInfo4Query(holder, printer_);
   if (!RefreshPrinterInfo(holder) || !holder.info) return 0;

@@ -1,21 +1,25 @@
-// The hook through which the user interface would let the outside
-// document-marking product take part in a job or a settings change. This
-// build carries it inert: it is never enabled, and its operations answer
-// that there is nothing to do. Callers ask IsEnabled first and go their
-// ordinary way when it answers false.
+// The user interface's partner of the outside document-marking product: it
+// tells whether marking is available for the printer, shows the product's
+// settings dialog and stores its result, checks the stored settings against
+// the driver settings, and asks how many marked outputs a job makes. One
+// header, two implementations chosen by the target: the 32-bit user
+// interface carries the working one (bridge32/marking), every other build
+// this inert one, which never enables marking. Callers ask IsEnabled first
+// and go their ordinary way when it answers false.
 #pragma once
 
-#include <list>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "sigilane/sigilane.h"
 #include "windows.h"
 
 namespace Qvpf {
 
 class IDeviceModelMgr;
+class CDdmItemDispatcher;
 
 class CSglHandler {
  public:
@@ -25,36 +29,40 @@ class CSglHandler {
   CSglHandler(const CSglHandler&) = delete;
   CSglHandler& operator=(const CSglHandler&) = delete;
 
-  // False, whatever "*CapSupport_ENABLE_SGL_INTERACTION:" says.
+  // Capability "True", product installed, driver listed (in that order).
   virtual bool IsEnabled();
-  // The product's settings dialog: 2, nothing could be shown.
+  // The product's settings dialog: 1 confirmed and stored; 2 nothing could
+  // be shown; other values as the dialog answered.
   virtual int EditSettings(HWND window);
-  // The check of the stored settings: -1, no data to check.
+  // The check of the stored settings: 1 no conflict (also nothing stored),
+  // 0 conflict, -1 failure.
   virtual int Query(HWND window);
-  // The count of marked outputs of a job: false, none.
+  // The count of marked outputs of a job; false when the product cannot tell.
   virtual bool GetOutputCount(const std::vector<BYTE>& settings, const std::vector<BYTE>& applicationData,
                               int& count);
 
-  // Gathers the printer's name and the product's inputs; 0, no data.
-  int Prepare();
-  // The printer's name in UTF-8, as Prepare stored it.
+  // A product handle for this printer, or 0.
+  uint32_t Prepare();
+  // Reads the product's items through the adapters; false when one cannot
+  // be read (its value is then 0 and later records stay unread).
+  bool SglSession(uint32_t handle);
+  void ReleaseProductHandle(uint32_t handle);
+
+  // The printer's name as Prepare stored it (ANSI in the working build,
+  // UTF-8 in the inert one).
   const std::string& PrinterNameUtf8() const { return printerName_; }
+  const std::vector<Sigilane::SglIdRecord>& Records() const { return records_; }
+  // The adapter set; null until the first session.
+  CDdmItemDispatcher* Adapters() const { return adapters_.get(); }
 
  private:
-  struct Interaction {
-    virtual ~Interaction() = default;
-  };
-  struct Record {
-    int32_t values[3];
-  };
+  void CreateSglAdapters();
 
   HANDLE printer_;
-  std::vector<Record> records_;
+  std::vector<Sigilane::SglIdRecord> records_;
   IDeviceModelMgr* manager_;
-  std::list<Interaction*> interactions_;  // owned
-  std::unordered_map<int, Interaction*> index_;
-  Interaction* extra_ = nullptr;  // owned
-  std::string text_;
+  std::unique_ptr<CDdmItemDispatcher> adapters_;  // adapters, item map and declared items
+  std::string driverName_;
   std::string printerName_;
 };
 

@@ -910,6 +910,12 @@ void DenyRegistryKey(HKEY root, std::u16string_view subKey, RegistryDeny deny) {
   if (deny != RegistryDeny::None) s.denies.push_back({h->root, parts, deny});
 }
 
+size_t OpenRegistryKeyCount() {
+  auto& s = Reg::S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return s.handles.size();
+}
+
 RegistryState RegistryStatus() {
   auto& s = Reg::S();
   std::lock_guard<std::recursive_mutex> g(s.lock);

@@ -188,6 +188,10 @@ struct RegistryState {
 };
 RegistryState RegistryStatus();
 
+// Keys opened and not yet closed (predefined roots do not count): shows a
+// caller that leaks a key.
+size_t OpenRegistryKeyCount();
+
 // While alive, every registry call of this thread is part of one transaction
 // that holds the registry's write lock for the whole machine folder: other
 // threads and processes wait for it. Nothing is kept unless Commit() is
