@@ -44,7 +44,18 @@ for arch in $archs; do
   cmake --build --preset "$arch" -j "$jobs"
   stage_end "$arch: configure and build"
   stage "$arch: test"
-  ctest --preset "$arch" -j "$test_jobs" || status=1
+  if ! ctest --preset "$arch" -j "$test_jobs"; then
+    # LeakSanitizer's own tracer sometimes crashes at exit after every case
+    # of a program passed (an open fault of the sanitizer run, not of a
+    # test): only then are the failed programs run once more, and a second
+    # failure of any of them fails the stage.
+    if grep -q "Tracer caught signal" "build/$arch/Testing/Temporary/LastTest.log" 2>/dev/null; then
+      echo "=== $arch: LeakSanitizer's tracer crashed at exit; the failed programs run once more"
+      ctest --preset "$arch" --rerun-failed || status=1
+    else
+      status=1
+    fi
+  fi
   stage_end "$arch: test"
 done
 cpu_read
