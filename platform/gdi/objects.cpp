@@ -327,6 +327,30 @@ auto WithDc(HDC hdc, F f, decltype(f(*static_cast<Dc*>(nullptr))) failed) {
   return f(*dc);
 }
 
+// The viewport, window and brush origins: set answering the previous one,
+// and read.
+BOOL SwapOrigin(HDC hdc, POINT DcState::*origin, int x, int y, LPPOINT lppt) {
+  return WithDc(
+      hdc,
+      [&](Dc& dc) {
+        if (lppt) *lppt = dc.s.*origin;
+        dc.s.*origin = POINT{x, y};
+        return TRUE;
+      },
+      FALSE);
+}
+
+BOOL ReadOrigin(HDC hdc, POINT DcState::*origin, LPPOINT lppt) {
+  return WithDc(
+      hdc,
+      [&](Dc& dc) {
+        if (!lppt) return FALSE;
+        *lppt = dc.s.*origin;
+        return TRUE;
+      },
+      FALSE);
+}
+
 bool Selected(HGDIOBJ h) {
   for (const auto& [hdc, dc] : Objects().dcs) {
     const DcState& s = dc->s;
@@ -582,36 +606,15 @@ int GetMapMode(HDC hdc) {
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return WithDc(
-      hdc,
-      [&](Dc& dc) {
-        if (lppt) *lppt = dc.s.viewportOrg;
-        dc.s.viewportOrg = POINT{x, y};
-        return TRUE;
-      },
-      FALSE);
+  return SwapOrigin(hdc, &DcState::viewportOrg, x, y, lppt);
 }
 
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt) {
-  return WithDc(
-      hdc,
-      [&](Dc& dc) {
-        if (!lppt) return FALSE;
-        *lppt = dc.s.viewportOrg;
-        return TRUE;
-      },
-      FALSE);
+  return ReadOrigin(hdc, &DcState::viewportOrg, lppt);
 }
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return WithDc(
-      hdc,
-      [&](Dc& dc) {
-        if (lppt) *lppt = dc.s.windowOrg;
-        dc.s.windowOrg = POINT{x, y};
-        return TRUE;
-      },
-      FALSE);
+  return SwapOrigin(hdc, &DcState::windowOrg, x, y, lppt);
 }
 
 BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt) {
@@ -619,14 +622,7 @@ BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt) {
     if (lppt) *lppt = POINT{0, 0};
     return lppt != nullptr;
   }
-  return WithDc(
-      hdc,
-      [&](Dc& dc) {
-        if (!lppt) return FALSE;
-        *lppt = dc.s.windowOrg;
-        return TRUE;
-      },
-      FALSE);
+  return ReadOrigin(hdc, &DcState::windowOrg, lppt);
 }
 
 BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) {
@@ -810,25 +806,11 @@ int GetPolyFillMode(HDC hdc) {
 }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return WithDc(
-      hdc,
-      [&](Dc& dc) {
-        if (lppt) *lppt = dc.s.brushOrg;
-        dc.s.brushOrg = POINT{x, y};
-        return TRUE;
-      },
-      FALSE);
+  return SwapOrigin(hdc, &DcState::brushOrg, x, y, lppt);
 }
 
 BOOL GetBrushOrgEx(HDC hdc, LPPOINT lppt) {
-  return WithDc(
-      hdc,
-      [&](Dc& dc) {
-        if (!lppt) return FALSE;
-        *lppt = dc.s.brushOrg;
-        return TRUE;
-      },
-      FALSE);
+  return ReadOrigin(hdc, &DcState::brushOrg, lppt);
 }
 
 // ---- objects ----
