@@ -68,6 +68,42 @@ int EnumFontFamiliesExW(HDC hdc, LOGFONTW* lpLogfont, FONTENUMPROCW lpProc, LPAR
   return result;
 }
 
+// The families as EnumFontFamiliesExW lists them, through the older
+// callback; a name lists that family only.
+int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam) {
+  if (hdc != kDesktopDc || !lpProc) return 0;
+  std::vector<Stand::Gdi::FontFamily> families;
+  {
+    GdiState& s = G();
+    std::lock_guard<std::mutex> g(s.lock);
+    families = s.families;
+  }
+  const std::u16string wanted = lpLogfont ? std::u16string(lpLogfont) : std::u16string();
+  std::vector<std::u16string> seen;
+  int result = 1;
+  for (const auto& f : families) {
+    if (!wanted.empty() && f.face != wanted) continue;
+    // One call per family, whatever the charsets it comes in.
+    bool again = false;
+    for (const auto& s : seen) again = again || s == f.face;
+    if (again) continue;
+    seen.push_back(f.face);
+    ENUMLOGFONTW e = {};
+    e.elfLogFont.lfCharSet = f.charset;
+    e.elfLogFont.lfWeight = 400;
+    size_t n = f.face.size() < LF_FACESIZE - 1 ? f.face.size() : LF_FACESIZE - 1;
+    std::memcpy(e.elfLogFont.lfFaceName, f.face.data(), n * sizeof(WCHAR));
+    n = f.face.size() < LF_FULLFACESIZE - 1 ? f.face.size() : LF_FULLFACESIZE - 1;
+    std::memcpy(e.elfFullName, f.face.data(), n * sizeof(WCHAR));
+    TEXTMETRICW tm = {};
+    tm.tmWeight = 400;
+    tm.tmCharSet = f.charset;
+    result = lpProc(&e.elfLogFont, &tm, f.type, lParam);
+    if (!result) break;
+  }
+  return result;
+}
+
 BOOL TranslateCharsetInfo(DWORD* lpSrc, LPCHARSETINFO lpCs, DWORD dwFlags) {
   if (!lpCs) return FALSE;
   auto value = static_cast<UINT>(reinterpret_cast<uintptr_t>(lpSrc));

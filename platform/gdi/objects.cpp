@@ -3,6 +3,7 @@
 // state. Printer contexts keep their own table (print_dc.cpp); the calls
 // both kinds answer dispatch here.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -278,6 +279,14 @@ POINT ToDevice(const Dc& dc, int x, int y) {
                LONG(y - dc.s.windowOrg.y + dc.s.viewportOrg.y + dc.origin.y)};
 }
 
+Stand::Paths::Mapping MappingOf(const Dc& dc) {
+  Stand::Paths::Mapping m;
+  m.world = dc.s.geo.world;
+  m.ox = double(dc.s.viewportOrg.x) - dc.s.windowOrg.x + dc.origin.x;
+  m.oy = double(dc.s.viewportOrg.y) - dc.s.windowOrg.y + dc.origin.y;
+  return m;
+}
+
 bool CurrentBrush(const Dc& dc, Brush* out) {
   Object* o = FindObject(dc.s.brush);
   if (!o || o->kind != Stand::Gdi::Kind::Brush || o->brush.style == BS_NULL) return false;
@@ -295,6 +304,21 @@ bool CurrentPen(const Dc& dc, Pen* out) {
 }
 
 }  // namespace Stand::Raster
+
+namespace Stand::Paths {
+
+bool Position(HDC hdc, POINT* get, const POINT* set) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Position(hdc, get, set);
+  Stand::Raster::Table& t = Stand::Raster::Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Stand::Raster::Dc* dc = Stand::Raster::FindDc(hdc);
+  if (!dc) return false;
+  if (get) *get = dc->s.position;
+  if (set) dc->s.position = *set;
+  return true;
+}
+
+}  // namespace Stand::Paths
 
 using namespace Stand::Raster;
 using Stand::Gdi::Kind;
@@ -482,6 +506,7 @@ HDC GetDC(HWND hWnd) {
 
 int ReleaseDC(HWND, HDC hDC) {
   if (hDC == DesktopDc()) return 1;
+  Stand::Paths::Forget(hDC);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = FindDc(hDC);
@@ -527,6 +552,7 @@ HDC CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMO
 }
 
 BOOL DeleteDC(HDC hdc) {
+  if (hdc != DesktopDc()) Stand::Paths::Forget(hdc);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::DeleteDC(hdc);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
@@ -558,6 +584,7 @@ int GetDeviceCaps(HDC hdc, int index) {
 }
 
 int SaveDC(HDC hdc) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::SaveDC(hdc);
   return WithDc(
       hdc,
       [](Dc& dc) {
@@ -568,6 +595,7 @@ int SaveDC(HDC hdc) {
 }
 
 BOOL RestoreDC(HDC hdc, int nSavedDC) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::RestoreDC(hdc, nSavedDC);
   return WithDc(
       hdc,
       [&](Dc& dc) -> BOOL {
@@ -591,6 +619,7 @@ BOOL RestoreDC(HDC hdc, int nSavedDC) {
 }
 
 int SetMapMode(HDC hdc, int iMode) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::SetMapMode(hdc, iMode);
   return WithDc(
       hdc,
       [&](Dc& dc) {
@@ -602,58 +631,75 @@ int SetMapMode(HDC hdc, int iMode) {
 }
 
 int GetMapMode(HDC hdc) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::GetMapMode(hdc);
   return WithDc(hdc, [](Dc& dc) { return dc.s.mapMode; }, 0);
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  const POINT to{x, y};
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::SwapOrigin(hdc, true, &to, lppt);
   return SwapOrigin(hdc, &DcState::viewportOrg, x, y, lppt);
 }
 
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt) {
+  if (Stand::PrintDc::Is(hdc)) return lppt ? Stand::PrintDc::SwapOrigin(hdc, true, nullptr, lppt) : FALSE;
   return ReadOrigin(hdc, &DcState::viewportOrg, lppt);
 }
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  const POINT to{x, y};
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::SwapOrigin(hdc, false, &to, lppt);
   return SwapOrigin(hdc, &DcState::windowOrg, x, y, lppt);
 }
 
 BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt) {
-  if (Stand::PrintDc::Is(hdc)) {
-    if (lppt) *lppt = POINT{0, 0};
-    return lppt != nullptr;
-  }
+  if (Stand::PrintDc::Is(hdc)) return lppt ? Stand::PrintDc::SwapOrigin(hdc, false, nullptr, lppt) : FALSE;
   return ReadOrigin(hdc, &DcState::windowOrg, lppt);
 }
 
-BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) {
-  return WithDc(
-      hdc,
-      [&](Dc& dc) {
-        if (c < 0 || (c > 0 && !lppt)) return FALSE;
-        for (int i = 0; i < c; ++i) {
-          lppt[i].x += dc.s.viewportOrg.x - dc.s.windowOrg.x;
-          lppt[i].y += dc.s.viewportOrg.y - dc.s.windowOrg.y;
-        }
-        return TRUE;
-      },
-      FALSE);
+namespace {
+
+// Logical and device points of a context, through the world transform and
+// the origins (not a window context's client origin: device points of a
+// window context are client pixels), rounded to the nearest.
+BOOL MapPoints(HDC hdc, LPPOINT lppt, int c, bool toDevice) {
+  if (c < 0 || (c > 0 && !lppt)) return FALSE;
+  Stand::Paths::Mapping m;
+  if (Stand::PrintDc::Is(hdc)) {
+    if (!Stand::PrintDc::MappingOf(hdc, &m)) return FALSE;
+  } else {
+    Table& t = Objects();
+    std::lock_guard<std::mutex> g(t.lock);
+    Dc* dc = FindDc(hdc);
+    if (!dc) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    m = MappingOf(*dc);
+    m.ox -= dc->origin.x;
+    m.oy -= dc->origin.y;
+  }
+  Stand::Paths::Matrix device = m.world, used = device;
+  device.dx += m.ox;
+  device.dy += m.oy;
+  used = device;
+  if (!toDevice && !device.Inverse(&used)) return FALSE;
+  for (int i = 0; i < c; ++i) {
+    double x, y;
+    used.Apply(lppt[i].x, lppt[i].y, &x, &y);
+    lppt[i] = POINT{LONG(std::lround(x)), LONG(std::lround(y))};
+  }
+  return TRUE;
 }
 
-BOOL DPtoLP(HDC hdc, LPPOINT lppt, int c) {
-  return WithDc(
-      hdc,
-      [&](Dc& dc) {
-        if (c < 0 || (c > 0 && !lppt)) return FALSE;
-        for (int i = 0; i < c; ++i) {
-          lppt[i].x -= dc.s.viewportOrg.x - dc.s.windowOrg.x;
-          lppt[i].y -= dc.s.viewportOrg.y - dc.s.windowOrg.y;
-        }
-        return TRUE;
-      },
-      FALSE);
-}
+}  // namespace
+
+BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) { return MapPoints(hdc, lppt, c, true); }
+
+BOOL DPtoLP(HDC hdc, LPPOINT lppt, int c) { return MapPoints(hdc, lppt, c, false); }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::GetCurrentObject(hdc, type);
   return WithDc(
       hdc,
       [&](Dc& dc) -> HGDIOBJ {
@@ -670,6 +716,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 }
 
 BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
+  if (Stand::PrintDc::Is(hdc)) return lppt && Stand::PrintDc::Position(hdc, lppt, nullptr) ? TRUE : FALSE;
   return WithDc(
       hdc,
       [&](Dc& dc) {
@@ -755,6 +802,7 @@ UINT GetTextAlign(HDC hdc) {
 }
 
 int SetROP2(HDC hdc, int rop2) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::SetROP2(hdc, rop2);
   return WithDc(
       hdc,
       [&](Dc& dc) {
@@ -768,6 +816,7 @@ int SetROP2(HDC hdc, int rop2) {
 }
 
 int GetROP2(HDC hdc) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::GetROP2(hdc);
   return WithDc(hdc, [](Dc& dc) { return dc.s.rop2; }, 0);
 }
 
@@ -789,6 +838,7 @@ int GetStretchBltMode(HDC hdc) {
 }
 
 int SetPolyFillMode(HDC hdc, int mode) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::SetPolyFillMode(hdc, mode);
   return WithDc(
       hdc,
       [&](Dc& dc) {
@@ -802,6 +852,7 @@ int SetPolyFillMode(HDC hdc, int mode) {
 }
 
 int GetPolyFillMode(HDC hdc) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::GetPolyFillMode(hdc);
   return WithDc(hdc, [](Dc& dc) { return dc.s.polyFill; }, 0);
 }
 
@@ -1106,6 +1157,12 @@ BOOL DeleteObject(HGDIOBJ ho) {
     }
     return Stand::GdiFonts::Delete(font) ? TRUE : FALSE;
   }
+  // Selected in a printer context (or kept by its SaveDC): it stays.
+  if (Stand::PrintDc::FontInUse(static_cast<HFONT>(ho))) {
+    std::lock_guard<std::mutex> g(Objects().lock);
+    Object* o = FindObject(ho);
+    return o && o->stock ? TRUE : FALSE;
+  }
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Object* o = FindObject(ho);
@@ -1142,8 +1199,13 @@ int GetRgnBox(HRGN hrgn, LPRECT lprc) {
 }
 
 int SelectClipRgn(HDC hdc, HRGN hrgn) {
+  if (Stand::PrintDc::Is(hdc)) {
+    if (!hrgn) return Stand::PrintDc::SelectClip(hdc, nullptr);
+    RECT box{};
+    if (GetRgnBox(hrgn, &box) == ERROR) return ERROR;
+    return Stand::PrintDc::SelectClip(hdc, &box);
+  }
   if (!hrgn) {
-    if (Stand::PrintDc::Is(hdc)) return SIMPLEREGION;
     return WithDc(
         hdc,
         [](Dc& dc) {

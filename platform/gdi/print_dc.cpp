@@ -21,10 +21,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi_fonts.h"
 #include "raster.h"
+#include "stand/machine.h"
 #include "stand/engine.h"
 #include "stand/engine_font.h"
 #include "stand/paths.h"
@@ -47,6 +49,7 @@ using Stand::RenderPlugin;
 
 constexpr MIX kCopyPen = 0x0D0D;        // R2_COPYPEN as foreground and background
 constexpr FLONG kAlternateFill = 1;     // FP_ALTERNATEMODE
+constexpr FLONG kWindingFill = 2;       // FP_WINDINGMODE
 constexpr ULONG kStretchColorOnColor = 3;
 
 struct PrinterDc {
@@ -79,6 +82,35 @@ struct PrinterDc {
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   UINT textAlign = TA_TOP | TA_LEFT | TA_NOUPDATECP;
+  // Selected pen and brush (raster objects). A fresh context selects the
+  // DC pen and brush, so that their colours stay what a drawing takes, as
+  // callers of this context have relied on.
+  HGDIOBJ selPen = nullptr, selBrush = nullptr;
+  int mapMode = MM_TEXT;
+  POINT viewportOrg{0, 0}, windowOrg{0, 0};
+  int rop2 = R2_COPYPEN;
+  int polyFill = ALTERNATE;
+  bool hasClip = false;
+  RECT clip{};  // device pixels
+  Stand::Paths::Geometry geo;
+  struct Saved;
+  std::vector<std::shared_ptr<Saved>> saved;
+};
+
+// What SaveDC keeps of a printer context.
+struct PrinterDc::Saved {
+  COLORREF pen, brush, textColor, bkColor;
+  HFONT font;
+  int bkMode;
+  UINT textAlign;
+  HGDIOBJ selPen, selBrush;
+  int mapMode;
+  POINT viewportOrg, windowOrg;
+  int rop2, polyFill;
+  bool hasClip;
+  RECT clip;
+  Stand::Paths::Geometry geo;
+  POINTL position;
 };
 
 struct DcTable {
@@ -257,7 +289,6 @@ void QueryFilter(PrinterDc& dc) {
   }
 }
 
-POINTFIX Fix(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
 // An application's colour as the device's palette holds it: blue in the
 // low byte for a BGR palette.
@@ -266,46 +297,232 @@ ULONG DeviceColor(const PrinterDc& dc, COLORREF c) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-// Draws one path through the stroke, fill or stroke-and-fill hook, filled
-// with `fillColor`.
-BOOL DrawPath(PrinterDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const RECTL& bounds, bool stroke,
-              bool fill, COLORREF fillColor) {
+RECTL PageBounds(PrinterDc& dc) {
+  const SIZEL s = dc.ps ? dc.ps->Size() : dc.device->surface.sizlBitmap;
+  return RECTL{0, 0, s.cx, s.cy};
+}
+
+// The hook recorder of tests.
+struct HookLog {
+  std::mutex lock;
+  bool on = false;
+  std::vector<Stand::Gdi::PrinterHookCall> calls;
+};
+
+HookLog& Log() {
+  static HookLog* log = [] {
+    auto* l = new HookLog;  // reachable for the process's life
+    Stand::RegisterReset("gdi printer hooks", [l] {
+      std::lock_guard<std::mutex> g(l->lock);
+      l->on = false;
+      l->calls.clear();
+    });
+    return l;
+  }();
+  return *log;
+}
+
+bool Logging() {
+  HookLog& l = Log();
+  std::lock_guard<std::mutex> g(l.lock);
+  return l.on;
+}
+
+void Note(Stand::Gdi::PrinterHookCall call) {
+  HookLog& l = Log();
+  std::lock_guard<std::mutex> g(l.lock);
+  if (l.on) l.calls.push_back(std::move(call));
+}
+
+// The selected pen and brush as a drawing uses them.
+struct PenUse {
+  bool none = true;
+  int width = 1;
+  COLORREF color = 0;
+};
+struct BrushUse {
+  bool none = true;
+  COLORREF color = 0;
+};
+
+PenUse SelectedPen(const PrinterDc& dc) {
+  PenUse use;
+  Stand::Raster::Table& t = Stand::Raster::Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  const Stand::Raster::Object* o = Stand::Raster::FindObject(dc.selPen);
+  if (!o || o->kind != Stand::Gdi::Kind::Pen || o->pen.style == PS_NULL) return use;
+  use.none = false;
+  use.width = std::max(1, o->pen.width);
+  use.color = o->pen.dcPen ? dc.pen : o->pen.color;
+  return use;
+}
+
+BrushUse SelectedBrush(const PrinterDc& dc) {
+  BrushUse use;
+  Stand::Raster::Table& t = Stand::Raster::Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  const Stand::Raster::Object* o = Stand::Raster::FindObject(dc.selBrush);
+  if (!o || o->kind != Stand::Gdi::Kind::Brush || o->brush.style == BS_NULL) return use;
+  use.none = false;
+  // A hatched or pattern brush reaches the device as its colour.
+  use.color = o->brush.dcBrush ? dc.brush : o->brush.color;
+  return use;
+}
+
+MIX MixOf(const PrinterDc& dc) { return MIX(dc.rop2 | (dc.rop2 << 8)); }
+
+CLIPOBJ* ClipFor(PrinterDc& dc) {
+  const RECTL page = PageBounds(dc);
+  if (!dc.hasClip) return Stand::Engine::CreateClip(DC_TRIVIAL, page);
+  RECTL c{std::max<LONG>(page.left, dc.clip.left), std::max<LONG>(page.top, dc.clip.top),
+          std::min<LONG>(page.right, dc.clip.right), std::min<LONG>(page.bottom, dc.clip.bottom)};
+  if (c.right < c.left) c.right = c.left;
+  if (c.bottom < c.top) c.bottom = c.top;
+  return Stand::Engine::CreateClip(DC_RECT, c);
+}
+
+// Draws one path through the stroke, fill or stroke-and-fill hook: stroked
+// with `pen` and filled with `brush` where they are given and not null.
+// A pen wider than a pixel is a geometric line of its width.
+BOOL DrawPath(PrinterDc& dc, const std::vector<Stand::Engine::PathRecord>& records, const PenUse* pen,
+              const BrushUse* brush, FLONG fl = 0) {
   using StrokeFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX);
   using FillFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG);
   using BothFn = BOOL(APIENTRY*)(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*, BRUSHOBJ*, POINTL*,
                                  MIX, FLONG);
-  PATHOBJ* path = Stand::Engine::CreatePath(records);
-  CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, bounds);
-  BRUSHOBJ* pen = Stand::Engine::CreateBrush(DeviceColor(dc, dc.pen));
-  BRUSHOBJ* brush = Stand::Engine::CreateBrush(DeviceColor(dc, fillColor));
+  const bool stroke = pen && !pen->none, fill = brush && !brush->none;
+  if ((!stroke && !fill) || records.empty()) return TRUE;
+  PATHOBJ* path = Stand::Engine::CreatePath(records, fl);
+  CLIPOBJ* clip = ClipFor(dc);
+  BRUSHOBJ* penObj = Stand::Engine::CreateBrush(DeviceColor(dc, stroke ? pen->color : 0));
+  BRUSHOBJ* brushObj = Stand::Engine::CreateBrush(DeviceColor(dc, fill ? brush->color : 0));
   LINEATTRS line{};
-  line.elWidth.l = 1;
+  XFORMOBJ* xform = nullptr;
+  if (stroke && pen->width > 1) {
+    // Round joins and caps, as a geometric pen's defaults are; its width
+    // passes the world-to-device transform, here the identity.
+    line.fl = LA_GEOMETRIC;
+    line.iJoin = JOIN_ROUND;
+    line.iEndCap = ENDCAP_ROUND;
+    line.elWidth.e = FLOATL(pen->width);
+    line.eMiterLimit = 10.0f;
+    xform = Stand::Engine::CreateXform(XFORML{1, 0, 0, 1, 0, 0});
+  } else {
+    line.elWidth.l = 1;
+  }
   POINTL origin{0, 0};
+  const MIX mix = MixOf(dc);
+  const FLONG mode = dc.polyFill == WINDING ? kWindingFill : kAlternateFill;
+  const char* name = stroke && fill ? "DrvStrokeAndFillPath" : stroke ? "DrvStrokePath" : "DrvFillPath";
+  if (Logging()) {
+    Stand::Gdi::PrinterHookCall call;
+    call.hook = name;
+    call.pathFlags = path->fl;
+    for (const auto& r : records) {
+      Stand::Gdi::PrinterHookRecord copy;
+      copy.flags = r.flags;
+      for (const POINTFIX& p : r.points) copy.points.push_back(POINT{p.x, p.y});
+      call.records.push_back(std::move(copy));
+    }
+    call.lineFlags = stroke ? line.fl : 0;
+    call.lineWidth = stroke ? (line.fl & LA_GEOMETRIC ? line.elWidth.e : float(line.elWidth.l)) : 0;
+    call.penColor = stroke ? penObj->iSolidColor : 0xFFFFFFFF;
+    call.brushColor = fill ? brushObj->iSolidColor : 0xFFFFFFFF;
+    call.mix = mix;
+    call.fillMode = fill ? mode : 0;
+    call.clipComplexity = clip->iDComplexity;
+    call.clipBounds = RECT{clip->rclBounds.left, clip->rclBounds.top, clip->rclBounds.right, clip->rclBounds.bottom};
+    Note(std::move(call));
+  }
   BOOL result = TRUE;
   if (stroke && fill) {
     if (dc.hooks & HOOK_STROKEANDFILLPATH) {
       auto f = HookOf<BothFn>(dc, INDEX_DrvStrokeAndFillPath);
-      result = f ? f(Surface(dc), path, clip, nullptr, pen, &line, brush, &origin, kCopyPen, kAlternateFill) : FALSE;
+      result = f ? f(Surface(dc), path, clip, xform, penObj, &line, brushObj, &origin, mix, mode) : FALSE;
     }
   } else if (stroke) {
     if (dc.hooks & HOOK_STROKEPATH) {
       auto f = HookOf<StrokeFn>(dc, INDEX_DrvStrokePath);
-      result = f ? f(Surface(dc), path, clip, nullptr, pen, &origin, &line, kCopyPen) : FALSE;
+      result = f ? f(Surface(dc), path, clip, xform, penObj, &origin, &line, mix) : FALSE;
     }
   } else if (dc.hooks & HOOK_FILLPATH) {
     auto f = HookOf<FillFn>(dc, INDEX_DrvFillPath);
-    result = f ? f(Surface(dc), path, clip, brush, &origin, kCopyPen, kAlternateFill) : FALSE;
+    result = f ? f(Surface(dc), path, clip, brushObj, &origin, mix, mode) : FALSE;
   }
-  Stand::Engine::DestroyBrush(brush);
-  Stand::Engine::DestroyBrush(pen);
+  if (xform) Stand::Engine::DestroyXform(xform);
+  Stand::Engine::DestroyBrush(brushObj);
+  Stand::Engine::DestroyBrush(penObj);
   Stand::Engine::DestroyClip(clip);
   Stand::Engine::DestroyPath(path);
   return result;
 }
 
-RECTL PageBounds(PrinterDc& dc) {
-  const SIZEL s = dc.ps ? dc.ps->Size() : dc.device->surface.sizlBitmap;
-  return RECTL{0, 0, s.cx, s.cy};
+BOOL DrawPath(PrinterDc& dc, const std::vector<Stand::Engine::PathRecord>& records, bool stroke, bool fill,
+              FLONG fl = 0) {
+  const PenUse pen = stroke ? SelectedPen(dc) : PenUse{};
+  const BrushUse brush = fill ? SelectedBrush(dc) : BrushUse{};
+  return DrawPath(dc, records, stroke ? &pen : nullptr, fill ? &brush : nullptr, fl);
+}
+
+FIX ToFix(double v) { return FIX(std::lround(std::clamp(v, -1.0e8, 1.0e8) * 16.0)); }
+
+// A path's figures as the engine's records: one record per run of lines or
+// of Bézier points, the first with the figure's start, the last ending the
+// figure (and closing it when it is closed). A lone move draws nothing.
+std::vector<Stand::Engine::PathRecord> RecordsOf(const std::vector<Stand::Paths::Point>& pts) {
+  std::vector<Stand::Engine::PathRecord> out;
+  for (size_t i = 0; i < pts.size();) {
+    size_t end = i + 1;
+    while (end < pts.size() && (pts[end].type & ~PT_CLOSEFIGURE) != PT_MOVETO) ++end;
+    if (end - i >= 2) {
+      const size_t first = out.size();
+      size_t k = i + 1;
+      bool begin = true;
+      while (k < end) {
+        const bool bezier = (pts[k].type & ~PT_CLOSEFIGURE) == PT_BEZIERTO;
+        Stand::Engine::PathRecord r;
+        r.flags = (begin ? PD_BEGINSUBPATH : 0) | (bezier ? PD_BEZIERS : 0);
+        if (begin) r.points.push_back(POINTFIX{ToFix(pts[i].x), ToFix(pts[i].y)});
+        while (k < end && ((pts[k].type & ~PT_CLOSEFIGURE) == PT_BEZIERTO) == bezier) {
+          if (bezier && k + 3 > end) {  // an incomplete curve at the figure's end is left out
+            k = end;
+            break;
+          }
+          const size_t n = bezier ? 3 : 1;
+          for (size_t m = 0; m < n; ++m) r.points.push_back(POINTFIX{ToFix(pts[k + m].x), ToFix(pts[k + m].y)});
+          k += n;
+        }
+        out.push_back(std::move(r));
+        begin = false;
+      }
+      if (out.size() > first) {
+        out.back().flags |= PD_ENDSUBPATH;
+        if (pts[end - 1].type & PT_CLOSEFIGURE) out.back().flags |= PD_CLOSEFIGURE;
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
+Stand::Paths::Mapping MappingOf(const PrinterDc& dc) {
+  Stand::Paths::Mapping m;
+  m.world = dc.geo.world;
+  m.ox = double(dc.viewportOrg.x) - dc.windowOrg.x;
+  m.oy = double(dc.viewportOrg.y) - dc.windowOrg.y;
+  return m;
+}
+
+POINTFIX MappedFix(const PrinterDc& dc, double x, double y) {
+  double dx, dy;
+  MappingOf(dc).ToDevice(x, y, &dx, &dy);
+  return POINTFIX{ToFix(dx), ToFix(dy)};
+}
+
+POINTL MappedPoint(const PrinterDc& dc, double x, double y) {
+  double dx, dy;
+  MappingOf(dc).ToDevice(x, y, &dx, &dy);
+  return POINTL{LONG(std::lround(dx)), LONG(std::lround(dy))};
 }
 
 ULONG BitmapFormat(WORD bits) {
@@ -336,6 +553,8 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
   }
   auto dc = std::make_unique<PrinterDc>();
   dc->informationOnly = informationOnly;
+  dc->selPen = GetStockObject(DC_PEN);
+  dc->selBrush = GetStockObject(DC_BRUSH);
   std::u16string name(lpszDevice);
   if (!OpenPrinterW(name.data(), &dc->printer, nullptr)) return nullptr;
   bool announced = false;  // CREATEDCPRE went out: the plug-in hears how it ended
@@ -752,13 +971,16 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   if (!dc || !dc->inDoc) return FALSE;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  if (dc->ps) {
+    const POINTL a = MappedPoint(*dc, left, top), b = MappedPoint(*dc, right, bottom);
+    return dc->ps->Rectangle(RECTL{a.x, a.y, b.x, b.y}, SelectedPen(*dc).color, SelectedBrush(*dc).color);
+  }
   // GDI leaves out the right and bottom edges.
   const LONG r = right - 1, b = bottom - 1;
   Stand::Engine::PathRecord figure;
   figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
-  figure.points = {Fix(left, top), Fix(r, top), Fix(r, b), Fix(left, b)};
-  if (dc->ps) return dc->ps->Rectangle(RECTL{left, top, right, bottom}, dc->pen, dc->brush);
-  return DrawPath(*dc, {figure}, PageBounds(*dc), true, true, dc->brush);
+  figure.points = {MappedFix(*dc, left, top), MappedFix(*dc, r, top), MappedFix(*dc, r, b), MappedFix(*dc, left, b)};
+  return DrawPath(*dc, {figure}, true, true);
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
@@ -774,11 +996,66 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (!dc || !dc->inDoc) return FALSE;
   Stand::Engine::PathRecord line;
   line.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
-  line.points = {Fix(dc->position.x, dc->position.y), Fix(x, y)};
+  line.points = {MappedFix(*dc, dc->position.x, dc->position.y), MappedFix(*dc, x, y)};
   const POINTL from = dc->position;
   dc->position = POINTL{x, y};
-  if (dc->ps) return dc->ps->Line(from, POINTL{x, y}, dc->pen);
-  return DrawPath(*dc, {line}, PageBounds(*dc), true, false, dc->brush);
+  if (dc->ps)
+    return dc->ps->Line(MappedPoint(*dc, from.x, from.y), MappedPoint(*dc, x, y), SelectedPen(*dc).color);
+  return DrawPath(*dc, {line}, true, false);
+}
+
+BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc || !apt || cpt < 2 || size_t(cpt) > Stand::Paths::kMaxPoints) return FALSE;
+  if (dc->ps) {
+    const COLORREF pen = SelectedPen(*dc).color;
+    for (int i = 0; i + 1 < cpt; ++i)
+      if (!dc->ps->Line(MappedPoint(*dc, apt[i].x, apt[i].y), MappedPoint(*dc, apt[i + 1].x, apt[i + 1].y), pen))
+        return FALSE;
+    return TRUE;
+  }
+  Stand::Engine::PathRecord figure;
+  figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH;
+  for (int i = 0; i < cpt; ++i) figure.points.push_back(MappedFix(*dc, apt[i].x, apt[i].y));
+  return DrawPath(*dc, {figure}, true, false);
+}
+
+BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc || !apt || cpt < 2 || size_t(cpt) > Stand::Paths::kMaxPoints) return FALSE;
+  if (dc->ps) {
+    // The PostScript core draws lines: the polygon's outline.
+    const COLORREF pen = SelectedPen(*dc).color;
+    for (int i = 0; i < cpt; ++i) {
+      const POINT& a = apt[i];
+      const POINT& b = apt[(i + 1) % cpt];
+      if (!dc->ps->Line(MappedPoint(*dc, a.x, a.y), MappedPoint(*dc, b.x, b.y), pen)) return FALSE;
+    }
+    return TRUE;
+  }
+  Stand::Engine::PathRecord figure;
+  figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
+  for (int i = 0; i < cpt; ++i) figure.points.push_back(MappedFix(*dc, apt[i].x, apt[i].y));
+  return DrawPath(*dc, {figure}, true, true);
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc) return FALSE;
+  if (dc->ps) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  // Four Bézier arcs inside the box without its right and bottom edges, as
+  // for rectangles; the driver may take them as an ellipse while the world
+  // transform keeps the axes.
+  std::vector<Stand::Paths::Point> pts = Stand::Paths::EllipseFigure(left, top, right - 1, bottom - 1);
+  const Stand::Paths::Mapping m = MappingOf(*dc);
+  for (auto& p : pts) m.ToDevice(p.x, p.y, &p.x, &p.y);
+  const bool axes = m.world.m12 == 0 && m.world.m21 == 0;
+  return DrawPath(*dc, RecordsOf(pts), true, true, axes ? PO_ELLIPSE : 0);
 }
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc, int SrcWidth,
@@ -792,6 +1069,10 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
     return 0;
   const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   const LONG stride = ((h.biWidth * h.biBitCount + 31) / 32) * 4;
+  if (dc->ps) {
+    const POINTL at = MappedPoint(*dc, xDest, yDest);
+    xDest = at.x, yDest = at.y;
+  }
   if (dc->ps) return PsStretchDIBits(*dc, xDest, yDest, DestWidth, DestHeight, xSrc, ySrc, SrcWidth, SrcHeight,
                                      static_cast<const BYTE*>(lpBits), lpbmi, height, stride, rop);
   // The engine's surface: rows top-down from pvScan0.
@@ -830,9 +1111,10 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
     xlate.flXlate = XO_TRIVIAL;
     xlate.iSrcType = PAL_BGR;
   }
-  RECTL dest{xDest, yDest, xDest + DestWidth, yDest + DestHeight};
+  const POINTL at = MappedPoint(*dc, xDest, yDest);
+  RECTL dest{at.x, at.y, at.x + DestWidth, at.y + DestHeight};
   RECTL src{xSrc, ySrc, xSrc + SrcWidth, ySrc + SrcHeight};
-  CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, PageBounds(*dc));
+  CLIPOBJ* clip = ClipFor(*dc);
   BOOL result = TRUE;
   const ROP4 rop4 = ROP4(((rop >> 16) & 0xFF) | (((rop >> 16) & 0xFF) << 8));
   if (rop == SRCCOPY && (dc->hooks & HOOK_STRETCHBLT)) {
@@ -896,20 +1178,46 @@ namespace Stand::PrintDc {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   PrinterDc* dc = Find(hdc);
   HFONT font = static_cast<HFONT>(h);
-  if (!dc || !h || !Stand::GdiFonts::Known(font)) {
+  if (!dc || !h) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  HFONT old = dc->font;
-  dc->font = font;
-  return old;
+  if (Stand::GdiFonts::Known(font)) {
+    HFONT old = dc->font;
+    dc->font = font;
+    return old;
+  }
+  // Pens, brushes and clip regions are the raster's objects.
+  Stand::Gdi::Kind kind;
+  RECT region{};
+  {
+    Stand::Raster::Table& t = Stand::Raster::Objects();
+    std::lock_guard<std::mutex> g(t.lock);
+    const Stand::Raster::Object* o = Stand::Raster::FindObject(h);
+    if (!o) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    kind = o->kind;
+    region = o->region;
+  }
+  switch (kind) {
+    case Stand::Gdi::Kind::Pen: return std::exchange(dc->selPen, h);
+    case Stand::Gdi::Kind::Brush: return std::exchange(dc->selBrush, h);
+    case Stand::Gdi::Kind::Region:
+      return reinterpret_cast<HGDIOBJ>(ULONG_PTR(SelectClip(hdc, &region)));
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+  }
 }
 
 bool FontInUse(HFONT font) {
   DcTable& t = T();
   std::lock_guard<std::mutex> g(t.lock);
-  for (const auto& [h, dc] : t.dcs)
-    if (dc->font == font) return true;
+  for (const auto& [h, dc] : t.dcs) {
+    if (dc->font == font || dc->selPen == HGDIOBJ(font) || dc->selBrush == HGDIOBJ(font)) return true;
+    for (const auto& saved : dc->saved)
+      if (saved->font == font || saved->selPen == HGDIOBJ(font) || saved->selBrush == HGDIOBJ(font)) return true;
+  }
   return false;
 }
 
@@ -1024,7 +1332,8 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
                    : lf.lfHeight > 0 ? int(std::lround(lf.lfHeight / 1.15))
                                      : int(std::lround(dpi * 12.0 / 72.0));
     const bool baseline = (dc->textAlign & TA_BASELINE) == TA_BASELINE;
-    return dc->ps->Text(x, y, std::u16string(lpString, size_t(c)), em, dc->textColor, lf.lfWeight >= 600,
+    const POINTL at = MappedPoint(*dc, x, y);
+    return dc->ps->Text(at.x, at.y, std::u16string(lpString, size_t(c)), em, dc->textColor, lf.lfWeight >= 600,
                         lf.lfItalic != 0, baseline, lf.lfEscapement)
                ? TRUE
                : FALSE;
@@ -1107,7 +1416,8 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   // the horizontal alignment, across it (d, the glyphs' downward
   // direction) by the vertical one; the cell's top left follows.
   const bool updateCp = (dc->textAlign & TA_UPDATECP) != 0;
-  const POINTL ref = updateCp ? dc->position : POINTL{x, y};
+  const POINTL logical = updateCp ? dc->position : POINTL{x, y};
+  const POINTL ref = MappedPoint(*dc, logical.x, logical.y);
   const UINT horizontal = dc->textAlign & TA_CENTER;
   const double ascent = ifi->fwdWinAscender * scale;
   const double h = cell * scale;
@@ -1149,19 +1459,31 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
     figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
     figure.points = {fix(corners[0][0], corners[0][1]), fix(corners[1][0], corners[1][1]),
                      fix(corners[3][0], corners[3][1]), fix(corners[2][0], corners[2][1])};
-    result = DrawPath(*dc, {figure}, PageBounds(*dc), false, true, dc->bkColor);
+    const BrushUse background{false, dc->bkColor};
+    result = DrawPath(*dc, {figure}, nullptr, &background);
   }
   if (result && (dc->hooks & HOOK_TEXTOUT)) {
     using TextFn = BOOL(APIENTRY*)(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
                                    POINTL*, MIX);
     auto f = HookOf<TextFn>(*dc, INDEX_DrvTextOut);
-    CLIPOBJ* clip = Stand::Engine::CreateClip(DC_TRIVIAL, PageBounds(*dc));
+    CLIPOBJ* clip = ClipFor(*dc);
     BRUSHOBJ* fore = Stand::Engine::CreateBrush(DeviceColor(*dc, dc->textColor));
     BRUSHOBJ* back = opaqueRect ? Stand::Engine::CreateBrush(DeviceColor(*dc, dc->bkColor)) : nullptr;
     RECTL opaqueBox = box;
     POINTL origin{0, 0};
+    if (Logging()) {
+      Stand::Gdi::PrinterHookCall call;
+      call.hook = "DrvTextOut";
+      call.glyphs = ULONG(glyphs.size());
+      call.textBox = RECT{box.left, box.top, box.right, box.bottom};
+      call.penColor = fore->iSolidColor;
+      call.mix = MixOf(*dc);
+      call.clipComplexity = clip->iDComplexity;
+      call.clipBounds = RECT{clip->rclBounds.left, clip->rclBounds.top, clip->rclBounds.right, clip->rclBounds.bottom};
+      Note(std::move(call));
+    }
     result = f ? f(Surface(*dc), str, r.font, clip, nullptr, opaqueRect ? &opaqueBox : nullptr, fore, back, &origin,
-                   kCopyPen)
+                   MixOf(*dc))
                : FALSE;
     if (back) Stand::Engine::DestroyBrush(back);
     Stand::Engine::DestroyBrush(fore);
@@ -1172,9 +1494,194 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
   // point; a centred string leaves it.
   if (result && updateCp && horizontal != TA_CENTER) {
     const double step = horizontal == TA_RIGHT ? -double(width) : double(width);
-    dc->position = Rounded(ref.x + step * cs, ref.y - step * sn);
+    dc->position = Rounded(logical.x + step * cs, logical.y - step * sn);
   }
   return result;
 }
 
 }  // namespace Stand::PrintDc
+
+namespace Stand::PrintDc {
+
+bool MappingOf(HDC hdc, Stand::Paths::Mapping* m) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) return false;
+  *m = ::MappingOf(*dc);
+  return true;
+}
+
+Stand::Paths::Geometry* GeometryOf(HDC hdc) {
+  PrinterDc* dc = Find(hdc);
+  return dc ? &dc->geo : nullptr;
+}
+
+bool Position(HDC hdc, POINT* get, const POINT* set) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) return false;
+  if (get) *get = POINT{dc->position.x, dc->position.y};
+  if (set) dc->position = POINTL{set->x, set->y};
+  return true;
+}
+
+BOOL PaintPath(HDC hdc, const std::vector<Stand::Paths::Point>& points, bool stroke, bool fill) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc || !dc->inDoc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dc->ps) {
+    SetLastError(ERROR_NOT_SUPPORTED);  // the PostScript core draws no paths of its own
+    return FALSE;
+  }
+  const std::vector<Stand::Engine::PathRecord> records = RecordsOf(points);
+  return DrawPath(*dc, records, stroke, fill);
+}
+
+int SaveDC(HDC hdc) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  auto s = std::make_shared<PrinterDc::Saved>(PrinterDc::Saved{
+      dc->pen, dc->brush, dc->textColor, dc->bkColor, dc->font, dc->bkMode, dc->textAlign, dc->selPen, dc->selBrush,
+      dc->mapMode, dc->viewportOrg, dc->windowOrg, dc->rop2, dc->polyFill, dc->hasClip, dc->clip, dc->geo,
+      dc->position});
+  dc->saved.push_back(std::move(s));
+  return int(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int level) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const int n = int(dc->saved.size());
+  const int at = level < 0 ? n + 1 + level : level;
+  if (at < 1 || at > n) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const PrinterDc::Saved s = *dc->saved[size_t(at - 1)];
+  dc->saved.resize(size_t(at - 1));
+  dc->pen = s.pen, dc->brush = s.brush, dc->textColor = s.textColor, dc->bkColor = s.bkColor;
+  dc->font = s.font, dc->bkMode = s.bkMode, dc->textAlign = s.textAlign;
+  dc->selPen = s.selPen, dc->selBrush = s.selBrush, dc->mapMode = s.mapMode;
+  dc->viewportOrg = s.viewportOrg, dc->windowOrg = s.windowOrg, dc->rop2 = s.rop2, dc->polyFill = s.polyFill;
+  dc->hasClip = s.hasClip, dc->clip = s.clip, dc->geo = s.geo, dc->position = s.position;
+  return TRUE;
+}
+
+int SetMapMode(HDC hdc, int mode) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (mode != MM_TEXT) {  // logical units are device pixels
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return std::exchange(dc->mapMode, mode);
+}
+
+int GetMapMode(HDC hdc) {
+  PrinterDc* dc = Find(hdc);
+  return dc ? dc->mapMode : 0;
+}
+
+BOOL SwapOrigin(HDC hdc, bool viewport, const POINT* set, LPPOINT old) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  POINT& origin = viewport ? dc->viewportOrg : dc->windowOrg;
+  if (old) *old = origin;
+  if (set) origin = *set;
+  return TRUE;
+}
+
+int SelectClip(HDC hdc, const RECT* clip) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return ERROR;
+  }
+  if (!clip) {
+    dc->hasClip = false;
+    return SIMPLEREGION;
+  }
+  // A clip region is in device pixels.
+  dc->hasClip = true;
+  dc->clip = *clip;
+  return clip->right > clip->left && clip->bottom > clip->top ? SIMPLEREGION : NULLREGION;
+}
+
+int SetROP2(HDC hdc, int rop2) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return std::exchange(dc->rop2, rop2);
+}
+
+int GetROP2(HDC hdc) {
+  PrinterDc* dc = Find(hdc);
+  return dc ? dc->rop2 : 0;
+}
+
+int SetPolyFillMode(HDC hdc, int mode) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc || (mode != ALTERNATE && mode != WINDING)) {
+    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return std::exchange(dc->polyFill, mode);
+}
+
+int GetPolyFillMode(HDC hdc) {
+  PrinterDc* dc = Find(hdc);
+  return dc ? dc->polyFill : 0;
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) return nullptr;
+  switch (type) {
+    case OBJ_PEN: return dc->selPen;
+    case OBJ_BRUSH: return dc->selBrush;
+    case OBJ_FONT: return dc->font;
+    default: return nullptr;
+  }
+}
+
+bool FontAndDpi(HDC hdc, HFONT* font, int* dpiX, int* dpiY) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) return false;
+  *font = dc->font;
+  Caps(hdc, LOGPIXELSX, dpiX);
+  Caps(hdc, LOGPIXELSY, dpiY);
+  return true;
+}
+
+}  // namespace Stand::PrintDc
+
+namespace Stand::Gdi {
+
+void RecordPrinterHooks(bool on) {
+  HookLog& l = Log();
+  std::lock_guard<std::mutex> g(l.lock);
+  l.on = on;
+  if (!on) l.calls.clear();
+}
+
+std::vector<PrinterHookCall> TakePrinterHooks() {
+  HookLog& l = Log();
+  std::lock_guard<std::mutex> g(l.lock);
+  return std::exchange(l.calls, {});
+}
+
+}  // namespace Stand::Gdi

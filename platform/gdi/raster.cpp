@@ -573,6 +573,14 @@ COLORREF GetNearestColor(HDC hdc, COLORREF color) {
 }
 
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  // Inside a bracket a move also begins a figure.
+  if (Stand::Paths::Recording(hdc)) {
+    POINT old{};
+    if (!Stand::Paths::Position(hdc, &old, nullptr) || !Stand::Paths::AddMoveTo(hdc, x, y)) return FALSE;
+    if (lppt) *lppt = old;
+    const POINT to{x, y};
+    return Stand::Paths::Position(hdc, nullptr, &to) ? TRUE : FALSE;
+  }
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::MoveToEx(hdc, x, y, lppt);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
@@ -584,6 +592,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
+  if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddLineTo(hdc, x, y);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::LineTo(hdc, x, y);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
@@ -602,6 +611,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
 }
 
 BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
+  if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddPolygon(hdc, apt, cpt, false);
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Polyline(hdc, apt, cpt);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = Raster(hdc);
@@ -618,6 +629,7 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddRectangle(hdc, left, top, right, bottom);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Rectangle(hdc, left, top, right, bottom);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
@@ -667,6 +679,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddEllipse(hdc, left, top, right, bottom);
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Ellipse(hdc, left, top, right, bottom);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = Raster(hdc);
@@ -702,6 +716,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
+  if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddPolygon(hdc, apt, cpt, true);
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Polygon(hdc, apt, cpt);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = Raster(hdc);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "paths.h"
 #include "stand/gdi.h"
 #include "win/gdi.h"
 
@@ -88,6 +89,7 @@ struct DcState {
   POINT brushOrg{0, 0}, position{0, 0}, viewportOrg{0, 0}, windowOrg{0, 0};
   bool hasClip = false;
   RECT clip{};  // device coordinates, when hasClip
+  Stand::Paths::Geometry geo;
 };
 
 // Surface: over pixels a caller gives; Window: over a window's surface,
@@ -134,8 +136,10 @@ HBITMAP StockBitmap();
 Bitmap* TargetOf(const Dc& dc);
 // The clip of a context in device pixels of its target.
 RECT ClipOf(const Dc& dc);
-// Logical to device.
+// Logical to device (the origins; the world transform applies to paths
+// and LPtoDP).
 POINT ToDevice(const Dc& dc, int x, int y);
+Stand::Paths::Mapping MappingOf(const Dc& dc);
 
 // Binary and ternary raster operations over raw values of a destination's
 // domain (mono: 0 or 0xFFFFFF).
@@ -196,4 +200,25 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 bool FontInUse(HFONT font);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+// Paths and the state the overlays set on printer contexts.
+bool MappingOf(HDC hdc, Stand::Paths::Mapping* m);
+Stand::Paths::Geometry* GeometryOf(HDC hdc);
+bool Position(HDC hdc, POINT* get, const POINT* set);
+BOOL PaintPath(HDC hdc, const std::vector<Stand::Paths::Point>& points, bool stroke, bool fill);
+int SaveDC(HDC hdc);
+BOOL RestoreDC(HDC hdc, int level);
+int SetMapMode(HDC hdc, int mode);
+int GetMapMode(HDC hdc);
+BOOL SwapOrigin(HDC hdc, bool viewport, const POINT* set, LPPOINT old);
+int SelectClip(HDC hdc, const RECT* clip);
+int SetROP2(HDC hdc, int rop2);
+int GetROP2(HDC hdc);
+int SetPolyFillMode(HDC hdc, int mode);
+int GetPolyFillMode(HDC hdc);
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+BOOL Polygon(HDC hdc, const POINT* apt, int cpt);
+BOOL Polyline(HDC hdc, const POINT* apt, int cpt);
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
+// The font and resolution a printer context measures with.
+bool FontAndDpi(HDC hdc, HFONT* font, int* dpiX, int* dpiY);
 }  // namespace Stand::PrintDc

@@ -13,8 +13,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -109,9 +111,9 @@ struct Realised {
   int underlinePos = 0, underlineThick = 1, strikePos = 0;
 };
 
-bool Realise(const Dc& dc, Realised* r) {
+bool Realise(HFONT font, int dpiX, int dpiY, Realised* r) {
   LOGFONTW lf{};
-  if (!FontOf(dc.s.font, dc.dpiY, &lf)) return false;
+  if (!FontOf(font, dpiY, &lf)) return false;
   r->face = FaceFor(lf);
   if (!r->face) {
     SetLastError(ERROR_NOT_SUPPORTED);  // the fonts are not installed
@@ -128,7 +130,7 @@ bool Realise(const Dc& dc, Realised* r) {
   int ppem;
   if (lf.lfHeight < 0) ppem = -lf.lfHeight;
   else if (lf.lfHeight > 0) ppem = Scale(lf.lfHeight, upem, cell);
-  else ppem = Scale(MulDiv(16, dc.dpiY, 96), upem, cell);  // the default size: a 16-pixel cell at 96 dpi
+  else ppem = Scale(MulDiv(16, dpiY, 96), upem, cell);  // the default size: a 16-pixel cell at 96 dpi
   ppem = std::clamp(ppem, 1, 2000);
   const int avgUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
   int ppemX = ppem;
@@ -147,8 +149,8 @@ bool Realise(const Dc& dc, Realised* r) {
   tm.tmAveCharWidth = Scale(avgUnits, ppemX, upem);
   tm.tmMaxCharWidth = Scale(ft->bbox.xMax - ft->bbox.xMin, ppemX, upem);
   tm.tmWeight = r->face->bold ? 700 : 400;
-  tm.tmDigitizedAspectX = dc.dpiX;
-  tm.tmDigitizedAspectY = dc.dpiY;
+  tm.tmDigitizedAspectX = dpiX;
+  tm.tmDigitizedAspectY = dpiY;
   tm.tmFirstChar = 0x20;
   tm.tmLastChar = 0xFFFC;
   tm.tmDefaultChar = 0x1F;
@@ -167,6 +169,8 @@ bool Realise(const Dc& dc, Realised* r) {
   if (r->underlinePos < 1) r->underlinePos = 1;
   return true;
 }
+
+bool Realise(const Dc& dc, Realised* r) { return Realise(dc.s.font, dc.dpiX, dc.dpiY, r); }
 
 const Glyph& GlyphOf(const FaceFile* face, int ppemX, int ppem, unsigned index) {
   Faces& f = F();
@@ -426,86 +430,217 @@ Line Ellipsis(const Realised& r, const Line& l, int width, bool byWords) {
 
 }  // namespace
 
-namespace Stand::Raster {
+namespace {
 
-bool FontOf(HFONT font, int dpi, LOGFONTW* lf) {
-  if (!Stand::GdiFonts::Get(font, lf)) return false;
-  if (font == Stand::GdiFonts::GuiFont()) lf->lfHeight = -MulDiv(8, dpi, 72);
+// ---- glyph outlines ----
+
+struct OutlineSink {
+  std::vector<Stand::Paths::Point>* out;
+  size_t figure = 0;  // index of the figure's move
+  bool open = false;
+  double ox = 0, oy = 0;  // the glyph's origin in text space (y down)
+  double cs = 1, sn = 0, rx = 0, ry = 0;
+  double lastX = 0, lastY = 0;
+
+  // Text space (glyph units of 1/64 pixel, y up from the origin) to the
+  // logical plane: along the baseline turned by the escapement.
+  void Put(const FT_Vector* v, BYTE type) {
+    const double u = ox + v->x / 64.0, w = oy - v->y / 64.0;
+    out->push_back(Stand::Paths::Point{rx + u * cs + w * sn, ry - u * sn + w * cs, type});
+  }
+  void Close() {
+    if (!open) return;
+    // The outline's last segment returns to its start: a line that only
+    // does that is left to the closing.
+    if (out->size() > figure + 2 && out->back().type == PT_LINETO && out->back().x == (*out)[figure].x &&
+        out->back().y == (*out)[figure].y)
+      out->pop_back();
+    out->back().type |= PT_CLOSEFIGURE;
+    open = false;
+  }
+};
+
+int MoveTo(const FT_Vector* to, void* user) {
+  auto* k = static_cast<OutlineSink*>(user);
+  k->Close();
+  k->figure = k->out->size();
+  k->open = true;
+  k->Put(to, PT_MOVETO);
+  k->lastX = to->x, k->lastY = to->y;
+  return 0;
+}
+
+int LineTo(const FT_Vector* to, void* user) {
+  auto* k = static_cast<OutlineSink*>(user);
+  k->Put(to, PT_LINETO);
+  k->lastX = to->x, k->lastY = to->y;
+  return 0;
+}
+
+// A quadratic segment from P0 over C to P2 is the cubic P0 + 2/3 (C − P0),
+// P2 + 2/3 (C − P2), P2, exactly.
+int ConicTo(const FT_Vector* c, const FT_Vector* to, void* user) {
+  auto* k = static_cast<OutlineSink*>(user);
+  const double x0 = k->lastX, y0 = k->lastY;
+  const double c1x = x0 + 2.0 / 3.0 * (c->x - x0), c1y = y0 + 2.0 / 3.0 * (c->y - y0);
+  const double c2x = to->x + 2.0 / 3.0 * (c->x - to->x), c2y = to->y + 2.0 / 3.0 * (c->y - to->y);
+  auto put = [&](double x, double y, BYTE type) {
+    const double u = k->ox + x / 64.0, w = k->oy - y / 64.0;
+    k->out->push_back(Stand::Paths::Point{k->rx + u * k->cs + w * k->sn, k->ry - u * k->sn + w * k->cs, type});
+  };
+  put(c1x, c1y, PT_BEZIERTO);
+  put(c2x, c2y, PT_BEZIERTO);
+  put(to->x, to->y, PT_BEZIERTO);
+  k->lastX = to->x, k->lastY = to->y;
+  return 0;
+}
+
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* k = static_cast<OutlineSink*>(user);
+  k->Put(c1, PT_BEZIERTO);
+  k->Put(c2, PT_BEZIERTO);
+  k->Put(to, PT_BEZIERTO);
+  k->lastX = to->x, k->lastY = to->y;
+  return 0;
+}
+
+// The escapement's turn; exact at quarter turns.
+void Turn(LONG escapement, double* cs, double* sn) {
+  const double a = escapement / 10.0 * M_PI / 180.0;
+  *cs = std::cos(a);
+  *sn = std::sin(a);
+  if (escapement % 900 == 0) {
+    *cs = std::round(*cs);
+    *sn = std::round(*sn);
+  }
+}
+
+}  // namespace
+
+namespace Stand::Paths {
+
+// With the raster table's lock held (the faces are kept under it).
+bool GlyphOutlines(HFONT font, int dpiX, int dpiY, double refX, double refY, UINT align, const char16_t* s, size_t n,
+                   std::vector<Point>* out, int* advance) {
+  Realised r;
+  LOGFONTW lf{};
+  if (!FontOf(font, dpiY, &lf) || !Realise(font, dpiX, dpiY, &r)) return false;
+  const std::vector<Placed> run = Shape(r, s, n);
+  const int width = Width(run);
+  if (advance) *advance = width;
+  OutlineSink k;
+  k.out = out;
+  k.rx = refX;
+  k.ry = refY;
+  Turn(lf.lfEscapement, &k.cs, &k.sn);
+  const UINT horizontal = align & TA_CENTER, vertical = align & TA_BASELINE;
+  const double along = horizontal == TA_CENTER ? -double(width / 2) : horizontal == TA_RIGHT ? -double(width) : 0.0;
+  const double top = vertical == TA_BASELINE ? -double(r.tm.tmAscent) : vertical == TA_BOTTOM ? -double(r.tm.tmHeight) : 0.0;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = MoveTo;
+  funcs.line_to = LineTo;
+  funcs.conic_to = ConicTo;
+  funcs.cubic_to = CubicTo;
+  int pen = 0;
+  for (const Placed& p : run) {
+    FT_Face ft = p.face->face;
+    // Unhinted at the pixel size: the outline as designed, scaled.
+    if (FT_Set_Pixel_Sizes(ft, FT_UInt(r.ppemX), FT_UInt(r.ppem)) == 0 &&
+        FT_Load_Glyph(ft, p.index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      k.ox = along + pen;
+      k.oy = top + r.tm.tmAscent;
+      k.open = false;
+      FT_Outline_Decompose(&ft->glyph->outline, &funcs, &k);
+      k.Close();
+    }
+    pen += p.advance;
+  }
   return true;
 }
 
-}  // namespace Stand::Raster
+}  // namespace Stand::Paths
 
-extern "C" {
+namespace {
 
-BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
+struct TextState {
+  HFONT font = nullptr;
+  int dpiX = 96, dpiY = 96;
+  UINT align = 0;
+  POINT position{};
+  bool printer = false;
+};
+
+bool StateOf(HDC hdc, TextState* st) {
+  if (Stand::PrintDc::Is(hdc)) {
+    st->printer = true;
+    st->align = GetTextAlign(hdc);
+    return Stand::PrintDc::FontAndDpi(hdc, &st->font, &st->dpiX, &st->dpiY) &&
+           Stand::PrintDc::Position(hdc, &st->position, nullptr);
+  }
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = FindDc(hdc);
-  Realised r;
-  if (!dc || !lptm || !Realise(*dc, &r)) return FALSE;
-  *lptm = r.tm;
+  if (!dc) return false;
+  st->font = dc->s.font;
+  st->dpiX = dc->dpiX;
+  st->dpiY = dc->dpiY;
+  st->align = dc->s.textAlign;
+  st->position = dc->s.position;
+  return true;
+}
+
+// TextOutW inside a bracket: the string's glyph outlines added at the place
+// it would be drawn.
+BOOL RecordText(HDC hdc, int x, int y, const char16_t* s, size_t n, const UINT* forcedAlign) {
+  TextState st;
+  Stand::Paths::Mapping m;
+  if (!StateOf(hdc, &st)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (n == 0) return TRUE;
+  const UINT align = forcedAlign ? *forcedAlign : st.align;
+  const bool updateCp = (align & TA_UPDATECP) != 0;
+  const POINT ref = updateCp ? st.position : POINT{x, y};
+  std::vector<Stand::Paths::Point> pts;
+  int width = 0;
+  {
+    Table& t = Objects();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (!Stand::Paths::GlyphOutlines(st.font, st.dpiX, st.dpiY, ref.x, ref.y, align, s, n, &pts, &width)) return FALSE;
+    if (!st.printer) {
+      Dc* dc = FindDc(hdc);
+      if (!dc) return FALSE;
+      m = MappingOf(*dc);
+    }
+  }
+  if (st.printer && !Stand::PrintDc::MappingOf(hdc, &m)) return FALSE;
+  for (Stand::Paths::Point& p : pts) {
+    double dx, dy;
+    m.ToDevice(p.x, p.y, &dx, &dy);
+    p.x = dx, p.y = dy;
+  }
+  if (!Stand::Paths::AddDevicePoints(hdc, pts)) return FALSE;
+  const UINT horizontal = align & TA_CENTER;
+  if (updateCp && horizontal != TA_CENTER) {
+    const POINT to{horizontal == TA_RIGHT ? ref.x - width : ref.x + width, ref.y};
+    Stand::Paths::Position(hdc, nullptr, &to);
+  }
   return TRUE;
 }
 
-BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
-  Table& t = Objects();
-  std::lock_guard<std::mutex> g(t.lock);
-  Dc* dc = FindDc(hdc);
-  Realised r;
-  if (!dc || !psizl || c < 0 || (c > 0 && !lpString) || !Realise(*dc, &r)) return FALSE;
-  psizl->cx = Width(Shape(r, lpString, size_t(c)));
-  psizl->cy = r.tm.tmHeight;
-  return TRUE;
-}
+// ---- DrawTextW's layout ----
 
-int GetTextFaceW(HDC hdc, int c, LPWSTR lpName) {
-  Table& t = Objects();
-  std::lock_guard<std::mutex> g(t.lock);
-  Dc* dc = FindDc(hdc);
-  Realised r;
-  if (!dc || !Realise(*dc, &r)) return 0;
-  const char16_t* names[] = {u"DejaVu Sans", u"DejaVu Sans Mono", u"DejaVu Serif", u"WenQuanYi Zen Hei"};
-  const std::u16string name = names[std::min(r.face->family, 3)];
-  if (!lpName) return int(name.size() + 1);
-  if (c <= 0) return 0;
-  const size_t n = std::min(name.size(), size_t(c - 1));
-  std::memcpy(lpName, name.data(), n * sizeof(WCHAR));
-  lpName[n] = 0;
-  return int(n + 1);
-}
+struct Placement {
+  Line line;
+  int x = 0, y = 0;
+};
 
-BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
-  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::TextOutW(hdc, x, y, lpString, c);
-  Table& t = Objects();
-  std::lock_guard<std::mutex> g(t.lock);
-  Dc* dc = FindDc(hdc);
-  if (!dc || c < 0 || (c > 0 && !lpString)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return TextAt(*dc, x, y, nullptr, nullptr, lpString, size_t(c), nullptr);
-}
-
-BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c, const INT* lpDx) {
-  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::TextOutW(hdc, x, y, lpString, int(c));
-  Table& t = Objects();
-  std::lock_guard<std::mutex> g(t.lock);
-  Dc* dc = FindDc(hdc);
-  if (!dc || (c > 0 && !lpString) || c > 0x7FFFFFFF) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return TextAt(*dc, x, y, (options & ETO_OPAQUE) ? lprect : nullptr, (options & ETO_CLIPPED) ? lprect : nullptr,
-                lpString ? lpString : u"", c, lpDx);
-}
-
-int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
-  Table& t = Objects();
-  std::lock_guard<std::mutex> g(t.lock);
-  Dc* dc = FindDc(hdc);
-  Realised r;
-  if (!dc || !lprc || (!lpchText && cchText != 0) || !Realise(*dc, &r)) return 0;
+// The lines of a DrawTextW call and where they go; the answer DrawTextW
+// gives. With DT_CALCRECT the rectangle is set and nothing is placed.
+int Layout(const Realised& r, const char16_t* lpchText, int cchText, LPRECT lprc, UINT format,
+           std::vector<Placement>* placed) {
   std::u16string text;
   if (cchText < 0) text = lpchText;
   else if (cchText > 0) text.assign(lpchText, size_t(cchText));
@@ -555,25 +690,161 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
     if (format & DT_VCENTER) top = lprc->top + (lprc->bottom - lprc->top - height) / 2;
     else if (format & DT_BOTTOM) top = lprc->bottom - height;
   }
+  int y = top;
+  for (Line& l : lines) {
+    const int w = WidthOf(r, l.text);
+    int x = lprc->left;
+    if (format & DT_CENTER) x = lprc->left + (width - w) / 2;
+    else if (format & DT_RIGHT) x = lprc->right - w;
+    placed->push_back(Placement{std::move(l), x, y});
+    y += height;
+  }
+  if (format & (DT_VCENTER | DT_BOTTOM) && (format & DT_SINGLELINE)) return top - lprc->top + total;
+  return total;
+}
+
+}  // namespace
+
+namespace Stand::Raster {
+
+bool FontOf(HFONT font, int dpi, LOGFONTW* lf) {
+  if (!Stand::GdiFonts::Get(font, lf)) return false;
+  if (font == Stand::GdiFonts::GuiFont()) lf->lfHeight = -MulDiv(8, dpi, 72);
+  return true;
+}
+
+}  // namespace Stand::Raster
+
+extern "C" {
+
+BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
+  TextState st;
+  if (!lptm || !StateOf(hdc, &st)) return FALSE;
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Realised r;
+  if (!Realise(st.font, st.dpiX, st.dpiY, &r)) return FALSE;
+  *lptm = r.tm;
+  return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
+  TextState st;
+  if (!psizl || c < 0 || (c > 0 && !lpString) || !StateOf(hdc, &st)) return FALSE;
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Realised r;
+  if (!Realise(st.font, st.dpiX, st.dpiY, &r)) return FALSE;
+  psizl->cx = Width(Shape(r, lpString, size_t(c)));
+  psizl->cy = r.tm.tmHeight;
+  return TRUE;
+}
+
+int GetTextFaceW(HDC hdc, int c, LPWSTR lpName) {
+  TextState st;
+  if (!StateOf(hdc, &st)) return 0;
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Realised r;
+  if (!Realise(st.font, st.dpiX, st.dpiY, &r)) return 0;
+  const char16_t* names[] = {u"DejaVu Sans", u"DejaVu Sans Mono", u"DejaVu Serif", u"WenQuanYi Zen Hei"};
+  const std::u16string name = names[std::min(r.face->family, 3)];
+  if (!lpName) return int(name.size() + 1);
+  if (c <= 0) return 0;
+  const size_t n = std::min(name.size(), size_t(c - 1));
+  std::memcpy(lpName, name.data(), n * sizeof(WCHAR));
+  lpName[n] = 0;
+  return int(n + 1);
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+  if (c < 0 || (c > 0 && !lpString)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (Stand::Paths::Recording(hdc)) return RecordText(hdc, x, y, lpString, size_t(c), nullptr);
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::TextOutW(hdc, x, y, lpString, c);
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Dc* dc = FindDc(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TextAt(*dc, x, y, nullptr, nullptr, lpString, size_t(c), nullptr);
+}
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c, const INT* lpDx) {
+  if ((c > 0 && !lpString) || c > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (Stand::Paths::Recording(hdc)) return RecordText(hdc, x, y, lpString ? lpString : u"", c, nullptr);
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::TextOutW(hdc, x, y, lpString, int(c));
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Dc* dc = FindDc(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TextAt(*dc, x, y, (options & ETO_OPAQUE) ? lprect : nullptr, (options & ETO_CLIPPED) ? lprect : nullptr,
+                lpString ? lpString : u"", c, lpDx);
+}
+
+int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
+  if (!lprc || (!lpchText && cchText != 0)) return 0;
+  const bool recording = !(format & DT_CALCRECT) && Stand::Paths::Recording(hdc);
+  const bool printer = Stand::PrintDc::Is(hdc);
+  if (recording || printer) {
+    // Measured as the raster measures, at the context's resolution; the
+    // lines are then recorded as outlines or drawn by the printer's TextOutW.
+    TextState st;
+    if (!StateOf(hdc, &st)) return 0;
+    std::vector<Placement> placed;
+    int result = 0;
+    {
+      Table& t = Objects();
+      std::lock_guard<std::mutex> g(t.lock);
+      Realised r;
+      if (!Realise(st.font, st.dpiX, st.dpiY, &r)) return 0;
+      result = Layout(r, lpchText ? lpchText : u"", cchText, lprc, format, &placed);
+    }
+    if (format & DT_CALCRECT) return result;
+    const UINT topLeft = TA_TOP | TA_LEFT | TA_NOUPDATECP;
+    for (const Placement& p : placed) {
+      if (p.line.text.empty()) continue;
+      if (recording) {
+        if (!RecordText(hdc, p.x, p.y, p.line.text.data(), p.line.text.size(), &topLeft)) return 0;
+      } else {
+        const UINT old = SetTextAlign(hdc, topLeft);
+        const BOOL drawn = Stand::PrintDc::TextOutW(hdc, p.x, p.y, p.line.text.data(), int(p.line.text.size()));
+        SetTextAlign(hdc, old);
+        if (!drawn) return 0;
+      }
+    }
+    return result;
+  }
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Dc* dc = FindDc(hdc);
+  Realised r;
+  if (!dc || !Realise(*dc, &r)) return 0;
+  std::vector<Placement> placed;
+  const int result = Layout(r, lpchText ? lpchText : u"", cchText, lprc, format, &placed);
+  if (format & DT_CALCRECT) return result;
   RECT clip = ClipOf(*dc);
   if (!(format & DT_NOCLIP)) {
     const POINT a = ToDevice(*dc, lprc->left, lprc->top), b = ToDevice(*dc, lprc->right, lprc->bottom);
     clip = Meet(clip, RECT{a.x, a.y, b.x, b.y});
   }
   const bool showMarks = !(format & DT_HIDEPREFIX);
-  int y = top;
-  for (const Line& l : lines) {
-    const std::vector<Placed> run = Shape(r, l.text.data(), l.text.size());
-    const int w = Width(run);
-    int x = lprc->left;
-    if (format & DT_CENTER) x = lprc->left + (width - w) / 2;
-    else if (format & DT_RIGHT) x = lprc->right - w;
-    const POINT d = ToDevice(*dc, x, y);
-    DrawRun(*dc, r, run, d.x, d.y, clip, dc->s.bkMode == OPAQUE, showMarks ? l.marks : std::vector<size_t>{});
-    y += height;
+  for (const Placement& p : placed) {
+    const std::vector<Placed> run = Shape(r, p.line.text.data(), p.line.text.size());
+    const POINT d = ToDevice(*dc, p.x, p.y);
+    DrawRun(*dc, r, run, d.x, d.y, clip, dc->s.bkMode == OPAQUE, showMarks ? p.line.marks : std::vector<size_t>{});
   }
-  if (format & (DT_VCENTER | DT_BOTTOM) && (format & DT_SINGLELINE)) return top - lprc->top + total;
-  return total;
+  return result;
 }
 
 }  // extern "C"

@@ -82,4 +82,27 @@ bool LoadPng(const std::string& path, Picture* picture);
 bool Capture(HDC dc, Picture* picture);
 bool Capture(HBITMAP bitmap, Picture* picture);
 
+// What printer contexts hand their render plug-in's path and text hooks,
+// recorded while a test switches the recorder on (off at reset).
+struct PrinterHookRecord {
+  ULONG flags = 0;             // PD_*
+  std::vector<POINT> points;  // 28.4, as the hook got them
+};
+struct PrinterHookCall {
+  std::string hook;  // "DrvStrokePath", "DrvFillPath", "DrvStrokeAndFillPath", "DrvTextOut"
+  ULONG pathFlags = 0;  // PATHOBJ fl (PO_ELLIPSE, PO_BEZIERS)
+  std::vector<PrinterHookRecord> records;
+  ULONG lineFlags = 0;    // LINEATTRS fl (LA_GEOMETRIC)
+  float lineWidth = 0;    // elWidth: the float of a geometric line, the integer of a cosmetic one
+  ULONG penColor = 0xFFFFFFFF, brushColor = 0xFFFFFFFF;  // iSolidColor; all ones for none
+  ULONG mix = 0;
+  ULONG fillMode = 0;     // FP_ALTERNATEMODE 1, FP_WINDINGMODE 2
+  BYTE clipComplexity = 0;
+  RECT clipBounds{};
+  ULONG glyphs = 0;       // DrvTextOut
+  RECT textBox{};         // DrvTextOut's background box
+};
+void RecordPrinterHooks(bool on);
+std::vector<PrinterHookCall> TakePrinterHooks();
+
 }  // namespace Stand::Gdi

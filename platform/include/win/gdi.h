@@ -662,6 +662,68 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
                 HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 BOOL DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 
+// ---- paths, graphics modes and world transforms ----
+typedef struct tagXFORM {
+  FLOAT eM11;
+  FLOAT eM12;
+  FLOAT eM21;
+  FLOAT eM22;
+  FLOAT eDx;
+  FLOAT eDy;
+} XFORM, *LPXFORM;
+
+#define PT_CLOSEFIGURE 0x01
+#define PT_LINETO 0x02
+#define PT_BEZIERTO 0x04
+#define PT_MOVETO 0x06
+
+#define GM_COMPATIBLE 1
+#define GM_ADVANCED 2
+
+#define MWT_IDENTITY 1
+#define MWT_LEFTMULTIPLY 2
+#define MWT_RIGHTMULTIPLY 3
+
+// A bracket on any context kind: while it is open, lines, shapes and text
+// (their glyph outlines) are recorded in device coordinates instead of
+// drawn. GetPath answers the points in logical coordinates; with no buffer
+// (or a count of 0) the number of points, -1 outside a closed bracket or
+// for a buffer smaller than the path.
+BOOL BeginPath(HDC hdc);
+BOOL EndPath(HDC hdc);
+BOOL AbortPath(HDC hdc);
+BOOL CloseFigure(HDC hdc);
+int GetPath(HDC hdc, LPPOINT apt, LPBYTE aj, int cpt);
+BOOL FlattenPath(HDC hdc);
+// Each consumes the path; memory and window contexts are painted with the
+// selected pen and brush (the polygon fill mode for filling), printer
+// contexts reach their driver's stroke and fill hooks.
+BOOL StrokePath(HDC hdc);
+BOOL FillPath(HDC hdc);
+BOOL StrokeAndFillPath(HDC hdc);
+// A count that is not a multiple of 3 fails.
+BOOL PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
+BOOL PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+
+int SetGraphicsMode(HDC hdc, int iMode);
+int GetGraphicsMode(HDC hdc);
+// Only in GM_ADVANCED; logical points pass the world transform, then the
+// window and viewport origins.
+BOOL SetWorldTransform(HDC hdc, const XFORM* lpxf);
+BOOL GetWorldTransform(HDC hdc, LPXFORM lpxf);
+BOOL ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode);
+// lpxfOut = lpxf1 applied first, then lpxf2.
+BOOL CombineTransform(LPXFORM lpxfOut, const XFORM* lpxf1, const XFORM* lpxf2);
+
+// Families of the installed fonts: one call per family without a name,
+// the faces of the named family with one.
+typedef struct tagENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[LF_FULLFACESIZE];
+  WCHAR elfStyle[LF_FACESIZE];
+} ENUMLOGFONTW;
+int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam);
+
 #ifdef __cplusplus
 }
 #endif
