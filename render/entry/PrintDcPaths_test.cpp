@@ -99,7 +99,7 @@ TEST_F(PrintDcPathTest, TheBracketRecordsAndDrawsNothing) {
   EXPECT_EQ(calls[0].hook, "DrvFillPath");
   EXPECT_EQ(calls[0].brushColor, 0u);
   EXPECT_TRUE(calls[0].pathFlags & PO_BEZIERS) << "the ellipse's arcs";
-  ASSERT_EQ(calls[0].records.size(), 4u) << "rectangle, the ellipse's start and arcs, polygon";
+  ASSERT_EQ(calls[0].records.size(), 3u) << "rectangle, the ellipse (its start and arcs), polygon";
   EXPECT_EQ(calls[0].records[0].flags, ULONG(PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE));
   EXPECT_EQ(calls[0].records[0].points[2].x, 50 * 16);
   EXPECT_EQ(calls[0].records[1].flags, ULONG(PD_BEGINSUBPATH | PD_BEZIERS | PD_ENDSUBPATH | PD_CLOSEFIGURE));
@@ -297,6 +297,8 @@ TEST_F(PrintDcPathTest, AnOverlayBetweenSaveAndRestorePrints) {
   SelectObject(dc_, oldBrush);
   SelectObject(dc_, oldPen);
   ASSERT_TRUE(RestoreDC(dc_, saved));
+  // Device pixels start at the printable area's corner.
+  const int ox = GetDeviceCaps(dc_, PHYSICALOFFSETX) / 2, oy = GetDeviceCaps(dc_, PHYSICALOFFSETY) / 2;
   const std::vector<uint8_t> job = Finish();
   DeleteObject(red);
   DeleteObject(font);
@@ -304,7 +306,7 @@ TEST_F(PrintDcPathTest, AnOverlayBetweenSaveAndRestorePrints) {
   ASSERT_TRUE(page.ok) << page.error;
   EXPECT_EQ(page.diagnostics, "");
   auto red_at = [&](int x, int y) {
-    const size_t i = (size_t(y) * size_t(page.width) + size_t(x)) * 3;
+    const size_t i = (size_t(y + oy) * size_t(page.width) + size_t(x + ox)) * 3;
     return page.rgb[i] > 180 && page.rgb[i + 1] < 90 && page.rgb[i + 2] < 90;
   };
   // At 300 dpi the square runs from 600 to 1200 pixels.
@@ -319,7 +321,7 @@ TEST_F(PrintDcPathTest, AnOverlayBetweenSaveAndRestorePrints) {
   EXPECT_EQ(inside, 0) << "a hollow brush fills nothing";
   int text = 0;
   for (int y = 1500; y < 1560; ++y)
-    for (int x = 600; x < 900; ++x) text += page.Gray(x, y) < 128 ? 1 : 0;
+    for (int x = 600; x < 900; ++x) text += page.Gray(x + ox, y + oy) < 128 ? 1 : 0;
   EXPECT_GT(text, 50) << "the page number below the square";
 }
 
