@@ -27,6 +27,18 @@ constexpr CharsetPage kCharsets[] = {{0, 1252},   {128, 932},  {129, 949},  {134
                                      {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
                                      {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}};
 
+// A family as the enumerations describe it.
+ENUMLOGFONTEXW Described(const Stand::Gdi::FontFamily& f) {
+  ENUMLOGFONTEXW e = {};
+  e.elfLogFont.lfCharSet = f.charset;
+  e.elfLogFont.lfWeight = 400;
+  size_t n = f.face.size() < LF_FACESIZE - 1 ? f.face.size() : LF_FACESIZE - 1;
+  std::memcpy(e.elfLogFont.lfFaceName, f.face.data(), n * sizeof(WCHAR));
+  n = f.face.size() < LF_FULLFACESIZE - 1 ? f.face.size() : LF_FULLFACESIZE - 1;
+  std::memcpy(e.elfFullName, f.face.data(), n * sizeof(WCHAR));
+  return e;
+}
+
 }  // namespace
 
 namespace Stand::Gdi {
@@ -55,13 +67,7 @@ int EnumFontFamiliesExW(HDC hdc, LOGFONTW* lpLogfont, FONTENUMPROCW lpProc, LPAR
   for (const auto& f : families) {
     if (!wanted.empty() && f.face != wanted) continue;
     if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != f.charset) continue;
-    ENUMLOGFONTEXW e = {};
-    e.elfLogFont.lfCharSet = f.charset;
-    e.elfLogFont.lfWeight = 400;
-    size_t n = f.face.size() < LF_FACESIZE - 1 ? f.face.size() : LF_FACESIZE - 1;
-    std::memcpy(e.elfLogFont.lfFaceName, f.face.data(), n * sizeof(WCHAR));
-    n = f.face.size() < LF_FULLFACESIZE - 1 ? f.face.size() : LF_FULLFACESIZE - 1;
-    std::memcpy(e.elfFullName, f.face.data(), n * sizeof(WCHAR));
+    const ENUMLOGFONTEXW e = Described(f);
     result = lpProc(&e.elfLogFont, nullptr, f.type, lParam);
     if (!result) break;
   }
@@ -88,13 +94,10 @@ int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM l
     for (const auto& s : seen) again = again || s == f.face;
     if (again) continue;
     seen.push_back(f.face);
+    const ENUMLOGFONTEXW ex = Described(f);
     ENUMLOGFONTW e = {};
-    e.elfLogFont.lfCharSet = f.charset;
-    e.elfLogFont.lfWeight = 400;
-    size_t n = f.face.size() < LF_FACESIZE - 1 ? f.face.size() : LF_FACESIZE - 1;
-    std::memcpy(e.elfLogFont.lfFaceName, f.face.data(), n * sizeof(WCHAR));
-    n = f.face.size() < LF_FULLFACESIZE - 1 ? f.face.size() : LF_FULLFACESIZE - 1;
-    std::memcpy(e.elfFullName, f.face.data(), n * sizeof(WCHAR));
+    e.elfLogFont = ex.elfLogFont;
+    std::memcpy(e.elfFullName, ex.elfFullName, sizeof e.elfFullName);
     TEXTMETRICW tm = {};
     tm.tmWeight = 400;
     tm.tmCharSet = f.charset;

@@ -129,7 +129,7 @@ bool IsContext(HDC hdc) {
 
 // Appends to the open bracket of `hdc`; false (nothing added) without one
 // or past the point limit.
-bool Append(HDC hdc, const std::vector<Point>& points, bool startsFigure, bool leavesOpen) {
+bool Append(HDC hdc, const std::vector<Point>& points, bool leavesOpen) {
   PathTable& t = P();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.paths.find(hdc);
@@ -139,7 +139,6 @@ bool Append(HDC hdc, const std::vector<Point>& points, bool startsFigure, bool l
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
-  (void)startsFigure;
   p.points.insert(p.points.end(), points.begin(), points.end());
   p.figureOpen = leavesOpen;
   return true;
@@ -275,7 +274,6 @@ void StrokeRaster(Dc& dc, const std::vector<Point>& pts, const Pen& pen) {
   mask.Init(Meet(BoundsOf(pts, width), ClipOf(dc)));
   const double left = mask.box.left, bottom = mask.box.bottom;
   auto at = [&](const Point& p) { return FT_Vector{Fixed(p.x + 0.5 - left), Fixed(bottom - (p.y + 0.5))}; };
-  bool open = false;
   // Each figure: its points up to the next move; closed when its last
   // point says so.
   for (size_t i = 0; i < pts.size();) {
@@ -284,7 +282,6 @@ void StrokeRaster(Dc& dc, const std::vector<Point>& pts, const Pen& pen) {
     const bool closed = (pts[end - 1].type & PT_CLOSEFIGURE) != 0;
     FT_Vector start = at(pts[i]);
     if (FT_Stroker_BeginSubPath(stroker, &start, closed ? 0 : 1) != 0) break;
-    open = true;
     for (size_t k = i + 1; k < end; ++k) {
       const BYTE type = pts[k].type & ~PT_CLOSEFIGURE;
       if (type == PT_BEZIERTO && k + 2 < end) {
@@ -297,10 +294,8 @@ void StrokeRaster(Dc& dc, const std::vector<Point>& pts, const Pen& pen) {
       }
     }
     FT_Stroker_EndSubPath(stroker);
-    open = false;
     i = end;
   }
-  (void)open;
   FT_UInt points = 0, contours = 0;
   if (FT_Stroker_GetCounts(stroker, &points, &contours) == 0 && points > 0 && points < 0x7FFF && contours < 0x7FFF) {
     Outline o;
@@ -319,8 +314,7 @@ void StrokeRaster(Dc& dc, const std::vector<Point>& pts, const Pen& pen) {
   FT_Stroker_Done(stroker);
 }
 
-// Takes the closed path of `hdc` away; false (error 87... as GDI: the
-// context has no closed path) when there is none.
+// Takes the closed path of `hdc` away; false when there is none.
 bool TakePath(HDC hdc, std::vector<Point>* out) {
   PathTable& t = P();
   std::lock_guard<std::mutex> g(t.lock);
@@ -393,7 +387,7 @@ bool Recording(HDC hdc) {
 BOOL AddMoveTo(HDC hdc, int x, int y) {
   Mapping m;
   if (!MappingOf(hdc, &m)) return FALSE;
-  return Append(hdc, {Mapped(m, x, y, PT_MOVETO)}, true, true) ? TRUE : FALSE;
+  return Append(hdc, {Mapped(m, x, y, PT_MOVETO)}, true) ? TRUE : FALSE;
 }
 
 BOOL AddLineTo(HDC hdc, int x, int y) {
@@ -403,7 +397,7 @@ BOOL AddLineTo(HDC hdc, int x, int y) {
   std::vector<Point> pts;
   if (!FigureOpen(hdc)) pts.push_back(Mapped(m, from.x, from.y, PT_MOVETO));
   pts.push_back(Mapped(m, x, y, PT_LINETO));
-  if (!Append(hdc, pts, false, true)) return FALSE;
+  if (!Append(hdc, pts, true)) return FALSE;
   MovePosition(hdc, POINT{x, y});
   return TRUE;
 }
@@ -417,7 +411,7 @@ BOOL AddRectangle(HDC hdc, int left, int top, int right, int bottom) {
   const std::vector<Point> pts = {Mapped(m, left, top, PT_MOVETO), Mapped(m, left, bottom, PT_LINETO),
                                   Mapped(m, right, bottom, PT_LINETO),
                                   Mapped(m, right, top, PT_LINETO | PT_CLOSEFIGURE)};
-  return Append(hdc, pts, true, false) ? TRUE : FALSE;
+  return Append(hdc, pts, false) ? TRUE : FALSE;
 }
 
 BOOL AddEllipse(HDC hdc, int left, int top, int right, int bottom) {
@@ -425,7 +419,7 @@ BOOL AddEllipse(HDC hdc, int left, int top, int right, int bottom) {
   if (!MappingOf(hdc, &m)) return FALSE;
   std::vector<Point> pts = EllipseFigure(left, top, right, bottom);
   for (Point& p : pts) p = Mapped(m, p.x, p.y, p.type);
-  return Append(hdc, pts, true, false) ? TRUE : FALSE;
+  return Append(hdc, pts, false) ? TRUE : FALSE;
 }
 
 BOOL AddPolygon(HDC hdc, const POINT* apt, int cpt, bool closed) {
@@ -438,12 +432,12 @@ BOOL AddPolygon(HDC hdc, const POINT* apt, int cpt, bool closed) {
   std::vector<Point> pts;
   for (int i = 0; i < cpt; ++i) pts.push_back(Mapped(m, apt[i].x, apt[i].y, i == 0 ? PT_MOVETO : PT_LINETO));
   if (closed) pts.back().type |= PT_CLOSEFIGURE;
-  return Append(hdc, pts, true, !closed) ? TRUE : FALSE;
+  return Append(hdc, pts, !closed) ? TRUE : FALSE;
 }
 
 BOOL AddDevicePoints(HDC hdc, const std::vector<Point>& points) {
   if (points.empty()) return TRUE;
-  return Append(hdc, points, true, (points.back().type & PT_CLOSEFIGURE) == 0) ? TRUE : FALSE;
+  return Append(hdc, points, (points.back().type & PT_CLOSEFIGURE) == 0) ? TRUE : FALSE;
 }
 
 void Forget(HDC hdc) {
@@ -598,7 +592,7 @@ BOOL PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
     std::vector<Point> pts;
     if (!FigureOpen(hdc)) pts.push_back(Mapped(m, from.x, from.y, PT_MOVETO));
     for (DWORD i = 0; i < cpt; ++i) pts.push_back(Mapped(m, apt[i].x, apt[i].y, PT_BEZIERTO));
-    if (!Append(hdc, pts, false, true)) return FALSE;
+    if (!Append(hdc, pts, true)) return FALSE;
     MovePosition(hdc, apt[cpt - 1]);
     return TRUE;
   }
@@ -623,7 +617,7 @@ BOOL PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
   }
   std::vector<Point> pts;
   for (DWORD i = 0; i < cpt; ++i) pts.push_back(Mapped(m, apt[i].x, apt[i].y, i == 0 ? PT_MOVETO : PT_BEZIERTO));
-  if (Stand::Paths::Recording(hdc)) return Append(hdc, pts, true, true) ? TRUE : FALSE;
+  if (Stand::Paths::Recording(hdc)) return Append(hdc, pts, true) ? TRUE : FALSE;
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::PaintPath(hdc, pts, true, false);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);

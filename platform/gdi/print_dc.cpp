@@ -1619,33 +1619,29 @@ int SelectClip(HDC hdc, const RECT* clip) {
   return clip->right > clip->left && clip->bottom > clip->top ? SIMPLEREGION : NULLREGION;
 }
 
-int SetROP2(HDC hdc, int rop2) {
+}  // namespace Stand::PrintDc
+
+namespace {
+
+// One of a printer context's modes set (answering the old one, 0 for a
+// value outside [low, high] or for no context) or read.
+int SwapMode(HDC hdc, int PrinterDc::*mode, const int* set, int low, int high) {
   PrinterDc* dc = Find(hdc);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) {
+  if (!dc || (set && (*set < low || *set > high))) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return 0;
   }
-  return std::exchange(dc->rop2, rop2);
+  return set ? std::exchange(dc->*mode, *set) : dc->*mode;
 }
 
-int GetROP2(HDC hdc) {
-  PrinterDc* dc = Find(hdc);
-  return dc ? dc->rop2 : 0;
-}
+}  // namespace
 
-int SetPolyFillMode(HDC hdc, int mode) {
-  PrinterDc* dc = Find(hdc);
-  if (!dc || (mode != ALTERNATE && mode != WINDING)) {
-    SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return std::exchange(dc->polyFill, mode);
-}
+namespace Stand::PrintDc {
 
-int GetPolyFillMode(HDC hdc) {
-  PrinterDc* dc = Find(hdc);
-  return dc ? dc->polyFill : 0;
-}
+int SetROP2(HDC hdc, int rop2) { return SwapMode(hdc, &PrinterDc::rop2, &rop2, R2_BLACK, R2_WHITE); }
+int GetROP2(HDC hdc) { return SwapMode(hdc, &PrinterDc::rop2, nullptr, 0, 0); }
+int SetPolyFillMode(HDC hdc, int mode) { return SwapMode(hdc, &PrinterDc::polyFill, &mode, ALTERNATE, WINDING); }
+int GetPolyFillMode(HDC hdc) { return SwapMode(hdc, &PrinterDc::polyFill, nullptr, 0, 0); }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   PrinterDc* dc = Find(hdc);

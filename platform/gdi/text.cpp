@@ -758,20 +758,11 @@ int GetTextFaceW(HDC hdc, int c, LPWSTR lpName) {
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
-  if (c < 0 || (c > 0 && !lpString)) {
+  if (c < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (Stand::Paths::Recording(hdc)) return RecordText(hdc, x, y, lpString, size_t(c), nullptr);
-  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::TextOutW(hdc, x, y, lpString, c);
-  Table& t = Objects();
-  std::lock_guard<std::mutex> g(t.lock);
-  Dc* dc = FindDc(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return TextAt(*dc, x, y, nullptr, nullptr, lpString, size_t(c), nullptr);
+  return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, UINT(c), nullptr);
 }
 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c, const INT* lpDx) {
