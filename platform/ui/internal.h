@@ -226,6 +226,9 @@ struct PageMaker {
   std::u16string title;
 };
 HPROPSHEETPAGE CreateMadePage(PageMaker maker);
+// Turns a "#32770" window made by CreateWindowExW into a dialog whose
+// procedure is `proc` (DWLP_DLGPROC), as a template would have made it.
+void MakeDialogWindow(HWND h, DLGPROC proc);
 // Common controls (comctl.cpp): registers the classes of ICC_* bits.
 void RegisterCommonControlClasses(DWORD icc);
 

@@ -341,6 +341,16 @@ std::u16string TitleOf(Page* p, const std::u16string& caption) {
 
 }  // namespace
 
+void MakeDialogWindow(HWND h, DLGPROC proc) {
+  Lock g(S().lock);
+  Window* w = Peek(h);
+  if (!w) return;
+  w->dialog = true;
+  if (!w->font) w->font = DefaultGuiFont();
+  if (w->extra.size() < DLGWINDOWEXTRA) w->extra.resize(DLGWINDOWEXTRA, 0);
+  std::memcpy(w->extra.data() + DWLP_DLGPROC, &proc, sizeof proc);
+}
+
 HPROPSHEETPAGE CreateMadePage(PageMaker maker) {
   auto* p = new Page;
   p->copy.assign(sizeof(PROPSHEETPAGEW), 0);
@@ -447,15 +457,10 @@ extern "C" INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
     return -1;
   }
   sheet.hwnd = h;
+  MakeDialogWindow(h, &SheetProc);
   {
     Lock g(S().lock);
-    Window* w = Peek(h);
-    w->dialog = true;
-    w->modal = true;
-    w->font = DefaultGuiFont();
-    if (w->extra.size() < DLGWINDOWEXTRA) w->extra.resize(DLGWINDOWEXTRA, 0);
-    DLGPROC proc = &SheetProc;
-    std::memcpy(w->extra.data() + DWLP_DLGPROC, &proc, sizeof proc);
+    Peek(h)->modal = true;
     Sheets()[h] = &sheet;
   }
   LayoutTabs(sheet);
