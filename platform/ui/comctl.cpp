@@ -159,14 +159,15 @@ void LvSetState(HWND h, int index, UINT state, UINT mask) {
     UINT oldState, newState;
     LPARAM param;
   };
-  std::vector<Change> changes;
+  std::vector<Change> changes;  // one per item, in the order first touched
   auto apply = [&](int i, UINT s, UINT m) {
     LvItem& it = st->items[static_cast<size_t>(i)];
     UINT next = (it.state & ~m) | (s & m);
-    if (next != it.state) {
-      changes.push_back({i, it.state, next, it.param});
-      it.state = next;
-    }
+    if (next == it.state) return;
+    auto c = std::find_if(changes.begin(), changes.end(), [i](const Change& x) { return x.index == i; });
+    if (c == changes.end()) changes.push_back({i, it.state, next, it.param});
+    else c->newState = next;
+    it.state = next;
   };
   int count = static_cast<int>(st->items.size());
   bool single = (StyleOf(h) & LVS_SINGLESEL) != 0;
@@ -181,6 +182,8 @@ void LvSetState(HWND h, int index, UINT state, UINT mask) {
   } else {
     for (int i = 0; i < count; ++i) apply(i, state, mask);
   }
+  changes.erase(std::remove_if(changes.begin(), changes.end(), [](const Change& c) { return c.oldState == c.newState; }),
+                changes.end());
   for (const Change& c : changes) LvItemChanged(h, c.index, c.oldState, c.newState, c.param);
   if (!changes.empty()) Repaint(h);
 }

@@ -160,7 +160,8 @@ bool ShowPage(Sheet& s, int i) {
   if (s.current >= 0 && s.windows[size_t(s.current)]) ShowWindow(s.windows[size_t(s.current)], SW_HIDE);
   s.current = i;
   ShowWindow(w, SW_SHOW);
-  InvalidateRect(s.hwnd, nullptr, TRUE);
+  // The tab strip changed; the children are painted again over it.
+  RedrawWindow(s.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   NotifyPage(s, i, PSN_SETACTIVE, 0);
   FocusFirst(w);
   return true;

@@ -61,7 +61,9 @@ class TreePage {
   OPTITEM* Item(int i) const { return i >= 0 && i < Count() ? &ui_->pOptItem[i] : nullptr; }
   int Count() const { return ui_->pOptItem ? ui_->cOptItem : 0; }
   std::u16string RowText(const OPTITEM& item) const;
-  void Build();
+  void Build(bool controlsNow = false);
+  void ScheduleControls() { PostMessageW(page_, kRemakeControls, 0, 0); }
+  static constexpr UINT kRemakeControls = WM_APP + 0x150;
   void Refresh(bool onlyChanged);
   void MakeControls();
   void ClearControls();
@@ -106,7 +108,7 @@ HWND TreePage::Make(HWND sheet, POINT at, SIZE size) {
                           reinterpret_cast<HMENU>(static_cast<uintptr_t>(Stand::Sheets::kTreeId)), nullptr, nullptr);
   Send(tree_, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   controls_ = RECT{m, size.cy - m - below + m, size.cx - m, size.cy - m};
-  Build();
+  Build(true);
   return page_;
 }
 
@@ -140,7 +142,7 @@ std::u16string TreePage::RowText(const OPTITEM& item) const {
 
 // The tree shows the items by Level: each item hangs below the last shown
 // item of a lower level; a hidden item takes its subtree with it.
-void TreePage::Build() {
+void TreePage::Build(bool controlsNow) {
   building_ = true;
   Send(tree_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   items_.clear();
@@ -187,7 +189,10 @@ void TreePage::Build() {
   Send(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(keep));
   building_ = false;
   current_ = keep ? items_[keep] : -1;
-  MakeControls();
+  // The control that reported a change may be inside its own notification:
+  // it is replaced once that has returned.
+  if (controlsNow) MakeControls();
+  else ScheduleControls();
 }
 
 // Re-reads the items: a change of what is shown or hidden rebuilds the
@@ -216,7 +221,7 @@ void TreePage::Refresh(bool onlyChanged) {
   }
   for (int i = 0; i < Count(); ++i) ui_->pOptItem[i].Flags &= ~static_cast<DWORD>(OPTIF_CHANGED);
   if (rebuild) Build();
-  else MakeControls();
+  else ScheduleControls();
 }
 
 void TreePage::ClearControls() {
@@ -362,6 +367,11 @@ bool TreePage::Select(int index) {
 }
 
 LRESULT TreePage::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
+  if (msg == kRemakeControls) {
+    *handled = true;
+    MakeControls();
+    return 0;
+  }
   if (msg == WM_NOTIFY) {
     auto* hdr = reinterpret_cast<NMHDR*>(lp);
     if (!hdr) return 0;
@@ -525,6 +535,8 @@ LONG_PTR APIENTRY HostCallback(HANDLE sheet, UINT function, LPARAM lParam1, LPAR
   }
 }
 
+}  // namespace
+
 HRESULT RunSheet(Stand::SheetHostRun& run) {
   Stand::SheetCall& call = *run.call;
   Host host;
@@ -578,6 +590,8 @@ HRESULT RunSheet(Stand::SheetHostRun& run) {
   return hr;
 }
 
+namespace {
+
 // Installed as the window system loads, before any test can show a sheet.
 [[maybe_unused]] const bool g_installed = [] {
   Stand::SetSheetHost(&RunSheet);
@@ -589,6 +603,8 @@ HRESULT RunSheet(Stand::SheetHostRun& run) {
 }  // namespace qvui
 
 namespace Stand::Sheets {
+
+HRESULT Run(SheetHostRun& run) { return qvui::RunSheet(run); }
 
 std::vector<ReasonRecord> TakeReasons() {
   std::lock_guard<std::mutex> g(qvui::Reasons().lock);

@@ -6,11 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "stand/printcore_plugin.h"
 #include "win/commctrl.h"
 #include "win/compstui.h"
 #include "win/types.h"
 
+namespace Stand {
+struct SheetHostRun;
+}
+
 namespace Stand::Sheets {
+
+// Runs a sheet call as the core's sheet calls do (stand/printcore_plugin.h),
+// for tests that stand in for the plug-in themselves.
+HRESULT Run(SheetHostRun& run);
 
 // One call of the plug-in's sheet procedure the host made, in order.
 struct ReasonRecord {
