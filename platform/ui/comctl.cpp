@@ -739,6 +739,26 @@ void PaintDateTime(HWND h) {
   p.c.TextIn(inner, text, FontOf(h), Disabled(h) ? SysColor(COLOR_GRAYTEXT) : SysColor(COLOR_WINDOWTEXT), 0, true);
 }
 
+// What every common control answers alike: its dialog code, a new font,
+// enabling, painting.
+LRESULT ControlTail(HWND h, UINT msg, WPARAM wp, LPARAM lp, void (*paint)(HWND), LRESULT dlgCode) {
+  switch (msg) {
+    case WM_GETDLGCODE:
+      if (dlgCode) return dlgCode;
+      break;
+    case WM_SETFONT: {
+      LRESULT r = DefWindowProcW(h, msg, wp, lp);
+      Repaint(h);
+      return r;
+    }
+    case WM_ENABLE: Repaint(h); return 0;
+    case WM_PAINT: paint(h); return 0;
+    case WM_ERASEBKGND: return 1;
+    default: break;
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
 }  // namespace
 
 LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -911,18 +931,9 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFONT: {
-      LRESULT r = DefWindowProcW(h, msg, wp, lp);
-      Repaint(h);
-      return r;
-    }
-    case WM_ENABLE: Repaint(h); return 0;
-    case WM_PAINT: PaintListView(h); return 0;
-    case WM_ERASEBKGND: return 1;
     default: break;
   }
-  return DefWindowProcW(h, msg, wp, lp);
+  return ControlTail(h, msg, wp, lp, PaintListView, DLGC_WANTARROWS | DLGC_WANTCHARS);
 }
 
 LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -1078,18 +1089,9 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (go) TvSelect(h, go, TVC_BYKEYBOARD);
       return 0;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFONT: {
-      LRESULT r = DefWindowProcW(h, msg, wp, lp);
-      Repaint(h);
-      return r;
-    }
-    case WM_ENABLE: Repaint(h); return 0;
-    case WM_PAINT: PaintTreeView(h); return 0;
-    case WM_ERASEBKGND: return 1;
     default: break;
   }
-  return DefWindowProcW(h, msg, wp, lp);
+  return ControlTail(h, msg, wp, lp, PaintTreeView, DLGC_WANTARROWS | DLGC_WANTCHARS);
 }
 
 LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -1155,13 +1157,9 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       TrackScroll(h, TB_ENDTRACK, 0);
       return 0;
     }
-    case WM_GETDLGCODE: return DLGC_WANTARROWS;
-    case WM_ENABLE: Repaint(h); return 0;
-    case WM_PAINT: PaintTrackbar(h); return 0;
-    case WM_ERASEBKGND: return 1;
     default: break;
   }
-  return DefWindowProcW(h, msg, wp, lp);
+  return ControlTail(h, msg, wp, lp, PaintTrackbar, DLGC_WANTARROWS);
 }
 
 LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -1216,12 +1214,9 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == VK_UP || wp == VK_RIGHT) UpDownStep(h, 1);
       if (wp == VK_DOWN || wp == VK_LEFT) UpDownStep(h, -1);
       return 0;
-    case WM_ENABLE: Repaint(h); return 0;
-    case WM_PAINT: PaintUpDown(h); return 0;
-    case WM_ERASEBKGND: return 1;
     default: break;
   }
-  return DefWindowProcW(h, msg, wp, lp);
+  return ControlTail(h, msg, wp, lp, PaintUpDown, 0);
 }
 
 LRESULT CALLBACK DateTimeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -1276,18 +1271,9 @@ LRESULT CALLBACK DateTimeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       else if (wp == VK_LEFT && st->field > 0) --st->field;
       return 0;
     case WM_LBUTTONDOWN: SetFocus(h); return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFONT: {
-      LRESULT r = DefWindowProcW(h, msg, wp, lp);
-      Repaint(h);
-      return r;
-    }
-    case WM_ENABLE: Repaint(h); return 0;
-    case WM_PAINT: PaintDateTime(h); return 0;
-    case WM_ERASEBKGND: return 1;
     default: break;
   }
-  return DefWindowProcW(h, msg, wp, lp);
+  return ControlTail(h, msg, wp, lp, PaintDateTime, DLGC_WANTARROWS | DLGC_WANTCHARS);
 }
 
 void RegisterCommonControlClasses(DWORD icc) {

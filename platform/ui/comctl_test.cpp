@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_resources.h"
 #include "stand/machine.h"
 #include "stand/testing.h"
 #include "stand/ui.h"
@@ -397,9 +398,7 @@ INT_PTR CALLBACK RefusingDialog(HWND h, UINT m, WPARAM, LPARAM l) {
 }
 
 TEST_F(ComCtlTest, UpDownInADialogTakesTheMessageResult) {
-  Stand::WriteFile(Stand::MachinePath("drive_c/Drv/QVSRES.DLL"),
-                   Stand::ReadFile(std::string(QV_SAMPLE_PRINTER_DIR) + "/QVSRES.DLL"));
-  HMODULE module = LoadLibraryExW(u"C:\\Drv\\QVSRES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HMODULE module = LoadSampleResources();
   ASSERT_NE(module, nullptr);
   HWND dlg = CreateDialogParamW(module, MAKEINTRESOURCEW(3001), parent_, RefusingDialog, 0);
   ASSERT_NE(dlg, nullptr);

@@ -7,6 +7,7 @@
 #include "../gdi/raster_test_support.h"
 #include "stand/gdi.h"
 #include "stand/sheets.h"
+#include "sample_resources.h"
 #include "stand/machine.h"
 #include "stand/testing.h"
 #include "stand/ui.h"
@@ -86,9 +87,7 @@ class SheetHostTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    Stand::WriteFile(Stand::MachinePath("drive_c/Drv/QVSRES.DLL"),
-                     Stand::ReadFile(std::string(QV_SAMPLE_PRINTER_DIR) + "/QVSRES.DLL"));
-    module_ = LoadLibraryExW(u"C:\\Drv\\QVSRES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    module_ = LoadSampleResources();
     ASSERT_NE(module_, nullptr);
     g_added.clear();
     g_pageLog.clear();
