@@ -187,7 +187,7 @@ TEST_F(ComDlgTest, ColourAndFontChoosersAnswerTheScript) {
   ASSERT_EQ(fonts.size(), 1u);
   EXPECT_EQ(fonts[0].cf.Flags, 0x42043u);
   EXPECT_EQ(fonts[0].font.lfHeight, -16);
-  cf.lStructSize = 60;
+  cf.lStructSize = 56;  // neither build's size
   EXPECT_FALSE(font(&cf));
 }
 

@@ -210,7 +210,7 @@ TEST_F(PropSheetTest, PagesByHandleAndTheStartPage) {
 
 TEST_F(PropSheetTest, SheetsThatCannotBeMadeAnswerMinusOne) {
   PROPSHEETHEADERW h{};
-  h.dwSize = 40;
+  h.dwSize = 20;  // shorter than any known header
   EXPECT_EQ(PropertySheetW(&h), -1);
   EXPECT_EQ(PropertySheetW(nullptr), -1);
   // The start page's template is missing.

@@ -343,7 +343,7 @@ TEST_F(SheetHostTest, BadTreeRecordsMakeNoPage) {
   run.plugin = [&](WORD reason, LPARAM l) {
     if (reason != PROPSHEETUI_REASON_INIT) return Plugin(reason, l);
     Plugin(reason, l);
-    ui_.cbSize = 64;
+    ui_.cbSize = 60;  // neither build's size
     answers.push_back(tryAdd());
     ui_.cbSize = sizeof(COMPROPSHEETUI);
     page_.DlgTemplateID = 0xFFFE;
