@@ -23,6 +23,7 @@ struct SheetRecorder {
   std::mutex lock;
   std::vector<ComPropSheetCall> calls;
   LONG_PTR nextPage = 1;
+  SheetHostFn host = nullptr;  // kept over resets: the window system installs it once
 };
 
 SheetRecorder& Recorder() {
@@ -59,6 +60,18 @@ std::u16string FolderOf(const std::u16string& path) {
 }
 
 }  // namespace
+
+void NoteComPropSheetCall(const ComPropSheetCall& call) {
+  SheetRecorder& r = Recorder();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.calls.push_back(call);
+}
+
+void SetSheetHost(SheetHostFn host) {
+  SheetRecorder& r = Recorder();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.host = host;
+}
 
 std::vector<ComPropSheetCall> TakeComPropSheetCalls() {
   SheetRecorder& r = Recorder();
@@ -213,8 +226,26 @@ HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
   call.info.hComPropSheet = reinterpret_cast<HANDLE>(uintptr_t{0x5e7});
   call.info.pfnComPropSheet = &RecordComPropSheet;
   call.info.lParamInit = reinterpret_cast<LPARAM>(&call.param);
-  return document ? ui_->DocumentPropertySheets(&call.info, call.lParam)
-                  : ui_->DevicePropertySheets(&call.info, call.lParam);
+  call.sheetResult = -2;
+  SheetHostFn host;
+  {
+    SheetRecorder& r = Recorder();
+    std::lock_guard<std::mutex> g(r.lock);
+    host = r.host;
+  }
+  IPrintOemUI2* ui = ui_;
+  auto plugin = [ui, document, &call](WORD reason, LPARAM lParam) {
+    call.info.Reason = reason;
+    return document ? ui->DocumentPropertySheets(&call.info, lParam) : ui->DevicePropertySheets(&call.info, lParam);
+  };
+  if (host && call.reason == PROPSHEETUI_REASON_INIT) {
+    SheetHostRun run;
+    run.document = document;
+    run.call = &call;
+    run.plugin = plugin;
+    return host(run);
+  }
+  return plugin(call.reason, call.lParam);
 }
 
 HRESULT CorePlugin::DocumentPropertySheets(SheetCall& call) { return Sheets(true, call); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "control_util.h"
 #include "internal.h"
 #include "stand/surface.h"
 
@@ -12,61 +13,6 @@ namespace qvui {
 namespace {
 
 using Stand::Surface::SysColor;
-
-template <class T>
-T* StateOf(HWND h) {
-  Lock g(S().lock);
-  Window* w = Peek(h);
-  if (!w) return nullptr;
-  if (!w->control) w->control = std::make_unique<T>();
-  return static_cast<T*>(w->control.get());
-}
-
-DWORD StyleOf(HWND h) {
-  Lock g(S().lock);
-  Window* w = Peek(h);
-  return w ? w->style : 0;
-}
-
-HFONT FontOf(HWND h) {
-  Lock g(S().lock);
-  Window* w = Peek(h);
-  return w && w->font ? w->font : DefaultGuiFont();
-}
-
-std::u16string TextOf(HWND h) {
-  Lock g(S().lock);
-  Window* w = Peek(h);
-  return w ? w->text : std::u16string();
-}
-
-HWND ParentOf(HWND h) {
-  Lock g(S().lock);
-  Window* w = Peek(h);
-  return w && IsChildStyle(*w) ? w->parent : nullptr;
-}
-
-int IdOf(HWND h) {
-  Lock g(S().lock);
-  Window* w = Peek(h);
-  return w ? static_cast<int>(w->id) : 0;
-}
-
-bool Disabled(HWND h) { return (StyleOf(h) & WS_DISABLED) != 0; }
-
-POINT PointOf(LPARAM lp) { return POINT{GET_X_LPARAM(lp), static_cast<int>(static_cast<short>(HIWORD(lp)))}; }
-
-void Repaint(HWND h) { InvalidateRect(h, nullptr, TRUE); }
-
-struct PaintScope {
-  HWND h;
-  PAINTSTRUCT ps{};
-  HDC dc;
-  Canvas c;
-  RECT rc;
-  explicit PaintScope(HWND hw) : h(hw), dc(BeginPaint(hw, &ps)), c(CanvasOf(hw)), rc(ClientRectOf(hw)) {}
-  ~PaintScope() { EndPaint(h, &ps); }
-};
 
 COLORREF TextColour(HWND h, int normal) { return SysColor(Disabled(h) ? COLOR_GRAYTEXT : normal); }
 

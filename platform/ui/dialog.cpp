@@ -191,13 +191,24 @@ using namespace qvui;
 
 namespace {
 
-HWND CreateFromTemplate(HINSTANCE inst, const Template& t, HWND parent, DLGPROC proc, LPARAM param, bool modal) {
+enum class Made { Modeless, Modal, Page };
+
+HWND CreateFromTemplate(HINSTANCE inst, const Template& t, HWND parent, DLGPROC proc, LPARAM param, Made made,
+                        POINT at = POINT{}) {
+  bool modal = made == Made::Modal;
   DWORD style = t.style;
   if (modal) {
     // A modal dialog is a top-level window, whatever the template says.
     style = (style & ~static_cast<DWORD>(WS_CHILD)) | WS_POPUP;
   }
   DWORD ex = t.exStyle;
+  if (made == Made::Page) {
+    // A sheet's page is a frameless child whatever the template says.
+    style = (style & ~static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | DS_MODALFRAME |
+                                         WS_VISIBLE | WS_BORDER)) |
+            WS_CHILD | DS_CONTROL;
+    ex = (ex & ~static_cast<DWORD>(WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE)) | WS_EX_CONTROLPARENT;
+  }
   if (style & DS_CONTROL) ex |= WS_EX_CONTROLPARENT;
   if ((style & WS_CHILD) && !parent) {
     SetLastError(ERROR_TLW_WITH_WSCHILD);
@@ -210,7 +221,7 @@ HWND CreateFromTemplate(HINSTANCE inst, const Template& t, HWND parent, DLGPROC 
   auto Y = [by](int v) { return MulDiv(v, by, 8); };
   RECT r{0, 0, X(t.cx), Y(t.cy)};
   AdjustWindowRectEx(&r, style, FALSE, ex);
-  int x = X(t.x), y = Y(t.y);
+  int x = made == Made::Page ? at.x : X(t.x), y = made == Made::Page ? at.y : Y(t.y);
   if (!(style & WS_CHILD) && parent) {
     POINT o{0, 0};
     ClientToScreen(parent, &o);
@@ -249,16 +260,38 @@ HWND CreateFromTemplate(HINSTANCE inst, const Template& t, HWND parent, DLGPROC 
   if (first && !(GetWindowLongW(first, GWL_STYLE) & WS_TABSTOP)) first = nullptr;
   if (Send(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && first && IsWindow(dlg)) FocusControl(dlg, first);
   if (!IsWindow(dlg)) return nullptr;
-  if (modal || (t.style & WS_VISIBLE)) ShowWindow(dlg, SW_SHOW);
+  if (modal || (made == Made::Modeless && (t.style & WS_VISIBLE))) ShowWindow(dlg, SW_SHOW);
   return dlg;
 }
 
 }  // namespace
 
+namespace qvui {
+
+HWND CreatePageDialog(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param, POINT at) {
+  Template t;
+  if (!LoadTemplate(inst, name, &t)) return nullptr;
+  return CreateFromTemplate(inst, t, parent, proc, param, Made::Page, at);
+}
+
+bool DialogTemplateSize(HINSTANCE inst, LPCWSTR name, SIZE* size, std::u16string* caption) {
+  Template t;
+  if (!LoadTemplate(inst, name, &t)) return false;
+  HFONT font = t.points ? DialogFont(t.face.empty() ? u"MS Shell Dlg" : t.face, t.points) : DefaultGuiFont();
+  FontMetrics m = MetricsOf(font);
+  if (t.points) DeleteObject(font);
+  size->cx = MulDiv(t.cx, std::max(m.avgWidth, 1), 4);
+  size->cy = MulDiv(t.cy, std::max(m.height, 1), 8);
+  if (caption) *caption = t.caption;
+  return true;
+}
+
+}  // namespace qvui
+
 extern "C" HWND CreateDialogParamW(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param) {
   Template t;
   if (!LoadTemplate(inst, name, &t)) return nullptr;
-  return CreateFromTemplate(inst, t, parent, proc, param, false);
+  return CreateFromTemplate(inst, t, parent, proc, param, Made::Modeless);
 }
 
 // Runs until EndDialog: between the steps the test scripted, the queue is
@@ -267,15 +300,21 @@ extern "C" INT_PTR DialogBoxParamW(HINSTANCE inst, LPCWSTR name, HWND parent, DL
   Template t;
   if (!LoadTemplate(inst, name, &t)) return -1;
   HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
-  bool ownerWasEnabled = owner && IsWindowEnabled(owner);
-  HWND dlg = CreateFromTemplate(inst, t, owner, proc, param, true);
+  HWND dlg = CreateFromTemplate(inst, t, owner, proc, param, Made::Modal);
   if (!dlg) return -1;
+  std::string label = IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<uintptr_t>(name)) : Stand::ToUtf8(name);
+  return RunModal(dlg, owner, "Dialog " + label);
+}
+
+namespace qvui {
+
+INT_PTR RunModal(HWND dlg, HWND owner, const std::string& label, const std::function<void()>& cancel) {
+  bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   {
     Lock g(S().lock);
     S().modal.push_back(dlg);
   }
-  std::string label = IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<uintptr_t>(name)) : Stand::ToUtf8(name);
   INT_PTR result = -1;
   int guard = 0;
   while (true) {
@@ -289,12 +328,13 @@ extern "C" INT_PTR DialogBoxParamW(HINSTANCE inst, LPCWSTR name, HWND parent, DL
     }
     if (ended) break;
     if (Stand::GetPromptMode() == Stand::PromptMode::Tool && Stand::Ui::StepsLeft() == 0) {
-      std::fprintf(stderr, "dialog %s: cancelled\n", label.c_str());
-      EndDialog(dlg, IDCANCEL);
+      std::fprintf(stderr, "%s: cancelled\n", label.c_str());
+      if (cancel) cancel();
+      else EndDialog(dlg, IDCANCEL);
       continue;
     }
     if (!RunStep(dlg) || ++guard > 100000) {
-      Stand::ReportUnscriptedPrompt("Dialog " + label + ": the script ran out of steps before EndDialog");
+      Stand::ReportUnscriptedPrompt(label + ": the script ran out of steps before EndDialog");
       Lock g(S().lock);
       if (Window* w = Peek(dlg)) {
         w->ended = true;
@@ -312,6 +352,8 @@ extern "C" INT_PTR DialogBoxParamW(HINSTANCE inst, LPCWSTR name, HWND parent, DL
   if (owner && IsWindow(owner)) SetActiveWindow(owner);
   return result;
 }
+
+}  // namespace qvui
 
 extern "C" BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
   bool modal;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -197,6 +198,14 @@ bool ControlPaintsAt(HWND h);  // hit test: false for transparent controls
 
 // Dialog manager
 bool RunStep(HWND modal);
+// A property sheet's page: the template's dialog as a hidden frameless
+// child of `parent` at `at`; and a template's client size in pixels.
+HWND CreatePageDialog(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param, POINT at);
+bool DialogTemplateSize(HINSTANCE inst, LPCWSTR name, SIZE* size, std::u16string* caption);
+// The modal loop of DialogBoxParamW over a window made already: pumps and
+// runs the script's steps until the window is ended; answers its result.
+// `cancel` (when given) is how a tool run without steps left cancels it.
+INT_PTR RunModal(HWND dlg, HWND owner, const std::string& label, const std::function<void()>& cancel = nullptr);
 bool TakeBoxAnswer(int* answer);
 
 // Icons (metrics.cpp)
@@ -208,5 +217,19 @@ bool IconPixels(HICON icon, IconImage* out);
 void DrawIconInto(Canvas& c, HICON icon, int x, int y);
 
 int Scale(int value);  // by the configured dpi
+
+// Property sheets (propsheet.cpp): a page whose window the sheet host makes
+// itself instead of from a template.
+struct PageMaker {
+  std::function<HWND(HWND sheet, POINT at, SIZE size)> make;
+  SIZE size{};
+  std::u16string title;
+};
+HPROPSHEETPAGE CreateMadePage(PageMaker maker);
+// Turns a "#32770" window made by CreateWindowExW into a dialog whose
+// procedure is `proc` (DWLP_DLGPROC), as a template would have made it.
+void MakeDialogWindow(HWND h, DLGPROC proc);
+// Common controls (comctl.cpp): registers the classes of ICC_* bits.
+void RegisterCommonControlClasses(DWORD icc);
 
 }  // namespace qvui

@@ -10,6 +10,7 @@
 // the module once its "DllCanUnloadNow" answers S_OK.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,11 @@ struct ComPropSheetCall {
   UINT function;
   LPARAM lParam1, lParam2;
 };
-// Calls since the last take. CPSFUNC_ADD_PROPSHEETPAGEW answers a new page
-// handle (1, 2, ...), every other function 1.
+// Calls since the last take. Without the window system's sheet host
+// CPSFUNC_ADD_PROPSHEETPAGEW answers a new page handle (1, 2, ...) and every
+// other function 1; the host answers as its pages are made.
 std::vector<ComPropSheetCall> TakeComPropSheetCalls();
+void NoteComPropSheetCall(const ComPropSheetCall& call);
 
 // One sheet call as the core makes it: a PROPSHEETUI_INFO whose lParamInit
 // is an OEMUIPSPARAM over the core's printer, object and current device
@@ -41,7 +44,24 @@ struct SheetCall {
   HWND owner = nullptr;
   PROPSHEETUI_INFO info{};
   OEMUIPSPARAM param{};
+  // Set by a sheet the host showed: PropertySheetW's answer (1 OK, 0
+  // cancelled, -1 not made); -2 when no sheet was shown.
+  INT_PTR sheetResult = -2;
 };
+
+// The sheet service of the platform: the window system installs it when it
+// is loaded. With it, an INIT sheet call runs the whole sheet: INIT (the
+// plug-in adds its pages through the callback the host puts into the
+// record), and when pages were added GET_INFO_HEADER, the scripted sheet,
+// SET_RESULT for each CPSFUNC_SET_RESULT and DESTROY at the end.
+struct SheetHostRun {
+  bool document = true;
+  SheetCall* call = nullptr;
+  // Calls the plug-in's sheet procedure with `call->info` for a reason.
+  std::function<HRESULT(WORD reason, LPARAM lParam)> plugin;
+};
+using SheetHostFn = HRESULT (*)(SheetHostRun& run);
+void SetSheetHost(SheetHostFn host);
 
 class CorePlugin {
  public:

@@ -3,6 +3,8 @@
 
 #include "win/codepage.h"
 #include "win/com.h"
+#include "win/commctrl.h"
+#include "win/commdlg.h"
 #include "win/compstui.h"
 #include "win/devmode.h"
 #include "win/files.h"
@@ -10,6 +12,7 @@
 #include "win/kernel.h"
 #include "win/modules.h"
 #include "win/printoem.h"
+#include "win/prsht.h"
 #include "win/profile.h"
 #include "win/registry.h"
 #include "win/spool.h"

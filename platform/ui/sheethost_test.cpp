@@ -1,0 +1,360 @@
+// The print core's sheet host with a stand-in plug-in: pages added through
+// the callback, SET_RESULT back at the plug-in, and the tree page over the
+// caller's OPTITEM array with its callbacks.
+#include <string>
+#include <vector>
+
+#include "../gdi/raster_test_support.h"
+#include "stand/gdi.h"
+#include "stand/sheets.h"
+#include "sample_resources.h"
+#include "stand/machine.h"
+#include "stand/testing.h"
+#include "stand/ui.h"
+#include "win/modules.h"
+#include "win/prsht.h"
+#include "win/ui.h"
+
+namespace {
+
+PROPSHEETUI_INFO* g_info = nullptr;
+std::vector<LONG_PTR> g_added;
+std::vector<std::string> g_pageLog;
+
+// A page that reports its result through the sheet callback on apply.
+INT_PTR CALLBACK HostPageProc(HWND h, UINT m, WPARAM, LPARAM l) {
+  if (m == WM_INITDIALOG) {
+    SetWindowLongPtrW(h, DWLP_USER, reinterpret_cast<const PROPSHEETPAGEW*>(l)->lParam);
+    return TRUE;
+  }
+  if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == PSN_APPLY) {
+    LONG_PTR page = GetWindowLongPtrW(h, DWLP_USER);
+    g_pageLog.push_back("apply " + std::to_string(page));
+    g_info->pfnComPropSheet(g_info->hComPropSheet, CPSFUNC_SET_RESULT, page, CPSUI_OK);
+    SetWindowLongPtrW(h, DWLP_MSGRESULT, PSNRET_NOERROR);
+    return TRUE;
+  }
+  if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == PSN_RESET) {
+    g_pageLog.push_back("reset " + std::to_string(GetWindowLongPtrW(h, DWLP_USER)));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+struct Callback {
+  WORD reason;
+  LONG oldSel;
+  POPTITEM current;
+  LONG selNow;
+  DWORD flagsNow;
+};
+std::vector<Callback> g_callbacks;
+bool g_refuseLetter = false;
+int g_noApplyExit = 0;  // APPLYNOW answers NO_APPLY_EXIT this many times
+
+LONG APIENTRY TreeCallback(PCPSUICBPARAM p) {
+  g_callbacks.push_back({p->Reason, p->OldSel, p->pCurItem, p->pCurItem->Sel, p->pCurItem->Flags});
+  if (p->Reason == CPSUICB_REASON_SEL_CHANGED && g_refuseLetter && p->pCurItem->Sel == 2) {
+    p->pCurItem->Sel = p->OldSel;
+    p->pCurItem->Flags |= OPTIF_CHANGED;
+    return CPSUICB_ACTION_OPTIF_CHANGED;
+  }
+  if (p->Reason == CPSUICB_REASON_APPLYNOW && g_noApplyExit > 0) {
+    --g_noApplyExit;
+    return CPSUICB_ACTION_NO_APPLY_EXIT;
+  }
+  return CPSUICB_ACTION_NONE;
+}
+
+}  // namespace
+
+// A window's pixels against the golden picture of that name.
+void ExpectWindowGolden(HWND window, const std::string& name) {
+  Stand::Ui::PumpUntilIdle();
+  ASSERT_TRUE(Stand::Gdi::SavePng(window, RasterTest::BuildPath(name)));
+  Stand::Gdi::Picture p;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(RasterTest::BuildPath(name), &p));
+  std::vector<uint32_t> copy(p.pixels);
+  Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(copy.data()), p.width, p.height, 4 * p.width};
+  HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+  RasterTest::ExpectGolden(view, name);
+  DeleteDC(view);
+}
+
+namespace {
+
+class SheetHostTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    module_ = LoadSampleResources();
+    ASSERT_NE(module_, nullptr);
+    g_added.clear();
+    g_pageLog.clear();
+    g_callbacks.clear();
+    g_refuseLetter = false;
+    g_noApplyExit = 0;
+    Stand::Sheets::TakeReasons();
+    SetUpItems();
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    MachineTest::TearDown();
+  }
+  void SetUpItems() {
+    for (auto& p : params_) p = OPTPARAM{sizeof(OPTPARAM), 0, 0, nullptr, 0, 0, {}};
+    params_[0].pData = units_;
+    params_[1].IconID = 1;
+    params_[1].lParam = 99;
+    types_[0] = OPTTYPE{sizeof(OPTTYPE), TVOT_UDARROW, 0, 2, 0, &params_[0], 0, {}, {}};
+    for (int i = 0; i < 3; ++i) params_[2 + i].pData = sizes_[i];
+    types_[1] = OPTTYPE{sizeof(OPTTYPE), TVOT_COMBOBOX, 0, 3, 0, &params_[2], 0, {}, {}};
+    params_[5].Style = PUSHBUTTON_TYPE_CALLBACK;
+    types_[2] = OPTTYPE{sizeof(OPTTYPE), TVOT_PUSHBUTTON, 0, 1, 0, &params_[5], 0, {}, {}};
+    for (int i = 0; i < 3; ++i) {
+      items_[i] = OPTITEM{};
+      items_[i].cbSize = sizeof(OPTITEM);
+      items_[i].Level = 1;
+      items_[i].Flags = OPTIF_CALLBACK;
+      items_[i].pName = names_[i];
+      items_[i].pOptType = &types_[i];
+    }
+    items_[0].Sel = 1;
+    items_[1].Sel = 0;
+    page_ = DLGPAGE{sizeof(DLGPAGE), 0, nullptr, tab_, 0, {}};
+    page_.DlgTemplateID = DP_STD_TREEVIEWPAGE;
+    ui_ = COMPROPSHEETUI{};
+    ui_.cbSize = sizeof(COMPROPSHEETUI);
+    ui_.UserData = 0x77;
+    ui_.pfnCallBack = TreeCallback;
+    ui_.pOptItem = items_;
+    ui_.cOptItem = 3;
+    ui_.pDlgPage = &page_;
+    ui_.cDlgPage = 1;
+  }
+
+  // The plug-in's INIT: two template pages (after two refused ones) and
+  // the tree page.
+  HRESULT Plugin(WORD reason, LPARAM lParam) {
+    g_info = &call_.info;
+    if (reason == PROPSHEETUI_REASON_GET_INFO_HEADER) {
+      reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam)->pTitle = title_;
+      return S_OK;
+    }
+    if (reason != PROPSHEETUI_REASON_INIT) return S_OK;
+    auto add = [this](UINT f, LPARAM l) { return call_.info.pfnComPropSheet(call_.info.hComPropSheet, f, l, 0); };
+    PROPSHEETPAGEW psp{};
+    psp.dwSize = sizeof(PROPSHEETPAGEW) - 8;
+    psp.hInstance = module_;
+    psp.pszTemplate = MAKEINTRESOURCEW(3001);
+    psp.pfnDlgProc = HostPageProc;
+    g_added.push_back(add(CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&psp)));
+    psp.dwSize = sizeof(PROPSHEETPAGEW);
+    psp.pszTemplate = MAKEINTRESOURCEW(9999);
+    g_added.push_back(add(CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&psp)));
+    for (int id : {3001, 3002}) {
+      psp.pszTemplate = MAKEINTRESOURCEW(id);
+      psp.lParam = static_cast<LPARAM>(g_added.size() - 1);  // the handle the host will answer
+      g_added.push_back(add(CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&psp)));
+    }
+    if (withTree_) g_added.push_back(add(CPSFUNC_ADD_PCOMPROPSHEETUIW, reinterpret_cast<LPARAM>(&ui_)));
+    return S_OK;
+  }
+  HRESULT RunSheet() {
+    Stand::SheetHostRun run;
+    run.call = &call_;
+    call_.info.cbSize = sizeof(PROPSHEETUI_INFO);
+    call_.info.Version = PROPSHEETUI_INFO_VERSION;
+    run.plugin = [this](WORD reason, LPARAM l) {
+      call_.info.Reason = reason;
+      return Plugin(reason, l);
+    };
+    return Stand::Sheets::Run(run);
+  }
+  std::vector<WORD> Reasons() {
+    std::vector<WORD> out;
+    for (const auto& r : Stand::Sheets::TakeReasons()) {
+      out.push_back(r.reason);
+      if (r.reason == PROPSHEETUI_REASON_SET_RESULT) {
+        results_.push_back(reinterpret_cast<LONG_PTR>(r.setResult.hSetResult));
+        EXPECT_EQ(r.setResult.Result, CPSUI_OK);
+        EXPECT_EQ(r.setResult.cbSize, sizeof(SETRESULT_INFO));
+      }
+    }
+    return out;
+  }
+
+  HMODULE module_ = nullptr;
+  Stand::SheetCall call_;
+  bool withTree_ = true;
+  std::vector<LONG_PTR> results_;
+  OPTPARAM params_[6]{};
+  OPTTYPE types_[3]{};
+  OPTITEM items_[3]{};
+  DLGPAGE page_{};
+  COMPROPSHEETUI ui_{};
+  WCHAR units_[8] = u"copies";
+  WCHAR sizes_[3][8] = {u"A4", u"A5", u"Letter"};
+  WCHAR names_[3][12] = {u"Copies", u"Paper size", u"Defaults"};
+  WCHAR tab_[12] = u"Advanced";
+  WCHAR title_[12] = u"QV Sample";
+};
+
+using Stand::Ui::CallStep;
+using Stand::Ui::ClickStep;
+
+TEST_F(SheetHostTest, PagesFromTheCallbackAndSetResultAtThePlugin) {
+  withTree_ = false;
+  Stand::Ui::ScriptSteps({CallStep([](HWND sheet) {
+                            WCHAR caption[32] = {};
+                            GetWindowTextW(sheet, caption, 32);
+                            EXPECT_EQ(std::u16string(caption), u"QV Sample");
+                            EXPECT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, 1, 0));
+                          }),
+                          ClickStep(IDOK)});
+  EXPECT_EQ(RunSheet(), S_OK);
+  EXPECT_EQ(g_added, (std::vector<LONG_PTR>{0, 0, 1, 2}));
+  EXPECT_EQ(call_.sheetResult, 1);
+  EXPECT_EQ(g_pageLog, (std::vector<std::string>{"apply 1", "apply 2"}));
+  EXPECT_EQ(Reasons(), (std::vector<WORD>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
+                                          PROPSHEETUI_REASON_SET_RESULT, PROPSHEETUI_REASON_SET_RESULT,
+                                          PROPSHEETUI_REASON_DESTROY}));
+  EXPECT_EQ(results_, (std::vector<LONG_PTR>{1, 2}));
+  // Every call of the callback is noted: four additions, two results.
+  EXPECT_EQ(Stand::TakeComPropSheetCalls().size(), 4u + 2u);
+  EXPECT_EQ(g_info->pfnComPropSheet(g_info->hComPropSheet, CPSFUNC_SET_RESULT, 7, CPSUI_OK), -1);
+}
+
+TEST_F(SheetHostTest, CancelResetsAndReportsNothing) {
+  withTree_ = false;
+  Stand::Ui::ScriptSteps({ClickStep(IDCANCEL)});
+  EXPECT_EQ(RunSheet(), S_OK);
+  EXPECT_EQ(call_.sheetResult, 0);
+  EXPECT_EQ(g_pageLog, (std::vector<std::string>{"reset 1"}));
+  EXPECT_EQ(Reasons(), (std::vector<WORD>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
+                                          PROPSHEETUI_REASON_DESTROY}));
+}
+
+TEST_F(SheetHostTest, TreePageWorksOnTheCallersItems) {
+  g_noApplyExit = 1;
+  HWND treePage = nullptr;
+  Stand::Ui::ScriptSteps({
+      CallStep([&](HWND sheet) {
+        EXPECT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, 2, 0));
+        treePage = PropSheet_GetCurrentPageHwnd(sheet);
+        ASSERT_NE(treePage, nullptr);
+        HWND tree = FindWindowExW(treePage, nullptr, u"SysTreeView32", nullptr);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 3);
+        // The first row is selected: the up-down with its range and value.
+        HWND arrows = GetDlgItem(treePage, Stand::Sheets::kUpDownId);
+        ASSERT_NE(arrows, nullptr);
+        EXPECT_EQ(SendMessageW(arrows, UDM_GETPOS32, 0, 0), 1);
+        EXPECT_TRUE(Stand::Sheets::SelectItem(treePage, 1));
+      }),
+      Stand::Ui::PickStep(Stand::Sheets::kComboId, 1),
+      CallStep([&](HWND) {
+        EXPECT_EQ(items_[1].Sel, 1);
+        EXPECT_TRUE(items_[1].Flags & OPTIF_CHANGEONCE);
+        g_refuseLetter = true;
+      }),
+      Stand::Ui::PickStep(Stand::Sheets::kComboId, 2),
+      CallStep([&](HWND sheet) {
+        // Refused: the caller put the old value back and the page shows it.
+        EXPECT_EQ(items_[1].Sel, 1);
+        EXPECT_EQ(SendDlgItemMessageW(treePage, Stand::Sheets::kComboId, CB_GETCURSEL, 0, 0), 1);
+        HWND tree = FindWindowExW(treePage, nullptr, u"SysTreeView32", nullptr);
+        HTREEITEM row = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        EXPECT_EQ(Stand::Sheets::ItemOfRow(treePage, row), 1);
+        WCHAR text[64] = {};
+        TVITEMW it{};
+        it.mask = TVIF_TEXT;
+        it.hItem = row;
+        it.pszText = text;
+        it.cchTextMax = 64;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        EXPECT_EQ(std::u16string(text), u"Paper size: A5");
+        EXPECT_TRUE(Stand::Sheets::SelectItem(treePage, 2));
+        ASSERT_NE(GetDlgItem(treePage, Stand::Sheets::kPushId), nullptr);
+        ExpectWindowGolden(sheet, "p5_treepage.png");
+      }),
+      ClickStep(Stand::Sheets::kPushId),
+      ClickStep(IDOK),  // APPLYNOW answers NO_APPLY_EXIT: the sheet stays
+      CallStep([](HWND sheet) { EXPECT_TRUE(IsWindowVisible(sheet)); }),
+      ClickStep(IDOK),
+  });
+  EXPECT_EQ(RunSheet(), S_OK);
+  EXPECT_EQ(call_.sheetResult, 1);
+  EXPECT_EQ(g_added.back(), 3);
+  std::vector<WORD> reasons;
+  for (const Callback& c : g_callbacks) {
+    reasons.push_back(c.reason);
+    // The host hands out pointers into the caller's own array.
+    EXPECT_TRUE(c.current >= items_ && c.current < items_ + 3);
+  }
+  EXPECT_EQ(reasons, (std::vector<WORD>{CPSUICB_REASON_SETACTIVE, CPSUICB_REASON_OPTITEM_SETFOCUS,
+                                        CPSUICB_REASON_SEL_CHANGED, CPSUICB_REASON_SEL_CHANGED,
+                                        CPSUICB_REASON_OPTITEM_SETFOCUS, CPSUICB_REASON_PUSHBUTTON,
+                                        CPSUICB_REASON_KILLACTIVE, CPSUICB_REASON_APPLYNOW,
+                                        CPSUICB_REASON_KILLACTIVE, CPSUICB_REASON_APPLYNOW}));
+  ASSERT_GE(g_callbacks.size(), 4u);
+  EXPECT_EQ(g_callbacks[2].oldSel, 0);  // A4 before A5
+  EXPECT_EQ(g_callbacks[2].selNow, 1);
+  EXPECT_TRUE(g_callbacks[2].flagsNow & OPTIF_CHANGEONCE);
+  EXPECT_EQ(g_callbacks[3].oldSel, 1);
+  EXPECT_EQ(g_callbacks[5].current, &items_[2]);
+  // Only pages made are applied: the first, in both rounds of OK.
+  EXPECT_EQ(g_pageLog, (std::vector<std::string>{"apply 1", "apply 1"}));
+}
+
+TEST_F(SheetHostTest, TreePageShowsLevelsAndHidesAndFolds) {
+  // A heading with two children, the second hidden; a folded heading.
+  items_[0].Level = 0;
+  items_[0].pOptType = nullptr;
+  items_[1].Level = 1;
+  items_[2].Level = 1;
+  items_[2].Flags |= OPTIF_HIDE;
+  Stand::Ui::ScriptSteps({CallStep([&](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            HWND tree = FindWindowExW(page, nullptr, u"SysTreeView32", nullptr);
+                            EXPECT_EQ(SendMessageW(tree, TVM_GETCOUNT, 0, 0), 2);
+                            auto root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+                            auto child = reinterpret_cast<HTREEITEM>(
+                                SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+                            EXPECT_EQ(Stand::Sheets::ItemOfRow(page, root), 0);
+                            EXPECT_EQ(Stand::Sheets::ItemOfRow(page, child), 1);
+                          }),
+                          ClickStep(IDCANCEL)});
+  EXPECT_EQ(RunSheet(), S_OK);
+  EXPECT_EQ(call_.sheetResult, 0);
+}
+
+TEST_F(SheetHostTest, BadTreeRecordsMakeNoPage) {
+  withTree_ = false;
+  Stand::Ui::ScriptSteps({ClickStep(IDCANCEL)});
+  auto tryAdd = [this] {
+    return call_.info.pfnComPropSheet(call_.info.hComPropSheet, CPSFUNC_ADD_PCOMPROPSHEETUIW,
+                                      reinterpret_cast<LPARAM>(&ui_), 0);
+  };
+  Stand::SheetHostRun run;
+  run.call = &call_;
+  std::vector<LONG_PTR> answers;
+  run.plugin = [&](WORD reason, LPARAM l) {
+    if (reason != PROPSHEETUI_REASON_INIT) return Plugin(reason, l);
+    Plugin(reason, l);
+    ui_.cbSize = 60;  // neither build's size
+    answers.push_back(tryAdd());
+    ui_.cbSize = sizeof(COMPROPSHEETUI);
+    page_.DlgTemplateID = 0xFFFE;
+    answers.push_back(tryAdd());
+    page_.DlgTemplateID = DP_STD_TREEVIEWPAGE;
+    items_[1].cbSize = 40;
+    answers.push_back(tryAdd());
+    return S_OK;
+  };
+  EXPECT_EQ(Stand::Sheets::Run(run), S_OK);
+  EXPECT_EQ(answers, (std::vector<LONG_PTR>{0, 0, 0}));
+}
+
+}  // namespace
