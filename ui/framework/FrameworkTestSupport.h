@@ -239,4 +239,41 @@ inline HMODULE LoadSampleResources() {
   return LoadLibraryExW(u"C:\\Drv\\QVSRES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
 }
 
+inline INT_PTR CALLBACK PlainPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Template 3001 of the sample (statics 101/103, combos 102/104/108/109,
+// group 105, radio buttons 106/107, check box 110) as a page inside a
+// top-level window, without a dialog object.
+class PageTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    module_ = LoadSampleResources();
+    ASSERT_NE(module_, nullptr);
+    top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                           nullptr);
+    page_ = CreateDialogParamW(module_, MAKEINTRESOURCEW(3001), top_, &PlainPageProc, 0);
+    ASSERT_NE(page_, nullptr);
+  }
+  void TearDown() override {
+    if (top_) DestroyWindow(top_);
+    if (module_) FreeLibrary(module_);
+    MachineTest::TearDown();
+  }
+  HWND Item(int id) { return GetDlgItem(page_, id); }
+  bool Shown(int id) { return (GetWindowLongW(Item(id), GWL_STYLE) & WS_VISIBLE) != 0; }
+  bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
+  std::u16string TextOf(int id) {
+    WCHAR buffer[256] = {};
+    GetWindowTextW(Item(id), buffer, 256);
+    return buffer;
+  }
+
+  FakeWorld world_;
+  TestHost host_;
+  HMODULE module_ = nullptr;
+  HWND top_ = nullptr;
+  HWND page_ = nullptr;
+};
+
 }  // namespace Qvpf::Testing
