@@ -179,9 +179,11 @@ void CRadioButtons_Units::Redraw(int flags, bool valueChanged) {
 
 unsigned CCheckBox::FindOptionIndex(bool marked) const {
   if (!info_) return 0;
+  // Descriptions that follow the core's spelling write "ON" and "OFF".
+  auto is = [](const std::string& keyword, const char* name) { return ToUpperAscii(keyword) == ToUpperAscii(name); };
   for (unsigned i = 0; i < info_->GetItemCount(); ++i) {
     const std::string& keyword = info_->GetItemKeyword(i);
-    if (marked ? (keyword == "On" || keyword == "True") : (keyword == "Off" || keyword == "False")) return i;
+    if (marked ? (is(keyword, "On") || is(keyword, "True")) : (is(keyword, "Off") || is(keyword, "False"))) return i;
   }
   return 0;
 }
