@@ -15,6 +15,7 @@
 #include "stand/testing.h"
 #include "stand/tooltips.h"
 #include "stand/ui.h"
+#include "win/htmlhelp.h"
 
 namespace Qvpf {
 namespace {
@@ -222,6 +223,11 @@ TEST_F(ToolTipTest, HelpOpensOnItsOwnThreadWithTheDesktopAsCaller) {
   EXPECT_NE(calls[0].thread, GetCurrentThreadId());
   Stand::Help::ScriptViewer(Stand::Help::Viewer::Fails);
   EXPECT_EQ(ShowHtmlHelp(u"x.chm::t"), nullptr);
+  // The library a caller would load it from by name.
+  HMODULE hh = LoadLibraryW(u"hhctrl.ocx");
+  ASSERT_NE(hh, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(hh, "HtmlHelpW")), reinterpret_cast<void*>(&HtmlHelpW));
+  FreeLibrary(hh);
 }
 
 TEST_F(ToolTipTest, ABlockedViewerGivesNullAfterTheWaitAndTheLateResultIsHarmless) {
