@@ -112,6 +112,9 @@ TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
   // Combo boxes come with their classes: the group and the check box are
   // the page's controls for now.
   ASSERT_EQ(page_->Controls().size(), 2u);
+  EXPECT_EQ(page_->GetTitle(), u"Setup");
+  EXPECT_EQ(page_->GetHelpTopic(), "setup");
+  EXPECT_EQ(page_->GetResourceId(), 3001);
   EXPECT_EQ(page_->Controls()[0]->GetName(), "GRP_Orientation");
   EXPECT_EQ(page_->Controls()[1]->GetName(), "CHK_Collate");
   EXPECT_EQ(Value("Orientation"), "Portrait");
