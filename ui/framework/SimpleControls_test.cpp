@@ -254,7 +254,9 @@ TEST_F(SimpleControlsTest, FactoryAsksTheCatalogueFirstThenTheType) {
     ASSERT_NE(made, nullptr) << c.type;
     EXPECT_EQ(typeid(*made), *c.made) << c.type;
     EXPECT_EQ(made->GetLabelSuffixId(), c.suffix) << c.type;
-    if (auto* st = dynamic_cast<CStaticText*>(made.get())) EXPECT_EQ(st->GetDialogName(), "TAB_T");
+    if (auto* st = dynamic_cast<CStaticText*>(made.get())) {
+      EXPECT_EQ(st->GetDialogName(), "TAB_T");
+    }
   }
 }
 
