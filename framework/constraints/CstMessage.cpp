@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "constraints/Constraint.h"
 #include "devmode/Customize.h"
 #include "util/HostInfo.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "stand/machine.h"
 #include "stand/script.h"
 #include "stand/testing.h"

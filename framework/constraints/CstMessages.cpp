@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {

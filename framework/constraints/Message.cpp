@@ -1,6 +1,6 @@
 #include "constraints/Message.h"
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 
 namespace Qvpf {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "fonts/GdiFontShim.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"

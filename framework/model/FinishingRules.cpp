@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {

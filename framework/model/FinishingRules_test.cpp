@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "model/Feature_TestManager.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "constraints/MockCstHandler.h"
 #include "model/MockDeviceModelMgr.h"
 

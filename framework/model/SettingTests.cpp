@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "constraints/CstResults.h"
 #include "description/DxdAccess.h"
 #include "devmode/Customize.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "constraints/CstResults.h"
 #include "description/DxdAccess.h"
 #include "model/Feature_TestManager.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "description/DxdLoader.h"
 #include "stand/machine.h"
 #include "util/FormLabel.h"

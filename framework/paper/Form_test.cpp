@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "PaperTestManager.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/machine.h"

@@ -1,7 +1,7 @@
 // The constructors and destructors of a gmock double. Keeping them here
 // makes this the one object that emits the double's vtable and mocked
 // methods; the tests that include the header compile only what they call.
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 
 namespace Qvpf {
 
@@ -14,5 +14,5 @@ template class ::testing::NiceMock<Qvpf::MockDataMgr>;
 template class ::testing::StrictMock<Qvpf::MockDataMgr>;
 
 #define QV_MOCKED_SIGNATURE(...) template class ::testing::internal::FunctionMocker<__VA_ARGS__>;
-#include "MockDataMgr.inc"
+#include "model/MockDataMgr.inc"
 #undef QV_MOCKED_SIGNATURE

@@ -10,13 +10,10 @@
 #include "internal.h"
 #include "stand/machine.h"
 #include "stand/surface.h"
+#include "stand/tooltips.h"
 #include "stand/ui.h"
 #include "win/commctrl.h"
 
-namespace Stand::Ui {
-// Made by the tool-tip class's own file when it is linked.
-__attribute__((weak)) void RegisterToolTipsClass();
-}  // namespace Stand::Ui
 
 namespace qvui {
 
@@ -1293,7 +1290,8 @@ void RegisterCommonControlClasses(DWORD icc) {
   if (icc & ICC_BAR_CLASSES) add(TRACKBAR_CLASSW, TrackbarProc, 0);
   if (icc & (ICC_UPDOWN_CLASS | ICC_DATE_CLASSES)) add(UPDOWN_CLASSW, UpDownProc, 0);
   if (icc & ICC_DATE_CLASSES) add(DATETIMEPICK_CLASSW, DateTimeProc, CS_DBLCLKS);
-  if ((icc & (ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES)) && &Stand::Ui::RegisterToolTipsClass)
+  // Tab, bar, tree and list controls show tips, so each of them brings the tool-tip class.
+  if (icc & (ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES))
     Stand::Ui::RegisterToolTipsClass();
 }
 

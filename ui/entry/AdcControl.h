@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AdcInterface.h"
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 
 namespace Qvpf {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "constraints/CstResults.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/kernel.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "stand/shell.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"

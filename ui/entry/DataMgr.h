@@ -4,7 +4,7 @@
 // 0 or nothing.
 #pragma once
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 
 namespace Qvpf {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "util/HostInfo.h"
 
 namespace Qvpf {

@@ -9,7 +9,7 @@
 
 #include "DspCreator.h"
 #include "constraints/ICstHandler.h"
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "util/HostInfo.h"
 #include "windows.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BidiExe.h"
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "constraints/CstResults.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "util/HostInfo.h"
 #include "windows.h"
 

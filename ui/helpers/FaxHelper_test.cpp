@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 #include "stand/machine.h"
 #include "stand/modules.h"
 #include "stand/paths.h"

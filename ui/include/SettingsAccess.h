@@ -4,7 +4,7 @@
 // host needs no symbol of the module; every call is a virtual one.
 #pragma once
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "windows.h"
 
 namespace Qvpf {

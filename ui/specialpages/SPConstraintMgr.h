@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "SPElement.h"
 
 namespace Qvpf {

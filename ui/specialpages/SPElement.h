@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 
 namespace Qvpf {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "SPElement.h"
 #include "SPRecord.h"
 #include "shared/PagesSummaryRecord.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "SPElement.h"
 #include "shared/PagesSummaryRecord.h"
 

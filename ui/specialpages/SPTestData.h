@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "MockDataMgr.h"
+#include "model/MockDataMgr.h"
 
 namespace Qvpf {
 

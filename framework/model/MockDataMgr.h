@@ -3,7 +3,7 @@
 
 #include <gmock/gmock.h>
 
-#include "IDataMgr.h"
+#include "model/IDataMgr.h"
 #include "constraints/MockCstHandler.h"
 
 namespace Qvpf {
@@ -161,5 +161,5 @@ extern template class ::testing::StrictMock<Qvpf::MockDataMgr>;
 // made beside it, the rest beside this double.
 #define QV_MOCKED_SIGNATURE(...) extern template class ::testing::internal::FunctionMocker<__VA_ARGS__>;
 #include "model/MockDeviceModelMgr.inc"
-#include "MockDataMgr.inc"
+#include "model/MockDataMgr.inc"
 #undef QV_MOCKED_SIGNATURE

@@ -1,0 +1,80 @@
+#include "CtrCreator.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "LayoutQuery.h"
+#include "SimpleControls.h"
+
+namespace Qvpf {
+
+namespace {
+
+std::vector<CatalogueRow>& Rows() {
+  static std::vector<CatalogueRow> rows;
+  return rows;
+}
+
+}  // namespace
+
+void AddCatalogueRow(CatalogueRow row) {
+  if (row && std::find(Rows().begin(), Rows().end(), row) == Rows().end()) Rows().push_back(row);
+}
+
+void RemoveCatalogueRow(CatalogueRow row) { Rows().erase(std::remove(Rows().begin(), Rows().end(), row), Rows().end()); }
+
+CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
+                                       const std::string& dialogName, void* dialogInfo) {
+  for (CatalogueRow row : Rows())
+    if (CCtrlBase* control = row(creator, name, dialog, dialogName, dialogInfo)) return control;
+  return nullptr;
+}
+
+CCtrlBase* CCtrCreator::CreateControl(const std::string& name, HWND dialog, const std::string& dialogName,
+                                      void* dialogInfo) {
+  if (CCtrlBase* control = CreateDialogSpecificControl(*this, name, dialog, dialogName, dialogInfo)) return control;
+  return CreateByType(name, dialog, dialogName);
+}
+
+CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const std::string& dialogName) {
+  switch (LayoutType(data_, name)) {
+    case kLayoutStaticText:
+      return new CStaticText(owner_, data_, dialog, name, dialogName, 0);
+    case kLayoutStaticTextWithGroup:
+      return new CStaticTextWithGroup(owner_, data_, dialog, name, dialogName, 0);
+    case kLayoutStaticTextTitle:
+      return new CStaticTextTitle(owner_, data_, dialog, name, dialogName, kSuffixLabel);
+    case kLayoutStaticTextDescription:
+      return new CStaticTextDescription(owner_, data_, dialog, name, dialogName, 0);
+    case kLayoutRadioButtons:
+      return new CRadioButtons(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutRadioButtonsWithGroup:
+      return new CRadioButtons_withGroupBox(owner_, data_, dialog, name, 0);
+    case kLayoutCheckBox:
+      return new CCheckBox(owner_, data_, dialog, name, 0);
+    case kLayoutStaticControl:
+      return new CStaticControl(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutEditBox:
+      return CreateEditBox(name, dialog);
+    // Combo boxes, lists, buttons, spin edits, pictures, time pickers,
+    // sliders and trees come with their classes; every other code (tabs,
+    // dialogs, single radio buttons, menus, tree nodes) makes no control.
+    default:
+      return nullptr;
+  }
+}
+
+// Edit boxes come with their classes; until then no "*InputType:" makes one.
+CCtrlBase* CCtrCreator::CreateEditBox(const std::string&, HWND) { return nullptr; }
+
+CMenuEntry* CCtrCreator::CreateMenuEntry(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
+  CMenuEntry* entry = CreateSpecialMenu(parent, type, name, firstCommand);
+  if (!entry) entry = CreateMenuByType(parent, type, name, firstCommand);
+  return entry;
+}
+
+// The menu classes come later; no entry is made yet.
+CMenuEntry* CCtrCreator::CreateMenuByType(HWND, LONG, const std::string&, WORD) { return nullptr; }
+CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND, LONG, const std::string&, WORD) { return nullptr; }
+
+}  // namespace Qvpf

@@ -1,0 +1,199 @@
+// The setup page of the installed sample printer, made from its template by
+// the common dialog procedure over the real data manager and constraint
+// engine that the print core's plug-in opens, driven by queued input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DspBasic.h"
+#include "FrameworkTestSupport.h"
+#include "SimpleControls.h"
+#include "session.h"
+#include "stand/gdi.h"
+#include "stand/script.h"
+#include "stand/spooler.h"
+
+// The plug-in the session loads keeps process-lifetime caches that become
+// unreachable when the session unloads it, as on Windows (as in qvhost's
+// tests); the dialog code itself is checked for leaks by ui_framework_test.
+extern "C" __attribute__((weak)) void __lsan_disable();
+
+namespace Qvpf {
+namespace {
+
+using namespace Qvpf::Testing;
+namespace fs = std::filesystem;
+
+// A tab as the later tab class will be: controls made and initialised at
+// WM_INITDIALOG.
+class SetupPage : public CDspBasic {
+ public:
+  using CDspBasic::CDspBasic;
+  INT_PTR CreatePage() override { return 0; }
+  INT_PTR DispatchMessage(CMsgInfo& m) override {
+    if (m.message == WM_INITDIALOG) {
+      CreateControls();
+      return InitControls(m);
+    }
+    return CDspBasic::DispatchMessage(m);
+  }
+};
+
+class EndToEndTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    if (__lsan_disable) __lsan_disable();
+    MachineTest::SetUp();
+  }
+  void Install(bool refusing) {
+    const std::string folder = Machine() + "/src/qv-sample";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(QV_SAMPLE_PRINTER_DIR))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+    if (refusing) {
+      std::ofstream out(folder + "/qvsample.dxd", std::ios::app | std::ios::binary);
+      out << "\n" << Stand::ReadFile(QV_FRAMEWORK_TESTDATA "/refusing.dxd");
+    }
+    Stand::PrinterInstall p;
+    p.name = u"QV Sample";
+    p.driverFolder = folder;
+    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+    session_ = std::make_unique<QvHost::PrinterSession>("QV Sample");
+    QvHost::DevmodeSource source;
+    data_ = &session_->OpenSettings(session_->LoadDevmode(&source), 2);
+  }
+  void Open() {
+    top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr,
+                           nullptr);
+    HMODULE resources = data_->GetModule(u"QVSRES.DLL", 3001, RT_DIALOG, 0);
+    ASSERT_NE(resources, nullptr);
+    page_ = std::make_unique<SetupPage>(&host_, data_, "TAB_Setup", true);
+    window_ = CreateDialogParamW(resources, MAKEINTRESOURCEW(3001), top_, &DspDialogProc,
+                                 reinterpret_cast<LPARAM>(page_.get()));
+    ASSERT_NE(window_, nullptr);
+    ShowWindow(window_, SW_SHOW);
+    Stand::Ui::PumpUntilIdle();
+  }
+  void TearDown() override {
+    if (top_) DestroyWindow(top_);
+    page_.reset();
+    session_.reset();
+    MachineTest::TearDown();
+  }
+  HWND Item(int id) { return GetDlgItem(window_, id); }
+  bool Checked(int id) { return IsDlgButtonChecked(window_, id) == BST_CHECKED; }
+  std::string Value(const std::string& feature) {
+    std::string v;
+    data_->GetValue(feature, v);
+    return v;
+  }
+  // Takes queued input one message at a time until the refresh request
+  // waits in the queue (or nothing is left).
+  void DeliverUntilRefreshWaits() {
+    for (int i = 0; i < 100; ++i) {
+      for (const auto& q : Stand::Ui::Queue())
+        if (q.message == kMsgUpdateAll) return;
+      MSG m;
+      if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) return;
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  int RefreshesWaiting() {
+    int n = 0;
+    for (const auto& q : Stand::Ui::Queue())
+      if (q.message == kMsgUpdateAll && q.hwnd == window_) ++n;
+    return n;
+  }
+
+  TestHost host_;
+  std::unique_ptr<QvHost::PrinterSession> session_;
+  IDataMgr* data_ = nullptr;
+  HWND top_ = nullptr;
+  HWND window_ = nullptr;
+  std::unique_ptr<SetupPage> page_;
+};
+
+TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
+  Install(false);
+  Open();
+  // Combo boxes come with their classes: the group and the check box are
+  // the page's controls for now.
+  ASSERT_EQ(page_->Controls().size(), 2u);
+  EXPECT_EQ(page_->GetTitle(), u"Setup");
+  EXPECT_EQ(page_->GetHelpTopic(), "setup");
+  EXPECT_EQ(page_->GetResourceId(), 3001);
+  EXPECT_EQ(page_->Controls()[0]->GetName(), "GRP_Orientation");
+  EXPECT_EQ(page_->Controls()[1]->GetName(), "CHK_Collate");
+  EXPECT_EQ(Value("Orientation"), "Portrait");
+  EXPECT_TRUE(Checked(106));
+  EXPECT_FALSE(Checked(107));
+  WCHAR text[64] = {};
+  GetWindowTextW(Item(107), text, 64);
+  EXPECT_EQ(std::u16string(text), u"Landscape");
+  GetWindowTextW(Item(105), text, 64);
+  EXPECT_EQ(std::u16string(text), u"Orientation");
+
+  Stand::Ui::Click(Item(107));
+  DeliverUntilRefreshWaits();
+  EXPECT_EQ(RefreshesWaiting(), 1);
+  EXPECT_EQ(Value("Orientation"), "Landscape");
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(RefreshesWaiting(), 0);
+  EXPECT_TRUE(Checked(107));
+  EXPECT_FALSE(Checked(106));
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+
+  // The page as shown: the combo boxes' items, which no control shows yet,
+  // keep the template's look; shown buttons have pixels of their own.
+  const std::string png = std::string(QV_FRAMEWORK_PICTURES) + "/setup_page.png";
+  ASSERT_TRUE(Stand::Gdi::SavePng(top_, png));
+  const uint32_t background = 0xF0F0F0;
+  EXPECT_GT(Stand::Ui::CountNot(Item(107), background), 0);
+  EXPECT_GT(Stand::Ui::CountNot(Item(110), background), 0);
+}
+
+TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
+  Install(false);
+  Open();
+  // Hide the check box as a HIDE action would: its rectangle is background.
+  page_->Controls()[1]->SetState(kStateHidden, nullptr);
+  InvalidateRect(window_, nullptr, TRUE);
+  Stand::Ui::PumpUntilIdle();
+  const std::string png = std::string(QV_FRAMEWORK_PICTURES) + "/setup_page_hidden.png";
+  ASSERT_TRUE(Stand::Gdi::SavePng(top_, png));
+  Stand::Ui::Picture picture = Stand::Ui::Snapshot(top_);
+  RECT hidden = Stand::Ui::SurfaceRect(Item(110));
+  RECT shown = Stand::Ui::SurfaceRect(Item(107));
+  const uint32_t background = picture.At(hidden.left, hidden.top);
+  int notBackground = 0, shownPixels = 0;
+  for (int y = hidden.top; y < hidden.bottom; ++y)
+    for (int x = hidden.left; x < hidden.right; ++x) notBackground += picture.At(x, y) != background;
+  for (int y = shown.top; y < shown.bottom; ++y)
+    for (int x = shown.left; x < shown.right; ++x) shownPixels += picture.At(x, y) != background;
+  EXPECT_EQ(notBackground, 0);
+  EXPECT_GT(shownPixels, 0);
+}
+
+TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousButton) {
+  Install(true);
+  Open();
+  ASSERT_EQ(page_->Controls().size(), 2u);
+  Stand::Ui::Click(Item(110));
+  Stand::Ui::PumpUntilIdle();
+  ASSERT_EQ(Value("Collate"), "ON");
+  EXPECT_TRUE(Checked(110));
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  Stand::Ui::Click(Item(107));
+  DeliverUntilRefreshWaits();
+  EXPECT_EQ(RefreshesWaiting(), 1);
+  EXPECT_EQ(Value("Orientation"), "Portrait");
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_TRUE(Checked(106));
+  EXPECT_FALSE(Checked(107));
+  Stand::TakeUnscriptedPrompts();
+}
+
+}  // namespace
+}  // namespace Qvpf
