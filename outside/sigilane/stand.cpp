@@ -16,6 +16,7 @@ struct State {
   std::vector<std::string> calls;
   int loads = 0, frees = 0;
   std::map<std::string, int, std::less<>> answers;
+  std::map<std::string, std::vector<int>, std::less<>> sequences;
   std::vector<uint16_t> items{8, 0x0106};
   std::string dialogSettings = "SGLBLOB";
   int dialogMarking = 1;
@@ -51,6 +52,10 @@ void ClearCalls() { LOCKED; S().calls.clear(); }
 int Loads() { LOCKED; return S().loads; }
 int Frees() { LOCKED; return S().frees; }
 void SetAnswer(std::string_view exportName, int answer) { LOCKED; S().answers[std::string(exportName)] = answer; }
+void SetAnswerSequence(std::string_view exportName, std::vector<int> answers) {
+  LOCKED;
+  S().sequences[std::string(exportName)] = std::move(answers);
+}
 void HideExport(std::string_view exportName, bool hidden) {
   Stand::SetExportHidden(::Sigilane::kFileName, exportName, hidden);
 }
@@ -73,6 +78,12 @@ std::string Output(int n) {
 
 Script AnswerOf(std::string_view exportName) {
   LOCKED;
+  auto next = S().sequences.find(exportName);
+  if (next != S().sequences.end() && !next->second.empty()) {
+    const int answer = next->second.front();
+    next->second.erase(next->second.begin());
+    return Script{answer, true};
+  }
   auto it = S().answers.find(exportName);
   return it == S().answers.end() ? Script{1, false} : Script{it->second, true};
 }

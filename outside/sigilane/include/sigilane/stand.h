@@ -27,6 +27,9 @@ int Frees();
 // What an export answers (defaults: CreateHandle 0x5151, counts and flags as
 // below, everything else 1).
 void SetAnswer(std::string_view exportName, int answer);
+// What an export answers on its next calls, one answer a call; SetAnswer's
+// (or the default) once they are used up.
+void SetAnswerSequence(std::string_view exportName, std::vector<int> answers);
 // An export the library lacks (GetProcAddress finds nothing).
 void HideExport(std::string_view exportName, bool hidden);
 // The item numbers GetIDList writes (default {8, 0x0106}); GetNumOfIDs
