@@ -12,6 +12,7 @@
 #include "SettingsReaders.h"
 #include "TempFile.h"
 #include "devdata/DdmItemNumbers.h"
+#include "pjl/PjlAttr_Identity.h"
 #include "util/PrinterUtil.h"
 #include "output/JobMonitorRegistration.h"
 #include "win/crttime.h"
@@ -55,6 +56,14 @@ bool ToAnsi(const WCHAR* text, std::string* out) {
 
 // ---- Opening ----
 
+std::u16string SpoolerPrinterName(HANDLE printer) {
+  Qvpf::PrinterInfoHolder holder;
+  Qvpf::InitPrinterInfo4Query(holder, printer);
+  if (!Qvpf::RefreshPrinterInfo(holder) || !holder.info) return {};
+  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(holder.info);
+  return info->pPrinterName ? std::u16string(info->pPrinterName) : std::u16string();
+}
+
 int OpenProduct(RenderPdev* pdev, const DocumentNames& names, SglHandleBlock** block) {
   *block = nullptr;
   // The printer's driver, as the user interface names it to the product:
@@ -70,6 +79,8 @@ int OpenProduct(RenderPdev* pdev, const DocumentNames& names, SglHandleBlock** b
   if (!LoadSglProductNumber(&number)) return kSglNoProductNumber;
   std::string printerName;
   if (!ToAnsi(names.name4, &printerName)) return kSglNotAnsi;
+  // Job information without the printer's name: the spooler's name of it.
+  if (printerName.empty() && !ToAnsi(SpoolerPrinterName(pdev->printer).c_str(), &printerName)) return kSglNotAnsi;
   const SglDllLoader::Handle handle =
       SglDllLoader::CreateHandle(printerName.c_str(), driverName.c_str(), kPdlNames[kRenderPdl], number);
   if (!handle) return kSglRefused;
