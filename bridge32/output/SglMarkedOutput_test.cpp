@@ -19,6 +19,8 @@
 #include "TempFile.h"
 #include "devdata/DdmItemNumbers.h"
 #include "job_test_support.h"
+#include "orlib/orlib.h"
+#include "orlib/stand.h"
 #include "sigilane/stand.h"
 #include "util/DescriptionQuery.h"
 #include "util/StringUtil.h"
@@ -370,6 +372,70 @@ TEST_F(SglMarkedOutputTest, ARefusedMarkingStopsTheLoopAfterTheOutputsSent) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "AddSLM"), 2);
   EXPECT_EQ(names.back(), "ReleaseHandle");
   ExpectNoMarkedFileLeft();
+}
+
+// With the job monitor's client installed and the device asking for it,
+// each output after the first is registered as a job of its own and the
+// product gets its monitor id as the job record.
+TEST_F(SglMarkedOutputTest, OutputsAfterTheFirstAreRegisteredWithTheJobMonitor) {
+  const std::u16string folder = u"C:\\Program Files\\Kestrova\\Jobwarden";
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(folder, &host, &error));
+  std::filesystem::create_directories(host);
+  std::string file;
+  for (const WCHAR* c = Orlib::kFileName; *c; ++c) file += char(*c);
+  std::filesystem::copy_file(ORLIB_FILE, host + "/" + file, std::filesystem::copy_options::overwrite_existing);
+  {
+    Stand::RegistrySystemScope system;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kestrova\\Jobwarden\\Wardex", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, u"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   DWORD((folder.size() + 1) * sizeof(WCHAR)));
+    RegCloseKey(key);
+  }
+  Stand::Orlib::SetClientId(u"CLIENT01");
+  Stand::Orlib::SetJobId(u"77");
+  Announce(3);
+  const auto noRecords = [this] {
+    Sgl::ClearCalls();
+    Capture(kCapturedJob);
+    ASSERT_EQ(SglMarkedOutput(pdev_), 0);
+    for (const auto& c : Sgl::Calls()) {
+      if (c.rfind("AddSLM", 0) == 0) {
+        EXPECT_NE(c.find("null"), std::string::npos) << c;
+      }
+    }
+    DeleteFileW(pdev_->jobCopyFile);
+  };
+  // The device does not ask for the records: none.
+  noRecords();
+  items_[8201] = 1;
+  items_[1321] = 1;
+  Stand::Orlib::ClearCalls();
+  Sgl::ClearCalls();
+  Capture(kCapturedJob);
+  ASSERT_EQ(SglMarkedOutput(pdev_), 0);
+  std::vector<std::string> adds;
+  for (const auto& c : Sgl::Calls()) {
+    if (c.rfind("AddSLM", 0) == 0) adds.push_back(c);
+  }
+  EXPECT_EQ(adds, (std::vector<std::string>{"AddSLM(null,1)", "AddSLM(record,2)", "AddSLM(record,3)"}));
+  for (int n : {2, 3}) {
+    const std::vector<BYTE> record = Sgl::JobRecord(n);
+    ASSERT_EQ(record.size(), 64u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(record.data()), "CLIENT01.77");
+  }
+  const auto calls = Stand::Orlib::Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Send"), 2) << ::testing::PrintToString(calls);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Init(1)"), std::count(calls.begin(), calls.end(), "Uninit"));
+  // One of only one output registers nothing.
+  Announce(1);
+  Stand::Orlib::ClearCalls();
+  noRecords();
+  EXPECT_TRUE(Stand::Orlib::Calls().empty());
 }
 
 TEST_F(SglMarkedOutputTest, TextsAreCutToTheirFieldOnACharacterBoundary) {

@@ -24,6 +24,7 @@ struct State {
   std::vector<BYTE> settings, appData, jobInfo;
   std::vector<SglIdRecord> records;
   std::map<int, std::string> outputFiles;
+  std::map<int, std::vector<BYTE>> jobRecords;
 };
 
 std::mutex& Lock() {
@@ -108,5 +109,15 @@ void KeepRecords(const SglIdRecord* records, size_t count) {
   S().records.assign(records, records ? records + count : records);
 }
 void KeepOutput(int n, std::string bytes) { LOCKED; S().outputFiles[n] = std::move(bytes); }
+void KeepJobRecord(int n, const void* record) {
+  LOCKED;
+  const BYTE* b = static_cast<const BYTE*>(record);
+  S().jobRecords[n].assign(b, b ? b + 64 : b);
+}
+std::vector<BYTE> JobRecord(int n) {
+  LOCKED;
+  auto it = S().jobRecords.find(n);
+  return it == S().jobRecords.end() ? std::vector<BYTE>() : it->second;
+}
 
 }  // namespace Stand::Sigilane

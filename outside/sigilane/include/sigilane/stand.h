@@ -48,6 +48,8 @@ std::vector<BYTE> LastJobInfo();      // SetJobInfo's 800 bytes
 std::vector<SglIdRecord> LastRecords();  // SetDriverSettings / CheckConflict
 // The marked output n (from 1) as AddSLM wrote it; empty when none.
 std::string Output(int n);
+// The 64-byte job record AddSLM got with output n; empty when none.
+std::vector<BYTE> JobRecord(int n);
 
 // ---- for the stand-in library itself ----
 struct Script {
@@ -65,5 +67,6 @@ void KeepSettings(const BYTE* blob, DWORD size, const BYTE* app, DWORD appSize);
 void KeepJobInfo(const void* info);
 void KeepRecords(const SglIdRecord* records, size_t count);
 void KeepOutput(int n, std::string bytes);
+void KeepJobRecord(int n, const void* record);
 
 }  // namespace Stand::Sigilane
