@@ -44,27 +44,12 @@ class MarkedPrintTest : public Stand::MachineTest {
     std::ostringstream out, err;
     ASSERT_EQ(QvHost::Run({"install"}, out, err), QvHost::kOk) << err.str();
     // The product, installed for the sample's driver.
-    std::string host;
-    DWORD error = 0;
-    ASSERT_TRUE(Stand::ToHostPath(u"C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll", &host, &error));
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(SIGILANE_FILE, host, std::filesystem::copy_options::overwrite_existing);
-    SetValue("SOFTWARE\\Kestrova\\Sigilane Basic", "DRVIFInstallPath",
-             "C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll");
-    SetValue("SOFTWARE\\Kestrova\\Sigilane Basic\\PRINTERS", "TYPE_1", "\"QV Sample Driver\"");
+    ASSERT_TRUE(Sgl::Install(SIGILANE_FILE, "\"QV Sample Driver\""));
     Stand::TakeSpoolJobs();
   }
   void TearDown() override {
     MachineTest::TearDown();
     if (__lsan_enable) __lsan_enable();
-  }
-  static void SetValue(const char* subKey, const char* name, const std::string& data) {
-    Stand::RegistrySystemScope system;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), DWORD(data.size() + 1));
-    RegCloseKey(key);
   }
   // Prints the sample document with the marking data of a job announced
   // to make `announced` outputs; the spooler's jobs of the print.

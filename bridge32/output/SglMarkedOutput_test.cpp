@@ -37,7 +37,6 @@ namespace {
 
 namespace Sgl = Stand::Sigilane;
 
-constexpr const char* kInstallPath = "C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll";
 const std::string kCapturedJob = "\x1B%-12345X@PJL JOB NAME=\"doc\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\npages";
 
 struct StringLibrary : Qvpf::IDescriptionQuery {
@@ -59,13 +58,7 @@ class SglMarkedOutputTest : public Test::JobRecordTest {
   void SetUp() override {
     JobRecordTest::SetUp();
     // The product, installed for the driver.
-    std::string host;
-    DWORD error = 0;
-    ASSERT_TRUE(Stand::ToHostPath(u"C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll", &host, &error));
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(SIGILANE_FILE, host, std::filesystem::copy_options::overwrite_existing);
-    SetValue(Sigilane::kProductKey, Sigilane::kPathValue, kInstallPath);
-    SetValue("SOFTWARE\\Kestrova\\Sigilane Basic\\PRINTERS", "TYPE_1", "\"QV Sample Driver\"");
+    ASSERT_TRUE(Sgl::Install(SIGILANE_FILE, "\"QV Sample Driver\""));
     keywords_["*CapSupport_ENABLE_SGL_INTERACTION:"] = "True";
     // The render side's string library with string 8308.
     Rk::Test::PlacePlugIn();
@@ -113,14 +106,6 @@ class SglMarkedOutputTest : public Test::JobRecordTest {
     }
     if (libraryLoaded_) ReleaseResourceLibrary();
     JobRecordTest::TearDown();
-  }
-  static void SetValue(const char* subKey, const char* name, const std::string& data) {
-    Stand::RegistrySystemScope system;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), DWORD(data.size() + 1));
-    RegCloseKey(key);
   }
   void Capture(const std::string& bytes) {
     WCHAR name[MAX_PATH] = {};
@@ -327,7 +312,8 @@ TEST_F(SglMarkedOutputTest, FailuresBeforeTheCopyLoopSendNothing) {
       {"settings refused", [this] { Sgl::SetAnswer(Sigilane::kSetSGLSettings, 0); },
        "SetSGLSettings"},
       {"driver not listed",
-       [this] { SetValue("SOFTWARE\\Kestrova\\Sigilane Basic\\PRINTERS", "TYPE_1", "\"Other Driver\""); }, nullptr},
+       [this] { Sgl::SetMachineValue("SOFTWARE\\Kestrova\\Sigilane Basic\\PRINTERS", "TYPE_1", "\"Other Driver\""); },
+       nullptr},
       {"no job information", [this] { object_.SetReceiver(nullptr); }, nullptr},
       {"job information refused", [this] { Sgl::SetAnswer(Sigilane::kSetJobInfo, 0); },
        "SetJobInfo"},

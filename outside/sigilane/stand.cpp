@@ -2,12 +2,15 @@
 #include "sigilane/stand.h"
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "stand/machine.h"
 #include "stand/modules.h"
+#include "stand/paths.h"
+#include "stand/script.h"
 
 namespace Stand::Sigilane {
 namespace {
@@ -108,6 +111,32 @@ void KeepRecords(const SglIdRecord* records, size_t count) {
   LOCKED;
   S().records.assign(records, records ? records + count : records);
 }
+bool SetMachineValue(const char* subKey, const char* name, const std::string& data) {
+  Stand::RegistrySystemScope system;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const bool set = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                  DWORD(data.size() + 1)) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return set;
+}
+
+bool Install(const std::string& libraryFile, const std::string& printers) {
+  std::u16string path;
+  for (const char* c = kInstallPath; *c; ++c) path += char16_t(*c);
+  std::string host;
+  DWORD error = 0;
+  if (!Stand::ToHostPath(path, &host, &error)) return false;
+  std::error_code failed;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), failed);
+  if (failed || !std::filesystem::copy_file(libraryFile, host, std::filesystem::copy_options::overwrite_existing,
+                                            failed))
+    return false;
+  return SetMachineValue(::Sigilane::kProductKey, ::Sigilane::kPathValue, kInstallPath) &&
+         SetMachineValue("SOFTWARE\\Kestrova\\Sigilane Basic\\PRINTERS", "TYPE_1", printers);
+}
+
 void KeepOutput(int n, std::string bytes) { LOCKED; S().outputFiles[n] = std::move(bytes); }
 void KeepJobRecord(int n, const void* record) {
   LOCKED;

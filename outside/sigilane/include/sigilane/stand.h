@@ -51,6 +51,14 @@ std::string Output(int n);
 // The 64-byte job record AddSLM got with output n; empty when none.
 std::vector<BYTE> JobRecord(int n);
 
+// Installs the product on the test's machine: `libraryFile` copied to
+// kInstallPath, the product key naming it, and the "PRINTERS" value
+// "TYPE_1" with `printers` as its data. False when a step failed.
+inline constexpr const char* kInstallPath = "C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll";
+bool Install(const std::string& libraryFile, const std::string& printers);
+// One REG_SZ value under HKEY_LOCAL_MACHINE, the key made when missing.
+bool SetMachineValue(const char* subKey, const char* name, const std::string& data);
+
 // ---- for the stand-in library itself ----
 struct Script {
   int answer;
