@@ -39,19 +39,7 @@ namespace Sgl = Stand::Sigilane;
 
 const std::string kCapturedJob = "\x1B%-12345X@PJL JOB NAME=\"doc\"\r\n@PJL ENTER LANGUAGE=PCLXL\r\n) HP-PCL XL;2;0\r\npages";
 
-struct StringLibrary : Qvpf::IDescriptionQuery {
-  bool GetTopLevelValue(const std::string& keyword, std::string& value) const override {
-    if (keyword != "*DefaultStringDLL:") return false;
-    value = "Strings";
-    return true;
-  }
-  bool GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& keyword,
-                          std::string& value) const override {
-    if (feature != "RESDLL" || option != "Strings" || keyword != "*Name:") return false;
-    value = "QVRES.DLL";
-    return true;
-  }
-};
+using Test::StringLibrary;
 
 class SglMarkedOutputTest : public Test::JobRecordTest {
  protected:
