@@ -23,7 +23,6 @@ using ::testing::An;
 using ::testing::Return;
 namespace Sgl = Stand::Sigilane;
 
-constexpr const char* kInstallPath = "C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll";
 
 class SglHandlerTest : public Stand::MachineTest {
  protected:
@@ -49,21 +48,9 @@ class SglHandlerTest : public Stand::MachineTest {
     Stand::MachineTest::TearDown();
   }
   static void SetValue(const char* subKey, const char* name, const std::string& data) {
-    Stand::RegistrySystemScope system;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), DWORD(data.size() + 1));
-    RegCloseKey(key);
+    ASSERT_TRUE(Sgl::SetMachineValue(subKey, name, data));
   }
-  static void Install() {
-    std::string host;
-    DWORD error = 0;
-    ASSERT_TRUE(Stand::ToHostPath(u"C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll", &host, &error));
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(SIGILANE_FILE, host, std::filesystem::copy_options::overwrite_existing);
-    SetValue(Sigilane::kProductKey, Sigilane::kPathValue, kInstallPath);
-  }
+  static void Install() { ASSERT_TRUE(Sgl::Install(SIGILANE_FILE, "")); }
   static void List(const std::string& data) {
     SetValue("SOFTWARE\\Kestrova\\Sigilane Basic\\PRINTERS", "TYPE_1", data);
   }

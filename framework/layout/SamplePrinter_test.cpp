@@ -26,6 +26,12 @@
 namespace {
 
 using namespace Qvpf;
+
+// The model's capabilities, its page-description language and the marking
+// switch that only the marking product's dialog sets are no user's settings.
+bool IsUserSetting(const std::string& feature) {
+  return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane";
+}
 using ::testing::_;
 using ::testing::DoAll;
 using ::testing::Matcher;
@@ -123,7 +129,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "Zoom", "FitToPaper", "HeaderFooter1", "HeaderFooter2", "HeaderFooter3", "HeaderFooter4",
                      "HeaderFooter5", "HeaderFooter6", "ReverseOrder", "SlipSheets", "SkipBlankPages", "ErrorReport",
                      "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "MultipleUp", "ImageOrder", "PageLayout",
-                     "JpegEscapeOff", "pfsst_FeatureSet", "pfsst_TonerSave"}));
+                     "JpegEscapeOff", "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
@@ -196,8 +202,7 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
   EXPECT_EQ(Text(Feature("PaperSize"), "*Name:"), u"Paper Size");
   EXPECT_EQ(Text(Option("JobType", "SecurePrint"), "*Name:"), u"Secure Print");
   for (const std::string& name : Values(nullptr, "*Feature:")) {
-    // The model's capabilities are no user's settings.
-    if (name == "RESDLL" || name.starts_with("pfsst_")) continue;
+    if (!IsUserSetting(name)) continue;
     DxdNode feature = Feature(name);
     EXPECT_NE(Text(feature, "*Name:"), u"") << name;
     for (const std::string& option : Values(&feature, "*Option:"))
@@ -298,7 +303,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 40u);
+  EXPECT_EQ(features.size(), 42u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
@@ -349,7 +354,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   }
   std::set<std::string> settable;
   for (const std::string& f : Values(nullptr, "*Feature:"))
-    if (f != "RESDLL" && !f.starts_with("pfsst_")) settable.insert(f);
+    if (IsUserSetting(f)) settable.insert(f);
   EXPECT_EQ(bound, settable);
 }
 

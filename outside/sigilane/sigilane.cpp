@@ -131,6 +131,7 @@ QVSGL_EXPORT int WINAPI QVSGL_SetJobInfo(Handle, const void* info) {
 
 QVSGL_EXPORT int WINAPI QVSGL_AddSLM(Handle, const char* input, const char* output, const void* record, int n) {
   S::Record("AddSLM(" + std::string(record ? "record" : "null") + "," + std::to_string(n) + ")");
+  if (record) S::KeepJobRecord(n, record);
   int rc = Answer(Sigilane::kAddSLM);
   if (!rc) return rc;
   std::string in, out;

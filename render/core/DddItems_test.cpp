@@ -184,20 +184,6 @@ TEST_F(DddItemsTest, DefaultValuesReadStraightFromTheFile) {
   }
 }
 
-struct StringLibrary : Qvpf::IDescriptionQuery {
-  bool GetTopLevelValue(const std::string& keyword, std::string& value) const override {
-    if (keyword != "*DefaultStringDLL:") return false;
-    value = "Strings";
-    return true;
-  }
-  bool GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& keyword,
-                          std::string& value) const override {
-    if (feature != "RESDLL" || option != "Strings" || keyword != "*Name:") return false;
-    value = "QVRES.DLL";
-    return true;
-  }
-};
-
 class DddFixedAnswersTest : public DddItemsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DddFixedAnswersTest, DefaultsWithFixedAnswers) {

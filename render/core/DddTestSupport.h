@@ -12,6 +12,7 @@
 #include "stand/machine.h"
 #include "stand/modules.h"
 #include "stand/testing.h"
+#include "util/DescriptionQuery.h"
 
 namespace Rk::Test {
 
@@ -81,6 +82,21 @@ T Get(const void* p) {
 inline std::u16string Wide(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(u"(null)"); }
 
 // The plug-in module lives in the test folder.
+// The description's string library: "QVRES.DLL" beside the plug-in.
+struct StringLibrary : Qvpf::IDescriptionQuery {
+  bool GetTopLevelValue(const std::string& keyword, std::string& value) const override {
+    if (keyword != "*DefaultStringDLL:") return false;
+    value = "Strings";
+    return true;
+  }
+  bool GetOptionAttribute(const std::string& feature, const std::string& option, const std::string& keyword,
+                          std::string& value) const override {
+    if (feature != "RESDLL" || option != "Strings" || keyword != "*Name:") return false;
+    value = "QVRES.DLL";
+    return true;
+  }
+};
+
 inline void PlacePlugIn() { Stand::SetModuleFileName(nullptr, u"C:\\drv\\rendkit.dll"); }
 
 // The plug-in module in the printer's driver folder; answers the folder.

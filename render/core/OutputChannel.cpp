@@ -430,6 +430,37 @@ HANDLE OpenExtraRawJob(HANDLE printer, const WCHAR* documentName) {
   return job;
 }
 
+int OutputChannelOpenRawJob(OutputChannel* channel, HANDLE printer, const WCHAR* documentName) {
+  if (!channel || !printer || channel->documentPrinter) return -1;
+  if (channel->mode != kOutputClosed && channel->Flush() < 0) return -1;
+  HANDLE job = OpenExtraRawJob(printer, documentName);
+  if (!job || job == printer) return -1;
+  channel->documentPrinter = channel->printer;
+  channel->printer = job;
+  channel->mode = kOutputPrinter;
+  return 0;
+}
+
+int OutputChannelEndOutput(OutputChannel* channel, bool endedWell) {
+  if (!channel) return -1;
+  if (!channel->documentPrinter) return OutputChannelClose(channel);
+  HANDLE job = channel->printer;
+  int result = channel->Flush() < 0 ? -1 : 0;
+  if (result != 0) endedWell = false;
+  // A copy that did not go through whole is not passed off as printed.
+  if (endedWell) {
+    if (!EndPagePrinter(job) || !EndDocPrinter(job)) result = -1;
+  } else {
+    AbortPrinter(job);
+    result = -1;
+  }
+  if (!ClosePrinter(job)) result = -1;
+  channel->printer = channel->documentPrinter;
+  channel->documentPrinter = nullptr;
+  channel->mode = channel->printer ? kOutputPrinter : kOutputClosed;
+  return result;
+}
+
 bool ReadFaxSendList(HANDLE printer, BYTE** block, DWORD* size) {
   if (!block || !size) return false;
   *block = nullptr;

@@ -74,6 +74,9 @@ class OutputChannel : public Qvpf::OutputSink {
   DWORD messageId = 0;
   EntryTable positions{};
   SpoolCursor cursor{};
+  // While a job of the channel's own takes the output: the document's job,
+  // given back when that job ends.
+  HANDLE documentPrinter = nullptr;
 
  protected:
   bool WriteThrough(const uint8_t* bytes, uint32_t length) override;
@@ -111,6 +114,14 @@ bool WriteFileChecked(HANDLE file, const void* data, DWORD count, DWORD* written
 LONG SeekFileToEnd(HANDLE file);
 bool WritePrinterChunked(HANDLE printer, const void* data, DWORD count, DWORD* written);
 HANDLE OpenExtraRawJob(HANDLE printer, const WCHAR* documentName);
+// A RAW job of the channel's own on the printer (opened again by its name,
+// its document and a page started): the writes go into it until
+// OutputChannelEndOutput. 0, or -1 when it cannot be opened.
+int OutputChannelOpenRawJob(OutputChannel* channel, HANDLE printer, const WCHAR* documentName);
+// Flushes; a job of the channel's own is ended (or, when `endedWell` is
+// false, aborted) and closed and the document's job takes the output again;
+// otherwise the channel is closed. 0, or -1.
+int OutputChannelEndOutput(OutputChannel* channel, bool endedWell);
 bool ReadFaxSendList(HANDLE printer, BYTE** block, DWORD* size);
 
 inline constexpr DWORD kPrinterWritePiece = 1000000;

@@ -26,10 +26,21 @@
 #include "session.h"
 #include "sheets.h"
 #include "soft_fonts.h"
+#ifdef QV_SGL_MARKED_OUTPUT
+#include "output/SglMarkedOutput.h"
+#endif
 
 namespace Rk {
 
 namespace {
+
+#ifdef QV_SGL_MARKED_OUTPUT
+constexpr bool kMarkedOutput = true;
+int MarkedOutput(RenderPdev* pdev) { return SglMarkedOutput(pdev); }
+#else
+constexpr bool kMarkedOutput = false;
+int MarkedOutput(RenderPdev*) { return -1; }
+#endif
 
 constexpr DWORD kLogStartDoc = 0x100000;
 constexpr DWORD kLogStartPage = 0x200000;
@@ -329,25 +340,33 @@ int RenderEndDoc(RenderPdev* pdev) {
       } else {
         WCHAR fileName[MAX_PATH] = {};
         bool fileTarget = false;
-        if (snap.fileCopy && MakeTempFileName(fileName) && OutputChannelOpenFile(pdev->output, fileName) == 0) {
-          fileTarget = true;
-          std::memcpy(pdev->jobCopyFile, fileName, sizeof pdev->jobCopyFile);  // released with the job state
+        // A job to be marked is captured whole and handed to the marking
+        // product (printed unmarked it would slip past the marking); a build
+        // without the product prints it as it is.
+        if (kMarkedOutput && snap.fileCopy) {
+          if (MakeTempFileName(fileName) && OutputChannelOpenFile(pdev->output, fileName) == 0) {
+            fileTarget = true;
+            std::memcpy(pdev->jobCopyFile, fileName, sizeof pdev->jobCopyFile);  // released with the job state
+          } else {
+            failed = -1;
+          }
         }
-        if ((snap.deferredSessionStart || snap.manualDuplex) && BeginXlSession(pdev) != 0) failed = -1;
-        int replay;
-        if (snap.spoolAll)
-          replay = ReplaySpooledJob(pdev);
-        else if (snap.bookletMode)
-          replay = ReplayBooklet(pdev);
-        else
-          return -1;
-        if (replay != 0) failed = -1;
-        if (EndXlSession(pdev) != 0) failed = -1;
+        if (failed == 0) {
+          if ((snap.deferredSessionStart || snap.manualDuplex) && BeginXlSession(pdev) != 0) failed = -1;
+          int replay;
+          if (snap.spoolAll)
+            replay = ReplaySpooledJob(pdev);
+          else if (snap.bookletMode)
+            replay = ReplayBooklet(pdev);
+          else
+            return -1;
+          if (replay != 0) failed = -1;
+          if (EndXlSession(pdev) != 0) failed = -1;
+        }
         if (fileTarget) {
           if (OutputChannelCloseFile(pdev->output) != 0) failed = -1;
-          DWORD second = 0;
-          std::memcpy(&second, pdev->value8 + 4, 4);
-          if (second != 0) RefreshJobInfoNames(pdev);
+          // A job that could not be marked is not passed off as printed.
+          if (failed == 0 && MarkedOutput(pdev) != 0) failed = -1;
         }
         DiscardSpool(pdev);
       }

@@ -722,7 +722,7 @@ LONG PrivateEscape(RenderPdev* pdev, ULONG code, ULONG inSize, const void* in, U
     case 0x502F:
       if (!in) return -1;
       if (Locked(pdev)) return 1;
-      return ReplaceGlobal(&e.furtherBlock, in, inSize) ? 1 : -1;
+      return ReplaceWithLength(&e.furtherBlock, &e.furtherBlockLength, in, inSize) ? 1 : -1;
     case 0x5030:
       if (!in || inSize != 8) return -1;
       std::memcpy(pdev->value8, in, 8);
@@ -980,6 +980,7 @@ void FreeOwnedBlocks(EscapeState& e) {
     if (*block) GlobalFree(*block);
     *block = nullptr;
   }
+  e.furtherBlockLength = 0;
 }
 
 }  // namespace
@@ -1003,6 +1004,7 @@ void MoveEscapeState(RenderPdev* old, RenderPdev* fresh) {
   std::memset(old->escapes.annotation, 0, sizeof old->escapes.annotation);
   old->escapes.annotationMade = 0;
   old->escapes.pageRanges = old->escapes.furtherBlock = old->escapes.lengthBlock = nullptr;
+  old->escapes.furtherBlockLength = 0;
   fresh->fax = old->fax;
   old->fax.sendList = nullptr;
   old->fax.sendListSize = 0;

@@ -55,7 +55,8 @@ struct EscapeState {
   DWORD pageRangesSize;
   BYTE block2112[kBlock2112Size];
   DWORD block2112Set;
-  BYTE* furtherBlock;  // its length is not kept
+  BYTE* furtherBlock;  // the per-output job records of a marked job (0x502F)
+  DWORD furtherBlockLength;
   BYTE* lengthBlock;
   DWORD lengthBlockLength;
   DWORD dataBlockCLength;

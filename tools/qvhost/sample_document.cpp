@@ -122,7 +122,8 @@ SampleLayout LayOutSamplePage(int width, int height, int dpi) {
 namespace {
 
 // Prints one document whose pages the functions draw, in order.
-SampleJob PrintPages(const std::u16string& printer, const std::vector<std::function<bool(HDC, std::string*)>>& pages) {
+SampleJob PrintPages(const std::u16string& printer, const std::vector<std::function<bool(HDC, std::string*)>>& pages,
+                     const AfterStartDoc& afterStartDoc = {}) {
   SampleJob job;
   HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, nullptr);
   if (!dc) {
@@ -136,7 +137,9 @@ SampleJob PrintPages(const std::u16string& printer, const std::vector<std::funct
     job.error = Step("StartDocW");
   } else {
     job.jobId = DWORD(id);
+    if (afterStartDoc && !afterStartDoc(dc, &job.error) && job.error.empty()) job.error = "the step after StartDocW failed";
     for (const auto& draw : pages) {
+      if (!job.error.empty()) break;
       if (StartPage(dc) <= 0) {
         job.error = Step("StartPage");
         break;
@@ -160,7 +163,9 @@ SampleJob PrintPages(const std::u16string& printer, const std::vector<std::funct
 
 }  // namespace
 
-SampleJob PrintSampleDocument(const std::u16string& printer) { return PrintPages(printer, {DrawFirstPage, DrawSecondPage}); }
+SampleJob PrintSampleDocument(const std::u16string& printer, const AfterStartDoc& afterStartDoc) {
+  return PrintPages(printer, {DrawFirstPage, DrawSecondPage}, afterStartDoc);
+}
 
 SampleJob PrintSamplePages(const std::u16string& printer, int pages) {
   return PrintPages(printer, std::vector<std::function<bool(HDC, std::string*)>>(size_t(pages > 0 ? pages : 0),

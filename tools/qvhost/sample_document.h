@@ -4,6 +4,7 @@
 // and resolution.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,13 @@ struct SampleJob {
   DWORD lastError = 0;  // of a StartDocW the driver refused
 };
 
+// What an application does right after StartDocW (its escapes to the
+// driver, say); false ends the document there.
+using AfterStartDoc = std::function<bool(HDC dc, std::string* error)>;
+
 // Prints the document on the printer with its settings; the spooler job
 // holds the bytes.
-SampleJob PrintSampleDocument(const std::u16string& printer);
+SampleJob PrintSampleDocument(const std::u16string& printer, const AfterStartDoc& afterStartDoc = {});
 
 // For the benchmarks: `pages` pages, each drawn as the sample's first page
 // (text on every page); and one page with a size x size 24-bit image, one

@@ -27,6 +27,9 @@ int Frees();
 // What an export answers (defaults: CreateHandle 0x5151, counts and flags as
 // below, everything else 1).
 void SetAnswer(std::string_view exportName, int answer);
+// What an export answers on its next calls, one answer a call; SetAnswer's
+// (or the default) once they are used up.
+void SetAnswerSequence(std::string_view exportName, std::vector<int> answers);
 // An export the library lacks (GetProcAddress finds nothing).
 void HideExport(std::string_view exportName, bool hidden);
 // The item numbers GetIDList writes (default {8, 0x0106}); GetNumOfIDs
@@ -45,6 +48,16 @@ std::vector<BYTE> LastJobInfo();      // SetJobInfo's 800 bytes
 std::vector<SglIdRecord> LastRecords();  // SetDriverSettings / CheckConflict
 // The marked output n (from 1) as AddSLM wrote it; empty when none.
 std::string Output(int n);
+// The 64-byte job record AddSLM got with output n; empty when none.
+std::vector<BYTE> JobRecord(int n);
+
+// Installs the product on the test's machine: `libraryFile` copied to
+// kInstallPath, the product key naming it, and the "PRINTERS" value
+// "TYPE_1" with `printers` as its data. False when a step failed.
+inline constexpr const char* kInstallPath = "C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll";
+bool Install(const std::string& libraryFile, const std::string& printers);
+// One REG_SZ value under HKEY_LOCAL_MACHINE, the key made when missing.
+bool SetMachineValue(const char* subKey, const char* name, const std::string& data);
 
 // ---- for the stand-in library itself ----
 struct Script {
@@ -62,5 +75,6 @@ void KeepSettings(const BYTE* blob, DWORD size, const BYTE* app, DWORD appSize);
 void KeepJobInfo(const void* info);
 void KeepRecords(const SglIdRecord* records, size_t count);
 void KeepOutput(int n, std::string bytes);
+void KeepJobRecord(int n, const void* record);
 
 }  // namespace Stand::Sigilane
