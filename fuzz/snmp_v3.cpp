@@ -160,6 +160,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   nqs_netsnmp_start();
   g_sessions[0] = Open("qvnone", NQS_SEC_NOAUTH_NOPRIV, "", "");
   g_sessions[1] = Open("qvauth", NQS_SEC_AUTH_PRIV, "authpassword", "privpassword");
+  // Closed before the routing table goes (made before this handler), as
+  // the session object closes its kept session; the thread's Net-SNMP state
+  // is gone by then (thread-local), so its start is not ended.
+  std::atexit([] {
+    for (Kept& k : g_sessions) {
+      delete k.builder;
+      k.request->release();
+      k.target->release();
+    }
+  });
   return 0;
 }
 
