@@ -147,6 +147,17 @@ void Receive(Kept& k, const uint8_t* data, size_t size) {
   target->release();
 }
 
+struct Closer {
+  ~Closer() {
+    for (Kept& k : g_sessions) {
+      delete k.builder;
+      k.request->release();
+      k.target->release();
+    }
+    nqs_netsnmp_stop();
+  }
+};
+
 // The counted start and stop of Net-SNMP around one request.
 struct NetSnmpUse {
   NetSnmpUse() { nqs_netsnmp_start(); }
@@ -160,16 +171,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   nqs_netsnmp_start();
   g_sessions[0] = Open("qvnone", NQS_SEC_NOAUTH_NOPRIV, "", "");
   g_sessions[1] = Open("qvauth", NQS_SEC_AUTH_PRIV, "authpassword", "privpassword");
-  // Closed before the routing table goes (made before this handler), as
-  // the session object closes its kept session; the thread's Net-SNMP state
-  // is gone by then (thread-local), so its start is not ended.
-  std::atexit([] {
-    for (Kept& k : g_sessions) {
-      delete k.builder;
-      k.request->release();
-      k.target->release();
-    }
-  });
+  // The sessions close, and their start ends, as the session object drops
+  // its kept session: at the thread's end, before the thread's Net-SNMP
+  // state (made earlier, so ended later) and the routing table go.
+  static thread_local Closer closer;
+  (void)closer;
   return 0;
 }
 
