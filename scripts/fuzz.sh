@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz", clang) and runs each for
-# SECONDS (default 60), one after the other. Each target starts from its
-# checked-in seed corpus and keeps what it finds under build/fuzz/runs/<name>/:
-# corpus/ (new inputs; the seeds stay untouched), crashes/ (crash-, leak-,
-# timeout- and oom- inputs) and log.txt. Prints one line per target:
+# SECONDS (default 60), one after the other (QV_FUZZ_PARALLEL at a time).
+# Each target starts from its checked-in seed corpus and keeps what it finds
+# under build/fuzz/runs/<name>/: corpus/ (new inputs; the seeds stay
+# untouched), crashes/ (crash-, leak-, timeout- and oom- inputs) and log.txt. Prints one line per target:
 # executions, executions per second, coverage (edges), features, crashes.
 # Exits non-zero when any target found a fault.
-#   QV_FUZZ_JOBS   parallel fuzzing processes per target (default 1)
-#   QV_FUZZ_ONLY   space-separated target names to run (default all)
+#   QV_FUZZ_JOBS      parallel fuzzing processes per target (default 1)
+#   QV_FUZZ_PARALLEL  targets fuzzed side by side (default 1)
+#   QV_FUZZ_ONLY      space-separated target names to run (default all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${QV_FUZZ_JOBS:-1}
+parallel=${QV_FUZZ_PARALLEL:-1}
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
@@ -21,27 +23,27 @@ cmake --build --preset fuzz -j "${QV_JOBS:-4}" >"$build/build.log" 2>&1 || {
   exit 1
 }
 
-faults=0
-printf '%-24s %12s %10s %8s %8s %8s\n' target executions exec/s cov features crashes
-while read -r name seeds; do
-  [ -n "$name" ] || continue
-  if [ -n "${QV_FUZZ_ONLY:-}" ] && ! [[ " $QV_FUZZ_ONLY " == *" $name "* ]]; then continue; fi
-  run=$build/runs/$name
+# Runs one target; its line of figures goes to $run/line.txt, and
+# $run/fault exists when it found a fault.
+fuzz_target() {
+  local name=$1 seeds=$2
+  local run=$build/runs/$name
   mkdir -p "$run/corpus" "$run/crashes"
-  log=$run/log.txt
-  # The target runs in its own machine folder, kept with its run.
-  export QV_MACHINE=$PWD/$run/machine
-  status=0
+  rm -f "$run/fault" "$run/line.txt"
+  local log=$run/log.txt
+  local status=0
   # -timeout: one input taking over 10 s is a hang; -rss_limit_mb: an input
   # may not make the parser take more than 2 GiB.
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$run/crashes/" "$run/corpus" "$seeds")
+  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+              -artifact_prefix="$run/crashes/" "$run/corpus" "$seeds")
   if [ "$jobs" -gt 1 ]; then
     # Several processes share the corpus folder; -fork keeps going after a
     # crash, so every fault of the run is kept.
     args=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 "${args[@]}")
   fi
-  "$build/fuzz/bin/$name" "${args[@]}" >"$log" 2>&1 || status=$?
+  # The target runs in its own machine folder, kept with its run.
+  QV_MACHINE=$PWD/$run/machine "$build/fuzz/bin/$name" "${args[@]}" >"$log" 2>&1 || status=$?
+  local execs speed cov ft crashes
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
   speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
@@ -52,9 +54,36 @@ while read -r name seeds; do
     [ -n "$execs" ] && speed=$((execs / (seconds > 0 ? seconds : 1)))
   fi
   crashes=$(find "$run/crashes" -type f | wc -l)
-  if [ "$status" -ne 0 ] || [ "$crashes" -gt 0 ]; then faults=1; fi
-  printf '%-24s %12s %10s %8s %8s %8s\n' "$name" "${execs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$crashes"
+  if [ "$status" -ne 0 ] || [ "$crashes" -gt 0 ]; then touch "$run/fault"; fi
+  printf '%-24s %12s %10s %8s %8s %8s\n' "$name" "${execs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$crashes" \
+    >"$run/line.txt"
+}
+
+names=()
+running=0
+while read -r name seeds; do
+  [ -n "$name" ] || continue
+  if [ -n "${QV_FUZZ_ONLY:-}" ] && ! [[ " $QV_FUZZ_ONLY " == *" $name "* ]]; then continue; fi
+  names+=("$name")
+  if [ "$parallel" -gt 1 ]; then
+    if [ "$running" -ge "$parallel" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+    fuzz_target "$name" "$seeds" &
+    running=$((running + 1))
+  else
+    fuzz_target "$name" "$seeds"
+  fi
 done <"$build/fuzz/targets.txt"
+wait
+
+faults=0
+printf '%-24s %12s %10s %8s %8s %8s\n' target executions exec/s cov features crashes
+for name in "${names[@]}"; do
+  cat "$build/runs/$name/line.txt"
+  if [ -e "$build/runs/$name/fault" ]; then faults=1; fi
+done
 if [ "$faults" -ne 0 ]; then
   echo "fuzz: faults found: see $build/runs/*/crashes and log.txt" >&2
   exit 1

@@ -37,6 +37,11 @@ fields = [
     (32, 4, s("alice")), (33, 4, s("report")),
 ]
 pairs = b"Duplex\0LongEdge\0PaperSize\0A4\0Collate\0On\0"
+# Settings of the sample printer's description: choices, texts, one the
+# description does not know and one option it does not have.
+sample_pairs = (b"Duplex\0DuplexShortEdge\0PaperSize\0LEGAL\0OutputColor\0Color\0JobType\0SecurePrint\0"
+                b"SecurePassword\x001234\0JobOwnerName\0alice\0StampName\0Draft\0MultipleUp\x004Up\0"
+                b"PageLayout\0Booklet\0Resolution\0dpi1200\0NoSuchFeature\0X\0MediaType\0Vellum\0")
 folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)
 seeds = {
@@ -45,6 +50,7 @@ seeds = {
                                   (0x2005, b"side-2"), (0x2006, b"side-3"), (0x2007, struct.pack("<II", 1, 2)),
                                   (0x2008, b"delayed-data")]),
     "settings-escapes.fif": container([(0x2001, pairs), (0x2004, b"accounting-0007."), (0x2009, b"annotate")]),
+    "settings-sample.fif": container([(0x2001, sample_pairs)]),
     "minimal-fields.fif": container([(0x1002, block([(1, 2, struct.pack("<I", 7)), (2, 4, s("doc"))]))]),
 }
 for name, data in seeds.items():

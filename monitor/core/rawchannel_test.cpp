@@ -206,8 +206,12 @@ TEST_F(RawChannelTest, ConnectThatNeverCompletesGivesUpAndTriesTheNextAddress) {
   Stand::AddHost("printer2", {"127.0.0.2", "127.0.0.1"});
   Statmon::RawChannel* channel = Statmon::RawChannelCreate(TRUE, TRUE);
   std::thread watch([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(ConnectPendingTo(device_.port())) << "the first connect should hang";
+    // The first address's connect shows as pending until it is given up.
+    bool pending = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(9);
+         !(pending = ConnectPendingTo(device_.port())) && std::chrono::steady_clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(pending) << "the first connect should hang";
   });
   uint64_t start = GetTickCount64();
   EXPECT_TRUE(Statmon::RawConnect(channel, "printer2"));

@@ -214,13 +214,17 @@ TEST_F(StatmonHostTest, ClosingAPortWhileItsThreadsAreBusy) {
     EXPECT_EQ(ValueRequest(host_, port, u"Wake Up"), 0);
     ASSERT_TRUE(WaitUntil([] { return Stand::StatusMgr::Registrations() == 1; }));
     std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
     std::thread client([&] {
-      for (DWORD n = 0x100; !stop; ++n) {
+      for (DWORD n = 0x100; !stop; ++n, ++sent) {
         Stand::StatusMgr::SetItem(u"P2", "PrinterExtStatus", std::string(reinterpret_cast<const char*>(&n), 4));
         std::this_thread::sleep_for(std::chrono::microseconds(200 + round * 50));
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(round));
+    // The port closes after the client has woken the status thread a number
+    // of times that grows with the round, so the close meets it at different
+    // points of its work.
+    EXPECT_TRUE(WaitUntil([&] { return sent > round * 4; }));
     EXPECT_TRUE(host_.ClosePort(port));
     stop = true;
     client.join();

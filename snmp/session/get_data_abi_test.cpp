@@ -11,6 +11,7 @@
 #include "netprobe/exports.h"
 #include "session/test_support.h"
 #include "stand/paths.h"
+#include "stand/winsock.h"
 #include "win/modules.h"
 
 #if defined(__has_feature)
@@ -35,17 +36,6 @@ size_t HeapInUse() {
 #else
   return mallinfo2().uordblks;
 #endif
-}
-
-// Descriptors of type socket the process has open now.
-size_t OpenSocketCount() {
-  size_t count = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code link_ec;
-    count += std::filesystem::read_symlink(entry.path(), link_ec).string().rfind("socket:", 0) == 0;
-  }
-  return count;
 }
 
 // Slots of INqcGetData.
@@ -220,12 +210,14 @@ TEST_F(GetDataAbiTest, LoadingAndFreeingWithAVersion3RequestLeavesNoMemory) {
   cycle();  // the first cycle may fill caches of the process itself
   cycle();
   size_t before = HeapInUse();
-  size_t sockets_before = OpenSocketCount();
+  // The sockets the cycles opened on this thread (the socket library's own
+  // list, whatever else the process holds).
+  const std::vector<UINT_PTR> sockets_before = Stand::OpenSocketsOfThisThread();
   for (int i = 0; i < 4; ++i) cycle();
   size_t after = HeapInUse();
   // A leak of Net-SNMP's state would be several kilobytes a cycle.
   EXPECT_LT(after, before + 2048) << "grew by " << (after - before) << " bytes in 4 cycles";
-  EXPECT_EQ(OpenSocketCount(), sockets_before);
+  EXPECT_EQ(Stand::OpenSocketsOfThisThread(), sockets_before);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // translation of Net-SNMP's results; end to end against the host's snmpd.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -876,26 +875,15 @@ TEST_F(V3Test, SilentAgentIsReadOncePerTryAndTimesOut) {
 
 namespace {
 
-// The descriptors of type socket the process has open now.
-std::vector<int> OpenSockets() {
-  std::vector<int> sockets;
-  DIR* dir = opendir("/proc/self/fd");
-  if (!dir) return sockets;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    char link[64] = "";
-    std::string path = std::string("/proc/self/fd/") + entry->d_name;
-    ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-    if (n > 0 && std::strncmp(link, "socket:", 7) == 0) sockets.push_back(std::atoi(entry->d_name));
-  }
-  closedir(dir);
-  std::sort(sockets.begin(), sockets.end());
-  return sockets;
-}
+// The sockets this thread has opened through the socket library and not
+// closed: the test's own, whatever the rest of the process holds.
+std::vector<UINT_PTR> OpenSockets() { return Stand::OpenSocketsOfThisThread(); }
 
 struct DuringRequest {
-  std::vector<int> sockets;
+  std::vector<UINT_PTR> sockets;
   int command = 0;
+  void* handle = nullptr;    // the session's
+  int transport_socket = 0;  // Net-SNMP's own descriptor of the session's transport
 };
 
 // Takes the sockets open while the answer is being processed, then ends the wait.
@@ -907,6 +895,8 @@ int SocketsAtTheAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, v
   if (state->status == NQS_STAT_SUCCESS) {
     seen->sockets = OpenSockets();
     seen->command = pdu->command;
+    netsnmp_transport* transport = snmp_sess_transport(seen->handle);
+    seen->transport_socket = transport ? transport->sock : 0;
   }
   return 1;
 }
@@ -926,13 +916,14 @@ std::string LearnEngine(uint16_t port) {
   return id ? std::string(id->get_data(), static_cast<size_t>(id->get_length())) : "";
 }
 
-// Net-SNMP opens no host socket of its own: during a request against snmpd
-// the process has exactly one socket more, netprobe's datagram socket, and
-// none is left once the session is closed.
+// Net-SNMP opens no host socket of its own: its transport keeps no
+// descriptor, before and while the answer is processed; the request's one
+// socket is netprobe's datagram socket, opened on this thread by the open
+// and closed with the session.
 TEST_F(V3Test, NetSnmpOpensNoSocketOfItsOwn) {
   Agent agent;
   ASSERT_TRUE(agent.ready()) << kNoAgent;
-  const std::vector<int> before = OpenSockets();
+  const std::vector<UINT_PTR> before = OpenSockets();
   const std::string engine = LearnEngine(agent.port());  // the engine probe, then a GET
   ASSERT_FALSE(engine.empty());
   EXPECT_EQ(OpenSockets(), before);
@@ -943,7 +934,7 @@ TEST_F(V3Test, NetSnmpOpensNoSocketOfItsOwn) {
   {
     CNqsNetSnmpBuilder builder(false);
     ASSERT_EQ(builder.open_and_build(get.get(), target.get()), 0);
-    std::vector<int> opened = OpenSockets();
+    std::vector<UINT_PTR> opened = OpenSockets();
     {
       CNqsNetSnmpLock lock;
       netsnmp_transport* transport = snmp_sess_transport(builder.session_handle());
@@ -954,12 +945,14 @@ TEST_F(V3Test, NetSnmpOpensNoSocketOfItsOwn) {
     ASSERT_EQ(opened.size(), before.size() + 1);
     EXPECT_TRUE(std::includes(opened.begin(), opened.end(), before.begin(), before.end()));
     DuringRequest during;
+    during.handle = builder.session_handle();
     netsnmp_pdu* response = nullptr;
     EXPECT_EQ(nqs_sess_synch_response_cb(builder.session_handle(), builder.take_pdu(), &response, SocketsAtTheAnswer,
                                          &during),
               NQS_STAT_SUCCESS);
     EXPECT_EQ(response, nullptr);
     EXPECT_EQ(during.command, SNMP_MSG_RESPONSE);
+    EXPECT_EQ(during.transport_socket, -1);
     EXPECT_EQ(during.sockets, opened);
   }
   EXPECT_EQ(OpenSockets(), before);

@@ -1,0 +1,71 @@
+// A BMP picture as the window system loads one (LoadImageW's IMAGE_BITMAP
+// half, Stand::Gdi::LoadBitmapImage): the bytes as a file (LR_LOADFROMFILE)
+// and, without their 14-byte file header, as an RT_BITMAP resource of a
+// module (which is how the resource compiler stores a .bmp); each as a
+// device bitmap, a DIB section and a monochrome bitmap, at its own size and
+// scaled as a control sizes it; every bitmap that loads is read back.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "stand/gdi.h"
+#include "stand/modules.h"
+#include "win/gdi.h"
+#include "win/modules.h"
+#include "win/winuser.h"
+#include "windows.h"
+
+namespace {
+
+constexpr WORD kName = 1;
+
+// A resource blob (stand/modules.h) whose one entry, RT_BITMAP 1, is the
+// packed DIB; the payload ends the blob, so a read past it leaves the blob.
+std::string ResourceBlob(const uint8_t* dib, size_t size) {
+  const size_t payload = (sizeof(Stand::QVRS_HEADER) + sizeof(Stand::QVRS_ENTRY) + 7) & ~size_t(7);
+  std::string blob(payload + size, '\0');
+  Stand::QVRS_HEADER header{QVRS_MAGIC, QVRS_VERSION, 1, DWORD(blob.size())};
+  Stand::QVRS_ENTRY entry{2, kName, 0x0409, DWORD(payload), DWORD(size)};
+  std::memcpy(blob.data(), &header, sizeof header);
+  std::memcpy(blob.data() + sizeof header, &entry, sizeof entry);
+  if (size) std::memcpy(blob.data() + payload, dib, size);
+  return blob;
+}
+
+void ReadBack(HBITMAP bitmap) {
+  if (!bitmap) return;
+  BITMAP info{};
+  GetObjectW(bitmap, sizeof info, &info);
+  Stand::Gdi::Picture picture;
+  Stand::Gdi::Capture(bitmap, &picture);
+  DeleteObject(bitmap);
+}
+
+void LoadEveryWay(HINSTANCE module, LPCWSTR name, UINT source) {
+  for (UINT kind : {0u, UINT(LR_CREATEDIBSECTION), UINT(LR_MONOCHROME)}) {
+    ReadBack(Stand::Gdi::LoadBitmapImage(module, name, 0, 0, source | kind));
+    ReadBack(Stand::Gdi::LoadBitmapImage(module, name, 24, 16, source | kind));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QvFuzz::UseMachineFolder();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A file larger than this is refused before it is read.
+  if (size > (size_t(256) << 20)) return -1;
+  const std::u16string path = QvFuzz::PutFile("drive_c/img/fuzz.bmp", data, size);
+  LoadEveryWay(nullptr, reinterpret_cast<LPCWSTR>(path.c_str()), LR_LOADFROMFILE);
+
+  const size_t header = sizeof(BITMAPFILEHEADER);
+  Stand::SetPseudoModuleResources(u"qvfuzzbmp", size > header ? ResourceBlob(data + header, size - header)
+                                                              : ResourceBlob(data, size));
+  static HMODULE module = LoadLibraryW(u"qvfuzzbmp");
+  LoadEveryWay(module, MAKEINTRESOURCEW(kName), 0);
+  return 0;
+}

@@ -1,0 +1,188 @@
+// An SNMPv3 datagram as a v3 request session takes it from its routed
+// socket: at most one receive buffer of bytes from 127.0.0.1, parsed by
+// Net-SNMP's packet processing for the open session (with the sender as the
+// reception's transport data), and what parses is read back by the bridge's
+// response reader into the request's own PDU and target, whose values are
+// then read as text. Two kept sessions take every input, one of a user
+// without authentication and one with SHA and AES, both for the engine of
+// the agent the seeds were captured from (so that the seeds' replies reach
+// the reader).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "message/pdu.h"
+#include "message/target.h"
+#include "message/varbind.h"
+#include "net/address.h"
+#include "v3/bridge.h"
+#include "v3/netsnmp_driver.h"
+
+extern "C" {
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/snmpusm.h>
+// Not in Net-SNMP's headers; the packet processing makes a received PDU so.
+netsnmp_pdu* snmp_create_sess_pdu(netsnmp_transport* transport, void* opaque, size_t olength);
+}
+
+using namespace Qvpf;
+
+namespace {
+
+// What the routed read hands Net-SNMP at most (routing.cpp).
+constexpr size_t kReceiveSize = 65535;
+
+// The engine of the agent of fuzz/snmp_v3/'s seeds (fuzz/tools/capture_snmp.py).
+const uint8_t kEngine[] = {0x80, 0x00, 0x1f, 0x88, 0x80, 0x8f, 0x62, 0x37, 0x46,
+                           0x3a, 0x70, 0x22, 0x6b, 0x00, 0x00, 0x00, 0x00};
+
+struct Kept {
+  CNqsNetSnmpBuilder* builder = nullptr;
+  INqsUsmTarget* target = nullptr;
+  INqsPdu* request = nullptr;
+};
+Kept g_sessions[2];
+
+INqsPdu* Request() {
+  int32_t error = 0;
+  INqsPdu* pdu = nqs_create_pdu(&error);
+  if (!pdu) std::abort();
+  pdu->set_command(NQS_CMD_GET);
+  pdu->add_binding(nqs_create_object_id_from_text("1.3.6.1.2.1.1.1.0", &error), nqs_create_value(NQS_TAG_NULL, &error));
+  pdu->add_binding(nqs_create_object_id_from_text("1.3.6.1.2.1.1.3.0", &error), nqs_create_value(NQS_TAG_NULL, &error));
+  return pdu;
+}
+
+Kept Open(const char* user, int32_t level, const char* auth_pass, const char* priv_pass) {
+  int32_t error = 0;
+  Kept k;
+  k.target = nqs_create_usm_target(&error);
+  if (!k.target) std::abort();
+  k.target->set_version(NQS_VERSION_3);
+  CNqcNetworkAddress* address = nqc_make_typed_address("127.0.0.1", NQC_ADDR_IPV4, 161, &error);
+  k.target->set_address(address);
+  address->release();
+  k.target->set_security_name(user);
+  k.target->set_security_level(level);
+  k.target->set_auth_protocol(NQS_AUTH_HMAC_SHA1);
+  k.target->set_auth_pass(auth_pass);
+  k.target->set_priv_protocol(NQS_PRIV_AES);
+  k.target->set_priv_pass(priv_pass);
+  k.target->set_engine_id(kEngine, sizeof kEngine);
+  k.request = Request();
+  // A known engine: the open derives the keys and sends nothing.
+  k.builder = new CNqsNetSnmpBuilder(false);
+  if (k.builder->open_and_build(k.request, k.target) != NQC_OK) std::abort();
+  return k;
+}
+
+// The users of this request's empty table, as a kept session and the
+// builder's engine probe enter them.
+void EnterUsers() {
+  CNqsNetSnmpLock lock;
+  for (Kept& k : g_sessions) {
+    netsnmp_session* ss = k.builder->session();
+    ss->flags &= ~SNMP_FLAGS_USER_CREATED;
+    if (usm_create_user_from_session(ss) != SNMPERR_SUCCESS) std::abort();
+  }
+  if (!usm_get_user(nullptr, 0, const_cast<char*>(""))) {
+    struct usmUser* user = usm_create_user();
+    if (!user) std::abort();
+    user->name = strdup("");
+    user->secName = strdup("");
+    usm_add_user(user);
+  }
+}
+
+void ReadValues(INqsPdu* pdu) {
+  INqsVarBindList* list = pdu->get_bindings();
+  for (uint64_t i = 0, n = list ? list->get_count() : 0; i < n; ++i) {
+    INqsVarBind* b = list->get_index(i);
+    if (!b) continue;
+    int32_t error = 0;
+    for (INqsSnmpValue* v : {static_cast<INqsSnmpValue*>(b->get_object_id()), b->get_value()}) {
+      if (!v) continue;
+      INqcString* text = nqc_create_string(&error);
+      if (!text) continue;
+      v->write_text(text);
+      text->release();
+    }
+  }
+}
+
+void Receive(Kept& k, const uint8_t* data, size_t size) {
+  std::vector<u_char> bytes(data, data + size);
+  netsnmp_pdu* pdu;
+  int parsed;
+  {
+    CNqsNetSnmpLock lock;
+    void* handle = k.builder->session_handle();
+    netsnmp_transport* transport = snmp_sess_transport(handle);
+    auto* pair = static_cast<netsnmp_indexed_addr_pair*>(std::calloc(1, sizeof(netsnmp_indexed_addr_pair)));
+    if (!pair) std::abort();
+    auto* from = reinterpret_cast<sockaddr_in*>(&pair->remote_addr);
+    from->sin_family = AF_INET;
+    from->sin_port = htons(161);
+    from->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    pdu = snmp_create_sess_pdu(transport, pair, sizeof *pair);
+    if (!pdu) std::abort();
+    parsed = snmp_parse(static_cast<struct session_list*>(handle), k.builder->session(), pdu, bytes.data(),
+                        bytes.size());
+    if (parsed != SNMP_ERR_NOERROR) snmp_free_pdu(pdu);
+  }
+  if (parsed != SNMP_ERR_NOERROR) return;
+  int32_t error = 0;
+  INqsPdu* request = k.request->clone(&error);
+  INqsSnmpTarget* target = k.target->clone(&error);
+  if (!request || !target) std::abort();
+  CNqsNetSnmpReader reader;
+  reader.read_response(pdu, request, target, 1);
+  ReadValues(request);
+  request->release();
+  target->release();
+}
+
+struct Closer {
+  ~Closer() {
+    for (Kept& k : g_sessions) {
+      delete k.builder;
+      k.request->release();
+      k.target->release();
+    }
+    nqs_netsnmp_stop();
+  }
+};
+
+// The counted start and stop of Net-SNMP around one request.
+struct NetSnmpUse {
+  NetSnmpUse() { nqs_netsnmp_start(); }
+  ~NetSnmpUse() { nqs_netsnmp_stop(); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The kept sessions hold a start of their own for the whole run.
+  nqs_netsnmp_start();
+  g_sessions[0] = Open("qvnone", NQS_SEC_NOAUTH_NOPRIV, "", "");
+  g_sessions[1] = Open("qvauth", NQS_SEC_AUTH_PRIV, "authpassword", "privpassword");
+  // The sessions close, and their start ends, as the session object drops
+  // its kept session: at the thread's end, before the thread's Net-SNMP
+  // state (made earlier, so ended later) and the routing table go.
+  static thread_local Closer closer;
+  (void)closer;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kReceiveSize) return -1;
+  NetSnmpUse use;
+  EnterUsers();
+  for (Kept& k : g_sessions) Receive(k, data, size);
+  return 0;
+}
