@@ -118,12 +118,12 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
   // adds its capabilities (pfsst_*) and merges its envelope feeder into InputBin.
   EXPECT_EQ(Values(nullptr, "*Feature:"),
             (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
-                     "MediaType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
+                     "PaperType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
                      "FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex",
                      "Zoom", "FitToPaper", "HeaderFooter1", "HeaderFooter2", "HeaderFooter3", "HeaderFooter4",
                      "HeaderFooter5", "HeaderFooter6", "ReverseOrder", "SlipSheets", "SkipBlankPages", "ErrorReport",
                      "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "MultipleUp", "ImageOrder", "PageLayout",
-                     "JpegEscapeOff", "pfsst_FeatureSet", "pfsst_TonerSave"}));
+                     "JpegEscapeOff", "pfsst_FeatureSet", "pfsst_TonerSave", "Divide"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
@@ -196,9 +196,10 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
   EXPECT_EQ(Text(Feature("PaperSize"), "*Name:"), u"Paper Size");
   EXPECT_EQ(Text(Option("JobType", "SecurePrint"), "*Name:"), u"Secure Print");
   for (const std::string& name : Values(nullptr, "*Feature:")) {
-    // The model's capabilities are no user's settings.
+    // The model's capabilities and fixed device settings are no user's settings.
     if (name == "RESDLL" || name.starts_with("pfsst_")) continue;
     DxdNode feature = Feature(name);
+    if (Value(feature, "*OEMDataType:") == "TEMPORARY") continue;
     EXPECT_NE(Text(feature, "*Name:"), u"") << name;
     for (const std::string& option : Values(&feature, "*Option:"))
       EXPECT_NE(Text(Option(name, option), "*Name:"), u"") << name << "." << option;
