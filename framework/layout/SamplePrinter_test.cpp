@@ -71,6 +71,12 @@ class SamplePrinterTest : public Stand::MachineTest {
     EXPECT_TRUE(CDXDAccess(description_).GetNthValue(&node, keyword, 0, value)) << keyword;
     return value;
   }
+  // A fixed device setting of the model: no user sees or sets it.
+  bool Fixed(const std::string& feature) {
+    DxdNode node = Feature(feature);
+    std::string kind;
+    return CDXDAccess(description_).GetNthValue(&node, "*OEMDataType:", 0, kind) && kind == "TEMPORARY";
+  }
   DxdNode Option(const std::string& feature, const std::string& option) {
     DxdNode f = Feature(feature), node;
     EXPECT_TRUE(CDXDAccess(description_).FindChildByValue(&f, "*Option:", option, node)) << feature << "." << option;
@@ -198,8 +204,8 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
   for (const std::string& name : Values(nullptr, "*Feature:")) {
     // The model's capabilities and fixed device settings are no user's settings.
     if (name == "RESDLL" || name.starts_with("pfsst_")) continue;
+    if (Fixed(name)) continue;
     DxdNode feature = Feature(name);
-    if (Value(feature, "*OEMDataType:") == "TEMPORARY") continue;
     EXPECT_NE(Text(feature, "*Name:"), u"") << name;
     for (const std::string& option : Values(&feature, "*Option:"))
       EXPECT_NE(Text(Option(name, option), "*Name:"), u"") << name << "." << option;
@@ -299,7 +305,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 40u);
+  EXPECT_EQ(features.size(), 41u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
@@ -350,7 +356,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   }
   std::set<std::string> settable;
   for (const std::string& f : Values(nullptr, "*Feature:"))
-    if (f != "RESDLL" && !f.starts_with("pfsst_")) settable.insert(f);
+    if (f != "RESDLL" && !f.starts_with("pfsst_") && !Fixed(f)) settable.insert(f);
   EXPECT_EQ(bound, settable);
 }
 
