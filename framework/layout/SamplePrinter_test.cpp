@@ -77,6 +77,12 @@ class SamplePrinterTest : public Stand::MachineTest {
     EXPECT_TRUE(CDXDAccess(description_).GetNthValue(&node, keyword, 0, value)) << keyword;
     return value;
   }
+  // A fixed device setting of the model: no user sees or sets it.
+  bool Fixed(const std::string& feature) {
+    DxdNode node = Feature(feature);
+    std::string kind;
+    return CDXDAccess(description_).GetNthValue(&node, "*OEMDataType:", 0, kind) && kind == "TEMPORARY";
+  }
   DxdNode Option(const std::string& feature, const std::string& option) {
     DxdNode f = Feature(feature), node;
     EXPECT_TRUE(CDXDAccess(description_).FindChildByValue(&f, "*Option:", option, node)) << feature << "." << option;
@@ -124,12 +130,12 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
   // adds its capabilities (pfsst_*) and merges its envelope feeder into InputBin.
   EXPECT_EQ(Values(nullptr, "*Feature:"),
             (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
-                     "MediaType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
+                     "PaperType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
                      "FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex",
                      "Zoom", "FitToPaper", "HeaderFooter1", "HeaderFooter2", "HeaderFooter3", "HeaderFooter4",
                      "HeaderFooter5", "HeaderFooter6", "ReverseOrder", "SlipSheets", "SkipBlankPages", "ErrorReport",
                      "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "MultipleUp", "ImageOrder", "PageLayout",
-                     "JpegEscapeOff", "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave"}));
+                     "JpegEscapeOff", "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
@@ -202,7 +208,7 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
   EXPECT_EQ(Text(Feature("PaperSize"), "*Name:"), u"Paper Size");
   EXPECT_EQ(Text(Option("JobType", "SecurePrint"), "*Name:"), u"Secure Print");
   for (const std::string& name : Values(nullptr, "*Feature:")) {
-    if (!IsUserSetting(name)) continue;
+    if (!IsUserSetting(name) || Fixed(name)) continue;
     DxdNode feature = Feature(name);
     EXPECT_NE(Text(feature, "*Name:"), u"") << name;
     for (const std::string& option : Values(&feature, "*Option:"))
@@ -303,7 +309,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 42u);
+  EXPECT_EQ(features.size(), 43u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
@@ -354,7 +360,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   }
   std::set<std::string> settable;
   for (const std::string& f : Values(nullptr, "*Feature:"))
-    if (IsUserSetting(f)) settable.insert(f);
+    if (IsUserSetting(f) && !Fixed(f)) settable.insert(f);
   EXPECT_EQ(bound, settable);
 }
 

@@ -331,6 +331,7 @@ BOOL StartDocPort(HANDLE hPort, LPWSTR printer, DWORD jobId, DWORD level, LPBYTE
   memcpy(p->jobClientId, id, sizeof id);  // made for this job just now
   p->jobEnded = 0;
   p->dataWritten = 0;
+  p->jobDataTaken = 0;
   p->partialWrite = 0;
   p->partialRemaining = 0;
   p->lastJobCount = 0;
@@ -419,6 +420,7 @@ BOOL WritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD written) {
       } else {
         ok = WriteWithRetry(p, nullptr, 0, &taken, FALSE);
       }
+      if (taken) p->jobDataTaken = 1;
       if (ok || (headerLength && taken == headerLength) || !p->pendingLength) {
         if ((p->portMode & 0x2) && (p->state & kInJob)) p->deviceReady = 1;
         p->state |= kHeaderSent;
@@ -472,6 +474,7 @@ BOOL WritePort(HANDLE hPort, LPBYTE buffer, DWORD size, LPDWORD written) {
       KeepTail(p, buffer, size);
     }
   }
+  if (*written && !(p->state & kDiscardData)) p->jobDataTaken = 1;
   p->busy = 1;
   GivePortMutex(p, held);
   if (p->lastWriteError == ERROR_TIMEOUT && (IsUsb(p) || ((p->portMode & 0x2) && p->deviceReady))) Sleep(1000);
@@ -502,6 +505,14 @@ BOOL EndDocPort(HANDLE hPort) {
   BOOL held = TakePortMutex(p, 30000);
   p->state &= ~kNoJobInfo;
   if (!(p->state & kChannelOpen) && OpenStatusChannel(p, nullptr)) p->state |= kChannelOpen;
+  // A job of which the device took nothing (its data path died) is not the
+  // device's to report or to confirm deleted: it ends here as a job whose
+  // header never went out, and what is left of its header goes with it.
+  const bool tookNothing = !IsNetwork(p) && !p->jobDataTaken && (p->state & kHeaderSent);
+  if (tookNothing) {
+    p->state &= ~kHeaderSent;
+    DropPending(p);
+  }
 
   DWORD status = 0;
   if (CurrentJobStatus(p, &status) && (status & JOB_STATUS_DELETING)) {
@@ -511,7 +522,7 @@ BOOL EndDocPort(HANDLE hPort) {
     p->state |= kCancelRequested | kDeletedAtEnd;
     p->deletedSeen = 0;
     DWORD since = GetTickCount();
-    while (!p->deletedSeen && !(p->state & kDeviceSilent) && (p->state & kPollWanted) &&
+    while (!tookNothing && !p->deletedSeen && !(p->state & kDeviceSilent) && (p->state & kPollWanted) &&
            Elapsed(since) < kEndWaitLimit) {
       GivePortMutex(p, held);
       Sleep(4000);
@@ -531,8 +542,9 @@ BOOL EndDocPort(HANDLE hPort) {
       p->deviceReady = 1;
     }
     bool cancelled = p->state & (kCancelRequested | kDeletedAtEnd);
-    bool due = ((p->state & kHeaderSent) && !(p->state & kDeviceSilent) && !cancelled) ||
-               (!cancelled && (p->pdlKind == 1 || p->pdlKind == 2 || p->pdlKind == -1));
+    bool due = !tookNothing &&
+               (((p->state & kHeaderSent) && !(p->state & kDeviceSilent) && !cancelled) ||
+                (!cancelled && (p->pdlKind == 1 || p->pdlKind == 2 || p->pdlKind == -1)));
     if (due && IsNetwork(p)) {
       SetJobNames(p->jobClientId, 0x2, p);
     } else if (due) {
@@ -549,7 +561,7 @@ BOOL EndDocPort(HANDLE hPort) {
   if (!IsNetwork(p) && (p->state & kChannelOpen)) {
     BOOL answers = GetSeams().queryDevice(p);
     DWORD since = GetTickCount();
-    while (p->freeBufferKb == 0 && answers && Elapsed(since) < kEndWaitLimit) {
+    while (!tookNothing && p->freeBufferKb == 0 && answers && Elapsed(since) < kEndWaitLimit) {
       GivePortMutex(p, held);
       Sleep(3000);
       held = TakePortMutex(p, 30000);

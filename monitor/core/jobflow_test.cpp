@@ -70,6 +70,7 @@ class JobFlowTest : public MonitorTest {
       if (d.jobId == job) bytes += d.bytes;
     return bytes;
   }
+  void EndAJobTheDeviceTookNothingOf(bool deleted);
   std::shared_ptr<PjlDevice> device_;
 };
 
@@ -414,6 +415,55 @@ TEST_F(JobFlowTest, ADeadDataPathFailsTheWriteInTimeAndFreesThePortBetweenAttemp
   EXPECT_LE(attempts, 12u);
   device_->writes = PjlDevice::Writes::All;
   ASSERT_TRUE(End(p));
+}
+
+// A job of which a dead data path took nothing ends at its EndDocPort: the
+// device never got it, so it neither reports its end nor confirms its
+// deletion nor drains it; the job is not left tracked, the spooler hears
+// of its end and the next job starts at once.
+void JobFlowTest::EndAJobTheDeviceTookNothingOf(bool deleted) {
+  std::shared_ptr<PjlDevice>& device = device_;
+  JobFlowTest& t = *this;
+  device = std::make_shared<PjlDevice>();
+  device->writes = PjlDevice::Writes::Silent;
+  Stand::AddFakePort(u"USB001", PjlDevice::Attach(device));
+  Statmon::PortRecord* p = t.OpenAdded(u"USB001", u"P1");
+  ASSERT_NE(p, nullptr);
+  const DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+  ASSERT_TRUE(t.Start(p, job));
+  std::string data = "page";
+  DWORD written = 5;
+  t.Write(p, data, &written);
+  EXPECT_EQ(written, 0u);
+  ASSERT_NE(p->jobHead, nullptr);
+  if (deleted) ASSERT_TRUE(Stand::ChangeSpoolJobStatus(u"P1", job, JOB_STATUS_DELETING, 0));
+  TakeSetJobCalls();
+  const uint64_t start = Stand::NowTicks();
+  ASSERT_TRUE(t.End(p));
+  // No wait for a report or a confirmation that cannot come (each is a
+  // minute); the end's own queries are seconds.
+  EXPECT_LT(Stand::NowTicks() - start, 30000u);
+  EXPECT_EQ(p->jobHead, nullptr);
+  EXPECT_EQ(p->pendingLength, 0u);
+  // A job the spooler still holds hears that it has left.
+  const auto ejected = Commands(TakeSetJobCalls(), JOB_CONTROL_LAST_PAGE_EJECTED);
+  if (!deleted) {
+    ASSERT_FALSE(ejected.empty());
+    EXPECT_EQ(ejected.front().jobId, job);
+  }
+  const DWORD next = Stand::QueueSpoolJob(u"P1", u"Next", u"anna", 0);
+  EXPECT_TRUE(t.Start(p, next));
+  device->writes = PjlDevice::Writes::All;
+  EXPECT_TRUE(t.End(p));
+}
+
+// A job of which a dead data path took nothing ends at its EndDocPort: the
+// device never got it, so it neither reports its end nor confirms its
+// deletion nor drains it; the job is not left tracked, the spooler hears
+// of its end and the next job starts at once.
+TEST_F(JobFlowTest, AJobTheDeviceTookNothingOfEndsAtItsEndDocPort) { EndAJobTheDeviceTookNothingOf(false); }
+TEST_F(JobFlowTest, ADeletedJobTheDeviceTookNothingOfEndsAtItsEndDocPort) {
+  EndAJobTheDeviceTookNothingOf(true);
 }
 
 TEST_F(JobFlowTest, EndDocPortStopsWaitingForADeviceThatNeverDrainsOrConfirms) {

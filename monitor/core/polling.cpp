@@ -71,10 +71,26 @@ void EndThread(PortRecord* p, BOOL held) {
   p->state &= ~(kPollWanted | kPollRunning);
   HANDLE event = p->pollEvent;
   p->pollEvent = nullptr;
+  // A Wake Up that came after this thread last read its requests.
+  const bool again = p->wakePending && !(p->state & kClosing);
+  p->wakePending = 0;
+  if (again) p->pollActive = 1;
   UnlockPort(p);
   if (event) CloseHandle(event);
   if (p->pollStopped) SetEvent(p->pollStopped);
   GivePortMutex(p, held);
+  if (again && !StartPollingThread(p)) {
+    LockPort(p);
+    p->pollActive = 0;
+    UnlockPort(p);
+  }
+}
+
+// The requests are read from here on: a Wake Up before this is seen.
+void SeeWakeUps(PortRecord* p) {
+  LockPort(p);
+  p->wakePending = 0;
+  UnlockPort(p);
 }
 
 DWORD WaitMutexOrEvent(PortRecord* p) {
@@ -331,6 +347,7 @@ BOOL PollCycle(PortRecord* p) {
 DWORD PortPollingThread(PortRecord* p) {
   p->listRefreshCount = 0;
   if (p->variables) SetExtStatusBit(p, true);
+  SeeWakeUps(p);
   if (KeepPolling(p)) {
     BOOL held = TakeMutex(p);
     StopPolling(p);
@@ -342,6 +359,7 @@ DWORD PortPollingThread(PortRecord* p) {
   for (;;) {
     bool refreshedHere = false;
     bool idle = false;
+    SeeWakeUps(p);
     if (Wanted(p)) {
       if (KeepPolling(p)) {
         idle = true;

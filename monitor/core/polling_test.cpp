@@ -9,6 +9,7 @@
 #include "pjl_device.h"
 #include "polling.h"
 #include "portio.h"
+#include "printerdata.h"
 #include "replies.h"
 #include "stand/clock.h"
 #include "stand/monitor.h"
@@ -238,6 +239,42 @@ TEST_F(PollTest, EmptyLinksEndTheThreadAndResetTheStatus) {
   EXPECT_FALSE(port_->state & (Statmon::kPollRunning | Statmon::kPollWanted));
   EXPECT_EQ(Words(port_, "PrinterStatus"), (std::vector<DWORD>{0, 2048, 0}));
   EXPECT_EQ(port_->pollActive, 0);
+}
+
+// A client's Wake Up that comes once the polling thread has read its
+// requests and is on its way out is not lost: polling starts again.
+Statmon::PortRecord* g_wakeDuringEnd = nullptr;
+LONG g_wakeAnswer = 0x5555;
+void WakeWhileEnding(Statmon::PortRecord* p) {
+  if (p != g_wakeDuringEnd) return;
+  g_wakeDuringEnd = nullptr;
+  DWORD returned = 0;
+  Statmon::GetPrinterDataFromPort(p, 0, const_cast<LPWSTR>(u"Wake Up"), nullptr, 0,
+                                  reinterpret_cast<LPWSTR>(&g_wakeAnswer), 4, &returned);
+}
+
+TEST_F(PollTest, AWakeUpWhileThePollingThreadEndsStartsPollingAgain) {
+  Statmon::InstallPrinterDataParts();
+  Link(port_, u"P1");
+  port_->pollActive = 1;
+  ASSERT_TRUE(Statmon::StartPollingThread(port_));
+  ASSERT_TRUE(Within(10000, [&] { return Controls() >= 1; }));
+  // The thread's last link refresh, after it decided to end, meets the
+  // client's request.
+  Held([&] {
+    Statmon::GetSeams().updateLinks = WakeWhileEnding;
+    g_wakeDuringEnd = port_;
+    port_->pollActive = 0;
+    SetEvent(port_->pollEvent);
+  });
+  ASSERT_TRUE(Within(30000, [&] { return g_wakeDuringEnd == nullptr; }));
+  EXPECT_EQ(g_wakeAnswer, 0);
+  const size_t from = Controls();
+  EXPECT_TRUE(Within(30000, [&] { return Controls() >= from + 2; }));
+  EXPECT_TRUE(port_->state & Statmon::kPollRunning);
+  EXPECT_EQ(port_->pollActive, 1);
+  Stop();
+  EXPECT_FALSE(port_->state & (Statmon::kPollRunning | Statmon::kPollWanted));
 }
 
 TEST_F(PollTest, WaitingJobs) {

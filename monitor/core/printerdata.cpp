@@ -171,8 +171,18 @@ BOOL WakeUp(PortRecord* p, LPWSTR out, DWORD outSize, LPDWORD returned) {
   if (p->pollActive) {
     result = kRefused;
   } else {
+    // Under portLock, as the polling thread reads the request before it
+    // decides to end, and as it ends: a thread that has decided without
+    // seeing it starts polling again on its way out.
+    LockPort(p);
     p->pollActive = 1;
-    if (!(p->state & kPollRunning)) GetSeams().startPolling(p);
+    const bool running = p->state & kPollRunning;
+    if (running) {
+      p->wakePending = 1;
+      if (p->pollEvent) SetEvent(p->pollEvent);
+    }
+    UnlockPort(p);
+    if (!running) GetSeams().startPolling(p);
     if (p->portKind & kPlainPort) {
       GetSeams().updateLinks(p);
       p->pollActive = 0;

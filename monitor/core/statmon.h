@@ -251,6 +251,8 @@ struct PortRecord {
   LONG prioritySet;
   int savedPriority;
   LONG managedJob;  // the current job is wrapped and tracked
+  // The device took a byte of the current job (its header or its data).
+  LONG jobDataTaken;
   // The reply parser's job fields: the page the device last reported for
   // the current job, and a job name to be ignored.
   DWORD pagesReported;
@@ -262,6 +264,9 @@ struct PortRecord {
   LONG cycleOpened, cycleQueried;
   HANDLE pollThread;  // the last polling thread, so that ClosePort can wait for its end
   LONG statusThreads;  // status threads of the links still running
+  // A Wake Up the running polling thread may have decided too late to see;
+  // set and cleared under portLock.
+  LONG wakePending;
   // An open ToolBox conversation holds `busy`; it lapses after 120 s
   // without a ToolBox request.
   LONG toolBoxOpen;

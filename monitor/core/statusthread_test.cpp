@@ -73,7 +73,7 @@ class StatusThreadTest : public MonitorTest {
     return found;
   }
   bool ThreadsEnded() {
-    return WaitUntil([&] { return port_->statusThreads == 0; });
+    return WaitUntil([&] { return Statmon::RunningStatusThreads(port_) == 0; });
   }
   static void Signal(const char16_t* name) {
     HANDLE e = OpenEventW(EVENT_ALL_ACCESS, FALSE, name);
@@ -104,7 +104,7 @@ TEST_F(StatusThreadTest, PortEventKeepsTheLinkWhileItNamesThisPortAlone) {
     std::vector<Stand::SetPortCall> calls;
     ASSERT_TRUE(WaitUntil([&] {
       for (auto& call : Stand::TakeSetPortCalls()) calls.push_back(call);
-      return !calls.empty() && (c.kept || port_->statusThreads == 0);
+      return !calls.empty() && (c.kept || Statmon::RunningStatusThreads(port_) == 0);
     }));
     for (auto& call : calls) EXPECT_EQ(call.status, 0u);
     EXPECT_EQ(Linked(u"P1"), c.kept);

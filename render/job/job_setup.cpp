@@ -902,6 +902,25 @@ int TakeHeldJobSettings(Qvpf::IDeviceModelMgr* manager, CJobInfoReceiver* receiv
   return 0;
 }
 
+// The pages-per-sheet count the job header's NLPP reads (field 8), as the
+// document events fill it: from "MultipleUp", doubled for a booklet.
+void TakePagesPerSheet(Qvpf::IDeviceModelMgr* manager, CJobInfoReceiver* receiver) {
+  if (!manager || !receiver || !receiver->Block() || receiver->blockReceived) return;
+  const Qvpf::JobInfoFieldSpec* field = Qvpf::JobInfo_FieldSpec(Qvpf::kJiPagesPerSheet);
+  if (!field || field->type != Qvpf::kJobInfoInt16) return;
+  static const struct {
+    const char* option;
+    WORD count;
+  } kCounts[] = {{"None", 1}, {"2Up", 2}, {"4Up", 4}, {"6Up", 6}, {"8Up", 8}, {"9Up", 9}, {"16Up", 16}, {"32Up", 32}};
+  WORD count = 1;
+  char up[32] = {}, layout[32] = {};
+  if (ReadSettingString(manager, "MultipleUp", sizeof up, up))
+    for (const auto& c : kCounts)
+      if (std::strcmp(up, c.option) == 0) count = c.count;
+  if (ReadSettingString(manager, "PageLayout", sizeof layout, layout) && std::strcmp(layout, "Booklet") == 0) count *= 2;
+  Qvpf::JobInfo_SetField(receiver->Block(), Qvpf::kJiPagesPerSheet, &count, sizeof count);
+}
+
 int StartJobInformation(COemPdev* object, DWORD jobId, SURFOBJ* surface, CJobInfoFileLoader* loader) {
   if (!object) return -1;
   if (jobId == 0) return 0;
@@ -925,9 +944,11 @@ int StartJobInformation(COemPdev* object, DWORD jobId, SURFOBJ* surface, CJobInf
     CJobInfoFileLoader fallback;
     (loader ? loader : &fallback)->Run(object, jobId, surface);
   }
-  // No job information came: a held job takes what it needs from the
-  // settings; one that cannot be held (a secure job without its passcode)
-  // is refused here, before anything is written.
+  // No job information came: the header's page count and a held job's
+  // settings are taken from the settings; a job that cannot be held (a
+  // secure job without its passcode) is refused here, before anything is
+  // written.
+  TakePagesPerSheet(manager, receiver);
   if (TakeHeldJobSettings(manager, receiver) != 0) {
     EngSetLastError(ERROR_INVALID_PASSWORD);
     return -1;

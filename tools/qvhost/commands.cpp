@@ -404,6 +404,21 @@ void WarnDamaged(const PrinterSession& session, const std::string& damaged, cons
 
 // ---- commands ----
 
+// The features the files define (top-level "*Feature:" blocks) and, in a
+// layout file, those its elements show.
+void CollectFeatures(const Qvpf::CParseNode* node, int depth, const std::string& layoutFile,
+                     std::set<std::string>& defined, std::vector<std::pair<std::string, std::string>>& shown) {
+  for (; node; node = node->GetNext()) {
+    if (node->GetKeyword() == "*Feature:" || node->GetKeyword() == "*Feature") {
+      if (depth == 0)
+        defined.insert(node->GetValue());
+      else if (!layoutFile.empty())
+        shown.emplace_back(node->GetValue(), layoutFile);
+    }
+    if (depth < Qvpf::CDxdTree::kMaxDepth) CollectFeatures(node->GetChild(), depth + 1, layoutFile, defined, shown);
+  }
+}
+
 // The description files a driver folder names (".dxd", ".dxdt", ".dxds",
 // in the order the plug-in reads them), parsed with their includes before
 // anything is installed: a description cut short or damaged replaces
@@ -452,15 +467,27 @@ void CheckDescriptions(const std::string& folder) {
     if (entry.is_regular_file(ec)) fs::copy_file(entry.path(), scratch + "/" + entry.path().filename().string(), ec);
   const std::u16string base = Stand::ToWindowsPath(scratch);
   if (base.empty()) return;
+  // A file cut right after a block still parses: what the layout shows and
+  // no file defines is the sign of it.
+  std::set<std::string> defined;
+  std::vector<std::pair<std::string, std::string>> shown;  // feature, layout file
   for (size_t i = 0; i < order.size(); ++i) {
     try {
       std::unique_ptr<Qvpf::CDxdTree> tree;
       tree = std::make_unique<Qvpf::CDxdTree>(base + u"\\" + Stand::ToUtf16(order[i]));
+      Qvpf::CParseNode* root = nullptr;
+      tree->GetRoot(root);
+      const bool layout = extension(order[i]) == ".dxdt";
+      CollectFeatures(root, 0, layout ? order[i] : std::string(), defined, shown);
     } catch (const std::exception& x) {
       throw Failure("cannot install from " + folder + ": its description " + order[i] + " does not read (" +
                     x.what() + "); nothing was changed");
     }
   }
+  for (const auto& [feature, file] : shown)
+    if (!defined.count(feature))
+      throw Failure("cannot install from " + folder + ": its description " + order.front() +
+                    " ends before the feature " + feature + " that " + file + " shows (is it cut short?); nothing was changed");
 }
 
 int Install(const Args& a, std::ostream& out) {
@@ -590,6 +617,9 @@ int Show(const Args& a, std::ostream& out, std::ostream& err) {
     out << FeatureLine(settings, f, places, &anyConstrained) << "\n";
     return kOk;
   }
+  // Values this user keeps beside the device mode are theirs, not defaults.
+  if (!defaults && source != DevmodeSource::User && !session.UserStoredFeatures(features).empty())
+    source = DevmodeSource::User;
   out << "Printer \"" << Echo(session.Name()) << "\" (driver \"" << session.DriverName() << "\"), showing "
       << DescribeSource(source) << ":\n";
   for (const auto& [place, title] : tabs) {
@@ -874,38 +904,22 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
     return ChangeSettings(a, pairs, false, out, err);
   }
   // Every feature back to the printer's defaults, whatever store holds it:
-  // the per-user device mode goes, and what this user keeps beside it (the
-  // per-user registry's document settings) is set to the printer's values.
-  std::map<std::string, std::string> defaults;
+  // the per-user device mode goes, and so does what this user keeps beside
+  // it (the per-user registry's document settings), so the printer's values,
+  // and any later change to them, show through.
+  std::vector<std::string> features;
   {
     PrinterSession printer(PrinterOf(a));
     DevmodeSource source;
     Settings settings(printer.OpenSettings(printer.LoadPrinterDevmode(&source), 1));
-    defaults = settings.All(settings.Features());
+    features = settings.Features();
   }
   PrinterSession session(PrinterOf(a));
   Stand::RegistryTransaction txn;
   if (LONG e = txn.Error())
     throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   const bool had = session.DropUserDevmode();
-  DevmodeSource source;
-  Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
-  Qvpf::IDataMgr& data = settings.Data();
-  size_t kept = 0;
-  for (const auto& [f, value] : defaults) {
-    if (settings.Current(f) == value) continue;
-    ++kept;
-    data.ChangeSettingWnd(f, value, data.GetCstHandler(), nullptr);
-  }
-  TakeBoxes();
-  if (kept) {
-    for (const auto& [f, value] : defaults)
-      if (settings.Current(f) != value)
-        throw Failure("cannot return " + f + " of \"" + Echo(session.Name()) + "\" to the printer's default " +
-                      (settings.IsSecret(f) ? std::string("(hidden)") : value) + "; nothing was changed");
-    if (FAILED(data.StoreSettings(session.Printer(), 2)))
-      throw Failure("the plug-in cannot store the settings of \"" + Echo(session.Name()) + "\"");
-  }
+  const bool kept = !session.UserStoredFeatures(features, true).empty();
   if (LONG e = txn.Commit())
     throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   if (had || kept)

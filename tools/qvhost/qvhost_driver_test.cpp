@@ -92,8 +92,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "\"Landscape\"\n"
             "  Duplex = None [DOCPROP/TAB_Setup] \"Two-Sided Printing\": *None \"Off\", DuplexLongEdge \"Long "
             "Edge\", DuplexShortEdge \"Short Edge\"\n"
-            "  MediaType = PLAIN [DOCPROP/TAB_Setup] \"Media Type\": *PLAIN \"Plain\", TRANSPARENCY "
-            "\"Transparency\", THICK \"Thick\"\n"
+            "  PaperType = Plain [DOCPROP/TAB_Setup] \"Media Type\": *Plain \"Plain\", OHP "
+            "\"Transparency\", Thick1 \"Thick\"\n"
             "  Collate = OFF [DOCPROP/TAB_Setup] \"Collate\": *OFF \"Off\", ON \"On\"\n"
             "[DOCPROP/TAB_Quality] \"Quality\"\n"
             "  Resolution = dpi600 [DOCPROP/TAB_Quality] \"Print Quality\": dpi300 \"300 dpi\", *dpi600 \"600 "
@@ -194,9 +194,9 @@ TEST_F(QvHostDriverTest, ARefusedChangeShowsTheConstraintsMessageAndStoresNothin
 
   // The envelope feeder takes no transparencies: refused likewise.
   ASSERT_EQ(Qv({"set", "InputBin=ENVFEED"}).code, 0);
-  o = Qv({"set", "MediaType=TRANSPARENCY"});
+  o = Qv({"set", "PaperType=OHP"});
   EXPECT_EQ(o.code, 2);
-  EXPECT_NE(o.err.find("qvhost: the constraints refuse MediaType = TRANSPARENCY"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("qvhost: the constraints refuse PaperType = OHP"), std::string::npos) << o.err;
 }
 
 TEST_F(QvHostDriverTest, AChangeTheConstraintsResolveSaysWhatElseChanged) {
@@ -213,19 +213,19 @@ TEST_F(QvHostDriverTest, AChangeTheConstraintsResolveSaysWhatElseChanged) {
   EXPECT_EQ(o.err, "");
   // Transparencies are printed on one side (the core's description), and the
   // envelope feeder takes none (the model's additions).
-  o = Qv({"set", "PaperSize=A4", "Duplex=DuplexShortEdge", "MediaType=TRANSPARENCY", "InputBin=ENVFEED"});
+  o = Qv({"set", "PaperSize=A4", "Duplex=DuplexShortEdge", "PaperType=OHP", "InputBin=ENVFEED"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out,
             "Set PaperSize = A4\n"
             "Set Duplex = DuplexShortEdge\n"
-            "Set MediaType = TRANSPARENCY\n"
+            "Set PaperType = OHP\n"
             "  the constraints changed Duplex: DuplexShortEdge -> None\n"
             "Set InputBin = ENVFEED\n"
-            "  the constraints changed MediaType: TRANSPARENCY -> PLAIN\n"
+            "  the constraints changed PaperType: OHP -> Plain\n"
             "Stored as the per-user settings of \"QV Sample Printer\".\n");
   auto shown = Shown();
   EXPECT_EQ(shown["Duplex"], "None");
-  EXPECT_EQ(shown["MediaType"], "PLAIN");
+  EXPECT_EQ(shown["PaperType"], "Plain");
   EXPECT_EQ(shown["InputBin"], "ENVFEED");
 }
 
@@ -282,6 +282,22 @@ TEST_F(QvHostDriverTest, AResetReturnsEveryStoreToThePrintersDefaults) {
   ASSERT_EQ(Qv({"set", "StampName=Z"}).code, 0);
   ASSERT_EQ(Qv({"reset"}).code, 0);
   EXPECT_EQ(Shown()["StampName"], "\"Y\"");
+  // The user's values are deleted, not overwritten with copies: defaults
+  // changed after the reset reach this user, whichever store holds them.
+  ASSERT_EQ(Qv({"set", "StampName=Z", "StampColorIndex=Red", "MarginPosition=Position1", "TonerSave=On"}).code, 0);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  ASSERT_EQ(Qv({"set", "--defaults", "StampName=W", "StampColorIndex=Red", "MarginPosition=Position1", "TonerSave=On"})
+                .code,
+            0);
+  Output later = Qv({"show"});
+  EXPECT_NE(later.out.find("showing the printer's defaults"), std::string::npos) << later.out;
+  const std::map<std::string, std::string> shown = QvHostTesting::FeatureValues(later.out);
+  EXPECT_EQ(shown.at("StampName"), "\"W\"");
+  EXPECT_EQ(shown.at("StampColorIndex"), "Red");
+  EXPECT_EQ(shown.at("MarginPosition"), "Position1");
+  EXPECT_EQ(shown.at("TonerSave"), "On");
+  EXPECT_EQ(Items().at(297), "\"W\"");
+  EXPECT_EQ(Qv({"reset"}).out, "\"QV Sample Printer\" has no per-user settings.\n");
 }
 
 TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
@@ -404,6 +420,10 @@ TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
   Install();
   const Output before = Qv({"show"});
   ASSERT_EQ(before.code, 0);
+  // Cut right after a block: every brace is closed, so it parses.
+  const std::string text = Slurp(QvHost::DefaultDriverFolder() + "/qvsample.dxd");
+  const size_t block = text.find("}\n\n*Feature: Collate");
+  ASSERT_NE(block, std::string::npos);
   const struct {
     const char* file;
     uintmax_t size;
@@ -412,6 +432,7 @@ TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
       {"QVUIKIT.DLL", 4096, "a module it names does not load"},
       {"QVRENDKIT.DLL", 10000, "a module it names does not load"},
       {"qvsample.dxd", 2000, "its description qvsample.dxd does not read"},
+      {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature Collate that qvsample.dxdt shows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

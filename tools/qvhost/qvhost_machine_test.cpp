@@ -74,7 +74,7 @@ TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const bool odd = round % 2;
-    std::string media = odd ? "MediaType=THICK" : "MediaType=PLAIN";
+    std::string media = odd ? "PaperType=Thick1" : "PaperType=Plain";
     std::string collate = odd ? "Collate=ON" : "Collate=OFF";
     int rc[2] = {-1, -1};
     std::thread a([&] { rc[0] = std::system(ProgramCommand("set " + media).c_str()); });
@@ -85,7 +85,7 @@ TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
     EXPECT_EQ(rc[1], 0);
     NewProcess();
     auto shown = Shown();
-    EXPECT_EQ(shown["MediaType"], odd ? "THICK" : "PLAIN");
+    EXPECT_EQ(shown["PaperType"], odd ? "Thick1" : "Plain");
     EXPECT_EQ(shown["Collate"], odd ? "ON" : "OFF");
     NewProcess();
   }
@@ -162,7 +162,7 @@ TEST_F(QvHostMachineTest, BadNamesAreRefusedAndLongOnesCut) {
        "qvhost: printer \"" + std::string(64, 'x') + "...\" is not installed (\"qvhost install\" installs it)\n"},
       {{"set", longName + "=1"}, QvHost::kFailure,
        "qvhost: unknown feature \"" + std::string(64, 'x') +
-           "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
+           "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, OutputColor, PaperType, Collate, TonerSave, JobType, SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
            "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
            "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout, JpegEscapeOff)\n"},
       {{"show", "--colour"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},

@@ -549,6 +549,50 @@ TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
 }
 
+// The user's media type reaches the job as the device's paper type, by the
+// names of the header's table, and the interpreter takes the job whole.
+TEST_F(QvHostPrintTest, TheMediaTypeReachesTheHeaderAsThePaperType) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::pair<const char*, const char*> cases[] = {{"Plain", "NORMAL"}, {"OHP", "TRANSPARENCY"}, {"Thick1", "THICK"}};
+  for (const auto& [option, type] : cases) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(Qv({"set", std::string("PaperType=") + option}).code, 0);
+    const std::string job = PrintAndCheck(2);
+    EXPECT_NE(job.find(std::string("@PJL SET JOBATTR=\"@APSP=") + type + "\""), std::string::npos)
+        << job.substr(0, 1500);
+  }
+}
+
+// The header's pages per sheet and booklet lines follow "MultipleUp" and
+// "PageLayout", as the job's closing information does.
+TEST_F(QvHostPrintTest, ThePagesPerSheetAndTheBookletReachTheHeader) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* up;
+    const char* layout;
+    const char* nlpp;
+    const char* bklt;
+    const char* info;
+  } cases[] = {
+      {"None", "None", "1", "OFF", "NUP=1"},
+      {"2Up", "None", "N2", "OFF", "NUP=2"},
+      {"4Up", "None", "N4", "OFF", "NUP=4"},
+      {"None", "Booklet", "N2", "NONEDIVIDE", "BOOKLETTYPE=TYPE[NONEDIVIDE]"},
+  };
+  const std::string file = Machine() + "/layout.pxl";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.up) + "/" + c.layout);
+    ASSERT_EQ(Qv({"set", std::string("MultipleUp=") + c.up, std::string("PageLayout=") + c.layout}).code, 0);
+    Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+    EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"@NLPP=") + c.nlpp + "\""), std::string::npos) << header;
+    EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"@BKLT=") + c.bklt + "\""), std::string::npos) << header;
+    EXPECT_NE(job.find(c.info), std::string::npos);
+  }
+}
+
 // Job ids are unique per machine folder, as the spooler's are: two jobs
 // printed at once by two processes and one after them get three ids.
 TEST_F(QvHostPrintTest, EveryJobOfAMachineFolderHasItsOwnId) {
@@ -613,7 +657,7 @@ const EffectRow kEffectRows[] = {
       {"Duplex", "DuplexLongEdge", kChanges, "@PJL SET DUPLEX=ON"},
       {"Resolution", "dpi300", kChanges, "UnitsPerMeasure=(300,300)"},
       {"OutputColor", "Color", kChanges, "MODE[COLOR]"},
-      {"MediaType", "TRANSPARENCY", kOpen, "the header's paper type reads \"PaperType\", not the core's media type"},
+      {"PaperType", "OHP", kChanges, "@APSP=TRANSPARENCY"},
       {"Collate", "ON", kNothing, "one copy is collated either way"},
       {"TonerSave", "On", kChanges, "@PJL SET ECONOMODE=ON"},
       {"JobType", "SamplePrint", kChanges, "@PJL SET HOLD=PROOF"},
@@ -639,9 +683,9 @@ const EffectRow kEffectRows[] = {
       {"PageBorders", "ON", kChanges, "SetPenWidth"},
       {"PassThrough", "ON", kChanges, "PASSTHROUGH=ON"},
       {"TrueTypeAsBitmaps", "ON", kChanges, "FontFormat=0"},
-      {"MultipleUp", "2Up", kChanges, "QVJOBINFO NUP=2"},
+      {"MultipleUp", "2Up", kChanges, "@NLPP=N2"},
       {"ImageOrder", "Regular_Vert", kNothing, "one page a side has no order"},
-      {"PageLayout", "Booklet", kChanges, "BOOKLETTYPE=TYPE[NONEDIVIDE]"},
+      {"PageLayout", "Booklet", kChanges, "@BKLT=NONEDIVIDE"},
       {"JpegEscapeOff", "ON", kNothing, "the sample document sends no image escape"},
 };
 

@@ -156,7 +156,7 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"Duplex", "None"},
                                                         {"Resolution", "dpi600"},
                                                         {"OutputColor", "Gray"},  // the site's default
-                                                        {"MediaType", "PLAIN"},
+                                                        {"PaperType", "Plain"},
                                                         {"Collate", "OFF"},
                                                         {"TonerSave", "Off"},
                                                         {"JobType", "NormalPrint"},
@@ -191,7 +191,7 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
   Install();
-  Result r = Run({"set", "Orientation=Landscape", "MediaType=THICK"});
+  Result r = Run({"set", "Orientation=Landscape", "PaperType=Thick1"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
   EXPECT_NE(r.out.find("Set Orientation = Landscape\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("the constraints changed"), std::string::npos) << r.out;
@@ -202,7 +202,7 @@ TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
 
   auto shown = Shown();
   EXPECT_EQ(shown["Orientation"], "Landscape");
-  EXPECT_EQ(shown["MediaType"], "THICK");
+  EXPECT_EQ(shown["PaperType"], "Thick1");
   EXPECT_EQ(shown["Collate"], "ON");
   EXPECT_EQ(shown["PaperSize"], "A4");
   EXPECT_NE(Run({"show"}).out.find("showing per-user settings"), std::string::npos);
@@ -270,7 +270,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
     const char* message;
   } cases[] = {
       {{"set", "Stapling=ON"}, "qvhost: unknown feature \"Stapling\" (features: PaperSize, InputBin, Orientation, "
-                               "Duplex, Resolution, OutputColor, MediaType, Collate, TonerSave, JobType, "
+                               "Duplex, Resolution, OutputColor, PaperType, Collate, TonerSave, JobType, "
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
                                "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout, JpegEscapeOff)\n"},

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "description/DxdLoader.h"
 #include "stand/machine.h"
 #include "stand/paths.h"
+#include "util/PrinterUtil.h"
 #include "windows.h"
 
 namespace QvHost {
@@ -281,6 +283,37 @@ bool PrinterSession::DropUserDevmode() {
   if (!SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0))
     throw Failure("cannot drop the settings of \"" + Echo(name_) + "\" (" + ErrorText(GetLastError()) + ")");
   return had;
+}
+
+std::vector<std::string> PrinterSession::UserStoredFeatures(const std::vector<std::string>& features, bool drop) {
+  std::vector<std::string> found;
+  // The per-user key the plug-in named at the installation, else the one
+  // of the printer's identity; without one there is none, and none is made.
+  std::u16string root;
+  if (!Qvpf::GetPrinterDataString(printer_, u"", u"UserEntrySubPath", root) || root.empty()) {
+    std::u16string id;
+    if (!Qvpf::GetPrinterDataString(printer_, u"", u"PRNID", id) || id.empty()) return found;
+    root = Qvpf::GetUserRegistryRoot(printer_) + u"\\" + id;
+  }
+  root += u"\\";
+  for (const char16_t* store : {u"UserInfo", u"NonDev"}) {
+    HKEY key = nullptr;
+    const REGSAM access = KEY_QUERY_VALUE | (drop ? KEY_SET_VALUE : 0);
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (root + store).c_str(), 0, access, &key) != ERROR_SUCCESS) continue;
+    for (const std::string& f : features) {
+      const std::u16string name = Stand::ToUtf16(f);
+      if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
+      if (drop) {
+        if (LSTATUS e = RegDeleteValueW(key, name.c_str())) {
+          RegCloseKey(key);
+          throw Failure("cannot drop " + f + " of \"" + Echo(name_) + "\" (" + ErrorText(DWORD(e)) + ")");
+        }
+      }
+      if (std::find(found.begin(), found.end(), f) == found.end()) found.push_back(f);
+    }
+    RegCloseKey(key);
+  }
+  return found;
 }
 
 }  // namespace QvHost

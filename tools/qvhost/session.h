@@ -78,6 +78,10 @@ class PrinterSession {
   void StorePrinterDevmode(std::vector<BYTE>& devmode);
   // Drops it; false when there was none.
   bool DropUserDevmode();
+  // Of `features`, those whose value this user keeps in the registry beside
+  // the device mode (the plug-in's per-user document stores); with `drop`
+  // they are deleted, so the printer's values show through again.
+  std::vector<std::string> UserStoredFeatures(const std::vector<std::string>& features, bool drop = false);
 
  private:
   std::vector<BYTE> StoredDevmode(DWORD level, bool* present = nullptr);
