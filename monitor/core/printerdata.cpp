@@ -206,7 +206,12 @@ BOOL Suspend(PortRecord* p, LPWSTR out, DWORD outSize, LPDWORD returned) {
   if (InJob(p)) {
     result = kRefused;
   } else if (p->state & kPollRunning) {
+    // The later request wins: a Wake Up still pending would start the
+    // thread again on its way out of the suspension.
+    LockPort(p);
+    p->wakePending = 0;
     p->suspendRequest = 1;
+    UnlockPort(p);
     if (p->pollEvent) SetEvent(p->pollEvent);
     if (p->pollStopped) WaitForSingleObject(p->pollStopped, 4000);
   }
