@@ -328,7 +328,7 @@ INT_PTR RunModal(HWND dlg, HWND owner, const std::string& label, const std::func
     }
     if (ended) break;
     if (Stand::GetPromptMode() == Stand::PromptMode::Tool && Stand::Ui::StepsLeft() == 0) {
-      std::fprintf(stderr, "%s: cancelled\n", label.c_str());
+      Stand::WriteToolPromptLine(label + ": cancelled");
       if (cancel) cancel();
       else EndDialog(dlg, IDCANCEL);
       continue;

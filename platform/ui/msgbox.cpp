@@ -25,6 +25,7 @@ struct PromptState {
   std::vector<Stand::MessageBoxRecord> boxes;
   std::vector<std::string> unscripted;
   Stand::PromptMode mode = Stand::PromptMode::Scripted;
+  std::function<void(const std::string&)> toolSink;
 };
 
 PromptState& Prompts() {
@@ -87,7 +88,10 @@ int Show(HWND owner, std::u16string text, std::u16string caption, UINT type, LPC
   if (Prompts().mode == Stand::PromptMode::Tool) {
     size_t def = (type & MB_DEFMASK) >> 8;
     record.answer = buttons[def < buttons.size() ? def : 0];
-    std::fprintf(stderr, "%s\n", description.c_str());
+    if (Prompts().toolSink)
+      Prompts().toolSink(description);
+    else
+      std::fprintf(stderr, "%s\n", description.c_str());
   } else if (fromStep) {
     record.answer = stepAnswer;
   } else if (!Prompts().answers.empty()) {
@@ -146,6 +150,19 @@ void SetPromptMode(PromptMode mode) {
 PromptMode GetPromptMode() {
   std::lock_guard<std::mutex> lock(Prompts().lock);
   return Prompts().mode;
+}
+
+void SetToolPromptSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  Prompts().toolSink = std::move(sink);
+}
+
+void WriteToolPromptLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(Prompts().lock);
+  if (Prompts().toolSink)
+    Prompts().toolSink(line);
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void ReportUnscriptedPrompt(const std::string& description) {

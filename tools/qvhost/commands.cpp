@@ -1029,6 +1029,13 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
 std::string DefaultDriverFolder() { return QV_SAMPLE_PRINTER_DIR; }
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // The prompts a command answers headless belong to its error output.
+  struct PromptsToErr {
+    explicit PromptsToErr(std::ostream& err) {
+      Stand::SetToolPromptSink([&err](const std::string& line) { err << line << "\n"; });
+    }
+    ~PromptsToErr() { Stand::SetToolPromptSink(nullptr); }
+  } prompts(err);
   try {
     Args a = Parse(args);
     if (a.version) {

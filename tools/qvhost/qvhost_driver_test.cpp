@@ -35,7 +35,7 @@ std::map<int, std::string> ItemValues(const std::string& out) {
 
 class QvHostDriverTest : public Stand::MachineTest {
  protected:
-  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunQvHost(Machine(), args); }
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
   void Install() {
     Output o = Qv({"install"});
     ASSERT_EQ(o.code, 0) << o.err;

@@ -32,7 +32,7 @@ using QvHostTesting::Slurp;
 
 class QvHostPrintTest : public Stand::MachineTest {
  protected:
-  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunQvHost(Machine(), args); }
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
   // The job's PCL XL stream, from its header line to the closing UEL, read
   // by the strict reader (not ok, with the reason, when it is not there).
   static Qvpf::Testing::XlStream StreamOf(const std::string& job) {

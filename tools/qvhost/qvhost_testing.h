@@ -1,4 +1,5 @@
-// What the qvhost tests share: reading "show"'s feature lines.
+// What the qvhost tests share: running a command, reading "show"'s feature
+// lines.
 #pragma once
 
 #include <sys/wait.h>
@@ -10,6 +11,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "qvhost.h"
+#include "stand/script.h"
+
+// The plug-ins a command loads keep process-lifetime caches that become
+// unreachable when the command unloads them, as on Windows.
+extern "C" __attribute__((weak)) void __lsan_disable();
 
 namespace QvHostTesting {
 
@@ -23,6 +31,18 @@ inline std::string Slurp(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// One command in this process, as the program runs it: headless, every
+// prompt answered with its default and written to the error output. The
+// machine is the test's own.
+inline Output RunInProcess(const std::vector<std::string>& args) {
+  if (__lsan_disable) __lsan_disable();
+  std::ostringstream out, err;
+  Stand::SetPromptMode(Stand::PromptMode::Tool);
+  const int code = QvHost::Run(args, out, err);
+  Stand::SetPromptMode(Stand::PromptMode::Scripted);
+  return {code, out.str(), err.str()};
 }
 
 #if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)

@@ -3,9 +3,10 @@
 // blocks: it answers "could not be shown" and is noted as an unscripted
 // prompt, which the test fixture turns into a test failure. Tools switch to
 // PromptMode::Tool, where prompts take their default answer and print their
-// text to stderr.
+// text to the tool's prompt output (stderr unless the tool names another).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ namespace Stand {
 enum class PromptMode { Scripted, Tool };
 void SetPromptMode(PromptMode mode);  // survives ResetAll()
 PromptMode GetPromptMode();
+
+// Where PromptMode::Tool writes its prompt lines (each without its newline);
+// an empty sink restores stderr. A tool that runs its commands in-process
+// points it at the command's error stream, so the command's caller sees
+// what a user of the program would. Survives ResetAll().
+void SetToolPromptSink(std::function<void(const std::string&)> sink);
+void WriteToolPromptLine(const std::string& line);
 
 // Prompts that had no scripted answer, oldest first ("MessageBox 'caption':
 // text"); every prompting area reports here. Cleared by ResetAll().
