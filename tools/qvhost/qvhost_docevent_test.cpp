@@ -15,26 +15,22 @@
 #include "stand/testing.h"
 #include "windows.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
 namespace rec = qvtest::docevents;
 
-class QvHostDocEventTest : public Stand::MachineTest {
+class QvHostDocEventTest : public QvHostTesting::CommandTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
-    MachineTest::SetUp();
+    CommandTest::SetUp();
     rec::Reset();
     ASSERT_EQ(Run({"install"}).code, QvHost::kOk);
     SwapInRecorder();
   }
   void TearDown() override {
     rec::Reset();
-    MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
+    CommandTest::TearDown();
   }
   struct Result {
     int code;

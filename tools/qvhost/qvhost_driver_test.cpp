@@ -33,7 +33,7 @@ std::map<int, std::string> ItemValues(const std::string& out) {
   return values;
 }
 
-class QvHostDriverTest : public Stand::MachineTest {
+class QvHostDriverTest : public QvHostTesting::CommandTest {
  protected:
   Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
   void Install() {

@@ -17,11 +17,6 @@
 #include "stand/testing.h"
 #include "windows.h"
 
-// The plug-in the commands load keeps process-lifetime caches that become
-// unreachable when a command unloads it, as on Windows; the program itself
-// keeps it loaded (KeepPluginLoaded).
-extern "C" __attribute__((weak)) void __lsan_disable();
-
 namespace qvhost_machine_test {
 namespace {
 
@@ -32,16 +27,12 @@ struct Result {
   std::string out, err;
 };
 
-class QvHostMachineTest : public Stand::MachineTest {
+class QvHostMachineTest : public QvHostTesting::CommandTest {
  protected:
-  void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
-    MachineTest::SetUp();
-  }
   void TearDown() override {
     chmod(Machine().c_str(), 0755);
     setenv("QV_MACHINE", Machine().c_str(), 1);
-    MachineTest::TearDown();
+    CommandTest::TearDown();
   }
   static Result Run(const std::vector<std::string>& args) {
     std::ostringstream out, err;
@@ -65,31 +56,35 @@ class QvHostMachineTest : public Stand::MachineTest {
   }
   // What a new process finds: the database is opened again.
   static void NewProcess() { Stand::ResetAll(); }
+  // Two processes setting different features of one printer at once, round
+  // after round, alternating the values. The rounds are split over cases so
+  // that the shards of the program share them.
+  void ConcurrentSets(int from, int to) {
+    Install();
+    NewProcess();
+    for (int round = from; round < to; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      const bool odd = round % 2;
+      std::string media = odd ? "PaperType=Thick1" : "PaperType=Plain";
+      std::string collate = odd ? "Collate=ON" : "Collate=OFF";
+      int rc[2] = {-1, -1};
+      std::thread a([&] { rc[0] = std::system(ProgramCommand("set " + media).c_str()); });
+      std::thread b([&] { rc[1] = std::system(ProgramCommand("set " + collate).c_str()); });
+      a.join();
+      b.join();
+      EXPECT_EQ(rc[0], 0);
+      EXPECT_EQ(rc[1], 0);
+      NewProcess();
+      auto shown = Shown();
+      EXPECT_EQ(shown["PaperType"], odd ? "Thick1" : "Plain");
+      EXPECT_EQ(shown["Collate"], odd ? "ON" : "OFF");
+      NewProcess();
+    }
+  }
 };
 
-TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) {
-  Install();
-  NewProcess();
-  const int rounds = 20;
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const bool odd = round % 2;
-    std::string media = odd ? "PaperType=Thick1" : "PaperType=Plain";
-    std::string collate = odd ? "Collate=ON" : "Collate=OFF";
-    int rc[2] = {-1, -1};
-    std::thread a([&] { rc[0] = std::system(ProgramCommand("set " + media).c_str()); });
-    std::thread b([&] { rc[1] = std::system(ProgramCommand("set " + collate).c_str()); });
-    a.join();
-    b.join();
-    EXPECT_EQ(rc[0], 0);
-    EXPECT_EQ(rc[1], 0);
-    NewProcess();
-    auto shown = Shown();
-    EXPECT_EQ(shown["PaperType"], odd ? "Thick1" : "Plain");
-    EXPECT_EQ(shown["Collate"], odd ? "ON" : "OFF");
-    NewProcess();
-  }
-}
+TEST_F(QvHostMachineTest, ConcurrentSetsOnOnePrinterKeepBothChanges) { ConcurrentSets(0, 10); }
+TEST_F(QvHostMachineTest, ConcurrentSetsKeepBothChangesInLaterRounds) { ConcurrentSets(10, 20); }
 
 TEST_F(QvHostMachineTest, ReadOnlyMachineShowsButRefusesChanges) {
   Install();

@@ -19,10 +19,6 @@
 #include "stand/testing.h"
 #include "xl_reader.h"
 
-// A print in this process loads the plug-ins, whose process-lifetime caches
-// become unreachable when they are unloaded, as on Windows.
-extern "C" __attribute__((weak)) void __lsan_disable();
-
 namespace {
 
 constexpr char kUel[] = "\x1B%-12345X";
@@ -30,7 +26,7 @@ constexpr char kUel[] = "\x1B%-12345X";
 using QvHostTesting::Output;
 using QvHostTesting::Slurp;
 
-class QvHostPrintTest : public Stand::MachineTest {
+class QvHostPrintTest : public QvHostTesting::CommandTest {
  protected:
   Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
   // The job's PCL XL stream, from its header line to the closing UEL, read
@@ -161,7 +157,6 @@ TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
 // every page's line with it (the last page too, after the fonts of the
 // pages before it were removed).
 TEST_F(QvHostPrintTest, EveryPageDrawsItsTextWithTheFontItCarries) {
-  if (__lsan_disable) __lsan_disable();
   ASSERT_EQ(Qv({"install"}).code, 0);
   constexpr int kPages = 3;
   Stand::TakeSpoolJobs();

@@ -15,11 +15,6 @@
 #include "stand/testing.h"
 #include "windows.h"
 
-// The plug-in the commands load keeps process-lifetime caches that become
-// unreachable when a command unloads it, as on Windows; the program itself
-// keeps it loaded (KeepPluginLoaded).
-extern "C" __attribute__((weak)) void __lsan_disable();
-
 namespace {
 
 struct Result {
@@ -29,12 +24,10 @@ struct Result {
 
 const std::u16string kPrinter = u"QV Sample Printer";
 
-class QvHostTest : public Stand::MachineTest {
+// The program itself keeps the plug-in loaded (KeepPluginLoaded); here
+// each command unloads it.
+class QvHostTest : public QvHostTesting::CommandTest {
  protected:
-  void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
-    MachineTest::SetUp();
-  }
   static Result Run(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     int code = QvHost::Run(args, out, err);

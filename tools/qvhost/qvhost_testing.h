@@ -14,10 +14,10 @@
 
 #include "qvhost.h"
 #include "stand/script.h"
+#include "stand/testing.h"
 
-// The plug-ins a command loads keep process-lifetime caches that become
-// unreachable when the command unloads them, as on Windows.
 extern "C" __attribute__((weak)) void __lsan_disable();
+extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace QvHostTesting {
 
@@ -37,13 +37,29 @@ inline std::string Slurp(const std::string& path) {
 // prompt answered with its default and written to the error output. The
 // machine is the test's own.
 inline Output RunInProcess(const std::vector<std::string>& args) {
-  if (__lsan_disable) __lsan_disable();
   std::ostringstream out, err;
   Stand::SetPromptMode(Stand::PromptMode::Tool);
   const int code = QvHost::Run(args, out, err);
   Stand::SetPromptMode(Stand::PromptMode::Scripted);
   return {code, out.str(), err.str()};
 }
+
+// A case that runs commands in this process, on a machine folder of its own.
+// The plug-ins a command loads keep process-lifetime caches that become
+// unreachable when the command, or the reset after the case, unloads them
+// (as on Windows): the leak check passes over what the case's thread
+// allocates until its machine is gone, and checks the later cases again.
+class CommandTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    if (__lsan_disable) __lsan_disable();
+    MachineTest::SetUp();
+  }
+  void TearDown() override {
+    MachineTest::TearDown();
+    if (__lsan_enable) __lsan_enable();
+  }
+};
 
 #if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
 // One run of the built program on `machine`; the words are passed quoted
