@@ -46,9 +46,12 @@ for arch in $archs; do
   stage "$arch: test"
   if ! ctest --preset "$arch" -j "$test_jobs"; then
     # LeakSanitizer's own tracer sometimes crashes at exit after every case
-    # of a program passed (an open fault of the sanitizer run, not of a
-    # test): only then are the failed programs run once more, and a second
-    # failure of any of them fails the stage.
+    # of a program passed: this compiler's sanitizer misreads the thread
+    # storage of a loaded module (netprobe's) as glibc's old block layout
+    # when the block starts 16 bytes into a page, and the leak check of a
+    # thread still alive at exit scans the bogus range it recorded. Only
+    # then are the failed programs run once more, and a second failure of
+    # any of them fails the stage.
     if grep -q "Tracer caught signal" "build/$arch/Testing/Temporary/LastTest.log" 2>/dev/null; then
       echo "=== $arch: LeakSanitizer's tracer crashed at exit; the failed programs run once more"
       ctest --preset "$arch" --rerun-failed || status=1
