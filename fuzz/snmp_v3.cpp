@@ -96,6 +96,10 @@ Kept Open(const char* user, int32_t level, const char* auth_pass, const char* pr
 // builder's engine probe enter them.
 void EnterUsers() {
   CNqsNetSnmpLock lock;
+  // Each input is judged as the first reply from the engine: what an earlier
+  // input taught the time window, and how long the run has lasted, would
+  // otherwise decide whether an authenticated seed is too old to be read.
+  set_enginetime(kEngine, sizeof kEngine, 0, 0, TRUE);
   for (Kept& k : g_sessions) {
     netsnmp_session* ss = k.builder->session();
     ss->flags &= ~SNMP_FLAGS_USER_CREATED;
