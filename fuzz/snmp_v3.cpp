@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -48,10 +49,18 @@ struct Kept {
 };
 Kept g_sessions[2];
 
+// The set-up must hold before any input means anything: it says which step
+// failed, then stops the run.
+void Require(bool ok, const char* step) {
+  if (ok) return;
+  fprintf(stderr, "snmp_v3: set-up failed: %s\n", step);
+  std::abort();
+}
+
 INqsPdu* Request() {
   int32_t error = 0;
   INqsPdu* pdu = nqs_create_pdu(&error);
-  if (!pdu) std::abort();
+  Require(pdu != nullptr, "request PDU");
   pdu->set_command(NQS_CMD_GET);
   pdu->add_binding(nqs_create_object_id_from_text("1.3.6.1.2.1.1.1.0", &error), nqs_create_value(NQS_TAG_NULL, &error));
   pdu->add_binding(nqs_create_object_id_from_text("1.3.6.1.2.1.1.3.0", &error), nqs_create_value(NQS_TAG_NULL, &error));
@@ -62,7 +71,7 @@ Kept Open(const char* user, int32_t level, const char* auth_pass, const char* pr
   int32_t error = 0;
   Kept k;
   k.target = nqs_create_usm_target(&error);
-  if (!k.target) std::abort();
+  Require(k.target != nullptr, "USM target");
   k.target->set_version(NQS_VERSION_3);
   CNqcNetworkAddress* address = nqc_make_typed_address("127.0.0.1", NQC_ADDR_IPV4, 161, &error);
   k.target->set_address(address);
@@ -77,7 +86,9 @@ Kept Open(const char* user, int32_t level, const char* auth_pass, const char* pr
   k.request = Request();
   // A known engine: the open derives the keys and sends nothing.
   k.builder = new CNqsNetSnmpBuilder(false);
-  if (k.builder->open_and_build(k.request, k.target) != NQC_OK) std::abort();
+  const int32_t opened = k.builder->open_and_build(k.request, k.target);
+  if (opened != NQC_OK) fprintf(stderr, "snmp_v3: the session of %s answers %d\n", user, static_cast<int>(opened));
+  Require(opened == NQC_OK, "session open");
   return k;
 }
 
@@ -85,14 +96,18 @@ Kept Open(const char* user, int32_t level, const char* auth_pass, const char* pr
 // builder's engine probe enter them.
 void EnterUsers() {
   CNqsNetSnmpLock lock;
+  // Each input is judged as the first reply from the engine: what an earlier
+  // input taught the time window, and how long the run has lasted, would
+  // otherwise decide whether an authenticated seed is too old to be read.
+  set_enginetime(kEngine, sizeof kEngine, 0, 0, TRUE);
   for (Kept& k : g_sessions) {
     netsnmp_session* ss = k.builder->session();
     ss->flags &= ~SNMP_FLAGS_USER_CREATED;
-    if (usm_create_user_from_session(ss) != SNMPERR_SUCCESS) std::abort();
+    Require(usm_create_user_from_session(ss) == SNMPERR_SUCCESS, "USM user of a session");
   }
   if (!usm_get_user(nullptr, 0, const_cast<char*>(""))) {
     struct usmUser* user = usm_create_user();
-    if (!user) std::abort();
+    Require(user != nullptr, "empty USM user");
     user->name = strdup("");
     user->secName = strdup("");
     usm_add_user(user);

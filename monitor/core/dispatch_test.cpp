@@ -79,13 +79,18 @@ TEST_F(DispatchTest, KindOneStopsAtALinkThatCannotWrite) {
       {"second link broken", b_, {"P1:TonerRemain"}},
   };
   for (const Case& c : cases) {
+    // Under portLock, as the links' status threads read it.
+    Statmon::LockPort(port_);
     HANDLE manager = c.broken->manager;
     c.broken->manager = nullptr;
+    Statmon::UnlockPort(port_);
     Put(port_, "TonerRemain", Bytes({55}));
     EXPECT_EQ(Statmon::DispatchChanges(port_), 0) << c.what;
     EXPECT_EQ(Written(TakeUpdates()), c.written) << c.what;
     EXPECT_EQ(Var("TonerRemain")->changed, 1) << c.what;
+    Statmon::LockPort(port_);
     c.broken->manager = manager;
+    Statmon::UnlockPort(port_);
   }
 }
 

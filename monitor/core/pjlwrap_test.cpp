@@ -12,11 +12,7 @@ namespace {
 const std::string kUel = "\x1b%-12345X";
 const char kId[] = "0351564800000F55E1234ABCD";
 
-Statmon::PortRecord Record(DWORD kind) {
-  Statmon::PortRecord r{};
-  r.portKind = kind;
-  return r;
-}
+Statmon::PortRecord Record(DWORD kind) { return Statmon::PortRecord{.portKind = kind}; }
 
 std::string Header(const Statmon::PortRecord& r, Statmon::HeaderRequest q) {
   char out[1024];

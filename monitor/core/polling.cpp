@@ -113,6 +113,17 @@ BOOL StartThread(PortRecord* p, LPTHREAD_START_ROUTINE entry) {
     UnlockPort(p);
     return FALSE;
   }
+  // One thread at a time: a second would share the first one's event, which
+  // the first closes as it ends, and poll without pause. A polling start
+  // that meets a running thread counts as a Wake Up of that thread.
+  if (p->state & kPollRunning) {
+    if (entry == PollingThreadEntry) {
+      p->wakePending = 1;
+      if (p->pollEvent) SetEvent(p->pollEvent);
+    }
+    UnlockPort(p);
+    return FALSE;
+  }
   p->state |= kPollWanted;
   if (!p->pollEvent) p->pollEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (p->pollStopped) ResetEvent(p->pollStopped);

@@ -14,6 +14,7 @@
 #include "stand/clock.h"
 #include "stand/monitor.h"
 #include "stand/sysinfo.h"
+#include "statusmgr/stand.h"
 #include "test_support.h"
 
 namespace StatmonTest {
@@ -134,6 +135,11 @@ TEST_F(PollTest, StatusOffAtTheStopOnlyWhereNeeded) {
       {"condition 0x1000", 0, Statmon::kDeviceKnown, {0, 2048, 0x1000}, false},
       {"condition 0x200", 0, Statmon::kDeviceKnown, {0, 2048, 0x200}, false},
   };
+  // The link's status thread reads the port's kind as it starts: the cases
+  // change it once the thread has registered or ended.
+  ASSERT_TRUE(Within(10000, [&] {
+    return Stand::StatusMgr::Registrations() >= 1 || Statmon::RunningStatusThreads(port_) == 0;
+  }));
   DWORD kind = port_->portKind, state = port_->state;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,6 +345,30 @@ TEST_F(PollTest, JobWatchEndsWhenNoJobWaits) {
   ASSERT_TRUE(Within(10000, [&] { return Controls() >= 1; }));
   Stand::ChangeSpoolJobStatus(u"P1", job, JOB_STATUS_PRINTING, 0);
   EXPECT_EQ(WaitForSingleObject(port_->pollStopped, 40000), WAIT_OBJECT_0);
+  EXPECT_FALSE(port_->state & (Statmon::kPollRunning | Statmon::kPollWanted));
+}
+
+// A client's Wake Up that starts polling while the job-watch thread runs
+// starts no second thread on the same event (which the first closes as it
+// ends, leaving the second to poll without pause): polling follows the job
+// watch, with an event of its own, pausing between cycles.
+TEST_F(PollTest, APollingStartWhileTheJobWatchRunsFollowsItWithItsOwnEvent) {
+  Link(port_, u"P1");
+  DWORD job = Stand::QueueSpoolJob(u"P1", u"Report", u"anna", 0);
+  ASSERT_TRUE(Statmon::StartJobWatchThread(port_));
+  ASSERT_TRUE(Within(10000, [&] { return Controls() >= 1; }));
+  const HANDLE watchEvent = port_->pollEvent;
+  Held([&] { port_->pollActive = 1; });
+  EXPECT_FALSE(Statmon::StartPollingThread(port_));
+  EXPECT_EQ(port_->pollEvent.load(), watchEvent);
+  Stand::ChangeSpoolJobStatus(u"P1", job, JOB_STATUS_PRINTING, 0);
+  const size_t from = Controls();
+  ASSERT_TRUE(Within(40000, [&] { return Controls() >= from + 4; }));
+  std::vector<uint64_t> t = ControlTimes();
+  EXPECT_EQ(t[from + 3] - t[from + 2], 4000u);
+  EXPECT_TRUE(port_->state & Statmon::kPollRunning);
+  EXPECT_NE(port_->pollEvent.load(), nullptr);
+  Stop();
   EXPECT_FALSE(port_->state & (Statmon::kPollRunning | Statmon::kPollWanted));
 }
 

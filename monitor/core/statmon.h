@@ -3,6 +3,7 @@
 // status-variable table.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "statusmgr/wendlsrv.h"
@@ -180,7 +181,9 @@ struct PortRecord {
   DWORD recordSize;
   PortRecord* next;
   LPWSTR portName;
-  DWORD state;
+  // The job path, the polling thread, the status threads and clients'
+  // requests each change bits of it under a different lock (or none).
+  std::atomic<DWORD> state;
   LPWSTR printerName;
   DWORD jobId;
   DWORD docLevel;
@@ -197,7 +200,8 @@ struct PortRecord {
   BYTE* pendingData;
   char* partialReply;
   HANDLE portMutex;
-  HANDLE pollEvent;
+  // Read by the polling thread while it waits; replaced under portLock.
+  std::atomic<HANDLE> pollEvent;
   HANDLE closeEvent;
   DWORD lastJobEnd;
   LONG lastOneByteWrite;
@@ -209,7 +213,8 @@ struct PortRecord {
   CRITICAL_SECTION* portLock;
   LONG portLockDepth;
   HANDLE pollStopped;
-  LONG suspendRequest, pollActive, jobPollRequest;
+  // Clients' requests, read by the polling thread as it runs.
+  std::atomic<LONG> suspendRequest, pollActive, jobPollRequest;
   char jobClientId[81];
   char dataTail[81];
   LONG pdlKind;
@@ -259,7 +264,7 @@ struct PortRecord {
   LONG skipNextName;
   // Polling: the status-off request, four request words only ever cleared,
   // and the marks of one cycle (opened the status channel; queried).
-  LONG statusOffRequest;
+  std::atomic<LONG> statusOffRequest;
   LONG pollSpare[4];
   LONG cycleOpened, cycleQueried;
   HANDLE pollThread;  // the last polling thread, so that ClosePort can wait for its end

@@ -236,7 +236,7 @@ TEST_F(StatusThreadTest, ThreadEndsAfterRemoveLinkWithoutTouchingIt) {
   Statmon::LockPort(port_);
   EXPECT_TRUE(Statmon::RemoveLink(link, port_));
   Statmon::UnlockPort(port_);
-  ASSERT_TRUE(WaitUntil([&] { return port_->statusThreads == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return Statmon::RunningStatusThreads(port_) == 1; }));
   EXPECT_EQ(Registrations(), 1u);
   EXPECT_TRUE(Linked(u"P2"));
 }
@@ -278,7 +278,7 @@ TEST_F(StatusThreadTest, UnboundLinksHaveNoThread) {
     EXPECT_FALSE(Statmon::LinkBound(link));
     EXPECT_NE(link->printerHandle, nullptr);
     EXPECT_EQ(link->statusThreadId, 0u);
-    EXPECT_EQ(port_->statusThreads, 0);
+    EXPECT_EQ(Statmon::RunningStatusThreads(port_), 0);
     EXPECT_TRUE(Statmon::RemoveLink(link, port_));
     Stand::StatusMgr::FailOpenManager(0);
     Stand::SetModuleLoadFails(u"Wendlsrv.DLL", true);
