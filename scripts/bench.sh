@@ -19,7 +19,7 @@ rounds=${QV_BENCH_ROUNDS:-5}
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF >/dev/null
 benches=(rk_output_bench render_job_bench rk_property_bench pdl_bench color_bench statmon_job_bench
-         description_bench devcaps_bench page_bench snmp_bench)
+         description_bench devcaps_bench sheet_bench platform_gdi_bench page_bench snmp_bench)
 echo "bench: building ${benches[*]}"
 ninja -C "$build" -j4 "${benches[@]}" >/dev/null
 
@@ -49,6 +49,8 @@ run_bench color_bench 1
 run_bench statmon_job_bench 64
 run_bench description_bench 10
 run_bench devcaps_bench 10
+run_bench sheet_bench 10
+run_bench platform_gdi_bench 3
 
 # ---- peers ------------------------------------------------------------------
 gpcl6=${QV_GPCL6:-$(sed -n 's/^QV_GPCL6:FILEPATH=//p' "$build/CMakeCache.txt")}
@@ -150,7 +152,7 @@ for job in sample pages image; do
   [ -z "$err" ] || echo "bench: GhostPCL reports on $job.pxl: $err" >&2
 done
 
-section "Spooling and description (from the benchmarks above)"
+section "Spooling, description and property sheet (from the benchmarks above)"
 printf '%-46s %14s %14s %8s\n' "" "project" "baseline" "ratio"
 spool=$(sed -n 's/^spooled and replayed: *\([0-9.]*\) s.*/\1/p' "$work/render_job_bench.out")
 straight=$(sed -n 's/^straight through: *\([0-9.]*\) s.*/\1/p' "$work/render_job_bench.out")
@@ -160,6 +162,9 @@ parse=$(sed -n 's/^parse and compile *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/de
 plain=$(sed -n 's/^floor (plain read) *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
 row "big description: cache load, us (parse)" "$cache" "$parse"
 row "big description: cache load, us (plain read)" "$cache" "$plain"
+sheet=$(sed -n 's/^sheet (made, activated, painted, closed) *\([0-9.]*\) us.*/\1/p' "$work/sheet_bench.out")
+dialogs=$(sed -n 's/^plain dialogs (made, painted, closed) *\([0-9.]*\) us.*/\1/p' "$work/sheet_bench.out")
+row "5-tab document sheet, us (plain dialogs)" "$sheet" "$dialogs"
 
 # ---- SNMP ---------------------------------------------------------------------
 section "SNMP against snmpget and snmpwalk (snmpd on 127.0.0.1, 1,000 rows)"

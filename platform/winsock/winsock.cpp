@@ -28,6 +28,9 @@ struct Socket : KernelObject {
   std::atomic<int> connectError{0};  // WSA error of a failed connect, until SO_ERROR reads it
   // The time-outs as set: the host rounds them to its clock ticks.
   std::atomic<int32_t> rcvTimeout{0}, sndTimeout{0};
+  // Once seen bound, a socket stays bound: every later receive is spared
+  // asking the host.
+  std::atomic<bool> bound{false};
   const std::thread::id opener = std::this_thread::get_id();
 
   // Calls of other threads that may be blocked on the host socket, and
@@ -119,9 +122,11 @@ int TransferError(const Socket& s, int error) {
   return WsaFromErrno(error, s.Datagram());
 }
 
-bool Bound(const Socket& s) {
+bool Bound(Socket& s) {
+  if (s.bound) return true;
   Addr a;
-  return HostName(s.fd, false, &a) == 0 && a.port != 0;
+  s.bound = HostName(s.fd, false, &a) == 0 && a.port != 0;
+  return s.bound;
 }
 
 enum class OptKind { Int, Millis, Bytes };

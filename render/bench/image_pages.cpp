@@ -4,7 +4,10 @@
 // at level 6 of the same rows and libjpeg at quality 83 of the same pixels,
 // with the stream size against the raw raster and the baselines' output,
 // and memory (queue, work file, heap) after a tenth of the pages and after
-// all of them.
+// all of them. Times are the thread's processor time, which a busy machine
+// disturbs less than the wall clock.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +36,20 @@ long ResidentKiB();
 namespace {
 
 constexpr int kW = 800, kH = 600;
+
+// The calling thread's processor time as a clock.
+struct ThreadClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<ThreadClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(rep(t.tv_sec) * 1000000000 + t.tv_nsec));
+  }
+};
 
 struct Picture {
   const char* name;
@@ -102,7 +119,7 @@ size_t LibJpegSize(const Picture& p) {
 }  // namespace
 
 int RunImagePages(int pages) {
-  using Clock = std::chrono::steady_clock;
+  using Clock = ThreadClock;
   Testing::CoreDouble core;
   for (uint16_t id : {270, 455, 291}) core.properties[id] = 0;
   core.properties[20] = 600;

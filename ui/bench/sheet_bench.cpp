@@ -1,0 +1,232 @@
+// The sample printer's five-tab document sheet opened and closed through the
+// print core's sheet host (every page made, activated and painted, then
+// Cancel), against the same five templates made and painted as plain
+// dialogs in one host window without a sheet: what the sheet itself costs.
+// Prints both times per round and their ratio; a wrong round fails the run.
+//
+//   sheet_bench [rounds]      (default 20)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DspCreator.h"
+#include "OemUI.h"
+#include "stand/machine.h"
+#include "stand/printcore.h"
+#include "stand/sheets.h"
+#include "stand/spooler.h"
+#include "stand/ui.h"
+#include "util/StringUtil.h"
+#include "win/prsht.h"
+#include "windows.h"
+
+extern "C" __attribute__((weak)) void __lsan_disable();
+
+namespace {
+
+using namespace Qvpf;
+
+const char* const kTabs[] = {"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput"};
+
+// The template of each tab, as the tab maker found it.
+struct Template {
+  HMODULE module = nullptr;
+  WORD id = 0;
+};
+std::vector<Template> g_templates;
+
+// What both sides' page procedures do at start: fill the combo boxes.
+void FillCombos(HWND page) {
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    WCHAR cls[16] = {};
+    GetClassNameW(c, cls, 16);
+    if (std::u16string(cls) != u"ComboBox") continue;
+    for (const char16_t* e : {u"A4", u"A5", u"Letter"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e));
+    SendMessageW(c, CB_SETCURSEL, 0, 0);
+  }
+}
+
+INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM, LPARAM) {
+  if (m != WM_INITDIALOG) return FALSE;
+  FillCombos(h);
+  return TRUE;
+}
+
+class ResourceTab : public CDspTab {
+ public:
+  ResourceTab(CSystemUIInfo& owner, IDataMgr* data, std::string name)
+      : owner_(owner), data_(data), name_(std::move(name)), title_(Utf8ToWide(name_)) {}
+  bool Create() override {
+    std::u16string libraries;
+    LONG id = 0;
+    if (!data_->GetResource(name_, "Resource", libraries, id)) return false;
+    HMODULE module = data_->GetModule(libraries, static_cast<WORD>(id), RT_DIALOG, 0);
+    if (!module || !owner_.Callback()) return false;
+    if (g_templates.size() < 5) g_templates.push_back({module, static_cast<WORD>(id)});
+    PROPSHEETPAGEW psp{};
+    psp.dwSize = sizeof(PROPSHEETPAGEW);
+    psp.dwFlags = PSP_USETITLE;
+    psp.hInstance = module;
+    psp.pszTemplate = MAKEINTRESOURCEW(id);
+    psp.pszTitle = title_.c_str();
+    psp.pfnDlgProc = PageProc;
+    return owner_.Callback()(owner_.CommonSheet(), CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&psp), 0) > 0;
+  }
+
+ private:
+  CSystemUIInfo& owner_;
+  IDataMgr* data_;
+  std::string name_;
+  std::u16string title_;
+};
+
+CDspTab* MakeResourceTab(CSystemUIInfo& owner, IDataMgr* data, bool, const std::string& name) {
+  return new ResourceTab(owner, data, name);
+}
+
+struct Sheet {
+  HANDLE printer = nullptr;
+  std::unique_ptr<Stand::PrintCore> core;
+  IOemUI* ui = nullptr;
+  std::vector<BYTE> record;
+  DEVMODEW dm{};
+
+  bool Open() {
+    Stand::PrinterInstall p;
+    p.name = u"QV Sample";
+    p.driverFolder = QV_SAMPLE_PRINTER_DIR;
+    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    std::u16string name = p.name;
+    std::string error;
+    if (Stand::InstallPrinter(p) != 0 || !OpenPrinterW(name.data(), &printer, &d)) return false;
+    core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
+    if (!core) return false;
+    core->SetPrinter(printer, nullptr, u"QV Sample");
+    return true;
+  }
+  // The plug-in object of one sheet call, with its default device mode (its
+  // sheet object serves that object's later calls, so each sheet gets one).
+  bool Attach() {
+    if (ui) ui->Release();
+    ui = new IOemUI();
+    if (ui->PublishDriverInterface(core->Helper()) != S_OK || ui->PublishDriverInterface(core->CoreUI()) != S_OK)
+      return false;
+    OEMDMPARAM size{};
+    size.hPrinter = printer;
+    if (ui->DevMode(OEMDM_SIZE, &size) != S_OK) return false;
+    record.assign(size.cbBufSize, 0);
+    dm = DEVMODEW{};
+    dm.dmSize = sizeof dm;
+    OEMDMPARAM def{};
+    def.hPrinter = printer;
+    def.pPublicDMIn = &dm;
+    def.pOEMDMOut = record.data();
+    def.cbBufSize = size.cbBufSize;
+    return ui->DevMode(OEMDM_DEFAULT, &def) == S_OK;
+  }
+  ~Sheet() {
+    if (ui) ui->Release();
+    core.reset();
+    if (printer) ClosePrinter(printer);
+  }
+  // One document sheet: each tab activated and painted, then Cancel; the
+  // sheet's time is added to *took.
+  bool Round(double* took = nullptr) {
+    if (!Attach()) return false;
+    std::vector<Stand::Ui::Step> steps;
+    int painted = 0;
+    for (int i = 0; i < 5; ++i)
+      steps.push_back(Stand::Ui::CallStep([i, &painted](HWND sheet) {
+        SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
+        Stand::Ui::PumpUntilIdle();
+        if (Stand::Ui::CountNot(PropSheet_GetCurrentPageHwnd(sheet), 0xF0F0F0) > 0) ++painted;
+      }));
+    steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+    Stand::Ui::ScriptSteps(steps);
+    Stand::SheetCall call;
+    call.param.cbSize = sizeof(OEMUIPSPARAM);
+    call.param.hPrinter = printer;
+    call.param.pPublicDM = &dm;
+    call.param.pOEMDM = record.data();
+    call.info.cbSize = sizeof(PROPSHEETUI_INFO);
+    call.info.Version = PROPSHEETUI_INFO_VERSION;
+    call.info.lParamInit = reinterpret_cast<LPARAM>(&call.param);
+    Stand::SheetHostRun run;
+    run.call = &call;
+    run.plugin = [&](WORD reason, LPARAM l) {
+      call.info.Reason = reason;
+      return ui->DocumentPropertySheets(&call.info, l);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const HRESULT hr = Stand::Sheets::Run(run);
+    if (took) *took += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return hr == S_OK && call.sheetResult == 0 && Stand::Ui::StepsLeft() == 0 && painted == 5;
+  }
+};
+
+// The baseline: the five templates as plain child dialogs of one window,
+// each made, shown, painted and destroyed.
+bool PlainRound() {
+  HWND host = CreateWindowExW(0, u"#32770", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
+                              nullptr, nullptr);
+  if (!host) return false;
+  int painted = 0;
+  for (const Template& t : g_templates) {
+    HWND dlg = CreateDialogParamW(t.module, MAKEINTRESOURCEW(t.id), host, PageProc, 0);
+    if (!dlg) break;
+    ShowWindow(dlg, SW_SHOW);
+    Stand::Ui::PumpUntilIdle();
+    if (Stand::Ui::CountNot(dlg, 0xF0F0F0) > 0) ++painted;
+    DestroyWindow(dlg);
+  }
+  DestroyWindow(host);
+  Stand::Ui::PumpUntilIdle();
+  return painted == 5;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The plug-in keeps process-lifetime caches, as on Windows.
+  if (__lsan_disable) __lsan_disable();
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  std::string machine = (std::filesystem::temp_directory_path() / "qv-sheet-bench-XXXXXX").string();
+  if (!mkdtemp(machine.data())) return 1;
+  setenv("QV_MACHINE", machine.c_str(), 1);
+  Stand::ResetAll();
+  SetDspTabMaker(&MakeResourceTab);
+  int rc = 0;
+  {
+    Sheet sheet;
+    using Clock = std::chrono::steady_clock;
+    // The first round loads the templates' module and fonts for both sides.
+    if (!sheet.Open() || !sheet.Round() || g_templates.size() != 5 || !PlainRound()) {
+      std::fprintf(stderr, "set-up failed: the sheet or its %zu templates\n", g_templates.size());
+      rc = 1;
+    } else {
+      double sheetUs = 0;
+      for (int i = 0; i < rounds && !rc; ++i)
+        if (!sheet.Round(&sheetUs)) rc = 2;
+      const auto p0 = Clock::now();
+      for (int i = 0; i < rounds && !rc; ++i)
+        if (!PlainRound()) rc = 2;
+      sheetUs /= rounds;
+      const double plainUs = std::chrono::duration<double, std::micro>(Clock::now() - p0).count() / rounds;
+      std::printf("document sheet of %zu tabs (%s ... %s), %d rounds\n", g_templates.size(), kTabs[0], kTabs[4],
+                  rounds);
+      std::printf("sheet (made, activated, painted, closed) %10.1f us a round\n", sheetUs);
+      std::printf("plain dialogs (made, painted, closed)    %10.1f us a round\n", plainUs);
+      std::printf("ratio sheet / plain: %.2f\n", plainUs > 0 ? sheetUs / plainUs : 0.0);
+      if (rc) std::printf("some rounds went wrong\n");
+    }
+  }
+  SetDspTabMaker(nullptr);
+  Stand::ResetAll();
+  std::error_code ec;
+  std::filesystem::remove_all(machine, ec);
+  return rc;
+}
