@@ -84,6 +84,9 @@ class CSystemUIInfo {
   const OEMUIPSPARAM* Params() const { return params_; }
   CommonSheetCallback Callback() const { return callback_; }
   bool HasParams() const { return hasParams_; }
+  // The window of the sheet that runs (the page that prepared it).
+  HWND SheetWindow() const { return sheetWindow_; }
+  void SetSheetWindow(HWND window) { sheetWindow_ = window; }
 
  protected:
   HANDLE printer_ = nullptr;
@@ -96,6 +99,7 @@ class CSystemUIInfo {
   const OEMUIPSPARAM* params_;
   CommonSheetCallback callback_;
   bool hasParams_ = false;
+  HWND sheetWindow_ = nullptr;
 };
 
 // The record for document events, made from a printer handle alone.

@@ -238,7 +238,7 @@ HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
     call.info.Reason = reason;
     return document ? ui->DocumentPropertySheets(&call.info, lParam) : ui->DevicePropertySheets(&call.info, lParam);
   };
-  if (host && call.reason == PROPSHEETUI_REASON_INIT) {
+  if (host && call.show && call.reason == PROPSHEETUI_REASON_INIT) {
     SheetHostRun run;
     run.document = document;
     run.call = &call;

@@ -194,6 +194,8 @@ Qvpf::IDataMgr& PrinterSession::OpenSettings(std::vector<BYTE> devmode, LONG kin
   if (sheet_) throw Failure("the settings of \"" + Echo(name_) + "\" are open already");
   sheet_ = std::make_unique<Stand::SheetCall>();
   sheet_->reason = PROPSHEETUI_REASON_INIT;
+  // The settings without a window: the tool shows no sheet.
+  sheet_->show = false;
   // Printing preferences: the user's own defaults.
   constexpr DWORD kDmUserDefault = 0x40;  // DM_USER_DEFAULT
   sheet_->flags = kind == 2 ? kDmUserDefault : 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LayoutQuery.h"
+#include "Button.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -56,7 +57,9 @@ CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const
       return new CStaticControl(owner_, data_, dialog, name, kSuffixLabel);
     case kLayoutEditBox:
       return CreateEditBox(name, dialog);
-    // Combo boxes, lists, buttons, spin edits, pictures, time pickers,
+    case kLayoutPushButton:
+      return new CButton(owner_, data_, dialog, name, dialogName, 0);
+    // Combo boxes, lists, spin edits, pictures, time pickers,
     // sliders and trees come with their classes; every other code (tabs,
     // dialogs, single radio buttons, menus, tree nodes) makes no control.
     default:

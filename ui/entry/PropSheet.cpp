@@ -3,6 +3,8 @@
 #include <list>
 
 #include "BidiExe.h"
+#include "DspCreator.h"
+#include "DspDialogs.h"
 #include "constraints/CstHandler_OutputBin.h"
 #include "constraints/CstResults.h"
 #include "devmode/ModifyDevmode.h"
@@ -64,10 +66,11 @@ LONG CPropSheet::AddPages() {
   std::list<std::string> children;
   if (!data_ || !data_->EnumLayoutChildren(element, children)) return 0;
   for (const std::string& name : children) {
-    CDspTab* tab = CDspCreator::CreateTab(uiInfo_, data_, uiInfo_.MayChange(), name);
+    CDspTab* tab = CDspCreator::CreateTab(&uiInfo_, data_, uiInfo_.MayChange(), name);
     if (!tab) continue;
-    tab->Create();
+    // The sheet owns the tab from here, page or not.
     pages_.push_back(tab);
+    tab->CreatePage();
   }
   return 0;
 }

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "DspCreator.h"
 #include "constraints/ICstHandler.h"
 #include "model/IDataMgr.h"
 #include "util/HostInfo.h"
 #include "windows.h"
 
 namespace Qvpf {
+
+class CDspTab;
 
 inline constexpr LONG kDocumentSheet = 1;
 inline constexpr LONG kDeviceSheet = 2;

@@ -19,20 +19,8 @@ using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
 
+// The tab names the factory looked up.
 std::vector<std::string> g_tabsAsked;
-int g_tabsAlive = 0;
-
-class FakeTab : public CDspTab {
- public:
-  FakeTab() { ++g_tabsAlive; }
-  ~FakeTab() override { --g_tabsAlive; }
-  bool Create() override { return true; }
-};
-
-CDspTab* MakeTab(CSystemUIInfo&, IDataMgr*, bool, const std::string& name) {
-  g_tabsAsked.push_back(name);
-  return name == "TAB_Missing" ? nullptr : new FakeTab;
-}
 
 // Output-bin rules that propose a fixed list.
 class FixedRules : public NiceMock<MockCstHandler> {
@@ -63,7 +51,11 @@ class PropSheetTest : public Stand::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     g_tabsAsked.clear();
-    SetDspTabMaker(&MakeTab);
+    // "TAB_Missing" is no tab element: the factory makes nothing of it.
+    ON_CALL(data_, GetLayoutTypeID(_)).WillByDefault([](const std::string& name) {
+      g_tabsAsked.push_back(name);
+      return name == "TAB_Missing" ? 0 : 1;
+    });
     const std::string src = Machine() + "/driver-source";
     Stand::WriteFile(src + "/driver.ini", "[Driver]\nName=QV Sheet Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n");
     for (const char* f : {"qvgr.dll", "qvui.dll"}) Stand::WriteFile(src + "/" + f, f);
@@ -87,7 +79,6 @@ class PropSheetTest : public Stand::MachineTest {
     });
   }
   void TearDown() override {
-    SetDspTabMaker(nullptr);
     if (printer_) ClosePrinter(printer_);
     MachineTest::TearDown();
   }
@@ -139,7 +130,6 @@ TEST_F(PropSheetTest, TabsInLayoutOrderAndTheMissingOneSkipped) {
     EXPECT_EQ(doc.PageCount(), 3u);
     EXPECT_EQ(Call(doc, PROPSHEETUI_REASON_DESTROY), 0);
     EXPECT_EQ(doc.PageCount(), 0u);
-    EXPECT_EQ(g_tabsAlive, 0);
   }
   g_tabsAsked.clear();
   {
@@ -148,7 +138,6 @@ TEST_F(PropSheetTest, TabsInLayoutOrderAndTheMissingOneSkipped) {
     EXPECT_EQ(g_tabsAsked, (std::vector<std::string>{"TAB_Options"}));
     // Never destroyed by the sheet service: the pages go with the sheet.
   }
-  EXPECT_EQ(g_tabsAlive, 0);
 }
 
 TEST_F(PropSheetTest, DocumentSheetRaisesAndLowersTheBidiCounterPerOpening) {

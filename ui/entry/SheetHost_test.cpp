@@ -1,13 +1,13 @@
 // The sample printer's document sheet end to end through the platform's
-// sheet host: uikit's sheet object adds one real page per "DOCPROP" tab
-// over the tab's "*Resource:" template (through a tab maker of this test),
-// the script shows every tab, picks A5 on TAB_Setup and presses OK or
-// Cancel; the pages report their result back to uikit.
+// sheet host: uikit's sheet object has the dialog framework make one page
+// per "DOCPROP" tab over the tab's "*Resource:" template with its
+// controls, the script shows every tab, turns the page on TAB_Setup and
+// presses OK or Cancel; the pages report their result back to uikit.
 #include <gtest/gtest.h>
 
 #include "../../platform/gdi/raster_test_support.h"
-#include "DspCreator.h"
 #include "OemUI.h"
+#include "SettingsAccess.h"
 #include "stand/gdi.h"
 #include "stand/machine.h"
 #include "stand/printcore.h"
@@ -22,90 +22,11 @@ namespace {
 
 using namespace Qvpf;
 
-std::vector<std::string> g_log;
-std::vector<std::u16string> g_titles;
-
-struct PageData {
-  CSystemUIInfo* owner;
-  LONG_PTR handle;
-  std::string name;
-};
-
-INT_PTR CALLBACK TabPageProc(HWND h, UINT m, WPARAM, LPARAM l) {
-  if (m == WM_INITDIALOG) {
-    auto* data = reinterpret_cast<PageData*>(reinterpret_cast<const PROPSHEETPAGEW*>(l)->lParam);
-    SetWindowLongPtrW(h, DWLP_USER, reinterpret_cast<LONG_PTR>(data));
-    // The combo boxes get a few entries; the paper size its sizes.
-    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-      WCHAR cls[16] = {};
-      GetClassNameW(c, cls, 16);
-      if (std::u16string(cls) != u"ComboBox") continue;
-      std::vector<std::u16string> entries =
-          GetDlgCtrlID(c) == 102 ? std::vector<std::u16string>{u"A4", u"A5", u"Letter"}
-                                 : std::vector<std::u16string>{u"Auto", u"Manual"};
-      for (const auto& e : entries) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
-      SendMessageW(c, CB_SETCURSEL, 0, 0);
-    }
-    return TRUE;
-  }
-  auto* data = reinterpret_cast<PageData*>(GetWindowLongPtrW(h, DWLP_USER));
-  if (m == WM_NOTIFY && data) {
-    UINT code = reinterpret_cast<NMHDR*>(l)->code;
-    if (code == PSN_APPLY) {
-      g_log.push_back("apply " + data->name);
-      data->owner->Callback()(data->owner->CommonSheet(), CPSFUNC_SET_RESULT, data->handle, CPSUI_OK);
-      SetWindowLongPtrW(h, DWLP_MSGRESULT, PSNRET_NOERROR);
-      return TRUE;
-    }
-    if (code == PSN_RESET) g_log.push_back("reset " + data->name);
-  }
-  return FALSE;
-}
-
-class ResourceTab : public CDspTab {
- public:
-  ResourceTab(CSystemUIInfo& owner, IDataMgr* data, std::string name) : owner_(owner), data_(data) {
-    page_.owner = &owner;
-    page_.name = std::move(name);
-    title_ = Utf8ToWide(page_.name);
-  }
-  bool Create() override {
-    std::u16string libraries;
-    LONG id = 0;
-    if (!data_->GetResource(page_.name, "Resource", libraries, id)) return false;
-    HMODULE module = data_->GetModule(libraries, static_cast<WORD>(id), RT_DIALOG, 0);
-    if (!module || !owner_.Callback()) return false;
-    PROPSHEETPAGEW psp{};
-    psp.dwSize = sizeof(PROPSHEETPAGEW);
-    psp.dwFlags = PSP_USETITLE;
-    psp.hInstance = module;
-    psp.pszTemplate = MAKEINTRESOURCEW(id);
-    psp.pszTitle = title_.c_str();
-    psp.pfnDlgProc = TabPageProc;
-    psp.lParam = reinterpret_cast<LPARAM>(&page_);
-    page_.handle = owner_.Callback()(owner_.CommonSheet(), CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&psp), 0);
-    g_titles.push_back(title_);
-    return page_.handle > 0;
-  }
-
- private:
-  CSystemUIInfo& owner_;
-  IDataMgr* data_;
-  PageData page_{};
-  std::u16string title_;
-};
-
-CDspTab* MakeResourceTab(CSystemUIInfo& owner, IDataMgr* data, bool, const std::string& name) {
-  return new ResourceTab(owner, data, name);
-}
-
 class SheetHostTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    g_log.clear();
-    g_titles.clear();
-    SetDspTabMaker(&MakeResourceTab);
+    Stand::TakeComPropSheetCalls();
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
     p.driverFolder = QV_SAMPLE_PRINTER_DIR;
@@ -124,7 +45,6 @@ class SheetHostTest : public Stand::MachineTest {
   }
   void TearDown() override {
     if (ui_) ui_->Release();
-    SetDspTabMaker(nullptr);
     core_.reset();
     if (printer_) ClosePrinter(printer_);
     MachineTest::TearDown();
@@ -160,6 +80,24 @@ class SheetHostTest : public Stand::MachineTest {
     };
     EXPECT_EQ(Stand::Sheets::Run(run), S_OK);
     return call_.sheetResult;
+  }
+  // The pages' results as the sheet callback got them.
+  static std::vector<LPARAM> ResultsReported() {
+    std::vector<LPARAM> out;
+    for (const auto& c : Stand::TakeComPropSheetCalls())
+      if (c.function == CPSFUNC_SET_RESULT) out.push_back(c.lParam2);
+    return out;
+  }
+  // A setting of the open sheet, read through the plug-in's own access.
+  std::string SheetValue(const std::string& feature) {
+    void* p = nullptr;
+    std::string value;
+    if (SUCCEEDED(ui_->QueryInterface(IID_IQvSettingsAccess, &p)) && p) {
+      auto* access = static_cast<IQvSettingsAccess*>(p);
+      if (IDataMgr* data = access->SheetDataManager()) data->GetValue(feature, value);
+      access->Release();
+    }
+    return value;
   }
   std::vector<WORD> Reasons() {
     std::vector<WORD> out;
@@ -197,19 +135,19 @@ TEST_F(SheetHostTest, TheFiveDocumentTabsApplyInOrderOnOk) {
       ExpectSheetGolden(sheet, std::string("p5_docprop_") + kTabs[i] + ".png");
     }));
   steps.push_back(Stand::Ui::CallStep([](HWND sheet) { SendMessageW(sheet, PSM_SETCURSEL, 0, 0); }));
-  steps.push_back(Stand::Ui::PickStep(102, 1));
-  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
-    WCHAR text[16] = {};
-    GetDlgItemTextW(PropSheet_GetCurrentPageHwnd(sheet), 102, text, 16);
-    EXPECT_EQ(std::u16string(text), u"A5");
+  steps.push_back(Stand::Ui::ClickStep(107));
+  steps.push_back(Stand::Ui::CallStep([this](HWND sheet) {
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(SheetValue("Orientation"), "Landscape");
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_EQ(SendDlgItemMessageW(page, 107, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendDlgItemMessageW(page, 106, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   }));
   steps.push_back(Stand::Ui::ClickStep(IDOK));
   Stand::Ui::ScriptSteps(steps);
   EXPECT_EQ(RunDocumentSheet(), 1);
-  EXPECT_EQ(g_titles, (std::vector<std::u16string>{u"TAB_Setup", u"TAB_Quality", u"TAB_Job", u"TAB_Finishing",
-                                                   u"TAB_PageOutput"}));
-  EXPECT_EQ(g_log, (std::vector<std::string>{"apply TAB_Setup", "apply TAB_Quality", "apply TAB_Job",
-                                             "apply TAB_Finishing", "apply TAB_PageOutput"}));
+  // Every page accepted: one result per page, each CPSUI_OK.
+  EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(5, CPSUI_OK)));
   std::vector<WORD> want{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER};
   for (int i = 0; i < 5; ++i) want.push_back(PROPSHEETUI_REASON_SET_RESULT);
   want.push_back(PROPSHEETUI_REASON_DESTROY);
@@ -217,11 +155,15 @@ TEST_F(SheetHostTest, TheFiveDocumentTabsApplyInOrderOnOk) {
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
-TEST_F(SheetHostTest, CancelResetsThePagesAndReportsNoResult) {
-  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) { SendMessageW(sheet, PSM_SETCURSEL, 2, 0); }),
+TEST_F(SheetHostTest, CancelReportsNoResultAndKeepsTheDeviceMode) {
+  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(107), Stand::Ui::CallStep([this](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(SheetValue("Orientation"), "Landscape");
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                          }),
                           Stand::Ui::ClickStep(IDCANCEL)});
   EXPECT_EQ(RunDocumentSheet(), 0);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"reset TAB_Setup", "reset TAB_Job"}));
+  EXPECT_TRUE(ResultsReported().empty());
   EXPECT_EQ(Reasons(), (std::vector<WORD>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
                                           PROPSHEETUI_REASON_DESTROY}));
 }

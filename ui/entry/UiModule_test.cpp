@@ -207,8 +207,10 @@ TEST_F(UiModuleTest, SheetsThroughTheCore) {
   call.reason = PROPSHEETUI_REASON_INIT;
   call.lParam = 0;
   EXPECT_EQ(plugin_->DocumentPropertySheets(call), 0);
-  // No tab until the dialog framework exists: nothing was added.
-  EXPECT_TRUE(Stand::TakeComPropSheetCalls().empty());
+  // One page per tab of "DOCPROP", added through the sheet callback.
+  auto calls = Stand::TakeComPropSheetCalls();
+  ASSERT_EQ(calls.size(), 5u);
+  for (const auto& c : calls) EXPECT_EQ(c.function, static_cast<UINT>(CPSFUNC_ADD_PROPSHEETPAGEW));
   call.reason = PROPSHEETUI_REASON_DESTROY;
   EXPECT_EQ(plugin_->DocumentPropertySheets(call), 0);
 }

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
+#include "DspCreator.h"
+#include "DspDialogs.h"
 #include "LayoutQuery.h"
+#include "UICommand.h"
 #include "ToolTip.h"
 #include "util/StringUtil.h"
 #include "win/gdi.h"
@@ -327,8 +331,13 @@ int CCtrlBase::RunOptionAction(unsigned optionIndex) {
   return OpenDialog(values[1]);
 }
 
-// The dialog factory makes no dialog yet, so nothing opens.
-int CCtrlBase::OpenDialog(const std::string&) { return 0; }
+int CCtrlBase::OpenDialog(const std::string& dialogName) {
+  std::unique_ptr<CDspDlg> dialog(
+      CDspCreator::CreateDialog(owner_, data_, owner_ ? owner_->MayChange() : false, dialogName));
+  if (!dialog) return 0;
+  dialog->SetParentWindow(dialog_);
+  return RunOpenDialogCommand(dialog.get(), data_, dialogName, window_);
+}
 
 void CCtrlBase::SetLabelBold() {
   if (!IsLabelBold()) return;

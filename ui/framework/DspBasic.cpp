@@ -5,6 +5,7 @@
 
 #include "LayoutQuery.h"
 #include "constraints/CstMessage.h"
+#include "storage/DocPropFile.h"
 #include "CtrCreator.h"
 #include "win/commctrl.h"
 
@@ -17,7 +18,22 @@ CDspBase::CDspBase(CSystemUIInfo* owner, IDataMgr* data, const std::string& name
 
 CDspBase::~CDspBase() { ClearPendingMessages(); }
 
-bool CDspBase::PrepareSheet(bool, HWND) { return true; }
+// Once per sheet: the first page to initialise settles the host kind and
+// loads the settings store of that kind.
+bool CDspBase::PrepareSheet(bool once, HWND window) {
+  if (!data_) return false;
+  if (once && data_->IsSettingsLoaded()) return true;
+  LONG host = kHostUnknown;
+  if (owner_) {
+    owner_->SetSheetWindow(window);
+    host = owner_->GetHostKind(window, nullptr);
+  }
+  HANDLE printer = data_->GetPrinterHandle();
+  CDocPropFile(printer).RemoveStaleFiles();
+  // A load: writing here would overwrite the user's settings at each open.
+  data_->LoadSettings(printer, host, true);
+  return true;
+}
 
 bool CDspBase::IsToolTipEnabled() {
   std::string value;

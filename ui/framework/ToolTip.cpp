@@ -8,14 +8,6 @@
 
 namespace Qvpf {
 
-HINSTANCE GetPluginInstance() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&GetPluginInstance), &self))
-    return nullptr;
-  return self;
-}
-
 // ---- tool tip ----
 
 bool CToolTip::Create(HWND owner, int maxWidth) {

@@ -47,6 +47,10 @@ struct SheetCall {
   // Set by a sheet the host showed: PropertySheetW's answer (1 OK, 0
   // cancelled, -1 not made); -2 when no sheet was shown.
   INT_PTR sheetResult = -2;
+  // False: the plug-in's INIT call alone, as a caller that only wants the
+  // plug-in's settings and shows no sheet (the pages are added, never
+  // made into windows).
+  bool show = true;
 };
 
 // The sheet service of the platform: the window system installs it when it

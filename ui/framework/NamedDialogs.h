@@ -1,0 +1,136 @@
+// The dialogs, tabs and pages that have a class of their own. Here each
+// class does the work of its constructor and destructor that the factory
+// relies on; each gains its own operations with its dialog.
+#pragma once
+
+#include <string>
+
+#include "DspDialogs.h"
+
+namespace Qvpf {
+
+// A dialog whose destructor clears the interface variable that says it is
+// open, shown or not.
+class CDspDlgWithOpenFlag : public CDspDlg {
+ public:
+  CDspDlgWithOpenFlag(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission,
+                      const char* flag)
+      : CDspDlg(owner, data, name, permission), flag_(flag) {}
+  ~CDspDlgWithOpenFlag() override;
+
+ private:
+  const char* flag_;
+};
+
+#define QV_FLAGGED_DIALOG(Class, Flag)                                                     \
+  class Class : public CDspDlgWithOpenFlag {                                               \
+   public:                                                                                 \
+    Class(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)  \
+        : CDspDlgWithOpenFlag(owner, data, name, permission, Flag) {}                      \
+  };
+#define QV_PLAIN_CLASS(Class, Base) \
+  class Class : public Base {       \
+   public:                          \
+    using Base::Base;               \
+  };
+
+QV_FLAGGED_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
+QV_FLAGGED_DIALOG(CDlgSeparatorsCovers, "IsOpenSeparatorsCoversDialog")
+QV_FLAGGED_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
+QV_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
+QV_FLAGGED_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
+QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
+QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
+
+QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
+QV_PLAIN_CLASS(CDlgEnterUserDetails, CDspDlg)
+QV_PLAIN_CLASS(CDlgAddCovers, CDspDlg)
+QV_PLAIN_CLASS(CDlgAddInserts, CDspDlg)
+QV_PLAIN_CLASS(CDlgAddExceptions, CDspDlg)
+QV_PLAIN_CLASS(CDlgSpecifyPaperSize, CDspDlg)
+QV_PLAIN_CLASS(CDlgMixedSizeSettings, CDspDlg)
+QV_PLAIN_CLASS(CDlgSepcialPage, CDspDlg)
+QV_PLAIN_CLASS(CDlgSPSpecifyPaperSize, CDspDlg)
+QV_PLAIN_CLASS(CDlgSPSpecifyPaperSize2nd, CDspDlg)
+QV_PLAIN_CLASS(CDlgAccounting, CDspDlg)
+QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
+QV_PLAIN_CLASS(CDlgFavoriteSaveSetting, CDspDlg)
+QV_PLAIN_CLASS(CDlgCustomForm, CDspDlg)
+QV_PLAIN_CLASS(CDlgSaveSetting, CDspDlg)
+QV_PLAIN_CLASS(CDlgLoadSetting, CDspDlg)
+QV_PLAIN_CLASS(CDlgEditSetting, CDspDlg)
+
+QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
+QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
+
+QV_PLAIN_CLASS(CTabLayoutWatermark, CDspTab)
+QV_PLAIN_CLASS(CTabWatermarkForm, CDspTab)
+QV_PLAIN_CLASS(CTabTrayOutput, CDspTab)
+
+#undef QV_FLAGGED_DIALOG
+#undef QV_PLAIN_CLASS
+
+// The job dialogs keep one wide text of their own (the value the dialog
+// opened with).
+class CDspDlgWithText : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+
+ protected:
+  std::u16string text_;
+};
+class CDlgSecurePrint : public CDspDlgWithText {
+ public:
+  using CDspDlgWithText::CDspDlgWithText;
+};
+class CDlgSamplePrint : public CDspDlgWithText {
+ public:
+  using CDspDlgWithText::CDspDlgWithText;
+};
+class CDlgPrivateMailbox : public CDspDlgWithText {
+ public:
+  using CDspDlgWithText::CDspDlgWithText;
+};
+class CDlgPublicMailbox : public CDspDlgWithText {
+ public:
+  using CDspDlgWithText::CDspDlgWithText;
+};
+
+// Opens on the watermark named by "wmName", remembered as "wmOldName";
+// the open flag stays set when the object goes.
+class CDlgEditWatermark : public CDspDlg {
+ public:
+  CDlgEditWatermark(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission);
+};
+
+// Keeps "IsOpenFaxTab" "True" while the page is in front.
+class CTabFax : public CDspTab {
+ public:
+  using CDspTab::CDspTab;
+  INT_PTR OnSetActive(CMsgInfo& message) override;
+  INT_PTR OnKillActive(CMsgInfo& message) override;
+};
+
+// The special-pages tab refreshes its constraint lists and list model each
+// time it comes to the front.
+class CTabSepcialPage : public CDspTab {
+ public:
+  using CDspTab::CDspTab;
+  INT_PTR OnSetActive(CMsgInfo& message) override;
+};
+
+// Resets the user-details features when the "show previous account
+// settings" choices changed since the page opened or last applied.
+class CTabConfiguration : public CDspTab {
+ public:
+  using CDspTab::CDspTab;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnApply(CMsgInfo& message) override;
+
+ private:
+  void ReadChoices(std::string& admin, std::string& user);
+  std::string admin_;
+  std::string user_;
+};
+
+}  // namespace Qvpf
