@@ -1,7 +1,8 @@
 // The sample printer's five-tab document sheet opened and closed through the
 // print core's sheet host (every page made, activated and painted, then
-// Cancel), against the same five templates made and painted as plain
-// dialogs in one host window without a sheet: what the sheet itself costs.
+// Cancel), against the same pages' controls made and painted as plain
+// dialogs in one host window, without the sheet and the dialog framework
+// that binds the controls to the settings: what those two cost together.
 // Prints both times per round and their ratio; a wrong round fails the run.
 //
 //   sheet_bench [rounds]      (default 20)
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "DspCreator.h"
 #include "OemUI.h"
 #include "stand/machine.h"
 #include "stand/printcore.h"
@@ -32,14 +32,37 @@ using namespace Qvpf;
 
 const char* const kTabs[] = {"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput"};
 
-// The template of each tab, as the tab maker found it.
-struct Template {
-  HMODULE module = nullptr;
-  WORD id = 0;
+// The controls of each page as the sheet showed them, so that the baseline
+// makes the same windows without the sheet and the dialog framework.
+struct Control {
+  std::u16string cls, text;
+  DWORD style = 0, exStyle = 0;
+  RECT rect{};
+  LONG_PTR id = 0;
 };
-std::vector<Template> g_templates;
+std::vector<std::vector<Control>> g_pages;
 
-// What both sides' page procedures do at start: fill the combo boxes.
+void CapturePage(HWND page) {
+  std::vector<Control> controls;
+  for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    Control k;
+    WCHAR text[256] = {};
+    GetClassNameW(c, text, 256);
+    k.cls = text;
+    text[0] = 0;
+    GetWindowTextW(c, text, 256);
+    k.text = text;
+    k.style = static_cast<DWORD>(GetWindowLongPtrW(c, GWL_STYLE));
+    k.exStyle = static_cast<DWORD>(GetWindowLongPtrW(c, GWL_EXSTYLE));
+    GetWindowRect(c, &k.rect);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&k.rect), 2);
+    k.id = GetWindowLongPtrW(c, GWLP_ID);
+    controls.push_back(std::move(k));
+  }
+  g_pages.push_back(std::move(controls));
+}
+
+// What both sides do at start: fill the combo boxes.
 void FillCombos(HWND page) {
   for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     WCHAR cls[16] = {};
@@ -48,44 +71,6 @@ void FillCombos(HWND page) {
     for (const char16_t* e : {u"A4", u"A5", u"Letter"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e));
     SendMessageW(c, CB_SETCURSEL, 0, 0);
   }
-}
-
-INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM, LPARAM) {
-  if (m != WM_INITDIALOG) return FALSE;
-  FillCombos(h);
-  return TRUE;
-}
-
-class ResourceTab : public CDspTab {
- public:
-  ResourceTab(CSystemUIInfo& owner, IDataMgr* data, std::string name)
-      : owner_(owner), data_(data), name_(std::move(name)), title_(Utf8ToWide(name_)) {}
-  bool Create() override {
-    std::u16string libraries;
-    LONG id = 0;
-    if (!data_->GetResource(name_, "Resource", libraries, id)) return false;
-    HMODULE module = data_->GetModule(libraries, static_cast<WORD>(id), RT_DIALOG, 0);
-    if (!module || !owner_.Callback()) return false;
-    if (g_templates.size() < 5) g_templates.push_back({module, static_cast<WORD>(id)});
-    PROPSHEETPAGEW psp{};
-    psp.dwSize = sizeof(PROPSHEETPAGEW);
-    psp.dwFlags = PSP_USETITLE;
-    psp.hInstance = module;
-    psp.pszTemplate = MAKEINTRESOURCEW(id);
-    psp.pszTitle = title_.c_str();
-    psp.pfnDlgProc = PageProc;
-    return owner_.Callback()(owner_.CommonSheet(), CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&psp), 0) > 0;
-  }
-
- private:
-  CSystemUIInfo& owner_;
-  IDataMgr* data_;
-  std::string name_;
-  std::u16string title_;
-};
-
-CDspTab* MakeResourceTab(CSystemUIInfo& owner, IDataMgr* data, bool, const std::string& name) {
-  return new ResourceTab(owner, data, name);
 }
 
 struct Sheet {
@@ -143,7 +128,9 @@ struct Sheet {
       steps.push_back(Stand::Ui::CallStep([i, &painted](HWND sheet) {
         SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
         Stand::Ui::PumpUntilIdle();
-        if (Stand::Ui::CountNot(PropSheet_GetCurrentPageHwnd(sheet), 0xF0F0F0) > 0) ++painted;
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (g_pages.size() < 5) CapturePage(page);
+        if (Stand::Ui::CountNot(page, 0xF0F0F0) > 0) ++painted;
       }));
     steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
     Stand::Ui::ScriptSteps(steps);
@@ -168,16 +155,21 @@ struct Sheet {
   }
 };
 
-// The baseline: the five templates as plain child dialogs of one window,
-// each made, shown, painted and destroyed.
+// The baseline: the five pages' controls as plain child dialogs of one
+// window, each made, shown, painted and destroyed.
 bool PlainRound() {
   HWND host = CreateWindowExW(0, u"#32770", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
                               nullptr, nullptr);
   if (!host) return false;
   int painted = 0;
-  for (const Template& t : g_templates) {
-    HWND dlg = CreateDialogParamW(t.module, MAKEINTRESOURCEW(t.id), host, PageProc, 0);
+  for (const std::vector<Control>& page : g_pages) {
+    HWND dlg = CreateWindowExW(0, u"#32770", u"", WS_CHILD, 0, 0, 600, 500, host, nullptr, nullptr, nullptr);
     if (!dlg) break;
+    for (const Control& c : page)
+      CreateWindowExW(c.exStyle, c.cls.c_str(), c.text.c_str(), c.style, c.rect.left, c.rect.top,
+                      c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, dlg, reinterpret_cast<HMENU>(c.id),
+                      nullptr, nullptr);
+    FillCombos(dlg);
     ShowWindow(dlg, SW_SHOW);
     Stand::Ui::PumpUntilIdle();
     if (Stand::Ui::CountNot(dlg, 0xF0F0F0) > 0) ++painted;
@@ -198,14 +190,13 @@ int main(int argc, char** argv) {
   if (!mkdtemp(machine.data())) return 1;
   setenv("QV_MACHINE", machine.c_str(), 1);
   Stand::ResetAll();
-  SetDspTabMaker(&MakeResourceTab);
   int rc = 0;
   {
     Sheet sheet;
     using Clock = std::chrono::steady_clock;
     // The first round loads the templates' module and fonts for both sides.
-    if (!sheet.Open() || !sheet.Round() || g_templates.size() != 5 || !PlainRound()) {
-      std::fprintf(stderr, "set-up failed: the sheet or its %zu templates\n", g_templates.size());
+    if (!sheet.Open() || !sheet.Round() || g_pages.size() != 5 || !PlainRound()) {
+      std::fprintf(stderr, "set-up failed: the sheet or its %zu pages\n", g_pages.size());
       rc = 1;
     } else {
       double sheetUs = 0;
@@ -216,7 +207,7 @@ int main(int argc, char** argv) {
         if (!PlainRound()) rc = 2;
       sheetUs /= rounds;
       const double plainUs = std::chrono::duration<double, std::micro>(Clock::now() - p0).count() / rounds;
-      std::printf("document sheet of %zu tabs (%s ... %s), %d rounds\n", g_templates.size(), kTabs[0], kTabs[4],
+      std::printf("document sheet of %zu tabs (%s ... %s), %d rounds\n", g_pages.size(), kTabs[0], kTabs[4],
                   rounds);
       std::printf("sheet (made, activated, painted, closed) %10.1f us a round\n", sheetUs);
       std::printf("plain dialogs (made, painted, closed)    %10.1f us a round\n", plainUs);
@@ -224,7 +215,6 @@ int main(int argc, char** argv) {
       if (rc) std::printf("some rounds went wrong\n");
     }
   }
-  SetDspTabMaker(nullptr);
   Stand::ResetAll();
   std::error_code ec;
   std::filesystem::remove_all(machine, ec);
