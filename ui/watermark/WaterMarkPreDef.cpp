@@ -50,6 +50,20 @@ std::map<std::u16string, std::unique_ptr<CWaterMarkPreDef>>& PreDefs() {
   return instances;
 }
 
+// The printer's name and its driver's: one list per printer.
+std::u16string InstanceKey(HANDLE printer) {
+  if (!printer) return std::u16string();
+  std::u16string key;
+  DWORD need = 0;
+  GetPrinterW(printer, 4, nullptr, 0, &need);
+  std::vector<BYTE> info(need + sizeof(PRINTER_INFO_4W));
+  if (need && GetPrinterW(printer, 4, info.data(), need, &need)) {
+    auto* p4 = reinterpret_cast<PRINTER_INFO_4W*>(info.data());
+    if (p4->pPrinterName) key = reinterpret_cast<const char16_t*>(p4->pPrinterName);
+  }
+  return key + u"|" + GetDriverName(printer);
+}
+
 }  // namespace
 
 const std::vector<std::pair<const char*, int>>& CWaterMarkPreDef::NameTable() {
@@ -97,7 +111,7 @@ CWaterMarkPreDef::~CWaterMarkPreDef() = default;
 
 CWaterMarkPreDef& CWaterMarkPreDef::GetInstance(IDataMgr* data) {
   HANDLE printer = data ? data->GetPrinterHandle() : nullptr;
-  std::u16string key = printer ? GetDriverName(printer) : std::u16string();
+  std::u16string key = InstanceKey(printer);
   std::lock_guard<std::mutex> lock(g_preDefLock);
   auto& slot = PreDefs()[key];
   if (!slot) slot = std::make_unique<CWaterMarkPreDef>(data);
