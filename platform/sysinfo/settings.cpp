@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "stand/machine.h"
+#include "win/crtlocale.h"
 
 namespace Stand::SysSettings {
 namespace {

@@ -8,6 +8,7 @@
 #include "stand/modules.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
+#include "win/crtlocale.h"
 #include "win/crttime.h"
 #include "win/kernel.h"
 #include "win/sysinfo.h"

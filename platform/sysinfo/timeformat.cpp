@@ -6,6 +6,7 @@
 #include <string>
 
 #include "stand/machine.h"
+#include "win/crtlocale.h"
 #include "win/crttime.h"
 #include "win/kernel.h"
 #include "win/sysinfo.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Bitmap.h"
+#include "MiniGdiTestSupport.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/files.h"
 #include "stand/gdi.h"
@@ -215,19 +216,11 @@ class DisplayTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     Stand::MachineTest::SetUp();
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 60, 40, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    old = SelectObject(dc, bitmap);
-    RECT all{0, 0, 60, 40};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    canvas = std::make_unique<Qvpf::Testing::MemoryCanvas>(60, 40);
+    dc = canvas->dc;
   }
   void TearDown() override {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    canvas.reset();
     Stand::MachineTest::TearDown();
   }
   uint32_t At(int x, int y) {
@@ -235,9 +228,8 @@ class DisplayTest : public Stand::MachineTest {
     EXPECT_TRUE(Stand::Gdi::Capture(dc, &p));
     return p.At(x, y);
   }
+  std::unique_ptr<Qvpf::Testing::MemoryCanvas> canvas;
   HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
 };
 
 TEST_F(DisplayTest, HatchedFillsShowSolidAndTheResolutionIsTheScreens) {

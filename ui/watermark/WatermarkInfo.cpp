@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/IDeviceModelMgr.h"
+#include "win/crtlocale.h"
 #include "win/crttime.h"
 
 namespace Qvpf::Watermarks {

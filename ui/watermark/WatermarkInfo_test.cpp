@@ -8,6 +8,7 @@
 #include "stand/clock.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
+#include "win/crtlocale.h"
 #include "win/sysinfo.h"
 
 namespace {

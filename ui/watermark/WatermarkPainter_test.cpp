@@ -6,6 +6,7 @@
 
 #include "Bitmap.h"
 #include "Drivers.h"
+#include "MiniGdiTestSupport.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/files.h"
 #include "stand/gdi.h"
@@ -42,23 +43,15 @@ class PainterTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     Stand::MachineTest::SetUp();
-    dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 600, 800, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    old = SelectObject(dc, bitmap);
-    RECT all{0, 0, 600, 800};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    canvas = std::make_unique<Qvpf::Testing::MemoryCanvas>(600, 800);
+    dc = canvas->dc;
     paint = std::make_unique<CPaintDC>(dc, &manager);
     graphics = std::make_unique<CGraphics>(*paint);
   }
   void TearDown() override {
     graphics.reset();
     paint.reset();
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    canvas.reset();
     Stand::MachineTest::TearDown();
   }
   CWatermarkPainter Painter() { return CWatermarkPainter(graphics.get(), dc, {600, 800}, {0, 0, 600, 800}, {0, 0, 0, 0}); }
@@ -80,9 +73,8 @@ class PainterTest : public Stand::MachineTest {
     return {in, out};
   }
 
+  std::unique_ptr<Qvpf::Testing::MemoryCanvas> canvas;
   HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
   ::testing::NiceMock<MockDeviceModelMgr> manager;
   std::unique_ptr<CPaintDC> paint;
   std::unique_ptr<CGraphics> graphics;
@@ -226,22 +218,9 @@ TEST_F(PainterTest, PreviewOutlineShowsAGreyShadowUnderBlue) {
 
 TEST_F(PainterTest, BitmapsAreDrawnUpright) {
   // 4 x 4 green, 24-bit, 3780 pixels per metre: 4 pixels at 96 dpi.
-  std::string bmp(54, '\0');
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bmp[at + i] = char(v >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put(10, 54);
-  put(14, 40);
-  put(18, 4);
-  put(22, 4);
-  bmp[26] = 1;
-  bmp[28] = 24;
-  put(38, 3780);
-  put(42, 3780);
-  for (int i = 0; i < 16; ++i) bmp += std::string("\x00\xFF\x00", 3);
-  put(2, uint32_t(bmp.size()));
+  std::string green;
+  for (int i = 0; i < 4; ++i) green += std::string("\x00\xFF\x00", 3);
+  const std::string bmp = Qvpf::Testing::MakeBmp24(4, 4, {green, green, green, green});
   Stand::WriteFile(Stand::MachinePath("drive_c/green.bmp"), bmp);
   CWatermarkPainter p = Painter();
   p.record = Draft();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Drivers.h"
+#include "MiniGdiTestSupport.h"
 #include "WatermarkPainter.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/files.h"
@@ -118,23 +119,8 @@ TEST_F(PostScriptTest, TurnedDraftRendersInsideItsBoundingRectangle) {
 TEST_F(PostScriptTest, TiledBitmapRendersOverThePage) {
   ASSERT_EQ(system("gs --version >/dev/null 2>&1"), 0) << "Ghostscript is missing";
   // 2 x 2, 24-bit, 3780 pixels per metre: red with a white top-left pixel.
-  std::string bmp(54, '\0');
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bmp[at + i] = char(v >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put(10, 54);
-  put(14, 40);
-  put(18, 2);
-  put(22, 2);
-  bmp[26] = 1;
-  bmp[28] = 24;
-  put(38, 3780);
-  put(42, 3780);
-  bmp += std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8);  // bottom row
-  bmp += std::string("\xFF\xFF\xFF\x00\x00\xFF\x00\x00", 8);  // top row
-  put(2, uint32_t(bmp.size()));
+  const std::string bmp = Qvpf::Testing::MakeBmp24(2, 2, {std::string("\x00\x00\xFF\x00\x00\xFF", 6),   // bottom
+                                                          std::string("\xFF\xFF\xFF\x00\x00\xFF", 6)}); // top
   Stand::WriteFile(Stand::MachinePath("drive_c/red.bmp"), bmp);
   CXSpooler spooler;
   CPrintDC dc(screen, &manager, &devmode);

@@ -21,21 +21,3 @@ int _localtime64_s(struct tm* out, const __time64_t* time);
 // the week and year days. -1 outside 1970 to 3000.
 __time64_t _mktime64(struct tm* time);
 }
-
-// The run-time's locale objects and its UTF-16 time formatter on them. A
-// locale made from "" answers from the stand-in's user locale settings
-// (GetLocaleInfoW) as they stand when it is made; "C" is the C locale. The
-// process locale is never read or changed.
-struct QvCrtLocale;
-typedef QvCrtLocale* _locale_t;
-
-extern "C" {
-// Null for another name or a category outside LC_ALL ... LC_TIME.
-_locale_t _create_locale(int category, const char* locale);
-void _free_locale(_locale_t locale);
-// The conversions %a %x %X %Z %Y %y %m %d %H %M %S %p %%; the number of units
-// written without the terminator, or 0 (with an empty text when `max` > 0)
-// when the result does not fit, a conversion is unknown or an argument is
-// null.
-size_t _wcsftime_l(WCHAR* out, size_t max, const WCHAR* format, const struct tm* time, _locale_t locale);
-}
