@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "stand/machine.h"
+#include "win/crtlocale.h"
 
 namespace Stand::SysSettings {
 namespace {
@@ -129,6 +130,16 @@ std::optional<std::u16string> DefaultLocaleValue(LCTYPE type) {
     case LOCALE_SDATE: return u"/";
     case LOCALE_STIME: return u":";
     case LOCALE_SSHORTDATE: return u"M/d/yyyy";
+    case LOCALE_STIMEFORMAT: return u"h:mm:ss tt";
+    case LOCALE_S1159: return u"AM";
+    case LOCALE_S2359: return u"PM";
+    case LOCALE_SABBREVDAYNAME1: return u"Mon";
+    case LOCALE_SABBREVDAYNAME2: return u"Tue";
+    case LOCALE_SABBREVDAYNAME3: return u"Wed";
+    case LOCALE_SABBREVDAYNAME4: return u"Thu";
+    case LOCALE_SABBREVDAYNAME5: return u"Fri";
+    case LOCALE_SABBREVDAYNAME6: return u"Sat";
+    case LOCALE_SABBREVDAYNAME7: return u"Sun";
     case LOCALE_IDATE: return u"0";
     case LOCALE_SISO639LANGNAME: return u"en";
     case LOCALE_SISO3166CTRYNAME: return u"US";

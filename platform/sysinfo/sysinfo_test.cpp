@@ -2,11 +2,14 @@
 #include <set>
 #include <string>
 
+#include "stand/clock.h"
 #include "stand/kernel.h"
 #include "stand/machine.h"
 #include "stand/modules.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
+#include "win/crtlocale.h"
+#include "win/crttime.h"
 #include "win/kernel.h"
 #include "win/sysinfo.h"
 
@@ -445,6 +448,63 @@ TEST_F(SysinfoTest, ComputerNameFailureSwitch) {
   Stand::FailComputerName(0);
   size = 32;
   EXPECT_TRUE(GetComputerNameA(narrow, &size));
+}
+
+}  // namespace
+
+namespace {
+
+struct tm Moment() {
+  struct tm t = {};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;  // December
+  t.tm_mday = 6;
+  t.tm_wday = 0;  // Sunday
+  t.tm_hour = 14;
+  t.tm_min = 5;
+  t.tm_sec = 9;
+  return t;
+}
+
+std::u16string Format(const char16_t* format, _locale_t locale, size_t max = 65) {
+  WCHAR buf[128];
+  const struct tm t = Moment();
+  size_t n = _wcsftime_l(buf, max, reinterpret_cast<const WCHAR*>(format), &t, locale);
+  std::u16string text(reinterpret_cast<const char16_t*>(buf));
+  EXPECT_EQ(n, text.size());
+  return text;
+}
+
+TEST_F(SysinfoTest, TimeFormatterAnswersFromTheUserLocaleObject) {
+  Stand::SetTimeZoneBias(9 * 60);
+  _locale_t user = _create_locale(LC_ALL, "");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(Format(u"%a %x %X %Z", user), u"Sun 12/6/2026 2:05:09 PM UTC+09:00");
+  _free_locale(user);
+
+  // A German user: the object keeps the settings it was made with.
+  Stand::SetLocaleValue(LOCALE_SSHORTDATE, u"dd.MM.yyyy");
+  Stand::SetLocaleValue(LOCALE_STIMEFORMAT, u"HH:mm:ss");
+  Stand::SetLocaleValue(LOCALE_SABBREVDAYNAME7, u"So");
+  Stand::SetLocaleValue(LOCALE_SABBREVDAYNAME1, u"Mo");
+  user = _create_locale(LC_ALL, "");
+  Stand::SetLocaleValue(LOCALE_SSHORTDATE, u"yyyy-MM-dd");
+  EXPECT_EQ(Format(u"%a %x %X", user), u"So 06.12.2026 14:05:09");
+  _free_locale(user);
+
+  _locale_t c = _create_locale(LC_ALL, "C");
+  EXPECT_EQ(Format(u"%a %x %X %%", c), u"Sun 12/06/26 14:05:09 %");
+  _free_locale(c);
+  EXPECT_EQ(_create_locale(LC_ALL, "de-DE"), nullptr);
+}
+
+TEST_F(SysinfoTest, TimeFormatterRefusesWhatDoesNotFit) {
+  _locale_t c = _create_locale(LC_ALL, "C");
+  EXPECT_EQ(Format(u"%x", c, 9), u"12/06/26");
+  EXPECT_EQ(Format(u"%x", c, 8), u"");
+  EXPECT_EQ(Format(u"%Q", c), u"");
+  EXPECT_EQ(Format(u"50%", c), u"");
+  _free_locale(c);
 }
 
 }  // namespace
