@@ -12,7 +12,10 @@
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "session.h"
+#include "SPConstraintCheck.h"
 #include "SPListModel.h"
+#include "constraints/CstHandler_OutputBin.h"
+#include "constraints/CstResults.h"
 #include "shared/PagesSummaryRecord.h"
 #include "win/registry.h"
 
@@ -134,6 +137,82 @@ TEST_F(QvHostSpecialPagesTest, AListBuiltThroughTheModelReachesTheJobTicketAndRe
   EXPECT_TRUE(rendered.ran) << rendered.error;
   EXPECT_EQ(rendered.diagnostics, "");
   EXPECT_GT(rendered.pages, 0);
+}
+
+// The check over list model 0 of the plug-in's own settings, through the
+// real constraint engine: the sample's punch rule dims its option for a
+// cover on paper that cannot be punched, the output bin's rules see a page
+// from the inserter, and the job still prints.
+TEST_F(QvHostSpecialPagesTest, TheCheckRaisesFlagsTheEngineActsOn) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  Stand::RegistryTransaction txn;
+  QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+  QvHost::DevmodeSource source;
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  auto dimmed = [&data](const std::string& feature, const std::string& option) {
+    data.RefreshFeatureActions();
+    Qvpf::CCstOptionsInfo info;
+    if (!data.GetConstrainedOptions(nullptr, 0, feature, info)) return false;
+    for (const Qvpf::CstOptionEntry& e : info.GetEntries())
+      if (e.option == option && e.action == 8) return true;
+    return false;
+  };
+  auto check = [&data] {
+    Qvpf::SPConstraintCheck c;
+    c.SPConstraintCheck_Init(&data);
+    c.SPConstraintCheck_Run();
+  };
+  Qvpf::CSP_ListViewDisplayInfo* model = Qvpf::GetSPDisplayInfo(&data, Qvpf::kSPEditedSettings);
+  ASSERT_NE(model, nullptr);
+  model->Clear();
+  check();
+  std::string flag;
+  ASSERT_EQ(data.GetValue("SP_CNST_6624", flag), S_OK);
+  EXPECT_EQ(flag, "False");
+  EXPECT_FALSE(dimmed("Punch", "On"));
+
+  // A blank front cover on transparencies, which the device cannot punch.
+  model->Elements().push_back(std::make_unique<Qvpf::CSP_CoverElement>("FrontOnly", "A4", "White", "OHP", "Blank",
+                                                                        "Off", "Millimeter", 0, 0, 1, 0));
+  check();
+  ASSERT_EQ(data.GetValue("SP_CNST_6624", flag), S_OK);
+  EXPECT_EQ(flag, "True");
+  EXPECT_TRUE(dimmed("Punch", "On"));
+  Qvpf::CCstHandler_OutputBin bins(nullptr, data.GetDeviceModelMgr());
+  EXPECT_FALSE(bins.ReadFinishingInputs().interposerInUse);
+
+  // The same cover from the tray-8 inserter.
+  model->Clear();
+  model->Elements().push_back(std::make_unique<Qvpf::CSP_CoverElement>("FrontOnly", "A4", "White", "OHP", "Blank",
+                                                                        "On", "Millimeter", 0, 0, 1, 0));
+  check();
+  ASSERT_EQ(data.GetValue("SP_CNST_6868", flag), S_OK);
+  EXPECT_EQ(flag, "True");
+  EXPECT_TRUE(bins.ReadFinishingInputs().interposerInUse);
+  ASSERT_EQ(data.GetValue("SP_CNST_6624", flag), S_OK);
+  EXPECT_EQ(flag, "False");  // from the inserter: not punched
+  EXPECT_FALSE(dimmed("Punch", "On"));
+
+  // The check changes settings, not the record: the job still prints.
+  int size = 0;
+  const uint8_t* record = model->BuildRecord(size);
+  ASSERT_EQ(data.SetStoredSetting("SpecialPagesSummary", record, static_cast<DWORD>(size)), S_OK);
+  ASSERT_EQ(data.StoreSettings(session.Printer(), 2), S_OK);
+  session.StoreUserDevmode(session.Devmode());
+  ASSERT_EQ(txn.Commit(), 0);
+  model->Clear();
+
+  const std::string job = Machine() + "/checked.pxl";
+  Output o = Qv({"print", "--out", job});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string bytes = Slurp(job);
+  EXPECT_NE(bytes.find("<media-type syntax=\"name\">interposer</media-type>"), std::string::npos)
+      << bytes.substr(0, bytes.find(") HP-PCL XL"));
+  const Qvpf::Testing::RenderedJob rendered =
+      Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(bytes.begin(), bytes.end()), 75);
+  EXPECT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
 }
 
 }  // namespace
