@@ -165,6 +165,7 @@ TEST_F(QvHostSpecialPagesTest, TheCheckRaisesFlagsTheEngineActsOn) {
   Qvpf::CSP_ListViewDisplayInfo* model = Qvpf::GetSPDisplayInfo(&data, Qvpf::kSPEditedSettings);
   ASSERT_NE(model, nullptr);
   model->Clear();
+  model->Load(&data);  // the option codes, as the special-pages tab loads them
   check();
   std::string flag;
   ASSERT_EQ(data.GetValue("SP_CNST_6624", flag), S_OK);
