@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
       const size_t pages = model->Elements().size();
       const double full = TimeCheck(data, repeats);
       std::string any;
-      data.GetValue("SP_CNST_7031", any);
+      data.GetValue("SP_CNST_6868", any);  // some inserts come from the inserter
       model->Clear();
       std::printf("special-pages check, best of %d\n", repeats);
       std::printf("  empty list (macros and reset) %10.2f ms\n", empty);
