@@ -236,6 +236,24 @@ TEST_F(PrintDcPathTest, SaveAndRestoreBringBackTheOverlaysState) {
   DeleteObject(clip);
 }
 
+TEST_F(PrintDcPathTest, SaveAndRestoreKeepThePathBracket) {
+  ASSERT_TRUE(BeginPath(dc_));
+  Rectangle(dc_, 10, 10, 50, 30);
+  const int open = SaveDC(dc_);
+  ASSERT_EQ(open, 1);
+  Ellipse(dc_, 0, 0, 80, 80);
+  ASSERT_TRUE(AbortPath(dc_));
+  ASSERT_TRUE(RestoreDC(dc_, open));
+  LineTo(dc_, 30, 90);
+  ASSERT_TRUE(EndPath(dc_));
+  EXPECT_EQ(GetPath(dc_, nullptr, nullptr, 0), 6) << "the saved rectangle and the line, not the ellipse";
+  ASSERT_TRUE(StrokePath(dc_));
+  const std::vector<PrinterHookCall> calls = Stand::Gdi::TakePrinterHooks();
+  ASSERT_EQ(calls.size(), 1u) << "nothing was drawn while the bracket was open";
+  EXPECT_EQ(calls[0].hook, "DrvStrokePath");
+  Finish();
+}
+
 TEST_F(PrintDcPathTest, DrawTextMeasuresAtThePrintersResolutionAndReachesTextOut) {
   HFONT font = CreateFontW(-MulDiv(12, 600, 72), 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
   HGDIOBJ old = SelectObject(dc_, font);
