@@ -259,11 +259,12 @@ RECT Meet(const RECT& a, const RECT& b) {
   return r;
 }
 
-void FillRaster(Dc& dc, const std::vector<Point>& pts, const Brush& brush) {
+void FillRaster(Dc& dc, const std::vector<Point>& pts, const Brush& brush, int mode = 0) {
   Mask mask;
   mask.Init(Meet(BoundsOf(pts, 0), ClipOf(dc)));
   Outline o = ToOutline(pts, 0, 0, mask.box.left, mask.box.bottom);
-  FT_Outline outline = View(o, dc.s.polyFill == ALTERNATE ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE);
+  const int fill = mode ? mode : dc.s.polyFill;
+  FT_Outline outline = View(o, fill == ALTERNATE ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE);
   Render(outline, mask);
   PaintMask(dc, mask, brush);
 }
@@ -471,6 +472,18 @@ BOOL DrawLogical(HDC hdc, const std::vector<Point>& figure, bool fill) {
   pts.reserve(figure.size());
   for (const Point& p : figure) pts.push_back(Mapped(m, p.x, p.y, p.type));
   return PaintPoints(hdc, pts, true, fill);
+}
+
+BOOL FillGlyphs(HDC hdc, const std::vector<Point>& points, COLORREF color) {
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Dc* dc = FindDc(hdc);
+  if (!dc) return FALSE;
+  if (points.empty() || !TargetOf(*dc)) return TRUE;
+  Brush ink;
+  ink.color = color;
+  FillRaster(*dc, points, ink, WINDING);  // outlines of a face wind one way
+  return TRUE;
 }
 
 void Save(HDC hdc, int level) {

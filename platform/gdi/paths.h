@@ -73,6 +73,8 @@ BOOL AddDevicePoints(HDC hdc, const std::vector<Point>& points);
 // identity or `hdc` is no such context: the caller draws as before.
 bool WorldTransformed(HDC hdc);
 BOOL DrawLogical(HDC hdc, const std::vector<Point>& figure, bool fill);
+// Text there: its glyph outlines (device points) filled in the text colour.
+BOOL FillGlyphs(HDC hdc, const std::vector<Point>& points, COLORREF color);
 // A context's current position (logical): read into `get`, set from `set`.
 bool Position(HDC hdc, POINT* get, const POINT* set);
 // Forgets a context's path and its saved paths when the context goes.

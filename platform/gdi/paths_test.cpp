@@ -527,6 +527,46 @@ TEST_F(PathTest, ShapesOutsideABracketTakeTheWholeWorldTransform) {
   DeleteObject(blue);
 }
 
+TEST_F(PathTest, TextOutsideABracketIsTurnedByTheWorldTransform) {
+  // A quarter turn about (60, 0): the text runs downward.
+  const XFORM turn{0, 1, -1, 0, 60, 0};
+  Canvas drawn(80, 160, 32), path(80, 160, 32);
+  HFONT font = Font(-40);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  for (HDC dc : {drawn.dc, path.dc}) {
+    SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 255));
+    SetGraphicsMode(dc, GM_ADVANCED);
+    ASSERT_TRUE(SetWorldTransform(dc, &turn));
+  }
+  ASSERT_TRUE(TextOutW(drawn.dc, 10, 5, u"AH", 2));
+  ASSERT_TRUE(BeginPath(path.dc));
+  ASSERT_TRUE(TextOutW(path.dc, 10, 5, u"AH", 2));
+  ASSERT_TRUE(EndPath(path.dc));
+  SelectObject(path.dc, blue);
+  SetPolyFillMode(path.dc, WINDING);
+  ASSERT_TRUE(FillPath(path.dc));
+  EXPECT_TRUE(Stand::Gdi::SavePng(drawn.dc, RasterTest::BuildPath("p3_turned_text.png")));
+  int inked = 0, outside = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 80; ++x) {
+      ASSERT_EQ(drawn.At(x, y), path.At(x, y)) << x << "," << y;
+      const bool ink = drawn.At(x, y) == RGB(0, 0, 255);
+      inked += ink;
+      // The text's cell, 40 pixels high from y 5, lands left of x 55.
+      outside += ink && x > 55;
+    }
+  EXPECT_GT(inked, 200);
+  EXPECT_EQ(outside, 0);
+  for (HDC dc : {drawn.dc, path.dc}) {
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  }
+  DeleteObject(font);
+  DeleteObject(blue);
+}
+
 // ---- stroking and filling ----
 
 TEST_F(PathTest, AFilledRectanglePathCoversWhatFillRectCovers) {
