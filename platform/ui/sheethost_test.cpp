@@ -589,6 +589,93 @@ TEST_F(SheetHostTest, TreePageOffersTheControlOfEachOptionType) {
   DestroyIcon(sampleIcon);
 }
 
+// Extended check boxes and push buttons beside an item's control, a dimmed
+// item, and a callback that changes the items and asks for them to be read
+// again.
+LONG APIENTRY ReinitCallback(PCPSUICBPARAM p) {
+  g_callbacks.push_back({p->Reason, p->OldSel, p->pCurItem, p->pCurItem->Sel, p->pCurItem->Flags});
+  if (p->Reason == CPSUICB_REASON_ECB_CHANGED) {
+    POPTITEM last = &p->pOptItem[2];
+    last->Flags &= ~static_cast<DWORD>(OPTIF_DISABLED);
+    static WCHAR renamed[] = u"Defaults now";
+    last->pName = renamed;
+    return CPSUICB_ACTION_REINIT_ITEMS;
+  }
+  return CPSUICB_ACTION_NONE;
+}
+
+TEST_F(SheetHostTest, TreePageExtensionsDimmingAndReinit) {
+  WCHAR checkTitle[] = u"Stapling";
+  WCHAR pushTitle[] = u"Settings...";
+  EXTCHKBOX check{};
+  check.cbSize = sizeof check;
+  check.pTitle = checkTitle;
+  EXTPUSH push{};
+  push.cbSize = sizeof push;
+  push.pTitle = pushTitle;
+  items_[1].pExtChkBox = &check;
+  items_[0].pExtPush = &push;
+  items_[0].Flags |= OPTIF_EXT_IS_EXTPUSH;
+  items_[2].Flags |= OPTIF_DISABLED;
+  ui_.pfnCallBack = ReinitCallback;
+  HWND page = nullptr, tree = nullptr;
+  auto rowOf = [&](int index) {
+    for (auto r = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)); r;
+         r = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(r))))
+      if (Stand::Sheets::ItemOfRow(page, r) == index) return r;
+    return static_cast<HTREEITEM>(nullptr);
+  };
+  auto rowText = [&](int index) {
+    WCHAR text[64] = {};
+    TVITEMW it{};
+    it.mask = TVIF_TEXT | TVIF_STATE;
+    it.stateMask = TVIS_CUT;
+    it.hItem = rowOf(index);
+    it.pszText = text;
+    it.cchTextMax = 64;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return std::u16string(text) + ((it.state & TVIS_CUT) ? u" (dimmed)" : u"");
+  };
+  Stand::Ui::ScriptSteps({
+      CallStep([&](HWND sheet) {
+        EXPECT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, 2, 0));
+        page = PropSheet_GetCurrentPageHwnd(sheet);
+        tree = FindWindowExW(page, nullptr, u"SysTreeView32", nullptr);
+        ASSERT_NE(tree, nullptr);
+        // The first item: its extended push button beside the up-down.
+        HWND button = GetDlgItem(page, Stand::Sheets::kExtPushId);
+        ASSERT_NE(button, nullptr);
+        WCHAR text[32] = {};
+        GetWindowTextW(button, text, 32);
+        EXPECT_EQ(std::u16string(text), u"Settings...");
+        EXPECT_EQ(GetDlgItem(page, Stand::Sheets::kExtCheckId), nullptr);
+        EXPECT_EQ(rowText(2), u"Defaults (dimmed)");
+        ASSERT_TRUE(Stand::Sheets::SelectItem(page, 2));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, Stand::Sheets::kPushId)));
+        ASSERT_TRUE(Stand::Sheets::SelectItem(page, 0));
+      }),
+      ClickStep(Stand::Sheets::kExtPushId),
+      CallStep([&](HWND) { ASSERT_TRUE(Stand::Sheets::SelectItem(page, 1)); }),
+      ClickStep(Stand::Sheets::kExtCheckId),
+      CallStep([&](HWND) {
+        // The caller's changes to another item show after REINIT_ITEMS.
+        EXPECT_EQ(items_[1].Flags & (OPTIF_ECB_CHECKED | OPTIF_CHANGEONCE), static_cast<DWORD>(OPTIF_ECB_CHECKED | OPTIF_CHANGEONCE));
+        EXPECT_EQ(SendDlgItemMessageW(page, Stand::Sheets::kExtCheckId, BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(rowText(2), u"Defaults now");
+        ASSERT_TRUE(Stand::Sheets::SelectItem(page, 2));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, Stand::Sheets::kPushId)));
+      }),
+      ClickStep(IDCANCEL),
+  });
+  EXPECT_EQ(RunSheet(), S_OK);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<std::pair<WORD, int>> seen;
+  for (const Callback& c : g_callbacks)
+    if (c.reason == CPSUICB_REASON_EXTPUSH || c.reason == CPSUICB_REASON_ECB_CHANGED)
+      seen.push_back({c.reason, static_cast<int>(c.current - items_)});
+  EXPECT_EQ(seen, (std::vector<std::pair<WORD, int>>{{CPSUICB_REASON_EXTPUSH, 0}, {CPSUICB_REASON_ECB_CHANGED, 1}}));
+}
+
 TEST_F(SheetHostTest, BadTreeRecordsMakeNoPage) {
   withTree_ = false;
   Stand::Ui::ScriptSteps({ClickStep(IDCANCEL)});
