@@ -29,8 +29,11 @@ using namespace Qvpf;
 
 // The model's capabilities, its page-description language and the marking
 // switch that only the marking product's dialog sets are no user's settings.
+// The stored special-pages list is a binary record the list view shows, not
+// a setting with a text of its own.
 bool IsUserSetting(const std::string& feature) {
-  return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane";
+  return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
+         feature != "SpecialPagesSummary";
 }
 using ::testing::_;
 using ::testing::DoAll;
@@ -140,7 +143,18 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "wmName", "wmType", "wmText", "wmBitmap", "wmTimeFormat", "wmLogfont", "wmColor", "wmAngle",
                      "wmDensity", "wmScale", "wmPosition", "wmHorizontal", "wmVertical", "wmRepeatOnWholePage",
                      "wmBorder", "Watermark", "WatermarkOptions", "WaterMarkDefaultList",
-                     "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide"}));
+                     // Special pages: the stored list, its papers and the add dialogs' values, the check's
+                     // flags and the option its punch rule restricts.
+                     "SpecialPagesSummary", "CoverOptions", "CoverPrintingOptions", "BackCoverPrintingOptions",
+                     "SPPaperSize", "SPPaperSize2nd", "SPPaperColor", "SPPaperColor2nd", "SPPaperType",
+                     "SPPaperType2nd", "InsertOptions", "ExceptionDuplex", "SPTray8Inserter", "SPTray8Inserter2nd",
+                     "Units", "InsertQuantity", "InsertPages", "ExceptionPages", "SPCustomPageLength",
+                     "SPCustomPageWidth", "SPCustomPageLength2nd", "SPCustomPageWidth2nd", "SPPaperSizeNoChange",
+                     "SPPaperColorNoChange", "SPPaperTypeNoChange", "ExceptionDuplexNoChange", "NumberInSequence",
+                     "DecimalComma", "Parentheses_Left", "Parentheses_Right", "OpenAddCovers", "OpenAddInserts",
+                     "OpenAddExceptions", "IsOpenAddCoversDialog", "IsOpenAddInsertsDialog",
+                     "IsOpenAddExceptionsDialog", "SP_CNST_6624", "SP_CNST_6868", "Punch",
+                     "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
@@ -223,7 +237,7 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
 
 TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
-            (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "EnvelopeFeederMedia",
+            (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PunchNeedsPunchableCovers", "EnvelopeFeederMedia",
                      "PreConfig_HardDisk_dimout_True"}));
   DxdNode array;
   CDXDAccess access(description_);
@@ -314,7 +328,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 43u + 18u);  // 18 of watermarks
+  EXPECT_EQ(features.size(), 43u + 18u + 40u);  // 18 of watermarks, 40 of special pages
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));

@@ -323,8 +323,10 @@ HRESULT CFeature_PlugIn::LoadCoreOptionMap(CDeviceModelContainer* container) {
     DWORD type = 0, size = 0;
     PBYTE value = nullptr;
     if (options[i] &&
-        plugIn->GetOptionNodeAttribute(node_, options[i], KeywordMapKeyword(), &type, &value, &size) == S_OK)
+        plugIn->GetOptionNodeAttribute(node_, options[i], KeywordMapKeyword(), &type, &value, &size) == S_OK) {
+      if (!coreOptions_.count(options[i])) coreOptionOrder_.push_back(options[i]);
       coreOptions_[options[i]] = AttributeText(type, value, size);
+    }
   }
   return S_OK;
 }
@@ -339,9 +341,10 @@ bool CFeature_PlugIn::TranslateToCoreOption(PCSTR option, std::string& out) {
 
 void CFeature_PlugIn::TranslateFromCore(PCSTR* option) {
   if (!option || !*option) return;
-  for (const auto& [plugInOption, coreOption] : coreOptions_) {
-    if (coreOption == *option) {
-      *option = plugInOption.c_str();
+  for (const std::string& plugInOption : coreOptionOrder_) {
+    auto it = coreOptions_.find(plugInOption);
+    if (it->second == *option) {
+      *option = it->first.c_str();
       return;
     }
   }

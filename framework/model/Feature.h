@@ -157,6 +157,9 @@ class CFeature_PlugIn : public CFeature {
   void TranslateFromCore(PCSTR* option);
 
   std::map<std::string, std::string> coreOptions_;
+  // The mapped options in the description's order: where several share a
+  // core option, the core's value reads back as the first of them.
+  std::vector<std::string> coreOptionOrder_;
   std::string coreFeature_;
   std::vector<PCSTR> ownOptions_;
   std::vector<std::string> ownOptionTexts_;

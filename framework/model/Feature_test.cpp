@@ -51,6 +51,7 @@ std::string Description() {
          "  *DefaultOption: No\n"
          "  *Option: No\n  {\n    *PPDKeywordMap: Off\n    *GPDKeywordMap: R600\n  }\n"
          "  *Option: Yes\n  {\n    *PPDKeywordMap: On\n    *GPDKeywordMap: R1200\n  }\n"
+         "  *Option: Also\n  {\n    *PPDKeywordMap: On\n    *GPDKeywordMap: R1200\n  }\n"
          "  *Option: Never\n  {\n    *PPDKeywordMap: Folded\n  }\n}\n"
          "*Feature: Mirror\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *PPDKeywordMap: PageSize\n}\n"
          "*Feature: Lonely\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *Option: X\n}\n"
@@ -256,7 +257,12 @@ TEST_F(FeatureTest, MappedFeatureTranslatesBothWays) {
     ASSERT_EQ(staple->SetOptionsInDevmode(nullptr, 0, TRUE, &pair, 1, nullptr, &result), S_OK);
     EXPECT_EQ(Core(core), hostBased ? "R600" : "Off");
     // Only options whose mapping names a core option are offered.
-    EXPECT_EQ(Options(*staple), (std::vector<std::string>{"No", "Yes"}));
+    EXPECT_EQ(Options(*staple), (std::vector<std::string>{"No", "Yes", "Also"}));
+    // Two options on one core option: the core's value reads back as the
+    // first of them in the description, whatever their names' order.
+    ASSERT_EQ(staple->SetCurrentOption("Also", &result), S_OK);
+    EXPECT_EQ(Core(core), hostBased ? "R1200" : "On");
+    EXPECT_EQ(Current(*staple), "Yes");
   }
 }
 

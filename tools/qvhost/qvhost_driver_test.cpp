@@ -93,7 +93,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  Duplex = None [DOCPROP/TAB_Setup] \"Two-Sided Printing\": *None \"Off\", DuplexLongEdge \"Long "
             "Edge\", DuplexShortEdge \"Short Edge\"\n"
             "  PaperType = Plain [DOCPROP/TAB_Setup] \"Media Type\": *Plain \"Plain\", OHP "
-            "\"Transparency\", Thick1 \"Thick\"\n"
+            "\"Transparency\", Thick1 \"Thick\", Thin \"Thin\", Tab1 \"Tab 1\", Tab2 \"Tab 2\", PrePrinted "
+            "\"Pre-printed\"\n"
             "  Collate = OFF [DOCPROP/TAB_Setup] \"Collate\": *OFF \"Off\", ON \"On\"\n"
             "[DOCPROP/TAB_Quality] \"Quality\"\n"
             "  Resolution = dpi600 [DOCPROP/TAB_Quality] \"Print Quality\": dpi300 \"300 dpi\", *dpi600 \"600 "
@@ -141,6 +142,10 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  JpegEscapeOff = OFF [DOCPROP/TAB_PageOutput] \"Refuse Application JPEG Images\": *OFF \"Off\", ON \"On\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
+            "[-] on no sheet\n"
+            "  SPTray8Inserter = Off [-] \"Tray 8 Inserter\": *Off \"Off\", On \"On\"\n"
+            "  Parentheses_Left = \"(\" [-] \"(\": text\n"
+            "  Parentheses_Right = \")\" [-] \")\": text\n"
             "  (* current, ! not allowed with the current settings)\n");
 
   // One feature, named without regard to case; the constraints' marks

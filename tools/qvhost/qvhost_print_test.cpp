@@ -682,6 +682,10 @@ const EffectRow kEffectRows[] = {
       {"ImageOrder", "Regular_Vert", kNothing, "one page a side has no order"},
       {"PageLayout", "Booklet", kChanges, "@BKLT=NONEDIVIDE"},
       {"JpegEscapeOff", "ON", kNothing, "the sample document sends no image escape"},
+      // The special pages' texts: what a page takes goes with the special-pages list.
+      {"SPTray8Inserter", "On", kNothing, "only a special page of the list takes its sheet from the inserter"},
+      {"Parentheses_Left", "[", kNothing, "only the special-pages list shows it"},
+      {"Parentheses_Right", "]", kNothing, "only the special-pages list shows it"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {

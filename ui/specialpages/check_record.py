@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads a stored "SpecialPagesSummary" record with nothing but struct and
 checks it holds [front cover, insert after page 2, exception 5-7] with the
-codes the test description gives them."""
+codes that both the unit tests' description and the sample printer give them."""
 import struct
 import sys
 

@@ -1,0 +1,219 @@
+// Special pages end to end on the installed sample printer: a list built
+// through the list model over the plug-in's own data manager, stored with
+// the user's settings, read back by the shared parser and by an independent
+// reader, and printed: the job ticket of the header names every page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+#include "qvhost_testing.h"
+#include "session.h"
+#include "SPConstraintCheck.h"
+#include "SPListModel.h"
+#include "constraints/CstHandler_OutputBin.h"
+#include "constraints/CstResults.h"
+#include "shared/PagesSummaryRecord.h"
+#include "win/registry.h"
+
+namespace {
+
+using QvHostTesting::Output;
+using QvHostTesting::Slurp;
+
+class QvHostSpecialPagesTest : public QvHostTesting::CommandTest {
+ protected:
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
+
+  // The text between the first `open` at or after `from` and its close.
+  static std::string Element(const std::string& text, const std::string& name, size_t from = 0) {
+    const size_t open = text.find("<" + name, from);
+    if (open == std::string::npos) return "";
+    const size_t close = text.find("</" + name + ">", open);
+    if (close == std::string::npos) return "";
+    return text.substr(open, close - open);
+  }
+};
+
+TEST_F(QvHostSpecialPagesTest, AListBuiltThroughTheModelReachesTheJobTicketAndRenders) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  std::vector<uint8_t> stored;
+  {
+    Stand::RegistryTransaction txn;
+    QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+    QvHost::DevmodeSource source;
+    Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+    Qvpf::CSP_ListViewDisplayInfo model;
+    model.Load(&data);  // nothing stored yet: no pages, the codes filled
+    EXPECT_FALSE(model.HasElements());
+
+    ASSERT_EQ(data.SetValue("SPPaperSize", "A4"), S_OK);
+    ASSERT_EQ(data.SetValue("SPPaperColor", "White"), S_OK);
+    ASSERT_EQ(data.SetValue("SPPaperType", "Thick1"), S_OK);
+    ASSERT_EQ(data.SetValue("CoverOptions", "FrontOnly"), S_OK);
+    ASSERT_EQ(data.SetValue("CoverPrintingOptions", "Front"), S_OK);
+    ASSERT_EQ(model.ApplyCoverOptions(&data), 0);
+    ASSERT_EQ(data.SetSettingInt("InsertQuantity", 2), S_OK);
+    ASSERT_EQ(data.SetValue("InsertPages", "2"), S_OK);
+    ASSERT_EQ(model.AddInserts(&data), 0);
+    ASSERT_EQ(data.SetValue("ExceptionPages", "5-7"), S_OK);
+    ASSERT_EQ(data.SetValue("SPPaperColor", "Blue"), S_OK);
+    ASSERT_EQ(data.SetValue("ExceptionDuplex", "DuplexLongEdge"), S_OK);
+    ASSERT_EQ(model.AddExceptions(&data), 0);
+    ASSERT_EQ(model.Elements().size(), 3u);
+
+    int size = 0;
+    const uint8_t* record = model.BuildRecord(size);
+    ASSERT_EQ(size, 8283);
+    ASSERT_EQ(data.SetStoredSetting("SpecialPagesSummary", record, static_cast<DWORD>(size)), S_OK);
+    stored.resize(8283);
+    DWORD read = static_cast<DWORD>(stored.size());
+    ASSERT_EQ(data.GetStoredSetting("SpecialPagesSummary", stored.data(), &read), S_OK);
+    ASSERT_EQ(read, 8283u);
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), record));
+
+    // The page texts come from the sample's strings and names.
+    std::vector<std::u16string> pages;
+    for (const auto& e : model.Elements()) pages.push_back(e->GetPageText(&data));
+    EXPECT_EQ(pages, (std::vector<std::u16string>{u"Front Cover", u"2", u"5-7"}));
+    EXPECT_EQ(model.Elements().back()->GetSettingsText(&data), u"Long Edge; A4, Blue, Thick");
+
+    // A second model reads the same pages back from the stored setting.
+    Qvpf::CSP_ListViewDisplayInfo reader;
+    ASSERT_TRUE(reader.Load(&data));
+    ASSERT_EQ(reader.ParsedCount(), 3);
+    auto it = reader.Elements().begin();
+    for (const auto& e : model.Elements()) EXPECT_FALSE((*it++)->DiffersFrom(e.get()));
+
+    ASSERT_EQ(data.StoreSettings(session.Printer(), 2), S_OK);
+    session.StoreUserDevmode(session.Devmode());
+    ASSERT_EQ(txn.Commit(), 0);
+  }
+
+  Qvpf::SPDisplayEntryList entries;
+  Qvpf::InitSPDisplayEntryList(entries);
+  ASSERT_EQ(Qvpf::ParseSpecialPagesSummary(entries, stored.data(), stored.size()), 3u);
+
+  // The independent reader: the same head, offsets, lengths, codes and pages.
+  const std::string file = Machine() + "/special_pages.bin";
+  {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(stored.data(), 1, stored.size(), out), stored.size());
+    std::fclose(out);
+  }
+  const std::string check = std::string(QV_PYTHON) + " '" + QV_SP_CHECK_SCRIPT + "' '" + file + "' > '" + Machine() +
+                            "/check.out' 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << Slurp(Machine() + "/check.out");
+
+  // Printed with the stored settings: the ticket names the three pages.
+  const std::string job = Machine() + "/special.pxl";
+  Output o = Qv({"print", "--out", job});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string bytes = Slurp(job);
+  const std::string header = bytes.substr(0, bytes.find(") HP-PCL XL"));
+  const std::string front = Element(header, "cover-front");
+  EXPECT_NE(front.find("<cover-type syntax=\"keyword\">print-front</cover-type>"), std::string::npos) << header;
+  EXPECT_NE(front.find("<media-type syntax=\"keyword\">cardstock</media-type>"), std::string::npos) << front;
+  EXPECT_NE(front.find("<x-dimension syntax=\"integer\">21000</x-dimension>"), std::string::npos) << front;
+  const std::string insert = Element(header, "insert-sheet");
+  EXPECT_NE(insert.find("<insert-after-page-number syntax=\"integer\">2</insert-after-page-number>"), std::string::npos)
+      << header;
+  EXPECT_NE(insert.find("<insert-count syntax=\"integer\">2</insert-count>"), std::string::npos) << insert;
+  EXPECT_NE(insert.find("cardstock"), std::string::npos) << insert;
+  const std::string exception = Element(header, "page-overrides");
+  const std::string pages = Element(exception, "pages");
+  EXPECT_NE(pages.find("<lower-bound syntax=\"integer\">5</lower-bound>"), std::string::npos) << header;
+  EXPECT_NE(pages.find("<upper-bound syntax=\"integer\">7</upper-bound>"), std::string::npos) << pages;
+  EXPECT_NE(exception.find("<sides syntax=\"keyword\">two-sided-long-edge</sides>"), std::string::npos) << exception;
+  EXPECT_NE(exception.find("cardstock"), std::string::npos) << exception;
+
+  const std::vector<uint8_t> all(bytes.begin(), bytes.end());
+  const Qvpf::Testing::RenderedJob rendered = Qvpf::Testing::RenderAllPages(all, 75);
+  EXPECT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  EXPECT_GT(rendered.pages, 0);
+}
+
+// The check over list model 0 of the plug-in's own settings, through the
+// real constraint engine: the sample's punch rule dims its option for a
+// cover on paper that cannot be punched, the output bin's rules see a page
+// from the inserter, and the job still prints.
+TEST_F(QvHostSpecialPagesTest, TheCheckRaisesFlagsTheEngineActsOn) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  Stand::RegistryTransaction txn;
+  QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+  QvHost::DevmodeSource source;
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  auto dimmed = [&data](const std::string& feature, const std::string& option) {
+    data.RefreshFeatureActions();
+    Qvpf::CCstOptionsInfo info;
+    if (!data.GetConstrainedOptions(nullptr, 0, feature, info)) return false;
+    for (const Qvpf::CstOptionEntry& e : info.GetEntries())
+      if (e.option == option && e.action == 8) return true;
+    return false;
+  };
+  auto check = [&data] {
+    Qvpf::SPConstraintCheck c;
+    c.SPConstraintCheck_Init(&data);
+    c.SPConstraintCheck_Run();
+  };
+  Qvpf::CSP_ListViewDisplayInfo* model = Qvpf::GetSPDisplayInfo(&data, Qvpf::kSPEditedSettings);
+  ASSERT_NE(model, nullptr);
+  model->Clear();
+  model->Load(&data);  // the option codes, as the special-pages tab loads them
+  check();
+  std::string flag;
+  ASSERT_EQ(data.GetValue("SP_CNST_6624", flag), S_OK);
+  EXPECT_EQ(flag, "False");
+  EXPECT_FALSE(dimmed("Punch", "On"));
+
+  // A blank front cover on transparencies, which the device cannot punch.
+  model->Elements().push_back(std::make_unique<Qvpf::CSP_CoverElement>("FrontOnly", "A4", "White", "OHP", "Blank",
+                                                                        "Off", "Millimeter", 0, 0, 1, 0));
+  check();
+  ASSERT_EQ(data.GetValue("SP_CNST_6624", flag), S_OK);
+  EXPECT_EQ(flag, "True");
+  EXPECT_TRUE(dimmed("Punch", "On"));
+  Qvpf::CCstHandler_OutputBin bins(nullptr, data.GetDeviceModelMgr());
+  EXPECT_FALSE(bins.ReadFinishingInputs().interposerInUse);
+
+  // The same cover from the tray-8 inserter.
+  model->Clear();
+  model->Elements().push_back(std::make_unique<Qvpf::CSP_CoverElement>("FrontOnly", "A4", "White", "OHP", "Blank",
+                                                                        "On", "Millimeter", 0, 0, 1, 0));
+  check();
+  ASSERT_EQ(data.GetValue("SP_CNST_6868", flag), S_OK);
+  EXPECT_EQ(flag, "True");
+  EXPECT_TRUE(bins.ReadFinishingInputs().interposerInUse);
+  ASSERT_EQ(data.GetValue("SP_CNST_6624", flag), S_OK);
+  EXPECT_EQ(flag, "False");  // from the inserter: not punched
+  EXPECT_FALSE(dimmed("Punch", "On"));
+
+  // The check changes settings, not the record: the job still prints.
+  int size = 0;
+  const uint8_t* record = model->BuildRecord(size);
+  ASSERT_EQ(data.SetStoredSetting("SpecialPagesSummary", record, static_cast<DWORD>(size)), S_OK);
+  ASSERT_EQ(data.StoreSettings(session.Printer(), 2), S_OK);
+  session.StoreUserDevmode(session.Devmode());
+  ASSERT_EQ(txn.Commit(), 0);
+  model->Clear();
+
+  const std::string job = Machine() + "/checked.pxl";
+  Output o = Qv({"print", "--out", job});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string bytes = Slurp(job);
+  EXPECT_NE(bytes.find("<media-type syntax=\"name\">interposer</media-type>"), std::string::npos)
+      << bytes.substr(0, bytes.find(") HP-PCL XL"));
+  const Qvpf::Testing::RenderedJob rendered =
+      Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(bytes.begin(), bytes.end()), 75);
+  EXPECT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+}
+
+}  // namespace
