@@ -168,4 +168,32 @@ TEST_F(SheetHostTest, CancelReportsNoResultAndKeepsTheDeviceMode) {
                                           PROPSHEETUI_REASON_DESTROY}));
 }
 
+// A paper chosen by its button on the setup page reaches the device mode
+// that the sheet hands back.
+TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheReturnedDeviceMode) {
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([this](HWND sheet) {
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            // Buttons in option order: Letter, Legal, A4, A5, Env 10.
+                            EXPECT_EQ(SendDlgItemMessageW(page, 114, BM_GETCHECK, 0, 0), BST_CHECKED);
+                            WCHAR text[64] = {};
+                            GetDlgItemTextW(page, 115, text, 64);
+                            EXPECT_EQ(std::u16string(text), u"A5");
+                          }),
+                          Stand::Ui::ClickStep(115), Stand::Ui::CallStep([this](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(SheetValue("PaperSize"), "A5");
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(SendDlgItemMessageW(page, 115, BM_GETCHECK, 0, 0), BST_CHECKED);
+                            EXPECT_EQ(SendDlgItemMessageW(page, 114, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  // Only the page that was shown is applied.
+  EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>{CPSUI_OK}));
+  const std::vector<BYTE>& result = core_->CurrentDevmode();
+  ASSERT_GE(result.size(), sizeof(DEVMODEW));
+  EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(result.data())->dmPaperSize, DMPAPER_A5);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}
+
 }  // namespace
