@@ -7,6 +7,8 @@
 
 #include "../../platform/gdi/raster_test_support.h"
 #include "OemUI.h"
+#include "interpreter.h"
+#include "qvhost_testing.h"
 #include "SettingsAccess.h"
 #include "stand/gdi.h"
 #include "stand/machine.h"
@@ -168,9 +170,25 @@ TEST_F(SheetHostTest, CancelReportsNoResultAndKeepsTheDeviceMode) {
                                           PROPSHEETUI_REASON_DESTROY}));
 }
 
+// A case that also prints through qvhost in this process: the plug-ins the
+// command loads keep process-long caches that its unloading leaves
+// unreachable, so the leak check passes over the case's own thread until
+// its machine is gone (as the qvhost command cases do).
+class SheetHostPrintTest : public SheetHostTest {
+ protected:
+  void SetUp() override {
+    if (__lsan_disable) __lsan_disable();
+    SheetHostTest::SetUp();
+  }
+  void TearDown() override {
+    SheetHostTest::TearDown();
+    if (__lsan_enable) __lsan_enable();
+  }
+};
+
 // A paper chosen by its button on the setup page reaches the device mode
-// that the sheet hands back.
-TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheReturnedDeviceMode) {
+// that the sheet hands back, and the job printed with it.
+TEST_F(SheetHostPrintTest, APaperSizeChosenByItsButtonReachesTheReturnedDeviceModeAndThePrintedPage) {
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([this](HWND sheet) {
                             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
                             // Buttons in option order: Letter, Legal, A4, A5, Env 10.
@@ -194,6 +212,23 @@ TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheReturnedDeviceMode) {
   ASSERT_GE(result.size(), sizeof(DEVMODEW));
   EXPECT_EQ(reinterpret_cast<const DEVMODEW*>(result.data())->dmPaperSize, DMPAPER_A5);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+
+  // Printing preferences: the spooler keeps the accepted device mode as
+  // this user's; a job printed afterwards is on A5.
+  std::vector<BYTE> stored = result;
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(stored.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  const std::string file = Machine() + "/a5.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const Qvpf::Testing::RenderedPage page =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 100);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  // 148 x 210 mm at 100 dpi.
+  EXPECT_NEAR(page.width, 583, 1);
+  EXPECT_NEAR(page.height, 827, 1);
 }
 
 }  // namespace
