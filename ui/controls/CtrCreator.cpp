@@ -5,6 +5,7 @@
 
 #include "LayoutQuery.h"
 #include "Button.h"
+#include "EditBox.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -67,8 +68,15 @@ CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const
   }
 }
 
-// Edit boxes come with their classes; until then no "*InputType:" makes one.
-CCtrlBase* CCtrCreator::CreateEditBox(const std::string&, HWND) { return nullptr; }
+// The feature's "*InputType:" chooses the class; number boxes come with
+// their class, until then "Integer" makes none.
+CCtrlBase* CCtrCreator::CreateEditBox(const std::string& name, HWND dialog) {
+  std::string feature, inputType;
+  if (!LayoutFeature(data_, name, feature) || !FeatureAttribute(data_, feature, "*InputType:", inputType))
+    return nullptr;
+  if (inputType == "Text") return new CEditBox(owner_, data_, dialog, name, kSuffixLabel);
+  return nullptr;
+}
 
 CMenuEntry* CCtrCreator::CreateMenuEntry(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
   CMenuEntry* entry = CreateSpecialMenu(parent, type, name, firstCommand);

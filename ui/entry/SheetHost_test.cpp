@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "../../platform/gdi/raster_test_support.h"
+#include "interpreter.h"
+#include "qvhost_testing.h"
 #include "stand/gdi.h"
 #include "stand/machine.h"
 #include "stand/printcore.h"
@@ -150,6 +152,51 @@ TEST_F(SheetHostTest, CancelReportsNoResultAndKeepsTheDeviceMode) {
   EXPECT_TRUE(ResultsReported().empty());
   EXPECT_EQ(Reasons(), (std::vector<WORD>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
                                           PROPSHEETUI_REASON_DESTROY}));
+}
+
+// A paper chosen by its button on the setup page reaches the device mode
+// the core keeps, and a job printed with it as this user's settings is on
+// that paper.
+TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheDeviceModeAndThePrintedPage) {
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            // Buttons in option order: Letter, Legal, A4, A5, Env 10.
+                            EXPECT_EQ(SendDlgItemMessageW(page, 114, BM_GETCHECK, 0, 0), BST_CHECKED);
+                            WCHAR text[64] = {};
+                            GetDlgItemTextW(page, 115, text, 64);
+                            EXPECT_EQ(std::u16string(text), u"A5");
+                          }),
+                          Stand::Ui::ClickStep(115), Stand::Ui::CallStep([](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(SendDlgItemMessageW(page, 115, BM_GETCHECK, 0, 0), BST_CHECKED);
+                            EXPECT_EQ(SendDlgItemMessageW(page, 114, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_FALSE(ResultsReported().empty());
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  ASSERT_GE(result.size(), sizeof(DEVMODEW));
+  DEVMODEW pub{};
+  std::memcpy(&pub, result.data(), sizeof pub);
+  EXPECT_EQ(pub.dmPaperSize, DMPAPER_A5);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+
+  // Printing preferences: the spooler keeps the accepted device mode as
+  // this user's; a job printed afterwards is on A5.
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  const std::string file = Machine() + "/a5.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const Qvpf::Testing::RenderedPage page =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 100);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  // 148 x 210 mm at 100 dpi.
+  EXPECT_NEAR(page.width, 583, 1);
+  EXPECT_NEAR(page.height, 827, 1);
 }
 
 }  // namespace

@@ -210,5 +210,24 @@ TEST_F(ButtonTest, APressOfCancelPutsOffTheEditBoxCheckUntilReleasedOutside) {
   EXPECT_NE(GetWindowLongPtrW(button_, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&EditBoxSubclassProc));
 }
 
+TEST_F(ButtonTest, SummaryButtonShowsTheIconOfTheLayoutLibrary) {
+  world_.elements["BTN_X"] = Element{14, kButtonId, 0, "Summary"};
+  world_.features["Summary"].options = {{"On"}};
+  std::vector<std::pair<WORD, uintptr_t>> asked;
+  ON_CALL(world_.data, GetModule(_, _, _, _))
+      .WillByDefault([&](const std::u16string&, WORD id, LPCWSTR type, DWORD) {
+        asked.push_back({id, reinterpret_cast<uintptr_t>(type)});
+        return module_;
+      });
+  CButtonSummary b(&host_, &world_.data, page_, "BTN_X", "TAB_Scope", "TXT_Summary");
+  ASSERT_TRUE(b.Init(nullptr));
+  CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+  b.OnInit(init);
+  EXPECT_EQ(asked, (std::vector<std::pair<WORD, uintptr_t>>{{3045, 14}}));
+  HANDLE shown = reinterpret_cast<HANDLE>(SendMessageW(button_, BM_GETIMAGE, IMAGE_ICON, 0));
+  EXPECT_NE(shown, nullptr);
+  EXPECT_EQ(shown, LoadImageW(module_, MAKEINTRESOURCEW(3045), IMAGE_ICON, 0, 0, LR_SHARED));
+}
+
 }  // namespace
 }  // namespace Qvpf

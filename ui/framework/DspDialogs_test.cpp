@@ -1,6 +1,7 @@
 // The modal dialog, the host sheet's pages and the plug-in's own sheet over
 // the sample's page template, with controls of the test's own.
 #include "DspDialogs.h"
+#include "ToolTip.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,20 @@ class DialogsTest : public PageTest {
   }
   std::vector<std::string> modulesAsked;
 };
+
+// ---- tool tips ----
+
+TEST_F(DialogsTest, ToolTipsAreMadeOnlyInsideThePluginContext) {
+  CToolTip made;
+  ASSERT_TRUE(made.Create(top_, 256));
+  EXPECT_NE(made.GetWindow(), nullptr);
+  EXPECT_EQ(CurrentContext(), nullptr);
+  Stand::SetActCtxActivationFails(ERROR_ACCESS_DENIED);
+  CToolTip refused;
+  EXPECT_FALSE(refused.Create(top_, 256));
+  Stand::SetActCtxActivationFails(0);
+  EXPECT_EQ(refused.GetWindow(), nullptr);
+}
 
 // ---- modal dialog ----
 

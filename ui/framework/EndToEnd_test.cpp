@@ -118,14 +118,15 @@ class EndToEndTest : public Stand::MachineTest {
 TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
   Install(false);
   Open();
-  // Combo boxes come with their classes: the group and the check box are
-  // the page's controls for now.
-  ASSERT_EQ(page_->Controls().size(), 2u);
+  // Combo boxes come with their classes: the two groups and the check box
+  // are the page's controls for now.
+  ASSERT_EQ(page_->Controls().size(), 3u);
   EXPECT_EQ(page_->GetTitle(), u"Setup");
   EXPECT_EQ(page_->GetHelpTopic(), "setup");
   EXPECT_EQ(page_->GetResourceId(), 3001);
   EXPECT_EQ(page_->Controls()[0]->GetName(), "GRP_Orientation");
-  EXPECT_EQ(page_->Controls()[1]->GetName(), "CHK_Collate");
+  EXPECT_EQ(page_->Controls()[1]->GetName(), "GRP_PaperSize");
+  EXPECT_EQ(page_->Controls()[2]->GetName(), "CHK_Collate");
   EXPECT_EQ(Value("Orientation"), "Portrait");
   EXPECT_TRUE(Checked(106));
   EXPECT_FALSE(Checked(107));
@@ -158,7 +159,8 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
   Install(false);
   Open();
   // Hide the check box as a HIDE action would: its rectangle is background.
-  page_->Controls()[1]->SetState(kStateHidden, nullptr);
+  ASSERT_EQ(page_->Controls()[2]->GetName(), "CHK_Collate");
+  page_->Controls()[2]->SetState(kStateHidden, nullptr);
   InvalidateRect(window_, nullptr, TRUE);
   Stand::Ui::PumpUntilIdle();
   const std::string png = std::string(QV_FRAMEWORK_PICTURES) + "/setup_page_hidden.png";
@@ -179,7 +181,7 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
 TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousButton) {
   Install(true);
   Open();
-  ASSERT_EQ(page_->Controls().size(), 2u);
+  ASSERT_EQ(page_->Controls().size(), 3u);
   Stand::Ui::Click(Item(110));
   Stand::Ui::PumpUntilIdle();
   ASSERT_EQ(Value("Collate"), "ON");

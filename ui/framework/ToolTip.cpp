@@ -16,11 +16,14 @@ bool CToolTip::Create(HWND owner, int maxWidth) {
   // reserved member at its end.
   infoSize_ = GetWindowsVersionKind() == 1 ? static_cast<UINT>(sizeof(TOOLINFOW) - sizeof(void*))
                                            : static_cast<UINT>(sizeof(TOOLINFOW));
-  INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&init);
-  window_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
-                            GetPluginInstance(), nullptr);
+  // The plug-in's manifest chooses the common controls the window is made of.
+  window_ = RunInPluginContext(static_cast<HWND>(nullptr), [&]() -> HWND {
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&init);
+    return CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                           GetPluginInstance(), nullptr);
+  });
   if (!window_) return false;
   if (maxWidth != 0) SendMessageW(window_, TTM_SETMAXTIPWIDTH, 0, maxWidth);
   return true;
