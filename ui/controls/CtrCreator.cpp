@@ -5,6 +5,7 @@
 
 #include "LayoutQuery.h"
 #include "Button.h"
+#include "ComboBoxes.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -59,6 +60,12 @@ CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const
       return CreateEditBox(name, dialog);
     case kLayoutPushButton:
       return new CButton(owner_, data_, dialog, name, dialogName, 0);
+    case kLayoutComboBox:
+      return new CComboBox(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutIconicComboBox:
+      return new CIconicComboBox(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutEditComboBox:
+      return new CEditComboBox(owner_, data_, dialog, name, kSuffixLabel);
     // Combo boxes, lists, spin edits, pictures, time pickers,
     // sliders and trees come with their classes; every other code (tabs,
     // dialogs, single radio buttons, menus, tree nodes) makes no control.
