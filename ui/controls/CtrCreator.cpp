@@ -6,6 +6,7 @@
 #include "LayoutQuery.h"
 #include "Button.h"
 #include "ComboBoxes.h"
+#include "ListControls.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -66,8 +67,15 @@ CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const
       return new CIconicComboBox(owner_, data_, dialog, name, kSuffixLabel);
     case kLayoutEditComboBox:
       return new CEditComboBox(owner_, data_, dialog, name, kSuffixLabel);
-    // Combo boxes, lists, spin edits, pictures, time pickers,
-    // sliders and trees come with their classes; every other code (tabs,
+    case kLayoutListBox:
+      return new CListBox(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutTree:
+      return new CTreeView(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutSlider:
+      return new CSliderCtrl(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutDateTime:
+      return new CTimeCtrl(owner_, data_, dialog, name, kSuffixLabel);
+    // Spin edits and pictures come with their classes; every other code (tabs,
     // dialogs, single radio buttons, menus, tree nodes) makes no control.
     default:
       return nullptr;

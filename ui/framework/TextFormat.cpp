@@ -9,17 +9,17 @@ namespace Qvpf {
 
 namespace {
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // _wtoi's reading (blanks, a sign, digits up to the first other character)
 // that fails instead of wrapping when the number leaves 32 bits.
-bool ReadInt(std::u16string_view text, long long& out) {
+bool ReadWholeNumber(std::u16string_view text, long long& out) {
   size_t i = 0;
   while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
   long long value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
+  for (; i < text.size() && IsDecimalDigit(text[i]); ++i) {
     value = value * 10 + (text[i] - u'0');
     if (value > 0x80000000LL) return false;
   }
@@ -29,7 +29,7 @@ bool ReadInt(std::u16string_view text, long long& out) {
   return true;
 }
 
-bool FitsInt(long long v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); }
+bool FitsInt32(long long v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); }
 
 }  // namespace
 
@@ -50,22 +50,22 @@ bool ParseDecimalText(std::u16string_view text, int& value, int scale, int maxDi
     return false;
   long long whole = 0;
   if (at == std::u16string_view::npos) {
-    if (!ReadInt(text, whole)) return false;
+    if (!ReadWholeNumber(text, whole)) return false;
     const long long scaled = whole * scale;
-    if (!FitsInt(scaled)) return false;
+    if (!FitsInt32(scaled)) return false;
     value = static_cast<int>(scaled);
     return true;
   }
   if (at == 0 || text.rfind(separator) != at) return false;
-  if (!ReadInt(text.substr(0, at), whole)) return false;
+  if (!ReadWholeNumber(text.substr(0, at), whole)) return false;
   if (whole < 0) whole = -whole;
   std::u16string fraction(text.substr(at + separator.size()));
   fraction.resize(digits, u'0');
   long long part = 0;
-  if (!fraction.empty() && (!ReadInt(fraction, part) || part < 0)) return false;
+  if (!fraction.empty() && (!ReadWholeNumber(fraction, part) || part < 0)) return false;
   long long result = part + whole * scale;
   if (!text.empty() && text[0] == u'-') result = -result;
-  if (!FitsInt(result)) return false;
+  if (!FitsInt32(result)) return false;
   value = static_cast<int>(result);
   return true;
 }
