@@ -7,6 +7,7 @@
 #include "Button.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
+#include "Menus.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -88,11 +89,31 @@ CCtrlBase* CCtrCreator::CreateEditBox(const std::string&, HWND) { return nullptr
 CMenuEntry* CCtrCreator::CreateMenuEntry(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
   CMenuEntry* entry = CreateSpecialMenu(parent, type, name, firstCommand);
   if (!entry) entry = CreateMenuByType(parent, type, name, firstCommand);
+  if (entry) entry->Build();
   return entry;
 }
 
-// The menu classes come later; no entry is made yet.
-CMenuEntry* CCtrCreator::CreateMenuByType(HWND, LONG, const std::string&, WORD) { return nullptr; }
+CMenuEntry* CCtrCreator::CreateMenuByType(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
+  switch (type) {
+    case kLayoutMenu:
+      return new CMenu(owner_, data_, parent, name, firstCommand);
+    case kLayoutMenuItem: {
+      std::string feature, action;
+      LayoutFeature(data_, name, feature);
+      if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
+      if (FeatureAttribute(data_, feature, "*Action:", action))
+        return new CMenuAction(owner_, data_, parent, name, firstCommand);
+      return new CMenuItems(owner_, data_, parent, name, firstCommand);
+    }
+    case kLayoutMenuSeparator:
+      return new CMenuSeparator(owner_, data_, parent, name, firstCommand);
+    default:
+      return nullptr;
+  }
+}
+
+// The specially named menus and items come with the dialogs that own them;
+// until then their names make the generic entry of their type.
 CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND, LONG, const std::string&, WORD) { return nullptr; }
 
 }  // namespace Qvpf
