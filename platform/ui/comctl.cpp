@@ -470,7 +470,7 @@ bool TvHit(HWND h, POINT pt, HTREEITEM* item, bool* onButton) {
 // ---- trackbar ----
 
 struct TrackbarState : ControlState {
-  int min = 0, max = 100, pos = 0, line = 1, page = 20;
+  int min = 0, max = 100, pos = 0, line = 1, page = 20, ticFrequency = 1;
   bool tracking = false;
 };
 
@@ -1119,6 +1119,8 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case TBM_SETRANGEMIN: st->min = static_cast<int>(lp); TrackSet(h, st->pos); return 0;
     case TBM_SETRANGEMAX: st->max = static_cast<int>(lp); TrackSet(h, st->pos); return 0;
+    case TBM_SETTICFREQ: st->ticFrequency = static_cast<int>(wp); return 0;
+    case TBM_GETPAGESIZE: return st->page;
     case TBM_SETPAGESIZE: {
       int old = st->page;
       st->page = static_cast<int>(lp);

@@ -6,6 +6,9 @@
 #include "LayoutQuery.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "ComboBoxes.h"
+#include "ListControls.h"
+#include "Menus.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -60,8 +63,21 @@ CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const
       return CreateEditBox(name, dialog);
     case kLayoutPushButton:
       return new CButton(owner_, data_, dialog, name, dialogName, 0);
-    // Combo boxes, lists, spin edits, pictures, time pickers,
-    // sliders and trees come with their classes; every other code (tabs,
+    case kLayoutComboBox:
+      return new CComboBox(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutIconicComboBox:
+      return new CIconicComboBox(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutEditComboBox:
+      return new CEditComboBox(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutListBox:
+      return new CListBox(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutTree:
+      return new CTreeView(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutSlider:
+      return new CSliderCtrl(owner_, data_, dialog, name, kSuffixLabel);
+    case kLayoutDateTime:
+      return new CTimeCtrl(owner_, data_, dialog, name, kSuffixLabel);
+    // Spin edits and pictures come with their classes; every other code (tabs,
     // dialogs, single radio buttons, menus, tree nodes) makes no control.
     default:
       return nullptr;
@@ -81,11 +97,31 @@ CCtrlBase* CCtrCreator::CreateEditBox(const std::string& name, HWND dialog) {
 CMenuEntry* CCtrCreator::CreateMenuEntry(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
   CMenuEntry* entry = CreateSpecialMenu(parent, type, name, firstCommand);
   if (!entry) entry = CreateMenuByType(parent, type, name, firstCommand);
+  if (entry) entry->Build();
   return entry;
 }
 
-// The menu classes come later; no entry is made yet.
-CMenuEntry* CCtrCreator::CreateMenuByType(HWND, LONG, const std::string&, WORD) { return nullptr; }
+CMenuEntry* CCtrCreator::CreateMenuByType(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
+  switch (type) {
+    case kLayoutMenu:
+      return new CMenu(owner_, data_, parent, name, firstCommand);
+    case kLayoutMenuItem: {
+      std::string feature, action;
+      LayoutFeature(data_, name, feature);
+      if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
+      if (FeatureAttribute(data_, feature, "*Action:", action))
+        return new CMenuAction(owner_, data_, parent, name, firstCommand);
+      return new CMenuItems(owner_, data_, parent, name, firstCommand);
+    }
+    case kLayoutMenuSeparator:
+      return new CMenuSeparator(owner_, data_, parent, name, firstCommand);
+    default:
+      return nullptr;
+  }
+}
+
+// The specially named menus and items come with the dialogs that own them;
+// until then their names make the generic entry of their type.
 CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND, LONG, const std::string&, WORD) { return nullptr; }
 
 }  // namespace Qvpf

@@ -7,6 +7,7 @@
 #include "DspCreator.h"
 #include "DspDialogs.h"
 #include "LayoutQuery.h"
+#include "Menus.h"
 #include "ToolTip.h"
 #include "UICommand.h"
 #include "util/StringUtil.h"
@@ -99,11 +100,10 @@ int CButton::AdjustStateForDataType(int state) {
   return CCtrlBase::AdjustStateForDataType(state);
 }
 
-// Menus come with their classes; until then no menu name makes one.
 void CButton::OpenMenu(const std::string& menuName) {
   CCtrCreator creator(owner_, data_);
-  CMenuEntry* entry = creator.CreateMenuEntry(dialog_, kLayoutMenu, menuName, 1);
-  (void)entry;
+  std::unique_ptr<CMenuEntry> entry(creator.CreateMenuEntry(dialog_, kLayoutMenu, menuName, 1));
+  if (auto* menu = dynamic_cast<CMenu*>(entry.get())) menu->ShowBelow(window_);
 }
 
 void CButton::OpenButtonDialog(const std::string& dialogName) {

@@ -8,6 +8,7 @@
 #include "DspCreator.h"
 #include "DspDialogs.h"
 #include "LayoutQuery.h"
+#include "Menus.h"
 #include "UICommand.h"
 #include "ToolTip.h"
 #include "util/StringUtil.h"
@@ -144,11 +145,13 @@ int CCtrlBase::OnToolTipText(CMsgInfo& message) {
   return 0;
 }
 
-int CCtrlBase::OnContextMenu(CMsgInfo&) {
-  // The help context menu comes with the menu classes; until then no
-  // control shows one.
-  if (GetHelpTopic().empty()) return 0;
-  return 0;
+int CCtrlBase::OnContextMenu(CMsgInfo& message) {
+  const std::string topic = GetHelpTopic(&message);
+  if (topic.empty()) return 0;
+  CContextMenu menu(owner_, data_, dialog_, "MN_ContextMenu", topic);
+  menu.BuildChildren();
+  const POINT at{static_cast<short>(LOWORD(message.lParam)), static_cast<short>(HIWORD(message.lParam))};
+  return menu.TrackPopup(at) ? 1 : 0;
 }
 
 int CCtrlBase::OnHelp(CMsgInfo& message) {

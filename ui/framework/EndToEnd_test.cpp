@@ -118,15 +118,19 @@ class EndToEndTest : public Stand::MachineTest {
 TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
   Install(false);
   Open();
-  // Combo boxes come with their classes: the two groups and the check box
-  // are the page's controls for now.
-  ASSERT_EQ(page_->Controls().size(), 3u);
+  // The page's controls: the two groups, the four combo boxes and the check box.
+  std::vector<std::string> names;
+  for (const auto& c : page_->Controls()) names.push_back(c->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"GRP_Orientation", "GRP_PaperSize", "CMB_PaperSize", "CMB_InputBin", "CMB_Duplex",
+                                             "CMB_MediaType", "CHK_Collate"}));
   EXPECT_EQ(page_->GetTitle(), u"Setup");
   EXPECT_EQ(page_->GetHelpTopic(), "setup");
   EXPECT_EQ(page_->GetResourceId(), 3001);
-  EXPECT_EQ(page_->Controls()[0]->GetName(), "GRP_Orientation");
-  EXPECT_EQ(page_->Controls()[1]->GetName(), "GRP_PaperSize");
-  EXPECT_EQ(page_->Controls()[2]->GetName(), "CHK_Collate");
+  // The paper-size box holds the options and shows the current one.
+  EXPECT_GT(SendMessageW(Item(102), CB_GETCOUNT, 0, 0), 1);
+  WCHAR shown[64] = {};
+  GetWindowTextW(Item(102), shown, 64);
+  EXPECT_EQ(std::u16string(shown), u"A4");
   EXPECT_EQ(Value("Orientation"), "Portrait");
   EXPECT_TRUE(Checked(106));
   EXPECT_FALSE(Checked(107));
@@ -146,8 +150,7 @@ TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
   EXPECT_FALSE(Checked(106));
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 
-  // The page as shown: the combo boxes' items, which no control shows yet,
-  // keep the template's look; shown buttons have pixels of their own.
+  // The page as shown: shown buttons have pixels of their own.
   const std::string png = std::string(QV_FRAMEWORK_PICTURES) + "/setup_page.png";
   ASSERT_TRUE(Stand::Gdi::SavePng(top_, png));
   const uint32_t background = 0xF0F0F0;
@@ -159,8 +162,8 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
   Install(false);
   Open();
   // Hide the check box as a HIDE action would: its rectangle is background.
-  ASSERT_EQ(page_->Controls()[2]->GetName(), "CHK_Collate");
-  page_->Controls()[2]->SetState(kStateHidden, nullptr);
+  ASSERT_EQ(page_->Controls().back()->GetName(), "CHK_Collate");
+  page_->Controls().back()->SetState(kStateHidden, nullptr);
   InvalidateRect(window_, nullptr, TRUE);
   Stand::Ui::PumpUntilIdle();
   const std::string png = std::string(QV_FRAMEWORK_PICTURES) + "/setup_page_hidden.png";
@@ -181,7 +184,7 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
 TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousButton) {
   Install(true);
   Open();
-  ASSERT_EQ(page_->Controls().size(), 3u);
+  ASSERT_EQ(page_->Controls().size(), 7u);
   Stand::Ui::Click(Item(110));
   Stand::Ui::PumpUntilIdle();
   ASSERT_EQ(Value("Collate"), "ON");

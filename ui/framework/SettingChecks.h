@@ -1,0 +1,17 @@
+// Two questions the tabs, summaries and many controls ask of the settings.
+#pragma once
+
+#include <string>
+
+#include "model/IDataMgr.h"
+
+namespace Qvpf {
+
+// True when the setting reads and equals `text`; false when unreadable.
+bool IsSettingEqual(IDataMgr* data, const std::string& setting, const std::string& text);
+
+// True when the feature set names a bidirectional tray-information feature
+// and its value is "On".
+bool IsTrayInfoEnabled(IDataMgr* data);
+
+}  // namespace Qvpf
