@@ -208,8 +208,10 @@ struct PortRecord {
   uint64_t modelMask;
   ReplyEventList* replyEvents;
   MONITOR2 portFunctions;
-  LONG portMode;
-  LONG deviceReady;
+  // The job path sets them as a job starts and ends; the polling thread
+  // and printer-data queries read them beside it.
+  std::atomic<LONG> portMode;
+  std::atomic<LONG> deviceReady;
   CRITICAL_SECTION* portLock;
   LONG portLockDepth;
   HANDLE pollStopped;
