@@ -205,7 +205,9 @@ struct PortRecord {
   HANDLE closeEvent;
   DWORD lastJobEnd;
   LONG lastOneByteWrite;
-  uint64_t modelMask;
+  // Set as the device is identified (the job path or the polling thread),
+  // read by the other beside it.
+  std::atomic<uint64_t> modelMask;
   ReplyEventList* replyEvents;
   MONITOR2 portFunctions;
   // The job path sets them as a job starts and ends; the polling thread
