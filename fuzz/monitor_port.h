@@ -24,9 +24,9 @@
 
 namespace QvFuzz {
 
-inline constexpr const char16_t* kMonitorDriver = u"KQ R900n for Pellaro T740/748 d PCL 6";
+inline constexpr const char16_t* kMonitorDriver = u"QV R900n for Pellaro T740/748 d PCL 6";
 inline constexpr const char16_t* kLanguageMonitor =
-    u"Tervaline Language Monitor for KQ R900n for Pellaro T740/748 d PCL 6";
+    u"Tervaline Language Monitor for QV R900n for Pellaro T740/748 d PCL 6";
 
 class MonitorPort {
  public:

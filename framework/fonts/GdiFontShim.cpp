@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "stand/machine.h"
+#include "util/ModuleCaches.h"
 
 namespace Qvpf::gdishim {
 namespace {
@@ -31,6 +32,10 @@ State& S() {
       st.screenFonts.clear();
       st.printerFonts.clear();
       st.contexts.clear();
+    });
+    ReleaseAtUnload([] {
+      delete state;
+      state = nullptr;
     });
     return s;
   }();

@@ -7,6 +7,7 @@
 #include "description/DxdLoader.h"
 #include "stand/machine.h"
 #include "util/FormLabel.h"
+#include "util/ModuleCaches.h"
 #include "util/ResourceHandler.h"
 #include "util/StringUtil.h"
 
@@ -20,7 +21,13 @@ constexpr UINT kReservedNameCount = 20;
 constexpr int kMaxProbeAttempts = 100;
 
 std::recursive_mutex& FormsLock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex;
+  static std::recursive_mutex* lock = [] {
+    ReleaseAtUnload([] {
+      delete lock;
+      lock = nullptr;
+    });
+    return new std::recursive_mutex;
+  }();
   return *lock;
 }
 
@@ -30,6 +37,10 @@ CForm*& Instance() {
       std::lock_guard<std::recursive_mutex> guard(FormsLock());
       delete Instance();
       Instance() = nullptr;
+    });
+    ReleaseAtUnload([] {
+      delete instance;
+      instance = nullptr;
     });
     return static_cast<CForm*>(nullptr);
   }();

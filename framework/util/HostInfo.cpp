@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "stand/machine.h"
+#include "util/ModuleCaches.h"
 #include "util/PrinterUtil.h"
 #include "util/Winsock.h"
 
@@ -53,6 +54,10 @@ VersionCache& Versions() {
   static VersionCache* cache = [] {
     auto* c = new VersionCache;
     Stand::RegisterReset("qvfw version checks", [c] { *c = VersionCache{}; });
+    ReleaseAtUnload([] {
+      delete cache;
+      cache = nullptr;
+    });
     return c;
   }();
   return *cache;

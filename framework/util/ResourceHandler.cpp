@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "stand/machine.h"
+#include "util/ModuleCaches.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -45,6 +46,11 @@ ResourceState& State() {
         s->defaultLayout.clear();
       }
       delete access;
+    });
+    ReleaseAtUnload([] {
+      delete state->access;
+      delete state;
+      state = nullptr;
     });
     return s;
   }();

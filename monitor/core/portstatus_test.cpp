@@ -138,10 +138,14 @@ TEST_F(PortStatusTest, FirstLinkOfAnotherModelClearsThePortStatus) {
 
 TEST_F(PortStatusTest, LinkWithoutManagerOrPrinterHandleIsNotServed) {
   DWORD status[3] = {0, 0, 0x10000};
+  // The link's status thread reads the manager under the port's lock: it
+  // never sees the link without one.
+  Statmon::LockPort(port_);
   HANDLE manager = link_->manager;
   link_->manager = nullptr;
   EXPECT_EQ(Statmon::PublishLinkPortStatus(port_, link_, status), 0);
   link_->manager = manager;
+  Statmon::UnlockPort(port_);
   EXPECT_TRUE(Stand::TakeSetPortCalls().empty());
   // No status clears the port status.
   EXPECT_TRUE(Statmon::PublishLinkPortStatus(port_, link_, nullptr));

@@ -257,7 +257,7 @@ BOOL SetPortStatus(PortRecord* port, const DWORD* status) {
 
 StatusVariable* FindVariableForLink(const char* name, StatusVariable* table, PrinterLink* link, PortRecord* port) {
   if (!name || !table || !port) return nullptr;
-  uint64_t mask = link ? link->modelMask : port->modelMask;
+  uint64_t mask = link ? link->modelMask : port->modelMask.load();
   for (StatusVariable* v = table; v->name; ++v) {
     if (strcmp(v->name, name) != 0) continue;
     return (v->modelMask == kAllModels || MasksShareBit(v->modelMask, mask)) ? v : nullptr;

@@ -205,11 +205,15 @@ struct PortRecord {
   HANDLE closeEvent;
   DWORD lastJobEnd;
   LONG lastOneByteWrite;
-  uint64_t modelMask;
+  // Set as the device is identified (the job path or the polling thread),
+  // read by the other beside it.
+  std::atomic<uint64_t> modelMask;
   ReplyEventList* replyEvents;
   MONITOR2 portFunctions;
-  LONG portMode;
-  LONG deviceReady;
+  // The job path sets them as a job starts and ends; the polling thread
+  // and printer-data queries read them beside it.
+  std::atomic<LONG> portMode;
+  std::atomic<LONG> deviceReady;
   CRITICAL_SECTION* portLock;
   LONG portLockDepth;
   HANDLE pollStopped;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,8 +15,8 @@ namespace {
 
 struct ResetHook {
   const char* name;
-  std::function<void()> hook;
-  const void* owner;  // base of the loaded object that registered it
+  std::function<void()> hook;  // emptied when its module unloads
+  const void* owner;           // base of the loaded object that registered it
 };
 
 const void* ObjectBase(const void* address) {
@@ -30,8 +31,8 @@ std::mutex& StateLock() {
   return *m;
 }
 
-std::vector<ResetHook>& Hooks() {
-  static auto* hooks = new std::vector<ResetHook>;
+std::vector<std::shared_ptr<ResetHook>>& Hooks() {
+  static auto* hooks = new std::vector<std::shared_ptr<ResetHook>>;
   return *hooks;
 }
 
@@ -82,37 +83,44 @@ std::string MachinePath(std::string_view relative) {
 void RegisterReset(const char* name, std::function<void()> hook) {
   const void* owner = ObjectBase(__builtin_return_address(0));
   std::lock_guard<std::mutex> lock(StateLock());
-  Hooks().push_back({name, std::move(hook), owner});
+  Hooks().push_back(std::make_shared<ResetHook>(ResetHook{name, std::move(hook), owner}));
 }
 
 void DropResetHooksOf(const void* address) {
   const void* owner = ObjectBase(address);
   if (!owner) return;
-  std::lock_guard<std::mutex> lock(StateLock());
-  auto& hooks = Hooks();
-  std::erase_if(hooks, [owner](const ResetHook& h) { return h.owner == owner; });
+  std::vector<std::function<void()>> gone;
+  {
+    std::lock_guard<std::mutex> lock(StateLock());
+    auto& hooks = Hooks();
+    std::erase_if(hooks, [&](const std::shared_ptr<ResetHook>& h) {
+      if (h->owner != owner) return false;
+      gone.push_back(std::move(h->hook));
+      h->hook = nullptr;
+      return true;
+    });
+  }
+  // Destroyed here, while their code is still mapped (a reset running
+  // holds the records, not the functions), and outside the lock, as a
+  // hook's captures may take it.
 }
 
 void ResetAll() {
-  // Copies on the heap: a hook may unload a module whose own hooks were
-  // copied too. Those are gone from the list by then; they neither run nor
-  // are destroyed, as their code went with the module.
-  std::vector<ResetHook*> hooks;
+  // The records are shared: a hook may unload a module, whose records are
+  // then emptied and skipped here, their functions destroyed while the
+  // module was still mapped.
+  std::vector<std::shared_ptr<ResetHook>> hooks;
   {
     std::lock_guard<std::mutex> lock(StateLock());
-    for (const ResetHook& h : Hooks()) hooks.push_back(new ResetHook(h));
+    hooks = Hooks();
     CachedRoot().clear();
   }
-  auto live = [](const ResetHook* h) {
-    std::lock_guard<std::mutex> lock(StateLock());
-    for (const ResetHook& k : Hooks())
-      if (k.owner == h->owner && k.name == h->name) return true;
-    return false;
-  };
-  for (ResetHook* h : hooks) {
-    if (!live(h)) continue;
+  for (const auto& h : hooks) {
+    {
+      std::lock_guard<std::mutex> lock(StateLock());
+      if (!h->hook) continue;
+    }
     h->hook();
-    if (live(h)) delete h;
   }
 }
 

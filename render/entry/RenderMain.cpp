@@ -1,6 +1,7 @@
 // The exports of QVRENDKIT.DLL.
 #include "OemUni.h"
 #include "shared/OemPlugin.h"
+#include "util/ModuleCaches.h"
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -8,9 +9,15 @@ namespace {
 const CLSID kClasses[] = {CLSID_OEMRENDER};
 }  // namespace
 
-QV_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) Rk::RenderProcessAttach(module);
-  else if (reason == DLL_PROCESS_DETACH) Rk::RenderProcessDetach();
+QV_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    Rk::RenderProcessAttach(module);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    Rk::RenderProcessDetach();
+    // Unloaded by FreeLibrary (not the process ending): what the module
+    // kept for the process goes with it.
+    if (!reserved) Qvpf::ReleaseModuleCaches();
+  }
   return TRUE;
 }
 

@@ -172,7 +172,13 @@ CNqcCriticalSection g_manager_lock;  // made at load, before any caller runs
 std::atomic<CNqcLogManager*> g_manager{nullptr};
 bool g_exit_registered = false;
 
-void destroy_at_exit() { nqc_log_destroy_manager(); }
+// Destroys the manager when the object holding this code goes: at the
+// library's unload or the process's end. std::atexit would not do: a
+// sanitizer's interposed atexit binds the call to the process's end, after
+// the library (and the function) are gone.
+struct DestroyAtUnload {
+  ~DestroyAtUnload() { nqc_log_destroy_manager(); }
+};
 
 }  // namespace
 
@@ -189,7 +195,8 @@ INqcLogManager* nqc_log_get_manager() {
     g_manager.store(manager);
     if (manager && !g_exit_registered) {
       g_exit_registered = true;
-      std::atexit(destroy_at_exit);
+      // Made here so that it goes before what the manager's making made.
+      static DestroyAtUnload destroyer;
     }
   }
   return manager;

@@ -3,6 +3,11 @@
 // that still renders, and a refusal at the start of the document.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,5 +110,51 @@ TEST_F(QvHostDocEventTest, ARefusalAtTheStartOfTheDocumentFailsStartDocWithTheHa
   EXPECT_EQ(QueuedJobs(), 0u) << "the spooler holds no job";
   EXPECT_EQ(rec::TakeEvents(), (std::vector<INT>{14, 1, 2, 5, 10}));
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A command that leaks is reported by the leak check of this program (its
+// commands run in its process). The case runs itself in a child: "leak"
+// makes the print's document events leak a block of a size no other
+// allocation has, "clean" runs the same print without it.
+constexpr size_t kLeakedBytes = 43217;
+
+__attribute__((noinline)) void LeakOneBlock() {
+  char* volatile block = new char[kLeakedBytes];
+  std::memset(block, 1, kLeakedBytes);
+}
+
+TEST_F(QvHostDocEventTest, ALeakInACommandIsReportedByTheLeakCheck) {
+  if (const char* mode = std::getenv("QVHOST_TEST_LEAK")) {
+    if (std::strcmp(mode, "leak") == 0)
+      rec::SetHandler([](const rec::Call& c) -> INT {
+        if (c.event == DOCUMENTEVENT_STARTDOCPOST) LeakOneBlock();
+        return c.event == DOCUMENTEVENT_QUERYFILTER ? 0 : 1;
+      });
+    const Result r = Run({"print", "--out", Machine() + "/job.pxl"});
+    EXPECT_EQ(r.code, QvHost::kOk) << r.err;
+    return;
+  }
+  auto child = [&](const char* mode) {
+    const std::string err = Machine() + "/child-" + mode + ".err";
+    // Unsharded, so that the filter finds the case.
+    const std::string cmd = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QVHOST_TEST_LEAK=") + mode +
+                            " /proc/" + std::to_string(getpid()) +
+                            "/exe --gtest_filter=QvHostDocEventTest.ALeakInACommandIsReportedByTheLeakCheck"
+                            " >/dev/null 2>'" + err + "'";
+    const int status = std::system(cmd.c_str());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, QvHostTesting::Slurp(err));
+  };
+  const auto [leakCode, leakReport] = child("leak");
+  EXPECT_NE(leakCode, 0);
+  EXPECT_NE(leakReport.find("LeakSanitizer: detected memory leaks"), std::string::npos) << leakReport;
+  EXPECT_NE(leakReport.find("Direct leak of " + std::to_string(kLeakedBytes) + " byte(s) in 1 object(s)"),
+            std::string::npos)
+      << leakReport;
+  EXPECT_NE(leakReport.find("LeakOneBlock"), std::string::npos) << leakReport;
+  const auto [cleanCode, cleanReport] = child("clean");
+  EXPECT_EQ(cleanCode, 0) << cleanReport;
+  EXPECT_EQ(cleanReport.find("LeakSanitizer"), std::string::npos) << cleanReport;
+}
+#endif
 
 }  // namespace

@@ -16,9 +16,6 @@
 #include "stand/script.h"
 #include "stand/testing.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
-
 namespace QvHostTesting {
 
 struct Output {
@@ -45,21 +42,10 @@ inline Output RunInProcess(const std::vector<std::string>& args) {
 }
 
 // A case that runs commands in this process, on a machine folder of its own.
-// The plug-ins a command loads keep process-lifetime caches that become
-// unreachable when the command, or the reset after the case, unloads them
-// (as on Windows): the leak check passes over what the case's thread
-// allocates until its machine is gone, and checks the later cases again.
-class CommandTest : public Stand::MachineTest {
- protected:
-  void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
-    MachineTest::SetUp();
-  }
-  void TearDown() override {
-    MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
-  }
-};
+// What the commands allocate is checked by the leak check at the program's
+// end: the plug-ins they load release what they keep for the process when
+// they are unloaded.
+class CommandTest : public Stand::MachineTest {};
 
 #if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
 // One run of the built program on `machine`; the words are passed quoted

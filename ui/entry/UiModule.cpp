@@ -4,6 +4,7 @@
 
 #include "OemUI.h"
 #include "shared/OemPlugin.h"
+#include "util/ModuleCaches.h"
 
 namespace {
 HINSTANCE g_module = nullptr;
@@ -14,13 +15,16 @@ namespace Qvpf {
 HINSTANCE GetUiModuleHandle() { return g_module; }
 }  // namespace Qvpf
 
-QV_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+QV_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     OutputDebugStringA("UI Process attach.\n");
     g_module = module;
     std::setlocale(LC_CTYPE, "");
   } else if (reason == DLL_PROCESS_DETACH) {
     OutputDebugStringA("UI Process detach.\n");
+    // Unloaded by FreeLibrary (not the process ending): what the module
+    // kept for the process goes with it.
+    if (!reserved) Qvpf::ReleaseModuleCaches();
   }
   return TRUE;
 }
