@@ -30,6 +30,18 @@ namespace Qvpf {
 namespace {
 
 DocEventEscapeFn g_escape = nullptr;
+std::function<void(IDeviceModelMgr*)> g_bindHook;
+
+void RegisterSeamReset() {
+  static const bool registered = [] {
+    Stand::RegisterReset("uikit document-event seams", [] {
+      g_escape = nullptr;
+      g_bindHook = nullptr;
+    });
+    return true;
+  }();
+  (void)registered;
+}
 
 DWORD ReadWord32(const void* p) {
   DWORD v;
@@ -40,12 +52,13 @@ DWORD ReadWord32(const void* p) {
 }  // namespace
 
 void SetDocEventEscape(DocEventEscapeFn escape) {
-  static const bool registered = [] {
-    Stand::RegisterReset("uikit document-event escape", [] { g_escape = nullptr; });
-    return true;
-  }();
-  (void)registered;
+  RegisterSeamReset();
   g_escape = escape;
+}
+
+void SetDocEventBindHook(std::function<void(IDeviceModelMgr*)> hook) {
+  RegisterSeamReset();
+  g_bindHook = std::move(hook);
 }
 
 int DocEventEscape(HDC dc, int code, int inSize, const void* in, int outSize, void* out) {
@@ -343,6 +356,7 @@ int CDocEvent::BindDeviceModel() {
     }
   }
   modelBound_ = 1;
+  if (g_bindHook) g_bindHook(&manager_);
   return FAILED(hr) ? -1 : 1;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ inline constexpr DWORD kBlockSealedSecrets = 0x200A;
 using DocEventEscapeFn = int (*)(HDC dc, int code, int inSize, const void* in, int outSize, void* out);
 void SetDocEventEscape(DocEventEscapeFn escape);
 int DocEventEscape(HDC dc, int code, int inSize, const void* in, int outSize, void* out);
+
+// Called after each binding of a handler's manager (tests set settings a
+// job would carry). Reset with the machine.
+void SetDocEventBindHook(std::function<void(IDeviceModelMgr*)> hook);
 
 // How long the server-feature query may keep the start of a document
 // waiting; past it the job-data file is not used.
