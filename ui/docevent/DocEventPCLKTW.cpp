@@ -75,7 +75,9 @@ int CDocEventPCLKTW::OnStartDocPost(ULONG inSize, PVOID in, ULONG outSize, PVOID
   markingData_.insert(markingData_.begin(), marking.begin(), marking.end());
   replay_ = QueryBlock(0x5034);
   const int result = CDocEvent::OnStartDocPost(inSize, in, outSize, out);
-  if (result != -1 && InPrintHostProcess() && linkState_ != 3 &&
+  // A job uikit made itself (the separate job) draws no page: it has no
+  // overlays to lose.
+  if (result != -1 && InPrintHostProcess() && linkState_ != 3 && ReadInt("DocEventCreateJobType") == 0 &&
       (IsHeaderFooterEnabled(&manager_) || IsWatermarkSelected(&manager_))) {
     // The overlays cannot be drawn for this job here.
     auto facade = MakeFacade();
