@@ -231,8 +231,11 @@ int CDocEvent::OnStartDoc(ULONG, PVOID, ULONG, PVOID) {
   jobInfo_.get()->owner = &manager_;
   if (ReadInt("DocEventCreateJobType") == 0) {
     SetJobType();
+    SetLastError(0);
     const int prompts = RunStartDocPrompts();
     result = prompts == 1 ? CheckJobInput() : prompts;
+    // A refused job tells why it did not start.
+    if (result == -1 && GetLastError() == 0) SetLastError(ERROR_PRINT_CANCELLED);
   }
   return result;
 }
@@ -439,6 +442,15 @@ bool CDocEvent::CheckSecurePrintInput(CDataMgr& data, HWND owner) {
     }
     if (CCstMessage_78(&data, StringLibraries(data), owner).Show() != IDOK) return false;
     JobInfo_SetString(jobInfo_.get(), kJiJobType, "NormalPrint");
+    return true;
+  }
+  // A held job without any PIN would be held for anyone: it does not start.
+  std::u16string pin = passcode;
+  if (pin.empty()) data.GetSettingW("SecurePassword", pin);
+  if (pin.empty()) {
+    OutputDebugStringA("uikit: a held job without its passcode is refused.\n");
+    SetLastError(ERROR_INVALID_PASSWORD);
+    return false;
   }
   return true;
 }

@@ -105,10 +105,11 @@ int CDocEventPCLKTW::RunOverlayStep(int when) {
   DWORD words[3];
   std::memcpy(words, page, sizeof words);
   const bool watermarkDue = IsWatermarkSelected(&manager_) && (words[0] || words[1]);
+  const bool headerFooterDue = words[2] && IsHeaderFooterEnabled(&manager_);
   // The drawing of watermarks and headers and footers on the context is not
   // part of this plug-in yet: a page that needs it fails rather than going
   // out without.
-  if (watermarkDue || words[2]) {
+  if (watermarkDue || headerFooterDue) {
     OutputDebugStringA("uikit: page overlays are not available; the page fails.\n");
     return -1;
   }

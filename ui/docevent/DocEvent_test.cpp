@@ -409,7 +409,9 @@ TEST_F(DocEventTest, TheJobTypeAndTheChecksAtTheStartOfTheDocument) {
   } rows[] = {
       {"normal print asks for nothing", {{"JobType", "NormalPrint"}}, {}, {}, 1, "NormalPrint", nullptr},
       {"held job on the sample's fitted disk stays held", {{"JobType", "SecurePrint"}, {"HardDisk", "True"}},
-       {{"SecurePrintUserID", u"mia"}}, {}, 1, "SecurePrint", nullptr},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"4711"}}, {}, 1, "SecurePrint", nullptr},
+      {"held job without any PIN", {{"JobType", "SecurePrint"}}, {{"SecurePrintUserID", u"mia"}}, {}, -1,
+       "SecurePrint", nullptr},
       {"held job without a user ID", {{"JobType", "SecurePrint"}, {"HardDisk", "True"}}, {}, {IDOK}, -1,
        "SecurePrint", "Job Type"},
       {"sample print needs a user ID only", {{"JobType", "SamplePrint"}, {"HardDisk", "True"}},
