@@ -19,7 +19,7 @@ rounds=${QV_BENCH_ROUNDS:-5}
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF >/dev/null
 benches=(rk_output_bench render_job_bench rk_property_bench pdl_bench color_bench statmon_job_bench
-         description_bench devcaps_bench sheet_bench platform_gdi_bench page_bench snmp_bench)
+         description_bench devcaps_bench sheet_bench watermark_bench platform_gdi_bench page_bench snmp_bench)
 echo "bench: building ${benches[*]}"
 ninja -C "$build" -j4 "${benches[@]}" >/dev/null
 
@@ -50,6 +50,7 @@ run_bench statmon_job_bench 64
 run_bench description_bench 10
 run_bench devcaps_bench 10
 run_bench sheet_bench 10
+run_bench watermark_bench 20
 run_bench platform_gdi_bench 3
 
 # ---- peers ------------------------------------------------------------------
@@ -165,6 +166,9 @@ row "big description: cache load, us (plain read)" "$cache" "$plain"
 sheet=$(sed -n 's/^sheet (made, activated, painted, closed) *\([0-9.]*\) us.*/\1/p' "$work/sheet_bench.out")
 dialogs=$(sed -n 's/^plain dialogs (made, painted, closed) *\([0-9.]*\) us.*/\1/p' "$work/sheet_bench.out")
 row "5-tab document sheet, us (plain dialogs)" "$sheet" "$dialogs"
+placed=$(sed -n 's/^placed once (baseline) *\([0-9.]*\) us.*/\1/p' "$work/watermark_bench.out")
+tile=$(sed -n 's/^one tile \/ placed once .*(\([0-9.]*\) us a tile.*/\1/p' "$work/watermark_bench.out")
+row "tiled Draft watermark, us a tile (placed once)" "$tile" "$placed"
 
 # ---- SNMP ---------------------------------------------------------------------
 section "SNMP against snmpget and snmpwalk (snmpd on 127.0.0.1, 1,000 rows)"

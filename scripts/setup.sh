@@ -13,6 +13,7 @@ native=(
   python3 coreutils ccache
   clang libclang-rt-14-dev
   snmpd snmp openssl ghostscript
+  locales
   icc-profiles-free
   libjpeg-turbo-progs libjpeg62-turbo-dev zlib1g-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-wqy-zenhei libfreetype-dev libpng-dev

@@ -583,7 +583,9 @@ int GetDeviceCaps(HDC hdc, int index) {
   return Stand::PrintDc::Caps(printer, index, &value) ? value : 0;
 }
 
-int SaveDC(HDC hdc) {
+namespace {
+
+int SaveState(HDC hdc) {
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::SaveDC(hdc);
   return WithDc(
       hdc,
@@ -594,13 +596,15 @@ int SaveDC(HDC hdc) {
       0);
 }
 
-BOOL RestoreDC(HDC hdc, int nSavedDC) {
-  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::RestoreDC(hdc, nSavedDC);
+// Restores the state of `nSavedDC`; `*restored` the level it was (1 the oldest).
+BOOL RestoreState(HDC hdc, int nSavedDC, int* restored) {
+  if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::RestoreDC(hdc, nSavedDC, restored);
   return WithDc(
       hdc,
       [&](Dc& dc) -> BOOL {
         const int n = int(dc.saved.size());
         const int level = nSavedDC < 0 ? n + 1 + nSavedDC : nSavedDC;
+        *restored = level;
         if (level < 1 || level > n) return FALSE;
         DcState s = dc.saved[size_t(level - 1)];
         dc.saved.resize(size_t(level - 1));
@@ -616,6 +620,22 @@ BOOL RestoreDC(HDC hdc, int nSavedDC) {
         return TRUE;
       },
       FALSE);
+}
+
+}  // namespace
+
+// The path goes with the rest of the state.
+int SaveDC(HDC hdc) {
+  const int level = SaveState(hdc);
+  if (level > 0) Stand::Paths::Save(hdc, level);
+  return level;
+}
+
+BOOL RestoreDC(HDC hdc, int nSavedDC) {
+  int level = 0;
+  if (!RestoreState(hdc, nSavedDC, &level)) return FALSE;
+  Stand::Paths::Restore(hdc, level);
+  return TRUE;
 }
 
 int SetMapMode(HDC hdc, int iMode) {

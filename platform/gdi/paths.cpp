@@ -97,6 +97,8 @@ struct PathData {
 struct PathTable {
   std::mutex lock;
   std::map<HDC, PathData> paths;
+  // Per context, what each SaveDC level kept: no path, or a copy.
+  std::map<HDC, std::vector<std::pair<bool, PathData>>> saved;
 };
 
 PathTable& P() {
@@ -105,6 +107,7 @@ PathTable& P() {
     Stand::RegisterReset("gdi paths", [table] {
       std::lock_guard<std::mutex> g(table->lock);
       table->paths.clear();
+      table->saved.clear();
     });
     return table;
   }();
@@ -256,11 +259,12 @@ RECT Meet(const RECT& a, const RECT& b) {
   return r;
 }
 
-void FillRaster(Dc& dc, const std::vector<Point>& pts, const Brush& brush) {
+void FillRaster(Dc& dc, const std::vector<Point>& pts, const Brush& brush, int mode = 0) {
   Mask mask;
   mask.Init(Meet(BoundsOf(pts, 0), ClipOf(dc)));
   Outline o = ToOutline(pts, 0, 0, mask.box.left, mask.box.bottom);
-  FT_Outline outline = View(o, dc.s.polyFill == ALTERNATE ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE);
+  const int fill = mode ? mode : dc.s.polyFill;
+  FT_Outline outline = View(o, fill == ALTERNATE ? FT_OUTLINE_EVEN_ODD_FILL : FT_OUTLINE_NONE);
   Render(outline, mask);
   PaintMask(dc, mask, brush);
 }
@@ -325,16 +329,9 @@ bool TakePath(HDC hdc, std::vector<Point>* out) {
   return true;
 }
 
-BOOL Paint(HDC hdc, bool stroke, bool fill) {
-  std::vector<Point> pts;
-  if (!IsContext(hdc)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!TakePath(hdc, &pts)) {
-    SetLastError(ERROR_CAN_NOT_COMPLETE);
-    return FALSE;
-  }
+// Paints device points on a context: through its driver on a printer
+// context, rasterised on the others.
+BOOL PaintPoints(HDC hdc, const std::vector<Point>& pts, bool stroke, bool fill) {
   if (pts.empty()) return TRUE;
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::PaintPath(hdc, pts, stroke, fill);
   Table& t = Objects();
@@ -347,6 +344,19 @@ BOOL Paint(HDC hdc, bool stroke, bool fill) {
   if (fill && CurrentBrush(*dc, &brush)) FillRaster(*dc, pts, brush);
   if (stroke && CurrentPen(*dc, &pen)) StrokeRaster(*dc, pts, pen);
   return TRUE;
+}
+
+BOOL Paint(HDC hdc, bool stroke, bool fill) {
+  std::vector<Point> pts;
+  if (!IsContext(hdc)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!TakePath(hdc, &pts)) {
+    SetLastError(ERROR_CAN_NOT_COMPLETE);
+    return FALSE;
+  }
+  return PaintPoints(hdc, pts, stroke, fill);
 }
 
 // The geometry (graphics mode and world transform) of a context, changed
@@ -444,6 +454,60 @@ void Forget(HDC hdc) {
   PathTable& t = P();
   std::lock_guard<std::mutex> g(t.lock);
   t.paths.erase(hdc);
+  t.saved.erase(hdc);
+}
+
+bool WorldTransformed(HDC hdc) {
+  if (!hdc || Stand::PrintDc::Is(hdc)) return false;
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Dc* dc = FindDc(hdc);
+  return dc && !dc->s.geo.world.Identity();
+}
+
+BOOL DrawLogical(HDC hdc, const std::vector<Point>& figure, bool fill) {
+  Mapping m;
+  if (!MappingOf(hdc, &m)) return FALSE;
+  std::vector<Point> pts;
+  pts.reserve(figure.size());
+  for (const Point& p : figure) pts.push_back(Mapped(m, p.x, p.y, p.type));
+  return PaintPoints(hdc, pts, true, fill);
+}
+
+BOOL FillGlyphs(HDC hdc, const std::vector<Point>& points, COLORREF color) {
+  Table& t = Objects();
+  std::lock_guard<std::mutex> g(t.lock);
+  Dc* dc = FindDc(hdc);
+  if (!dc) return FALSE;
+  if (points.empty() || !TargetOf(*dc)) return TRUE;
+  Brush ink;
+  ink.color = color;
+  FillRaster(*dc, points, ink, WINDING);  // outlines of a face wind one way
+  return TRUE;
+}
+
+void Save(HDC hdc, int level) {
+  if (level < 1) return;
+  PathTable& t = P();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto& stack = t.saved[hdc];
+  stack.resize(size_t(level - 1));  // levels the context dropped without us
+  auto it = t.paths.find(hdc);
+  stack.emplace_back(it != t.paths.end(), it != t.paths.end() ? it->second : PathData{});
+}
+
+void Restore(HDC hdc, int level) {
+  PathTable& t = P();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto& stack = t.saved[hdc];
+  if (level < 1 || size_t(level) > stack.size()) {
+    stack.clear();
+    return;
+  }
+  auto kept = std::move(stack[size_t(level - 1)]);
+  stack.resize(size_t(level - 1));
+  if (kept.first) t.paths[hdc] = std::move(kept.second);
+  else t.paths.erase(hdc);
 }
 
 }  // namespace Stand::Paths
@@ -479,7 +543,9 @@ BOOL AbortPath(HDC hdc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  Stand::Paths::Forget(hdc);
+  PathTable& t = P();
+  std::lock_guard<std::mutex> g(t.lock);
+  t.paths.erase(hdc);  // what SaveDC kept stays
   return TRUE;
 }
 

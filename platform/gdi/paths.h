@@ -66,10 +66,24 @@ BOOL AddPolygon(HDC hdc, const POINT* apt, int cpt, bool closed);
 // Figures already in device coordinates (glyph outlines), each beginning
 // with a move.
 BOOL AddDevicePoints(HDC hdc, const std::vector<Point>& points);
+// Outside a bracket on a memory, window or desktop context whose world
+// transform is not the identity, shapes are drawn as paths: the figure (in
+// logical units) mapped whole, filled with the brush when `fill`, then
+// stroked with the pen. False (nothing drawn) when the transform is the
+// identity or `hdc` is no such context: the caller draws as before.
+bool WorldTransformed(HDC hdc);
+BOOL DrawLogical(HDC hdc, const std::vector<Point>& figure, bool fill);
+// Text there: its glyph outlines (device points) filled in the text colour.
+BOOL FillGlyphs(HDC hdc, const std::vector<Point>& points, COLORREF color);
 // A context's current position (logical): read into `get`, set from `set`.
 bool Position(HDC hdc, POINT* get, const POINT* set);
-// Forgets a context's path when the context goes.
+// Forgets a context's path and its saved paths when the context goes.
 void Forget(HDC hdc);
+// SaveDC and RestoreDC keep the path (its bracket state and points) with
+// the rest of the state: Save after a save answered `level`, Restore after
+// a restore to `level` (1 the oldest) succeeded.
+void Save(HDC hdc, int level);
+void Restore(HDC hdc, int level);
 
 // The four quarter arcs of the ellipse in the box, from its right end
 // counter-clockwise on the page: 13 points, a move and 12 Bézier points,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,148 @@ TEST_F(PathTest, SaveDCKeepsTheGeometry) {
   EXPECT_EQ(back.eM11, 1.0f);
   EXPECT_EQ(back.eDx, 0.0f);
   EXPECT_EQ(GetGraphicsMode(dc), GM_ADVANCED);
+}
+
+TEST_F(PathTest, SaveDCKeepsThePathAndItsBracket) {
+  Canvas canvas(16, 16, 32);
+  HDC desktop = GetDC(nullptr);
+  for (HDC dc : {desktop, canvas.dc}) {
+    SCOPED_TRACE(dc == desktop ? "desktop" : "memory");
+    ASSERT_TRUE(BeginPath(dc));
+    Rectangle(dc, 1, 1, 5, 5);
+    const int open = SaveDC(dc);  // an open bracket with one figure
+    ASSERT_GT(open, 0);
+    Ellipse(dc, 0, 0, 8, 8);
+    ASSERT_TRUE(AbortPath(dc));
+    const int none = SaveDC(dc);  // no path at all
+    ASSERT_TRUE(BeginPath(dc));
+    Rectangle(dc, 2, 2, 6, 6);
+    ASSERT_TRUE(EndPath(dc));
+    ASSERT_TRUE(RestoreDC(dc, -1));
+    EXPECT_EQ(GetPath(dc, nullptr, nullptr, 0), -1) << "the closed path went with the restore";
+    EXPECT_FALSE(EndPath(dc)) << "no bracket then";
+    ASSERT_TRUE(RestoreDC(dc, open));
+    EXPECT_EQ(GetPath(dc, nullptr, nullptr, 0), -1) << "the bracket is open again";
+    LineTo(dc, 3, 9);
+    ASSERT_TRUE(EndPath(dc));
+    const Path p = Read(dc);
+    EXPECT_EQ(p.types, (std::vector<BYTE>{6, 2, 2, 3, 6, 2})) << "the rectangle saved, the ellipse gone";
+    EXPECT_FALSE(RestoreDC(dc, none)) << "restored past that level already";
+    AbortPath(dc);
+  }
+  ReleaseDC(nullptr, desktop);
+}
+
+// Outside a bracket a shape under a world transform is the shape turned
+// whole: exactly what its path, filled with the brush and stroked with the
+// pen, draws.
+TEST_F(PathTest, ShapesOutsideABracketTakeTheWholeWorldTransform) {
+  struct Case {
+    const char* name;
+    bool filled;  // else only stroked (StrokeAndFillPath would close it)
+    std::function<void(HDC)> draw;
+  };
+  const POINT quad[4] = {{10, 10}, {50, 10}, {50, 30}, {10, 30}};
+  const Case cases[] = {
+      {"Rectangle", true, [](HDC dc) { Rectangle(dc, 10, 10, 51, 31); }},
+      {"Ellipse", true, [](HDC dc) { Ellipse(dc, 10, 10, 51, 31); }},
+      {"Polygon", true, [&](HDC dc) { Polygon(dc, quad, 4); }},
+      {"Polyline", false, [&](HDC dc) { Polyline(dc, quad, 4); }},
+      {"LineTo", false, [](HDC dc) {
+         MoveToEx(dc, 10, 10, nullptr);
+         LineTo(dc, 50, 30);
+       }},
+  };
+  // A quarter turn: (x, y) → (100 − y, x).
+  const XFORM turn{0, 1, -1, 0, 100, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas drawn(110, 70, 32), path(110, 70, 32);
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 0, 0));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    for (HDC dc : {drawn.dc, path.dc}) {
+      SelectObject(dc, pen);
+      SelectObject(dc, brush);
+      SetGraphicsMode(dc, GM_ADVANCED);
+      ASSERT_TRUE(SetWorldTransform(dc, &turn));
+    }
+    c.draw(drawn.dc);
+    ASSERT_TRUE(BeginPath(path.dc));
+    c.draw(path.dc);
+    ASSERT_TRUE(EndPath(path.dc));
+    ASSERT_TRUE(c.filled ? StrokeAndFillPath(path.dc) : StrokePath(path.dc));
+    EXPECT_TRUE(Stand::Gdi::SavePng(drawn.dc, RasterTest::BuildPath(std::string("p3_turned_") + c.name + ".png")));
+    // The turned shape lies in x 70..90, y 10..50 (and the pen's width
+    // around); unturned it would lie in x 10..50, y 10..30.
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 70; ++y)
+      for (int x = 0; x < 110; ++x) {
+        ASSERT_EQ(drawn.At(x, y), path.At(x, y)) << x << "," << y;
+        const bool ink = drawn.At(x, y) != RGB(255, 255, 255);
+        inked += ink;
+        outside += ink && (x < 68 || x > 92 || y < 8 || y > 52);
+      }
+    EXPECT_GT(inked, 30);
+    EXPECT_EQ(outside, 0);
+    for (HDC dc : {drawn.dc, path.dc}) {
+      SelectObject(dc, GetStockObject(BLACK_PEN));
+      SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    }
+    DeleteObject(pen);
+    DeleteObject(brush);
+  }
+  // The filled ones are blue inside the turned box.
+  Canvas canvas(110, 70, 32);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  SelectObject(canvas.dc, blue);
+  SelectObject(canvas.dc, GetStockObject(NULL_PEN));
+  SetGraphicsMode(canvas.dc, GM_ADVANCED);
+  ASSERT_TRUE(SetWorldTransform(canvas.dc, &turn));
+  Rectangle(canvas.dc, 10, 10, 51, 31);
+  EXPECT_EQ(canvas.At(80, 30), RGB(0, 0, 255));
+  EXPECT_EQ(canvas.Count(RGB(0, 0, 255)), 21 * 41) << "the same pixels as the unturned rectangle's";
+  SelectObject(canvas.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(blue);
+}
+
+TEST_F(PathTest, TextOutsideABracketIsTurnedByTheWorldTransform) {
+  // A quarter turn about (60, 0): the text runs downward.
+  const XFORM turn{0, 1, -1, 0, 60, 0};
+  Canvas drawn(80, 160, 32), path(80, 160, 32);
+  HFONT font = Font(-40);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  for (HDC dc : {drawn.dc, path.dc}) {
+    SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 255));
+    SetGraphicsMode(dc, GM_ADVANCED);
+    ASSERT_TRUE(SetWorldTransform(dc, &turn));
+  }
+  ASSERT_TRUE(TextOutW(drawn.dc, 10, 5, u"AH", 2));
+  ASSERT_TRUE(BeginPath(path.dc));
+  ASSERT_TRUE(TextOutW(path.dc, 10, 5, u"AH", 2));
+  ASSERT_TRUE(EndPath(path.dc));
+  SelectObject(path.dc, blue);
+  SetPolyFillMode(path.dc, WINDING);
+  ASSERT_TRUE(FillPath(path.dc));
+  EXPECT_TRUE(Stand::Gdi::SavePng(drawn.dc, RasterTest::BuildPath("p3_turned_text.png")));
+  int inked = 0, outside = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 80; ++x) {
+      ASSERT_EQ(drawn.At(x, y), path.At(x, y)) << x << "," << y;
+      const bool ink = drawn.At(x, y) == RGB(0, 0, 255);
+      inked += ink;
+      // The text's cell, 40 pixels high from y 5, lands left of x 55.
+      outside += ink && x > 55;
+    }
+  EXPECT_GT(inked, 200);
+  EXPECT_EQ(outside, 0);
+  for (HDC dc : {drawn.dc, path.dc}) {
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  }
+  DeleteObject(font);
+  DeleteObject(blue);
 }
 
 // ---- stroking and filling ----

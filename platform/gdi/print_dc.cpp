@@ -525,6 +525,27 @@ POINTL MappedPoint(const PrinterDc& dc, double x, double y) {
   return POINTL{LONG(std::lround(dx)), LONG(std::lround(dy))};
 }
 
+// Device points drawn by the PostScript core: filled with the selected
+// brush, then stroked with the selected pen, each where asked and not null.
+BOOL PsPath(PrinterDc& dc, const std::vector<Stand::Paths::Point>& device, bool stroke, bool fill) {
+  std::vector<Stand::PsDevice::PathPoint> pts;
+  pts.reserve(device.size());
+  for (const auto& p : device) pts.push_back({p.x, p.y, p.type});
+  const PenUse pen = stroke ? SelectedPen(dc) : PenUse{};
+  const BrushUse brush = fill ? SelectedBrush(dc) : BrushUse{};
+  return dc.ps->Path(pts, pen.none ? nullptr : &pen.color, pen.width, brush.none ? nullptr : &brush.color,
+                     dc.polyFill == WINDING)
+             ? TRUE
+             : FALSE;
+}
+
+// Logical points mapped to the device.
+std::vector<Stand::Paths::Point> MappedPoints(const PrinterDc& dc, std::vector<Stand::Paths::Point> pts) {
+  const Stand::Paths::Mapping m = MappingOf(dc);
+  for (auto& p : pts) m.ToDevice(p.x, p.y, &p.x, &p.y);
+  return pts;
+}
+
 ULONG BitmapFormat(WORD bits) {
   switch (bits) {
     case 1: return BMF_1BPP;
@@ -971,9 +992,16 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   if (!dc || !dc->inDoc) return FALSE;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  if (dc->ps) {
+  if (dc->ps && dc->geo.world.Identity()) {
     const POINTL a = MappedPoint(*dc, left, top), b = MappedPoint(*dc, right, bottom);
     return dc->ps->Rectangle(RECTL{a.x, a.y, b.x, b.y}, SelectedPen(*dc).color, SelectedBrush(*dc).color);
+  }
+  if (dc->ps) {  // turned: the outline as a path, right and bottom edges left out
+    const double r = right - 1, b = bottom - 1;
+    return PsPath(*dc,
+                  MappedPoints(*dc, {{double(left), double(top), PT_MOVETO}, {double(left), b, PT_LINETO},
+                                     {r, b, PT_LINETO}, {r, double(top), PT_LINETO | PT_CLOSEFIGURE}}),
+                  true, true);
   }
   // GDI leaves out the right and bottom edges.
   const LONG r = right - 1, b = bottom - 1;
@@ -1024,14 +1052,11 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
   PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc || !apt || cpt < 2 || size_t(cpt) > Stand::Paths::kMaxPoints) return FALSE;
   if (dc->ps) {
-    // The PostScript core draws lines: the polygon's outline.
-    const COLORREF pen = SelectedPen(*dc).color;
-    for (int i = 0; i < cpt; ++i) {
-      const POINT& a = apt[i];
-      const POINT& b = apt[(i + 1) % cpt];
-      if (!dc->ps->Line(MappedPoint(*dc, a.x, a.y), MappedPoint(*dc, b.x, b.y), pen)) return FALSE;
-    }
-    return TRUE;
+    std::vector<Stand::Paths::Point> pts;
+    for (int i = 0; i < cpt; ++i)
+      pts.push_back({double(apt[i].x), double(apt[i].y), BYTE(i == 0 ? PT_MOVETO : PT_LINETO)});
+    pts.back().type |= PT_CLOSEFIGURE;
+    return PsPath(*dc, MappedPoints(*dc, std::move(pts)), true, true);
   }
   Stand::Engine::PathRecord figure;
   figure.flags = PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE;
@@ -1042,12 +1067,9 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   PrinterDc* dc = Find(hdc);
   if (!dc || !dc->inDoc) return FALSE;
-  if (dc->ps) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
+  if (dc->ps) return PsPath(*dc, MappedPoints(*dc, Stand::Paths::EllipseFigure(left, top, right - 1, bottom - 1)), true, true);
   // Four Bézier arcs inside the box without its right and bottom edges, as
   // for rectangles; the driver may take them as an ellipse while the world
   // transform keeps the axes.
@@ -1529,10 +1551,7 @@ BOOL PaintPath(HDC hdc, const std::vector<Stand::Paths::Point>& points, bool str
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (dc->ps) {
-    SetLastError(ERROR_NOT_SUPPORTED);  // the PostScript core draws no paths of its own
-    return FALSE;
-  }
+  if (dc->ps) return PsPath(*dc, points, stroke, fill);
   const std::vector<Stand::Engine::PathRecord> records = RecordsOf(points);
   return DrawPath(*dc, records, stroke, fill);
 }
@@ -1551,7 +1570,7 @@ int SaveDC(HDC hdc) {
   return int(dc->saved.size());
 }
 
-BOOL RestoreDC(HDC hdc, int level) {
+BOOL RestoreDC(HDC hdc, int level, int* restored) {
   PrinterDc* dc = Find(hdc);
   if (!dc) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -1563,6 +1582,7 @@ BOOL RestoreDC(HDC hdc, int level) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (restored) *restored = at;
   const PrinterDc::Saved s = *dc->saved[size_t(at - 1)];
   dc->saved.resize(size_t(at - 1));
   dc->pen = s.pen, dc->brush = s.brush, dc->textColor = s.textColor, dc->bkColor = s.bkColor;

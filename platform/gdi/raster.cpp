@@ -471,6 +471,16 @@ bool InEllipse(int64_t x2, int64_t y2, int64_t w, int64_t h) {
   return x2 * x2 * h * h + y2 * y2 * w * w <= w * w * h * h;
 }
 
+// A polygon's or polyline's points as a figure in logical units.
+std::vector<Stand::Paths::Point> LogicalFigure(const POINT* apt, int cpt, bool closed) {
+  std::vector<Stand::Paths::Point> f;
+  f.reserve(size_t(cpt));
+  for (int i = 0; i < cpt; ++i)
+    f.push_back({double(apt[i].x), double(apt[i].y), BYTE(i == 0 ? PT_MOVETO : PT_LINETO)});
+  if (closed) f.back().type |= PT_CLOSEFIGURE;
+  return f;
+}
+
 }  // namespace
 
 namespace Stand::Raster {
@@ -594,6 +604,14 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 BOOL LineTo(HDC hdc, int x, int y) {
   if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddLineTo(hdc, x, y);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::LineTo(hdc, x, y);
+  if (Stand::Paths::WorldTransformed(hdc)) {
+    POINT from{};
+    Stand::Paths::Position(hdc, &from, nullptr);
+    const POINT to{x, y};
+    Stand::Paths::Position(hdc, nullptr, &to);
+    return Stand::Paths::DrawLogical(hdc, {{double(from.x), double(from.y), PT_MOVETO}, {double(x), double(y), PT_LINETO}},
+                                     false);
+  }
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = Raster(hdc);
@@ -613,6 +631,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
 BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
   if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddPolygon(hdc, apt, cpt, false);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Polyline(hdc, apt, cpt);
+  if (apt && cpt >= 2 && size_t(cpt) <= Stand::Paths::kMaxPoints && Stand::Paths::WorldTransformed(hdc))
+    return Stand::Paths::DrawLogical(hdc, LogicalFigure(apt, cpt, false), false);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = Raster(hdc);
@@ -631,6 +651,14 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddRectangle(hdc, left, top, right, bottom);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Rectangle(hdc, left, top, right, bottom);
+  if (Stand::Paths::WorldTransformed(hdc)) {
+    // The outline the path bracket records: in the advanced mode (the only
+    // one with a transform) the right and bottom edges belong to it.
+    const double l = std::min(left, right), t = std::min(top, bottom);
+    const double r = std::max(left, right), b = std::max(top, bottom);
+    return Stand::Paths::DrawLogical(
+        hdc, {{l, t, PT_MOVETO}, {l, b, PT_LINETO}, {r, b, PT_LINETO}, {r, t, PT_LINETO | PT_CLOSEFIGURE}}, true);
+  }
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = Raster(hdc);
@@ -681,6 +709,9 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddEllipse(hdc, left, top, right, bottom);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Ellipse(hdc, left, top, right, bottom);
+  if (Stand::Paths::WorldTransformed(hdc))
+    return Stand::Paths::DrawLogical(
+        hdc, Stand::Paths::EllipseFigure(left, top, right, bottom), true);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = Raster(hdc);
@@ -718,6 +749,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
   if (Stand::Paths::Recording(hdc)) return Stand::Paths::AddPolygon(hdc, apt, cpt, true);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::Polygon(hdc, apt, cpt);
+  if (apt && cpt >= 2 && size_t(cpt) <= Stand::Paths::kMaxPoints && Stand::Paths::WorldTransformed(hdc))
+    return Stand::Paths::DrawLogical(hdc, LogicalFigure(apt, cpt, true), true);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = Raster(hdc);

@@ -206,7 +206,8 @@ Stand::Paths::Geometry* GeometryOf(HDC hdc);
 bool Position(HDC hdc, POINT* get, const POINT* set);
 BOOL PaintPath(HDC hdc, const std::vector<Stand::Paths::Point>& points, bool stroke, bool fill);
 int SaveDC(HDC hdc);
-BOOL RestoreDC(HDC hdc, int level);
+// `*restored`: the level restored (1 the oldest).
+BOOL RestoreDC(HDC hdc, int level, int* restored);
 int SetMapMode(HDC hdc, int mode);
 int GetMapMode(HDC hdc);
 BOOL SwapOrigin(HDC hdc, bool viewport, const POINT* set, LPPOINT old);

@@ -591,8 +591,9 @@ bool StateOf(HDC hdc, TextState* st) {
 }
 
 // TextOutW inside a bracket: the string's glyph outlines added at the place
-// it would be drawn.
-BOOL RecordText(HDC hdc, int x, int y, const char16_t* s, size_t n, const UINT* forcedAlign) {
+// it would be drawn; with `fill` (a bitmap context under a world transform,
+// no bracket) filled there in the text colour instead.
+BOOL RecordText(HDC hdc, int x, int y, const char16_t* s, size_t n, const UINT* forcedAlign, bool fill = false) {
   TextState st;
   Stand::Paths::Mapping m;
   if (!StateOf(hdc, &st)) {
@@ -621,7 +622,8 @@ BOOL RecordText(HDC hdc, int x, int y, const char16_t* s, size_t n, const UINT* 
     m.ToDevice(p.x, p.y, &dx, &dy);
     p.x = dx, p.y = dy;
   }
-  if (!Stand::Paths::AddDevicePoints(hdc, pts)) return FALSE;
+  if (!(fill ? Stand::Paths::FillGlyphs(hdc, pts, GetTextColor(hdc)) : Stand::Paths::AddDevicePoints(hdc, pts)))
+    return FALSE;
   const UINT horizontal = align & TA_CENTER;
   if (updateCp && horizontal != TA_CENTER) {
     const POINT to{horizontal == TA_RIGHT ? ref.x - width : ref.x + width, ref.y};
@@ -772,6 +774,9 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWST
   }
   if (Stand::Paths::Recording(hdc)) return RecordText(hdc, x, y, lpString ? lpString : u"", c, nullptr);
   if (Stand::PrintDc::Is(hdc)) return Stand::PrintDc::TextOutW(hdc, x, y, lpString, int(c));
+  // Turned whole by the world transform: the outlines filled (no opaque
+  // box, no character spacing).
+  if (Stand::Paths::WorldTransformed(hdc)) return RecordText(hdc, x, y, lpString ? lpString : u"", c, nullptr, true);
   Table& t = Objects();
   std::lock_guard<std::mutex> g(t.lock);
   Dc* dc = FindDc(hdc);

@@ -1,12 +1,15 @@
 // The PostScript core's output: the job's structure, the drawing and the
 // placed overlay texts (stand/printcore_ps.h).
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "stand/machine.h"
 #include "stand/printcore_ps.h"
+#include "win/gdi.h"
 #include "win/spool.h"
 
 namespace Stand {
@@ -32,10 +35,12 @@ OverlayRecord& R() {
   return *r;
 }
 
+// Never the process locale's decimal comma: PostScript reads a point.
 std::string Number(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3f", v);
-  std::string s(buffer);
+  char buffer[64];
+  if (!std::isfinite(v)) v = 0;
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
+  std::string s(buffer, r.ec == std::errc() ? r.ptr : buffer);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   return s == "-0" ? "0" : s;
@@ -291,6 +296,35 @@ bool PsDevice::Line(POINTL from, POINTL to, COLORREF pen) {
   return Write(Number(to.x + 0.5) + " " + Number(to.y + 0.5) + " " + Number(from.x + 0.5) + " " +
                Number(from.y + 0.5) + " " + Number((pen & 0xFF) / 255.0) + " " +
                Number(((pen >> 8) & 0xFF) / 255.0) + " " + Number(((pen >> 16) & 0xFF) / 255.0) + " L\n");
+}
+
+bool PsDevice::Path(const std::vector<PathPoint>& points, const COLORREF* pen, int penWidth, const COLORREF* brush,
+                    bool winding) {
+  if (!inPage_) return false;
+  if (points.empty() || (!pen && !brush)) return true;
+  // Points are pixel centres, as the context's lines take them.
+  auto at = [](const PathPoint& p) { return Number(p.x + 0.5) + " " + Number(p.y + 0.5); };
+  std::string s = "newpath\n";
+  for (size_t i = 0; i < points.size();) {
+    const BYTE type = points[i].type & ~PT_CLOSEFIGURE;
+    BYTE last = points[i].type;
+    if (type == PT_BEZIERTO) {
+      if (i + 3 > points.size()) break;  // an incomplete curve is left out
+      s += at(points[i]) + " " + at(points[i + 1]) + " " + at(points[i + 2]) + " curveto\n";
+      last = points[i + 2].type;
+      i += 3;
+    } else {
+      s += at(points[i]) + (type == PT_MOVETO ? " moveto\n" : " lineto\n");
+      ++i;
+    }
+    if (last & PT_CLOSEFIGURE) s += "closepath\n";
+  }
+  if (brush) s += "gsave " + Color(*brush) + (winding ? " fill" : " eofill") + " grestore\n";
+  if (pen)
+    s += Color(*pen) + " " + std::to_string(std::max(1, penWidth)) + " setlinewidth 1 setlinejoin 1 setlinecap stroke\n";
+  else
+    s += "newpath\n";
+  return Write(s);
 }
 
 bool PsDevice::Text(int x, int y, const std::u16string& text, int emPixels, COLORREF color, bool bold, bool italic,

@@ -10,6 +10,7 @@
 #include "PrinterContextTestSupport.h"
 #include "interpreter.h"
 #include "stand/gdi.h"
+#include "xl_reader.h"
 #include "stand/spooler.h"
 #include "win/gdi.h"
 #include "win/winddi.h"
@@ -156,7 +157,19 @@ TEST_F(PrintDcPathTest, APolygonWithAHollowBrushIsStrokedOnlyWithAGeometricPen) 
   EXPECT_EQ(calls[3].mix, 0x0707u) << "R2_XORPEN";
   SelectObject(dc_, oldBrush);
   SelectObject(dc_, oldPen);
-  Finish();
+  // The render plug-in takes the ellipse as one: PCL XL's own operator.
+  const std::vector<uint8_t> job = Finish();
+  const std::string text(job.begin(), job.end());
+  const size_t header = text.find(") HP-PCL XL;2;1;");
+  ASSERT_NE(header, std::string::npos);
+  const size_t end = text.find("\x1B%-12345X", header);
+  ASSERT_NE(end, std::string::npos);
+  const Qvpf::Testing::XlStream stream =
+      Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + long(header), job.begin() + long(end)));
+  ASSERT_TRUE(stream.ok) << stream.error;
+  int ellipses = 0;
+  for (const auto& op : stream.operators) ellipses += std::string(Qvpf::Testing::XlOperatorName(op.code)) == "Ellipse";
+  EXPECT_EQ(ellipses, 1);
   EXPECT_TRUE(DeleteObject(thick));
   EXPECT_TRUE(DeleteObject(thin));
   EXPECT_TRUE(DeleteObject(green));
@@ -234,6 +247,24 @@ TEST_F(PrintDcPathTest, SaveAndRestoreBringBackTheOverlaysState) {
   EXPECT_TRUE(DeleteObject(brush));
   EXPECT_TRUE(DeleteObject(font));
   DeleteObject(clip);
+}
+
+TEST_F(PrintDcPathTest, SaveAndRestoreKeepThePathBracket) {
+  ASSERT_TRUE(BeginPath(dc_));
+  Rectangle(dc_, 10, 10, 50, 30);
+  const int open = SaveDC(dc_);
+  ASSERT_EQ(open, 1);
+  Ellipse(dc_, 0, 0, 80, 80);
+  ASSERT_TRUE(AbortPath(dc_));
+  ASSERT_TRUE(RestoreDC(dc_, open));
+  LineTo(dc_, 30, 90);
+  ASSERT_TRUE(EndPath(dc_));
+  EXPECT_EQ(GetPath(dc_, nullptr, nullptr, 0), 6) << "the saved rectangle and the line, not the ellipse";
+  ASSERT_TRUE(StrokePath(dc_));
+  const std::vector<PrinterHookCall> calls = Stand::Gdi::TakePrinterHooks();
+  ASSERT_EQ(calls.size(), 1u) << "nothing was drawn while the bracket was open";
+  EXPECT_EQ(calls[0].hook, "DrvStrokePath");
+  Finish();
 }
 
 TEST_F(PrintDcPathTest, DrawTextMeasuresAtThePrintersResolutionAndReachesTextOut) {

@@ -484,7 +484,9 @@ TEST_F(V3Test, WrongPassPhraseIsASecurityFailure) {
   ASSERT_TRUE(agent.ready()) << kNoAgent;
   User wrong = kShaAes;
   wrong.auth_pass = "not the phrase";
-  auto target = Target(agent.port(), wrong, 500, 0);
+  // The agent's report comes at once; the long wait only matters on a busy
+  // machine, where a short one turned the report into a time-out.
+  auto target = Target(agent.port(), wrong, 5000, 0);
   auto pdu = GetPdu(kSysDescr);
   EXPECT_EQ(Send(pdu.get(), target.get()), -214);
 }

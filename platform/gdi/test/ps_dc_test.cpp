@@ -3,6 +3,7 @@
 // plug-in hands over with "oTVL"; Ghostscript renders what it wrote.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -334,6 +335,86 @@ TEST_F(PsContextTest, OverlayTextsAtTheInjectionPointsRenderOnEveryPage) {
     EXPECT_TRUE(Near(p.At(At72(1200), At72(5400)), 0, 0, 0)) << "the application's rectangle";
     EXPECT_TRUE(Near(p.At(At72(3600), At72(5400)), 255, 255, 255)) << "paper elsewhere";
   }
+}
+
+// The PostScript core fills and strokes what the overlays draw: polygons
+// with the selected pen and brush (a hollow brush fills nothing), ellipses,
+// paths of a bracket, and shapes under a world transform, between SaveDC
+// and RestoreDC.
+TEST_F(PsContextTest, PolygonsEllipsesAndPathsAreFilledAndStroked) {
+  const DEVMODEW a4 = A4();
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, &a4);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"Shapes", nullptr, nullptr, 0};
+  const int id = StartDocW(dc, &doc);
+  ASSERT_GT(id, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  const int level = SaveDC(dc);
+  ASSERT_EQ(level, 1);
+  HPEN red = CreatePen(PS_SOLID, 30, RGB(255, 0, 0));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  SelectObject(dc, red);
+  SelectObject(dc, GetStockObject(HOLLOW_BRUSH));
+  const POINT square[4] = {{600, 600}, {1800, 600}, {1800, 1800}, {600, 1800}};
+  EXPECT_TRUE(Polygon(dc, square, 4));
+  SelectObject(dc, blue);
+  EXPECT_TRUE(Ellipse(dc, 2400, 600, 3600, 1800));
+  // A path: a filled rectangle, a stroked line.
+  SelectObject(dc, green);
+  ASSERT_TRUE(BeginPath(dc));
+  EXPECT_TRUE(Rectangle(dc, 600, 2400, 1800, 3600));
+  ASSERT_TRUE(EndPath(dc));
+  EXPECT_TRUE(FillPath(dc));
+  ASSERT_TRUE(BeginPath(dc));
+  MoveToEx(dc, 2400, 3000, nullptr);
+  LineTo(dc, 3600, 3000);
+  ASSERT_TRUE(EndPath(dc));
+  EXPECT_TRUE(StrokePath(dc));
+  // A square turned by 45 degrees about (1200, 4800): a diamond.
+  SetGraphicsMode(dc, GM_ADVANCED);
+  const double c = std::cos(std::acos(-1.0) / 4);
+  const XFORM turn{FLOAT(c), FLOAT(c), FLOAT(-c), FLOAT(c), 1200, 4800};
+  ASSERT_TRUE(SetWorldTransform(dc, &turn));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SelectObject(dc, blue);
+  EXPECT_TRUE(Rectangle(dc, -400, -400, 400, 400));
+  ASSERT_TRUE(RestoreDC(dc, -1));
+  EXPECT_EQ(GetGraphicsMode(dc), GM_COMPATIBLE) << "the transform went with the restore";
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  DeleteObject(red);
+  DeleteObject(blue);
+  DeleteObject(green);
+  const std::string job = Job(id);
+  EXPECT_NE(job.find(" curveto\n"), std::string::npos) << "the ellipse's arcs";
+  const qvtest::RenderedPs r = Render(job, "shapes");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.diagnostics, "");
+  ASSERT_EQ(r.rendered.size(), 1u);
+  const qvtest::RenderedPs::Page& p = r.rendered[0];
+  struct Probe {
+    int x, y, r, g, b;
+    const char* what;
+  } probes[] = {
+      {1200, 600, 255, 0, 0, "the polygon's top edge"},
+      {1800, 1200, 255, 0, 0, "its right edge"},
+      {1200, 1200, 255, 255, 255, "nothing inside: the brush is hollow"},
+      {3000, 1200, 0, 0, 255, "the ellipse's fill"},
+      {2400, 1200, 255, 0, 0, "its left end in the pen"},
+      {2450, 650, 255, 255, 255, "the box's corner outside the ellipse"},
+      {1200, 3000, 0, 255, 0, "the filled path"},
+      {3000, 3000, 255, 0, 0, "the stroked path"},
+      {3000, 3300, 255, 255, 255, "beside the stroke"},
+      {1200, 4800 - 500, 0, 0, 255, "the diamond's upper point"},
+      {1200 - 500, 4800, 0, 0, 255, "its left point"},
+      {1200 - 450, 4800 - 450, 255, 255, 255, "the unturned square's corner"},
+  };
+  for (const Probe& q : probes)
+    EXPECT_TRUE(Near(p.At(At72(q.x), At72(q.y)), q.r, q.g, q.b))
+        << q.what << " at " << q.x << "," << q.y << ": " << p.At(At72(q.x), At72(q.y))[0] << " "
+        << p.At(At72(q.x), At72(q.y))[1] << " " << p.At(At72(q.x), At72(q.y))[2];
 }
 
 }  // namespace

@@ -79,6 +79,16 @@ class PsDevice {
   // COLORREF.
   bool Rectangle(const RECTL& box, COLORREF pen, COLORREF brush);
   bool Line(POINTL from, POINTL to, COLORREF pen);
+  // Figures of device points (PT_MOVETO, PT_LINETO, PT_BEZIERTO triples,
+  // PT_CLOSEFIGURE on a figure's last point): filled with `brush` by the
+  // winding or even-odd rule, then stroked with `pen` `penWidth` pixels
+  // wide, each where given.
+  struct PathPoint {
+    double x = 0, y = 0;
+    BYTE type = 0;
+  };
+  bool Path(const std::vector<PathPoint>& points, const COLORREF* pen, int penWidth, const COLORREF* brush,
+            bool winding);
   // `baseline`: y is the text's baseline, else the top of its cell;
   // `escapement` in tenths of a degree, counter-clockwise on the page.
   bool Text(int x, int y, const std::u16string& text, int emPixels, COLORREF color, bool bold, bool italic,
