@@ -140,7 +140,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "wmName", "wmType", "wmText", "wmBitmap", "wmTimeFormat", "wmLogfont", "wmColor", "wmAngle",
                      "wmDensity", "wmScale", "wmPosition", "wmHorizontal", "wmVertical", "wmRepeatOnWholePage",
                      "wmBorder", "Watermark", "WatermarkOptions", "WaterMarkDefaultList",
-                     "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide"}));
+                     "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo"}));
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});

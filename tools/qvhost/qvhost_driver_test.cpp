@@ -141,6 +141,10 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  JpegEscapeOff = OFF [DOCPROP/TAB_PageOutput] \"Refuse Application JPEG Images\": *OFF \"Off\", ON \"On\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
+            "[-] on no sheet\n"
+            "  DocEventCreateJobType = 0 [-] \"Job Origin\": *0 \"Application\", 1 \"Driver\"\n"
+            "  SecurePrintUserID = \"\" [-] \"Secure Print User ID\": text\n"
+            "  OptionalFeeder = None [-] \"Optional Feeder\": *None \"None\", PF500 \"PF-500\"\n"
             "  (* current, ! not allowed with the current settings)\n");
 
   // One feature, named without regard to case; the constraints' marks

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "DdmIf.h"
 #include "DocEventPCLKTW.h"
 #include "DocEventPS.h"
 #include "stand/machine.h"
@@ -52,16 +53,6 @@ struct Lock {
 constexpr BYTE kPostScriptFilter[15] = {0, 1, 1, 0, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 1};
 constexpr BYTE kHostBasedFilter[15] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0, 1, 1};
 
-bool PresenceMutexHeld(LONG coreKind) {
-  const char* name = coreKind == kDocCorePostScript ? "Local\\Mutex for DDM IF" : "Local\\Mutex for UniDrv DDM IF";
-  HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
-  if (!mutex) return false;
-  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  // Closing ends a mutex this call created; one another process holds stays.
-  CloseHandle(mutex);
-  return existed;
-}
-
 INT QueryFilter(ULONG outSize, PVOID out, LONG coreKind) {
   if (!out || outSize < offsetof(DOCEVENT_FILTER, aDocEventCall)) return DOCUMENTEVENT_FAILURE;
   auto* filter = static_cast<DOCEVENT_FILTER*>(out);
@@ -80,7 +71,7 @@ INT QueryFilter(ULONG outSize, PVOID out, LONG coreKind) {
     else if (!table)
       listed = false;
     else if (event == DOCUMENTEVENT_ESCAPE)
-      listed = PresenceMutexHeld(coreKind);
+      listed = IsDdmClientPresent(coreKind == kDocCorePostScript);
     else
       listed = table[event] == 1;
     if (!listed) continue;
@@ -165,7 +156,9 @@ INT DispatchDocumentEvent(HANDLE printer, HDC dc, INT event, ULONG inSize, PVOID
   CDocEvent* handler = nullptr;
   if (event == DOCUMENTEVENT_CREATEDCPRE) {
     const auto* pre = static_cast<const DOCEVENT_CREATEDCPRE*>(in);
-    if (pre && inSize >= sizeof(DOCEVENT_CREATEDCPRE) && pre->bIC) return DOCUMENTEVENT_SUCCESS;
+    // Without its input the context is unknown: no handler for it.
+    if (!pre || inSize < sizeof(DOCEVENT_CREATEDCPRE)) return DOCUMENTEVENT_UNSUPPORTED;
+    if (pre->bIC) return DOCUMENTEVENT_SUCCESS;
     handler = CreateDocEventHandler(printer, int(coreKind));
   } else {
     handler = FindHandler(printer);
