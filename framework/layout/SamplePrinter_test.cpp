@@ -29,8 +29,11 @@ using namespace Qvpf;
 
 // The model's capabilities, its page-description language and the marking
 // switch that only the marking product's dialog sets are no user's settings.
+// The model's own settings, and those only the document events read (no
+// sheet shows them yet), are not the user's.
 bool IsUserSetting(const std::string& feature) {
-  return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane";
+  return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
+         feature != "DocEventCreateJobType" && feature != "SecurePrintUserID" && feature != "OptionalFeeder";
 }
 using ::testing::_;
 using ::testing::DoAll;
@@ -314,7 +317,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 43u + 18u);  // 18 of watermarks
+  EXPECT_EQ(features.size(), 43u + 18u + 29u);  // 18 of watermarks, 29 the document events read
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));

@@ -683,6 +683,10 @@ const EffectRow kEffectRows[] = {
       {"ImageOrder", "Regular_Vert", kNothing, "one page a side has no order"},
       {"PageLayout", "Booklet", kChanges, "@BKLT=NONEDIVIDE"},
       {"JpegEscapeOff", "ON", kNothing, "the sample document sends no image escape"},
+      // The job then carries the render side's own job information: no document name comment.
+      {"DocEventCreateJobType", "1", kChanges, "@PJL SET JOBATTR=\"@LUNA="},
+      {"SecurePrintUserID", "mia", kNothing, "a user ID names only a held job"},
+      {"OptionalFeeder", "PF500", kNothing, "the render side learns the option; no page output follows it yet"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {

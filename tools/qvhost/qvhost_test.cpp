@@ -179,7 +179,10 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"MultipleUp", "None"},
                                                         {"ImageOrder", "Regular_Horz"},
                                                         {"PageLayout", "None"},
-                                                        {"JpegEscapeOff", "OFF"}}));
+                                                        {"JpegEscapeOff", "OFF"},
+                                                        {"DocEventCreateJobType", "0"},
+                                                        {"SecurePrintUserID", "\"\""},
+                                                        {"OptionalFeeder", "None"}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
