@@ -208,6 +208,18 @@ HMODULE LoadAttachedPlugin(PrintCore& core, HANDLE printer, const char16_t* key,
 
 HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
   if (!ui_) return E_FAIL;
+  // A sheet the host shows edits the core's device mode (directly or
+  // through the core's helper); unless it is closed with OK, the settings
+  // are put back as they were before it.
+  SheetHostFn host;
+  {
+    SheetRecorder& r = Recorder();
+    std::lock_guard<std::mutex> g(r.lock);
+    host = r.host;
+  }
+  bool hosted = host && call.show && call.reason == PROPSHEETUI_REASON_INIT;
+  std::vector<BYTE> before;
+  if (hosted) before = core_.CurrentDevmode();
   std::vector<BYTE>& dm = core_.CurrentDevmode();
   call.param = OEMUIPSPARAM{};
   call.param.cbSize = sizeof(OEMUIPSPARAM);
@@ -227,23 +239,19 @@ HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
   call.info.pfnComPropSheet = &RecordComPropSheet;
   call.info.lParamInit = reinterpret_cast<LPARAM>(&call.param);
   call.sheetResult = -2;
-  SheetHostFn host;
-  {
-    SheetRecorder& r = Recorder();
-    std::lock_guard<std::mutex> g(r.lock);
-    host = r.host;
-  }
   IPrintOemUI2* ui = ui_;
   auto plugin = [ui, document, &call](WORD reason, LPARAM lParam) {
     call.info.Reason = reason;
     return document ? ui->DocumentPropertySheets(&call.info, lParam) : ui->DevicePropertySheets(&call.info, lParam);
   };
-  if (host && call.show && call.reason == PROPSHEETUI_REASON_INIT) {
+  if (hosted) {
     SheetHostRun run;
     run.document = document;
     run.call = &call;
     run.plugin = plugin;
-    return host(run);
+    HRESULT hr = host(run);
+    if (call.sheetResult != 1) core_.CurrentDevmode() = before;
+    return hr;
   }
   return plugin(call.reason, call.lParam);
 }

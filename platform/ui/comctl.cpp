@@ -54,6 +54,13 @@ void FrameIfBordered(HWND h, Canvas& c, RECT& rc) {
   }
 }
 
+// The frame FrameIfBordered draws takes one pixel off each side.
+int FrameInset(HWND h) {
+  Lock g(S().lock);
+  Window* w = Peek(h);
+  return w && ((w->style & WS_BORDER) || (w->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE))) ? 1 : 0;
+}
+
 }  // namespace
 
 // ---- image lists ----
@@ -447,7 +454,10 @@ bool TvHit(HWND h, POINT pt, HTREEITEM* item, bool* onButton) {
   auto* st = StateOf<TreeViewState>(h);
   if (!st) return false;
   int row = RowHeight(h);
-  int index = (pt.y - 2) / row;
+  int inset = FrameInset(h);
+  pt.x -= inset;
+  pt.y -= inset;
+  int index = (pt.y - 1) / row;
   auto rows = VisibleRows(*st);
   if (pt.y < 1 || index < 0 || index >= static_cast<int>(rows.size())) return false;
   *item = rows[static_cast<size_t>(index)].first;
@@ -1031,10 +1041,12 @@ LRESULT CALLBACK TreeViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       auto rows = VisibleRows(*st);
       int row = RowHeight(h);
       int rootOffset = (StyleOf(h) & TVS_LINESATROOT) ? 1 : 0;
+      int inset = FrameInset(h);
       for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].first == item) {
-          int top = 1 + static_cast<int>(i) * row;
-          int left = wp ? 3 + (rows[i].second + rootOffset) * Indent() : 0;
+          int top = inset + 1 + static_cast<int>(i) * row;
+          // The text's rectangle starts after the row's image, as painted.
+          int left = wp ? inset + 3 + (rows[i].second + rootOffset) * Indent() + (st->images[0] ? 18 : 0) : 0;
           int right = wp ? left + TextWidth(FontOf(h), st->nodes[item].text) + 4 : ClientRectOf(h).right;
           *r = RECT{left, top, right, top + row};
           return TRUE;

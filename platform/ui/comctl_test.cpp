@@ -7,6 +7,7 @@
 
 #include "sample_resources.h"
 #include "stand/machine.h"
+#include "stand/tooltips.h"
 #include "stand/testing.h"
 #include "stand/ui.h"
 #include "win/commctrl.h"
@@ -104,6 +105,80 @@ class ComCtlTest : public Stand::MachineTest {
   }
   HWND parent_ = nullptr;
 };
+
+// A tool whose text comes from its window: the tip asks with
+// TTN_GETDISPINFOW and shows lpszText, or szText when lpszText points there.
+const char16_t* g_tipAnswer = nullptr;  // null: write into szText
+LRESULT CALLBACK TipOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == TTN_GETDISPINFOW) {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(l);
+    if (g_tipAnswer) {
+      info->lpszText = const_cast<LPWSTR>(g_tipAnswer);
+    } else {
+      std::u16string text = u"From szText";
+      std::copy(text.begin(), text.end(), info->szText);
+      info->lpszText = info->szText;
+    }
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(ComCtlTest, ToolTipsTakeTwoDescriptionSizesAndAskTheirOwner) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = TipOwnerProc;
+  wc.lpszClassName = u"P5TipOwner";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"P5TipOwner", u"", WS_CHILD | WS_VISIBLE, 10, 10, 80, 20, parent_, nullptr,
+                               nullptr, nullptr);
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, 0, 0, 0, 0, parent_,
+                             nullptr, nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  WCHAR fixed[] = u"Fixed text";
+  struct Case {
+    UINT size;
+    bool accepted;
+  } cases[] = {{sizeof(TOOLINFOW), true}, {TTTOOLINFOW_V2_SIZE, true}, {TTTOOLINFOW_V2_SIZE - 4, false},
+               {sizeof(TOOLINFOW) + 8, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    TOOLINFOW ti{};
+    ti.cbSize = c.size;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = parent_;
+    ti.uId = reinterpret_cast<UINT_PTR>(owner);
+    ti.lpszText = fixed;
+    EXPECT_EQ(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0, c.accepted);
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), c.accepted ? 1 : 0);
+    std::u16string shown;
+    EXPECT_EQ(Stand::Ui::ShowTip(tip, parent_, ti.uId, &shown), c.accepted);
+    if (c.accepted) EXPECT_EQ(shown, u"Fixed text");
+    SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+  }
+  // The text asked of the tool's window, both ways of answering.
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = owner;
+  ti.uId = reinterpret_cast<UINT_PTR>(owner);
+  ti.lpszText = LPSTR_TEXTCALLBACKW;
+  ASSERT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  std::u16string shown;
+  g_tipAnswer = u"From lpszText";
+  ASSERT_TRUE(Stand::Ui::ShowTip(tip, owner, ti.uId, &shown));
+  EXPECT_EQ(shown, u"From lpszText");
+  g_tipAnswer = nullptr;
+  ASSERT_TRUE(Stand::Ui::ShowTip(tip, owner, ti.uId, &shown));
+  EXPECT_EQ(shown, u"From szText");
+  // A fixed text replaces the callback.
+  ti.lpszText = fixed;
+  SendMessageW(tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+  ASSERT_TRUE(Stand::Ui::ShowTip(tip, owner, ti.uId, &shown));
+  EXPECT_EQ(shown, u"Fixed text");
+  DestroyWindow(tip);
+  DestroyWindow(owner);
+}
 
 TEST_F(ComCtlTest, InitRefusesAWrongSize) {
   INITCOMMONCONTROLSEX icc{4, ICC_LISTVIEW_CLASSES};

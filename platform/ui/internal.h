@@ -214,6 +214,8 @@ struct IconImage {
   std::vector<uint32_t> argb;
 };
 bool IconPixels(HICON icon, IconImage* out);
+// A new icon of these pixels (DestroyIcon ends it); null for a bad image.
+HICON MakeIcon(IconImage image);
 void DrawIconInto(Canvas& c, HICON icon, int x, int y);
 
 int Scale(int value);  // by the configured dpi

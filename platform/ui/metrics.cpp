@@ -222,6 +222,14 @@ HANDLE LoadIconLike(HINSTANCE inst, LPCWSTR name, int cx, int cy, UINT flags, bo
 
 }  // namespace
 
+HICON MakeIcon(IconImage image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+    return nullptr;
+  Lock g(S().lock);
+  return AddIcon(std::move(image), false, false);
+}
+
 bool IconPixels(HICON icon, IconImage* out) {
   Lock g(S().lock);
   auto it = Icons().icons.find(icon);

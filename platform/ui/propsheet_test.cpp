@@ -25,6 +25,7 @@ std::vector<Seen> g_seen;
 // Answers by page and notification; absent: 0.
 std::map<std::pair<int, UINT>, LRESULT> g_answers;
 const PROPSHEETPAGEW* g_initRecord[4] = {};
+HANDLE g_contextAtInit[4] = {};  // the activation context current while each page was made
 
 std::string Name(UINT code) {
   switch (code) {
@@ -44,6 +45,11 @@ INT_PTR CALLBACK PageProc(HWND h, UINT m, WPARAM, LPARAM l) {
     int page = static_cast<int>(psp->lParam);
     SetWindowLongPtrW(h, DWLP_USER, page);
     g_initRecord[page] = psp;
+    HANDLE current = nullptr;
+    if (GetCurrentActCtx(&current) && current) {
+      g_contextAtInit[page] = current;
+      ReleaseActCtx(current);
+    }
     g_seen.push_back({page, "INIT", 0});
     return TRUE;
   }
@@ -67,6 +73,7 @@ class PropSheetTest : public Stand::MachineTest {
     g_seen.clear();
     g_answers.clear();
     for (auto& r : g_initRecord) r = nullptr;
+    for (auto& c : g_contextAtInit) c = nullptr;
     for (int i = 0; i < 3; ++i) {
       PROPSHEETPAGEW& p = pages_[i];
       p = PROPSHEETPAGEW{};
@@ -206,6 +213,38 @@ TEST_F(PropSheetTest, PagesByHandleAndTheStartPage) {
   EXPECT_EQ(Order(), (std::vector<std::string>{"2 INIT", "2 SETACTIVE", "2 KILLACTIVE", "2 APPLY"}));
   // The sheet took the pages with it.
   EXPECT_FALSE(DestroyPropertySheetPage(handles[0]));
+}
+
+TEST_F(PropSheetTest, APagesActivationContextIsActiveWhileItIsMade) {
+  // A library's manifest makes the context, as a plug-in makes its own.
+  Stand::WriteFile(Stand::MachinePath("drive_c/Drv/PAGES.DLL"), Stand::ReadFile(QV_PAGE_CONTEXT_LIBRARY));
+  ACTCTXW desc{};
+  desc.cbSize = sizeof desc;
+  desc.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  desc.lpSource = u"C:\\Drv\\PAGES.DLL";
+  desc.lpResourceName = MAKEINTRESOURCEW(2);
+  HANDLE context = CreateActCtxW(&desc);
+  ASSERT_NE(context, INVALID_HANDLE_VALUE);
+  // The first page is made at start, the second at its first activation;
+  // the third has no context of its own.
+  for (int i = 0; i < 2; ++i) {
+    pages_[i].dwFlags |= PSP_USEFUSIONCONTEXT;
+    pages_[i].hActCtx = context;
+  }
+  Stand::Ui::ScriptSteps({SelectStep(1), SelectStep(2), CallStep([](HWND) {
+                            HANDLE current = nullptr;
+                            EXPECT_TRUE(GetCurrentActCtx(&current));
+                            EXPECT_EQ(current, nullptr);  // none outside the making of a page
+                          }),
+                          ClickStep(IDOK)});
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(g_contextAtInit[0], context);
+  EXPECT_EQ(g_contextAtInit[1], context);
+  EXPECT_EQ(g_contextAtInit[2], nullptr);
+  EXPECT_EQ(Order(), (std::vector<std::string>{"0 INIT", "0 SETACTIVE", "0 KILLACTIVE", "1 INIT", "1 SETACTIVE",
+                                               "1 KILLACTIVE", "2 INIT", "2 SETACTIVE", "2 KILLACTIVE", "0 APPLY",
+                                               "1 APPLY", "2 APPLY"}));
+  ReleaseActCtx(context);
 }
 
 TEST_F(PropSheetTest, SheetsThatCannotBeMadeAnswerMinusOne) {

@@ -43,11 +43,103 @@ void Note(const Stand::Sheets::ReasonRecord& r) {
   Reasons().reasons.push_back(r);
 }
 
+// ---- the common UI's own icons ----
+
+// The icon ids the common UI answers itself; any other id is an icon of the
+// caller's module (COMPROPSHEETUI.hInstCaller).
+constexpr ULONG_PTR kIconNotAvailable = 64002;
+constexpr ULONG_PTR kIconSheet = 64062;
+constexpr ULONG_PTR kIconDocument = 64066;
+constexpr ULONG_PTR kIconOption = 64072;
+constexpr ULONG_PTR kIconHeading = 64077;
+constexpr int kIconSize = 16;
+
+struct Pixels {
+  IconImage img;
+  Pixels() {
+    img.width = img.height = kIconSize;
+    img.argb.assign(kIconSize * kIconSize, 0);
+  }
+  void Put(int x, int y, uint32_t rgb) {
+    if (x >= 0 && y >= 0 && x < kIconSize && y < kIconSize) img.argb[size_t(y * kIconSize + x)] = 0xFF000000u | rgb;
+  }
+  void Box(int l, int t, int r, int b, uint32_t fill, uint32_t edge) {
+    for (int y = t; y < b; ++y)
+      for (int x = l; x < r; ++x) Put(x, y, (x == l || y == t || x == r - 1 || y == b - 1) ? edge : fill);
+  }
+  void Disc(int cx, int cy, int r, uint32_t fill, uint32_t edge) {
+    for (int y = cy - r; y <= cy + r; ++y)
+      for (int x = cx - r; x <= cx + r; ++x) {
+        int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        if (d <= r * r) Put(x, y, d > (r - 1) * (r - 1) ? edge : fill);
+      }
+  }
+};
+
+IconImage OwnIcon(ULONG_PTR id) {
+  Pixels p;
+  switch (id) {
+    case kIconHeading:  // a folder
+      p.Box(1, 3, 7, 6, 0xF0C850, 0x987020);
+      p.Box(1, 5, 15, 14, 0xF8D868, 0x987020);
+      break;
+    case kIconSheet:
+    case kIconDocument:  // a written sheet
+      p.Box(3, 1, 13, 15, 0xFFFFFF, 0x606060);
+      for (int y = 4; y < 13; y += 2)
+        for (int x = 5; x < 11; ++x) p.Put(x, y, 0x4060A0);
+      break;
+    case kIconNotAvailable:  // a red disc with a bar
+      p.Disc(7, 7, 6, 0xD02020, 0x801010);
+      for (int x = 4; x <= 10; ++x) p.Put(x, 7, 0xFFFFFF), p.Put(x, 8, 0xFFFFFF);
+      break;
+    default:  // an option: a small blue diamond
+      for (int y = -4; y <= 4; ++y)
+        for (int x = -4 + (y < 0 ? -y : y); x <= 4 - (y < 0 ? -y : y); ++x)
+          p.Put(7 + x, 8 + y, (x == -4 + (y < 0 ? -y : y) || x == 4 - (y < 0 ? -y : y)) ? 0x204080 : 0x4080D0);
+      break;
+  }
+  return p.img;
+}
+
+// A picture scaled to the tree's icon size, nearest neighbour.
+IconImage ToIconSize(const IconImage& in) {
+  if (in.width == kIconSize && in.height == kIconSize) return in;
+  IconImage out;
+  out.width = out.height = kIconSize;
+  out.argb.resize(kIconSize * kIconSize);
+  for (int y = 0; y < kIconSize; ++y)
+    for (int x = 0; x < kIconSize; ++x)
+      out.argb[size_t(y * kIconSize + x)] =
+          in.argb[size_t(y * in.height / kIconSize) * size_t(in.width) + size_t(x * in.width / kIconSize)];
+  return out;
+}
+
+// The small marks drawn over a row's icon in its lower left corner.
+void Overlay(IconImage& img, bool warning, bool stop, bool none) {
+  Pixels p;
+  p.img = img;
+  if (warning) {
+    for (int y = 0; y < 7; ++y)
+      for (int x = 3 - y / 2; x <= 3 + y / 2; ++x)
+        p.Put(x, 8 + y, (y == 6 || x == 3 - y / 2 || x == 3 + y / 2) ? 0x000000 : 0xF8D000);
+  }
+  if (stop) p.Disc(3, 12, 3, 0xD02020, 0x801010);
+  if (none)
+    for (int i = 0; i < kIconSize; ++i) p.Put(i, kIconSize - 1 - i, 0xD02020), p.Put(i + 1, kIconSize - 1 - i, 0xD02020);
+  img = p.img;
+}
+
 // ---- the tree page ----
 
+// The in-place control the common UI offers per option type: the rows of
+// the tree show "name: value", the selected item's control sits below it.
 class TreePage {
  public:
   explicit TreePage(const COMPROPSHEETUI* ui) : ui_(ui) {}
+  ~TreePage() {
+    if (images_) ImageList_Destroy(images_);
+  }
 
   HWND Make(HWND sheet, POINT at, SIZE size);
   LRESULT Proc(UINT msg, WPARAM wp, LPARAM lp, bool* handled);
@@ -60,22 +152,40 @@ class TreePage {
  private:
   OPTITEM* Item(int i) const { return i >= 0 && i < Count() ? &ui_->pOptItem[i] : nullptr; }
   int Count() const { return ui_->pOptItem ? ui_->cOptItem : 0; }
+  static bool HasParams(const OPTITEM& item) {
+    return item.pOptType && item.pOptType->pOptParam && item.pOptType->Count > 0;
+  }
+  static std::u16string Param(const OPTTYPE* t, LONG i) {
+    if (!t || !t->pOptParam || i < 0 || i >= t->Count) return {};
+    LPWSTR d = t->pOptParam[i].pData;
+    return d && !IS_INTRESOURCE(d) ? d : u"";
+  }
+  static std::u16string EditText(const OPTITEM& item) {
+    return item.pSel && !IS_INTRESOURCE(item.pSel) ? item.pSel : u"";
+  }
   std::u16string RowText(const OPTITEM& item) const;
+  IconImage RowImage(const OPTITEM& item) const;
+  void SetRowImage(int index);
   void Build(bool controlsNow = false);
   void ScheduleControls() { PostMessageW(page_, kRemakeControls, 0, 0); }
   static constexpr UINT kRemakeControls = WM_APP + 0x150;
   void Refresh(bool onlyChanged);
   void MakeControls();
+  void ShowControls();
   void ClearControls();
-  LONG Callback(WORD reason, int index, LONG oldSel);
+  LONG Callback(WORD reason, int index, LONG oldSel, LPWSTR oldText = nullptr);
   void Act(LONG action);
   void ChangeSel(int index, LONG sel);
+  void ChangeText(int index);
+  void Changed(int index, LONG action);
 
   const COMPROPSHEETUI* ui_;
   HWND page_ = nullptr, tree_ = nullptr;
+  HIMAGELIST images_ = nullptr;
   std::map<HTREEITEM, int> items_;
   std::map<int, HTREEITEM> rows_;
-  std::vector<int> comboParams_;  // combo index -> parameter index
+  std::vector<int> listParams_;  // combo or list index -> parameter index
+  std::vector<HWND> shown_;      // the in-place controls, shown once the caller saw the focus
   int current_ = -1;
   bool building_ = false;
   RECT controls_{};
@@ -101,7 +211,7 @@ HWND TreePage::Make(HWND sheet, POINT at, SIZE size) {
   HFONT font = DefaultGuiFont();
   Send(page_, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   int m = Scale(7);
-  int below = Scale(60);
+  int below = Scale(88);
   tree_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, u"",
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_SHOWSELALWAYS, m, m,
                           size.cx - 2 * m, size.cy - 2 * m - below, page_,
@@ -115,12 +225,9 @@ HWND TreePage::Make(HWND sheet, POINT at, SIZE size) {
 std::u16string TreePage::RowText(const OPTITEM& item) const {
   std::u16string text = item.pName && !IS_INTRESOURCE(item.pName) ? item.pName : u"";
   const OPTTYPE* t = item.pOptType;
-  if (!t || !t->pOptParam) return text;
-  auto param = [t](LONG i) -> std::u16string {
-    if (i < 0 || i >= t->Count) return {};
-    LPWSTR d = t->pOptParam[i].pData;
-    return d && !IS_INTRESOURCE(d) ? d : u"";
-  };
+  if (!t) return text;
+  if (t->Type == TVOT_EDITBOX) return text + u": " + EditText(item);
+  if (!t->pOptParam) return text;
   std::u16string value;
   switch (t->Type) {
     case TVOT_UDARROW:
@@ -128,16 +235,82 @@ std::u16string TreePage::RowText(const OPTITEM& item) const {
     case TVOT_SCROLLBAR: {
       std::string n = std::to_string(item.Sel);
       value.assign(n.begin(), n.end());
-      std::u16string units = param(0);
+      std::u16string units = Param(t, 0);
       if (!units.empty()) value += u" " + units;
       break;
     }
     case TVOT_PUSHBUTTON: return text;
-    case TVOT_EDITBOX: value = item.pSel && !IS_INTRESOURCE(item.pSel) ? item.pSel : u""; break;
-    case TVOT_CHKBOX: value = param(item.Sel ? 1 : 0); break;
-    default: value = param(item.Sel); break;
+    case TVOT_CHKBOX:
+      // Two parameters name both states; one names the ticked state only.
+      if (t->Count >= 2) value = Param(t, item.Sel ? 1 : 0);
+      else if (item.Sel) value = Param(t, 0);
+      else return text;
+      break;
+    default: value = Param(t, item.Sel); break;
   }
   return text + u": " + value;
+}
+
+// A heading shows the icon its Sel names; an item with options the icon of
+// its current option (of its first parameter for numbers and texts), each
+// either an icon handle or an id, with the overlays item and option ask for.
+IconImage TreePage::RowImage(const OPTITEM& item) const {
+  ULONG_PTR id = 0;
+  bool handle = false;
+  DWORD flags = item.Flags;
+  bool warning = flags & OPTIF_OVERLAY_WARNING_ICON, stop = flags & OPTIF_OVERLAY_STOP_ICON,
+       none = flags & OPTIF_OVERLAY_NO_ICON;
+  if (!HasParams(item)) {
+    if (!item.pOptType) {
+      id = static_cast<ULONG_PTR>(static_cast<ULONG>(item.Sel));
+      handle = (flags & OPTIF_SEL_AS_HICON) != 0;
+    }
+    if (!id) id = item.pOptType ? kIconOption : kIconHeading;
+  } else {
+    const OPTTYPE* t = item.pOptType;
+    LONG at = 0;
+    switch (t->Type) {
+      case TVOT_2STATES:
+      case TVOT_3STATES:
+      case TVOT_LISTBOX:
+      case TVOT_COMBOBOX:
+      case TVOT_NSTATES_EX: at = item.Sel >= 0 && item.Sel < t->Count ? item.Sel : 0; break;
+      case TVOT_CHKBOX: at = t->Count >= 2 && item.Sel ? 1 : 0; break;
+      default: break;
+    }
+    const OPTPARAM& p = t->pOptParam[at];
+    id = p.IconID ? p.IconID : kIconOption;
+    handle = p.IconID && (p.Flags & OPTPF_ICONID_AS_HICON);
+    warning |= (p.Flags & OPTPF_OVERLAY_WARNING_ICON) != 0;
+    stop |= (p.Flags & OPTPF_OVERLAY_STOP_ICON) != 0;
+    none |= (p.Flags & OPTPF_OVERLAY_NO_ICON) != 0;
+  }
+  IconImage img;
+  bool found = false;
+  if (handle) {
+    found = IconPixels(reinterpret_cast<HICON>(id), &img);
+  } else if (id == kIconNotAvailable || id == kIconSheet || id == kIconDocument || id == kIconOption ||
+             id == kIconHeading) {
+    img = OwnIcon(id);
+    found = true;
+  } else if (ui_->hInstCaller && id <= 0xFFFF) {
+    auto icon = static_cast<HICON>(LoadImageW(ui_->hInstCaller, MAKEINTRESOURCEW(id), IMAGE_ICON, kIconSize, kIconSize,
+                                              LR_SHARED));
+    found = icon && IconPixels(icon, &img);
+  }
+  if (!found || img.width <= 0 || img.height <= 0) img = OwnIcon(kIconOption);
+  img = ToIconSize(img);
+  Overlay(img, warning, stop, none);
+  return img;
+}
+
+// Image i of the tree's list is item i's.
+void TreePage::SetRowImage(int index) {
+  HICON icon = MakeIcon(RowImage(ui_->pOptItem[index]));
+  if (!icon) return;
+  if (index < ImageList_GetImageCount(images_)) ImageList_ReplaceIcon(images_, index, icon);
+  else ImageList_AddIcon(images_, icon);
+  DestroyIcon(icon);
 }
 
 // The tree shows the items by Level: each item hangs below the last shown
@@ -147,6 +320,10 @@ void TreePage::Build(bool controlsNow) {
   Send(tree_, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   items_.clear();
   rows_.clear();
+  if (images_) ImageList_Destroy(images_);
+  images_ = ImageList_Create(kIconSize, kIconSize, ILC_COLOR32 | ILC_MASK, Count(), 4);
+  for (int i = 0; i < Count(); ++i) SetRowImage(i);
+  Send(tree_, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images_));
   std::vector<std::pair<int, HTREEITEM>> stack;  // level, row
   int hiddenLevel = -1;
   std::vector<HTREEITEM> folded;
@@ -164,9 +341,10 @@ void TreePage::Build(bool controlsNow) {
     TVINSERTSTRUCTW ins{};
     ins.hParent = stack.empty() ? TVI_ROOT : stack.back().second;
     ins.hInsertAfter = TVI_LAST;
-    ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
+    ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     ins.item.pszText = text.data();
     ins.item.lParam = i;
+    ins.item.iImage = ins.item.iSelectedImage = i;
     ins.item.stateMask = TVIS_CUT;
     ins.item.state = (item.Flags & OPTIF_DISABLED) ? TVIS_CUT : 0;
     auto row = reinterpret_cast<HTREEITEM>(Send(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
@@ -191,12 +369,16 @@ void TreePage::Build(bool controlsNow) {
   current_ = keep ? items_[keep] : -1;
   // The control that reported a change may be inside its own notification:
   // it is replaced once that has returned.
-  if (controlsNow) MakeControls();
-  else ScheduleControls();
+  if (controlsNow) {
+    MakeControls();
+    ShowControls();
+  } else {
+    ScheduleControls();
+  }
 }
 
 // Re-reads the items: a change of what is shown or hidden rebuilds the
-// tree, otherwise the rows' texts and dimming are updated in place.
+// tree, otherwise the rows' texts, icons and dimming are updated in place.
 void TreePage::Refresh(bool onlyChanged) {
   bool rebuild = false;
   for (int i = 0; i < Count(); ++i) {
@@ -209,11 +391,13 @@ void TreePage::Refresh(bool onlyChanged) {
     for (auto& [i, row] : rows_) {
       OPTITEM& item = ui_->pOptItem[i];
       if (onlyChanged && !(item.Flags & OPTIF_CHANGED)) continue;
+      SetRowImage(i);
       std::u16string text = RowText(item);
       TVITEMW tv{};
-      tv.mask = TVIF_TEXT | TVIF_STATE;
+      tv.mask = TVIF_TEXT | TVIF_STATE | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
       tv.hItem = row;
       tv.pszText = text.data();
+      tv.iImage = tv.iSelectedImage = i;
       tv.stateMask = TVIS_CUT;
       tv.state = (item.Flags & OPTIF_DISABLED) ? TVIS_CUT : 0;
       Send(tree_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
@@ -225,11 +409,14 @@ void TreePage::Refresh(bool onlyChanged) {
 }
 
 void TreePage::ClearControls() {
-  for (int id = Stand::Sheets::kComboId; id <= Stand::Sheets::kLabelId; ++id)
+  for (int id = Stand::Sheets::kComboId; id <= Stand::Sheets::kRadioId + Stand::Sheets::kMaxRadios; ++id)
     if (HWND c = GetDlgItem(page_, id)) DestroyWindow(c);
-  comboParams_.clear();
+  listParams_.clear();
+  shown_.clear();
 }
 
+// The selected item's controls, made hidden: they show once the caller has
+// seen the focus move (it may set a push button's caption by then).
 void TreePage::MakeControls() {
   ClearControls();
   OPTITEM* item = Item(current_);
@@ -240,34 +427,46 @@ void TreePage::MakeControls() {
   int h = Scale(21);
   auto make = [&](const char16_t* cls, const std::u16string& text, DWORD style, int id, int cx, int cy, int left,
                   int top) {
-    HWND c = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style | (off ? WS_DISABLED : 0), left, top, cx,
-                             cy, page_, reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
+    HWND c = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | style | (off ? WS_DISABLED : 0), left, top, cx, cy, page_,
+                             reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
     Send(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    if (c) shown_.push_back(c);
     return c;
   };
   std::u16string name = item->pName && !IS_INTRESOURCE(item->pName) ? item->pName : u"";
   const OPTTYPE* t = item->pOptType;
   int half = w / 2;
-  if (t && t->pOptParam && t->Type != TVOT_PUSHBUTTON)
+  bool usable = t && (t->pOptParam || t->Type == TVOT_EDITBOX);
+  if (usable && t->Type != TVOT_PUSHBUTTON && t->Type != TVOT_CHKBOX)
     make(u"Static", name + u":", SS_LEFT, Stand::Sheets::kLabelId, half - Scale(4), h, x, y + Scale(3));
-  if (t && t->pOptParam) {
+  auto range = [t](LONG lo, LONG hi, LONG* min, LONG* max) {
+    *min = t->Count > 1 ? static_cast<LONG>(t->pOptParam[1].IconID) : lo;
+    *max = t->Count > 1 ? static_cast<LONG>(t->pOptParam[1].lParam) : hi;
+  };
+  int below = y + Scale(27);
+  if (usable) {
     switch (t->Type) {
       case TVOT_UDARROW: {
         HWND edit = make(u"Edit", u"", WS_BORDER | WS_TABSTOP | ES_NUMBER, Stand::Sheets::kEditId, half / 2, h, x + half, y);
         int ud = GetSystemMetrics(SM_CXVSCROLL);
         HWND arrows = make(UPDOWN_CLASSW, u"", UDS_SETBUDDYINT, Stand::Sheets::kUpDownId, ud, h, x + half + half / 2, y);
-        LONG lo = t->Count > 1 ? static_cast<LONG>(t->pOptParam[1].IconID) : 0;
-        LONG hi = t->Count > 1 ? static_cast<LONG>(t->pOptParam[1].lParam) : 0x7FFF;
+        LONG lo, hi;
+        range(0, 0x7FFF, &lo, &hi);
         Send(arrows, UDM_SETRANGE32, static_cast<WPARAM>(lo), hi);
         Send(arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
         Send(arrows, UDM_SETPOS32, 0, item->Sel);
+        std::u16string units = Param(t, 0);
+        if (!units.empty())
+          make(u"Static", units, SS_LEFT, Stand::Sheets::kUnitsId, half / 2 - ud - Scale(4), h,
+               x + half + half / 2 + ud + Scale(4), y + Scale(3));
         break;
       }
       case TVOT_TRACKBAR:
       case TVOT_SCROLLBAR: {
+        // The scroll bar is offered as a slider over the same range.
         HWND bar = make(TRACKBAR_CLASSW, u"", WS_TABSTOP, Stand::Sheets::kTrackId, half, h, x + half, y);
-        LONG lo = t->Count > 1 ? static_cast<LONG>(t->pOptParam[1].IconID) : 0;
-        LONG hi = t->Count > 1 ? static_cast<LONG>(t->pOptParam[1].lParam) : 100;
+        LONG lo, hi;
+        range(0, 100, &lo, &hi);
         Send(bar, TBM_SETRANGEMIN, FALSE, lo);
         Send(bar, TBM_SETRANGEMAX, FALSE, hi);
         Send(bar, TBM_SETPOS, TRUE, item->Sel);
@@ -277,13 +476,55 @@ void TreePage::MakeControls() {
         make(u"Button", name, BS_PUSHBUTTON | WS_TABSTOP, Stand::Sheets::kPushId, half, Scale(23), x, y);
         break;
       case TVOT_CHKBOX: {
-        HWND box = make(u"Button", name, BS_AUTOCHECKBOX | WS_TABSTOP, Stand::Sheets::kCheckId, half, h, x + half, y);
+        std::u16string label = t->Count >= 2 ? name : Param(t, 0);
+        if (label.empty()) label = name;
+        HWND box = make(u"Button", label, BS_AUTOCHECKBOX | WS_TABSTOP, Stand::Sheets::kCheckId, w, h, x, y);
         Send(box, BM_SETCHECK, item->Sel ? BST_CHECKED : BST_UNCHECKED, 0);
         break;
       }
       case TVOT_EDITBOX: {
-        std::u16string text = item->pSel && !IS_INTRESOURCE(item->pSel) ? item->pSel : u"";
-        make(u"Edit", text, WS_BORDER | WS_TABSTOP | ES_READONLY, Stand::Sheets::kEditId, half, h, x + half, y);
+        // pSel is the caller's buffer; its size in characters (with the
+        // end mark) is the second parameter's IconID.
+        HWND edit = make(u"Edit", EditText(*item), WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, Stand::Sheets::kEditId, half,
+                         h, x + half, y);
+        if (t->Count > 1 && t->pOptParam[1].IconID > 1)
+          Send(edit, EM_SETLIMITTEXT, static_cast<WPARAM>(t->pOptParam[1].IconID - 1), 0);
+        break;
+      }
+      case TVOT_2STATES:
+      case TVOT_3STATES:
+      case TVOT_NSTATES_EX: {
+        // One radio button per state, side by side in the control row.
+        int states = std::min<int>(t->Count, Stand::Sheets::kMaxRadios);
+        int shown = 0;
+        for (int i = 0; i < states; ++i)
+          if (!(t->pOptParam[i].Flags & OPTPF_HIDE)) ++shown;
+        int cell = shown ? (w - half) / shown : 0, at = 0;
+        for (int i = 0; i < states; ++i) {
+          const OPTPARAM& p = t->pOptParam[i];
+          if (p.Flags & OPTPF_HIDE) continue;
+          DWORD style = BS_RADIOBUTTON | (at == 0 ? WS_GROUP | WS_TABSTOP : 0) | ((p.Flags & OPTPF_DISABLED) ? WS_DISABLED : 0);
+          HWND radio = make(u"Button", Param(t, i), style, Stand::Sheets::kRadioId + i, cell - Scale(4), h,
+                            x + half + at * cell, y);
+          Send(radio, BM_SETCHECK, i == item->Sel ? BST_CHECKED : BST_UNCHECKED, 0);
+          ++at;
+        }
+        break;
+      }
+      case TVOT_LISTBOX: {
+        HWND list = make(u"ListBox", u"", WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, Stand::Sheets::kListId, half,
+                         Scale(50), x + half, y);
+        int select = -1;
+        for (WORD i = 0; i < t->Count; ++i) {
+          const OPTPARAM& p = t->pOptParam[i];
+          if (p.Flags & OPTPF_HIDE) continue;
+          std::u16string text = Param(t, i);
+          Send(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+          if (i == item->Sel) select = static_cast<int>(listParams_.size());
+          listParams_.push_back(i);
+        }
+        Send(list, LB_SETCURSEL, static_cast<WPARAM>(select), 0);
+        below = y + Scale(56);
         break;
       }
       default: {
@@ -293,17 +534,17 @@ void TreePage::MakeControls() {
         for (WORD i = 0; i < t->Count; ++i) {
           const OPTPARAM& p = t->pOptParam[i];
           if (p.Flags & OPTPF_HIDE) continue;
-          std::u16string text = p.pData && !IS_INTRESOURCE(p.pData) ? p.pData : u"";
+          std::u16string text = Param(t, i);
           Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-          if (i == item->Sel) select = static_cast<int>(comboParams_.size());
-          comboParams_.push_back(i);
+          if (i == item->Sel) select = static_cast<int>(listParams_.size());
+          listParams_.push_back(i);
         }
         Send(combo, CB_SETCURSEL, static_cast<WPARAM>(select), 0);
         break;
       }
     }
   }
-  y += Scale(27);
+  y = below;
   if (item->pExtChkBox && !(item->Flags & OPTIF_EXT_HIDE)) {
     bool disabled = off || (item->Flags & OPTIF_EXT_DISABLED);
     LPWSTR raw = (item->Flags & OPTIF_EXT_IS_EXTPUSH) ? item->pExtPush->pTitle : item->pExtChkBox->pTitle;
@@ -318,7 +559,24 @@ void TreePage::MakeControls() {
   }
 }
 
-LONG TreePage::Callback(WORD reason, int index, LONG oldSel) {
+// Buttons get their caption again as they show, so that a caller's
+// subclass sees the text and may resize them while they appear.
+void TreePage::ShowControls() {
+  std::vector<HWND> controls;
+  controls.swap(shown_);
+  for (HWND c : controls) {
+    if (!IsWindow(c)) continue;
+    int id = GetDlgCtrlID(c);
+    if (id == Stand::Sheets::kPushId || id == Stand::Sheets::kExtPushId) {
+      WCHAR text[260] = {};
+      GetWindowTextW(c, text, 260);
+      SetWindowTextW(c, text);
+    }
+    SetWindowPos(c, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  }
+}
+
+LONG TreePage::Callback(WORD reason, int index, LONG oldSel, LPWSTR oldText) {
   if (!ui_->pfnCallBack) return CPSUICB_ACTION_NONE;
   OPTITEM* item = Item(index);
   // Item actions only reach the caller for items that ask for them.
@@ -332,7 +590,8 @@ LONG TreePage::Callback(WORD reason, int index, LONG oldSel) {
   p.pOptItem = ui_->pOptItem;
   p.cOptItem = ui_->cOptItem;
   p.pCurItem = item ? item : ui_->pOptItem;
-  p.OldSel = oldSel;
+  if (oldText) p.pOldSel = oldText;
+  else p.OldSel = oldSel;
   p.UserData = ui_->UserData;
   return ui_->pfnCallBack(&p);
 }
@@ -346,6 +605,13 @@ void TreePage::Act(LONG action) {
   }
 }
 
+// After a change the item is shown again whatever the caller answered, as
+// the caller may have put the old value back.
+void TreePage::Changed(int index, LONG action) {
+  Item(index)->Flags |= OPTIF_CHANGED;
+  Act(action == CPSUICB_ACTION_REINIT_ITEMS ? action : CPSUICB_ACTION_OPTIF_CHANGED);
+}
+
 // A changed value is marked OPTIF_CHANGEONCE and reported with the value
 // before it; whatever the caller leaves in Sel afterwards is what shows.
 void TreePage::ChangeSel(int index, LONG sel) {
@@ -354,10 +620,27 @@ void TreePage::ChangeSel(int index, LONG sel) {
   LONG old = item->Sel;
   item->Sel = sel;
   item->Flags |= OPTIF_CHANGEONCE;
-  LONG action = Callback(CPSUICB_REASON_SEL_CHANGED, index, old);
-  if (action == CPSUICB_ACTION_NONE) action = CPSUICB_ACTION_OPTIF_CHANGED;
-  item->Flags |= OPTIF_CHANGED;
-  Act(action == CPSUICB_ACTION_REINIT_ITEMS ? action : CPSUICB_ACTION_OPTIF_CHANGED);
+  Changed(index, Callback(CPSUICB_REASON_SEL_CHANGED, index, old));
+}
+
+// An edit box writes into the caller's buffer, within its size; the
+// callback gets the text before the change.
+void TreePage::ChangeText(int index) {
+  OPTITEM* item = Item(index);
+  if (!item || !item->pSel || IS_INTRESOURCE(item->pSel)) return;
+  const OPTTYPE* t = item->pOptType;
+  size_t room = t->Count > 1 && t->pOptParam && t->pOptParam[1].IconID > 1 ? size_t(t->pOptParam[1].IconID) : 0;
+  std::u16string old = EditText(*item);
+  if (!room) room = old.size() + 1;  // without a size the buffer holds what it held
+  WCHAR text[1024] = {};
+  GetDlgItemTextW(page_, Stand::Sheets::kEditId, text, 1024);
+  std::u16string now(text);
+  if (now.size() >= room) now.resize(room - 1);
+  if (now == old) return;
+  std::copy(now.begin(), now.end(), item->pSel);
+  item->pSel[now.size()] = 0;
+  item->Flags |= OPTIF_CHANGEONCE;
+  Changed(index, Callback(CPSUICB_REASON_SEL_CHANGED, index, 0, old.data()));
 }
 
 bool TreePage::Select(int index) {
@@ -370,6 +653,7 @@ LRESULT TreePage::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   if (msg == kRemakeControls) {
     *handled = true;
     MakeControls();
+    ShowControls();
     return 0;
   }
   if (msg == WM_NOTIFY) {
@@ -379,7 +663,9 @@ LRESULT TreePage::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
       auto* nm = reinterpret_cast<NMTREEVIEWW*>(lp);
       current_ = nm->itemNew.hItem ? static_cast<int>(nm->itemNew.lParam) : -1;
       MakeControls();
-      if (current_ >= 0) Act(Callback(CPSUICB_REASON_OPTITEM_SETFOCUS, current_, Item(current_)->Sel));
+      LONG action = current_ >= 0 ? Callback(CPSUICB_REASON_OPTITEM_SETFOCUS, current_, Item(current_)->Sel) : 0;
+      ShowControls();
+      Act(action);
       *handled = true;
       return 0;
     }
@@ -408,14 +694,22 @@ LRESULT TreePage::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
     OPTITEM* item = Item(current_);
     if (!item) return 0;
     *handled = true;
+    BYTE type = item->pOptType ? item->pOptType->Type : 0xFF;
     if (id == Stand::Sheets::kComboId && code == CBN_SELCHANGE) {
       int at = static_cast<int>(SendDlgItemMessageW(page_, id, CB_GETCURSEL, 0, 0));
-      if (at >= 0 && at < static_cast<int>(comboParams_.size())) ChangeSel(current_, comboParams_[size_t(at)]);
-    } else if (id == Stand::Sheets::kEditId && code == EN_KILLFOCUS && item->pOptType &&
-               item->pOptType->Type == TVOT_UDARROW) {
+      if (at >= 0 && at < static_cast<int>(listParams_.size())) ChangeSel(current_, listParams_[size_t(at)]);
+    } else if (id == Stand::Sheets::kListId && code == LBN_SELCHANGE) {
+      int at = static_cast<int>(SendDlgItemMessageW(page_, id, LB_GETCURSEL, 0, 0));
+      if (at >= 0 && at < static_cast<int>(listParams_.size())) ChangeSel(current_, listParams_[size_t(at)]);
+    } else if (id >= Stand::Sheets::kRadioId && id < Stand::Sheets::kRadioId + Stand::Sheets::kMaxRadios &&
+               code == BN_CLICKED) {
+      ChangeSel(current_, id - Stand::Sheets::kRadioId);
+    } else if (id == Stand::Sheets::kEditId && code == EN_KILLFOCUS && type == TVOT_UDARROW) {
       BOOL ok = FALSE;
       int v = static_cast<int>(GetDlgItemInt(page_, id, &ok, TRUE));
       if (ok) ChangeSel(current_, v);
+    } else if (id == Stand::Sheets::kEditId && code == EN_KILLFOCUS && type == TVOT_EDITBOX) {
+      ChangeText(current_);
     } else if (id == Stand::Sheets::kCheckId && code == BN_CLICKED) {
       ChangeSel(current_, IsDlgButtonChecked(page_, id) == BST_CHECKED ? 1 : 0);
     } else if (id == Stand::Sheets::kPushId && code == BN_CLICKED) {
@@ -425,9 +719,7 @@ LRESULT TreePage::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
     } else if (id == Stand::Sheets::kExtCheckId && code == BN_CLICKED) {
       item->Flags ^= OPTIF_ECB_CHECKED;
       item->Flags |= OPTIF_CHANGEONCE;
-      LONG action = Callback(CPSUICB_REASON_ECB_CHANGED, current_, item->Sel);
-      item->Flags |= OPTIF_CHANGED;
-      Act(action == CPSUICB_ACTION_REINIT_ITEMS ? action : CPSUICB_ACTION_OPTIF_CHANGED);
+      Changed(current_, Callback(CPSUICB_REASON_ECB_CHANGED, current_, item->Sel));
     } else {
       *handled = false;
     }
@@ -438,7 +730,8 @@ LRESULT TreePage::Proc(UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
     if (from == GetDlgItem(page_, Stand::Sheets::kUpDownId) && LOWORD(wp) == SB_THUMBPOSITION) {
       *handled = true;
       ChangeSel(current_, static_cast<short>(HIWORD(wp)));
-    } else if (from == GetDlgItem(page_, Stand::Sheets::kTrackId) && LOWORD(wp) == TB_ENDTRACK) {
+    } else if (from == GetDlgItem(page_, Stand::Sheets::kTrackId) &&
+               (LOWORD(wp) == TB_ENDTRACK || LOWORD(wp) == TB_THUMBPOSITION)) {
       *handled = true;
       ChangeSel(current_, static_cast<LONG>(Send(from, TBM_GETPOS, 0, 0)));
     }

@@ -26,13 +26,12 @@ ToolTipState* TipState(HWND h) {
   return static_cast<ToolTipState*>(w->control.get());
 }
 
-// The smallest description a tool-tip accepts: everything before lParam.
-constexpr UINT kMinToolInfoSize = offsetof(TOOLINFOW, lParam);
-
+// The descriptions a tool-tip accepts: the whole record, or the one of
+// older systems without its reserved member; any other size is refused.
 bool ReadToolInfo(LPARAM lp, TOOLINFOW* out) {
   auto* in = reinterpret_cast<const TOOLINFOW*>(lp);
   *out = TOOLINFOW{};
-  if (!in || in->cbSize < kMinToolInfoSize || in->cbSize > sizeof(TOOLINFOW)) return false;
+  if (!in || (in->cbSize != sizeof(TOOLINFOW) && in->cbSize != TTTOOLINFOW_V2_SIZE)) return false;
   std::memcpy(out, in, in->cbSize);
   return true;
 }

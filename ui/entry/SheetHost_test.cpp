@@ -1,30 +1,38 @@
-// The sample printer's document sheet end to end through the platform's
-// sheet host: uikit's sheet object has the dialog framework make one page
-// per "DOCPROP" tab over the tab's "*Resource:" template with its
-// controls, the script shows every tab, turns the page on TAB_Setup and
-// presses OK or Cancel; the pages report their result back to uikit.
+// The sample printer's document sheet end to end, as the print core runs
+// it: the core loads uikit from the driver directory and makes the sheet
+// call, the platform's sheet host runs the sheet; the dialog framework makes
+// one page per "DOCPROP" tab over the tab's "*Resource:" template, the
+// script shows every tab, turns the orientation on TAB_Setup and presses OK
+// or Cancel; the pages report their results back to uikit, which writes the
+// device mode the core keeps.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../../platform/gdi/raster_test_support.h"
-#include "OemUI.h"
-#include "SettingsAccess.h"
 #include "stand/gdi.h"
 #include "stand/machine.h"
 #include "stand/printcore.h"
+#include "stand/printcore_plugin.h"
 #include "stand/sheets.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "stand/ui.h"
-#include "util/StringUtil.h"
 #include "win/prsht.h"
+#include "win/spool.h"
+#include "win/ui.h"
+
+// The module keeps process-lifetime caches that become unreachable when it
+// is unloaded, as on Windows (see UiModule_test.cpp).
+extern "C" __attribute__((weak)) void __lsan_disable();
+extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
-
-using namespace Qvpf;
 
 class SheetHostTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
+    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     Stand::TakeComPropSheetCalls();
     Stand::PrinterInstall p;
@@ -38,47 +46,24 @@ class SheetHostTest : public Stand::MachineTest {
     core_ = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
     ASSERT_TRUE(core_) << error;
     core_->SetPrinter(printer_, nullptr, u"QV Sample");
-    ui_ = new IOemUI();
-    ASSERT_EQ(ui_->PublishDriverInterface(core_->Helper()), S_OK);
-    ASSERT_EQ(ui_->PublishDriverInterface(core_->CoreUI()), S_OK);
+    HRESULT hr = E_FAIL;
+    DWORD loadError = 0;
+    plugin_ = Stand::CorePlugin::LoadUserInterface(*core_, printer_, &hr, &loadError);
+    ASSERT_TRUE(plugin_) << std::hex << hr << " " << std::dec << loadError;
     Stand::Sheets::TakeReasons();
+    Stand::TakeComPropSheetCalls();
   }
   void TearDown() override {
-    if (ui_) ui_->Release();
+    plugin_.reset();
     core_.reset();
     if (printer_) ClosePrinter(printer_);
     MachineTest::TearDown();
+    if (__lsan_enable) __lsan_enable();
   }
   // The document sheet call as the core makes it, run by the host.
   INT_PTR RunDocumentSheet() {
-    OEMDMPARAM size{};
-    size.hPrinter = printer_;
-    EXPECT_EQ(ui_->DevMode(OEMDM_SIZE, &size), S_OK);
-    record_.assign(size.cbBufSize, 0);
-    dm_ = DEVMODEW{};
-    dm_.dmSize = sizeof dm_;
-    OEMDMPARAM def{};
-    def.hPrinter = printer_;
-    def.pPublicDMIn = &dm_;
-    def.pOEMDMOut = record_.data();
-    def.cbBufSize = size.cbBufSize;
-    EXPECT_EQ(ui_->DevMode(OEMDM_DEFAULT, &def), S_OK);
-    call_.param = OEMUIPSPARAM{};
-    call_.param.cbSize = sizeof(OEMUIPSPARAM);
-    call_.param.hPrinter = printer_;
-    call_.param.pPublicDM = &dm_;
-    call_.param.pOEMDM = record_.data();
-    call_.info = PROPSHEETUI_INFO{};
-    call_.info.cbSize = sizeof(PROPSHEETUI_INFO);
-    call_.info.Version = PROPSHEETUI_INFO_VERSION;
-    call_.info.lParamInit = reinterpret_cast<LPARAM>(&call_.param);
-    Stand::SheetHostRun run;
-    run.call = &call_;
-    run.plugin = [this](WORD reason, LPARAM l) {
-      call_.info.Reason = reason;
-      return ui_->DocumentPropertySheets(&call_.info, l);
-    };
-    EXPECT_EQ(Stand::Sheets::Run(run), S_OK);
+    call_ = Stand::SheetCall{};
+    EXPECT_EQ(plugin_->DocumentPropertySheets(call_), S_OK);
     return call_.sheetResult;
   }
   // The pages' results as the sheet callback got them.
@@ -88,16 +73,13 @@ class SheetHostTest : public Stand::MachineTest {
       if (c.function == CPSFUNC_SET_RESULT) out.push_back(c.lParam2);
     return out;
   }
-  // A setting of the open sheet, read through the plug-in's own access.
-  std::string SheetValue(const std::string& feature) {
-    void* p = nullptr;
-    std::string value;
-    if (SUCCEEDED(ui_->QueryInterface(IID_IQvSettingsAccess, &p)) && p) {
-      auto* access = static_cast<IQvSettingsAccess*>(p);
-      if (IDataMgr* data = access->SheetDataManager()) data->GetValue(feature, value);
-      access->Release();
-    }
-    return value;
+  // The orientation of the device mode the core keeps.
+  short Orientation() {
+    std::vector<BYTE>& dm = core_->CurrentDevmode();
+    if (dm.size() < sizeof(DEVMODEW)) return 0;
+    DEVMODEW pub{};
+    std::memcpy(&pub, dm.data(), sizeof pub);
+    return pub.dmOrientation;
   }
   std::vector<WORD> Reasons() {
     std::vector<WORD> out;
@@ -107,10 +89,8 @@ class SheetHostTest : public Stand::MachineTest {
 
   HANDLE printer_ = nullptr;
   std::unique_ptr<Stand::PrintCore> core_;
-  IOemUI* ui_ = nullptr;
+  std::unique_ptr<Stand::CorePlugin> plugin_;
   Stand::SheetCall call_;
-  DEVMODEW dm_{};
-  std::vector<BYTE> record_;
 };
 
 const char* const kTabs[] = {"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput"};
@@ -136,16 +116,18 @@ TEST_F(SheetHostTest, TheFiveDocumentTabsApplyInOrderOnOk) {
     }));
   steps.push_back(Stand::Ui::CallStep([](HWND sheet) { SendMessageW(sheet, PSM_SETCURSEL, 0, 0); }));
   steps.push_back(Stand::Ui::ClickStep(107));
-  steps.push_back(Stand::Ui::CallStep([this](HWND sheet) {
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
     Stand::Ui::PumpUntilIdle();
-    EXPECT_EQ(SheetValue("Orientation"), "Landscape");
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
     EXPECT_EQ(SendDlgItemMessageW(page, 107, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(SendDlgItemMessageW(page, 106, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   }));
   steps.push_back(Stand::Ui::ClickStep(IDOK));
   Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(Orientation(), DMORIENT_PORTRAIT);
   EXPECT_EQ(RunDocumentSheet(), 1);
+  // The accepted settings are the core's device mode now.
+  EXPECT_EQ(Orientation(), DMORIENT_LANDSCAPE);
   // Every page accepted: one result per page, each CPSUI_OK.
   EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(5, CPSUI_OK)));
   std::vector<WORD> want{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER};
@@ -156,13 +138,15 @@ TEST_F(SheetHostTest, TheFiveDocumentTabsApplyInOrderOnOk) {
 }
 
 TEST_F(SheetHostTest, CancelReportsNoResultAndKeepsTheDeviceMode) {
-  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(107), Stand::Ui::CallStep([this](HWND sheet) {
+  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(107), Stand::Ui::CallStep([](HWND sheet) {
                             Stand::Ui::PumpUntilIdle();
-                            EXPECT_EQ(SheetValue("Orientation"), "Landscape");
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(SendDlgItemMessageW(page, 107, BM_GETCHECK, 0, 0), BST_CHECKED);
                             SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
                           }),
                           Stand::Ui::ClickStep(IDCANCEL)});
   EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Orientation(), DMORIENT_PORTRAIT);
   EXPECT_TRUE(ResultsReported().empty());
   EXPECT_EQ(Reasons(), (std::vector<WORD>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER,
                                           PROPSHEETUI_REASON_DESTROY}));

@@ -45,7 +45,8 @@ struct SheetCall {
   PROPSHEETUI_INFO info{};
   OEMUIPSPARAM param{};
   // Set by a sheet the host showed: PropertySheetW's answer (1 OK, 0
-  // cancelled, -1 not made); -2 when no sheet was shown.
+  // cancelled, -1 not made); -2 when no sheet was shown. A shown sheet
+  // that is not closed with OK leaves the core's device mode as it was.
   INT_PTR sheetResult = -2;
   // False: the plug-in's INIT call alone, as a caller that only wants the
   // plug-in's settings and shows no sheet (the pages are added, never

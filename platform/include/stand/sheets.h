@@ -33,8 +33,8 @@ std::vector<ReasonRecord> TakeReasons();
 // Control ids of the tree page: the tree, then the in-place controls of
 // the selected item (made again at each selection).
 constexpr int kTreeId = 0x0F00;
-constexpr int kComboId = 0x0F01;      // TVOT_COMBOBOX, TVOT_LISTBOX, TVOT_2STATES...
-constexpr int kEditId = 0x0F02;       // TVOT_UDARROW's edit, TVOT_EDITBOX
+constexpr int kComboId = 0x0F01;      // TVOT_COMBOBOX
+constexpr int kEditId = 0x0F02;       // TVOT_UDARROW's edit, TVOT_EDITBOX (the caller's pSel buffer)
 constexpr int kUpDownId = 0x0F03;     // TVOT_UDARROW's arrows
 constexpr int kPushId = 0x0F04;       // TVOT_PUSHBUTTON
 constexpr int kExtCheckId = 0x0F05;   // EXTCHKBOX
@@ -42,6 +42,10 @@ constexpr int kExtPushId = 0x0F06;    // EXTPUSH
 constexpr int kTrackId = 0x0F07;      // TVOT_TRACKBAR, TVOT_SCROLLBAR
 constexpr int kCheckId = 0x0F08;      // TVOT_CHKBOX
 constexpr int kLabelId = 0x0F09;      // the selected item's name
+constexpr int kListId = 0x0F0A;       // TVOT_LISTBOX
+constexpr int kUnitsId = 0x0F0B;      // TVOT_UDARROW's units (its first parameter's text)
+constexpr int kRadioId = 0x0F10;      // TVOT_2STATES, _3STATES, _NSTATES_EX: + the state's index
+constexpr int kMaxRadios = 16;
 
 // Selects the tree row of the item at `index` of the caller's array on a
 // tree page (a page window the host made); false when the item has no row.
