@@ -554,9 +554,9 @@ TEST_F(HandlerTest, SamplePrinterSizeAgreesWithTheLayout) {
     ASSERT_NE(handler.GetDescription(), nullptr);
     CDMLiteAccess lite(printer, handler.GetDescription(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(lite.Init());
-    // Eight settings (pages per sheet, their order, the page layout and the marking among them) and fifteen
-    // page-output switches.
-    EXPECT_EQ(lite.GetDevmodeLayout().size(), 23u);
+    // Nine settings (pages per sheet, their order, the page layout, the marking and the job's origin among
+    // them) and fifteen page-output switches.
+    EXPECT_EQ(lite.GetDevmodeLayout().size(), 24u);
     EXPECT_EQ(handler.GetSize(), PrivateDevmodeSize(lite.GetValueAreaSize()));
     EXPECT_EQ(handler.GetSize() % 4, 0u);
     EXPECT_NE(handler.GetEmulation(), nullptr);  // the sample's .cfg

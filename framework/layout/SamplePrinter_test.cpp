@@ -29,11 +29,13 @@ using namespace Qvpf;
 
 // The model's capabilities, its page-description language and the marking
 // switch that only the marking product's dialog sets are no user's settings.
-// The stored special-pages list is a binary record the list view shows, not
-// a setting with a text of its own.
+// The model's own settings, those only the document events read (no sheet
+// shows them yet), and the stored special-pages list (a binary record the
+// list view shows, not a setting with a text of its own) are not the user's.
 bool IsUserSetting(const std::string& feature) {
   return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
-         feature != "SpecialPagesSummary";
+         feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" && feature != "SecurePrintUserID" &&
+         feature != "OptionalFeeder";
 }
 using ::testing::_;
 using ::testing::DoAll;
@@ -154,7 +156,9 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "DecimalComma", "Parentheses_Left", "Parentheses_Right", "OpenAddCovers", "OpenAddInserts",
                      "OpenAddExceptions", "IsOpenAddCoversDialog", "IsOpenAddInsertsDialog",
                      "IsOpenAddExceptionsDialog", "SP_CNST_6624", "SP_CNST_6868", "Punch",
-                     "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages"}));
+                     "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
+                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo"}));
+
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
   EXPECT_EQ(Values(&bin, "*DefaultOption:"), Strings{"AUTO"});
@@ -328,7 +332,7 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 43u + 18u + 40u);  // 18 of watermarks, 40 of special pages
+  EXPECT_EQ(features.size(), 43u + 18u + 40u + 29u);  // 18 of watermarks, 40 of special pages, 29 the document events read
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));

@@ -40,6 +40,14 @@ bool IsCurrentOption(IDataMgr* dataManager, const std::string& feature, const st
   return dataManager && dataManager->GetValue(feature, current) == S_OK && current == option;
 }
 
+int GetMinDigitPasscode(IDataMgr* dataManager) {
+  std::string text;
+  if (!dataManager || dataManager->GetValue("MinDigitPasscode", text) != S_OK) return 0;
+  for (int n = 0; n <= 12; ++n)
+    if (text == std::to_string(n)) return n;
+  return 0;
+}
+
 HRESULT GetBidiFeatureName(IDataMgr* dataManager, std::string& feature) {
   std::string featureSet;
   if (!dataManager || dataManager->GetValue("pfsst_FeatureSet", featureSet) != S_OK) return E_FAIL;

@@ -17,6 +17,9 @@ bool IsWatermarkSelected(IDeviceModelMgr* manager);
 bool IsHeaderFooterEnabled(IDeviceModelMgr* manager);
 bool IsWarningDisplayEnabled(IDeviceModelMgr* manager);
 bool IsCurrentOption(IDataMgr* dataManager, const std::string& feature, const std::string& option);
+// "MinDigitPasscode" as a number: exactly "0" to "12", anything else (or a
+// failed read) 0.
+int GetMinDigitPasscode(IDataMgr* dataManager);
 // The feature that switches bidirectional tray information; E_FAIL (name
 // untouched) for an unknown feature set.
 HRESULT GetBidiFeatureName(IDataMgr* dataManager, std::string& feature);

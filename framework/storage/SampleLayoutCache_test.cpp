@@ -75,8 +75,8 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   {
     CPrinterDriverSettings owner(first, printer_, nullptr);
     // TonerSave, JobType, the PIN, the four layout and escape settings, the marking, the fifteen page-output
-    // switches, then the special-pages record.
-    EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 32 + 5 * 4 + 15 * 4 + 8283);
+    // switches, then the special-pages record and the job's origin.
+    EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 32 + 5 * 4 + 15 * 4 + 8283 + 4);
     std::vector<BYTE> record = BindRecord(owner);
     ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", "1234"), S_OK);
     EXPECT_EQ(Read(owner, "SecurePassword"), "1234");
@@ -93,7 +93,7 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second->GetHash(), 0u);
   CPrinterDriverSettings owner(second, printer_, nullptr);
-  EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 48 + 5 * 4 + 15 * 4 + 8283);
+  EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(), 4 + 4 + 48 + 5 * 4 + 15 * 4 + 8283 + 4);
   std::vector<BYTE> record = BindRecord(owner);
   // 12 characters: only the wider field holds their scrambled form (17 characters with its mark).
   const std::string pin = "123456789012";

@@ -1,6 +1,7 @@
 #include "util/HostInfo.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "stand/machine.h"
@@ -197,11 +198,11 @@ bool GetWinlogonDefaultUserName(std::u16string& out) {
                          u"DefaultUserName", 256, &out);
 }
 
-bool GetTempFolderForUser(std::u16string& out) {
-  static const char16_t* const kTries[] = {u"%TMP%\\", u"%TEMP%\\", u"%windir%\\"};
+namespace {
+bool FirstExpandedFolder(std::initializer_list<const char16_t*> tries, std::u16string& out) {
   bool expanded = false;
   std::u16string last;
-  for (const char16_t* pattern : kTries) {
+  for (const char16_t* pattern : tries) {
     WCHAR buffer[MAX_PATH] = {};
     if (!ExpandEnvironmentStringsForUserW(nullptr, pattern, buffer, MAX_PATH)) continue;
     expanded = true;
@@ -214,6 +215,13 @@ bool GetTempFolderForUser(std::u16string& out) {
   if (expanded) out = last;
   return false;
 }
+}  // namespace
+
+bool GetTempFolderForUser(std::u16string& out) {
+  return FirstExpandedFolder({u"%TMP%\\", u"%TEMP%\\", u"%windir%\\"}, out);
+}
+
+bool GetUserTempFolder(std::u16string& out) { return FirstExpandedFolder({u"%TMP%\\", u"%TEMP%\\"}, out); }
 
 bool GetProgramFileName(std::u16string& out) {
   const WCHAR* line = GetCommandLineW();

@@ -15,6 +15,8 @@ bool GetCurrentUserName(std::u16string& out);
 bool GetWinlogonDefaultUserName(std::u16string& out);
 // "%TMP%\", "%TEMP%\" or "%windir%\", the first that is set.
 bool GetTempFolderForUser(std::u16string& out);
+// "%TMP%\" or "%TEMP%\" only: where a file that holds job secrets may go.
+bool GetUserTempFolder(std::u16string& out);
 // The running program's file name without its folder.
 bool GetProgramFileName(std::u16string& out);
 // True inside the 64-bit print host that serves 32-bit applications.

@@ -191,6 +191,16 @@ bool JobInfo_GetInt16(const JobInfoBlock* block, int field, WORD* value) {
   return true;
 }
 
+bool JobInfo_GetInt32(const JobInfoBlock* block, int field, DWORD* value) {
+  if (!value) return false;
+  *value = 0;
+  const BYTE* e = Entry(block, field);
+  if (!e || !IsSet(e) || TypeOf(e) != kJobInfoInt32) return false;
+  const BYTE* p = DataOf(block, e);
+  *value = DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+  return true;
+}
+
 bool JobInfo_GetAccountRecord(const JobInfoBlock* block, BYTE* out) {
   const BYTE* e = Entry(block, kJiAccountRecord);
   if (!e || !out) return false;

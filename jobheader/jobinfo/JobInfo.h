@@ -134,6 +134,8 @@ const char* JobInfo_GetString(const JobInfoBlock* block, int field);
 bool JobInfo_GetStringW(const JobInfoBlock* block, int field, WCHAR* buffer, DWORD capacityBytes);
 // The value of a set 16-bit field; false (and 0) when unset or of another type.
 bool JobInfo_GetInt16(const JobInfoBlock* block, int field, WORD* value);
+// The same for a 32-bit field.
+bool JobInfo_GetInt32(const JobInfoBlock* block, int field, DWORD* value);
 // Copies the 536-byte account record.
 bool JobInfo_GetAccountRecord(const JobInfoBlock* block, BYTE* out);
 // Fields 27..33, present by their bit in field 26 (27..31 only while bit 31

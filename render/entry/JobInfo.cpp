@@ -10,7 +10,9 @@
 #include "shared/JobInfoFileName.h"
 #include "util/HostInfo.h"
 #include "util/PrinterUtil.h"
+#include "storage/ProtectedSecret.h"
 #include "util/QvFile.h"
+#include "util/StringUtil.h"
 
 namespace Rk {
 
@@ -46,6 +48,56 @@ bool CJobInfoReceiver::ApplySettings(Qvpf::IDeviceModelMgr* manager, DWORD size,
 }
 
 bool CJobInfoReceiver::HandleAccounting(SURFOBJ*, DWORD, const BYTE*) { return true; }
+
+// The job's secrets a ".fif" file carries sealed, each under the name of its
+// place: a value in clear, sealed for another place, changed or cut short is
+// refused, and nothing of the list is taken then.
+bool CJobInfoReceiver::RestoreSecrets(const BYTE* data, DWORD size) {
+  if (!block_.valid() || !blockReceived || !data || size == 0 || data[size - 1] != 0) return false;
+  struct Secret {
+    int field;
+    DWORD offset;  // in the account record (field 16)
+    std::string value;
+  };
+  std::vector<Secret> secrets;
+  DWORD at = 0;
+  while (at < size && data[at] != 0) {
+    const std::string name(reinterpret_cast<const char*>(data + at));
+    at += DWORD(name.size()) + 1;
+    if (at >= size) return false;
+    const std::string stored(reinterpret_cast<const char*>(data + at));
+    at += DWORD(stored.size()) + 1;
+    std::string clear;
+    if (!Qvpf::IsProtectedSecret(stored) || !Qvpf::RevealSecret(name, stored, clear)) return false;
+    if (name == "JobInfo.13") {
+      secrets.push_back({Qvpf::kJiOwnerPassword, 0, clear});
+    } else if (name == "JobInfo.19") {
+      secrets.push_back({Qvpf::kJiSecurePasscode, 0, clear});
+    } else if (name == "JobInfo.16.136" || name == "JobInfo.16.236" || name == "JobInfo.16.402" ||
+               name == "JobInfo.16.502") {
+      secrets.push_back({Qvpf::kJiAccountRecord, DWORD(std::stoul(name.substr(11))), clear});
+    } else {
+      return false;
+    }
+  }
+  BYTE record[Qvpf::kJobAccountRecordSize] = {};
+  Qvpf::JobInfo_GetAccountRecord(block_.get(), record);
+  bool recordChanged = false;
+  for (const Secret& s : secrets) {
+    if (s.field != Qvpf::kJiAccountRecord) {
+      if (!Qvpf::JobInfo_SetString(block_.get(), s.field, s.value.c_str())) return false;
+      continue;
+    }
+    const std::u16string text = Qvpf::Utf8ToWide(s.value);
+    if (text.size() > 17) return false;
+    std::memset(record + s.offset, 0, 34);
+    std::memcpy(record + s.offset, text.data(), text.size() * 2);
+    recordChanged = true;
+  }
+  if (recordChanged && !Qvpf::JobInfo_SetField(block_.get(), Qvpf::kJiAccountRecord, record, sizeof record))
+    return false;
+  return true;
+}
 
 bool CJobInfoReceiverUni::HandleAccounting(SURFOBJ* surface, DWORD size, const BYTE* data) {
   return escape_ && escape_(surface, 0x5007, size, data, 0, nullptr) == 1;
@@ -106,6 +158,9 @@ LONG CJobInfoReceiver::Parse(Qvpf::IDeviceModelMgr* manager, DWORD size, const B
         break;
       case 0x2009:
         ok = RenderEscape(surface, 0x5033, length, record, 0, nullptr) == 1;
+        break;
+      case 0x200A:
+        ok = RestoreSecrets(record, length);
         break;
       default:
         break;  // other records are skipped

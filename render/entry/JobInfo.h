@@ -56,6 +56,8 @@ class CJobInfoReceiver {
 
   // Stores a serialised block (magic "IJvQ", version 2); false when refused.
   bool StoreBlock(const BYTE* data, DWORD size);
+  // Puts the sealed secrets of record 0x200A back into the stored block.
+  bool RestoreSecrets(const BYTE* data, DWORD size);
 
   bool pageStarted = false;
   bool blockReceived = false;

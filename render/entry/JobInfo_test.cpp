@@ -17,6 +17,7 @@
 #include "stand/machine.h"
 #include "stand/paths.h"
 #include "stand/testing.h"
+#include "storage/ProtectedSecret.h"
 #include "util/HostInfo.h"
 #include "util/QvFile.h"
 
@@ -97,6 +98,52 @@ TEST_F(JobInfoTest, TheReceiverReadsBackWhatTheContainerCarries) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Receiver().Side(3).data), Receiver().Side(3).size), "de");
   EXPECT_TRUE(Receiver().valuesSet);
   EXPECT_EQ(Receiver().values[1], 7u);
+}
+
+// A ".fif" file carries the secrets sealed behind the block: the receiver
+// puts them back, and refuses a value in clear, one sealed for another place,
+// or one changed or cut short.
+TEST_F(JobInfoTest, SealedSecretsGoBackIntoTheirFieldsAndNothingElseIsTaken) {
+  Qvpf::CJobInfo block;
+  ASSERT_TRUE(Qvpf::JobInfo_SetString(block.get(), Qvpf::kJiSecurePasscode, ""));
+  std::vector<BYTE> serialised(Qvpf::JobInfo_SerializedSize(block.get()));
+  ASSERT_EQ(Qvpf::JobInfo_Serialize(block.get(), serialised.data(), DWORD(serialised.size())), serialised.size());
+  std::string pin, owner;
+  ASSERT_TRUE(Qvpf::ProtectSecret("JobInfo.19", "4711", pin));
+  ASSERT_TRUE(Qvpf::ProtectSecret("JobInfo.16.136", "pw", owner));
+  auto pairs = [](const std::vector<std::pair<std::string, std::string>>& list) {
+    std::string text;
+    for (const auto& [name, value] : list) text += name + '\0' + value + '\0';
+    return text + '\0';
+  };
+  const struct Row {
+    const char* name;
+    std::string sealed;
+    bool taken;
+  } rows[] = {
+      {"sealed", pairs({{"JobInfo.19", pin}, {"JobInfo.16.136", owner}}), true},
+      {"in clear", pairs({{"JobInfo.19", "4711"}}), false},
+      {"moved to another field", pairs({{"JobInfo.13", pin}}), false},
+      {"changed", pairs({{"JobInfo.19", pin.substr(0, pin.size() - 2) + (pin.back() == 'A' ? "BB" : "AA")}}), false},
+      {"cut short", pairs({{"JobInfo.19", pin.substr(0, pin.size() / 2)}}), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    object_.SetReceiver(std::make_unique<CJobInfoReceiverUni>());
+    Qvpf::CRenderSendData data;
+    data.AddBlock(0x1002, DWORD(serialised.size()), serialised.data());
+    data.AddBlock(0x200A, DWORD(row.sealed.size()), row.sealed.data());
+    const std::vector<BYTE> bytes = Container(data);
+    EXPECT_EQ(Receiver().Parse(nullptr, DWORD(bytes.size()), bytes.data(), &surface_),
+              row.taken ? LONG(bytes.size()) : -1);
+    EXPECT_STREQ(Qvpf::JobInfo_GetString(Receiver().Block(), Qvpf::kJiSecurePasscode), row.taken ? "4711" : "");
+    if (row.taken) {
+      BYTE record[Qvpf::kJobAccountRecordSize];
+      ASSERT_TRUE(Qvpf::JobInfo_GetAccountRecord(Receiver().Block(), record));
+      EXPECT_EQ(record[Qvpf::kAcctOwnerPassword], 'p');
+      EXPECT_EQ(record[Qvpf::kAcctOwnerPassword + 2], 'w');
+    }
+  }
 }
 
 TEST_F(JobInfoTest, HeadersAndPaddingDecideWhereRecordsLie) {

@@ -146,6 +146,9 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  SPTray8Inserter = Off [-] \"Tray 8 Inserter\": *Off \"Off\", On \"On\"\n"
             "  Parentheses_Left = \"(\" [-] \"(\": text\n"
             "  Parentheses_Right = \")\" [-] \")\": text\n"
+            "  DocEventCreateJobType = 0 [-] \"Job Origin\": *0 \"Application\", 1 \"Driver\"\n"
+            "  SecurePrintUserID = \"\" [-] \"Secure Print User ID\": text\n"
+            "  OptionalFeeder = None [-] \"Optional Feeder\": *None \"None\", PF500 \"PF-500\"\n"
             "  (* current, ! not allowed with the current settings)\n");
 
   // One feature, named without regard to case; the constraints' marks

@@ -507,10 +507,10 @@ TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
     std::vector<std::string> lines;  // of the header, in this order
     const char* stored;              // the job information's STOREDJOBTYPE
   } cases[] = {
-      {{"JobType=SecurePrint", "SecurePassword=1234"},
+      {{"JobType=SecurePrint", "SecurePassword=1234", "SecurePrintUserID=mia"},
        {"@PJL SET HOLD=STORE\n", "@PJL SET HOLDTYPE=PRIVATE\n", "@PJL SET HOLDKEY=\"", "@PJL SET USERNAME=\""},
        "SECURITY"},
-      {{"JobType=SamplePrint"}, {"@PJL SET HOLD=PROOF\n", "@PJL SET USERNAME=\""}, "PROOF"},
+      {{"JobType=SamplePrint", "SecurePrintUserID=mia"}, {"@PJL SET HOLD=PROOF\n", "@PJL SET USERNAME=\""}, "PROOF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set.front());
@@ -536,7 +536,8 @@ TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
 // refused at its start with the reason, and nothing is written.
 TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
   ASSERT_EQ(Qv({"install"}).code, 0);
-  ASSERT_EQ(Qv({"set", "JobType=SecurePrint"}).code, 0);
+  // The job names its user: only the PIN is missing.
+  ASSERT_EQ(Qv({"set", "JobType=SecurePrint", "SecurePrintUserID=mia"}).code, 0);
   Output o = Qv({"print", "--out", Machine() + "/held.pxl"});
   EXPECT_EQ(o.code, 2);
   EXPECT_NE(o.err.find("holds a secure print job only with its PIN"), std::string::npos) << o.err;
@@ -686,12 +687,18 @@ const EffectRow kEffectRows[] = {
       {"SPTray8Inserter", "On", kNothing, "only a special page of the list takes its sheet from the inserter"},
       {"Parentheses_Left", "[", kNothing, "only the special-pages list shows it"},
       {"Parentheses_Right", "]", kNothing, "only the special-pages list shows it"},
+      // The job then carries the render side's own job information: no document name comment.
+      {"DocEventCreateJobType", "1", kChanges, "@PJL SET JOBATTR=\"@LUNA="},
+      {"SecurePrintUserID", "mia", kNothing, "a user ID names only a held job"},
+      {"OptionalFeeder", "PF500", kNothing, "the render side learns the option; no page output follows it yet"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {
  protected:
   void CheckRows(size_t from, size_t to) {
     ASSERT_EQ(Qv({"install"}).code, 0);
+    // Every job names its user, so that a held job type is taken.
+    ASSERT_EQ(Qv({"set", "SecurePrintUserID=effect"}).code, 0);
     const std::string file = Machine() + "/effect.pxl";
     ASSERT_EQ(Qv({"print", "--out", file}).code, 0);
     const std::string base = JobWithoutTimes(Slurp(file));
@@ -699,6 +706,7 @@ class QvHostEffectTest : public QvHostPrintTest {
       const EffectRow& r = kEffectRows[i];
       SCOPED_TRACE(std::string(r.feature) + "=" + r.option);
       ASSERT_EQ(Qv({"reset"}).code, 0);
+      ASSERT_EQ(Qv({"set", "SecurePrintUserID=effect"}).code, 0);
       Output set = Qv({"set", std::string(r.feature) + "=" + r.option});
       ASSERT_EQ(set.code, 0) << set.err;
       Output o = Qv({"print", "--out", file});

@@ -94,7 +94,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 40 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 43 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -183,7 +183,11 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         // The special pages' texts, on no sheet.
                                                         {"SPTray8Inserter", "Off"},
                                                         {"Parentheses_Left", "\"(\""},
-                                                        {"Parentheses_Right", "\")\""}}));
+                                                        {"Parentheses_Right", "\")\""},
+                                                        // What the document events read, on no sheet.
+                                                        {"DocEventCreateJobType", "0"},
+                                                        {"SecurePrintUserID", "\"\""},
+                                                        {"OptionalFeeder", "None"}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
@@ -270,7 +274,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "Duplex, Resolution, OutputColor, PaperType, Collate, TonerSave, JobType, "
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
-                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right)\n"},
+                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},

@@ -2,7 +2,9 @@
 
 #include <clocale>
 
+#include "DocEventEntry.h"
 #include "OemUI.h"
+#include "Seams.h"
 #include "shared/OemPlugin.h"
 #include "util/ModuleCaches.h"
 
@@ -19,6 +21,8 @@ QV_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     OutputDebugStringA("UI Process attach.\n");
     g_module = module;
+    Qvpf::DocEvents::SetModuleHandle(module);
+    Qvpf::SetDocumentEventDispatcher(&Qvpf::DocEvents::DispatchDocumentEvent);
     std::setlocale(LC_CTYPE, "");
   } else if (reason == DLL_PROCESS_DETACH) {
     OutputDebugStringA("UI Process detach.\n");

@@ -1,0 +1,658 @@
+// The document-event handlers against a scripted render side: the filter,
+// the registry, the escapes each event sends, the container, the checks at
+// the start of the document, the filling of the job information and the
+// routes of the container.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "DocEvent.h"
+#include "DocEventEntry.h"
+#include "DocEventPCLKTW.h"
+#include "JobInfoFill.h"
+#include "devmode/PrivateDevmode.h"
+#include "stand/kernel.h"
+#include "stand/printcore.h"
+#include "stand/script.h"
+#include "stand/sysinfo.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+#include "stand/wmi.h"
+#include "storage/ProtectedSecret.h"
+#include "storage/Scrambler.h"
+#include "win/winddiui.h"
+#include "windows.h"
+
+// The plug-in modules the real contexts load keep process-long state.
+extern "C" __attribute__((weak)) void __lsan_disable();
+
+namespace Qvpf {
+namespace {
+
+HDC const kDc = reinterpret_cast<HDC>(0x5151);
+
+struct Call {
+  HDC dc;
+  int code;
+  std::vector<BYTE> in;
+  int outSize;
+  bool operator==(const Call&) const = default;
+};
+
+DWORD Word(const std::vector<BYTE>& b, size_t at = 0) {
+  DWORD v = 0;
+  if (b.size() >= at + 4) std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// The render side as the handler sees it through its escapes.
+struct Render {
+  std::vector<Call> calls;
+  std::vector<BYTE> devmode;  // the answer of the device-mode queries
+  DWORD linkAnswer = 2;       // of mTVL {2}
+  DWORD resetAnswer = 0;      // of mTVL {6}
+  int sendAnswer = 1;         // of jTVL
+  int openAnswer = 1;         // of nTVL
+  std::vector<BYTE> replay = std::vector<BYTE>(850, 0x5A);
+  std::vector<std::vector<BYTE>> containers;
+} g_render;
+
+int FakeEscape(HDC dc, int code, int inSize, const void* in, int outSize, void* out) {
+  const auto* bytes = static_cast<const BYTE*>(in);
+  g_render.calls.push_back({dc, code, std::vector<BYTE>(bytes, bytes + (in ? inSize : 0)), outSize});
+  const DWORD first = inSize >= 4 ? Word(g_render.calls.back().in) : 0;
+  auto put = [&](const void* data, size_t size) {
+    if (out && outSize >= int(size)) std::memcpy(out, data, size);
+  };
+  switch (code) {
+    case kEscQuery:
+      if (first == 3 || first == 4) {
+        put(g_render.devmode.data(), g_render.devmode.size());
+        return int(g_render.devmode.size());
+      }
+      if (first == 2 || first == 6) {
+        const DWORD answer[2] = {first == 2 ? g_render.linkAnswer : g_render.resetAnswer, 0};
+        put(answer, 8);
+        return 8;
+      }
+      return 0;
+    case kEscBeginSession:
+      return 1;
+    case kEscSendData:
+      g_render.containers.push_back(g_render.calls.back().in);
+      return g_render.sendAnswer;
+    case kEscOpenDataFile:
+      return g_render.openAnswer;
+    case 0x5028: {
+      const BYTE state[12] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+      put(state, 12);
+      return 12;
+    }
+    case 0x502E: {
+      const DWORD none = 0;
+      put(&none, 4);
+      return 4;
+    }
+    case 0x5034: {
+      WORD selector = 0;
+      if (in && inSize >= 2) std::memcpy(&selector, in, 2);
+      if (selector == 0) {
+        const DWORD size = DWORD(g_render.replay.size());
+        put(&size, 4);
+        return 4;
+      }
+      put(g_render.replay.data(), g_render.replay.size());
+      return outSize;
+    }
+    case 0x5001:
+      return 0;  // no overlay due
+    default:
+      return 1;
+  }
+}
+
+std::vector<std::pair<DWORD, std::vector<BYTE>>> BlocksOf(const std::vector<BYTE>& c) {
+  std::vector<std::pair<DWORD, std::vector<BYTE>>> blocks;
+  if (c.size() < 28 || Word(c, 0) != 0xFFFFFFFEu) return blocks;
+  size_t at = 20;
+  for (DWORD i = 0; i < Word(c, 12) && at + 8 <= c.size(); ++i) {
+    const DWORD size = Word(c, at + 4);
+    blocks.push_back({Word(c, at), std::vector<BYTE>(c.begin() + at + 8, c.begin() + at + 8 + size)});
+    at += 8 + ((size + 3) & ~3u);
+  }
+  return blocks;
+}
+
+class DocEventTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    if (__lsan_disable) __lsan_disable();
+    MachineTest::SetUp();
+    Install(0x40);
+    g_render = Render{};
+    g_render.devmode = RealDevmode();
+    ASSERT_GE(g_render.devmode.size(), sizeof(DEVMODEW));
+    std::string error;
+    core_ = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, std::string(QV_SAMPLE_PRINTER_DIR) + "/qvsample.gpd",
+                                       &error);
+    ASSERT_TRUE(core_) << error;
+    SetDocEventEscape(&FakeEscape);
+    SetDocEventBindHook([this](IDeviceModelMgr* m) {
+      for (const auto& [name, value] : settings_) m->SetValue(name, value);
+      for (const auto& [name, value] : wide_) {
+        m->SetValue(name, value);
+      }
+    });
+  }
+  void TearDown() override {
+    Stand::SetCommandLine(u"qvhost.exe");
+    if (printer_) ClosePrinter(printer_);
+    MachineTest::TearDown();
+  }
+  void Install(DWORD attributes) {
+    if (printer_) ClosePrinter(printer_);
+    Stand::PrinterInstall p;
+    p.name = u"QV Sample";
+    p.driverFolder = QV_SAMPLE_PRINTER_DIR;
+    p.attributes = attributes;
+    if (attributes & PRINTER_ATTRIBUTE_SHARED) p.shareName = u"QVS";
+    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+    std::u16string name = u"QV Sample";
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+  }
+  // The device mode the render plug-in of a real context answers with.
+  std::vector<BYTE> RealDevmode() {
+    HDC dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return {};
+    DWORD query[2] = {3, 0};
+    const int size = ExtEscape(dc, kEscQuery, 8, reinterpret_cast<LPCSTR>(query), 0, nullptr);
+    std::vector<BYTE> devmode(size > 0 ? size_t(size) : 0);
+    if (size > 0) ExtEscape(dc, kEscQuery, 8, reinterpret_cast<LPCSTR>(query), size, reinterpret_cast<LPSTR>(devmode.data()));
+    DeleteDC(dc);
+    return devmode;
+  }
+  int Send(int event, ULONG inSize = 0, PVOID in = nullptr, ULONG outSize = 0, PVOID out = nullptr) {
+    return DocEvents::DispatchDocumentEvent(printer_, kDc, event, inSize, in, outSize, out, core_->Helper(), kind_);
+  }
+  int Create() {
+    DOCEVENT_CREATEDCPRE pre{nullptr, nullptr, nullptr, FALSE};
+    const int r = Send(DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre);
+    Send(DOCUMENTEVENT_CREATEDCPOST);
+    return r;
+  }
+  int StartDoc() {
+    DOCINFOW info{};
+    info.cbSize = sizeof info;
+    info.lpszDocName = u"Report";
+    const DOCINFOW* shown = &info;
+    return Send(DOCUMENTEVENT_STARTDOC, sizeof shown, &shown);
+  }
+  // A job queued for the printer, as the spooler starts it for the context.
+  LONG QueueJob() {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Report"), nullptr, const_cast<LPWSTR>(u"RAW")};
+    return LONG(StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&doc)));
+  }
+  int StartDocPost(LONG job) { return Send(DOCUMENTEVENT_STARTDOCPOST, sizeof job, &job); }
+  std::vector<Call> Take() {
+    std::vector<Call> calls;
+    calls.swap(g_render.calls);
+    return calls;
+  }
+  static std::vector<int> Codes(const std::vector<Call>& calls) {
+    std::vector<int> codes;
+    for (const Call& c : calls) codes.push_back(c.code);
+    return codes;
+  }
+  CDocEvent* Handler() { return DocEvents::FindHandler(printer_); }
+
+  std::unique_ptr<Stand::PrintCore> core_;
+  HANDLE printer_ = nullptr;
+  LONG kind_ = kDocCoreHostBased;
+  std::map<std::string, std::string> settings_;
+  std::map<std::string, std::u16string> wide_;
+};
+
+// ---- the filter and the registry ----
+
+std::vector<DWORD> Filter(LONG kind, UINT room = 14) {
+  std::vector<BYTE> block(16 + 4 * 15, 0xEE);
+  auto* f = reinterpret_cast<DOCEVENT_FILTER*>(block.data());
+  f->cbSize = DWORD(block.size());
+  f->cElementsAllocated = room;
+  f->cElementsNeeded = 0;
+  EXPECT_EQ(DocEvents::DispatchDocumentEvent(nullptr, nullptr, DOCUMENTEVENT_QUERYFILTER, 0, nullptr,
+                                             ULONG(block.size()), block.data(), nullptr, kind),
+            1);
+  std::vector<DWORD> events(f->aDocEventCall, f->aDocEventCall + f->cElementsReturned);
+  // Nothing past the allocation.
+  for (size_t at = 16 + 4 * size_t(f->cElementsReturned); at < block.size(); ++at) EXPECT_EQ(block[at], 0xEE) << at;
+  return events;
+}
+
+TEST_F(DocEventTest, TheFilterListsTheEventsOfEachCoreAndEscapesOnlyForAPresentClient) {
+  using V = std::vector<DWORD>;
+  EXPECT_EQ(Filter(1), (V{1, 2, 4, 5, 6, 10, 13, 14}));
+  EXPECT_EQ(Filter(3), (V{1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 14}));
+  EXPECT_EQ(Filter(2), (V{1, 10}));
+  EXPECT_EQ(Filter(3, 3), (V{1, 2, 3})) << "cut at the allocation";
+  // The query left no mutex behind.
+  HANDLE probe = CreateMutexW(nullptr, FALSE, u"Local\\Mutex for DDM IF");
+  EXPECT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  CloseHandle(probe);
+  Stand::HoldNameInOtherProcess(u"Local\\Mutex for DDM IF", Stand::NamedKind::Mutex, true);
+  EXPECT_EQ(Filter(1), (V{1, 2, 4, 5, 6, 10, 11, 13, 14}));
+  EXPECT_EQ(Filter(3), (V{1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 14})) << "the other core's mutex";
+  Stand::ReleaseNameInOtherProcess(u"Local\\Mutex for DDM IF");
+  Stand::HoldNameInOtherProcess(u"Local\\Mutex for UniDrv DDM IF", Stand::NamedKind::Mutex, true);
+  EXPECT_EQ(Filter(3), (V{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 13, 14}));
+  Stand::ReleaseNameInOtherProcess(u"Local\\Mutex for UniDrv DDM IF");
+}
+
+TEST_F(DocEventTest, TheRegistryKeepsOneHandlerPerPrinterUntilItsContextIsDeleted) {
+  DOCEVENT_CREATEDCPRE ic{nullptr, nullptr, nullptr, TRUE};
+  EXPECT_EQ(Send(DOCUMENTEVENT_CREATEDCPRE, sizeof ic, &ic), 1);
+  EXPECT_EQ(StartDoc(), 0) << "an information context has no handler";
+  EXPECT_EQ(DocEvents::HandlerCount(), 0u);
+  EXPECT_EQ(Create(), 1);
+  CDocEvent* first = Handler();
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(dynamic_cast<CDocEventPCLKTW*>(first), nullptr);
+  EXPECT_EQ(Create(), 1);
+  EXPECT_EQ(DocEvents::HandlerCount(), 1u) << "the second replaces the first";
+  EXPECT_EQ(Send(DOCUMENTEVENT_DELETEDC), 1) << "a handler answering 0";
+  EXPECT_EQ(DocEvents::HandlerCount(), 0u);
+  EXPECT_EQ(StartDoc(), 0);
+  EXPECT_EQ(DocEvents::ModuleReferences(), 0) << "no module, no reference";
+  Take();
+  // An event number the handler does not know.
+  EXPECT_EQ(Create(), 1);
+  EXPECT_EQ(Handler()->Dispatch(14, kDc, 0, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(Handler()->Dispatch(0, kDc, 0, nullptr, 0, nullptr, nullptr), 0);
+}
+
+// ---- the escapes of each event ----
+
+TEST_F(DocEventTest, EachEventSendsItsEscapesInOrder) {
+  const Call q3{kDc, kEscQuery, {3, 0, 0, 0, 0, 0, 0, 0}, 0};
+  const int dmSize = int(g_render.devmode.size());
+  ASSERT_EQ(Create(), 1);
+  std::vector<Call> calls = Take();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], q3);
+  EXPECT_EQ(calls[1].outSize, dmSize);
+  ASSERT_NE(Handler()->HeldDevmode(), nullptr);
+  EXPECT_EQ(Handler()->PrivateSection(), nullptr) << "CREATEDCPOST keeps, STARTDOC locates";
+
+  ASSERT_EQ(StartDoc(), 1);
+  calls = Take();
+  EXPECT_EQ(Codes(calls), (std::vector<int>{kEscBeginSession, kEscQuery, kEscQuery, 0x5028}));
+  EXPECT_EQ(calls[0].in, (std::vector<BYTE>{1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(calls[3].outSize, 12);
+  EXPECT_NE(Handler()->PrivateSection(), nullptr);
+  EXPECT_EQ(Handler()->LinkState(), 1);
+
+  const LONG job = QueueJob();
+  ASSERT_GT(job, 0);
+  ASSERT_EQ(StartDocPost(job), 1);
+  calls = Take();
+  EXPECT_EQ(Codes(calls), (std::vector<int>{0x502E, 0x5034, 0x5034, kEscQuery, kEscSendData}));
+  EXPECT_EQ(calls[3].in, (std::vector<BYTE>{2, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(calls[3].outSize, 8);
+  EXPECT_EQ(calls[2].outSize, 850);
+  EXPECT_EQ(Handler()->LinkState(), 3);
+  EXPECT_EQ(Handler()->JobId(), job);
+
+  // An input of 3 bytes keeps the job identifier.
+  LONG other = 777;
+  EXPECT_EQ(Send(DOCUMENTEVENT_STARTDOCPOST, 3, &other), 1);
+  EXPECT_EQ(Handler()->JobId(), job);
+  Take();
+
+  // After the start a reset waits for the page end; with link state 3 it
+  // sends the container again and the header and footer record.
+  EXPECT_EQ(Send(DOCUMENTEVENT_RESETDCPOST), 1);
+  calls = Take();
+  ASSERT_EQ(Codes(calls), (std::vector<int>{kEscSendData, 0x5007}));
+  EXPECT_EQ(calls[1].in.size(), 768u);
+  EXPECT_EQ(Send(DOCUMENTEVENT_ENDPAGE), 1);
+  calls = Take();
+  ASSERT_EQ(Codes(calls), (std::vector<int>{kEscQuery, kEscQuery, kEscQuery, 0x5001})) << "refresh, import, overlay query";
+  EXPECT_EQ(calls[2].in, (std::vector<BYTE>{5, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(calls[3].outSize, 44);
+  EXPECT_EQ(Send(DOCUMENTEVENT_ENDPAGE), 1);
+  EXPECT_EQ(Codes(Take()), (std::vector<int>{0x5001})) << "the settings import once per document";
+}
+
+TEST_F(DocEventTest, AResetBeforeTheDocumentQueriesAtOnce) {
+  ASSERT_EQ(Create(), 1);
+  Take();
+  EXPECT_EQ(Send(DOCUMENTEVENT_RESETDCPOST), 1);
+  const std::vector<Call> calls = Take();
+  ASSERT_GE(calls.size(), 1u);
+  EXPECT_EQ(calls[0].in, (std::vector<BYTE>{6, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Codes(calls), (std::vector<int>{kEscQuery, kEscQuery, kEscQuery}));
+}
+
+TEST_F(DocEventTest, ADeviceModeAnswerTooShortIsNotStored) {
+  g_render.devmode.resize(219);
+  ASSERT_EQ(Create(), 1);
+  EXPECT_EQ(Handler()->HeldDevmode(), nullptr);
+  // A device mode without driver extra at CREATEDCPRE is not kept either.
+  DEVMODEW plain{};
+  plain.dmSize = sizeof plain;
+  DOCEVENT_CREATEDCPRE pre{nullptr, nullptr, &plain, FALSE};
+  EXPECT_EQ(Send(DOCUMENTEVENT_CREATEDCPRE, sizeof pre, &pre), 1);
+  EXPECT_EQ(Handler()->HeldDevmode(), nullptr);
+}
+
+TEST_F(DocEventTest, AJobTheUserInterfaceMadeItselfSkipsTheSetUpAndSendsNothing) {
+  settings_["DocEventCreateJobType"] = "1";
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  ASSERT_EQ(StartDocPost(QueueJob()), 1);
+  EXPECT_TRUE(g_render.containers.empty());
+  EXPECT_EQ(JobInfo_GetFieldSize(Handler()->Block(), kJiJobType), 0u) << "no job type was settled";
+}
+
+// ---- the container ----
+
+TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRendersState) {
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  const LONG job = QueueJob();
+  ASSERT_EQ(StartDocPost(job), 1);
+  ASSERT_EQ(g_render.containers.size(), 1u);
+  const auto blocks = BlocksOf(g_render.containers[0]);
+  std::vector<DWORD> ids;
+  for (const auto& b : blocks) ids.push_back(b.first);
+  EXPECT_EQ(ids, (std::vector<DWORD>{0x1002, 0x2001, 0x2004, 0x2008, 0x2009}));
+  // The job information reads back.
+  CJobInfo back;
+  JobInfo_Reset(back.get());
+  ASSERT_TRUE(JobInfo_ReadSerialized(back.get(), blocks[0].second.data(), DWORD(blocks[0].second.size())));
+  EXPECT_STREQ(JobInfo_GetString(back.get(), kJiDocumentName), "Report");
+  EXPECT_STREQ(JobInfo_GetString(back.get(), kJiPrinterName), "QV Sample");
+  EXPECT_STREQ(JobInfo_GetString(back.get(), kJiJobType), "NormalPrint");
+  DWORD id = 0;
+  EXPECT_TRUE(JobInfo_GetInt32(back.get(), kJiJobId, &id));
+  EXPECT_EQ(LONG(id), job);
+  // Only the device option, the pairs ending in a double NUL.
+  const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
+  EXPECT_EQ(pairs, std::string("OptionalFeeder\0None\0\0", 21));
+  EXPECT_EQ(blocks[2].second.size(), 768u);
+  EXPECT_EQ(blocks[3].second, (std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
+  EXPECT_EQ(blocks[4].second, g_render.replay);
+}
+
+TEST_F(DocEventTest, AContainerTheRenderSideRefusesFailsTheStart) {
+  g_render.sendAnswer = 0;
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  EXPECT_EQ(StartDocPost(QueueJob()), -1) << "a job without its job information does not start";
+}
+
+// ---- the job type and the checks at the start ----
+
+TEST_F(DocEventTest, TheJobTypeAndTheChecksAtTheStartOfTheDocument) {
+  const struct Row {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    std::map<std::string, std::u16string> wide;
+    std::vector<int> answers;
+    int result;
+    const char* jobType;  // field 17 after STARTDOC
+    const char* caption;  // of the message shown (the sample's texts), or null
+  } rows[] = {
+      {"normal print asks for nothing", {{"JobType", "NormalPrint"}}, {}, {}, 1, "NormalPrint", nullptr},
+      {"held job on the sample's fitted disk stays held", {{"JobType", "SecurePrint"}, {"HardDisk", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"4711"}}, {}, 1, "SecurePrint", nullptr},
+      {"held job without any PIN", {{"JobType", "SecurePrint"}}, {{"SecurePrintUserID", u"mia"}}, {}, -1,
+       "SecurePrint", nullptr},
+      {"held job without a user ID", {{"JobType", "SecurePrint"}, {"HardDisk", "True"}}, {}, {IDOK}, -1,
+       "SecurePrint", "Job Type"},
+      {"sample print needs a user ID only", {{"JobType", "SamplePrint"}, {"HardDisk", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"MinDigitPasscode", u"4"}}, {}, 1, "SamplePrint", nullptr},
+      {"short passcode, OK prints normally", {{"JobType", "SecurePrint"}, {"HardDisk", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"12"}, {"MinDigitPasscode", u"4"}}, {IDOK}, 1,
+       "NormalPrint", "Confirm"},
+      {"short passcode, Cancel refuses", {{"JobType", "SecurePrint"}, {"HardDisk", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"12"}, {"MinDigitPasscode", u"4"}}, {IDCANCEL},
+       -1, "SecurePrint", "Confirm"},
+      {"a long enough passcode", {{"JobType", "SecurePrint"}, {"HardDisk", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"1234"}, {"MinDigitPasscode", u"4"}}, {}, 1,
+       "SecurePrint", nullptr},
+      {"account prompt off without owner", {{"AccountPopup_User", "Off"}, {"SelectAccountingID", "UserID"}}, {},
+       {IDOK}, -1, "NormalPrint", "Output Tray"},
+      {"owner by billing ID", {{"AccountIDSelection", "BillingID"}, {"SelectAccountingID", "UserID"}}, {}, {}, 1,
+       "NormalPrint", nullptr},
+      {"short billing password", {{"AccountIDSelection", "BillingID"}},
+       {{"BillingID_User", u"B1"}, {"BillingIDPassword_User", u"1"}, {"MinDigitPasscode", u"4"}}, {IDOK}, -1,
+       "NormalPrint", "Invalid Entry"},
+      {"a space and 0 never asks for more", {{"AccountIDSelection", "BillingID"}},
+       {{"BillingID_User", u"B1"}, {"BillingIDPassword_User", u""}, {"MinDigitPasscode", u" 0"}}, {}, 1,
+       "NormalPrint", nullptr},
+      {"the administrator's set is checked for Administrator",
+       {{"AccountMode", "Administrator"}, {"AccountIDSelection", "BillingID"}},
+       {{"BillingID_User", u"B1"}, {"BillingIDPassword_User", u"1"}, {"MinDigitPasscode", u"4"}}, {}, 1,
+       "NormalPrint", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings_ = row.settings;
+    wide_ = row.wide;
+    for (int a : row.answers) Stand::ScriptMessageBoxAnswer(a);
+    ASSERT_EQ(Create(), 1);
+    EXPECT_EQ(StartDoc(), row.result);
+    EXPECT_STREQ(JobInfo_GetString(Handler()->Block(), kJiJobType), row.jobType);
+    const auto boxes = Stand::TakeMessageBoxes();
+    if (row.caption) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].caption, std::u16string(row.caption, row.caption + std::strlen(row.caption)));
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+// ---- filling ----
+
+TEST_F(DocEventTest, FillingTakesTheUserHostAndSettingsWithPasswordsInTheirStoredForm) {
+  const struct Row {
+    const char* name;
+    std::u16string user;
+    std::u16string winlogon;  // "DefaultUserName"; empty: none
+    std::map<std::string, std::string> settings;
+    std::map<std::string, std::u16string> wide;
+    const char* userField;
+    WORD nup;
+  } rows[] = {
+      {"the user", u"mia", u"", {}, {}, "mia", 1},
+      {"a service gets the logon user", u"SYSTEM", u"ana", {}, {}, "ana", 1},
+      {"a service without one", u"system", u"", {}, {}, "UnknownUser", 1},
+      {"ideographic spaces only", u"\u3000\u3000", u"", {}, {}, "UnknownUser", 1},
+      {"booklet doubles", u"mia", u"", {{"MultipleUp", "4Up"}, {"PageLayout", "Booklet"}}, {}, "mia", 8},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Stand::SetMachineUserName(row.user);
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (row.winlogon.empty())
+      RegDeleteValueW(key, u"DefaultUserName");
+    else
+      RegSetValueExW(key, u"DefaultUserName", 0, REG_SZ, reinterpret_cast<const BYTE*>(row.winlogon.c_str()),
+                     DWORD((row.winlogon.size() + 1) * 2));
+    RegCloseKey(key);
+    settings_ = row.settings;
+    wide_ = row.wide;
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    ASSERT_EQ(StartDocPost(QueueJob()), 1);
+    JobInfoBlock* block = Handler()->Block();
+    EXPECT_STREQ(JobInfo_GetString(block, kJiUserName), row.userField);
+    WORD nup = 0;
+    EXPECT_TRUE(JobInfo_GetInt16(block, kJiPagesPerSheet, &nup));
+    EXPECT_EQ(nup, row.nup);
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+  // No computer name.
+  Stand::SetMachineUserName(u"mia");
+  Stand::FailComputerName(ERROR_ACCESS_DENIED);
+  settings_ = {{"MailNotify", "Off"}};
+  wide_ = {{"EMailAddress", u"mia@example.invalid"},
+           {"JobOwnerName_User", u"Mia"},
+           {"JobOwnerNamePassword_User", u"pw1"},
+           {"BillingIDPassword_User", u"pw2"}};
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  ASSERT_EQ(StartDocPost(QueueJob()), 1);
+  Stand::FailComputerName(0);
+  JobInfoBlock* block = Handler()->Block();
+  EXPECT_STREQ(JobInfo_GetString(block, kJiHostName), "UnknownHost");
+  EXPECT_EQ(JobInfo_GetFieldSize(block, kJiNotifyAddress), 0u) << "notification is off";
+  EXPECT_STREQ(JobInfo_GetString(block, kJiOwnerName), "Mia");
+  EXPECT_EQ(std::string(JobInfo_GetString(block, kJiOwnerPassword)), ScramblePassword("pw1"));
+  BYTE record[kJobAccountRecordSize];
+  ASSERT_TRUE(JobInfo_GetAccountRecord(block, record));
+  const std::string stored = ScramblePassword("pw2");
+  std::u16string billing;
+  for (DWORD at = kAcctBillingPassword; at < kAcctBillingPassword + 34 && record[at]; at += 2) billing += char16_t(record[at]);
+  EXPECT_EQ(billing, std::u16string(stored.begin(), stored.begin() + std::min<size_t>(stored.size(), 17)));
+}
+
+// ---- the routes of the container ----
+
+TEST_F(DocEventTest, TheContainerTakesTheRouteThePrintHostAndThePrinterAllow) {
+  SetEnvironmentVariableW(u"TMP", u"C:\\Temp");
+  CreateDirectoryW(u"C:\\Temp", nullptr);
+  const struct Row {
+    const char* name;
+    bool printHost;
+    DWORD attributes;
+    int despooling;  // -1: not set
+    Stand::Wmi::Answer wmi;
+    HRESULT wmiFailure;
+    const char* route;  // "escape", "file", "job"
+    int wmiQueries;
+  } rows[] = {
+      {"not the print host", false, 0x40, -1, Stand::Wmi::Answer::None, S_OK, "escape", 0},
+      {"local printer", true, 0x40, 1, Stand::Wmi::Answer::Found, S_OK, "file", 0},
+      {"shared network, no feature", true, 0x58, -1, Stand::Wmi::Answer::None, S_OK, "file", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Install(row.attributes);
+    if (row.despooling >= 0) {
+      DWORD v = DWORD(row.despooling);
+      ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"EMFDespoolingSetting"), REG_DWORD,
+                                reinterpret_cast<BYTE*>(&v), 4),
+                0u);
+    } else {
+      DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"EMFDespoolingSetting"));
+    }
+    Stand::Wmi::SetAnswer(row.wmi);
+    Stand::Wmi::FailAt(Stand::Wmi::Step::ExecQuery, row.wmiFailure);
+    const int queriesBefore = int(Stand::Wmi::Calls().queries.size());
+    Stand::SetCommandLine(row.printHost ? u"splwow64.exe" : u"qvhost.exe");
+    Stand::TakeDebugOutput();
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    const LONG job = QueueJob();
+    Stand::TakeSpoolJobs();
+    g_render.containers.clear();
+    ASSERT_EQ(StartDocPost(job), 1);
+    EXPECT_EQ(int(Stand::Wmi::Calls().queries.size()) - queriesBefore, row.wmiQueries);
+    std::u16string name;
+    ASSERT_EQ(GetJobDataFileName(printer_, job, name), S_OK);
+    EXPECT_EQ(name.size(), 170u);
+    const std::u16string path = u"C:\\Temp\\" + name;
+    const bool file = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::string route = std::string(row.route);
+    EXPECT_EQ(file, route == "file");
+    std::vector<Stand::SpoolJobRecord> jobs = Stand::TakeSpoolJobs();
+    bool separate = false;
+    for (const auto& j : jobs) separate |= j.datatype == u"emf" && j.document == u"QV Sample";
+    EXPECT_EQ(separate, route == "job");
+    if (route == "escape") {
+      EXPECT_EQ(g_render.containers.size(), 1u);
+    } else if (route == "job") {
+      // nTVL with the printing job's file name, then jTVL, on the job's own context.
+      std::vector<int> codes;
+      for (const Call& c : g_render.calls)
+        if (c.dc != kDc && (c.code == kEscOpenDataFile || c.code == kEscSendData)) codes.push_back(c.code);
+      EXPECT_EQ(codes, (std::vector<int>{kEscOpenDataFile, kEscSendData}));
+    } else {
+      EXPECT_TRUE(g_render.containers.empty()) << "nothing on the context";
+    }
+    if (row.wmiFailure != S_OK) EXPECT_NE(Stand::TakeDebugOutput().find(u"WMI interface called failed."), std::u16string::npos);
+    DeleteFileW(path.c_str());
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+TEST_F(DocEventTest, ASeparateJobNeedsAReachablePrivateSection) {
+  std::vector<BYTE> devmode = g_render.devmode;
+  auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+  dm->dmDriverExtra = 10;  // below the core's offset word
+  EXPECT_EQ(OpenSeparateJobDC(printer_, dm, kDocCoreHostBased), nullptr);
+  EXPECT_TRUE(Stand::TakeSpoolJobs().empty());
+  // A reachable one marks the job's device mode and lists it first.
+  std::vector<BYTE> good = g_render.devmode;
+  HDC dc = OpenSeparateJobDC(printer_, reinterpret_cast<DEVMODEW*>(good.data()), kDocCoreHostBased);
+  ASSERT_NE(dc, nullptr);
+  DWORD needed = 0, count = 0;
+  EnumJobsW(printer_, 0, 10, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumJobsW(printer_, 0, 10, 1, buffer.data(), needed, &needed, &count));
+  ASSERT_GE(count, 1u);
+  const auto* jobs = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+  EXPECT_EQ(jobs[0].Priority, 99u);
+  EXPECT_EQ(std::u16string(jobs[0].pDocument), u"QV Sample");
+  EXPECT_EQ(std::u16string(jobs[0].pDatatype), u"emf");
+  EndPage(dc);
+  EndDoc(dc);
+  DeleteDC(dc);
+}
+
+// ---- the secrets of the file form ----
+
+TEST_F(DocEventTest, SecretsLeaveOnlySealedAndAJobWithoutThemIsUnchanged) {
+  CJobInfo block;
+  JobInfo_Reset(block.get());
+  JobInfo_SetString(block.get(), kJiDocumentName, "Report");
+  std::vector<BYTE> plain(JobInfo_SerializedSize(block.get()));
+  JobInfo_Serialize(block.get(), plain.data(), DWORD(plain.size()));
+  std::vector<BYTE> serialised, sealed;
+  ASSERT_TRUE(SealJobSecrets(block.get(), serialised, sealed));
+  EXPECT_EQ(serialised, plain);
+  EXPECT_TRUE(sealed.empty());
+
+  JobInfo_SetString(block.get(), kJiSecurePasscode, "4711");
+  JobInfo_SetString(block.get(), kJiOwnerPassword, "c2VjcmV0");
+  ASSERT_TRUE(SealJobSecrets(block.get(), serialised, sealed));
+  const std::string text(serialised.begin(), serialised.end());
+  EXPECT_EQ(text.find("4711"), std::string::npos);
+  EXPECT_EQ(text.find("c2VjcmV0"), std::string::npos);
+  const std::string pairs(sealed.begin(), sealed.end());
+  EXPECT_EQ(pairs.find("4711"), std::string::npos);
+  ASSERT_NE(pairs.find("JobInfo.19"), std::string::npos);
+  const size_t value = pairs.find('\0', pairs.find("JobInfo.19")) + 1;
+  const std::string stored = pairs.substr(value, pairs.find('\0', value) - value);
+  std::string opened;
+  ASSERT_TRUE(RevealSecret("JobInfo.19", stored, opened));
+  EXPECT_EQ(opened, "4711");
+  EXPECT_FALSE(RevealSecret("JobInfo.13", stored, opened)) << "moved to another field";
+  EXPECT_EQ(pairs.back(), '\0');
+}
+
+}  // namespace
+}  // namespace Qvpf
