@@ -93,6 +93,27 @@ TEST_F(QvHostSpecialPagesTest, AListBuiltThroughTheModelReachesTheJobTicketAndRe
     ASSERT_EQ(txn.Commit(), 0);
   }
 
+  // The next opening of the sheet: a new session, data manager and model
+  // read the committed list back, byte for byte and page for page.
+  {
+    QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+    QvHost::DevmodeSource source;
+    Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+    EXPECT_EQ(source, QvHost::DevmodeSource::User);
+    std::vector<uint8_t> again(8283, 0xEE);
+    DWORD read = static_cast<DWORD>(again.size());
+    ASSERT_EQ(data.GetStoredSetting("SpecialPagesSummary", again.data(), &read), S_OK);
+    ASSERT_EQ(read, 8283u);
+    EXPECT_TRUE(again == stored);
+    Qvpf::CSP_ListViewDisplayInfo reader;
+    ASSERT_TRUE(reader.Load(&data));
+    ASSERT_EQ(reader.ParsedCount(), 3);
+    std::vector<std::u16string> pages;
+    for (const auto& e : reader.Elements()) pages.push_back(e->GetPageText(&data));
+    EXPECT_EQ(pages, (std::vector<std::u16string>{u"Front Cover", u"2", u"5-7"}));
+    EXPECT_EQ(reader.Elements().back()->GetSettingsText(&data), u"Long Edge; A4, Blue, Thick");
+  }
+
   Qvpf::SPDisplayEntryList entries;
   Qvpf::InitSPDisplayEntryList(entries);
   ASSERT_EQ(Qvpf::ParseSpecialPagesSummary(entries, stored.data(), stored.size()), 3u);
@@ -137,6 +158,98 @@ TEST_F(QvHostSpecialPagesTest, AListBuiltThroughTheModelReachesTheJobTicketAndRe
   EXPECT_TRUE(rendered.ran) << rendered.error;
   EXPECT_EQ(rendered.diagnostics, "");
   EXPECT_GT(rendered.pages, 0);
+  // Printing leaves the user's list in place: the next sheet, whatever kind
+  // of settings its host loads, still reads it.
+  for (LONG kind : {0, 1, 2, 3, 4, 5, 6}) {
+    QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+    QvHost::DevmodeSource source;
+    Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), kind);
+    Qvpf::CSP_ListViewDisplayInfo reader;
+    ASSERT_TRUE(reader.Load(&data)) << "kind " << kind;
+    EXPECT_EQ(reader.ParsedCount(), 3) << "kind " << kind;
+    std::vector<uint8_t> again(8283, 0xEE);
+    DWORD read = static_cast<DWORD>(again.size());
+    ASSERT_EQ(data.GetStoredSetting("SpecialPagesSummary", again.data(), &read), S_OK) << "kind " << kind;
+    EXPECT_TRUE(again == stored) << "kind " << kind;
+  }
+}
+
+// A damaged record stored for this user (a foreign writer, a broken device
+// mode) reaches the next sheet as the parser's fallback, an empty list, and a
+// read into a buffer too small for the record answers the size it needs.
+TEST_F(QvHostSpecialPagesTest, ADamagedStoredRecordOpensAsAnEmptyList) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  std::vector<uint8_t> valid;
+  {
+    Stand::RegistryTransaction txn;
+    QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+    QvHost::DevmodeSource source;
+    Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+    Qvpf::CSP_ListViewDisplayInfo model;
+    model.Load(&data);
+    ASSERT_EQ(data.SetValue("CoverOptions", "FrontOnly"), S_OK);
+    ASSERT_EQ(model.ApplyCoverOptions(&data), 0);
+    ASSERT_EQ(data.SetValue("ExceptionPages", "5-7"), S_OK);
+    ASSERT_EQ(model.AddExceptions(&data), 0);
+    int size = 0;
+    const uint8_t* record = model.BuildRecord(size);
+    valid.assign(record, record + size);
+  }
+  ASSERT_EQ(valid.size(), 8283u);
+  ASSERT_EQ(valid[4], 1);   // the front cover first
+  ASSERT_EQ(valid[18], 4);  // then the exception
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> record;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"unknown kind", valid});
+  cases.back().record[4] = 9;
+  cases.push_back({"length below its kind's size", valid});
+  cases.back().record[5] = 0;
+  cases.push_back({"a later entry of unknown kind", valid});
+  cases.back().record[18] = 5;
+  // Exceptions to the end: the last one is cut by the record's end.
+  cases.push_back({"no terminator", std::vector<uint8_t>(8283, 0)});
+  for (size_t at = 4; at < 8283; at += 16) {
+    cases.back().record[at] = 4;
+    if (at + 1 < 8283) cases.back().record[at + 1] = 16;
+  }
+  cases.push_back({"all bits set", std::vector<uint8_t>(8283, 0xFF)});
+
+  for (const Case& c : cases) {
+    {
+      Stand::RegistryTransaction txn;
+      QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+      QvHost::DevmodeSource source;
+      Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+      ASSERT_EQ(data.SetStoredSetting("SpecialPagesSummary", c.record.data(), 8283), S_OK) << c.what;
+      ASSERT_EQ(data.StoreSettings(session.Printer(), 2), S_OK) << c.what;
+      session.StoreUserDevmode(session.Devmode());
+      ASSERT_EQ(txn.Commit(), 0) << c.what;
+    }
+    QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+    QvHost::DevmodeSource source;
+    Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+    std::vector<uint8_t> back(8283, 0xEE);
+    DWORD read = static_cast<DWORD>(back.size());
+    ASSERT_EQ(data.GetStoredSetting("SpecialPagesSummary", back.data(), &read), S_OK) << c.what;
+    EXPECT_TRUE(back == c.record) << c.what;  // kept as stored, never repaired behind the user's back
+    Qvpf::CSP_ListViewDisplayInfo reader;
+    ASSERT_TRUE(reader.Load(&data)) << c.what;
+    EXPECT_EQ(reader.ParsedCount(), 0) << c.what;
+    EXPECT_FALSE(reader.HasElements()) << c.what;
+  }
+
+  // Too small a buffer: nothing written into it, the needed size answered.
+  QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+  QvHost::DevmodeSource source;
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  std::vector<uint8_t> small(100, 0xEE);
+  DWORD read = static_cast<DWORD>(small.size());
+  EXPECT_EQ(data.GetStoredSetting("SpecialPagesSummary", small.data(), &read), E_OUTOFMEMORY);
+  EXPECT_EQ(read, 8283u);
 }
 
 // The check over list model 0 of the plug-in's own settings, through the
