@@ -555,8 +555,8 @@ TEST_F(HandlerTest, SamplePrinterSizeAgreesWithTheLayout) {
     CDMLiteAccess lite(printer, handler.GetDescription(), nullptr, nullptr, nullptr);
     ASSERT_TRUE(lite.Init());
     // Nine settings (pages per sheet, their order, the page layout, the marking and the job's origin among
-    // them) and fifteen page-output switches.
-    EXPECT_EQ(lite.GetDevmodeLayout().size(), 24u);
+    // them), fifteen page-output switches and the special-pages record.
+    EXPECT_EQ(lite.GetDevmodeLayout().size(), 25u);
     EXPECT_EQ(handler.GetSize(), PrivateDevmodeSize(lite.GetValueAreaSize()));
     EXPECT_EQ(handler.GetSize() % 4, 0u);
     EXPECT_NE(handler.GetEmulation(), nullptr);  // the sample's .cfg

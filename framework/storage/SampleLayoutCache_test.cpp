@@ -83,7 +83,7 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   }
   std::vector<BYTE> block;
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"FeatureDataCache_Devmode", block));
-  ASSERT_EQ(block.size(), 24 * sizeof(FeatureDataEntry));
+  ASSERT_EQ(block.size(), 25 * sizeof(FeatureDataEntry));
 
   // Only the include changes: no entry index of the description moves.
   EditInclude(first, "\"STR(16)\"", "\"STR(24)\"");
@@ -106,7 +106,7 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
 
   // The block is rewritten with the new width.
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"FeatureDataCache_Devmode", block));
-  ASSERT_EQ(block.size(), 24 * sizeof(FeatureDataEntry));
+  ASSERT_EQ(block.size(), 25 * sizeof(FeatureDataEntry));
   FeatureDataEntry pinEntry{};
   std::memcpy(&pinEntry, block.data() + 2 * sizeof(FeatureDataEntry), sizeof pinEntry);
   EXPECT_EQ(pinEntry.count, 24);

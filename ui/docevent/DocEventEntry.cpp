@@ -7,6 +7,7 @@
 #include "DdmIf.h"
 #include "DocEventPCLKTW.h"
 #include "DocEventPS.h"
+#include "util/ModuleCaches.h"
 #include "stand/machine.h"
 #include "win/winddiui.h"
 
@@ -40,7 +41,17 @@ struct Registry {
 };
 
 Registry& R() {
-  static Registry* registry = new Registry();  // outlives every handler's last event
+  // Outlives every handler's last event; goes when the module is unloaded.
+  static Registry* registry = [] {
+    auto* r = new Registry();
+    ReleaseAtUnload([] {
+      for (auto& [printer, entry] : registry->handlers) delete entry.handler;
+      DeleteCriticalSection(&registry->lock);
+      delete registry;
+      registry = nullptr;
+    });
+    return r;
+  }();
   return *registry;
 }
 
