@@ -54,6 +54,14 @@ long long PowerOfTen(int n) {
   return p;
 }
 
+// The states in which OK reads and tests the typed number; in the others
+// nothing is read and nothing stored.
+bool ChecksOnOk(const CDspInfo* info) {
+  if (!info) return false;
+  const int state = info->GetState();
+  return state == kStateNormal || state == kStateDimmed || state == kStateHidden;
+}
+
 int Log10(int value) {
   int n = 0;
   while (value >= 10) {
@@ -76,7 +84,7 @@ int CEditBox_Value::Clamp(long long value) const {
 }
 
 bool CEditBox_Value::Validate(CMsgInfo&) {
-  if (!info_ || info_->GetState() != kStateNormal) return true;
+  if (!ChecksOnOk(info_)) return true;
   std::u16string text;
   GetText(text);
   if (IsInvalidInput(text)) {
@@ -437,7 +445,7 @@ bool CSpinEditBox_Decimal::IsMyWindow(HWND window) {
 }
 
 bool CSpinEditBox_Decimal::Validate(CMsgInfo&) {
-  if (!info_ || info_->GetState() != kStateNormal) return true;
+  if (!ChecksOnOk(info_)) return true;
   std::u16string text;
   GetText(text);
   if (IsInvalidInput(text)) {
