@@ -9,6 +9,7 @@
 #include "ComboBoxes.h"
 #include "ListControls.h"
 #include "Menus.h"
+#include "NumberBoxes.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -77,20 +78,22 @@ CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const
       return new CSliderCtrl(owner_, data_, dialog, name, kSuffixLabel);
     case kLayoutDateTime:
       return new CTimeCtrl(owner_, data_, dialog, name, kSuffixLabel);
-    // Spin edits and pictures come with their classes; every other code (tabs,
+    case kLayoutSpinEditBox:
+      return new CSpinEditBox(owner_, data_, dialog, name, kSuffixLabel);
+    // Pictures come with their classes; every other code (tabs,
     // dialogs, single radio buttons, menus, tree nodes) makes no control.
     default:
       return nullptr;
   }
 }
 
-// The feature's "*InputType:" chooses the class; number boxes come with
-// their class, until then "Integer" makes none.
+// The feature's "*InputType:" chooses the class; any other type makes none.
 CCtrlBase* CCtrCreator::CreateEditBox(const std::string& name, HWND dialog) {
   std::string feature, inputType;
   if (!LayoutFeature(data_, name, feature) || !FeatureAttribute(data_, feature, "*InputType:", inputType))
     return nullptr;
   if (inputType == "Text") return new CEditBox(owner_, data_, dialog, name, kSuffixLabel);
+  if (inputType == "Integer") return new CEditBox_Value(owner_, data_, dialog, name, kSuffixLabel, 1);
   return nullptr;
 }
 

@@ -1,9 +1,9 @@
 #include "ComboBoxes.h"
 
-#include <cwctype>
 #include <memory>
 #include <vector>
 
+#include "EditBox.h"
 #include "Module.h"
 #include "ToolTip.h"
 #include "checks/StringCodeCheck.h"
@@ -43,13 +43,6 @@ bool HasOwnerDrawFixed(HWND window) {
 bool HasMinVisible() {
   static const bool later = IsWindowsVersionOrLater(5, 1);
   return later;
-}
-
-bool OnlyBlanks(const std::u16string& text) {
-  if (text.empty()) return false;
-  for (char16_t c : text)
-    if (!std::iswspace(static_cast<wint_t>(c))) return false;
-  return true;
 }
 
 }  // namespace
@@ -480,7 +473,10 @@ LRESULT CALLBACK CEditComboBox::EditProc(HWND window, UINT message, WPARAM wPara
   return self->WindowProc(info);
 }
 
-LRESULT CEditComboBox::RunHotKeys(CMsgInfo&) { return 0; }
+LRESULT CEditComboBox::RunHotKeys(CMsgInfo& message) {
+  CHotKeyEvent event(message, data_, this, editWindow_, dialog_);
+  return event.Execute();
+}
 
 LRESULT CEditComboBox::WindowProc(CMsgInfo& message) {
   if (LRESULT handled = RunHotKeys(message)) return handled;
@@ -535,7 +531,7 @@ void CEditComboBox_Favorite::OnCloseUp(CMsgInfo& message) {
 
 bool CEditComboBox_Favorite::IsValidText(const std::u16string& text, bool rejectBlank) {
   const int length = static_cast<int>(text.size());
-  if (rejectBlank && OnlyBlanks(text)) return false;
+  if (rejectBlank && IsAllBlank(text)) return false;
   return CheckStringCode(text) && GetMinLength() <= length && length <= GetMaxLength();
 }
 

@@ -463,6 +463,23 @@ TEST_F(EditComboTest, TheLastChildIsSubclassedAndShowsTheText) {
   EXPECT_EQ(GetWindowLongPtrW(last, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(previous));
 }
 
+TEST_F(EditComboTest, TheEditChildAnswersTheDialogsHotKeys) {
+  auto c = Ready<CEditComboBox>("ECMB_Name");
+  HWND edit = c->GetEditWindow();
+  ASSERT_NE(edit, nullptr);
+  // Alt+D is the Defaults press: held, then let go; plain keys go on to the edit.
+  EXPECT_EQ(SendMessageW(edit, WM_SYSKEYDOWN, 'D', 0), 1);
+  EXPECT_EQ(world_.values["IsDefultCancelBtnDown"], "True");
+  EXPECT_EQ(SendMessageW(edit, WM_SYSKEYUP, 'D', 0), 1);
+  EXPECT_EQ(world_.values["IsDefultCancelBtnDown"], "False");
+  CMsgInfo plain(WM_KEYDOWN, VK_LEFT, 0, page_);
+  EXPECT_EQ(c->RunHotKeys(plain), 0);
+  SendMessageW(edit, WM_CHAR, 'x', 0);
+  std::u16string text;
+  c->GetText(text);
+  EXPECT_NE(text.find(u'x'), std::u16string::npos);
+}
+
 TEST_F(EditComboTest, KillFocusIsSkippedForTheCancellingButtons) {
   auto c = Ready<CEditComboBox>("ECMB_Name");
   for (int id : {IDCANCEL, 3110, 3033, 3034})

@@ -33,6 +33,7 @@ struct Element {
   std::string feature;  // "": none
   std::string helpTopic;
   std::vector<std::string> children;
+  LONG subResource = 0;  // "SubResource": the up-down item of a spin box
 };
 
 struct Option {
@@ -54,7 +55,7 @@ class FakeWorld {
     ON_CALL(data, GetResource(_, _, _, _))
         .WillByDefault([this](const std::string& e, const std::string& attr, std::u16string& libs, LONG& id) {
           const Element& el = At(e);
-          id = attr == "Resource" ? el.resource : attr == "Title" ? el.title : 0;
+          id = attr == "Resource" ? el.resource : attr == "Title" ? el.title : attr == "SubResource" ? el.subResource : 0;
           libs = u"QVSRES.DLL";
           return id != 0;
         });
