@@ -75,14 +75,14 @@ class SheetHostTest : public Stand::MachineTest {
       if (c.function == CPSFUNC_SET_RESULT) out.push_back(c.lParam2);
     return out;
   }
-  // The orientation of the device mode the core keeps.
-  short Orientation() {
+  // The public part of the device mode the core keeps.
+  DEVMODEW Public() {
     std::vector<BYTE>& dm = core_->CurrentDevmode();
-    if (dm.size() < sizeof(DEVMODEW)) return 0;
     DEVMODEW pub{};
-    std::memcpy(&pub, dm.data(), sizeof pub);
-    return pub.dmOrientation;
+    if (dm.size() >= sizeof(DEVMODEW)) std::memcpy(&pub, dm.data(), sizeof pub);
+    return pub;
   }
+  short Orientation() { return Public().dmOrientation; }
   std::vector<WORD> Reasons() {
     std::vector<WORD> out;
     for (const auto& r : Stand::Sheets::TakeReasons()) out.push_back(r.reason);
@@ -123,6 +123,16 @@ TEST_F(SheetHostTest, TheFiveDocumentTabsApplyInOrderOnOk) {
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
     EXPECT_EQ(SendDlgItemMessageW(page, 107, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(SendDlgItemMessageW(page, 106, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    // "A5" picked in the paper-size box as the user does: the selection,
+    // then the notification the box sends its page.
+    HWND combo = GetDlgItem(page, 102);
+    ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"A5")), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(102, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+    Stand::Ui::PumpUntilIdle();
+    WCHAR shown[32] = {};
+    GetWindowTextW(combo, shown, 32);
+    EXPECT_EQ(std::u16string(shown), u"A5");
+    EXPECT_EQ(SendDlgItemMessageW(page, 115, BM_GETCHECK, 0, 0), BST_CHECKED);  // the paper buttons follow
   }));
   steps.push_back(Stand::Ui::ClickStep(IDOK));
   Stand::Ui::ScriptSteps(steps);
@@ -130,6 +140,7 @@ TEST_F(SheetHostTest, TheFiveDocumentTabsApplyInOrderOnOk) {
   EXPECT_EQ(RunDocumentSheet(), 1);
   // The accepted settings are the core's device mode now.
   EXPECT_EQ(Orientation(), DMORIENT_LANDSCAPE);
+  EXPECT_EQ(Public().dmPaperSize, DMPAPER_A5);
   // Every page accepted: one result per page, each CPSUI_OK.
   EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(5, CPSUI_OK)));
   std::vector<WORD> want{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER};
