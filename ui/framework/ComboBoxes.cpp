@@ -189,7 +189,7 @@ int CComboBox::OnDrawItem(CMsgInfo& message) {
   return 1;
 }
 
-void CComboBox::SetItemTextColor(DRAWITEMSTRUCT& item, COLORREF& previous) {
+void SetOwnerDrawnTextColor(DRAWITEMSTRUCT& item, COLORREF& previous) {
   previous = GetTextColor(item.hDC);
   if (item.itemState & ODS_DISABLED)
     SetTextColor(item.hDC, GetSysColor(COLOR_GRAYTEXT));
@@ -197,7 +197,7 @@ void CComboBox::SetItemTextColor(DRAWITEMSTRUCT& item, COLORREF& previous) {
     SetTextColor(item.hDC, GetSysColor(COLOR_HIGHLIGHTTEXT));
 }
 
-void CComboBox::FillItemBackground(DRAWITEMSTRUCT& item, COLORREF& previous) {
+void FillOwnerDrawnBackground(DRAWITEMSTRUCT& item, COLORREF& previous) {
   previous = GetBkColor(item.hDC);
   COLORREF colour = previous;
   if (item.itemState & ODS_SELECTED)
@@ -206,6 +206,12 @@ void CComboBox::FillItemBackground(DRAWITEMSTRUCT& item, COLORREF& previous) {
   if (!brush) return;
   FillRect(item.hDC, &item.rcItem, brush);
   DeleteObject(brush);
+}
+
+void CComboBox::SetItemTextColor(DRAWITEMSTRUCT& item, COLORREF& previous) { SetOwnerDrawnTextColor(item, previous); }
+
+void CComboBox::FillItemBackground(DRAWITEMSTRUCT& item, COLORREF& previous) {
+  FillOwnerDrawnBackground(item, previous);
 }
 
 void CComboBox::DrawItemIcons(DRAWITEMSTRUCT& item) { DrawStateIcon(item); }

@@ -13,6 +13,12 @@ namespace Qvpf {
 
 class CCheckStringCode;
 
+// The colours of an owner-drawn list item, shared by the combo and list
+// boxes: grey text when disabled, highlight when selected. Each keeps the
+// context's previous colour for the caller to put back.
+void SetOwnerDrawnTextColor(DRAWITEMSTRUCT& item, COLORREF& previous);
+void FillOwnerDrawnBackground(DRAWITEMSTRUCT& item, COLORREF& previous);
+
 class CComboBox : public CCtrlBase {
  public:
   CComboBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name, int suffixId = kSuffixLabel)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ComboBoxes.h"
 #include "LayoutQuery.h"
 #include "ToolTip.h"
 #include "constraints/CstMessage.h"
@@ -99,23 +100,10 @@ int CListBox::OnDrawItem(CMsgInfo& message) {
   return 1;
 }
 
-void CListBox::SetItemTextColor(DRAWITEMSTRUCT& item, COLORREF& previous) {
-  previous = GetTextColor(item.hDC);
-  if (item.itemState & ODS_DISABLED)
-    SetTextColor(item.hDC, GetSysColor(COLOR_GRAYTEXT));
-  else if (item.itemState & ODS_SELECTED)
-    SetTextColor(item.hDC, GetSysColor(COLOR_HIGHLIGHTTEXT));
-}
+void CListBox::SetItemTextColor(DRAWITEMSTRUCT& item, COLORREF& previous) { SetOwnerDrawnTextColor(item, previous); }
 
 void CListBox::FillItemBackground(DRAWITEMSTRUCT& item, COLORREF& previous) {
-  previous = GetBkColor(item.hDC);
-  COLORREF colour = previous;
-  if (item.itemState & ODS_SELECTED)
-    colour = GetSysColor((item.itemState & ODS_DISABLED) ? COLOR_BTNFACE : COLOR_HIGHLIGHT);
-  HBRUSH brush = CreateSolidBrush(colour);
-  if (!brush) return;
-  FillRect(item.hDC, &item.rcItem, brush);
-  DeleteObject(brush);
+  FillOwnerDrawnBackground(item, previous);
 }
 
 void CListBox::DrawStateIcon(DRAWITEMSTRUCT& item) {
