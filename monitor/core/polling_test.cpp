@@ -1,6 +1,7 @@
 // The polling threads in virtual time: when they poll, how they stop, the
 // drain of unread replies and the count of waiting jobs.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -249,14 +250,18 @@ TEST_F(PollTest, EmptyLinksEndTheThreadAndResetTheStatus) {
 
 // A client's Wake Up that comes once the polling thread has read its
 // requests and is on its way out is not lost: polling starts again.
-Statmon::PortRecord* g_wakeDuringEnd = nullptr;
+// The hook runs on the polling thread: the test reads the answer only once
+// the hook says it is written.
+std::atomic<Statmon::PortRecord*> g_wakeDuringEnd{nullptr};
+std::atomic<bool> g_wakeAnswered{false};
 LONG g_wakeAnswer = 0x5555;
 void WakeWhileEnding(Statmon::PortRecord* p) {
-  if (p != g_wakeDuringEnd) return;
-  g_wakeDuringEnd = nullptr;
+  Statmon::PortRecord* expected = p;
+  if (!g_wakeDuringEnd.compare_exchange_strong(expected, nullptr)) return;
   DWORD returned = 0;
   Statmon::GetPrinterDataFromPort(p, 0, const_cast<LPWSTR>(u"Wake Up"), nullptr, 0,
                                   reinterpret_cast<LPWSTR>(&g_wakeAnswer), 4, &returned);
+  g_wakeAnswered = true;
 }
 
 TEST_F(PollTest, AWakeUpWhileThePollingThreadEndsStartsPollingAgain) {
@@ -269,11 +274,12 @@ TEST_F(PollTest, AWakeUpWhileThePollingThreadEndsStartsPollingAgain) {
   // client's request.
   Held([&] {
     Statmon::GetSeams().updateLinks = WakeWhileEnding;
+    g_wakeAnswered = false;
     g_wakeDuringEnd = port_;
     port_->pollActive = 0;
     SetEvent(port_->pollEvent);
   });
-  ASSERT_TRUE(Within(30000, [&] { return g_wakeDuringEnd == nullptr; }));
+  ASSERT_TRUE(Within(30000, [&] { return g_wakeAnswered.load(); }));
   EXPECT_EQ(g_wakeAnswer, 0);
   const size_t from = Controls();
   EXPECT_TRUE(Within(30000, [&] { return Controls() >= from + 2; }));
