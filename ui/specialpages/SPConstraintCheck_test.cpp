@@ -363,7 +363,9 @@ TEST_F(SPConstraintCheckTest, CustomSizesAgainstTheirWindow) {
     auto page = Custom(Insert("A4", "Plain"), c.width, c.length);
     check.SPConstraintCheck_CheckCustomSize(page.get(), kFlag, c.macro);
     EXPECT_EQ(Flag(kFlag), c.flag);
-    if (std::string(c.flag) == "True") EXPECT_EQ(routes[kFlag], "constraints");
+    if (std::string(c.flag) == "True") {
+      EXPECT_EQ(routes[kFlag], "constraints");
+    }
     routes.clear();
   }
 }
@@ -592,10 +594,13 @@ TEST_F(SPConstraintCheckTest, HandWorkedRunsRaiseExactlyTheirFlags) {
       Check();
       std::set<std::string> expected;
       for (const Names& names : sc.raised) expected.insert(names.begin(), names.end());
-      for (const std::string& name : expected) ASSERT_EQ(Flag(name).size() > 0, true) << "not a flag read: " << name;
+      const std::set<std::string> known(SPConstraintCheck::FlagNames().begin(), SPConstraintCheck::FlagNames().end());
+      for (const std::string& name : expected) ASSERT_TRUE(known.count(name)) << "not a flag: " << name;
       EXPECT_EQ(Raised(), expected);
       for (const std::string& name : SPConstraintCheck::FlagNames())
-        if (!expected.count(name)) EXPECT_EQ(Flag(name), "False") << name;
+        if (!expected.count(name)) {
+          EXPECT_EQ(Flag(name), "False") << name;
+        }
     }
   }
 }
