@@ -1,0 +1,41 @@
+// The print-time credential prompt: uikit drives an outside in-process
+// component (user ID, password, account) on a thread of its own with COM
+// set up there, and copies the answers into the caller's texts.
+#pragma once
+
+#include "windows.h"
+
+namespace Qvpf {
+
+// The caller's texts, in this order and without gaps.
+struct CredentialTexts {
+  WCHAR user[33];
+  WCHAR password[17];
+  WCHAR account[33];
+};
+static_assert(sizeof(CredentialTexts) == (33 + 17 + 33) * 2);
+
+// The outside component's interface in its slot order after IUnknown's.
+struct ICredentialInput : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetNumber(DWORD number) = 0;                                // 3
+  virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;                                              // 4
+  virtual HRESULT STDMETHODCALLTYPE DefineField(LPCSTR field, LPCSTR rules) = 0;                // 5
+  virtual HRESULT STDMETHODCALLTYPE Prompt(HWND owner, LPCSTR first, LPSTR answer, DWORD* size) = 0;  // 6
+};
+
+struct CredentialPromptState {
+  BYTE scramble = 0;  // the password is kept in its stored form
+  CredentialTexts* texts = nullptr;
+  ICredentialInput* component = nullptr;
+};
+
+// Runs the prompt on a thread and waits for it; 1 answered and copied, else
+// 0. `cancel` gets the thread's cancel flag.
+BYTE RunCredentialPromptThread(CredentialPromptState* state, BYTE* cancel);
+// The prompt over `owner` with the state's component.
+bool PromptCredentials(CredentialPromptState* state, HWND owner, BYTE* cancel);
+
+// The rules entries of one field (a multi-string, for tests as well).
+void CredentialFieldRules(DWORD flags, DWORD minLength, DWORD maxLength, char* out, size_t capacity);
+
+}  // namespace Qvpf
