@@ -39,7 +39,7 @@ DWORD WINAPI PromptThread(LPVOID parameter) {
   void* made = nullptr;
   if (SUCCEEDED(CoCreateInstance(kCredentialClass, nullptr, CLSCTX_INPROC_SERVER, kCredentialInterface, &made)) &&
       made) {
-    work->state->component = static_cast<ICredentialInput*>(made);
+    work->state->component = static_cast<IUnknown*>(made);
     work->result = PromptCredentials(work->state, GetDesktopWindow(), &work->cancel) ? 1 : 0;
     work->state->component->Release();
     work->state->component = nullptr;
@@ -98,8 +98,9 @@ void CredentialFieldRules(DWORD flags, DWORD minLength, DWORD maxLength, char* o
 
 bool PromptCredentials(CredentialPromptState* state, HWND owner, BYTE* cancel) {
   if (!state || !state->component || !state->texts) return false;
-  ICredentialInput* component = state->component;
-  component->SetNumber(NumberFromPrinterLibrary());
+  void* component = state->component;
+  const auto* slots = *static_cast<const CredentialInputSlots* const*>(component);
+  slots->SetNumber(component, NumberFromPrinterLibrary());
   const struct {
     const char* name;
     DWORD flags, minLength, maxLength;
@@ -107,11 +108,11 @@ bool PromptCredentials(CredentialPromptState* state, HWND owner, BYTE* cancel) {
   for (const auto& field : fields) {
     char rules[Qvps::CMultiSzA::kBufferSize] = {};
     CredentialFieldRules(field.flags, field.minLength, field.maxLength, rules, sizeof rules);
-    if (component->DefineField(field.name, rules) != S_OK) return false;
+    if (slots->DefineField(component, field.name, rules) != S_OK) return false;
   }
   char answer[kAnswerSize + 2] = {};
   DWORD size = kAnswerSize;
-  const HRESULT shown = component->Prompt(owner, "UserID", answer, &size);
+  const HRESULT shown = slots->Prompt(component, owner, "UserID", answer, &size);
   if (shown == 1 && cancel) *cancel = 1;
   if (shown != S_OK) return false;
   // The answer's multi-string, ended even when the component filled it all.

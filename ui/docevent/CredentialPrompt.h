@@ -15,18 +15,22 @@ struct CredentialTexts {
 };
 static_assert(sizeof(CredentialTexts) == (33 + 17 + 33) * 2);
 
-// The outside component's interface in its slot order after IUnknown's.
-struct ICredentialInput : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetNumber(DWORD number) = 0;                                // 3
-  virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;                                              // 4
-  virtual HRESULT STDMETHODCALLTYPE DefineField(LPCSTR field, LPCSTR rules) = 0;                // 5
-  virtual HRESULT STDMETHODCALLTYPE Prompt(HWND owner, LPCSTR first, LPSTR answer, DWORD* size) = 0;  // 6
+// The outside component's operations by their slot in its table (COM's
+// binary layout): IUnknown's three, then 3, an unused 4, 5 and 6.
+struct CredentialInputSlots {
+  HRESULT(STDMETHODCALLTYPE* QueryInterface)(void* self, REFIID riid, void** out);
+  ULONG(STDMETHODCALLTYPE* AddRef)(void* self);
+  ULONG(STDMETHODCALLTYPE* Release)(void* self);
+  HRESULT(STDMETHODCALLTYPE* SetNumber)(void* self, DWORD number);
+  HRESULT(STDMETHODCALLTYPE* Unused4)(void* self);
+  HRESULT(STDMETHODCALLTYPE* DefineField)(void* self, LPCSTR field, LPCSTR rules);
+  HRESULT(STDMETHODCALLTYPE* Prompt)(void* self, HWND owner, LPCSTR first, LPSTR answer, DWORD* size);
 };
 
 struct CredentialPromptState {
   BYTE scramble = 0;  // the password is kept in its stored form
   CredentialTexts* texts = nullptr;
-  ICredentialInput* component = nullptr;
+  IUnknown* component = nullptr;
 };
 
 // Runs the prompt on a thread and waits for it; 1 answered and copied, else

@@ -115,8 +115,12 @@ bool IsAcceptableWebAddress(const std::u16string& url) {
   if (colon != std::u16string::npos) {
     const std::u16string port = host.substr(colon + 1);
     if (port.empty() || port.size() > 5) return false;
-    for (char16_t c : port)
+    long number = 0;
+    for (char16_t c : port) {
       if (c < u'0' || c > u'9') return false;
+      number = number * 10 + (c - u'0');
+    }
+    if (number < 1 || number > 65535) return false;
     host.resize(colon);
   }
   if (host.empty() || host.size() > 253 || host.front() == u'.' || host.front() == u'-') return false;
@@ -227,7 +231,8 @@ int CDocEvent::RunStartDocPrompts() {
   if (std::strcmp(JobInfo_GetString(block, kJiJobType), "Fax") == 0 && !ReadOneTimeFaxFile(block)) {
     bool cancelled = false;
     if (!StartFaxDialog(data, owner, block, cancelled)) {
-      if (cancelled) SetLastError(ERROR_PRINT_CANCELLED);
+      // Only the user's cancel says so; a library that failed does not.
+      SetLastError(cancelled ? ERROR_PRINT_CANCELLED : ERROR_GEN_FAILURE);
       result = -1;
     }
   }
@@ -242,7 +247,7 @@ int CDocEvent::RunStartDocPrompts() {
         BYTE cancel = 0;
         credentialResult_ = RunCredentialPromptThread(&state, &cancel);
         if (!credentialResult_) {
-          if (cancel) SetLastError(ERROR_PRINT_CANCELLED);
+          SetLastError(cancel ? ERROR_PRINT_CANCELLED : ERROR_GEN_FAILURE);
           result = -1;
         }
       }
