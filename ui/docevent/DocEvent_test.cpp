@@ -921,7 +921,10 @@ TEST_F(DocEventTest, TheDestinationTextNamesTheMailboxOrTheForm) {
     std::u16string text;
   } rows[] = {
       {"Form", {{"FormName", u"Letterhead"}}, u"Letterhead"},
-      {"SaveToMailBox", {{"MailboxNumber", u"12"}}, u"Mailbox Number: 12"},
+      // The display name (the manager's stand-in name, the sample gives
+      // none), string 26100 and the number.
+      {"SaveToMailBox", {{"MailboxNumber", u"12"}}, u"unknown: 12"},
+      {"NormalPrint", {}, u""},
   };
   for (const Row& row : rows) {
     wide_ = row.wide;
