@@ -17,6 +17,7 @@
 #include "stand/modules.h"
 #include "stand/paths.h"
 #include "stand/shell.h"
+#include "stand/ui.h"
 #include "DocEventEntry.h"
 #include "DocEventPCLKTW.h"
 #include "JobInfoFill.h"
@@ -987,6 +988,65 @@ TEST_F(DocEventTest, TheAccountingWebPageOpensOnlyAWebAddressForAKnownUser) {
   EXPECT_FALSE(IsAcceptableWebAddress(u"https://[::1"));
   EXPECT_TRUE(IsAcceptableWebAddress(u"https://[::1]:8443/x"));
   EXPECT_FALSE(IsAcceptableWebAddress(u"https://acct.example:99999/"));
+}
+
+TEST_F(DocEventTest, TheUserDetailsPopupAsksAtTheStartAndTheJobCarriesWhatWasTyped) {
+  const std::map<std::string, std::string> popup = {{"AccountingSystem", "Standard"},
+                                                    {"AccountMode", "User"},
+                                                    {"AccountPopup_User", "On"},
+                                                    {"AccountIDSelection", "UserID_AccountID"},
+                                                    {"SelectAccountingID", "AccountID"}};
+  auto with = [&](std::map<std::string, std::string> changes) {
+    auto settings = popup;
+    for (const auto& [k, v] : changes) settings[k] = v;
+    return settings;
+  };
+  const struct Row {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    std::vector<Stand::Ui::Step> steps;  // empty: no dialog expected
+    int result;
+    bool message;  // the cancel message
+  } rows[] = {
+      {"OK", popup,
+       {Stand::Ui::TypeStep(512, u"mia"), Stand::Ui::TypeStep(514, u"A1"), Stand::Ui::ClickStep(IDOK)}, 1, false},
+      {"Cancel", popup, {Stand::Ui::TypeStep(512, u"eve"), Stand::Ui::ClickStep(IDCANCEL)}, -1, true},
+      {"the popup off", with({{"AccountPopup_User", "Off"}}), {}, 1, false},
+      {"the administrator's popup", with({{"AccountMode", "Administrator"}, {"AccountPopup_Admin", "On"}}),
+       {Stand::Ui::ClickStep(IDCANCEL)}, -1, true},
+      {"the administrator's popup off", with({{"AccountMode", "Administrator"}, {"AccountPopup_Admin", "Off"}}), {}, 1,
+       false},
+      {"no accounting", with({{"AccountingSystem", "None"}}), {}, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings_ = row.settings;
+    // The owner's name comes from the popup, not from the checks' settings.
+    settings_["SpecifyJobOwnerName_User"] = "LoginName";
+    if (!row.steps.empty()) Stand::Ui::ScriptSteps(row.steps);
+    if (row.message) Stand::ScriptMessageBoxAnswer(IDOK);
+    ASSERT_EQ(Create(), 1);
+    SetLastError(0);
+    EXPECT_EQ(StartDoc(), row.result);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    const auto boxes = Stand::TakeMessageBoxes();
+    EXPECT_EQ(boxes.size(), row.message ? 1u : 0u);
+    if (row.result == -1) EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+    if (row.result == 1 && !row.steps.empty()) {
+      std::u16string typed;
+      EXPECT_EQ(Handler()->Model()->GetValue(std::string("JobOwnerName_Popup"), typed), S_OK);
+      EXPECT_EQ(typed, u"mia");
+      ASSERT_EQ(StartDocPost(QueueJob()), 1);
+      BYTE record[kJobAccountRecordSize] = {};
+      ASSERT_TRUE(JobInfo_GetAccountRecord(Handler()->Block(), record));
+      std::u16string owner;
+      for (DWORD i = kAcctPopupOwnerName; record[i] || record[i + 1]; i += 2)
+        owner.push_back(char16_t(record[i] | record[i + 1] << 8));
+      EXPECT_EQ(owner, u"mia");
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
 }
 
 }  // namespace
