@@ -792,10 +792,11 @@ TEST_F(DocEventTest, TheCredentialPromptDecidesTheStartAndFillsTheAccountingReco
     SetLastError(0);
     EXPECT_EQ(StartDoc(), row.result);
     if (row.result == -1) {
-      if (row.error)
+      if (row.error) {
         EXPECT_EQ(GetLastError(), row.error);
-      else
+      } else {
         EXPECT_NE(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+      }
     }
     EXPECT_EQ(Outside::Credential::Calls().prompts.size() - before,
               row.presence == Outside::Credential::Presence::Present ? 1u : 0u);
@@ -823,7 +824,12 @@ TEST_F(DocEventTest, TheCredentialPromptDecidesTheStartAndFillsTheAccountingReco
       // The password never travels in clear: its stored form, or sealed.
       const std::u16string password = text(kAcctOwnerPassword);
       EXPECT_NE(password, u"pw12");
-      if (!password.empty()) EXPECT_EQ(password, Wide(ScramblePassword("pw12")));
+      if (!password.empty()) {
+        EXPECT_EQ(password, Wide(ScramblePassword("pw12")));
+      }
+      // The handler's own block holds the stored form.
+      ASSERT_TRUE(JobInfo_GetAccountRecord(Handler()->Block(), record));
+      EXPECT_EQ(text(kAcctOwnerPassword), Wide(ScramblePassword("pw12")));
     }
     Send(DOCUMENTEVENT_DELETEDC);
     Take();
@@ -907,8 +913,9 @@ TEST_F(DocEventTest, AOneTimeFaxFileFillsTheFaxTextOnlyFromTheTemporaryFolder) {
     JobInfoBlock* block = Handler()->Block();
     EXPECT_EQ(Handler()->ReadOneTimeFaxFile(block), row.read);
     EXPECT_EQ(JobInfo_GetString(block, kJiFaxData), row.read ? row.bytes : std::string());
-    if (!row.file.empty())
+    if (!row.file.empty()) {
       EXPECT_EQ(GetFileAttributesW(row.file.c_str()) == INVALID_FILE_ATTRIBUTES, row.read) << "deleted once read";
+    }
     EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
     Send(DOCUMENTEVENT_DELETEDC);
     Take();
@@ -1031,7 +1038,9 @@ TEST_F(DocEventTest, TheUserDetailsPopupAsksAtTheStartAndTheJobCarriesWhatWasTyp
     EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
     const auto boxes = Stand::TakeMessageBoxes();
     EXPECT_EQ(boxes.size(), row.message ? 1u : 0u);
-    if (row.result == -1) EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+    if (row.result == -1) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+    }
     if (row.result == 1 && !row.steps.empty()) {
       std::u16string typed;
       EXPECT_EQ(Handler()->Model()->GetValue(std::string("JobOwnerName_Popup"), typed), S_OK);
@@ -1047,6 +1056,25 @@ TEST_F(DocEventTest, TheUserDetailsPopupAsksAtTheStartAndTheJobCarriesWhatWasTyp
     Send(DOCUMENTEVENT_DELETEDC);
     Take();
   }
+}
+
+TEST_F(DocEventTest, TheOutputMethodTextNeedsACheckedPerUserDeviceMode) {
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  JobInfoBlock* block = Handler()->Block();
+  // No per-user default.
+  EXPECT_TRUE(Handler()->SetOutputMethodText());
+  EXPECT_EQ(JobInfo_GetFieldSize(block, kJiOutputMethod), 0u);
+  // A per-user default whose private part does not check.
+  std::vector<BYTE> broken = g_render.devmode;
+  auto* dm = reinterpret_cast<DEVMODEW*>(broken.data());
+  std::memset(broken.data() + dm->dmSize, 0xA5, dm->dmDriverExtra);
+  PRINTER_INFO_9W nine{dm};
+  SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&nine), 0);
+  EXPECT_TRUE(Handler()->SetOutputMethodText());
+  EXPECT_EQ(JobInfo_GetFieldSize(block, kJiOutputMethod), 0u);
+  Send(DOCUMENTEVENT_DELETEDC);
+  Take();
 }
 
 }  // namespace
