@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LayoutQuery.h"
+#include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
 #include "ComboBoxes.h"
@@ -80,8 +81,12 @@ CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const
       return new CTimeCtrl(owner_, data_, dialog, name, kSuffixLabel);
     case kLayoutSpinEditBox:
       return new CSpinEditBox(owner_, data_, dialog, name, kSuffixLabel);
-    // Pictures come with their classes; every other code (tabs,
-    // dialogs, single radio buttons, menus, tree nodes) makes no control.
+    case kLayoutBitmap:
+      return new CBitmapCtrl(owner_, data_, dialog, name);
+    case kLayoutClickBitmap:
+      return CreateClickBitmap(name, dialog);
+    // Every other code (tabs, dialogs, single radio buttons, menus, tree
+    // nodes) makes no control.
     default:
       return nullptr;
   }
@@ -95,6 +100,20 @@ CCtrlBase* CCtrCreator::CreateEditBox(const std::string& name, HWND dialog) {
   if (inputType == "Text") return new CEditBox(owner_, data_, dialog, name, kSuffixLabel);
   if (inputType == "Integer") return new CEditBox_Value(owner_, data_, dialog, name, kSuffixLabel, 1);
   return nullptr;
+}
+
+// A dialog to open (two "*Action:" values), else options to step through,
+// else a picture that only answers the click.
+CCtrlBase* CCtrCreator::CreateClickBitmap(const std::string& name, HWND dialog) {
+  std::string feature;
+  LayoutFeature(data_, name, feature);
+  std::vector<std::string> action, options;
+  if (data_ && !feature.empty() && SUCCEEDED(data_->GetFeatureAttributeList(feature, "*Action:", action)) &&
+      action.size() == 2)
+    return new CActionBitmap(owner_, data_, dialog, name);
+  if (data_ && !feature.empty() && SUCCEEDED(data_->EnumOptions(feature, options, 0)) && !options.empty())
+    return new CSelectOptionBitmap(owner_, data_, dialog, name);
+  return new CClickBitmap(owner_, data_, dialog, name);
 }
 
 CMenuEntry* CCtrCreator::CreateMenuEntry(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
