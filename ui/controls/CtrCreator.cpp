@@ -11,6 +11,7 @@
 #include "ListControls.h"
 #include "Menus.h"
 #include "NumberBoxes.h"
+#include "NupBooklet.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -18,7 +19,10 @@ namespace Qvpf {
 namespace {
 
 std::vector<CatalogueRow>& Rows() {
-  static std::vector<CatalogueRow> rows;
+  // The rows of the dialogs built so far, one per line.
+  static std::vector<CatalogueRow> rows = {
+      &CreateLayoutPreviewPicture,
+  };
   return rows;
 }
 
