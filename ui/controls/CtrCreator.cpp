@@ -12,6 +12,7 @@
 #include "Menus.h"
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
+#include "PaperInDevice.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -146,8 +147,16 @@ CMenuEntry* CCtrCreator::CreateMenuByType(HWND parent, LONG type, const std::str
   }
 }
 
-// The specially named menus and items come with the dialogs that own them;
-// until then their names make the generic entry of their type.
-CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND, LONG, const std::string&, WORD) { return nullptr; }
+// The specially named menus and items; the others come with the dialogs
+// that own them, until then their names make the generic entry of their
+// type.
+CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
+  if (type != kLayoutMenuItem) return nullptr;
+  std::string feature;
+  LayoutFeature(data_, name, feature);
+  if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
+  if (name == "MI_PaperInDevice") return new CMenuItems_PaperInDevice(owner_, data_, parent, name, firstCommand);
+  return nullptr;
+}
 
 }  // namespace Qvpf
