@@ -111,7 +111,13 @@ bool CBitmapCtrl::OnPaint() {
     AddLayer(GetBitmapId(), 0, 0);
     MoveTo(GetRect());
   }
-  ApplyState();
+  // Again, but only where it differs: showing or enabling a window that
+  // already is would paint it once more, and again.
+  if (window_) {
+    const int state = GetState();
+    const bool shown = state != kStateHidden, enabled = state != kStateDimmed && state != kStateHidden;
+    if (((GetWindowLongW(window_, GWL_STYLE) & WS_VISIBLE) != 0) != shown || (IsWindowEnabled(window_) != FALSE) != enabled) ApplyState();
+  }
   return result;
 }
 

@@ -129,7 +129,8 @@ class BitmapCtrlTest : public PageTest {
   }
   // The control's pixels as the screen shows them, after every paint.
   Stand::Ui::Picture Shown() {
-    Stand::Ui::PumpUntilIdle();
+    // Painting ends: a paint never asks for the next.
+    EXPECT_TRUE(Stand::Ui::PumpUntilIdle(2000));
     Stand::Ui::Picture all = Stand::Ui::Snapshot(top_);
     const RECT r = Stand::Ui::SurfaceRect(window_);
     Stand::Ui::Picture out;
