@@ -61,6 +61,7 @@ class CCtrCreator {
   virtual CMenuEntry* CreateSpecialMenu(HWND parent, LONG type, const std::string& name, WORD firstCommand);
   virtual CCtrlBase* CreateByType(const std::string& name, HWND dialog, const std::string& dialogName);
   CCtrlBase* CreateEditBox(const std::string& name, HWND dialog);
+  CCtrlBase* CreateClickBitmap(const std::string& name, HWND dialog);
 
   CSystemUIInfo* GetOwner() const { return owner_; }
   IDataMgr* GetDataMgr() const { return data_; }
