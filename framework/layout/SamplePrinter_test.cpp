@@ -157,7 +157,13 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "OpenAddExceptions", "IsOpenAddCoversDialog", "IsOpenAddInsertsDialog",
                      "IsOpenAddExceptionsDialog", "SP_CNST_6624", "SP_CNST_6868", "Punch",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
-                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo"}));
+                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
+                     // Favourites.
+                     "FavoriteDefaultList", "SettingName", "SettingNameSelect", "FavoriteNameSelect",
+                     "FavoriteCommentSave", "FavoriteCurrentSelName", "FavoriteNameEdit", "FavoriteCommentEdit",
+                     "SelectFavoriteName", "IsFavoriteChanged", "IsEnableChangeHF", "FavoriteUp", "FavoriteDown",
+                     "FavoriteDelete", "OpenFavoriteFileRead", "OpenFavoriteFileSave", "FavoriteFileType",
+                     "FavoriteFileFilter", "FavoriteFileReadTitle", "FavoriteFileSaveTitle", "SelectedFormType"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -332,7 +338,8 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 43u + 18u + 40u + 29u);  // 18 of watermarks, 40 of special pages, 29 the document events read
+  // 18 of watermarks, 40 of special pages, 29 the document events read, 21 of favourites
+  EXPECT_EQ(features.size(), 43u + 18u + 40u + 29u + 21u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
