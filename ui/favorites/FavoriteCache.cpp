@@ -258,6 +258,11 @@ bool CFavoriteDataCache::ApplyToStore(std::u16string& failedName) {
   }
   std::vector<std::u16string> names;
   GetNames(names);
+  // Favourites someone else stored meanwhile keep their place after ours.
+  std::vector<std::u16string> now;
+  store_.GetOrderedNames(now);
+  for (const auto& n : now)
+    if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
   if (!store_.Reorder(names)) {
     failedName.clear();
     return false;
