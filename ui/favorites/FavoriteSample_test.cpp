@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "FavoriteCache.h"
+#include "interpreter.h"
+#include "qvhost_testing.h"
 #include "session.h"
 #include "stand/files.h"
 #include "stand/machine.h"
@@ -163,6 +165,39 @@ TEST_F(SampleFavoriteTest, APinIsStoredSealedAndNeverExported) {
   std::u16string path = u"C:\\fav\\pin.zqr";
   ASSERT_TRUE(CFavoriteINIFileInfo(path, data_).WriteFavoriteFile(out));
   EXPECT_EQ(Stand::ReadFile(Stand::MachinePath("drive_c/fav/pin.zqr")).find("SecurePassword"), std::string::npos);
+}
+
+// The default favourite "Duplex A5", applied as the sheet applies a
+// favourite and kept as this user's settings: the job is on A5, both sides.
+TEST_F(SampleFavoriteTest, AnAppliedFavouritePrintsItsPaperAndDuplex) {
+  {
+    CUICmd_Favorite store(data_);
+    for (const auto& f : store.GetFeatureList()) {
+      std::u16string v;
+      bool d = true;
+      store.GetFavoriteValue(u"Duplex A5", f, v, d);
+      ASSERT_EQ(data_->SetSettingW(f, v), S_OK) << f;
+    }
+  }
+  ASSERT_EQ(Value("PaperSize"), "A5");
+  ASSERT_EQ(Value("Duplex"), "DuplexLongEdge");
+  ASSERT_EQ(data_->StoreSettings(session_->Printer(), 2), S_OK);
+  session_->StoreUserDevmode(session_->Devmode());
+  session_.reset();
+
+  const std::string file = Machine() + "/fav.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  EXPECT_NE(job.find("@PJL SET DUPLEX=ON"), std::string::npos);
+  EXPECT_NE(job.find("@PJL SET BINDING=LONGEDGE"), std::string::npos);
+  const Qvpf::Testing::RenderedPage page =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 100);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  // 148 x 210 mm at 100 dpi.
+  EXPECT_NEAR(page.width, 583, 1);
+  EXPECT_NEAR(page.height, 827, 1);
 }
 
 }  // namespace
