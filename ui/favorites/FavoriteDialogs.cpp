@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "EditBox.h"
+#include "FileDialogs.h"
 #include "FavoriteCache.h"
 #include "NamedDialogs.h"
 #include "constraints/CstMessages.h"
@@ -114,6 +115,80 @@ bool SaveFavoriteFromSettings(IDataMgr* data, CUICmd_Favorite& store, const std:
 
 void ShowFavoriteStoreFailure(IDataMgr* data, const std::u16string& libraries, HWND owner, const std::u16string& name) {
   CCstMessage_10(data, libraries, owner, name.c_str(), MB_OK | MB_ICONEXCLAMATION).ShowWithArgs(20612, 20613);
+}
+
+namespace {
+
+std::u16string DisplayText(IDataMgr* data, const char* feature) {
+  std::u16string text;
+  data->GetFeatureDisplayName(feature, text);
+  return text;
+}
+
+template <class Dialog>
+void SetUpFileDialog(Dialog& dialog, IDataMgr* data, DWORD flags, const char* title) {
+  dialog.SetFlags(flags);
+  const std::u16string pattern = DisplayText(data, "FavoriteFileFilter");
+  std::u16string description = DisplayText(data, "FavoriteFileType");
+  const size_t at = description.find(u"%s");
+  if (at != std::u16string::npos) description.replace(at, 2, pattern);
+  if (!pattern.empty()) dialog.AddFilter(description, pattern);
+  dialog.SetTitle(DisplayText(data, title));
+}
+
+}  // namespace
+
+ImportResult ImportFavorite(CFavoriteDataCache& cache, HWND owner) {
+  IDataMgr* data = cache.Data();
+  const std::u16string libraries = StringLibraries(data);
+  CCommOpenFileDlg dialog(owner, data);
+  SetUpFileDialog(dialog, data, 0x1804, "FavoriteFileReadTitle");
+  for (;;) {
+    std::u16string folder, fileName;
+    if (!dialog.DoModal(folder, fileName)) return ImportResult::Cancelled;
+    const std::u16string path = folder + fileName;
+    CFavoriteINIFileInfo file(path, data);
+    auto entry = std::make_unique<FavoriteEntry>();
+    // A file of another model, or one that does not read, is refused alike.
+    if (!file.CheckFavoriteFileModel() || !file.ReadFavoriteFile(*entry)) {
+      CCstMessage_10(data, libraries, owner, fileName.c_str(), MB_OK | MB_ICONEXCLAMATION).ShowWithArgs(4093, 4094);
+      continue;
+    }
+    const bool clash = cache.HasName(entry->currentName);
+    // Every import is checked, clashing or not.
+    CstEntryList changes;
+    if (ResolveImportedFavorite(cache, *entry, &changes) && !changes.empty())
+      CCstMessage_61(data, libraries, owner, "Favorites", entry->currentName).ConfirmSolutions(changes);
+    const std::u16string name = entry->currentName;
+    cache.AddEntry(std::move(entry));
+    if (!clash) return ImportResult::Added;
+    CCstMessage_57(data, libraries, owner, "Favorites", name).Show();
+    return ImportResult::AddedWithClash;
+  }
+}
+
+bool ExportFavorite(CFavoriteDataCache& cache, HWND owner) {
+  IDataMgr* data = cache.Data();
+  const std::u16string name = Wide(data, "FavoriteNameEdit");
+  CCommSaveFileDlg dialog(owner, data);
+  SetUpFileDialog(dialog, data, 0x802, "FavoriteFileSaveTitle");
+  std::u16string proposed = name;
+  SanitizeFileName(proposed, kForbiddenFileNameCharacters);
+  dialog.SetFileName(proposed);
+  dialog.SetDefaultExt(u"zqr");
+  std::u16string folder, fileName;
+  if (!dialog.DoModal(folder, fileName)) return false;
+  const std::u16string path = folder + fileName;
+  FavoriteEntry entry;
+  FavoriteEntry* selected = cache.Selected();
+  if (!selected || !cache.GetSettings(entry.settings)) return false;
+  entry.comment = selected->comment;
+  entry.name = entry.currentName = name;
+  if (!CFavoriteINIFileInfo(path, data).WriteFavoriteFile(entry)) {
+    ShowFavoriteStoreFailure(data, StringLibraries(data), owner, name);
+    return false;
+  }
+  return true;
 }
 
 // ---- the dialogs ----

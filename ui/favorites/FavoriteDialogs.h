@@ -65,4 +65,14 @@ bool SaveFavoriteFromSettings(IDataMgr* data, CUICmd_Favorite& store, const std:
 // Tells the user that the favourite could not be stored.
 void ShowFavoriteStoreFailure(IDataMgr* data, const std::u16string& libraries, HWND owner, const std::u16string& name);
 
+class CFavoriteDataCache;
+enum class ImportResult { Cancelled, Added, AddedWithClash };
+// The edit dialog's import: asks for a file until one of this model is
+// chosen (message 10 for another model or a damaged file) or the user
+// cancels; the favourite is corrected by the rules and added to the cache.
+ImportResult ImportFavorite(CFavoriteDataCache& cache, HWND owner);
+// Exports the selected favourite under the name "FavoriteNameEdit" holds;
+// false when cancelled or not written (the failure is shown).
+bool ExportFavorite(CFavoriteDataCache& cache, HWND owner);
+
 }  // namespace Qvpf

@@ -7,6 +7,8 @@
 #include "FavoriteCache.h"
 #include "FavoriteTestSupport.h"
 #include "NamedDialogs.h"
+#include "stand/comdlg.h"
+#include "stand/machine.h"
 #include "stand/script.h"
 
 namespace Qvpf {
@@ -186,6 +188,88 @@ TEST_F(DialogTest, EditDialogWritesOnOkAndStaysOpenWhenTheStoreRefuses) {
   EXPECT_EQ(dialog.OnOK(ok), 1);
   EXPECT_FALSE(CCurrentUserRegAccess(SubKeyOf(u"A")).KeyExists());
   EXPECT_EQ(Stored(u"C", u"Comment"), u"c");
+}
+
+}  // namespace
+}  // namespace Qvpf
+
+namespace Qvpf {
+namespace {
+
+using namespace Qvpf::Testing;
+using ::testing::_;
+namespace Dialogs = Stand::CommonDialogs;
+
+class ImportTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    world_.features["FavoriteFileType"].displayName = u"Favourites (%s)";
+    world_.features["FavoriteFileFilter"].displayName = u"*.zqr";
+    world_.features["FavoriteFileReadTitle"].displayName = u"Import";
+    world_.features["FavoriteFileSaveTitle"].displayName = u"Export";
+    CreateDirectoryW(u"C:\\fav", nullptr);
+    Stand::WriteFile(Stand::MachinePath("drive_c/fav/other.zqr"),
+                     "[Header]\r\nModel Name=Another Driver\r\nSel Name=X\r\n[Sel Comment]\r\nString1=\r\n");
+    Stand::WriteFile(Stand::MachinePath("drive_c/fav/good.zqr"),
+                     "[Header]\r\nModel Name=QV Favorite Driver\r\nSel Name=Imported\r\n[Sel Comment]\r\nString1=hi\r\n"
+                     "[PaperSize]\r\nKeyword=A3\r\n");
+    Stand::WriteFile(Stand::MachinePath("drive_c/fav/clash.zqr"),
+                     "[Header]\r\nModel Name=QV Favorite Driver\r\nSel Name=Standard\r\n[Sel Comment]\r\nString1=\r\n");
+  }
+};
+
+TEST_F(ImportTest, CancelAnotherModelAndAClash) {
+  CFavoriteDataCache cache(&world_.data);
+  Dialogs::Script({Dialogs::CancelAnswer()});
+  EXPECT_EQ(ImportFavorite(cache, nullptr), ImportResult::Cancelled);
+  EXPECT_EQ(cache.Entries().size(), 3u);
+  auto records = Dialogs::TakeFileDialogs();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].ofn.Flags & 0x1804u, 0x1804u);
+  EXPECT_EQ(records[0].filter, u"Favourites (*.zqr)|*.zqr");
+  EXPECT_EQ(records[0].title, u"Import");
+
+  // Another model: message 10 and the dialog again.
+  Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\other.zqr"), Dialogs::FileAnswer(u"C:\\fav\\good.zqr")});
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_EQ(ImportFavorite(cache, nullptr), ImportResult::Added);
+  EXPECT_EQ(Captions(), (std::vector<std::u16string>{u"#4093"}));
+  ASSERT_EQ(cache.Entries().size(), 4u);
+  EXPECT_EQ(cache.Entries()[3]->currentName, u"Imported");
+  EXPECT_EQ(cache.Entries()[3]->comment, u"hi");
+  EXPECT_EQ(cache.Current(), 0u);
+
+  // A clash: added at the end and selected, message 57.
+  Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\clash.zqr")});
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_EQ(ImportFavorite(cache, nullptr), ImportResult::AddedWithClash);
+  EXPECT_EQ(Captions(), (std::vector<std::u16string>{u"#4099"}));
+  EXPECT_EQ(cache.Entries().size(), 5u);
+  EXPECT_EQ(cache.Current(), 4u);
+  EXPECT_EQ(cache.GetFeatureAction("FavoriteNameEdit"), 8);  // still the default's name
+}
+
+TEST_F(ImportTest, ExportProposesACleanFileName) {
+  {
+    CUICmd_Favorite store(&world_.data);
+    SaveUserFavorite(store, u" My:fav* ", {{"PaperSize", u"A3"}}, u"x");
+  }
+  CFavoriteDataCache cache(&world_.data);
+  cache.SetCurrent(3);
+  world_.wide["FavoriteNameEdit"] = u" My:fav* ";
+  Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\out.zqr")});
+  ASSERT_TRUE(ExportFavorite(cache, nullptr));
+  auto records = Dialogs::TakeFileDialogs();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].save);
+  EXPECT_EQ(records[0].file, u"Myfav");
+  EXPECT_EQ(records[0].defExt, u"zqr");
+  const std::string bytes = Stand::ReadFile(Stand::MachinePath("drive_c/fav/out.zqr"));
+  EXPECT_NE(bytes.find("Sel Name= My:fav* \r\n"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("[PaperSize]\r\nKeyword=A3\r\n"), std::string::npos);
+  Dialogs::Script({Dialogs::CancelAnswer()});
+  EXPECT_FALSE(ExportFavorite(cache, nullptr));
 }
 
 }  // namespace
