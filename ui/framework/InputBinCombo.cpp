@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "SettingChecks.h"
 #include "TextFormat.h"
 #include "constraints/CstResults.h"
 #include "constraints/ICstHandler.h"
@@ -36,7 +37,7 @@ bool ParseMicrometres(std::string_view text, int64_t& value) {
   return value <= INT32_MAX;
 }
 
-std::u16string Number(int64_t value) { return FormatInt(static_cast<int>(value)); }
+std::u16string TrayNumber(int64_t value) { return FormatInt(static_cast<int>(value)); }
 
 // A text attribute of a "PaperSize" option, wide or narrow.
 bool PaperSizeText(IDataMgr* data, const std::string& option, const char* keyword, std::u16string& text) {
@@ -72,7 +73,8 @@ bool OptionText(IDataMgr* data, const std::string& variable, const char* feature
     return true;
   std::u16string name;
   if (!data->GetOptionDisplayName(feature, value, name) || name.empty() || name == u"unknown") return false;
-  text = strip ? StripDelimitedPart(name, kStringTypeDelimiters, data) : name;
+  text = name;
+  if (strip) StripDelimitedPart(data, text, kStringTypeDelimiters);
   return true;
 }
 
@@ -101,17 +103,18 @@ bool GetTrayPaperSizeText(const std::string& variable, IDataMgr* data, std::u16s
     if (FAILED(data->GetFeatureAttributeList("Units", "DefaultOption", unit)) || unit.empty()) return false;
     if (unit[0] == "Inches") {
       const int64_t w = width * 10 / 254, l = length * 10 / 254;
-      text = Number(w / 1000) + u"." + Number((w % 1000) / 100) + u"x" + Number(l / 1000) + u"." +
-             Number((l % 1000) / 100) + u"\"";
+      text = TrayNumber(w / 1000) + u"." + TrayNumber((w % 1000) / 100) + u"x" + TrayNumber(l / 1000) + u"." +
+             TrayNumber((l % 1000) / 100) + u"\"";
     } else {
-      text = Number(width / 1000) + u"x" + Number(length / 1000) + u"mm";
+      text = TrayNumber(width / 1000) + u"x" + TrayNumber(length / 1000) + u"mm";
     }
     if (text.size() > 63) text.resize(63);
     return true;
   }
   std::u16string base;
   if (!PaperSizeText(data, value, "DisplayNameBase", base) || base.empty() || base == u"unknown") return false;
-  text = StripDelimitedPart(base, kStringSizeDelimiters, data);
+  text = base;
+  StripDelimitedPart(data, text, kStringSizeDelimiters);
   return true;
 }
 
@@ -134,17 +137,6 @@ bool GetTrayPaperTypeText(const std::string& variable, IDataMgr* data, std::u16s
 bool GetTrayPaperColorText(const std::string& variable, IDataMgr* data, std::u16string& text) {
   text.clear();
   return data && OptionText(data, variable, "PaperColor", false, text);
-}
-
-std::u16string StripDelimitedPart(const std::u16string& text, UINT id, IDataMgr* data) {
-  std::u16string delimiters;
-  if (!data || !data->LoadString(id, delimiters) || delimiters.size() < 2) return text;
-  const size_t open = text.rfind(delimiters[0]);
-  const size_t close = text.rfind(delimiters[1]);
-  if (open == std::u16string::npos || close == std::u16string::npos || open >= close) return text;
-  std::u16string before = text.substr(0, open);
-  if (!before.empty() && before.back() == u' ') before.pop_back();
-  return before + text.substr(close + 1);
 }
 
 // ---- CComboBox_InputBinAndPaperInfo ----
@@ -301,7 +293,8 @@ bool CComboBox_InputBinAndPaperInfo::GetBypassPaperTypeText(std::u16string& text
   } else if (!data_->GetOptionDisplayName(variable, value, name)) {
     return false;
   }
-  text = StripDelimitedPart(name, kStringTypeDelimiters, data_);
+  text = name;
+  StripDelimitedPart(data_, text, kStringTypeDelimiters);
   return true;
 }
 

@@ -39,9 +39,6 @@ bool GetTrayPaperSizeText(const std::string& variable, IDataMgr* data, std::u16s
 bool GetTrayPaperDirectionText(const std::string& variable, IDataMgr* data, std::u16string& text);
 bool GetTrayPaperTypeText(const std::string& variable, IDataMgr* data, std::u16string& text);
 bool GetTrayPaperColorText(const std::string& variable, IDataMgr* data, std::u16string& text);
-// Drops the part of `text` between the two delimiters that UI string `id`
-// holds (and one space before it).
-std::u16string StripDelimitedPart(const std::u16string& text, UINT id, IDataMgr* data);
 
 class CComboBox_InputBinAndPaperInfo : public CComboBox {
  public:

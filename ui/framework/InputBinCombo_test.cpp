@@ -194,9 +194,15 @@ TEST_F(InputBinTest, StripDelimitedPartTable) {
       {u"A4", u"A4"},                  {u"A4 )x(", u"A4 )x("},     {u"(a) B (c)", u"(a) B"},
       {u"A4  (x)", u"A4 "},            {u"", u""},
   };
-  for (const Row& r : rows) EXPECT_EQ(StripDelimitedPart(r.in, 35091, &world_.data), r.out) << WideToUtf8(r.in);
+  for (const Row& r : rows) {
+    std::u16string text = r.in;
+    StripDelimitedPart(&world_.data, text, 35091);
+    EXPECT_EQ(text, r.out) << WideToUtf8(r.in);
+  }
   // Without the delimiter string the text stays.
-  EXPECT_EQ(StripDelimitedPart(u"A4 (x)", 1, &world_.data), u"A4 (x)");
+  std::u16string unchanged = u"A4 (x)";
+  EXPECT_FALSE(StripDelimitedPart(&world_.data, unchanged, 1));
+  EXPECT_EQ(unchanged, u"A4 (x)");
 }
 
 TEST_F(InputBinTest, RowRecordsHoldTheTrayPaperAndTheAutoAndBypassRows) {
