@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "windows.h"
 
@@ -64,6 +65,11 @@ bool DrawBitmapWatermarkGdi(const GdiOverlayContext& c, HDC dc, const BYTE* reco
                             const Watermarks::WatermarkRecord& wm, OverlayAnchor anchor, bool placed);
 bool DrawOverlayBitmap(const GdiOverlayContext& c, HDC dc, const BYTE* record, WORD resolution, OverlayAnchor anchor,
                        const std::u16string& path, bool transparent, int scale, bool placed, bool grey, int density);
+
+// A packed DIB (40-byte header, palette, rows) of a BMP file, lightened and
+// turned grey as asked; empty for a file that is missing, malformed or
+// disagrees with itself.
+std::vector<BYTE> LoadOverlayDib(const std::u16string& path, bool grey, int density);
 
 // The current watermark on the page, between the caller's brackets.
 bool DrawWatermarkGdi(IDeviceModelMgr* manager, const DEVMODEW* devmode, HDC dc, const BYTE* record);
