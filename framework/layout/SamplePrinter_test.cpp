@@ -35,7 +35,9 @@ using namespace Qvpf;
 bool IsUserSetting(const std::string& feature) {
   return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
          feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" && feature != "SecurePrintUserID" &&
-         feature != "OptionalFeeder";
+         feature != "OptionalFeeder" &&
+         // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting.
+         !feature.starts_with("wm") && !feature.starts_with("Watermark");
 }
 using ::testing::_;
 using ::testing::DoAll;
@@ -144,7 +146,10 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      // Watermarks.
                      "wmName", "wmType", "wmText", "wmBitmap", "wmTimeFormat", "wmLogfont", "wmColor", "wmAngle",
                      "wmDensity", "wmScale", "wmPosition", "wmHorizontal", "wmVertical", "wmRepeatOnWholePage",
-                     "wmBorder", "Watermark", "WatermarkOptions", "WaterMarkDefaultList",
+                     "wmBorder", "Watermark", "WatermarkOptions",
+                     // Watermark overlays.
+                     "WatermarkFirstPageOnly", "ImageRotation", "MirroringImage", "EnableMixSizePrint",
+                     "WaterMarkDefaultList",
                      // Special pages: the stored list, its papers and the add dialogs' values, the check's
                      // flags and the option its punch rule restricts.
                      "SpecialPagesSummary", "CoverOptions", "CoverPrintingOptions", "BackCoverPrintingOptions",
@@ -332,7 +337,8 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  EXPECT_EQ(features.size(), 43u + 18u + 40u + 29u);  // 18 of watermarks, 40 of special pages, 29 the document events read
+  // 18 of watermarks, 40 of special pages, 29 the document events read, 4 the watermark overlays read.
+  EXPECT_EQ(features.size(), 43u + 18u + 40u + 29u + 4u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
