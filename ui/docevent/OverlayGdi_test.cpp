@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DocEvent.h"
+#include "DocEventPS.h"
 #include "WatermarkRecord.h"
 #include "WatermarkTestSupport.h"
 #include "stand/machine.h"
@@ -389,6 +390,57 @@ TEST_F(OverlayBitmapTest, TilesOfThePicturesPhysicalSizeCoverThePage) {
   g_sent.clear();
   EXPECT_TRUE(DrawOverlayBitmap(c, dc, record.data(), 600, 0, u"C:\\missing.bmp", false, 100, false, false, 100));
   EXPECT_TRUE(g_sent.empty());
+}
+
+}  // namespace
+}  // namespace Qvpf
+
+namespace Qvpf {
+namespace {
+
+// The PostScript handler's texts in oTVL chunks.
+TEST_F(OverlayGdiTest, OverlayTextsGoOutInChunksOfAtMost65535Bytes) {
+  CDocEventPS handler(nullptr);
+  struct Case {
+    size_t length;
+    std::vector<std::pair<DWORD, size_t>> chunks;  // continuation, payload bytes
+  };
+  const Case cases[] = {
+      {0, {{0, 0}}},
+      {65535, {{0, 65535}}},
+      {70000, {{0, 65535}, {1, 4465}}},
+      {131070, {{0, 65535}, {1, 65535}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.length);
+    g_sent.clear();
+    handler.SendOverlayText(105, std::string(k.length, 'x'));
+    ASSERT_EQ(g_sent.size(), k.chunks.size());
+    for (size_t i = 0; i < g_sent.size(); ++i) {
+      const Sent& s = g_sent[i];
+      EXPECT_EQ(s.code, 'o' | 'T' << 8 | 'V' << 16 | 'L' << 24);
+      ASSERT_EQ(s.in.size(), 65548u);
+      DWORD continuation, version;
+      WORD point, page;
+      std::memcpy(&continuation, s.in.data(), 4);
+      std::memcpy(&version, s.in.data() + 4, 4);
+      std::memcpy(&point, s.in.data() + 8, 2);
+      std::memcpy(&page, s.in.data() + 10, 2);
+      EXPECT_EQ(continuation, k.chunks[i].first);
+      EXPECT_EQ(version, 0x00010000u);
+      EXPECT_EQ(point, 105);
+      EXPECT_EQ(page, 0);
+      size_t payload = 0;
+      while (payload < 65536 && s.in[12 + payload]) ++payload;
+      EXPECT_EQ(payload, k.chunks[i].second);
+    }
+  }
+  // A held device mode with a driver extra of 116 has no plug-in section.
+  std::vector<BYTE> dm(sizeof(DEVMODEW) + 116, 0);
+  auto* devmode = reinterpret_cast<DEVMODEW*>(dm.data());
+  devmode->dmSize = sizeof(DEVMODEW);
+  devmode->dmDriverExtra = 116;
+  EXPECT_EQ(handler.GetPrivateSectionOffset(devmode), 0u);
 }
 
 }  // namespace
