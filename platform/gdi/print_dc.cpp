@@ -199,17 +199,20 @@ std::vector<BYTE> DriverDefaultDevmode(PrinterDc& dc) {
 
 // The device mode the device is enabled with: the core's defaults, the
 // stored settings and the application's, merged through the core.
+// A PostScript core has no render plug-in: its device mode carries the
+// user-interface plug-in's part, as the core with that plug-in makes it.
 bool MergedDevmode(PrinterDc& dc, const DEVMODEW* app, std::vector<BYTE>* out) {
-  if (FAILED(dc.core->DefaultDevmode(out))) return false;
+  Stand::PrintCore& core = dc.kind == Stand::CoreKind::PostScript && dc.uiCore && dc.ui ? *dc.uiCore : *dc.core;
+  if (FAILED(core.DefaultDevmode(out))) return false;
   std::vector<BYTE> stored = StoredDevmode(dc.printer);
   if (stored.empty()) stored = DriverDefaultDevmode(dc);
   if (!stored.empty()) {
     auto* dm = reinterpret_cast<const DEVMODEW*>(stored.data());
-    if (FAILED(dc.core->MergeDevmode(dm, stored.size(), out))) return false;
+    if (FAILED(core.MergeDevmode(dm, stored.size(), out))) return false;
   }
   if (app) {
     const size_t size = size_t(app->dmSize) + app->dmDriverExtra;
-    if (app->dmSize < offsetof(DEVMODEW, dmFields) || FAILED(dc.core->MergeDevmode(app, size, out))) return false;
+    if (app->dmSize < offsetof(DEVMODEW, dmFields) || FAILED(core.MergeDevmode(app, size, out))) return false;
   }
   return true;
 }

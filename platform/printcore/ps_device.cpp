@@ -99,6 +99,7 @@ std::unique_ptr<PsDevice> PsDevice::Create(PrintCore& core, HANDLE printer, cons
   if (core.Kind() != CoreKind::PostScript || devmode.size() < sizeof(DEVMODEW)) return nullptr;
   std::unique_ptr<PsDevice> d(new PsDevice());
   d->printer_ = printer;
+  d->devmode_ = devmode;
   core.CurrentDevmode() = devmode;
   const auto* dm = reinterpret_cast<const DEVMODEW*>(devmode.data());
   if (dm->dmPrintQuality > 0) d->dpi_ = dm->dmPrintQuality;
@@ -160,6 +161,7 @@ SIZEL PsDevice::Size() const {
 }
 
 void PsDevice::TakeSettings(const PsDevice& other) {
+  devmode_ = other.devmode_;
   dpi_ = other.dpi_;
   paperWidth_ = other.paperWidth_, paperHeight_ = other.paperHeight_;
   left_ = other.left_, top_ = other.top_, right_ = other.right_, bottom_ = other.bottom_;
@@ -369,7 +371,27 @@ bool PsDevice::Image(const RECTL& box, int width, int height, const std::vector<
   return Write(s);
 }
 
-ULONG PsDevice::Escape(ULONG code, ULONG inSize, const void* in, ULONG, void*) {
+ULONG PsDevice::QueryDevmode(ULONG inSize, const void* in, ULONG outSize, void* out) const {
+  if (!in || inSize != 8) return 0;
+  DWORD kind = 0;
+  std::memcpy(&kind, in, 4);
+  if (kind == kQueryLinkOpened) {
+    if (!out || outSize != 8) return 0;
+    const DWORD words[2] = {linkOpened_ ? 2u : 0u, 0};
+    std::memcpy(out, words, 8);
+    return 8;
+  }
+  if (kind != kQueryPsDevmode || devmode_.size() < sizeof(DEVMODEW)) return 0;
+  const auto* dm = reinterpret_cast<const DEVMODEW*>(devmode_.data());
+  const DWORD size = std::min<DWORD>(DWORD(devmode_.size()), DWORD(dm->dmSize) + DWORD(dm->dmDriverExtra));
+  if (out) {
+    if (outSize < size) return 0;
+    std::memcpy(out, devmode_.data(), size);
+  }
+  return size;
+}
+
+ULONG PsDevice::Escape(ULONG code, ULONG inSize, const void* in, ULONG outSize, void* out) {
   constexpr ULONG kQuerySupport = 8;
   if (code == kQuerySupport) {
     if (!in || inSize < 2) return 0;
@@ -377,7 +399,22 @@ ULONG PsDevice::Escape(ULONG code, ULONG inSize, const void* in, ULONG, void*) {
     std::memcpy(&asked, in, 2);
     DWORD wide = asked;
     if (inSize >= 4) std::memcpy(&wide, in, 4);
-    return asked == kQuerySupport || wide == kOverlayEscape ? 1 : 0;
+    return asked == kQuerySupport || wide == kOverlayEscape || wide == kRenderQueryEscape || wide == kLinkEscape ||
+                   wide == kJobDataEscape
+               ? 1
+               : 0;
+  }
+  if (code == kRenderQueryEscape) return QueryDevmode(inSize, in, outSize, out);
+  if (code == kLinkEscape) {
+    DWORD open = 0;
+    if (!in || inSize < 8 || (std::memcpy(&open, in, 4), open != 1)) return 0;
+    linkOpened_ = true;
+    return 1;
+  }
+  if (code == kJobDataEscape) {
+    // The render plug-in reads the container; the job's PostScript does not
+    // carry it.
+    return in && inSize > 0 ? 1 : 0;
   }
   if (code != kOverlayEscape) return 0;
   OverlayChunk chunk;

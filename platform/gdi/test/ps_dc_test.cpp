@@ -93,6 +93,48 @@ bool Near(const std::vector<int>& rgb, int r, int g, int b) {
   return std::abs(rgb[0] - r) <= 8 && std::abs(rgb[1] - g) <= 8 && std::abs(rgb[2] - b) <= 8;
 }
 
+// What the render plug-in of a PostScript core answers: the device mode the
+// context prints with, the user-interface plug-in's part included (offset
+// of the plug-in parts at byte 114 of the core's part), the link state
+// "lTVL" opened, and the job's data taken.
+TEST_F(PsContextTest, TheContextAnswersTheRenderQueriesWithItsDeviceMode) {
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  auto query = [&](DWORD kind, int outSize, void* out) {
+    const DWORD in[2] = {kind, 0};
+    return ExtEscape(dc, int(Stand::kRenderQueryEscape), 8, reinterpret_cast<LPCSTR>(in), outSize,
+                     static_cast<LPSTR>(out));
+  };
+  char support[4];
+  std::memcpy(support, &Stand::kRenderQueryEscape, 4);
+  EXPECT_EQ(ExtEscape(dc, 8, 4, support, 0, nullptr), 1);
+  const int size = query(Stand::kQueryPsDevmode, 0, nullptr);
+  ASSERT_GE(size, int(sizeof(DEVMODEW)));
+  std::vector<BYTE> dm(size_t(size) + 4, 0xEE);
+  EXPECT_EQ(query(Stand::kQueryPsDevmode, size - 1, dm.data()), 0) << "too small an output";
+  ASSERT_EQ(query(Stand::kQueryPsDevmode, size, dm.data()), size);
+  const auto* got = reinterpret_cast<const DEVMODEW*>(dm.data());
+  EXPECT_EQ(int(got->dmSize) + int(got->dmDriverExtra), size);
+  EXPECT_EQ(dm[size_t(size)], 0xEE) << "nothing written past the answer";
+  ASSERT_GT(got->dmDriverExtra, 116);
+  WORD corePart = 0;
+  std::memcpy(&corePart, dm.data() + got->dmSize + 114, 2);
+  EXPECT_LT(corePart, got->dmDriverExtra) << "the plug-in's part follows the core's";
+  EXPECT_EQ(query(7, 0, nullptr), 0) << "an unknown kind";
+
+  DWORD answer[2] = {9, 9};
+  EXPECT_EQ(query(Stand::kQueryLinkOpened, 8, answer), 8);
+  EXPECT_EQ(answer[0], 0u) << "not opened yet";
+  const DWORD open[2] = {1, 0};
+  EXPECT_EQ(ExtEscape(dc, int(Stand::kLinkEscape), 8, reinterpret_cast<LPCSTR>(open), 0, nullptr), 1);
+  EXPECT_EQ(query(Stand::kQueryLinkOpened, 8, answer), 8);
+  EXPECT_EQ(answer[0], 2u);
+  const char data[4] = {1, 2, 3, 4};
+  EXPECT_EQ(ExtEscape(dc, int(Stand::kJobDataEscape), 4, data, 0, nullptr), 1);
+  EXPECT_EQ(ExtEscape(dc, int(Stand::kJobDataEscape), 0, data, 0, nullptr), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST_F(PsContextTest, ThePostScriptSampleGetsAContextAndItsPlugInTheEventsAndTheCoreHelper) {
   HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, nullptr);
   ASSERT_NE(dc, nullptr) << "uikit's answers change nothing: " << GetLastError();

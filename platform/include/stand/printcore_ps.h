@@ -26,6 +26,13 @@
 namespace Stand {
 
 inline constexpr ULONG kOverlayEscape = 0x4C56546F;  // the bytes 'o' 'T' 'V' 'L'
+// The render plug-in's query ('m' 'T' 'V' 'L'); kind 4 asks for the device
+// mode the context prints with.
+inline constexpr ULONG kRenderQueryEscape = 0x4C56546D;
+inline constexpr DWORD kQueryPsDevmode = 4;
+inline constexpr DWORD kQueryLinkOpened = 2;
+inline constexpr ULONG kLinkEscape = 0x4C56546C;      // 'l' 'T' 'V' 'L': {1, 0} opens the link
+inline constexpr ULONG kJobDataEscape = 0x4C56546A;   // 'j' 'T' 'V' 'L': the job's data container
 inline constexpr ULONG kOverlayChunkSize = 65548;
 inline constexpr ULONG kOverlayPayloadSize = 65536;
 inline constexpr DWORD kOverlayChunkVersion = 0x00010000;
@@ -97,17 +104,24 @@ class PsDevice {
   // over `box`.
   bool Image(const RECTL& box, int width, int height, const std::vector<BYTE>& rgb);
 
-  // QUERYESCSUPPORT (8) for itself and "oTVL"; "oTVL" chunks; anything
-  // else 0.
+  // QUERYESCSUPPORT (8) for itself, "oTVL" and "mTVL"; "oTVL" chunks;
+  // What the render plug-in loaded into a PostScript core answers: "mTVL"
+  // {4, 0} the context's device mode (no output: the size; a large enough
+  // output: the bytes and the size), {2, 0} 2 once "lTVL" {1, 0} opened the
+  // link; "jTVL" takes the job's data (a container of at least one byte).
+  // Anything else 0.
   ULONG Escape(ULONG code, ULONG inSize, const void* in, ULONG outSize, void* out);
 
  private:
+  ULONG QueryDevmode(ULONG inSize, const void* in, ULONG outSize, void* out) const;
   PsDevice() = default;
   bool Write(const std::string& text);
   bool WriteSetup();
   std::string TextsFor(WORD point);
 
   HANDLE printer_ = nullptr;
+  std::vector<BYTE> devmode_;  // public part and driver extra
+  bool linkOpened_ = false;
   int dpi_ = 600;
   double paperWidth_ = 595, paperHeight_ = 842;  // points
   double left_ = 0, top_ = 0, right_ = 595, bottom_ = 842;  // imageable area, points from the top left
