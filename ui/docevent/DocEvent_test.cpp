@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -167,6 +169,40 @@ class DocEventTest : public Stand::MachineTest {
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
     p.driverFolder = QV_SAMPLE_PRINTER_DIR;
+    p.attributes = attributes;
+    if (attributes & PRINTER_ATTRIBUTE_SHARED) p.shareName = u"QVS";
+    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+    std::u16string name = u"QV Sample";
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+  }
+  // The sample with the job types and storage settings it does not offer
+  // itself (mailbox and form jobs, a RAM disk and its check), from a copy
+  // of its folder: the sample itself stays as the other tests know it.
+  void InstallWithMoreJobTypes(DWORD attributes) {
+    const std::filesystem::path copy = Machine() + "/sample-more-job-types";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+    const std::filesystem::path dxd = copy / "qvsample.dxd";
+    std::ifstream in(dxd, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string last = "    *Option: SamplePrint\n    {\n        *Name: QVS_STR.1272\n    }\n";
+    const size_t at = text.find(last);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + last.size(),
+                "    *Option: SaveToMailBox\n    {\n        *Name: QVS_STR.1272\n    }\n"
+                "    *Option: Form\n    {\n        *Name: QVS_STR.1272\n    }\n");
+    for (const char* name : {"RamDisk", "CheckNotRamDiskJobType"})
+      text += std::string("\n*Feature: ") + name +
+              "\n{\n    *OEMDataType: PRINTERDATA\n    *InputType: PickOne\n    *Featuretype: PRINTER_PROPERTY\n"
+              "    *DefaultOption: False\n    *Option: False\n    {\n    }\n    *Option: True\n    {\n    }\n}\n";
+    std::ofstream(dxd, std::ios::binary) << text;
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
+    Stand::PrinterInstall p;
+    p.name = u"QV Sample";
+    p.driverFolder = copy.string();
     p.attributes = attributes;
     if (attributes & PRINTER_ATTRIBUTE_SHARED) p.shareName = u"QVS";
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
@@ -466,6 +502,92 @@ TEST_F(DocEventTest, The64BitContainerCarriesNoMarkingBlocks) {
 #endif
 
 // ---- the job type and the checks at the start ----
+
+TEST_F(DocEventTest, MailboxFormAndStorageChecksAtTheStartOfTheDocument) {
+  InstallWithMoreJobTypes(0x40);
+  const struct Row {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    std::map<std::string, std::u16string> wide;
+    std::vector<int> answers;
+    int result;
+    const char* jobType;
+    const char* message;  // caption and text (the sample's texts), or null
+  } rows[] = {
+      {"mailbox without a hard disk prints normally, asking nothing",
+       {{"JobType", "SaveToMailBox"}, {"HardDisk", "False"}}, {{"MailboxNumber", u"0"}}, {}, 1, "NormalPrint",
+       nullptr},
+      {"held job with only a RAM disk stays held",
+       {{"JobType", "SecurePrint"}, {"HardDisk", "False"}, {"RamDisk", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"4711"}}, {}, 1, "SecurePrint", nullptr},
+      {"held job without storage stays held when the check is off",
+       {{"JobType", "SecurePrint"}, {"HardDisk", "False"}, {"RamDisk", "False"}, {"CheckNotRamDiskJobType", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"4711"}}, {}, 1, "SecurePrint", nullptr},
+      {"held job without any storage prints normally",
+       {{"JobType", "SecurePrint"}, {"HardDisk", "False"}, {"RamDisk", "False"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"4711"}}, {}, 1, "NormalPrint", nullptr},
+      {"mailbox \"00\" passes", {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}}, {{"MailboxNumber", u"00"}},
+       {}, 1, "SaveToMailBox", nullptr},
+      {"mailbox \"0\" is refused", {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}}, {{"MailboxNumber", u"0"}},
+       {IDOK}, -1, "SaveToMailBox", "Job Type: Enter a user ID for this job type.\n"},
+      {"a manual document name left empty is refused",
+       {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}, {"RetrieveDocType", "Manual"}},
+       {{"MailboxNumber", u"12"}, {"RetrieveDocName", u""}}, {IDOK}, -1, "SaveToMailBox", "Job Type: Enter a document name for this job type.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings_ = row.settings;
+    wide_ = row.wide;
+    for (int a : row.answers) Stand::ScriptMessageBoxAnswer(a);
+    ASSERT_EQ(Create(), 1);
+    EXPECT_EQ(StartDoc(), row.result);
+    EXPECT_STREQ(JobInfo_GetString(Handler()->Block(), kJiJobType), row.jobType);
+    const auto boxes = Stand::TakeMessageBoxes();
+    if (row.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(Stand::ToUtf8(boxes[0].caption) + ": " + Stand::ToUtf8(boxes[0].text), row.message);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+// A form job on a shared network printer: a PCL printer cannot take it; on
+// another the user confirms and the render side is told, or cancels.
+TEST_F(DocEventTest, AFormJobOnASharedNetworkPrinterIsConfirmedOrRefused) {
+  InstallWithMoreJobTypes(PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK);
+  const struct Row {
+    const char* pdl;
+    int answer;  // of the message box
+    int result;
+    const char* caption;
+    bool told;  // 0x502B {1} sent
+  } rows[] = {
+      {"PCL", IDOK, -1, "Overlay", false},
+      {"KTW", IDOK, 1, "Confirm", true},
+      {"KTW", IDCANCEL, -1, "Confirm", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.pdl) + " " + std::to_string(row.answer));
+    settings_ = {{"JobType", "Form"}, {"PDLKind", row.pdl}};
+    Stand::ScriptMessageBoxAnswer(row.answer);
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    Take();
+    EXPECT_EQ(StartDocPost(QueueJob()), row.result);
+    bool told = false;
+    for (const Call& c : Take())
+      if (c.code == 0x502B) told = c.in == std::vector<BYTE>{1, 0, 0, 0};
+    EXPECT_EQ(told, row.told);
+    const auto boxes = Stand::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Stand::ToUtf8(boxes[0].caption), row.caption) << Stand::ToUtf8(boxes[0].text);
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
 
 // A job type the site enforces is never lowered: a held job stays held
 // without storage, and a passcode too short gets the message that offers
