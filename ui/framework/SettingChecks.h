@@ -1,4 +1,4 @@
-// Two questions the tabs, summaries and many controls ask of the settings.
+// Questions the tabs, summaries and many controls ask of the settings.
 #pragma once
 
 #include <string>
@@ -13,5 +13,11 @@ bool IsSettingEqual(IDataMgr* data, const std::string& setting, const std::strin
 // True when the feature set names a bidirectional tray-information feature
 // and its value is "On".
 bool IsTrayInfoEnabled(IDataMgr* data);
+
+// Half the long edge of the booklet's paper, in tenths of a millimetre,
+// less `amount`: the paper of the setting "StandardPaperSize" names while
+// "BookletTrim" is on, else the edge "TrimWidthLongEdgeSize" remembers.
+// 0 when any of them cannot be read.
+int CalcTrimWidthLimit(int amount, IDataMgr* data);
 
 }  // namespace Qvpf
