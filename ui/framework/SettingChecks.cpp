@@ -1,6 +1,10 @@
 #include "SettingChecks.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "model/SettingTests.h"
+#include "paper/PaperInfo.h"
 
 namespace Qvpf {
 
@@ -25,6 +29,24 @@ bool StripDelimitedPart(IDataMgr* data, std::u16string& text, UINT stringId) {
   if (!before.empty() && before.back() == u' ') before.pop_back();
   text = before + text.substr(close + 1);
   return true;
+}
+
+int CalcTrimWidthLimit(int amount, IDataMgr* data) {
+  std::string trim;
+  if (!data || FAILED(data->GetValue("BookletTrim", trim))) return 0;
+  if (trim == "Off") {
+    LONG edge = 0;
+    if (FAILED(data->GetSettingInt("TrimWidthLongEdgeSize", edge))) return 0;
+    return static_cast<int>(edge / 2) - amount;
+  }
+  std::string setting, paper;
+  if (FAILED(data->GetValue("StandardPaperSize", setting)) || setting.empty() ||
+      FAILED(data->GetValue(setting, paper)) || paper.empty())
+    return 0;
+  std::unique_ptr<CPaperInfo> info(CPaperInfo::Create(data->GetDeviceModelMgr(), paper));
+  if (!info || !info->HasDimension()) return 0;
+  const LONG edge = (std::max(info->GetWidth(), info->GetHeight()) + 50) / 100;
+  return static_cast<int>(edge / 2) - amount;
 }
 
 }  // namespace Qvpf

@@ -1,4 +1,4 @@
-// Two questions the tabs, summaries and many controls ask of the settings.
+// Questions the tabs, summaries and many controls ask of the settings.
 #pragma once
 
 #include <string>
@@ -19,5 +19,11 @@ bool IsTrayInfoEnabled(IDataMgr* data);
 // the last closing one, the delimited part (and one space before it) goes.
 // True when something was removed.
 bool StripDelimitedPart(IDataMgr* data, std::u16string& text, UINT stringId);
+
+// Half the long edge of the booklet's paper, in tenths of a millimetre,
+// less `amount`: the paper of the setting "StandardPaperSize" names while
+// "BookletTrim" is on, else the edge "TrimWidthLongEdgeSize" remembers.
+// 0 when any of them cannot be read.
+int CalcTrimWidthLimit(int amount, IDataMgr* data);
 
 }  // namespace Qvpf
