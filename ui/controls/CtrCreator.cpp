@@ -6,6 +6,7 @@
 #include "LayoutQuery.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "JobDialogControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
 #include "Menus.h"
@@ -31,6 +32,10 @@ void RemoveCatalogueRow(CatalogueRow row) { Rows().erase(std::remove(Rows().begi
 
 CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                        const std::string& dialogName, void* dialogInfo) {
+  // The plug-in's own rows, then those a test added.
+  static const CatalogueRow kBuiltIn[] = {&MakeJobDialogControl};
+  for (CatalogueRow row : kBuiltIn)
+    if (CCtrlBase* control = row(creator, name, dialog, dialogName, dialogInfo)) return control;
   for (CatalogueRow row : Rows())
     if (CCtrlBase* control = row(creator, name, dialog, dialogName, dialogInfo)) return control;
   return nullptr;

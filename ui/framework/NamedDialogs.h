@@ -70,22 +70,36 @@ QV_PLAIN_CLASS(CTabTrayOutput, CDspTab)
 #undef QV_FLAGGED_DIALOG
 #undef QV_PLAIN_CLASS
 
-// The job dialogs keep one wide text of their own (the value the dialog
-// opened with).
+// The job dialogs keep the user ID they opened with.
 class CDspDlgWithText : public CDspDlg {
  public:
   using CDspDlg::CDspDlg;
 
+  // Reads "SecurePrintUserID" (an unreadable ID counts as empty), then the
+  // controls are made.
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  const std::u16string& OpeningUserId() const { return text_; }
+
  protected:
   std::u16string text_;
 };
+// OK needs a user ID on devices of kind "KTW"; Cancel of a dialog opened
+// without one tells that the job type goes back to normal printing.
 class CDlgSecurePrint : public CDspDlgWithText {
  public:
-  using CDspDlgWithText::CDspDlgWithText;
+  CDlgSecurePrint(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission,
+                  const char* jobType = "SecurePrint")
+      : CDspDlgWithText(owner, data, name, permission), jobType_(jobType) {}
+  INT_PTR OnOK(CMsgInfo& message) override;
+  INT_PTR OnCancel(CMsgInfo& message) override;
+
+ private:
+  const char* jobType_;
 };
-class CDlgSamplePrint : public CDspDlgWithText {
+class CDlgSamplePrint : public CDlgSecurePrint {
  public:
-  using CDspDlgWithText::CDspDlgWithText;
+  CDlgSamplePrint(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDlgSecurePrint(owner, data, name, permission, "SamplePrint") {}
 };
 class CDlgPrivateMailbox : public CDspDlgWithText {
  public:
