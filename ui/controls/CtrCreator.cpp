@@ -6,6 +6,7 @@
 #include "LayoutQuery.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "AccountingControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
@@ -33,7 +34,7 @@ void RemoveCatalogueRow(CatalogueRow row) { Rows().erase(std::remove(Rows().begi
 CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                        const std::string& dialogName, void* dialogInfo) {
   // The plug-in's own rows, then those a test added.
-  static const CatalogueRow kBuiltIn[] = {&MakeJobDialogControl};
+  static const CatalogueRow kBuiltIn[] = {&MakeJobDialogControl, &MakeAccountingControl};
   for (CatalogueRow row : kBuiltIn)
     if (CCtrlBase* control = row(creator, name, dialog, dialogName, dialogInfo)) return control;
   for (CatalogueRow row : Rows())

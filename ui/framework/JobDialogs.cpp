@@ -1,3 +1,7 @@
+#include <exception>
+#include <list>
+#include <vector>
+
 #include "LayoutQuery.h"
 #include "NamedDialogs.h"
 #include "constraints/CstMessage.h"
@@ -20,6 +24,38 @@ bool IsKtw(IDataMgr* data) {
 }
 
 }  // namespace
+
+INT_PTR CDlgEnterUserDetails::OnInitDialog(CMsgInfo& message) {
+  std::string mode, previous, selection, accounting;
+  if (data_ && data_->GetValue("AccountMode", mode) == S_OK &&
+      data_->GetValue(mode == "Administrator" ? "DisplayPreviousAccountSettings_Admin"
+                                              : "DisplayPreviousAccountSettings_User",
+                      previous) == S_OK &&
+      previous == "False") {
+    std::list<std::string> children;
+    LayoutChildren(data_, name_, children);
+    for (const std::string& child : children) {
+      std::vector<std::string> features;
+      try {
+        if (!data_->GetFeatures(child, features)) continue;
+      } catch (const std::exception&) {
+        continue;
+      }
+      for (const std::string& feature : features) {
+        std::vector<std::string> defaults;
+        if (SUCCEEDED(data_->GetFeatureAttributeList(feature, "DefaultOption", defaults)) && defaults.size() == 1)
+          data_->SetValue(feature, defaults.front());
+      }
+    }
+  }
+  if (data_ && data_->GetValue("AccountIDSelection", selection) == S_OK) {
+    if (selection == "UserID_AccountID") data_->SetValue("AccountSpecify", "JobOwner");
+    else if (selection == "BillingID") data_->SetValue("AccountSpecify", "BillingID");
+    if (selection == "UseAll" && data_->GetValue("SelectAccountingID", accounting) == S_OK && accounting == "None")
+      data_->SetValue("AccountSpecify", "BillingID");
+  }
+  return CDspDlg::OnInitDialog(message);
+}
 
 INT_PTR CDlgSecurePrint::OnOK(CMsgInfo& message) {
   if (!Validate(message)) return 0;

@@ -43,7 +43,6 @@ QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 
 QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
-QV_PLAIN_CLASS(CDlgEnterUserDetails, CDspDlg)
 QV_PLAIN_CLASS(CDlgAddCovers, CDspDlg)
 QV_PLAIN_CLASS(CDlgAddInserts, CDspDlg)
 QV_PLAIN_CLASS(CDlgAddExceptions, CDspDlg)
@@ -69,6 +68,15 @@ QV_PLAIN_CLASS(CTabTrayOutput, CDspTab)
 
 #undef QV_FLAGGED_DIALOG
 #undef QV_PLAIN_CLASS
+
+// The user-details popup of the start of a job: without "show previous
+// account settings" its entries start from their defaults; the way accounts
+// are identified picks the entry that counts.
+class CDlgEnterUserDetails : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+};
 
 // The job dialogs keep the user ID they opened with.
 class CDspDlgWithText : public CDspDlg {
