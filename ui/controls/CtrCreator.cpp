@@ -7,6 +7,8 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "AccountingControls.h"
+#include "JobDialogControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
 #include "Menus.h"
@@ -23,6 +25,8 @@ std::vector<CatalogueRow>& Rows() {
   // The rows of the dialogs built so far, one per line.
   static std::vector<CatalogueRow> rows = {
       &CreateLayoutPreviewPicture,
+      &MakeJobDialogControl,
+      &MakeAccountingControl,
   };
   return rows;
 }

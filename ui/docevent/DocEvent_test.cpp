@@ -663,7 +663,7 @@ TEST_F(DocEventTest, TheJobTypeAndTheChecksAtTheStartOfTheDocument) {
        {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"1234"}, {"MinDigitPasscode", u"4"}}, {}, 1,
        "SecurePrint", nullptr},
       {"account prompt off without owner", {{"AccountPopup_User", "Off"}, {"SelectAccountingID", "UserID"}}, {},
-       {IDOK}, -1, "NormalPrint", "Output Tray"},
+       {IDOK}, -1, "NormalPrint", "Job Owner Name"},
       {"owner by billing ID", {{"AccountIDSelection", "BillingID"}, {"SelectAccountingID", "UserID"}}, {}, {}, 1,
        "NormalPrint", nullptr},
       {"short billing password", {{"AccountIDSelection", "BillingID"}},
@@ -1281,6 +1281,8 @@ TEST_F(DocEventTest, TheUserDetailsPopupAsksAtTheStartAndTheJobCarriesWhatWasTyp
     EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
     const auto boxes = Stand::TakeMessageBoxes();
     EXPECT_EQ(boxes.size(), row.message ? 1u : 0u);
+    // The cancel message's own texts (4028/4029).
+    if (row.message && !boxes.empty()) EXPECT_EQ(boxes[0].caption, u"User Details");
     if (row.result == -1) {
       EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
     }
