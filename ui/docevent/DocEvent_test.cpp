@@ -40,9 +40,6 @@
 #include "win/winddiui.h"
 #include "windows.h"
 
-// The plug-in modules the real contexts load keep process-long state.
-extern "C" __attribute__((weak)) void __lsan_disable();
-
 namespace Qvpf {
 namespace {
 
@@ -150,7 +147,6 @@ std::vector<std::pair<DWORD, std::vector<BYTE>>> BlocksOf(const std::vector<BYTE
 class DocEventTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     Install(0x40);
     g_render = Render{};

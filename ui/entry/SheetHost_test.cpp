@@ -24,17 +24,11 @@
 #include "win/spool.h"
 #include "win/ui.h"
 
-// The module keeps process-lifetime caches that become unreachable when it
-// is unloaded, as on Windows (see UiModule_test.cpp).
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
-
 namespace {
 
 class SheetHostTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     Stand::TakeComPropSheetCalls();
     Stand::PrinterInstall p;
@@ -60,7 +54,6 @@ class SheetHostTest : public Stand::MachineTest {
     core_.reset();
     if (printer_) ClosePrinter(printer_);
     MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
   }
   // The document sheet call as the core makes it, run by the host.
   INT_PTR RunDocumentSheet() {

@@ -16,11 +16,6 @@
 #include "stand/script.h"
 #include "stand/spooler.h"
 
-// The plug-in the session loads keeps process-lifetime caches that become
-// unreachable when the session unloads it, as on Windows (as in qvhost's
-// tests); the dialog code itself is checked for leaks by ui_framework_test.
-extern "C" __attribute__((weak)) void __lsan_disable();
-
 namespace Qvpf {
 namespace {
 
@@ -45,7 +40,6 @@ class SetupPage : public CDspBasic {
 class EndToEndTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
   }
   void Install(bool refusing) {
