@@ -1,0 +1,75 @@
+#include "SeparatorLocations.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "FavoriteTreeText.h"
+#include "model/IDataMgr.h"
+
+namespace Qvpf {
+
+const std::array<std::string, 20>& SeparatorLocationNames() {
+  static const std::array<std::string, 20> names = [] {
+    std::array<std::string, 20> out;
+    for (size_t i = 0; i < out.size(); ++i) {
+      char name[48];
+      std::snprintf(name, sizeof name, "SeparatorLocation%02zu", i + 1);
+      out[i] = name;
+    }
+    return out;
+  }();
+  return names;
+}
+
+int CheckSeparatorLocations(std::u16string_view text, std::vector<LONG>& numbers) {
+  numbers.clear();
+  if (text.empty()) return 0;
+  for (char16_t c : text)
+    if (c != u',' && (c < u'0' || c > u'9')) return 2;
+  if (text.find_first_not_of(u',') == std::u16string_view::npos) return 1;
+  size_t at = text.find_first_not_of(u" ,");
+  while (at != std::u16string_view::npos) {
+    size_t end = text.find(u',', at);
+    if (end == std::u16string_view::npos) end = text.size();
+    // Long runs stop growing once they are out of range anyway.
+    long value = 0;
+    for (size_t i = at; i < end; ++i) value = std::min(value * 10 + (text[i] - u'0'), 100000L);
+    if (value < 2 || value > 9999) return 3;
+    numbers.push_back(static_cast<LONG>(value));
+    at = end == text.size() ? std::u16string_view::npos : text.find_first_not_of(u" ,", end);
+  }
+  return numbers.size() > 20 ? 4 : 0;
+}
+
+std::u16string FormatSeparatorLocations(IDataMgr& data) {
+  std::vector<LONG> values;
+  for (const std::string& name : SeparatorLocationNames()) {
+    LONG value = 0;
+    if (FAILED(data.GetSettingInt(name, value))) value = 0;
+    values.push_back(value);
+  }
+  return FormatSeparatorLocations(values);
+}
+
+bool CDspInfo_SeparatorLocations::LoadValue() {
+  if (!data_) return false;
+  std::u16string stored = FormatSeparatorLocations(*data_);
+  if (stored.empty()) {
+    text_.clear();
+    return true;
+  }
+  if (!text_.empty()) return false;
+  text_ = stored;
+  return true;
+}
+
+bool CDspInfo_SeparatorLocations::StoreValue() {
+  std::vector<LONG> numbers;
+  if (!data_ || CheckSeparatorLocations(text_, numbers) != 0) return false;
+  std::sort(numbers.begin(), numbers.end());
+  const auto& names = SeparatorLocationNames();
+  for (size_t i = 0; i < names.size(); ++i) data_->SetSettingInt(names[i], i < numbers.size() ? numbers[i] : 0);
+  return true;
+}
+
+}  // namespace Qvpf
