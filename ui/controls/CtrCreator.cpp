@@ -12,6 +12,7 @@
 #include "Menus.h"
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
+#include "SeparatorLocations.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
 
@@ -23,6 +24,7 @@ std::vector<CatalogueRow>& Rows() {
   // The rows of the dialogs built so far, one per line.
   static std::vector<CatalogueRow> rows = {
       &CreateLayoutPreviewPicture,
+      &CreateSeparatorLocationsEdit,
   };
   return rows;
 }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "CtrCreator.h"
 #include "FavoriteTreeText.h"
+#include "LayoutQuery.h"
+#include "ToolTip.h"
+#include "constraints/CstMessages.h"
 #include "model/IDataMgr.h"
 
 namespace Qvpf {
@@ -70,6 +74,54 @@ bool CDspInfo_SeparatorLocations::StoreValue() {
   const auto& names = SeparatorLocationNames();
   for (size_t i = 0; i < names.size(); ++i) data_->SetSettingInt(names[i], i < numbers.size() ? numbers[i] : 0);
   return true;
+}
+
+void ShowSeparatorLocationError(IDataMgr* data, HWND dialog, int code) {
+  if (code >= 1 && code <= 3) CCstMessage_68(data, StringLibraries(data), dialog).Show();
+  if (code == 4) CCstMessage_70(data, StringLibraries(data), dialog).Show();
+}
+
+bool CEditBox_SeparatorLocations::Init(CToolTip* toolTip) {
+  if (info_) return true;
+  SetDspInfo(new CDspInfo_SeparatorLocations(data_));
+  if (toolTip) toolTip->AddToolCallback(window_);
+  if (!IsAvailable()) {
+    SetState(kStateHidden, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CEditBox_SeparatorLocations::CheckAndStore(const std::u16string& text) {
+  std::vector<LONG> numbers;
+  const int code = CheckSeparatorLocations(text, numbers);
+  if (code == 0) {
+    info_->SetText(text);
+    info_->StoreValue();
+    return true;
+  }
+  if (window_) SetWindowTextW(window_, data_ ? FormatSeparatorLocations(*data_).c_str() : u"");
+  ShowSeparatorLocationError(data_, dialog_, code);
+  if (window_) SetFocus(window_);
+  return false;
+}
+
+bool CEditBox_SeparatorLocations::Validate(CMsgInfo&) {
+  if (!info_ || info_->GetState() != kStateNormal) return true;
+  WCHAR buffer[1025] = {};
+  if (window_) GetWindowTextW(window_, buffer, 1025);
+  return CheckAndStore(buffer);
+}
+
+int CEditBox_SeparatorLocations::OnKillFocus(CMsgInfo&) {
+  if (info_) CheckAndStore(std::u16string(info_->GetText()));
+  return 1;
+}
+
+CCtrlBase* CreateSeparatorLocationsEdit(CCtrCreator& creator, const std::string& name, HWND dialog,
+                                        const std::string&, void*) {
+  if (name != "EDT_D008_SeparatorLocations") return nullptr;
+  return new CEditBox_SeparatorLocations(creator.GetOwner(), creator.GetDataMgr(), dialog, name);
 }
 
 }  // namespace Qvpf

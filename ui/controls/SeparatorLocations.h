@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "DspInfo.h"
+#include "EditBox.h"
 
 namespace Qvpf {
 
+class CCtrCreator;
 class IDataMgr;
 
 // "SeparatorLocation01" ... "SeparatorLocation20".
@@ -34,5 +36,26 @@ class CDspInfo_SeparatorLocations : public CDspInfo_Text {
   // False, writing nothing, for a list that does not check.
   bool StoreValue() override;
 };
+
+// The refusal of a check code: 1-3 one message, 4 another, 0 none.
+void ShowSeparatorLocationError(IDataMgr* data, HWND dialog, int code);
+
+// The list's edit box. A refused list brings back the stored one, tells the
+// user and keeps the focus; a list a constraint disables or hides passes.
+class CEditBox_SeparatorLocations : public CEditBoxSBCS {
+ public:
+  using CEditBoxSBCS::CEditBoxSBCS;
+
+  bool Init(CToolTip* toolTip) override;
+  bool Validate(CMsgInfo& message) override;
+  int OnKillFocus(CMsgInfo& message) override;
+
+ private:
+  bool CheckAndStore(const std::u16string& text);
+};
+
+// The catalogue row of the list's edit box.
+CCtrlBase* CreateSeparatorLocationsEdit(CCtrCreator& creator, const std::string& name, HWND dialog,
+                                        const std::string& dialogName, void* dialogInfo);
 
 }  // namespace Qvpf
