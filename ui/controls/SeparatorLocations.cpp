@@ -6,6 +6,7 @@
 #include "CtrCreator.h"
 #include "FavoriteTreeText.h"
 #include "LayoutQuery.h"
+#include "NamedDialogs.h"
 #include "ToolTip.h"
 #include "constraints/CstMessages.h"
 #include "model/IDataMgr.h"
@@ -122,6 +123,28 @@ CCtrlBase* CreateSeparatorLocationsEdit(CCtrCreator& creator, const std::string&
                                         const std::string&, void*) {
   if (name != "EDT_D008_SeparatorLocations") return nullptr;
   return new CEditBox_SeparatorLocations(creator.GetOwner(), creator.GetDataMgr(), dialog, name);
+}
+
+INT_PTR CDlgSeparatorsCovers::OnInitDialog(CMsgInfo& message) {
+  if (data_) data_->SetValue("IsOpenSeparatorsCoversDialog", "True");
+  return CDspDlg::OnInitDialog(message);
+}
+
+INT_PTR CDlgSeparatorsCovers::OnOK(CMsgInfo& message) {
+  std::string separators;
+  if (data_ && SUCCEEDED(data_->GetValue("InsertSeparators", separators)) && separators == "On") {
+    std::u16string libraries;
+    LONG id = 0;
+    data_->GetResource("EDT_D008_SeparatorLocations", "Resource", libraries, id);
+    WCHAR text[257] = {};
+    if (id != 0) GetDlgItemTextW(window_, static_cast<int>(id), text, 257);
+    if (text[0] == 0) {
+      ShowSeparatorLocationError(data_, window_, 1);
+      if (id != 0) SetFocus(GetDlgItem(window_, static_cast<int>(id)));
+      return 0;
+    }
+  }
+  return CDspDlg::OnOK(message);
 }
 
 }  // namespace Qvpf

@@ -6,6 +6,7 @@
 
 #include "CtrCreator.h"
 #include "FrameworkTestSupport.h"
+#include "NamedDialogs.h"
 #include "stand/script.h"
 #include "util/StringUtil.h"
 
@@ -205,6 +206,41 @@ TEST_F(SeparatorEditTest, TheCatalogueMakesTheListEdit) {
   std::unique_ptr<CCtrlBase> control(
       creator.CreateControl("EDT_D008_SeparatorLocations", page_, "DLG_D008_SeparatorsCovers", nullptr));
   EXPECT_NE(dynamic_cast<CEditBox_SeparatorLocations*>(control.get()), nullptr);
+}
+
+// The dialog's OK over the page the fixture made, as if the dialog ran on it.
+struct SeparatorsDialog : CDlgSeparatorsCovers {
+  using CDlgSeparatorsCovers::CDlgSeparatorsCovers;
+  void Attach(HWND window) { window_ = window; }
+};
+
+TEST_F(SeparatorEditTest, SeparatorsOnNeedAList) {
+  world_.elements["DLG_D008_SeparatorsCovers"] = Element{2, 3001};
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
+  {
+    SeparatorsDialog dialog(&host_, &world_.data, "DLG_D008_SeparatorsCovers", true);
+    dialog.Attach(page_);
+    world_.values["InsertSeparators"] = "On";
+    SetWindowTextW(edit_, u"");
+    SetFocus(nullptr);
+    Stand::ScriptMessageBoxAnswer(IDOK);
+    EXPECT_EQ(dialog.OnOK(ok), 0);
+    const auto boxes = Stand::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"S4043");
+    EXPECT_EQ(GetFocus(), edit_);
+    // With separators off an empty list is no reason to stay.
+    world_.values["InsertSeparators"] = "Off";
+    EXPECT_NE(dialog.OnOK(ok), 0);
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  }
+  EXPECT_EQ(world_.values["IsOpenSeparatorsCoversDialog"], "False");
+  SeparatorsDialog dialog(&host_, &world_.data, "DLG_D008_SeparatorsCovers", true);
+  dialog.Attach(page_);
+  world_.values["InsertSeparators"] = "On";
+  SetWindowTextW(edit_, u"5");
+  EXPECT_NE(dialog.OnOK(ok), 0);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
 }
 
 }  // namespace
