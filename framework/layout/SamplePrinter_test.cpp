@@ -36,7 +36,9 @@ using namespace Qvpf;
 bool IsUserSetting(const std::string& feature) {
   return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
          feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" && feature != "SecurePrintUserID" &&
-         feature != "OptionalFeeder";
+         feature != "OptionalFeeder" &&
+         // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting.
+         !feature.starts_with("wm") && !feature.starts_with("Watermark");
 }
 using ::testing::_;
 using ::testing::DoAll;
@@ -163,7 +165,10 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      // Watermarks.
                      "wmName", "wmType", "wmText", "wmBitmap", "wmTimeFormat", "wmLogfont", "wmColor", "wmAngle",
                      "wmDensity", "wmScale", "wmPosition", "wmHorizontal", "wmVertical", "wmRepeatOnWholePage",
-                     "wmBorder", "Watermark", "WatermarkOptions", "WaterMarkDefaultList",
+                     "wmBorder", "Watermark", "WatermarkOptions",
+                     // Watermark overlays.
+                     "WatermarkFirstPageOnly", "ImageRotation", "MirroringImage", "EnableMixSizePrint",
+                     "WaterMarkDefaultList",
                      // Special pages: the stored list, its papers and the add dialogs' values (the check's
                      // flags follow "IsOpenAddExceptionsDialog") and the option its punch rule restricts.
                      "SpecialPagesSummary", "CoverOptions", "CoverPrintingOptions", "BackCoverPrintingOptions",
@@ -361,8 +366,8 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
-  // events read, 6 of print-time accounting, 21 of favourites
-  EXPECT_EQ(features.size(), 43u + 18u + 38u + 243u + 29u + 6u + 21u);
+  // events read, 6 of print-time accounting, 21 of favourites, 4 the watermark overlays read
+  EXPECT_EQ(features.size(), 43u + 18u + 38u + 243u + 29u + 6u + 21u + 4u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));

@@ -1,4 +1,5 @@
 #include "DocEvent.h"
+#include "DocEventFacade.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -65,12 +66,6 @@ int DocEventEscape(HDC dc, int code, int inSize, const void* in, int outSize, vo
   if (g_escape) return g_escape(dc, code, inSize, in, outSize, out);
   return ExtEscape(dc, code, inSize, static_cast<LPCSTR>(in), outSize, static_cast<LPSTR>(out));
 }
-
-struct CDocEvent::Facade {
-  CLayoutHandler layout;
-  std::unique_ptr<CResourceHandler> resources;
-  CDataMgr data;
-};
 
 CDocEvent::CDocEvent(HANDLE printer, int coreKind) : printer_(printer), coreKind_(coreKind) {}
 

@@ -10,6 +10,7 @@
 #include "CredentialPrompt.h"
 #include "DataMgr.h"
 #include "DocEvent.h"
+#include "DocEventFacade.h"
 #include "DspCreator.h"
 #include "DspDialogs.h"
 #include "FaxHelper.h"
