@@ -14,6 +14,7 @@
 #include "Menus.h"
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
+#include "SeparatorLocations.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
 
@@ -27,6 +28,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateLayoutPreviewPicture,
       &MakeJobDialogControl,
       &MakeAccountingControl,
+      &CreateSeparatorLocationsEdit,
   };
   return rows;
 }

@@ -34,8 +34,16 @@ class CDspDlgWithOpenFlag : public CDspDlg {
     using Base::Base;               \
   };
 
+// Separators cannot be switched on without a list of positions.
+class CDlgSeparatorsCovers : public CDspDlgWithOpenFlag {
+ public:
+  CDlgSeparatorsCovers(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDspDlgWithOpenFlag(owner, data, name, permission, "IsOpenSeparatorsCoversDialog") {}
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
+
 QV_FLAGGED_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
-QV_FLAGGED_DIALOG(CDlgSeparatorsCovers, "IsOpenSeparatorsCoversDialog")
 QV_FLAGGED_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
 QV_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
 QV_FLAGGED_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
