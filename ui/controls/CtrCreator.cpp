@@ -37,6 +37,8 @@ void RemoveCatalogueRow(CatalogueRow row) { Rows().erase(std::remove(Rows().begi
 
 CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                        const std::string& dialogName, void* dialogInfo) {
+  if (CCtrlBase* control = CreateFrameworkCatalogueControl(creator, name, dialog, dialogName, dialogInfo))
+    return control;
   for (CatalogueRow row : Rows())
     if (CCtrlBase* control = row(creator, name, dialog, dialogName, dialogInfo)) return control;
   return nullptr;

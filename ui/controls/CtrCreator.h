@@ -79,6 +79,11 @@ using CatalogueRow = CCtrlBase* (*)(CCtrCreator& creator, const std::string& nam
 void AddCatalogueRow(CatalogueRow row);
 void RemoveCatalogueRow(CatalogueRow row);
 
+// The rows of the framework's own classes (tray combo boxes, decimal spin
+// boxes); asked before the added rows.
+CCtrlBase* CreateFrameworkCatalogueControl(CCtrCreator& creator, const std::string& name, HWND dialog,
+                                           const std::string& dialogName, void* dialogInfo);
+
 CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                        const std::string& dialogName, void* dialogInfo);
 
