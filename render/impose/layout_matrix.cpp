@@ -256,7 +256,10 @@ int ComputeOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t x, int
   if (tx64 < INT16_MIN || tx64 > INT16_MAX || ty64 < INT16_MIN || ty64 > INT16_MAX) return -1;
   const int32_t tx = int32_t(tx64), ty = int32_t(ty64);
   c.sheet.imageableLeft = static_cast<int16_t>(c.sheet.imageableLeft + (flip ? ty : tx));
-  c.sheet.imageableTop = static_cast<int16_t>(c.sheet.imageableTop + (flip ? tx : -ty));
+  // The offset is the drawing's own, in device pixels of a y-down page: a
+  // positive y moves what follows down the page, as the next row of a
+  // repeated watermark needs.
+  c.sheet.imageableTop = static_cast<int16_t>(c.sheet.imageableTop + (flip ? tx : ty));
   c.logical = c.sheet;
   c.columns = c.rows = 1;
   c.shiftMode = 0;

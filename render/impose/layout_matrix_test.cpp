@@ -181,10 +181,10 @@ TEST(LayoutMatrix, MarksBordersAndOverlayVariants) {
       {"marks", 0, {40, 60}, {40 + 1010, 60 + 1425}},
       // The sheet's own imageable box, unscaled and unturned.
       {"borders", 1, {40, 60}, {40 + 2020, 60 + 2850}},
-      // Offset (10, 20) in device units: left + 10, top - 20.
-      {"overlay", 2, {50, 40}, {50 + 2020, 40 + 2850}},
+      // Offset (10, 20) in device units: left + 10, top + 20 (down the page).
+      {"overlay", 2, {50, 80}, {50 + 2020, 80 + 2850}},
       // Duplex turns the overlay's side a half.
-      {"overlay duplex", 4, {2100 - 50, 2970 - 40}, {2100 - 50 - 2020, 2970 - 40 - 2850}},
+      {"overlay duplex", 4, {2100 - 50, 2970 - 80}, {2100 - 50 - 2020, 2970 - 80 - 2850}},
   };
   for (auto& c : cases) {
     ImpositionDevice v = d;

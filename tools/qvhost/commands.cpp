@@ -17,6 +17,7 @@
 #include "description/DxdTree.h"
 #include "constraints/CstResults.h"
 #include "model/IDeviceModelMgr.h"
+#include "WaterMarkPreDef.h"
 #include "qvhost.h"
 #include "sample_document.h"
 #include "session.h"
@@ -126,6 +127,11 @@ const std::map<std::string, Command> kCommands = {
     {"remove",
      {{"name"}, "remove [--printer N]", true,
       "Removes the printer, and its driver when no other printer uses it.\n"}},
+    {"watermark",
+     {{"name"}, "watermark NAME|Off [Setting=Value ...] [--printer N]", true,
+      "Chooses the watermark printed on every page: a predefined one by its name (\"qvhost watermark\n"
+      "Draft\"), with its \"wm\" settings changed by the pairs that follow, or none (Off). Kept as\n"
+      "this user's settings until the document sheet's watermark page chooses it.\n"}},
     {"print",
      {{"name", "out"}, "print [--printer N] [--out FILE]", true,
       "Prints the sample document through the spooler with the printer's settings and writes the\n"
@@ -192,8 +198,9 @@ Args Parse(const std::vector<std::string>& in) {
   if (a.help) return a;
   for (const auto& [key, value] : a.options)
     if (!c->second.options.count(key)) throw UsageError(a.command + " does not take --" + key);
-  if (a.command != "set" && a.command != "reset" && !a.words.empty())
+  if (a.command != "set" && a.command != "reset" && a.command != "watermark" && !a.words.empty())
     throw UsageError(a.command + " takes no argument \"" + Echo(a.words[0]) + "\"");
+  if (a.command == "watermark" && a.words.empty()) throw UsageError("watermark needs a name or Off");
   if (a.command == "set" && a.words.empty())
     throw UsageError(a.options.count("item") ? "set --item needs at least one N=V" : "set needs at least one Feature=Option");
   return a;
@@ -955,6 +962,69 @@ int Remove(const Args& a, std::ostream& out) {
   return kOk;
 }
 
+// The "wm" settings of one watermark, with the render side's view of it
+// (the stamp's name, item 297), into this user's settings.
+int ChooseWatermark(const Args& a, std::ostream& out, std::ostream& err) {
+  const std::string name = a.words[0];
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (size_t i = 1; i < a.words.size(); ++i) {
+    const std::string& w = a.words[i];
+    const size_t eq = w.find('=');
+    if (eq == std::string::npos || eq == 0) throw UsageError("\"" + Echo(w) + "\" is not Setting=Value");
+    const std::string f = w.substr(0, eq);
+    if (f.rfind("wm", 0) != 0 && f != "WatermarkOptions" && f != "WatermarkFirstPageOnly")
+      throw UsageError(Echo(f) + " is not a watermark setting (wm..., WatermarkOptions, WatermarkFirstPageOnly)");
+    if (!CleanText(w.substr(eq + 1))) throw Failure("\"" + Echo(w.substr(eq + 1)) + "\" is not a value qvhost sets");
+    pairs.emplace_back(f, w.substr(eq + 1));
+  }
+  PrinterSession session(PrinterOf(a), false);
+  Stand::RegistryTransaction txn;
+  Qvpf::IDataMgr& data = OpenForChange(session, txn, false, err);
+  std::ostringstream report;
+  if (name == "Off") {
+    if (pairs.size()) throw UsageError("watermark Off takes no settings");
+    if (FAILED(data.SetSettingW("wmName", u"")) || FAILED(data.SetSettingW("StampName", u"")))
+      throw Failure("the driver did not clear the watermark");
+    report << "No watermark is printed.\n";
+  } else {
+    Qvpf::Watermarks::CWaterMarkPreDef predefined(&data);
+    if (FAILED(predefined.Load(&data, Stand::ToUtf16(name)))) {
+      std::vector<std::string> names;
+      for (const auto& n : predefined.GetNames()) names.push_back(Stand::ToUtf8(n));
+      throw Failure("\"" + Echo(name) + "\" is not a predefined watermark (" + Join(names, ", ") + ")");
+    }
+    for (const auto& [f, v] : pairs) {
+      std::vector<std::string> options;
+      if (FAILED(data.EnumOptions(f, options, 0))) options.clear();
+      HRESULT hr = E_FAIL;
+      if (!options.empty()) {
+        if (std::find(options.begin(), options.end(), v) == options.end())
+          throw Failure("\"" + Echo(v) + "\" is not an option of " + f + " (options: " + Join(options, ", ") + ")");
+        hr = data.SetValue(f, v);
+      } else if (!v.empty() && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-') &&
+                 v.find_first_not_of("-0123456789", 1) == std::string::npos) {
+        hr = data.SetSettingInt(f, std::stol(v));
+      } else {
+        hr = data.SetSettingW(f, Stand::ToUtf16(v));
+      }
+      if (FAILED(hr)) {
+        err << "qvhost: the driver did not set " << f << " = " << Echo(v) << ", nothing was stored\n";
+        return kFailure;
+      }
+    }
+    std::u16string shown;
+    data.GetSettingW("wmName", shown);
+    if (FAILED(data.SetValue("StampName", Stand::ToUtf8(shown.empty() ? Stand::ToUtf16(name) : shown))))
+      throw Failure("the driver did not take the watermark's name");
+    report << "Chose the watermark \"" << Echo(name) << "\"";
+    for (const auto& [f, v] : pairs) report << ", " << f << " = " << Echo(v);
+    report << ".\n";
+  }
+  Store(session, data, false, txn);
+  out << report.str() << "Stored as the per-user settings of \"" << Echo(session.Name()) << "\".\n";
+  return kOk;
+}
+
 int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   std::string name = PrinterOf(a);
   auto it = a.options.find("out");
@@ -1021,6 +1091,7 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.command == "reset") return Reset(a, out, err);
   if (a.command == "remove") return Remove(a, out);
   if (a.command == "print") return PrintSample(a, out, err);
+  if (a.command == "watermark") return ChooseWatermark(a, out, err);
   return Demo(a, out, err);
 }
 

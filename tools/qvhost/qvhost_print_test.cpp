@@ -662,7 +662,9 @@ const EffectRow kEffectRows[] = {
       {"FoldingType", "BiFoldSingleInside", kChanges, "@FOLD="},
       {"FoldStaple", "On", kNothing, "it staples only a fold of several sheets"},
       {"MarginPosition", "Position1", kNothing, "the sample sets no binding margin width (0)"},
-      {"StampName", "X", kLater, "stamps are drawn by the document events"},
+      // The stamp names the watermark for the render side: the document
+      // events draw the chosen one ("Draft" at 45 degrees by default).
+      {"StampName", "X", kChanges, "SetCharAngle CharAngle=45"},
       {"StampColorIndex", "Red", kLater, "stamps are drawn by the document events"},
       {"Zoom", "ON", kNothing, "the sample sets no zoom percentage (100)"},
       {"FitToPaper", "ON", kNothing, "the output paper is the document's paper"},

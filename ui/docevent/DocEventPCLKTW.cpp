@@ -1,8 +1,10 @@
 #include "DocEventPCLKTW.h"
+#include "DocEventFacade.h"
 
 #include <cstring>
 
 #include "DataMgr.h"
+#include "OverlayGdi.h"
 #include "constraints/CstMessages.h"
 #include "devmode/PrivateDevmode.h"
 #include "marking/SglHandler.h"
@@ -97,6 +99,20 @@ int CDocEventPCLKTW::OnEndDoc(ULONG, PVOID, ULONG, PVOID) {
   return devmodeRefreshed_ ? RunOverlayStep(1) : 1;
 }
 
+int CDocEventPCLKTW::DrawPageWatermark(const BYTE* page) {
+  DWORD inside = 0;
+  LONG v = 1;
+  if (Escape(0x5003, sizeof v, &v, sizeof inside, &inside) <= 0) {
+    v = 0;
+    Escape(0x5003, sizeof v, &v, sizeof inside, &inside);
+    return -1;
+  }
+  const bool drawn = DrawWatermarkGdi(&manager_, HeldDevmode(), dc_, page);
+  v = 0;
+  const int closed = Escape(0x5003, sizeof v, &v, sizeof inside, &inside);
+  return drawn && closed > 0 ? 1 : -1;
+}
+
 int CDocEventPCLKTW::RunOverlayStep(int when) {
   if (!dc_) return -1;
   BYTE page[kOverlayPageRecordSize] = {};
@@ -104,16 +120,40 @@ int CDocEventPCLKTW::RunOverlayStep(int when) {
   if (Escape(0x5001, sizeof v, &v, sizeof page, page) <= 0) return 1;
   DWORD words[3];
   std::memcpy(words, page, sizeof words);
-  const bool watermarkDue = IsWatermarkSelected(&manager_) && (words[0] || words[1]);
-  const bool headerFooterDue = words[2] && IsHeaderFooterEnabled(&manager_);
-  // The drawing of watermarks and headers and footers on the context is not
-  // part of this plug-in yet: a page that needs it fails rather than going
-  // out without.
-  if (watermarkDue || headerFooterDue) {
-    OutputDebugStringA("uikit: page overlays are not available; the page fails.\n");
-    return -1;
+  int result = 1;
+  bool inserted = false;
+  auto insertPage = [&]() {
+    StartPage(dc_);
+    LONG on = 1;
+    if (Escape(0x5044, sizeof on, &on, 0, nullptr) <= 0) {
+      EndPage(dc_);
+      on = 0;
+      Escape(0x5044, sizeof on, &on, 0, nullptr);
+      return false;
+    }
+    inserted = true;
+    return true;
+  };
+  if (IsWatermarkSelected(&manager_)) {
+    if (words[1]) result = DrawPageWatermark(page);
+    if (words[0]) {
+      if (when == 1 && !insertPage()) return result;
+      result = DrawPageWatermark(page);
+    }
   }
-  return 1;
+  if (words[2] && IsHeaderFooterEnabled(&manager_)) {
+    if (when == 1 && !inserted && !insertPage()) return result;
+    // Headers and footers are not drawn by this plug-in yet: a page that
+    // needs them fails rather than going out without.
+    OutputDebugStringA("uikit: headers and footers are not available; the page fails.\n");
+    result = -1;
+  }
+  if (inserted) {
+    EndPage(dc_);
+    LONG off = 0;
+    Escape(0x5044, sizeof off, &off, 0, nullptr);
+  }
+  return result;
 }
 
 int CDocEventPCLKTW::SendJobData() {

@@ -27,6 +27,8 @@ class CDocEventPCLKTW : public CDocEvent {
 
   // The overlay step at a page end (0) or the document's end (1).
   int RunOverlayStep(int when);
+  // The watermark of the page between the render side's brackets.
+  int DrawPageWatermark(const BYTE* page);
 
   const std::vector<BYTE>& MarkingData() const { return markingData_; }
   const std::vector<BYTE>& ReplayRecord() const { return replay_; }
