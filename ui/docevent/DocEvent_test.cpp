@@ -182,8 +182,7 @@ class DocEventTest : public Stand::MachineTest {
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
   }
   // The sample with the job types and storage settings it does not offer
-  // itself (mailbox and form jobs, a RAM disk and its check, "PDLKind" read
-  // by its option's name), from a copy
+  // itself (mailbox and form jobs, a RAM disk and its check), from a copy
   // of its folder: the sample itself stays as the other tests know it.
   void InstallWithMoreJobTypes(DWORD attributes) {
     const std::filesystem::path copy = Machine() + "/sample-more-job-types";
@@ -204,16 +203,6 @@ class DocEventTest : public Stand::MachineTest {
               "\n{\n    *OEMDataType: PRINTERDATA\n    *InputType: PickOne\n    *Featuretype: PRINTER_PROPERTY\n"
               "    *DefaultOption: False\n    *Option: False\n    {\n    }\n    *Option: True\n    {\n    }\n}\n";
     std::ofstream(dxd, std::ios::binary) << text;
-    // "PDLKind" as a pick-one, so that its value reads as the option's name.
-    const std::filesystem::path dxds = copy / "qvsample.dxds";
-    std::ifstream model(dxds, std::ios::binary);
-    std::string more((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>());
-    model.close();
-    const std::string pdl = "*Feature: PDLKind\n{\n    *OEMDataType: TEMPORARY\n";
-    const size_t pdlAt = more.find(pdl);
-    ASSERT_NE(pdlAt, std::string::npos);
-    more.insert(pdlAt + pdl.size(), "    *InputType: PickOne\n");
-    std::ofstream(dxds, std::ios::binary) << more;
     if (printer_) ClosePrinter(printer_);
     printer_ = nullptr;
     Stand::PrinterInstall p;
