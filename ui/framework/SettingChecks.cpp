@@ -5,6 +5,7 @@
 
 #include "model/SettingTests.h"
 #include "paper/PaperInfo.h"
+#include "util/StringUtil.h"
 
 namespace Qvpf {
 
@@ -47,6 +48,20 @@ int CalcTrimWidthLimit(int amount, IDataMgr* data) {
   if (!info || !info->HasDimension()) return 0;
   const LONG edge = (std::max(info->GetWidth(), info->GetHeight()) + 50) / 100;
   return static_cast<int>(edge / 2) - amount;
+}
+
+bool FormatCustomSizeText(IDataMgr* data, int64_t widthUm, int64_t lengthUm, std::u16string& text) {
+  std::vector<std::string> unit;
+  if (!data || FAILED(data->GetFeatureAttributeList("Units", "DefaultOption", unit)) || unit.empty()) return false;
+  auto number = [](int64_t v) { return Utf8ToWide(std::to_string(v)); };
+  if (unit[0] == "Inches") {
+    const int64_t w = widthUm * 10 / 254, l = lengthUm * 10 / 254;
+    text = number(w / 1000) + u"." + number((w % 1000) / 100) + u"x" + number(l / 1000) + u"." +
+           number((l % 1000) / 100) + u"\"";
+  } else {
+    text = number(widthUm / 1000) + u"x" + number(lengthUm / 1000) + u"mm";
+  }
+  return true;
 }
 
 }  // namespace Qvpf

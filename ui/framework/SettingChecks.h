@@ -1,6 +1,8 @@
 // Questions the tabs, summaries and many controls ask of the settings.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 
 #include "model/IDataMgr.h"
@@ -25,5 +27,10 @@ bool StripDelimitedPart(IDataMgr* data, std::u16string& text, UINT stringId);
 // "BookletTrim" is on, else the edge "TrimWidthLongEdgeSize" remembers.
 // 0 when any of them cannot be read.
 int CalcTrimWidthLimit(int amount, IDataMgr* data);
+
+// A custom paper size (micrometres) as the trays and menus show it: "210x297mm",
+// or "8.2x11.6\"" when the model's default unit is inches. False when the unit
+// cannot be read.
+bool FormatCustomSizeText(IDataMgr* data, int64_t widthUm, int64_t lengthUm, std::u16string& text);
 
 }  // namespace Qvpf
