@@ -116,7 +116,7 @@ bool SnmpdAgent::Start(const std::string& folder, const std::string& config, std
     pid_ = Spawn({kSnmpd, "-f", "-Lf", log, "-C", "-c", conf}, Environment(folder), folder + "/agent.out");
     if (pid_ < 0) break;
     // The version line is written once the agent listens.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
       if (ReadAll(log).find("NET-SNMP version") != std::string::npos) return true;

@@ -25,7 +25,7 @@ class SnmpdAgent {
   SnmpdAgent& operator=(const SnmpdAgent&) = delete;
   // `config` is added to the listening address (127.0.0.1, and ::1 as well
   // with `ipv6`); false (with the agent's log in *why) when it did not come
-  // up within a few seconds.
+  // up within 20 seconds.
   bool Start(const std::string& folder, const std::string& config, std::string* why, bool ipv6 = false);
   uint16_t port() const { return port_; }
   // Stops the agent (bounded); it writes its state on the way out, so a

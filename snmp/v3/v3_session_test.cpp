@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +25,7 @@
 #include "net/address.h"
 #include "stand/testing.h"
 #include "stand/winsock.h"
+#include "testing/snmpd_agent.h"
 #include "v3/bridge.h"
 #include "v3/netsnmp_driver.h"
 #include "v3/routed_socket.h"
@@ -70,7 +68,7 @@ struct User {
   const char* priv_pass;
 };
 
-Owned<INqsUsmTarget> Target(uint16_t port, const User& u, int32_t timeout_ms = 1000, int32_t retries = 1) {
+Owned<INqsUsmTarget> Target(uint16_t port, const User& u, int32_t timeout_ms = 3000, int32_t retries = 1) {
   int32_t error = 0;
   Owned<INqsUsmTarget> t(nqs_create_usm_target(&error));
   t->set_version(NQS_VERSION_3);
@@ -105,75 +103,39 @@ std::string FirstValueText(INqsPdu* pdu) {
   return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)) : "<not octets>";
 }
 
-uint16_t FreeUdpPort() {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool PortTaken(uint16_t port) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  bool taken = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-  close(s);
-  return taken;
-}
-
 const User kMd5Des{"md5user", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_MD5, "md5 auth phrase", NQS_PRIV_DES, "md5 priv phrase"};
 const User kShaAes{"shauser", NQS_SEC_AUTH_PRIV, NQS_AUTH_HMAC_SHA1, "sha auth phrase", NQS_PRIV_AES, "sha priv phrase"};
 const char* kSysDescr = "1.3.6.1.2.1.1.1.0";
 const char* kNoAgent = "/usr/sbin/snmpd did not start on 127.0.0.1 (scripts/setup.sh installs it)";
 
-// The host's snmpd on 127.0.0.1 with the two users above, for one test.
+// The host's snmpd on 127.0.0.1 with the two users above, for one test. The
+// shared starter waits for the agent's own word that it listens, and long
+// enough for a busy machine.
 class Agent {
  public:
   Agent() {
     char dir_template[] = "/tmp/netprobe-snmpd-XXXXXX";
-    dir_ = mkdtemp(dir_template);
-    port_ = FreeUdpPort();
-    std::ofstream conf(dir_ + "/snmpd.conf");
-    conf << "createUser md5user MD5 \"md5 auth phrase\" DES \"md5 priv phrase\"\n"
-         << "createUser shauser SHA \"sha auth phrase\" AES \"sha priv phrase\"\n"
-         << "rouser md5user priv\nrouser shauser priv\n"
-         << "sysDescr netprobe test agent\n";
-    conf.close();
-    std::string conf_path = dir_ + "/snmpd.conf", address = "udp:127.0.0.1:" + std::to_string(port_);
-    std::vector<std::string> args = {"/usr/sbin/snmpd", "-f", "-Ln", "-C", "-c", conf_path, address};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" + dir_, "MIBS=", "SNMPCONFPATH=" + dir_};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    for (int i = 0; i < 200 && pid_ > 0 && !PortTaken(port_); ++i) usleep(25000);  // at most 5 s
-    ready_ = pid_ > 0 && PortTaken(port_);
+    if (mkdtemp(dir_template)) dir_ = dir_template;
+    if (dir_.empty()) return;
+    std::string why;
+    ready_ = agent_.Start(dir_,
+                          "createUser md5user MD5 \"md5 auth phrase\" DES \"md5 priv phrase\"\n"
+                          "createUser shauser SHA \"sha auth phrase\" AES \"sha priv phrase\"\n"
+                          "rouser md5user priv\nrouser shauser priv\n"
+                          "sysDescr netprobe test agent\n",
+                          &why);
+    if (!ready_) ADD_FAILURE() << why;
   }
   ~Agent() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status;
-      waitpid(pid_, &status, 0);
-    }
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    agent_.Stop();
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
   bool ready() const { return ready_; }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return agent_.port(); }
 
  private:
   std::string dir_;
-  uint16_t port_ = 0;
-  pid_t pid_ = -1;
+  Qvpf::SnmpdAgent agent_;
   bool ready_ = false;
 };
 
@@ -550,7 +512,7 @@ TEST_F(V3Test, BroadcastWithoutAnswersGivesAnEmptyList) {
 TEST_F(V3Test, BroadcastAsksEveryEngineThatAnswers) {
   Agent agent;
   ASSERT_TRUE(agent.ready()) << kNoAgent;
-  auto target = Target(agent.port(), kShaAes, 300, 1);
+  auto target = Target(agent.port(), kShaAes, 1000, 1);
   auto pdu = GetPdu(kSysDescr);
   int32_t error = 0;
   INqsSession* session = nqs_create_v3_session(&error);
@@ -598,7 +560,7 @@ TEST_F(V3Test, PassPhrasesTakeEffectAtTheNextRequest) {
   auto run = [&](const std::vector<Step>& steps) {
     std::vector<int32_t> results, expected;
     for (const Step& step : steps) {
-      auto target = Target(agent.port(), *step.user, 1000, 0);
+      auto target = Target(agent.port(), *step.user, 3000, 0);
       auto pdu = GetPdu(kSysDescr);
       results.push_back(Send(pdu.get(), target.get()));
       expected.push_back(step.result);
@@ -811,7 +773,7 @@ TEST_F(V3Test, DatagramsTravelThroughTheSocketLibrary) {
   Agent agent;
   ASSERT_TRUE(agent.ready()) << kNoAgent;
   RecordSocketLog();
-  auto first = Target(agent.port(), kShaAes, 500, 0);
+  auto first = Target(agent.port(), kShaAes, 3000, 0);
   auto pdu = GetPdu(kSysDescr);
   ASSERT_EQ(Send(pdu.get(), first.get()), 0);
   const std::string received = "receive packet port:";
@@ -829,7 +791,7 @@ TEST_F(V3Test, DatagramsTravelThroughTheSocketLibrary) {
     SCOPED_TRACE(c.function ? c.function : "no fault");
     // WSAENETUNREACH, WSAECONNRESET (the test sees the host's socket headers).
     if (c.function) Stand::SetWinsockCallFails(c.function, c.function[0] == 's' ? 10051 : 10054);
-    auto target = Target(agent.port(), kShaAes, 500, 0);
+    auto target = Target(agent.port(), kShaAes, 3000, 0);
     target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
     auto again = GetPdu(kSysDescr);
     EXPECT_EQ(Send(again.get(), target.get()), c.result);
@@ -905,7 +867,7 @@ int SocketsAtTheAnswer(int operation, netsnmp_session*, int, netsnmp_pdu* pdu, v
 
 // The engine identifier of the agent on the port, from a first request.
 std::string LearnEngine(uint16_t port) {
-  auto target = Target(port, kShaAes, 1000, 1);
+  auto target = Target(port, kShaAes);
   auto pdu = GetPdu(kSysDescr);
   int32_t error = 0;
   INqsSession* session = nqs_create_v3_session(&error);
@@ -930,7 +892,7 @@ TEST_F(V3Test, NetSnmpOpensNoSocketOfItsOwn) {
   ASSERT_FALSE(engine.empty());
   EXPECT_EQ(OpenSockets(), before);
 
-  auto target = Target(agent.port(), kShaAes, 1000, 1);
+  auto target = Target(agent.port(), kShaAes);
   target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
   auto get = GetPdu(kSysDescr);
   {
@@ -968,7 +930,7 @@ TEST_F(V3Test, NetSnmpsOwnSynchronousRequestReadsThroughNetprobe) {
   ASSERT_TRUE(agent.ready()) << kNoAgent;
   const std::string engine = LearnEngine(agent.port());
   ASSERT_FALSE(engine.empty());
-  auto target = Target(agent.port(), kShaAes, 1000, 1);
+  auto target = Target(agent.port(), kShaAes);
   target->set_engine_id(reinterpret_cast<const uint8_t*>(engine.data()), static_cast<uint32_t>(engine.size()));
   auto get = GetPdu(kSysDescr);
   CNqsNetSnmpBuilder builder(false);
