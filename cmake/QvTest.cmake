@@ -20,6 +20,12 @@ function(qv_add_test name)
     # themselves compile fastest unoptimised.
     target_compile_options(${name} PRIVATE -O0)
   endif()
+  if(QV_SANITIZE)
+    # The code under test keeps both sanitizers; test files compile a third
+    # faster without the undefined-behaviour checks, and AddressSanitizer
+    # still watches their memory.
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} qv_test_main GTest::gmock)
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
