@@ -183,8 +183,10 @@ class DocEventTest : public Stand::MachineTest {
   }
   // The sample with the job types and storage settings it does not offer
   // itself (mailbox and form jobs, a RAM disk and its check), from a copy
-  // of its folder: the sample itself stays as the other tests know it.
-  void InstallWithMoreJobTypes(DWORD attributes) {
+  // of its folder: the sample itself stays as the other tests know it. With
+  // `fixJobType` it is a customised driver that locks the job type to a
+  // form job.
+  void InstallWithMoreJobTypes(DWORD attributes, bool fixJobType = false) {
     const std::filesystem::path copy = Machine() + "/sample-more-job-types";
     std::filesystem::remove_all(copy);
     std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
@@ -198,6 +200,16 @@ class DocEventTest : public Stand::MachineTest {
     text.insert(at + last.size(),
                 "    *Option: SaveToMailBox\n    {\n        *Name: QVS_STR.1272\n    }\n"
                 "    *Option: Form\n    {\n        *Name: QVS_STR.1272\n    }\n");
+    if (fixJobType) {
+      const size_t feature = text.find("*Feature: JobType\n{\n");
+      ASSERT_NE(feature, std::string::npos);
+      text.insert(feature + std::strlen("*Feature: JobType\n{\n"), "    *CustomizeFlag: NotChange\n");
+      // A locked feature keeps its default: the form job.
+      const size_t def = text.find("*DefaultOption: NormalPrint", feature);
+      ASSERT_NE(def, std::string::npos);
+      text.replace(def, std::strlen("*DefaultOption: NormalPrint"), "*DefaultOption: Form");
+      text += "\n*CustomizedDriver: True\n";  // flags count only in a customised driver
+    }
     for (const char* name : {"RamDisk", "CheckNotRamDiskJobType"})
       text += std::string("\n*Feature: ") + name +
               "\n{\n    *OEMDataType: PRINTERDATA\n    *InputType: PickOne\n    *Featuretype: PRINTER_PROPERTY\n"
@@ -547,6 +559,40 @@ TEST_F(DocEventTest, MailboxFormAndStorageChecksAtTheStartOfTheDocument) {
     ASSERT_EQ(Create(), 1);
     EXPECT_EQ(StartDoc(), row.result);
     EXPECT_STREQ(JobInfo_GetString(Handler()->Block(), kJiJobType), row.jobType);
+    const auto boxes = Stand::TakeMessageBoxes();
+    if (row.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(Stand::ToUtf8(boxes[0].caption) + ": " + Stand::ToUtf8(boxes[0].text), row.message);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+// A form job whose job type the driver's customisation fixes must name its
+// form; one the user chose is not asked for it here.
+TEST_F(DocEventTest, AFixedFormJobWithoutItsFormNameIsRefused) {
+  const struct Row {
+    bool fixed;
+    const char16_t* formName;
+    int result;
+    const char* message;  // caption and text, or null
+  } rows[] = {
+      {true, u"", -1, "Job Type: Enter a form name for this job type.\n"},
+      {true, u"Letterhead", 1, nullptr},
+      {false, u"", 1, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.fixed ? "fixed, " : "chosen, ") + Stand::ToUtf8(row.formName));
+    InstallWithMoreJobTypes(0, row.fixed);
+    settings_ = {{"JobType", "Form"}};
+    wide_ = {{"FormName", row.formName}};
+    if (row.message) Stand::ScriptMessageBoxAnswer(IDOK);
+    ASSERT_EQ(Create(), 1);
+    EXPECT_EQ(StartDoc(), row.result);
+    EXPECT_STREQ(JobInfo_GetString(Handler()->Block(), kJiJobType), "Form");
     const auto boxes = Stand::TakeMessageBoxes();
     if (row.message) {
       ASSERT_EQ(boxes.size(), 1u);
