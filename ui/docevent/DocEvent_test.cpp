@@ -4,6 +4,7 @@
 // routes of the container.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -820,6 +821,8 @@ TEST_F(DocEventTest, TheContainerTakesTheRouteThePrintHostAndThePrinterAllow) {
       {"shared network, the query fails", true, 0x58, -1, Stand::Wmi::Answer::None, E_FAIL, "job", 1},
       {"shared network, the service hangs", true, 0x58, -1, Stand::Wmi::Answer::None, S_OK, "job", 1, true},
   };
+  std::vector<BYTE> escaped;  // the container of the escape route's job
+  LONG escapedJob = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Install(row.attributes);
@@ -865,14 +868,35 @@ TEST_F(DocEventTest, TheContainerTakesTheRouteThePrintHostAndThePrinterAllow) {
     for (const auto& j : jobs) separate |= j.datatype == u"emf" && j.document == u"QV Sample";
     EXPECT_EQ(separate, route == "job");
     if (route == "escape") {
-      EXPECT_EQ(g_render.containers.size(), 1u);
-    } else if (route == "job") {
+      ASSERT_EQ(g_render.containers.size(), 1u);
+      escaped = g_render.containers[0];
+      escapedJob = job;
+    } else if (route == "file") {
+      // The file holds, byte for byte, what the escape sends, but for the
+      // job number (field 1: DWORD, 4 bytes).
+      HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      std::vector<BYTE> held(64 * 1024);
+      DWORD got = 0;
+      EXPECT_TRUE(ReadFile(h, held.data(), DWORD(held.size()), &got, nullptr));
+      CloseHandle(h);
+      held.resize(got);
+      std::vector<BYTE> expected = escaped;
+      const DWORD field[4] = {1, 2, 4, DWORD(escapedJob)};
+      auto at = std::search(expected.begin(), expected.end(), reinterpret_cast<const BYTE*>(field),
+                            reinterpret_cast<const BYTE*>(field) + sizeof field);
+      ASSERT_NE(at, expected.end());
+      const DWORD number = DWORD(job);
+      std::memcpy(&*at + 12, &number, 4);
+      EXPECT_EQ(held, expected);
+    }
+    if (route == "job") {
       // nTVL with the printing job's file name, then jTVL, on the job's own context.
       std::vector<int> codes;
       for (const Call& c : g_render.calls)
         if (c.dc != kDc && (c.code == kEscOpenDataFile || c.code == kEscSendData)) codes.push_back(c.code);
       EXPECT_EQ(codes, (std::vector<int>{kEscOpenDataFile, kEscSendData}));
-    } else {
+    } else if (route == "file") {
       EXPECT_TRUE(g_render.containers.empty()) << "nothing on the context";
     }
     if (row.wmiFailure != S_OK) EXPECT_NE(Stand::TakeDebugOutput().find(u"WMI interface called failed."), std::u16string::npos);
