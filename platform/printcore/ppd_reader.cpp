@@ -84,7 +84,21 @@ class PpdReader {
     if (open_ >= 0) return FailAt(openLine_, "*OpenUI *" + d_->features[open_].name + " is never closed");
     for (auto& [name, def] : defaults_) {
       int f = d_->FindFeature(name);
-      if (f < 0) continue;  // *DefaultResolution and the like without a feature
+      if (f < 0) {
+        // A printer of one resolution names it without a feature; the core's
+        // device mode reports it as the print quality.
+        if (name == "Resolution") {
+          LONG dpi = std::strtol(def.second.c_str(), nullptr, 10);
+          if (dpi > 0 && dpi <= 32767) {
+            Attr a;
+            a.type = kADT_DWORD;
+            a.data.resize(4);
+            std::memcpy(a.data.data(), &dpi, 4);
+            d_->globals["DefaultResolution"] = std::move(a);
+          }
+        }
+        continue;  // *DefaultResolution and the like without a feature
+      }
       int o = d_->FindOption(f, def.second);
       if (o < 0) return FailAt(def.first, "default option " + def.second + " is not an option of " + name);
       d_->features[f].defaultOption = o;
