@@ -3,6 +3,7 @@
 // and its two property sheets walked through the layout interpreter.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <list>
 #include <set>
@@ -135,7 +136,25 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
 
   // Core-mapped features first, then the plug-in's own; the model's file
   // adds its capabilities (pfsst_*) and merges its envelope feeder into InputBin.
-  EXPECT_EQ(Values(nullptr, "*Feature:"),
+  // The special-pages check's flags stand together, in the order of the
+  // check's generated list; every other feature in this list.
+  Strings features, flags;
+  for (const std::string& name : Values(nullptr, "*Feature:"))
+    (name.rfind("SP_CNST_", 0) == 0 ? flags : features).push_back(name);
+  {
+    std::ifstream in(QV_SP_FLAG_LIST);
+    Strings generated;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) generated.push_back(line);
+    ASSERT_EQ(generated.size(), 243u);
+    EXPECT_EQ(flags, generated);
+    const Strings all = Values(nullptr, "*Feature:");
+    const auto first = std::find(all.begin(), all.end(), generated.front());
+    ASSERT_NE(first, all.end());
+    EXPECT_EQ(Strings(first, first + 243), generated);  // one block
+    EXPECT_EQ(*(first - 1), "IsOpenAddExceptionsDialog");
+  }
+  EXPECT_EQ(features,
             (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
                      "PaperType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
                      "FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex",
@@ -150,8 +169,8 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      // Watermark overlays.
                      "WatermarkFirstPageOnly", "ImageRotation", "MirroringImage", "EnableMixSizePrint",
                      "WaterMarkDefaultList",
-                     // Special pages: the stored list, its papers and the add dialogs' values, the check's
-                     // flags and the option its punch rule restricts.
+                     // Special pages: the stored list, its papers and the add dialogs' values (the check's
+                     // flags follow "IsOpenAddExceptionsDialog") and the option its punch rule restricts.
                      "SpecialPagesSummary", "CoverOptions", "CoverPrintingOptions", "BackCoverPrintingOptions",
                      "SPPaperSize", "SPPaperSize2nd", "SPPaperColor", "SPPaperColor2nd", "SPPaperType",
                      "SPPaperType2nd", "InsertOptions", "ExceptionDuplex", "SPTray8Inserter", "SPTray8Inserter2nd",
@@ -160,9 +179,18 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "SPPaperColorNoChange", "SPPaperTypeNoChange", "ExceptionDuplexNoChange", "NumberInSequence",
                      "DecimalComma", "Parentheses_Left", "Parentheses_Right", "OpenAddCovers", "OpenAddInserts",
                      "OpenAddExceptions", "IsOpenAddCoversDialog", "IsOpenAddInsertsDialog",
-                     "IsOpenAddExceptionsDialog", "SP_CNST_6624", "SP_CNST_6868", "Punch",
+                     "IsOpenAddExceptionsDialog", "Punch",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
-                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo"}));
+                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
+                     // print-time accounting
+                     "AccountingSystem", "LaunchWebBrowser", "SpecifyURL", "FileNameOneTime", "JobOwnerName_Popup",
+                     "AccountID_Popup",
+                     // Favourites.
+                     "FavoriteDefaultList", "SettingName", "SettingNameSelect", "FavoriteNameSelect",
+                     "FavoriteCommentSave", "FavoriteCurrentSelName", "FavoriteNameEdit", "FavoriteCommentEdit",
+                     "SelectFavoriteName", "IsFavoriteChanged", "IsEnableChangeHF", "FavoriteUp", "FavoriteDown",
+                     "FavoriteDelete", "OpenFavoriteFileRead", "OpenFavoriteFileSave", "FavoriteFileType",
+                     "FavoriteFileFilter", "FavoriteFileReadTitle", "FavoriteFileSaveTitle", "SelectedFormType"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -337,8 +365,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   EXPECT_EQ(cached->GetHash(), identity);
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
-  // 18 of watermarks, 40 of special pages, 29 the document events read, 4 the watermark overlays read.
-  EXPECT_EQ(features.size(), 43u + 18u + 40u + 29u + 4u);
+  // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
+  // events read, 6 of print-time accounting, 21 of favourites, 4 the watermark overlays read
+  EXPECT_EQ(features.size(), 43u + 18u + 38u + 243u + 29u + 6u + 21u + 4u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));

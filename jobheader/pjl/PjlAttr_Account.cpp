@@ -138,7 +138,7 @@ void CPjlAttr_JobOwner::Generate(std::string& out) {
     if (mode == "User") {
       ReadSetting("SpecifyJobOwnerName_User", kind);
       ReadSetting("JobOwnerName_User", name);
-    } else if (mode == "Admin") {
+    } else if (mode == "Administrator" || mode == "Admin") {
       ReadSetting("SpecifyJobOwnerName_Admin", kind);
       ReadSetting("JobOwnerName_Admin", name);
     }
@@ -202,7 +202,7 @@ void CPjlAttr_JobOwnerPassword::Generate(std::string& out) {
     ReadSetting("AccountMode", mode);
     if (mode == "User")
       ReadSetting("JobOwnerNamePassword_User", password);
-    else if (mode == "Admin")
+    else if (mode == "Administrator" || mode == "Admin")
       ReadSetting("JobOwnerNamePassword_Admin", password);
     if (password.empty()) return;
     // Never in the clear: a password the scrambler refuses writes nothing.

@@ -186,6 +186,8 @@ TEST_F(AccountItemTest, OwnerPasswordAndAccountIdTable) {
        joapUser.c_str(), ""},
       {"entered name, empty password", false, with(noJba, {{"AccountMode", "Admin"}}), 0, "mia", "NormalPrint",
        "@PJL SET JOBATTR=\"@JOAU=@Boss\"\n", "", ""},
+      {"administrator mode by its option name", false, with(noJba, {{"AccountMode", "Administrator"}}), 0, "mia",
+       "NormalPrint", "@PJL SET JOBATTR=\"@JOAU=@Boss\"\n", "", ""},
       {"neither mode", false, with(noJba, {{"AccountMode", "Guest"}}), 0, "mia", "NormalPrint",
        "@PJL SET JOBATTR=\"@JOAU=\"\n", "", ""},
       {"login source", true, jba, 0, "mia", "NormalPrint", "@PJL SET JOBATTR=\"@JOAU=mia\"\n",

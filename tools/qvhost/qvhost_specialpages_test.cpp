@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -327,6 +329,125 @@ TEST_F(QvHostSpecialPagesTest, TheCheckRaisesFlagsTheEngineActsOn) {
       Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(bytes.begin(), bytes.end()), 75);
   EXPECT_TRUE(rendered.ran) << rendered.error;
   EXPECT_EQ(rendered.diagnostics, "");
+}
+
+// The whole check over the sample's 243 flags through the plug-in's own data
+// manager and constraint engine. Each row's flags follow from the rules and
+// the sample's paper macros: punching types Plain, Thin, Thick1; two holes
+// long edge A4, LETTER and short edge A4, A5; stapling (two staples) long
+// edge A4, LETTER, LEGAL and short edge A4, LETTER; the staple window 100 x
+// 148 to 297 x 432 mm, its corner from 297 x 420 mm; tab papers Tab1, Tab2;
+// pre-printed PrePrinted; the three- and four-hole lists undefined (every
+// size is outside them).
+TEST_F(QvHostSpecialPagesTest, TheWholeCheckOverTheSamplesFlags) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  Stand::RegistryTransaction txn;
+  QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+  QvHost::DevmodeSource source;
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  Qvpf::CSP_ListViewDisplayInfo* model = Qvpf::GetSPDisplayInfo(&data, Qvpf::kSPEditedSettings);
+  ASSERT_NE(model, nullptr);
+  model->Clear();
+  model->Load(&data);
+  auto flag = [&data](const std::string& name) {
+    std::string value;
+    return SUCCEEDED(data.GetValue(name, value)) ? value : "(unknown)";
+  };
+  auto check = [&] {
+    Qvpf::SPConstraintCheck c;
+    c.SPConstraintCheck_Init(&data);
+    c.SPConstraintCheck_Run();
+    for (const char* pair : {"6626/7108", "6697/7109", "6646/7110", "6648/7111", "6683/7112", "6685/7113"})
+      for (const char* ending : {"2HOLES", "3HOLES", "4HOLES", "COIL"}) {
+        const std::string a = std::string("SP_CNST_") + std::string(pair, 4) + "_" + ending;
+        const std::string b = std::string("SP_CNST_") + std::string(pair + 5, 4) + "_" + ending;
+        EXPECT_EQ(flag(a), flag(b)) << a;
+      }
+  };
+
+  // Every flag is a setting of the sample; with no pages all read "False",
+  // also those an earlier run left "True".
+  for (const char* left : {"SP_CNST_6624", "SP_CNST_7645", "SP_CNST_7031", "SP_CNST_PaperType_Tab"})
+    ASSERT_EQ(data.SetValue(left, "True"), S_OK) << left;
+  check();
+  for (const std::string& name : Qvpf::SPConstraintCheck::FlagNames()) EXPECT_EQ(flag(name), "False") << name;
+
+  using Page = std::unique_ptr<Qvpf::CSPElement>;
+  auto cover = [](int kind, const char* printing, const char* size, const char* type, const char* tray = "Off",
+                  const char* option = "FrontOnly") -> Page {
+    return std::make_unique<Qvpf::CSP_CoverElement>(option, size, "White", type, printing, tray, "Millimeter", 0, 0,
+                                                    kind, 0);
+  };
+  auto insert = [](const char* size, const char* type, const char* tray = "Off", int length = 0,
+                   int width = 0) -> Page {
+    return std::make_unique<Qvpf::CSP_InsertElement>("After", size, "White", type, tray, "Millimeter", 1, 2, length,
+                                                     width, 0);
+  };
+  auto exception = [](const char* size, const char* type, const char* duplex = "None") -> Page {
+    auto e = std::make_unique<Qvpf::CSP_ExceptionElement>(size, "White", type, "Millimeter", 0, 0, 0);
+    e->SetDuplex(duplex);
+    e->SetFromPage(3);
+    e->SetToPage(4);
+    return e;
+  };
+  struct Row {
+    const char* what;
+    std::function<Page()> page;
+    std::vector<const char*> raised, lowered;
+  };
+  const Row rows[] = {
+      {"blank front cover on transparencies", [&] { return cover(1, "Blank", "A4", "OHP"); },
+       {"SP_CNST_6624", "SP_CNST_6626_3HOLES", "SP_CNST_7108_3HOLES", "SP_CNST_6551", "SP_CNST_6614",
+        "SP_CNST_6618_COVER"},
+       {"SP_CNST_6626_2HOLES", "SP_CNST_6697_2HOLES", "SP_CNST_6700_2HOLES", "SP_CNST_6868", "SP_CNST_7645",
+        "SP_CNST_6589", "SP_CNST_6558", "SP_CNST_6618_OPTION"}},
+      {"the same from the inserter", [&] { return cover(1, "Blank", "A4", "OHP", "On"); },
+       {"SP_CNST_6868", "SP_CNST_7645"},
+       {"SP_CNST_6624", "SP_CNST_6626_3HOLES", "SP_CNST_7108_3HOLES", "SP_CNST_6697_3HOLES", "SP_CNST_6700_3HOLES"}},
+      {"printed cover missing from the two-hole list", [&] { return cover(1, "Printed", "A5", "Plain"); },
+       {"SP_CNST_6618_OPTION"}, {"SP_CNST_6626_2HOLES", "SP_CNST_7108_2HOLES", "SP_CNST_6624"}},
+      {"blank cover without cover option", [&] { return cover(1, "Blank", "A4", "Plain", "Off", "None"); }, {},
+       {"SP_CNST_6618_COVER", "SP_CNST_6618_OPTION"}},
+      {"cover option Both", [&] { return cover(1, "Blank", "A4", "Plain", "Off", "Both"); }, {"SP_CNST_6551"},
+       {"SP_CNST_6614", "SP_CNST_6615", "SP_CNST_6616"}},
+      {"one exception", [&] { return exception("A4", "Plain"); },
+       {"SP_CNST_6589", "SP_CNST_6586", "SP_CNST_6595", "SP_CNST_6598", "SP_CNST_6601", "SP_CNST_6604",
+        "SP_CNST_7019"},
+       {"SP_CNST_6551", "SP_CNST_6548", "SP_CNST_6553", "SP_CNST_7017", "SP_CNST_6558", "SP_CNST_6972",
+        "SP_CNST_6683_2HOLES", "SP_CNST_6685_2HOLES", "SP_CNST_6688_2HOLES", "SP_CNST_6664", "SP_CNST_6681"}},
+      {"insert in the short-edge two-hole list only", [&] { return insert("A5", "Plain"); },
+       {"SP_CNST_6646_2HOLES", "SP_CNST_7110_2HOLES", "SP_CNST_6558", "SP_CNST_6972"},
+       {"SP_CNST_6648_2HOLES", "SP_CNST_7111_2HOLES", "SP_CNST_6651_2HOLES", "SP_CNST_6644", "SP_CNST_6623"}},
+      {"insert outside the staple lists", [&] { return insert("ENV_10", "OHP"); },
+       {"SP_CNST_6621", "SP_CNST_6627", "SP_CNST_6628", "SP_CNST_6623", "SP_CNST_6644"},
+       {"SP_CNST_PaperType_Tab", "SP_CNST_6851", "SP_CNST_6852"}},  // a small size: in one of the two size classes
+      {"insert of a size in neither size class", [&] { return insert("A4", "Plain"); },
+       {"SP_CNST_6851", "SP_CNST_6852"}, {"SP_CNST_6621", "SP_CNST_6627", "SP_CNST_6628"}},
+      {"custom insert inside the staple window", [&] { return insert("SpecifySize", "Plain", "Off", 2970, 2100); },
+       {}, {"SP_CNST_6621", "SP_CNST_6627", "SP_CNST_6628", "SP_CNST_6663", "SP_CNST_PaperSize_CannotInvert"}},
+      {"custom insert in the window's corner", [&] { return insert("SpecifySize", "Plain", "Off", 4300, 2970); },
+       {"SP_CNST_6621", "SP_CNST_6627", "SP_CNST_6628", "SP_CNST_6663"}, {"SP_CNST_PaperSize_CannotInvert"}},
+      {"custom insert below the window", [&] { return insert("SpecifySize", "Plain", "Off", 500, 500); },
+       {"SP_CNST_6627", "SP_CNST_PaperSize_CannotInvert"}, {}},
+      {"tab paper, through the constraint handler", [&] { return insert("A4", "Tab1"); }, {"SP_CNST_PaperType_Tab"},
+       {}},
+      {"cover printed on both sides of pre-printed paper", [&] { return cover(1, "Both", "A4", "PrePrinted"); },
+       {"SP_CNST_PaperType_PrePrinted"}, {"SP_CNST_7915", "SP_CNST_SC16251"}},
+      {"cover printed on its front, pre-printed", [&] { return cover(1, "Front", "A4", "PrePrinted"); },
+       {"SP_CNST_7915"}, {"SP_CNST_PaperType_PrePrinted", "SP_CNST_SC16251"}},
+      {"printed back cover", [&] { return cover(2, "Back", "A4", "Plain"); }, {"SP_CNST_SC16251", "SP_CNST_7915"},
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    model->Clear();
+    model->Elements().push_back(row.page());
+    check();
+    for (const char* f : row.raised) EXPECT_EQ(flag(f), "True") << f;
+    for (const char* f : row.lowered) EXPECT_EQ(flag(f), "False") << f;
+    EXPECT_EQ(flag("SP_CNST_7031"), "True");
+  }
+  model->Clear();
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "LayoutQuery.h"
+#include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
 #include "Menus.h"
 #include "NumberBoxes.h"
+#include "NupBooklet.h"
+#include "PaperInDevice.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -17,7 +20,10 @@ namespace Qvpf {
 namespace {
 
 std::vector<CatalogueRow>& Rows() {
-  static std::vector<CatalogueRow> rows;
+  // The rows of the dialogs built so far, one per line.
+  static std::vector<CatalogueRow> rows = {
+      &CreateLayoutPreviewPicture,
+  };
   return rows;
 }
 
@@ -31,6 +37,8 @@ void RemoveCatalogueRow(CatalogueRow row) { Rows().erase(std::remove(Rows().begi
 
 CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                        const std::string& dialogName, void* dialogInfo) {
+  if (CCtrlBase* control = CreateFrameworkCatalogueControl(creator, name, dialog, dialogName, dialogInfo))
+    return control;
   for (CatalogueRow row : Rows())
     if (CCtrlBase* control = row(creator, name, dialog, dialogName, dialogInfo)) return control;
   return nullptr;
@@ -80,8 +88,12 @@ CCtrlBase* CCtrCreator::CreateByType(const std::string& name, HWND dialog, const
       return new CTimeCtrl(owner_, data_, dialog, name, kSuffixLabel);
     case kLayoutSpinEditBox:
       return new CSpinEditBox(owner_, data_, dialog, name, kSuffixLabel);
-    // Pictures come with their classes; every other code (tabs,
-    // dialogs, single radio buttons, menus, tree nodes) makes no control.
+    case kLayoutBitmap:
+      return new CBitmapCtrl(owner_, data_, dialog, name);
+    case kLayoutClickBitmap:
+      return CreateClickBitmap(name, dialog);
+    // Every other code (tabs, dialogs, single radio buttons, menus, tree
+    // nodes) makes no control.
     default:
       return nullptr;
   }
@@ -95,6 +107,20 @@ CCtrlBase* CCtrCreator::CreateEditBox(const std::string& name, HWND dialog) {
   if (inputType == "Text") return new CEditBox(owner_, data_, dialog, name, kSuffixLabel);
   if (inputType == "Integer") return new CEditBox_Value(owner_, data_, dialog, name, kSuffixLabel, 1);
   return nullptr;
+}
+
+// A dialog to open (two "*Action:" values), else options to step through,
+// else a picture that only answers the click.
+CCtrlBase* CCtrCreator::CreateClickBitmap(const std::string& name, HWND dialog) {
+  std::string feature;
+  LayoutFeature(data_, name, feature);
+  std::vector<std::string> action, options;
+  if (data_ && !feature.empty() && SUCCEEDED(data_->GetFeatureAttributeList(feature, "*Action:", action)) &&
+      action.size() == 2)
+    return new CActionBitmap(owner_, data_, dialog, name);
+  if (data_ && !feature.empty() && SUCCEEDED(data_->EnumOptions(feature, options, 0)) && !options.empty())
+    return new CSelectOptionBitmap(owner_, data_, dialog, name);
+  return new CClickBitmap(owner_, data_, dialog, name);
 }
 
 CMenuEntry* CCtrCreator::CreateMenuEntry(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
@@ -123,8 +149,16 @@ CMenuEntry* CCtrCreator::CreateMenuByType(HWND parent, LONG type, const std::str
   }
 }
 
-// The specially named menus and items come with the dialogs that own them;
-// until then their names make the generic entry of their type.
-CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND, LONG, const std::string&, WORD) { return nullptr; }
+// The specially named menus and items; the others come with the dialogs
+// that own them, until then their names make the generic entry of their
+// type.
+CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
+  if (type != kLayoutMenuItem) return nullptr;
+  std::string feature;
+  LayoutFeature(data_, name, feature);
+  if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
+  if (name == "MI_PaperInDevice") return new CMenuItems_PaperInDevice(owner_, data_, parent, name, firstCommand);
+  return nullptr;
+}
 
 }  // namespace Qvpf

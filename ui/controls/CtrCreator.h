@@ -61,6 +61,7 @@ class CCtrCreator {
   virtual CMenuEntry* CreateSpecialMenu(HWND parent, LONG type, const std::string& name, WORD firstCommand);
   virtual CCtrlBase* CreateByType(const std::string& name, HWND dialog, const std::string& dialogName);
   CCtrlBase* CreateEditBox(const std::string& name, HWND dialog);
+  CCtrlBase* CreateClickBitmap(const std::string& name, HWND dialog);
 
   CSystemUIInfo* GetOwner() const { return owner_; }
   IDataMgr* GetDataMgr() const { return data_; }
@@ -77,6 +78,11 @@ using CatalogueRow = CCtrlBase* (*)(CCtrCreator& creator, const std::string& nam
                                      const std::string& dialogName, void* dialogInfo);
 void AddCatalogueRow(CatalogueRow row);
 void RemoveCatalogueRow(CatalogueRow row);
+
+// The rows of the framework's own classes (tray combo boxes, decimal spin
+// boxes); asked before the added rows.
+CCtrlBase* CreateFrameworkCatalogueControl(CCtrCreator& creator, const std::string& name, HWND dialog,
+                                           const std::string& dialogName, void* dialogInfo);
 
 CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                        const std::string& dialogName, void* dialogInfo);

@@ -9,6 +9,8 @@
 
 #include "DdmIf.h"
 #include "DdmIfServices.h"
+#include "devmode/PrivateDevmode.h"
+#include "model/IDeviceModelMgr.h"
 #include "stand/printcore.h"
 #include "stand/printcore_plugin.h"
 #include "stand/spooler.h"
@@ -101,6 +103,36 @@ class DdmIfProductTest : public Stand::MachineTest {
     return DdmIf_Dispatch(session_, core_->Helper(), &e, false);
   }
 
+  // A manager over `devmode` as the session makes one.
+  std::unique_ptr<IDeviceModelMgr> Manager(std::vector<BYTE>& devmode) {
+    const DdmIfServices& services = GetDdmIfServices();
+    auto manager = services.makeManager();
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    manager->SetDeviceDescription(services.getDescription(printer_));
+    manager->SetHostBasedCore(static_cast<IPrintCoreHelperUni*>(core_->Helper()));
+    manager->SetPublicDevmode(dm);
+    manager->SetPrivateDevmode(LocatePrivateDevmode(dm, 0));
+    manager->SetPrinter(printer_);
+    EXPECT_EQ(manager->Init(0), S_OK);
+    return manager;
+  }
+  std::vector<BYTE> StoredRecord(std::vector<BYTE> devmode) {
+    std::vector<BYTE> record(8283, 0xEE);
+    DWORD size = static_cast<DWORD>(record.size());
+    EXPECT_EQ(Manager(devmode)->GetValue("SpecialPagesSummary", record.data(), &size), S_OK);
+    return record;
+  }
+  std::vector<BYTE> UserDevmode() {
+    DWORD needed = 0;
+    GetPrinterW(printer_, 9, nullptr, 0, &needed);
+    std::vector<BYTE> nine(needed);
+    if (!needed || !GetPrinterW(printer_, 9, nine.data(), needed, &needed)) return {};
+    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(nine.data())->pDevMode;
+    if (!dm) return {};
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(dm);
+    return std::vector<BYTE>(bytes, bytes + dm->dmSize + dm->dmDriverExtra);
+  }
+
   HANDLE printer_ = nullptr;
   std::unique_ptr<Stand::PrintCore> core_;
   std::unique_ptr<Stand::CorePlugin> plugin_;
@@ -173,6 +205,57 @@ TEST_F(DdmIfProductTest, ASessionReadsWritesAndCommitsThePrintersDefaults) {
 
   DdmIf_Close(session_);
   EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A user-mode session works on the user's own defaults: the special-pages
+// list the user stored (in the per-user device mode) is what the session
+// reads, and its commit keeps it.
+TEST_F(DdmIfProductTest, AUserSessionKeepsTheUsersStoredSpecialPages) {
+  std::vector<BYTE> user = devmode_;
+  std::vector<BYTE> record(8283, 0);
+  const BYTE pages[] = {1, 0, 0, 0, 1, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(record.data(), pages, sizeof pages);
+  record[4 + 14] = 0xFF;  // the terminator after the one cover
+  ASSERT_EQ(Manager(user)->SetValue("SpecialPagesSummary", record.data(), static_cast<DWORD>(record.size())), S_OK);
+  ASSERT_EQ(StoredRecord(user), record);
+  ASSERT_NE(StoredRecord(devmode_), record);  // the printer's defaults hold no list
+  PRINTER_INFO_9W nine{reinterpret_cast<DEVMODEW*>(user.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&nine), 0));
+
+  auto open = Block(0, kDdmOpen, 0, 0);
+  ASSERT_TRUE(Send(open));
+  auto begin = Block(0, kDdmBegin, 0, 0);
+  ASSERT_TRUE(Send(begin));
+  ASSERT_EQ(Result(begin), kDdmOk);
+  auto read = Block(2, 2, 0, static_cast<DWORD>(user.size()));
+  ASSERT_TRUE(Send(read));
+  ASSERT_EQ(Result(read), kDdmOk);
+  EXPECT_EQ(StoredRecord(std::vector<BYTE>(read.begin() + 16, read.end())), record);
+
+  auto commit = Block(0, kDdmCommit, 0, 0);
+  ASSERT_TRUE(Send(commit));
+  EXPECT_EQ(Result(commit), kDdmOk);
+  const std::vector<BYTE> after = UserDevmode();
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(StoredRecord(after), record);
+}
+
+// User defaults the session cannot work on (no private part of this
+// driver): the session starts from the printer's defaults instead.
+TEST_F(DdmIfProductTest, AUserSessionOverUnusableUserDefaultsTakesThePrinters) {
+  std::vector<BYTE> foreign(devmode_.begin(), devmode_.begin() + reinterpret_cast<DEVMODEW*>(devmode_.data())->dmSize);
+  reinterpret_cast<DEVMODEW*>(foreign.data())->dmDriverExtra = 0;
+  PRINTER_INFO_9W nine{reinterpret_cast<DEVMODEW*>(foreign.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&nine), 0));
+  ASSERT_EQ(UserDevmode().size(), foreign.size());
+  auto open = Block(0, kDdmOpen, 0, 0);
+  ASSERT_TRUE(Send(open));
+  auto begin = Block(0, kDdmBegin, 0, 0);
+  ASSERT_TRUE(Send(begin));
+  ASSERT_EQ(Result(begin), kDdmOk);
+  auto dmSize = Block(1, 2, 0, 0);
+  ASSERT_TRUE(Send(dmSize));
+  EXPECT_EQ(Size(dmSize), devmode_.size());
 }
 
 }  // namespace

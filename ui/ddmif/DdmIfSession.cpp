@@ -173,18 +173,28 @@ void CDdmIfSession::Release() {
 
 LONG CDdmIfSession::Begin(bool postScript) {
   if (!devmode_.empty()) return kDdmFailed;
-  PrinterInfoHolder info;
-  info.printer = printer_;
-  info.level = mode_ == 0 ? 2 : 8;
-  const DEVMODEW* source = nullptr;
-  if (RefreshPrinterInfo(info))
-    source = info.level == 2 ? reinterpret_cast<const PRINTER_INFO_2W*>(info.info)->pDevMode
-                             : reinterpret_cast<const PRINTER_INFO_8W*>(info.info)->pDevMode;
-  if (!source) return kDdmFailed;
-  const DWORD size = DWORD{source->dmSize} + source->dmDriverExtra;
-  // The private part is found through the size fields: they must be there.
-  if (!IsWholeDevmode(reinterpret_cast<const BYTE*>(source), size, false)) return kDdmFailed;
-  devmode_.assign(reinterpret_cast<const BYTE*>(source), reinterpret_cast<const BYTE*>(source) + size);
+  // A user session commits to the user's own defaults (level 9), so it
+  // starts from them when the user has some: starting from the printer's
+  // would write them over and lose what the user stored (the special-pages
+  // list among it). Without them, or with unusable ones, the printer's.
+  const DWORD levels[] = {mode_ == 0 ? 9u : 8u, mode_ == 0 ? 2u : 0u};
+  for (DWORD level : levels) {
+    if (level == 0 || !devmode_.empty()) break;
+    PrinterInfoHolder info;
+    info.printer = printer_;
+    info.level = level;
+    const DEVMODEW* source = nullptr;
+    if (RefreshPrinterInfo(info))
+      source = level == 2 ? reinterpret_cast<const PRINTER_INFO_2W*>(info.info)->pDevMode
+                          : reinterpret_cast<const PRINTER_INFO_8W*>(info.info)->pDevMode;
+    if (!source) continue;
+    const DWORD size = DWORD{source->dmSize} + source->dmDriverExtra;
+    // The private part is found through the size fields: they must be there.
+    if (!IsWholeDevmode(reinterpret_cast<const BYTE*>(source), size, false)) continue;
+    devmode_.assign(reinterpret_cast<const BYTE*>(source), reinterpret_cast<const BYTE*>(source) + size);
+    if (!LocatePrivateDevmode(Devmode(), postScript ? 1 : 0)) devmode_.clear();
+  }
+  if (devmode_.empty()) return kDdmFailed;
 
   const DdmIfServices& services = GetDdmIfServices();
   CDeviceDescription_PlugIn* description = services.getDescription(printer_);

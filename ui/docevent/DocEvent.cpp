@@ -1,4 +1,5 @@
 #include "DocEvent.h"
+#include "DocEventFacade.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -65,12 +66,6 @@ int DocEventEscape(HDC dc, int code, int inSize, const void* in, int outSize, vo
   if (g_escape) return g_escape(dc, code, inSize, in, outSize, out);
   return ExtEscape(dc, code, inSize, static_cast<LPCSTR>(in), outSize, static_cast<LPSTR>(out));
 }
-
-struct CDocEvent::Facade {
-  CLayoutHandler layout;
-  std::unique_ptr<CResourceHandler> resources;
-  CDataMgr data;
-};
 
 CDocEvent::CDocEvent(HANDLE printer, int coreKind) : printer_(printer), coreKind_(coreKind) {}
 
@@ -455,31 +450,6 @@ bool CDocEvent::CheckSecurePrintInput(CDataMgr& data, HWND owner) {
   return true;
 }
 
-int CDocEvent::RunStartDocPrompts() {
-  auto facade = MakeFacade();
-  HWND owner = GetActiveWindow();
-  const std::string jobType = JobInfo_GetString(jobInfo_.get(), kJiJobType);
-  // The fax, credential and user-details prompts are not part of this
-  // plug-in yet: a job that needs one is refused rather than sent without.
-  if (jobType == "Fax") {
-    OutputDebugStringA("uikit: the fax prompt is not available; the job is refused.\n");
-    return -1;
-  }
-  if (!CheckSecurePrintInput(facade->data, owner)) return -1;
-  std::string system;
-  if (ReadText("AccountingSystem", system)) {
-    if (system == "UseTool" && ProbeCredentialComponent()) {
-      OutputDebugStringA("uikit: the credential prompt is not available; the job is refused.\n");
-      return -1;
-    }
-    if (system == "Standard" && CheckAccountPopup(&manager_, jobType)) {
-      OutputDebugStringA("uikit: the user-details prompt is not available; the job is refused.\n");
-      return -1;
-    }
-  }
-  return 1;
-}
-
 int CDocEvent::CheckJobInput() {
   auto facade = MakeFacade();
   CDataMgr& data = facade->data;
@@ -573,15 +543,16 @@ bool CDocEvent::FillJobInformation(int jobId) {
     std::memcpy(record, &flags, 4);
     JobInfo_SetField(block, kJiAccountRecord, record, kJobAccountRecordSize);
   }
+  SetDestinationText();
   const LONG id = jobId;
   JobInfo_SetField(block, kJiJobId, &id, sizeof id);
   JobInfo_FillForDocument(block, printer_);
   if (credentialResult_) {
     BYTE record[kJobAccountRecordSize] = {};
     JobInfo_GetAccountRecord(block, record);
-    std::memcpy(record + kAcctOwnerName, credentialUser_, sizeof credentialUser_);
-    std::memcpy(record + kAcctAccountId, credentialAccount_, sizeof credentialAccount_);
-    std::memcpy(record + kAcctOwnerPassword, credentialPassword_, sizeof credentialPassword_);
+    std::memcpy(record + kAcctOwnerName, credentials_.user, sizeof credentials_.user);
+    std::memcpy(record + kAcctAccountId, credentials_.account, sizeof credentials_.account);
+    std::memcpy(record + kAcctOwnerPassword, credentials_.password, sizeof credentials_.password);
     std::memset(record + kAcctBillingId, 0, 66);
     std::memset(record + kAcctBillingPassword, 0, 34);
     JobInfo_SetField(block, kJiAccountRecord, record, kJobAccountRecordSize);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "CredentialPrompt.h"
+#include "FaxHelper.h"
 #include "jobinfo/JobInfo.h"
 #include "model/DeviceModelMgr.h"
 #include "windows.h"
@@ -119,8 +121,16 @@ class CDocEvent {
 
   // Filling and the job's later steps.
   bool FillJobInformation(int jobId);
-  void RegisterWithJobwarden() {}
-  bool OpenAccountingWebPage() { return false; }
+  bool SetDestinationText();
+  bool SetOutputMethodText();
+  bool IsJobwardenJob();
+  void RegisterWithJobwarden();
+  bool OpenAccountingWebPage();
+
+  // Prompts at the start of the document.
+  bool NeedsAccountPopup();
+  bool ReadOneTimeFaxFile(JobInfoBlock* block);
+  bool StartFaxDialog(CDataMgr& data, HWND owner, JobInfoBlock* block, bool& cancelled);
 
   // Delivery.
   bool WriteJobDataFile(DWORD size, const BYTE* data);
@@ -137,6 +147,8 @@ class CDocEvent {
   HANDLE Printer() const { return printer_; }
   HDC Dc() const { return dc_; }
   int CoreKind() const { return coreKind_; }
+  BYTE CredentialResult() const { return credentialResult_; }
+  const FaxCoverHolder& FaxCover() const { return faxCover_; }
   // The description of the printer, or null when it cannot be read.
   CDeviceDescription_PlugIn_bin* Description();
 
@@ -174,11 +186,11 @@ class CDocEvent {
   BYTE printHost_ = 0;
   int coreKind_ = 0;
   CJobInfo jobInfo_;
-  WCHAR credentialUser_[33] = {};
-  WCHAR credentialPassword_[17] = {};
-  WCHAR credentialAccount_[33] = {};
+  CredentialTexts credentials_ = {};
   BYTE credentialResult_ = 0;
   BYTE* faxCoverData_ = nullptr;
+  // What the fax library's cover-sheet start returned, for the cover page.
+  FaxCoverHolder faxCover_;
   int jobId_ = 0;
   BYTE modelBound_ = 0;
   BYTE settingsImported_ = 0;
@@ -190,6 +202,19 @@ class CDocEvent {
 // value, NUL, pairs ending in one more NUL); the fields are left empty. A
 // block without secrets comes back unchanged and `sealed` empty. False
 // when the machine cannot seal: nothing may then leave in clear.
+// Whether the description keyword "*<name>:" reads "True".
+bool IsModelFlagTrue(IDeviceModelMgr* manager, const char* name);
+// The user-details popup over `owner`: 1 confirmed (the settings stored
+// unless a protected browser process asked), else the dialog's result (2
+// when it cannot be made), after the cancel message.
+int ShowUserDetailsDialog(CDataMgr& data, HWND owner);
+// A one-time fax file is only read from directly inside the user's
+// temporary folder, as a regular file.
+bool IsOneTimeFaxFileName(const std::u16string& name);
+// An absolute "http://" or "https://" address with a valid host and no
+// control characters or blanks.
+bool IsAcceptableWebAddress(const std::u16string& url);
+
 bool SealJobSecrets(const JobInfoBlock* block, std::vector<BYTE>& serialised, std::vector<BYTE>& sealed);
 
 // The separate "emf" job that carries the container when the render side of

@@ -1,4 +1,5 @@
 #include "DocEventPCLKTW.h"
+#include "DocEventFacade.h"
 
 #include <cstring>
 

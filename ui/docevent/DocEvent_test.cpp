@@ -8,7 +8,16 @@
 #include <map>
 #include <vector>
 
+#include "CredentialPrompt.h"
 #include "DocEvent.h"
+#include "PrinterLibrary.h"
+#include "credential.h"
+#include "ieframe.h"
+#include "stand/files.h"
+#include "stand/modules.h"
+#include "stand/paths.h"
+#include "stand/shell.h"
+#include "stand/ui.h"
 #include "DocEventEntry.h"
 #include "DocEventPCLKTW.h"
 #include "JobInfoFill.h"
@@ -652,6 +661,420 @@ TEST_F(DocEventTest, SecretsLeaveOnlySealedAndAJobWithoutThemIsUnchanged) {
   EXPECT_EQ(opened, "4711");
   EXPECT_FALSE(RevealSecret("JobInfo.13", stored, opened)) << "moved to another field";
   EXPECT_EQ(pairs.back(), '\0');
+}
+
+
+// ---- the credential prompt ----
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class CredentialPromptTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    // The printer library beside the plug-in, whose string 8308 holds the number.
+    std::string host;
+    DWORD error = 0;
+    ASSERT_TRUE(Stand::ToHostPath(u"C:\\Drivers\\QV", &host, &error));
+    Stand::WriteFile(host + "/QVPRN.fpl", Stand::ReadFile(QV_PRINTER_LIBRARY));
+    Qvps::SetPrinterDllFolder(u"C:\\Drivers\\QV\\");
+    Outside::Credential::SetPresence(Outside::Credential::Presence::Present);
+    std::memset(&texts_, 0, sizeof texts_);
+    std::memcpy(texts_.user, u"old", 8);
+  }
+  BYTE Run(bool scramble, BYTE& cancel) {
+    CredentialPromptState state;
+    state.scramble = scramble ? 1 : 0;
+    state.texts = &texts_;
+    return RunCredentialPromptThread(&state, &cancel);
+  }
+  CredentialTexts texts_;
+};
+
+TEST_F(CredentialPromptTest, DefinesTheThreeFieldsShowsThePromptAndCopiesTheAnswer) {
+  Outside::Credential::SetAnswer({Outside::Credential::Outcome::Answered, E_FAIL, "mia", "pw12", "A1"});
+  BYTE cancel = 0;
+  EXPECT_EQ(Run(false, cancel), 1);
+  EXPECT_EQ(cancel, 0);
+  EXPECT_EQ(std::u16string(texts_.user), u"mia");
+  EXPECT_EQ(std::u16string(texts_.password), u"pw12");
+  EXPECT_EQ(std::u16string(texts_.account), u"A1");
+  const auto calls = Outside::Credential::Calls();
+  EXPECT_EQ(calls.numbers, std::vector<DWORD>{7031});
+  ASSERT_EQ(calls.fields.size(), 3u);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"UserID", {"CodeRange=0x20-0x7e,0xa1-0xdf,0x8140-0xfcfc", "ValidLength=1-32", "NullValid=False"}},
+      {"Password", {"CodeRange=0x20-0x7e", "ValidLength=4-12", "NullValid=True"}},
+      {"AccountID", {"CodeRange=0x20-0x7e", "ValidLength=0-32", "NullValid=True"}}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(calls.fields[i].name, expected[i].first);
+    EXPECT_EQ(calls.fields[i].rules, expected[i].second);
+  }
+  ASSERT_EQ(calls.prompts.size(), 1u);
+  EXPECT_EQ(calls.prompts[0].firstField, "UserID");
+  EXPECT_EQ(calls.prompts[0].size, 1024u);
+  EXPECT_EQ(calls.prompts[0].owner, GetDesktopWindow());
+  EXPECT_EQ(calls.live, 0) << "the component is released";
+}
+
+TEST_F(CredentialPromptTest, AnswersAsATable) {
+  using Outside::Credential::Outcome;
+  const std::string longUser(33, 'u');
+  const struct Row {
+    const char* name;
+    Outcome outcome;
+    std::string user, password;
+    const char* refused;  // a field whose definition is refused
+    bool scramble;
+    BYTE result, cancel;
+    std::u16string user_, password_;
+  } rows[] = {
+      {"answered", Outcome::Answered, "mia", "pw12", nullptr, false, 1, 0, u"mia", u"pw12"},
+      {"a user ID of 33 characters is not taken", Outcome::Answered, longUser, "pw12", nullptr, false, 1, 0, u"old",
+       u"pw12"},
+      {"a user ID of 32 characters is", Outcome::Answered, std::string(32, 'v'), "", nullptr, false, 1, 0,
+       Wide(std::string(32, 'v')), u""},
+      {"cancelled", Outcome::Cancelled, "mia", "pw12", nullptr, false, 0, 1, u"old", u""},
+      {"failed", Outcome::Failed, "mia", "pw12", nullptr, false, 0, 0, u"old", u""},
+      {"a refused definition", Outcome::Answered, "mia", "pw12", "Password", false, 0, 0, u"old", u""},
+      {"the stored form of 12 characters", Outcome::Answered, "mia", "abcdefghijkl", nullptr, true, 1, 0, u"mia",
+       Wide(ScramblePassword("abcdefghijkl"))},
+      {"an empty password stays empty when scrambled", Outcome::Answered, "mia", "", nullptr, true, 1, 0, u"mia",
+       u""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::memset(&texts_, 0, sizeof texts_);
+    std::memcpy(texts_.user, u"old", 8);
+    Outside::Credential::SetAnswer({row.outcome, E_FAIL, row.user, row.password, "A1"});
+    if (row.refused) Outside::Credential::RefuseField(row.refused, E_INVALIDARG);
+    BYTE cancel = 0;
+    EXPECT_EQ(Run(row.scramble, cancel), row.result);
+    EXPECT_EQ(cancel, row.cancel);
+    EXPECT_EQ(std::u16string(texts_.user), row.user_);
+    EXPECT_EQ(std::u16string(texts_.password), row.password_);
+    if (row.refused) Outside::Credential::RefuseField(row.refused, S_OK);
+  }
+  EXPECT_EQ(ScramblePassword("abcdefghijkl").size(), 16u);
+}
+
+TEST_F(CredentialPromptTest, AnAbsentComponentAsksNothing) {
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Absent);
+  BYTE cancel = 0;
+  EXPECT_EQ(Run(false, cancel), 0);
+  EXPECT_EQ(cancel, 0);
+  EXPECT_TRUE(Outside::Credential::Calls().prompts.empty());
+}
+
+// ---- the prompts at the start of the document ----
+
+TEST_F(DocEventTest, TheCredentialPromptDecidesTheStartAndFillsTheAccountingRecord) {
+  using Outside::Credential::Outcome;
+  const struct Row {
+    const char* name;
+    Outside::Credential::Presence presence;
+    Outcome outcome;
+    int result;
+    DWORD error;  // when refused; 0: any other than 63
+  } rows[] = {
+      {"component absent", Outside::Credential::Presence::Absent, Outcome::Answered, 1, 0},
+      {"answered", Outside::Credential::Presence::Present, Outcome::Answered, 1, 0},
+      {"cancelled", Outside::Credential::Presence::Present, Outcome::Cancelled, -1, ERROR_PRINT_CANCELLED},
+      {"failed", Outside::Credential::Presence::Present, Outcome::Failed, -1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Outside::Credential::SetPresence(row.presence);
+    Outside::Credential::SetAnswer({row.outcome, E_FAIL, "mia", "pw12", "A1"});
+    settings_ = {{"AccountingSystem", "UseTool"}};
+    const size_t before = Outside::Credential::Calls().prompts.size();
+    ASSERT_EQ(Create(), 1);
+    SetLastError(0);
+    EXPECT_EQ(StartDoc(), row.result);
+    if (row.result == -1) {
+      if (row.error) {
+        EXPECT_EQ(GetLastError(), row.error);
+      } else {
+        EXPECT_NE(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+      }
+    }
+    EXPECT_EQ(Outside::Credential::Calls().prompts.size() - before,
+              row.presence == Outside::Credential::Presence::Present ? 1u : 0u);
+    if (row.result == 1 && row.presence == Outside::Credential::Presence::Present) {
+      ASSERT_EQ(StartDocPost(QueueJob()), 1);
+      // The container as the render side gets it, read back.
+      ASSERT_FALSE(g_render.containers.empty());
+      std::vector<BYTE> serialised;
+      for (const auto& [id, bytes] : BlocksOf(g_render.containers.back()))
+        if (id == kBlockJobInfo) serialised = bytes;
+      ASSERT_FALSE(serialised.empty());
+      CJobInfo back;
+      ASSERT_TRUE(JobInfo_ReadSerialized(back.get(), serialised.data(), DWORD(serialised.size())));
+      BYTE record[kJobAccountRecordSize] = {};
+      ASSERT_TRUE(JobInfo_GetAccountRecord(back.get(), record));
+      EXPECT_NE(Word(std::vector<BYTE>(record, record + 4)) & 0x80000000u, 0u);
+      auto text = [&](DWORD at) {
+        std::u16string t;
+        for (DWORD i = at; record[i] || record[i + 1]; i += 2) t.push_back(char16_t(record[i] | record[i + 1] << 8));
+        return t;
+      };
+      EXPECT_EQ(text(kAcctOwnerName), u"mia");
+      EXPECT_EQ(text(kAcctAccountId), u"A1");
+      for (DWORD at : {kAcctBillingId, kAcctBillingPassword}) EXPECT_EQ(text(at), u"") << at;
+      // The password never travels in clear: its stored form, or sealed.
+      const std::u16string password = text(kAcctOwnerPassword);
+      EXPECT_NE(password, u"pw12");
+      if (!password.empty()) {
+        EXPECT_EQ(password, Wide(ScramblePassword("pw12")));
+      }
+      // The handler's own block holds the stored form.
+      ASSERT_TRUE(JobInfo_GetAccountRecord(Handler()->Block(), record));
+      EXPECT_EQ(text(kAcctOwnerPassword), Wide(ScramblePassword("pw12")));
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+    Outside::Credential::SetPresence(Outside::Credential::Presence::Absent);
+  }
+}
+
+TEST_F(DocEventTest, TheAccountPopupRule) {
+  const struct Row {
+    const char* mode;
+    const char* userPopup;
+    const char* adminPopup;
+    const char* selection;  // "AccountIDSelection"
+    const char* select;     // "SelectAccountingID"
+    const char* jobType;
+    bool shown;
+  } rows[] = {
+      {"User", "On", "Off", "UserID_AccountID", "AccountID", "NormalPrint", true},
+      {"User", "Off", "On", "UserID_AccountID", "AccountID", "NormalPrint", false},
+      {"Administrator", "On", "Off", "UserID_AccountID", "AccountID", "NormalPrint", false},
+      {"Administrator", "Off", "On", "UserID_AccountID", "AccountID", "NormalPrint", true},
+      {"User", "On", "Off", "UserID_AccountID", "None", "NormalPrint", false},
+      {"User", "On", "Off", "BillingID", "None", "NormalPrint", true},
+      {"User", "On", "Off", "BillingID", "AccountID", "Fax", false},
+      {"User", "On", "Off", "UseAll", "None", "Fax", false},
+      {"User", "On", "Off", "UseAll", "AccountID", "Fax", true},
+      {"User", "On", "Off", "UserID_AccountID", "UserID", "Fax", true},
+  };
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  IDeviceModelMgr* model = Handler()->Model();
+  for (const Row& row : rows) {
+    const std::map<std::string, std::string> settings = {{"AccountMode", row.mode},
+                                                         {"AccountPopup_User", row.userPopup},
+                                                         {"AccountPopup_Admin", row.adminPopup},
+                                                         {"AccountIDSelection", row.selection},
+                                                         {"SelectAccountingID", row.select}};
+    std::string summary;
+    for (const auto& [name, value] : settings) {
+      EXPECT_EQ(model->SetValue(name, std::string(value)), S_OK) << name << "=" << value;
+      summary += name + "=" + value + " ";
+    }
+    EXPECT_EQ(CheckAccountPopup(model, row.jobType), row.shown) << summary << row.jobType;
+  }
+}
+
+TEST_F(DocEventTest, AOneTimeFaxFileFillsTheFaxTextOnlyFromTheTemporaryFolder) {
+  SetEnvironmentVariableW(u"TMP", u"C:\\Temp");
+  SetEnvironmentVariableW(u"TEMP", u"C:\\Temp");
+  CreateDirectoryW(u"C:\\Temp", nullptr);
+  CreateDirectoryW(u"C:\\Other", nullptr);
+  auto write = [](const std::u16string& name, const std::string& bytes) {
+    HANDLE f = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    if (!bytes.empty()) WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr);
+    CloseHandle(f);
+  };
+  const struct Row {
+    const char* name;
+    std::u16string file;
+    std::u16string setting;  // "FileNameOneTime"
+    std::string bytes;
+    bool read;
+  } rows[] = {
+      {"one byte", u"C:\\Temp\\fax1.txt", u"C:\\Temp\\fax1.txt", "1", true},
+      {"the largest", u"C:\\Temp\\fax2.txt", u"C:\\Temp\\fax2.txt", std::string(25711, 'x'), true},
+      {"empty", u"C:\\Temp\\fax3.txt", u"C:\\Temp\\fax3.txt", "", false},
+      {"one byte too many", u"C:\\Temp\\fax4.txt", u"C:\\Temp\\fax4.txt", std::string(25712, 'x'), false},
+      {"outside the temporary folder", u"C:\\Other\\fax5.txt", u"C:\\Other\\fax5.txt", "dest", false},
+      {"a step up out of it", u"C:\\Other\\fax6.txt", u"C:\\Temp\\..\\Other\\fax6.txt", "dest", false},
+      {"a pipe", u"", u"\\\\.\\pipe\\fax", "", false},
+      {"a device name", u"", u"\\\\.\\C:", "", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.file.empty()) write(row.file, row.bytes);
+    wide_ = {{"FileNameOneTime", row.setting}};
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    JobInfoBlock* block = Handler()->Block();
+    EXPECT_EQ(Handler()->ReadOneTimeFaxFile(block), row.read);
+    EXPECT_EQ(JobInfo_GetString(block, kJiFaxData), row.read ? row.bytes : std::string());
+    if (!row.file.empty()) {
+      EXPECT_EQ(GetFileAttributesW(row.file.c_str()) == INVALID_FILE_ATTRIBUTES, row.read) << "deleted once read";
+    }
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+TEST_F(DocEventTest, TheDestinationTextNamesTheMailboxOrTheForm) {
+  const struct Row {
+    const char* jobType;
+    std::map<std::string, std::u16string> wide;
+    std::u16string text;
+  } rows[] = {
+      {"Form", {{"FormName", u"Letterhead"}}, u"Letterhead"},
+      // The display name (the manager's stand-in name, the sample gives
+      // none), string 26100 and the number.
+      {"SaveToMailBox", {{"MailboxNumber", u"12"}}, u"unknown: 12"},
+      {"NormalPrint", {}, u""},
+  };
+  for (const Row& row : rows) {
+    wide_ = row.wide;
+    ASSERT_EQ(Create(), 1);
+    StartDoc();
+    JobInfo_SetString(Handler()->Block(), kJiJobType, row.jobType);
+    Handler()->SetDestinationText();
+    WCHAR text[128] = {};
+    ASSERT_TRUE(JobInfo_GetStringW(Handler()->Block(), kJiStorageDestination, text, sizeof text));
+    EXPECT_EQ(std::u16string(text), row.text);
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+TEST_F(DocEventTest, TheAccountingWebPageOpensOnlyAWebAddressForAKnownUser) {
+  const struct Row {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    std::u16string url;
+    std::u16string user;
+    const char16_t* opened;  // null: no call
+  } rows[] = {
+      {"Anna", {}, u"https://acct.example/in", u"Anna", u"https://acct.example/in?qvid=416E6E61"},
+      {"plain http with a port", {}, u"http://acct.example:8080/in", u"mia", u"http://acct.example:8080/in?qvid=6D6961"},
+      {"an unknown user", {}, u"https://acct.example/in", u"UnknownUser", nullptr},
+      {"billing IDs", {{"AccountIDSelection", "BillingID"}}, u"https://acct.example/in", u"Anna", nullptr},
+      {"no accounting", {{"AccountingSystem", "None"}}, u"https://acct.example/in", u"Anna", nullptr},
+      {"a program", {}, u"C:\\Windows\\calc.exe", u"Anna", nullptr},
+      {"another scheme", {}, u"file://acct.example/in", u"Anna", nullptr},
+      {"a relative address", {}, u"acct.example/in", u"Anna", nullptr},
+      {"a blank in it", {}, u"https://acct.example/in x", u"Anna", nullptr},
+      {"a control character", {}, u"https://acct.example/\x0d", u"Anna", nullptr},
+      {"no host", {}, u"https:///in", u"Anna", nullptr},
+      {"a user part before the host", {}, u"https://evil@acct.example/in", u"Anna", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Stand::SetMachineUserName(row.user);
+    settings_ = {{"AccountingSystem", "Standard"}, {"AccountIDSelection", "UseAll"}, {"LaunchWebBrowser", "On"}};
+    for (const auto& [k, v] : row.settings) settings_[k] = v;
+    wide_ = {{"SpecifyURL", row.url}};
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    ASSERT_EQ(StartDocPost(QueueJob()), 1);
+    const auto calls = Stand::TakeShellExecutes();
+    if (row.opened) {
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(calls[0].operation, u"open");
+      EXPECT_EQ(calls[0].file, row.opened);
+      EXPECT_EQ(calls[0].parameters, u"");
+      EXPECT_EQ(calls[0].show, SW_SHOW);
+    } else {
+      EXPECT_TRUE(calls.empty());
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+  Stand::SetMachineUserName(u"");
+  EXPECT_FALSE(IsAcceptableWebAddress(u"https://[::1"));
+  EXPECT_TRUE(IsAcceptableWebAddress(u"https://[::1]:8443/x"));
+  EXPECT_FALSE(IsAcceptableWebAddress(u"https://acct.example:99999/"));
+}
+
+TEST_F(DocEventTest, TheUserDetailsPopupAsksAtTheStartAndTheJobCarriesWhatWasTyped) {
+  const std::map<std::string, std::string> popup = {{"AccountingSystem", "Standard"},
+                                                    {"AccountMode", "User"},
+                                                    {"AccountPopup_User", "On"},
+                                                    {"AccountIDSelection", "UserID_AccountID"},
+                                                    {"SelectAccountingID", "AccountID"}};
+  auto with = [&](std::map<std::string, std::string> changes) {
+    auto settings = popup;
+    for (const auto& [k, v] : changes) settings[k] = v;
+    return settings;
+  };
+  const struct Row {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    std::vector<Stand::Ui::Step> steps;  // empty: no dialog expected
+    int result;
+    bool message;  // the cancel message
+  } rows[] = {
+      {"OK", popup,
+       {Stand::Ui::TypeStep(512, u"mia"), Stand::Ui::TypeStep(514, u"A1"), Stand::Ui::ClickStep(IDOK)}, 1, false},
+      {"Cancel", popup, {Stand::Ui::TypeStep(512, u"eve"), Stand::Ui::ClickStep(IDCANCEL)}, -1, true},
+      {"the popup off", with({{"AccountPopup_User", "Off"}}), {}, 1, false},
+      {"the administrator's popup", with({{"AccountMode", "Administrator"}, {"AccountPopup_Admin", "On"}}),
+       {Stand::Ui::ClickStep(IDCANCEL)}, -1, true},
+      {"the administrator's popup off", with({{"AccountMode", "Administrator"}, {"AccountPopup_Admin", "Off"}}), {}, 1,
+       false},
+      {"no accounting", with({{"AccountingSystem", "None"}}), {}, 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings_ = row.settings;
+    // The owner's name comes from the popup, not from the checks' settings.
+    settings_["SpecifyJobOwnerName_User"] = "LoginName";
+    if (!row.steps.empty()) Stand::Ui::ScriptSteps(row.steps);
+    if (row.message) Stand::ScriptMessageBoxAnswer(IDOK);
+    ASSERT_EQ(Create(), 1);
+    SetLastError(0);
+    EXPECT_EQ(StartDoc(), row.result);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    const auto boxes = Stand::TakeMessageBoxes();
+    EXPECT_EQ(boxes.size(), row.message ? 1u : 0u);
+    if (row.result == -1) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+    }
+    if (row.result == 1 && !row.steps.empty()) {
+      std::u16string typed;
+      EXPECT_EQ(Handler()->Model()->GetValue(std::string("JobOwnerName_Popup"), typed), S_OK);
+      EXPECT_EQ(typed, u"mia");
+      ASSERT_EQ(StartDocPost(QueueJob()), 1);
+      BYTE record[kJobAccountRecordSize] = {};
+      ASSERT_TRUE(JobInfo_GetAccountRecord(Handler()->Block(), record));
+      std::u16string owner;
+      for (DWORD i = kAcctPopupOwnerName; record[i] || record[i + 1]; i += 2)
+        owner.push_back(char16_t(record[i] | record[i + 1] << 8));
+      EXPECT_EQ(owner, u"mia");
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+TEST_F(DocEventTest, TheOutputMethodTextNeedsACheckedPerUserDeviceMode) {
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  JobInfoBlock* block = Handler()->Block();
+  // No per-user default.
+  EXPECT_TRUE(Handler()->SetOutputMethodText());
+  EXPECT_EQ(JobInfo_GetFieldSize(block, kJiOutputMethod), 0u);
+  // A per-user default whose private part does not check.
+  std::vector<BYTE> broken = g_render.devmode;
+  auto* dm = reinterpret_cast<DEVMODEW*>(broken.data());
+  std::memset(broken.data() + dm->dmSize, 0xA5, dm->dmDriverExtra);
+  PRINTER_INFO_9W nine{dm};
+  SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&nine), 0);
+  EXPECT_TRUE(Handler()->SetOutputMethodText());
+  EXPECT_EQ(JobInfo_GetFieldSize(block, kJiOutputMethod), 0u);
+  Send(DOCUMENTEVENT_DELETEDC);
+  Take();
 }
 
 }  // namespace

@@ -210,4 +210,47 @@ TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheDeviceModeAndThePrint
   EXPECT_NEAR(page.height, 827, 1);
 }
 
+// Picks a text in a combo box of the current page as the user does: the
+// selection, then the notification the box sends its page.
+void PickText(HWND sheet, int id, const char16_t* text) {
+  HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+  HWND combo = GetDlgItem(page, id);
+  ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)), 0) << id;
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+  Stand::Ui::PumpUntilIdle();
+}
+
+std::u16string ShownText(HWND window, int id) {
+  WCHAR text[64] = {};
+  GetDlgItemTextW(window, id, text, 64);
+  return text;
+}
+
+// Envelopes go through once: the two-sided box shows "Off" after the one
+// refresh; a secure job without the device's disk is refused and the
+// job-type box shows the normal job again.
+TEST_F(SheetHostTest, TheSetupAndJobTabsFollowTheSamplesConstraints) {
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            PickText(sheet, 108, u"Long Edge");
+                            EXPECT_EQ(ShownText(page, 108), u"Long Edge");
+                            PickText(sheet, 102, u"Envelope #10");
+                            EXPECT_EQ(ShownText(page, 102), u"Envelope #10");
+                            EXPECT_EQ(ShownText(page, 108), u"Off");
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(ShownText(page, 301), u"Normal Print");
+                            PickText(sheet, 301, u"Secure Print");
+                            EXPECT_EQ(ShownText(page, 301), u"Normal Print");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Public().dmPaperSize, 20);  // envelope #10
+  EXPECT_EQ(Public().dmDuplex, DMDUP_SIMPLEX);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::TakeUnscriptedPrompts();
+}
+
 }  // namespace

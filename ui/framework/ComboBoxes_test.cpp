@@ -183,26 +183,6 @@ class CountingCombo : public CComboBox {
   std::vector<int> loads;
 };
 
-struct Canvas {
-  explicit Canvas(int w, int h) : pixels(static_cast<size_t>(w) * h, 0x00FFFFFF), width(w), height(h) {
-    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(pixels.data()), w, h, 4 * w};
-    dc = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, w, h});
-  }
-  ~Canvas() { DeleteDC(dc); }
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
-  // Pixels of a rectangle differing from the colour.
-  int Differing(RECT r, uint32_t colour) const {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x)
-        if (At(x, y) != colour) ++n;
-    return n;
-  }
-  std::vector<uint32_t> pixels;
-  int width, height;
-  HDC dc = nullptr;
-};
-
 uint32_t AsPixel(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 TEST_F(ComboBoxTest, OwnerDrawColoursAndStateIcons) {

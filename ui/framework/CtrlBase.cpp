@@ -109,7 +109,7 @@ int CCtrlBase::OnHScroll(CMsgInfo&) { return 0; }
 int CCtrlBase::OnDateTimeChange(CMsgInfo&) { return 0; }
 int CCtrlBase::OnDeltaPos(CMsgInfo&) { return 0; }
 int CCtrlBase::OnDrawItem(CMsgInfo&) { return 0; }
-int CCtrlBase::OnCtlColorStatic(CMsgInfo&) { return 0; }
+INT_PTR CCtrlBase::OnCtlColorStatic(CMsgInfo&) { return 0; }
 int CCtrlBase::OnClick(CMsgInfo&) { return 0; }
 int CCtrlBase::OnDblClk(CMsgInfo&) { return 0; }
 int CCtrlBase::OnItemChanged(CMsgInfo&) { return 0; }

@@ -53,7 +53,8 @@ class CCtrlBase {
   virtual int OnDateTimeChange(CMsgInfo& message);
   virtual int OnDeltaPos(CMsgInfo& message);
   virtual int OnDrawItem(CMsgInfo& message);
-  virtual int OnCtlColorStatic(CMsgInfo& message);
+  // The brush for the item's background (a handle: pointer-wide).
+  virtual INT_PTR OnCtlColorStatic(CMsgInfo& message);
   virtual int OnClick(CMsgInfo& message);
   virtual int OnDblClk(CMsgInfo& message);
   virtual int OnItemChanged(CMsgInfo& message);

@@ -160,7 +160,10 @@ INT_PTR CDspBasic::OnDblClk(CMsgInfo& message) { return Route(message, &CCtrlBas
 INT_PTR CDspBasic::OnItemChanged(CMsgInfo& message) { return Route(message, &CCtrlBase::OnItemChanged); }
 INT_PTR CDspBasic::OnKeyDown(CMsgInfo& message) { return Route(message, &CCtrlBase::OnKeyDown); }
 INT_PTR CDspBasic::OnToolTipText(CMsgInfo& message) { return Route(message, &CCtrlBase::OnToolTipText); }
-INT_PTR CDspBasic::OnCtlColorStatic(CMsgInfo& message) { return Route(message, &CCtrlBase::OnCtlColorStatic); }
+INT_PTR CDspBasic::OnCtlColorStatic(CMsgInfo& message) {
+  CCtrlBase* control = FindControl(message);
+  return control ? control->OnCtlColorStatic(message) : 0;
+}
 
 INT_PTR CDspBasic::OnDeltaPos(CMsgInfo& message) {
   CCtrlBase* control = FindControl(message);

@@ -9,6 +9,8 @@
 #include "DspBasic.h"
 #include "FrameworkTestSupport.h"
 #include "SimpleControls.h"
+#include "BitmapCtrl.h"
+#include "BitmapCtrl.h"
 #include "session.h"
 #include "stand/gdi.h"
 #include "stand/script.h"
@@ -63,13 +65,13 @@ class EndToEndTest : public Stand::MachineTest {
     QvHost::DevmodeSource source;
     data_ = &session_->OpenSettings(session_->LoadDevmode(&source), 2);
   }
-  void Open() {
+  void Open(const char* tab = "TAB_Setup", WORD templateId = 3001) {
     top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr,
                            nullptr);
-    HMODULE resources = data_->GetModule(u"QVSRES.DLL", 3001, RT_DIALOG, 0);
+    HMODULE resources = data_->GetModule(u"QVSRES.DLL", templateId, RT_DIALOG, 0);
     ASSERT_NE(resources, nullptr);
-    page_ = std::make_unique<SetupPage>(&host_, data_, "TAB_Setup", true);
-    window_ = CreateDialogParamW(resources, MAKEINTRESOURCEW(3001), top_, &DspDialogProc,
+    page_ = std::make_unique<SetupPage>(&host_, data_, tab, true);
+    window_ = CreateDialogParamW(resources, MAKEINTRESOURCEW(templateId), top_, &DspDialogProc,
                                  reinterpret_cast<LPARAM>(page_.get()));
     ASSERT_NE(window_, nullptr);
     ShowWindow(window_, SW_SHOW);
@@ -198,6 +200,48 @@ TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousBu
   EXPECT_TRUE(Checked(106));
   EXPECT_FALSE(Checked(107));
   Stand::TakeUnscriptedPrompts();
+}
+
+// The page-output tab's layout preview: the sample's pictures are painted
+// in their own number (red: number >> 8, green: number & 0xFF).
+TEST_F(EndToEndTest, TheLayoutPreviewShowsThePictureOfTheCurrentSettings) {
+  Install(false);
+  Stand::Gdi::SetScreenDpi(144);
+  Stand::Ui::SetDpi(144);
+  Open("TAB_PageOutput", 3006);
+  CBitmapCtrl* picture = nullptr;
+  for (const auto& c : page_->Controls())
+    if (c->GetName() == "BMP_T006_BookletFinishingBitmap") picture = dynamic_cast<CBitmapCtrl*>(c.get());
+  ASSERT_NE(picture, nullptr);
+  auto shows = [&](LONG number) {
+    const uint32_t colour = (static_cast<uint32_t>(number) >> 8 << 16) | ((number & 0xFF) << 8) | 0x5A;
+    const Stand::Ui::Picture all = Stand::Ui::Snapshot(top_);
+    const RECT r = Stand::Ui::SurfaceRect(picture->GetWindow());
+    int inside = 0;
+    // 24 x 16 drawn 36 x 24 at 144 dpi.
+    for (int y = r.top; y < r.top + 24; ++y)
+      for (int x = r.left; x < r.left + 36; ++x) inside += all.At(x, y) == colour;
+    return inside == 36 * 24;
+  };
+  // No N-up, portrait, grey: "M1PNNN".
+  EXPECT_EQ(picture->GetBitmapId(), 40512);
+  EXPECT_TRUE(shows(40512));
+  EXPECT_EQ(picture->GetPictureSize().cx, 36);
+  ASSERT_TRUE(data_->ChangeSetting("MultipleUp", "4Up", data_->GetCstHandler(), nullptr));
+  ASSERT_TRUE(data_->ChangeSetting("Orientation", "Landscape", data_->GetCstHandler(), nullptr));
+  ASSERT_TRUE(data_->ChangeSetting("ImageOrder", "Converse_Vert", data_->GetCstHandler(), nullptr));
+  PostMessageW(window_, kMsgUpdateAll, 0, 0);
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(picture->GetBitmapId(), 40560);  // "M4LQNN"
+  EXPECT_TRUE(shows(40560));
+  ASSERT_TRUE(data_->ChangeSetting("PageLayout", "Booklet", data_->GetCstHandler(), nullptr));
+  PostMessageW(window_, kMsgUpdateAll, 0, 0);
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(picture->GetBitmapId(), 14066);  // 4 per side, "Converse_Vert", landscape
+  EXPECT_TRUE(shows(14066));
+  ASSERT_TRUE(Stand::Gdi::SavePng(top_, std::string(QV_FRAMEWORK_PICTURES) + "/page_output_preview.png"));
+  Stand::Gdi::SetScreenDpi(96);
+  Stand::Ui::SetDpi(96);
 }
 
 }  // namespace

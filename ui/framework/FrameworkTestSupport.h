@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 
 #include "model/MockDataMgr.h"
 #include "stand/files.h"
+#include "stand/gdi.h"
 #include "stand/machine.h"
 #include "stand/testing.h"
 #include "stand/ui.h"
@@ -239,6 +241,27 @@ inline HMODULE LoadSampleResources() {
                    Stand::ReadFile(std::string(QV_SAMPLE_PRINTER_DIR) + "/QVSRES.DLL"));
   return LoadLibraryExW(u"C:\\Drv\\QVSRES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
 }
+
+// White pixels in memory with a context drawing into them.
+struct Canvas {
+  explicit Canvas(int w, int h) : pixels(static_cast<size_t>(w) * h, 0x00FFFFFF), width(w), height(h) {
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(pixels.data()), w, h, 4 * w};
+    dc = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, w, h});
+  }
+  ~Canvas() { DeleteDC(dc); }
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+  // Pixels of a rectangle differing from the colour.
+  int Differing(RECT r, uint32_t colour) const {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (At(x, y) != colour) ++n;
+    return n;
+  }
+  std::vector<uint32_t> pixels;
+  int width, height;
+  HDC dc = nullptr;
+};
 
 inline INT_PTR CALLBACK PlainPageProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 

@@ -54,11 +54,7 @@ QV_PLAIN_CLASS(CDlgSPSpecifyPaperSize, CDspDlg)
 QV_PLAIN_CLASS(CDlgSPSpecifyPaperSize2nd, CDspDlg)
 QV_PLAIN_CLASS(CDlgAccounting, CDspDlg)
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
-QV_PLAIN_CLASS(CDlgFavoriteSaveSetting, CDspDlg)
 QV_PLAIN_CLASS(CDlgCustomForm, CDspDlg)
-QV_PLAIN_CLASS(CDlgSaveSetting, CDspDlg)
-QV_PLAIN_CLASS(CDlgLoadSetting, CDspDlg)
-QV_PLAIN_CLASS(CDlgEditSetting, CDspDlg)
 
 QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
 QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
@@ -94,6 +90,38 @@ class CDlgPrivateMailbox : public CDspDlgWithText {
 class CDlgPublicMailbox : public CDspDlgWithText {
  public:
   using CDspDlgWithText::CDspDlgWithText;
+};
+
+// The favourite dialogs (their work lives with the favourites, in
+// ui/favorites): each keeps its dialog information for its life.
+class CDlgSaveSetting : public CDspDlg {
+ public:
+  CDlgSaveSetting(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission);
+  ~CDlgSaveSetting() override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  // Frees the dialog information of a save or load dialog.
+  static void DeleteDspInfo(CDspDlg& dialog);
+};
+class CDlgLoadSetting : public CDspDlg {
+ public:
+  CDlgLoadSetting(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission);
+  ~CDlgLoadSetting() override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  // Features the customisation fixes go back to their defaults.
+  virtual void ResetNotChangeFeatures();
+};
+// The edit dialog's information is its working copy of the favourites.
+class CDlgEditSetting : public CDspDlg {
+ public:
+  CDlgEditSetting(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission);
+  ~CDlgEditSetting() override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
+class CDlgFavoriteSaveSetting : public CDspDlg {
+ public:
+  CDlgFavoriteSaveSetting(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission);
+  ~CDlgFavoriteSaveSetting() override;
+  INT_PTR OnOK(CMsgInfo& message) override;
 };
 
 // Opens on the watermark named by "wmName", remembered as "wmOldName";

@@ -14,4 +14,10 @@ bool IsSettingEqual(IDataMgr* data, const std::string& setting, const std::strin
 // and its value is "On".
 bool IsTrayInfoEnabled(IDataMgr* data);
 
+// UI string `stringId` names an opening and a closing delimiter (its first
+// two characters): when the text holds both, the last opening one before
+// the last closing one, the delimited part (and one space before it) goes.
+// True when something was removed.
+bool StripDelimitedPart(IDataMgr* data, std::u16string& text, UINT stringId);
+
 }  // namespace Qvpf

@@ -1,5 +1,6 @@
 #include "TextFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -116,6 +117,32 @@ std::u16string SubstitutePlaceholders(std::u16string_view format, const std::vec
   }
   if (out.size() > limit) out.resize(limit);
   return out;
+}
+
+std::u16string ConvertToCrLf(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size() + text.size() / 8);
+  size_t start = 0;
+  for (size_t lf = text.find(u'\n'); lf != std::u16string_view::npos; lf = text.find(u'\n', start)) {
+    out.append(text.substr(start, lf - start));
+    out.append(u"\r\n");
+    start = lf + 1;
+  }
+  if (start < text.size()) out.append(text.substr(start));
+  return out;
+}
+
+int FormatString256(char16_t (&buffer)[kFormat256], std::u16string_view format,
+                    const std::vector<std::u16string>& args) {
+  // One more than fits, so that a too-long result is seen and not cut.
+  const std::u16string text = SubstitutePlaceholders(format, args, kFormat256);
+  if (text.size() >= kFormat256) {
+    buffer[0] = 0;
+    return -1;
+  }
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = 0;
+  return static_cast<int>(text.size());
 }
 
 }  // namespace Qvpf

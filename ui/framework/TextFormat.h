@@ -28,6 +28,17 @@ std::u16string FormatDecimalValue(int value, int divisor, int digits, std::u16st
 std::u16string SubstitutePlaceholders(std::u16string_view format, const std::vector<std::u16string>& args,
                                       size_t limit);
 
+// Each line feed becomes CR LF (an existing CR LF thus CR CR LF), as
+// multi-line edit controls need.
+std::u16string ConvertToCrLf(std::u16string_view text);
+
+// SubstitutePlaceholders into a buffer of exactly 256 characters with its
+// terminator: the length written, or -1 with an empty buffer when the
+// result would not fit (never a cut text).
+constexpr size_t kFormat256 = 256;
+int FormatString256(char16_t (&buffer)[kFormat256], std::u16string_view format,
+                    const std::vector<std::u16string>& args);
+
 // A decimal integer with the Windows formatter.
 std::u16string FormatInt(int value);
 

@@ -62,6 +62,26 @@ TEST(Placeholders, OnlyPercentSAndPercentPercent) {
   EXPECT_EQ(SubstitutePlaceholders(u"ab%s", {std::u16string(300, u'x')}, 127).size(), 127u);
 }
 
+TEST(Placeholders, ConvertToCrLf) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"a\nb\n", u"a\r\nb\r\n"}, {u"\r\n", u"\r\r\n"}, {u"", u""}, {u"no feed", u"no feed"}, {u"\n\nx", u"\r\n\r\nx"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(ConvertToCrLf(in), out) << std::string(in.begin(), in.end());
+}
+
+TEST(Placeholders, FormatString256FillsOrLeavesTheBufferEmpty) {
+  char16_t buffer[kFormat256];
+  EXPECT_EQ(FormatString256(buffer, u"%s of %s %%", {u"3", u"10"}), 9);
+  EXPECT_EQ(std::u16string(buffer), u"3 of 10 %");
+  // 255 characters fit with the terminator; 256 do not, and nothing is cut.
+  const std::u16string fits(254, u'x'), over(255, u'x');
+  EXPECT_EQ(FormatString256(buffer, u"%s!", {fits}), 255);
+  EXPECT_EQ(std::u16string(buffer), fits + u"!");
+  EXPECT_EQ(FormatString256(buffer, u"%s!", {over}), -1);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(FormatString256(buffer, u"%s", {std::u16string(1000, u'y')}), -1);
+  EXPECT_EQ(buffer[0], 0);
+}
+
 TEST(SettingChecksTest, EqualAndTrayInformation) {
   Testing::FakeWorld world;
   world.values["Duplex"] = "None";

@@ -272,9 +272,9 @@ void CUICmd_DefaultBase::ResetOptionFeature(const std::string& feature, bool thr
 }
 
 void CUICmd_DefaultBase::ClearSpecialPages() {
+  // A list not read yet is read first: its stored pages are cleared too.
   CSP_ListViewDisplayInfo* model = GetSPDisplayInfo(data_, kSPEditedSettings);
-  if (!model || !model->HasElements()) return;
-  model->DeleteAll(data_);
+  if (!model || !model->DeleteAll(data_)) return;
   model->SetDialogMode(6);
   int size = 0;
   const uint8_t* record = model->BuildRecord(size);

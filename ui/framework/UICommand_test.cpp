@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "DspDialogs.h"
 #include "FrameworkTestSupport.h"
 #include "constraints/CstResults.h"
+#include "SPElement.h"
+#include "SPListModel.h"
 
 namespace Qvpf {
 namespace {
@@ -268,6 +272,74 @@ TEST_F(CommandTest, DefaultAllLeavesWhatMustNotBeReset) {
   device.Execute();
   EXPECT_EQ(world_.values["HFFont"], "Arial");
   EXPECT_TRUE(evaluated.empty());
+}
+
+// Defaults clear the special-pages list of the printer: the emptied list's
+// whole record is stored, the list in mode 6; an empty list writes nothing.
+TEST_F(CommandTest, DefaultsClearTheSpecialPagesAndStoreTheWholeRecordInMode6) {
+  struct Stored {
+    std::string feature;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Stored> stored;
+  ON_CALL(world_.data, SetStoredSetting(_, _, _)).WillByDefault([&](const std::string& f, const void* d, DWORD n) {
+    stored.push_back({f, std::vector<uint8_t>(static_cast<const uint8_t*>(d), static_cast<const uint8_t*>(d) + n)});
+    return S_OK;
+  });
+  std::vector<uint8_t> record(kSPRecordBufferSize, 0);
+  ON_CALL(world_.data, GetStoredSetting(_, _, _)).WillByDefault([&](const std::string& f, void* out, DWORD* n) {
+    if (f != "SpecialPagesSummary" || !n || *n < record.size()) return E_FAIL;
+    std::memcpy(out, record.data(), record.size());
+    *n = static_cast<DWORD>(record.size());
+    return S_OK;
+  });
+  AddFeature("SpecialPagesSummary", "", "");
+  AddFeature("Copies", "1", "4");
+  auto insert = [] {
+    return std::make_unique<CSP_InsertElement>("Before", "A4", "White", "Plain", "Off", "Millimeter", 1, 3, 0, 0,
+                                               kSPNotSelected);
+  };
+  // Each case on a printer of its own: the lists live as long as the process.
+  struct Case {
+    uintptr_t printer;
+    bool listed;  // pages in the list already read
+    bool stored;  // pages only in the stored record, the list not read yet
+  } cases[] = {{0x7101, true, false}, {0x7102, false, true}, {0x7103, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    ON_CALL(world_.data, GetPrinterHandle()).WillByDefault(Return(reinterpret_cast<HANDLE>(c.printer)));
+    std::fill(record.begin(), record.end(), 0);
+    if (c.stored) {
+      CSP_ListViewDisplayInfo other;
+      other.Elements().push_back(insert());
+      int size = 0;
+      const uint8_t* image = other.BuildRecord(size);
+      ASSERT_EQ(size, static_cast<int>(kSPRecordBufferSize));
+      record.assign(image, image + size);
+    }
+    CSP_ListViewDisplayInfo* model = GetSPDisplayInfo(&world_.data, kSPEditedSettings);
+    ASSERT_NE(model, nullptr);
+    if (c.listed) {
+      ASSERT_TRUE(model->Load(&world_.data));
+      model->Elements().push_back(insert());
+    }
+    stored.clear();
+    CUICmd_DefaultAll all(&world_.data, 1, "DOCPROP");
+    EXPECT_EQ(all.Execute(), 1);
+    EXPECT_EQ(world_.values["Copies"], "1");
+    EXPECT_FALSE(model->HasElements());
+    if (!c.listed && !c.stored) {
+      EXPECT_TRUE(stored.empty());
+      continue;
+    }
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].feature, "SpecialPagesSummary");
+    ASSERT_EQ(stored[0].bytes.size(), 8283u);
+    EXPECT_EQ(model->GetDialogMode(), 6);
+    // The emptied list's record: no pages.
+    SPDisplayEntryList entries;
+    EXPECT_EQ(ParseSpecialPagesSummary(entries, stored[0].bytes.data(), stored[0].bytes.size()), 0u);
+  }
 }
 
 }  // namespace

@@ -363,7 +363,9 @@ TEST_F(SPConstraintCheckTest, CustomSizesAgainstTheirWindow) {
     auto page = Custom(Insert("A4", "Plain"), c.width, c.length);
     check.SPConstraintCheck_CheckCustomSize(page.get(), kFlag, c.macro);
     EXPECT_EQ(Flag(kFlag), c.flag);
-    if (std::string(c.flag) == "True") EXPECT_EQ(routes[kFlag], "constraints");
+    if (std::string(c.flag) == "True") {
+      EXPECT_EQ(routes[kFlag], "constraints");
+    }
     routes.clear();
   }
 }
@@ -461,6 +463,146 @@ TEST_F(SPConstraintCheckTest, WholeRunsMatchTheirGoldenDumps) {
   std::stringstream expected;
   expected << in.rdbuf();
   EXPECT_EQ(all, expected.str());
+}
+
+// Whole runs whose every flag is worked out by hand from the rules, not
+// taken from the checker. The device lists every paper used here for every
+// "may" rule and none for the "must not" rules (inversion, tab, pre-printed
+// and the printed-cover papers), so only the presence groups and the
+// page-setup rules raise; each scenario then narrows a few lists and names
+// every flag that must read "True" after the run; all others read "False".
+TEST_F(SPConstraintCheckTest, HandWorkedRunsRaiseExactlyTheirFlags) {
+  const std::vector<std::string> sizes = {"A4", "A5", "LETTER", "LEGAL", "ENV_10", "SpecifySize"};
+  const std::vector<std::string> types = {"Plain", "OHP", "Thick1", "Thin", "Tab1", "Tab2", "PrePrinted"};
+  const std::set<int> mustNot = {42, 43, 44, 45, 46, 47, 48};
+  using Names = std::vector<std::string>;
+  auto family = [](const std::string& prefix, const Names& endings) {
+    Names out;
+    for (const std::string& e : endings) out.push_back("SP_CNST_" + prefix + e);
+    return out;
+  };
+  const Names holes = {"2HOLES", "3HOLES", "4HOLES", "COIL"};
+  const Names folds = {"Z_FOLD", "THREE_FOLD", "TWO_FOLD", "TWO_FOLD_MULTI"};
+  const Names outputs = {"FACEUP", "TOP", "LARGESTACK", "HCSTACK", "FACEDOWN", "MAILBIN"};
+  const Names zfold = {"NONE", "TOP", "LARGESTACK", "FACEUP", "FACEDOWN", "HCSTACK", "MAILBIN"};
+  const Names coverGroup = family("", {"6551", "6548", "6553", "7017"});
+  const Names notBoth = family("", {"6614", "6615", "6616"});
+  const Names insertGroup = family("", {"6558", "6566", "6569", "6574", "6577", "6580", "6972"});
+  const Names exceptionGroup = family("", {"6589", "6586", "6595", "6598", "6601", "6604", "7019"});
+  const Names any = {"SP_CNST_7031"};
+  // A blank front cover on A4 plain paper with cover option "FrontOnly".
+  Names blankCover = coverGroup;
+  blankCover.insert(blankCover.end(), notBoth.begin(), notBoth.end());
+  blankCover.push_back("SP_CNST_6618_COVER");
+
+  using Maker = std::function<std::unique_ptr<CSPElement>()>;
+  struct Scenario {
+    const char* name;
+    std::map<std::string, std::vector<std::string>> lists;  // the device's narrowed lists
+    std::vector<Maker> pages;
+    std::vector<Names> raised;
+    bool noMacros = false;  // the description defines none of the 48
+  };
+  const std::string m = "@CM_";
+  const std::vector<Scenario> scenarios = {
+      {"an empty list", {}, {}, {}},
+      {"a blank cover, an insert from the inserter, an exception with duplex",
+       {},
+       {[] { return Cover(1, "Blank", "A4", "Plain"); }, [] { return Insert("A4", "Plain", "On"); },
+        [] { return Exception("A4", "Plain", "DuplexLongEdge"); }},
+       {blankCover, insertGroup, exceptionGroup, any, {"SP_CNST_6868", "SP_CNST_7645"}}},
+      {"two holes in long-edge feed only on A4",
+       {{m + "PaperSize_CanSelectWhen_LEF_PunchHole2", {"A4"}}},
+       {[] { return Cover(1, "Blank", "LETTER", "Plain"); }, [] { return Insert("A5", "Plain"); },
+        [] { return Exception("LEGAL", "Plain"); }},
+       {blankCover, insertGroup, exceptionGroup, any,
+        {"SP_CNST_6626_2HOLES", "SP_CNST_7108_2HOLES", "SP_CNST_6646_2HOLES", "SP_CNST_7110_2HOLES",
+         "SP_CNST_6683_2HOLES", "SP_CNST_7112_2HOLES"}}},
+      {"two holes only on A4 in either feed",
+       {{m + "PaperSize_CanSelectWhen_LEF_PunchHole2", {"A4"}}, {m + "PaperSize_CanSelectWhen_SEF_PunchHole2", {"A4"}}},
+       {[] { return Cover(1, "Blank", "LETTER", "Plain"); }, [] { return Insert("A5", "Plain"); },
+        [] { return Exception("LEGAL", "Plain"); }},
+       {blankCover, insertGroup, exceptionGroup, any,
+        {"SP_CNST_6626_2HOLES", "SP_CNST_7108_2HOLES", "SP_CNST_6697_2HOLES", "SP_CNST_7109_2HOLES",
+         "SP_CNST_6700_2HOLES", "SP_CNST_6646_2HOLES", "SP_CNST_7110_2HOLES", "SP_CNST_6648_2HOLES",
+         "SP_CNST_7111_2HOLES", "SP_CNST_6651_2HOLES", "SP_CNST_6683_2HOLES", "SP_CNST_7112_2HOLES",
+         "SP_CNST_6685_2HOLES", "SP_CNST_7113_2HOLES", "SP_CNST_6688_2HOLES"}}},
+      {"two staples only on A4, every page on LEGAL",
+       {{m + "PaperSize_Fixed_CanSelectWhen_SEF_Staple2", {"A4"}}, {m + "PaperSize_Fixed_CanSelectWhen_LEF_Staple2", {"A4"}}},
+       {[] { return Cover(1, "Blank", "LEGAL", "Plain"); }, [] { return Insert("LEGAL", "Plain"); },
+        [] { return Exception("LEGAL", "Plain"); }},
+       {blankCover, insertGroup, exceptionGroup, any,
+        family("", {"6621", "6634", "6627", "6628", "6632", "6633", "7096", "7097", "7100", "7101",  // inserts
+                    "6666", "6668",                                                                  // every page
+                    "6662", "6667", "6669", "6670", "7102", "7103", "7106", "7107",                  // exceptions
+                    "6702", "6706", "6707", "6708", "6709", "6710", "7090", "7091", "7094", "7095"})}},  // covers
+      {"the same staples, a printed cover from the inserter",
+       {{m + "PaperSize_Fixed_CanSelectWhen_SEF_Staple2", {"A4"}}, {m + "PaperSize_Fixed_CanSelectWhen_LEF_Staple2", {"A4"}}},
+       {[] { return Cover(1, "Front", "LEGAL", "Plain", "On"); }},
+       {coverGroup, notBoth, any,
+        {"SP_CNST_6618_COVER", "SP_CNST_6706", "SP_CNST_6708", "SP_CNST_6666", "SP_CNST_6668", "SP_CNST_6868",
+         "SP_CNST_7645", "SP_CNST_7915"}}},
+      {"only plain paper punched",
+       {{m + "PaperType_CanSelectWhen_Punch", {"Plain"}}},
+       {[] { return Cover(1, "Blank", "A4", "OHP"); }, [] { return Insert("A4", "OHP", "On"); },
+        [] { return Exception("A4", "OHP"); }},
+       {blankCover, insertGroup, exceptionGroup, any,
+        {"SP_CNST_6624", "SP_CNST_6681", "SP_CNST_6868", "SP_CNST_7645"}}},
+      {"a custom insert in the staple window's corner",
+       {},
+       {[] { return Custom(Insert("A4", "Plain"), 25000, 35000); }},
+       {insertGroup, any,
+        family("", {"6621", "6629", "6634", "6627", "6628", "6632", "6633", "7096", "7097", "7100", "7101", "6663",
+                    "6666", "6668", "PaperSize_CannotInvert"})}},
+      {"one staple only on A4: an envelope exception, then a custom insert inside the window",
+       {{m + "PaperSize_Fixed_CanSelectWhen_LEF_Staple1", {"A4"}}, {m + "PaperSize_Fixed_CanSelectWhen_SEF_Staple1", {"A4"}}},
+       {[] { return Exception("ENV_10", "Plain"); }, [] { return Custom(Insert("A4", "Plain"), 15000, 15000); }},
+       {insertGroup, exceptionGroup, any, {"SP_CNST_6663", "SP_CNST_PaperSize_CannotInvert"}}},
+      {"printed tab cover, pre-printed duplex exception, blank back cover",
+       {{m + "SPPaperSize_CanSelectBy_SPPaperType_Tab", {"Tab1"}},
+        {m + "PaperType_Tab", {"Tab1"}},
+        {m + "PaperType_PrePrinted", {"PrePrinted"}}},
+       {[] { return Cover(1, "Both", "A4", "Tab1", "Off", "Both"); },
+        [] { return Exception("A4", "PrePrinted", "DuplexShortEdge"); },
+        [] { return Cover(2, "Blank", "A4", "Plain", "Off", "Both"); }},
+       {coverGroup, exceptionGroup, any,
+        {"SP_CNST_6618_COVER", "SP_CNST_7965_7966_7967_7968_INDEX1_2", "SP_CNST_PaperType_Tab",
+         "SP_CNST_PaperType_PrePrinted"}}},
+      {"no paper rules at all: one exception",
+       {},
+       {[] { return Exception("A4", "Plain"); }},
+       {exceptionGroup, any, family("6693_", folds), family("6695_", folds), family("6683_", holes),
+        family("7112_", holes), family("6685_", holes), family("7113_", holes), family("6688_", holes),
+        family("6689_", outputs), family("6691_", outputs), family("7183_", zfold),
+        family("", {"6664", "6681", "6661", "6662", "6663", "6665", "6666", "6667", "6668", "6669", "6670", "6851",
+                    "6852", "7085", "7087", "7102", "7103", "7104", "7105", "7106", "7107", "7081", "7083"})},
+       true},
+  };
+  for (const Scenario& sc : scenarios) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(sc.name) + (reversed ? ", pages reversed" : ""));
+      Reset();
+      macros.clear();
+      if (!sc.noMacros)
+        for (size_t row = 1; row <= SPConstraintCheck::Macros().size(); ++row) {
+          const auto& [name, feature] = SPConstraintCheck::Macros()[row - 1];
+          macros[name] = mustNot.count(static_cast<int>(row)) ? std::vector<std::string>{}
+                                                             : feature == "PaperSize" ? sizes : types;
+        }
+      for (const auto& [name, list] : sc.lists) macros[name] = list;
+      for (size_t i = 0; i < sc.pages.size(); ++i) Add(sc.pages[reversed ? sc.pages.size() - 1 - i : i]());
+      Check();
+      std::set<std::string> expected;
+      for (const Names& names : sc.raised) expected.insert(names.begin(), names.end());
+      const std::set<std::string> known(SPConstraintCheck::FlagNames().begin(), SPConstraintCheck::FlagNames().end());
+      for (const std::string& name : expected) ASSERT_TRUE(known.count(name)) << "not a flag: " << name;
+      EXPECT_EQ(Raised(), expected);
+      for (const std::string& name : SPConstraintCheck::FlagNames())
+        if (!expected.count(name)) {
+          EXPECT_EQ(Flag(name), "False") << name;
+        }
+    }
+  }
 }
 
 }  // namespace
