@@ -16,8 +16,6 @@
 #include "stand/spooler.h"
 #include "win/gdi.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
@@ -42,8 +40,6 @@ HDC g_dc = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QvFuzz::UseMachineFolder();
-  // The plug-in stays loaded for the process, as on Windows.
-  if (__lsan_disable) __lsan_disable();
   Stand::PrinterInstall install;
   install.name = u"QV Sample";
   install.driverFolder = QV_SAMPLE_PRINTER_DIR;
@@ -56,7 +52,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     StartPage(g_dc);
     AbortDoc(g_dc);
   }
-  if (__lsan_enable) __lsan_enable();
   return 0;
 }
 

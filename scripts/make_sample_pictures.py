@@ -19,7 +19,7 @@ PREVIEW_IDS = [40512, 40514,                                   # none per sheet
                40204, 40268,                                   # booklet
                14000, 14006, 14012, 14018,                     # booklet, 2 per side
                14024, 14030, 14036, 14042, 14048, 14054, 14060, 14066]  # 4 per side
-ORIENTATION_IDS = {}
+ORIENTATION_IDS = {"Portrait": 29101, "Landscape": 29102}
 
 
 def bmp24(w, h, pixel):

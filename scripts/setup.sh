@@ -11,7 +11,7 @@ native=(
   sqlite3 libsqlite3-dev
   libssl-dev libxml2-dev libxml2-utils liblcms2-dev
   python3 coreutils ccache
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   snmpd snmp openssl ghostscript
   locales
   icc-profiles-free

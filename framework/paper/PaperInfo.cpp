@@ -304,10 +304,12 @@ const RegionalPaperEntry* FindRegionalPaperEntry() {
 
 // ---- shared document folders ----
 
-std::u16string GetSharedFolderPath(UiStringLoader load, void* context, UINT id) {
+namespace {
+
+std::u16string DocumentsFolderPath(int csidl, UiStringLoader load, void* context, UINT id) {
   std::u16string path;
   WCHAR folder[MAX_PATH] = {};
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, 0, folder))) path = folder;
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, folder))) path = folder;
   auto append = [&](UINT number) {
     std::u16string text;
     if (load(context, number, text) && !text.empty()) path += u"\\" + text;
@@ -315,6 +317,16 @@ std::u16string GetSharedFolderPath(UiStringLoader load, void* context, UINT id) 
   append(kSharedFolderString);
   if (id != 0) append(id);
   return path;
+}
+
+}  // namespace
+
+std::u16string GetSharedFolderPath(UiStringLoader load, void* context, UINT id) {
+  return DocumentsFolderPath(CSIDL_COMMON_DOCUMENTS, load, context, id);
+}
+
+std::u16string GetUserFolderPath(UiStringLoader load, void* context, UINT id) {
+  return DocumentsFolderPath(CSIDL_PERSONAL, load, context, id);
 }
 
 std::u16string GetSharedFolderPath(IResourceHandler& strings, const IDescriptionQuery& description, UINT id) {

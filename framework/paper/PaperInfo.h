@@ -103,6 +103,9 @@ std::u16string GetSharedFolderPath(IResourceHandler& strings, const IDescription
 // The same with the strings from a loader of user-interface strings.
 using UiStringLoader = bool (*)(void* context, UINT id, std::u16string& text);
 std::u16string GetSharedFolderPath(UiStringLoader load, void* context, UINT id);
+// The same sub-folders below the current user's own documents folder, for
+// files a user keeps to himself.
+std::u16string GetUserFolderPath(UiStringLoader load, void* context, UINT id);
 // The current user's documents folder; empty when the system does not answer.
 std::u16string GetMyDocumentsFolder();
 

@@ -73,6 +73,16 @@ struct PrinterDc {
   DWORD hooks = 0;
   DWORD jobId = 0;
   bool inDoc = false;
+  // A document spooled as EMF: the render plug-in's document starts later,
+  // in a device of its own made from the context's device mode, as the
+  // spooler's playback of the job would make it (at the first page, or at
+  // the end of a document without pages). Until then `device` is the
+  // application's, which only answers escapes; meanwhile it waits in
+  // `appDevice`.
+  bool emf = false;
+  bool despooling = false;
+  std::u16string docName;
+  std::unique_ptr<RenderDevice> appDevice;
   ULONG paletteMode = PAL_RGB;  // of the device's default palette
   COLORREF pen = RGB(0, 0, 0);
   COLORREF brush = RGB(255, 255, 255);
@@ -253,6 +263,61 @@ F HookOf(PrinterDc& dc, ULONG index) {
 }
 
 SURFOBJ* Surface(PrinterDc& dc) { return &dc.device->surface; }
+
+// "emf" or an "NT EMF" data type, in any case.
+bool IsEmfDatatype(const std::u16string& datatype) {
+  std::u16string lower;
+  for (char16_t c : datatype) lower += (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
+  return lower == u"emf" || lower.rfind(u"nt emf", 0) == 0;
+}
+
+// The printer's own data type, for a document that names none.
+std::u16string PrinterDatatype(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (!needed) return u"";
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, 2, buffer.data(), needed, &needed)) return u"";
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  return info->pDatatype ? info->pDatatype : u"";
+}
+
+// The playback of an EMF document begins: a device of its own, its document
+// started with the job's id.
+bool BeginPlayback(PrinterDc& dc) {
+  if (!dc.emf || dc.despooling) return true;
+  const DWORD hooks = dc.hooks;
+  std::unique_ptr<RenderDevice> played = EnableDevice(dc, dc.core->CurrentDevmode());
+  if (!played) {
+    dc.hooks = hooks;
+    return false;
+  }
+  auto startDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, LPWSTR, DWORD)>(dc, INDEX_DrvStartDoc);
+  if (!startDoc || !startDoc(&played->surface, dc.docName.data(), dc.jobId)) {
+    const DWORD e = GetLastError();
+    dc.plugin->DisablePDEV(*played);
+    dc.hooks = hooks;
+    SetLastError(e);
+    return false;
+  }
+  dc.appDevice = std::move(dc.device);
+  dc.device = std::move(played);
+  dc.despooling = true;
+  return true;
+}
+
+// The playback's device goes; the application's comes back.
+void EndPlayback(PrinterDc& dc) {
+  if (dc.despooling && dc.appDevice) {
+    dc.plugin->DisablePDEV(*dc.device);
+    dc.device = std::move(dc.appDevice);
+  }
+  dc.despooling = false;
+  dc.emf = false;
+}
+
+// Whether the render plug-in's document has begun (DrvEndDoc is due).
+bool RenderDocumentBegun(const PrinterDc& dc) { return !dc.emf || dc.despooling; }
 
 // One document event to the user-interface plug-in when it wants it; its
 // answer, 0 without a plug-in or when the plug-in does not take the call.
@@ -774,7 +839,8 @@ BOOL DeleteDC(HDC hdc) {
       dc->ps->Abort();
     } else {
       auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-      if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+      if (endDoc && RenderDocumentBegun(*dc)) endDoc(Surface(*dc), ED_ABORTDOC);
+      EndPlayback(*dc);
     }
     AbortPrinter(dc->printer);
   }
@@ -841,11 +907,21 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
     return SP_ERROR;
   std::u16string name = given.lpszDocName ? given.lpszDocName : u"";
   std::u16string datatype = given.lpszDatatype ? given.lpszDatatype : u"RAW";
+  // EMF spooling: asked for by the document, or the printer's data type for
+  // a document that names none.
+  bool emf = !dc->ps && IsEmfDatatype(datatype);
+  if (!dc->ps && !given.lpszDatatype) {
+    const std::u16string own = PrinterDatatype(dc->printer);
+    if (IsEmfDatatype(own)) {
+      datatype = own;
+      emf = true;
+    }
+  }
   DOC_INFO_1W doc{name.data(), const_cast<LPWSTR>(given.lpszOutput), datatype.data()};
   const DWORD job = StartDocPrinterW(dc->printer, 1, reinterpret_cast<LPBYTE>(&doc));
   if (job == 0) return SP_ERROR;
   auto startDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, LPWSTR, DWORD)>(*dc, INDEX_DrvStartDoc);
-  if (dc->ps ? !dc->ps->StartDoc(name) : !startDoc || !startDoc(Surface(*dc), name.data(), job)) {
+  if (dc->ps ? !dc->ps->StartDoc(name) : !emf && (!startDoc || !startDoc(Surface(*dc), name.data(), job))) {
     const DWORD e = GetLastError();
     AbortPrinter(dc->printer);
     SetLastError(e);
@@ -853,6 +929,9 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   }
   dc->jobId = job;
   dc->inDoc = true;
+  dc->emf = emf;
+  dc->despooling = false;
+  dc->docName = name;
   LONG id = LONG(job);
   if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTDOCPOST, sizeof id, &id, 0, nullptr) == DOCUMENTEVENT_FAILURE) {
     // The plug-in refused the started job: nothing of it stays queued.
@@ -862,7 +941,8 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
       dc->ps->Abort();
     } else {
       auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-      if (endDoc) endDoc(Surface(*dc), ED_ABORTDOC);
+      if (endDoc && RenderDocumentBegun(*dc)) endDoc(Surface(*dc), ED_ABORTDOC);
+      EndPlayback(*dc);
     }
     AbortPrinter(dc->printer);
     SetLastError(e);
@@ -881,7 +961,11 @@ int EndDoc(HDC hdc) {
   SendEvent(*dc, hdc, DOCUMENTEVENT_ENDDOCPRE);
   dc->inDoc = false;
   auto endDoc = HookOf<BOOL(APIENTRY*)(SURFOBJ*, FLONG)>(*dc, INDEX_DrvEndDoc);
-  if (dc->ps ? !dc->ps->EndDoc() : !endDoc || !endDoc(Surface(*dc), 0)) {
+  // A document without pages is played back too.
+  const bool played = dc->ps || BeginPlayback(*dc);
+  const bool ended = dc->ps ? dc->ps->EndDoc() : played && endDoc && endDoc(Surface(*dc), 0);
+  if (!dc->ps) EndPlayback(*dc);
+  if (!ended) {
     const DWORD e = GetLastError();
     AbortPrinter(dc->printer);
     SetLastError(e);
@@ -903,7 +987,8 @@ int AbortDoc(HDC hdc) {
     dc->ps->Abort();
     ended = TRUE;
   } else if (endDoc) {
-    ended = endDoc(Surface(*dc), ED_ABORTDOC);
+    ended = RenderDocumentBegun(*dc) ? endDoc(Surface(*dc), ED_ABORTDOC) : TRUE;
+    EndPlayback(*dc);
   }
   BOOL aborted = AbortPrinter(dc->printer);
   return ended && aborted ? 1 : SP_ERROR;
@@ -914,6 +999,7 @@ int StartPage(HDC hdc) {
   if (!dc || !dc->inDoc) return SP_ERROR;
   if (SendEvent(*dc, hdc, DOCUMENTEVENT_STARTPAGE) == DOCUMENTEVENT_FAILURE) return SP_ERROR;
   if (dc->ps) return dc->ps->StartPage() ? 1 : SP_ERROR;
+  if (!BeginPlayback(*dc)) return SP_ERROR;
   auto startPage = HookOf<BOOL(APIENTRY*)(SURFOBJ*)>(*dc, INDEX_DrvStartPage);
   return startPage && startPage(Surface(*dc)) ? 1 : SP_ERROR;
 }

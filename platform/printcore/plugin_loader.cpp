@@ -221,6 +221,14 @@ HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
   std::vector<BYTE> before;
   if (hosted) before = core_.CurrentDevmode();
   std::vector<BYTE>& dm = core_.CurrentDevmode();
+  // The sheet edits the whole device mode, the plug-in's part included: a
+  // device mode made before the plug-in was loaded first gets that part.
+  if (dm.size() >= sizeof(DEVMODEW) && core_.Plugin().privateSize) {
+    const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
+    std::vector<BYTE> full;
+    if (size_t(pub->dmSize) + core_.PrivateSize() >= dm.size() && SUCCEEDED(core_.ConvertDevmode(pub, dm.size(), &full)))
+      dm = std::move(full);
+  }
   call.param = OEMUIPSPARAM{};
   call.param.cbSize = sizeof(OEMUIPSPARAM);
   call.param.poemuiobj = core_.UiObject();

@@ -422,6 +422,10 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Comma
   call.jobId = JobId;
   call.level = Level;
   call.command = Command;
+  if (Level == 1 && pJob) {
+    call.priority = reinterpret_cast<const JOB_INFO_1W*>(pJob)->Priority;
+    call.position = reinterpret_cast<const JOB_INFO_1W*>(pJob)->Position;
+  }
   DWORD error = 0;
   call.result = SetJobUnrecorded(hPrinter, JobId, Level, pJob, Command);
   if (!call.result) error = GetLastError();

@@ -407,7 +407,11 @@ extern "C" LRESULT DefDlgProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
       Canvas c = CanvasOf(h);
       HDC dc = reinterpret_cast<HDC>(wp);
-      c.Fill(ClientRectOf(h), ControlBackground(h, dc, WM_CTLCOLORDLG, COLOR_BTNFACE));
+      // The erase keeps to the paint context's clip (the update rectangle):
+      // a part of the dialog redrawn alone leaves the other children's pixels.
+      RECT area = ClientRectOf(h), clip{};
+      if (dc && GetClipBox(dc, &clip) != ERROR && !IntersectRect(&area, &area, &clip)) return 1;
+      c.Fill(area, ControlBackground(h, dc, WM_CTLCOLORDLG, COLOR_BTNFACE));
       return 1;
     }
     case WM_CTLCOLORDLG: return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));

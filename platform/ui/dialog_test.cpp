@@ -310,4 +310,26 @@ TEST_F(DialogTest, TabOrderKeysAndItemHelpers) {
   EXPECT_EQ(SendDlgItemMessageW(dlg, 3911, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"x")), 0);
 }
 
+// A dialog's background erase keeps to the update rectangle: pixels
+// outside it (a neighbour that is not repainted) stay as they were.
+TEST_F(DialogTest, BackgroundEraseKeepsToTheUpdateRectangle) {
+  HWND w = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_NE(w, nullptr);
+  Stand::Ui::PumpUntilIdle();
+  HDC dc = GetDC(w);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT all{0, 0, 200, 100};
+  FillRect(dc, &all, red);
+  RECT part{0, 0, 50, 50};
+  InvalidateRect(w, &part, TRUE);
+  UpdateWindow(w);
+  EXPECT_NE(GetPixel(dc, 10, 10), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 120, 20), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 10, 70), RGB(255, 0, 0));
+  ReleaseDC(w, dc);
+  DeleteObject(red);
+  DestroyWindow(w);
+}
+
 }  // namespace

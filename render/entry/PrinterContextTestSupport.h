@@ -8,16 +8,12 @@
 #include "stand/testing.h"
 #include "win/gdi.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace Rk::Test {
 
 class PrinterContextTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    // The plug-in stays loaded for the process, as on Windows.
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     HANDLE printer = OpenSamplePrinter();
     ASSERT_NE(printer, nullptr);
@@ -25,7 +21,6 @@ class PrinterContextTest : public Stand::MachineTest {
   }
   void TearDown() override {
     MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
   }
   static HDC OpenContext() { return CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr); }
 };

@@ -51,6 +51,11 @@ TEST_F(QvHostSpecialPagesTest, AListBuiltThroughTheModelReachesTheJobTicketAndRe
     Qvpf::CSP_ListViewDisplayInfo model;
     model.Load(&data);  // nothing stored yet: no pages, the codes filled
     EXPECT_FALSE(model.HasElements());
+    // A PCL printer's checked features take their defaults at the load: the
+    // stand-in's locale measures in inches, so every page carries units 1.
+    std::string units;
+    ASSERT_EQ(data.GetValue("Units", units), S_OK);
+    EXPECT_EQ(units, "Inches");
 
     ASSERT_EQ(data.SetValue("SPPaperSize", "A4"), S_OK);
     ASSERT_EQ(data.SetValue("SPPaperColor", "White"), S_OK);
@@ -128,7 +133,7 @@ TEST_F(QvHostSpecialPagesTest, AListBuiltThroughTheModelReachesTheJobTicketAndRe
     ASSERT_EQ(std::fwrite(stored.data(), 1, stored.size(), out), stored.size());
     std::fclose(out);
   }
-  const std::string check = std::string(QV_PYTHON) + " '" + QV_SP_CHECK_SCRIPT + "' '" + file + "' > '" + Machine() +
+  const std::string check = std::string(QV_PYTHON) + " '" + QV_SP_CHECK_SCRIPT + "' '" + file + "' 1 > '" + Machine() +
                             "/check.out' 2>&1";
   EXPECT_EQ(std::system(check.c_str()), 0) << Slurp(Machine() + "/check.out");
 

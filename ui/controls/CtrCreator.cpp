@@ -7,11 +7,14 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "AccountingControls.h"
+#include "JobDialogControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
 #include "Menus.h"
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
+#include "SeparatorLocations.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
 
@@ -23,6 +26,9 @@ std::vector<CatalogueRow>& Rows() {
   // The rows of the dialogs built so far, one per line.
   static std::vector<CatalogueRow> rows = {
       &CreateLayoutPreviewPicture,
+      &MakeJobDialogControl,
+      &MakeAccountingControl,
+      &CreateSeparatorLocationsEdit,
   };
   return rows;
 }

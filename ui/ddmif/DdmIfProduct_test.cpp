@@ -19,8 +19,6 @@
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
@@ -37,8 +35,6 @@ const char* const kSessionFeatures =
 class DdmIfProductTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    // The loaded module keeps what it made to the end of the process.
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     ResetDdmIfServices();
     const std::string folder = Machine() + "/driver";
@@ -74,7 +70,6 @@ class DdmIfProductTest : public Stand::MachineTest {
     core_.reset();
     if (printer_) ClosePrinter(printer_);
     MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
   }
   std::vector<BYTE> Block(WORD cls, WORD code, DWORD param, DWORD size) {
     std::vector<BYTE> b(16 + size, 0);

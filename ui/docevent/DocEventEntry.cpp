@@ -114,9 +114,17 @@ bool RemoveLocked(HANDLE printer) {
 
 void SetModuleHandle(HMODULE module) { R().module = module; }
 
+namespace {
+DocEventHandlerMaker g_maker = nullptr;
+}  // namespace
+
+void SetDocEventHandlerMaker(DocEventHandlerMaker maker) { g_maker = maker; }
+
 CDocEvent* CreateDocEventHandler(HANDLE printer, int coreKind) {
   CDocEvent* handler = nullptr;
-  if (coreKind == kDocCorePostScript)
+  if (g_maker)
+    handler = g_maker(printer, coreKind);
+  else if (coreKind == kDocCorePostScript)
     handler = new (std::nothrow) CDocEventPS(printer);
   else if (coreKind == kDocCoreHostBased)
     handler = new (std::nothrow) CDocEventPCLKTW(printer);

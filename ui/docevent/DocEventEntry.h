@@ -12,6 +12,10 @@ namespace DocEvents {
 INT DispatchDocumentEvent(HANDLE printer, HDC dc, INT event, ULONG inSize, PVOID in, ULONG outSize, PVOID out,
                           IUnknown* core, LONG coreKind);
 CDocEvent* CreateDocEventHandler(HANDLE printer, int coreKind);
+// Tests: makes the handlers instead of the core kind's class (null: the
+// core kind's class again).
+using DocEventHandlerMaker = CDocEvent* (*)(HANDLE printer, int coreKind);
+void SetDocEventHandlerMaker(DocEventHandlerMaker maker);
 // Deletes the handler and gives back its module reference. Takes the lock.
 bool RemoveDocEventHandler(HANDLE printer);
 

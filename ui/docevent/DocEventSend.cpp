@@ -423,7 +423,16 @@ HRESULT SendJobDataFile(HANDLE printer, HDC dc, int jobId, DWORD size, const BYT
 HRESULT SendJobDataBySeparateJob(HANDLE printer, const DEVMODEW* devmode, int coreKind, int jobId, DWORD size,
                                  const BYTE* data) {
   if (!data || !size) return E_FAIL;
+  // The separate job's own handler must never send one in turn (its device
+  // mode says it is ours; should that be lost, it fails instead of nesting).
+  static thread_local bool sending = false;
+  if (sending) {
+    OutputDebugStringA("uikit: a separate job may not send another.\n");
+    return E_FAIL;
+  }
+  sending = true;
   HDC dc = OpenSeparateJobDC(printer, devmode, coreKind);
+  sending = false;
   if (!dc) return E_FAIL;
   const HRESULT sent = SendJobDataFile(printer, dc, jobId, size, data);
   const bool ended = EndPage(dc) >= 1;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -29,13 +31,14 @@
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "stand/wmi.h"
+#include "stand/clock.h"
+#include "stand/machine.h"
+#include "stand/printcore_plugin.h"
+#include "util/PrinterUtil.h"
 #include "storage/ProtectedSecret.h"
 #include "storage/Scrambler.h"
 #include "win/winddiui.h"
 #include "windows.h"
-
-// The plug-in modules the real contexts load keep process-long state.
-extern "C" __attribute__((weak)) void __lsan_disable();
 
 namespace Qvpf {
 namespace {
@@ -65,6 +68,7 @@ struct Render {
   int sendAnswer = 1;         // of jTVL
   int openAnswer = 1;         // of nTVL
   std::vector<BYTE> replay = std::vector<BYTE>(850, 0x5A);
+  std::vector<BYTE> marking;  // the settings blob of 0x502E
   std::vector<std::vector<BYTE>> containers;
 } g_render;
 
@@ -100,9 +104,15 @@ int FakeEscape(HDC dc, int code, int inSize, const void* in, int outSize, void* 
       return 12;
     }
     case 0x502E: {
-      const DWORD none = 0;
-      put(&none, 4);
-      return 4;
+      WORD selector = 0;
+      if (in && inSize >= 2) std::memcpy(&selector, in, 2);
+      if (selector == 0) {
+        const DWORD size = DWORD(g_render.marking.size());
+        put(&size, 4);
+        return 4;
+      }
+      put(g_render.marking.data(), g_render.marking.size());
+      return outSize;
     }
     case 0x5034: {
       WORD selector = 0;
@@ -137,7 +147,6 @@ std::vector<std::pair<DWORD, std::vector<BYTE>>> BlocksOf(const std::vector<BYTE
 class DocEventTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     Install(0x40);
     g_render = Render{};
@@ -165,6 +174,40 @@ class DocEventTest : public Stand::MachineTest {
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
     p.driverFolder = QV_SAMPLE_PRINTER_DIR;
+    p.attributes = attributes;
+    if (attributes & PRINTER_ATTRIBUTE_SHARED) p.shareName = u"QVS";
+    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+    std::u16string name = u"QV Sample";
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+  }
+  // The sample with the job types and storage settings it does not offer
+  // itself (mailbox and form jobs, a RAM disk and its check), from a copy
+  // of its folder: the sample itself stays as the other tests know it.
+  void InstallWithMoreJobTypes(DWORD attributes) {
+    const std::filesystem::path copy = Machine() + "/sample-more-job-types";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+    const std::filesystem::path dxd = copy / "qvsample.dxd";
+    std::ifstream in(dxd, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string last = "    *Option: SamplePrint\n    {\n        *Name: QVS_STR.1272\n    }\n";
+    const size_t at = text.find(last);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + last.size(),
+                "    *Option: SaveToMailBox\n    {\n        *Name: QVS_STR.1272\n    }\n"
+                "    *Option: Form\n    {\n        *Name: QVS_STR.1272\n    }\n");
+    for (const char* name : {"RamDisk", "CheckNotRamDiskJobType"})
+      text += std::string("\n*Feature: ") + name +
+              "\n{\n    *OEMDataType: PRINTERDATA\n    *InputType: PickOne\n    *Featuretype: PRINTER_PROPERTY\n"
+              "    *DefaultOption: False\n    *Option: False\n    {\n    }\n    *Option: True\n    {\n    }\n}\n";
+    std::ofstream(dxd, std::ios::binary) << text;
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
+    Stand::PrinterInstall p;
+    p.name = u"QV Sample";
+    p.driverFolder = copy.string();
     p.attributes = attributes;
     if (attributes & PRINTER_ATTRIBUTE_SHARED) p.shareName = u"QVS";
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
@@ -281,6 +324,49 @@ TEST_F(DocEventTest, TheRegistryKeepsOneHandlerPerPrinterUntilItsContextIsDelete
   EXPECT_EQ(Create(), 1);
   EXPECT_EQ(Handler()->Dispatch(14, kDc, 0, nullptr, 0, nullptr, nullptr), 0);
   EXPECT_EQ(Handler()->Dispatch(0, kDc, 0, nullptr, 0, nullptr, nullptr), 0);
+}
+
+// A handler whose context cannot be let go.
+class RefusingDeleteHandler : public CDocEventPCLKTW {
+ public:
+  using CDocEventPCLKTW::CDocEventPCLKTW;
+  int OnDeleteDC(ULONG, PVOID, ULONG, PVOID) override { return -1; }
+};
+
+TEST_F(DocEventTest, ADeleteTheHandlerRefusesIsPassedOnAndTheHandlerStillGoes) {
+  DocEvents::SetDocEventHandlerMaker([](HANDLE printer, int) -> CDocEvent* { return new RefusingDeleteHandler(printer); });
+  EXPECT_EQ(Create(), 1);
+  EXPECT_EQ(Send(DOCUMENTEVENT_DELETEDC), -1);
+  DocEvents::SetDocEventHandlerMaker(nullptr);
+  EXPECT_EQ(DocEvents::HandlerCount(), 0u);
+  EXPECT_EQ(StartDoc(), 0) << "no handler answers";
+}
+
+// Through a real module load: each handler holds one load
+// reference, a replaced handler gives its own back, the last DELETEDC the
+// last one.
+TEST_F(DocEventTest, HandlersKeepTheModuleLoadedExactlyAsLongAsTheyLive) {
+  // A module of its own, which nothing else in the process holds.
+  const std::u16string source = GetDependentFileByExtension(printer_, u".ini");
+  ASSERT_FALSE(source.empty());
+  const std::u16string folder = source.substr(0, source.find_last_of(u'\\') + 1);
+  CreateDirectoryW(u"C:\\Temp", nullptr);
+  const std::u16string path = u"C:\\Temp\\QVDOCREF.DLL";
+  ASSERT_TRUE(CopyFileW((folder + u"QVSRES.DLL").c_str(), path.c_str(), FALSE));
+  HMODULE module = LoadLibraryW(path.c_str());
+  ASSERT_NE(module, nullptr);
+  DocEvents::SetModuleHandle(module);
+  EXPECT_EQ(Create(), 1);
+  EXPECT_EQ(Create(), 1);
+  EXPECT_EQ(DocEvents::ModuleReferences(), 1);
+  // The test's own load given back: the handler's reference keeps it.
+  FreeLibrary(module);
+  WCHAR name[MAX_PATH] = {};
+  EXPECT_GT(GetModuleFileNameW(module, name, MAX_PATH), 0u);
+  EXPECT_EQ(Send(DOCUMENTEVENT_DELETEDC), 1);
+  EXPECT_EQ(DocEvents::ModuleReferences(), 0);
+  EXPECT_EQ(GetModuleFileNameW(module, name, MAX_PATH), 0u) << "the last reference went with the handler";
+  DocEvents::SetModuleHandle(nullptr);
 }
 
 // ---- the escapes of each event ----
@@ -404,7 +490,134 @@ TEST_F(DocEventTest, AContainerTheRenderSideRefusesFailsTheStart) {
   EXPECT_EQ(StartDocPost(QueueJob()), -1) << "a job without its job information does not start";
 }
 
+#if defined(__x86_64__)
+// The 64-bit build has no document-marking bridge: "Sigilane" on and a
+// settings blob from the render side add none of the marking blocks.
+TEST_F(DocEventTest, The64BitContainerCarriesNoMarkingBlocks) {
+  settings_["Sigilane"] = "On";
+  g_render.marking = std::vector<BYTE>(64, 0x33);
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  ASSERT_EQ(StartDocPost(QueueJob()), 1);
+  ASSERT_EQ(g_render.containers.size(), 1u);
+  std::vector<DWORD> ids;
+  for (const auto& b : BlocksOf(g_render.containers[0])) ids.push_back(b.first);
+  EXPECT_EQ(ids, (std::vector<DWORD>{0x1002, 0x2001, 0x2004, 0x2008, 0x2009}));
+}
+#endif
+
 // ---- the job type and the checks at the start ----
+
+TEST_F(DocEventTest, MailboxFormAndStorageChecksAtTheStartOfTheDocument) {
+  InstallWithMoreJobTypes(0x40);
+  const struct Row {
+    const char* name;
+    std::map<std::string, std::string> settings;
+    std::map<std::string, std::u16string> wide;
+    std::vector<int> answers;
+    int result;
+    const char* jobType;
+    const char* message;  // caption and text (the sample's texts), or null
+  } rows[] = {
+      {"mailbox without a hard disk prints normally, asking nothing",
+       {{"JobType", "SaveToMailBox"}, {"HardDisk", "False"}}, {{"MailboxNumber", u"0"}}, {}, 1, "NormalPrint",
+       nullptr},
+      {"held job with only a RAM disk stays held",
+       {{"JobType", "SecurePrint"}, {"HardDisk", "False"}, {"RamDisk", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"4711"}}, {}, 1, "SecurePrint", nullptr},
+      {"held job without storage stays held when the check is off",
+       {{"JobType", "SecurePrint"}, {"HardDisk", "False"}, {"RamDisk", "False"}, {"CheckNotRamDiskJobType", "True"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"4711"}}, {}, 1, "SecurePrint", nullptr},
+      {"held job without any storage prints normally",
+       {{"JobType", "SecurePrint"}, {"HardDisk", "False"}, {"RamDisk", "False"}},
+       {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"4711"}}, {}, 1, "NormalPrint", nullptr},
+      {"mailbox \"00\" passes", {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}}, {{"MailboxNumber", u"00"}},
+       {}, 1, "SaveToMailBox", nullptr},
+      {"mailbox \"0\" is refused", {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}}, {{"MailboxNumber", u"0"}},
+       {IDOK}, -1, "SaveToMailBox", "Job Type: Enter a user ID for this job type.\n"},
+      {"a manual document name left empty is refused",
+       {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}, {"RetrieveDocType", "Manual"}},
+       {{"MailboxNumber", u"12"}, {"RetrieveDocName", u""}}, {IDOK}, -1, "SaveToMailBox", "Job Type: Enter a document name for this job type.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    settings_ = row.settings;
+    wide_ = row.wide;
+    for (int a : row.answers) Stand::ScriptMessageBoxAnswer(a);
+    ASSERT_EQ(Create(), 1);
+    EXPECT_EQ(StartDoc(), row.result);
+    EXPECT_STREQ(JobInfo_GetString(Handler()->Block(), kJiJobType), row.jobType);
+    const auto boxes = Stand::TakeMessageBoxes();
+    if (row.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(Stand::ToUtf8(boxes[0].caption) + ": " + Stand::ToUtf8(boxes[0].text), row.message);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+// A form job on a shared network printer: a PCL printer cannot take it; on
+// another the user confirms and the render side is told, or cancels.
+TEST_F(DocEventTest, AFormJobOnASharedNetworkPrinterIsConfirmedOrRefused) {
+  InstallWithMoreJobTypes(PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_NETWORK);
+  const struct Row {
+    const char* pdl;
+    int answer;  // of the message box
+    int result;
+    const char* caption;
+    bool told;  // 0x502B {1} sent
+  } rows[] = {
+      {"PCL", IDOK, -1, "Overlay", false},
+      {"KTW", IDOK, 1, "Confirm", true},
+      {"KTW", IDCANCEL, -1, "Confirm", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.pdl) + " " + std::to_string(row.answer));
+    settings_ = {{"JobType", "Form"}, {"PDLKind", row.pdl}};
+    Stand::ScriptMessageBoxAnswer(row.answer);
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    Take();
+    EXPECT_EQ(StartDocPost(QueueJob()), row.result);
+    bool told = false;
+    for (const Call& c : Take())
+      if (c.code == 0x502B) told = c.in == std::vector<BYTE>{1, 0, 0, 0};
+    EXPECT_EQ(told, row.told);
+    const auto boxes = Stand::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Stand::ToUtf8(boxes[0].caption), row.caption) << Stand::ToUtf8(boxes[0].text);
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+// A job type the site enforces is never lowered: a held job stays held
+// without storage, and a passcode too short gets the message that offers
+// no normal print instead.
+TEST_F(DocEventTest, AnEnforcedJobTypeIsNeverLowered) {
+  settings_ = {{"JobType", "SecurePrint"}, {"HardDisk", "False"}, {"RamDisk", "False"}};
+  wide_ = {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"12"}, {"MinDigitPasscode", u"4"}};
+  // Not enforced: lowered for want of storage, nothing asked.
+  ASSERT_EQ(Create(), 1);
+  EXPECT_EQ(StartDoc(), 1);
+  EXPECT_STREQ(JobInfo_GetString(Handler()->Block(), kJiJobType), "NormalPrint");
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  Send(DOCUMENTEVENT_DELETEDC);
+  const std::u16string cfg = GetDependentFileByExtension(printer_, u".cfg");
+  ASSERT_FALSE(cfg.empty());
+  ASSERT_TRUE(WritePrivateProfileStringW(u"QV_Sample_Driver", u"JobType.enforced", u"secure_print", cfg.c_str()));
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  ASSERT_EQ(Create(), 1);
+  EXPECT_EQ(StartDoc(), -1);
+  EXPECT_STREQ(JobInfo_GetString(Handler()->Block(), kJiJobType), "SecurePrint");
+  const auto boxes = Stand::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Stand::ToUtf8(boxes[0].caption), "Hard Disk") << Stand::ToUtf8(boxes[0].text);
+  Send(DOCUMENTEVENT_DELETEDC);
+}
 
 TEST_F(DocEventTest, TheJobTypeAndTheChecksAtTheStartOfTheDocument) {
   const struct Row {
@@ -435,7 +648,7 @@ TEST_F(DocEventTest, TheJobTypeAndTheChecksAtTheStartOfTheDocument) {
        {{"SecurePrintUserID", u"mia"}, {"SecurePrintPasscode", u"1234"}, {"MinDigitPasscode", u"4"}}, {}, 1,
        "SecurePrint", nullptr},
       {"account prompt off without owner", {{"AccountPopup_User", "Off"}, {"SelectAccountingID", "UserID"}}, {},
-       {IDOK}, -1, "NormalPrint", "Output Tray"},
+       {IDOK}, -1, "NormalPrint", "Job Owner Name"},
       {"owner by billing ID", {{"AccountIDSelection", "BillingID"}, {"SelectAccountingID", "UserID"}}, {}, {}, 1,
        "NormalPrint", nullptr},
       {"short billing password", {{"AccountIDSelection", "BillingID"}},
@@ -460,7 +673,7 @@ TEST_F(DocEventTest, TheJobTypeAndTheChecksAtTheStartOfTheDocument) {
     const auto boxes = Stand::TakeMessageBoxes();
     if (row.caption) {
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].caption, std::u16string(row.caption, row.caption + std::strlen(row.caption)));
+      EXPECT_EQ(boxes[0].caption, std::u16string(row.caption, row.caption + std::strlen(row.caption))) << Stand::ToUtf8(boxes[0].text);
     } else {
       EXPECT_TRUE(boxes.empty());
     }
@@ -551,10 +764,15 @@ TEST_F(DocEventTest, TheContainerTakesTheRouteThePrintHostAndThePrinterAllow) {
     HRESULT wmiFailure;
     const char* route;  // "escape", "file", "job"
     int wmiQueries;
+    bool hangs = false;  // the service never answers
   } rows[] = {
       {"not the print host", false, 0x40, -1, Stand::Wmi::Answer::None, S_OK, "escape", 0},
       {"local printer", true, 0x40, 1, Stand::Wmi::Answer::Found, S_OK, "file", 0},
       {"shared network, no feature", true, 0x58, -1, Stand::Wmi::Answer::None, S_OK, "file", 1},
+      {"shared network, despooled on the client", true, 0x58, 1, Stand::Wmi::Answer::None, S_OK, "job", 0},
+      {"shared network, the feature found", true, 0x58, -1, Stand::Wmi::Answer::Found, S_OK, "job", 1},
+      {"shared network, the query fails", true, 0x58, -1, Stand::Wmi::Answer::None, E_FAIL, "job", 1},
+      {"shared network, the service hangs", true, 0x58, -1, Stand::Wmi::Answer::None, S_OK, "job", 1, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -569,6 +787,9 @@ TEST_F(DocEventTest, TheContainerTakesTheRouteThePrintHostAndThePrinterAllow) {
     }
     Stand::Wmi::SetAnswer(row.wmi);
     Stand::Wmi::FailAt(Stand::Wmi::Step::ExecQuery, row.wmiFailure);
+    Stand::Wmi::SetBlocking(row.hangs ? WBEM_INFINITE : 0);
+    Stand::SetClockMode(row.hangs ? Stand::ClockMode::AutoAdvance : Stand::ClockMode::Real);
+    const DWORD startTicks = GetTickCount();
     const int queriesBefore = int(Stand::Wmi::Calls().queries.size());
     Stand::SetCommandLine(row.printHost ? u"splwow64.exe" : u"qvhost.exe");
     Stand::TakeDebugOutput();
@@ -579,6 +800,13 @@ TEST_F(DocEventTest, TheContainerTakesTheRouteThePrintHostAndThePrinterAllow) {
     g_render.containers.clear();
     ASSERT_EQ(StartDocPost(job), 1);
     EXPECT_EQ(int(Stand::Wmi::Calls().queries.size()) - queriesBefore, row.wmiQueries);
+    if (row.hangs) {
+      // The start waited its bounded time on the clock, no longer.
+      EXPECT_GE(GetTickCount() - startTicks, kServerFeatureWaitMs);
+      EXPECT_LE(GetTickCount() - startTicks, 2 * kServerFeatureWaitMs);
+      Stand::Wmi::ReleaseBlocking();
+      Stand::SetClockMode(Stand::ClockMode::Real);
+    }
     std::u16string name;
     ASSERT_EQ(GetJobDataFileName(printer_, job, name), S_OK);
     EXPECT_EQ(name.size(), 170u);
@@ -1038,6 +1266,8 @@ TEST_F(DocEventTest, TheUserDetailsPopupAsksAtTheStartAndTheJobCarriesWhatWasTyp
     EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
     const auto boxes = Stand::TakeMessageBoxes();
     EXPECT_EQ(boxes.size(), row.message ? 1u : 0u);
+    // The cancel message's own texts (4028/4029).
+    if (row.message && !boxes.empty()) EXPECT_EQ(boxes[0].caption, u"User Details");
     if (row.result == -1) {
       EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
     }

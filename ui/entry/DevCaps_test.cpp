@@ -16,8 +16,6 @@
 #include "storage/CurrentUserRegAccess.h"
 #include "win/text.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
@@ -37,7 +35,6 @@ struct Answer {
 class DevCapsTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     Stand::SetClockMode(Stand::ClockMode::Manual);
   }
@@ -46,7 +43,6 @@ class DevCapsTest : public Stand::MachineTest {
     core_.reset();
     for (HANDLE h : printers_) ClosePrinter(h);
     MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
   }
   // The sample printer with `dxds` added to its model file and `cfg` to its
   // settings file.

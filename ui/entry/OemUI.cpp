@@ -287,6 +287,9 @@ HRESULT IOemUI::Sheets(bool document, PPROPSHEETUI_INFO info, LPARAM lParam) {
   if (document)
     LogDevmodeEvent(kLogDocumentPropertySheets, "<IOemUI::DocumentPropertySheets> out",
                     manager_->GetPublicDevmode(), settings.get());
+  // A closed sheet is done with: the next sheet call of this object starts
+  // its own over the device mode it brings.
+  if (info && info->Reason == PROPSHEETUI_REASON_DESTROY) sheet_.reset();
   return result;
 }
 

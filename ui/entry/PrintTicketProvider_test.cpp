@@ -15,8 +15,6 @@
 #include "stand/testing.h"
 #include "windows.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
@@ -31,7 +29,6 @@ std::string Fixture(const std::string& name) { return Stand::ReadFile(std::strin
 class TicketProviderTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
@@ -54,7 +51,6 @@ class TicketProviderTest : public Stand::MachineTest {
     ps_.reset();
     if (printer_) ClosePrinter(printer_);
     MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
   }
   void Load(Stand::PrintCore& core) {
     HRESULT hr = E_FAIL;

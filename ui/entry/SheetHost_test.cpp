@@ -24,17 +24,11 @@
 #include "win/spool.h"
 #include "win/ui.h"
 
-// The module keeps process-lifetime caches that become unreachable when it
-// is unloaded, as on Windows (see UiModule_test.cpp).
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
-
 namespace {
 
 class SheetHostTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     Stand::TakeComPropSheetCalls();
     Stand::PrinterInstall p;
@@ -60,7 +54,6 @@ class SheetHostTest : public Stand::MachineTest {
     core_.reset();
     if (printer_) ClosePrinter(printer_);
     MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
   }
   // The document sheet call as the core makes it, run by the host.
   INT_PTR RunDocumentSheet() {
@@ -227,8 +220,8 @@ std::u16string ShownText(HWND window, int id) {
 }
 
 // Envelopes go through once: the two-sided box shows "Off" after the one
-// refresh; a secure job without the device's disk is refused and the
-// job-type box shows the normal job again.
+// refresh. The sample's pre-configuration enforces the device's disk, so a
+// secure job is accepted.
 TEST_F(SheetHostTest, TheSetupAndJobTabsFollowTheSamplesConstraints) {
   Stand::ScriptMessageBoxAnswer(IDOK);
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
@@ -243,12 +236,62 @@ TEST_F(SheetHostTest, TheSetupAndJobTabsFollowTheSamplesConstraints) {
                             page = PropSheet_GetCurrentPageHwnd(sheet);
                             EXPECT_EQ(ShownText(page, 301), u"Normal Print");
                             PickText(sheet, 301, u"Secure Print");
-                            EXPECT_EQ(ShownText(page, 301), u"Normal Print");
+                            EXPECT_EQ(ShownText(page, 301), u"Secure Print");
                           }),
                           Stand::Ui::ClickStep(IDOK)});
   EXPECT_EQ(RunDocumentSheet(), 1);
   EXPECT_EQ(Public().dmPaperSize, 20);  // envelope #10
   EXPECT_EQ(Public().dmDuplex, DMDUP_SIMPLEX);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::TakeUnscriptedPrompts();
+}
+
+// Secure print: the job-details button follows the job type the page
+// opens with to the PIN dialog; a PIN accepted there stays, one typed and
+// cancelled is put back.
+TEST_F(SheetHostTest, TheJobDetailsButtonOpensThePinDialogAndCancelRestoresIt) {
+  auto toJobTab = [](HWND sheet) {
+    SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+    Stand::Ui::PumpUntilIdle();
+    return PropSheet_GetCurrentPageHwnd(sheet);
+  };
+  // A normal job: the button only names the job type.
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            HWND page = toJobTab(sheet);
+                            ASSERT_TRUE(GetDlgItem(page, 302));
+                            EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 302)));
+                            EXPECT_EQ(ShownText(page, 302), u"Job Type");
+                            PickText(sheet, 301, u"Secure Print");
+                            EXPECT_EQ(ShownText(page, 301), u"Secure Print");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+
+  auto pinDialog = [](const char16_t* shown, const char16_t* typed, int close) {
+    return std::vector<Stand::Ui::Step>{Stand::Ui::ClickStep(302), Stand::Ui::CallStep([shown](HWND dialog) {
+                                          EXPECT_EQ(ShownText(dialog, 502), shown);
+                                          WCHAR caption[64] = {};
+                                          GetWindowTextW(dialog, caption, 64);
+                                          EXPECT_EQ(std::u16string(caption), u"Secure Print");
+                                        }),
+                                        Stand::Ui::TypeStep(502, typed), Stand::Ui::ClickStep(close)};
+  };
+  std::vector<Stand::Ui::Step> steps{Stand::Ui::CallStep([&](HWND sheet) {
+    HWND page = toJobTab(sheet);
+    EXPECT_EQ(ShownText(page, 301), u"Secure Print");
+    EXPECT_EQ(ShownText(page, 302), u"PIN...");  // an opening button
+  })};
+  for (auto& s : pinDialog(u"", u"1234", IDOK)) steps.push_back(s);
+  for (auto& s : pinDialog(u"1234", u"9999", IDCANCEL)) steps.push_back(s);
+  for (auto& s : pinDialog(u"1234", u"", IDCANCEL)) steps.push_back(s);
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    // The restore leaves the job type the dialog was opened for.
+    EXPECT_EQ(ShownText(PropSheet_GetCurrentPageHwnd(sheet), 301), u"Secure Print");
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(RunDocumentSheet(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   Stand::TakeUnscriptedPrompts();
 }

@@ -9,11 +9,8 @@
 #include "stand/testing.h"
 #include "win/text.h"
 
-// The module keeps process-lifetime caches (descriptions, forms) that become
-// unreachable when it is unloaded, as on Windows. The same code runs under
-// the leak checker in ui_entry_test, which links it in.
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
+// The module releases its process-lifetime caches (descriptions, forms) when
+// it is unloaded, so the leak check at exit covers what it loaded.
 
 namespace {
 
@@ -23,7 +20,6 @@ using CanUnloadNowFn = HRESULT (*)();
 class UiModuleTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     printer_ = Install(u"QV Sample", QV_SAMPLE_PRINTER_DIR);
     std::string error;
@@ -37,7 +33,6 @@ class UiModuleTest : public Stand::MachineTest {
     core_.reset();
     for (HANDLE h : printers_) ClosePrinter(h);
     MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
   }
   HANDLE Install(const std::u16string& name, const std::string& folder) {
     Stand::PrinterInstall p;

@@ -5,6 +5,8 @@
 #include "EditBox.h"
 #include "FileDialogs.h"
 #include "FavoriteCache.h"
+#include "checks/StringCodeCheck.h"
+#include "paper/PaperInfo.h"
 #include "NamedDialogs.h"
 #include "constraints/CstMessages.h"
 #include "constraints/CstResults.h"
@@ -62,11 +64,12 @@ CFavoriteUIInfo::CFavoriteUIInfo(IDataMgr* data, int nameItemId)
     maxCount_ = static_cast<int>(items.size()) - 1;
 }
 
-bool PassesFavoriteNameRules(IDataMgr* data, const std::u16string& name, int minLength, int maxLength,
-                             bool rejectBlank) {
+bool PassesFavoriteNameRules(IDataMgr* data, const std::string& feature, const std::u16string& name, int minLength,
+                             int maxLength, bool rejectBlank) {
   if (static_cast<int>(name.size()) < minLength || static_cast<int>(name.size()) > maxLength) return false;
   std::u16string cut = name;
   IDeviceModelMgr* manager = data ? data->GetDeviceModelMgr() : nullptr;
+  if (!CCheckStringCode(manager, feature.c_str()).CheckString(name, false)) return false;
   if (TruncateToByteLength(cut, manager ? GetDeviceCodePage(*manager) : CP_ACP, static_cast<DWORD>(maxLength)))
     return false;
   return !(rejectBlank && IsAllBlank(name));
@@ -76,7 +79,8 @@ bool CheckFavoriteSaveName(IDataMgr* data, CUICmd_Favorite& store, const std::u1
                            const std::u16string& libraries, HWND owner) {
   const int maxLength = FirstNumber(data, "FavoriteNameSelect", "*MaxLength:");
   const int minLength = FirstNumber(data, "FavoriteNameSelect", "*MinLength:");
-  if (!PassesFavoriteNameRules(data, name, minLength, maxLength, true) || store.IsDefaultFavorite(name)) {
+  if (!PassesFavoriteNameRules(data, "FavoriteNameSelect", name, minLength, maxLength, true) ||
+      store.IsDefaultFavorite(name)) {
     CCstMessage_24(data, libraries, owner, "FavoriteNameSelect").Show();
     return false;
   }
@@ -128,6 +132,7 @@ std::u16string DisplayText(IDataMgr* data, const char* feature) {
 template <class Dialog>
 void SetUpFileDialog(Dialog& dialog, IDataMgr* data, DWORD flags, const char* title) {
   dialog.SetFlags(flags);
+  dialog.SetInitialDir(FavoriteFileFolder(data));
   const std::u16string pattern = DisplayText(data, "FavoriteFileFilter");
   std::u16string description = DisplayText(data, "FavoriteFileType");
   const size_t at = description.find(u"%s");
@@ -138,10 +143,18 @@ void SetUpFileDialog(Dialog& dialog, IDataMgr* data, DWORD flags, const char* ti
 
 }  // namespace
 
+std::u16string FavoriteFileFolder(IDataMgr* data) {
+  if (!data) return GetMyDocumentsFolder();
+  return GetUserFolderPath(
+      [](void* context, UINT id, std::u16string& text) { return static_cast<IDataMgr*>(context)->LoadString(id, text); },
+      data, kFavoritesFolderString);
+}
+
 ImportResult ImportFavorite(CFavoriteDataCache& cache, HWND owner) {
   IDataMgr* data = cache.Data();
   const std::u16string libraries = StringLibraries(data);
   CCommOpenFileDlg dialog(owner, data);
+  dialog.createMissingDir = true;
   SetUpFileDialog(dialog, data, 0x1804, "FavoriteFileReadTitle");
   for (;;) {
     std::u16string folder, fileName;
@@ -213,7 +226,7 @@ INT_PTR CDlgSaveSetting::OnOK(CMsgInfo& message) {
   const std::u16string name = Wide(data_, "SettingName");
   const std::u16string libraries = StringLibraries(data_);
   const int nameItem = info->UIInfo().GetNameItemId();
-  if (name.empty() || !PassesFavoriteNameRules(data_, name, info->UIInfo().GetMinLength(),
+  if (name.empty() || !PassesFavoriteNameRules(data_, "SettingName", name, info->UIInfo().GetMinLength(),
                                                info->UIInfo().GetMaxLength(), true)) {
     CCstMessage_24(data_, libraries, window_, "SettingName").Show();
     FocusItem(window_, nameItem);

@@ -49,10 +49,11 @@ class CDspFavoriteInfo {
   std::unique_ptr<CFavoriteUIInfo> uiInfo_;
 };
 
-// Lengths in UTF-16 units within [min, max], at most `max` bytes in the
-// device's code page, and (with `rejectBlank`) not blanks only.
-bool PassesFavoriteNameRules(IDataMgr* data, const std::u16string& name, int minLength, int maxLength,
-                             bool rejectBlank);
+// The characters `feature`'s code lists allow, lengths in UTF-16 units
+// within [min, max], at most `max` bytes in the device's code page, and
+// (with `rejectBlank`) not blanks only.
+bool PassesFavoriteNameRules(IDataMgr* data, const std::string& feature, const std::u16string& name, int minLength,
+                             int maxLength, bool rejectBlank);
 
 // The host-based save dialog's checks of a new favourite's name; shows the
 // refusal's message. True when the name may be saved.
@@ -64,6 +65,11 @@ bool SaveFavoriteFromSettings(IDataMgr* data, CUICmd_Favorite& store, const std:
                               const std::u16string& comment);
 // Tells the user that the favourite could not be stored.
 void ShowFavoriteStoreFailure(IDataMgr* data, const std::u16string& libraries, HWND owner, const std::u16string& name);
+
+// Where favourite files are imported from and exported to: the model's
+// sub-folders below the user's own documents folder, as a favourite may
+// carry settings no other user should read.
+std::u16string FavoriteFileFolder(IDataMgr* data);
 
 class CFavoriteDataCache;
 enum class ImportResult { Cancelled, Added, AddedWithClash };

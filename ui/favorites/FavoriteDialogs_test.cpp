@@ -7,6 +7,8 @@
 #include "FavoriteCache.h"
 #include "FavoriteTestSupport.h"
 #include "NamedDialogs.h"
+#include "model/MockDeviceModelMgr.h"
+#include "paper/PaperInfo.h"
 #include "stand/comdlg.h"
 #include "stand/machine.h"
 #include "stand/script.h"
@@ -200,6 +202,36 @@ using namespace Qvpf::Testing;
 using ::testing::_;
 namespace Dialogs = Stand::CommonDialogs;
 
+// The characters a name may hold come from the name feature's code lists.
+TEST_F(DialogTest, NamesPassTheModelsCharacterLists) {
+  ::testing::NiceMock<MockDeviceModelMgr> model;
+  ON_CALL(model, GetFeatureAttribute(::testing::A<const std::string&>(), ::testing::A<const std::string&>(),
+                                     ::testing::A<std::vector<std::string>&>()))
+      .WillByDefault([](const std::string& feature, const std::string& keyword, std::vector<std::string>& values) {
+        if (feature != "FavoriteNameSelect") return E_FAIL;
+        if (keyword == "*MinMaxSb:") values = {"20,7E"};
+        else if (keyword == "*InhibitCharsSb:") values = {"3F"};  // "?"
+        else return E_FAIL;
+        return S_OK;
+      });
+  ON_CALL(world_.data, GetDeviceModelMgr()).WillByDefault(Return(&model));
+  struct Case {
+    const char16_t* name;
+    bool passes;
+  } cases[] = {{u"Plain", true}, {u"Why?", false}, {u"Tab\tx", false}, {u"caf\u00e9", false}, {u"   ", false}};
+  for (const Case& c : cases) {
+    const std::u16string name = c.name;
+    EXPECT_EQ(PassesFavoriteNameRules(&world_.data, "FavoriteNameSelect", name, 1, 10, true), c.passes)
+        << WideToUtf8(name);
+  }
+  // Another feature's lists do not apply.
+  EXPECT_TRUE(PassesFavoriteNameRules(&world_.data, "SettingName", u"Why?", 1, 10, true));
+  CUICmd_Favorite store(&world_.data);
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_FALSE(CheckFavoriteSaveName(&world_.data, store, u"Why?", u"lib", nullptr));
+  EXPECT_EQ(Captions(), (std::vector<std::u16string>{u"#4016"}));
+}
+
 class ImportTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -208,6 +240,8 @@ class ImportTest : public DialogTest {
     world_.features["FavoriteFileFilter"].displayName = u"*.zqr";
     world_.features["FavoriteFileReadTitle"].displayName = u"Import";
     world_.features["FavoriteFileSaveTitle"].displayName = u"Export";
+    world_.strings[kSharedFolderString] = u"QV Sample";
+    world_.strings[kFavoritesFolderString] = u"Favorites";
     CreateDirectoryW(u"C:\\fav", nullptr);
     Stand::WriteFile(Stand::MachinePath("drive_c/fav/other.zqr"),
                      "[Header]\r\nModel Name=Another Driver\r\nSel Name=X\r\n[Sel Comment]\r\nString1=\r\n");
@@ -229,6 +263,10 @@ TEST_F(ImportTest, CancelAnotherModelAndAClash) {
   EXPECT_EQ(records[0].ofn.Flags & 0x1804u, 0x1804u);
   EXPECT_EQ(records[0].filter, u"Favourites (*.zqr)|*.zqr");
   EXPECT_EQ(records[0].title, u"Import");
+  // Below the user's own documents folder, made when missing.
+  const std::u16string folder = GetMyDocumentsFolder() + u"\\QV Sample\\Favorites";
+  EXPECT_EQ(records[0].initialDir, folder);
+  EXPECT_TRUE(PathIsDirectoryW(folder.c_str()));
 
   // Another model: message 10 and the dialog again.
   Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\other.zqr"), Dialogs::FileAnswer(u"C:\\fav\\good.zqr")});
@@ -265,6 +303,7 @@ TEST_F(ImportTest, ExportProposesACleanFileName) {
   EXPECT_TRUE(records[0].save);
   EXPECT_EQ(records[0].file, u"Myfav");
   EXPECT_EQ(records[0].defExt, u"zqr");
+  EXPECT_EQ(records[0].initialDir, GetMyDocumentsFolder() + u"\\QV Sample\\Favorites");
   const std::string bytes = Stand::ReadFile(Stand::MachinePath("drive_c/fav/out.zqr"));
   EXPECT_NE(bytes.find("Sel Name= My:fav* \r\n"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("[PaperSize]\r\nKeyword=A3\r\n"), std::string::npos);

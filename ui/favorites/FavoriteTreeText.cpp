@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "LengthText.h"
+#include "SettingChecks.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -65,6 +66,10 @@ std::u16string FormatFavoriteNumber(const std::string& feature, LONG value, cons
   char buffer[64];
   if (!FormatLengthInUnit(length, buffer, decimals, unit)) return {};
   return (value < 0 ? u"-" : u"") + Utf8ToWide(buffer);
+}
+
+LONG FavoriteShownNumber(const std::string& feature, LONG value, IDataMgr* data) {
+  return feature == "TrimWidth" ? CalcTrimWidthLimit(static_cast<int>(value), data) : value;
 }
 
 std::u16string FormatDelayedPrintTime(LONG value) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/IDataMgr.h"
 #include "windows.h"
 
 namespace Qvpf {
@@ -13,6 +14,9 @@ namespace Qvpf {
 // `units` is the UI variable "Units" ("Millimeter", "Inches"; any other
 // shows lengths without a number).
 std::u16string FormatFavoriteNumber(const std::string& feature, LONG value, const std::string& units);
+// The number a line shows for a stored value: "TrimWidth" keeps the amount
+// trimmed and shows the finished width; every other value shows as stored.
+LONG FavoriteShownNumber(const std::string& feature, LONG value, IDataMgr* data);
 // Hour in bits 8-15, minute in bits 0-7: "10:5".
 std::u16string FormatDelayedPrintTime(LONG value);
 // Part 1, 2, 3: "R : n", "G : n", "B : n" of bits 0-7, 8-15, 16-23.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FrameworkTestSupport.h"
+
 namespace Qvpf {
 namespace {
 
@@ -46,6 +48,19 @@ TEST(TreeText, TimesColoursSecretsAndLabels) {
   EXPECT_EQ(FontStyleStringId(0, false), 20632u);
   EXPECT_EQ(FontStyleStringId(700, true), 20635u);
   EXPECT_EQ(FontStyleStringId(500, false), 0u);
+}
+
+// "TrimWidth" shows the finished width the remembered long edge leaves.
+TEST(TreeText, TrimWidthShowsTheFinishedWidth) {
+  Testing::FakeWorld world;
+  world.values["BookletTrim"] = "Off";
+  world.numbers["TrimWidthLongEdgeSize"] = 2970;
+  EXPECT_EQ(FavoriteShownNumber("TrimWidth", 100, &world.data), 1385);
+  EXPECT_EQ(FormatFavoriteNumber("TrimWidth", FavoriteShownNumber("TrimWidth", 100, &world.data), "Millimeter"),
+            u"138.5");
+  EXPECT_EQ(FavoriteShownNumber("Margins_Left", 100, &world.data), 100);
+  world.numbers.erase("TrimWidthLongEdgeSize");
+  EXPECT_EQ(FavoriteShownNumber("TrimWidth", 100, &world.data), 0);
 }
 
 }  // namespace

@@ -10,16 +10,11 @@
 #include "FrameworkTestSupport.h"
 #include "SimpleControls.h"
 #include "BitmapCtrl.h"
-#include "BitmapCtrl.h"
+#include "../../platform/gdi/raster_test_support.h"
 #include "session.h"
 #include "stand/gdi.h"
 #include "stand/script.h"
 #include "stand/spooler.h"
-
-// The plug-in the session loads keeps process-lifetime caches that become
-// unreachable when the session unloads it, as on Windows (as in qvhost's
-// tests); the dialog code itself is checked for leaks by ui_framework_test.
-extern "C" __attribute__((weak)) void __lsan_disable();
 
 namespace Qvpf {
 namespace {
@@ -45,7 +40,6 @@ class SetupPage : public CDspBasic {
 class EndToEndTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
   }
   void Install(bool refusing) {
@@ -124,7 +118,7 @@ TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
   std::vector<std::string> names;
   for (const auto& c : page_->Controls()) names.push_back(c->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"GRP_Orientation", "GRP_PaperSize", "CMB_PaperSize", "CMB_InputBin", "CMB_Duplex",
-                                             "CMB_MediaType", "CHK_Collate"}));
+                                             "CMB_MediaType", "CHK_Collate", "BMP_Orientation"}));
   EXPECT_EQ(page_->GetTitle(), u"Setup");
   EXPECT_EQ(page_->GetHelpTopic(), "setup");
   EXPECT_EQ(page_->GetResourceId(), 3001);
@@ -164,8 +158,11 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
   Install(false);
   Open();
   // Hide the check box as a HIDE action would: its rectangle is background.
-  ASSERT_EQ(page_->Controls().back()->GetName(), "CHK_Collate");
-  page_->Controls().back()->SetState(kStateHidden, nullptr);
+  CCtrlBase* collate = nullptr;
+  for (const auto& c : page_->Controls())
+    if (c->GetName() == "CHK_Collate") collate = c.get();
+  ASSERT_NE(collate, nullptr);
+  collate->SetState(kStateHidden, nullptr);
   InvalidateRect(window_, nullptr, TRUE);
   Stand::Ui::PumpUntilIdle();
   const std::string png = std::string(QV_FRAMEWORK_PICTURES) + "/setup_page_hidden.png";
@@ -186,7 +183,7 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
 TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousButton) {
   Install(true);
   Open();
-  ASSERT_EQ(page_->Controls().size(), 7u);
+  ASSERT_EQ(page_->Controls().size(), 8u);
   Stand::Ui::Click(Item(110));
   Stand::Ui::PumpUntilIdle();
   ASSERT_EQ(Value("Collate"), "ON");
@@ -240,6 +237,50 @@ TEST_F(EndToEndTest, TheLayoutPreviewShowsThePictureOfTheCurrentSettings) {
   EXPECT_EQ(picture->GetBitmapId(), 14066);  // 4 per side, "Converse_Vert", landscape
   EXPECT_TRUE(shows(14066));
   ASSERT_TRUE(Stand::Gdi::SavePng(top_, std::string(QV_FRAMEWORK_PICTURES) + "/page_output_preview.png"));
+  Stand::Gdi::SetScreenDpi(96);
+  Stand::Ui::SetDpi(96);
+}
+
+// The setup tab's orientation picture at 144 dpi: the current option's
+// 100 x 50 picture drawn 150 x 75, its magenta areas showing the page; a
+// turn to landscape repaints it with the other picture. Only the picture's
+// rectangle is compared with the golden image, so no font enters it.
+TEST_F(EndToEndTest, TheOrientationPictureFollowsTheOption) {
+  Install(false);
+  Stand::Gdi::SetScreenDpi(144);
+  Stand::Ui::SetDpi(144);
+  Open();
+  CBitmapCtrl* picture = nullptr;
+  for (const auto& c : page_->Controls())
+    if (c->GetName() == "BMP_Orientation") picture = dynamic_cast<CBitmapCtrl*>(c.get());
+  ASSERT_NE(picture, nullptr);
+  auto expectPicture = [&](const std::string& name) {
+    const std::string whole = std::string(QV_FRAMEWORK_PICTURES) + "/setup_" + name;
+    ASSERT_TRUE(Stand::Gdi::SavePng(top_, whole));
+    Stand::Gdi::Picture all;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(whole, &all));
+    const RECT r = Stand::Ui::SurfaceRect(picture->GetWindow());
+    ASSERT_GE(r.right - r.left, 150);
+    ASSERT_GE(r.bottom - r.top, 75);
+    std::vector<uint32_t> part(150 * 75);
+    for (int y = 0; y < 75; ++y)
+      for (int x = 0; x < 150; ++x) part[y * 150 + x] = all.pixels[(r.top + y) * all.width + r.left + x];
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(part.data()), 150, 75, 4 * 150};
+    HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, 150, 75});
+    RasterTest::ExpectGolden(view, name);
+    DeleteDC(view);
+  };
+  EXPECT_EQ(picture->GetBitmapId(), 29101);
+  EXPECT_EQ(picture->GetPictureSize().cx, 150);
+  EXPECT_EQ(picture->GetPictureSize().cy, 75);
+  expectPicture("orientation_portrait.png");
+  Stand::Ui::Click(Item(107));
+  DeliverUntilRefreshWaits();
+  EXPECT_EQ(RefreshesWaiting(), 1);
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("Orientation"), "Landscape");
+  EXPECT_EQ(picture->GetBitmapId(), 29102);
+  expectPicture("orientation_landscape.png");
   Stand::Gdi::SetScreenDpi(96);
   Stand::Ui::SetDpi(96);
 }

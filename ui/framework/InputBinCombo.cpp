@@ -37,8 +37,6 @@ bool ParseMicrometres(std::string_view text, int64_t& value) {
   return value <= INT32_MAX;
 }
 
-std::u16string TrayNumber(int64_t value) { return FormatInt(static_cast<int>(value)); }
-
 // A text attribute of a "PaperSize" option, wide or narrow.
 bool PaperSizeText(IDataMgr* data, const std::string& option, const char* keyword, std::u16string& text) {
   DWORD type = 0, size = 0;
@@ -99,15 +97,7 @@ bool GetTrayPaperSizeText(const std::string& variable, IDataMgr* data, std::u16s
     if (!ParseMicrometres(std::string_view(value).substr(colon + 1, comma - colon - 1), width) ||
         !ParseMicrometres(std::string_view(value).substr(comma + 1), length))
       return false;
-    std::vector<std::string> unit;
-    if (FAILED(data->GetFeatureAttributeList("Units", "DefaultOption", unit)) || unit.empty()) return false;
-    if (unit[0] == "Inches") {
-      const int64_t w = width * 10 / 254, l = length * 10 / 254;
-      text = TrayNumber(w / 1000) + u"." + TrayNumber((w % 1000) / 100) + u"x" + TrayNumber(l / 1000) + u"." +
-             TrayNumber((l % 1000) / 100) + u"\"";
-    } else {
-      text = TrayNumber(width / 1000) + u"x" + TrayNumber(length / 1000) + u"mm";
-    }
+    if (!FormatCustomSizeText(data, width, length, text)) return false;
     if (text.size() > 63) text.resize(63);
     return true;
   }

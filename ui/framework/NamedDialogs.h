@@ -34,8 +34,16 @@ class CDspDlgWithOpenFlag : public CDspDlg {
     using Base::Base;               \
   };
 
+// Separators cannot be switched on without a list of positions.
+class CDlgSeparatorsCovers : public CDspDlgWithOpenFlag {
+ public:
+  CDlgSeparatorsCovers(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDspDlgWithOpenFlag(owner, data, name, permission, "IsOpenSeparatorsCoversDialog") {}
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
+
 QV_FLAGGED_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
-QV_FLAGGED_DIALOG(CDlgSeparatorsCovers, "IsOpenSeparatorsCoversDialog")
 QV_FLAGGED_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
 QV_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
 QV_FLAGGED_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
@@ -43,7 +51,6 @@ QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 
 QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
-QV_PLAIN_CLASS(CDlgEnterUserDetails, CDspDlg)
 QV_PLAIN_CLASS(CDlgAddCovers, CDspDlg)
 QV_PLAIN_CLASS(CDlgAddInserts, CDspDlg)
 QV_PLAIN_CLASS(CDlgAddExceptions, CDspDlg)
@@ -66,22 +73,45 @@ QV_PLAIN_CLASS(CTabTrayOutput, CDspTab)
 #undef QV_FLAGGED_DIALOG
 #undef QV_PLAIN_CLASS
 
-// The job dialogs keep one wide text of their own (the value the dialog
-// opened with).
+// The user-details popup of the start of a job: without "show previous
+// account settings" its entries start from their defaults; the way accounts
+// are identified picks the entry that counts.
+class CDlgEnterUserDetails : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+};
+
+// The job dialogs keep the user ID they opened with.
 class CDspDlgWithText : public CDspDlg {
  public:
   using CDspDlg::CDspDlg;
 
+  // Reads "SecurePrintUserID" (an unreadable ID counts as empty), then the
+  // controls are made.
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  const std::u16string& OpeningUserId() const { return text_; }
+
  protected:
   std::u16string text_;
 };
+// OK needs a user ID on devices of kind "KTW"; Cancel of a dialog opened
+// without one tells that the job type goes back to normal printing.
 class CDlgSecurePrint : public CDspDlgWithText {
  public:
-  using CDspDlgWithText::CDspDlgWithText;
+  CDlgSecurePrint(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission,
+                  const char* jobType = "SecurePrint")
+      : CDspDlgWithText(owner, data, name, permission), jobType_(jobType) {}
+  INT_PTR OnOK(CMsgInfo& message) override;
+  INT_PTR OnCancel(CMsgInfo& message) override;
+
+ private:
+  const char* jobType_;
 };
-class CDlgSamplePrint : public CDspDlgWithText {
+class CDlgSamplePrint : public CDlgSecurePrint {
  public:
-  using CDspDlgWithText::CDspDlgWithText;
+  CDlgSamplePrint(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDlgSecurePrint(owner, data, name, permission, "SamplePrint") {}
 };
 class CDlgPrivateMailbox : public CDspDlgWithText {
  public:

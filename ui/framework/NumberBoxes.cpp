@@ -54,12 +54,12 @@ long long PowerOfTen(int n) {
   return p;
 }
 
-// The states in which OK reads and tests the typed number; in the others
-// nothing is read and nothing stored.
+// The states in which OK reads and tests the typed number: every state of a
+// shown box, enabled or not. In any other nothing is read and nothing stored.
 bool ChecksOnOk(const CDspInfo* info) {
   if (!info) return false;
   const int state = info->GetState();
-  return state == kStateNormal || state == kStateDimmed || state == kStateHidden;
+  return state >= kStateNormal && state <= kStateHidden;
 }
 
 int Log10(int value) {

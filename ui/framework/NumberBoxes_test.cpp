@@ -200,6 +200,23 @@ TEST_F(NumberBoxTest, OkRefusesAnOutOfRangeText) {
   EXPECT_EQ(world_.numbers["Copies"], 12);
 }
 
+TEST_F(NumberBoxTest, OkChecksTheTextOfAnEnabledBoxInAConstrainedState) {
+  // A constraint that only marks the setting (action 7) leaves the box shown
+  // and enabled: its text is read and checked as in the normal state.
+  world_.actions["Copies"] = 7;
+  auto box = MakeValue();
+  ASSERT_EQ(box->GetDspInfo()->GetState(), kStateChecked);
+  SetWindowTextW(edit_, u"-11");
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, dialog_);
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_FALSE(box->Validate(ok));
+  EXPECT_EQ(Stand::TakeMessageBoxes().size(), 1u);
+  EXPECT_EQ(world_.numbers["Copies"], 5);
+  SetWindowTextW(edit_, u"7");
+  EXPECT_TRUE(box->Validate(ok));
+  EXPECT_EQ(world_.numbers["Copies"], 7);
+}
+
 TEST_F(NumberBoxTest, FactoryMakesNumberBoxes) {
   CCtrCreator creator(&host_, &world_.data);
   std::unique_ptr<CCtrlBase> edit(creator.CreateControl("EDT_Copies", dialog_, "TAB_Test", nullptr));

@@ -33,7 +33,6 @@ bool ParseMicrometres(const std::string& text, LONG& value) {
   return true;
 }
 
-std::u16string Number(long long v) { return Utf8ToWide(std::to_string(v)); }
 
 }  // namespace
 
@@ -145,18 +144,7 @@ bool CMenuItems_PaperInDevice::IsUsable(const CTrayPaper& paper) {
 
 bool CMenuItems_PaperInDevice::GetSizeText(const CTrayPaper& paper, std::u16string& text) {
   if (!data_) return false;
-  if (paper.size == kSpecifySize) {
-    std::vector<std::string> units;
-    if (FAILED(data_->GetFeatureAttributeList("Units", "DefaultOption", units)) || units.empty()) return false;
-    if (units[0] == "Inches") {
-      const long long w = paper.customWidth * 10LL / 254, l = paper.customLength * 10LL / 254;
-      text = Number(w / 1000) + u"." + Number(w % 1000 / 100) + u"x" + Number(l / 1000) + u"." +
-             Number(l % 1000 / 100) + u"\"";
-    } else {
-      text = Number(paper.customWidth / 1000) + u"x" + Number(paper.customLength / 1000) + u"mm";
-    }
-    return true;
-  }
+  if (paper.size == kSpecifySize) return FormatCustomSizeText(data_, paper.customWidth, paper.customLength, text);
   std::u16string name;
   if (!data_->GetOptionDisplayName(sizeFeature_, paper.size, name) || name.empty() || name == u"unknown")
     return false;

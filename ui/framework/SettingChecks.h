@@ -1,5 +1,7 @@
-// Two questions the tabs, summaries and many controls ask of the settings.
+// Questions the tabs, summaries and many controls ask of the settings.
 #pragma once
+
+#include <cstdint>
 
 #include <string>
 
@@ -19,5 +21,16 @@ bool IsTrayInfoEnabled(IDataMgr* data);
 // the last closing one, the delimited part (and one space before it) goes.
 // True when something was removed.
 bool StripDelimitedPart(IDataMgr* data, std::u16string& text, UINT stringId);
+
+// Half the long edge of the booklet's paper, in tenths of a millimetre,
+// less `amount`: the paper of the setting "StandardPaperSize" names while
+// "BookletTrim" is on, else the edge "TrimWidthLongEdgeSize" remembers.
+// 0 when any of them cannot be read.
+int CalcTrimWidthLimit(int amount, IDataMgr* data);
+
+// A custom paper size (micrometres) as the trays and menus show it: "210x297mm",
+// or "8.2x11.6\"" when the model's default unit is inches. False when the unit
+// cannot be read.
+bool FormatCustomSizeText(IDataMgr* data, int64_t widthUm, int64_t lengthUm, std::u16string& text);
 
 }  // namespace Qvpf

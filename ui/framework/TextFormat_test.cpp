@@ -5,6 +5,7 @@
 
 #include "FrameworkTestSupport.h"
 #include "SettingChecks.h"
+#include "model/MockDeviceModelMgr.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -100,6 +101,43 @@ TEST(SettingChecksTest, EqualAndTrayInformation) {
   EXPECT_TRUE(IsTrayInfoEnabled(&world.data));
   world.values["pfsst_FeatureSet"] = "XX";
   EXPECT_FALSE(IsTrayInfoEnabled(&world.data));
+}
+
+// The trim limit: half the booklet paper's long edge (tenths of a
+// millimetre, rounded from micrometres) less the amount; 0 when unreadable.
+TEST(SettingChecksTest, TrimWidthLimit) {
+  Testing::FakeWorld world;
+  ::testing::NiceMock<MockDeviceModelMgr> model;
+  ON_CALL(model, GetOptionAttribute(::testing::A<const std::string&>(), ::testing::A<const std::string&>(),
+                                    ::testing::A<const std::string&>(), ::testing::A<std::vector<std::string>&>()))
+      .WillByDefault([](const std::string& feature, const std::string& option, const std::string& keyword,
+                        std::vector<std::string>& values) {
+        if (feature != "PaperSize" || keyword != "PaperDimension") return E_FAIL;
+        if (option == "A4") values = {"210000", "297000"};
+        else if (option == "Odd") values = {"300049", "100000"};  // long edge first, rounds down to 3000
+        else return E_FAIL;
+        return S_OK;
+      });
+  ON_CALL(world.data, GetDeviceModelMgr()).WillByDefault(::testing::Return(&model));
+  EXPECT_EQ(CalcTrimWidthLimit(100, &world.data), 0);  // no "BookletTrim"
+  EXPECT_EQ(CalcTrimWidthLimit(100, nullptr), 0);
+  world.values["BookletTrim"] = "On";
+  EXPECT_EQ(CalcTrimWidthLimit(100, &world.data), 0);  // no "StandardPaperSize"
+  world.values["StandardPaperSize"] = "BookletPaperSize";
+  EXPECT_EQ(CalcTrimWidthLimit(100, &world.data), 0);  // the named setting is missing
+  world.values["BookletPaperSize"] = "A4";
+  EXPECT_EQ(CalcTrimWidthLimit(100, &world.data), 1485 - 100);
+  world.values["BookletPaperSize"] = "Odd";
+  EXPECT_EQ(CalcTrimWidthLimit(0, &world.data), 1500);
+  world.values["BookletPaperSize"] = "Unknown";
+  EXPECT_EQ(CalcTrimWidthLimit(100, &world.data), 0);
+  // Off: the remembered edge; 0 gives 0 less the amount.
+  world.values["BookletTrim"] = "Off";
+  EXPECT_EQ(CalcTrimWidthLimit(100, &world.data), 0);
+  world.numbers["TrimWidthLongEdgeSize"] = 2970;
+  EXPECT_EQ(CalcTrimWidthLimit(100, &world.data), 1385);
+  world.numbers["TrimWidthLongEdgeSize"] = 0;
+  EXPECT_EQ(CalcTrimWidthLimit(100, &world.data), -100);
 }
 
 }  // namespace

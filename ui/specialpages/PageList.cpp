@@ -94,3 +94,45 @@ void NormalizePageRanges(std::vector<PageRange>& ranges, int32_t lastPage) {
 }
 
 }  // namespace Qvpf
+
+namespace Qvpf {
+
+int CheckPageListText(std::string_view text, int32_t minPage, int32_t maxPage) {
+  if (text.empty()) return 0;
+  // A lone hyphen is a range with both bounds open, told apart below.
+  bool digit = false;
+  for (char c : text) digit = digit || IsDigit(c) || c == '-';
+  if (!digit) return 2;
+  for (size_t at = 0; at < text.size();) {
+    if (!IsDigit(text[at])) {
+      ++at;
+      continue;
+    }
+    int64_t value = 0;
+    bool huge = false;
+    for (; at < text.size() && IsDigit(text[at]); ++at) {
+      value = value * 10 + (text[at] - '0');
+      if (value > kOpenEndPage) huge = true, value = kOpenEndPage;
+    }
+    if (huge || value < minPage || value > maxPage) return 3;
+  }
+  // Part by part as the list is read, so that the bounds of one part count
+  // together.
+  size_t at = text.find_first_not_of(" ,");
+  while (at != std::string_view::npos) {
+    size_t end = text.find(',', at);
+    std::vector<PageRange> ranges;
+    ParsePageList(text.substr(at, end == std::string_view::npos ? text.npos : end - at), ranges);
+    int open = 0;
+    for (const PageRange& range : ranges) {
+      bool openStart = range.first == kOpenStartPage, openEnd = range.second == kOpenEndPage;
+      if (!openStart && !openEnd && range.second < range.first) return 4;
+      if (openStart && ++open > 1) return 5;
+      if (openEnd && ++open > 1) return 5;
+    }
+    at = end == std::string_view::npos ? end : text.find_first_not_of(" ,", end);
+  }
+  return 0;
+}
+
+}  // namespace Qvpf

@@ -24,3 +24,13 @@ void ParsePageList(std::string_view text, std::vector<PageRange>& ranges);
 void NormalizePageRanges(std::vector<PageRange>& ranges, int32_t lastPage);
 
 }  // namespace Qvpf
+
+namespace Qvpf {
+
+// The checks of a typed page list after the edit's character check:
+// 0 valid or empty, 2 neither digit nor hyphen, 3 a number outside minPage..maxPage (a digit
+// run too long for 32 bits counts as outside), 4 a range ending below its
+// start, 5 two open bounds within one comma-separated part.
+int CheckPageListText(std::string_view text, int32_t minPage, int32_t maxPage);
+
+}  // namespace Qvpf

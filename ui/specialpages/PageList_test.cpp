@@ -47,3 +47,41 @@ TEST(PageListTest, AppendsAndNormalizesOpenEnds) {
 
 }  // namespace
 }  // namespace Qvpf
+
+namespace Qvpf {
+namespace {
+
+TEST(PageListTest, TypedListChecks) {
+  struct Case {
+    const char* text;
+    int32_t minPage, maxPage;
+    int code;
+  } cases[] = {
+      {"", 1, 100, 0},
+      {", ,", 1, 100, 2},
+      {"abc", 1, 100, 2},
+      {"-", 1, 100, 5},
+      {"--", 1, 100, 5},
+      {" - ,", 1, 100, 5},
+      {"0", 1, 100, 3},
+      {"101", 1, 100, 3},
+      {"100", 1, 100, 0},
+      {"5-3", 1, 100, 4},
+      {"-3, 7-", 1, 100, 0},
+      {"-3 7-", 1, 100, 5},
+      {"3-5-7", 1, 100, 0},
+      {"1,3,5-7", 1, 100, 0},
+      {"2 - 9", 1, 100, 0},
+      {"9 - 2", 1, 100, 4},
+      // A run past 32 bits is outside any range, never wrapped into it.
+      {"4294967297", 1, 2147483647, 3},
+      {"99999999999999999999", 1, 2147483647, 3},
+      {"2147483647", 1, 2147483647, 0},
+      // The first fault found wins: numbers before ranges.
+      {"5-3, 0", 1, 100, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckPageListText(c.text, c.minPage, c.maxPage), c.code) << c.text;
+}
+
+}  // namespace
+}  // namespace Qvpf

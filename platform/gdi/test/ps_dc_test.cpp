@@ -16,8 +16,6 @@
 #include "stand/testing.h"
 #include "win/gdi.h"
 
-extern "C" __attribute__((weak)) void __lsan_disable();
-extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace {
 
@@ -53,7 +51,6 @@ int SendText(HDC dc, WORD point, WORD page, const std::string& text) {
 class PsContextTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
-    if (__lsan_disable) __lsan_disable();
     MachineTest::SetUp();
     rec::Reset();
     Stand::PrinterInstall install;
@@ -68,7 +65,6 @@ class PsContextTest : public Stand::MachineTest {
   void TearDown() override {
     rec::Reset();
     MachineTest::TearDown();
-    if (__lsan_enable) __lsan_enable();
   }
   static std::string Job(int id) {
     for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())

@@ -46,6 +46,7 @@ struct SetJobCall {
   DWORD level = 0;
   DWORD command = 0;
   BOOL result = FALSE;
+  DWORD priority = 0, position = 0;  // asked by a level-1 call
 };
 // Every SetJobW call, in order, whatever it answered.
 std::vector<SetJobCall> TakeSetJobCalls();

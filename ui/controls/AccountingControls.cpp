@@ -1,0 +1,206 @@
+#include "AccountingControls.h"
+
+#include "CtrCreator.h"
+#include "DspInfo.h"
+#include "JobDialogControls.h"
+#include "LayoutQuery.h"
+#include "ToolTip.h"
+#include "constraints/CstMessages.h"
+#include "model/SettingTests.h"
+#include "util/StringUtil.h"
+
+namespace Qvpf {
+
+namespace {
+
+UINT AccountCodePage(IDataMgr* data) {
+  IDeviceModelMgr* manager = data ? data->GetDeviceModelMgr() : nullptr;
+  return manager ? GetDeviceCodePage(*manager) : GetACP();
+}
+
+bool ReadText(IDataMgr* data, const char* feature, std::string& value) {
+  value.clear();
+  return data && data->GetValue(feature, value) == S_OK;
+}
+
+bool ReadWide(IDataMgr* data, const char* feature, std::u16string& value) {
+  value.clear();
+  return data && data->GetSettingW(feature, value) == S_OK;
+}
+
+// Stores the window's text, cut to the byte limit; window and display
+// information end up holding the same text.
+void StoreCutText(CEditBox& box, IDataMgr* data) {
+  std::u16string text;
+  box.GetText(text);
+  CDspInfo* info = box.GetDspInfo();
+  if (!info) return;
+  info->SetText(text);
+  const int maximum = info->GetMaxLength();
+  std::u16string cut = text;
+  TruncateToByteLength(cut, AccountCodePage(data), static_cast<DWORD>(maximum > 0 ? maximum : 0));
+  if (cut != text) {
+    info->SetText(cut);
+    box.SetText(cut);
+  }
+}
+
+void MaskIf(IDataMgr* data, HWND window, const std::string& setting) {
+  std::string value;
+  if (window && data && data->GetValue(setting, value) == S_OK && value == "True")
+    SendMessageW(window, EM_SETPASSWORDCHAR, static_cast<WPARAM>(u'*'), 0);
+}
+
+void EnableOk(IDataMgr* data, HWND dialog, bool enable) { EnableLayoutControl(data, dialog, "BTN_D030_OK", enable); }
+
+}  // namespace
+
+std::string AccountModeSetting(IDataMgr* data, const std::string& base) {
+  std::string mode;
+  ReadText(data, "AccountMode", mode);
+  return base + (mode == "Administrator" ? "_Admin" : "_User");
+}
+
+int CEditBox_JobOwnerName::ApplyEditText(CMsgInfo&) {
+  StoreCutText(*this, data_);
+  return 1;
+}
+
+bool CEditBox_JobOwnerName::IsInRange(const std::u16string& text) {
+  return CEditBoxMBCS::IsTextAllowed(text) && !IsAllBlank(text);
+}
+
+bool CEditBox_JobOwnerNamePassword::IsInRange(const std::u16string& text) {
+  const long long minimum = info_ ? info_->GetMinLength() : 0;
+  const long long maximum = info_ ? info_->GetMaxLength() : 0;
+  const auto length = static_cast<long long>(text.size());
+  return IsTextAllowed(text) && length <= maximum && (text.empty() || length >= minimum);
+}
+
+int CEditBox_BillingID::ApplyEditText(CMsgInfo&) {
+  std::u16string text;
+  GetText(text);
+  if (!text.empty()) StoreCutText(*this, data_);
+  else if (info_) info_->SetText(text);
+  EnableLayoutControl(data_, dialog_, "EDT_D001_BillingIDPassword", !text.empty());
+  return 1;
+}
+
+bool CEditBox_BillingID::IsInRange(const std::u16string& text) {
+  return CEditBoxMBCS::IsTextAllowed(text) && !IsAllBlank(text);
+}
+
+bool CEditBox_BillingIDPassword::Validate(CMsgInfo&) {
+  if (!info_ || info_->GetState() != kStateNormal) return true;
+  std::u16string stored;
+  const std::string feature = GetFeatureName();
+  if (data_ && !feature.empty()) data_->GetSettingW(feature, stored);
+  const int minimum = GetMinDigitPasscode(data_);
+  if (stored.size() >= static_cast<size_t>(minimum)) return true;
+  CCstMessage_55(data_, StringLibraries(data_), dialog_).ShowWithArgs(feature, minimum);
+  if (window_) SetFocus(window_);
+  SetText(lastGood_);
+  return false;
+}
+
+int CEditBox_JobOwnerName_Popup::OnInit(CMsgInfo& message) {
+  closing_ = false;
+  MaskIf(data_, window_, AccountModeSetting(data_, "HideJobOwnerName"));
+  return Update(message);
+}
+
+int CEditBox_JobOwnerName_Popup::ApplyEditText(CMsgInfo& message) {
+  CEditBox_JobOwnerName::ApplyEditText(message);
+  std::string specify, selection;
+  std::u16string name;
+  const bool readable = ReadText(data_, "AccountSpecify", specify);
+  if (!(readable ? specify == "JobOwner" : ReadWide(data_, "JobOwnerName_Popup", name))) return 1;
+  ReadText(data_, "SelectAccountingID", selection);
+  std::u16string text;
+  GetText(text);
+  EnableOk(data_, dialog_, selection == "AccountID" || selection == "None" || !text.empty());
+  return 1;
+}
+
+int CEditBox_BillingID_Popup::OnInit(CMsgInfo& message) {
+  closing_ = false;
+  MaskIf(data_, window_, AccountModeSetting(data_, "HideJobOwnerName"));
+  return Update(message);
+}
+
+int CEditBox_BillingID_Popup::ApplyEditText(CMsgInfo& message) {
+  CEditBox_BillingID::ApplyEditText(message);
+  std::u16string text, billing;
+  GetText(text);
+  std::string specify;
+  const bool readable = ReadText(data_, "AccountSpecify", specify);
+  if (readable ? specify == "BillingID" : ReadWide(data_, "BillingID_Popup", billing))
+    EnableOk(data_, dialog_, !text.empty());
+  EnableLayoutControl(data_, dialog_, "EDT_D030_BillingIDPassword_Popup", !text.empty());
+  return 1;
+}
+
+int CEditBox_AccountID_Popup::OnInit(CMsgInfo& message) {
+  closing_ = false;
+  MaskIf(data_, window_, AccountModeSetting(data_, "HideAccountID"));
+  return Update(message);
+}
+
+LONG CCstHandler_EnterUserDetailsOk::GetFeatureAction(const std::string& feature) {
+  const LONG action = CCstHandler_Override::GetFeatureAction(feature);
+  constexpr LONG kDim = 8;
+  std::string specify, selection;
+  std::u16string text;
+  if (!ReadText(data_, "AccountSpecify", specify)) {
+    if (ReadWide(data_, "JobOwnerName_Popup", text)) return text.empty() ? kDim : action;
+    if (ReadWide(data_, "BillingID_Popup", text)) return text.empty() ? kDim : action;
+    return action;
+  }
+  if (specify == "JobOwner") {
+    if (ReadText(data_, "SelectAccountingID", selection) && selection != "AccountID" && selection != "None" &&
+        (!ReadWide(data_, "JobOwnerName_Popup", text) || text.empty()))
+      return kDim;
+    return action;
+  }
+  if (specify == "BillingID") return (!ReadWide(data_, "BillingID_Popup", text) || text.empty()) ? kDim : action;
+  return action;
+}
+
+CButton_EnterUserDetailsOk::~CButton_EnterUserDetailsOk() {
+  // The display information asks the handler: it goes first.
+  SetDspInfo(nullptr);
+}
+
+bool CButton_EnterUserDetailsOk::Init(CToolTip* toolTip) {
+  if (info_) return true;
+  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
+  if (inner) handler_ = std::make_unique<CCstHandler_EnterUserDetailsOk>(inner, data_);
+  std::string feature;
+  LayoutFeature(data_, name_, feature);
+  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
+  if (toolTip) toolTip->AddToolCallback(window_);
+  if (!IsAvailable()) {
+    SetState(kStateHidden, nullptr);
+    return false;
+  }
+  return true;
+}
+
+CCtrlBase* MakeAccountingControl(CCtrCreator& creator, const std::string& name, HWND dialog,
+                                 const std::string& dialogName, void*) {
+  CSystemUIInfo* owner = creator.GetOwner();
+  IDataMgr* data = creator.GetDataMgr();
+  if (name == "EDT_D001_JobOwnerNamePassword" || name == "EDT_D030_JobOwnerNamePassword_Popup")
+    return new CEditBox_JobOwnerNamePassword(owner, data, dialog, name);
+  if (name == "EDT_D001_AccountID") return new CEditBoxSBCS(owner, data, dialog, name);
+  if (name == "EDT_D001_BillingID") return new CEditBox_BillingID(owner, data, dialog, name);
+  if (name == "EDT_D001_BillingIDPassword" || name == "EDT_D030_BillingIDPassword_Popup")
+    return new CEditBox_BillingIDPassword(owner, data, dialog, name);
+  if (name == "EDT_D030_JobOwnerName_Popup") return new CEditBox_JobOwnerName_Popup(owner, data, dialog, name);
+  if (name == "EDT_D030_AccountID_Popup") return new CEditBox_AccountID_Popup(owner, data, dialog, name);
+  if (name == "EDT_D030_BillingID_Popup") return new CEditBox_BillingID_Popup(owner, data, dialog, name);
+  if (name == "BTN_D030_OK") return new CButton_EnterUserDetailsOk(owner, data, dialog, name, dialogName, 0);
+  return nullptr;
+}
+
+}  // namespace Qvpf

@@ -1,0 +1,248 @@
+// The accounting boxes and the user-details popup over the sample's
+// two-edit template: text rules, the billing-ID password's minimum, the
+// popup's start (defaults, the entry that counts) and its OK button.
+#include "AccountingControls.h"
+
+#include <gtest/gtest.h>
+
+#include "CtrCreator.h"
+#include "FrameworkTestSupport.h"
+#include "NamedDialogs.h"
+#include "stand/script.h"
+#include "util/StringUtil.h"
+
+namespace Qvpf {
+namespace {
+
+using namespace Qvpf::Testing;
+using ::testing::_;
+
+constexpr int kOwnEdit = 950;
+constexpr int kFirstEdit = 512, kFirstLabel = 511, kSecondEdit = 514, kSecondLabel = 513;
+
+class AccountingTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    world_.elements["DLG_D030_EnterUserDetails"] = Element{2, 3102};
+    world_.elements["BTN_D030_OK"] = Element{14, IDOK, 0, "EnterUserDetailsOk"};
+    world_.features["EnterUserDetailsOk"].options = {{"On"}};
+    Text("JobOwnerName_Popup", 8, 0);
+    Text("BillingID_Popup", 8, 0);
+    Text("BillingIDPassword_Popup", 12, 0);
+    Text("JobOwnerNamePassword_Popup", 12, 4);
+    world_.values["AccountMode"] = "User";
+    ON_CALL(world_.data, GetModule(_, _, _, _))
+        .WillByDefault([this](const std::u16string& libs, WORD res, LPCWSTR, DWORD) -> HMODULE {
+          return libs == u"QVSRES.DLL" && res == 3102 ? module_ : nullptr;
+        });
+    ON_CALL(world_.data, LoadStringFromDlls(_, _, _))
+        .WillByDefault([](const std::u16string&, UINT res, std::u16string& out) {
+          out = u"S" + Utf8ToWide(std::to_string(res)) + u" %1 %2";
+          return true;
+        });
+    ON_CALL(world_.data, GetFeatures(_, _)).WillByDefault([this](const std::string& e, std::vector<std::string>& out) {
+      out.clear();
+      if (!world_.At(e).feature.empty()) out.push_back(world_.At(e).feature);
+      return true;
+    });
+  }
+  void TearDown() override {
+    Stand::TakeMessageBoxes();
+    PageTest::TearDown();
+  }
+  void Text(const std::string& feature, int maximum, int minimum) {
+    Feature& f = world_.features[feature];
+    f.displayName = Utf8ToWide(feature);
+    f.attributes = {{"*MaxLength:", {std::to_string(maximum)}},
+                    {"*MinLength:", {std::to_string(minimum)}},
+                    {"*InputType:", {"Text"}}};
+  }
+  // The popup with two of its boxes on the template's edits.
+  void Popup(const std::string& first, const std::string& firstFeature, const std::string& second,
+             const std::string& secondFeature) {
+    world_.elements[first] = Element{12, kFirstEdit, kFirstLabel, firstFeature};
+    world_.elements[second] = Element{12, kSecondEdit, kSecondLabel, secondFeature};
+    world_.elements["DLG_D030_EnterUserDetails"].children = {first, second, "BTN_D030_OK"};
+  }
+  static bool EnabledIn(HWND d, int item) { return IsWindowEnabled(GetDlgItem(d, item)) != FALSE; }
+  template <class Box>
+  std::unique_ptr<Box> Make(const std::string& name, const std::string& feature) {
+    if (!GetDlgItem(page_, kOwnEdit))
+      CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 300, 120, 22, page_,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOwnEdit)), nullptr, nullptr);
+    world_.elements[name] = Element{12, kOwnEdit, 0, feature};
+    std::unique_ptr<Box> box(new Box(&host_, &world_.data, page_, name));
+    box->Init(nullptr);
+    CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+    box->OnInit(init);
+    return box;
+  }
+};
+
+TEST_F(AccountingTest, OwnerNameAndOwnerPasswordTextRules) {
+  Text("JobOwnerName", 8, 0);
+  world_.elements["EDT_A"] = Element{12, kFirstEdit, 0, "JobOwnerName"};
+  auto owner = Make<CEditBox_JobOwnerName>("EDT_Owner", "JobOwnerName");
+  EXPECT_FALSE(owner->IsInRange(u"   "));
+  EXPECT_TRUE(owner->IsInRange(u""));
+  EXPECT_TRUE(owner->IsInRange(u" mia"));
+  auto password = Make<CEditBox_JobOwnerNamePassword>("EDT_Pw", "JobOwnerNamePassword_Popup");
+  ASSERT_NE(password->GetDspInfo(), nullptr);
+  EXPECT_EQ(password->GetDspInfo()->GetMinLength(), 4);
+  EXPECT_EQ(password->GetDspInfo()->GetMaxLength(), 12);
+  EXPECT_TRUE(password->IsInRange(u""));
+  EXPECT_FALSE(password->IsInRange(u"ab"));
+  EXPECT_TRUE(password->IsInRange(u"abcd"));
+  EXPECT_FALSE(password->IsInRange(u"abcdefghijklm"));
+}
+
+TEST_F(AccountingTest, TheBillingIdPasswordNeedsTheMinimumNumberOfCharacters) {
+  struct Case {
+    const char* minimum;
+    std::u16string stored;
+    bool valid;
+  };
+  const Case cases[] = {{"6", u"12345", false}, {"6", u"123456", true}, {"06", u"1", true},
+                        {" 6", u"1", true},     {"13", u"1", true},       {"12", u"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.minimum) + " " + WideToUtf8(c.stored));
+    world_.values["MinDigitPasscode"] = c.minimum;
+    world_.wide["BillingIDPassword_Popup"] = u"good12";
+    auto box = Make<CEditBox_BillingIDPassword>("EDT_D030_BillingIDPassword_Popup", "BillingIDPassword_Popup");
+    world_.wide["BillingIDPassword_Popup"] = c.stored;
+    SetWindowTextW(Item(kOwnEdit), c.stored.c_str());
+    if (!c.valid) Stand::ScriptMessageBoxAnswer(IDOK);
+    CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
+    EXPECT_EQ(box->Validate(ok), c.valid);
+    const auto boxes = Stand::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), c.valid ? 0u : 1u);
+    if (c.valid) continue;
+    EXPECT_EQ(boxes[0].caption.substr(0, 5), u"S4026");
+    EXPECT_EQ(TextOf(kOwnEdit), u"good12");
+    EXPECT_EQ(GetFocus(), Item(kOwnEdit));
+  }
+}
+
+TEST_F(AccountingTest, ThePopupStartsFromTheDefaultsAndPicksTheEntryThatCounts) {
+  Popup("EDT_D030_JobOwnerName_Popup", "JobOwnerName_Popup", "EDT_D030_AccountID_Popup", "AccountID_Popup");
+  Text("AccountID_Popup", 8, 0);
+  world_.features["JobOwnerName_Popup"].attributes["DefaultOption"] = {""};
+  world_.features["AccountID_Popup"].attributes["DefaultOption"] = {"", "x"};
+  struct Case {
+    const char* mode;
+    const char* previousUser;
+    const char* previousAdmin;
+    const char* selection;
+    const char* accounting;
+    bool reset;
+    const char* specify;
+  };
+  const Case cases[] = {
+      {"User", "False", "True", "UserID_AccountID", "AccountID", true, "JobOwner"},
+      {"User", "True", "False", "BillingID", "AccountID", false, "BillingID"},
+      {"Administrator", "False", "True", "UseAll", "None", false, "BillingID"},
+      {"Administrator", "True", "False", "UseAll", "AccountID", true, "Unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.selection + " " + c.accounting);
+    world_.values["AccountMode"] = c.mode;
+    world_.values["DisplayPreviousAccountSettings_User"] = c.previousUser;
+    world_.values["DisplayPreviousAccountSettings_Admin"] = c.previousAdmin;
+    world_.values["AccountIDSelection"] = c.selection;
+    world_.values["SelectAccountingID"] = c.accounting;
+    world_.values["AccountSpecify"] = "Unchanged";
+    world_.writes.clear();
+    CDlgEnterUserDetails dialog(&host_, &world_.data, "DLG_D030_EnterUserDetails", true);
+    Stand::Ui::ScriptSteps({Stand::Ui::EndStep(IDCANCEL)});
+    EXPECT_EQ(dialog.Open(), IDCANCEL);
+    const bool wroteOwner =
+        std::find(world_.writes.begin(), world_.writes.end(), "JobOwnerName_Popup=") != world_.writes.end();
+    EXPECT_EQ(wroteOwner, c.reset);
+    // Two defaults are not a default.
+    for (const auto& w : world_.writes) EXPECT_NE(w.rfind("AccountID_Popup=", 0), 0u) << w;
+    EXPECT_EQ(world_.values["AccountSpecify"], c.specify);
+  }
+}
+
+TEST_F(AccountingTest, TheOkButtonIsDimmedWhileTheEntryThatCountsIsEmpty) {
+  CCstHandler_EnterUserDetailsOk handler(&world_.cst, &world_.data);
+  world_.actions["EnterUserDetailsOk"] = 3;
+  struct Case {
+    const char* specify;  // "": unreadable
+    const char* selection;
+    const char* owner;    // null: unreadable
+    const char* billing;  // null: unreadable
+    LONG action;
+  };
+  const Case cases[] = {
+      {"JobOwner", "None", "", "", 3},          {"JobOwner", "AccountID", "", "", 3},
+      {"JobOwner", "UserID", "", "x", 8},       {"JobOwner", "UserID", "mia", "", 3},
+      {"BillingID", "None", "mia", "", 8},      {"BillingID", "None", "", "b1", 3},
+      {"", "None", "", "b1", 8},                {"", "None", nullptr, "", 8},
+      {"", "None", nullptr, "b1", 3},           {"", "None", nullptr, nullptr, 3},
+      {"Other", "UserID", "", "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.specify) + " " + c.selection + " " + (c.owner ? c.owner : "-") + " " +
+                 (c.billing ? c.billing : "-"));
+    if (*c.specify) world_.values["AccountSpecify"] = c.specify;
+    else world_.values.erase("AccountSpecify");
+    world_.values["SelectAccountingID"] = c.selection;
+    world_.wide.erase("JobOwnerName_Popup");
+    world_.wide.erase("BillingID_Popup");
+    if (c.owner) world_.wide["JobOwnerName_Popup"] = Utf8ToWide(c.owner);
+    if (c.billing) world_.wide["BillingID_Popup"] = Utf8ToWide(c.billing);
+    EXPECT_EQ(handler.GetFeatureAction("EnterUserDetailsOk"), c.action);
+  }
+}
+
+TEST_F(AccountingTest, TypingTheBillingIdEnablesOkAndItsPasswordAndAnOwnerPopupMayMask) {
+  Popup("EDT_D030_BillingID_Popup", "BillingID_Popup", "EDT_D030_BillingIDPassword_Popup",
+        "BillingIDPassword_Popup");
+  world_.values["AccountIDSelection"] = "BillingID";
+  world_.values["HideJobOwnerName_User"] = "True";
+  world_.wide["BillingID_Popup"] = u"";
+  world_.wide["BillingIDPassword_Popup"] = u"";
+  CDlgEnterUserDetails dialog(&host_, &world_.data, "DLG_D030_EnterUserDetails", true);
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(world_.values["AccountSpecify"], "BillingID");
+                            EXPECT_FALSE(EnabledIn(d, IDOK));
+                            EXPECT_EQ(SendDlgItemMessageW(d, kFirstEdit, EM_GETPASSWORDCHAR, 0, 0), u'*');
+                            SetDlgItemTextW(d, kFirstEdit, u"b");
+                            EXPECT_TRUE(EnabledIn(d, IDOK));
+                            EXPECT_TRUE(EnabledIn(d, kSecondEdit));
+                            SetDlgItemTextW(d, kFirstEdit, u"");
+                            EXPECT_FALSE(EnabledIn(d, IDOK));
+                            EXPECT_FALSE(EnabledIn(d, kSecondEdit));
+                            EXPECT_FALSE(EnabledIn(d, kSecondLabel));
+                          }),
+                          Stand::Ui::EndStep(IDCANCEL)});
+  EXPECT_EQ(dialog.Open(), IDCANCEL);
+}
+
+TEST_F(AccountingTest, AnOwnerNameCountsForOkOnlyWithAnAccountIdOtherThanAccountIdOrNone) {
+  Popup("EDT_D030_JobOwnerName_Popup", "JobOwnerName_Popup", "EDT_D030_JobOwnerNamePassword_Popup",
+        "JobOwnerNamePassword_Popup");
+  world_.values["AccountIDSelection"] = "UserID_AccountID";
+  world_.wide["JobOwnerName_Popup"] = u"";
+  for (const char* selection : {"None", "UserID"}) {
+    SCOPED_TRACE(selection);
+    world_.values["SelectAccountingID"] = selection;
+    const bool always = std::string(selection) == "None";
+    CDlgEnterUserDetails dialog(&host_, &world_.data, "DLG_D030_EnterUserDetails", true);
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                              EXPECT_EQ(EnabledIn(d, IDOK), always);
+                              // The popup's owner name does not start from the stored one.
+                              SetDlgItemTextW(d, kFirstEdit, u"m");
+                              EXPECT_TRUE(EnabledIn(d, IDOK));
+                              SetDlgItemTextW(d, kFirstEdit, u"");
+                              EXPECT_EQ(EnabledIn(d, IDOK), always);
+                            }),
+                            Stand::Ui::EndStep(IDCANCEL)});
+    EXPECT_EQ(dialog.Open(), IDCANCEL);
+  }
+}
+
+}  // namespace
+}  // namespace Qvpf
