@@ -137,10 +137,40 @@ TEST_F(QvHostWatermarkTest, RefusesWhatIsNoWatermark) {
   EXPECT_NE(o.err.find("not an option of wmBorder"), std::string::npos) << o.err;
 }
 
+// Headers and footers on the host-based core: the page number at the top
+// left of every page, its own number on each.
+TEST_F(QvHostWatermarkTest, ThePageNumberAtTheTopLeftInksThatCornerOfEveryPage) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"watermark", "Off"}).code, 0);
+  const std::vector<uint8_t> plain = Print("headerfooter-none");
+  Output o = Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "HFFontSize=14"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Headers and footers print PageNumber."), std::string::npos) << o.out;
+  const std::vector<uint8_t> marked = Print("headerfooter-page");
+  std::vector<std::vector<uint8_t>> corners;
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const auto with = Page(marked, page), without = Page(plain, page);
+    EXPECT_EQ(GreyPixels(without, 0, 0, 0.25, 0.05, 0, 100), 0);
+    EXPECT_GT(GreyPixels(with, 0, 0, 0.25, 0.05, 0, 100), 50);
+    EXPECT_EQ(GreyPixels(with, 0.25, 0, 1, 0.05, 0, 100), GreyPixels(without, 0.25, 0, 1, 0.05, 0, 100));
+    std::vector<uint8_t> corner;
+    for (int y = 0; y < int(0.05 * with.height); ++y)
+      for (int x = 0; x < int(0.25 * with.width); ++x) corner.push_back(uint8_t(with.Gray(x, y)));
+    corners.push_back(corner);
+  }
+  EXPECT_NE(corners[0], corners[1]) << "each page prints its own number";
+  ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
+  EXPECT_EQ(Page(Print("headerfooter-off"), 1).rgb, Page(plain, 1).rgb);
+}
+
 // ---- The PostScript sibling: the watermark as the PostScript texts the
 // core places, rendered by Ghostscript ----
 
 constexpr const char* kPsPrinter = "QV Sample PS";
+// Ghostscript's pictures: enough for the watermark's screen, cheap enough
+// for many cases.
+constexpr int kPsDpi = 100;
 
 class QvHostPsWatermarkTest : public QvHostWatermarkTest {
  protected:
@@ -159,7 +189,7 @@ class QvHostPsWatermarkTest : public QvHostWatermarkTest {
     return Slurp(file);
   }
   static qvtest::RenderedPs RenderPs(const std::string& job, const std::string& picture) {
-    qvtest::RenderedPs r = qvtest::RenderPostScript(job, kDpi, QV_WM_PAGES, picture);
+    qvtest::RenderedPs r = qvtest::RenderPostScript(job, kPsDpi, QV_WM_PAGES, picture);
     EXPECT_EQ(r.status, 0) << "gs failed on " << picture << " (127: gs is missing)";
     EXPECT_EQ(r.diagnostics, "");
     EXPECT_EQ(int(r.rendered.size()), 2);
@@ -187,6 +217,7 @@ class QvHostPsWatermarkTest : public QvHostWatermarkTest {
   }
 };
 
+// In front of the page, then behind it.
 TEST_F(QvHostPsWatermarkTest, DraftAtFortyFiveDegreesInACircleLiesInTheMiddleOfEveryPostScriptPage) {
   InstallPs();
   const std::string plain = PrintPs();
@@ -216,6 +247,24 @@ TEST_F(QvHostPsWatermarkTest, DraftAtFortyFiveDegreesInACircleLiesInTheMiddleOfE
     for (auto [x, y] : {std::pair{0.0, 0.0}, {0.85, 0.0}, {0.0, 0.85}, {0.85, 0.85}})
       EXPECT_EQ(Added(with, without, page, x, y, x + 0.15, y + 0.15), 0) << x << "," << y;
   }
+
+  // Behind the page the call lies in the page's set-up, before the page's
+  // own drawing, whose opaque white sheet then covers it.
+  ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmDensity=50", "WatermarkOptions=Background",
+                "--printer", kPsPrinter})
+                .code,
+            0);
+  const std::string behind = PrintPs();
+  for (size_t at = behind.find("%%BeginPageSetup"), n = 0; n < 2; ++n, at = behind.find("%%BeginPageSetup", at + 1)) {
+    ASSERT_NE(at, std::string::npos);
+    const std::string setup = behind.substr(at, behind.find("%%EndPageSetup", at) - at);
+    EXPECT_NE(setup.find("rectclip\r\nDrawWatermark\r\ngrestore\r\n"), std::string::npos) << setup;
+  }
+  EXPECT_EQ(Count(behind, "DrawWatermark\r\ngrestore\r\nshowpage"), 0);
+  const qvtest::RenderedPs covered = RenderPs(behind, "ps-watermark-behind");
+  ASSERT_EQ(covered.rendered.size(), without.rendered.size());
+  for (size_t page = 0; page < covered.rendered.size(); ++page)
+    EXPECT_TRUE(covered.rendered[page].rgb == without.rendered[page].rgb) << page;
 }
 
 TEST_F(QvHostPsWatermarkTest, RepeatedOverTheWholePostScriptPageEveryQuarterCarriesIt) {
@@ -230,30 +279,6 @@ TEST_F(QvHostPsWatermarkTest, RepeatedOverTheWholePostScriptPageEveryQuarterCarr
   const qvtest::RenderedPs with = RenderPs(marked, "ps-watermark-repeated");
   for (auto [x, y] : {std::pair{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}})
     EXPECT_GT(Added(with, without, 0, x, y, x + 0.5, y + 0.5), 200) << x << "," << y;
-}
-
-// Behind the page the call lies in the page's set-up, before the page's own
-// drawing, whose opaque white sheet then covers it.
-TEST_F(QvHostPsWatermarkTest, BehindThePostScriptPageTheWatermarkIsDrawnFirst) {
-  InstallPs();
-  const std::string plain = PrintPs();
-  ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmDensity=50", "WatermarkOptions=Background",
-                "--printer", kPsPrinter})
-                .code,
-            0);
-  const std::string marked = PrintPs();
-  for (size_t at = marked.find("%%BeginPageSetup"), n = 0; n < 2; ++n, at = marked.find("%%BeginPageSetup", at + 1)) {
-    ASSERT_NE(at, std::string::npos);
-    const std::string setup = marked.substr(at, marked.find("%%EndPageSetup", at) - at);
-    EXPECT_NE(setup.find("rectclip\r\nDrawWatermark\r\ngrestore\r\n"), std::string::npos) << setup;
-  }
-  EXPECT_EQ(Count(marked, "showpage"), 2);
-  EXPECT_EQ(Count(marked, "DrawWatermark\r\ngrestore\r\nshowpage"), 0);
-  const qvtest::RenderedPs without = RenderPs(plain, "ps-watermark-none");
-  const qvtest::RenderedPs with = RenderPs(marked, "ps-watermark-behind");
-  ASSERT_EQ(with.rendered.size(), without.rendered.size());
-  for (size_t page = 0; page < with.rendered.size(); ++page)
-    EXPECT_EQ(with.rendered[page].rgb == without.rendered[page].rgb, true) << page;
 }
 
 // The sibling's first paper is the locale's: Letter where the locale's paper
