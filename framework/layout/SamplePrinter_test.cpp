@@ -37,8 +37,9 @@ bool IsUserSetting(const std::string& feature) {
   return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
          feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" && feature != "SecurePrintUserID" &&
          feature != "OptionalFeeder" &&
-         // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting.
-         !feature.starts_with("wm") && !feature.starts_with("Watermark");
+         // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting;
+         // so are the headers and footers by theirs.
+         !feature.starts_with("wm") && !feature.starts_with("Watermark") && !feature.starts_with("HF");
 }
 using ::testing::_;
 using ::testing::DoAll;
@@ -169,6 +170,11 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      // Watermark overlays.
                      "WatermarkFirstPageOnly", "ImageRotation", "MirroringImage", "EnableMixSizePrint",
                      "WaterMarkDefaultList",
+                     // Headers and footers.
+                     "HFUserNameToPrint", "HFUserNamePosition", "HFUserIDToPrint", "HFUserIDPosition",
+                     "HFDocNameToPrint", "HFDocNamePosition", "HFPageNumberToPrint", "HFPageNumberPosition",
+                     "HFDateToPrint", "HFDatePosition", "HFTimeToPrint", "HFTimePosition", "HFFont", "HFFontSize",
+                     "HFFontBold", "HFFontItalic", "HFFontColor",
                      // Special pages: the stored list, its papers and the add dialogs' values (the check's
                      // flags follow "IsOpenAddExceptionsDialog") and the option its punch rule restricts.
                      "SpecialPagesSummary", "CoverOptions", "CoverPrintingOptions", "BackCoverPrintingOptions",
@@ -366,8 +372,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
-  // events read, 6 of print-time accounting, 21 of favourites, 4 the watermark overlays read
-  EXPECT_EQ(features.size(), 43u + 18u + 38u + 243u + 29u + 6u + 21u + 4u);
+  // events read, 6 of print-time accounting, 21 of favourites, 4 the watermark overlays read,
+  // 17 of headers and footers
+  EXPECT_EQ(features.size(), 43u + 18u + 38u + 243u + 29u + 6u + 21u + 4u + 17u);
   std::string value;
   DxdNode color;
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));

@@ -173,6 +173,15 @@ std::vector<BYTE> CoreState::DefaultDevmode() const {
   dm->dmDuplex = DMDUP_SIMPLEX;
   dm->dmTTOption = DMTT_SUBDEV;
   dm->dmCollate = DMCOLLATE_FALSE;
+  if (kind == CoreKind::PostScript) {
+    // A PostScript core prints at the description's one resolution.
+    LONG dpi = kPsDefaultResolution;
+    auto g = desc.globals.find("DefaultResolution");
+    if (g != desc.globals.end() && g->second.data.size() >= 4) std::memcpy(&dpi, g->second.data.data(), 4);
+    dm->dmPrintQuality = short(dpi);
+    dm->dmYResolution = short(dpi);
+    dm->dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+  }
   std::vector<DWORD> slots = DefaultSlots();
   SlotsToPublic(dm, slots);
   WriteCore(dm, slots);
@@ -212,7 +221,7 @@ void CoreState::CompanionFields(DEVMODEW* dm, const PublicField& pf, const Optio
     return true;
   };
   LONG x = 0, y = 0;
-  if (pf.offset == offsetof(DEVMODEW, dmPaperSize) && pair("PageDimensions", &x, &y)) {
+  if (pf.offset == offsetof(DEVMODEW, dmPaperSize) && (pair("PageDimensions", &x, &y) || pair("PaperDimension", &x, &y))) {
     if (dm->dmSize >= offsetof(DEVMODEW, dmPaperWidth) + sizeof dm->dmPaperWidth) {
       dm->dmPaperWidth = short(x / 100);
       dm->dmPaperLength = short(y / 100);

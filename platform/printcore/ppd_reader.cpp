@@ -19,8 +19,8 @@
 // Feature attributes: "DisplayName", "DefaultOption", "OpenUIType",
 // "OrderDependency" and "OpenGroupType" (the group the feature was opened in).
 // Option attributes: "DisplayName", "Invocation" (kADT_BINARY) and, for
-// PageSize, "PaperDimension" (kADT_SIZE) and "ImageableArea" (kADT_RECT) in
-// thousandths of a millimetre; standard page sizes (Letter, A4, ...) are the
+// PageSize, "PaperDimension" (kADT_SIZE) and "ImageableArea" (kADT_RECT,
+// bottom-up: llx, ury, urx, lly) in thousandths of a millimetre; standard page sizes (Letter, A4, ...) are the
 // public field dmPaperSize with their paper codes. Global values: a quoted text kADT_ASCII,
 // True/False kADT_BOOL, a bare number kADT_DWORD, any other word kADT_ASCII.
 // A quoted value may run over several lines. A constraint forbids the two
@@ -84,7 +84,21 @@ class PpdReader {
     if (open_ >= 0) return FailAt(openLine_, "*OpenUI *" + d_->features[open_].name + " is never closed");
     for (auto& [name, def] : defaults_) {
       int f = d_->FindFeature(name);
-      if (f < 0) continue;  // *DefaultResolution and the like without a feature
+      if (f < 0) {
+        // A printer of one resolution names it without a feature; the core's
+        // device mode reports it as the print quality.
+        if (name == "Resolution") {
+          LONG dpi = std::strtol(def.second.c_str(), nullptr, 10);
+          if (dpi > 0 && dpi <= 32767) {
+            Attr a;
+            a.type = kADT_DWORD;
+            a.data.resize(4);
+            std::memcpy(a.data.data(), &dpi, 4);
+            d_->globals["DefaultResolution"] = std::move(a);
+          }
+        }
+        continue;  // *DefaultResolution and the like without a feature
+      }
       int o = d_->FindOption(f, def.second);
       if (o < 0) return FailAt(def.first, "default option " + def.second + " is not an option of " + name);
       d_->features[f].defaultOption = o;
@@ -285,17 +299,13 @@ class PpdReader {
       if (o < 0) return FailAt(st.line, "*" + st.keyword + " for unknown page size " + st.option);
       Attr a;
       a.type = rect ? kADT_RECT : kADT_SIZE;
-      // PostScript's area runs bottom-up; RECT holds left, top, right, bottom
-      // from the top edge like the host-based core's.
+      // PostScript's area runs bottom-up, and so does the RECT: left, top,
+      // right, bottom are the description's llx, ury, urx, lly, measured
+      // from the paper's lower left corner (top above bottom), as the
+      // plug-in reads a PostScript core's area.
       std::vector<LONG> v;
       if (rect) {
-        const Attr* dim = nullptr;
-        auto it = d_->features[ps].options[o].attrs.find("PaperDimension");
-        if (it != d_->features[ps].options[o].attrs.end()) dim = &it->second;
-        LONG height = 0;
-        if (dim) std::memcpy(&height, dim->data.data() + 4, 4);
-        v = {PointsToMicrons(nums[0]), height ? height - PointsToMicrons(nums[3]) : PointsToMicrons(nums[1]),
-             PointsToMicrons(nums[2]), height ? height - PointsToMicrons(nums[1]) : PointsToMicrons(nums[3])};
+        v = {PointsToMicrons(nums[0]), PointsToMicrons(nums[3]), PointsToMicrons(nums[2]), PointsToMicrons(nums[1])};
       } else {
         v = {PointsToMicrons(nums[0]), PointsToMicrons(nums[1])};
       }

@@ -127,10 +127,13 @@ std::unique_ptr<PsDevice> PsDevice::Create(PrintCore& core, HANDLE printer, cons
         type == kADT_RECT && bytes >= 16) {
       LONG r[4];
       std::memcpy(r, data, 16);
-      if (r[0] >= 0 && r[1] >= 0 && r[2] > r[0] && r[3] > r[1]) {
-        d->left_ = r[0] / kMicronsPerPoint, d->top_ = r[1] / kMicronsPerPoint;
+      // The area runs bottom-up (llx, ury, urx, lly); the page's system
+      // runs down from the top edge.
+      if (r[0] >= 0 && r[3] >= 0 && r[2] > r[0] && r[1] > r[3]) {
+        d->left_ = r[0] / kMicronsPerPoint;
+        d->top_ = std::max(0.0, d->paperHeight_ - r[1] / kMicronsPerPoint);
         d->right_ = std::min(d->paperWidth_, r[2] / kMicronsPerPoint);
-        d->bottom_ = std::min(d->paperHeight_, r[3] / kMicronsPerPoint);
+        d->bottom_ = std::min(d->paperHeight_, d->paperHeight_ - r[3] / kMicronsPerPoint);
       }
     }
   }

@@ -421,6 +421,14 @@ std::u16string JobOwnerName(RenderPdev* pdev) {
   return text ? std::u16string(text) : std::u16string();
 }
 
+// The number of the application page being drawn, from 1: the handler's
+// number when it gave one, else the pages ended so far and this one.
+WORD CurrentPageNumber(const RenderPdev* pdev) {
+  if (pdev->pageNumber) return pdev->pageNumber;
+  const DWORD next = DWORD(pdev->pageState.logicalCounter) + 1;
+  return WORD(next > 0xFFFF ? 0xFFFF : next);
+}
+
 LONG ReadAnnotation(RenderPdev* pdev, ULONG outSize, void* out) {
   if (!out || outSize != kAnnotationSize) return -1;
   BYTE* o = static_cast<BYTE*>(out);
@@ -443,7 +451,7 @@ LONG ReadAnnotation(RenderPdev* pdev, ULONG outSize, void* out) {
       std::memcpy(o + item.at, e.annotation[i], item.size);
     }
   }
-  Put16(o + 732, pdev->pageNumber);
+  Put16(o + 732, CurrentPageNumber(pdev));
   return 1;
 }
 
@@ -656,7 +664,7 @@ LONG PrivateEscape(RenderPdev* pdev, ULONG code, ULONG inSize, const void* in, U
       return 1;
     case 0x500D:
       if (!out || outSize < 4) return -1;
-      Put32(out, pdev->pageNumber);
+      Put32(out, CurrentPageNumber(pdev));
       return 1;
     case 0x5010: return Margins(pdev, inSize, in);
     case 0x5020: pdev->jobOptionsMarked = 1; return 1;

@@ -778,6 +778,14 @@ TEST_F(EscapeTest, AnnotationRecord768) {
   EXPECT_EQ(out[755], 0x55);
   EXPECT_EQ(Half(out, 756), 0) << "its position is -1";
   EXPECT_EQ(out[767], 0);
+  // Without the handler's number the page being drawn counts from 1.
+  pdev_->pageNumber = 0;
+  pdev_->pageState.logicalCounter = 2;
+  ASSERT_EQ(Escape(0x5006, {}, kAnnotationSize, out), 1);
+  EXPECT_EQ(Half(out, 732), 3);
+  BYTE number[4] = {};
+  ASSERT_EQ(Escape(0x500D, {}, sizeof number, number), 1);
+  EXPECT_EQ(Word(number, 0), 3u);
   // A second write keeps the items whose first word is 0.
   std::vector<BYTE> second(kAnnotationSize);
   second[144] = 'V';

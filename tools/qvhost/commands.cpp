@@ -132,6 +132,11 @@ const std::map<std::string, Command> kCommands = {
       "Chooses the watermark printed on every page: a predefined one by its name (\"qvhost watermark\n"
       "Draft\"), with its \"wm\" settings changed by the pairs that follow, or none (Off). Kept as\n"
       "this user's settings until the document sheet's watermark page chooses it.\n"}},
+    {"headerfooter",
+     {{"name"}, "headerfooter Off|Setting=Value [Setting=Value ...] [--printer N]", true,
+      "Changes the header and footer settings (\"HF...\": the six items' switches and positions, the\n"
+      "font, its size, weight, slant and colour) printed on every page, or switches every item off\n"
+      "(Off). Kept as this user's settings until the document sheet's header and footer page sets them.\n"}},
     {"print",
      {{"name", "out"}, "print [--printer N] [--out FILE]", true,
       "Prints the sample document through the spooler with the printer's settings and writes the\n"
@@ -198,9 +203,11 @@ Args Parse(const std::vector<std::string>& in) {
   if (a.help) return a;
   for (const auto& [key, value] : a.options)
     if (!c->second.options.count(key)) throw UsageError(a.command + " does not take --" + key);
-  if (a.command != "set" && a.command != "reset" && a.command != "watermark" && !a.words.empty())
+  if (a.command != "set" && a.command != "reset" && a.command != "watermark" && a.command != "headerfooter" &&
+      !a.words.empty())
     throw UsageError(a.command + " takes no argument \"" + Echo(a.words[0]) + "\"");
   if (a.command == "watermark" && a.words.empty()) throw UsageError("watermark needs a name or Off");
+  if (a.command == "headerfooter" && a.words.empty()) throw UsageError("headerfooter needs Off or Setting=Value");
   if (a.command == "set" && a.words.empty())
     throw UsageError(a.options.count("item") ? "set --item needs at least one N=V" : "set needs at least one Feature=Option");
   return a;
@@ -1051,6 +1058,61 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   return kOk;
 }
 
+// The "HF" settings of the headers and footers into this user's settings,
+// with the render side's view of the six switches (HeaderFooter1-6, items
+// 1296-1301).
+int ChooseHeaderFooter(const Args& a, std::ostream& out, std::ostream& err) {
+  static const char* const kItems[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const bool off = a.words.size() == 1 && a.words[0] == "Off";
+  if (off) {
+    for (const char* item : kItems) pairs.emplace_back(std::string("HF") + item + "ToPrint", "Off");
+  } else {
+    for (const std::string& w : a.words) {
+      const size_t eq = w.find('=');
+      if (eq == std::string::npos || eq == 0) throw UsageError("\"" + Echo(w) + "\" is not Setting=Value");
+      const std::string f = w.substr(0, eq);
+      if (f.rfind("HF", 0) != 0) throw UsageError(Echo(f) + " is not a header and footer setting (HF...)");
+      if (!CleanText(w.substr(eq + 1))) throw Failure("\"" + Echo(w.substr(eq + 1)) + "\" is not a value qvhost sets");
+      pairs.emplace_back(f, w.substr(eq + 1));
+    }
+  }
+  PrinterSession session(PrinterOf(a), false);
+  Stand::RegistryTransaction txn;
+  Qvpf::IDataMgr& data = OpenForChange(session, txn, false, err);
+  for (const auto& [f, v] : pairs) {
+    std::vector<std::string> options;
+    if (FAILED(data.EnumOptions(f, options, 0))) options.clear();
+    HRESULT hr = E_FAIL;
+    if (!options.empty()) {
+      if (std::find(options.begin(), options.end(), v) == options.end())
+        throw Failure("\"" + Echo(v) + "\" is not an option of " + f + " (options: " + Join(options, ", ") + ")");
+      hr = data.SetValue(f, v);
+    } else {
+      hr = data.SetSettingW(f, Stand::ToUtf16(v));
+    }
+    if (FAILED(hr)) {
+      err << "qvhost: the driver did not set " << f << " = " << Echo(v) << ", nothing was stored\n";
+      return kFailure;
+    }
+  }
+  std::vector<std::string> on;
+  for (size_t i = 0; i < 6; ++i) {
+    std::string v;
+    const bool printed = SUCCEEDED(data.GetValue(std::string("HF") + kItems[i] + "ToPrint", v)) && v == "On";
+    if (printed) on.push_back(kItems[i]);
+    if (FAILED(data.SetValue("HeaderFooter" + std::to_string(i + 1), printed ? "ON" : "OFF")))
+      throw Failure("the driver did not take the header and footer switches");
+  }
+  Store(session, data, false, txn);
+  if (on.empty())
+    out << "No header or footer is printed.\n";
+  else
+    out << "Headers and footers print " << Join(on, ", ") << ".\n";
+  out << "Stored as the per-user settings of \"" << Echo(session.Name()) << "\".\n";
+  return kOk;
+}
+
 int Dispatch(const Args& a, std::ostream& out, std::ostream& err);
 
 int Demo(const Args& a, std::ostream& out, std::ostream& err) {
@@ -1092,6 +1154,7 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.command == "remove") return Remove(a, out);
   if (a.command == "print") return PrintSample(a, out, err);
   if (a.command == "watermark") return ChooseWatermark(a, out, err);
+  if (a.command == "headerfooter") return ChooseHeaderFooter(a, out, err);
   return Demo(a, out, err);
 }
 

@@ -432,6 +432,11 @@ TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
   const std::string text = Slurp(QvHost::DefaultDriverFolder() + "/qvsample.dxd");
   const size_t block = text.find("}\n\n*Feature: Collate");
   ASSERT_NE(block, std::string::npos);
+  // Cut inside an open block, mid-word: the description does not parse.
+  const size_t inputBin = text.find("*Feature: InputBin");
+  ASSERT_NE(inputBin, std::string::npos);
+  const size_t midBlock = text.find("*Name: ", text.find("*Option: AUTO", inputBin)) + 12;
+  ASSERT_NE(midBlock, std::string::npos + 12);
   const struct {
     const char* file;
     uintmax_t size;
@@ -439,7 +444,7 @@ TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
   } cases[] = {
       {"QVUIKIT.DLL", 4096, "a module it names does not load"},
       {"QVRENDKIT.DLL", 10000, "a module it names does not load"},
-      {"qvsample.dxd", 2000, "its description qvsample.dxd does not read"},
+      {"qvsample.dxd", midBlock, "its description qvsample.dxd does not read"},
       {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature Collate that qvsample.dxdt shows"},
   };
   for (const auto& c : cases) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "ghostscript.h"
 #include "interpreter.h"
 #include "qvhost.h"
 #include "qvhost_testing.h"
+#include "stand/sysinfo.h"
 
 namespace {
 
@@ -133,6 +135,174 @@ TEST_F(QvHostWatermarkTest, RefusesWhatIsNoWatermark) {
   o = Qv({"watermark", "Draft", "wmBorder=Hexagon"});
   EXPECT_NE(o.code, 0);
   EXPECT_NE(o.err.find("not an option of wmBorder"), std::string::npos) << o.err;
+}
+
+// Headers and footers on the host-based core: the page number at the top
+// left of every page, its own number on each.
+TEST_F(QvHostWatermarkTest, ThePageNumberAtTheTopLeftInksThatCornerOfEveryPage) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"watermark", "Off"}).code, 0);
+  const std::vector<uint8_t> plain = Print("headerfooter-none");
+  Output o = Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "HFFontSize=14"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Headers and footers print PageNumber."), std::string::npos) << o.out;
+  const std::vector<uint8_t> marked = Print("headerfooter-page");
+  std::vector<std::vector<uint8_t>> corners;
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const auto with = Page(marked, page), without = Page(plain, page);
+    EXPECT_EQ(GreyPixels(without, 0, 0, 0.25, 0.05, 0, 100), 0);
+    EXPECT_GT(GreyPixels(with, 0, 0, 0.25, 0.05, 0, 100), 50);
+    EXPECT_EQ(GreyPixels(with, 0.25, 0, 1, 0.05, 0, 100), GreyPixels(without, 0.25, 0, 1, 0.05, 0, 100));
+    std::vector<uint8_t> corner;
+    for (int y = 0; y < int(0.05 * with.height); ++y)
+      for (int x = 0; x < int(0.25 * with.width); ++x) corner.push_back(uint8_t(with.Gray(x, y)));
+    corners.push_back(corner);
+  }
+  EXPECT_NE(corners[0], corners[1]) << "each page prints its own number";
+  ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
+  EXPECT_EQ(Page(Print("headerfooter-off"), 1).rgb, Page(plain, 1).rgb);
+}
+
+// ---- The PostScript sibling: the watermark as the PostScript texts the
+// core places, rendered by Ghostscript ----
+
+constexpr const char* kPsPrinter = "QV Sample PS";
+// Ghostscript's pictures: enough for the watermark's screen, cheap enough
+// for many cases.
+constexpr int kPsDpi = 100;
+
+class QvHostPsWatermarkTest : public QvHostWatermarkTest {
+ protected:
+  // On an A4 locale the sibling's first device mode takes A4.
+  void InstallPs(const char* name = kPsPrinter, const char16_t* paper = u"9") {
+    Stand::SetLocaleValue(LOCALE_IPAPERSIZE, paper);
+    Output o = Qv({"install", "--name", name, "--driver", QV_SAMPLE_PS_PRINTER_DIR});
+    ASSERT_EQ(o.code, 0) << o.err;
+    // The pages to compare with carry none (the sample chooses one).
+    ASSERT_EQ(Qv({"watermark", "Off", "--printer", name}).code, 0);
+  }
+  std::string PrintPs(const char* name = kPsPrinter) {
+    const std::string file = Machine() + "/job.ps";
+    Output o = Qv({"print", "--printer", name, "--out", file});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return Slurp(file);
+  }
+  static qvtest::RenderedPs RenderPs(const std::string& job, const std::string& picture) {
+    qvtest::RenderedPs r = qvtest::RenderPostScript(job, kPsDpi, QV_WM_PAGES, picture);
+    EXPECT_EQ(r.status, 0) << "gs failed on " << picture << " (127: gs is missing)";
+    EXPECT_EQ(r.diagnostics, "");
+    EXPECT_EQ(int(r.rendered.size()), 2);
+    return r;
+  }
+  static int GreyPixels(const qvtest::RenderedPs::Page& p, double x0, double y0, double x1, double y1, int lo = 121,
+                        int hi = 133) {
+    int n = 0;
+    for (int y = int(y0 * p.height); y < int(y1 * p.height); ++y)
+      for (int x = int(x0 * p.width); x < int(x1 * p.width); ++x) {
+        const std::vector<int> c = p.At(x, y);
+        if (c[0] >= lo && c[0] <= hi && c[1] >= lo && c[1] <= hi && c[2] >= lo && c[2] <= hi) ++n;
+      }
+    return n;
+  }
+  static int Added(const qvtest::RenderedPs& with, const qvtest::RenderedPs& without, size_t page, double x0,
+                   double y0, double x1, double y1) {
+    if (page >= with.rendered.size() || page >= without.rendered.size()) return -1;
+    return GreyPixels(with.rendered[page], x0, y0, x1, y1) - GreyPixels(without.rendered[page], x0, y0, x1, y1);
+  }
+  static int Count(const std::string& job, const std::string& what) {
+    int n = 0;
+    for (size_t at = job.find(what); at != std::string::npos; at = job.find(what, at + what.size())) ++n;
+    return n;
+  }
+};
+
+// In front of the page, then behind it.
+TEST_F(QvHostPsWatermarkTest, DraftAtFortyFiveDegreesInACircleLiesInTheMiddleOfEveryPostScriptPage) {
+  InstallPs();
+  const std::string plain = PrintPs();
+  ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmBorder=Circle", "wmDensity=50", "--printer",
+                kPsPrinter})
+                .code,
+            0);
+  const std::string marked = PrintPs();
+  EXPECT_NE(marked.find("%%BeginFeature: *PageSize A4"), std::string::npos);
+  // The procedure once, in the set-up, PostScript drawing in its grey; each
+  // page calls it in front of its own drawing.
+  const size_t definition = marked.find("globaldict /DrawWatermark {\r\ngsave\r\n");
+  ASSERT_NE(definition, std::string::npos) << marked.substr(0, 3000);
+  EXPECT_EQ(Count(marked, "globaldict /DrawWatermark {"), 1);
+  EXPECT_LT(definition, marked.find("%%EndSetup"));
+  EXPECT_NE(marked.find("127 255 div 127 255 div 127 255 div", definition), std::string::npos);
+  EXPECT_EQ(Count(marked, "DrawWatermark\r\ngrestore\r\nshowpage"), 2);
+  EXPECT_EQ(Count(plain, "DrawWatermark"), 0);
+
+  const qvtest::RenderedPs without = RenderPs(plain, "ps-watermark-none");
+  const qvtest::RenderedPs with = RenderPs(marked, "ps-watermark-draft");
+  for (size_t page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    // The text along the rising diagonal and the ring round it, screened.
+    EXPECT_GT(Added(with, without, page, 0.40, 0.40, 0.60, 0.60), 400);
+    EXPECT_GT(Added(with, without, page, 0.28, 0.30, 0.45, 0.45), 100) << "the ring's upper left";
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {0.85, 0.0}, {0.0, 0.85}, {0.85, 0.85}})
+      EXPECT_EQ(Added(with, without, page, x, y, x + 0.15, y + 0.15), 0) << x << "," << y;
+  }
+
+  // Behind the page the call lies in the page's set-up, before the page's
+  // own drawing, whose opaque white sheet then covers it.
+  ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmDensity=50", "WatermarkOptions=Background",
+                "--printer", kPsPrinter})
+                .code,
+            0);
+  const std::string behind = PrintPs();
+  for (size_t at = behind.find("%%BeginPageSetup"), n = 0; n < 2; ++n, at = behind.find("%%BeginPageSetup", at + 1)) {
+    ASSERT_NE(at, std::string::npos);
+    const std::string setup = behind.substr(at, behind.find("%%EndPageSetup", at) - at);
+    EXPECT_NE(setup.find("rectclip\r\nDrawWatermark\r\ngrestore\r\n"), std::string::npos) << setup;
+  }
+  EXPECT_EQ(Count(behind, "DrawWatermark\r\ngrestore\r\nshowpage"), 0);
+  const qvtest::RenderedPs covered = RenderPs(behind, "ps-watermark-behind");
+  ASSERT_EQ(covered.rendered.size(), without.rendered.size());
+  for (size_t page = 0; page < covered.rendered.size(); ++page)
+    EXPECT_TRUE(covered.rendered[page].rgb == without.rendered[page].rgb) << page;
+}
+
+TEST_F(QvHostPsWatermarkTest, RepeatedOverTheWholePostScriptPageEveryQuarterCarriesIt) {
+  InstallPs();
+  const std::string plain = PrintPs();
+  ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmDensity=50", "wmRepeatOnWholePage=On",
+                "--printer", kPsPrinter})
+                .code,
+            0);
+  const std::string marked = PrintPs();
+  const qvtest::RenderedPs without = RenderPs(plain, "ps-watermark-none");
+  const qvtest::RenderedPs with = RenderPs(marked, "ps-watermark-repeated");
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}})
+    EXPECT_GT(Added(with, without, 0, x, y, x + 0.5, y + 0.5), 200) << x << "," << y;
+}
+
+// The sibling's first paper is the locale's: Letter where the locale's paper
+// is Letter, A4 where it is A4.
+TEST_F(QvHostPsWatermarkTest, ThePostScriptSiblingsFirstPaperIsTheLocales) {
+  struct Case {
+    const char* printer;
+    const char16_t* localePaper;
+    const char* option;
+    const char* feature;
+    const char* box;
+  };
+  const Case cases[] = {{"QV PS Letter", u"1", "LETTER", "%%BeginFeature: *PageSize Letter", "0 0 612 792"},
+                        {"QV PS A4", u"9", "A4", "%%BeginFeature: *PageSize A4", "0 0 595"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    InstallPs(c.printer, c.localePaper);
+    Output o = Qv({"show", "--feature", "PaperSize", "--printer", c.printer});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(QvHostTesting::FeatureValues(o.out)["PaperSize"], c.option) << o.out;
+    const std::string job = PrintPs(c.printer);
+    EXPECT_NE(job.find(c.feature), std::string::npos);
+    EXPECT_NE(job.find(std::string("%%BoundingBox: ") + c.box), std::string::npos);
+  }
 }
 
 }  // namespace

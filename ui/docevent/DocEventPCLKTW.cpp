@@ -19,6 +19,23 @@ namespace {
 constexpr DWORD kUniOffsetAt = 8;
 }  // namespace
 
+CDocEventPCLKTW::CDocEventPCLKTW(HANDLE printer) : CDocEvent(printer, kDocCoreHostBased) {}
+CDocEventPCLKTW::~CDocEventPCLKTW() = default;
+
+HeaderFooterContext CDocEventPCLKTW::HeaderFooterLinks() {
+  Holder& holder = EnsureHolder();
+  if (!strings_) strings_ = MakeFacade();
+  HeaderFooterContext c;
+  c.manager = &manager_;
+  c.resources = strings_->resources.get();
+  c.stringLibraries = StringLibraries(strings_->data);
+  c.devmode = HeldDevmode();
+  c.record = &holder.record;
+  c.printer = printer_;
+  c.documentName = holder.documentName;
+  return c;
+}
+
 CDocEventPCLKTW::Holder& CDocEventPCLKTW::EnsureHolder() {
   if (!holder_) holder_ = std::make_unique<Holder>();
   return *holder_;
@@ -39,7 +56,7 @@ DWORD CDocEventPCLKTW::GetPrivateSectionOffset(const DEVMODEW* devmode) {
 int CDocEventPCLKTW::OnResetDCPost(ULONG inSize, PVOID in, ULONG outSize, PVOID out) {
   const int result = CDocEvent::OnResetDCPost(inSize, in, outSize, out);
   if (documentStarted_ && holder_) {
-    if (Escape(0x5007, int(kHeaderFooterRecordSize), holder_->record.data(), 0, nullptr) <= 0) return -1;
+    if (Escape(0x5007, int(kHeaderFooterRecordSize), &holder_->record, 0, nullptr) <= 0) return -1;
   }
   return result;
 }
@@ -143,10 +160,8 @@ int CDocEventPCLKTW::RunOverlayStep(int when) {
   }
   if (words[2] && IsHeaderFooterEnabled(&manager_)) {
     if (when == 1 && !inserted && !insertPage()) return result;
-    // Headers and footers are not drawn by this plug-in yet: a page that
-    // needs them fails rather than going out without.
-    OutputDebugStringA("uikit: headers and footers are not available; the page fails.\n");
-    result = -1;
+    HeaderFooterContext links = HeaderFooterLinks();
+    result = DrawHeaderFooter(links, dc_, page, v);
   }
   if (inserted) {
     EndPage(dc_);
@@ -162,7 +177,9 @@ int CDocEventPCLKTW::SendJobData() {
   AddDeviceOptions(container);
   AddFaxCoverSheet(container);
   Holder& holder = EnsureHolder();
-  container.AddBlock(kBlockHeaderFooter, kHeaderFooterRecordSize, holder.record.data());
+  HeaderFooterContext links = HeaderFooterLinks();
+  BuildHeaderFooterForJob(links);
+  container.AddBlock(kBlockHeaderFooter, kHeaderFooterRecordSize, &holder.record);
   bool markingFailed = false;
   {
     CSglHandler marking(printer_, &manager_);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "DocEvent.h"
+#include "HeaderFooter.h"
 
 namespace Qvpf {
 
@@ -14,7 +15,8 @@ inline constexpr DWORD kOverlayPageRecordSize = 44;
 
 class CDocEventPCLKTW : public CDocEvent {
  public:
-  explicit CDocEventPCLKTW(HANDLE printer) : CDocEvent(printer, kDocCoreHostBased) {}
+  explicit CDocEventPCLKTW(HANDLE printer);
+  ~CDocEventPCLKTW() override;
   int OnResetDCPost(ULONG inSize, PVOID in, ULONG outSize, PVOID out) override;
   int OnStartDoc(ULONG inSize, PVOID in, ULONG outSize, PVOID out) override;
   int OnStartDocPost(ULONG inSize, PVOID in, ULONG outSize, PVOID out) override;
@@ -35,14 +37,18 @@ class CDocEventPCLKTW : public CDocEvent {
 
  protected:
   struct Holder {
-    std::array<BYTE, kHeaderFooterRecordSize> record{};
+    HeaderFooterRecord record{};
     std::u16string documentName;
   };
   Holder& EnsureHolder();
+  // The header and footer context over the holder, its links brought up to
+  // date; the driver's strings come from the resource libraries.
+  HeaderFooterContext HeaderFooterLinks();
   // Size, then data, of a 0x502E or 0x5034 query.
   std::vector<BYTE> QueryBlock(int code);
 
   std::unique_ptr<Holder> holder_;
+  std::unique_ptr<Facade> strings_;
   BYTE jobState_[12] = {};
   std::vector<BYTE> markingData_;
   std::vector<BYTE> replay_;

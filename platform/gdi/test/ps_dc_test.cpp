@@ -131,6 +131,29 @@ TEST_F(PsContextTest, TheContextAnswersTheRenderQueriesWithItsDeviceMode) {
   EXPECT_TRUE(DeleteDC(dc));
 }
 
+// The PostScript core's default device mode for the sample's description:
+// its one resolution as the print quality, and the size of its default paper
+// (A4, 595 x 842 points) from the paper feature's "PaperDimension".
+TEST_F(PsContextTest, TheDefaultDeviceModeCarriesTheResolutionAndThePapersSize) {
+  HDC dc = CreateDCW(u"WINSPOOL", kRecording, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  const DWORD in[2] = {Stand::kQueryPsDevmode, 0};
+  const int size = ExtEscape(dc, int(Stand::kRenderQueryEscape), 8, reinterpret_cast<LPCSTR>(in), 0, nullptr);
+  ASSERT_GE(size, int(sizeof(DEVMODEW)));
+  std::vector<BYTE> dm(size_t(size), 0);
+  ASSERT_EQ(ExtEscape(dc, int(Stand::kRenderQueryEscape), 8, reinterpret_cast<LPCSTR>(in), size,
+                      reinterpret_cast<LPSTR>(dm.data())),
+            size);
+  const auto* got = reinterpret_cast<const DEVMODEW*>(dm.data());
+  EXPECT_EQ(got->dmPrintQuality, 600);
+  EXPECT_EQ(got->dmYResolution, 600);
+  EXPECT_EQ(got->dmFields & (DM_PRINTQUALITY | DM_YRESOLUTION), DWORD(DM_PRINTQUALITY | DM_YRESOLUTION));
+  EXPECT_EQ(got->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(got->dmPaperWidth, 2099);
+  EXPECT_EQ(got->dmPaperLength, 2970);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST_F(PsContextTest, ThePostScriptSampleGetsAContextAndItsPlugInTheEventsAndTheCoreHelper) {
   HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, nullptr);
   ASSERT_NE(dc, nullptr) << "uikit's answers change nothing: " << GetLastError();
@@ -297,7 +320,11 @@ TEST_F(PsContextTest, OverlayChunksAreCheckedRecordedAndJoined) {
   ASSERT_GT(EndPage(dc), 0);
   ASSERT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
-  const std::vector<Stand::PlacedText> placed = Stand::TakePlacedTexts();
+  // The sample's own plug-in adds its default "Draft" watermark (its
+  // procedure and calls, an empty background text): only this test's texts.
+  std::vector<Stand::PlacedText> placed;
+  for (Stand::PlacedText& p : Stand::TakePlacedTexts())
+    if (!p.text.empty() && p.text.find("DrawWatermark") == std::string::npos) placed.push_back(std::move(p));
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(placed[0].point, 102);
   EXPECT_EQ(placed[0].page, 0);

@@ -28,6 +28,8 @@ inline constexpr DWORD kHostCoreSignature = 0x51565544;  // "QVUD"
 inline constexpr DWORD kPsCoreSignature = 0x51565053;    // "QVPS"
 inline constexpr size_t kHostCoreSizeOffset = 8;
 inline constexpr size_t kPsCoreSizeOffset = 114;
+// The PostScript core's resolution when its description names none.
+inline constexpr LONG kPsDefaultResolution = 600;
 inline constexpr size_t kHostCoreSlotsOffset = 12;
 inline constexpr size_t kPsCoreSlotsOffset = 120;
 

@@ -115,7 +115,7 @@ TEST_F(ReadersTest, PpdSampleWithTheCoresOwnFeatures) {
   ASSERT_EQ(size, 8u);
   EXPECT_EQ(Longs(std::vector<BYTE>(data, data + size)), (std::vector<LONG>{215900, 279400}));
   ASSERT_EQ(ps->GetOptionAttribute("PageSize", "Letter", "ImageableArea", &type, &data, &size), S_OK);
-  EXPECT_EQ(Longs(std::vector<BYTE>(data, data + size)), (std::vector<LONG>{6350, 6350, 209550, 273050}));
+  EXPECT_EQ(Longs(std::vector<BYTE>(data, data + size)), (std::vector<LONG>{6350, 273050, 209550, 6350}));
   ASSERT_EQ(ps->GetOptionAttribute("PageSize", "Env10", "Invocation", &type, &data, &size), S_OK);
   EXPECT_EQ(type, DWORD(kADT_BINARY));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "<</PageSize [297 684]>>\nsetpagedevice");
