@@ -7,6 +7,7 @@
 #include "DocEvent.h"
 #include "OverlayGdi.h"
 #include "model/IDeviceModelMgr.h"
+#include "util/HostInfo.h"
 #include "util/ResourceHandler.h"
 
 namespace Qvpf {
@@ -120,32 +121,12 @@ bool GetSettingCode(const HeaderFooterContext& c, const char* setting, int* code
 }
 
 bool GetLoginUserName(std::u16string& name) {
-  WCHAR buffer[257] = {};
-  DWORD size = 257;
-  bool found = GetUserNameW(buffer, &size) != FALSE;
-  name = found ? Get(buffer, 257) : std::u16string();
+  bool found = GetCurrentUserName(name);
   if (!found || name == u"SYSTEM") {
     name.clear();
-    found = false;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", 0, KEY_READ,
-                      &key) == ERROR_SUCCESS) {
-      DWORD type = 0, bytes = 0;
-      if (RegQueryValueExW(key, u"DefaultUserName", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-          bytes <= 1024 && (type == REG_SZ || type == REG_EXPAND_SZ)) {
-        std::vector<WCHAR> value(bytes / sizeof(WCHAR) + 1, 0);
-        DWORD got = bytes;
-        if (RegQueryValueExW(key, u"DefaultUserName", nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got) ==
-            ERROR_SUCCESS) {
-          name = Get(value.data(), value.size());
-          found = true;
-        }
-      }
-      RegCloseKey(key);
-    }
+    found = GetWinlogonDefaultUserName(name);
   }
-  if (std::all_of(name.begin(), name.end(), [](char16_t ch) { return ch == u' ' || ch == u'\u3000'; }))
-    name = u"UnknownUser";
+  if (name.find_first_not_of(u" \u3000") == std::u16string::npos) name = u"UnknownUser";
   return found;
 }
 
