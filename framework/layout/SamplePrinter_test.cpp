@@ -402,7 +402,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   List setup;
   EXPECT_TRUE(handler.EnumLayout("TAB_Setup", setup, true));
   EXPECT_EQ(setup, (List{"CMB_PaperSize", "CMB_InputBin", "GRP_Orientation", "BMP_Orientation", "CMB_Duplex",
-                         "CMB_MediaType", "CHK_Collate", "GRP_PaperSize"}));
+                         "CMB_MediaType", "CMB_PaperColor", "CHK_Collate", "GRP_PaperSize"}));
   EXPECT_EQ(handler.GetLayoutTypeID("CMB_PaperSize"), 9);
   EXPECT_EQ(handler.GetLayoutTypeID("GRP_Orientation"), 16);
   EXPECT_EQ(handler.GetLayoutLevel("RB_Landscape"), 3);
