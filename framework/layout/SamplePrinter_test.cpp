@@ -161,8 +161,9 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex",
                      "Zoom", "FitToPaper", "HeaderFooter1", "HeaderFooter2", "HeaderFooter3", "HeaderFooter4",
                      "HeaderFooter5", "HeaderFooter6", "ReverseOrder", "SlipSheets", "SkipBlankPages", "ErrorReport",
-                     "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "MultipleUp", "ImageOrder", "PageLayout",
-                     "JpegEscapeOff",
+                     "PageBorders", "PassThrough", "TrueTypeAsBitmaps", "MultipleUp", "ImageOrder", "PaperMenu",
+                     "ContextHelp", "PageLayout", "BookletFinishing", "BindEdge", "DrawOutlines", "PosterMode",
+                     "PosterCropMarks", "PaperColor", "JpegEscapeOff",
                      // Watermarks.
                      "wmName", "wmType", "wmText", "wmBitmap", "wmTimeFormat", "wmLogfont", "wmColor", "wmAngle",
                      "wmDensity", "wmScale", "wmPosition", "wmHorizontal", "wmVertical", "wmRepeatOnWholePage",
@@ -374,9 +375,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
   // events read, 6 of print-time accounting, 21 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers
-  EXPECT_EQ(features.size(), 43u + 18u + 38u + 243u + 29u + 6u + 21u + 4u + 17u);
+  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 21u + 4u + 17u);
   std::string value;
   DxdNode color;
+  DxdNode menu;
+  EXPECT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Menu:", "MN_PaperSize", menu));  // beside the pages
   ASSERT_TRUE(CDXDAccess(cached).FindChildByValue(nullptr, "*Feature:", "OutputColor", color));
   EXPECT_TRUE(CDXDAccess(cached).GetNthValue(&color, "*DefaultOption:", 0, value));
   EXPECT_EQ(value, "Gray");
@@ -402,10 +405,17 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   List setup;
   EXPECT_TRUE(handler.EnumLayout("TAB_Setup", setup, true));
   EXPECT_EQ(setup, (List{"CMB_PaperSize", "CMB_InputBin", "GRP_Orientation", "BMP_Orientation", "CMB_Duplex",
-                         "CMB_MediaType", "CMB_PaperColor", "CHK_Collate", "GRP_PaperSize"}));
+                         "CMB_MediaType", "CMB_PaperColor", "CHK_Collate", "BTN_PaperMenu", "GRP_PaperSize"}));
   EXPECT_EQ(handler.GetLayoutTypeID("CMB_PaperSize"), 9);
   EXPECT_EQ(handler.GetLayoutTypeID("GRP_Orientation"), 16);
   EXPECT_EQ(handler.GetLayoutLevel("RB_Landscape"), 3);
+  // The menus stand at the top of the layout, beside the pages.
+  List menu;
+  EXPECT_TRUE(handler.EnumLayout("MN_PaperSize", menu, true));
+  EXPECT_EQ(menu, (List{"MI_PaperSizes", "MS_PaperSize", "MI_PaperInDevice"}));
+  EXPECT_EQ(handler.GetLayoutTypeID("MN_PaperSize"), 24);
+  EXPECT_EQ(handler.GetLayoutTypeID("MS_PaperSize"), 26);
+  EXPECT_EQ(handler.GetLayoutTypeID("MI_ContextHelp"), 25);
 
   // Every feature the user sets has a control on one of the pages, and
   // every control's feature is one of the description.
@@ -419,7 +429,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
       EXPECT_TRUE(handler.GetFeatures(element, features));
       for (const std::string& f : features) {
         Feature(f);
-        bound.insert(f);
+        if (!Fixed(f)) bound.insert(f);  // a button's own action feature is no setting
       }
     }
   }

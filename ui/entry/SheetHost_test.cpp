@@ -13,6 +13,7 @@
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "stand/gdi.h"
+#include "stand/htmlhelp.h"
 #include "stand/machine.h"
 #include "stand/printcore.h"
 #include "stand/printcore_plugin.h"
@@ -294,6 +295,52 @@ TEST_F(SheetHostTest, TheJobDetailsButtonOpensThePinDialogAndCancelRestoresIt) {
   EXPECT_EQ(RunDocumentSheet(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   Stand::TakeUnscriptedPrompts();
+}
+
+// The paper button opens its menu below itself: the paper sizes, the
+// current one checked, and nothing of the trays while the device reports
+// none; its second item is the second size. A control with a help topic
+// offers the help item in its context menu.
+TEST_F(SheetHostTest, ThePaperButtonsMenuChoosesAPaperAndAControlOffersItsHelp) {
+  Stand::Ui::TakeMenus();
+  Stand::Help::TakeHtmlHelpCalls();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND) { Stand::Ui::ScriptMenuChoice(3); }),
+                          Stand::Ui::ClickStep(118), Stand::Ui::CallStep([](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(ShownText(page, 102), u"Legal");
+                            std::vector<Stand::Ui::MenuRecord> menus = Stand::Ui::TakeMenus();
+                            ASSERT_EQ(menus.size(), 1u);
+                            RECT button{};
+                            GetWindowRect(GetDlgItem(page, 118), &button);
+                            EXPECT_EQ(menus[0].at.x, button.left);
+                            EXPECT_EQ(menus[0].at.y, button.bottom);
+                            std::vector<UINT> ids;
+                            for (const auto& item : menus[0].items) ids.push_back(item.id);
+                            EXPECT_EQ(ids, (std::vector<UINT>{2, 3, 4, 5, 6, 7}));
+                            ASSERT_EQ(menus[0].items.size(), 6u);
+                            EXPECT_EQ(menus[0].items[1].text, u"Legal");
+                            EXPECT_EQ(menus[0].items[2].state & MFS_CHECKED, UINT(MFS_CHECKED));  // A4, the current one
+                            EXPECT_EQ(menus[0].items[5].type & MFT_SEPARATOR, UINT(MFT_SEPARATOR));
+                            // The paper-size box's context menu: its help item opens the box's topic.
+                            Stand::Ui::ScriptMenuChoice(1);
+                            HWND combo = GetDlgItem(page, 102);
+                            RECT at{};
+                            GetWindowRect(combo, &at);
+                            SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(combo), MAKELPARAM(at.left + 4, at.top + 4));
+                            menus = Stand::Ui::TakeMenus();
+                            ASSERT_EQ(menus.size(), 1u);
+                            ASSERT_EQ(menus[0].items.size(), 1u);
+                            EXPECT_EQ(menus[0].items[0].text, u"What's This?");
+                            EXPECT_EQ(menus[0].at.x, at.left + 4);
+                            std::vector<Stand::Help::HtmlHelpCall> help = Stand::Help::TakeHtmlHelpCalls();
+                            ASSERT_EQ(help.size(), 1u);
+                            EXPECT_NE(help[0].file.find(u"::paper_size"), std::u16string::npos);
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Public().dmPaperSize, DMPAPER_LEGAL);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
 }  // namespace

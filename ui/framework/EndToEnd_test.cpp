@@ -114,11 +114,12 @@ class EndToEndTest : public Stand::MachineTest {
 TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
   Install(false);
   Open();
-  // The page's controls: the two groups, the four combo boxes and the check box.
+  // The page's controls: the two groups, the five combo boxes, the paper button and the check box.
   std::vector<std::string> names;
   for (const auto& c : page_->Controls()) names.push_back(c->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"GRP_Orientation", "GRP_PaperSize", "CMB_PaperSize", "CMB_InputBin", "CMB_Duplex",
-                                             "CMB_MediaType", "CHK_Collate", "BMP_Orientation"}));
+                                             "CMB_MediaType", "CMB_PaperColor", "BTN_PaperMenu", "CHK_Collate",
+                                             "BMP_Orientation"}));
   EXPECT_EQ(page_->GetTitle(), u"Setup");
   EXPECT_EQ(page_->GetHelpTopic(), "setup");
   EXPECT_EQ(page_->GetResourceId(), 3001);
@@ -183,7 +184,7 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
 TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousButton) {
   Install(true);
   Open();
-  ASSERT_EQ(page_->Controls().size(), 8u);
+  ASSERT_EQ(page_->Controls().size(), 10u);
   Stand::Ui::Click(Item(110));
   Stand::Ui::PumpUntilIdle();
   ASSERT_EQ(Value("Collate"), "ON");
