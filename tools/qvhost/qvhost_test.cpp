@@ -178,7 +178,15 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"TrueTypeAsBitmaps", "OFF"},
                                                         {"MultipleUp", "None"},
                                                         {"ImageOrder", "Regular_Horz"},
+                                                        {"PaperMenu", "\"\""},
+                                                        {"ContextHelp", "\"\""},
                                                         {"PageLayout", "None"},
+                                                        {"BookletFinishing", "Off"},
+                                                        {"BindEdge", "LeftTop"},
+                                                        {"DrawOutlines", "Off"},
+                                                        {"PosterMode", "2x2"},
+                                                        {"PosterCropMarks", "Off"},
+                                                        {"PaperColor", "Auto"},
                                                         {"JpegEscapeOff", "OFF"},
                                                         // The special pages' texts, on no sheet.
                                                         {"SPTray8Inserter", "Off"},
@@ -274,7 +282,8 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "Duplex, Resolution, OutputColor, PaperType, Collate, TonerSave, JobType, "
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
-                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PageLayout, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder)\n"},
+                               "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PaperMenu, ContextHelp, PageLayout, "
+                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},
