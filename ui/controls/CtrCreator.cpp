@@ -14,6 +14,7 @@
 #include "Menus.h"
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
+#include "Margins.h"
 #include "SeparatorLocations.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
@@ -29,6 +30,7 @@ std::vector<CatalogueRow>& Rows() {
       &MakeJobDialogControl,
       &MakeAccountingControl,
       &CreateSeparatorLocationsEdit,
+      &CreateMarginsControl,
   };
   return rows;
 }

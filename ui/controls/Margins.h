@@ -7,12 +7,15 @@
 #include <string>
 
 #include "DspInfo.h"
+#include "NumberBoxes.h"
 #include "constraints/CstHandler.h"
 #include "windows.h"
 
 namespace Qvpf {
 
 class IDataMgr;
+class CPaperInfo;
+class CCtrCreator;
 
 // A snapshot of the seven entries, taken at construction.
 class CMargins {
@@ -76,5 +79,76 @@ class CCstHandler_PrintMarginsPaperSize : public CCstHandler_Override {
  private:
   IDataMgr* data_;
 };
+
+// A margin box of the margins dialog: one decimal place of a millimetre,
+// in the unit the user chose, turned to the page's orientation. Two margins
+// of one axis that reach the paper's extent are refused.
+class CSpinEditBox_PrintMargins : public CSpinEditBox_Decimal {
+ public:
+  enum Side { kLeft, kRight, kTop, kBottom };
+
+  CSpinEditBox_PrintMargins(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name, Side side);
+
+  bool Init(CToolTip* toolTip) override;
+  void ApplyState() override;
+  bool Validate(CMsgInfo& message) override;
+  int Update(CMsgInfo& message) override;
+  int OnDeltaPos(CMsgInfo& message) override;
+  int OnKillFocus(CMsgInfo& message) override;
+  // With margins off: 0 under "Margins" "None", else the paper's own.
+  void SetValueText(int value) override;
+
+  // The paper of the selected entry, or null; the caller deletes it.
+  virtual CPaperInfo* GetEntryPaperInfo();
+  // In the shown unit.
+  virtual LONG GetPaperSideMargin();
+  // The opposite side's stored value plus this box's, in tenths of a
+  // millimetre.
+  virtual LONG GetAxisTotal();
+  virtual LONG GetStoredSideValue();
+  virtual LONG GetPaperExtent(const std::string& paper);
+  // Equality counts as exceeding; never for the other sizes or an entry
+  // without paper.
+  virtual bool ExceedsPaper();
+
+  Side GetSide() const { return side_; }
+  // Whether the warning of a focus loss is on screen (one for all boxes).
+  static bool IsMarginsWarningShown();
+
+ protected:
+  bool IsMarginsOn();
+  // The side stored under this box, or its opposite, in the orientation.
+  Side EditedSide(bool opposite);
+  LONG StoredValueOf(Side side);
+  void ShowTooLarge();
+
+  Side side_;
+  std::string orientationWord_;
+};
+
+class CSpinEditBox_MarginLeft : public CSpinEditBox_PrintMargins {
+ public:
+  CSpinEditBox_MarginLeft(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name)
+      : CSpinEditBox_PrintMargins(owner, data, dialog, name, kLeft) {}
+};
+class CSpinEditBox_MarginRight : public CSpinEditBox_PrintMargins {
+ public:
+  CSpinEditBox_MarginRight(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name)
+      : CSpinEditBox_PrintMargins(owner, data, dialog, name, kRight) {}
+};
+class CSpinEditBox_MarginTop : public CSpinEditBox_PrintMargins {
+ public:
+  CSpinEditBox_MarginTop(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name)
+      : CSpinEditBox_PrintMargins(owner, data, dialog, name, kTop) {}
+};
+class CSpinEditBox_MarginBottom : public CSpinEditBox_PrintMargins {
+ public:
+  CSpinEditBox_MarginBottom(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name)
+      : CSpinEditBox_PrintMargins(owner, data, dialog, name, kBottom) {}
+};
+
+// Catalogue row of the control creator for the margins dialog's boxes.
+CCtrlBase* CreateMarginsControl(CCtrCreator& creator, const std::string& name, HWND dialog, const std::string& kind,
+                                void* extra);
 
 }  // namespace Qvpf

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "CtrCreator.h"
 #include "FrameworkTestSupport.h"
+#include "paper/PaperTestManager.h"
+#include "stand/script.h"
 #include "constraints/Constraint.h"
 #include "util/StringUtil.h"
 
@@ -145,5 +148,208 @@ TEST_F(MarginsTest, AnEntrysPaperIsHiddenInTheOthersAndItsChangeResetsItsMargins
   EXPECT_EQ(refused.GetSolutions().size(), 1u);
 }
 
+}  // namespace
+}  // namespace Qvpf
+
+namespace Qvpf {
+namespace {
+namespace marginboxes {
+
+using namespace Qvpf::Testing;
+
+constexpr int kEditId = 960;
+constexpr int kSpinId = 962;
+constexpr int kLabelId = 963;
+
+CCtrlBase* g_routed = nullptr;
+
+INT_PTR CALLBACK RoutingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!g_routed) return FALSE;
+  CMsgInfo info(message, wParam, lParam, dialog);
+  if (message == kMsgUpdateAll) return g_routed->Update(info), TRUE;
+  return FALSE;
+}
+
+// One margin box of entry 1 (A4, 210 x 297 mm with 5 mm unprintable edges)
+// on a dialog of its own; the other sides' boxes exist as layout names only.
+class MarginBoxTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_UPDOWN_CLASS};
+    ASSERT_TRUE(InitCommonControlsEx(&icc));
+    dialog_ = CreateDialogParamW(module_, MAKEINTRESOURCEW(3001), top_, &RoutingProc, 0);
+    ASSERT_NE(dialog_, nullptr);
+    edit_ = Child(u"Edit", kEditId, 10, 300);
+    spin_ = Child(UPDOWN_CLASSW, kSpinId, 140, 300);
+    label_ = Child(u"Static", kLabelId, 10, 270);
+    for (const char* side : {"Left", "Right", "Top", "Bottom"}) {
+      const std::string feature = std::string("MarginsEntry1_") + side;
+      world_.elements[std::string("SPN_D071_MarginsEntry_") + side] =
+          Element{19, kEditId, kLabelId, feature, "", {}, kSpinId};
+      Feature& f = world_.features[feature];
+      f.displayName = Utf8ToWide(std::string(side) + " margin");
+      f.attributes = {{"*MinValue:", {"0"}}, {"*MaxValue:", {"3000"}}};
+    }
+    world_.numbers = {{"MarginsEntry1_Left", 100}, {"MarginsEntry1_Right", 1000},
+                      {"MarginsEntry1_Top", 200}, {"MarginsEntry1_Bottom", 2000}};
+    world_.values = {{"MarginsEntryList", "MarginsEntry1_PaperSize"}, {"MarginsEntry1_PaperSize", "A4"},
+                     {"Orientation", "Portrait"}, {"SpecifyMargins", "On"}, {"Margins", "Custom"},
+                     {"Units", "Millimeter"}};
+    papers_.SetPaper("A4", 210000, 297000, 5000, 292000, 205000, 5000);
+    ON_CALL(world_.data, GetDeviceModelMgr()).WillByDefault(Return(&papers_));
+    ON_CALL(world_.data, LoadStringFromDlls(_, _, _))
+        .WillByDefault([](const std::u16string&, UINT id, std::u16string& out) {
+          out = u"S" + Utf8ToWide(std::to_string(id)) + u" %1 %2 %3";
+          return true;
+        });
+    Stand::TakeMessageBoxes();
+  }
+  void TearDown() override {
+    g_routed = nullptr;
+    box_.reset();
+    Stand::TakeMessageBoxes();
+    PageTest::TearDown();
+  }
+  HWND Child(const char16_t* cls, int id, int x, int y) {
+    return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, x, y, 120, 22, dialog_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  }
+  void Make(const std::string& side) {
+    CCtrCreator creator(&host_, &world_.data);
+    box_.reset(CreateMarginsControl(creator, "SPN_D071_MarginsEntry_" + side, dialog_, "DLG_D071_Margins", nullptr));
+    ASSERT_NE(box_, nullptr);
+    ASSERT_TRUE(box_->Init(nullptr));
+    CMsgInfo init(WM_INITDIALOG, 0, 0, dialog_);
+    box_->OnInit(init);
+    Refresh();
+    g_routed = box_.get();
+  }
+  void Refresh() {
+    CMsgInfo update(kMsgUpdateAll, 0, 0, dialog_);
+    box_->Update(update);
+  }
+  void Type(const std::u16string& text) {
+    SendMessageW(edit_, EM_SETSEL, 0, -1);
+    SendMessageW(edit_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  std::u16string Text(HWND w) {
+    WCHAR buffer[64] = {};
+    GetWindowTextW(w, buffer, 64);
+    return buffer;
+  }
+  CMsgInfo KillFocus() { return CMsgInfo(WM_COMMAND, MAKEWPARAM(kEditId, EN_KILLFOCUS), 0, dialog_); }
+  std::vector<std::u16string> Captions() {
+    std::vector<std::u16string> out;
+    for (const auto& b : Stand::TakeMessageBoxes()) out.push_back(b.caption.substr(0, 5));
+    return out;
+  }
+
+  HWND dialog_ = nullptr, edit_ = nullptr, spin_ = nullptr, label_ = nullptr;
+  PaperTestManager papers_;
+  std::unique_ptr<CCtrlBase> box_;
+};
+
+TEST_F(MarginBoxTest, TheOrientationChoosesTheSettingAndKeepsTheLabel) {
+  struct Case {
+    const char* side;
+    const char* portrait;
+    const char* landscape;
+  };
+  const Case cases[] = {{"Left", "MarginsEntry1_Left", "MarginsEntry1_Bottom"},
+                        {"Top", "MarginsEntry1_Top", "MarginsEntry1_Left"}};
+  for (const Case& c : cases) {
+    world_.values["Orientation"] = "Landscape";
+    Make(c.side);
+    EXPECT_EQ(box_->GetFeatureName(), c.landscape);
+    EXPECT_EQ(WideToUtf8(box_->GetDspInfo()->GetDisplayName()), std::string(c.side) + " margin");
+    world_.values["Orientation"] = "Portrait";
+    Refresh();
+    EXPECT_EQ(box_->GetFeatureName(), c.portrait) << c.side;
+  }
+  // Landscape left box shows the stored bottom margin, 200.0 mm.
+  world_.values["Orientation"] = "Landscape";
+  Make("Left");
+  EXPECT_EQ(Text(edit_), u"200.0");
+}
+
+TEST_F(MarginBoxTest, OppositeMarginsThatReachThePaperAreRefused) {
+  Make("Left");
+  EXPECT_EQ(Text(edit_), u"10.0");
+  // 110.0 + the right margin's 100.0 mm = the width of A4: refused and undone.
+  Type(u"110.0");
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  CMsgInfo lost = KillFocus();
+  box_->OnCommand(lost);
+  EXPECT_EQ(Captions(), std::vector<std::u16string>{u"S4107"});
+  EXPECT_EQ(Text(edit_), u"10.0");
+  EXPECT_EQ(world_.numbers["MarginsEntry1_Left"], 100);
+  // One step less is kept.
+  Type(u"109.9");
+  CMsgInfo lost2 = KillFocus();
+  box_->OnCommand(lost2);
+  EXPECT_TRUE(Captions().empty());
+  EXPECT_EQ(world_.numbers["MarginsEntry1_Left"], 1099);
+  // The arrow keeps its value but warns.
+  NMUPDOWN notice{};
+  notice.hdr.hwndFrom = spin_;
+  notice.hdr.code = UDN_DELTAPOS;
+  notice.iDelta = 1;
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  CMsgInfo delta(WM_NOTIFY, kSpinId, reinterpret_cast<LPARAM>(&notice), dialog_);
+  box_->OnDeltaPos(delta);
+  EXPECT_EQ(Captions(), std::vector<std::u16string>{u"S4107"});
+  EXPECT_EQ(world_.numbers["MarginsEntry1_Left"], 1100);
+  // OK stays refused while the margins reach the paper.
+  Refresh();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, dialog_);
+  EXPECT_FALSE(box_->Validate(ok));
+  EXPECT_EQ(Captions(), std::vector<std::u16string>{u"S4107"});
+  // The other-size entry and an entry without paper are never checked.
+  for (const auto& [list, paper] : std::vector<std::pair<std::string, std::string>>{
+           {"MarginsEntry_OtherSize", "A4"}, {"MarginsEntry1_PaperSize", "NotDefined"}}) {
+    world_.values["MarginsEntryList"] = list;
+    world_.values["MarginsEntry1_PaperSize"] = paper;
+    EXPECT_TRUE(box_->Validate(ok)) << list << " " << paper;
+    EXPECT_TRUE(Captions().empty());
+  }
+}
+
+TEST_F(MarginBoxTest, MarginsOffShowDisabledBoxesAndStoreNothing) {
+  world_.values["SpecifyMargins"] = "Off";
+  struct Case {
+    const char* margins;
+    const char* paper;
+    std::u16string shown;
+  };
+  // 0 without margins, the paper's own 5.0 mm, or the stored value for an entry without paper.
+  const Case cases[] = {{"None", "A4", u"0.0"}, {"Custom", "A4", u"5.0"}, {"Custom", "NotDefined", u"10.0"}};
+  for (const Case& c : cases) {
+    world_.values["Margins"] = c.margins;
+    world_.values["MarginsEntry1_PaperSize"] = c.paper;
+    Make("Left");
+    EXPECT_EQ(Text(edit_), c.shown) << c.margins << " " << c.paper;
+    for (HWND w : {edit_, spin_, label_}) {
+      EXPECT_TRUE(GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE);
+      EXPECT_FALSE(IsWindowEnabled(w));
+    }
+    Type(u"12.0");
+    CMsgInfo lost = KillFocus();
+    EXPECT_EQ(box_->OnCommand(lost), 0);
+    CMsgInfo ok(WM_COMMAND, IDOK, 0, dialog_);
+    EXPECT_TRUE(box_->Validate(ok));
+    EXPECT_EQ(world_.numbers["MarginsEntry1_Left"], 100);
+  }
+}
+
+TEST_F(MarginBoxTest, InchesShowHundredths) {
+  world_.values["Units"] = "Inches";
+  world_.numbers["MarginsEntry1_Left"] = 254;
+  Make("Left");
+  EXPECT_EQ(Text(edit_), u"1.00");
+}
+
+}  // namespace marginboxes
 }  // namespace
 }  // namespace Qvpf
