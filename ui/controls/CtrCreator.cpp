@@ -14,6 +14,7 @@
 #include "Menus.h"
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
+#include "CustomFormStores.h"
 #include "Margins.h"
 #include "SeparatorLocations.h"
 #include "PaperInDevice.h"
@@ -31,6 +32,7 @@ std::vector<CatalogueRow>& Rows() {
       &MakeAccountingControl,
       &CreateSeparatorLocationsEdit,
       &CreateMarginsControl,
+      &CreateCustomFormControl,
   };
   return rows;
 }

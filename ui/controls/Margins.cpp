@@ -11,6 +11,7 @@
 #include "constraints/CstMessages.h"
 #include "constraints/CstResults.h"
 #include "model/IDataMgr.h"
+#include "util/StringUtil.h"
 #include "paper/PaperInfo.h"
 
 namespace Qvpf {
@@ -367,6 +368,77 @@ bool CSpinEditBox_PrintMargins::Validate(CMsgInfo&) {
   return true;
 }
 
+// ---- the entry list and its paper size ----
+
+CComboBox_MarginsPaperSize::~CComboBox_MarginsPaperSize() {
+  // The display information asks the handler until it goes.
+  SetDspInfo(nullptr);
+}
+
+bool CComboBox_MarginsPaperSize::Init(CToolTip* toolTip) {
+  if (HasDspInfo()) return true;
+  if (!CComboBox::Init(toolTip)) return false;
+  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
+  if (!inner) return true;
+  handler_ = std::make_unique<CCstHandler_PrintMarginsPaperSize>(inner, data_);
+  std::string feature;
+  LayoutFeature(data_, name_, feature);
+  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
+  return true;
+}
+
+int CComboBox_MarginsPaperSize::OnSelChange(CMsgInfo& message) {
+  if (info_ && handler_ && window_ && data_) {
+    const std::string before = info_->GetItemKeyword(info_->GetCurrentIndex());
+    const LRESULT position = SendMessageW(window_, CB_GETCURSEL, 0, 0);
+    if (before != kNotDefined && position >= 0) {
+      const std::string chosen = info_->GetItemKeyword(info_->VisibleToItemIndex(static_cast<unsigned>(position)));
+      CFinalSolutionsInfo solutions;
+      if (handler_->ChangeSetting(nullptr, 0, info_->GetFeatureName(), chosen, solutions))
+        for (const CstEntry& pair : solutions.GetSolutions()) data_->SetValue(pair.feature, pair.option);
+    }
+  }
+  return CComboBox::OnSelChange(message);
+}
+
+int CListBox_MarginsEntry::Update(CMsgInfo& message) {
+  CListBox::Update(message);
+  if (window_) {
+    InvalidateRect(window_, nullptr, TRUE);
+    UpdateWindow(window_);
+  }
+  return 0;
+}
+
+std::u16string CListBox_MarginsEntry::GetEntryText(const std::string& keyword) {
+  std::u16string text;
+  if (!data_) return text;
+  if (keyword == "MarginsEntry_OtherSize") {
+    std::u16string libraries;
+    data_->GetLayoutAttribute("String", libraries);
+    if (!data_->LoadStringFromDlls(libraries, 35407, text)) text.clear();
+    return text;
+  }
+  std::string paper;
+  if (FAILED(data_->GetValue(keyword, paper)) || paper.empty() || paper == kNotDefined) {
+    if (!data_->GetOptionDisplayName("MarginsEntry_OtherSize", kNotDefined, text)) text.clear();
+    return text;
+  }
+  std::vector<std::string> base;
+  if (SUCCEEDED(data_->GetOptionAttributeList("PaperSize", paper, "DisplayNameBase", base)) && !base.empty())
+    text = Utf8ToWide(base.front());
+  return text;
+}
+
+void CListBox_MarginsEntry::DrawItemText(DRAWITEMSTRUCT& item) {
+  if (!info_) return;
+  SetBkMode(item.hDC, TRANSPARENT);
+  const std::u16string text = GetEntryText(info_->GetItemKeyword(OptionOfPosition(item.itemID)));
+  RECT rect = item.rcItem;
+  rect.left = GetSystemMetrics(SM_CXSMICON) + 1;
+  DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &rect, DT_VCENTER | DT_SINGLELINE);
+}
+
 CCtrlBase* CreateMarginsControl(CCtrCreator& creator, const std::string& name, HWND dialog, const std::string&,
                                 void*) {
   CSystemUIInfo* owner = creator.GetOwner();
@@ -375,6 +447,8 @@ CCtrlBase* CreateMarginsControl(CCtrCreator& creator, const std::string& name, H
   if (name == "SPN_D071_MarginsEntry_Right") return new CSpinEditBox_MarginRight(owner, data, dialog, name);
   if (name == "SPN_D071_MarginsEntry_Top") return new CSpinEditBox_MarginTop(owner, data, dialog, name);
   if (name == "SPN_D071_MarginsEntry_Bottom") return new CSpinEditBox_MarginBottom(owner, data, dialog, name);
+  if (name == "CMB_D071_MarginsPaperSize") return new CComboBox_MarginsPaperSize(owner, data, dialog, name);
+  if (name == "LST_D071_MarginsEntryList") return new CListBox_MarginsEntry(owner, data, dialog, name);
   return nullptr;
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "DspInfo.h"
+#include "ComboBoxes.h"
+#include "ListControls.h"
 #include "NumberBoxes.h"
 #include "constraints/CstHandler.h"
 #include "windows.h"
@@ -147,7 +150,34 @@ class CSpinEditBox_MarginBottom : public CSpinEditBox_PrintMargins {
       : CSpinEditBox_PrintMargins(owner, data, dialog, name, kBottom) {}
 };
 
-// Catalogue row of the control creator for the margins dialog's boxes.
+// The paper size of the selected margins entry: papers of the other entries
+// are hidden, and a change from a paper resets the entry's margins.
+class CComboBox_MarginsPaperSize : public CComboBox {
+ public:
+  using CComboBox::CComboBox;
+  ~CComboBox_MarginsPaperSize() override;
+
+  bool Init(CToolTip* toolTip) override;
+  int OnSelChange(CMsgInfo& message) override;
+
+  CCstHandler_PrintMarginsPaperSize* GetHandler() const { return handler_.get(); }
+
+ private:
+  std::unique_ptr<CCstHandler_PrintMarginsPaperSize> handler_;
+};
+
+// The entries of the margins dialog, each named by its paper.
+class CListBox_MarginsEntry : public CListBox {
+ public:
+  using CListBox::CListBox;
+
+  int Update(CMsgInfo& message) override;
+  void DrawItemText(DRAWITEMSTRUCT& item) override;
+  // The text of the entry whose setting is `keyword`.
+  virtual std::u16string GetEntryText(const std::string& keyword);
+};
+
+// Catalogue row of the control creator for the margins dialog's controls.
 CCtrlBase* CreateMarginsControl(CCtrCreator& creator, const std::string& name, HWND dialog, const std::string& kind,
                                 void* extra);
 

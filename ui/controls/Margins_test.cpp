@@ -353,3 +353,79 @@ TEST_F(MarginBoxTest, InchesShowHundredths) {
 }  // namespace marginboxes
 }  // namespace
 }  // namespace Qvpf
+
+namespace Qvpf {
+namespace {
+namespace entrylist {
+
+using namespace Qvpf::Testing;
+
+class MarginsEntryTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    world_.elements["CMB_D071_MarginsPaperSize"] = Element{9, 102, 101, "MarginsEntry2_PaperSize"};
+    world_.elements["LST_D071_MarginsEntryList"] = Element{11, 104, 0, "MarginsEntryList"};
+    Feature& paper = world_.features["MarginsEntry2_PaperSize"];
+    paper.displayName = u"Paper";
+    paper.options = {{"NotDefined", u"(none)", {}}, {"A4", u"A4", {}}, {"A3", u"A3", {}}, {"Letter", u"Letter", {}}};
+    world_.features["PaperSize"].options = {{"A4", u"A4 (210 x 297 mm)", {{"DisplayNameBase", {"A4"}}}},
+                                            {"Letter", u"Letter", {{"DisplayNameBase", {"Letter"}}}}};
+    world_.features["MarginsEntry_OtherSize"].options = {{"NotDefined", u"Not defined", {}}};
+    for (int n = 1; n <= 6; ++n) world_.values[CMargins::EntryName(n) + "_PaperSize"] = "NotDefined";
+    world_.values["MarginsEntry2_PaperSize"] = "A4";
+    world_.values["MarginsEntry5_PaperSize"] = "Letter";
+    for (const char* side : {"_Left", "_Right", "_Top", "_Bottom"})
+      world_.features[std::string("MarginsEntry2") + side].attributes["DefaultOption"] = {"42"};
+    ON_CALL(world_.cst, ChangeSetting(_, _, _, _, _))
+        .WillByDefault([](const void*, DWORD, const std::string& f, const std::string& o, CFinalSolutionsInfo& s) {
+          s.AddSolution(f, o);
+          return true;
+        });
+    ON_CALL(world_.data, LoadStringFromDlls(_, _, _))
+        .WillByDefault([](const std::u16string&, UINT id, std::u16string& out) {
+          out = u"S" + Utf8ToWide(std::to_string(id));
+          return true;
+        });
+  }
+};
+
+TEST_F(MarginsEntryTest, ThePaperOfAnotherEntryIsHiddenAndAChangeResetsTheMargins) {
+  CComboBox_MarginsPaperSize combo(&host_, &world_.data, page_, "CMB_D071_MarginsPaperSize");
+  ASSERT_TRUE(combo.Init(nullptr));
+  ASSERT_NE(combo.GetHandler(), nullptr);
+  CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+  combo.OnInit(init);
+  // "Letter" belongs to entry 5: the list offers the others.
+  EXPECT_EQ(SendMessageW(Item(102), CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(Item(102), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(u"Letter")),
+            CB_ERR);
+  // From A4 to A3: the entry's margins go back to their defaults.
+  SendMessageW(Item(102), CB_SETCURSEL, 2, 0);
+  world_.writes.clear();
+  CMsgInfo change(WM_COMMAND, MAKEWPARAM(102, CBN_SELCHANGE), 0, page_);
+  combo.OnSelChange(change);
+  EXPECT_THAT(world_.writes, ::testing::IsSupersetOf({"MarginsEntry2_Left=42", "MarginsEntry2_Right=42",
+                                                      "MarginsEntry2_Top=42", "MarginsEntry2_Bottom=42"}));
+  EXPECT_EQ(world_.values["MarginsEntry2_PaperSize"], "A3");
+  // From no paper nothing is reset.
+  world_.values["MarginsEntry2_PaperSize"] = "NotDefined";
+  combo.Update(change);
+  SendMessageW(Item(102), CB_SETCURSEL, 1, 0);
+  world_.writes.clear();
+  combo.OnSelChange(change);
+  for (const auto& w : world_.writes) EXPECT_EQ(w.find("MarginsEntry2_Left"), std::string::npos) << w;
+}
+
+TEST_F(MarginsEntryTest, TheEntryTexts) {
+  CListBox_MarginsEntry list(&host_, &world_.data, page_, "LST_D071_MarginsEntryList");
+  EXPECT_EQ(list.GetEntryText("MarginsEntry_OtherSize"), u"S35407");
+  EXPECT_EQ(list.GetEntryText("MarginsEntry1_PaperSize"), u"Not defined");
+  EXPECT_EQ(list.GetEntryText("MarginsEntry2_PaperSize"), u"A4");
+  EXPECT_EQ(list.GetEntryText("MarginsEntry5_PaperSize"), u"Letter");
+}
+
+}  // namespace entrylist
+}  // namespace
+}  // namespace Qvpf
