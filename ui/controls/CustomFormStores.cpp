@@ -1,6 +1,7 @@
 #include "CustomFormStores.h"
 
 #include "CtrCreator.h"
+#include "CustomFormFields.h"
 #include "CustomFormInfo.h"
 #include "LayoutQuery.h"
 #include "MsgInfo.h"
@@ -186,6 +187,9 @@ CCtrlBase* CreateCustomFormControl(CCtrCreator& creator, const std::string& name
   if (name == "TXT_D052_CustomFormInfo") return new CStaticText_FormInfo(owner, data, dialog, name, dialogName);
   if (name == "TXT_D052_CustomFormSizeInfo")
     return new CStaticText_FormSizeInfo(owner, data, dialog, name, dialogName);
+  if (name == "SPN_D052_CustomFormWidth" || name == "SPN_D052_CustomFormLength")
+    return new CSpinEditBox_Decimal_CustomForm(owner, data, dialog, name);
+  if (name == "EDT_D052_CustomFormName") return new CEditBox_CustomFormName(owner, data, dialog, name);
   if (name == "BMP_D052_CustomFormPreview") return new CBitmapCtrl_CustomFormPreview(owner, data, dialog, name);
   return nullptr;
 }
