@@ -7,7 +7,10 @@
 // built again from the list. The manager is the user-interface plug-in's,
 // bound to the sample printer.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "DataMgr.h"
 #include "SPListModel.h"
@@ -31,10 +34,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The record's place in the device mode has this size.
+  // The record's place in the device mode has this size; an input fills
+  // its start, the rest stays zero.
   if (size > kSPRecordBufferSize) return -1;
   g_device->Reset();
-  if (FAILED(g_data->SetStoredSetting("SpecialPagesSummary", data, DWORD(size)))) return 0;
+  std::vector<uint8_t> record(kSPRecordBufferSize, 0);
+  if (size) std::memcpy(record.data(), data, size);
+  if (FAILED(g_data->SetStoredSetting("SpecialPagesSummary", record.data(), DWORD(record.size())))) std::abort();
   CSP_ListViewDisplayInfo list;
   list.Load(g_data);
   int kind = 0;
