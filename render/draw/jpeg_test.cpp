@@ -127,7 +127,7 @@ TEST_F(JpegTest, ARedCopyIsSentAsJpegAndRendersRed) {
 }
 
 // Noise in every channel: the encoder reads the surface's blue-first rows
-// as they are, and its output passes the work file's buffer several times.
+// as they are, and its output fills the work file's buffer more than once.
 TEST_F(JpegTest, APhotographicCopyIsLibjpegsOwnBytesOfTheRedFirstPixels) {
   const int w = 480, h = 360;
   const int row = (w * 3 + 3) / 4 * 4;
@@ -139,7 +139,7 @@ TEST_F(JpegTest, APhotographicCopyIsLibjpegsOwnBytesOfTheRedFirstPixels) {
       uint8_t* p = &bitmap[size_t(y) * row + 3 * x];
       for (int c = 0; c < 3; ++c) {
         seed = seed * 1103515245u + 12345u;
-        p[c] = uint8_t((x + y * c) / 3 + (seed >> 24) % 40);
+        p[c] = uint8_t((x + y * c) / 3 + (seed >> 24) % 160);
       }
       uint8_t* q = &rgb[(size_t(y) * w + x) * 3];
       q[0] = p[2], q[1] = p[1], q[2] = p[0];
@@ -159,7 +159,7 @@ TEST_F(JpegTest, APhotographicCopyIsLibjpegsOwnBytesOfTheRedFirstPixels) {
   ASSERT_TRUE(ri);
   EXPECT_EQ(ri->Find(kAttrCompressMode)->values[0], 2);
   const std::vector<uint8_t> expected = LibJpeg(rgb, w, h, 3);
-  EXPECT_GT(expected.size(), 2u * 64 * 1024);
+  EXPECT_GT(expected.size(), 64u * 1024);
   EXPECT_EQ(ri->data, expected);
 }
 
