@@ -7,6 +7,8 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "FavoriteEditControls.h"
+#include "FavoriteTree.h"
 #include "AccountingControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
@@ -29,6 +31,8 @@ std::vector<CatalogueRow>& Rows() {
       &MakeJobDialogControl,
       &MakeAccountingControl,
       &CreateSeparatorLocationsEdit,
+      &CreateFavoriteTreeView,
+      &CreateFavoriteEditControl,
   };
   return rows;
 }
