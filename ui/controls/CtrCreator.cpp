@@ -8,6 +8,7 @@
 #include "Button.h"
 #include "EditBox.h"
 #include "FavoriteEditControls.h"
+#include "FavoriteListControls.h"
 #include "FavoriteTree.h"
 #include "AccountingControls.h"
 #include "JobDialogControls.h"
@@ -33,6 +34,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateSeparatorLocationsEdit,
       &CreateFavoriteTreeView,
       &CreateFavoriteEditControl,
+      &CreateFavoriteListControl,
   };
   return rows;
 }
