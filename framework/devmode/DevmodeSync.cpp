@@ -129,6 +129,30 @@ bool CDevmodeSyncHandler::IsFeatureCustomized(CDMLiteAccess& lite, const std::st
 
 // ---- after the merge ----
 
+namespace {
+
+// The core's name of the locale's paper (Letter or A4): the description's
+// paper of that form under the core's keyword map, as the core spells its
+// options ("LETTER" in a GPD); the paper's own name when none maps it.
+std::string LocalePaperForCore(CDMLiteAccess& lite, bool letter, bool ps) {
+  const std::string fallback = letter ? "Letter" : "A4";
+  const std::string form = std::to_string(letter ? DMPAPER_LETTER : DMPAPER_A4);
+  std::vector<std::string> options;
+  if (FAILED(lite.GetOptionList("PaperSize", options))) return fallback;
+  for (const std::string& option : options) {
+    std::vector<std::string> values;
+    if (FirstValue(lite.GetOptionAttribute("PaperSize", option, "*dmPaperSize:", values), values) != form) continue;
+    values.clear();
+    const std::string core =
+        FirstValue(lite.GetOptionAttribute("PaperSize", option, ps ? "*PPDKeywordMap:" : "*GPDKeywordMap:", values),
+                   values);
+    return core.empty() ? fallback : core;
+  }
+  return fallback;
+}
+
+}  // namespace
+
 void CDevmodeSyncHandler::UpdatePublicDevmode(DEVMODEW* publicDevmode, void* record, IPrintCoreHelper* coreHelper) {
   QvpfDevmodeHeader* header = OurRecord(record);
   if (!publicDevmode || !header) return;
@@ -137,7 +161,7 @@ void CDevmodeSyncHandler::UpdatePublicDevmode(DEVMODEW* publicDevmode, void* rec
   const bool firstUse = header->bFirstUse == 1;
 
   if (firstUse) {
-    const std::string paper = header->bLetterLocale == 1 ? "Letter" : "A4";
+    const std::string paper = LocalePaperForCore(*lite, header->bLetterLocale == 1, IsPostScript());
     if (IsPostScript())
       SetCoreOption(coreHelper, publicDevmode, "PageSize", paper);
     else if (IsHostBased())
