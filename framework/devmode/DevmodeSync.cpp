@@ -1,5 +1,7 @@
 #include "devmode/DevmodeSync.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -131,24 +133,19 @@ bool CDevmodeSyncHandler::IsFeatureCustomized(CDMLiteAccess& lite, const std::st
 
 namespace {
 
-// The core's name of the locale's paper (Letter or A4): the description's
-// paper of that form under the core's keyword map, as the core spells its
-// options ("LETTER" in a GPD); the paper's own name when none maps it.
-std::string LocalePaperForCore(CDMLiteAccess& lite, bool letter, bool ps) {
-  const std::string fallback = letter ? "Letter" : "A4";
-  const std::string form = std::to_string(letter ? DMPAPER_LETTER : DMPAPER_A4);
-  std::vector<std::string> options;
-  if (FAILED(lite.GetOptionList("PaperSize", options))) return fallback;
-  for (const std::string& option : options) {
-    std::vector<std::string> values;
-    if (FirstValue(lite.GetOptionAttribute("PaperSize", option, "*dmPaperSize:", values), values) != form) continue;
-    values.clear();
-    const std::string core =
-        FirstValue(lite.GetOptionAttribute("PaperSize", option, ps ? "*PPDKeywordMap:" : "*GPDKeywordMap:", values),
-                   values);
-    return core.empty() ? fallback : core;
+// The core's own spelling of a paper's name: a GPD names Letter "LETTER".
+// The name as given when the core lists no such option.
+std::string CorePaperName(IPrintCoreHelper* helper, const char* feature, const std::string& paper) {
+  PCSTR* options = nullptr;
+  DWORD count = 0;
+  if (!helper) return paper;
+  QV_TRY {
+    if (FAILED(helper->EnumOptions(feature, &options, &count)) || !options) return paper;
+    for (DWORD i = 0; i < count; ++i)
+      if (options[i] && strcasecmp(options[i], paper.c_str()) == 0) return options[i];
   }
-  return fallback;
+  QV_EXCEPT { return paper; }
+  return paper;
 }
 
 }  // namespace
@@ -161,7 +158,8 @@ void CDevmodeSyncHandler::UpdatePublicDevmode(DEVMODEW* publicDevmode, void* rec
   const bool firstUse = header->bFirstUse == 1;
 
   if (firstUse) {
-    const std::string paper = LocalePaperForCore(*lite, header->bLetterLocale == 1, IsPostScript());
+    const std::string paper = CorePaperName(coreHelper, IsPostScript() ? "PageSize" : "PaperSize",
+                                            header->bLetterLocale == 1 ? "Letter" : "A4");
     if (IsPostScript())
       SetCoreOption(coreHelper, publicDevmode, "PageSize", paper);
     else if (IsHostBased())

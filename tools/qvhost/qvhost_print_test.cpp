@@ -294,12 +294,14 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
 TEST_F(QvHostPrintTest, TheFirstPaperIsTheLocales) {
   const struct {
     const char* printer;
+    const char16_t* country;
     const char16_t* localePaper;
     const char* option;
     const char* size;
-  } cases[] = {{"QV Letter", u"1", "LETTER", "215.9X279.4"}, {"QV A4", u"9", "A4", "210.0X297.0"}};
+  } cases[] = {{"QV Letter", u"1", u"1", "LETTER", "215.9X279.4"}, {"QV A4", u"49", u"9", "A4", "210.0X297.0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.printer);
+    Stand::SetLocaleValue(LOCALE_ICOUNTRY, c.country);
     Stand::SetLocaleValue(LOCALE_IPAPERSIZE, c.localePaper);
     ASSERT_EQ(Qv({"install", "--name", c.printer}).code, 0);
     Output o = Qv({"show", "--feature", "PaperSize", "--printer", c.printer});

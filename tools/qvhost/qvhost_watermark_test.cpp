@@ -16,6 +16,7 @@
 #include "interpreter.h"
 #include "qvhost.h"
 #include "qvhost_testing.h"
+#include "stand/machine.h"
 #include "stand/printcore_ps.h"
 #include "stand/sysinfo.h"
 #include "windows.h"
@@ -148,9 +149,8 @@ void WriteGreyBitmap(const std::string& path, int width, int height, uint8_t gre
 TEST_F(QvHostWatermarkTest, ATransparentBitmapWatermarkLeavesTheTextDarkUnderIt) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   const std::vector<uint8_t> plain = Print("bitmap-none");
-  const std::string bitmap = Machine() + "/grey.bmp";
-  WriteGreyBitmap(bitmap, 600, 600, 160);
-  Output o = Qv({"watermark", "Draft", "wmType=Bitmap", "wmBitmap=" + bitmap, "wmScale=100", "wmDensity=100",
+  WriteGreyBitmap(Stand::MachinePath("drive_c/grey.bmp"), 600, 600, 160);
+  Output o = Qv({"watermark", "Draft", "wmType=Bitmap", "wmBitmap=C:\\grey.bmp", "wmScale=100", "wmDensity=100",
                  "wmPosition=Center", "wmRepeatOnWholePage=Off", "WatermarkOptions=Transparency"});
   ASSERT_EQ(o.code, 0) << o.err;
   const std::vector<uint8_t> marked = Print("bitmap-transparent");
