@@ -1,7 +1,5 @@
 #include "devmode/DevmodeSync.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -131,25 +129,6 @@ bool CDevmodeSyncHandler::IsFeatureCustomized(CDMLiteAccess& lite, const std::st
 
 // ---- after the merge ----
 
-namespace {
-
-// The core's own spelling of a paper's name: a GPD names Letter "LETTER".
-// The name as given when the core lists no such option.
-std::string CorePaperName(IPrintCoreHelper* helper, const char* feature, const std::string& paper) {
-  PCSTR* options = nullptr;
-  DWORD count = 0;
-  if (!helper) return paper;
-  QV_TRY {
-    if (FAILED(helper->EnumOptions(feature, &options, &count)) || !options) return paper;
-    for (DWORD i = 0; i < count; ++i)
-      if (options[i] && strcasecmp(options[i], paper.c_str()) == 0) return options[i];
-  }
-  QV_EXCEPT { return paper; }
-  return paper;
-}
-
-}  // namespace
-
 void CDevmodeSyncHandler::UpdatePublicDevmode(DEVMODEW* publicDevmode, void* record, IPrintCoreHelper* coreHelper) {
   QvpfDevmodeHeader* header = OurRecord(record);
   if (!publicDevmode || !header) return;
@@ -158,8 +137,7 @@ void CDevmodeSyncHandler::UpdatePublicDevmode(DEVMODEW* publicDevmode, void* rec
   const bool firstUse = header->bFirstUse == 1;
 
   if (firstUse) {
-    const std::string paper = CorePaperName(coreHelper, IsPostScript() ? "PageSize" : "PaperSize",
-                                            header->bLetterLocale == 1 ? "Letter" : "A4");
+    const std::string paper = header->bLetterLocale == 1 ? "Letter" : "A4";
     if (IsPostScript())
       SetCoreOption(coreHelper, publicDevmode, "PageSize", paper);
     else if (IsHostBased())

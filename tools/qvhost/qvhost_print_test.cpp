@@ -16,7 +16,6 @@
 #include "qvhost_testing.h"
 #include "sample_document.h"
 #include "stand/spooler.h"
-#include "stand/sysinfo.h"
 #include "stand/testing.h"
 #include "xl_reader.h"
 
@@ -286,31 +285,6 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
     EXPECT_EQ(drawn.diagnostics, "");
     EXPECT_NEAR(drawn.width, c.width, 1);
     EXPECT_NEAR(drawn.height, c.height, 1);
-  }
-}
-
-// On first use the paper is the locale's, under the name the host-based
-// core gives it ("LETTER"), and the pages are printed on it.
-TEST_F(QvHostPrintTest, TheFirstPaperIsTheLocales) {
-  const struct {
-    const char* printer;
-    const char16_t* country;
-    const char16_t* localePaper;
-    const char* option;
-    const char* size;
-  } cases[] = {{"QV Letter", u"1", u"1", "LETTER", "215.9X279.4"}, {"QV A4", u"49", u"9", "A4", "210.0X297.0"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.printer);
-    Stand::SetLocaleValue(LOCALE_ICOUNTRY, c.country);
-    Stand::SetLocaleValue(LOCALE_IPAPERSIZE, c.localePaper);
-    ASSERT_EQ(Qv({"install", "--name", c.printer}).code, 0);
-    Output o = Qv({"show", "--feature", "PaperSize", "--printer", c.printer});
-    ASSERT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(QvHostTesting::FeatureValues(o.out)["PaperSize"], c.option) << o.out;
-    const std::string file = Machine() + "/locale.pxl";
-    o = Qv({"print", "--printer", c.printer, "--out", file});
-    ASSERT_EQ(o.code, 0) << o.err;
-    EXPECT_NE(Slurp(file).find(std::string("PAGEINFO=SIZE[") + c.size + "]"), std::string::npos);
   }
 }
 
