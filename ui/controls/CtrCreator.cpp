@@ -7,6 +7,9 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "FavoriteEditControls.h"
+#include "FavoriteListControls.h"
+#include "FavoriteTree.h"
 #include "AccountingControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
@@ -29,6 +32,9 @@ std::vector<CatalogueRow>& Rows() {
       &MakeJobDialogControl,
       &MakeAccountingControl,
       &CreateSeparatorLocationsEdit,
+      &CreateFavoriteTreeView,
+      &CreateFavoriteEditControl,
+      &CreateFavoriteListControl,
   };
   return rows;
 }
