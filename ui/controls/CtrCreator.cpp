@@ -8,6 +8,8 @@
 #include "Button.h"
 #include "EditBox.h"
 #include "AccountingControls.h"
+#include "AddressControls.h"
+#include "JobTypeControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
@@ -28,6 +30,8 @@ std::vector<CatalogueRow>& Rows() {
       &CreateLayoutPreviewPicture,
       &MakeJobDialogControl,
       &MakeAccountingControl,
+      &MakeJobTypeControl,
+      &MakeAddressControl,
       &CreateSeparatorLocationsEdit,
   };
   return rows;
