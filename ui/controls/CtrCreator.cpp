@@ -9,6 +9,7 @@
 #include "EditBox.h"
 #include "AccountingControls.h"
 #include "AddressControls.h"
+#include "FaxToolButton.h"
 #include "JobTypeControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
@@ -32,6 +33,7 @@ std::vector<CatalogueRow>& Rows() {
       &MakeAccountingControl,
       &MakeJobTypeControl,
       &MakeAddressControl,
+      &MakeFaxToolButton,
       &CreateSeparatorLocationsEdit,
   };
   return rows;
