@@ -7,6 +7,9 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "FavoriteEditControls.h"
+#include "FavoriteListControls.h"
+#include "FavoriteTree.h"
 #include "AccountingControls.h"
 #include "AddressControls.h"
 #include "FaxToolButton.h"
@@ -35,6 +38,9 @@ std::vector<CatalogueRow>& Rows() {
       &MakeAddressControl,
       &MakeFaxToolButton,
       &CreateSeparatorLocationsEdit,
+      &CreateFavoriteTreeView,
+      &CreateFavoriteEditControl,
+      &CreateFavoriteListControl,
   };
   return rows;
 }
