@@ -11,6 +11,9 @@
 #include "FavoriteListControls.h"
 #include "FavoriteTree.h"
 #include "AccountingControls.h"
+#include "AddressControls.h"
+#include "FaxToolButton.h"
+#include "JobTypeControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
@@ -31,6 +34,9 @@ std::vector<CatalogueRow>& Rows() {
       &CreateLayoutPreviewPicture,
       &MakeJobDialogControl,
       &MakeAccountingControl,
+      &MakeJobTypeControl,
+      &MakeAddressControl,
+      &MakeFaxToolButton,
       &CreateSeparatorLocationsEdit,
       &CreateFavoriteTreeView,
       &CreateFavoriteEditControl,
