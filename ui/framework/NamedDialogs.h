@@ -59,7 +59,6 @@ QV_PLAIN_CLASS(CDlgMixedSizeSettings, CDspDlg)
 QV_PLAIN_CLASS(CDlgSepcialPage, CDspDlg)
 QV_PLAIN_CLASS(CDlgSPSpecifyPaperSize, CDspDlg)
 QV_PLAIN_CLASS(CDlgSPSpecifyPaperSize2nd, CDspDlg)
-QV_PLAIN_CLASS(CDlgAccounting, CDspDlg)
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
 QV_PLAIN_CLASS(CDlgCustomForm, CDspDlg)
 
@@ -80,6 +79,13 @@ class CDlgEnterUserDetails : public CDspDlg {
  public:
   using CDspDlg::CDspDlg;
   INT_PTR OnInitDialog(CMsgInfo& message) override;
+};
+
+// OK needs a job owner's name while its edit is enabled.
+class CDlgAccounting : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnOK(CMsgInfo& message) override;
 };
 
 // The job dialogs keep the user ID they opened with.
