@@ -15,6 +15,7 @@
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
 #include "SeparatorLocations.h"
+#include "SPPaperControls.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
 
@@ -29,6 +30,7 @@ std::vector<CatalogueRow>& Rows() {
       &MakeJobDialogControl,
       &MakeAccountingControl,
       &CreateSeparatorLocationsEdit,
+      &CreateSpecialPagesControl,
   };
   return rows;
 }
