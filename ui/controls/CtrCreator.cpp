@@ -15,7 +15,10 @@
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
 #include "SeparatorLocations.h"
+#include "PageLayoutControls.h"
 #include "SPPaperControls.h"
+#include "SPPaperMenus.h"
+#include "SPSummaryList.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
 
@@ -31,6 +34,8 @@ std::vector<CatalogueRow>& Rows() {
       &MakeAccountingControl,
       &CreateSeparatorLocationsEdit,
       &CreateSpecialPagesControl,
+      &CreateSpecialPagesListControl,
+      &CreatePageLayoutControl,
   };
   return rows;
 }
@@ -166,7 +171,7 @@ CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::st
   LayoutFeature(data_, name, feature);
   if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
   if (name == "MI_PaperInDevice") return new CMenuItems_PaperInDevice(owner_, data_, parent, name, firstCommand);
-  return nullptr;
+  return CreateSpecialPagesMenuEntry(owner_, data_, parent, name, firstCommand);
 }
 
 }  // namespace Qvpf

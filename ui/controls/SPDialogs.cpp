@@ -120,13 +120,7 @@ void CDlgAddSPPages::Prepare(const char* flag, bool exceptions, UINT editTitle) 
   if (IsEditMode()) SetTitleById(editTitle);
 }
 
-void CDlgAddSPPages::StoreRecord() {
-  CSP_ListViewDisplayInfo* model = Model();
-  if (!model || !data_) return;
-  int size = 0;
-  const uint8_t* record = model->BuildRecord(size);
-  if (record && size > 0) data_->SetStoredSetting("SpecialPagesSummary", record, static_cast<DWORD>(size));
-}
+void CDlgAddSPPages::StoreRecord() { StoreSpecialPagesRecord(data_); }
 
 void CDlgAddSPPages::PostUpdateToParent() {
   if (HWND parent = GetParentWindow()) PostMessageW(parent, kUpdateAll, 0, 0);

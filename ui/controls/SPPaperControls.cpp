@@ -73,6 +73,14 @@ bool IsMultiEdit(IDataMgr* data) {
   return model && IsMultiEditOfPages(*model);
 }
 
+void StoreSpecialPagesRecord(IDataMgr* data) {
+  CSP_ListViewDisplayInfo* model = data ? GetSPDisplayInfo(data, kSPEditedSettings) : nullptr;
+  if (!model) return;
+  int size = 0;
+  const uint8_t* record = model->BuildRecord(size);
+  if (record && size > 0) data->SetStoredSetting("SpecialPagesSummary", record, static_cast<DWORD>(size));
+}
+
 // ---- page lists ----
 
 bool CDspInfo_Pages::SetFeature(const std::string& feature) {

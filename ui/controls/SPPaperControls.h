@@ -21,6 +21,8 @@ class CCtrCreator;
 
 // True while several inserts or exceptions are edited together.
 bool IsMultiEdit(IDataMgr* data);
+// The record of the edited list as "SpecialPagesSummary".
+void StoreSpecialPagesRecord(IDataMgr* data);
 
 // ---- page lists ----
 
