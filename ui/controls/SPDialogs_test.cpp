@@ -433,6 +433,21 @@ TEST_F(SPDialogsTest, SizeDialogsKeepTheWidthNotAboveTheLength) {
   }
 }
 
+// The installable-options dialog shares the class of the job's custom size
+// but has no paper: its OK changes no size.
+TEST_F(SPDialogsTest, TheInstallableOptionsDialogWritesNoPaper) {
+  world_.numbers["CustomPageWidth"] = 2970;
+  world_.numbers["CustomPageLength"] = 2100;
+  world_.values["PaperSize"] = "A4";
+  Attached<CDlgSpecifyPaperSize> dialog(&host_, &world_.data, "D032_InstallableOptions", true);
+  dialog.Attach(page_, top_);
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
+  dialog.OnOK(ok);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  EXPECT_EQ(world_.numbers["CustomPageWidth"], 2970);
+  EXPECT_EQ(world_.values["PaperSize"], "A4");
+}
+
 class SPPaperTest : public SPDialogsTest {
  protected:
   void SetUp() override {
@@ -561,6 +576,48 @@ TEST_F(SPPaperTest, ThePaperListUnderBothCopiesTheFirstSetAndSwitchesTheInserter
   EXPECT_EQ(world_.values["SPTray8Inserter2nd"], "Off");
   EXPECT_EQ(world_.wide["SPPaperSize2nd"], u"SpecifySize");
   EXPECT_EQ(world_.wide["SPPaperColor2nd"], u"Blue");
+}
+
+// The dialog reads the stored list when it opens; it and the tab check the
+// special pages on OK and when the tab is left.
+TEST_F(SPDialogsTest, TheTabAndTheDialogCheckTheSpecialPages) {
+  ON_CALL(world_.data, GetStoredSetting(_, _, _)).WillByDefault([this](const std::string& f, void* b, DWORD* size) {
+    auto it = stored_.find(f);
+    if (it == stored_.end()) return E_FAIL;
+    if (*size < it->second.size()) {
+      *size = static_cast<DWORD>(it->second.size());
+      return HRESULT(0x8007000E);
+    }
+    std::copy(it->second.begin(), it->second.end(), static_cast<uint8_t*>(b));
+    *size = static_cast<DWORD>(it->second.size());
+    return S_OK;
+  });
+  AddInsert(2, 1, "White", false);
+  AddException(4, 6, "White", false);
+  StoreSpecialPagesRecord(&world_.data);
+  model_->Clear();
+  Attached<CDlgSepcialPage> dialog(&host_, &world_.data, "DLG_D045_SpecialPages", true);
+  dialog.Attach(page_, top_);
+  CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+  dialog.OnInitDialog(init);
+  ASSERT_EQ(model_->Elements().size(), 2u);
+  EXPECT_EQ(model_->Elements().back()->GetType(), kSPKindException);
+
+  world_.values["SP_CNST_7031"] = "False";
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
+  dialog.OnOK(ok);
+  EXPECT_EQ(world_.values["SP_CNST_7031"], "True");
+
+  world_.values["SP_CNST_7031"] = "False";
+  Attached<CTabSepcialPage> tab(&host_, &world_.data, "TAB_T010_SpecialPages", true);
+  tab.Attach(page_, top_);
+  CMsgInfo leave(WM_NOTIFY, 0, 0, page_);
+  EXPECT_EQ(tab.OnKillActive(leave), 0);
+  EXPECT_EQ(world_.values["SP_CNST_7031"], "True");
+  // An empty list raises nothing.
+  model_->Clear();
+  tab.OnKillActive(leave);
+  EXPECT_EQ(world_.values["SP_CNST_7031"], "False");
 }
 
 TEST_F(SPDialogsTest, TheCatalogueMakesTheSpecialPagesControls) {

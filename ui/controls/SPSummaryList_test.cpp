@@ -481,6 +481,44 @@ TEST_F(SPMenuTest, TheInserterEntryOnlySwitchesOn) {
   EXPECT_TRUE(world_.changes.empty());
 }
 
+// Under "Both" both sets take the tray's paper, and the entry keeps acting
+// on its own set afterwards; under "BothDifferent" only its own set.
+TEST_F(SPMenuTest, ATrayPaperGoesToTheEntrysOwnSet) {
+  std::vector<std::string> applied;
+  ON_CALL(world_.data, ApplySetting(_, _, _))
+      .WillByDefault([&](const std::string& f, const std::string& o, ICstHandler*) {
+        applied.push_back(f + "=" + o);
+        world_.values[f] = o;
+        return true;
+      });
+  world_.elements["MI_SPPaperInDevice"] = Element{25, 0, 0, "SPPaperInDevice"};
+  CMenuItems_SPPaperInDevice entry(&host_, &world_.data, page_, "MI_SPPaperInDevice", 500);
+  entry.SetFeatureNames();
+  CTrayPaper tray{"A5", "Blue", "Thick", u"Tray 2", 0, 0};
+  world_.values["CoverOptions"] = "Both";
+  world_.values["SPTray8Inserter"] = world_.values["SPTray8Inserter2nd"] = "On";
+  world_.values["SPPaperSizeNoChange"] = "On";
+  EXPECT_TRUE(entry.ApplyTrayPaper(tray));
+  EXPECT_EQ(applied, (std::vector<std::string>{"SPPaperSize=A5", "SPPaperType=Thick", "SPPaperColor=Blue",
+                                               "SPPaperSize2nd=A5", "SPPaperType2nd=Thick", "SPPaperColor2nd=Blue"}));
+  EXPECT_EQ(world_.values["SPTray8Inserter"], "Off");
+  EXPECT_EQ(world_.values["SPTray8Inserter2nd"], "Off");
+  EXPECT_EQ(world_.values["SPPaperSizeNoChange"], "Off");
+
+  applied.clear();
+  world_.values["CoverOptions"] = "BothDifferent";
+  world_.values["SPTray8Inserter"] = world_.values["SPTray8Inserter2nd"] = "On";
+  CTrayPaper other{"A4", "White", "Plain", u"Tray 1", 0, 0};
+  EXPECT_TRUE(entry.ApplyTrayPaper(other));
+  EXPECT_EQ(applied, (std::vector<std::string>{"SPPaperSize=A4", "SPPaperType=Plain", "SPPaperColor=White"}));
+  EXPECT_EQ(world_.values["SPTray8Inserter"], "Off");
+  EXPECT_EQ(world_.values["SPTray8Inserter2nd"], "On");
+  EXPECT_EQ(world_.values["SPPaperSize2nd"], "A5");
+  // A kept attribute never shows a tray as chosen.
+  world_.values["SPPaperColorNoChange"] = "On";
+  EXPECT_FALSE(entry.IsTrayPaperSelected(other));
+}
+
 // ---- layout tab ----
 
 TEST_F(SPListTest, PageLayoutLeavesTheBookletToItsSwitch) {
