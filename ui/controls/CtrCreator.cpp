@@ -7,6 +7,9 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "FavoriteEditControls.h"
+#include "FavoriteListControls.h"
+#include "FavoriteTree.h"
 #include "AccountingControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
@@ -36,6 +39,9 @@ std::vector<CatalogueRow>& Rows() {
       &CreateSpecialPagesControl,
       &CreateSpecialPagesListControl,
       &CreatePageLayoutControl,
+      &CreateFavoriteTreeView,
+      &CreateFavoriteEditControl,
+      &CreateFavoriteListControl,
   };
   return rows;
 }
