@@ -11,6 +11,9 @@
 #include "FavoriteListControls.h"
 #include "FavoriteTree.h"
 #include "AccountingControls.h"
+#include "AddressControls.h"
+#include "FaxToolButton.h"
+#include "JobTypeControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
@@ -35,6 +38,9 @@ std::vector<CatalogueRow>& Rows() {
       &CreateLayoutPreviewPicture,
       &MakeJobDialogControl,
       &MakeAccountingControl,
+      &MakeJobTypeControl,
+      &MakeAddressControl,
+      &MakeFaxToolButton,
       &CreateSeparatorLocationsEdit,
       &CreateSpecialPagesControl,
       &CreateSpecialPagesListControl,

@@ -52,7 +52,6 @@ QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 
 QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
 QV_PLAIN_CLASS(CDlgMixedSizeSettings, CDspDlg)
-QV_PLAIN_CLASS(CDlgAccounting, CDspDlg)
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
 QV_PLAIN_CLASS(CDlgCustomForm, CDspDlg)
 
@@ -158,6 +157,13 @@ class CDlgEnterUserDetails : public CDspDlg {
  public:
   using CDspDlg::CDspDlg;
   INT_PTR OnInitDialog(CMsgInfo& message) override;
+};
+
+// OK needs a job owner's name while its edit is enabled.
+class CDlgAccounting : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnOK(CMsgInfo& message) override;
 };
 
 // The job dialogs keep the user ID they opened with.
