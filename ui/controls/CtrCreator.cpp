@@ -23,6 +23,10 @@
 #include "CustomFormStores.h"
 #include "Margins.h"
 #include "SeparatorLocations.h"
+#include "PageLayoutControls.h"
+#include "SPPaperControls.h"
+#include "SPPaperMenus.h"
+#include "SPSummaryList.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
 
@@ -42,6 +46,9 @@ std::vector<CatalogueRow>& Rows() {
       &CreateSeparatorLocationsEdit,
       &CreateMarginsControl,
       &CreateCustomFormControl,
+      &CreateSpecialPagesControl,
+      &CreateSpecialPagesListControl,
+      &CreatePageLayoutControl,
       &CreateFavoriteTreeView,
       &CreateFavoriteEditControl,
       &CreateFavoriteListControl,
@@ -180,7 +187,7 @@ CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::st
   LayoutFeature(data_, name, feature);
   if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
   if (name == "MI_PaperInDevice") return new CMenuItems_PaperInDevice(owner_, data_, parent, name, firstCommand);
-  return nullptr;
+  return CreateSpecialPagesMenuEntry(owner_, data_, parent, name, firstCommand);
 }
 
 }  // namespace Qvpf
