@@ -20,19 +20,6 @@ namespace {
 
 constexpr WORD kName = 1;
 
-// A resource blob (stand/modules.h) whose one entry, RT_BITMAP 1, is the
-// packed DIB; the payload ends the blob, so a read past it leaves the blob.
-std::string ResourceBlob(const uint8_t* dib, size_t size) {
-  const size_t payload = (sizeof(Stand::QVRS_HEADER) + sizeof(Stand::QVRS_ENTRY) + 7) & ~size_t(7);
-  std::string blob(payload + size, '\0');
-  Stand::QVRS_HEADER header{QVRS_MAGIC, QVRS_VERSION, 1, DWORD(blob.size())};
-  Stand::QVRS_ENTRY entry{2, kName, 0x0409, DWORD(payload), DWORD(size)};
-  std::memcpy(blob.data(), &header, sizeof header);
-  std::memcpy(blob.data() + sizeof header, &entry, sizeof entry);
-  if (size) std::memcpy(blob.data() + payload, dib, size);
-  return blob;
-}
-
 void ReadBack(HBITMAP bitmap) {
   if (!bitmap) return;
   BITMAP info{};
@@ -63,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadEveryWay(nullptr, reinterpret_cast<LPCWSTR>(path.c_str()), LR_LOADFROMFILE);
 
   const size_t header = sizeof(BITMAPFILEHEADER);
-  Stand::SetPseudoModuleResources(u"qvfuzzbmp", size > header ? ResourceBlob(data + header, size - header)
-                                                              : ResourceBlob(data, size));
+  const bool file = size > header;
+  Stand::SetPseudoModuleResources(u"qvfuzzbmp", QvFuzz::ResourceBlob(2, kName, file ? data + header : data,
+                                                                     file ? size - header : size));
   static HMODULE module = LoadLibraryW(u"qvfuzzbmp");
   LoadEveryWay(module, MAKEINTRESOURCEW(kName), 0);
   return 0;

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "stand/machine.h"
+#include "stand/modules.h"
 #include "stand/paths.h"
 
 namespace QvFuzz {
@@ -50,6 +52,20 @@ inline void PutSampleFile(const std::string& name, const std::string& relative) 
   std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ignored);
   std::filesystem::copy_file(std::string(QV_FUZZ_SAMPLE_DIR) + "/" + name, host,
                              std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+// A resource blob (stand/modules.h) whose one entry, of `type` and id
+// `name`, is the bytes; the payload ends the blob, so a read past it leaves
+// the blob.
+inline std::string ResourceBlob(DWORD type, WORD name, const uint8_t* data, size_t size) {
+  const size_t payload = (sizeof(Stand::QVRS_HEADER) + sizeof(Stand::QVRS_ENTRY) + 7) & ~size_t(7);
+  std::string blob(payload + size, '\0');
+  Stand::QVRS_HEADER header{QVRS_MAGIC, QVRS_VERSION, 1, DWORD(blob.size())};
+  Stand::QVRS_ENTRY entry{type, name, 0x0409, DWORD(payload), DWORD(size)};
+  std::memcpy(blob.data(), &header, sizeof header);
+  std::memcpy(blob.data() + sizeof header, &entry, sizeof entry);
+  if (size) std::memcpy(blob.data() + payload, data, size);
+  return blob;
 }
 
 }  // namespace QvFuzz

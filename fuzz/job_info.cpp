@@ -14,62 +14,14 @@
 #include <vector>
 
 #include "JobInfo.h"
-#include "description/DxdLoader.h"
-#include "devdata/DeviceModelMgrDdmProduct.h"
-#include "devmode/DevmodeHandler.h"
-#include "devmode/PrivateDevmode.h"
-#include "fuzz_printer.h"
+#include "fuzz_device.h"
 #include "jobinfo/JobInfo.h"
-#include "stand/printcore.h"
 
 using namespace Rk;
 
 namespace {
 
-struct Device {
-  std::unique_ptr<Stand::PrintCore> core;  // the host-based core over the sample's core description
-  DEVMODEW publicDevmode{};
-  std::vector<BYTE> privateDevmode;
-  Qvpf::CDeviceModelMgrDdm manager;
-};
-Device* g_device = nullptr;
-DEVMODEW g_publicDefault{};
-std::vector<BYTE> g_privateDefault;
-
-// The manager as binding a device to the printer sets it up (with the
-// host-based core's helper), over a fresh private record.
-Device* BindDevice() {
-  HANDLE printer = QvFuzz::SamplePrinter();
-  auto* description = Qvpf::CDXDSingleton::GetInstance()->GetDescription(printer);
-  if (!description) std::abort();
-  Qvpf::CDevmodeHandler handler(printer, Qvpf::kModuleRender);
-  g_privateDefault.assign(handler.GetSize(), 0);
-  Qvpf::WriteFreshHeader(g_privateDefault.data(), DWORD(g_privateDefault.size()), false);
-  g_publicDefault.dmSize = sizeof g_publicDefault;
-  g_publicDefault.dmFields = DM_PAPERSIZE | DM_ORIENTATION | DM_COPIES;
-  g_publicDefault.dmPaperSize = DMPAPER_A4;
-  g_publicDefault.dmOrientation = DMORIENT_PORTRAIT;
-  g_publicDefault.dmCopies = 1;
-  auto* d = new Device;
-  std::string error;
-  d->core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, std::string(QV_FUZZ_SAMPLE_DIR) + "/qvsample.gpd",
-                                       &error);
-  if (!d->core) std::abort();
-  d->core->SetPrinter(printer, nullptr, u"QV Fuzz");
-  void* helper = nullptr;
-  if (d->core->Helper()->QueryInterface(IID_IPrintCoreHelperUni, &helper) != S_OK) std::abort();
-  d->manager.SetHostBasedCore(static_cast<IPrintCoreHelperUni*>(helper));
-  static_cast<IUnknown*>(helper)->Release();
-  d->publicDevmode = g_publicDefault;
-  d->privateDevmode = g_privateDefault;
-  d->manager.SetPublicDevmode(&d->publicDevmode);
-  d->manager.SetPrivateDevmode(d->privateDevmode.data());
-  d->manager.SetDeviceDescription(description);
-  d->manager.SetPrinter(printer);
-  if (d->manager.Init(1) != S_OK) std::abort();
-  d->manager.LoadSettings(printer, 4, false);
-  return d;
-}
+QvFuzz::SampleDevice* g_device = nullptr;
 
 void ReadEveryFeature(Qvpf::CDeviceModelMgrDdm& manager) {
   std::vector<std::string> names;
@@ -82,13 +34,12 @@ void ReadEveryFeature(Qvpf::CDeviceModelMgrDdm& manager) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QvFuzz::UseMachineFolder();
-  g_device = BindDevice();
+  g_device = QvFuzz::BindSampleDevice(Qvpf::kModuleRender);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  g_device->publicDevmode = g_publicDefault;
-  std::memcpy(g_device->privateDevmode.data(), g_privateDefault.data(), g_privateDefault.size());
+  g_device->Reset();
   const std::u16string path = QvFuzz::PutFile("drive_c/temp/fuzz.fif", data, size);
   CJobInfoReceiverUni receiver;
   CJobInfoFileLoader loader;

@@ -21,7 +21,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=O
 benches=(rk_output_bench render_job_bench rk_property_bench pdl_bench color_bench statmon_job_bench
          description_bench devcaps_bench sheet_bench watermark_bench platform_gdi_bench page_bench snmp_bench)
 echo "bench: building ${benches[*]}"
-ninja -C "$build" -j4 "${benches[@]}" >/dev/null
+ninja -C "$build" -j"${QV_JOBS:-3}" "${benches[@]}" >/dev/null
 
 work=$(mktemp -d /tmp/qv-bench-XXXXXX)
 agent_pid=

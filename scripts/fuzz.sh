@@ -9,6 +9,8 @@
 #   QV_FUZZ_JOBS      parallel fuzzing processes per target (default 1)
 #   QV_FUZZ_PARALLEL  targets fuzzed side by side (default 1)
 #   QV_FUZZ_ONLY      space-separated target names to run (default all)
+#   QV_FUZZ_NO_BUILD  1: run the targets as they are built (another build
+#                     of the preset may still be running)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -16,12 +18,14 @@ jobs=${QV_FUZZ_JOBS:-1}
 parallel=${QV_FUZZ_PARALLEL:-1}
 build=build/fuzz
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${QV_JOBS:-4}" >"$build/build.log" 2>&1 || {
-  tail -40 "$build/build.log" >&2
-  echo "fuzz: build failed (log: $build/build.log)" >&2
-  exit 1
-}
+if [ "${QV_FUZZ_NO_BUILD:-0}" != 1 ]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "${QV_JOBS:-3}" >"$build/build.log" 2>&1 || {
+    tail -40 "$build/build.log" >&2
+    echo "fuzz: build failed (log: $build/build.log)" >&2
+    exit 1
+  }
+fi
 
 # Runs one target; its line of figures goes to $run/line.txt, and
 # $run/fault exists when it found a fault.

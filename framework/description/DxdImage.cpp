@@ -1,5 +1,6 @@
 #include "description/DxdImage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -36,17 +37,25 @@ void CollectStrings(const CParseNode* first, std::map<std::string, WORD>& string
 
 namespace {
 
-inline uint32_t HashStep(uint32_t h, char c) {
-  return (h * 137u + static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(c)))) & 0xFFFFu;
+// The hash is h = h * 137 + c over the signed characters, kept to 16 bits.
+// Arithmetic modulo 2^32 keeps the low 16 bits of modulo 2^16, so the mask
+// goes once at the end, and four characters fold in per step with
+// independent multiplies instead of a chain of four.
+inline uint32_t Char(const char* p) { return static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(*p))); }
+
+WORD HashRun(const char* s, size_t n) {
+  constexpr uint32_t k1 = 137u, k2 = k1 * k1, k3 = k2 * k1, k4 = k3 * k1;
+  uint32_t h = 0;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    h = h * k4 + Char(s + i) * k3 + Char(s + i + 1) * k2 + Char(s + i + 2) * k1 + Char(s + i + 3);
+  for (; i < n; ++i) h = h * k1 + Char(s + i);
+  return static_cast<WORD>(h);
 }
 
 }  // namespace
 
-WORD DxdHash16(const char* text) {
-  uint32_t h = 0;
-  for (const char* p = text; *p; ++p) h = HashStep(h, *p);
-  return static_cast<WORD>(h);
-}
+WORD DxdHash16(const char* text) { return HashRun(text, std::strlen(text)); }
 
 CDxdImage::CDxdImage(const CDxdTree& tree) {
   CParseNode* root = nullptr;
@@ -175,20 +184,21 @@ bool CDxdImage::Validate(DWORD fileSize) {
   std::vector<WORD> hashes(stringCount, 0);
   DWORD expected = 0;
   const char* previous = nullptr;
-  const char* const poolEnd = pool + h.poolSize;
+  size_t previousLength = 0;
   for (DWORD i = 1; i < stringCount; ++i) {
     const DWORD offset = table[i];
     if (offset != expected || offset >= h.poolSize) return false;
     const char* s = pool + offset;
-    // The hash is taken on the way to the terminator: one pass a string.
-    uint32_t hash = 0;
-    const char* end = s;
-    for (; end < poolEnd && *end; ++end) hash = HashStep(hash, *end);
-    if (end == poolEnd) return false;
-    if (previous && std::strcmp(previous, s) >= 0) return false;
-    hashes[i] = static_cast<WORD>(hash);
-    expected = offset + static_cast<DWORD>(end - s) + 1;
+    const void* end = std::memchr(s, 0, h.poolSize - offset);
+    if (!end) return false;
+    const size_t length = static_cast<const char*>(end) - s;
+    // Both strings end with their terminator, so the compare stops at the
+    // shorter one's as strcmp would.
+    if (previous && std::memcmp(previous, s, std::min(previousLength, length) + 1) >= 0) return false;
+    hashes[i] = HashRun(s, length);
+    expected = offset + static_cast<DWORD>(length) + 1;
     previous = s;
+    previousLength = length;
   }
   if (expected != h.poolSize) return false;
 

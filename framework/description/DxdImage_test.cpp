@@ -80,6 +80,14 @@ TEST_F(DxdImageTest, Hash16) {
   EXPECT_EQ(DxdHash16("\xE3"), static_cast<WORD>(-29));
   EXPECT_EQ(DxdHash16("a\xE3"), static_cast<WORD>(97 * 137 - 29));
   EXPECT_EQ(DxdHash16(""), 0);
+  // Longer texts hash as the one-character-at-a-time definition, whatever
+  // their length past a multiple of four.
+  const std::string text = "*Feature: \xE3\x81\x82QVS_STR.1100\xFF\x80~";
+  for (size_t n = 0; n <= text.size(); ++n) {
+    uint32_t h = 0;
+    for (size_t i = 0; i < n; ++i) h = (h * 137 + static_cast<signed char>(text[i])) & 0xFFFF;
+    EXPECT_EQ(DxdHash16(text.substr(0, n).c_str()), h) << n;
+  }
 }
 
 TEST_F(DxdImageTest, EmptyTreeIs72Bytes) {

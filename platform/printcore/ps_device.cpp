@@ -51,12 +51,37 @@ std::string Color(COLORREF c) {
          Number(((c >> 16) & 0xFF) / 255.0) + " setrgbcolor";
 }
 
-// A PostScript string: Latin-1 bytes, "(", ")" and "\" escaped, the rest of
-// what is not printable ASCII in octal.
+// Code points 0x80-0x9F of the Windows code page the application's text
+// is written in, as the printer's fonts name their glyphs.
+constexpr struct {
+  char16_t unicode;
+  const char* glyph;
+} kWinAnsiHigh[32] = {
+    {0x20AC, "Euro"},          {0, ".notdef"},         {0x201A, "quotesinglbase"}, {0x0192, "florin"},
+    {0x201E, "quotedblbase"},  {0x2026, "ellipsis"},   {0x2020, "dagger"},         {0x2021, "daggerdbl"},
+    {0x02C6, "circumflex"},    {0x2030, "perthousand"}, {0x0160, "Scaron"},        {0x2039, "guilsinglleft"},
+    {0x0152, "OE"},            {0, ".notdef"},         {0x017D, "Zcaron"},         {0, ".notdef"},
+    {0, ".notdef"},            {0x2018, "quoteleft"},  {0x2019, "quoteright"},     {0x201C, "quotedblleft"},
+    {0x201D, "quotedblright"}, {0x2022, "bullet"},     {0x2013, "endash"},         {0x2014, "emdash"},
+    {0x02DC, "tilde"},         {0x2122, "trademark"},  {0x0161, "scaron"},         {0x203A, "guilsinglright"},
+    {0x0153, "oe"},            {0, ".notdef"},         {0x017E, "zcaron"},         {0x0178, "Ydieresis"},
+};
+
+// The byte of `u` in the fonts' encoding (Latin-1 with the Windows code
+// page's 0x80-0x9F), '?' for what it lacks.
+unsigned WinAnsiByte(char16_t u) {
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return u;
+  for (unsigned i = 0; i < 32; ++i)
+    if (kWinAnsiHigh[i].unicode && kWinAnsiHigh[i].unicode == u) return 0x80 + i;
+  return '?';
+}
+
+// A PostScript string in the fonts' encoding, "(", ")" and "\" escaped, the
+// rest of what is not printable ASCII in octal.
 std::string PsString(const std::u16string& text) {
   std::string out = "(";
   for (char16_t u : text) {
-    const unsigned c = u > 0xFF ? unsigned('?') : unsigned(u);
+    const unsigned c = WinAnsiByte(u);
     if (c == '(' || c == ')' || c == '\\') {
       out += '\\';
       out += char(c);
@@ -69,6 +94,21 @@ std::string PsString(const std::u16string& text) {
     }
   }
   return out + ")";
+}
+
+// The prolog's fonts: the four Helvetica faces with that encoding (the
+// standard encoding the fonts come with has no accented letters).
+std::string EncodedFonts() {
+  std::string s = "/QVEncoding ISOLatin1Encoding 256 array copy def\n";
+  s += "QVEncoding 39 /quotesingle put QVEncoding 45 /hyphen put QVEncoding 96 /grave put\n";
+  s += "QVEncoding 128 [";
+  for (const auto& g : kWinAnsiHigh) s += std::string(" /") + g.glyph;
+  s += " ] putinterval\n";
+  s += "/RE { findfont dup length dict begin { 1 index /FID ne { def } { pop pop } ifelse } forall "
+       "/Encoding QVEncoding def currentdict end definefont pop } bind def\n";
+  for (const char* face : {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"})
+    s += std::string("/QV") + face + " /" + face + " RE\n";
+  return s;
 }
 
 std::string Title(const std::u16string& title) {
@@ -201,6 +241,7 @@ bool PsDevice::StartDoc(const std::u16string& title) {
   head += "/F { setrgbcolor rectfill } bind def\n";
   head += "/B { setrgbcolor 1 setlinewidth rectstroke } bind def\n";
   head += "/L { setrgbcolor 1 setlinewidth newpath moveto lineto stroke } bind def\n";
+  head += EncodedFonts();
   head += "end\n";
   head += "%%EndProlog\n";
   return Write(head);
@@ -335,10 +376,10 @@ bool PsDevice::Path(const std::vector<PathPoint>& points, const COLORREF* pen, i
 bool PsDevice::Text(int x, int y, const std::u16string& text, int emPixels, COLORREF color, bool bold, bool italic,
                     bool baseline, int escapement) {
   if (!inPage_ || emPixels <= 0) return false;
-  const char* face = bold && italic ? "/Helvetica-BoldOblique"
-                     : bold         ? "/Helvetica-Bold"
-                     : italic       ? "/Helvetica-Oblique"
-                                    : "/Helvetica";
+  const char* face = bold && italic ? "/QVHelvetica-BoldOblique"
+                     : bold         ? "/QVHelvetica-Bold"
+                     : italic       ? "/QVHelvetica-Oblique"
+                                    : "/QVHelvetica";
   // Helvetica's cell top lies 0.905 em above its baseline, as Arial's; the
   // baseline runs along the escapement, turned counter-clockwise on the
   // page (clockwise in the y-down page system).

@@ -63,12 +63,12 @@ std::string Wide(std::u16string_view s) {
 }
 
 // A template with `claimed` items of which `written` are present.
-std::string Template(int claimed, int written, uint32_t signature = QV_DIALOG_SIGNATURE) {
+std::string Template(int claimed, int written, uint32_t signature = QV_DIALOG_SIGNATURE, int cx = 100, int cy = 50) {
   std::string t;
   Put32(t, signature);
   Put32(t, WS_POPUP);
   Put32(t, 0);
-  for (int v : {0, 0, 100, 50}) Put16(t, static_cast<uint32_t>(v));
+  for (int v : {0, 0, cx, cy}) Put16(t, static_cast<uint32_t>(v));
   Put16(t, 8);
   Put16(t, static_cast<uint32_t>(claimed));
   t += Wide(u"Damaged");
@@ -128,6 +128,30 @@ TEST_F(TemplatesTest, DamagedTemplatesAndIconsFailCleanly) {
   }
   EXPECT_EQ(LoadIconW(m, MAKEINTRESOURCEW(9)), nullptr);
   EXPECT_EQ(LoadImageW(m, MAKEINTRESOURCEW(9), IMAGE_ICON, 0, 0, 0), nullptr);
+  FreeLibrary(m);
+}
+
+// The largest size a template can give: the dialog has it, but what the
+// window system keeps of its pixels stays bounded (it once asked for
+// gigabytes).
+TEST_F(TemplatesTest, AHugeTemplateMakesADialogOfBoundedSurface) {
+  Stand::WriteFile(Stand::MachinePath("drive_c/Drv/HUGE.DLL"),
+                   Blob({{5, 1, Template(1, 1, QV_DIALOG_SIGNATURE, 0x7FFF, 0x7FFF)}}));
+  HMODULE m = LoadLibraryExW(u"C:\\Drv\\HUGE.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(m, nullptr);
+  HWND dlg = CreateDialogParamW(m, MAKEINTRESOURCEW(1), nullptr, Quiet, 0);
+  ASSERT_NE(dlg, nullptr);
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(dlg, &r));
+  EXPECT_GT(r.right - r.left, 8192);
+  EXPECT_GT(r.bottom - r.top, 8192);
+  EXPECT_NE(GetDlgItem(dlg, 100), nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  UpdateWindow(dlg);
+  const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dlg);
+  EXPECT_EQ(picture.width, 4096);
+  EXPECT_EQ(picture.height, 4096);
+  DestroyWindow(dlg);
   FreeLibrary(m);
 }
 

@@ -218,8 +218,14 @@ int Scale(int value) { return MulDiv(value, static_cast<int>(S().dpi), 96); }
 
 // ---- surfaces ----
 
+// A surface holds at most what the largest screen could show of a window:
+// a window may be far larger (its size read from a dialog template, say),
+// and drawing is cut to the surface.
+constexpr LONG kLargestSurface = 4096;
+
 void EnsureSurface(Window& top) {
-  int w = std::max<LONG>(0, top.rect.right - top.rect.left), h = std::max<LONG>(0, top.rect.bottom - top.rect.top);
+  const int w = std::clamp<LONG>(top.rect.right - top.rect.left, 0, kLargestSurface);
+  const int h = std::clamp<LONG>(top.rect.bottom - top.rect.top, 0, kLargestSurface);
   if (w == top.surfaceWidth && h == top.surfaceHeight && top.pixels.size() == static_cast<size_t>(w) * h) return;
   top.surfaceWidth = w;
   top.surfaceHeight = h;

@@ -1,5 +1,6 @@
 // JPEG image blocks: compression through libjpeg into the job's image work
 // file, and the JPEG blocks applications pass by escape.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,8 @@ extern "C" {
 namespace Qvpf {
 namespace {
 
-constexpr uint32_t kJpegBuffer = 4096;
+// The encoder's output goes to the work file in pieces of this size.
+constexpr uint32_t kJpegBuffer = 64 * 1024;
 
 struct WorkDestination {
   jpeg_destination_mgr pub;
@@ -69,9 +71,9 @@ void JpegTermDestination(j_compress_ptr cinfo) {
 }
 
 // The libjpeg part on its own: nothing here has a destructor a jump could
-// skip. `row` holds one row as the encoder takes it. The JPEG size, or -1.
-int64_t Encode(Rk::TempFileContext* file, bool rgb, uint32_t width, uint32_t rows, const uint8_t* pixels,
-               JSAMPLE* row) {
+// skip. The encoder reads the rows where they are, blue first as the
+// surface holds them. The JPEG size, or -1.
+int64_t Encode(Rk::TempFileContext* file, bool rgb, uint32_t width, uint32_t rows, const uint8_t* pixels) {
   jpeg_compress_struct cinfo;
   ErrorExit err;
   WorkDestination dest;
@@ -91,21 +93,18 @@ int64_t Encode(Rk::TempFileContext* file, bool rgb, uint32_t width, uint32_t row
   cinfo.image_width = width;
   cinfo.image_height = rows;
   cinfo.input_components = rgb ? 3 : 1;
-  cinfo.in_color_space = rgb ? JCS_RGB : JCS_GRAYSCALE;
+  cinfo.in_color_space = rgb ? JCS_EXT_BGR : JCS_GRAYSCALE;
   jpeg_set_defaults(&cinfo);
   cinfo.optimize_coding = TRUE;
   jpeg_set_quality(&cinfo, 83, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   const size_t rowBytes = size_t(width) * (rgb ? 3 : 1);
-  for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* in = pixels + y * rowBytes;
-    if (rgb) {
-      for (uint32_t x = 0; x < width; ++x) row[3 * x] = in[3 * x + 2], row[3 * x + 1] = in[3 * x + 1], row[3 * x + 2] = in[3 * x];
-    } else {
-      std::memcpy(row, in, rowBytes);
-    }
-    JSAMPROW r = row;
-    jpeg_write_scanlines(&cinfo, &r, 1);
+  constexpr uint32_t kRowsAtOnce = 16;
+  JSAMPROW batch[kRowsAtOnce];
+  for (uint32_t y = 0; y < rows;) {
+    const uint32_t n = std::min(kRowsAtOnce, rows - y);
+    for (uint32_t i = 0; i < n; ++i) batch[i] = const_cast<JSAMPROW>(pixels + (y + i) * rowBytes);
+    y += jpeg_write_scanlines(&cinfo, batch, n);
   }
   jpeg_finish_compress(&cinfo);
   const int64_t size = dest.count;
@@ -131,8 +130,7 @@ int32_t CompressImageJpeg(ImageWorkFile* file, uint8_t* pixelKind, uint32_t widt
   Rk::TempFileContext* t = &file->temp;
   if (!t->open && Rk::CreateTempFile(t) != 0) return kJpegWorkFile;
   const bool rgb = *pixelKind == kPixelsDirect && uint64_t(width) * rows * 3 <= *length;
-  std::vector<JSAMPLE> row(size_t(width) * 3);
-  const int64_t size = Encode(t, rgb, width, rows, pixels, row.data());
+  const int64_t size = Encode(t, rgb, width, rows, pixels);
   if (size < 0) return kJpegWorkFile;
   if (uint64_t(size) >= *length) return kJpegNotSmaller;
   jpeg.resize(size_t(size));
@@ -157,14 +155,20 @@ int WriteImageJpeg(PdlState& s, ImageHeader& h, const uint8_t* pixels, const uin
   info.bytes = rowBytes * h.height;
   info.grayPalette = !direct && gray && palette;
   if (JudgeJpeg(info) != kJpegMethodJpeg) return kJpegDeclined;
-  std::vector<uint8_t> band(pixels, pixels + size_t(rowBytes) * h.height);
-  if (!direct)
-    for (uint8_t& v : band) v = palette[v];
+  // Direct pixels are encoded where they are; a gray palette's indices
+  // become their grays first.
+  std::vector<uint8_t> grays;
+  const uint8_t* encoded = pixels;
+  if (!direct) {
+    grays.resize(size_t(rowBytes) * h.height);
+    for (size_t i = 0; i < grays.size(); ++i) grays[i] = palette[pixels[i]];
+    encoded = grays.data();
+  }
   uint8_t kind = kPixelsDirect, marker = 0;
-  uint32_t length = uint32_t(band.size());
+  uint32_t length = rowBytes * h.height;
   std::vector<uint8_t> jpeg;
   // Whatever stops the JPEG, the image still goes out, uncompressed.
-  if (CompressImageJpeg(s.imageWorkFile, &kind, h.width, h.height, &marker, &length, band.data(), jpeg) != kJpegDone)
+  if (CompressImageJpeg(s.imageWorkFile, &kind, h.width, h.height, &marker, &length, encoded, jpeg) != kJpegDone)
     return kJpegDeclined;
   if (XlSetCursor(s, int32_t(h.x), int32_t(h.y)) != 0 || XlSetColorSpace(s, bits == 24 ? 2 : 1) != 0 ||
       XlBeginImage(s, 0, 2, h.width, h.height, uint16_t(h.destWidth), uint16_t(h.destHeight)) != 0 ||

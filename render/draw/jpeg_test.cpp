@@ -126,6 +126,43 @@ TEST_F(JpegTest, ARedCopyIsSentAsJpegAndRendersRed) {
   EXPECT_LT(px[2], 60);
 }
 
+// Noise in every channel: the encoder reads the surface's blue-first rows
+// as they are, and its output fills the work file's buffer more than once.
+TEST_F(JpegTest, APhotographicCopyIsLibjpegsOwnBytesOfTheRedFirstPixels) {
+  const int w = 480, h = 360;
+  const int row = (w * 3 + 3) / 4 * 4;
+  bitmap.assign(size_t(row) * h, 0);
+  uint32_t seed = 12345;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &bitmap[size_t(y) * row + 3 * x];
+      for (int c = 0; c < 3; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        p[c] = uint8_t((x + y * c) / 3 + (seed >> 24) % 160);
+      }
+      uint8_t* q = &rgb[(size_t(y) * w + x) * 3];
+      q[0] = p[2], q[1] = p[1], q[2] = p[0];
+    }
+  SURFOBJ so = {};
+  so.sizlBitmap = {w, h};
+  so.iBitmapFormat = BMF_24BPP;
+  so.lDelta = row;
+  so.pvScan0 = so.pvBits = bitmap.data();
+  RECTL sr{0, 0, w, h}, dest{0, 0, w, h};
+  POINTL at{0, 0};
+  ASSERT_EQ(RenderBitBlt(&target, &so, nullptr, nullptr, nullptr, &dest, &sr, &at, nullptr, nullptr, nullptr, 0xCCCC,
+                         0, nullptr, 0),
+            TRUE);
+  XlStream st = Read();
+  const XlOperator* ri = FindOp(st, kOpReadImage);
+  ASSERT_TRUE(ri);
+  EXPECT_EQ(ri->Find(kAttrCompressMode)->values[0], 2);
+  const std::vector<uint8_t> expected = LibJpeg(rgb, w, h, 3);
+  EXPECT_GT(expected.size(), 64u * 1024);
+  EXPECT_EQ(ri->data, expected);
+}
+
 TEST_F(JpegTest, AShortWorkFileWriteAsksTheUser) {
   ASSERT_EQ(Rk::CreateTempFile(&workFile.temp), 0);
   for (int answer : {IDOK, IDCANCEL}) {

@@ -350,6 +350,16 @@ int RecordPageInfo(RenderPdev* pdev, BOOL customSize) {
   return FillPageRecord(c, r, f);
 }
 
+bool PreparedPagePayload(const BYTE* block, DWORD size, const BYTE** payload, DWORD* length) {
+  if (!block || size < 8) return false;
+  DWORD used = 0;
+  std::memcpy(&used, block, 4);
+  if (used == 0 || used > size - 8) return false;
+  *payload = block + 8;
+  *length = used;
+  return true;
+}
+
 int RecordPreparedPage(RenderPdev* pdev) {
   JobInfoCollector* c = CollectorOf(pdev);
   if (!c) return -1;

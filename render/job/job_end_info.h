@@ -82,6 +82,10 @@ int CreateJobInfoCollector(RenderPdev* pdev);
 void FreeJobInfoCollector(JobInfoCollector* collector);
 int RecordPageInfo(RenderPdev* pdev, BOOL customSize);
 int RecordPreparedPage(RenderPdev* pdev);
+// The page data inside a prepared page block, which holds the generator's
+// whole buffer {payload length, capacity, bytes}; false when the length
+// runs past the block or is 0.
+bool PreparedPagePayload(const BYTE* block, DWORD size, const BYTE** payload, DWORD* length);
 int FinishJobInfo(RenderPdev* pdev);
 // Bytes written into `buffer` (whole lines only); `more` is set while lines
 // remain, and the next call goes on from there.

@@ -444,6 +444,27 @@ TEST_F(JobEndInfoTest, PreparedPageIsAMonochromeRecordAndASheet) {
   EXPECT_TRUE(Has(lines, "PHYSICALPAGES=1"));
 }
 
+TEST(PreparedPagePayloadTest, OnlyThePageDataOfTheGeneratorsBufferAndNeverPastTheBlock) {
+  // {payload length, capacity, bytes and room}, as the cover generator sends it.
+  std::vector<BYTE> block = {4, 0, 0, 0, 8, 0, 0, 0, 0xC0, 0x00, 0xF8, 0x28, 0, 0, 0, 0, 0, 0, 0, 0};
+  const BYTE* payload = nullptr;
+  DWORD length = 0;
+  ASSERT_TRUE(PreparedPagePayload(block.data(), DWORD(block.size()), &payload, &length));
+  EXPECT_EQ(payload, block.data() + 8);
+  EXPECT_EQ(length, 4u);
+  const struct {
+    DWORD used, size;
+  } refused[] = {{0, 20}, {13, 20}, {4, 11}, {4, 7}, {0xFFFFFFFF, 20}};
+  for (const auto& c : refused) {
+    std::memcpy(block.data(), &c.used, 4);
+    EXPECT_FALSE(PreparedPagePayload(block.data(), c.size, &payload, &length)) << c.used << " in " << c.size;
+  }
+  block.resize(12);
+  const DWORD four = 4;
+  std::memcpy(block.data(), &four, 4);
+  EXPECT_TRUE(PreparedPagePayload(block.data(), 12, &payload, &length)) << "the payload up to the block's end";
+}
+
 TEST_F(JobEndInfoTest, PreparedPageSizeFromItsThirteenthByte) {
   auto receiver = std::make_unique<CJobInfoReceiverUni>();
   CJobInfoReceiver* r = receiver.get();

@@ -119,8 +119,15 @@ int WriteJobHeader(RenderPdev* pdev) {
     GlobalFree(text);
   }
   if (received && received->side[0].data && received->side[0].size) {
-    ps.preparedBlock = received->side[0].data;
-    ps.preparedBlockLength = received->side[0].size;
+    // Only the page data belongs in the stream; a block whose length runs
+    // past it puts nothing there.
+    const Qvpf::JobInfoSideBuffer& side = received->side[0];
+    const BYTE* payload = nullptr;
+    DWORD length = 0;
+    if (PreparedPagePayload(side.data, side.size, &payload, &length)) {
+      ps.preparedBlock = payload;
+      ps.preparedBlockLength = length;
+    }
     if (RecordPreparedPage(pdev) != 0) result = -1;
   }
   return result;

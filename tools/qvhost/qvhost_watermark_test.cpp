@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <cctype>
+#include <clocale>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +16,10 @@
 #include "interpreter.h"
 #include "qvhost.h"
 #include "qvhost_testing.h"
+#include "stand/machine.h"
+#include "stand/printcore_ps.h"
 #include "stand/sysinfo.h"
+#include "windows.h"
 
 namespace {
 
@@ -112,6 +119,64 @@ TEST_F(QvHostWatermarkTest, InFrontOfThePageTheWatermarkIsScreened) {
   EXPECT_GT(Added(with, without, 0.40, 0.40, 0.60, 0.60, 140, 240), 400);
   for (auto [x, y] : {std::pair{0.0, 0.0}, {0.85, 0.0}, {0.0, 0.85}, {0.85, 0.85}})
     EXPECT_EQ(Added(with, without, x, y, x + 0.15, y + 0.15, 140, 240), 0) << x << "," << y;
+}
+
+// A 24-bit bitmap of one grey, 96 dots per inch.
+void WriteGreyBitmap(const std::string& path, int width, int height, uint8_t grey) {
+  const int row = (width * 3 + 3) / 4 * 4;
+  const uint32_t image = uint32_t(row * height), file = 54 + image;
+  std::vector<uint8_t> b(file, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, file);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(width));
+  put32(22, uint32_t(height));
+  b[26] = 1, b[28] = 24;
+  put32(34, image);
+  put32(38, 3780);
+  put32(42, 3780);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x) b[54 + size_t(y) * row + x] = grey;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// A bitmap watermark with "Transparency" lies over the text, but white is
+// what lets the page through: the text under it stays as dark as it was.
+TEST_F(QvHostWatermarkTest, ATransparentBitmapWatermarkLeavesTheTextDarkUnderIt) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::vector<uint8_t> plain = Print("bitmap-none");
+  WriteGreyBitmap(Stand::MachinePath("drive_c/grey.bmp"), 600, 600, 160);
+  Output o = Qv({"watermark", "Draft", "wmType=Bitmap", "wmBitmap=C:\\grey.bmp", "wmScale=100", "wmDensity=100",
+                 "wmPosition=Center", "wmRepeatOnWholePage=Off", "WatermarkOptions=Transparency"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::vector<uint8_t> marked = Print("bitmap-transparent");
+  const auto with = Page(marked, 1), without = Page(plain, 1);
+  ASSERT_EQ(with.width, without.width);
+  // 6.25 inches square in the middle of the page.
+  const int x0 = with.width / 2 - 400, x1 = with.width / 2 + 400, y0 = with.height / 2 - 400,
+            y1 = with.height / 2 + 400;
+  int text = 0, textKept = 0, paper = 0, paperGrey = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const int before = without.Gray(x, y), after = with.Gray(x, y);
+      if (before < 100) {
+        ++text;
+        textKept += after <= before + 10;
+      } else if (before > 250) {
+        ++paper;
+        paperGrey += std::abs(after - 160) <= 8;
+      }
+    }
+  EXPECT_GT(text, 500) << "the sample's text lies under the bitmap";
+  EXPECT_EQ(textKept, text) << "every pixel of it stays dark";
+  EXPECT_GT(paperGrey, paper * 9 / 10) << "the paper around it takes the bitmap's grey";
+  // Outside the bitmap the page is as it was.
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {0.85, 0.0}, {0.0, 0.88}, {0.85, 0.88}})
+    EXPECT_EQ(Added(with, without, x, y, x + 0.1, y + 0.1, 150, 170), 0) << x << "," << y;
 }
 
 TEST_F(QvHostWatermarkTest, NoWatermarkChosenLeavesThePagesAsTheyWere) {
@@ -283,6 +348,82 @@ TEST_F(QvHostPsWatermarkTest, RepeatedOverTheWholePostScriptPageEveryQuarterCarr
 
 // The sibling's first paper is the locale's: Letter where the locale's paper
 // is Letter, A4 where it is A4.
+// An application whose process runs under a decimal-comma locale prints a
+// time stamp in front of the page: every number of the job keeps its
+// decimal point, and Ghostscript reads the job as under "C".
+TEST_F(QvHostPsWatermarkTest, UnderADecimalCommaLocaleEveryNumberKeepsItsPoint) {
+  InstallPs();
+  const std::string plain = PrintPs();
+  ASSERT_EQ(Qv({"watermark", "Draft", "wmType=TimeStamp", "wmColor=0", "wmAngle=30", "wmDensity=50",
+                "wmBorder=Square", "--printer", kPsPrinter})
+                .code,
+            0);
+  setenv("LOCPATH", QV_COMMA_LOCALES, 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the decimal-comma locale is missing";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.2f", 0.5);
+  EXPECT_STREQ(probe, "0,50") << "the process writes decimal commas";
+  const std::string comma = PrintPs();
+  std::setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
+  ASSERT_NE(comma.find("globaldict /DrawWatermark {"), std::string::npos);
+  EXPECT_NE(comma.find("0.12 -0.12 scale"), std::string::npos);
+  // No digit, comma, digit anywhere: the stamp itself is drawn as outlines.
+  for (size_t i = 1; i + 1 < comma.size(); ++i)
+    if (comma[i] == ',' && std::isdigit(static_cast<unsigned char>(comma[i - 1])) &&
+        std::isdigit(static_cast<unsigned char>(comma[i + 1]))) {
+      ADD_FAILURE() << "a decimal comma: " << comma.substr(i > 40 ? i - 40 : 0, 80);
+      break;
+    }
+  const qvtest::RenderedPs with = RenderPs(comma, "ps-watermark-comma");
+  const qvtest::RenderedPs without = RenderPs(plain, "ps-watermark-comma-none");
+  for (size_t page = 0; page < 2; ++page)
+    EXPECT_GT(Added(with, without, page, 0.25, 0.35, 0.75, 0.65), 300) << "the stamp in the middle of page " << page;
+}
+
+// The PostScript core's handler on one context: every page gets the texts
+// of points 102 and 105, the first page of each document the procedure of
+// point 17 between them, each chunk with the page's index counted from 0 in
+// its document; without a watermark, also with headers and footers, no
+// text at all.
+TEST_F(QvHostPsWatermarkTest, EachDocumentOfAContextDefinesTheProcedureAndCountsItsPagesFromZero) {
+  InstallPs();
+  ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "--printer", kPsPrinter}).code, 0);
+  auto printTwoDocuments = [] {
+    Stand::TakeOverlayChunks();
+    HDC dc = CreateDCW(u"WINSPOOL", u"QV Sample PS", nullptr, nullptr);
+    EXPECT_NE(dc, nullptr);
+    if (!dc) return std::vector<std::pair<int, int>>{};
+    for (int doc = 0; doc < 2; ++doc) {
+      DOCINFOW info{sizeof(DOCINFOW), u"Two pages", nullptr, nullptr, 0};
+      EXPECT_GT(StartDocW(dc, &info), 0);
+      for (int page = 0; page < 2; ++page) {
+        EXPECT_GT(StartPage(dc), 0);
+        EXPECT_GT(EndPage(dc), 0);
+      }
+      EXPECT_GT(EndDoc(dc), 0);
+    }
+    DeleteDC(dc);
+    std::vector<std::pair<int, int>> sent;  // point, page
+    for (const Stand::OverlayChunk& c : Stand::TakeOverlayChunks()) {
+      EXPECT_EQ(c.inSize, 65548u);
+      EXPECT_EQ(c.version, 0x00010000u);
+      EXPECT_EQ(c.continuation, 0u);
+      sent.emplace_back(c.point, c.page);
+    }
+    return sent;
+  };
+  const std::vector<std::pair<int, int>> oneDocument = {{102, 0}, {17, 0}, {105, 0}, {102, 1}, {105, 1}};
+  std::vector<std::pair<int, int>> both = oneDocument;
+  both.insert(both.end(), oneDocument.begin(), oneDocument.end());
+  EXPECT_EQ(printTwoDocuments(), both);
+
+  ASSERT_EQ(Qv({"watermark", "Off", "--printer", kPsPrinter}).code, 0);
+  Output o = Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "--printer", kPsPrinter});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(printTwoDocuments().empty());
+}
+
 TEST_F(QvHostPsWatermarkTest, ThePostScriptSiblingsFirstPaperIsTheLocales) {
   struct Case {
     const char* printer;

@@ -6,6 +6,9 @@
 #include "LayoutQuery.h"
 #include "ToolTip.h"
 #include "constraints/CstMessages.h"
+#include "constraints/Constraint.h"
+#include "constraints/CstResults.h"
+#include "model/Feature_Special.h"
 #include "model/SettingTests.h"
 #include "util/StringUtil.h"
 
@@ -186,10 +189,142 @@ bool CButton_EnterUserDetailsOk::Init(CToolTip* toolTip) {
   return true;
 }
 
+bool CCstHandler_AccountingSystem::GetConstrainedOptions(const void* context, DWORD contextSize,
+                                                         const std::string& feature, CCstOptionsInfo& options) {
+  if (!CCstHandler_Override::GetConstrainedOptions(context, contextSize, feature, options)) return false;
+  if (!toolAvailable_) options.AddOption("UseTool", kActionHide, "");
+  return true;
+}
+
+CComboBox_AccountingSystem::~CComboBox_AccountingSystem() {
+  // The display information asks the handler: it goes first.
+  SetDspInfo(nullptr);
+}
+
+bool CComboBox_AccountingSystem::Init(CToolTip* toolTip) {
+  if (info_) return true;
+  std::string featureSet, system;
+  // The component check may block for its whole wait: only when the feature
+  // set could use it.
+  const bool available =
+      ReadText(data_, "pfsst_FeatureSet", featureSet) && featureSet == "QV" && ProbeCredentialComponent();
+  if (!available && ReadText(data_, "AccountingSystem", system) && system == "UseTool")
+    data_->SetValue("AccountingSystem", "None");
+  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
+  if (inner) handler_ = std::make_unique<CCstHandler_AccountingSystem>(inner, available);
+  std::string feature;
+  LayoutFeature(data_, name_, feature);
+  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
+  SetToolTip(toolTip);
+  if (!IsAvailable()) {
+    SetState(kStateHidden, nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool CCstHandler_SpecifyJobOwnerName_ComboBox::Evaluate(const void* context, DWORD contextSize,
+                                                        const std::string& feature, const std::string& option,
+                                                        CWhyCstInfo& why, bool clear) {
+  if (!CCstHandler_Override::Evaluate(context, contextSize, feature, option, why, clear)) return false;
+  why.SetAction(kActionSilentChange);
+  return true;
+}
+
+bool CCstHandler_SpecifyJobOwnerName_ComboBox::ChangeSetting(const void* context, DWORD contextSize,
+                                                             const std::string& feature, const std::string& option,
+                                                             CFinalSolutionsInfo& solutions) {
+  if (!CCstHandler_Override::ChangeSetting(context, contextSize, feature, option, solutions)) return false;
+  solutions.AddSolution(AccountModeSetting(data_, "JobOwnerNamePassword"), "");
+  return true;
+}
+
+CComboBox_SpecifyJobOwnerName::~CComboBox_SpecifyJobOwnerName() { SetDspInfo(nullptr); }
+
+bool CComboBox_SpecifyJobOwnerName::Init(CToolTip* toolTip) {
+  if (info_) return true;
+  if (!CComboBox::Init(toolTip)) return false;
+  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
+  if (!inner) return true;
+  handler_ = std::make_unique<CCstHandler_SpecifyJobOwnerName_ComboBox>(inner, data_);
+  const std::string feature = GetFeatureName();
+  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
+  return true;
+}
+
+std::u16string AccountLoginName(IDataMgr* data, int maximum) {
+  WCHAR buffer[257] = {};
+  DWORD size = 257;
+  if (!GetUserNameW(buffer, &size) || !buffer[0]) {
+    std::u16string unknown;
+    if (!data || !data->LoadString(13076, unknown)) unknown.clear();
+    return unknown;
+  }
+  std::u16string name(buffer);
+  TruncateToByteLength(name, AccountCodePage(data), static_cast<DWORD>(maximum > 0 ? maximum : 0));
+  return name;
+}
+
+void CEditBox_JobOwnerName_Init::OnInfoChanged(int flags, bool valueChanged) {
+  CEditBox_JobOwnerName::OnInfoChanged(flags, valueChanged);
+  loginName_ = AccountLoginName(data_, info_ ? info_->GetMaxLength() : 0);
+  lastGood_.clear();
+  const std::string feature = GetFeatureName();
+  if (data_ && !feature.empty() && data_->GetSettingW(feature, lastGood_) != S_OK) lastGood_.clear();
+}
+
+int CEditBox_JobOwnerName_Init::Update(CMsgInfo& message) {
+  const int result = CEditBox_JobOwnerName::Update(message);
+  const bool login = BoundToLoginName();
+  if (login) {
+    if (info_) info_->SetText(loginName_);
+    if (window_) SetWindowTextW(window_, loginName_.c_str());
+  }
+  if (window_) SendMessageW(window_, EM_SETREADONLY, login ? TRUE : FALSE, 0);
+  return result;
+}
+
+bool CEditBox_JobOwnerName_Init::Validate(CMsgInfo& message) {
+  return BoundToLoginName() || CEditBox_JobOwnerName::Validate(message);
+}
+
+bool CButton_DefaultAccounting::RestoresUserSettings() {
+  std::string mode;
+  return !(owner_ && owner_->MayChange()) && ReadText(data_, "AccountMode", mode) && mode == "User";
+}
+
+int CButton_DefaultAccounting::GetState() {
+  if (!RestoresUserSettings()) return CButton::GetState();
+  // The user may restore their own settings without the right to change
+  // the printer's.
+  return IsAvailable() ? (info_ ? info_->GetState() : kStateNormal) : kStateHidden;
+}
+
+int CButton_DefaultAccounting::OnDefault() {
+  if (!RestoresUserSettings()) return CButton::OnDefault();
+  static const char* const kChoices[] = {"AccountPopup_User", "DisplayPreviousAccountSettings_User",
+                                         "HideJobOwnerName_User", "HideAccountID_User", "SpecifyJobOwnerName_User"};
+  for (const char* feature : kChoices) {
+    std::vector<std::string> defaults;
+    std::string current;
+    if (FAILED(data_->GetFeatureAttributeList(feature, "DefaultOption", defaults)) || defaults.empty()) continue;
+    ReadText(data_, feature, current);
+    if (current != defaults.front()) data_->SetValue(feature, defaults.front());
+  }
+  static const char* const kTexts[] = {"JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User",
+                                       "BillingID_User", "BillingIDPassword_User"};
+  for (const char* feature : kTexts) data_->SetSettingW(feature, std::u16string());
+  return 1;
+}
+
 CCtrlBase* MakeAccountingControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                  const std::string& dialogName, void*) {
   CSystemUIInfo* owner = creator.GetOwner();
   IDataMgr* data = creator.GetDataMgr();
+  if (name == "CMB_D001_AccountingSystem") return new CComboBox_AccountingSystem(owner, data, dialog, name);
+  if (name == "CMB_D001_SpecifyJobOwnerName") return new CComboBox_SpecifyJobOwnerName(owner, data, dialog, name);
+  if (name == "EDT_D001_JobOwnerName") return new CEditBox_JobOwnerName_Init(owner, data, dialog, name);
+  if (name == "BTN_D001_Defaults") return new CButton_DefaultAccounting(owner, data, dialog, name, dialogName, 0);
   if (name == "EDT_D001_JobOwnerNamePassword" || name == "EDT_D030_JobOwnerNamePassword_Popup")
     return new CEditBox_JobOwnerNamePassword(owner, data, dialog, name);
   if (name == "EDT_D001_AccountID") return new CEditBoxSBCS(owner, data, dialog, name);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Button.h"
+#include "ComboBoxes.h"
 #include "EditBox.h"
 #include "constraints/CstHandler.h"
 
@@ -83,6 +84,86 @@ class CButton_EnterUserDetailsOk : public CButton {
 
  private:
   std::unique_ptr<CCstHandler_EnterUserDetailsOk> handler_;
+};
+
+// The accounting system: "UseTool" is hidden while the outside credential
+// component (or the "QV" feature set) is missing.
+class CCstHandler_AccountingSystem : public CCstHandler_Override {
+ public:
+  CCstHandler_AccountingSystem(ICstHandler* inner, bool toolAvailable)
+      : CCstHandler_Override(inner), toolAvailable_(toolAvailable) {}
+  bool GetConstrainedOptions(const void* context, DWORD contextSize, const std::string& feature,
+                             CCstOptionsInfo& options) override;
+
+ private:
+  bool toolAvailable_;
+};
+
+class CComboBox_AccountingSystem : public CComboBox {
+ public:
+  using CComboBox::CComboBox;
+  ~CComboBox_AccountingSystem() override;
+  bool Init(CToolTip* toolTip) override;
+
+ private:
+  std::unique_ptr<CCstHandler_AccountingSystem> handler_;
+};
+
+// Any accepted change of how the owner is named empties the owner password
+// of the current account mode, silently.
+class CCstHandler_SpecifyJobOwnerName_ComboBox : public CCstHandler_Override {
+ public:
+  CCstHandler_SpecifyJobOwnerName_ComboBox(ICstHandler* inner, IDataMgr* data)
+      : CCstHandler_Override(inner), data_(data) {}
+  bool Evaluate(const void* context, DWORD contextSize, const std::string& feature, const std::string& option,
+                CWhyCstInfo& why, bool clear) override;
+  bool ChangeSetting(const void* context, DWORD contextSize, const std::string& feature, const std::string& option,
+                     CFinalSolutionsInfo& solutions) override;
+
+ private:
+  IDataMgr* data_;
+};
+
+class CComboBox_SpecifyJobOwnerName : public CComboBox {
+ public:
+  using CComboBox::CComboBox;
+  ~CComboBox_SpecifyJobOwnerName() override;
+  bool Init(CToolTip* toolTip) override;
+
+ private:
+  std::unique_ptr<CCstHandler_SpecifyJobOwnerName_ComboBox> handler_;
+};
+
+// The owner name of the accounting dialog: bound to "JobOwnerName_LoginName"
+// it shows the login name, read-only.
+class CEditBox_JobOwnerName_Init : public CEditBox_JobOwnerName {
+ public:
+  using CEditBox_JobOwnerName::CEditBox_JobOwnerName;
+  void OnInfoChanged(int flags, bool valueChanged) override;
+  int Update(CMsgInfo& message) override;
+  bool Validate(CMsgInfo& message) override;
+
+  const std::u16string& GetLoginName() const { return loginName_; }
+
+ private:
+  bool BoundToLoginName() const { return GetFeatureName() == "JobOwnerName_LoginName"; }
+  std::u16string loginName_;
+};
+
+// The login name cut to `maximum` bytes of the code page, whole characters
+// only; string 13076 when the user name cannot be read.
+std::u16string AccountLoginName(IDataMgr* data, int maximum);
+
+// Without the right to change the printer's settings, in user mode, the
+// defaults button restores the user's own account settings only.
+class CButton_DefaultAccounting : public CButton {
+ public:
+  using CButton::CButton;
+  int GetState() override;
+  int OnDefault() override;
+
+ private:
+  bool RestoresUserSettings();
 };
 
 CCtrlBase* MakeAccountingControl(CCtrCreator& creator, const std::string& name, HWND dialog,

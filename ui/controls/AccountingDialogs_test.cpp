@@ -4,10 +4,14 @@
 #include "AccountingControls.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include "CtrCreator.h"
 #include "FrameworkTestSupport.h"
 #include "NamedDialogs.h"
+#include "constraints/CstResults.h"
+#include "credential.h"
+#include "stand/kernel.h"
 #include "stand/script.h"
 #include "util/StringUtil.h"
 
@@ -242,6 +246,179 @@ TEST_F(AccountingTest, AnOwnerNameCountsForOkOnlyWithAnAccountIdOtherThanAccount
                             Stand::Ui::EndStep(IDCANCEL)});
     EXPECT_EQ(dialog.Open(), IDCANCEL);
   }
+}
+
+TEST_F(AccountingTest, TheAccountingToolIsHiddenWithoutTheFeatureSetOrTheComponent) {
+  world_.elements["CMB_D001_AccountingSystem"] = Element{9, 102, 101, "AccountingSystem"};
+  world_.features["AccountingSystem"].options = {{"Standard", u"Standard"}, {"UseTool", u"Tool"}, {"None", u"None"}};
+  struct Case {
+    const char* featureSet;
+    bool component;
+    bool shown;
+  };
+  for (const Case& c : {Case{"XX", true, false}, Case{"QV", false, false}, Case{"QV", true, true}}) {
+    SCOPED_TRACE(std::string(c.featureSet) + (c.component ? " component" : ""));
+    Outside::Credential::SetPresence(c.component ? Outside::Credential::Presence::Present
+                                                 : Outside::Credential::Presence::Absent);
+    world_.values["pfsst_FeatureSet"] = c.featureSet;
+    world_.values["AccountingSystem"] = "UseTool";
+    CCtrCreator creator(&host_, &world_.data);
+    std::unique_ptr<CCtrlBase> combo(
+        creator.CreateControl("CMB_D001_AccountingSystem", page_, "DLG_D001_Accounting", nullptr));
+    ASSERT_NE(dynamic_cast<CComboBox_AccountingSystem*>(combo.get()), nullptr);
+    EXPECT_TRUE(combo->Init(nullptr));
+    // A stored tool choice that cannot be used becomes "None".
+    EXPECT_EQ(world_.values["AccountingSystem"], c.shown ? "UseTool" : "None");
+    CCstOptionsInfo options;
+    ASSERT_TRUE(combo->GetDspInfo()->GetConstraintSource()->GetConstrainedOptions(nullptr, 0, "AccountingSystem",
+                                                                                  options));
+    bool hidden = false;
+    for (const auto& entry : options.GetEntries())
+      if (entry.option == "UseTool" && entry.action == 9) hidden = true;
+    EXPECT_EQ(hidden, !c.shown);
+  }
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Present);
+}
+
+TEST_F(AccountingTest, ChangingHowTheOwnerIsNamedEmptiesThatModesOwnerPasswordSilently) {
+  ON_CALL(world_.cst, ChangeSetting(_, _, _, _, _))
+      .WillByDefault([](const void*, DWORD, const std::string& f, const std::string& o, CFinalSolutionsInfo& out) {
+        out.AddSolution(f, o);
+        return f != "Refused";
+      });
+  ON_CALL(world_.cst, Evaluate(_, _, _, _, _, _))
+      .WillByDefault([](const void*, DWORD, const std::string&, const std::string&, CWhyCstInfo& why, bool) {
+        why.SetAction(2);
+        return true;
+      });
+  for (const char* mode : {"Administrator", "User"}) {
+    SCOPED_TRACE(mode);
+    world_.values["AccountMode"] = mode;
+    CCstHandler_SpecifyJobOwnerName_ComboBox handler(&world_.cst, &world_.data);
+    CFinalSolutionsInfo solutions;
+    ASSERT_TRUE(handler.ChangeSetting(nullptr, 0, "SpecifyJobOwnerName", "LoginName", solutions));
+    ASSERT_EQ(solutions.GetSolutions().size(), 2u);
+    EXPECT_EQ(solutions.GetSolutions()[1].feature,
+              std::string("JobOwnerNamePassword_") + (std::string(mode) == "User" ? "User" : "Admin"));
+    EXPECT_EQ(solutions.GetSolutions()[1].option, "");
+    CWhyCstInfo why;
+    ASSERT_TRUE(handler.Evaluate(nullptr, 0, "SpecifyJobOwnerName", "LoginName", why, true));
+    EXPECT_EQ(why.GetAction(), 1);
+    CFinalSolutionsInfo refused;
+    EXPECT_FALSE(handler.ChangeSetting(nullptr, 0, "Refused", "x", refused));
+  }
+}
+
+TEST_F(AccountingTest, OkWithAnEmptyEnabledOwnerNameShowsMessage75AndStays) {
+  world_.elements["DLG_D001_Accounting"] = Element{2, 3102};
+  world_.elements["EDT_D001_JobOwnerName"] = Element{12, kFirstEdit, kFirstLabel, "JobOwnerName"};
+  world_.elements["DLG_D001_Accounting"].children = {"EDT_D001_JobOwnerName"};
+  Text("JobOwnerName", 8, 0);
+  struct Case {
+    std::u16string name;
+    bool enabled;
+    bool closes;
+  };
+  for (const Case& c : {Case{u"", true, false}, Case{u"mia", true, true}, Case{u"", false, true}}) {
+    SCOPED_TRACE(WideToUtf8(c.name) + (c.enabled ? " enabled" : " disabled"));
+    world_.wide["JobOwnerName"] = c.name;
+    CDlgAccounting dialog(&host_, &world_.data, "DLG_D001_Accounting", true);
+    std::vector<Stand::Ui::Step> steps = {Stand::Ui::CallStep([&](HWND d) {
+      SetDlgItemTextW(d, kFirstEdit, c.name.c_str());
+      EnableWindow(GetDlgItem(d, kFirstEdit), c.enabled);
+      if (!c.closes) Stand::ScriptMessageBoxAnswer(IDOK);
+      SendMessageW(d, WM_COMMAND, IDOK, 0);
+    })};
+    if (!c.closes) steps.push_back(Stand::Ui::CallStep([&](HWND d) {
+      EXPECT_TRUE(IsWindow(d));
+      EXPECT_EQ(GetFocus(), GetDlgItem(d, kFirstEdit));
+      const auto boxes = Stand::TakeMessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].caption.substr(0, 5), u"S4036");
+      EndDialog(d, IDABORT);
+    }));
+    Stand::Ui::ScriptSteps(steps);
+    EXPECT_EQ(dialog.Open(), c.closes ? IDOK : IDABORT);
+  }
+}
+
+TEST_F(AccountingTest, TheLoginNameIsCutByBytesWithoutSplittingADoubleByteCharacter) {
+  ASSERT_TRUE(Stand::SetAnsiCodePage(932));
+  // "あいう" then "ab": each kana is two bytes in 932.
+  const std::u16string name = u"\u3042\u3044\u3046ab";
+  Stand::SetMachineUserName(name);
+  // glibc's converter counts the bytes of a prefix.
+  auto bytes = [](const std::u16string& text) {
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::string out(in.size() * 2 + 8, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t left = in.size(), room = out.size();
+    iconv(cd, &src, &left, &dst, &room);
+    iconv_close(cd);
+    return out.size() - room;
+  };
+  for (int maximum : {1, 2, 3, 5, 6, 7, 8, 32}) {
+    std::u16string expected = name;
+    while (bytes(expected) > static_cast<size_t>(maximum)) expected.pop_back();
+    EXPECT_EQ(AccountLoginName(&world_.data, maximum), expected) << maximum;
+  }
+  ASSERT_TRUE(Stand::SetAnsiCodePage(1252));
+  // No user name: string 13076.
+  world_.strings[13076] = u"Unknown";
+  Stand::SetMachineUserName(u"");
+  EXPECT_EQ(AccountLoginName(&world_.data, 32), u"Unknown");
+  Stand::SetMachineUserName(u"mia");
+}
+
+TEST_F(AccountingTest, BoundToTheLoginNameTheOwnerNameIsReadOnlyAndAlwaysValid) {
+  Text("JobOwnerName_LoginName", 32, 0);
+  Stand::SetMachineUserName(u"anna");
+  auto box = Make<CEditBox_JobOwnerName_Init>("EDT_D001_JobOwnerName", "JobOwnerName_LoginName");
+  CMsgInfo refresh(kMsgUpdateAll, 0, 0, page_);
+  box->Update(refresh);
+  EXPECT_EQ(TextOf(kOwnEdit), u"anna");
+  EXPECT_NE(GetWindowLongW(Item(kOwnEdit), GWL_STYLE) & ES_READONLY, 0);
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
+  EXPECT_TRUE(box->Validate(ok));
+  box.reset();
+  Text("JobOwnerName", 8, 0);
+  auto own = Make<CEditBox_JobOwnerName_Init>("EDT_D001_JobOwnerName", "JobOwnerName");
+  own->Update(refresh);
+  EXPECT_EQ(GetWindowLongW(Item(kOwnEdit), GWL_STYLE) & ES_READONLY, 0);
+  Stand::SetMachineUserName(u"mia");
+}
+
+TEST_F(AccountingTest, TheDefaultsButtonOfAUserRestoresTheUsersOwnAccountSettings) {
+  world_.elements["BTN_D001_Defaults"] = Element{14, kOwnEdit, 0, "AccountDefaults"};
+  world_.features["AccountDefaults"].options = {{"On"}};
+  world_.features["AccountDefaults"].attributes["*Action:"] = {"Default"};
+  for (const char* f : {"AccountPopup_User", "DisplayPreviousAccountSettings_User", "HideJobOwnerName_User",
+                        "HideAccountID_User", "SpecifyJobOwnerName_User"})
+    world_.features[f].attributes["DefaultOption"] = {"On"};
+  world_.values["AccountPopup_User"] = "Off";
+  world_.values["HideAccountID_User"] = "On";
+  for (const char* f : {"JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User",
+                        "BillingIDPassword_User"})
+    world_.wide[f] = u"x";
+  host_.SetMayChange(false);
+  world_.values["AccountMode"] = "User";
+  CButton_DefaultAccounting button(&host_, &world_.data, page_, "BTN_D001_Defaults", "DLG_D001_Accounting", 0);
+  button.Init(nullptr);
+  // Without the right to change, the button stays usable for the user.
+  EXPECT_EQ(button.GetState(), kStateNormal);
+  world_.writes.clear();
+  EXPECT_EQ(button.OnDefault(), 1);
+  EXPECT_EQ(world_.writes, (std::vector<std::string>{"AccountPopup_User=On", "DisplayPreviousAccountSettings_User=On",
+                                                     "HideJobOwnerName_User=On", "SpecifyJobOwnerName_User=On"}));
+  for (const char* f : {"JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User",
+                        "BillingIDPassword_User"})
+    EXPECT_EQ(world_.wide[f], u"") << f;
+  // In administrator mode the button is the usual one, dimmed without the right.
+  world_.values["AccountMode"] = "Administrator";
+  EXPECT_EQ(button.GetState(), kStateDimmed);
+  host_.SetMayChange(true);
 }
 
 }  // namespace

@@ -7,14 +7,26 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
+#include "FavoriteEditControls.h"
+#include "FavoriteListControls.h"
+#include "FavoriteTree.h"
 #include "AccountingControls.h"
+#include "AddressControls.h"
+#include "FaxToolButton.h"
+#include "JobTypeControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
 #include "Menus.h"
 #include "NumberBoxes.h"
 #include "NupBooklet.h"
+#include "CustomFormStores.h"
+#include "Margins.h"
 #include "SeparatorLocations.h"
+#include "PageLayoutControls.h"
+#include "SPPaperControls.h"
+#include "SPPaperMenus.h"
+#include "SPSummaryList.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
 
@@ -28,7 +40,18 @@ std::vector<CatalogueRow>& Rows() {
       &CreateLayoutPreviewPicture,
       &MakeJobDialogControl,
       &MakeAccountingControl,
+      &MakeJobTypeControl,
+      &MakeAddressControl,
+      &MakeFaxToolButton,
       &CreateSeparatorLocationsEdit,
+      &CreateMarginsControl,
+      &CreateCustomFormControl,
+      &CreateSpecialPagesControl,
+      &CreateSpecialPagesListControl,
+      &CreatePageLayoutControl,
+      &CreateFavoriteTreeView,
+      &CreateFavoriteEditControl,
+      &CreateFavoriteListControl,
   };
   return rows;
 }
@@ -164,7 +187,7 @@ CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::st
   LayoutFeature(data_, name, feature);
   if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
   if (name == "MI_PaperInDevice") return new CMenuItems_PaperInDevice(owner_, data_, parent, name, firstCommand);
-  return nullptr;
+  return CreateSpecialPagesMenuEntry(owner_, data_, parent, name, firstCommand);
 }
 
 }  // namespace Qvpf

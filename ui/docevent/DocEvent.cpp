@@ -74,7 +74,6 @@ CDocEvent::~CDocEvent() {
     DdmIf_Close(ddm_);
     DdmIf_Free(ddm_);
   }
-  std::free(faxCoverData_);
 }
 
 CDeviceDescription_PlugIn_bin* CDocEvent::Description() {

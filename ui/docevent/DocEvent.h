@@ -149,6 +149,8 @@ class CDocEvent {
   int CoreKind() const { return coreKind_; }
   BYTE CredentialResult() const { return credentialResult_; }
   const FaxCoverHolder& FaxCover() const { return faxCover_; }
+  // The cover record as the fax library's cover-sheet start returns it.
+  void SetFaxCover(const FaxCoverInfo& cover) { FlattenFaxCover(cover, faxCover_); }
   // The description of the printer, or null when it cannot be read.
   CDeviceDescription_PlugIn_bin* Description();
 
@@ -188,7 +190,6 @@ class CDocEvent {
   CJobInfo jobInfo_;
   CredentialTexts credentials_ = {};
   BYTE credentialResult_ = 0;
-  BYTE* faxCoverData_ = nullptr;
   // What the fax library's cover-sheet start returned, for the cover page.
   FaxCoverHolder faxCover_;
   int jobId_ = 0;

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "DocEvent.h"
+#include "DocEventFacade.h"
+#include "FaxCoverSheet.h"
 #include "description/DxdLoader.h"
 #include "devmode/DMLiteAccess.h"
 #include "devmode/PrivateDevmode.h"
@@ -198,11 +200,25 @@ int CDocEvent::AddDeviceOptions(CRenderSendData& container) {
   return 1;
 }
 
-int CDocEvent::AddFaxCoverSheet(CRenderSendData&) {
-  // Cover-sheet data comes only from the fax prompt, which this plug-in does
-  // not run yet; without data there is nothing to add.
-  if (!faxCoverData_ || Le32(faxCoverData_) == 0) return -1;
-  return -1;
+int CDocEvent::AddFaxCoverSheet(CRenderSendData& container) {
+  if (!faxCover_.block || faxCover_.size < sizeof(FaxCoverInfo) || faxCover_.Info()->value == 0) return -1;
+  auto facade = MakeFacade();
+  CFaxCoverSheetJobGenerator generator;
+  JobDataBuffer* page = nullptr;
+  generator.Generate(&page, &facade->data, printer_, &faxCover_, HeldDevmode());
+  // The whole buffer as the render side reads it: payload length, capacity,
+  // then the capacity's bytes and four more (the payload's NUL and room).
+  std::vector<BYTE> block;
+  if (page) {
+    block.assign(8 + size_t(page->capacity) + 4, 0);
+    std::memcpy(block.data(), &page->used, 4);
+    std::memcpy(block.data() + 4, &page->capacity, 4);
+    std::memcpy(block.data() + 8, page->bytes, page->used);
+  }
+  JobDataBuffer_Free(&page);
+  if (block.empty()) return -1;
+  container.AddBlock(kBlockFaxCover, DWORD(block.size()), block.data());
+  return 1;
 }
 
 int CDocEvent::DeliverJobData(CRenderSendData& container) {

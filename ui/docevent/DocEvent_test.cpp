@@ -23,6 +23,7 @@
 #include "stand/ui.h"
 #include "DocEventEntry.h"
 #include "DocEventPCLKTW.h"
+#include "interpreter.h"
 #include "JobInfoFill.h"
 #include "devmode/PrivateDevmode.h"
 #include "stand/kernel.h"
@@ -494,6 +495,118 @@ TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRen
   EXPECT_EQ(blocks[2].second.size(), 768u);
   EXPECT_EQ(blocks[3].second, (std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(blocks[4].second, g_render.replay);
+}
+
+// A fax job's cover page, from the record the fax library's cover-sheet
+// start fills: block 0x2003 holds the whole generated buffer, and its page
+// reads as a page of its own.
+struct CoverTexts {
+  std::u16string recipient = u"Kestrova Office", comment = u"Please find the report attached.",
+                 sender1 = u"Jo Sender", sender2 = u"Sales", sender3 = u"Building 4",
+                 fax = u"+49 30 5551", phone = u"+49 30 5550";
+  std::u16string list = std::u16string(u"Alice\0Bob\0", 10);
+};
+FaxCoverInfo CoverRecord(CoverTexts& t, BYTE paper, BYTE form) {
+  FaxCoverInfo c{};
+  c.value = sizeof c;
+  c.byte4 = paper, c.byte5 = form, c.byte6 = 1;
+  auto w = [](std::u16string& s) { return reinterpret_cast<WCHAR*>(s.data()); };
+  c.multi = w(t.list);
+  c.strings[0] = w(t.recipient), c.strings[1] = w(t.comment), c.strings[2] = w(t.sender1);
+  c.strings[3] = w(t.sender2), c.strings[4] = w(t.fax), c.strings[5] = w(t.phone), c.strings[6] = w(t.sender3);
+  return c;
+}
+
+std::vector<BYTE> CoverBlock(const std::vector<BYTE>& container) {
+  for (const auto& [id, data] : BlocksOf(container))
+    if (id == 0x2003) return data;
+  return {};
+}
+
+TEST_F(DocEventTest, AFaxCoverPageGoesAsBlock2003AndPrintsAsAPageOfItsOwn) {
+  ASSERT_FALSE(Testing::InterpreterPath().empty()) << "the PCL XL interpreter is missing";
+  ASSERT_EQ(Create(), 1);
+  CoverTexts texts;
+  Handler()->SetFaxCover(CoverRecord(texts, 0, 1));
+  ASSERT_EQ(StartDoc(), 1);
+  ASSERT_EQ(StartDocPost(QueueJob()), 1);
+  ASSERT_EQ(g_render.containers.size(), 1u);
+  const std::vector<BYTE> block = CoverBlock(g_render.containers[0]);
+  ASSERT_GE(block.size(), 12u);
+  const DWORD used = Word(block, 0), capacity = Word(block, 4);
+  EXPECT_EQ(block.size(), size_t(capacity) + 12);
+  ASSERT_LT(used, capacity);
+  EXPECT_EQ(block[8 + used], 0);
+  const std::vector<BYTE> page(block.begin() + 8, block.begin() + 8 + used);
+  // Portrait A4 from tray 1, then the outlines, then the page's end.
+  const std::vector<BYTE> prologue{0xC0, 0x00, 0xF8, 0x28, 0xC0, 0x02, 0xF8, 0x25, 0xC0, 0x01, 0xF8, 0x26, 0x43, 0x61};
+  ASSERT_GT(page.size(), prologue.size() + 2);
+  EXPECT_TRUE(std::equal(prologue.begin(), prologue.end(), page.begin()));
+  EXPECT_EQ(page[page.size() - 2], 0x60);
+  EXPECT_EQ(page.back(), 0x44);
+
+  // The session the render side opens around it at 600 dpi, the cover as its
+  // first page and one page of the job after it.
+  static const char kHeader[] = ") HP-PCL XL;2;1\n";
+  std::vector<uint8_t> job(kHeader, kHeader + sizeof kHeader - 1);
+  const uint8_t session[] = {0xD1, 0x58, 0x02, 0x58, 0x02, 0xF8, 0x89, 0xC0, 0x00, 0xF8, 0x86, 0xC0, 0x00,
+                             0xF8, 0x8F, 0x41, 0xC0, 0x00, 0xF8, 0x88, 0xC0, 0x01, 0xF8, 0x82, 0x48};
+  job.insert(job.end(), session, session + sizeof session);
+  job.insert(job.end(), page.begin(), page.end());
+  const uint8_t next[] = {0xC0, 0x00, 0xF8, 0x28, 0xC0, 0x02, 0xF8, 0x25, 0x43, 0x44, 0x49, 0x42};
+  job.insert(job.end(), next, next + sizeof next);
+  const Testing::RenderedJob all = Testing::RenderAllPages(job, 75);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 2);
+  const Testing::RenderedPage cover = Testing::RenderFirstPage(job, 75);
+  ASSERT_TRUE(cover.ok) << cover.error;
+  EXPECT_EQ(cover.diagnostics, "");
+  {
+    const std::string file = std::string(QV_DOCEVENT_PAGES) + "/fax-cover.pxl";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(job.data()), std::streamsize(job.size()));
+    const std::string cmd = "'" + Testing::InterpreterPath() + "' -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r75 -o '" +
+                            QV_DOCEVENT_PAGES + "/fax-cover-%d.png' '" + file + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  // Ink in rows (75 dpi): text from 1.5 inches down, in the text box from
+  // 0.5 inch, nothing in the margins above and to the left, nothing below
+  // the comment's box.
+  auto ink = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += cover.Gray(x, y) < 128;
+    return n;
+  };
+  EXPECT_EQ(ink(0, 0, cover.width, 110), 0) << "above 1.5 inches";
+  EXPECT_EQ(ink(0, 0, 36, cover.height), 0) << "left of 0.5 inch";
+  EXPECT_GT(ink(36, 112, 300, 130), 20) << "the sender heading";
+  EXPECT_GT(ink(36, 130, 300, 300), 200) << "the sender, recipient and comment lines";
+  EXPECT_EQ(ink(0, 500, cover.width, cover.height), 0) << "below the comment";
+}
+
+TEST_F(DocEventTest, NoCoverRecordOrAnEmptyOneSendsNoCoverBlock) {
+  ASSERT_EQ(Create(), 1);
+  CoverTexts texts;
+  FaxCoverInfo empty = CoverRecord(texts, 0, 1);
+  empty.value = 0;  // the library's "no cover sheet"
+  Handler()->SetFaxCover(empty);
+  ASSERT_EQ(StartDoc(), 1);
+  ASSERT_EQ(StartDocPost(QueueJob()), 1);
+  ASSERT_EQ(g_render.containers.size(), 1u);
+  EXPECT_TRUE(CoverBlock(g_render.containers[0]).empty());
+}
+
+TEST_F(DocEventTest, ACoverPaperOtherThanA4OrLetterGivesAnEmptyCoverBuffer) {
+  ASSERT_EQ(Create(), 1);
+  CoverTexts texts;
+  Handler()->SetFaxCover(CoverRecord(texts, 7, 1));
+  ASSERT_EQ(StartDoc(), 1);
+  ASSERT_EQ(StartDocPost(QueueJob()), 1);
+  ASSERT_EQ(g_render.containers.size(), 1u);
+  const std::vector<BYTE> block = CoverBlock(g_render.containers[0]);
+  ASSERT_EQ(block.size(), 1024u + 12);
+  EXPECT_EQ(Word(block, 0), 0u) << "nothing used";
 }
 
 TEST_F(DocEventTest, AContainerTheRenderSideRefusesFailsTheStart) {

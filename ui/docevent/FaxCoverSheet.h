@@ -5,14 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "FaxHelper.h"
 #include "JobDataBuffer.h"
 #include "windows.h"
 
 namespace Qvpf {
 
 class IDeviceModelMgr;
+class IDataMgr;
+class CGraphics;
+class GDIInfo;
 
 class IDFaxCoverSheetInjection {
  public:
@@ -45,5 +50,41 @@ std::string GetCoverPaperName(const BYTE* coverData);
 bool GetCoverPaperGeometry(IDeviceModelMgr* manager, const BYTE* coverData, LONG dimension[2], LONG area[4]);
 // A length in micrometres as pixels at `dpi`.
 LONG CoverMicronsToPixels(LONG microns, LONG dpi);
+
+// What the cover page is drawn from: lengths in pixels of `info`'s (the
+// screen's) resolution; the graphics object scales them to its back end's.
+struct CoverDrawContext {
+  CGraphics* graphics = nullptr;
+  HDC dc = nullptr;
+  LONG paper[2] = {};  // width, height
+  LONG area[4] = {};   // left, top, width, height
+  std::unique_ptr<GDIInfo> info;
+  const FaxCoverHolder* cover = nullptr;
+  IDataMgr* data = nullptr;
+};
+
+// The sender, recipient and comment blocks as filled text outlines; false
+// when a drawing failed (the blocks after it are not drawn).
+bool DrawCoverPage(CoverDrawContext& c);
+// One text in `box` with `format`; `drawn` is the height DrawTextW gave.
+bool DrawCoverText(CoverDrawContext& c, const std::u16string& text, const LOGFONTW& font, RECT box, UINT format,
+                   int* drawn);
+
+// The fax cover page as page-description data for the render side to put
+// in front of the job (block 0x2003).
+class CFaxCoverSheetJobGenerator {
+ public:
+  CFaxCoverSheetJobGenerator();
+  virtual ~CFaxCoverSheetJobGenerator();
+  CFaxCoverSheetJobGenerator(const CFaxCoverSheetJobGenerator&) = delete;
+  CFaxCoverSheetJobGenerator& operator=(const CFaxCoverSheetJobGenerator&) = delete;
+  // Always sets *out to a new buffer: empty when there is no manager, printer
+  // or device mode, no injection for "PDLKind", or no cover paper geometry.
+  JobDataBuffer* Generate(JobDataBuffer** out, IDataMgr* data, HANDLE printer, const FaxCoverHolder* cover,
+                          const DEVMODEW* devmode);
+
+ private:
+  std::unique_ptr<GDIInfo> info_;
+};
 
 }  // namespace Qvpf

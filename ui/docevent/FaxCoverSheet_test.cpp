@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "MiniGdi.h"
 #include "WatermarkTestSupport.h"
+#include "ghostscript.h"
 #include "stand/testing.h"
 
 namespace Qvpf {
 namespace {
 
+using Watermarks::Testing::FakeData;
 using Watermarks::Testing::FakeManager;
 using Watermarks::Testing::Model;
 
@@ -98,6 +101,138 @@ TEST_F(FaxCoverSheetTest, TheCoverPapersGeometryNeverReadsPastItsLists) {
   LONG untouched[2] = {1, 2};
   EXPECT_FALSE(GetCoverPaperGeometry(&manager, cover, untouched, r)) << "a list of one value";
   EXPECT_EQ(untouched[0], 1);
+}
+
+// The cover page drawn in PostScript at 600 dpi from screen pixels: one fill
+// per text drawn.
+class CoverPageTest : public FaxCoverSheetTest {
+ protected:
+  void SetUp() override {
+    FaxCoverSheetTest::SetUp();
+    model.narrow["PDLKind"] = "PS";
+    using ::testing::_;
+    ON_CALL(data, GetDeviceModelMgr()).WillByDefault(::testing::Return(&manager));
+    ON_CALL(data, LoadString(::testing::Matcher<UINT>(_), ::testing::Matcher<std::u16string&>(_)))
+        .WillByDefault([](UINT id, std::u16string& text) {
+          text = id == 22547 ? u"Sender" : id == 22548 ? u"Recipients" : id == 22549 ? u"Comment"
+                 : id == 22550 ? u"Telephone: " : u"Fax: ";
+          return true;
+        });
+    devmode.dmSize = sizeof devmode;
+    devmode.dmPrintQuality = 600;
+  }
+  struct Drawn {
+    bool ok = false;
+    std::string text;
+    int fills = 0;
+  };
+  Drawn Draw(const FaxCoverInfo& info) {
+    FaxCoverHolder holder;
+    FlattenFaxCover(info, holder);
+    HDC memory = CreateCompatibleDC(nullptr);
+    Drawn d;
+    {
+      CXSpooler spooler;
+      CPrintDC dc(memory, &manager, &devmode);
+      dc.SetSpooler(&spooler);
+      CGraphics graphics(dc);
+      CoverDrawContext c;
+      c.graphics = &graphics;
+      c.dc = memory;
+      c.info = std::make_unique<GDIInfo>();
+      c.info->dpiX = c.info->dpiY = 96;
+      c.cover = &holder;
+      c.data = &data;
+      d.ok = DrawCoverPage(c);
+      d.text.assign(reinterpret_cast<const char*>(spooler.Data()), spooler.Size());
+    }
+    DeleteDC(memory);
+    for (size_t at = d.text.find("fill\r\n"); at != std::string::npos; at = d.text.find("fill\r\n", at + 1)) ++d.fills;
+    return d;
+  }
+  // The page whole, as the generator wraps it, for gs.
+  std::string Page(const std::string& drawing, const char* paper) {
+    CDFaxCoverSheetInjection_PS ps;
+    const LONG a4[2] = {210000, 297000}, dpi[2] = {600, 600};
+    JobDataBuffer_Free(&buffer_);
+    EXPECT_TRUE(JobDataBuffer_Create(&buffer_));
+    EXPECT_TRUE(ps.WritePrologue(paper, a4, dpi, &buffer_));
+    EXPECT_TRUE(JobDataBuffer_Append(&buffer_, drawing.data(), drawing.size()));
+    EXPECT_TRUE(ps.WriteEpilogue(&buffer_));
+    return std::string(reinterpret_cast<const char*>(buffer_->bytes), buffer_->used);
+  }
+
+  Model model;
+  FakeManager manager{model};
+  FakeData data{model};
+  DEVMODEW devmode{};
+  std::u16string s1 = u"Jo Sender", s2 = u"Sales", s3 = u"Building 4", phone = u"0301", fax = u"0302",
+                 recipient = u"Kestrova Office", comment = u"See the report.", empty = u"";
+  std::u16string list = std::u16string(u"Alice\0Bob\0", 10), noList = std::u16string(u"\0", 1);
+};
+
+WCHAR* W(std::u16string& s) { return reinterpret_cast<WCHAR*>(s.data()); }
+
+TEST_F(CoverPageTest, EachBlockIsDrawnOnlyWithSomethingInIt) {
+  FaxCoverInfo info{};
+  info.value = sizeof info;
+  info.byte6 = 1;  // the sender switch, with five empty texts: no heading
+  EXPECT_TRUE(Draw(info).ok);
+  EXPECT_EQ(Draw(info).fills, 0);
+  info.byte5 = 1;  // a recipient list without entries
+  info.multi = W(noList);
+  EXPECT_EQ(Draw(info).fills, 0);
+  const struct {
+    BYTE form;
+    bool withList, withText;
+    int fills;
+  } recipients[] = {{1, true, false, 2}, {2, false, true, 2}, {2, false, false, 0}, {3, false, false, 1}, {0, true, true, 0}};
+  for (const auto& r : recipients) {
+    info.byte5 = r.form;
+    info.multi = r.withList ? W(list) : W(noList);
+    info.strings[0] = r.withText ? W(recipient) : nullptr;
+    EXPECT_EQ(Draw(info).fills, r.fills) << int(r.form);
+  }
+  // Heading, three lines, the two labelled items; then the comment's heading and text.
+  info.byte5 = 0;
+  info.strings[2] = W(s1), info.strings[3] = W(s2), info.strings[6] = W(s3);
+  info.strings[5] = W(phone), info.strings[4] = W(fax);
+  info.strings[1] = W(comment);
+  const Drawn all = Draw(info);
+  EXPECT_TRUE(all.ok);
+  EXPECT_EQ(all.fills, 8);
+  info.byte6 = 0;
+  EXPECT_EQ(Draw(info).fills, 2) << "the sender switch off";
+}
+
+TEST_F(CoverPageTest, OnA4TheCommentNeverReachesPastElevenPointTwoInches) {
+  FaxCoverInfo info{};
+  info.value = sizeof info;
+  info.byte4 = 0;  // A4
+  // A recipient text of some 40 lines (not clipped) puts the comment low on
+  // the page, where its 15 lines would run past the limit.
+  std::u16string recipients, longComment;
+  for (int i = 0; i < 200; ++i) recipients += u"recipient name ";
+  for (int i = 0; i < 400; ++i) longComment += u"comment words ";
+  info.byte5 = 2;
+  info.strings[0] = W(recipients);
+  info.strings[1] = W(longComment);
+  const Drawn d = Draw(info);
+  EXPECT_TRUE(d.ok);
+  const qvtest::RenderedPs r = qvtest::RenderPostScript(Page(d.text, "A4"), 72, QV_DOCEVENT_PAGES, "fax-cover-comment");
+  EXPECT_EQ(r.status, 0) << "gs failed (127: gs is missing)";
+  EXPECT_EQ(r.diagnostics, "");
+  ASSERT_EQ(r.rendered.size(), 1u);
+  const qvtest::RenderedPs::Page& p = r.rendered[0];
+  const int limit = int(11.2 * 72);
+  auto ink = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < p.width; ++x) n += p.At(x, y)[0] < 128;
+    return n;
+  };
+  EXPECT_GT(ink(limit - 72, limit), 1000) << "the comment comes down to the limit";
+  EXPECT_EQ(ink(limit + 1, p.height), 0) << "and not past it";
 }
 
 }  // namespace

@@ -363,6 +363,27 @@ TEST_F(OverlayBitmapTest, FilesThatDisagreeWithThemselvesAreRefused) {
   EXPECT_TRUE(LoadOverlayDib(u"C:\\missing.bmp", false, 100).empty());
 }
 
+// "Transparency" ANDs the picture with the page, so dark drawing under it
+// stays dark; anything else copies it over the page.
+TEST_F(OverlayBitmapTest, ATransparentPictureLetsDarkDrawingThroughACopiedOneCoversIt) {
+  GdiOverlayContext c;
+  // 16 pixels of grey 160 at 96 dpi on a 96 dpi page: drawn 15 wide (the
+  // physical size, truncated), from 24.
+  const std::u16string path = Write(Bmp(16, 16, 24, {}, std::vector<BYTE>(16 * 3 * 16, 160)));
+  const float r[4] = {0, 0, 64, 64};
+  const std::vector<BYTE> record = PageRecord(r, r);
+  for (bool transparent : {true, false}) {
+    SCOPED_TRACE(transparent);
+    HDC dc = Surface(64, 64);
+    RECT dark{24, 24, 40, 40};
+    FillRect(dc, &dark, HBRUSH(GetStockObject(BLACK_BRUSH)));
+    ASSERT_TRUE(DrawOverlayBitmap(c, dc, record.data(), 96, 0x202, path, transparent, 100, true, false, 100));
+    EXPECT_EQ(GetPixel(dc, 32, 32) & 0xFFFFFF, transparent ? 0x000000u : 0xA0A0A0u) << "under the picture";
+    EXPECT_EQ(GetPixel(dc, 25, 37) & 0xFFFFFF, transparent ? 0x000000u : 0xA0A0A0u);
+    EXPECT_EQ(GetPixel(dc, 10, 10) & 0xFFFFFF, 0xFFFFFFu) << "beside it";
+  }
+}
+
 TEST_F(OverlayBitmapTest, TilesOfThePicturesPhysicalSizeCoverThePage) {
   GdiOverlayContext c;
   HDC dc = Surface(64, 64);

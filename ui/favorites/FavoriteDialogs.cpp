@@ -1,5 +1,7 @@
 #include "FavoriteDialogs.h"
 
+#include "LayoutQuery.h"
+
 #include <stdexcept>
 
 #include "EditBox.h"
@@ -25,12 +27,6 @@ int FirstNumber(IDataMgr* data, const std::string& feature, const char* keyword)
       ParseUInt(values[0].c_str(), n))
     return static_cast<int>(n);
   return 0;
-}
-
-std::u16string StringLibraries(IDataMgr* data) {
-  std::u16string libraries;
-  if (data) data->GetLayoutAttribute("String", libraries);
-  return libraries;
 }
 
 int ResourceOf(IDataMgr* data, const std::string& element) {

@@ -6,6 +6,7 @@
 
 #include "LayoutQuery.h"
 #include "NamedDialogs.h"
+#include "SPConstraintCheck.h"
 #include "SPConstraintMgr.h"
 #include "SPListModel.h"
 
@@ -170,6 +171,15 @@ INT_PTR CTabSepcialPage::OnSetActive(CMsgInfo& message) {
     if (CSP_ListViewDisplayInfo* model = GetSPDisplayInfo(data_, kSPEditedSettings)) model->Load(data_);
   }
   return CDspTab::OnSetActive(message);
+}
+
+INT_PTR CTabSepcialPage::OnKillActive(CMsgInfo& message) {
+  if (data_) {
+    SPConstraintCheck check;
+    check.SPConstraintCheck_Init(data_);
+    check.SPConstraintCheck_Run();
+  }
+  return CDspTab::OnKillActive(message);
 }
 
 void CTabConfiguration::ReadChoices(std::string& admin, std::string& user) {

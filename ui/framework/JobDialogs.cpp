@@ -57,6 +57,17 @@ INT_PTR CDlgEnterUserDetails::OnInitDialog(CMsgInfo& message) {
   return CDspDlg::OnInitDialog(message);
 }
 
+INT_PTR CDlgAccounting::OnOK(CMsgInfo& message) {
+  const LONG id = LayoutResourceId(data_, "EDT_D001_JobOwnerName", "Resource");
+  HWND owner = id && window_ ? GetDlgItem(window_, static_cast<int>(id)) : nullptr;
+  if (owner && IsWindowEnabled(owner) && GetWindowTextLengthW(owner) == 0) {
+    CCstMessage_75(data_, StringLibraries(data_), window_).Show();
+    SetFocus(owner);
+    return 0;
+  }
+  return CDspDlg::OnOK(message);
+}
+
 INT_PTR CDlgSecurePrint::OnOK(CMsgInfo& message) {
   if (!Validate(message)) return 0;
   std::u16string userId;

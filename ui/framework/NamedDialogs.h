@@ -51,15 +51,7 @@ QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 
 QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
-QV_PLAIN_CLASS(CDlgAddCovers, CDspDlg)
-QV_PLAIN_CLASS(CDlgAddInserts, CDspDlg)
-QV_PLAIN_CLASS(CDlgAddExceptions, CDspDlg)
-QV_PLAIN_CLASS(CDlgSpecifyPaperSize, CDspDlg)
 QV_PLAIN_CLASS(CDlgMixedSizeSettings, CDspDlg)
-QV_PLAIN_CLASS(CDlgSepcialPage, CDspDlg)
-QV_PLAIN_CLASS(CDlgSPSpecifyPaperSize, CDspDlg)
-QV_PLAIN_CLASS(CDlgSPSpecifyPaperSize2nd, CDspDlg)
-QV_PLAIN_CLASS(CDlgAccounting, CDspDlg)
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
 QV_PLAIN_CLASS(CDlgCustomForm, CDspDlg)
 
@@ -69,6 +61,91 @@ QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
 QV_PLAIN_CLASS(CTabLayoutWatermark, CDspTab)
 QV_PLAIN_CLASS(CTabWatermarkForm, CDspTab)
 QV_PLAIN_CLASS(CTabTrayOutput, CDspTab)
+
+// ---- Special pages ----
+
+class CSP_ListViewDisplayInfo;
+
+// The three add dialogs edit ordinary settings while open; on OK the list
+// model turns them into elements and the record is stored.
+class CDlgAddSPPages : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+
+  // Writes the change and everything the constraints make follow from it;
+  // a refused change writes nothing of itself.
+  virtual void SetValueChecked(const std::string& name, const std::string& value);
+  virtual void SetIntValueChecked(const std::string& name, LONG value);
+  virtual bool IsEditMode();
+  virtual bool HasSourceElements() = 0;
+  virtual void LoadFromElements() = 0;
+  virtual void SetTitleById(UINT id);
+
+ protected:
+  CSP_ListViewDisplayInfo* Model() const;
+  // The opening common to the three: the open rules, the flag, the values
+  // from the elements or the defaults, the edit title.
+  void Prepare(const char* flag, bool exceptions, UINT editTitle);
+  // The record of the model as "SpecialPagesSummary".
+  void StoreRecord();
+  void PostUpdateToParent();
+};
+
+class CDlgAddCovers : public CDlgAddSPPages {
+ public:
+  using CDlgAddSPPages::CDlgAddSPPages;
+  bool HasSourceElements() override;
+  void LoadFromElements() override;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  INT_PTR OnCancel(CMsgInfo& message) override;
+};
+
+class CDlgAddInserts : public CDlgAddSPPages {
+ public:
+  using CDlgAddSPPages::CDlgAddSPPages;
+  bool HasSourceElements() override;
+  void LoadFromElements() override;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  INT_PTR OnCancel(CMsgInfo& message) override;
+};
+
+class CDlgAddExceptions : public CDlgAddSPPages {
+ public:
+  using CDlgAddSPPages::CDlgAddSPPages;
+  bool HasSourceElements() override;
+  void LoadFromElements() override;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  INT_PTR OnCancel(CMsgInfo& message) override;
+};
+
+// The custom sizes always end with the width not above the length.
+class CDlgSpecifyPaperSize : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
+class CDlgSPSpecifyPaperSize : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
+class CDlgSPSpecifyPaperSize2nd : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
+
+// The special-pages dialog reads the stored list when it opens and checks
+// the special pages against the paper rules on every OK.
+class CDlgSepcialPage : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
 
 #undef QV_FLAGGED_DIALOG
 #undef QV_PLAIN_CLASS
@@ -80,6 +157,13 @@ class CDlgEnterUserDetails : public CDspDlg {
  public:
   using CDspDlg::CDspDlg;
   INT_PTR OnInitDialog(CMsgInfo& message) override;
+};
+
+// OK needs a job owner's name while its edit is enabled.
+class CDlgAccounting : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnOK(CMsgInfo& message) override;
 };
 
 // The job dialogs keep the user ID they opened with.
@@ -170,11 +254,12 @@ class CTabFax : public CDspTab {
 };
 
 // The special-pages tab refreshes its constraint lists and list model each
-// time it comes to the front.
+// time it comes to the front and checks the special pages when it is left.
 class CTabSepcialPage : public CDspTab {
  public:
   using CDspTab::CDspTab;
   INT_PTR OnSetActive(CMsgInfo& message) override;
+  INT_PTR OnKillActive(CMsgInfo& message) override;
 };
 
 // Resets the user-details features when the "show previous account

@@ -166,6 +166,20 @@ void CUICmd_OpenDlg_EmailJobConfirmation::AfterRestore() {
   if (address.empty()) WriteSolutions(data_, "MailNotify", "Off");
 }
 
+int CUICmd_OpenDlg_SpecifyURL::Execute() {
+  if (!m_pDlg) return 0;
+  backup_.Execute();
+  const INT_PTR result = m_pDlg->Open();
+  if (result == IDCANCEL && data_) {
+    backup_.Restore();
+    std::u16string url;
+    data_->GetSettingW("SpecifyURL", url);
+    if (url.empty()) WriteSolutions(data_, "LaunchWebBrowser", "Off");
+  }
+  backup_.Release();
+  return static_cast<int>(result);
+}
+
 int CUICmd_OpenPropSheet::Execute() {
   FormatTraceW(u"UICommand:CUICmd_OpenPropSheet::Execute entry.\n");
   if (!m_pDlg) return 0;
@@ -183,6 +197,8 @@ int CUICmd_OpenPropSheet::Execute() {
 int RunOpenDialogCommand(CDspDlg* dialog, IDataMgr* data, const std::string& name, HWND control) {
   if (name == "DLG_D002_SecurePrint" || name == "DLG_D003_SamplePrint" || name == "DLG_D047_CreateBackgroundForm")
     return CUICmd_OpenDlg_JobType(dialog, data, name).Execute();
+  if (name == "DLG_D075_EnterURL") return CUICmd_OpenDlg_SpecifyURL(dialog, data).Execute();
+  if (name == "DLG_D027_EMailJobConfirmation") return CUICmd_OpenDlg_EmailJobConfirmation(dialog, data).Execute();
   if (name == "DLG_D052_CustomForm" || name == "DLG_D007_AdvancedPaperSelection")
     return CUICmd_OpenDlg_CustomPaperSize(dialog, data, control).Execute();
   return CUICmd_OpenDlg(dialog, data).Execute();

@@ -91,6 +91,13 @@ class CUICmd_OpenDlg_EmailJobConfirmation : public CUICmd_OpenDlg {
   void AfterRestore() override;
 };
 
+// Without a URL after cancelling, the web browser is not started.
+class CUICmd_OpenDlg_SpecifyURL : public CUICmd_OpenDlg {
+ public:
+  using CUICmd_OpenDlg::CUICmd_OpenDlg;
+  int Execute() override;
+};
+
 class CUICmd_OpenPropSheet : public CUICommand {
  public:
   CUICmd_OpenPropSheet(CDspPropSheet* sheet, IDataMgr* data, const std::string& feature)

@@ -257,6 +257,63 @@ TEST_F(PsContextTest, TheJobIsStructuredPostScriptThatGhostscriptRenders) {
   EXPECT_NE(job.find(" -90 rotate"), std::string::npos) << "the turned text";
 }
 
+// The application's text is the Windows code page's: accented letters and
+// the dashes and quotes of 0x80-0x9F print as themselves, not as the
+// standard encoding's glyphs of those bytes.
+TEST_F(PsContextTest, AccentedLettersAndDashesPrintAsThemselves) {
+  const DEVMODEW a4 = A4();
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, &a4);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"Letters", nullptr, nullptr, 0};
+  const int id = StartDocW(dc, &doc);
+  ASSERT_GT(id, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  LOGFONTW lf{};
+  lf.lfHeight = -600;
+  HFONT big = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, big);
+  // One glyph a band of 800 pixels: each pair must differ.
+  const char16_t* glyphs[] = {u"\u00E9", u"\u00D8", u"\u2013", u"?", u"\u201C", u"\""};
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(TextOutW(dc, 600, 200 + 800 * i, glyphs[i], 1));
+  SelectObject(dc, old);
+  DeleteObject(big);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const std::string job = Job(id);
+  for (const char* s : {"(\\351)", "(\\330)", "(\\226)", "(?)", "(\\223)"})
+    EXPECT_NE(job.find(s), std::string::npos) << s;
+  const qvtest::RenderedPs r = Render(job, "letters");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.diagnostics, "");
+  ASSERT_EQ(r.rendered.size(), 1u);
+  const qvtest::RenderedPs::Page& p = r.rendered[0];
+  // The dark pixels of band i, and the rows they span.
+  auto band = [&](int i, int* rows) {
+    std::vector<bool> ink;
+    int first = -1, last = -1;
+    for (int y = At72(200 + 800 * i); y < At72(200 + 800 * (i + 1)); ++y)
+      for (int x = At72(600); x < At72(1400); ++x) {
+        const bool dark = p.At(x, y)[0] < 128;
+        ink.push_back(dark);
+        if (dark) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      }
+    *rows = first < 0 ? 0 : last - first + 1;
+    return ink;
+  };
+  int rows[6];
+  std::vector<std::vector<bool>> bands;
+  for (int i = 0; i < 6; ++i) bands.push_back(band(i, &rows[i]));
+  for (int i = 0; i < 6; ++i) EXPECT_GT(rows[i], 0) << "band " << i << " has ink";
+  EXPECT_NE(bands[0], bands[1]) << "e acute is not O slash";
+  EXPECT_NE(bands[2], bands[3]) << "the en dash is not a question mark";
+  EXPECT_LT(rows[2] * 4, rows[3]) << "a dash is a flat stroke";
+  EXPECT_NE(bands[4], bands[5]) << "the opening quote is its own";
+}
+
 TEST_F(PsContextTest, OverlayChunksAreCheckedRecordedAndJoined) {
   const DEVMODEW a4 = A4();
   HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, &a4);

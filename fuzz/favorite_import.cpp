@@ -1,0 +1,56 @@
+// A favourite's export file as the edit dialog's import reads it: the
+// file's model and customisation checked against the printer, then its
+// name, comment and settings read through the private-profile calls; the
+// settings then go to the device-model manager as the import's check of
+// them sets them for a moment and puts the live ones back. The manager is
+// the user-interface plug-in's, bound to the sample printer.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DataMgr.h"
+#include "FavoriteFile.h"
+#include "fuzz_device.h"
+
+using namespace Qvpf;
+
+namespace {
+
+QvFuzz::SampleDevice* g_device = nullptr;
+CDataMgr* g_data = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QvFuzz::UseMachineFolder();
+  g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
+  g_data = new CDataMgr;
+  g_data->SetDeviceModelMgr(&g_device->manager);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The open-file dialog takes any file; the profile reader reads it whole.
+  if (size > (size_t(1) << 20)) return -1;
+  g_device->Reset();
+  const std::u16string path = QvFuzz::PutFile("drive_c/fav/fuzz.zqr", data, size);
+  CFavoriteINIFileInfo file(path, g_data);
+  FavoriteEntry entry;
+  // Both are always asked, so a file of another model is read too.
+  const bool model = file.CheckFavoriteFileModel();
+  if (!file.ReadFavoriteFile(entry) && !model) return 0;
+  std::vector<std::string> features;
+  if (FAILED(g_data->EnumFeatures(features))) return 0;
+  std::vector<std::pair<std::string, std::u16string>> live;
+  for (const std::string& f : features) {
+    auto it = entry.settings.find(f);
+    if (it == entry.settings.end()) continue;
+    std::u16string current;
+    g_data->GetSettingW(f, current);
+    live.emplace_back(f, current);
+    g_data->SetSettingW(f, it->second);
+  }
+  for (auto it = live.rbegin(); it != live.rend(); ++it) g_data->SetSettingW(it->first, it->second);
+  return 0;
+}

@@ -1,0 +1,64 @@
+#include "AddressControls.h"
+
+#include "CtrCreator.h"
+#include "DspInfo.h"
+#include "LayoutQuery.h"
+#include "ToolTip.h"
+#include "constraints/Constraint.h"
+
+namespace Qvpf {
+
+int CEditBox_AddressBase::ApplyEditText(CMsgInfo& message) {
+  CEditBox::ApplyEditText(message);
+  WCHAR text[1025] = {};
+  if (window_) GetWindowTextW(window_, text, 1025);
+  const LONG id = LayoutResourceId(data_, okButton_, "Resource");
+  if (HWND ok = id ? GetDlgItem(dialog_, static_cast<int>(id)) : nullptr) EnableWindow(ok, text[0] != 0);
+  return 1;
+}
+
+bool CEditBox_EmailAddress::IsCancelling() {
+  HWND focus = GetFocus();
+  if (focus && focus == GetDlgItem(dialog_, 3604)) return true;
+  return CEditBoxSBCS::IsCancelling();
+}
+
+LONG CCstHandler_AddressOk::GetFeatureAction(const std::string& feature) {
+  const LONG action = CCstHandler_Override::GetFeatureAction(feature);
+  std::u16string address;
+  if (!data_ || data_->GetSettingW(address_, address) != S_OK || address.empty()) return kActionDimout;
+  return action;
+}
+
+CButton_AddressOk::~CButton_AddressOk() {
+  // The display information asks the handler: it goes first.
+  SetDspInfo(nullptr);
+}
+
+bool CButton_AddressOk::Init(CToolTip* toolTip) {
+  if (info_) return true;
+  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
+  if (inner) handler_ = std::make_unique<CCstHandler_AddressOk>(inner, data_, address_);
+  std::string feature;
+  LayoutFeature(data_, name_, feature);
+  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
+  if (toolTip) toolTip->AddToolCallback(window_);
+  if (!IsAvailable()) {
+    SetState(kStateHidden, nullptr);
+    return false;
+  }
+  return true;
+}
+
+CCtrlBase* MakeAddressControl(CCtrCreator& creator, const std::string& name, HWND dialog,
+                              const std::string& dialogName, void*) {
+  CSystemUIInfo* owner = creator.GetOwner();
+  IDataMgr* data = creator.GetDataMgr();
+  if (name == "EDT_D027_EMailAddress") return new CEditBox_EmailAddress(owner, data, dialog, name);
+  if (name == "BTN_D027_OK") return new CButton_EmailAddressOk(owner, data, dialog, name, dialogName);
+  if (name == "EDT_D075_SpecifyURL") return new CEditBox_URL(owner, data, dialog, name);
+  if (name == "BTN_D075_OK") return new CButton_URLOk(owner, data, dialog, name, dialogName);
+  return nullptr;
+}
+
+}  // namespace Qvpf

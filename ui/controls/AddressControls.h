@@ -1,0 +1,82 @@
+// The e-mail job-confirmation and URL dialogs: one address box each, whose
+// OK button can be pressed only while the address is not empty.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Button.h"
+#include "EditBox.h"
+#include "constraints/CstHandler.h"
+
+namespace Qvpf {
+
+class CCtrCreator;
+
+// Enables the dialog's OK button exactly while the box holds text.
+class CEditBox_AddressBase : public CEditBoxSBCS {
+ public:
+  CEditBox_AddressBase(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
+                       const char* okButton)
+      : CEditBoxSBCS(owner, data, dialog, name), okButton_(okButton) {}
+  int ApplyEditText(CMsgInfo& message) override;
+
+ private:
+  const char* okButton_;
+};
+
+class CEditBox_EmailAddress : public CEditBox_AddressBase {
+ public:
+  CEditBox_EmailAddress(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name)
+      : CEditBox_AddressBase(owner, data, dialog, name, "BTN_D027_OK") {}
+  // Item 3604 is a way out: leaving the box for it checks nothing.
+  bool IsCancelling() override;
+};
+
+class CEditBox_URL : public CEditBox_AddressBase {
+ public:
+  CEditBox_URL(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name)
+      : CEditBox_AddressBase(owner, data, dialog, name, "BTN_D075_OK") {}
+};
+
+// Dims the OK button while the stored address is empty (or unreadable).
+class CCstHandler_AddressOk : public CCstHandler_Override {
+ public:
+  CCstHandler_AddressOk(ICstHandler* inner, IDataMgr* data, const char* address)
+      : CCstHandler_Override(inner), data_(data), address_(address) {}
+  LONG GetFeatureAction(const std::string& feature) override;
+
+ private:
+  IDataMgr* data_;
+  const char* address_;
+};
+
+class CButton_AddressOk : public CButton {
+ public:
+  CButton_AddressOk(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
+                    const std::string& scope, const char* address)
+      : CButton(owner, data, dialog, name, scope, 0), address_(address) {}
+  ~CButton_AddressOk() override;
+  bool Init(CToolTip* toolTip) override;
+
+ private:
+  const char* address_;
+  std::unique_ptr<CCstHandler_AddressOk> handler_;
+};
+
+class CButton_EmailAddressOk : public CButton_AddressOk {
+ public:
+  CButton_EmailAddressOk(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
+                         const std::string& scope)
+      : CButton_AddressOk(owner, data, dialog, name, scope, "EMailAddress") {}
+};
+class CButton_URLOk : public CButton_AddressOk {
+ public:
+  CButton_URLOk(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name, const std::string& scope)
+      : CButton_AddressOk(owner, data, dialog, name, scope, "SpecifyURL") {}
+};
+
+CCtrlBase* MakeAddressControl(CCtrCreator& creator, const std::string& name, HWND dialog,
+                              const std::string& dialogName, void* dialogInfo);
+
+}  // namespace Qvpf

@@ -1,0 +1,77 @@
+// The edit-favourites dialog's buttons over its working copy: Up and Down
+// move the selection, Delete removes it after the user confirms; their
+// enabled state (and that of the name and comment boxes and the file
+// buttons) follows the selection through `CCstHandler_EditSetting`.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Button.h"
+#include "constraints/CstHandler.h"
+
+namespace Qvpf {
+
+class CFavoriteDataCache;
+
+// Dims the edit dialog's controls by the selected entry; every other
+// question goes to the wrapped handler.
+class CCstHandler_EditSetting : public CCstHandler_Override {
+ public:
+  CCstHandler_EditSetting(ICstHandler* inner, IDataMgr* data, CFavoriteDataCache* cache)
+      : CCstHandler_Override(inner), data_(data), cache_(cache) {}
+  LONG GetFeatureAction(const std::string& feature) override;
+
+ private:
+  IDataMgr* data_;
+  CFavoriteDataCache* cache_;
+};
+
+// What the five buttons share: their display information asks the
+// edit-setting handler.
+class CButton_FavoriteBase : public CButton {
+ public:
+  CButton_FavoriteBase(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
+                       const std::string& scope, CFavoriteDataCache* cache)
+      : CButton(owner, data, dialog, name, scope), cache_(cache) {}
+  bool Init(CToolTip* toolTip) override;
+
+ protected:
+  CFavoriteDataCache* cache_;
+  std::unique_ptr<CCstHandler_EditSetting> handler_;
+};
+
+class CButton_FavoriteUp : public CButton_FavoriteBase {
+ public:
+  using CButton_FavoriteBase::CButton_FavoriteBase;
+  int OnCommand(CMsgInfo& message) override;
+  // A button dimmed while it has the focus hands the focus on first.
+  void UpdateState(HWND window) override;
+};
+class CButton_FavoriteDown : public CButton_FavoriteUp {
+ public:
+  using CButton_FavoriteUp::CButton_FavoriteUp;
+  int OnCommand(CMsgInfo& message) override;
+};
+class CButton_FavoriteDelete : public CButton_FavoriteBase {
+ public:
+  using CButton_FavoriteBase::CButton_FavoriteBase;
+  int OnCommand(CMsgInfo& message) override;
+};
+
+class CButton_FavoriteFileRead : public CButton_FavoriteBase {
+ public:
+  using CButton_FavoriteBase::CButton_FavoriteBase;
+  int OnCommand(CMsgInfo& message) override;
+};
+class CButton_OpenFavoriteFileSave : public CButton_FavoriteBase {
+ public:
+  using CButton_FavoriteBase::CButton_FavoriteBase;
+  int OnCommand(CMsgInfo& message) override;
+};
+
+// The catalogue row of the edit dialog's buttons.
+CCtrlBase* CreateFavoriteEditControl(class CCtrCreator& creator, const std::string& name, HWND dialog,
+                                     const std::string& dialogName, void* dialogInfo);
+
+}  // namespace Qvpf
