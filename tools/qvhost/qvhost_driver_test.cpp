@@ -96,6 +96,12 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "\"Transparency\", Thick1 \"Thick\", Thin \"Thin\", Tab1 \"Tab 1\", Tab2 \"Tab 2\", PrePrinted "
             "\"Pre-printed\"\n"
             "  Collate = OFF [DOCPROP/TAB_Setup] \"Collate\": *OFF \"Off\", ON \"On\"\n"
+            "  PaperMenu = \"\" [DOCPROP/TAB_Setup] \"Paper Size\": text\n"
+            "  PaperColor = Auto [DOCPROP/TAB_Setup] \"Paper Colour\": White \"White\", Blue \"Blue\", Yellow "
+            "\"Yellow\", Green \"Green\", Pink \"Pink\", Clear \"Clear\", Ivory \"Ivory\", Gray \"Grey\", Buff "
+            "\"Buff\", Goldenrod \"Goldenrod\", Red \"Red\", Orange \"Orange\", Custom01 \"Custom 1\", Custom02 "
+            "\"Custom 2\", Custom03 \"Custom 3\", Custom04 \"Custom 4\", Custom05 \"Custom 5\", Other \"Other\", "
+            "*Auto \"Auto\"\n"
             "[DOCPROP/TAB_Quality] \"Quality\"\n"
             "  Resolution = dpi600 [DOCPROP/TAB_Quality] \"Print Quality\": dpi300 \"300 dpi\", *dpi600 \"600 "
             "dpi\", dpi1200 \"1200 dpi\"\n"
@@ -138,11 +144,21 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  MultipleUp = None [DOCPROP/TAB_PageOutput] \"Pages per Sheet\": *None \"1\", 2Up \"2\", 4Up \"4\"\n"
             "  ImageOrder = Regular_Horz [DOCPROP/TAB_PageOutput] \"Page Order\": *Regular_Horz \"Right, then Down\", "
             "Regular_Vert \"Down, then Right\", Converse_Horz \"Left, then Down\", Converse_Vert \"Down, then Left\"\n"
-            "  PageLayout = None [DOCPROP/TAB_PageOutput] \"Page Layout\": *None \"Off\", Booklet \"Booklet\"\n"
+            "  PageLayout = None [DOCPROP/TAB_PageOutput] \"Page Layout\": *None \"Off\", Booklet \"Booklet\", "
+            "Poster \"Poster\"\n"
+            "  BookletFinishing = Off [DOCPROP/TAB_PageOutput] \"Booklet Finishing\": *Off \"Off\", FoldAndStaple "
+            "\"Fold and Staple\", Fold \"Fold\"\n"
+            "  BindEdge = LeftTop [DOCPROP/TAB_PageOutput] \"Binding Edge\": *LeftTop \"Left or Top\", RightBottom "
+            "\"Right or Bottom\"\n"
+            "  DrawOutlines = Off [DOCPROP/TAB_PageOutput] \"Page Outlines\": *Off \"Off\", On \"On\"\n"
+            "  PosterMode = 2x2 [DOCPROP/TAB_PageOutput] \"Poster Size\": 1x2 \"1 x 2\", 1x3 \"1 x 3\", 1x4 \"1 x 4\", "
+            "*2x2 \"2 x 2\", 3x3 \"3 x 3\", 4x4 \"4 x 4\"\n"
+            "  PosterCropMarks = Off [DOCPROP/TAB_PageOutput] \"Poster Crop Marks\": *Off \"Off\", On \"On\"\n"
             "  JpegEscapeOff = OFF [DOCPROP/TAB_PageOutput] \"Refuse Application JPEG Images\": *OFF \"Off\", ON \"On\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
             "[-] on no sheet\n"
+            "  ContextHelp = \"\" [-] \"What's This?\": text\n"
             "  SPTray8Inserter = Off [-] \"Tray 8 Inserter\": *Off \"Off\", On \"On\"\n"
             "  Parentheses_Left = \"(\" [-] \"(\": text\n"
             "  Parentheses_Right = \")\" [-] \")\": text\n"
@@ -445,7 +461,7 @@ TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
       {"QVUIKIT.DLL", 4096, "a module it names does not load"},
       {"QVRENDKIT.DLL", 10000, "a module it names does not load"},
       {"qvsample.dxd", midBlock, "its description qvsample.dxd does not read"},
-      {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature Collate that qvsample.dxdt shows"},
+      {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature PaperColor that qvsample.dxdt shows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -569,16 +569,20 @@ TEST_F(QvHostPrintTest, ThePagesPerSheetAndTheBookletReachTheHeader) {
     const char* nlpp;
     const char* bklt;
     const char* info;
+    const char* finishing;
   } cases[] = {
-      {"None", "None", "1", "OFF", "NUP=1"},
-      {"2Up", "None", "N2", "OFF", "NUP=2"},
-      {"4Up", "None", "N4", "OFF", "NUP=4"},
-      {"None", "Booklet", "N2", "NONEDIVIDE", "BOOKLETTYPE=TYPE[NONEDIVIDE]"},
+      {"None", "None", "1", "OFF", "NUP=1", "Off"},
+      {"2Up", "None", "N2", "OFF", "NUP=2", "Off"},
+      {"4Up", "None", "N4", "OFF", "NUP=4", "Off"},
+      {"None", "Booklet", "N2", "NONEDIVIDE", "BOOKLETTYPE=TYPE[NONEDIVIDE]", "FoldAndStaple"},
   };
   const std::string file = Machine() + "/layout.pxl";
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.up) + "/" + c.layout);
-    ASSERT_EQ(Qv({"set", std::string("MultipleUp=") + c.up, std::string("PageLayout=") + c.layout}).code, 0);
+    ASSERT_EQ(Qv({"set", std::string("MultipleUp=") + c.up, std::string("PageLayout=") + c.layout,
+                  std::string("BookletFinishing=") + c.finishing})
+                  .code,
+              0);
     Output o = Qv({"print", "--out", file});
     ASSERT_EQ(o.code, 0) << o.err;
     const std::string job = Slurp(file);
@@ -655,6 +659,7 @@ const EffectRow kEffectRows[] = {
       {"OutputColor", "Color", kChanges, "MODE[COLOR]"},
       {"PaperType", "OHP", kChanges, "@APSP=TRANSPARENCY"},
       {"Collate", "ON", kNothing, "one copy is collated either way"},
+      {"PaperColor", "Blue", kChanges, "MEDIACOLOR=BLUE"},
       {"TonerSave", "On", kChanges, "@PJL SET ECONOMODE=ON"},
       {"JobType", "SamplePrint", kChanges, "@PJL SET HOLD=PROOF"},
       {"SecurePassword", "1234", kNothing, "a PIN guards only a secure print job"},
@@ -683,7 +688,12 @@ const EffectRow kEffectRows[] = {
       {"TrueTypeAsBitmaps", "ON", kChanges, "FontFormat=0"},
       {"MultipleUp", "2Up", kChanges, "@NLPP=N2"},
       {"ImageOrder", "Regular_Vert", kNothing, "one page a side has no order"},
-      {"PageLayout", "Booklet", kChanges, "@BKLT=NONEDIVIDE"},
+      {"PageLayout", "Booklet", kChanges, "@NLPP=N2"},
+      {"BookletFinishing", "FoldAndStaple", kChanges, "@PJL SET JOBOFFSET=OFF"},  // a finished booklet forbids offset
+      {"BindEdge", "RightBottom", kNothing, "only a booklet is bound"},
+      {"DrawOutlines", "On", kNothing, "one page a side has no outline"},
+      {"PosterMode", "3x3", kNothing, "only a poster layout is cut into sheets"},
+      {"PosterCropMarks", "On", kNothing, "only a poster layout has crop marks"},
       {"JpegEscapeOff", "ON", kNothing, "the sample document sends no image escape"},
       // The special pages' texts: what a page takes goes with the special-pages list.
       {"SPTray8Inserter", "On", kNothing, "only a special page of the list takes its sheet from the inserter"},
@@ -733,11 +743,13 @@ TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   for (const auto& r : kEffectRows) listed.insert(r.feature);
   EXPECT_GT(shown.size(), 30u);
   for (const auto& [feature, value] : shown)
-    if (feature != "HardDisk") EXPECT_TRUE(listed.count(feature)) << feature << " has no row";  // a printer property
+    // A printer property, and the sheet's menu and help buttons, which hold no setting.
+    if (feature != "HardDisk" && feature != "PaperMenu" && feature != "ContextHelp")
+      EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
 }
 
-TEST_F(QvHostEffectTest, WhatTheSetupJobAndFinishingSettingsChange) { CheckRows(0, 17); }
-TEST_F(QvHostEffectTest, WhatThePageOutputSettingsChange) { CheckRows(17, std::size(kEffectRows)); }
+TEST_F(QvHostEffectTest, WhatTheSetupJobAndFinishingSettingsChange) { CheckRows(0, 18); }
+TEST_F(QvHostEffectTest, WhatThePageOutputSettingsChange) { CheckRows(18, std::size(kEffectRows)); }
 
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {
   Output o = Qv({"print", "--printer", "Nowhere", "--out", Machine() + "/x.pxl"});
