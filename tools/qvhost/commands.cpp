@@ -477,8 +477,15 @@ void CheckDescriptions(const std::string& folder) {
       fs::remove_all(dir, e);
     }
   } cleanup{scratch};
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.is_regular_file(ec)) fs::copy_file(entry.path(), scratch + "/" + entry.path().filename().string(), ec);
+  // Only the descriptions are parsed: the modules, most of the folder's
+  // bytes, are linked rather than copied where the file system allows.
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const std::string name = entry.path().filename().string(), to = scratch + "/" + name;
+    std::error_code linked = std::make_error_code(std::errc::operation_not_supported);
+    if (extension(name) == ".dll") fs::create_hard_link(entry.path(), to, linked);
+    if (linked) fs::copy_file(entry.path(), to, ec);
+  }
   const std::u16string base = Stand::ToWindowsPath(scratch);
   if (base.empty()) return;
   // A file cut right after a block still parses: what the layout shows and
