@@ -20,6 +20,10 @@ PREVIEW_IDS = [40512, 40514,                                   # none per sheet
                14000, 14006, 14012, 14018,                     # booklet, 2 per side
                14024, 14030, 14036, 14042, 14048, 14054, 14060, 14066]  # 4 per side
 ORIENTATION_IDS = {"Portrait": 29101, "Landscape": 29102}
+# The setup tab's layered page picture: a sheet, and over it the mark of
+# the orientation, each with magenta where the layer below shows.
+LAYERS = {29103: ("layer_sheet.bmp", 40, 40), 29104: ("layer_portrait.bmp", 24, 24),
+          29105: ("layer_landscape.bmp", 24, 24)}
 
 
 def bmp24(w, h, pixel):
@@ -48,8 +52,25 @@ def page(left, top, right, bottom):
     return pixel
 
 
+def box(left, top, right, bottom, colour, edge=None):
+    def pixel(x, y):
+        if not (left <= x < right and top <= y < bottom):
+            return MAGENTA
+        if edge and (x in (left, right - 1) or y in (top, bottom - 1)):
+            return edge
+        return colour
+    return pixel
+
+
 def main():
     lines = []
+    layer_shapes = {29103: box(6, 2, 34, 38, (250, 250, 250), (60, 60, 60)),
+                    29104: box(8, 2, 16, 22, (30, 60, 120)),
+                    29105: box(2, 8, 22, 16, (220, 120, 20))}
+    for number, (file, w, h) in LAYERS.items():
+        with open(os.path.join(SAMPLE, file), "wb") as f:
+            f.write(bmp24(w, h, layer_shapes[number]))
+        lines.append('bitmap %d "%s"' % (number, file))
     shapes = {"Portrait": page(30, 3, 70, 47), "Landscape": page(10, 8, 90, 42)}
     for name, number in ORIENTATION_IDS.items():
         file = "orient_%s.bmp" % name.lower()

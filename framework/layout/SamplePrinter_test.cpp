@@ -186,7 +186,8 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "SPPaperColorNoChange", "SPPaperTypeNoChange", "ExceptionDuplexNoChange", "NumberInSequence",
                      "DecimalComma", "Parentheses_Left", "Parentheses_Right", "OpenAddCovers", "OpenAddInserts",
                      "OpenAddExceptions", "IsOpenAddCoversDialog", "IsOpenAddInsertsDialog",
-                     "IsOpenAddExceptionsDialog", "Punch",
+                     "IsOpenAddExceptionsDialog", "Punch", "PagePicture",
+                     "StampSize", "IsDeltaPosActive", "Units_Millimeter", "Units_Inches", "Units_Points", "InputRange",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
@@ -197,7 +198,11 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "FavoriteCommentSave", "FavoriteCurrentSelName", "FavoriteNameEdit", "FavoriteCommentEdit",
                      "SelectFavoriteName", "IsFavoriteChanged", "IsEnableChangeHF", "FavoriteUp", "FavoriteDown",
                      "FavoriteDelete", "OpenFavoriteFileRead", "OpenFavoriteFileSave", "FavoriteFileType",
-                     "FavoriteFileFilter", "FavoriteFileReadTitle", "FavoriteFileSaveTitle", "SelectedFormType"}));
+                     "FavoriteFileFilter", "FavoriteFileReadTitle", "FavoriteFileSaveTitle", "SelectedFormType",
+                     // The trays the device reports.
+                     "GetTrayInfomation", "pfsst_FeedDirection", "ValidTray", "PaperSize_Tray1", "PaperDirection_Tray1",
+                     "PaperType_Tray1", "PaperColor_Tray1", "PaperSize_Tray2", "PaperDirection_Tray2",
+                     "PaperType_Tray2", "PaperColor_Tray2"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -206,8 +211,8 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
   // The defines of the included file expand by dot piece in every file.
   EXPECT_EQ(Value(Feature("PaperSize"), "*Name:"), "RESDLL.StringRes.1001");
   EXPECT_EQ(Value(Option("InputBin", "ENVFEED"), "*Name:"), "RESDLL.StringRes.1213");
-  EXPECT_EQ(Value(Feature("pfsst_FeatureSet"), "*DefaultOption:"), "Standard");
-  EXPECT_EQ(Value(Option("pfsst_FeatureSet", "Standard"), "*CodePage:"), "1252");
+  EXPECT_EQ(Value(Feature("pfsst_FeatureSet"), "*DefaultOption:"), "ZAV");
+  EXPECT_EQ(Value(Option("pfsst_FeatureSet", "ZAV"), "*CodePage:"), "1252");
   EXPECT_EQ(Values(nullptr, "*MaxLocalForm:"), Strings{"20"});
   EXPECT_EQ(Values(nullptr, "*MaxCommonForm:"), Strings{"10"});
   EXPECT_EQ(Values(nullptr, "*DefaultStringDLL:"), Strings{"StringRes"});
@@ -281,7 +286,8 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
 
 TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
-            (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PunchNeedsPunchableCovers", "EnvelopeFeederMedia",
+            (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PunchNeedsPunchableCovers", "PagePictureSheet",
+                   "PagePicturePortrait", "PagePictureLandscape", "EnvelopeFeederMedia",
                      "PreConfig_HardDisk_dimout_True"}));
   DxdNode array;
   CDXDAccess access(description_);
@@ -374,8 +380,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
   // events read, 6 of print-time accounting, 21 of favourites, 4 the watermark overlays read,
-  // 17 of headers and footers
-  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 21u + 4u + 17u);
+  // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
+  // stamp size and its box
+  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 21u + 4u + 17u + 11u + 1u + 6u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -404,7 +411,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
 
   List setup;
   EXPECT_TRUE(handler.EnumLayout("TAB_Setup", setup, true));
-  EXPECT_EQ(setup, (List{"CMB_PaperSize", "CMB_InputBin", "GRP_Orientation", "BMP_Orientation", "CMB_Duplex",
+  EXPECT_EQ(setup, (List{"CMB_PaperSize", "CMB_T016_InputBin", "GRP_Orientation", "BMP_Orientation", "BMP_PageLayers", "CMB_Duplex",
                          "CMB_MediaType", "CMB_PaperColor", "CHK_Collate", "BTN_PaperMenu", "GRP_PaperSize"}));
   EXPECT_EQ(handler.GetLayoutTypeID("CMB_PaperSize"), 9);
   EXPECT_EQ(handler.GetLayoutTypeID("GRP_Orientation"), 16);

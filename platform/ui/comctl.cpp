@@ -12,6 +12,7 @@
 #include "stand/surface.h"
 #include "stand/tooltips.h"
 #include "stand/ui.h"
+#include "win/modules.h"
 #include "win/commctrl.h"
 
 
@@ -1307,6 +1308,29 @@ void RegisterCommonControlClasses(DWORD icc) {
   // Tab, bar, tree and list controls show tips, so each of them brings the tool-tip class.
   if (icc & (ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_TREEVIEW_CLASSES | ICC_LISTVIEW_CLASSES))
     Stand::Ui::RegisterToolTipsClass();
+}
+
+bool RegisterRedirectedClass(LPCWSTR name) {
+  if (!name || IS_INTRESOURCE(name)) return false;
+  struct Redirect {
+    const char16_t* name;
+    DWORD icc;
+  };
+  static const Redirect kClasses[] = {{WC_LISTVIEWW, ICC_LISTVIEW_CLASSES}, {WC_TREEVIEWW, ICC_TREEVIEW_CLASSES},
+                                      {TRACKBAR_CLASSW, ICC_BAR_CLASSES},   {UPDOWN_CLASSW, ICC_UPDOWN_CLASS},
+                                      {DATETIMEPICK_CLASSW, ICC_DATE_CLASSES}};
+  const std::u16string wanted = Upper(name);
+  for (const Redirect& r : kClasses) {
+    if (Upper(r.name) != wanted) continue;
+    // Only a caller running in a manifest's context gets the common controls
+    // without asking for them first.
+    HANDLE context = nullptr;
+    if (!GetCurrentActCtx(&context) || !context) return false;
+    ReleaseActCtx(context);
+    RegisterCommonControlClasses(r.icc);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace qvui

@@ -523,4 +523,63 @@ TEST_F(ComCtlTest, DateTimePickerKeepsAValidTimeAndReportsChanges) {
   EXPECT_GT(Stand::Ui::CountDark(dt), 10);
 }
 
+// A template may name a common control without the caller asking for the
+// classes first, but only while a manifest's context is active, as the
+// plug-in's pages are made in theirs: the sample's finishing tab holds an
+// up-down beside its edit box.
+class TemplateClassTest : public Stand::MachineTest {};
+
+TEST_F(TemplateClassTest, AnUpDownInATemplateIsMadeInAManifestsContext) {
+  HMODULE module = LoadSampleResources();
+  ASSERT_NE(module, nullptr);
+  HWND owner = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 500, nullptr, nullptr, nullptr,
+                               nullptr);
+  // Without a context the class is unknown, so the template makes no dialog.
+  EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(3005), owner, RefusingDialog, 0), nullptr);
+  EXPECT_EQ(CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+
+  Stand::WriteFile(Stand::MachinePath("drive_c/Drv/PAGES.DLL"), Stand::ReadFile(QV_PAGE_CONTEXT_LIBRARY));
+  ACTCTXW desc{};
+  desc.cbSize = sizeof desc;
+  desc.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  desc.lpSource = u"C:\\Drv\\PAGES.DLL";
+  desc.lpResourceName = MAKEINTRESOURCEW(2);
+  HANDLE context = CreateActCtxW(&desc);
+  ASSERT_NE(context, INVALID_HANDLE_VALUE);
+  ULONG_PTR cookie = 0;
+  ASSERT_TRUE(ActivateActCtx(context, &cookie));
+  HWND dlg = CreateDialogParamW(module, MAKEINTRESOURCEW(3005), owner, RefusingDialog, 0);
+  EXPECT_TRUE(DeactivateActCtx(0, cookie));
+  ASSERT_NE(dlg, nullptr);
+  HWND edit = GetDlgItem(dlg, 608), spin = GetDlgItem(dlg, 609);
+  ASSERT_NE(spin, nullptr);
+  WCHAR cls[32] = {};
+  GetClassNameW(spin, cls, 32);
+  EXPECT_EQ(std::u16string(cls), UPDOWN_CLASSW);
+  // UDS_AUTOBUDDY takes the edit box before it; UDS_ALIGNRIGHT puts the
+  // arrows inside the edit box's right edge, which the box gives up.
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(spin, UDM_GETBUDDY, 0, 0)), edit);
+  RECT e{}, u{};
+  GetWindowRect(edit, &e);
+  GetWindowRect(spin, &u);
+  EXPECT_EQ(u.left, e.right);
+  EXPECT_EQ(u.top, e.top);
+  EXPECT_EQ(u.bottom, e.bottom);
+  // The arrows ask the dialog before they move; this one refuses.
+  SendMessageW(spin, UDM_SETRANGE32, 6, 72);
+  SendMessageW(spin, UDM_SETPOS32, 0, 12);
+  SendMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 1));
+  EXPECT_EQ(SendMessageW(spin, UDM_GETPOS32, 0, 0), 12);
+  // The class stays registered once made, context or not.
+  EXPECT_NE(CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr), nullptr);
+  // Only the common controls are redirected.
+  ASSERT_TRUE(ActivateActCtx(context, &cookie));
+  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass32", u"", WS_CHILD, 0, 0, 10, 10, owner, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_TRUE(DeactivateActCtx(0, cookie));
+  DestroyWindow(owner);
+  ReleaseActCtx(context);
+  FreeLibrary(module);
+}
+
 }  // namespace

@@ -233,5 +233,10 @@ HPROPSHEETPAGE CreateMadePage(PageMaker maker);
 void MakeDialogWindow(HWND h, DLGPROC proc);
 // Common controls (comctl.cpp): registers the classes of ICC_* bits.
 void RegisterCommonControlClasses(DWORD icc);
+// The class redirection of a manifest's context: a common-control class
+// not registered yet is registered when a window of it is made while a
+// context is active (the plug-in's pages run in theirs). False when `name`
+// is no such class or no context is active.
+bool RegisterRedirectedClass(LPCWSTR name);
 
 }  // namespace qvui

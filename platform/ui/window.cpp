@@ -547,6 +547,12 @@ extern "C" HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lp
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  bool known;
+  {
+    Lock g(S().lock);
+    known = ClassByName(lpClassName) != nullptr;
+  }
+  if (!known) RegisterRedirectedClass(lpClassName);
   HWND h;
   {
     Lock g(S().lock);

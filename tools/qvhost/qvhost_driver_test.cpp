@@ -125,6 +125,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  StampName = \"\" [DOCPROP/TAB_Finishing] \"Stamp\": text\n"
             "  StampColorIndex = Black [DOCPROP/TAB_Finishing] \"Stamp Colour\": *Black \"Black\", Red \"Red\", Blue "
             "\"Blue\"\n"
+            "  StampSize = \"12\" [DOCPROP/TAB_Finishing] \"Stamp Size\": text\n"
             "[DOCPROP/TAB_PageOutput] \"Page Output\"\n"
             "  Zoom = OFF [DOCPROP/TAB_PageOutput] \"Zoom\": *OFF \"Off\", ON \"On\"\n"
             "  FitToPaper = OFF [DOCPROP/TAB_PageOutput] \"Fit to Paper\": *OFF \"Off\", ON \"On\"\n"

@@ -671,6 +671,7 @@ const EffectRow kEffectRows[] = {
       // events draw the chosen one ("Draft" at 45 degrees by default).
       {"StampName", "X", kChanges, "SetCharAngle CharAngle=45"},
       {"StampColorIndex", "Red", kLater, "stamps are drawn by the document events"},
+      {"StampSize", "24", kLater, "stamps are drawn by the document events"},
       {"Zoom", "ON", kNothing, "the sample sets no zoom percentage (100)"},
       {"FitToPaper", "ON", kNothing, "the output paper is the document's paper"},
       {"HeaderFooter1", "ON", kLater, "headers and footers are drawn by the document events"},

@@ -343,4 +343,123 @@ TEST_F(SheetHostTest, ThePaperButtonsMenuChoosesAPaperAndAControlOffersItsHelp) 
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
+// Compares a rectangle of the sheet's pixels with a golden picture.
+void ExpectRegionGolden(HWND sheet, RECT r, const std::string& name) {
+  const Stand::Ui::Picture all = Stand::Ui::Snapshot(sheet);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  std::vector<uint32_t> part(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) part[static_cast<size_t>(y) * w + x] = all.At(r.left + x, r.top + y);
+  Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(part.data()), w, h, 4 * w};
+  HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, w, h});
+  RasterTest::ExpectGolden(view, name);
+  DeleteDC(view);
+}
+
+// The setup tab at 144 dpi carries two pictures: the orientation's, one
+// 100 x 50 picture per option drawn 150 x 75, and the layered page picture,
+// whose layers are the options the sample's constraints hide (the sheet,
+// and the mark of the current orientation over it). Turning to landscape
+// posts one refresh, after which both are painted anew. The pictures hold
+// no text, so only their rectangles are compared.
+TEST_F(SheetHostTest, TheSetupTabsPicturesFollowTheOrientation) {
+  Stand::Gdi::SetScreenDpi(144);
+  Stand::Ui::SetDpi(144);
+  auto regions = [](HWND sheet, const char* suffix) {
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    RECT orientation = Stand::Ui::SurfaceRect(GetDlgItem(page, 117));
+    orientation.right = orientation.left + 150;
+    orientation.bottom = orientation.top + 75;
+    ExpectRegionGolden(sheet, orientation, std::string("orientation_") + suffix + ".png");
+    const RECT layers = Stand::Ui::SurfaceRect(GetDlgItem(page, 119));
+    ExpectRegionGolden(sheet, layers, std::string("sheet_page_layers_") + suffix + ".png");
+    // Unscaled layers at their offsets; magenta shows what lies below: the
+    // page beside the sheet, the sheet beside the mark.
+    const Stand::Ui::Picture all = Stand::Ui::Snapshot(sheet);
+    auto at = [&](int x, int y) { return all.At(layers.left + x, layers.top + y) & 0xFFFFFF; };
+    EXPECT_EQ(at(2, 2), 0xF0F0F0u);
+    EXPECT_EQ(at(10, 6), 0x3C3C3Cu);   // the sheet's edge at (4 + 6, 4 + 2)
+    EXPECT_EQ(at(14, 38), 0xFAFAFAu);  // inside the sheet, below either mark
+    const bool portrait = std::string(suffix) == "portrait";
+    EXPECT_EQ(at(22, 16), portrait ? 0x1E3C78u : 0xFAFAFAu);
+    EXPECT_EQ(at(30, 22), portrait ? 0xFAFAFAu : 0xDC7814u);
+  };
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            RECT picture = Stand::Ui::SurfaceRect(GetDlgItem(page, 117));
+                            EXPECT_GE(picture.right - picture.left, 150);
+                            EXPECT_GE(picture.bottom - picture.top, 75);
+                            regions(sheet, "portrait");
+                            ASSERT_TRUE(Stand::Gdi::SavePng(sheet, RasterTest::BuildPath("sheet_setup_144_portrait.png")));
+                            // The click, and what it leaves in the queue.
+                            Stand::Ui::Click(GetDlgItem(page, 107));
+                            int refreshes = 0;
+                            for (int i = 0; i < 100 && refreshes == 0; ++i) {
+                              MSG m;
+                              if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) break;
+                              TranslateMessage(&m);
+                              DispatchMessageW(&m);
+                              for (const auto& q : Stand::Ui::Queue()) refreshes += q.message == 0x8001 && q.hwnd == page;
+                            }
+                            EXPECT_EQ(refreshes, 1);
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(SendDlgItemMessageW(page, 107, BM_GETCHECK, 0, 0), BST_CHECKED);
+                            regions(sheet, "landscape");
+                            ASSERT_TRUE(Stand::Gdi::SavePng(sheet, RasterTest::BuildPath("sheet_setup_144_landscape.png")));
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Orientation(), DMORIENT_LANDSCAPE);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::Gdi::SetScreenDpi(96);
+  Stand::Ui::SetDpi(96);
+}
+
+// The finishing tab's stamp size: its box and the arrows beside it, made
+// from the tab's template. An arrow step stores the next size, a typed size
+// out of range is refused with the range message and the stored size comes
+// back; the accepted size travels in the device mode to the next session.
+TEST_F(SheetHostTest, TheStampSizeBoxStepsAndRefusesAndItsSizeIsKept) {
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 3, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            HWND spin = GetDlgItem(page, 609);
+                            ASSERT_NE(spin, nullptr);
+                            EXPECT_EQ(ShownText(page, 607), u"Stamp Size:");
+                            EXPECT_EQ(ShownText(page, 608), u"12");
+                            int low = 0, high = 0;
+                            SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+                            EXPECT_EQ(low, 6);
+                            EXPECT_EQ(high, 72);
+                            SendMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 1));  // the upper arrow
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(ShownText(page, 608), u"13");
+                            // A size past the range: refused when the box loses the focus.
+                            HWND box = GetDlgItem(page, 608);
+                            SetFocus(box);
+                            SetWindowTextW(box, u"80");
+                            SetFocus(GetDlgItem(page, 605));
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(ShownText(page, 608), u"13");
+                          }),
+                          // The range message takes the first, the sheet the second.
+                          Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  const std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find(u"Stamp Size"), std::u16string::npos);
+  EXPECT_NE(shown[0].text.find(u"Enter 6 to 72"), std::u16string::npos);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "StampSize"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("StampSize = \"13\""), std::string::npos) << o.out;
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "FrameworkTestSupport.h"
 #include "SimpleControls.h"
 #include "BitmapCtrl.h"
+#include "InputBinCombo.h"
 #include "../../platform/gdi/raster_test_support.h"
 #include "session.h"
 #include "stand/gdi.h"
@@ -117,9 +118,9 @@ TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
   // The page's controls: the two groups, the five combo boxes, the paper button and the check box.
   std::vector<std::string> names;
   for (const auto& c : page_->Controls()) names.push_back(c->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"GRP_Orientation", "GRP_PaperSize", "CMB_PaperSize", "CMB_InputBin", "CMB_Duplex",
+  EXPECT_EQ(names, (std::vector<std::string>{"GRP_Orientation", "GRP_PaperSize", "CMB_PaperSize", "CMB_T016_InputBin", "CMB_Duplex",
                                              "CMB_MediaType", "CMB_PaperColor", "BTN_PaperMenu", "CHK_Collate",
-                                             "BMP_Orientation"}));
+                                             "BMP_Orientation", "BMP_PageLayers"}));
   EXPECT_EQ(page_->GetTitle(), u"Setup");
   EXPECT_EQ(page_->GetHelpTopic(), "setup");
   EXPECT_EQ(page_->GetResourceId(), 3001);
@@ -184,7 +185,7 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
 TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousButton) {
   Install(true);
   Open();
-  ASSERT_EQ(page_->Controls().size(), 10u);
+  ASSERT_EQ(page_->Controls().size(), 11u);
   Stand::Ui::Click(Item(110));
   Stand::Ui::PumpUntilIdle();
   ASSERT_EQ(Value("Collate"), "ON");
@@ -240,6 +241,76 @@ TEST_F(EndToEndTest, TheLayoutPreviewShowsThePictureOfTheCurrentSettings) {
   ASSERT_TRUE(Stand::Gdi::SavePng(top_, std::string(QV_FRAMEWORK_PICTURES) + "/page_output_preview.png"));
   Stand::Gdi::SetScreenDpi(96);
   Stand::Ui::SetDpi(96);
+}
+
+// The setup tab's tray list over the sample's device tray order: the
+// device's answers, set as its query sets them, fill the columns of the
+// trays that report paper; the tray order less the hidden trays is kept in
+// "ValidTray".
+TEST_F(EndToEndTest, TheTrayListShowsThePaperTheDeviceReportsInEachTray) {
+  Install(false);
+  const std::pair<const char*, const char*> reported[] = {
+      {"PaperSize_Tray1", "A4"},         {"PaperDirection_Tray1", "LEF"}, {"PaperType_Tray1", "Plain"},
+      {"PaperColor_Tray1", "White"},     {"PaperSize_Tray2", "*Size:210000,297000"},
+      {"PaperDirection_Tray2", "SEF"},   {"PaperType_Tray2", "Thick1"}};
+  for (const auto& [name, value] : reported) ASSERT_EQ(data_->SetValue(name, value), S_OK) << name;
+  Open();
+  CComboBox_InputBinAndPaperInfo* trays = nullptr;
+  for (const auto& c : page_->Controls())
+    if (c->GetName() == "CMB_T016_InputBin") trays = dynamic_cast<CComboBox_InputBinAndPaperInfo*>(c.get());
+  ASSERT_NE(trays, nullptr);
+  EXPECT_EQ(Value("ValidTray"), "TRAY1#ENVFEED#");
+  EXPECT_EQ(trays->GetValidTrays(), (std::vector<std::string>{"TRAY1", "ENVFEED"}));
+  // Rows: Auto Select, Tray 1, Manual Feed, Envelope Feeder.
+  ASSERT_EQ(SendMessageW(Item(104), CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(trays->GetTrayNumber(1), 1);
+  EXPECT_EQ(trays->GetTrayNumber(2), -1);
+  EXPECT_EQ(trays->GetTrayNumber(3), 2);
+  const CTrayInfo* first = trays->GetTrayInfo("TRAY1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->size, u"A4 LEF");
+  EXPECT_EQ(first->type, u"Plain");
+  EXPECT_EQ(first->colour, u"White");
+  const CTrayInfo* feeder = trays->GetTrayInfo("ENVFEED");
+  ASSERT_NE(feeder, nullptr);
+  EXPECT_EQ(feeder->size, u"8.2x11.6\" SEF");  // custom sizes in the unit of the user's locale
+  EXPECT_EQ(feeder->colour, u"");
+
+  // The rows as the list draws them, through the page's own procedure.
+  RECT units{71, 0, 164, 0};
+  MapDialogRect(window_, &units);
+  RECT mid{123, 0, 0, 0};
+  MapDialogRect(window_, &mid);
+  const int x0 = units.left + 14, x1 = mid.left, x2 = units.right;
+  const int width = 420, rowHeight = 20;
+  Canvas canvas(width, rowHeight * 4);
+  for (UINT row = 0; row < 4; ++row) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = 104;
+    item.hwndItem = Item(104);
+    item.hDC = canvas.dc;
+    item.rcItem = RECT{0, static_cast<LONG>(row) * rowHeight, width, static_cast<LONG>(row + 1) * rowHeight};
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemID = row;
+    SendMessageW(window_, WM_DRAWITEM, 104, reinterpret_cast<LPARAM>(&item));
+  }
+  ASSERT_TRUE(Stand::Gdi::SavePng(canvas.dc, std::string(QV_FRAMEWORK_PICTURES) + "/setup_tray_rows.png"));
+  auto inked = [&](UINT row, int left, int right) {
+    return canvas.Differing(RECT{left, static_cast<LONG>(row) * rowHeight + 1, right,
+                                 static_cast<LONG>(row + 1) * rowHeight - 1},
+                            0xFFFFFF) > 0;
+  };
+  for (UINT row = 0; row < 4; ++row) EXPECT_TRUE(inked(row, 0, units.left)) << row;  // every name
+  // Tray 1: size, type and colour; the feeder: size and type; the others their names only.
+  EXPECT_TRUE(inked(1, x0, x1));
+  EXPECT_TRUE(inked(1, x1, x2));
+  EXPECT_TRUE(inked(1, x2, width));
+  EXPECT_TRUE(inked(3, x0, x1));
+  EXPECT_TRUE(inked(3, x1, x2));
+  EXPECT_FALSE(inked(3, x2 + 2, width));
+  EXPECT_FALSE(inked(0, units.left, width));
+  EXPECT_FALSE(inked(2, units.left, width));
 }
 
 // The setup tab's orientation picture at 144 dpi: the current option's
