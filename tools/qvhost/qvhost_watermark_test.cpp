@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cctype>
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -510,6 +511,7 @@ class QvHostFaxCoverTest : public QvHostWatermarkTest {
   }
   // What the fax library answers "StartDocFaxEx" with.
   static void ScriptFaxLibrary(const std::string& rules) {
+    std::filesystem::create_directories(Stand::MachinePath("qvfax"));
     std::ofstream(Stand::MachinePath("qvfax") + "/QVFAX.DLL.script", std::ios::trunc) << rules;
   }
   std::vector<uint8_t> PrintFax(const std::string& picture) { return Print(picture, kFaxPrinter); }
