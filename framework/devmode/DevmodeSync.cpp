@@ -122,6 +122,24 @@ HRESULT CDevmodeSyncHandler::SetCoreOption(IPrintCoreHelper* helper, DEVMODEW* p
   QV_EXCEPT { return E_FAIL; }
 }
 
+std::string CDevmodeSyncHandler::CoreSpelling(IPrintCoreHelper* helper, const char* feature,
+                                              const std::string& option) {
+  PCSTR* options = nullptr;
+  DWORD count = 0;
+  HRESULT hr = E_FAIL;
+  QV_TRY { hr = helper ? helper->EnumOptions(feature, &options, &count) : E_FAIL; }
+  QV_EXCEPT { hr = E_FAIL; }
+  if (FAILED(hr) || !options) return option;
+  const std::string upper = ToUpperAscii(option);
+  std::string found;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!options[i]) continue;
+    if (option == options[i]) return option;
+    if (found.empty() && ToUpperAscii(options[i]) == upper) found = options[i];
+  }
+  return found.empty() ? option : found;
+}
+
 bool CDevmodeSyncHandler::IsFeatureCustomized(CDMLiteAccess& lite, const std::string& feature, bool firstUse) {
   CDriverCustomizeInfo info(nullptr, &lite, printer_);
   return firstUse ? info.IsDefaultOptionCustomized(feature) : info.IsNotChange(feature);
@@ -139,9 +157,9 @@ void CDevmodeSyncHandler::UpdatePublicDevmode(DEVMODEW* publicDevmode, void* rec
   if (firstUse) {
     const std::string paper = header->bLetterLocale == 1 ? "Letter" : "A4";
     if (IsPostScript())
-      SetCoreOption(coreHelper, publicDevmode, "PageSize", paper);
+      SetCoreOption(coreHelper, publicDevmode, "PageSize", CoreSpelling(coreHelper, "PageSize", paper));
     else if (IsHostBased())
-      SetCoreOption(coreHelper, publicDevmode, "PaperSize", paper);
+      SetCoreOption(coreHelper, publicDevmode, "PaperSize", CoreSpelling(coreHelper, "PaperSize", paper));
     ApplyPreconfiguredDuplex(publicDevmode, coreHelper);
     ApplyPreconfiguredCoreDefaults(*lite, publicDevmode, coreHelper);
     ApplyDefaultTTOption(publicDevmode, record);

@@ -58,6 +58,9 @@ class CDevmodeSyncHandler : public CDevmodeHandler {
   // One feature/option pair through the core helper, conflicts resolved.
   static HRESULT SetCoreOption(IPrintCoreHelper* helper, DEVMODEW* publicDevmode, const std::string& feature,
                                const std::string& option);
+  // The core's own name of a paper ("LETTER" for "Letter" on a host-based
+  // core); the name as given when the core lists no such option.
+  static std::string CoreSpelling(IPrintCoreHelper* helper, const char* feature, const std::string& option);
   // "TTOption" through a value access without core helper, then the plug-in
   // model's "TrueTypeFont" when that was taken.
   void SetTrueTypePair(DEVMODEW* publicDevmode, void* record, CDeviceModel_PlugIn& model, const std::string& ttOption,

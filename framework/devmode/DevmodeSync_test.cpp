@@ -71,11 +71,17 @@ TEST_F(SyncTest, FirstUseSetsTheLocalePaperAndIcmIntentOnlyOnce) {
   const struct {
     LONG core;
     bool letter;
-    Pairs firstSets;  // in order, before the customisation and the rules
+    std::vector<PCSTR> corePapers;  // what the core lists; empty: it lists nothing
+    Pairs firstSets;                // in order, before the customisation and the rules
   } cases[] = {
-      {kCoreKindHostBased, true, {{"PaperSize", "Letter"}}},
-      {kCoreKindHostBased, false, {{"PaperSize", "A4"}}},
-      {kCoreKindPostScript, false, {{"PageSize", "A4"}, {"%MetafileSpooling", "False"}}},
+      {kCoreKindHostBased, true, {}, {{"PaperSize", "Letter"}}},
+      {kCoreKindHostBased, false, {}, {{"PaperSize", "A4"}}},
+      {kCoreKindPostScript, false, {}, {{"PageSize", "A4"}, {"%MetafileSpooling", "False"}}},
+      // The core's own spelling of the paper.
+      {kCoreKindHostBased, true, {"A4", "LETTER", "LEGAL"}, {{"PaperSize", "LETTER"}}},
+      {kCoreKindHostBased, false, {"a4", "LETTER"}, {{"PaperSize", "a4"}}},
+      {kCoreKindPostScript, true, {"letter", "Letter"}, {{"PageSize", "Letter"}, {"%MetafileSpooling", "False"}}},
+      {kCoreKindHostBased, true, {"A4", "LEGAL"}, {{"PaperSize", "Letter"}}},
   };
   for (const auto& c : cases) {
     Stand::ResetAll();
@@ -83,6 +89,7 @@ TEST_F(SyncTest, FirstUseSetsTheLocalePaperAndIcmIntentOnlyOnce) {
     SetCoreKind(c.core);
     Install(RecordFeature("Level", {"A"}));
     QvpfTest::FakeCoreHelper core;
+    if (!c.corePapers.empty()) core.listed[c.core == kCoreKindPostScript ? "PageSize" : "PaperSize"] = c.corePapers;
     WriteFreshHeader(record_.data(), kRecordSize, c.letter);
     dm_.dmICMIntent = DMICM_CONTRAST;
     CDevmodeSyncHandler handler(printer_, kModuleUserInterface);

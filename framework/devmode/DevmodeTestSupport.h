@@ -25,6 +25,8 @@ class FakeCoreHelper : public IPrintCoreHelperUni {
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<BOOL> resolveFlags;
   std::vector<std::string> refused;  // features whose SetOptions fails
+  // What EnumOptions lists per feature; a feature not here is not listed.
+  std::map<std::string, std::vector<PCSTR>> listed;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
@@ -56,7 +58,13 @@ class FakeCoreHelper : public IPrintCoreHelperUni {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE EnumFeatures(PCSTR**, DWORD*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE EnumOptions(PCSTR, PCSTR**, DWORD*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EnumOptions(PCSTR feature, PCSTR** list, DWORD* count) override {
+    auto it = listed.find(feature);
+    if (it == listed.end()) return E_NOTIMPL;
+    *list = it->second.data();
+    *count = DWORD(it->second.size());
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE GetFontSubstitution(PCWSTR, PCWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetFontSubstitution(PCWSTR, PCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateInstanceOfMSXMLObject(REFCLSID, IUnknown*, DWORD, REFIID, LPVOID*) override {

@@ -3,8 +3,10 @@
 //   <NAME>.script, one rule a line:
 //     result <export> <n>     what the export answers (default 1)
 //     text <export> <text>    the result text written on 1 (to the line's end)
-//     cover full              "StartDocFaxEx" fills every pointer of the
-//                             cover record (default: all null)
+//     cover full [P F S]      "StartDocFaxEx" fills every pointer of the
+//                             cover record (default: all null); bytes 4,
+//                             5 and 6 (paper, recipient form, sender
+//                             switch) are P, F and S, else 4, 5 and 6
 //   <NAME>.calls, one line per call with its arguments, per load and unload.
 // "uiPhonebook" calls the registered address callback and records its answer.
 // Missing exports are shown with the loader's export switch.
@@ -39,6 +41,7 @@ struct Rule {
   long result = 1;
   std::string text;
   bool fullCover = false;
+  int coverBytes[3] = {4, 5, 6};
 };
 
 Rule RuleOf(const std::string& name) {
@@ -49,7 +52,11 @@ Rule RuleOf(const std::string& name) {
     std::istringstream words(line);
     std::string kind, which;
     words >> kind >> which;
-    if (kind == "cover") r.fullCover = which == "full";
+    if (kind == "cover") {
+      r.fullCover = which == "full";
+      for (int& b : r.coverBytes)
+        if (int n; words >> n) b = n;
+    }
     if (which != name) continue;
     if (kind == "result") words >> r.result;
     if (kind == "text") {
@@ -111,9 +118,11 @@ QVFAX_EXPORT long StartDocFaxEx(void* reserved, HWND owner, uint8_t* buffer, uin
                                        std::to_string(flags) + " " + Pointer(printer) + " " +
                                        (cover ? (zero ? "zeroed" : "dirty") : "null"),
                   buffer);
-  if (rc == 1 && cover && RuleOf("StartDocFaxEx").fullCover) {
+  const Rule rule = RuleOf("StartDocFaxEx");
+  if (rc == 1 && cover && rule.fullCover) {
     cover->value = 7;
-    cover->b4 = 4, cover->b5 = 5, cover->b6 = 6;
+    cover->b4 = uint8_t(rule.coverBytes[0]), cover->b5 = uint8_t(rule.coverBytes[1]);
+    cover->b6 = uint8_t(rule.coverBytes[2]);
     cover->multi = Copy(std::u16string(u"Alice\0Bob\0", 10));
     for (int i = 0; i < 7; ++i) cover->strings[i] = Copy(u"S" + std::u16string(i + 1, u'0' + i));
   }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "qvhost_testing.h"
+#include "stand/sysinfo.h"
 #include "stand/testing.h"
 
 namespace {
@@ -76,6 +77,7 @@ bool IsMarkedOld(const fs::path& p) {
 }
 
 TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the first paper is A4
   Install();
   Output o = Qv({"show"});
   ASSERT_EQ(o.code, 0) << o.err;
@@ -540,6 +542,7 @@ TEST_F(QvHostDriverTest, ItemsListTheDriversDeviceDataItemsWithTheirValues) {
 // The public part of the device mode is the core's settings: the items that
 // read it agree with the driver's features, in a new process too.
 TEST_F(QvHostDriverTest, ItemsReadingTheDevmodeAgreeWithTheSettings) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the first paper is A4
   Install();
   std::map<int, std::string> v = Items();
   // A4 at 600 by 600 dpi: form name, size in tenths of a millimetre.
@@ -564,6 +567,7 @@ TEST_F(QvHostDriverTest, ItemsReadingTheDevmodeAgreeWithTheSettings) {
 // "set --item": through the item manager, stored as "set" stores, read back
 // by new processes; a refused or unkept item stores nothing of the command.
 TEST_F(QvHostDriverTest, SetItemKeepsTheItemsTheDriverTakes) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the first paper is A4
   Install();
   // The sample's finisher and stamp items, and the items they read.
   std::map<int, std::string> v = Items();

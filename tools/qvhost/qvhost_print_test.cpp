@@ -15,7 +15,9 @@
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "sample_document.h"
+#include "stand/machine.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
 #include "stand/testing.h"
 #include "xl_reader.h"
 
@@ -68,6 +70,44 @@ class QvHostPrintTest : public QvHostTesting::CommandTest {
   }
 };
 
+// Prints and checks that both pages are on the paper given, as the stream,
+// the job information and the interpreter's page size say.
+void ExpectPaperOfBothPages(double mediaSize, const std::string& size, int width, int height,
+                            const std::string& printer = "") {
+  const std::string file = Stand::MachinePath("paper.pxl");
+  std::vector<std::string> args{"print", "--out", file};
+  if (!printer.empty()) args.insert(args.end(), {"--printer", printer});
+  Output o = QvHostTesting::RunInProcess(args);
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = Slurp(file);
+  const size_t xl = job.find(") HP-PCL XL");
+  const size_t end = xl == std::string::npos ? xl : job.find(kUel, xl);
+  ASSERT_NE(end, std::string::npos) << "no stream closed by the UEL";
+  const Qvpf::Testing::XlStream read =
+      Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+  ASSERT_TRUE(read.ok) << read.error;
+  int pages = 0;
+  for (const auto& op : read.operators) {
+    if (op.code != 0x43) continue;  // BeginPage
+    ++pages;
+    const Qvpf::Testing::XlAttribute* media = op.Find(0x25);  // MediaSize
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->values, std::vector<double>{mediaSize});
+    EXPECT_EQ(op.Find(0x2F), nullptr) << "no custom size";
+  }
+  EXPECT_EQ(pages, 2);
+  const std::string page = "@PJL COMMENT QVJOBINFO PAGEINFO=SIZE[" + size + "]:";
+  const size_t first = job.find(page);
+  EXPECT_NE(first, std::string::npos) << job;
+  EXPECT_NE(job.find(page, first + 1), std::string::npos) << "both sides";
+  const Qvpf::Testing::RenderedPage drawn =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  ASSERT_TRUE(drawn.ok) << drawn.error;
+  EXPECT_EQ(drawn.diagnostics, "");
+  EXPECT_NEAR(drawn.width, width, 1);
+  EXPECT_NEAR(drawn.height, height, 1);
+}
+
 // What the interpreter drew of a page: the box round its ink and the middle
 // of its green (the second of the sample's boxes; no part of the ramp has
 // its colour).
@@ -109,6 +149,7 @@ TEST_F(QvHostPrintTest, TheSampleDocumentDecodesWholeAndRendersOnePageImagePerSi
 // Page 1's line of text goes out as a TrueType soft font and a Text
 // operator, and the interpreter draws it where the document put it.
 TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the first paper is A4
   ASSERT_EQ(Qv({"install"}).code, 0);
   const std::string job = PrintAndCheck(2);
   const Qvpf::Testing::XlStream read = StreamOf(job);
@@ -259,32 +300,31 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
     SCOPED_TRACE(c.paper);
     Output set = Qv({"set", std::string("PaperSize=") + c.paper});
     ASSERT_EQ(set.code, 0) << set.err;
-    const std::string file = Machine() + "/paper.pxl";
-    Output o = Qv({"print", "--out", file});
-    ASSERT_EQ(o.code, 0) << o.err;
-    const std::string job = Slurp(file);
-    const Qvpf::Testing::XlStream read = StreamOf(job);
-    ASSERT_TRUE(read.ok) << read.error;
-    int pages = 0;
-    for (const auto& op : read.operators) {
-      if (op.code != 0x43) continue;  // BeginPage
-      ++pages;
-      const Qvpf::Testing::XlAttribute* media = op.Find(0x25);  // MediaSize
-      ASSERT_NE(media, nullptr);
-      EXPECT_EQ(media->values, std::vector<double>{c.mediaSize});
-      EXPECT_EQ(op.Find(0x2F), nullptr) << "no custom size";
-    }
-    EXPECT_EQ(pages, 2);
-    const std::string page = std::string("@PJL COMMENT QVJOBINFO PAGEINFO=SIZE[") + c.size + "]:";
-    const size_t first = job.find(page);
-    EXPECT_NE(first, std::string::npos) << job;
-    EXPECT_NE(job.find(page, first + 1), std::string::npos) << "both sides";
-    const Qvpf::Testing::RenderedPage drawn =
-        Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
-    ASSERT_TRUE(drawn.ok) << drawn.error;
-    EXPECT_EQ(drawn.diagnostics, "");
-    EXPECT_NEAR(drawn.width, c.width, 1);
-    EXPECT_NEAR(drawn.height, c.height, 1);
+    ExpectPaperOfBothPages(c.mediaSize, c.size, c.width, c.height);
+  }
+}
+
+// A fresh printer takes the paper of the user's locale on its first use.
+TEST_F(QvHostPrintTest, OnFirstUseThePagesAreOnThePaperOfTheLocale) {
+  const struct {
+    const char16_t* localePaper;  // LOCALE_IPAPERSIZE
+    const char* shown;
+    double mediaSize;
+    const char* size;
+    int width, height;
+  } cases[] = {
+      {u"1", "LETTER", 0, "215.9X279.4", 638, 825},
+      {u"9", "A4", 2, "210.0X297.0", 620, 877},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Stand::SetLocaleValue(LOCALE_IPAPERSIZE, c.localePaper);
+    const std::string name = std::string("Locale ") + c.shown;
+    ASSERT_EQ(Qv({"install", "--name", name}).code, 0);
+    Output shown = Qv({"show", "--printer", name});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["PaperSize"], c.shown);
+    ExpectPaperOfBothPages(c.mediaSize, c.size, c.width, c.height, name);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "stand/paths.h"
 #include "stand/printcore.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
 #include "qvhost_testing.h"
 #include "stand/testing.h"
 #include "windows.h"
@@ -139,6 +140,7 @@ TEST_F(QvHostTest, NoPrintersBeforeInstall) {
 }
 
 TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the first paper is A4
   Install();
   Result r = Run({"show"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
@@ -200,6 +202,7 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the first paper is A4
   Install();
   Result r = Run({"set", "Orientation=Landscape", "PaperType=Thick1"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;

@@ -4,10 +4,12 @@
 // same pages printed without it. The pictures land in the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cctype>
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "interpreter.h"
 #include "qvhost.h"
 #include "qvhost_testing.h"
+#include "stand/kernel.h"
 #include "stand/machine.h"
 #include "stand/printcore_ps.h"
 #include "stand/sysinfo.h"
@@ -32,9 +35,13 @@ class QvHostWatermarkTest : public QvHostTesting::CommandTest {
  protected:
   Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
 
-  std::vector<uint8_t> Print(const std::string& picture) {
+  // Prints on the printer named (the default one when none) and writes the
+  // pages as pictures.
+  std::vector<uint8_t> Print(const std::string& picture, const std::string& printer = "") {
     const std::string file = Machine() + "/job.pxl";
-    Output o = Qv({"print", "--out", file});
+    std::vector<std::string> args{"print", "--out", file};
+    if (!printer.empty()) args.insert(args.end(), {"--printer", printer});
+    Output o = Qv(args);
     EXPECT_EQ(o.code, 0) << o.err;
     const std::string job = Slurp(file);
     // The pages as pictures beside the test, for a look.
@@ -227,6 +234,50 @@ TEST_F(QvHostWatermarkTest, ThePageNumberAtTheTopLeftInksThatCornerOfEveryPage) 
   EXPECT_NE(corners[0], corners[1]) << "each page prints its own number";
   ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
   EXPECT_EQ(Page(Print("headerfooter-off"), 1).rgb, Page(plain, 1).rgb);
+}
+
+// The header and footer items uikit fills at the start of the job cross to
+// rendkit with the job data and come back to the page drawing on every page,
+// with the positions and the page's number rendkit adds.
+TEST_F(QvHostWatermarkTest, TheItemsOfTheJobComeBackOnEveryPageWithItsNumber) {
+  Stand::SetMachineUserName(u"user1");
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"watermark", "Off"}).code, 0);
+  Output o = Qv({"headerfooter", "HFUserNameToPrint=On", "HFUserNamePosition=LeftTop", "HFDocNameToPrint=On",
+                 "HFDocNamePosition=Bottom", "HFPageNumberToPrint=On", "HFPageNumberPosition=RightTop"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  HDC dc = CreateDCW(u"WINSPOOL", u"QV Sample Printer", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW info{sizeof(DOCINFOW), u"Crossing", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  auto field = [](const std::vector<BYTE>& r, size_t at) {
+    std::u16string s;
+    for (size_t i = at; i + 1 < r.size(); i += 2) {
+      const char16_t ch = char16_t(r[i] | r[i + 1] << 8);
+      if (!ch) break;
+      s += ch;
+    }
+    return s;
+  };
+  auto half = [](const std::vector<BYTE>& r, size_t at) { return int16_t(r[at] | r[at + 1] << 8); };
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    ASSERT_GT(StartPage(dc), 0);
+    std::vector<BYTE> record(768, 0xEE);
+    ASSERT_GT(ExtEscape(dc, 0x5006, 0, nullptr, int(record.size()), reinterpret_cast<LPSTR>(record.data())), 0);
+    EXPECT_EQ(record[0] | record[1] << 8 | record[2] << 16 | record[3] << 24, 1) << "enabled";
+    EXPECT_EQ(half(record, 4), 0x0101) << "the user name's position";
+    EXPECT_EQ(half(record, 6), -1) << "no user identifier";
+    EXPECT_EQ(half(record, 8), 0x0203) << "the document name's position";
+    EXPECT_EQ(half(record, 10), 0x0301) << "the page number's position";
+    EXPECT_EQ(field(record, 16), u"user1");
+    EXPECT_EQ(field(record, 144), u"");
+    EXPECT_EQ(field(record, 210), u"Crossing");
+    EXPECT_EQ(half(record, 732), page);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
 }
 
 // ---- The PostScript sibling: the watermark as the PostScript texts the
@@ -444,6 +495,122 @@ TEST_F(QvHostPsWatermarkTest, ThePostScriptSiblingsFirstPaperIsTheLocales) {
     EXPECT_NE(job.find(c.feature), std::string::npos);
     EXPECT_NE(job.find(std::string("%%BoundingBox: ") + c.box), std::string::npos);
   }
+}
+
+// ---- The fax sibling: a fax job's cover sheet, drawn by uikit from what
+// the fax library returns, in front of the job's pages ----
+
+class QvHostFaxCoverTest : public QvHostWatermarkTest {
+ protected:
+  static constexpr const char* kFaxPrinter = "QV Sample Fax";
+  void SetUp() override {
+    QvHostWatermarkTest::SetUp();
+    Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");
+    Output o = Qv({"install", "--name", kFaxPrinter, "--driver", QV_SAMPLE_FAX_PRINTER_DIR});
+    ASSERT_EQ(o.code, 0) << o.err;
+  }
+  // What the fax library answers "StartDocFaxEx" with.
+  static void ScriptFaxLibrary(const std::string& rules) {
+    std::filesystem::create_directories(Stand::MachinePath("qvfax"));
+    std::ofstream(Stand::MachinePath("qvfax") + "/QVFAX.DLL.script", std::ios::trunc) << rules;
+  }
+  std::vector<uint8_t> PrintFax(const std::string& picture) { return Print(picture, kFaxPrinter); }
+  static size_t Find(const std::vector<uint8_t>& job, const std::vector<uint8_t>& what, size_t from = 0) {
+    auto at = std::search(job.begin() + std::ptrdiff_t(std::min(from, job.size())), job.end(), what.begin(), what.end());
+    return at == job.end() ? std::string::npos : size_t(at - job.begin());
+  }
+  static int Ink(const Qvpf::Testing::RenderedPage& p, double x0, double y0, double x1, double y1) {
+    return GreyPixels(p, x0, y0, x1, y1, 0, 127);
+  }
+};
+
+// The library returns an A4 cover with the recipient list and the sender
+// block: the job carries the cover page whole before the document's first
+// page, and the interpreter prints it as a page of its own.
+TEST_F(QvHostFaxCoverTest, AFaxJobsCoverSheetIsItsOwnFirstPage) {
+  ASSERT_EQ(Qv({"set", "JobType=NormalPrint", "--printer", kFaxPrinter}).code, 0);
+  const std::vector<uint8_t> plain = PrintFax("fax-none");
+  Output o = Qv({"set", "JobType=Fax", "--printer", kFaxPrinter});
+  ASSERT_EQ(o.code, 0) << o.err;
+  ScriptFaxLibrary("cover full 0 1 1\n");
+  const std::vector<uint8_t> fax = PrintFax("fax-cover");
+  const std::string calls = Slurp(Stand::MachinePath("qvfax") + "/QVFAX.DLL.calls");
+  EXPECT_NE(calls.find("StartDocFaxEx"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("FreeAllocatedMemory_Fax"), std::string::npos) << calls;
+
+  // Portrait A4 from tray 1, the cover's outlines, its page end; then the
+  // document's first page.
+  const std::vector<uint8_t> prologue{0xC0, 0x00, 0xF8, 0x28, 0xC0, 0x02, 0xF8, 0x25,
+                                      0xC0, 0x01, 0xF8, 0x26, 0x43, 0x61};
+  const size_t cover = Find(fax, prologue);
+  ASSERT_NE(cover, std::string::npos);
+  EXPECT_EQ(Find(plain, prologue), std::string::npos);
+  const size_t stream = Find(fax, std::vector<uint8_t>{')', ' ', 'H', 'P', '-', 'P', 'C', 'L', ' ', 'X', 'L'});
+  ASSERT_NE(stream, std::string::npos);
+  EXPECT_LT(stream, cover);
+  const size_t end = Find(fax, std::vector<uint8_t>{0x60, 0x44}, cover);
+  ASSERT_NE(end, std::string::npos);
+  // The cover holds only its own page: nothing but its end after its begin.
+  EXPECT_EQ(Find(std::vector<uint8_t>(fax.begin() + std::ptrdiff_t(cover + prologue.size()), fax.begin() + std::ptrdiff_t(end)),
+                 std::vector<uint8_t>{0x44}),
+            std::string::npos);
+  const std::string text(fax.begin(), fax.end());
+  EXPECT_NE(text.find("PAGEINFO=SIZE[210.0X297.0]"), std::string::npos);
+
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(fax, 75);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 3);
+  const auto first = Page(fax, 1);
+  ASSERT_TRUE(first.ok);
+  // The cover's text from 1.5 inches down, from half an inch in; nothing
+  // above or left of that, nothing in the lower half.
+  const double inchX = 1.0 / 8.27, inchY = 1.0 / 11.69;
+  EXPECT_EQ(Ink(first, 0, 0, 1, 1.4 * inchY), 0);
+  EXPECT_EQ(Ink(first, 0, 0, 0.4 * inchX, 1), 0);
+  EXPECT_GT(Ink(first, 0.5 * inchX, 1.5 * inchY, 7.5 * inchX, 3.5 * inchY), 200);
+  EXPECT_EQ(Ink(first, 0, 0.5, 1, 1), 0);
+  // The document follows whole, its pages as they print without the cover.
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(Page(fax, page + 1).rgb, Page(plain, page).rgb);
+  }
+}
+
+// The cover's own paper: a Letter cover goes on Letter paper in front of an
+// A4 document, though the sample spells that paper "LETTER".
+TEST_F(QvHostFaxCoverTest, ALetterCoverIsALetterPage) {
+  ASSERT_EQ(Qv({"set", "JobType=Fax", "--printer", kFaxPrinter}).code, 0);
+  ScriptFaxLibrary("cover full 1 1 1\n");
+  const std::vector<uint8_t> fax = PrintFax("fax-letter");
+  EXPECT_NE(Find(fax, std::vector<uint8_t>{0xC0, 0x00, 0xF8, 0x28, 0xC0, 0x00, 0xF8, 0x25, 0xC0, 0x01, 0xF8, 0x26,
+                                           0x43, 0x61}),
+            std::string::npos);
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(fax, 75);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 3);
+  const auto cover = Qvpf::Testing::RenderPage(fax, 75, 1), document = Qvpf::Testing::RenderPage(fax, 75, 2);
+  ASSERT_TRUE(cover.ok && document.ok);
+  EXPECT_NEAR(cover.width, 638, 1);
+  EXPECT_NEAR(cover.height, 825, 1);
+  EXPECT_NEAR(document.width, 620, 1);
+  EXPECT_NEAR(document.height, 877, 1);
+  EXPECT_GT(Ink(cover, 0, 0, 1, 0.5), 200);
+}
+
+// A fax job for which the library returns no cover sheet prints the
+// document alone.
+TEST_F(QvHostFaxCoverTest, WithoutACoverFromTheLibraryTheFaxIsTheDocumentAlone) {
+  ASSERT_EQ(Qv({"set", "JobType=Fax", "--printer", kFaxPrinter}).code, 0);
+  ScriptFaxLibrary("");
+  const std::vector<uint8_t> fax = PrintFax("fax-nocover");
+  const std::string calls = Slurp(Stand::MachinePath("qvfax") + "/QVFAX.DLL.calls");
+  EXPECT_NE(calls.find("StartDocFaxEx"), std::string::npos) << calls;
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(fax, 75);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 2);
 }
 
 }  // namespace

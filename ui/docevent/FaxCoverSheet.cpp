@@ -1,5 +1,6 @@
 #include "FaxCoverSheet.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "model/DeviceModelMgr.h"
 #include "model/IDataMgr.h"
 #include "model/IDeviceModelMgr.h"
+#include "util/StringUtil.h"
 
 namespace Qvpf {
 
@@ -78,7 +80,18 @@ std::string GetCoverPaperName(const BYTE* coverData) {
 }
 
 bool GetCoverPaperGeometry(IDeviceModelMgr* manager, const BYTE* coverData, LONG dimension[2], LONG area[4]) {
-  const std::string name = GetCoverPaperName(coverData);
+  std::string name = GetCoverPaperName(coverData);
+  // A description may spell the paper its own way ("LETTER"): its option
+  // of that name in any case is the cover's paper.
+  std::vector<std::string> options;
+  if (manager && !name.empty() && manager->GetOptionList(std::string("PaperSize"), options, 0) == S_OK &&
+      std::find(options.begin(), options.end(), name) == options.end()) {
+    for (const std::string& o : options)
+      if (ToUpperAscii(o) == ToUpperAscii(name)) {
+        name = o;
+        break;
+      }
+  }
   std::vector<LONG> a, d;
   // Lists shorter than the values taken give no geometry: never read past one.
   if (!ReadNumbers(manager, name, "ImageableArea", 4, a) || !ReadNumbers(manager, name, "PaperDimension", 2, d))

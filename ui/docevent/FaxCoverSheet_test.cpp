@@ -97,6 +97,32 @@ TEST_F(FaxCoverSheetTest, TheCoverPapersGeometryNeverReadsPastItsLists) {
   EXPECT_EQ(r[3], 4233);
   EXPECT_EQ(CoverMicronsToPixels(d[0], 96), 816);
   EXPECT_EQ(CoverMicronsToPixels(d[1], 96), 1056);
+  // A description that spells the paper its own way: its option is taken.
+  std::string spelled = "Letter";
+  ON_CALL(manager, GetOptionAttribute(::testing::Matcher<const std::string&>(_), ::testing::Matcher<const std::string&>(_),
+                                      ::testing::Matcher<const std::string&>(_),
+                                      ::testing::Matcher<std::vector<std::string>&>(_)))
+      .WillByDefault([&](const std::string& f, const std::string& o, const std::string& a, std::vector<std::string>& v) {
+        if (f != "PaperSize" || o != spelled) return E_FAIL;
+        v = a == "ImageableArea" ? area : dimension;
+        return S_OK;
+      });
+  ON_CALL(manager, GetOptionList(::testing::Matcher<const std::string&>(_),
+                                 ::testing::Matcher<std::vector<std::string>&>(_), ::testing::Matcher<DWORD>(_)))
+      .WillByDefault([&](const std::string&, std::vector<std::string>& v, DWORD) {
+        v = {"A4", spelled, "LEGAL"};
+        return S_OK;
+      });
+  for (const char* name : {"Letter", "LETTER", "letter"}) {
+    spelled = name;
+    LONG e[2] = {}, s[4] = {};
+    EXPECT_TRUE(GetCoverPaperGeometry(&manager, cover, e, s)) << name;
+    EXPECT_EQ(e[1], 279400) << name;
+  }
+  spelled = "Letter-Wide";
+  EXPECT_FALSE(GetCoverPaperGeometry(&manager, cover, d, r)) << "no paper of the name";
+  spelled = "Letter";
+
   dimension = {"215900"};
   LONG untouched[2] = {1, 2};
   EXPECT_FALSE(GetCoverPaperGeometry(&manager, cover, untouched, r)) << "a list of one value";

@@ -98,6 +98,10 @@ bool GetWatermarkOffsetPx(const GdiOverlayContext& c, float width, float height,
   return true;
 }
 
+int OverlayBorderPen(const LOGFONTW& font) {
+  return int(float(-font.lfHeight) * (font.lfWeight == 700 ? 0.07f : 0.06f) + 0.5f);
+}
+
 bool MakeWatermarkFont(const GdiOverlayContext& c, WORD resolution, const LOGFONTW& recordFont, LOGFONTW* out) {
   *out = recordFont;
   out->lfHeight = -MulDiv(recordFont.lfHeight, resolution, 72);
@@ -233,7 +237,7 @@ bool DrawOverlayText(const GdiOverlayContext& c, HDC dc, const BYTE* record, Ove
   HPEN hpen = nullptr;
   HGDIOBJ oldPen = nullptr, oldBrush = nullptr;
   if (shape) {
-    pen = float(int(float(-font.lfHeight) * (font.lfWeight == 700 ? 0.07f : 0.06f) + 0.5f));
+    pen = float(OverlayBorderPen(font));
     hpen = CreatePen(PS_SOLID, int(pen), colour);
     oldPen = SelectObject(dc, hpen);
     oldBrush = SelectObject(dc, GetStockObject(HOLLOW_BRUSH));

@@ -50,6 +50,8 @@ OverlayAnchor GetWatermarkAnchor(const GdiOverlayContext& c);
 // 0 none, 1 square, 2 circle.
 int GetWatermarkBorderShape(const GdiOverlayContext& c);
 bool GetWatermarkOffsetPx(const GdiOverlayContext& c, float width, float height, float* ox, float* oy);
+// The width of a border's pen for the text's font: heavier for bold text.
+int OverlayBorderPen(const LOGFONTW& font);
 bool MakeWatermarkFont(const GdiOverlayContext& c, WORD resolution, const LOGFONTW& recordFont, LOGFONTW* out);
 uint32_t LayoutOverlayBlock(const GdiOverlayContext& c, float width, float height, float bw, float bh, int angle,
                             int shape, OverlayAnchor anchor, OverlayLayout* out);

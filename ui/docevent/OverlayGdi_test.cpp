@@ -188,6 +188,9 @@ TEST_F(OverlayGdiTest, FontAndBorderFollowTheResolution) {
   EXPECT_EQ(font.lfHeight, -300);
   EXPECT_EQ(font.lfEscapement, 450);
   EXPECT_EQ(font.lfOrientation, 450);
+  EXPECT_EQ(OverlayBorderPen(font), 21);
+  font.lfWeight = 400;
+  EXPECT_EQ(OverlayBorderPen(font), 18);
   // Without an angle: drawn level, the result false.
   model.ints.erase("wmAngle");
   LOGFONTW turned = Font(36);
@@ -255,6 +258,28 @@ TEST_F(OverlayGdiTest, ACentredBlockSitsInThePageMovedByTheOffsets) {
   // = 100 up.
   EXPECT_NEAR((ink.left + ink.right) / 2.0, 500 + 100, 8) << ink.left << " " << ink.right;
   EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 500 - 100, 12) << ink.top << " " << ink.bottom;
+  float ox = -1, oy = -1;
+  ASSERT_TRUE(GetWatermarkOffsetPx(c, 1000, 1000, &ox, &oy));
+  EXPECT_FLOAT_EQ(ox, 100);
+  EXPECT_FLOAT_EQ(oy, 100);
+  // An imageable area no wider or higher than twice its margin gives no
+  // scale for the offsets: none, rather than a division by zero or less.
+  for (const std::vector<std::string>& area : {std::vector<std::string>{"200000", "5000", "10000", "5000"},
+                                               std::vector<std::string>{"10000", "5000", "205000", "5000"},
+                                               std::vector<std::string>{"200000", "5000", "3000", "5000"}}) {
+    ON_CALL(manager, GetOptionAttribute(testing::Matcher<const std::string&>(testing::_),
+                                        testing::Matcher<const std::string&>(testing::_),
+                                        testing::Matcher<const std::string&>(testing::_),
+                                        testing::Matcher<std::vector<std::string>&>(testing::_)))
+        .WillByDefault([area](const std::string&, const std::string&, const std::string&, std::vector<std::string>& v) {
+          v = area;
+          return S_OK;
+        });
+    ox = oy = -1;
+    EXPECT_FALSE(GetWatermarkOffsetPx(c, 1000, 1000, &ox, &oy)) << area[0] << " " << area[2];
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+  }
 }
 
 TEST_F(OverlayGdiTest, RepeatedInstancesAreDrawnAtTheFirstAndMovedByTheRenderSide) {
@@ -381,6 +406,27 @@ TEST_F(OverlayBitmapTest, ATransparentPictureLetsDarkDrawingThroughACopiedOneCov
     EXPECT_EQ(GetPixel(dc, 32, 32) & 0xFFFFFF, transparent ? 0x000000u : 0xA0A0A0u) << "under the picture";
     EXPECT_EQ(GetPixel(dc, 25, 37) & 0xFFFFFF, transparent ? 0x000000u : 0xA0A0A0u);
     EXPECT_EQ(GetPixel(dc, 10, 10) & 0xFFFFFF, 0xFFFFFFu) << "beside it";
+  }
+}
+
+// The file's first row is the picture's top when its height is negative,
+// its bottom otherwise; either way the picture is drawn.
+TEST_F(OverlayBitmapTest, ATopDownPictureIsDrawnTheRightWayUp) {
+  GdiOverlayContext c;
+  std::vector<BYTE> rows(16 * 3 * 8, 0);  // the file's first eight rows black
+  rows.insert(rows.end(), 16 * 3 * 8, 255);
+  const float r[4] = {0, 0, 64, 64};
+  const std::vector<BYTE> record = PageRecord(r, r);
+  for (int height : {-16, 16}) {
+    SCOPED_TRACE(height);
+    const std::u16string path = Write(Bmp(16, height, 24, {}, rows), height < 0 ? "down.bmp" : "up.bmp");
+    HDC dc = Surface(64, 64);
+    ASSERT_TRUE(DrawOverlayBitmap(c, dc, record.data(), 96, 0x101, path, false, 100, true, false, 100));
+    const COLORREF top = GetPixel(dc, 7, 2) & 0xFFFFFF, bottom = GetPixel(dc, 7, 12) & 0xFFFFFF;
+    EXPECT_EQ(top, height < 0 ? 0x000000u : 0xFFFFFFu);
+    EXPECT_EQ(bottom, height < 0 ? 0xFFFFFFu : 0x000000u);
+    DeleteDC(dc_), dc_ = nullptr;
+    DeleteObject(bitmap_), bitmap_ = nullptr;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "WatermarkTestSupport.h"
 
@@ -99,6 +100,47 @@ TEST_F(OverlayPsTest, SheetTransformsOfNUpFollowTheTurnOfTheSheet) {
   }
 }
 
+// The three texts of the first page, byte for byte, for settings of a
+// 600 dpi portrait or landscape A4 job with a text watermark.
+TEST_F(OverlayPsTest, TheThreeTextsOfTheFirstPageForEachLayout) {
+  const std::string definition =
+      "\r\ncurrentglobal true setglobal globaldict /DrawWatermark {\r\ngsave\r\ngrestore} put setglobal\r\n";
+  const std::string start = "gsave\r\n", end = "grestore\r\n", scale = "0.12 -0.12 scale\r\n";
+  const std::string turnedClip = "100 100 6816 4761 rectclip\r\n", whole = "initclip\r\ninitmatrix\r\n";
+  // Repeated over the whole sheet the drawing is written out, not called.
+  const std::string written = "%%DrawWatermark\r\n\r\n";
+  struct Case {
+    const char* options;
+    const char* nup;
+    const char* repeat;
+    bool landscape;
+    std::string background, procedure, foreground;
+  };
+  const Case cases[] = {
+      {"Transparency", "None", "Off", false, "", definition,
+       start + whole + "0 842 translate\r\n" + scale + kRectClip + "DrawWatermark\r\n" + end},
+      {"Background", "None", "Off", false, start + "-100 -100 translate\r\n" + kRectClip + "DrawWatermark\r\n" + end,
+       definition, ""},
+      {"Transparency", "4Up", "On", false, "", "",
+       start + whole + "0 842 translate \r\n" + scale + kRectClip + written + end},
+      {"Transparency", "4Up", "On", true, "", "", start + whole + "90 rotate \r\n" + scale + turnedClip + written + end},
+      {"Transparency", "2Up", "On", false, "", "", start + whole + "90 rotate \r\n" + scale + turnedClip + written + end},
+      {"Transparency", "2Up", "Off", false, "", definition,
+       start + "0 842 translate \r\n" + scale + "DrawWatermark\r\n" + end},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.options) + " " + k.nup + " " + k.repeat + (k.landscape ? " landscape" : ""));
+    model.narrow["WatermarkOptions"] = k.options;
+    model.narrow["MultipleUp"] = k.nup;
+    model.narrow["wmRepeatOnWholePage"] = k.repeat;
+    c.landscape = k.landscape;
+    const Texts t = Build();
+    EXPECT_EQ(t.background, k.background);
+    EXPECT_EQ(t.procedure, k.procedure);
+    EXPECT_EQ(t.foreground, k.foreground);
+  }
+}
+
 TEST_F(OverlayPsTest, PagesOfTheWatermarkFollowRepetitionAndTheFirstPage) {
   model.narrow["WatermarkOptions"] = "Background";
   model.narrow["MultipleUp"] = "4Up";
@@ -173,6 +215,50 @@ TEST_F(OverlayPsTest, GeometryOfTheDocumentPaper) {
   CWMJobGenerator g;
   const LONG area[4] = {0, 0, 210000, 297000};
   EXPECT_EQ(g.Generate(&manager, paper, area, nullptr, nullptr), "");
+}
+
+// Fitted to another output paper the zoom comes from the paper table; a
+// paper it does not know gives no zoom, and the page is taken as it is
+// rather than divided by zero.
+TEST_F(OverlayPsTest, AnOutputPaperWithoutAZoomIsTakenAtItsOwnSize) {
+  model.narrow["FitToNewPage"] = "On";
+  ON_CALL(manager, GetValueFromDevmode(testing::_, testing::_, testing::_, testing::_))
+      .WillByDefault([](const DEVMODEW*, DWORD, PCSTR feature, PCSTR* option) {
+        const std::string f = feature;
+        if (f != "PaperSize" && f != "OutputPaperSize") return E_FAIL;
+        *option = f == "PaperSize" ? "A4" : "Unlisted";
+        return S_OK;
+      });
+  ASSERT_TRUE(IsOutputPaperDifferent(c));
+  EXPECT_EQ(GetFitZoomPercent(c), 0);
+  model.narrow["OutputPaperSize"] = "Unlisted";
+  // The output paper's lists, full or shorter than the values taken: a short
+  // one gives the document's geometry, never a read past its end.
+  std::vector<std::string> area = {"200000", "5000", "140000", "5000"}, dimension = {"148000", "210000"};
+  ON_CALL(manager, GetOptionAttribute(testing::Matcher<const std::string&>(testing::_),
+                                      testing::Matcher<const std::string&>(testing::_),
+                                      testing::Matcher<const std::string&>(testing::_),
+                                      testing::Matcher<std::vector<std::string>&>(testing::_)))
+      .WillByDefault([&](const std::string&, const std::string& o, const std::string& a, std::vector<std::string>& v) {
+        if (o != "Unlisted") return E_FAIL;
+        v = a == "ImageableArea" ? area : dimension;
+        return S_OK;
+      });
+  LONG r[4], p[2];
+  GetOutputImageableAreaUm(c, r);
+  EXPECT_EQ(std::vector<LONG>(r, r + 4), (std::vector<LONG>{5000, 5000, 140000, 200000}));
+  GetOutputPaperSizeUm(c, p);
+  EXPECT_EQ(std::vector<LONG>(p, p + 2), (std::vector<LONG>{148000, 210000}));
+  area.pop_back();
+  dimension.pop_back();
+  GetOutputImageableAreaUm(c, r);
+  EXPECT_EQ(std::vector<LONG>(r, r + 4), (std::vector<LONG>{4233, 4233, 205767, 292767}));
+  GetOutputPaperSizeUm(c, p);
+  EXPECT_EQ(std::vector<LONG>(p, p + 2), (std::vector<LONG>{210000, 297000}));
+  area.clear();  // the fitted page below works on the document's area
+  EXPECT_EQ(Build().foreground,
+            "gsave\r\n0 0 4761 6816 rectclip\r\n-100 -100 translate\r\n0 0 translate \r\nDrawWatermark\r\n\r\n"
+            "grestore\r\n");
 }
 
 TEST_F(OverlayPsTest, FixedNumbersIgnoreTheLocale) {
