@@ -172,7 +172,19 @@ int CCstMessage_48::Show() {
   return ShowOne(*this, kBoxOkExclamation, 4069, 4070, {minimum, maximum, HalveLimit(maximum), nameMaximum});
 }
 
-int CCstMessage_54::Show() { return ShowLimits(*this, 4024, 4025, NameOf(feature_)); }
+int CCstMessage_54::Show() {
+  if (minimum_ < 0) return ShowLimits(*this, 4024, 4025, NameOf(feature_));
+  const std::string feature = NameOf(feature_);
+  std::u16string minimum, maximum;
+  GetLengthLimits(feature, minimum, maximum);
+  long own = 0;
+  for (char16_t c : minimum) {
+    if (c < u'0' || c > u'9' || own > 100000) break;
+    own = own * 10 + (c - u'0');
+  }
+  if (minimum_ > own) minimum = Utf8ToWide(IntToString(minimum_));
+  return ShowOne(*this, kBoxOkExclamation, 4024, 4025, {FeatureText(*this, feature), minimum, maximum});
+}
 
 int CCstMessage_55::ShowWithArgs(const std::string& feature, LONG number) {
   return ShowOne(*this, kBoxOkExclamation, 4026, 4027,

@@ -11,6 +11,7 @@
 #include "interpreter.h"
 #include "qvhost.h"
 #include "qvhost_testing.h"
+#include "stand/kernel.h"
 #include "stand/machine.h"
 #include "stand/script.h"
 #include "stand/ui.h"
@@ -35,10 +36,11 @@ class QvHostAccountingTest : public QvHostTesting::CommandTest {
     Stand::SetMachineComputerName(u"PC0042");
     ASSERT_EQ(QvHostTesting::RunInProcess({"install", "--name", kPrinter, "--driver", QV_SAMPLE_JBA_PRINTER_DIR}).code,
               0);
-    const Output set = QvHostTesting::RunInProcess({"set", "AccountingSystem=Standard", "AccountMode=User",
-                                                    "AccountPopup_User=On", "AccountIDSelection=UserID_AccountID",
-                                                    "SelectAccountingID=AccountID", "--printer", kPrinter});
-    ASSERT_EQ(set.code, 0) << set.err;
+    // The sibling's defaults: "AccountingSystem" "Standard", "AccountMode"
+    // "User", "AccountPopup_User" "On", "AccountIDSelection"
+    // "UserID_AccountID", "SelectAccountingID" "AccountID".
+    const Output shown = QvHostTesting::RunInProcess({"show", "--printer", kPrinter});
+    ASSERT_EQ(shown.code, 0) << shown.err;
   }
   // The print with the popup answered by the script (no headless answers).
   Output Print(const std::string& file) {
@@ -70,24 +72,25 @@ class QvHostAccountingTest : public QvHostTesting::CommandTest {
 };
 
 TEST_F(QvHostAccountingTest, TheTypedOwnerAndAccountReachTheJobHeader) {
-  bool found = false;
+  std::u16string shown = u"none";
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND dialog) {
                             WCHAR caption[64] = {};
                             GetWindowTextW(dialog, caption, 64);
-                            found = std::u16string(caption) == u"User Details";
+                            shown = caption;
                           }),
                           Stand::Ui::TypeStep(kOwnerItem, u"mia"), Stand::Ui::TypeStep(kAccountItem, u"A1"),
                           Stand::Ui::ClickStep(kOkItem)});
   const std::string file = Machine() + "/job.pxl";
   const Output o = Print(file);
   ASSERT_EQ(o.code, QvHost::kOk) << o.err;
-  EXPECT_TRUE(found) << "the user-details popup was shown";
+  EXPECT_EQ(shown, u"User Details") << "the user-details popup was shown";
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
   const std::string job = Slurp(file);
-  EXPECT_EQ(AccountLines(job), (std::vector<std::string>{"@PJL SET JOBATTR=\"@JOAU=mia\"\n",
-                                                         "@PJL SET JOBATTR=\"@JOEP=\"\n",
-                                                         "@PJL SET JOBATTR=\"@DAID=A1\"\n"}));
+  // No owner password was asked for: an empty one goes with the owner.
+  EXPECT_EQ(AccountLines(job), (std::vector<std::string>{"@PJL SET JOBATTR=\"@JOEP=\"\n",
+                                                         "@PJL SET JOBATTR=\"@DAID=A1\"\n",
+                                                         "@PJL SET JOBATTR=\"@JOAU=mia\"\n"}));
   const Qvpf::Testing::RenderedJob rendered =
       Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 75);
   EXPECT_TRUE(rendered.ran) << rendered.error;

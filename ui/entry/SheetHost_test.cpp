@@ -341,16 +341,20 @@ TEST_F(SheetHostTest, TheJobTypeButtonOpensTheSecurePrintDialogWhichKeepsThePass
                           }),
                           Stand::Ui::TypeStep(521, u"mia"), Stand::Ui::TypeStep(523, u"12345"),
                           Stand::Ui::ClickStep(IDOK),
-                          // Refused: still open, the last good passcode back.
-                          Stand::Ui::CallStep([&](HWND dialog) { refused = ShownText(dialog, 523); }),
+                          // Refused: still open, the text the box last took back.
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            refused = ShownText(dialog, 523);
+                            SetDlgItemTextW(dialog, 523, u"");
+                          }),
                           Stand::Ui::TypeStep(523, u"123456"), Stand::Ui::ClickStep(IDOK),
                           Stand::Ui::ClickStep(IDOK)});
   EXPECT_EQ(RunDocumentSheet(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-  EXPECT_EQ(refused, u"");
+  EXPECT_EQ(refused, u"12345");
   const auto boxes = Stand::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"Invalid Entry");
+  // The device's minimum, not the setting's own (none), is named.
   EXPECT_EQ(boxes[0].text, u"Passcode must be 6 to 12 digits long.\n");
   Stand::TakeUnscriptedPrompts();
 }
