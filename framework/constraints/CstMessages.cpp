@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "constraints/CstMessage54Minimum.h"
 #include "model/IDataMgr.h"
 #include "util/StringUtil.h"
 
@@ -172,8 +173,9 @@ int CCstMessage_48::Show() {
   return ShowOne(*this, kBoxOkExclamation, 4069, 4070, {minimum, maximum, HalveLimit(maximum), nameMaximum});
 }
 
-int CCstMessage_54::Show() {
-  if (minimum_ < 0) return ShowLimits(*this, 4024, 4025, NameOf(feature_));
+int CCstMessage_54::Show() { return ShowLimits(*this, 4024, 4025, NameOf(feature_)); }
+
+int CCstMessage_54Minimum::Show() {
   const std::string feature = NameOf(feature_);
   std::u16string minimum, maximum;
   GetLengthLimits(feature, minimum, maximum);

@@ -204,16 +204,12 @@ class CCstMessage_48 : public CCstMessage {
 // Inserts: the feature text and its length limits.
 class CCstMessage_54 : public CCstMessage {
  public:
-  // `minimum`, when not negative, is a shortest length the device asks for
-  // beyond the setting's own; the text names the larger one.
-  CCstMessage_54(IDataMgr* dataMgr, const std::u16string& libraries, HWND owner, const char* feature,
-                 LONG minimum = -1)
-      : CCstMessage(dataMgr, libraries, owner), feature_(feature), minimum_(minimum) {}
+  CCstMessage_54(IDataMgr* dataMgr, const std::u16string& libraries, HWND owner, const char* feature)
+      : CCstMessage(dataMgr, libraries, owner), feature_(feature) {}
   int Show() override;
 
  private:
   const char* feature_;
-  LONG minimum_;
 };
 
 // Inserts: the feature text, the number and the feature's maximum.

@@ -4,7 +4,7 @@
 
 #include "CtrCreator.h"
 #include "LayoutQuery.h"
-#include "constraints/CstMessages.h"
+#include "constraints/CstMessage54Minimum.h"
 #include "model/SettingTests.h"
 #include "util/StringUtil.h"
 
@@ -80,7 +80,7 @@ bool CEditBox_SecurePrintPasscode::Validate(CMsgInfo& message) {
   showingMessage_ = true;
   // The message names the device's minimum where it is the larger one.
   const std::string feature = GetFeatureName();
-  CCstMessage_54(data_, StringLibraries(data_), dialog_, feature.c_str(), digits).Show();
+  CCstMessage_54Minimum(data_, StringLibraries(data_), dialog_, feature.c_str(), digits).Show();
   showingMessage_ = false;
   if (window_) SetFocus(window_);
   SetText(lastGood_);
