@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "constraints/CstMessage54Minimum.h"
 #include "model/IDataMgr.h"
 #include "util/StringUtil.h"
 
@@ -173,6 +174,19 @@ int CCstMessage_48::Show() {
 }
 
 int CCstMessage_54::Show() { return ShowLimits(*this, 4024, 4025, NameOf(feature_)); }
+
+int CCstMessage_54Minimum::Show() {
+  const std::string feature = NameOf(feature_);
+  std::u16string minimum, maximum;
+  GetLengthLimits(feature, minimum, maximum);
+  long own = 0;
+  for (char16_t c : minimum) {
+    if (c < u'0' || c > u'9' || own > 100000) break;
+    own = own * 10 + (c - u'0');
+  }
+  if (minimum_ > own) minimum = Utf8ToWide(IntToString(minimum_));
+  return ShowOne(*this, kBoxOkExclamation, 4024, 4025, {FeatureText(*this, feature), minimum, maximum});
+}
 
 int CCstMessage_55::ShowWithArgs(const std::string& feature, LONG number) {
   return ShowOne(*this, kBoxOkExclamation, 4026, 4027,

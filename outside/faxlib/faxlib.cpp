@@ -2,7 +2,8 @@
 // "<machine>/qvfax/" under the module's own file name:
 //   <NAME>.script, one rule a line:
 //     result <export> <n>     what the export answers (default 1)
-//     text <export> <text>    the result text written on 1 (to the line's end)
+//     text <export> <text>    the result text written on 1 (to the line's end;
+//                             "\n" in it stands for a line feed)
 //     cover full [P F S]      "StartDocFaxEx" fills every pointer of the
 //                             cover record (default: all null); bytes 4,
 //                             5 and 6 (paper, recipient form, sender
@@ -62,6 +63,8 @@ Rule RuleOf(const std::string& name) {
     if (kind == "text") {
       std::getline(words, r.text);
       if (!r.text.empty() && r.text[0] == ' ') r.text.erase(0, 1);
+      for (size_t at = r.text.find("\\n"); at != std::string::npos; at = r.text.find("\\n", at + 1))
+        r.text.replace(at, 2, "\n");
     }
   }
   return r;

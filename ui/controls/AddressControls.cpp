@@ -8,6 +8,11 @@
 
 namespace Qvpf {
 
+namespace {
+// The e-mail dialog's button that leaves the address unchecked.
+constexpr int kWayOutItem = 3604;
+}  // namespace
+
 int CEditBox_AddressBase::ApplyEditText(CMsgInfo& message) {
   CEditBox::ApplyEditText(message);
   WCHAR text[1025] = {};
@@ -19,8 +24,13 @@ int CEditBox_AddressBase::ApplyEditText(CMsgInfo& message) {
 
 bool CEditBox_EmailAddress::IsCancelling() {
   HWND focus = GetFocus();
-  if (focus && focus == GetDlgItem(dialog_, 3604)) return true;
+  if (focus && focus == GetDlgItem(dialog_, kWayOutItem)) return true;
   return CEditBoxSBCS::IsCancelling();
+}
+
+bool CEditBox_EmailAddress::AllowHotKey(CMsgInfo&) {
+  if (HWND way = GetDlgItem(dialog_, kWayOutItem)) SetFocus(way);
+  return true;
 }
 
 LONG CCstHandler_AddressOk::GetFeatureAction(const std::string& feature) {

@@ -31,6 +31,8 @@ class CEditBox_EmailAddress : public CEditBox_AddressBase {
       : CEditBox_AddressBase(owner, data, dialog, name, "BTN_D027_OK") {}
   // Item 3604 is a way out: leaving the box for it checks nothing.
   bool IsCancelling() override;
+  // A hot key leaves for item 3604 instead of checking the address.
+  bool AllowHotKey(CMsgInfo& message) override;
 };
 
 class CEditBox_URL : public CEditBox_AddressBase {

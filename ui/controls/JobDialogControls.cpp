@@ -4,6 +4,7 @@
 
 #include "CtrCreator.h"
 #include "LayoutQuery.h"
+#include "constraints/CstMessage54Minimum.h"
 #include "model/SettingTests.h"
 #include "util/StringUtil.h"
 
@@ -73,10 +74,13 @@ bool CEditBox_SecurePrintPasscode::Validate(CMsgInfo& message) {
   if (!info_ || info_->GetState() != kStateNormal) return true;
   std::u16string text;
   GetText(text);
-  if (CEditBox::IsInRange(text) && text.size() >= static_cast<size_t>(GetMinDigitPasscode(data_))) return true;
+  const LONG digits = GetMinDigitPasscode(data_);
+  if (CEditBox::IsInRange(text) && text.size() >= static_cast<size_t>(digits)) return true;
   closing_ = true;
   showingMessage_ = true;
-  CEditBoxSBCS::ShowMessage();
+  // The message names the device's minimum where it is the larger one.
+  const std::string feature = GetFeatureName();
+  CCstMessage_54Minimum(data_, StringLibraries(data_), dialog_, feature.c_str(), digits).Show();
   showingMessage_ = false;
   if (window_) SetFocus(window_);
   SetText(lastGood_);

@@ -273,6 +273,45 @@ TEST_F(JobTypeTest, TheAddressOkButtonsAreEnabledExactlyWhileThereIsText) {
   }
 }
 
+// A dialog hot key pressed in the e-mail box leaves for item 3604 without
+// checking the address, and the focus loss that follows checks nothing
+// either; the URL box checks as every box does.
+TEST_F(JobTypeTest, AHotKeyInTheEmailBoxLeavesForItem3604WithoutChecking) {
+  HWND wayOut = Child(u"Button", 3604, 200, 340);
+  world_.values["HotKeyTable"] = "A";
+  struct Case {
+    const char* edit;
+    const char* setting;
+    bool leaves;
+  };
+  for (const Case& c : {Case{"EDT_D027_EMailAddress", "EMailAddress", true},
+                        Case{"EDT_D075_SpecifyURL", "SpecifyURL", false}}) {
+    SCOPED_TRACE(c.edit);
+    world_.elements[c.edit] = Element{12, kEditId, kLabelId, c.setting};
+    Feature& address = world_.features[c.setting];
+    address.displayName = u"Address";
+    address.attributes = {{"*MaxLength:", {"3"}}, {"*MinLength:", {"0"}}, {"*InputType:", {"Text"}}};
+    world_.wide[c.setting] = u"a@b";
+    CCtrCreator creator(&host_, &world_.data);
+    std::unique_ptr<CCtrlBase> box(creator.CreateControl(c.edit, page_, "D", nullptr));
+    ASSERT_TRUE(box);
+    Start(*box);
+    SetFocus(edit_);
+    SetWindowTextW(edit_, u"far too long");
+    Stand::TakeMessageBoxes();
+    if (!c.leaves) Stand::ScriptMessageBoxAnswer(IDOK);
+    SendMessageW(edit_, WM_SYSKEYDOWN, 'A', 0);
+    EXPECT_EQ(GetFocus(), c.leaves ? wayOut : edit_);
+    EXPECT_EQ(Captions().size(), c.leaves ? 0u : 1u);
+    if (c.leaves) {
+      CMsgInfo kill(WM_COMMAND, MAKEWPARAM(kEditId, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit_), page_);
+      box->OnCommand(kill);
+      EXPECT_TRUE(Captions().empty());
+    }
+    EXPECT_EQ(world_.wide[c.setting], u"a@b") << "nothing stored";
+  }
+}
+
 TEST_F(JobTypeTest, CancellingTheUrlDialogWithoutAUrlSwitchesTheBrowserOff) {
   world_.elements["DLG_D075_EnterURL"] = Element{2, 3102};
   ON_CALL(world_.data, GetModule(_, _, _, _))

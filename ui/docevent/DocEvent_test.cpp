@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -33,6 +34,9 @@
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "stand/wmi.h"
+#include "orlib/orlib.h"
+#include "orlib/stand.h"
+#include "win/registry.h"
 #include "stand/clock.h"
 #include "stand/machine.h"
 #include "stand/printcore_plugin.h"
@@ -184,11 +188,13 @@ class DocEventTest : public Stand::MachineTest {
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
   }
   // The sample with the job types and storage settings it does not offer
-  // itself (mailbox and form jobs, a RAM disk and its check), from a copy
-  // of its folder: the sample itself stays as the other tests know it. With
-  // `fixJobType` it is a customised driver that locks the job type to a
-  // form job.
-  void InstallWithMoreJobTypes(DWORD attributes, bool fixJobType = false) {
+  // itself (mailbox, form and fax jobs, a RAM disk and its check), from a
+  // copy of its folder: the sample itself stays as the other tests know it.
+  // With `fixJobType` it is a customised driver that locks the job type to
+  // a form job; `extra` goes at the end of the description and `adjust`
+  // may change the copied folder before it is installed.
+  void InstallWithMoreJobTypes(DWORD attributes, bool fixJobType = false, const std::string& extra = {},
+                               const std::function<void(const std::filesystem::path&)>& adjust = {}) {
     const std::filesystem::path copy = Machine() + "/sample-more-job-types";
     std::filesystem::remove_all(copy);
     std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
@@ -201,7 +207,8 @@ class DocEventTest : public Stand::MachineTest {
     ASSERT_NE(at, std::string::npos);
     text.insert(at + last.size(),
                 "    *Option: SaveToMailBox\n    {\n        *Name: QVS_STR.1272\n    }\n"
-                "    *Option: Form\n    {\n        *Name: QVS_STR.1272\n    }\n");
+                "    *Option: Form\n    {\n        *Name: QVS_STR.1272\n    }\n"
+                "    *Option: Fax\n    {\n        *Name: QVS_STR.1272\n    }\n");
     if (fixJobType) {
       const size_t feature = text.find("*Feature: JobType\n{\n");
       ASSERT_NE(feature, std::string::npos);
@@ -216,7 +223,9 @@ class DocEventTest : public Stand::MachineTest {
       text += std::string("\n*Feature: ") + name +
               "\n{\n    *OEMDataType: PRINTERDATA\n    *InputType: PickOne\n    *Featuretype: PRINTER_PROPERTY\n"
               "    *DefaultOption: False\n    *Option: False\n    {\n    }\n    *Option: True\n    {\n    }\n}\n";
+    text += extra;
     std::ofstream(dxd, std::ios::binary) << text;
+    if (adjust) adjust(copy);
     if (printer_) ClosePrinter(printer_);
     printer_ = nullptr;
     Stand::PrinterInstall p;
@@ -1333,6 +1342,122 @@ TEST_F(DocEventTest, AOneTimeFaxFileFillsTheFaxTextOnlyFromTheTemporaryFolder) {
   }
 }
 
+// A fax job asks the fax library (the stand-in beside the plug-in) for its
+// destinations; with the job monitor the first two lines of its text go to
+// fields 23 and 24.
+TEST_F(DocEventTest, TheFaxLibrarysTextFillsTheFaxFieldsAndItsCancelRefusesTheJob) {
+  Stand::SetModuleFileName(nullptr, u"C:\\Drivers\\QV\\QVUIKIT.DLL");
+  Stand::WriteFile(Machine() + "/drive_c/Drivers/QV/QVFAX.DLL", Stand::ReadFile(QV_FAX_MODULE));
+  const struct Row {
+    const char* name;
+    bool monitor;        // "CapSupport_WARDEX"
+    const char* script;  // of the fax library
+    int result;
+    DWORD error;  // when refused; 0: any other than 63
+    const char *fax, *first, *second;
+  } rows[] = {
+      {"split for the job monitor", true, "text StartDocFax L1\\nL2\\nrest", 1, 0, "rest", "L1", "L2"},
+      {"a text without line feed", true, "text StartDocFax all", 1, 0, "all", "all", "all"},
+      {"whole without the job monitor", false, "text StartDocFax L1\\nL2\\nrest", 1, 0, "L1\nL2\nrest", "", ""},
+      {"cancelled in the library", false, "result StartDocFax 0", -1, ERROR_PRINT_CANCELLED, "", "", ""},
+      {"failed in the library", false, "result StartDocFax 2", -1, 0, "", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    InstallWithMoreJobTypes(0x40, false,
+                            std::string("\n*DFaxDLL: QVFAX.DLL\n") + (row.monitor ? "*CapSupport_WARDEX: True\n" : "") +
+                                "\n*Feature: FaxModule\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n"
+                                "    *DefaultOption: True\n    *Option: False\n    {\n    }\n    *Option: True\n    {\n"
+                                "    }\n}\n",
+                            [](const std::filesystem::path& copy) {
+                              // The library is handed the driver's help file first.
+                              Stand::WriteFile((copy / "qvsample.chm").string(), "help");
+                              std::string ini = Stand::ReadFile((copy / "driver.ini").string());
+                              const size_t at = ini.find("DependentFiles=");
+                              ASSERT_NE(at, std::string::npos);
+                              ini.insert(at + std::strlen("DependentFiles="), "qvsample.chm, ");
+                              Stand::WriteFile((copy / "driver.ini").string(), ini);
+                            });
+    Stand::WriteFile(Stand::MachinePath("qvfax") + "/QVFAX.DLL.script", std::string(row.script) + "\n");
+    settings_ = {{"JobType", "Fax"}, {"AccountingSystem", "None"}};
+    ASSERT_EQ(Create(), 1);
+    SetLastError(0);
+    EXPECT_EQ(StartDoc(), row.result);
+    if (row.result == -1) {
+      if (row.error) {
+        EXPECT_EQ(GetLastError(), row.error);
+      } else {
+        EXPECT_NE(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+      }
+    }
+    JobInfoBlock* block = Handler()->Block();
+    EXPECT_STREQ(JobInfo_GetString(block, kJiFaxData), row.fax);
+    EXPECT_STREQ(JobInfo_GetString(block, kJiMonitorValue1), row.first);
+    EXPECT_STREQ(JobInfo_GetString(block, kJiMonitorValue2), row.second);
+    const std::string calls = Stand::ReadFile(Stand::MachinePath("qvfax") + "/QVFAX.DLL.calls");
+    EXPECT_NE(calls.find("StartDocFax "), std::string::npos) << calls;
+    Stand::WriteFile(Stand::MachinePath("qvfax") + "/QVFAX.DLL.calls", "");
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+// The job-monitor client (the stand-in library in the folder the registry
+// names) gets one send for a job the job monitor takes; without the client
+// the job prints all the same.
+TEST_F(DocEventTest, TheJobMonitorGetsOneSendAndAMissingClientStillPrints) {
+  const std::u16string folder = u"C:\\Program Files\\Kestrova\\Jobwarden";
+  {
+    Stand::RegistrySystemScope system;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kestrova\\Jobwarden\\Wardex", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             DWORD((folder.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(folder, &host, &error));
+  std::filesystem::create_directories(host);
+  const std::filesystem::path library = std::filesystem::path(host) / Stand::ToUtf8(Orlib::kFileName);
+  const struct Row {
+    const char* name;
+    bool monitor;  // "CapSupport_WARDEX"
+    const char* use;  // "UseJobwarden"
+    const char* jobType;
+    bool client;
+    size_t sends;
+  } rows[] = {
+      {"sent", true, "On", "NormalPrint", true, 1},
+      {"a PCL form job", true, "On", "Form", true, 0},
+      {"the job monitor not used", true, "Off", "NormalPrint", true, 0},
+      {"a device without the job monitor", false, "On", "NormalPrint", true, 0},
+      {"no client library", true, "On", "NormalPrint", false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.client)
+      std::filesystem::copy_file(ORLIB_FILE, library, std::filesystem::copy_options::overwrite_existing);
+    else
+      std::filesystem::remove(library);
+    InstallWithMoreJobTypes(0x40, false, row.monitor ? "\n*CapSupport_WARDEX: True\n" : "");
+    settings_ = {{"JobType", row.jobType}, {"UseJobwarden", row.use}, {"AccountingSystem", "None"}};
+    wide_ = {{"FormName", u"Letterhead"}};
+    Stand::Orlib::ClearCalls();
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    EXPECT_EQ(StartDocPost(QueueJob()), 1) << "the job goes on";
+    const auto calls = Stand::Orlib::Calls();
+    EXPECT_EQ(size_t(std::count(calls.begin(), calls.end(), std::string("Send"))), row.sends);
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
 TEST_F(DocEventTest, TheDestinationTextNamesTheMailboxOrTheForm) {
   const struct Row {
     const char* jobType;
@@ -1465,6 +1590,98 @@ TEST_F(DocEventTest, TheUserDetailsPopupAsksAtTheStartAndTheJobCarriesWhatWasTyp
       for (DWORD i = kAcctPopupOwnerName; record[i] || record[i + 1]; i += 2)
         owner.push_back(char16_t(record[i] | record[i + 1] << 8));
       EXPECT_EQ(owner, u"mia");
+    }
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+// Field 25 comes from the printer's per-user default device mode, not from
+// the job's own settings, and only for a device with a mailbox tray.
+// What the popup took is kept as the user's settings, except in a
+// protected-mode browser process; the job carries it either way.
+TEST_F(DocEventTest, AProtectedBrowserProcessUsesTheDetailsWithoutStoringThem) {
+  const Stand::OsVersion seven{6, 1, 7601, u"Service Pack 1", 1, 0};
+  const Stand::OsVersion xp{5, 1, 2600, u"Service Pack 3", 3, 0};
+  const struct Row {
+    const char* name;
+    Stand::OsVersion os;
+    bool isProtected, moduleMissing, exportMissing;
+    bool stored;
+    int asked;  // calls of the export
+  } rows[] = {
+      {"protected", seven, true, false, false, false, 1},
+      {"not protected", seven, false, false, false, true, 1},
+      {"a system before 6.0", xp, true, false, false, true, 0},
+      {"no ieframe.dll", seven, true, true, false, true, 0},
+      {"no export", seven, true, false, true, true, 0},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::u16string typed = u"user" + Wide(std::to_string(n++));
+    ASSERT_TRUE(Stand::SetOsVersion(row.os));
+    Outside::IeFrame::SetProtectedMode(row.isProtected);
+    Outside::IeFrame::SetModuleMissing(row.moduleMissing);
+    Outside::IeFrame::SetExportMissing(row.exportMissing);
+    const int callsBefore = Outside::IeFrame::Calls();
+    settings_ = {{"AccountingSystem", "Standard"}, {"AccountMode", "User"}, {"AccountPopup_User", "On"},
+                 {"AccountIDSelection", "UserID_AccountID"}, {"SelectAccountingID", "AccountID"},
+                 {"SpecifyJobOwnerName_User", "LoginName"}};
+    // The popup shows the entry it kept last time: typed over.
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND dialog) { SetDlgItemTextW(dialog, 512, u""); }),
+                            Stand::Ui::TypeStep(512, typed), Stand::Ui::TypeStep(514, u"A1"),
+                            Stand::Ui::ClickStep(IDOK)});
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_EQ(Outside::IeFrame::Calls() - callsBefore, row.asked);
+    ASSERT_EQ(StartDocPost(QueueJob()), 1);
+    BYTE record[kJobAccountRecordSize] = {};
+    ASSERT_TRUE(JobInfo_GetAccountRecord(Handler()->Block(), record));
+    std::u16string owner;
+    for (DWORD i = kAcctPopupOwnerName; record[i] || record[i + 1]; i += 2)
+      owner.push_back(char16_t(record[i] | record[i + 1] << 8));
+    EXPECT_EQ(owner, typed) << "the job carries the entry";
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+    // The next job's settings show whether it was kept.
+    settings_ = {{"AccountingSystem", "None"}};
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    std::u16string kept;
+    Handler()->Model()->GetValue(std::string("JobOwnerName_Popup"), kept);
+    EXPECT_EQ(kept == typed, row.stored) << Stand::ToUtf8(kept);
+    Send(DOCUMENTEVENT_DELETEDC);
+    Take();
+  }
+}
+
+TEST_F(DocEventTest, TheOutputMethodTextIsThatOfAGoodPerUserDeviceMode) {
+  InstallWithMoreJobTypes(0x40, false,
+                          "\n*Feature: OutputMethod\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: PickOne\n"
+                          "    *DataType: DWORD\n    *DMOrder: 90\n    *DefaultOption: Mailbox\n"
+                          "    *Option: Tray\n    {\n        *Value: 0\n    }\n"
+                          "    *Option: Mailbox\n    {\n        *Value: 1\n    }\n}\n"
+                          "\n*Feature: MailboxTray\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n"
+                          "    *DefaultOption: False\n    *Option: False\n    {\n    }\n    *Option: True\n    {\n    }\n}\n");
+  g_render.devmode = RealDevmode();
+  ASSERT_GE(g_render.devmode.size(), sizeof(DEVMODEW));
+  PRINTER_INFO_9W nine{reinterpret_cast<DEVMODEW*>(g_render.devmode.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&nine), 0));
+  for (const char* tray : {"True", "False"}) {
+    SCOPED_TRACE(tray);
+    settings_ = {{"OutputMethod", "Tray"}, {"MailboxTray", tray}, {"AccountingSystem", "None"}};
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    ASSERT_EQ(StartDocPost(QueueJob()), 1);
+    JobInfoBlock* block = Handler()->Block();
+    if (std::strcmp(tray, "True") == 0) {
+      WCHAR text[64] = {};
+      ASSERT_TRUE(JobInfo_GetStringW(block, kJiOutputMethod, text, sizeof text));
+      EXPECT_EQ(std::u16string(text), u"Mailbox");
+    } else {
+      EXPECT_EQ(JobInfo_GetFieldSize(block, kJiOutputMethod), 0u);
     }
     Send(DOCUMENTEVENT_DELETEDC);
     Take();

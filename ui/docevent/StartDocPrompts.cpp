@@ -21,6 +21,7 @@
 #include "description/DxdLoader.h"
 #include "devmode/PrivateDevmode.h"
 #include "layout/LayoutHandler.h"
+#include "model/CoreKind.h"
 #include "model/Feature_Special.h"
 #include "monitor/OrlibLoader.h"
 #include "util/HostInfo.h"
@@ -281,7 +282,11 @@ bool CDocEvent::SetOutputMethodText() {
   if (!copy) return true;
   std::memcpy(copy.get(), devmode, size);
   const auto* held = reinterpret_cast<const DEVMODEW*>(copy.get());
-  if (!LocatePrivateDevmode(held, coreKind_)) return true;
+  // The section is found by the print core's kind, not the event handler's.
+  const LONG section = coreKind_ == kDocCorePostScript                 ? kCoreKindPostScript
+                       : coreKind_ >= 2 && coreKind_ <= 4 ? kCoreKindHostBased
+                                                                       : -1;
+  if (section < 0 || !LocatePrivateDevmode(held, section)) return true;
   PCSTR value = nullptr;
   if (SUCCEEDED(manager_.GetValueFromDevmode(held, size, "OutputMethod", &value)) && value) {
     const std::u16string wide = Utf8ToWide(value);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "../../platform/gdi/raster_test_support.h"
 #include "interpreter.h"
@@ -31,16 +32,24 @@ class SheetHostTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
+    Start(QV_SAMPLE_PRINTER_DIR);
+  }
+  // The printer installed from `folder`, its core and uikit loaded.
+  void Start(const std::string& folder) {
+    plugin_.reset();
+    core_.reset();
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
     Stand::TakeComPropSheetCalls();
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
-    p.driverFolder = QV_SAMPLE_PRINTER_DIR;
+    p.driverFolder = folder;
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
     PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string name = u"QV Sample";
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &d));
     std::string error;
-    core_ = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
+    core_ = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, folder + "/qvsample.gpd", &error);
     ASSERT_TRUE(core_) << error;
     core_->SetPrinter(printer_, nullptr, u"QV Sample");
     HRESULT hr = E_FAIL;
@@ -294,6 +303,59 @@ TEST_F(SheetHostTest, TheJobDetailsButtonOpensThePinDialogAndCancelRestoresIt) {
   Stand::Ui::ScriptSteps(steps);
   EXPECT_EQ(RunDocumentSheet(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::TakeUnscriptedPrompts();
+}
+
+// The job tab's set-up button opens the dialog of the chosen held job type;
+// the secure-print dialog then asks for the passcode's minimum, here six
+// digits (a copy of the sample with that minimum).
+TEST_F(SheetHostTest, TheJobTypeButtonOpensTheSecurePrintDialogWhichKeepsThePasscodesMinimum) {
+  const std::filesystem::path copy = Machine() + "/sample-six-digits";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string text = Stand::ReadFile((copy / "qvsample.dxds").string());
+  const size_t feature = text.find("*Feature: MinDigitPasscode\n");
+  ASSERT_NE(feature, std::string::npos);
+  const size_t def = text.find("*DefaultOption: \"0\"", feature);
+  ASSERT_NE(def, std::string::npos);
+  text.replace(def, std::strlen("*DefaultOption: \"0\""), "*DefaultOption: \"6\"");
+  Stand::WriteFile((copy / "qvsample.dxds").string(), text);
+  Start(copy.string());
+
+  Stand::TakeMessageBoxes();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  std::u16string refused = u"unset";
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            PickText(sheet, 301, u"Secure Print");
+                            ASSERT_TRUE(GetDlgItem(page, 304));
+                            EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 304)));
+                            EXPECT_EQ(ShownText(page, 304), u"Passcode...");
+                          }),
+                          Stand::Ui::ClickStep(304),
+                          Stand::Ui::CallStep([](HWND dialog) {
+                            WCHAR caption[64] = {};
+                            GetWindowTextW(dialog, caption, 64);
+                            EXPECT_EQ(std::u16string(caption), u"Secure Print");
+                          }),
+                          Stand::Ui::TypeStep(521, u"mia"), Stand::Ui::TypeStep(523, u"12345"),
+                          Stand::Ui::ClickStep(IDOK),
+                          // Refused: still open, the text the box last took back.
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            refused = ShownText(dialog, 523);
+                            SetDlgItemTextW(dialog, 523, u"");
+                          }),
+                          Stand::Ui::TypeStep(523, u"123456"), Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(refused, u"12345");
+  const auto boxes = Stand::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Invalid Entry");
+  // The device's minimum, not the setting's own (none), is named.
+  EXPECT_EQ(boxes[0].text, u"Passcode must be 6 to 12 digits long.\n");
   Stand::TakeUnscriptedPrompts();
 }
 

@@ -94,6 +94,7 @@ bool CCtrlBase::IsMyWindow(HWND window) { return window && window == window_; }
 bool CCtrlBase::IsMyLabelWindow(HWND window) { return window && window == labelWindow_; }
 bool CCtrlBase::Validate(CMsgInfo&) { return true; }
 bool CCtrlBase::Revalidate(CMsgInfo& message) { return Validate(message); }
+bool CCtrlBase::AllowHotKey(CMsgInfo& message) { return Revalidate(message); }
 int CCtrlBase::OnClose(CMsgInfo&) { return 0; }
 int CCtrlBase::OnInit(CMsgInfo&) { return 0; }
 

@@ -44,6 +44,8 @@ class CCtrlBase {
   virtual bool IsMyLabelWindow(HWND window);
   virtual bool Validate(CMsgInfo& message);
   virtual bool Revalidate(CMsgInfo& message);
+  // Asked before a dialog hot key acts from inside the control.
+  virtual bool AllowHotKey(CMsgInfo& message);
   virtual int OnClose(CMsgInfo& message);
   virtual int OnInit(CMsgInfo& message);
   virtual int Update(CMsgInfo& message);

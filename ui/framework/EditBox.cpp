@@ -280,7 +280,7 @@ UINT CHotKeyEvent::KeyOfCharacter(char16_t c) {
   return 0;
 }
 
-bool CHotKeyEvent::ControlValidates() { return !control_ || control_->Revalidate(message_); }
+bool CHotKeyEvent::ControlValidates() { return !control_ || control_->AllowHotKey(message_); }
 
 void CHotKeyEvent::SetVariable(const char* name, const char* value) {
   if (data_) data_->SetValue(name, value);

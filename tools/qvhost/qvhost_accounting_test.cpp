@@ -1,0 +1,115 @@
+// "qvhost print" on the job-accounting sibling of the sample: the
+// user-details popup the document events show at the start of the job, the
+// job owner and account the job header then carries, and a cancelled popup
+// that leaves no job.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+#include "qvhost.h"
+#include "qvhost_testing.h"
+#include "stand/kernel.h"
+#include "stand/machine.h"
+#include "stand/script.h"
+#include "stand/ui.h"
+#include "windows.h"
+
+namespace {
+
+using QvHostTesting::Output;
+using QvHostTesting::Slurp;
+
+constexpr char kPrinter[] = "QV Sample JBA";
+// The popup's items in the sample's template 3102 ("DLG_D030_EnterUserDetails":
+// "EDT_D030_JobOwnerName_Popup", "EDT_D030_AccountID_Popup", "BTN_D030_OK").
+constexpr int kOwnerItem = 512, kAccountItem = 514, kOkItem = IDOK;
+
+class QvHostAccountingTest : public QvHostTesting::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    // The login is not the owner: the header's owner is what was typed.
+    Stand::SetMachineUserName(u"anna");
+    Stand::SetMachineComputerName(u"PC0042");
+    ASSERT_EQ(QvHostTesting::RunInProcess({"install", "--name", kPrinter, "--driver", QV_SAMPLE_JBA_PRINTER_DIR}).code,
+              0);
+    // The sibling's defaults: "AccountingSystem" "Standard", "AccountMode"
+    // "User", "AccountPopup_User" "On", "AccountIDSelection"
+    // "UserID_AccountID", "SelectAccountingID" "AccountID".
+    const Output shown = QvHostTesting::RunInProcess({"show", "--printer", kPrinter});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+  }
+  // The print with the popup answered by the script (no headless answers).
+  Output Print(const std::string& file) {
+    std::ostringstream out, err;
+    const int code = QvHost::Run({"print", "--printer", kPrinter, "--out", file}, out, err);
+    return {code, out.str(), err.str()};
+  }
+  static DWORD QueuedJobs() {
+    std::u16string name = u"QV Sample JBA";
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    DWORD needed = 0, count = 0;
+    EnumJobsW(printer, 0, 100, 1, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    count = 0;
+    if (needed) EnumJobsW(printer, 0, 100, 1, buffer.data(), needed, &needed, &count);
+    ClosePrinter(printer);
+    return count;
+  }
+  // The header's account lines, in order.
+  static std::vector<std::string> AccountLines(const std::string& job) {
+    std::vector<std::string> lines;
+    std::istringstream header(job.substr(0, job.find(") HP-PCL XL")));
+    for (std::string line; std::getline(header, line);)
+      for (const char* key : {"@JOAU=", "@JOEP=", "@JOAP=", "@DAID=", "@ACID=", "@ACEP="})
+        if (line.find(std::string("@PJL SET JOBATTR=\"") + key) == 0) lines.push_back(line + "\n");
+    return lines;
+  }
+};
+
+TEST_F(QvHostAccountingTest, TheTypedOwnerAndAccountReachTheJobHeader) {
+  std::u16string shown = u"none";
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND dialog) {
+                            WCHAR caption[64] = {};
+                            GetWindowTextW(dialog, caption, 64);
+                            shown = caption;
+                          }),
+                          Stand::Ui::TypeStep(kOwnerItem, u"mia"), Stand::Ui::TypeStep(kAccountItem, u"A1"),
+                          Stand::Ui::ClickStep(kOkItem)});
+  const std::string file = Machine() + "/job.pxl";
+  const Output o = Print(file);
+  ASSERT_EQ(o.code, QvHost::kOk) << o.err;
+  EXPECT_EQ(shown, u"User Details") << "the user-details popup was shown";
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  const std::string job = Slurp(file);
+  // No owner password was asked for: an empty one goes with the owner.
+  EXPECT_EQ(AccountLines(job), (std::vector<std::string>{"@PJL SET JOBATTR=\"@JOEP=\"\n",
+                                                         "@PJL SET JOBATTR=\"@DAID=A1\"\n",
+                                                         "@PJL SET JOBATTR=\"@JOAU=mia\"\n"}));
+  const Qvpf::Testing::RenderedJob rendered =
+      Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  EXPECT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  EXPECT_EQ(rendered.pages, 2);
+}
+
+TEST_F(QvHostAccountingTest, CancellingThePopupFailsTheStartAndQueuesNoJob) {
+  Stand::Ui::ScriptSteps({Stand::Ui::TypeStep(kOwnerItem, u"eve"), Stand::Ui::ClickStep(IDCANCEL)});
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  const Output o = Print(Machine() + "/job.pxl");
+  EXPECT_NE(o.code, QvHost::kOk);
+  EXPECT_NE(o.err.find("StartDocW failed (error 63: "), std::string::npos) << o.err;
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  const auto boxes = Stand::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"User Details");
+  EXPECT_EQ(boxes[0].text, u"No user details were entered: the job is cancelled.\n");
+  EXPECT_EQ(QueuedJobs(), 0u) << "the spooler holds no job";
+}
+
+}  // namespace
