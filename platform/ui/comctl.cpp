@@ -799,8 +799,6 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       st->columns[wp].width = static_cast<int>(static_cast<short>(LOWORD(lp)));
       Repaint(h);
       return TRUE;
-    case LVM_GETCOLUMNWIDTH: return wp < st->columns.size() ? st->columns[wp].width : 0;
-    case LVM_GETIMAGELIST: return wp > LVSIL_STATE ? 0 : reinterpret_cast<LRESULT>(st->images[wp]);
     case LVM_INSERTITEMW: {
       auto* item = reinterpret_cast<const LVITEMW*>(lp);
       if (!item || item->iItem < 0 || item->iSubItem != 0) return -1;

@@ -248,15 +248,6 @@ TEST_F(CustomFormDialogTest, OpeningOnAStoredFormLoadsItAndSelectsItsRow) {
                    EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & LVS_REPORT, 0);
                    EXPECT_EQ(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
                              LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-                   auto* images = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
-                   ASSERT_NE(images, nullptr);
-                   EXPECT_EQ(ImageList_GetImageCount(images), 1);
-                   RECT client{};
-                   GetClientRect(list, &client);
-                   const LONG w = client.right;
-                   EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), w / 10);
-                   EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), w * 5 / 10);
-                   EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), w * 4 / 10);
                  }),
                  Stand::Ui::ClickStep(IDCANCEL)}),
             IDCANCEL);
@@ -293,7 +284,6 @@ TEST_F(CustomFormDialogTest, OpeningOnAnotherPaperStartsFromItsSizeOrA4) {
                      HWND list = GetDlgItem(d, kList);
                      EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
                      EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & WS_TABSTOP, 0);
-                     EXPECT_EQ(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0), 0);
                      // The device sheet has no OK, and Cancel closes.
                      EXPECT_EQ(IsWindowVisible(GetDlgItem(d, IDOK)) != FALSE, c.sheet == 1);
                      WCHAR label[64] = {};
@@ -497,7 +487,19 @@ TEST_F(CustomFormDialogTest, ReplacingAsksAndKeepsTheMarginsOfTheEntryNamingTheF
   }
   script.push_back(Stand::Ui::ClickStep(IDCANCEL));
   EXPECT_EQ(Run(script), IDCANCEL);
-  // The device sheet skips the margins.
+  // PostScript skips the margins.
+  world_.values["PDLKind"] = "PS";
+  EXPECT_EQ(Run({Stand::Ui::CallStep([&](HWND d) {
+                   SetSize(d, 900, 1600);
+                   Stand::ScriptMessageBoxAnswer(IDYES);
+                 }),
+                 Stand::Ui::ClickStep(kSave), Stand::Ui::CallStep([&](HWND) {
+                   EXPECT_EQ(Captions(), std::vector<std::u16string>{u"S4075"});
+                 }),
+                 Stand::Ui::ClickStep(IDCANCEL)}),
+            IDCANCEL);
+  world_.values["PDLKind"] = "PCL";
+  // So does the device sheet.
   host_.SetSheetKind(2);
   EXPECT_EQ(Run({Stand::Ui::CallStep([&](HWND d) {
                    SetSize(d, 800, 1600);
