@@ -3,6 +3,7 @@
 #include "CtrCreator.h"
 #include "CustomFormFields.h"
 #include "CustomFormInfo.h"
+#include "CustomFormList.h"
 #include "LayoutQuery.h"
 #include "MsgInfo.h"
 #include "ToolTip.h"
@@ -40,10 +41,10 @@ bool ReadFormFigures(IDataMgr* data, CForm* forms, CustomFormFigures& out) {
   return true;
 }
 
-// The box's display information over its own handler; false (the box
-// hidden) when the description lacks its feature.
-bool InitWithHandler(CCtrlBase& box, IDataMgr* data, const std::string& name, ICstHandler* handler,
-                     CToolTip* toolTip) {
+}  // namespace
+
+bool InitCustomFormControl(CCtrlBase& box, IDataMgr* data, const std::string& name, ICstHandler* handler,
+                           CToolTip* toolTip) {
   std::string feature;
   LayoutFeature(data, name, feature);
   box.SetDspInfo(CDspInfo::Create(data, feature, handler));
@@ -54,8 +55,6 @@ bool InitWithHandler(CCtrlBase& box, IDataMgr* data, const std::string& name, IC
   }
   return true;
 }
-
-}  // namespace
 
 const std::string& GetShareCustomFormDefault() { return ShareDefault(); }
 void SetShareCustomFormDefault(const std::string& value) { ShareDefault() = value; }
@@ -141,7 +140,7 @@ bool CCheckBox_AddCustomForm::Init(CToolTip* toolTip) {
   ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
   if (!handler_ && inner)
     handler_ = std::make_unique<CCstHandler_AddCustomForm>(inner, data_, CForm::GetInstance(data_->GetDeviceModelMgr()));
-  return InitWithHandler(*this, data_, name_, handler_.get(), toolTip);
+  return InitCustomFormControl(*this, data_, name_, handler_.get(), toolTip);
 }
 
 int CCheckBox_AddCustomForm::OnCommand(CMsgInfo& message) {
@@ -175,7 +174,7 @@ bool CCheckBox_ShareCustomForm::Init(CToolTip* toolTip) {
   if (!handler_ && inner)
     handler_ =
         std::make_unique<CCstHandler_ShareCustomForm>(inner, data_, CForm::GetInstance(data_->GetDeviceModelMgr()));
-  return InitWithHandler(*this, data_, name_, handler_.get(), toolTip);
+  return InitCustomFormControl(*this, data_, name_, handler_.get(), toolTip);
 }
 
 CCtrlBase* CreateCustomFormControl(CCtrCreator& creator, const std::string& name, HWND dialog,
@@ -191,7 +190,7 @@ CCtrlBase* CreateCustomFormControl(CCtrCreator& creator, const std::string& name
     return new CSpinEditBox_Decimal_CustomForm(owner, data, dialog, name);
   if (name == "EDT_D052_CustomFormName") return new CEditBox_CustomFormName(owner, data, dialog, name);
   if (name == "BMP_D052_CustomFormPreview") return new CBitmapCtrl_CustomFormPreview(owner, data, dialog, name);
-  return nullptr;
+  return CreateCustomFormListControl(creator, name, dialog, dialogName, nullptr);
 }
 
 }  // namespace Qvpf

@@ -24,6 +24,11 @@ struct CustomFormFigures {
   LONG access = 0;
 };
 
+// The control's display information over its own handler; false (the
+// control hidden) when the description lacks its feature.
+bool InitCustomFormControl(CCtrlBase& control, IDataMgr* data, const std::string& name, ICstHandler* handler,
+                           CToolTip* toolTip);
+
 // The process-wide choice the forms dialog starts sharing with.
 const std::string& GetShareCustomFormDefault();
 void SetShareCustomFormDefault(const std::string& value);
@@ -97,7 +102,7 @@ class CCheckBox_ShareCustomForm : public CCheckBox {
 
 class CCtrCreator;
 // Catalogue row of the control creator for the custom forms dialog's
-// controls built so far.
+// controls.
 CCtrlBase* CreateCustomFormControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                    const std::string& dialogName, void* extra);
 

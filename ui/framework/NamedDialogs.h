@@ -53,7 +53,6 @@ QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
 QV_PLAIN_CLASS(CDlgMixedSizeSettings, CDspDlg)
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
-QV_PLAIN_CLASS(CDlgCustomForm, CDspDlg)
 
 QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
 QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
@@ -119,6 +118,22 @@ class CDlgAddExceptions : public CDlgAddSPPages {
   INT_PTR OnInitDialog(CMsgInfo& message) override;
   INT_PTR OnOK(CMsgInfo& message) override;
   INT_PTR OnCancel(CMsgInfo& message) override;
+};
+
+class CForm;
+// Custom paper forms: opens on the document's paper (a stored form or a
+// size of its own); OK chooses the selected form or the edited size as the
+// document's paper. Forms are stored by the dialog's Save button only.
+class CDlgCustomForm : public CDspDlg {
+ public:
+  CDlgCustomForm(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission);
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  // The values when the document's paper is not a stored form.
+  virtual void InitValuesFromPaperSize();
+
+ private:
+  CForm* forms_;
 };
 
 // The custom sizes always end with the width not above the length.
