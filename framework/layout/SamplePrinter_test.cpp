@@ -197,7 +197,8 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "FavoriteCommentSave", "FavoriteCurrentSelName", "FavoriteNameEdit", "FavoriteCommentEdit",
                      "SelectFavoriteName", "IsFavoriteChanged", "IsEnableChangeHF", "FavoriteUp", "FavoriteDown",
                      "FavoriteDelete", "OpenFavoriteFileRead", "OpenFavoriteFileSave", "FavoriteFileType",
-                     "FavoriteFileFilter", "FavoriteFileReadTitle", "FavoriteFileSaveTitle", "SelectedFormType"}));
+                     "FavoriteFileFilter", "FavoriteFileReadTitle", "FavoriteFileSaveTitle", "SelectedFormType",
+                     "EditFavorites"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -373,9 +374,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
-  // events read, 6 of print-time accounting, 21 of favourites, 4 the watermark overlays read,
+  // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers
-  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 21u + 4u + 17u);
+  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u);
   std::string value;
   DxdNode color;
   DxdNode menu;
