@@ -94,7 +94,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 51 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 52 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -195,7 +195,9 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         // What the document events read, on no sheet.
                                                         {"DocEventCreateJobType", "0"},
                                                         {"SecurePrintUserID", "\"\""},
-                                                        {"OptionalFeeder", "None"}}));
+                                                        {"OptionalFeeder", "None"},
+                                                        // The job page's button that opens the favourites.
+                                                        {"EditFavorites", "\"\""}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
@@ -283,7 +285,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
                                "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PaperMenu, ContextHelp, PageLayout, "
-                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder)\n"},
+                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder, EditFavorites)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},
