@@ -202,7 +202,8 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      // The trays the device reports.
                      "GetTrayInfomation", "pfsst_FeedDirection", "ValidTray", "PaperSize_Tray1", "PaperDirection_Tray1",
                      "PaperType_Tray1", "PaperColor_Tray1", "PaperSize_Tray2", "PaperDirection_Tray2",
-                     "PaperType_Tray2", "PaperColor_Tray2"}));
+                     "PaperType_Tray2", "PaperColor_Tray2",
+                     "EditFavorites"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -379,10 +380,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
-  // events read, 6 of print-time accounting, 21 of favourites, 4 the watermark overlays read,
+  // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box
-  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 21u + 4u + 17u + 11u + 1u + 6u);
+  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u);
   std::string value;
   DxdNode color;
   DxdNode menu;

@@ -114,6 +114,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "\"Secure Print\", SamplePrint \"Sample Print\"\n"
             "  SecurePassword = (hidden) [DOCPROP/TAB_Job] \"PIN\": text\n"
             "  JobOwnerName = \"\" [DOCPROP/TAB_Job] \"Job Owner\": text\n"
+            "  EditFavorites = \"\" [DOCPROP/TAB_Job] \"Edit Favourites\": text\n"
             "[DOCPROP/TAB_Finishing] \"Finishing\"\n"
             "  FoldingType = Off [DOCPROP/TAB_Finishing] \"Folding\": *Off \"Off\", BiFoldSingleInside \"Half Fold, "
             "Inside\", BiFoldSingleOutside \"Half Fold, Outside\", BiFoldMutiple \"Half Fold, Several Sheets\", "

@@ -160,7 +160,7 @@ TEST_F(QvHostMachineTest, BadNamesAreRefusedAndLongOnesCut) {
            "...\" (features: PaperSize, InputBin, Orientation, Duplex, Resolution, OutputColor, PaperType, Collate, TonerSave, JobType, SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
            "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
            "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PaperMenu, ContextHelp, PageLayout, "
-           "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, StampSize, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder)\n"},
+           "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, StampSize, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder, EditFavorites)\n"},
       {{"show", "--colour"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
       {{"show", "--colour", "red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},
       {{"show", "--colour=red"}, QvHost::kUsage, "qvhost: unknown option --colour\nTry \"qvhost --help\".\n"},

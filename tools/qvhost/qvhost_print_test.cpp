@@ -784,8 +784,8 @@ TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   for (const auto& r : kEffectRows) listed.insert(r.feature);
   EXPECT_GT(shown.size(), 30u);
   for (const auto& [feature, value] : shown)
-    // A printer property, and the sheet's menu and help buttons, which hold no setting.
-    if (feature != "HardDisk" && feature != "PaperMenu" && feature != "ContextHelp")
+    // A printer property, and the sheet's menu, help and favourites buttons, which hold no setting.
+    if (feature != "HardDisk" && feature != "PaperMenu" && feature != "ContextHelp" && feature != "EditFavorites")
       EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
 }
 

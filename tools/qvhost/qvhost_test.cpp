@@ -198,7 +198,9 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         // What the document events read, on no sheet.
                                                         {"DocEventCreateJobType", "0"},
                                                         {"SecurePrintUserID", "\"\""},
-                                                        {"OptionalFeeder", "None"}}));
+                                                        {"OptionalFeeder", "None"},
+                                                        // The job page's button that opens the favourites.
+                                                        {"EditFavorites", "\"\""}}));
 }
 
 TEST_F(QvHostTest, SetStoresPerUserSettingsThatShowReports) {
@@ -287,7 +289,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
                                "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PaperMenu, ContextHelp, PageLayout, "
-                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, StampSize, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder)\n"},
+                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPTray8Inserter, Parentheses_Left, Parentheses_Right, StampSize, DocEventCreateJobType, SecurePrintUserID, OptionalFeeder, EditFavorites)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},

@@ -13,6 +13,7 @@
 #include "../../platform/gdi/raster_test_support.h"
 #include "interpreter.h"
 #include "qvhost_testing.h"
+#include "stand/comdlg.h"
 #include "stand/gdi.h"
 #include "stand/htmlhelp.h"
 #include "stand/machine.h"
@@ -25,6 +26,8 @@
 #include "win/prsht.h"
 #include "win/spool.h"
 #include "win/ui.h"
+#include "storage/CurrentUserRegAccess.h"
+#include "util/StringUtil.h"
 
 namespace {
 
@@ -522,6 +525,107 @@ TEST_F(SheetHostTest, TheStampSizeBoxStepsAndRefusesAndItsSizeIsKept) {
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "StampSize"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("StampSize = \"13\""), std::string::npos) << o.out;
+}
+
+// Favourites from the job page: its button opens the edit dialog over the
+// store, a favourite imported from a file is renamed and given a comment,
+// and the dialog's OK stores it under the new name in the user's key.
+TEST_F(SheetHostTest, TheJobPagesButtonEditsTheFavouritesAndOkStoresThem) {
+  CreateDirectoryW(u"C:\\fav", nullptr);
+  Stand::WriteFile(Stand::MachinePath("drive_c/fav/trip.zqr"),
+                   "[Header]\r\nModel Name=QV Sample Driver\r\nSel Name=Imported\r\n[Sel Comment]\r\nString1=old\r\n"
+                   "[PaperSize]\r\nKeyword=A5\r\n[Order]\r\nKeyword=0\r\n[Comment]\r\nKeyword=sneaked\r\n"
+                   "[SelectedFormName]\r\nKeyword=Legal\r\n[NoSuchFeature]\r\nKeyword=1\r\n");
+  Stand::CommonDialogs::Script({Stand::CommonDialogs::FileAnswer(u"C:\\fav\\trip.zqr"),
+                                Stand::CommonDialogs::FileAnswer(u"C:\\fav\\out.zqr")});
+  Stand::Ui::ScriptSteps(
+      {Stand::Ui::CallStep([](HWND sheet) {
+         SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+         Stand::Ui::PumpUntilIdle();
+         EXPECT_EQ(ShownText(PropSheet_GetCurrentPageHwnd(sheet), 305), u"Edit Favourites...");
+       }),
+       Stand::Ui::ClickStep(305),
+       Stand::Ui::CallStep([](HWND dialog) {
+         WCHAR caption[64] = {};
+         GetWindowTextW(dialog, caption, 64);
+         EXPECT_EQ(std::u16string(caption), u"Edit Favourites");
+         // The three default favourites, the first selected.
+         EXPECT_EQ(SendDlgItemMessageW(dialog, 4801, LB_GETCOUNT, 0, 0), 3);
+         EXPECT_EQ(SendDlgItemMessageW(dialog, 4801, LB_GETCURSEL, 0, 0), 0);
+         EXPECT_EQ(ShownText(dialog, 4802), u"Standard");
+         // On screen: the list's rows, the first in the highlight colour.
+         const std::string png = RasterTest::BuildPath("favorite_edit_dialog_sheet.png");
+         ASSERT_TRUE(Stand::Gdi::SavePng(dialog, png));
+         Stand::Gdi::Picture picture;
+         ASSERT_TRUE(Stand::Gdi::LoadPng(png, &picture));
+         RECT list{}, frame{};
+         GetWindowRect(GetDlgItem(dialog, 4801), &list);
+         GetWindowRect(dialog, &frame);
+         OffsetRect(&list, -frame.left, -frame.top);
+         const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
+         const uint32_t highlight = (uint32_t(GetRValue(h)) << 16) | (uint32_t(GetGValue(h)) << 8) | GetBValue(h);
+         int highlighted = 0, dark = 0;
+         for (int y = list.top + 2; y < list.bottom - 2; ++y)
+           for (int x = list.left + 2; x < list.right - 2; ++x) {
+             const uint32_t p = picture.At(x, y) & 0xFFFFFF;
+             if (p == highlight) ++highlighted;
+             else if ((p >> 16) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60) ++dark;
+           }
+         EXPECT_GT(highlighted, 300);
+         EXPECT_GT(dark, 100);
+       }),
+       Stand::Ui::ClickStep(4807),
+       Stand::Ui::CallStep([](HWND dialog) {
+         EXPECT_EQ(SendDlgItemMessageW(dialog, 4801, LB_GETCOUNT, 0, 0), 4);
+         EXPECT_EQ(Stand::CommonDialogs::AnswersLeft(), 1u);  // the export's
+       }),
+       Stand::Ui::PickStep(4801, 3),
+       Stand::Ui::CallStep([](HWND dialog) {
+         EXPECT_EQ(ShownText(dialog, 4802), u"Imported");
+         EXPECT_EQ(ShownText(dialog, 4803), u"old");
+         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 4806)));
+         for (auto [id, text] : {std::pair<int, const char16_t*>{4802, u"Trip"}, {4803, u"To the coast"}}) {
+           HWND box = GetDlgItem(dialog, id);
+           SetFocus(box);
+           SendMessageW(box, EM_SETSEL, 0, -1);
+           Stand::Ui::Type(text);
+           Stand::Ui::PumpUntilIdle();
+         }
+         SetFocus(GetDlgItem(dialog, 4801));
+         Stand::Ui::PumpUntilIdle();
+         WCHAR row[32] = {};
+         SendDlgItemMessageW(dialog, 4801, LB_GETTEXT, 3, reinterpret_cast<LPARAM>(row));
+         EXPECT_EQ(std::u16string(row), u"Trip");
+       }),
+       // Exported under the name the box shows.
+       Stand::Ui::ClickStep(4808), Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+
+  // The printer's key is the one holding favourites.
+  std::vector<std::u16string> keys, found;
+  ASSERT_TRUE(Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample").EnumSubKeys(keys));
+  for (const auto& k : keys) {
+    std::vector<std::u16string> names;
+    if (Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample\\" + k + u"\\Favorite").EnumSubKeys(names) &&
+        !names.empty())
+      found.push_back(k);
+  }
+  ASSERT_EQ(found.size(), 1u);
+  const std::u16string favorites = u"Software\\QVPF\\QV Sample\\" + found[0] + u"\\Favorite\\";
+  Qvpf::CCurrentUserRegAccess trip(favorites + Qvpf::WideToHexString(u"Trip"));
+  std::u16string value;
+  // Only settings of the favourite list came in from the file.
+  std::map<std::u16string, std::u16string> values;
+  ASSERT_TRUE(trip.EnumValues(values));
+  EXPECT_EQ(values, (std::map<std::u16string, std::u16string>{
+                        {u"Order", u"3"}, {u"Comment", u"To the coast"}, {u"PaperSize", u"A5"}}));
+  const std::string exported = Stand::ReadFile(Stand::MachinePath("drive_c/fav/out.zqr"));
+  EXPECT_NE(exported.find("Sel Name=Trip\r\n"), std::string::npos) << exported;
+  EXPECT_NE(exported.find("[PaperSize]\r\nKeyword=A5\r\n"), std::string::npos) << exported;
+  EXPECT_EQ(exported.find("Order"), std::string::npos) << exported;
+  EXPECT_FALSE(Qvpf::CCurrentUserRegAccess(favorites + Qvpf::WideToHexString(u"Imported")).GetString(u"Order", value));
+  Stand::TakeUnscriptedPrompts();
 }
 
 }  // namespace

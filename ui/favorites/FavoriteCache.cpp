@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/SettingTests.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -296,7 +297,7 @@ void SanitizeFileName(std::u16string& name, const std::u16string& forbidden) {
   name = Utf8ToWide(out);
 }
 
-bool ResolveImportedFavorite(CFavoriteDataCache& cache, FavoriteEntry& entry, CstEntryList* changes) {
+ImportCheck ResolveImportedFavorite(CFavoriteDataCache& cache, FavoriteEntry& entry, CstEntryList* changes) {
   IDataMgr* data = cache.Data();
   CUICmd_Favorite& store = cache.Store();
   const FeatureList& all = store.GetFeatureList();
@@ -314,9 +315,14 @@ bool ResolveImportedFavorite(CFavoriteDataCache& cache, FavoriteEntry& entry, Cs
       for (const auto& [f, v] : live) data->SetSettingW(f, v);
     }
   } restore{data, live};
+  bool refused = false;
   for (const auto& f : features) {
     auto it = entry.settings.find(f);
     const std::u16string wanted = it != entry.settings.end() ? it->second : store.GetDefaultValue(f);
+    if (!IsChangeAllowedByCustomization(data, f, WideToUtf8(wanted))) {
+      refused = true;
+      continue;
+    }
     std::u16string current;
     data->GetSettingW(f, current);
     if (current != wanted) {
@@ -334,12 +340,15 @@ bool ResolveImportedFavorite(CFavoriteDataCache& cache, FavoriteEntry& entry, Cs
   for (auto it = live.rbegin(); it != live.rend(); ++it) data->SetSettingW(it->first, it->second);
   live.clear();
 
+  CstEntryList shown;
   for (const auto& s : solutions.GetSolutions()) {
     if (!IsFavoriteStorableFeature(s.feature)) continue;
     flag = true;
-    if (changes) changes->push_back(s);
+    shown.push_back(s);
   }
-  if (!flag) return false;
+  if (refused) return ImportCheck::Refused;
+  if (!flag) return ImportCheck::Unchanged;
+  if (changes) changes->insert(changes->end(), shown.begin(), shown.end());
   for (const auto& f : removed) source.RemoveValue(f);
   for (const auto& s : evaluated) {
     const std::u16string option = Utf8ToWide(s.option);
@@ -351,7 +360,7 @@ bool ResolveImportedFavorite(CFavoriteDataCache& cache, FavoriteEntry& entry, Cs
       entry.settings[s.feature] = option;
     }
   }
-  return true;
+  return ImportCheck::Corrected;
 }
 
 }  // namespace Qvpf

@@ -83,8 +83,10 @@ inline constexpr char16_t kForbiddenFileNameCharacters[] = u"\\/:,;*?\"<>|";
 // Brings an imported favourite in line with the constraints as the sheet
 // would apply it: only features of the favourite list stay, and what the
 // engine changes is kept changed (or dropped when it becomes the default).
-// The live settings are the same afterwards. True when something changed;
+// The live settings are the same afterwards. A value the driver's
+// customisation forbids leaves the favourite as it is and says so;
 // `changes` lists the changes to show.
-bool ResolveImportedFavorite(CFavoriteDataCache& cache, FavoriteEntry& entry, CstEntryList* changes = nullptr);
+enum class ImportCheck { Unchanged, Corrected, Refused };
+ImportCheck ResolveImportedFavorite(CFavoriteDataCache& cache, FavoriteEntry& entry, CstEntryList* changes = nullptr);
 
 }  // namespace Qvpf

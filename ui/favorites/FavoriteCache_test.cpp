@@ -177,18 +177,18 @@ TEST_F(CacheTest, ImportedPaperSizesTheRulesChangeAreKeptCorrected) {
   entry.name = entry.currentName = u"Imp";
   entry.settings = {{"PaperSize", u"A6"}, {"Duplex", u"LongEdge"}, {"Foreign", u"x"}};
   CstEntryList changes;
-  EXPECT_TRUE(ResolveImportedFavorite(cache, entry, &changes));
+  EXPECT_EQ(ResolveImportedFavorite(cache, entry, &changes), ImportCheck::Corrected);
   EXPECT_EQ(changes, (CstEntryList{{"PaperSize", "A5", 0}}));
   EXPECT_EQ(entry.settings, (std::map<std::string, std::u16string>{{"PaperSize", u"A5"}, {"Duplex", u"LongEdge"}}));
   EXPECT_EQ(world_.wide, before);
 
   entry.settings = {{"PaperSize", u"A7"}};
-  EXPECT_TRUE(ResolveImportedFavorite(cache, entry, nullptr));
+  EXPECT_EQ(ResolveImportedFavorite(cache, entry, nullptr), ImportCheck::Corrected);
   EXPECT_TRUE(entry.settings.empty());  // the default is not kept
   EXPECT_EQ(world_.wide, before);
 
   entry.settings = {{"PaperSize", u"A3"}};
-  EXPECT_FALSE(ResolveImportedFavorite(cache, entry, nullptr));
+  EXPECT_EQ(ResolveImportedFavorite(cache, entry, nullptr), ImportCheck::Unchanged);
   EXPECT_EQ(entry.settings, (std::map<std::string, std::u16string>{{"PaperSize", u"A3"}}));
 }
 

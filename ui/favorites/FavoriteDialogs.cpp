@@ -166,8 +166,17 @@ ImportResult ImportFavorite(CFavoriteDataCache& cache, HWND owner) {
     const bool clash = cache.HasName(entry->currentName);
     // Every import is checked, clashing or not.
     CstEntryList changes;
-    if (ResolveImportedFavorite(cache, *entry, &changes) && !changes.empty())
-      CCstMessage_61(data, libraries, owner, "Favorites", entry->currentName).ConfirmSolutions(changes);
+    switch (ResolveImportedFavorite(cache, *entry, &changes)) {
+      case ImportCheck::Refused:
+        CCstMessage_112(data, libraries, owner).Show();
+        break;
+      case ImportCheck::Corrected:
+        if (!changes.empty())
+          CCstMessage_61(data, libraries, owner, "Favorites", entry->currentName).ConfirmSolutions(changes);
+        break;
+      case ImportCheck::Unchanged:
+        break;
+    }
     const std::u16string name = entry->currentName;
     cache.AddEntry(std::move(entry));
     if (!clash) return ImportResult::Added;

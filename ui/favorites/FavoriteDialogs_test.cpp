@@ -288,6 +288,56 @@ TEST_F(ImportTest, CancelAnotherModelAndAClash) {
   EXPECT_EQ(cache.GetFeatureAction("FavoriteNameEdit"), 8);  // still the default's name
 }
 
+// A customised driver that fixes "Duplex" at "None": a file asking for
+// another duplex keeps its values and message 112 says why; the live
+// settings are untouched either way.
+TEST_F(ImportTest, AValueTheCustomisationForbidsIsShownAndKeptAsInTheFile) {
+  ::testing::NiceMock<MockDeviceModelMgr> model;
+  ON_CALL(model, IsCustomizedDriver()).WillByDefault(Return(true));
+  ON_CALL(model, GetGlobalAttribute(::testing::A<const std::string&>(), ::testing::A<std::string&>()))
+      .WillByDefault([](const std::string& keyword, std::string& value) {
+        if (keyword != "*CustomizedDriver:") return E_FAIL;
+        value = "True";
+        return S_OK;
+      });
+  ON_CALL(model, GetFeatureAttribute(::testing::A<const std::string&>(), ::testing::A<const std::string&>(),
+                                     ::testing::A<std::vector<std::string>&>()))
+      .WillByDefault([](const std::string& feature, const std::string& keyword, std::vector<std::string>& values) {
+        if (feature != "Duplex") return E_FAIL;
+        if (keyword == "*CustomizeFlag:") values = {"NotChange"};
+        else if (keyword == "DefaultOption") values = {"None"};
+        else return E_FAIL;
+        return S_OK;
+      });
+  ON_CALL(world_.data, GetDeviceModelMgr()).WillByDefault(Return(&model));
+  world_.globals["*PDCTID:"] = "C42";
+  Stand::WriteFile(Stand::MachinePath("drive_c/fav/locked.zqr"),
+                   "[Header]\r\nModel Name=QV Favorite Driver\r\nCustomizeID=C42\r\nSel Name=Locked\r\n"
+                   "[Sel Comment]\r\nString1=\r\n[PaperSize]\r\nKeyword=A3\r\n[Duplex]\r\nKeyword=LongEdge\r\n");
+  Stand::WriteFile(Stand::MachinePath("drive_c/fav/free.zqr"),
+                   "[Header]\r\nModel Name=QV Favorite Driver\r\nCustomizeID=C42\r\nSel Name=Free\r\n"
+                   "[Sel Comment]\r\nString1=\r\n[PaperSize]\r\nKeyword=A3\r\n");
+  CFavoriteDataCache cache(&world_.data);
+  const size_t before = cache.Entries().size();
+  const auto live = world_.wide;
+
+  Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\locked.zqr")});
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_EQ(ImportFavorite(cache, nullptr), ImportResult::Added);
+  EXPECT_EQ(Captions(), (std::vector<std::u16string>{u"#4166"}));
+  ASSERT_EQ(cache.Entries().size(), before + 1);
+  EXPECT_EQ(cache.Entries().back()->settings,
+            (std::map<std::string, std::u16string>{{"Duplex", u"LongEdge"}, {"PaperSize", u"A3"}}));
+  EXPECT_EQ(world_.wide, live);
+
+  // Nothing forbidden: no message.
+  Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\free.zqr")});
+  EXPECT_EQ(ImportFavorite(cache, nullptr), ImportResult::Added);
+  EXPECT_TRUE(Captions().empty());
+  EXPECT_EQ(cache.Entries().back()->settings, (std::map<std::string, std::u16string>{{"PaperSize", u"A3"}}));
+  EXPECT_EQ(world_.wide, live);
+}
+
 TEST_F(ImportTest, ExportProposesACleanFileName) {
   {
     CUICmd_Favorite store(&world_.data);

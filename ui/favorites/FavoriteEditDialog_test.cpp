@@ -79,7 +79,6 @@ class FavoriteEditDialogTest : public FavoriteTest {
   void Open(CFavoriteDataCache& cache) {
     dialog_ = CreateDialogParamW(module_, MAKEINTRESOURCEW(3182), top_, &EditDialogProc, 0);
     ASSERT_NE(dialog_, nullptr);
-    ShowWindow(dialog_, SW_SHOW);
     CCtrCreator creator(&host_, &world_.data);
     for (const std::string& name : names_) {
       std::unique_ptr<CCtrlBase> c(creator.CreateControl(name, dialog_, "DLG_D048_EditSetting", &cache));
@@ -91,6 +90,10 @@ class FavoriteEditDialogTest : public FavoriteTest {
     CMsgInfo init(WM_INITDIALOG, 0, 0, dialog_);
     for (auto& c : controls_) c->OnInit(init);
     Refresh();
+    // Shown once its controls are set up, as a dialog is after its
+    // WM_INITDIALOG: a control painted before would be painted over by
+    // the dialog's first paint.
+    ShowWindow(dialog_, SW_SHOW);
   }
   // What the dialog's update request does.
   void Refresh() {
@@ -223,6 +226,24 @@ TEST_F(FavoriteEditDialogTest, ALongListShowsTheScrollBarAndTheDialogIsDrawn) {
     for (int x = origin.x + 2; x < origin.x + 60; ++x)
       if ((picture.At(x, y) & 0xFF) < 0xA0) ++ink;
   EXPECT_GT(ink, 10);
+  // The list shows its rows: the selected first one in the highlight colour,
+  // the others' names in dark ink on white, and its scroll bar at the right.
+  RECT list{};
+  GetWindowRect(GetDlgItem(dialog_, 4801), &list);
+  OffsetRect(&list, -frame.left, -frame.top);
+  const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
+  const uint32_t highlight = (uint32_t(GetRValue(h)) << 16) | (uint32_t(GetGValue(h)) << 8) | GetBValue(h);
+  int highlighted = 0, dark = 0, white = 0;
+  for (int y = list.top + 2; y < list.bottom - 2; ++y)
+    for (int x = list.left + 2; x < list.right - 2; ++x) {
+      const uint32_t p = picture.At(x, y) & 0xFFFFFF;
+      if (p == highlight) ++highlighted;
+      else if (p == 0xFFFFFF) ++white;
+      else if ((p >> 16) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60) ++dark;
+    }
+  EXPECT_GT(highlighted, 500);
+  EXPECT_GT(dark, 300);
+  EXPECT_GT(white, 10000);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "FavoriteTreeText.h"
 #include "LayoutQuery.h"
 #include "SPListModel.h"
+#include "SettingChecks.h"
 #include "UICommand.h"
 #include "description/PreConfig.h"
 #include "monitor/OrlibLoader.h"
@@ -388,8 +389,9 @@ void CNodeItem_Favorite_MixPageSize::GetNodeText(std::u16string& text) {
   std::u16string paper;
   bool isDefault = true;
   if (cache_) cache_->GetValue("PaperSize", paper, isDefault);
-  // No paper size of this model has a paired size: the value stays empty.
   text = label + u" : ";
+  std::string paired;
+  if (GetPairedPaperSize(WideToUtf8(paper), paired)) text += OptionText("PaperSize", Utf8ToWide(paired));
   if (!isDefault) Mark(text);
 }
 

@@ -227,6 +227,43 @@ TEST_F(FavoriteTreeTest, ValuesShowAsTheirFeaturesAsk) {
   }
 }
 
+// The mixed-size line names the paper paired with the favourite's size,
+// or nothing after the colon for a size without a partner.
+TEST_F(FavoriteTreeTest, TheMixedSizeLineShowsThePairedPaper) {
+  world_.elements["TAB_Mix"] = Element{1, 0, 0, "", "", {"CMB_Mix"}};
+  world_.elements["CMB_Mix"] = Element{9, 0, 0, "MixPageSize", "", {}};
+  ON_CALL(world_.data, EnumLayoutChildren("DOCPROP", _))
+      .WillByDefault([](const std::string&, std::list<std::string>& out) {
+        out = {"TAB_Mix"};
+        return true;
+      });
+  world_.features["MixPageSize"].displayName = u"Mixed sizes";
+  world_.features["MixPageSize"].attributes["*OEMDataType:"] = {"DEVMODE"};
+  world_.features["PaperSize"].options = {{"A4", u"A4", {}}, {"A5", u"A5", {}}, {"A3", u"A3 (297 x 420)", {}}};
+  struct Case {
+    const char16_t* paper;  // nullptr: the favourite keeps the default
+    const char16_t* line;
+  };
+  int n = 0;
+  for (const Case& c : {Case{u"A3", u"*Mixed sizes : A4"}, Case{u"A5", u"*Mixed sizes : "},
+                        Case{nullptr, u"Mixed sizes : A3 (297 x 420)"}}) {
+    const std::u16string name = u"M" + Utf8ToWide(std::to_string(n++));
+    {
+      CUICmd_Favorite store(&world_.data);
+      std::map<std::string, std::u16string> values;
+      if (c.paper) values["PaperSize"] = c.paper;
+      SaveUserFavorite(store, name, values);
+    }
+    world_.wide["FavoriteCurrentSelName"] = name;
+    CFavoriteDataCache cache(&world_.data);
+    ASSERT_EQ(cache.Selected()->name, name);
+    auto tree = Show(cache);
+    std::vector<std::u16string> lines;
+    for (const Line& l : Lines()) lines.push_back(l.text);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"", c.line})) << WideToUtf8(name);
+  }
+}
+
 TEST_F(FavoriteTreeTest, TheLiveSettingsComeBackAndADefaultFavouriteShowsItsFixedValues) {
   world_.wide["PaperSize"] = u"A4";
   world_.wide["Duplex"] = u"None";

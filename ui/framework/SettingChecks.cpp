@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "model/SettingTests.h"
 #include "paper/PaperInfo.h"
@@ -48,6 +49,23 @@ int CalcTrimWidthLimit(int amount, IDataMgr* data) {
   if (!info || !info->HasDimension()) return 0;
   const LONG edge = (std::max(info->GetWidth(), info->GetHeight()) + 50) / 100;
   return static_cast<int>(edge / 2) - amount;
+}
+
+bool GetPairedPaperSize(const std::string& size, std::string& paired) {
+  static constexpr std::pair<const char*, const char*> kPairs[] = {
+      {"A3", "A4"}, {"B4", "B5"}, {"Tabloid", "Letter"}, {"8KAI", "16KAI"}, {"8KAI_GCO", "16KAI_GCO"}};
+  for (const auto& [large, small] : kPairs) {
+    if (size == large) {
+      paired = small;
+      return true;
+    }
+    if (size == small) {
+      paired = large;
+      return true;
+    }
+  }
+  paired.clear();
+  return false;
 }
 
 bool FormatCustomSizeText(IDataMgr* data, int64_t widthUm, int64_t lengthUm, std::u16string& text) {

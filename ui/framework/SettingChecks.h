@@ -28,6 +28,10 @@ bool StripDelimitedPart(IDataMgr* data, std::u16string& text, UINT stringId);
 // 0 when any of them cannot be read.
 int CalcTrimWidthLimit(int amount, IDataMgr* data);
 
+// The paper size of double or half the area that mixed-size printing puts
+// beside `size` ("A4" for "A3" and back); false and empty when it has none.
+bool GetPairedPaperSize(const std::string& size, std::string& paired);
+
 // A custom paper size (micrometres) as the trays and menus show it: "210x297mm",
 // or "8.2x11.6\"" when the model's default unit is inches. False when the unit
 // cannot be read.

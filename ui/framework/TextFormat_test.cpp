@@ -105,6 +105,18 @@ TEST(SettingChecksTest, EqualAndTrayInformation) {
 
 // The trim limit: half the booklet paper's long edge (tenths of a
 // millimetre, rounded from micrometres) less the amount; 0 when unreadable.
+TEST(SettingChecksTest, PairedPaperSizesGoBothWays) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A3", "A4"},       {"A4", "A3"},           {"B4", "B5"},       {"B5", "B4"},
+      {"Letter", "Tabloid"}, {"Tabloid", "Letter"}, {"8KAI", "16KAI"},  {"16KAI", "8KAI"},
+      {"8KAI_GCO", "16KAI_GCO"}, {"16KAI_GCO", "8KAI_GCO"}, {"A5", ""}, {"a3", ""}, {"", ""}};
+  for (const auto& [size, partner] : cases) {
+    std::string paired = "stale";
+    EXPECT_EQ(GetPairedPaperSize(size, paired), *partner != 0) << size;
+    EXPECT_EQ(paired, partner) << size;
+  }
+}
+
 TEST(SettingChecksTest, TrimWidthLimit) {
   Testing::FakeWorld world;
   ::testing::NiceMock<MockDeviceModelMgr> model;
