@@ -392,7 +392,7 @@ enum : int {
   kInsertPages = 1201,
   kExceptionPages = 1301,
   kExceptionPaper = 1305,
-  kPunch = 607,
+  kPunch = 610,
 };
 
 HWND ToTab(HWND sheet, int tab) {
