@@ -20,6 +20,11 @@ PREVIEW_IDS = [40512, 40514,                                   # none per sheet
                14000, 14006, 14012, 14018,                     # booklet, 2 per side
                14024, 14030, 14036, 14042, 14048, 14054, 14060, 14066]  # 4 per side
 ORIENTATION_IDS = {"Portrait": 29101, "Landscape": 29102}
+# The special pages' move buttons (up, down; grey when they cannot move),
+# the add pictures and the no-change picture.
+SPECIAL_PAGES = {"sp_up.bmp": 54446, "sp_down.bmp": 54447, "sp_up_off.bmp": 54448,
+                 "sp_down_off.bmp": 54449, "sp_covers.bmp": 54450, "sp_inserts.bmp": 54451,
+                 "sp_exceptions.bmp": 54452, "sp_nochange.bmp": 54227}
 # The setup tab's layered page picture: a sheet, and over it the mark of
 # the orientation, each with magenta where the layer below shows.
 LAYERS = {29103: ("layer_sheet.bmp", 40, 40), 29104: ("layer_portrait.bmp", 24, 24),
@@ -62,6 +67,28 @@ def box(left, top, right, bottom, colour, edge=None):
     return pixel
 
 
+def arrow(up, colour):
+    """A filled triangle, pointing up or down, on magenta (20 x 20)."""
+    def pixel(x, y):
+        row = y if up else 19 - y
+        if 3 <= row <= 16 and abs(x - 9.5) <= (row - 3) * 0.6 + 0.5:
+            return colour
+        return MAGENTA
+    return pixel
+
+
+def sheet(marks):
+    """A page with a dark frame on magenta (24 x 24); marks(x, y) colours
+    the inside where it answers a colour."""
+    def pixel(x, y):
+        if not (4 <= x < 20 and 2 <= y < 22):
+            return MAGENTA
+        if x in (4, 19) or y in (2, 21):
+            return (30, 60, 120)
+        return marks(x, y) or (250, 250, 250)
+    return pixel
+
+
 def main():
     lines = []
     layer_shapes = {29103: box(6, 2, 34, 38, (250, 250, 250), (60, 60, 60)),
@@ -76,6 +103,21 @@ def main():
         file = "orient_%s.bmp" % name.lower()
         with open(os.path.join(SAMPLE, file), "wb") as f:
             f.write(bmp24(100, 50, shapes[name]))
+        lines.append('bitmap %d "%s"' % (number, file))
+    shapes = {
+        "sp_up.bmp": (20, arrow(True, (0, 80, 160))),
+        "sp_down.bmp": (20, arrow(False, (0, 80, 160))),
+        "sp_up_off.bmp": (20, arrow(True, (160, 160, 160))),
+        "sp_down_off.bmp": (20, arrow(False, (160, 160, 160))),
+        "sp_covers.bmp": (24, sheet(lambda x, y: (200, 40, 40) if y < 8 else None)),
+        "sp_inserts.bmp": (24, sheet(lambda x, y: (40, 160, 40) if 10 <= y < 14 else None)),
+        "sp_exceptions.bmp": (24, sheet(lambda x, y: (40, 40, 200) if (x + y) % 5 == 0 else None)),
+        "sp_nochange.bmp": (24, sheet(lambda x, y: (120, 120, 120) if abs(x - y) < 2 else None)),
+    }
+    for file, number in SPECIAL_PAGES.items():
+        size, pixel = shapes[file]
+        with open(os.path.join(SAMPLE, file), "wb") as f:
+            f.write(bmp24(size, size, pixel))
         lines.append('bitmap %d "%s"' % (number, file))
     for number in sorted(PREVIEW_IDS):
         file = "pv%d.bmp" % number

@@ -186,7 +186,15 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "SPPaperColorNoChange", "SPPaperTypeNoChange", "ExceptionDuplexNoChange", "NumberInSequence",
                      "DecimalComma", "Parentheses_Left", "Parentheses_Right", "OpenAddCovers", "OpenAddInserts",
                      "OpenAddExceptions", "IsOpenAddCoversDialog", "IsOpenAddInsertsDialog",
-                     "IsOpenAddExceptionsDialog", "Punch", "PagePicture",
+                     "IsOpenAddExceptionsDialog", "Punch",
+                     // The special pages' buttons and menus, the custom size, the booklet switch, separators.
+                     "SPIncreasePageOrder", "SPDecreasePageOrder", "CoverSelectPaper", "BackCoverSelectPaper",
+                     "InsertSelectPaper", "ExceptionSelectPaper", "AddCoversDefaults", "AddInsertsDefaults",
+                     "AddExceptionsDefaults", "SPPaperDefaults", "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo",
+                     "Help", "OK", "SPNoChange", "OpenSPAdvancedPaperSelection", "OpenSPAdvancedPaperSelection2nd",
+                     "CustomPageWidth", "CustomPageLength", "BookletLayout", "InsertSeparators",
+                     "SeparatorLocation01", "SeparatorLocation02", "SeparatorLocation03", "SeparatorLocation04", "SeparatorLocation05", "SeparatorLocation06", "SeparatorLocation07", "SeparatorLocation08", "SeparatorLocation09", "SeparatorLocation10", "SeparatorLocation11", "SeparatorLocation12", "SeparatorLocation13", "SeparatorLocation14", "SeparatorLocation15", "SeparatorLocation16", "SeparatorLocation17", "SeparatorLocation18", "SeparatorLocation19", "SeparatorLocation20",
+                     "IsOpenSeparatorsCoversDialog", "IsOpenTransparencySeparatorsDialog", "PagePicture",
                      "StampSize", "IsDeltaPosActive", "Units_Millimeter", "Units_Inches", "Units_Points", "InputRange",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
@@ -382,8 +390,8 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
   // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
-  // stamp size and its box
-  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u);
+  // stamp size and its box, 46 of the special pages' and separators' dialogs
+  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -399,13 +407,17 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   List pages;
   EXPECT_TRUE(handler.EnumDescendants("Root", pages, false));
   EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
-                         "TAB_Options"}));
+                         "TAB_T010_SpecialPages", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
+                         "DLG_D037_AddExceptions", "TAB_Options"}));
   List tabs;
   EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
-  EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput"}));
+  EXPECT_EQ(tabs,
+            (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput", "TAB_T010_SpecialPages"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
-  EXPECT_EQ(top, (List{"DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_PageOutput", "TAB_Quality", "TAB_Setup"}));
+  EXPECT_EQ(top, (List{"DLG_D035_AddCovers", "DLG_D036_AddInserts", "DLG_D037_AddExceptions", "DLG_SecurePrint",
+                       "TAB_Finishing", "TAB_Job", "TAB_PageOutput", "TAB_Quality", "TAB_Setup",
+                       "TAB_T010_SpecialPages"}));
   tabs.clear();
   EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
   EXPECT_EQ(tabs, List{"TAB_Options"});
@@ -424,6 +436,23 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   EXPECT_EQ(handler.GetLayoutTypeID("MN_PaperSize"), 24);
   EXPECT_EQ(handler.GetLayoutTypeID("MS_PaperSize"), 26);
   EXPECT_EQ(handler.GetLayoutTypeID("MI_ContextHelp"), 25);
+  // The special-pages tab: the list, its buttons and the add pictures; the
+  // add dialogs' paper menus lead with the no-change entry where several
+  // pages may be edited at once.
+  List special;
+  EXPECT_TRUE(handler.EnumLayout("TAB_T010_SpecialPages", special, true));
+  EXPECT_EQ(special, (List{"LST_T010_SpecialPagesSummary", "BTN_T010_SpecialPagesEdit", "BTN_T010_SpecialPagesDelete",
+                           "BTN_T010_SpecialPagesDeleteAll", "BTN_T010_IncreasePageOrder",
+                           "BTN_T010_DecreasePageOrder", "BTN_T010_SpecialPagesUndo", "BTN_T010_SpecialPagesHelp",
+                           "BTN_T010_AddCovers", "BTN_T010_AddInserts", "BTN_T010_AddExceptions",
+                           "BMP_T010_AddCovers", "BMP_T010_AddInserts", "BMP_T010_AddExceptions"}));
+  EXPECT_EQ(handler.GetLayoutTypeID("BMP_D045_AddCovers"), 21);
+  menu.clear();
+  EXPECT_TRUE(handler.EnumLayout("MN_InsertSelectPaper", menu, true));
+  EXPECT_EQ(menu, (List{"MI_SPNoChange", "MI_InsertPaperSize", "MS_InsertSelectPaper1", "MI_InsertPaperColor",
+                        "MS_InsertSelectPaper2", "MI_InsertPaperType", "MS_InsertSelectPaper3", "MI_SPTray8Inserter",
+                        "MI_SPPaperInDevice"}));
+  EXPECT_EQ(handler.GetLayoutTypeID("RBN_T006_PageLayout"), 15);
 
   // Every feature the user sets has a control on one of the pages, and
   // every control's feature is one of the description.
@@ -437,7 +466,9 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
       EXPECT_TRUE(handler.GetFeatures(element, features));
       for (const std::string& f : features) {
         Feature(f);
-        if (!Fixed(f)) bound.insert(f);  // a button's own action feature is no setting
+        // A button's own action feature is no setting; the special pages'
+        // record is shown by its list, page by page.
+        if (!Fixed(f) && f != "SpecialPagesSummary") bound.insert(f);
       }
     }
   }

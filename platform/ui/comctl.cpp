@@ -795,11 +795,43 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Repaint(h);
       return static_cast<LRESULT>(at);
     }
-    case LVM_SETCOLUMNWIDTH:
+    case LVM_GETCOLUMNW: {
+      auto* col = reinterpret_cast<LVCOLUMNW*>(lp);
+      if (!col || wp >= st->columns.size()) return FALSE;
+      const LvColumn& c = st->columns[wp];
+      if (col->mask & LVCF_FMT) col->fmt = c.fmt;
+      if (col->mask & LVCF_WIDTH) col->cx = c.width;
+      if (col->mask & LVCF_SUBITEM) col->iSubItem = static_cast<int>(wp);
+      if (col->mask & LVCF_TEXT) CopyOut(c.text, col->pszText, col->cchTextMax);
+      return TRUE;
+    }
+    case LVM_GETCOLUMNWIDTH: return wp < st->columns.size() ? st->columns[wp].width : 0;
+    case LVM_SETCOLUMNWIDTH: {
       if (wp >= st->columns.size()) return FALSE;
-      st->columns[wp].width = static_cast<int>(static_cast<short>(LOWORD(lp)));
+      int width = static_cast<int>(static_cast<short>(LOWORD(lp)));
+      if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
+        // The widest text of the column, with the cell's margins; the
+        // header's counts too when asked, and then the last column takes
+        // what the list has left.
+        HFONT font = FontOf(h);
+        int widest = 0;
+        for (const LvItem& it : st->items)
+          if (wp < it.texts.size()) widest = std::max(widest, TextWidth(font, it.texts[wp]));
+        const bool header = width == LVSCW_AUTOSIZE_USEHEADER;
+        width = widest + 12;
+        if (header) {
+          width = std::max(width, TextWidth(font, st->columns[wp].text) + 12);
+          if (wp + 1 == st->columns.size()) {
+            int before = 0;
+            for (size_t c = 0; c < wp; ++c) before += st->columns[c].width;
+            width = std::max(width, static_cast<int>(ClientRectOf(h).right) - before);
+          }
+        }
+      }
+      st->columns[wp].width = width;
       Repaint(h);
       return TRUE;
+    }
     case LVM_INSERTITEMW: {
       auto* item = reinterpret_cast<const LVITEMW*>(lp);
       if (!item || item->iItem < 0 || item->iSubItem != 0) return -1;

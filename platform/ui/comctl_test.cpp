@@ -180,6 +180,64 @@ TEST_F(ComCtlTest, ToolTipsTakeTwoDescriptionSizesAndAskTheirOwner) {
   DestroyWindow(owner);
 }
 
+// Columns read back as they were made; the two automatic widths measure
+// the column's texts (the header's only when asked), and the last column
+// asked to fit its header takes what the list has left.
+TEST_F(ComCtlTest, ListViewColumnsReadBackAndSizeToTheirTexts) {
+  HWND lv = Child(WC_LISTVIEWW, LVS_REPORT, 10, 10, 300, 200);
+  ASSERT_NE(lv, nullptr);
+  WCHAR names[3][24] = {u"Pages", u"A much longer heading", u"S"};
+  for (int i = 0; i < 3; ++i) {
+    LVCOLUMNW col{LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, LVCFMT_LEFT, 90, names[i]};
+    col.iSubItem = i;
+    EXPECT_EQ(SendMessageW(lv, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&col)), i);
+  }
+  for (int i = 0; i < 3; ++i) {
+    WCHAR text[8] = {};
+    LVCOLUMNW read{LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, -1, -1, text, 8};
+    read.iSubItem = -1;
+    ASSERT_TRUE(SendMessageW(lv, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&read)));
+    EXPECT_EQ(read.fmt, LVCFMT_LEFT);
+    EXPECT_EQ(read.cx, 90);
+    EXPECT_EQ(read.iSubItem, i);
+    // Cut to the buffer, always ended.
+    EXPECT_EQ(std::u16string(text), std::u16string(names[i]).substr(0, 7)) << i;
+  }
+  LVCOLUMNW none{LVCF_WIDTH};
+  EXPECT_FALSE(SendMessageW(lv, LVM_GETCOLUMNW, 3, reinterpret_cast<LPARAM>(&none)));
+  EXPECT_FALSE(SendMessageW(lv, LVM_GETCOLUMNW, 0, 0));
+
+  std::u16string row = u"x";
+  LVITEMW it{LVIF_TEXT, 0, 0, 0, 0, row.data()};
+  ASSERT_EQ(SendMessageW(lv, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it)), 0);
+  std::u16string wide = u"a rather wide cell text";
+  it.iSubItem = 1;
+  it.pszText = wide.data();
+  ASSERT_TRUE(SendMessageW(lv, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&it)));
+  const int heading = static_cast<int>(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 1, 0));
+  EXPECT_EQ(heading, 90);
+  ASSERT_TRUE(SendMessageW(lv, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE));
+  const int narrow = static_cast<int>(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 0, 0));
+  EXPECT_GT(narrow, 12);
+  EXPECT_LT(narrow, 40);
+  ASSERT_TRUE(SendMessageW(lv, LVM_SETCOLUMNWIDTH, 0, LVSCW_AUTOSIZE_USEHEADER));
+  EXPECT_GT(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 0, 0), narrow);  // "Pages" is wider than "x"
+  ASSERT_TRUE(SendMessageW(lv, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE));
+  const int cells = static_cast<int>(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 1, 0));
+  ASSERT_TRUE(SendMessageW(lv, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE_USEHEADER));
+  EXPECT_GT(cells, heading);  // the cell's text is wider than the column made
+  EXPECT_GE(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 1, 0), cells);
+  // The last column fills the rest of the client area.
+  ASSERT_TRUE(SendMessageW(lv, LVM_SETCOLUMNWIDTH, 2, LVSCW_AUTOSIZE_USEHEADER));
+  RECT client{};
+  GetClientRect(lv, &client);
+  const LRESULT before = SendMessageW(lv, LVM_GETCOLUMNWIDTH, 0, 0) + SendMessageW(lv, LVM_GETCOLUMNWIDTH, 1, 0);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 2, 0), client.right - before);
+  ASSERT_TRUE(SendMessageW(lv, LVM_SETCOLUMNWIDTH, 2, 75));
+  EXPECT_EQ(SendMessageW(lv, LVM_GETCOLUMNWIDTH, 2, 0), 75);
+  DestroyWindow(lv);
+}
+
 TEST_F(ComCtlTest, InitRefusesAWrongSize) {
   INITCOMMONCONTROLSEX icc{4, ICC_LISTVIEW_CLASSES};
   EXPECT_FALSE(InitCommonControlsEx(&icc));

@@ -740,6 +740,13 @@ const EffectRow kEffectRows[] = {
       {"SPTray8Inserter", "On", kNothing, "only a special page of the list takes its sheet from the inserter"},
       {"Parentheses_Left", "[", kNothing, "only the special-pages list shows it"},
       {"Parentheses_Right", "]", kNothing, "only the special-pages list shows it"},
+      {"SPPaperSize", "A5", kNothing, "only a special page of the list takes its paper"},
+      {"SPPaperSize2nd", "A5", kNothing, "only a special page of the list takes its paper"},
+      {"SPPaperColor", "Blue", kNothing, "only a special page of the list takes its paper"},
+      {"SPPaperColor2nd", "Blue", kNothing, "only a special page of the list takes its paper"},
+      {"SPPaperType", "Thick1", kNothing, "only a special page of the list takes its paper"},
+      {"SPPaperType2nd", "Thick1", kNothing, "only a special page of the list takes its paper"},
+      {"Punch", "On", kNothing, "the sample keeps punching in memory for the special pages' check only"},
       // The job then carries the render side's own job information: no document name comment.
       {"DocEventCreateJobType", "1", kChanges, "@PJL SET JOBATTR=\"@LUNA="},
       {"SecurePrintUserID", "mia", kNothing, "a user ID names only a held job"},
@@ -777,6 +784,14 @@ class QvHostEffectTest : public QvHostPrintTest {
   }
 };
 
+// What the sheets' buttons and menu entries stand for: they open, reset or
+// act, and hold no setting.
+const std::set<std::string> kActionOnly = {
+    "PaperMenu", "ContextHelp", "SPNoChange", "OpenAddCovers", "OpenAddInserts", "OpenAddExceptions",
+    "SPIncreasePageOrder", "SPDecreasePageOrder", "CoverSelectPaper", "BackCoverSelectPaper", "InsertSelectPaper",
+    "ExceptionSelectPaper", "AddCoversDefaults", "AddInsertsDefaults", "AddExceptionsDefaults", "SPPaperDefaults",
+    "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites"};
+
 TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   const std::map<std::string, std::string> shown = QvHostTesting::FeatureValues(Qv({"show"}).out);
@@ -784,9 +799,8 @@ TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   for (const auto& r : kEffectRows) listed.insert(r.feature);
   EXPECT_GT(shown.size(), 30u);
   for (const auto& [feature, value] : shown)
-    // A printer property, and the sheet's menu, help and favourites buttons, which hold no setting.
-    if (feature != "HardDisk" && feature != "PaperMenu" && feature != "ContextHelp" && feature != "EditFavorites")
-      EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
+    // A printer property, and what only acts.
+    if (feature != "HardDisk" && !kActionOnly.count(feature)) EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
 }
 
 TEST_F(QvHostEffectTest, WhatTheSetupJobAndFinishingSettingsChange) { CheckRows(0, 18); }

@@ -13,13 +13,6 @@
 #include "constraints/CstMessages.h"
 #include "util/StringUtil.h"
 
-#ifndef LVSCW_AUTOSIZE
-#define LVSCW_AUTOSIZE (-1)
-#endif
-#ifndef LVSCW_AUTOSIZE_USEHEADER
-#define LVSCW_AUTOSIZE_USEHEADER (-2)
-#endif
-
 namespace Qvpf {
 
 namespace {
@@ -410,11 +403,13 @@ void CButton_SP_Move::Paint(HMODULE module, LONG id) {
   HGDIOBJ oldSource = SelectObject(source, picture);
   HGDIOBJ oldMask = SelectObject(maskDc, mask);
   HGDIOBJ oldInverted = SelectObject(inverted, invertedBits);
-  // The mask is white where the picture is magenta.
+  // The mask is white where the picture is magenta, its inverted copy
+  // black there; merging that copy turns the magenta of the picture white
+  // (the mask itself would whiten the whole picture).
   SetBkColor(source, RGB(255, 0, 255));
   BitBlt(maskDc, 0, 0, w, h, source, 0, 0, SRCCOPY);
   BitBlt(inverted, 0, 0, w, h, maskDc, 0, 0, NOTSRCCOPY);
-  BitBlt(source, 0, 0, w, h, maskDc, 0, 0, MERGEPAINT);
+  BitBlt(source, 0, 0, w, h, inverted, 0, 0, MERGEPAINT);
   RECT client{};
   GetClientRect(window_, &client);
   const int x = (client.right - w) / 2, y = (client.bottom - h) / 2;

@@ -118,6 +118,22 @@ TEST_F(SPListTest, AReportListOfThreeColumnsWithoutRowsHasNoTabStop) {
   auto list = MakeList();
   EXPECT_NE(GetWindowLongW(list_, GWL_STYLE) & LVS_REPORT, 0);
   EXPECT_EQ(SendMessageW(list_, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0), 0x21);
+  // Three left-aligned columns of 90 pixels headed by the three strings;
+  // the last one then fits its heading, which leaves it the list's rest.
+  for (int i = 0; i < 3; ++i) {
+    WCHAR text[32] = {};
+    LVCOLUMNW column{LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM, -1, -1, text, 32};
+    ASSERT_TRUE(SendMessageW(list_, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column))) << i;
+    EXPECT_EQ(std::u16string(text), u"T" + Utf8ToWide(std::to_string(54432 + i)));
+    EXPECT_EQ(column.fmt, LVCFMT_LEFT);
+    EXPECT_EQ(column.iSubItem, i);
+    if (i < 2) EXPECT_EQ(column.cx, 90);
+  }
+  RECT client{};
+  GetClientRect(list_, &client);
+  EXPECT_EQ(SendMessageW(list_, LVM_GETCOLUMNWIDTH, 2, 0), client.right - 180);
+  LVCOLUMNW beyond{LVCF_WIDTH};
+  EXPECT_FALSE(SendMessageW(list_, LVM_GETCOLUMNW, 3, reinterpret_cast<LPARAM>(&beyond)));
   Refresh(*list);
   EXPECT_EQ(Rows(), 0);
   EXPECT_FALSE(TabStop());
