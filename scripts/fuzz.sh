@@ -57,7 +57,10 @@ fuzz_target() {
     execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
     [ -n "$execs" ] && speed=$((execs / (seconds > 0 ? seconds : 1)))
   fi
-  crashes=$(find "$run/crashes" -type f | wc -l)
+  # libFuzzer also keeps inputs slower than 10 s there (slow-unit-*): they
+  # are kept to look at, but only a crash, timeout, leak or out-of-memory is
+  # a fault.
+  crashes=$(find "$run/crashes" -type f ! -name 'slow-unit-*' | wc -l)
   if [ "$status" -ne 0 ] || [ "$crashes" -gt 0 ]; then touch "$run/fault"; fi
   printf '%-24s %12s %10s %8s %8s %8s\n' "$name" "${execs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$crashes" \
     >"$run/line.txt"
