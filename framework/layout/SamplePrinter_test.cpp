@@ -35,8 +35,10 @@ using namespace Qvpf;
 // list view shows, not a setting with a text of its own) are not the user's.
 bool IsUserSetting(const std::string& feature) {
   return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
-         feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" && feature != "SecurePrintUserID" &&
+         feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" &&
          feature != "OptionalFeeder" &&
+         // The user-details popup's entries are typed when a job starts, on no sheet.
+         !feature.ends_with("_Popup") &&
          // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting;
          // so are the headers and footers by theirs.
          !feature.starts_with("wm") && !feature.starts_with("Watermark") && !feature.starts_with("HF");
@@ -196,11 +198,18 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "SeparatorLocation01", "SeparatorLocation02", "SeparatorLocation03", "SeparatorLocation04", "SeparatorLocation05", "SeparatorLocation06", "SeparatorLocation07", "SeparatorLocation08", "SeparatorLocation09", "SeparatorLocation10", "SeparatorLocation11", "SeparatorLocation12", "SeparatorLocation13", "SeparatorLocation14", "SeparatorLocation15", "SeparatorLocation16", "SeparatorLocation17", "SeparatorLocation18", "SeparatorLocation19", "SeparatorLocation20",
                      "IsOpenSeparatorsCoversDialog", "IsOpenTransparencySeparatorsDialog", "PagePicture",
                      "StampSize", "IsDeltaPosActive", "Units_Millimeter", "Units_Inches", "Units_Points", "InputRange",
+                     // The custom forms dialog.
+                     "CustomFormName", "CustomFormWidth", "CustomFormLength", "ShareCustomForm", "AddCustomForm",
+                     "SaveCustomForm", "DeleteCustomForm", "CustomFormListView", "CustomFormSizeInfo",
+                     "IsCustomDlgReadyToClose", "DisplayOversizedPaper",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
                      "AccountingSystem", "LaunchWebBrowser", "SpecifyURL", "FileNameOneTime", "JobOwnerName_Popup",
-                     "AccountID_Popup",
+                     "AccountID_Popup", "BillingID_Popup", "JobOwnerNamePassword_Popup", "BillingIDPassword_Popup",
+                     "AccountSpecify", "DisplayPreviousAccountSettings_User", "HideJobOwnerName_User",
+                     "HideAccountID_User", "DisplayPreviousAccountSettings_Admin", "HideJobOwnerName_Admin",
+                     "HideAccountID_Admin", "JobOwnerName_LoginName", "UseJobwarden",
                      // Favourites.
                      "FavoriteDefaultList", "SettingName", "SettingNameSelect", "FavoriteNameSelect",
                      "FavoriteCommentSave", "FavoriteCurrentSelName", "FavoriteNameEdit", "FavoriteCommentEdit",
@@ -390,8 +399,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
   // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
-  // stamp size and its box, 46 of the special pages' and separators' dialogs
-  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u);
+  // stamp size and its box, 46 of the special pages' and separators' dialogs, 11 of the custom forms
+  // dialog, 12 of the print-time user-details popup
+  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u);
   std::string value;
   DxdNode color;
   DxdNode menu;
