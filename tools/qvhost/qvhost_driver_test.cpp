@@ -102,6 +102,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  JobType = NormalPrint [DOCPROP/TAB_Job] \"Job Type\": *NormalPrint \"Normal Print\", SecurePrint \"Secure Print\", SamplePrint \"Sample Print\"\n"
             "  SecurePassword = (hidden) [DOCPROP/TAB_Job] \"PIN\": text\n"
             "  JobOwnerName = \"\" [DOCPROP/TAB_Job] \"Job Owner\": text\n"
+            "  SecurePrintUserID = \"\" [DOCPROP/TAB_Job] \"Secure Print User ID\": text\n"
+            "  SecurePrintPasscode = \"\" [DOCPROP/TAB_Job] \"Passcode\": text\n"
             "  EditFavorites = \"\" [DOCPROP/TAB_Job] \"Edit Favourites\": text\n"
             "[DOCPROP/TAB_Finishing] \"Finishing\"\n"
             "  FoldingType = Off [DOCPROP/TAB_Finishing] \"Folding\": *Off \"Off\", BiFoldSingleInside \"Half Fold, Inside\", BiFoldSingleOutside \"Half Fold, Outside\", BiFoldMutiple \"Half Fold, Several Sheets\", BiFoldAndStapleMultiple \"Half Fold and Staple, Several Sheets\", CTriFoldSingleInside \"Letter Fold, Inside\", CTriFoldSingleOutside \"Letter Fold, Outside\", ZTriFoldSingleInside \"Z-Fold, Inside\", ZTriFoldSingleOutside \"Z-Fold, Outside\"\n"
@@ -110,8 +112,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  StampName = \"\" [DOCPROP/TAB_Finishing] \"Stamp\": text\n"
             "  StampColorIndex = Black [DOCPROP/TAB_Finishing] \"Stamp Colour\": *Black \"Black\", Red \"Red\", Blue "
             "\"Blue\"\n"
-            "  StampSize = \"12\" [DOCPROP/TAB_Finishing] \"Stamp Size\": text\n"
             "  Punch = Off [DOCPROP/TAB_Finishing] \"Punch\": *Off \"Off\", On \"On\"\n"
+            "  StampSize = \"12\" [DOCPROP/TAB_Finishing] \"Stamp Size\": text\n"
             "[DOCPROP/TAB_PageOutput] \"Page Output\"\n"
             "  Zoom = OFF [DOCPROP/TAB_PageOutput] \"Zoom\": *OFF \"Off\", ON \"On\"\n"
             "  FitToPaper = OFF [DOCPROP/TAB_PageOutput] \"Fit to Paper\": *OFF \"Off\", ON \"On\"\n"
@@ -173,7 +175,6 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  SPPaperDefaults2nd = \"\" [-] \"Defaults\": text\n"
             "  SPNoChange = \"\" [-] \"Keep Each Page's Paper\": text\n"
             "  DocEventCreateJobType = 0 [-] \"Job Origin\": *0 \"Application\", 1 \"Driver\"\n"
-            "  SecurePrintUserID = \"\" [-] \"Secure Print User ID\": text\n"
             "  OptionalFeeder = None [-] \"Optional Feeder\": *None \"None\", PF500 \"PF-500\"\n"
             "  (* current, ! not allowed with the current settings)\n");
 

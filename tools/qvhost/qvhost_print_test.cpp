@@ -750,6 +750,7 @@ const EffectRow kEffectRows[] = {
       // The job then carries the render side's own job information: no document name comment.
       {"DocEventCreateJobType", "1", kChanges, "@PJL SET JOBATTR=\"@LUNA="},
       {"SecurePrintUserID", "mia", kNothing, "a user ID names only a held job"},
+      {"SecurePrintPasscode", "1234", kNothing, "a passcode guards only a secure print job"},
       {"OptionalFeeder", "PF500", kNothing, "the render side learns the option; no page output follows it yet"},
 };
 
