@@ -20,7 +20,11 @@ void SendDrawItem(HWND h, UINT type, UINT item, UINT state, HDC dc, RECT rc, ULO
   HWND parent = ParentOf(h);
   if (!parent) return;
   DRAWITEMSTRUCT dis{type, static_cast<UINT>(IdOf(h)), item, ODA_DRAWENTIRE, state, h, dc, rc, data};
+  // The owner draws with the control's font already in the context, as the
+  // control's own text would be.
+  HGDIOBJ before = SelectObject(dc, FontOf(h));
   Send(parent, WM_DRAWITEM, static_cast<WPARAM>(IdOf(h)), reinterpret_cast<LPARAM>(&dis));
+  if (before) SelectObject(dc, before);
 }
 
 UINT Measure(HWND h, UINT type, UINT item, UINT fallback) {

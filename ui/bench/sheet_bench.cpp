@@ -1,4 +1,4 @@
-// The sample printer's five-tab document sheet opened and closed through the
+// The sample printer's six-tab document sheet opened and closed through the
 // print core's sheet host (every page made, activated and painted, then
 // Cancel), against the same pages' controls made and painted as plain
 // dialogs in one host window, without the sheet and the dialog framework
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "OemUI.h"
 #include "stand/machine.h"
 #include "stand/printcore.h"
+#include "stand/printcore_plugin.h"
 #include "stand/sheets.h"
 #include "stand/spooler.h"
 #include "stand/ui.h"
@@ -30,7 +30,9 @@ namespace {
 
 using namespace Qvpf;
 
-const char* const kTabs[] = {"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput"};
+const char* const kTabs[] = {"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput",
+                            "TAB_T010_SpecialPages"};
+constexpr size_t kTabCount = sizeof kTabs / sizeof kTabs[0];
 
 // The controls of each page as the sheet showed them, so that the baseline
 // makes the same windows without the sheet and the dialog framework.
@@ -76,10 +78,10 @@ void FillCombos(HWND page) {
 struct Sheet {
   HANDLE printer = nullptr;
   std::unique_ptr<Stand::PrintCore> core;
-  IOemUI* ui = nullptr;
-  std::vector<BYTE> record;
-  DEVMODEW dm{};
+  std::unique_ptr<Stand::CorePlugin> plugin;
 
+  // The printer, its core and the plug-in the core loads from the driver,
+  // so that each sheet runs as an application's would.
   bool Open() {
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
@@ -91,71 +93,40 @@ struct Sheet {
     core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
     if (!core) return false;
     core->SetPrinter(printer, nullptr, u"QV Sample");
-    return true;
-  }
-  // The plug-in object of one sheet call, with its default device mode (its
-  // sheet object serves that object's later calls, so each sheet gets one).
-  bool Attach() {
-    if (ui) ui->Release();
-    ui = new IOemUI();
-    if (ui->PublishDriverInterface(core->Helper()) != S_OK || ui->PublishDriverInterface(core->CoreUI()) != S_OK)
-      return false;
-    OEMDMPARAM size{};
-    size.hPrinter = printer;
-    if (ui->DevMode(OEMDM_SIZE, &size) != S_OK) return false;
-    record.assign(size.cbBufSize, 0);
-    dm = DEVMODEW{};
-    dm.dmSize = sizeof dm;
-    OEMDMPARAM def{};
-    def.hPrinter = printer;
-    def.pPublicDMIn = &dm;
-    def.pOEMDMOut = record.data();
-    def.cbBufSize = size.cbBufSize;
-    return ui->DevMode(OEMDM_DEFAULT, &def) == S_OK;
+    HRESULT hr = E_FAIL;
+    DWORD loadError = 0;
+    plugin = Stand::CorePlugin::LoadUserInterface(*core, printer, &hr, &loadError);
+    return plugin != nullptr;
   }
   ~Sheet() {
-    if (ui) ui->Release();
+    plugin.reset();
     core.reset();
     if (printer) ClosePrinter(printer);
   }
   // One document sheet: each tab activated and painted, then Cancel; the
   // sheet's time is added to *took.
   bool Round(double* took = nullptr) {
-    if (!Attach()) return false;
     std::vector<Stand::Ui::Step> steps;
     int painted = 0;
-    for (int i = 0; i < 5; ++i)
+    for (size_t i = 0; i < kTabCount; ++i)
       steps.push_back(Stand::Ui::CallStep([i, &painted](HWND sheet) {
         SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
         Stand::Ui::PumpUntilIdle();
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-        if (g_pages.size() < 5) CapturePage(page);
+        if (g_pages.size() < kTabCount) CapturePage(page);
         if (Stand::Ui::CountNot(page, 0xF0F0F0) > 0) ++painted;
       }));
     steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
     Stand::Ui::ScriptSteps(steps);
     Stand::SheetCall call;
-    call.param.cbSize = sizeof(OEMUIPSPARAM);
-    call.param.hPrinter = printer;
-    call.param.pPublicDM = &dm;
-    call.param.pOEMDM = record.data();
-    call.info.cbSize = sizeof(PROPSHEETUI_INFO);
-    call.info.Version = PROPSHEETUI_INFO_VERSION;
-    call.info.lParamInit = reinterpret_cast<LPARAM>(&call.param);
-    Stand::SheetHostRun run;
-    run.call = &call;
-    run.plugin = [&](WORD reason, LPARAM l) {
-      call.info.Reason = reason;
-      return ui->DocumentPropertySheets(&call.info, l);
-    };
     const auto start = std::chrono::steady_clock::now();
-    const HRESULT hr = Stand::Sheets::Run(run);
+    const HRESULT hr = plugin->DocumentPropertySheets(call);
     if (took) *took += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    return hr == S_OK && call.sheetResult == 0 && Stand::Ui::StepsLeft() == 0 && painted == 5;
+    return hr == S_OK && call.sheetResult == 0 && Stand::Ui::StepsLeft() == 0 && painted == static_cast<int>(kTabCount);
   }
 };
 
-// The baseline: the five pages' controls as plain child dialogs of one
+// The baseline: the six pages' controls as plain child dialogs of one
 // window, each made, shown, painted and destroyed.
 bool PlainRound() {
   HWND host = CreateWindowExW(0, u"#32770", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
@@ -177,7 +148,7 @@ bool PlainRound() {
   }
   DestroyWindow(host);
   Stand::Ui::PumpUntilIdle();
-  return painted == 5;
+  return painted == static_cast<int>(kTabCount);
 }
 
 }  // namespace
@@ -195,7 +166,7 @@ int main(int argc, char** argv) {
     Sheet sheet;
     using Clock = std::chrono::steady_clock;
     // The first round loads the templates' module and fonts for both sides.
-    if (!sheet.Open() || !sheet.Round() || g_pages.size() != 5 || !PlainRound()) {
+    if (!sheet.Open() || !sheet.Round() || g_pages.size() != kTabCount || !PlainRound()) {
       std::fprintf(stderr, "set-up failed: the sheet or its %zu pages\n", g_pages.size());
       rc = 1;
     } else {
@@ -207,7 +178,7 @@ int main(int argc, char** argv) {
         if (!PlainRound()) rc = 2;
       sheetUs /= rounds;
       const double plainUs = std::chrono::duration<double, std::micro>(Clock::now() - p0).count() / rounds;
-      std::printf("document sheet of %zu tabs (%s ... %s), %d rounds\n", g_pages.size(), kTabs[0], kTabs[4],
+      std::printf("document sheet of %zu tabs (%s ... %s), %d rounds\n", g_pages.size(), kTabs[0], kTabs[kTabCount - 1],
                   rounds);
       std::printf("sheet (made, activated, painted, closed) %10.1f us a round\n", sheetUs);
       std::printf("plain dialogs (made, painted, closed)    %10.1f us a round\n", plainUs);

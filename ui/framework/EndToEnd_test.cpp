@@ -16,6 +16,7 @@
 #include "stand/gdi.h"
 #include "stand/script.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
 
 namespace Qvpf {
 namespace {
@@ -113,6 +114,7 @@ class EndToEndTest : public Stand::MachineTest {
 };
 
 TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the first paper is A4
   Install(false);
   Open();
   // The page's controls: the two groups, the five combo boxes, the paper button and the check box.
