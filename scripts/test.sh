@@ -50,11 +50,12 @@ for arch in $archs; do
     # storage of a loaded module (netprobe's) as glibc's old block layout
     # when the block starts 16 bytes into a page, and the leak check of a
     # thread still alive at exit scans the bogus range it recorded. Only
-    # then are the failed programs run once more, and a second failure of
-    # any of them fails the stage.
+    # then are the failed programs run once more, with the leak check
+    # taking no thread storage as roots (the range it misreads), and a
+    # second failure of any of them fails the stage.
     if grep -q "Tracer caught signal" "build/$arch/Testing/Temporary/LastTest.log" 2>/dev/null; then
       echo "=== $arch: LeakSanitizer's tracer crashed at exit; the failed programs run once more"
-      ctest --preset "$arch" --rerun-failed || status=1
+      LSAN_OPTIONS=use_tls=0 ctest --preset "$arch" --rerun-failed || status=1
     else
       status=1
     fi
