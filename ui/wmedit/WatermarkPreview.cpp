@@ -313,8 +313,11 @@ bool CBitmapCtrl_WatermarkPreview::SetupPaper() {
     RECT all{0, 0, outline_.width, outline_.height};
     FillRect(outline_.dc, &all, whiteBrush_);
   }
-  RECT page{0, 0, page_.width, page_.height};
-  FillRect(page_.dc, &page, whiteBrush_);
+  // Nothing is rendered while dragging: the page stays as it is.
+  if (!dragging_) {
+    RECT page{0, 0, page_.width, page_.height};
+    FillRect(page_.dc, &page, whiteBrush_);
+  }
   RECT small{0, 0, previewSize_.cx, previewSize_.cy};
   FillRect(shadow_.dc, &small, shadowBrush_);
   FillRect(white_.dc, &small, whiteBrush_);

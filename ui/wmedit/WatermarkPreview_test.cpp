@@ -140,6 +140,22 @@ TEST_F(WatermarkPreviewTest, TheMiniatureKeepsThePapersShapeInTheControl) {
   EXPECT_EQ(wide->GetPrintableAreaPixels()[1], 10);
 }
 
+TEST_F(WatermarkPreviewTest, APageTooLargeForABitmapIsDrawnAtATenth) {
+  auto control = Make();
+  ASSERT_TRUE(control->SetupPaper());
+  EXPECT_FLOAT_EQ(control->GetPageScale(), 1.0f);
+  // Another paper: the page is made again, and its bitmap fails.
+  model_.narrow["wmPreviewPaperSize"] = "TEN";
+  Stand::Gdi::FailCreateCompatibleBitmap(1);
+  ASSERT_TRUE(control->SetupPaper());
+  EXPECT_FLOAT_EQ(control->GetPageScale(), 0.1f);
+  EXPECT_EQ(control->GetPageRect().right, 77);
+  EXPECT_EQ(control->GetPageRect().bottom, 96);
+  EXPECT_EQ(control->GetPrintableAreaPixels()[2], 77);
+  EXPECT_EQ(control->GetPreviewSize().cx, 192);
+  EXPECT_TRUE(control->OnPaint());
+}
+
 TEST_F(WatermarkPreviewTest, APaperOfNoSizeShowsTheBackgroundAndStillEndsThePaint) {
   model_.narrow["wmPreviewPaperSize"] = "EMPTY";
   auto control = Make();

@@ -221,6 +221,26 @@ TEST_F(WmTabControlsTest, TheSummaryOpensItsMenuUnlessTheButtonIsDimmed) {
   EXPECT_EQ(std::u16string(text), u"Copy");
 }
 
+TEST_F(WmTabControlsTest, TheMenuListsEveryWatermarkWithTheCurrentOneChecked) {
+  CWaterMarkList& list = CWaterMarkList::GetInstance(&data_);
+  StoreUser(list, data_, model_, u"Mine", "LeftTop");
+  ON_CALL(data_, EnumFeatures(_)).WillByDefault([](std::vector<std::string>& out) {
+    out = {"Watermark", "wmName"};
+    return S_OK;
+  });
+  model_.wide["wmName"] = u"Copy";
+  CMenuItems_Watermark menu(&host_, &data_, window_, "MI_Watermark", 20);
+  menu.Build();
+  ASSERT_EQ(menu.Items().size(), 5u);
+  EXPECT_EQ(std::u16string(menu.Items()[0]->dwTypeData), u"(none)");
+  EXPECT_EQ(std::u16string(menu.Items()[4]->dwTypeData), u"Mine");
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ((menu.Items()[i]->fState & MFS_CHECKED) != 0, i == 3) << i;
+  // Choosing an entry selects that watermark.
+  EXPECT_TRUE(menu.OnMenuCommand(24));
+  EXPECT_EQ(model_.wide["wmName"], u"Mine");
+  EXPECT_EQ(model_.narrow["wmPosition"], "LeftTop");
+}
+
 TEST_F(WmTabControlsTest, NewOnAFullListSaysSoAndOpensNothing) {
   CWaterMarkList& list = CWaterMarkList::GetInstance(&data_);
   for (int i = 0; i < 10; ++i) StoreUser(list, data_, model_, u"U" + Utf8ToWide(std::to_string(i)), "Center");
