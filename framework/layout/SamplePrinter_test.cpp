@@ -202,6 +202,12 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "CustomFormName", "CustomFormWidth", "CustomFormLength", "ShareCustomForm", "AddCustomForm",
                      "SaveCustomForm", "DeleteCustomForm", "CustomFormListView", "CustomFormSizeInfo",
                      "IsCustomDlgReadyToClose", "DisplayOversizedPaper",
+                     // Watermark editing: the dialog's and the tab's values and buttons.
+                     "IsNewWatermark", "IsOpenWatermarkDialog", "wmOldName", "wmPreviewPaperSize",
+                     "wmPreviewOrientation", "wmPreviewInColor", "UniversalEmphasisPrint", "SpecifyMargins",
+                     "SpecifyMarginsPaperSize", "MarginsEntryList", "OpenStampColor", "OpenStampFont",
+                     "OpenSelectBitmap", "NewWatermark", "EditWatermark", "DeleteWatermark", "WatermarkDefaults",
+                     "WatermarkFormDefaults",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
@@ -400,8 +406,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box, 46 of the special pages' and separators' dialogs, 11 of the custom forms
-  // dialog, 12 of the print-time user-details popup
-  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u);
+  // dialog, 12 of the print-time user-details popup, 18 of watermark editing
+  EXPECT_EQ(features.size(),
+            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -418,16 +425,17 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   EXPECT_TRUE(handler.EnumDescendants("Root", pages, false));
   EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
                          "TAB_T010_SpecialPages", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
-                         "DLG_D037_AddExceptions", "TAB_Options"}));
+                         "DLG_D037_AddExceptions", "TAB_T014_WatermarkForm", "DLG_D026_EditWatermark",
+                         "TAB_Options"}));
   List tabs;
   EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
-  EXPECT_EQ(tabs,
-            (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput", "TAB_T010_SpecialPages"}));
+  EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput",
+                        "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
-  EXPECT_EQ(top, (List{"DLG_D035_AddCovers", "DLG_D036_AddInserts", "DLG_D037_AddExceptions", "DLG_SecurePrint",
-                       "TAB_Finishing", "TAB_Job", "TAB_PageOutput", "TAB_Quality", "TAB_Setup",
-                       "TAB_T010_SpecialPages"}));
+  EXPECT_EQ(top, (List{"DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
+                       "DLG_D037_AddExceptions", "DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
+                       "TAB_Quality", "TAB_Setup", "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm"}));
   tabs.clear();
   EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
   EXPECT_EQ(tabs, List{"TAB_Options"});
@@ -477,8 +485,9 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
       for (const std::string& f : features) {
         Feature(f);
         // A button's own action feature is no setting; the special pages'
-        // record is shown by its list, page by page.
-        if (!Fixed(f) && f != "SpecialPagesSummary") bound.insert(f);
+        // record is shown by its list, page by page, the watermark settings
+        // by the watermark page's list and dialog.
+        if (!Fixed(f) && f != "SpecialPagesSummary" && IsUserSetting(f)) bound.insert(f);
       }
     }
   }

@@ -160,6 +160,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  SPUndo = \"\" [DOCPROP/TAB_T010_SpecialPages] \"Undo\": text\n"
             "  Help = \"\" [DOCPROP/TAB_T010_SpecialPages] \"Help\": text\n"
             "  OK = \"\" [DOCPROP/TAB_T010_SpecialPages] \"OK\": text\n"
+            "[DOCPROP/TAB_T014_WatermarkForm] \"Watermark\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
             "[-] on no sheet\n"

@@ -1,4 +1,4 @@
-// The sample printer's six-tab document sheet opened and closed through the
+// The sample printer's seven-tab document sheet opened and closed through the
 // print core's sheet host (every page made, activated and painted, then
 // Cancel), against the same pages' controls made and painted as plain
 // dialogs in one host window, without the sheet and the dialog framework
@@ -31,7 +31,7 @@ namespace {
 using namespace Qvpf;
 
 const char* const kTabs[] = {"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput",
-                            "TAB_T010_SpecialPages"};
+                            "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm"};
 constexpr size_t kTabCount = sizeof kTabs / sizeof kTabs[0];
 
 // The controls of each page as the sheet showed them, so that the baseline

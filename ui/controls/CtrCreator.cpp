@@ -29,6 +29,8 @@
 #include "SPSummaryList.h"
 #include "PaperInDevice.h"
 #include "SimpleControls.h"
+#include "WmEditControls.h"
+#include "WmTabControls.h"
 
 namespace Qvpf {
 
@@ -52,6 +54,8 @@ std::vector<CatalogueRow>& Rows() {
       &CreateFavoriteTreeView,
       &CreateFavoriteEditControl,
       &CreateFavoriteListControl,
+      &CreateWatermarkEditControl,
+      &CreateWatermarkTabControl,
   };
   return rows;
 }
@@ -187,6 +191,7 @@ CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::st
   LayoutFeature(data_, name, feature);
   if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
   if (name == "MI_PaperInDevice") return new CMenuItems_PaperInDevice(owner_, data_, parent, name, firstCommand);
+  if (CMenuEntry* entry = CreateWatermarkMenuEntry(owner_, data_, parent, name, firstCommand)) return entry;
   return CreateSpecialPagesMenuEntry(owner_, data_, parent, name, firstCommand);
 }
 

@@ -107,8 +107,9 @@ class SheetHostTest : public Stand::MachineTest {
   Stand::SheetCall call_;
 };
 
-const char* const kTabs[] = {"TAB_Setup",     "TAB_Quality",    "TAB_Job",
-                              "TAB_Finishing", "TAB_PageOutput", "TAB_T010_SpecialPages"};
+const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
+                              "TAB_Finishing",  "TAB_PageOutput",        "TAB_T010_SpecialPages",
+                              "TAB_T014_WatermarkForm"};
 
 void ExpectSheetGolden(HWND sheet, const std::string& name) {
   ASSERT_TRUE(Stand::Gdi::SavePng(sheet, RasterTest::BuildPath(name)));
@@ -123,7 +124,7 @@ void ExpectSheetGolden(HWND sheet, const std::string& name) {
 
 TEST_F(SheetHostTest, TheDocumentTabsApplyInOrderOnOk) {
   std::vector<Stand::Ui::Step> steps;
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 7; ++i)
     steps.push_back(Stand::Ui::CallStep([i](HWND sheet) {
       EXPECT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0));
       Stand::Ui::PumpUntilIdle();
@@ -155,9 +156,9 @@ TEST_F(SheetHostTest, TheDocumentTabsApplyInOrderOnOk) {
   EXPECT_EQ(Orientation(), DMORIENT_LANDSCAPE);
   EXPECT_EQ(Public().dmPaperSize, DMPAPER_A5);
   // Every page accepted: one result per page, each CPSUI_OK.
-  EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(6, CPSUI_OK)));
+  EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(7, CPSUI_OK)));
   std::vector<WORD> want{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER};
-  for (int i = 0; i < 6; ++i) want.push_back(PROPSHEETUI_REASON_SET_RESULT);
+  for (int i = 0; i < 7; ++i) want.push_back(PROPSHEETUI_REASON_SET_RESULT);
   want.push_back(PROPSHEETUI_REASON_DESTROY);
   EXPECT_EQ(Reasons(), want);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
@@ -937,6 +938,149 @@ TEST_F(SheetHostTest, LeavingTheSpecialPagesTabChecksItsPages) {
   Stand::Ui::ScriptSteps(steps);
   EXPECT_EQ(RunDocumentSheet(), 0);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::TakeUnscriptedPrompts();
+}
+
+}  // namespace
+
+namespace {
+
+// The watermark tab: the seventh of the document sheet.
+constexpr int kWatermarkTab = 6;
+enum : int {
+  kWmList = 7220,
+  kWmNew = 7221,
+  kWmPreview = 7225,
+  kWmName = 41002,
+  kWmBorder = 41006,
+  kWmColour = 41007,
+  kWmFont = 41008,
+  kWmDialogPreview = 41012,
+};
+
+// Reddish pixels of a window's picture, inside and outside a rectangle of
+// its client area.
+std::pair<int, int> RedPixels(HWND window, const std::string& png, RECT inside) {
+  EXPECT_TRUE(Stand::Gdi::SavePng(window, RasterTest::BuildPath(png)));
+  Stand::Gdi::Picture p;
+  EXPECT_TRUE(Stand::Gdi::LoadPng(RasterTest::BuildPath(png), &p));
+  int in = 0, out = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint32_t c = p.At(x, y) & 0xFFFFFF;
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (!(r > 200 && g < 180 && b < 180 && r - g > 60)) continue;
+      if (x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom)
+        ++in;
+      else
+        ++out;
+    }
+  return {in, out};
+}
+
+TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
+  LOGFONTW bold{};
+  bold.lfHeight = -64;
+  bold.lfWeight = 700;
+  std::memcpy(bold.lfFaceName, u"DejaVu Sans", 12 * sizeof(WCHAR));
+  Stand::CommonDialogs::Script(
+      {Stand::CommonDialogs::ColourAnswer(RGB(255, 0, 0)), Stand::CommonDialogs::FontAnswer(bold, 48)});
+  int listed = 0;
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
+    HWND page = ToTab(sheet, kWatermarkTab);
+    listed = static_cast<int>(SendDlgItemMessageW(page, kWmList, LB_GETCOUNT, 0, 0));
+    EXPECT_GE(listed, 2);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kWmNew));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    WCHAR caption[64] = {};
+    GetWindowTextW(dialog, caption, 64);
+    EXPECT_EQ(std::u16string(caption), u"Edit Watermark");
+    EXPECT_EQ(ShownText(dialog, kWmName), u"New Watermark");
+    HWND name = GetDlgItem(dialog, kWmName);
+    SetFocus(name);
+    SendMessageW(name, EM_SETSEL, 0, -1);
+    Stand::Ui::Type(u"Review");
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    HWND combo = GetDlgItem(dialog, kWmBorder);
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kWmBorder, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kWmColour));
+  steps.push_back(Stand::Ui::ClickStep(kWmFont));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    Stand::Ui::PumpUntilIdle();
+    RECT preview{};
+    GetWindowRect(GetDlgItem(dialog, kWmDialogPreview), &preview);
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    OffsetRect(&preview, -frame.left, -frame.top);
+    const auto [in, out] = RedPixels(dialog, "watermark_edit_dialog_sheet.png", preview);
+    EXPECT_GT(in, 50);
+    EXPECT_EQ(out, 0);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    ASSERT_EQ(SendDlgItemMessageW(page, kWmList, LB_GETCOUNT, 0, 0), listed + 1);
+    WCHAR row[32] = {};
+    SendDlgItemMessageW(page, kWmList, LB_GETTEXT, static_cast<WPARAM>(listed), reinterpret_cast<LPARAM>(row));
+    EXPECT_EQ(std::u16string(row), u"Review");
+    Stand::Ui::PumpUntilIdle();
+    RECT preview{};
+    GetWindowRect(GetDlgItem(page, kWmPreview), &preview);
+    RECT frame{};
+    GetWindowRect(sheet, &frame);
+    OffsetRect(&preview, -frame.left, -frame.top);
+    const auto [in, out] = RedPixels(sheet, "watermark_tab_sheet.png", preview);
+    EXPECT_GT(in, 20);
+    EXPECT_EQ(out, 0);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Stand::CommonDialogs::AnswersLeft(), 0u);
+  const auto colours = Stand::CommonDialogs::TakeColourDialogs();
+  ASSERT_EQ(colours.size(), 1u);
+  EXPECT_EQ(colours[0].cc.Flags, static_cast<DWORD>(CC_RGBINIT));
+
+  // The user's key of the printer holds the watermark under its hex name.
+  std::vector<std::u16string> keys;
+  ASSERT_TRUE(Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample").EnumSubKeys(keys));
+  std::u16string entry;
+  for (const auto& k : keys) {
+    const std::u16string path = u"Software\\QVPF\\QV Sample\\" + k + u"\\WaterMark\\005200650076006900650077";
+    std::u16string type;
+    if (Qvpf::CCurrentUserRegAccess(path).GetString(u"wmType", type)) entry = path;
+  }
+  ASSERT_FALSE(entry.empty());
+  Qvpf::CCurrentUserRegAccess stored(entry);
+  std::u16string text;
+  LONG value = 0;
+  EXPECT_TRUE(stored.GetString(u"wmType", text));
+  EXPECT_EQ(text, u"Text");
+  EXPECT_TRUE(stored.GetString(u"wmBorder", text));
+  EXPECT_EQ(text, u"Circle");
+  EXPECT_TRUE(stored.GetDword(u"wmColor", value));
+  EXPECT_EQ(value, static_cast<LONG>(RGB(255, 0, 0)));
+  EXPECT_TRUE(stored.GetDword(u"wmAngle", value));
+  EXPECT_EQ(value, 45);
+  BYTE font[92] = {};
+  DWORD size = sizeof font;
+  ASSERT_TRUE(stored.GetBinary(u"wmLogfont", font, size));
+  LOGFONTW back;
+  std::memcpy(&back, font, sizeof back);
+  EXPECT_EQ(back.lfWeight, 700);
+  EXPECT_EQ(back.lfHeight, 48);
+  // The next sheet opens on the new watermark.
+  std::map<std::string, std::string> next = StoredSettings();
+  EXPECT_EQ(next["wmName"], "Review");
+  EXPECT_EQ(next["wmBorder"], "Circle");
   Stand::TakeUnscriptedPrompts();
 }
 

@@ -57,8 +57,18 @@ QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
 QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
 QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
 
-QV_PLAIN_CLASS(CTabLayoutWatermark, CDspTab)
-QV_PLAIN_CLASS(CTabWatermarkForm, CDspTab)
+// Each time they come to the front, the watermark tabs check the selected
+// watermark against its stored definition (ui/wmedit).
+class CTabLayoutWatermark : public CDspTab {
+ public:
+  using CDspTab::CDspTab;
+  INT_PTR OnSetActive(CMsgInfo& message) override;
+};
+class CTabWatermarkForm : public CDspTab {
+ public:
+  using CDspTab::CDspTab;
+  INT_PTR OnSetActive(CMsgInfo& message) override;
+};
 QV_PLAIN_CLASS(CTabTrayOutput, CDspTab)
 
 // ---- Special pages ----
@@ -255,9 +265,12 @@ class CDlgFavoriteSaveSetting : public CDspDlg {
 
 // Opens on the watermark named by "wmName", remembered as "wmOldName";
 // the open flag stays set when the object goes.
+// OK stores the settings as a user watermark under "wmName" (ui/wmedit).
 class CDlgEditWatermark : public CDspDlg {
  public:
   CDlgEditWatermark(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission);
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
 };
 
 // Keeps "IsOpenFaxTab" "True" while the page is in front.
