@@ -28,6 +28,7 @@
 #include "SPPaperMenus.h"
 #include "SPSummaryList.h"
 #include "PaperInDevice.h"
+#include "PaperOutputControls.h"
 #include "SimpleControls.h"
 
 namespace Qvpf {
@@ -40,6 +41,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateLayoutPreviewPicture,
       &MakeJobDialogControl,
       &MakeAccountingControl,
+      &CreatePaperOutputControl,
       &MakeJobTypeControl,
       &MakeAddressControl,
       &MakeFaxToolButton,
@@ -187,6 +189,7 @@ CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::st
   LayoutFeature(data_, name, feature);
   if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
   if (name == "MI_PaperInDevice") return new CMenuItems_PaperInDevice(owner_, data_, parent, name, firstCommand);
+  if (CMenuEntry* entry = CreatePaperOutputMenuEntry(owner_, data_, parent, name, firstCommand)) return entry;
   return CreateSpecialPagesMenuEntry(owner_, data_, parent, name, firstCommand);
 }
 
