@@ -10,7 +10,9 @@
 #include "PaperOutputControls.h"
 #include "constraints/CstResults.h"
 #include "model/MockDeviceModelMgr.h"
+#include "stand/clock.h"
 #include "stand/script.h"
+#include "storage/CurrentUserRegAccess.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -177,6 +179,61 @@ TEST_F(FavoriteBoxTest, TheLoadButtonIsShownDisabledWhileNoFavouriteIsStored) {
   CUICmd_Favorite store(&world_.data);
   SaveUserFavorite(store, u"Mine");
   EXPECT_EQ(handler.GetFeatureAction("LoadSetting"), 0);
+}
+
+// The link picture over the same printer: hidden until the per-user value
+// reads 1, read again at each tick of its 5000 ms timer, the timer gone
+// with the picture.
+TEST_F(FavoriteBoxTest, TheLinkPictureFollowsTheProgramsLinkOnItsTimer) {
+  Stand::SetClockMode(Stand::ClockMode::Manual);
+  constexpr int kPictureId = 710;
+  HWND picture = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 220, 10, 32, 32, top_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPictureId)), nullptr, nullptr);
+  world_.elements["BMP_T003_BidiLink"] = Element{21, kPictureId, 0, "BiDirectionalCommunication"};
+  world_.features["BiDirectionalCommunication"].options = {{"On", u"On"}, {"Off", u"Off"}};
+  world_.values["BiDirectionalCommunication"] = "On";
+  auto pump = [&]() {
+    std::vector<WPARAM> updates;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == kMsgUpdateAll && msg.hwnd == top_) updates.push_back(msg.wParam);
+      DispatchMessageW(&msg);
+    }
+    return updates;
+  };
+  {
+    CActionBitmap_BidiLink link(nullptr, &world_.data, top_, "BMP_T003_BidiLink");
+    ASSERT_TRUE(link.Init(nullptr));
+    EXPECT_TRUE(link.IsWatching());
+    CMsgInfo init(WM_INITDIALOG, 0, 0, top_);
+    link.OnInit(init);
+    CMsgInfo update(kMsgUpdateAll, 0, 0, top_);
+    link.Update(update);
+    EXPECT_FALSE(IsWindowVisible(picture));
+    ASSERT_TRUE(SetPrinterUserDword(printer_, u"Printer Bidi", u"BidiLink", 1));
+    pump();
+    Stand::AdvanceClock(4999);
+    EXPECT_TRUE(pump().empty());
+    Stand::AdvanceClock(1);
+    EXPECT_EQ(pump(), std::vector<WPARAM>{kPictureId});
+    EXPECT_EQ(link.GetLinkState(), 1);
+    link.Update(update);
+    EXPECT_TRUE(IsWindowVisible(picture));
+    ASSERT_TRUE(SetPrinterUserDword(printer_, u"Printer Bidi", u"BidiLink", 0));
+    Stand::AdvanceClock(5000);
+    EXPECT_EQ(pump(), std::vector<WPARAM>{kPictureId});
+    link.Update(update);
+    EXPECT_FALSE(IsWindowVisible(picture));
+  }
+  Stand::AdvanceClock(5000);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, picture, WM_TIMER, WM_TIMER, PM_REMOVE));
+  // Without the program's communication there is nothing to watch.
+  world_.values["BiDirectionalCommunication"] = "Off";
+  CActionBitmap_BidiLink idle(nullptr, &world_.data, top_, "BMP_T003_BidiLink");
+  idle.Init(nullptr);
+  EXPECT_FALSE(idle.IsWatching());
+  Stand::SetClockMode(Stand::ClockMode::Real);
 }
 
 }  // namespace FavoriteNameCombo_test
