@@ -8,7 +8,10 @@
 
 #include "CtrCreator.h"
 #include "FrameworkTestSupport.h"
+#include "FavoriteNameCombo.h"
 #include "PaperSummaries.h"
+#include "SimpleControls.h"
+#include <typeindex>
 #include "stand/shell.h"
 #include "util/StringUtil.h"
 
@@ -332,6 +335,73 @@ TEST_F(MenuTest, TheDefaultsButtonClearsTheFavouriteNameOnlyWhereTheKindSaysSo) 
     CButton_DefaultPaperOutput button(&host_, &world_.data, page_, "BTN_PaperOutputDefaults", "TAB_T003_PaperOutput");
     button.OnDefault();
     EXPECT_EQ(world_.values["FavoriteCurrentSelName"], cleared ? "" : "Mine");
+  }
+}
+
+TEST_F(MenuTest, TheCatalogueMakesTheTabsClassesByTheirWholeNames) {
+  struct Row {
+    const char* name;
+    std::type_index made;
+  };
+  const Row rows[] = {
+      {"EDT_T003_PaperSummary", typeid(CEditBox_PaperSummary)},
+      {"EDT_D007_PaperSummary", typeid(CEditBox_PaperSummary)},
+      {"EDT_D009_PaperSummary", typeid(CEditBox_PaperSummary)},
+      {"EDT_T003_FinishingSummary", typeid(CEditBox_FinishingSummary)},
+      {"BTN_T003_SelectPaper", typeid(CButton_SelectPaper)},
+      {"BTN_T003_SelectFinishing", typeid(CButtonSummary)},
+      {"BTN_T003_InvokeEWS", typeid(CButton_PrinterStatus)},
+      {"BTN_T013_InvokeEWS", typeid(CButton_PrinterStatus)},
+      {"BTN_T016_InvokeEWS", typeid(CButton_PrinterStatus)},
+      {"BTN_T003_LoadSetting", typeid(CButton_OpenLoadSetting)},
+      {"BTN_T003_SaveSetting", typeid(CButton_OpenSaveSetting)},
+      {"BTN_T003_EditSetting", typeid(CButton_OpenEditSetting)},
+      {"BTN_T003_JobTypeSetup", typeid(CButton_DOT)},
+      {"BTN_PaperOutputDefaults", typeid(CButton_DefaultPaperOutput)},
+      {"BTN_T013_Defaults", typeid(CButton_DefaultPaperOutput)},
+      {"BMP_T003_Corporation", typeid(CActionBitmap_Corporation)},
+      {"BMP_T003_BidiLink", typeid(CActionBitmap_BidiLink)},
+      {"BMP_T003_OutputColor", typeid(CBitmapCtrl_OutputColor)},
+      {"BMP_T003_Favorites", typeid(CBitmapCtrl_Favorites)},
+      {"BMP_T003_SelectFinishingA", typeid(CBitmapCtrl_FinisherSummaryA)},
+      {"BMP_T003_SelectFinishingB", typeid(CBitmapCtrl_FinisherSummaryB)},
+      {"CMB_T003_OutputMethod", typeid(CComboBox_OutputMethod)},
+      {"CMB_T003_OutputColor", typeid(CComboBox_OutputColor)},
+      {"CMB_T003_SelectFavoriteName", typeid(CComboBox_SelectFavoriteName)},
+      {"CMB_T013_SelectFavoriteName", typeid(CComboBox_SelectFavoriteName)},
+      {"TXT_T003_Favorites", typeid(CStaticText_Favorites)},
+  };
+  CCtrCreator creator(&host_, &world_.data);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<CCtrlBase> control(
+        CreateDialogSpecificControl(creator, row.name, page_, "TAB_T003_PaperOutput", nullptr));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(std::type_index(typeid(*control)), row.made);
+  }
+  // Whole names only.
+  EXPECT_EQ(CreateDialogSpecificControl(creator, "BTN_T003_SelectPaper ", page_, "TAB_T003_PaperOutput", nullptr),
+            nullptr);
+  EXPECT_EQ(CreateDialogSpecificControl(creator, "btn_T003_SelectPaper", page_, "TAB_T003_PaperOutput", nullptr),
+            nullptr);
+}
+
+TEST_F(MenuTest, TheLogoOpensTheResourcesWebAddressOnlyWhenItIsOne) {
+  world_.elements["BMP_T003_Corporation"] = Element{21, 110, 0, "Corporation"};
+  for (const auto& [address, opens] : {std::pair<std::u16string, bool>{u"https://www.example.com/", true},
+                                       {u"file:///c:/windows/system32/cmd.exe", false}}) {
+    SCOPED_TRACE(WideToUtf8(address));
+    world_.strings[8311] = address;
+    CActionBitmap_Corporation logo(&host_, &world_.data, page_, "BMP_T003_Corporation");
+    CMsgInfo click(WM_LBUTTONUP, 0, 0, page_);
+    EXPECT_EQ(logo.OnClick(click), 1);
+    const auto calls = Stand::TakeShellExecutes();
+    ASSERT_EQ(calls.size(), opens ? 1u : 0u);
+    if (opens) {
+      EXPECT_EQ(calls[0].operation, u"open");
+      EXPECT_EQ(calls[0].file, address);
+      EXPECT_EQ(calls[0].show, SW_SHOW);
+    }
   }
 }
 
