@@ -209,6 +209,26 @@ TEST_F(JobInputTest, WithoutAFinisherTheLowerControlsMoveUpByTheResourcesAmount)
   }
 }
 
+TEST_F(JobInputTest, TheInputDialogTakesTheOwnersPermissionNotTheSheetKind) {
+  world_.values["JobType"] = "SamplePrint";
+  world_.wide["SecurePrintUserID"] = u"";
+  for (bool permission : {false, true}) {
+    SCOPED_TRACE(permission);
+    int seen = -1;
+    Stand::ScriptMessageBoxAnswer(IDOK);
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                              auto* dialog = reinterpret_cast<CDspBasic*>(GetWindowLongPtrW(d, DWLP_USER));
+                              seen = dialog ? dialog->HasPermission() : -1;
+                            }),
+                            Stand::Ui::EndStep(IDCANCEL)});
+    CDspTab owner(&host_, &world_.data, "TAB_T003_PaperOutput", permission);
+    HWND window = page_;
+    EXPECT_FALSE(CheckRequiredJobInput(&world_.data, &owner, &window));
+    EXPECT_EQ(seen, permission ? 1 : 0);
+    Stand::TakeMessageBoxes();
+  }
+}
+
 class PreviousTest : public FavoriteTest {};
 
 TEST_F(PreviousTest, ApplyKeepsTheCurrentSettingsAsPreviousWithoutDefaultsOrSealedValues) {
