@@ -226,7 +226,9 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "GetTrayInfomation", "pfsst_FeedDirection", "ValidTray", "PaperSize_Tray1", "PaperDirection_Tray1",
                      "PaperType_Tray1", "PaperColor_Tray1", "PaperSize_Tray2", "PaperDirection_Tray2",
                      "PaperType_Tray2", "PaperColor_Tray2",
-                     "EditFavorites"}));
+                     "EditFavorites", "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation",
+                     "BiDirectionalCommunication", "HeaderFooterLimit", "StapleInMenu", "1Staple", "PunchHoleInMenu",
+                     "2Staple", "HolePunchingSettings", "ZFoldHalfSheet"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -406,9 +408,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box, 46 of the special pages' and separators' dialogs, 11 of the custom forms
-  // dialog, 12 of the print-time user-details popup, 18 of watermark editing
+  // dialog, 12 of the print-time user-details popup, 18 of watermark editing, 13 of the Paper/Output tab
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u);
+            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u + 13u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -426,16 +428,17 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
                          "TAB_T010_SpecialPages", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                          "DLG_D037_AddExceptions", "TAB_T014_WatermarkForm", "DLG_D026_EditWatermark",
-                         "TAB_Options"}));
+                         "TAB_T003_PaperOutput", "TAB_Options"}));
   List tabs;
   EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
   EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput",
-                        "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm"}));
+                        "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
   EXPECT_EQ(top, (List{"DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                        "DLG_D037_AddExceptions", "DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
-                       "TAB_Quality", "TAB_Setup", "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm"}));
+                       "TAB_Quality", "TAB_Setup", "TAB_T003_PaperOutput", "TAB_T010_SpecialPages",
+                       "TAB_T014_WatermarkForm"}));
   tabs.clear();
   EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
   EXPECT_EQ(tabs, List{"TAB_Options"});

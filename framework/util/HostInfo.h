@@ -81,6 +81,9 @@ class CSystemUIInfo {
   HANDLE Printer() const { return printer_; }
   const std::u16string& PrinterName() const { return printerName_; }
   bool MayChange() const { return mayChange_; }
+  // For the rest of the sheet: every control shows dimmed, and dialogs made
+  // later get no permission.
+  void ClearPermission() { mayChange_ = false; }
   LONG SheetKind() const { return sheetKind_; }
   HANDLE CommonSheet() const { return commonSheet_; }
   const OEMUIPSPARAM* Params() const { return params_; }

@@ -161,6 +161,14 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  Help = \"\" [DOCPROP/TAB_T010_SpecialPages] \"Help\": text\n"
             "  OK = \"\" [DOCPROP/TAB_T010_SpecialPages] \"OK\": text\n"
             "[DOCPROP/TAB_T014_WatermarkForm] \"Watermark\"\n"
+            "[DOCPROP/TAB_T003_PaperOutput] \"Paper/Output\"\n"
+            "  SelectPaper = \"\" [DOCPROP/TAB_T003_PaperOutput] \"Select Paper\": text\n"
+            "  SelectFinishing = \"\" [DOCPROP/TAB_T003_PaperOutput] \"Finishing\": text\n"
+            "  InvokeEWS = \"\" [DOCPROP/TAB_T003_PaperOutput] \"Printer Status\": text\n"
+            "  LoadSetting = \"\" [DOCPROP/TAB_T003_PaperOutput] \"Load Settings\": text\n"
+            "  Corporation = \"\" [DOCPROP/TAB_T003_PaperOutput] \"Maker\": text\n"
+            "  BiDirectionalCommunication = Off [DOCPROP/TAB_T003_PaperOutput] \"Communication\": *Off \"Off\", On "
+            "\"On\"\n"
             "[DEVPROP/TAB_Options] \"Installable Options\"\n"
             "  HardDisk = True [DEVPROP/TAB_Options] \"Hard Disk\": False! \"Not Installed\", *True \"Installed\"\n"
             "[-] on no sheet\n"
@@ -177,6 +185,13 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  SPNoChange = \"\" [-] \"Keep Each Page's Paper\": text\n"
             "  DocEventCreateJobType = 0 [-] \"Job Origin\": *0 \"Application\", 1 \"Driver\"\n"
             "  OptionalFeeder = None [-] \"Optional Feeder\": *None \"None\", PF500 \"PF-500\"\n"
+            "  HeaderFooterLimit = Off [-] \"Header and Footer Limit\": *Off \"Off\", On \"On\"\n"
+            "  StapleInMenu = Staple1 [-] \"Staple\": Off \"Off\", *Staple1 \"One Staple\"\n"
+            "  1Staple = P_TL_L_TL [-] \"Staple Position\": *P_TL_L_TL \"Top Left\"\n"
+            "  PunchHoleInMenu = Punch [-] \"Punch\": None \"No Punch\", *Punch \"Punch Holes\"\n"
+            "  2Staple = P_L_L_T [-] \"Punch Edge\": *P_L_L_T \"Left\"\n"
+            "  HolePunchingSettings = 2_Holes [-] \"Hole Settings\": *2_Holes \"2 Holes\"\n"
+            "  ZFoldHalfSheet = Off [-] \"Z-Fold\": *Off \"Off\", On \"On\"\n"
             "  (* current, ! not allowed with the current settings)\n");
 
   // One feature, named without regard to case; the constraints' marks

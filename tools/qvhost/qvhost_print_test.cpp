@@ -752,6 +752,14 @@ const EffectRow kEffectRows[] = {
       {"SecurePrintUserID", "mia", kNothing, "a user ID names only a held job"},
       {"SecurePrintPasscode", "1234", kNothing, "a passcode guards only a secure print job"},
       {"OptionalFeeder", "PF500", kNothing, "the render side learns the option; no page output follows it yet"},
+      {"BiDirectionalCommunication", "On", kNothing, "the Paper/Output tab's link picture watches the program"},
+      {"HeaderFooterLimit", "On", kNothing, "it locks the header and footer in the sheets only"},
+      {"StapleInMenu", "Off", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
+      {"1Staple", "P_TL_L_TL", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
+      {"PunchHoleInMenu", "None", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
+      {"2Staple", "P_L_L_T", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
+      {"HolePunchingSettings", "2_Holes", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
+      {"ZFoldHalfSheet", "On", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {
@@ -791,7 +799,8 @@ const std::set<std::string> kActionOnly = {
     "PaperMenu", "ContextHelp", "SPNoChange", "OpenAddCovers", "OpenAddInserts", "OpenAddExceptions",
     "SPIncreasePageOrder", "SPDecreasePageOrder", "CoverSelectPaper", "BackCoverSelectPaper", "InsertSelectPaper",
     "ExceptionSelectPaper", "AddCoversDefaults", "AddInsertsDefaults", "AddExceptionsDefaults", "SPPaperDefaults",
-    "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites"};
+    "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites",
+    "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation"};
 
 TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   ASSERT_EQ(Qv({"install"}).code, 0);
@@ -805,7 +814,15 @@ TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
 }
 
 TEST_F(QvHostEffectTest, WhatTheSetupJobAndFinishingSettingsChange) { CheckRows(0, 18); }
-TEST_F(QvHostEffectTest, WhatThePageOutputSettingsChange) { CheckRows(18, std::size(kEffectRows)); }
+// The rows from the Paper/Output tab's settings on.
+size_t PaperOutputRows() {
+  for (size_t i = 0; i < std::size(kEffectRows); ++i)
+    if (std::string(kEffectRows[i].feature) == "BiDirectionalCommunication") return i;
+  return std::size(kEffectRows);
+}
+
+TEST_F(QvHostEffectTest, WhatThePageOutputSettingsChange) { CheckRows(18, PaperOutputRows()); }
+TEST_F(QvHostEffectTest, WhatThePaperOutputSettingsChange) { CheckRows(PaperOutputRows(), std::size(kEffectRows)); }
 
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {
   Output o = Qv({"print", "--printer", "Nowhere", "--out", Machine() + "/x.pxl"});

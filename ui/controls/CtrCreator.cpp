@@ -28,6 +28,7 @@
 #include "SPPaperMenus.h"
 #include "SPSummaryList.h"
 #include "PaperInDevice.h"
+#include "PaperOutputControls.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -42,6 +43,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateLayoutPreviewPicture,
       &MakeJobDialogControl,
       &MakeAccountingControl,
+      &CreatePaperOutputControl,
       &MakeJobTypeControl,
       &MakeAddressControl,
       &MakeFaxToolButton,
@@ -192,6 +194,7 @@ CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::st
   if (data_ && data_->GetFeatureAction(feature) == 9) return nullptr;
   if (name == "MI_PaperInDevice") return new CMenuItems_PaperInDevice(owner_, data_, parent, name, firstCommand);
   if (CMenuEntry* entry = CreateWatermarkMenuEntry(owner_, data_, parent, name, firstCommand)) return entry;
+  if (CMenuEntry* entry = CreatePaperOutputMenuEntry(owner_, data_, parent, name, firstCommand)) return entry;
   return CreateSpecialPagesMenuEntry(owner_, data_, parent, name, firstCommand);
 }
 

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "PaperOutputControls.h"
 #include "model/MockDataMgr.h"
+#include "stand/shell.h"
 #include "constraints/CstResults.h"
 #include "model/MockDeviceModelMgr.h"
 #include "stand/kernel.h"
@@ -876,6 +878,62 @@ TEST(AdcQuote, ArgumentsReadBackUnchanged) {
     EXPECT_EQ(std::u16string(argv[1]), arg);
     LocalFree(argv);
   }
+}
+
+// ---- the tab's printer-status button ----
+
+TEST_F(AdcTest, TheStatusButtonOpensTheDevicesPageOnlyForAPlainHost) {
+  Install(u"QV Net");
+  struct Case {
+    const char* answer;
+    std::u16string opened;  // empty: nothing
+  };
+  for (const Case& c : {Case{"192.0.2.7", u"http://192.0.2.7/"}, Case{"printer-7.example.net", u"http://printer-7.example.net/"},
+                        Case{"192.0.2.7/x?y", u""}, Case{"javascript:", u""}}) {
+    SCOPED_TRACE(c.answer);
+    Script(std::string("str _QVZADC_NetworkAddress 0 ") + c.answer + "\n");
+    CButton_PrinterStatus* button = CButton_PrinterStatus::Create(nullptr, &data_, nullptr, "BTN_T003_InvokeEWS",
+                                                                  "TAB_T003_PaperOutput");
+    ASSERT_NE(button, nullptr);
+    button->OpenDeviceWebPage();
+    delete button;
+    const auto calls = Stand::TakeShellExecutes();
+    if (c.opened.empty()) {
+      EXPECT_TRUE(calls.empty());
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].operation, u"open");
+    EXPECT_EQ(calls[0].file, c.opened);
+    EXPECT_EQ(calls[0].parameters, u"");
+    EXPECT_EQ(calls[0].show, SW_SHOW);
+  }
+}
+
+TEST_F(AdcTest, OnALocalPortTheStatusButtonStartsTheLocalMonitor) {
+  Install(u"QV Local", u"LPT1:", "QVZADC.DLL", QV_ADC_MODULE, 0x840);
+  keywords_["*CapSupport_LOCAL_ADC:"] = "True";
+  keywords_["*LEWSMonitorRegKey:"] = "SOFTWARE\\QvMon";
+  keywords_["*LEWSMonitorRegPrn:"] = "\\Printers\\";
+  keywords_["*LEWSMonitorRegVal:"] = "Path";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvMon\\Printers\\QV Local Driver", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            0);
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvMon", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            0);
+  const char16_t path[] = u"C:\\Mon\\mon.exe";
+  ASSERT_EQ(RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof(path)), 0);
+  RegCloseKey(key);
+  std::unique_ptr<CButton_PrinterStatus> button(
+      CButton_PrinterStatus::Create(nullptr, &data_, nullptr, "BTN_T003_InvokeEWS", "TAB_T003_PaperOutput"));
+  button->OpenDeviceWebPage();
+  const auto launches = Stand::TakeLaunches();
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].commandLine, u"\"C:\\Mon\\mon.exe\" /L:\"QV Local\"");
+  EXPECT_TRUE(Stand::TakeShellExecutes().empty());
 }
 
 }  // namespace

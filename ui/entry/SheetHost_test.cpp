@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 
 #include "../../platform/gdi/raster_test_support.h"
@@ -109,7 +110,8 @@ class SheetHostTest : public Stand::MachineTest {
 
 const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
                               "TAB_Finishing",  "TAB_PageOutput",        "TAB_T010_SpecialPages",
-                              "TAB_T014_WatermarkForm"};
+                              "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput"};
+constexpr int kTabCount = static_cast<int>(std::size(kTabs));
 
 void ExpectSheetGolden(HWND sheet, const std::string& name) {
   ASSERT_TRUE(Stand::Gdi::SavePng(sheet, RasterTest::BuildPath(name)));
@@ -124,7 +126,7 @@ void ExpectSheetGolden(HWND sheet, const std::string& name) {
 
 TEST_F(SheetHostTest, TheDocumentTabsApplyInOrderOnOk) {
   std::vector<Stand::Ui::Step> steps;
-  for (int i = 0; i < 7; ++i)
+  for (int i = 0; i < kTabCount; ++i)
     steps.push_back(Stand::Ui::CallStep([i](HWND sheet) {
       EXPECT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0));
       Stand::Ui::PumpUntilIdle();
@@ -156,9 +158,9 @@ TEST_F(SheetHostTest, TheDocumentTabsApplyInOrderOnOk) {
   EXPECT_EQ(Orientation(), DMORIENT_LANDSCAPE);
   EXPECT_EQ(Public().dmPaperSize, DMPAPER_A5);
   // Every page accepted: one result per page, each CPSUI_OK.
-  EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(7, CPSUI_OK)));
+  EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(kTabCount, CPSUI_OK)));
   std::vector<WORD> want{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_GET_INFO_HEADER};
-  for (int i = 0; i < 7; ++i) want.push_back(PROPSHEETUI_REASON_SET_RESULT);
+  for (int i = 0; i < kTabCount; ++i) want.push_back(PROPSHEETUI_REASON_SET_RESULT);
   want.push_back(PROPSHEETUI_REASON_DESTROY);
   EXPECT_EQ(Reasons(), want);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);

@@ -6,6 +6,12 @@
 #include "LayoutQuery.h"
 #include "constraints/CstMessage.h"
 #include "storage/DocPropFile.h"
+#include "AdcControl.h"
+#include "SettingChecks.h"
+#include "SheetChecks.h"
+#include "devmode/ModifyDevmode.h"
+#include "model/IDeviceModelMgr.h"
+#include "storage/SglInfo.h"
 #include "CtrCreator.h"
 #include "win/commctrl.h"
 
@@ -18,8 +24,8 @@ CDspBase::CDspBase(CSystemUIInfo* owner, IDataMgr* data, const std::string& name
 
 CDspBase::~CDspBase() { ClearPendingMessages(); }
 
-// Once per sheet: the first page to initialise settles the host kind and
-// loads the settings store of that kind.
+// Once per sheet: the first page to initialise settles the host kind, loads
+// the settings store of that kind and runs the opening checks.
 bool CDspBase::PrepareSheet(bool once, HWND window) {
   if (!data_) return false;
   if (once && data_->IsSettingsLoaded()) return true;
@@ -32,6 +38,23 @@ bool CDspBase::PrepareSheet(bool once, HWND window) {
   CDocPropFile(printer).RemoveStaleFiles();
   // A load: writing here would overwrite the user's settings at each open.
   data_->LoadSettings(printer, host, true);
+  IDeviceModelMgr* manager = data_->GetDeviceModelMgr();
+  if (manager && manager->GetDocumentMarkingInfo()) manager->GetDocumentMarkingInfo()->Load(printer, host);
+  if (IsTrayInfoEnabled(data_)) {
+    CADCInfomationControl query(GetParentWindow(), data_);
+    std::string address;
+    query.Execute(CADCInfomationControl::kAutomatic, address);
+  }
+  if (host == kHostApplication) {
+    if (manager) {
+      CModifyDevmode modify(manager, nullptr);
+      SyncDialogPublicDevmodeFields(modify);
+    }
+    ApplyPrinterDefaults(*this);
+  }
+  RunOpenChecks(*this);
+  CheckHeaderFooterLimit(*this);
+  PublishDecimalSeparator(*this);
   return true;
 }
 

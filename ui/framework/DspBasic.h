@@ -34,8 +34,8 @@ class CDspBase {
   virtual bool HasPermission() const { return permission_; }
   virtual HANDLE GetPageHandle() const { return page_; }
   virtual void SetPageHandle(HANDLE page) { page_ = page; }
-  // The sheet's first-opening preparation belongs to the sheet checks; the
-  // base prepares nothing.
+  // The sheet's preparation when its first page opens; later pages of the
+  // same sheet (once true) find it done.
   virtual bool PrepareSheet(bool once, HWND window);
   virtual bool IsToolTipEnabled();
   virtual void ClearPendingMessages();

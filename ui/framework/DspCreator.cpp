@@ -6,6 +6,7 @@
 
 #include "LayoutQuery.h"
 #include "NamedDialogs.h"
+#include "PaperOutputTab.h"
 #include "SPConstraintCheck.h"
 #include "SPConstraintMgr.h"
 #include "SPListModel.h"
@@ -69,7 +70,7 @@ template <class T>
 CDspTab* MakeTab(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name) {
   return new T(owner, data, name, permission);
 }
-// The tabs whose classes come with the Paper/Output tab and the tree tabs.
+// The tree tabs have classes of their own.
 CDspTab* NoTabYet(CSystemUIInfo*, IDataMgr*, bool, const std::string&) { return nullptr; }
 
 struct TabRow {
@@ -78,17 +79,17 @@ struct TabRow {
 };
 
 const TabRow kTabs[] = {
-    {"TAB_T003_PaperOutput", &NoTabYet},
+    {"TAB_T003_PaperOutput", &MakeTab<CTabPaperOutput>},
     {"TAB_T007_Advanced", &NoTabYet},
     {"TAB_T008_AdvancedConfiguration", &NoTabYet},
     {"TAB_T010_SpecialPages", &MakeTab<CTabSepcialPage>},
     {"TAB_T006_LayoutWatermark", &MakeTab<CTabLayoutWatermark>},
-    {"TAB_T013_Basic", &NoTabYet},
+    {"TAB_T013_Basic", &MakeTab<CTabBasic>},
     {"TAB_T014_WatermarkForm", &MakeTab<CTabWatermarkForm>},
     {"TAB_T012_Fax", &MakeTab<CTabFax>},
     {"TAB_T001_Configuration", &MakeTab<CTabConfiguration>},
     {"TAB_T016_TrayOutput", &MakeTab<CTabTrayOutput>},
-    {"TAB_T019_General", &NoTabYet},
+    {"TAB_T019_General", &MakeTab<CTabGeneral>},
 };
 
 enum : LONG { kLayoutTab = 1, kLayoutDialog = 2, kLayoutSheet = 3, kLayoutPage = 4 };

@@ -1,6 +1,7 @@
 // The factory's tables by name and type, and the named classes' own
 // construction and destruction work.
 #include "DspCreator.h"
+#include "PaperOutputTab.h"
 
 #include <gtest/gtest.h>
 
@@ -95,12 +96,12 @@ TEST_F(FactoryTest, TabsAndPagesByNameThenByLayoutType) {
       {"TAB_T012_Fax", 1, typeid(CTabFax)},
       {"TAB_T001_Configuration", 1, typeid(CTabConfiguration)},
       {"TAB_T016_TrayOutput", 1, typeid(CTabTrayOutput)},
-      // Their classes come with the Paper/Output and tree tabs.
-      {"TAB_T003_PaperOutput", 1, typeid(void)},
+      {"TAB_T003_PaperOutput", 1, typeid(CTabPaperOutput)},
+      {"TAB_T013_Basic", 1, typeid(CTabBasic)},
+      {"TAB_T019_General", 1, typeid(CTabGeneral)},
+      // Their classes come with the tree tabs.
       {"TAB_T007_Advanced", 1, typeid(void)},
       {"TAB_T008_AdvancedConfiguration", 1, typeid(void)},
-      {"TAB_T013_Basic", 1, typeid(void)},
-      {"TAB_T019_General", 1, typeid(void)},
       {"TAB_Other", 1, typeid(CDspTab)},
       {"DLG_Other", 2, typeid(void)},
   };

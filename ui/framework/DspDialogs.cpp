@@ -3,6 +3,7 @@
 #include "DspCreator.h"
 #include "LayoutQuery.h"
 #include "Module.h"
+#include "PaperOutputTab.h"
 #include "constraints/CstMessage.h"
 #include "marking/SglHandler.h"
 
@@ -203,11 +204,12 @@ INT_PTR CDspTab::OnQueryCancel(CMsgInfo& message) {
   return 0;
 }
 
-INT_PTR CDspTab::OnPrePrintCheck(CMsgInfo&) {
+INT_PTR CDspTab::OnPrePrintCheck(CMsgInfo& message) {
   for (auto& queued : pending_)
     if (queued) queued->Show();
   ClearPendingMessages();
-  // The required job input check joins with the Paper/Output tab.
+  HWND window = window_;
+  if (!CheckRequiredJobInput(data_, this, &window)) message.PostUpdateRequest();
   return 1;
 }
 

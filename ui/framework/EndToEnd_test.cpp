@@ -11,12 +11,16 @@
 #include "SimpleControls.h"
 #include "BitmapCtrl.h"
 #include "InputBinCombo.h"
+#include "DspCreator.h"
+#include "DspDialogs.h"
+#include "PaperOutputTab.h"
 #include "../../platform/gdi/raster_test_support.h"
 #include "session.h"
 #include "stand/gdi.h"
 #include "stand/script.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
+#include "util/StringUtil.h"
 
 namespace Qvpf {
 namespace {
@@ -357,6 +361,106 @@ TEST_F(EndToEndTest, TheOrientationPictureFollowsTheOption) {
   expectPicture("orientation_landscape.png");
   Stand::Gdi::SetScreenDpi(96);
   Stand::Ui::SetDpi(96);
+}
+
+// The sample's Paper/Output tab as the document sheet opens it: the tab
+// class of the factory, the sheet prepared once for two pages, the two
+// summaries as the fixtures hold them, the finisher pictures on the page,
+// and a secure print without a user id kept on the page at apply with the
+// user-id box of its dialog focused.
+TEST_F(EndToEndTest, ThePaperOutputTabTellsThePaperAndKeepsAHeldJobWithoutItsUserId) {
+  Install(false);
+  top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr, nullptr);
+  HMODULE resources = data_->GetModule(u"QVSRES.DLL", 3200, RT_DIALOG, 0);
+  ASSERT_NE(resources, nullptr);
+  std::unique_ptr<CDspTab> tab(CDspCreator::CreateTab(&host_, data_, true, "TAB_T003_PaperOutput"));
+  ASSERT_NE(dynamic_cast<CTabPaperOutput*>(tab.get()), nullptr);
+  std::unique_ptr<CDspTab> second(CDspCreator::CreateTab(&host_, data_, true, "TAB_T003_PaperOutput"));
+  auto make = [&](CDspTab& page) {
+    return CreateDialogParamW(resources, MAKEINTRESOURCEW(3200), top_, &DspDialogProc,
+                              reinterpret_cast<LPARAM>(static_cast<CDspBasic*>(&page)));
+  };
+  window_ = make(*tab);
+  ASSERT_NE(window_, nullptr);
+  HWND other = make(*second);
+  ASSERT_NE(other, nullptr);
+  // Prepared once: one pre-print check, posted to the first page.
+  int checks = 0;
+  for (const auto& q : Stand::Ui::Queue())
+    if (q.message == kMsgPrePrintCheck) {
+      ++checks;
+      EXPECT_EQ(q.hwnd, window_);
+    }
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(host_.SheetWindow(), window_);
+  DestroyWindow(other);
+  second.reset();
+  PSHNOTIFY active{};
+  active.hdr.code = PSN_SETACTIVE;
+  SendMessageW(window_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&active));
+  ShowWindow(window_, SW_SHOW);
+  Stand::Ui::PumpUntilIdle();
+
+  auto text = [&](int id) {
+    WCHAR buffer[512] = {};
+    GetWindowTextW(Item(id), buffer, 512);
+    return std::u16string(buffer);
+  };
+  auto fixture = [](const char* name) {
+    const std::string bytes = Stand::ReadFile(std::string(QV_FRAMEWORK_TESTDATA) + "/" + name);
+    std::u16string wide(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < wide.size(); ++i)
+      wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                      static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    return wide;
+  };
+  const std::u16string paper = text(7001), finishing = text(7003);
+  EXPECT_EQ(paper, fixture("paper_output_paper_summary.utf16")) << WideToUtf8(paper);
+  EXPECT_EQ(finishing, fixture("paper_output_finishing_summary.utf16")) << WideToUtf8(finishing);
+
+  const std::string png = std::string(QV_FRAMEWORK_PICTURES) + "/paper_output_page.png";
+  ASSERT_TRUE(Stand::Gdi::SavePng(top_, png));
+  const Stand::Ui::Picture all = Stand::Ui::Snapshot(top_);
+  auto count = [&](int id, uint32_t colour) {
+    const RECT r = Stand::Ui::SurfaceRect(Item(id));
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += all.At(x, y) == colour;
+    return n;
+  };
+  // One staple at the top left (A), two holes on the left (B): 38 x 38
+  // inside their transparent frames.
+  EXPECT_EQ(count(7005, 0x0000C8), 38 * 38);
+  EXPECT_EQ(count(7006, 0x00A000), 38 * 38);
+  EXPECT_EQ(count(7005, 0x00A000), 0);
+  // The summaries show their text.
+  EXPECT_GT(Stand::Ui::CountDark(Item(7001)), 0);
+
+  // A secure print without user id: OK keeps the page, tells why and opens
+  // the dialog that takes the user id.
+  ASSERT_TRUE(data_->ChangeSetting("JobType", "SecurePrint", data_->GetCstHandler(), nullptr));
+  data_->SetSettingW("SecurePrintUserID", u"");
+  Stand::TakeMessageBoxes();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  bool focused = false;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) { focused = GetFocus() == GetDlgItem(d, 521); }),
+                          Stand::Ui::EndStep(IDCANCEL)});
+  PSHNOTIFY apply{};
+  apply.hdr.code = PSN_APPLY;
+  SendMessageW(window_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&apply));
+  EXPECT_NE(GetWindowLongPtrW(window_, DWLP_MSGRESULT), PSNRET_NOERROR);
+  const auto boxes = Stand::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  std::u16string caption07;
+  data_->LoadStringFromDlls(u"QVSRES.DLL", 4011, caption07);
+  EXPECT_EQ(boxes[0].caption, caption07);
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(IsWindow(window_));
+  Stand::Ui::PumpUntilIdle();
+  DestroyWindow(top_);
+  top_ = nullptr;
+  tab.reset();
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// The Paper/Output tab and the tabs that share its job type (basic,
+// general): the start of the bidirectional program, the check that a job
+// type which needs the user's input has it, and the "Previous" favourite
+// kept at apply. Also the upward shift of the tab's lower controls when the
+// device has no finisher.
+#pragma once
+
+#include <string>
+
+#include "DspDialogs.h"
+
+namespace Qvpf {
+
+// The shift in dialog units when the model has no finisher; false (both
+// zero) otherwise.
+bool GetNoFinisherShift(IDataMgr* data, int& x, int& y);
+
+// True when the job type has the input it needs; otherwise the message of
+// the missing entry is shown, the dialog that takes it is opened over
+// *window, and false. An unreadable mailbox number fails silently.
+bool CheckRequiredJobInput(IDataMgr* data, CDspBase* owner, HWND* window);
+void OpenJobInputDialog(IDataMgr* data, CDspBase* owner, HWND* window, const std::string& dialogName,
+                        const std::string& controlName);
+
+// The favourites' settings as they stand into the "Previous" favourite;
+// sealed settings (passcodes) are left out.
+void SavePreviousSettings(IDataMgr* data);
+
+class CBidiADCInitializer {
+ public:
+  explicit CBidiADCInitializer(IDataMgr* data) : data_(data) {}
+  virtual ~CBidiADCInitializer() = default;
+
+  // Its settings written, the program started without updating; failures
+  // show nothing.
+  void StartBidiProgram();
+
+ private:
+  IDataMgr* data_;
+  std::u16string text_;
+};
+
+class CTabPaperOutput : public CDspTab {
+ public:
+  CTabPaperOutput(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDspTab(owner, data, name, permission), bidi_(data) {}
+  ~CTabPaperOutput() override = default;
+
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  // The controls' own checks, then the job type's input.
+  bool Validate(CMsgInfo& message) override;
+  INT_PTR OnApply(CMsgInfo& message) override;
+
+ protected:
+  CBidiADCInitializer bidi_;
+};
+
+// The basic and general tabs carry the job type too and act alike.
+class CTabBasic : public CTabPaperOutput {
+ public:
+  using CTabPaperOutput::CTabPaperOutput;
+};
+class CTabGeneral : public CTabPaperOutput {
+ public:
+  using CTabPaperOutput::CTabPaperOutput;
+};
+
+}  // namespace Qvpf
