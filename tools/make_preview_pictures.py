@@ -4,8 +4,8 @@
     make_preview_pictures.py <output folder>
 
 Every picture is made from its number alone, so a drawn preview shows which
-pictures it holds: a block whose colour encodes the number (red from the high
-byte, green from the low byte, blue from green), inside a two-pixel magenta
+pictures it holds: a block whose colour encodes the number (green from the low
+byte, red from both bytes, blue from green; neighbours differ widely), inside a two-pixel magenta
 frame (the transparent colour). Besides the part pictures come the patterned
 background of the finishing preview and the 256-colour pictures of the
 image-settings preview, whose palettes hold photograph colours at 2-97, text
@@ -22,8 +22,9 @@ MAGENTA = (255, 0, 255)
 
 
 def colour_of(n):
-    green = n & 0xFF
-    return (((n >> 8) * 47) & 0xFF, green, (green * 3 + 64) & 0xFF)
+    low = n & 0xFF
+    green = (low * 73) & 0xFF
+    return (((n >> 8) * 47 + low * 29) & 0xFF, green, (green * 3 + 64) & 0xFF)
 
 
 def size_of(n):
@@ -152,6 +153,7 @@ def main():
     folder = os.path.abspath(sys.argv[1])
     os.makedirs(folder, exist_ok=True)
     lines = ['# Made by tools/make_preview_pictures.py: do not edit.']
+    changed = False
     for n, data in sorted(pictures().items()):
         path = os.path.join(folder, 'p%d.bmp' % n)
         old = None
@@ -159,12 +161,15 @@ def main():
             with open(path, 'rb') as f:
                 old = f.read()
         if old != data:
+            changed = True
             with open(path, 'wb') as f:
                 f.write(data)
         lines.append('bitmap %d "%s"' % (n, path))
     text = '\n'.join(lines) + '\n'
     rc = os.path.join(folder, 'pictures.rc')
-    if not os.path.exists(rc) or open(rc).read() != text:
+    # The source is written again when any picture changed, so the library
+    # that names them is compiled again in the same build.
+    if changed or not os.path.exists(rc) or open(rc).read() != text:
         with open(rc, 'w') as f:
             f.write(text)
 

@@ -534,7 +534,8 @@ bool CFinishingBitmap::Init(CToolTip* toolTip) {
 
 int CFinishingBitmap::OnInit(CMsgInfo& message) {
   if (toolTips_) toolTips_->RegisterTools();
-  return CBitmapCtrl::OnInit(message);
+  PrepareWindow();
+  return Update(message);
 }
 
 void CFinishingBitmap::PrepareWindow() {

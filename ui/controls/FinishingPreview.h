@@ -228,7 +228,6 @@ class CFinishingBitmap : public CBitmapCtrl {
   int OnInit(CMsgInfo& message) override;
   int Update(CMsgInfo& message) override;
   bool IsToolTipEnabled() override { return true; }
-  void InitPicture() override { PrepareWindow(); }
   bool BuildLayers() override;
   bool CopyBackground(HDC memory, int width, int height) override;
   bool IsImageMixed() override { return true; }

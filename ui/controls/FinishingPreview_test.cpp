@@ -357,6 +357,85 @@ TEST_F(FinishingPreviewTest, KtwSubsetsDrawTheBookletSheetTwiceMoved) {
   }
 }
 
+// The colour the sample's part picture N is filled with.
+COLORREF PictureColour(LONG n) {
+  const int low = n & 0xFF, green = (low * 73) & 0xFF;
+  return RGB(((n >> 8) * 47 + low * 29) & 0xFF, green, (green * 3 + 64) & 0xFF);
+}
+bool IsPattern(COLORREF c) { return c == RGB(200, 200, 200) || c == RGB(240, 240, 240); }
+
+// The preview of a table of jobs at 96 and 144 dpi, drawn through the
+// picture control into a memory context and compared with its golden
+// picture: magenta areas show the background pattern, every other pixel a part.
+TEST_F(FinishingPreviewTest, ThePicturesOfJobs) {
+  struct Job {
+    const char* name;
+    std::map<std::string, std::string> change;
+  };
+  const Job jobs[] = {
+      {"plain", {}},
+      {"4up_duplex_staple_punch",
+       {{"MultipleUp", "4Up"},
+        {"Duplex", "DuplexLongEdge"},
+        {"StapleInMenu", "Staple2"},
+        {"PunchHoleInMenu", "3Hole"}}},
+      {"ktw_booklet_subsets",
+       {{"PDLKind", "KTW"}, {"PageLayout", "Booklet"}, {"MultipleUp", "2Up"}, {"Divide", "AutoSubsets"},
+        {"BookletFinishing", "FoldAndStaple"}}},
+      {"poster_2x2_crop", {{"PageLayout", "Poster"}, {"PosterMode", "2x2"}, {"PosterCropMarks", "On"}}},
+      {"every_icon",
+       {{"Collate", "On"}, {"ImageRotation", "Landscape"}, {"AddFrontCover", "On"}, {"InsertSeparators", "On"},
+        {"FormOverlay", "On"}, {"HFDateToPrint", "On"}, {"EnableMixSizePrint", "True"},
+        {"FoldingType", "ZTriFoldSingleInside"}}},
+      {"2up_mono_landscape", {{"MultipleUp", "2Up"}, {"Orientation", "Landscape"}, {"ColorMode", "Mono"}}},
+      {"9up_short_edge", {{"MultipleUp", "9Up"}, {"Duplex", "DuplexShortEdge"}, {"ImageOrder", "Converse_Horz"}}},
+      {"poster_1x3", {{"PageLayout", "Poster"}, {"PosterMode", "1x3"}}},
+  };
+  for (int dpi : {96, 144}) {
+    Stand::Gdi::SetScreenDpi(dpi);
+    const int width = 203 * dpi / 96, height = 132 * dpi / 96;
+    for (const Job& job : jobs) {
+      SCOPED_TRACE(job.name);
+      world_.values = PlainJob();
+      for (const auto& [f, v] : job.change) world_.values[f] = v;
+      if (job.name == std::string("every_icon")) world_.wide["wmName"] = u"Draft";
+      CFinishingBitmap control(&host_, &world_.data, page_, "BMP_T016_FinishingBitmap");
+      ASSERT_TRUE(control.Init(nullptr));
+      CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+      control.OnInit(init);
+      // The client area the picture is made for, inside the sunken edge.
+      RECT outer{}, client{};
+      GetWindowRect(Item(101), &outer);
+      GetClientRect(Item(101), &client);
+      SetWindowPos(Item(101), nullptr, 0, 0, width + (outer.right - outer.left) - client.right,
+                   height + (outer.bottom - outer.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+      control.ClearLayers();
+      control.BuildLayers();
+      RasterTest::Canvas canvas(width, height, 32, RGB(0, 0, 0));
+      control.DrawLayers(canvas.dc, control.GetLayers());
+      RasterTest::ExpectGolden(canvas.dc, std::string("finishing_") + job.name + "_" + std::to_string(dpi) + ".png");
+      // Each part's inside shows its own picture, unless a later part lies over it.
+      const auto& parts = control.GetComposedParts();
+      ASSERT_FALSE(parts.empty());
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const POINT inside{parts[i].part.x + 3, parts[i].part.y + 3};
+        bool covered = false;
+        for (size_t j = i + 1; j < parts.size(); ++j) {
+          const auto& later = parts[j].part;
+          covered = covered || (inside.x >= later.x && inside.y >= later.y && inside.x < later.x + 100 &&
+                                inside.y < later.y + 100);
+        }
+        if (!covered) EXPECT_EQ(canvas.At(inside.x, inside.y), PictureColour(parts[i].part.id)) << parts[i].part.id;
+      }
+      // The frames are transparent: the background pattern shows there and
+      // wherever no part lies.
+      EXPECT_TRUE(IsPattern(canvas.At(width - 1, height - 1)));
+      EXPECT_TRUE(IsPattern(canvas.At(parts.back().part.x, parts.back().part.y)));
+    }
+  }
+  Stand::Gdi::SetScreenDpi(96);
+}
+
 TEST(FinishingCompositionTest, AnUnlistedCodeFailsItsStep) {
   FinishingPreviewState plain{};
   plain.orientation = plain.sheetOrientation = plain.duplex = plain.multipleUp = 1;
