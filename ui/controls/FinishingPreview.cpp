@@ -917,6 +917,10 @@ void CFinishingBitmapTT::FillTexts() {
 
 // ---- the output-bin text ----
 
+CStaticText_OutputBin::CStaticText_OutputBin(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
+                                             const std::string& name, const std::string& dialogName)
+    : CStaticTextDescription(owner, data, dialog, name, dialogName) {}
+
 CStaticText_OutputBin::~CStaticText_OutputBin() = default;
 
 bool CStaticText_OutputBin::Init(CToolTip* toolTip) {

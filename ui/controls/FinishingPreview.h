@@ -260,7 +260,8 @@ class CFinishingBitmap : public CBitmapCtrl {
 // rules settle the bin before it shows its text.
 class CStaticText_OutputBin : public CStaticTextDescription {
  public:
-  using CStaticTextDescription::CStaticTextDescription;
+  CStaticText_OutputBin(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
+                        const std::string& dialogName);
   ~CStaticText_OutputBin() override;
 
   bool Init(CToolTip* toolTip) override;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "../../platform/gdi/raster_test_support.h"
@@ -355,6 +356,153 @@ TEST_F(FinishingPreviewTest, KtwSubsetsDrawTheBookletSheetTwiceMoved) {
     EXPECT_EQ(sheets[0].part.x - sheets[1].part.x, c.dx);
     EXPECT_EQ(sheets[0].part.y - sheets[1].part.y, c.dy);
   }
+}
+
+
+// A tool tip that notes what is asked of it.
+class RecordingToolTip : public CToolTip {
+ public:
+  bool AddToolRect(UINT_PTR id, const RECT& rect, LPCWSTR) override {
+    added.push_back(id);
+    rects[id] = rect;
+    return true;
+  }
+  LRESULT SetToolRect(UINT_PTR id, const RECT& rect) override {
+    rects[id] = rect;
+    return 1;
+  }
+  LRESULT UpdateRectToolText(UINT_PTR id, LPCWSTR text) override {
+    texts[id] = reinterpret_cast<const char16_t*>(text);
+    return 1;
+  }
+  std::vector<UINT_PTR> added;
+  std::map<UINT_PTR, RECT> rects;
+  std::map<UINT_PTR, std::u16string> texts;
+};
+
+class FinishingToolTipTest : public FinishingPreviewTest {
+ protected:
+  void SetUp() override {
+    FinishingPreviewTest::SetUp();
+    world_.strings = {{26300, u": "}, {26301, u"\n"}, {26302, u"On"}, {20510, u"Header/Footer"}};
+    auto feature = [&](const char* name, const char16_t* display, std::vector<Option> options) {
+      world_.features[name] = Feature{display, std::move(options)};
+    };
+    feature("Orientation", u"Orientation", {{"Portrait", u"Portrait"}, {"Landscape", u"Landscape"}});
+    feature("ImageRotation", u"Rotation", {{"Off", u"Off"}, {"Landscape", u"Landscape"}});
+    feature("Collate", u"Collate", {{"Off", u"Off"}, {"On", u"On"}});
+    for (const char* f : {"OHPInsertEnabled", "AddFrontCover", "AddBackCover", "InsertSeparators", "FormOverlay"})
+      feature(f, std::u16string(u"F-").append(f, f + std::strlen(f)).c_str(), {{"Off", u"Off"}, {"On", u"On"}});
+    feature("BannerSheet", u"Banner", {{"None", u"None"}, {"StartPage", u"Start"}});
+    feature("Watermark", u"Watermark", {});
+    feature("HFPrintedItems", u"Items", {{"UserName", u"User"}, {"Date", u"Date"}, {"Time", u"Time"}});
+    feature("StapleInMenu", u"Staple", {{"Off", u"Off"}, {"Staple1", u"One"}});
+    feature("PunchHoleInMenu", u"Punch", {{"None", u"None"}, {"2Hole", u"Two"}});
+    feature("EnableMixSizePrint", u"Mixed", {{"False", u"Off"}, {"True", u"On"}});
+    feature("FoldingType", u"Folding", {{"Off", u"Off"}, {"ZTriFoldSingleInside", u"Z"}});
+    feature("ZFoldHalfSheet", u"Half Z", {{"Off", u"Off"}, {"On", u"On"}});
+    world_.values["Collate"] = "On";
+  }
+  std::unique_ptr<CFinishingBitmap> Make() {
+    auto control = std::make_unique<CFinishingBitmap>(&host_, &world_.data, page_, "BMP_T016_FinishingBitmap");
+    EXPECT_TRUE(control->Init(&tip_));
+    CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+    control->OnInit(init);
+    return control;
+  }
+  void Refresh(CFinishingBitmap& control) {
+    CMsgInfo update(kMsgUpdateAll, 0, 0, page_);
+    control.Update(update);
+  }
+  std::u16string Text(int tool) { return tip_.texts[CFinishingBitmapTT::kFirstToolId + tool]; }
+  RECT Rect(int tool) { return tip_.rects[CFinishingBitmapTT::kFirstToolId + tool]; }
+  RecordingToolTip tip_;
+};
+
+TEST_F(FinishingToolTipTest, TheSixCellsAndTheirTexts) {
+  auto control = Make();
+  ASSERT_EQ(tip_.added.size(), 6u);
+  EXPECT_EQ(tip_.added.front(), 23300u);
+  EXPECT_EQ(tip_.added.back(), 23305u);
+  // The cells of the icon grid, relative to the control in the page.
+  RECT item{};
+  GetWindowRect(Item(101), &item);
+  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&item), 2);
+  EXPECT_EQ(Rect(0).left, item.left + 2);
+  EXPECT_EQ(Rect(0).top, item.top);
+  EXPECT_EQ(Rect(1).top, item.top + 32);
+  EXPECT_EQ(Rect(1).right - Rect(1).left, 32);
+  EXPECT_EQ(Text(0), u"Orientation: Portrait");
+  EXPECT_EQ(Text(1), u"Collate: On");
+  // Nothing to say: no watermark, header, footer or overlay; no cover.
+  for (int tool : {2, 3, 4, 5}) {
+    const RECT r = Rect(tool);
+    EXPECT_TRUE(IsRectEmpty(&r)) << tool;
+    EXPECT_EQ(Text(tool), u"") << tool;
+  }
+  // A rotation joins the orientation; several header items give one line.
+  world_.values["ImageRotation"] = "Landscape";
+  world_.values["HFUserNameToPrint"] = "On";
+  world_.values["HFDateToPrint"] = "On";
+  world_.values["FormOverlay"] = "On";
+  world_.wide["wmName"] = u"Draft";
+  world_.values["AddBackCover"] = "On";
+  world_.values["BannerSheet"] = "StartPage";
+  world_.values["StapleInMenu"] = "Staple1";
+  world_.values["FoldingType"] = "ZTriFoldSingleInside";
+  Refresh(*control);
+  EXPECT_EQ(Text(0), u"Orientation: Portrait\nRotation: Landscape");
+  EXPECT_EQ(Text(2), u"F-AddBackCover: On\nBanner: Start");
+  EXPECT_EQ(Text(3), u"Watermark: Draft\nHeader/Footer: On\nF-FormOverlay: On");
+  EXPECT_EQ(Rect(3).left, item.left + 2);
+  EXPECT_EQ(Rect(3).top, item.top + 96);
+  // A staple alone, without mixed sizes, shows nothing.
+  RECT r = Rect(4);
+  EXPECT_TRUE(IsRectEmpty(&r));
+  EXPECT_EQ(Text(4), u"");
+  EXPECT_EQ(Text(5), u"Folding: Z");
+  EXPECT_EQ(Rect(5).left, item.left + 36);
+  EXPECT_EQ(Rect(5).top, item.top + 32);
+  world_.values["EnableMixSizePrint"] = "True";
+  Refresh(*control);
+  EXPECT_EQ(Text(4), u"Staple: One\nMixed: On");
+  EXPECT_EQ(Rect(4).left, item.left + 36);
+  EXPECT_EQ(Rect(4).top, item.top);
+}
+
+TEST_F(FinishingToolTipTest, ALongTextIsCutAndAFailingBuilderStopsTheRest) {
+  world_.features["Orientation"].displayName = std::u16string(300, u'x');
+  world_.values["FoldingType"] = "ZTriFoldSingleInside";
+  auto control = Make();
+  EXPECT_EQ(Text(0).size(), 255u);
+  EXPECT_EQ(control->GetToolTips()->GetTools()[0].text[255], 0);
+  EXPECT_EQ(Text(5), u"Folding: Z");
+  // A cover whose name cannot be had fails its builder: the folding tool
+  // keeps what it had, though the folding is gone.
+  world_.features.erase("AddFrontCover");
+  world_.values["AddFrontCover"] = "On";
+  world_.values["FoldingType"] = "Off";
+  Refresh(*control);
+  EXPECT_EQ(Text(2), u"");
+  EXPECT_EQ(Text(5), u"Folding: Z");
+  world_.values["AddFrontCover"] = "Off";
+  Refresh(*control);
+  EXPECT_EQ(Text(5), u"");
+}
+
+TEST_F(FinishingPreviewTest, TheOutputBinTextSettlesTheBin) {
+  world_.elements["TXT_T016_OutputBin"] = Element{8, 103, 0, "OutputBin"};
+  world_.features["OutputBin"] = Feature{u"Output Bin", {{"CenterTray", u"Centre"}, {"MainBin1", u"Bin 1"}}};
+  world_.values["JobType"] = "SaveToMailBox";
+  world_.values["OutputBin"] = "MainBin1";
+  CStaticText_OutputBin text(&host_, &world_.data, page_, "TXT_T016_OutputBin", "TAB_T016");
+  text.Init(nullptr);
+  CMsgInfo update(kMsgUpdateAll, 0, 0, page_);
+  EXPECT_EQ(text.Update(update), 1);
+  EXPECT_EQ(world_.writes, std::vector<std::string>{"OutputBin=CenterTray"});
+  // Settled: nothing more to write.
+  text.Update(update);
+  EXPECT_EQ(world_.writes.size(), 1u);
 }
 
 // The colour the sample's part picture N is filled with.
