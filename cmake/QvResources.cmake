@@ -1,10 +1,12 @@
 # Resources: text sources compiled by tools/rescomp into the blob format of
 # platform/include/stand/modules.h, at build time.
 #
-#   qv_add_resource_blob(<target> <source.rc> <output>)
+#   qv_add_resource_blob(<target> <source.rc> <output> [<more.rc> ...])
 #       a resource-only file (<output>, relative to the current binary dir),
 #       made by the new custom target <target>; copy it into a machine folder
 #       under a Windows name ("RES.DLL") and LoadLibrary finds a data module.
+#       Further sources (generated ones, naming files by absolute path) are
+#       compiled after the first.
 #   qv_target_resources(<target> <source.rc>)
 #       links the same bytes into the ELF module or program <target>, as
 #       `qv_resources` in section ".qvrsrc"; one source per target.
@@ -22,8 +24,8 @@ function(qv_add_resource_blob target source output)
   get_filename_component(out ${output} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
   # An executable target as COMMAND runs through CMAKE_CROSSCOMPILING_EMULATOR.
   add_custom_command(OUTPUT ${out}
-    COMMAND qv_rescomp -o ${out} -d ${out}.d ${src}
-    DEPENDS ${src} qv_rescomp
+    COMMAND qv_rescomp -o ${out} -d ${out}.d ${src} ${ARGN}
+    DEPENDS ${src} ${ARGN} qv_rescomp
     DEPFILE ${out}.d
     COMMENT "Compiling resources ${source}"
     VERBATIM)

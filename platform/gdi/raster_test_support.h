@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "stand/gdi.h"
 #include "win/gdi.h"
@@ -66,10 +67,26 @@ inline void ExpectGolden(HDC dc, const std::string& name) {
   ASSERT_EQ(got.width, want.width);
   ASSERT_EQ(got.height, want.height);
   int differing = 0, firstX = -1, firstY = -1;
+  // The difference: red where the pictures differ, the golden one faded elsewhere.
+  std::vector<uint32_t> difference(static_cast<size_t>(got.width) * got.height);
   for (int y = 0; y < got.height; ++y)
-    for (int x = 0; x < got.width; ++x)
-      if (got.At(x, y) != want.At(x, y) && differing++ == 0) firstX = x, firstY = y;
-  EXPECT_EQ(differing, 0) << name << ": first difference at " << firstX << "," << firstY;
+    for (int x = 0; x < got.width; ++x) {
+      const uint32_t w = want.At(x, y);
+      uint32_t& d = difference[static_cast<size_t>(y) * got.width + x];
+      d = 0xC0C0C0 | ((w >> 2) & 0x3F3F3F);
+      if (got.At(x, y) != w) {
+        d = 0xFF0000;
+        if (differing++ == 0) firstX = x, firstY = y;
+      }
+    }
+  EXPECT_EQ(differing, 0) << name << ": first difference at " << firstX << "," << firstY << "; see " << out
+                          << " and " << BuildPath(name + ".diff.png");
+  if (differing) {
+    Stand::Gdi::Surface surface{reinterpret_cast<BYTE*>(difference.data()), got.width, got.height, 4 * got.width};
+    HDC view = Stand::Gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, got.width, got.height});
+    Stand::Gdi::SavePng(view, BuildPath(name + ".diff.png"));
+    DeleteDC(view);
+  }
 }
 
 }  // namespace RasterTest

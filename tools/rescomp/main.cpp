@@ -1,10 +1,13 @@
-// rescomp [-o blob] [--cpp file.cpp] [-d depfile] source
+// rescomp [-o blob] [--cpp file.cpp] [-d depfile] source [more sources]
 // Compiles a resource source into a blob file and/or a C++ file that links
-// the same bytes into an ELF module (see rescomp.h).
+// the same bytes into an ELF module (see rescomp.h). Further sources (made
+// at build time) are read after the first as one text; files they name
+// relative to a folder are taken from the first source's folder.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "rescomp.h"
 
@@ -27,7 +30,7 @@ std::string DepPath(const std::string& p) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: rescomp [-o blob] [--cpp file.cpp] [-d depfile] source\n");
+  std::fprintf(stderr, "usage: rescomp [-o blob] [--cpp file.cpp] [-d depfile] source [more sources]\n");
   return 2;
 }
 
@@ -35,12 +38,13 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string blobPath, cppPath, depPath, source;
+  std::vector<std::string> more;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "-o" || a == "--cpp" || a == "-d") && i + 1 < argc) {
       (a == "-o" ? blobPath : a == "--cpp" ? cppPath : depPath) = argv[++i];
-    } else if (!a.empty() && a[0] != '-' && source.empty()) {
-      source = a;
+    } else if (!a.empty() && a[0] != '-') {
+      (source.empty() ? source : more.emplace_back()) = a;
     } else {
       return Usage();
     }
@@ -54,6 +58,14 @@ int main(int argc, char** argv) {
   }
   std::ostringstream text;
   text << in.rdbuf();
+  for (const auto& extra : more) {
+    std::ifstream next(extra, std::ios::binary);
+    if (!next) {
+      std::fprintf(stderr, "%s: cannot read\n", extra.c_str());
+      return 1;
+    }
+    text << "\n" << next.rdbuf();
+  }
   size_t slash = source.find_last_of('/');
   std::string baseDir = slash == std::string::npos ? "." : source.substr(0, slash == 0 ? 1 : slash);
 
@@ -74,6 +86,7 @@ int main(int argc, char** argv) {
   if (!depPath.empty()) {
     std::string deps = DepPath(blobPath.empty() ? cppPath : blobPath) + ":";
     deps += " " + DepPath(source);
+    for (const auto& extra : more) deps += " " + DepPath(extra);
     for (const auto& p : inputs) deps += " " + DepPath(p);
     deps += "\n";
     if (!WriteAll(depPath, deps)) {

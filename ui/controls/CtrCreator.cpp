@@ -13,6 +13,9 @@
 #include "AccountingControls.h"
 #include "AddressControls.h"
 #include "FaxToolButton.h"
+#include "FinishingPreview.h"
+#include "ImageControls.h"
+#include "MixedSize.h"
 #include "JobTypeControls.h"
 #include "JobDialogControls.h"
 #include "ComboBoxes.h"
@@ -58,6 +61,9 @@ std::vector<CatalogueRow>& Rows() {
       &CreateFavoriteListControl,
       &CreateWatermarkEditControl,
       &CreateWatermarkTabControl,
+      &CreateFinishingPreviewControl,
+      &CreateMixedSizeControl,
+      &CreateImageControl,
   };
   return rows;
 }

@@ -43,6 +43,15 @@ class CDlgSeparatorsCovers : public CDspDlgWithOpenFlag {
   INT_PTR OnOK(CMsgInfo& message) override;
 };
 
+// Says it is open while it is ("IsOpenMixSizeDialog"), for the constraints.
+class CDlgMixedSizeSettings : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  INT_PTR OnCancel(CMsgInfo& message) override;
+};
+
 QV_FLAGGED_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
 QV_FLAGGED_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
 QV_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
@@ -51,7 +60,6 @@ QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 
 QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
-QV_PLAIN_CLASS(CDlgMixedSizeSettings, CDspDlg)
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
 
 QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
