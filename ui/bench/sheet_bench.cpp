@@ -1,4 +1,4 @@
-// The sample printer's seven-tab document sheet opened and closed through the
+// The sample printer's eight-tab document sheet opened and closed through the
 // print core's sheet host (every page made, activated and painted, then
 // Cancel), against the same pages' controls made and painted as plain
 // dialogs in one host window, without the sheet and the dialog framework
@@ -31,7 +31,7 @@ namespace {
 using namespace Qvpf;
 
 const char* const kTabs[] = {"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput",
-                            "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm"};
+                            "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput"};
 constexpr size_t kTabCount = sizeof kTabs / sizeof kTabs[0];
 
 // The controls of each page as the sheet showed them, so that the baseline
@@ -126,7 +126,7 @@ struct Sheet {
   }
 };
 
-// The baseline: the six pages' controls as plain child dialogs of one
+// The baseline: the eight pages' controls as plain child dialogs of one
 // window, each made, shown, painted and destroyed.
 bool PlainRound() {
   HWND host = CreateWindowExW(0, u"#32770", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,

@@ -204,7 +204,7 @@ TEST_F(UiModuleTest, SheetsThroughTheCore) {
   EXPECT_EQ(plugin_->DocumentPropertySheets(call), 0);
   // One page per tab of "DOCPROP", added through the sheet callback.
   auto calls = Stand::TakeComPropSheetCalls();
-  ASSERT_EQ(calls.size(), 7u);
+  ASSERT_EQ(calls.size(), 8u);
   for (const auto& c : calls) EXPECT_EQ(c.function, static_cast<UINT>(CPSFUNC_ADD_PROPSHEETPAGEW));
   call.reason = PROPSHEETUI_REASON_DESTROY;
   EXPECT_EQ(plugin_->DocumentPropertySheets(call), 0);
