@@ -27,6 +27,7 @@
 #include "stand/printcore_plugin.h"
 #include "stand/sheets.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
 #include "stand/testing.h"
 #include "stand/ui.h"
 #include "win/commctrl.h"
@@ -980,7 +981,28 @@ std::pair<int, int> RedPixels(HWND window, const std::string& png, RECT inside) 
   return {in, out};
 }
 
+// The first page of a job `qvhost print` makes on the sample, at 150 dpi.
+Qvpf::Testing::RenderedPage PrintedPage(const std::string& name) {
+  const std::string file = Stand::MachinePath(name + ".pxl");
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  return Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 150);
+}
+
+// Red-tinted pixels of a box of the page given in fractions of its size.
+int ReddishPixels(const Qvpf::Testing::RenderedPage& page, double x0, double y0, double x1, double y1) {
+  int n = 0;
+  for (int y = int(y0 * page.height); y < int(y1 * page.height); ++y)
+    for (int x = int(x0 * page.width); x < int(x1 * page.width); ++x) {
+      const uint8_t* p = &page.rgb[(static_cast<size_t>(y) * page.width + x) * 3];
+      if (p[0] > 150 && p[0] - p[1] > 60 && p[0] - p[2] > 60) ++n;
+    }
+  return n;
+}
+
 TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the printed jobs on the sheet's A4
   LOGFONTW bold{};
   bold.lfHeight = -64;
   bold.lfWeight = 700;
@@ -1083,6 +1105,28 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   std::map<std::string, std::string> next = StoredSettings();
   EXPECT_EQ(next["wmName"], "Review");
   EXPECT_EQ(next["wmBorder"], "Circle");
+
+  // Printed with the accepted device mode: what the watermark adds is
+  // red-tinted and lies in the middle of the page, never in its corners.
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  ASSERT_GE(result.size(), sizeof(DEVMODEW));
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  const Qvpf::Testing::RenderedPage with = PrintedPage("review");
+  ASSERT_TRUE(with.ok) << with.error;
+  // The same settings without the watermark.
+  ASSERT_EQ(QvHostTesting::RunInProcess({"watermark", "Off", "--printer", "QV Sample"}).code, 0);
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  const Qvpf::Testing::RenderedPage without = PrintedPage("none");
+  ASSERT_TRUE(without.ok) << without.error;
+  ASSERT_EQ(with.width, without.width);
+  ASSERT_EQ(with.height, without.height);
+  auto added = [&](double x0, double y0, double x1, double y1) {
+    return ReddishPixels(with, x0, y0, x1, y1) - ReddishPixels(without, x0, y0, x1, y1);
+  };
+  EXPECT_GT(added(0.3, 0.3, 0.7, 0.7), 200);
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {0.85, 0.0}, {0.0, 0.85}, {0.85, 0.85}})
+    EXPECT_EQ(added(x, y, x + 0.15, y + 0.15), 0) << x << "," << y;
   Stand::TakeUnscriptedPrompts();
 }
 

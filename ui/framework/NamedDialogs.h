@@ -66,16 +66,19 @@ QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
 QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
 
 // Each time they come to the front, the watermark tabs check the selected
-// watermark against its stored definition (ui/wmedit).
+// watermark against its stored definition; on apply the selection becomes
+// the name the printed job carries (ui/wmedit).
 class CTabLayoutWatermark : public CDspTab {
  public:
   using CDspTab::CDspTab;
   INT_PTR OnSetActive(CMsgInfo& message) override;
+  INT_PTR OnApply(CMsgInfo& message) override;
 };
 class CTabWatermarkForm : public CDspTab {
  public:
   using CDspTab::CDspTab;
   INT_PTR OnSetActive(CMsgInfo& message) override;
+  INT_PTR OnApply(CMsgInfo& message) override;
 };
 QV_PLAIN_CLASS(CTabTrayOutput, CDspTab)
 

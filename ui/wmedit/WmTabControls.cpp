@@ -1,5 +1,7 @@
 #include "WmTabControls.h"
 
+#include <cstdlib>
+
 #include "CtrCreator.h"
 #include "LayoutQuery.h"
 #include "NamedDialogs.h"
@@ -90,6 +92,29 @@ INT_PTR CTabWatermarkForm::OnSetActive(CMsgInfo& message) {
   CheckCurrentWatermark(data_, window_);
   InitWatermarkPreviewSettings(data_);
   return CDspTab::OnSetActive(message);
+}
+
+void ApplyWatermarkToJob(IDataMgr* data) {
+  if (!data) return;
+  // The printed job learns of the watermark from the stamp's name, which
+  // holds fewer characters than a watermark's name.
+  std::u16string name = TabCurrentName(data);
+  std::vector<std::string> limit;
+  if (SUCCEEDED(data->GetFeatureAttributeList("StampName", "*MaxLength:", limit)) && !limit.empty()) {
+    const long most = std::atol(limit[0].c_str());
+    if (most >= 0 && name.size() > static_cast<size_t>(most)) name.resize(static_cast<size_t>(most));
+  }
+  data->SetSettingW("StampName", name);
+}
+
+INT_PTR CTabLayoutWatermark::OnApply(CMsgInfo& message) {
+  ApplyWatermarkToJob(data_);
+  return CDspTab::OnApply(message);
+}
+
+INT_PTR CTabWatermarkForm::OnApply(CMsgInfo& message) {
+  ApplyWatermarkToJob(data_);
+  return CDspTab::OnApply(message);
 }
 
 // ---- summary and menu ----

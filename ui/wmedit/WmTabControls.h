@@ -22,6 +22,10 @@ class CCtrCreator;
 // differ from its stored definition is stored or put back, as the user says.
 void CheckCurrentWatermark(IDataMgr* data, HWND owner);
 
+// The selected watermark becomes the one the printed job carries ("StampName",
+// cut to its length); an empty selection prints none.
+void ApplyWatermarkToJob(IDataMgr* data);
+
 // Shows the refused deletion; the deletion's result.
 bool DeleteCurrentWatermark(IDataMgr* data, CWaterMarkList& list, HWND owner);
 
