@@ -220,7 +220,9 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "GetTrayInfomation", "pfsst_FeedDirection", "ValidTray", "PaperSize_Tray1", "PaperDirection_Tray1",
                      "PaperType_Tray1", "PaperColor_Tray1", "PaperSize_Tray2", "PaperDirection_Tray2",
                      "PaperType_Tray2", "PaperColor_Tray2",
-                     "EditFavorites"}));
+                     "EditFavorites",
+                     // The finishing tab's staple choice.
+                     "StapleInMenu"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -400,8 +402,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box, 46 of the special pages' and separators' dialogs, 11 of the custom forms
-  // dialog, 12 of the print-time user-details popup
-  EXPECT_EQ(features.size(), 51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u);
+  // dialog, 12 of the print-time user-details popup, the finishing tab's staple choice
+  EXPECT_EQ(features.size(),
+            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 1u);
   std::string value;
   DxdNode color;
   DxdNode menu;

@@ -752,6 +752,7 @@ const EffectRow kEffectRows[] = {
       {"SecurePrintUserID", "mia", kNothing, "a user ID names only a held job"},
       {"SecurePrintPasscode", "1234", kNothing, "a passcode guards only a secure print job"},
       {"OptionalFeeder", "PF500", kNothing, "the render side learns the option; no page output follows it yet"},
+      {"StapleInMenu", "Staple2", kNothing, "the sample keeps the staple choice in memory for the finishing preview only"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {
