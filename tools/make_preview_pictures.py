@@ -142,6 +142,9 @@ def pictures():
     out[5201] = dib(100, 8, 4, scale, lambda x, y: (x * 16) // 100)
     out[5202] = dib(16, 16, 8, palette, lambda x, y: 2 + x + y, header_size=12)
     out[5203] = dib(96, 48, 8, palette, image_settings_pixel(96), header_size=124)
+    # The single picture the finishing preview's benchmark compares with.
+    out[5205] = dib(203, 132, 4, [MAGENTA, colour_of(5205)],
+                    lambda x, y: 0 if x < 2 or y < 2 or x >= 201 or y >= 130 else 1)
     whole = dib(96, 48, 8, palette, image_settings_pixel(96))
     out[5204] = whole[:len(whole) - 96 * 24]
     return out

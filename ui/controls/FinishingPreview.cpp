@@ -622,8 +622,13 @@ int CFinishingBitmap::Update(CMsgInfo&) {
     if (!ReadPreviewState(first.get())) return 0;
     state_ = std::move(first);
   }
+  // What the window painted before it was taken over is painted again by
+  // the picture.
+  const bool takenOver = !IsSubclassed();
   Subclass();
   ApplyState();
+  if (takenOver && IsSubclassed())
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME);
   FinishingPreviewState fresh{};
   ReadPreviewState(&fresh);
   if (!(fresh == *state_)) {

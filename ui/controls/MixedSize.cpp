@@ -574,8 +574,13 @@ int CBitmapCtrl_MixBitmap_KTW::Update(CMsgInfo&) {
     if (!ComputePreviewState(*first)) return 0;
     kept_ = std::move(first);
   }
+  // What the window painted before it was taken over is painted again by
+  // the picture.
+  const bool takenOver = !IsSubclassed();
   Subclass();
   ApplyState();
+  if (takenOver && IsSubclassed())
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_FRAME);
   State fresh;
   ComputePreviewState(fresh);
   if (!(fresh == *kept_)) {

@@ -29,6 +29,7 @@
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
+#include "stand/tooltips.h"
 #include "stand/ui.h"
 #include "win/commctrl.h"
 #include "win/prsht.h"
@@ -180,6 +181,62 @@ std::map<std::string, std::string> StoredSettings() {
     if (SUCCEEDED(data.GetSettingW(f, value))) values[f] = Stand::ToUtf8(value);
   }
   return values;
+}
+
+// The finishing tab's preview follows the tab's own boxes: four pages per
+// sheet, long-edge duplex and two staples picked as the user picks them;
+// after the pump the preview's pixels equal its golden picture and the
+// first status cell's tool tip names the orientation. Cancel stores nothing.
+TEST_F(SheetHostTest, TheFinishingPreviewFollowsTheTabsBoxes) {
+  const std::map<std::string, std::string> stored = StoredSettings();
+  auto pick = [](HWND page, int id, const char16_t* text) {
+    HWND combo = GetDlgItem(page, id);
+    ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)), 0)
+        << id;
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+    Stand::Ui::PumpUntilIdle();
+  };
+  Stand::Ui::ScriptSteps(
+      {Stand::Ui::CallStep([&](HWND sheet) {
+         SendMessageW(sheet, PSM_SETCURSEL, 3, 0);
+         Stand::Ui::PumpUntilIdle();
+         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+         pick(page, 7172, u"4");
+         pick(page, 7173, u"Long Edge");
+         pick(page, 7174, u"Two Staples");
+         HWND preview = GetDlgItem(page, 7170);
+         ASSERT_NE(preview, nullptr);
+         EXPECT_TRUE(IsWindowVisible(preview));
+         ExpectSheetGolden(sheet, "finishing_tab_sheet.png");
+         // The preview's own rectangle, compared alone.
+         Stand::Gdi::Picture all;
+         ASSERT_TRUE(Stand::Gdi::LoadPng(RasterTest::BuildPath("finishing_tab_sheet.png"), &all));
+         const RECT r = Stand::Ui::SurfaceRect(preview);
+         const int w = r.right - r.left, h = r.bottom - r.top;
+         ASSERT_GT(w, 0);
+         std::vector<uint32_t> part(static_cast<size_t>(w) * h);
+         for (int y = 0; y < h; ++y)
+           for (int x = 0; x < w; ++x) part[static_cast<size_t>(y) * w + x] = all.At(r.left + x, r.top + y);
+         Stand::Gdi::Surface surface{reinterpret_cast<BYTE*>(part.data()), w, h, 4 * w};
+         HDC view = Stand::Gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, w, h});
+         RasterTest::ExpectGolden(view, "finishing_tab_preview.png");
+         DeleteDC(view);
+         // The tool tip of the orientation cell.
+         bool found = false;
+         for (HWND tip = FindWindowExW(nullptr, nullptr, u"tooltips_class32", nullptr); tip;
+              tip = FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr))
+           for (const auto& tool : Stand::Ui::ToolsOf(tip))
+             if (tool.id == 23300) {
+               found = true;
+               EXPECT_EQ(tool.text.rfind(u"Orientation: ", 0), 0u) << Stand::ToUtf8(tool.text);
+               EXPECT_FALSE(IsRectEmpty(&tool.rect));
+             }
+         EXPECT_TRUE(found);
+       }),
+       Stand::Ui::ClickStep(IDCANCEL)});
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(StoredSettings(), stored);
 }
 
 TEST_F(SheetHostTest, CancelReportsNoResultAndKeepsTheDeviceMode) {
