@@ -813,7 +813,10 @@ TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
     if (feature != "HardDisk" && !kActionOnly.count(feature)) EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
 }
 
-TEST_F(QvHostEffectTest, WhatTheSetupJobAndFinishingSettingsChange) { CheckRows(0, 18); }
+// Each row prints the whole job twice, so the rows run in cases small
+// enough for one shard each.
+TEST_F(QvHostEffectTest, WhatTheSetupSettingsChange) { CheckRows(0, 9); }
+TEST_F(QvHostEffectTest, WhatTheJobAndFinishingSettingsChange) { CheckRows(9, 18); }
 // The rows from the Paper/Output tab's settings on.
 size_t PaperOutputRows() {
   for (size_t i = 0; i < std::size(kEffectRows); ++i)
@@ -821,7 +824,12 @@ size_t PaperOutputRows() {
   return std::size(kEffectRows);
 }
 
-TEST_F(QvHostEffectTest, WhatThePageOutputSettingsChange) { CheckRows(18, PaperOutputRows()); }
+size_t MiddleOfThePageOutputRows() { return 18 + (PaperOutputRows() - 18) / 2; }
+
+TEST_F(QvHostEffectTest, WhatThePageOutputSettingsChange) { CheckRows(18, MiddleOfThePageOutputRows()); }
+TEST_F(QvHostEffectTest, WhatTheRestOfThePageOutputSettingsChange) {
+  CheckRows(MiddleOfThePageOutputRows(), PaperOutputRows());
+}
 TEST_F(QvHostEffectTest, WhatThePaperOutputSettingsChange) { CheckRows(PaperOutputRows(), std::size(kEffectRows)); }
 
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {
