@@ -155,14 +155,27 @@ void PaintButton(HWND h) {
     c.Fill(rc, SysColor(st->pushed || (IsCheckType(t) && st->check) ? COLOR_3DLIGHT : COLOR_BTNFACE));
     c.Frame(rc, SysColor(t == BS_DEFPUSHBUTTON || focus ? COLOR_WINDOWFRAME : COLOR_BTNSHADOW),
             t == BS_DEFPUSHBUTTON ? 2 : 1);
-    if (st->image && st->imageType == IMAGE_ICON) {
-      IconImage img;
-      if (IconPixels(static_cast<HICON>(st->image), &img))
-        DrawIconInto(c, static_cast<HICON>(st->image), (rc.right - img.width) / 2, (rc.bottom - img.height) / 2);
-    }
     int align = (style & BS_CENTER) == BS_LEFT ? 0 : (style & BS_CENTER) == BS_RIGHT ? 2 : 1;
     RECT tr = rc;
     InflateRect(&tr, -4, -1);
+    IconImage img;
+    if (st->image && st->imageType == IMAGE_ICON && IconPixels(static_cast<HICON>(st->image), &img)) {
+      HICON icon = static_cast<HICON>(st->image);
+      int iconY = (rc.bottom - img.height) / 2;
+      // BS_ICON shows the picture alone; otherwise picture and caption sit
+      // side by side as one group, the picture first.
+      if ((style & BS_ICON) || shown.empty()) {
+        DrawIconInto(c, icon, (rc.right - img.width) / 2, iconY);
+        return;
+      }
+      const int gap = Scale(4);
+      int group = img.width + gap + TextWidth(font, shown);
+      int left = align == 0 ? tr.left : align == 2 ? tr.right - group : (rc.right - group) / 2;
+      left = std::max(left, static_cast<int>(tr.left));
+      DrawIconInto(c, icon, left, iconY);
+      tr.left = left + img.width + gap;
+      align = 0;
+    }
     c.TextIn(tr, shown, font, TextColour(h, COLOR_BTNTEXT), align, true);
     return;
   }

@@ -342,6 +342,67 @@ TEST_F(ControlsTest, ListBoxes) {
   EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), LB_ERR);
 }
 
+// A push button with a caption and an icon shows both side by side, the
+// icon first and whole; BS_ICON shows the icon alone, centred.
+TEST_F(ControlsTest, APushButtonShowsItsIconBesideItsCaption) {
+  using Stand::Surface::PixelOf;
+  using Stand::Surface::SysColor;
+  const uint32_t face = PixelOf(SysColor(COLOR_BTNFACE)), ink = PixelOf(SysColor(COLOR_BTNTEXT));
+  HICON icon = static_cast<HICON>(LoadImageW(module_, MAKEINTRESOURCEW(3920), IMAGE_ICON, 16, 16, LR_SHARED));
+  ASSERT_NE(icon, nullptr);
+  auto make = [&](int y, DWORD style, const char16_t* text, bool withIcon) {
+    HWND b = CreateWindowExW(0, u"Button", text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | style, 10, y, 160, 26, dlg_,
+                             nullptr, nullptr, nullptr);
+    if (withIcon) SendMessageW(b, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+    return b;
+  };
+  HWND plain = make(200, 0, u"Select Paper...", false);
+  HWND both = make(230, 0, u"Select Paper...", true);
+  HWND alone = make(260, BS_ICON, u"Select Paper...", true);
+  Pump();
+  Stand::Ui::Picture p = Stand::Ui::Snapshot(dlg_);
+  // The columns inside the frame whose pixels match `pick`.
+  auto columns = [&](HWND h, auto pick) {
+    RECT r = Stand::Ui::SurfaceRect(h);
+    std::vector<int> xs;
+    for (LONG x = r.left + 2; x < r.right - 2; ++x)
+      for (LONG y = r.top + 2; y < r.bottom - 2; ++y)
+        if (pick(p.At(x, y))) {
+          xs.push_back(static_cast<int>(x - r.left));
+          break;
+        }
+    return xs;
+  };
+  auto notFace = [&](uint32_t px) { return px != face; };
+  auto isInk = [&](uint32_t px) { return px == ink; };
+  std::vector<int> captionOnly = columns(plain, isInk), iconOnly = columns(alone, notFace);
+  ASSERT_FALSE(captionOnly.empty());
+  ASSERT_FALSE(iconOnly.empty());
+  // Alone, the icon is centred and 16 wide; no caption is drawn over it.
+  EXPECT_EQ(iconOnly.back() - iconOnly.front() + 1, 16);
+  EXPECT_NEAR(iconOnly.front() + 8, 80, 1);
+  EXPECT_LE(columns(alone, isInk).size(), 16u);
+  // Together: the icon first, then the caption, the group centred.
+  std::vector<int> all = columns(both, notFace);
+  ASSERT_FALSE(all.empty());
+  int iconLeft = all.front();
+  RECT b = Stand::Ui::SurfaceRect(both), a = Stand::Ui::SurfaceRect(alone);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      int ay = (a.bottom - a.top - 16) / 2 + y;
+      ASSERT_EQ(p.At(b.left + iconLeft + x, b.top + ay), p.At(a.left + iconOnly.front() + x, a.top + ay)) << x << "," << y;
+    }
+  std::vector<int> text = columns(both, isInk);
+  std::vector<int> caption;
+  for (int x : text)
+    if (x >= iconLeft + 16) caption.push_back(x);
+  ASSERT_FALSE(caption.empty());
+  EXPECT_EQ(caption.back() - caption.front(), captionOnly.back() - captionOnly.front());
+  EXPECT_GE(caption.front(), iconLeft + 16 + 4);
+  // The group is centred: the caption moves right by half of icon and gap.
+  EXPECT_NEAR(caption.front() - captionOnly.front(), (16 + 4) / 2, 1);
+}
+
 TEST_F(ControlsTest, PaintingShowsTheStateInTheSurface) {
   using Stand::Surface::PixelOf;
   using Stand::Surface::SysColor;

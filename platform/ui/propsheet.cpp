@@ -154,11 +154,14 @@ void FocusFirst(HWND page) {
   if (first) SetFocus(first);
 }
 
+void LayoutTabs(Sheet& s);
+
 bool ShowPage(Sheet& s, int i) {
   HWND w = MakePage(s, i);
   if (!w) return false;
   if (s.current >= 0 && s.windows[size_t(s.current)]) ShowWindow(s.windows[size_t(s.current)], SW_HIDE);
   s.current = i;
+  LayoutTabs(s);
   ShowWindow(w, SW_SHOW);
   // The tab strip changed; the children are painted again over it.
   RedrawWindow(s.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -229,15 +232,53 @@ void PaintSheet(Sheet& s) {
   }
 }
 
-void LayoutTabs(Sheet& s) {
+// Tabs that do not fit the page's width wrap into rows, as the system's
+// multi-line strip of a property sheet does.
+std::vector<std::vector<int>> WrapTabs(const std::vector<std::u16string>& titles, int width, std::vector<int>* widths) {
   HFONT font = DefaultGuiFont();
-  int x = s.area.left;
+  std::vector<std::vector<int>> rows(1);
+  int used = 0;
+  widths->clear();
+  for (size_t i = 0; i < titles.size(); ++i) {
+    int w = TextWidth(font, titles[i]) + 14;
+    widths->push_back(w);
+    if (used > 0 && used + w > width) {
+      rows.emplace_back();
+      used = 0;
+    }
+    rows.back().push_back(static_cast<int>(i));
+    used += w;
+  }
+  return rows;
+}
+
+// Several rows are each spread to the full width, and the row of the chosen
+// tab lies next to the page: the rows turn round, as the system's do.
+void LayoutTabs(Sheet& s) {
+  std::vector<int> widths;
+  int width = s.area.right - s.area.left;
+  std::vector<std::vector<int>> rows = WrapTabs(s.titles, width, &widths);
+  size_t chosen = 0;
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (std::find(rows[r].begin(), rows[r].end(), s.current) != rows[r].end()) chosen = r;
+  std::rotate(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>((chosen + 1) % rows.size()), rows.end());
   int h = TabHeight();
-  s.tabs.clear();
-  for (const std::u16string& t : s.titles) {
-    int w = TextWidth(font, t) + 14;
-    s.tabs.push_back(RECT{x, s.area.top - h, x + w, s.area.top});
-    x += w;
+  s.tabs.assign(s.titles.size(), RECT{});
+  for (size_t r = 0; r < rows.size(); ++r) {
+    int top = s.area.top - static_cast<int>(rows.size() - r) * h;
+    int spare = 0;
+    if (rows.size() > 1) {
+      spare = width;
+      for (int i : rows[r]) spare -= widths[size_t(i)];
+    }
+    int x = s.area.left;
+    int n = static_cast<int>(rows[r].size());
+    for (int k = 0; k < n; ++k) {
+      int i = rows[r][size_t(k)];
+      int w = widths[size_t(i)] + spare / n + (k < spare % n ? 1 : 0);
+      s.tabs[size_t(i)] = RECT{x, top, x + w, top + h};
+      x += w;
+    }
   }
 }
 
@@ -438,7 +479,9 @@ extern "C" INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
   }
   sheet.windows.assign(sheet.pages.size(), nullptr);
   int margin = Scale(kMargin);
-  sheet.area = RECT{margin, margin + TabHeight(), margin + largest.cx, margin + TabHeight() + largest.cy};
+  std::vector<int> widths;
+  int strip = TabHeight() * static_cast<int>(WrapTabs(sheet.titles, largest.cx, &widths).size());
+  sheet.area = RECT{margin, margin + strip, margin + largest.cx, margin + strip + largest.cy};
   int clientW = sheet.area.right + margin;
   int clientH = sheet.area.bottom + margin + Scale(kButtonH) + margin;
 
