@@ -459,7 +459,19 @@ struct ListState : ControlState {
   int cur = -1, top = 0, caret = 0;
   UINT itemHeight = 16;
   std::vector<bool> selected;  // multiple selection
+  bool scrolls = false;        // made with WS_VSCROLL
 };
+
+// A list made with a vertical bar shows it only while it has more rows
+// than fit, unless LBS_DISABLENOSCROLL keeps it.
+void FitListScrollBar(HWND h) {
+  auto* st = StateOf<ListState>(h);
+  if (!st || !st->scrolls || (StyleOf(h) & LBS_DISABLENOSCROLL) || st->itemHeight == 0) return;
+  RECT rc = ClientRectOf(h);
+  size_t fit = static_cast<size_t>(rc.bottom / static_cast<LONG>(st->itemHeight));
+  bool need = st->list.items.size() > fit;
+  if (need != ((StyleOf(h) & WS_VSCROLL) != 0)) ShowScrollBar(h, SB_VERT, need);
+}
 
 bool MultiSel(HWND h) { return (StyleOf(h) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
@@ -1095,13 +1107,18 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       st->list.strings = !owner || (style & LBS_HASSTRINGS);
       UINT hgt = static_cast<UINT>(MetricsOf(FontOf(h)).height);
       if (owner) hgt = Measure(h, ODT_LISTBOX, 0, hgt);
-      if ((st = StateOf<ListState>(h))) st->itemHeight = hgt;
+      if ((st = StateOf<ListState>(h))) {
+        st->itemHeight = hgt;
+        st->scrolls = (style & WS_VSCROLL) != 0;
+      }
+      FitListScrollBar(h);
       return 0;
     }
     case WM_SETFONT: {
       DefWindowProcW(h, msg, wp, lp);
       if (!(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)))
         st->itemHeight = static_cast<UINT>(MetricsOf(FontOf(h)).height);
+      FitListScrollBar(h);
       return 0;
     }
     case LB_ADDSTRING:
@@ -1110,6 +1127,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (at < 0) return LB_ERR;
       if (MultiSel(h)) st->selected.insert(st->selected.begin() + at, false);
       if (!MultiSel(h) && st->cur >= at) ++st->cur;
+      FitListScrollBar(h);
       Repaint(h);
       return at;
     }
@@ -1119,6 +1137,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (MultiSel(h)) st->selected.erase(st->selected.begin() + static_cast<int>(wp));
       if (st->cur == static_cast<int>(wp)) st->cur = -1;
       else if (st->cur > static_cast<int>(wp)) --st->cur;
+      FitListScrollBar(h);
       Repaint(h);
       return static_cast<LRESULT>(st->list.items.size());
     }
@@ -1127,6 +1146,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       st->selected.clear();
       st->cur = -1;
       st->top = 0;
+      FitListScrollBar(h);
       Repaint(h);
       return 0;
     case LB_GETCOUNT: return static_cast<LRESULT>(st->list.items.size());
@@ -1194,6 +1214,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_SETITEMHEIGHT:
       if (LOWORD(lp) > 255 || LOWORD(lp) == 0) return LB_ERR;
       st->itemHeight = LOWORD(lp);
+      FitListScrollBar(h);
       Repaint(h);
       return 0;
     case LB_GETITEMHEIGHT: return st->itemHeight;
@@ -1260,6 +1281,7 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Repaint(h);
       ListNotify(h, LBN_KILLFOCUS);
       return 0;
+    case WM_SIZE: FitListScrollBar(h); return 0;
     case WM_ENABLE: Repaint(h); return 0;
     case WM_PAINT: PaintList(h); return 0;
     case WM_ERASEBKGND: return 1;

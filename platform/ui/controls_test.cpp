@@ -334,12 +334,26 @@ TEST_F(ControlsTest, ListBoxes) {
   GetClientRect(lb, &rc);
   EXPECT_GT(GetListBoxInfo(lb), 0u);
   EXPECT_EQ(GetListBoxInfo(lb), static_cast<DWORD>(rc.bottom / 18));
-  LONG withBar = rc.right;
-  ShowScrollBar(lb, SB_VERT, FALSE);
+  // Its vertical bar shows only while more rows are listed than fit.
+  EXPECT_EQ(GetWindowLongW(lb, GWL_STYLE) & WS_VSCROLL, 0);
+  LONG withoutBar = rc.right;
+  LONG fit = GetListBoxInfo(lb);
+  while (SendMessageW(lb, LB_GETCOUNT, 0, 0) < fit) SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"B5"));
+  EXPECT_EQ(GetWindowLongW(lb, GWL_STYLE) & WS_VSCROLL, 0);
+  SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"B4"));
+  EXPECT_NE(GetWindowLongW(lb, GWL_STYLE) & WS_VSCROLL, 0);
   GetClientRect(lb, &rc);
-  EXPECT_EQ(rc.right, withBar + GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(rc.right, withoutBar - GetSystemMetrics(SM_CXVSCROLL));
+  SendMessageW(lb, LB_DELETESTRING, 0, 0);
+  EXPECT_EQ(GetWindowLongW(lb, GWL_STYLE) & WS_VSCROLL, 0);
+  SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"B4"));
   SendMessageW(lb, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(GetWindowLongW(lb, GWL_STYLE) & WS_VSCROLL, 0);
   EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), LB_ERR);
+  // LBS_DISABLENOSCROLL keeps the bar whatever the rows.
+  HWND kept = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_DISABLENOSCROLL, 10, 200, 100,
+                              60, dlg_, nullptr, nullptr, nullptr);
+  EXPECT_NE(GetWindowLongW(kept, GWL_STYLE) & WS_VSCROLL, 0);
 }
 
 // A push button with a caption and an icon shows both side by side, the

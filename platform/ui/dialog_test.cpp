@@ -125,7 +125,10 @@ TEST_F(DialogTest, TemplatesMakeTheirControlsInOrderWithTheirFont) {
       SCOPED_TRACE("control " + std::to_string(items[i].id));
       HWND c = children[i];
       EXPECT_EQ(GetDlgCtrlID(c), items[i].id);
-      EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE)), items[i].style);
+      // An empty list box hides the vertical bar it was made with.
+      DWORD style = items[i].style;
+      if (items[i].cls == u"LISTBOX" && !(style & LBS_DISABLENOSCROLL)) style &= ~static_cast<DWORD>(WS_VSCROLL);
+      EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE)), style);
       GetClassNameW(c, cls, 16);
       EXPECT_EQ(Upper(cls), items[i].cls);
       EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), font);
