@@ -19,6 +19,7 @@
 #include "stand/ui.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
+#include "win/commctrl.h"
 
 namespace Qvpf {
 namespace {
@@ -83,6 +84,18 @@ class TreeTabTest : public Stand::MachineTest {
     fs::create_directories(folder);
     for (const auto& entry : fs::directory_iterator(QV_SAMPLE_PRINTER_DIR))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+    {
+      // A node whose feature the model lacks, with a node below it: the
+      // installer refuses such a layout, so only this copy has it.
+      std::string layout = Stand::ReadFile(folder + "/qvsample.dxdt");
+      const std::string at = "        *Node: ND_T007_Detail\n";
+      const size_t where = layout.find(at);
+      ASSERT_NE(where, std::string::npos);
+      layout.insert(where, "        *Node: ND_T007_Missing\n        {\n            *Feature: AdvNoSuchFeature\n"
+                           "            *Node: ND_T007_BelowMissing\n            {\n                *Feature: Copies\n"
+                           "            }\n        }\n");
+      Stand::WriteFile(folder + "/qvsample.dxdt", layout);
+    }
     if (!cfgAppend.empty()) {
       std::ofstream out(folder + "/qvsample.cfg", std::ios::app | std::ios::binary);
       out << cfgAppend;
@@ -602,6 +615,88 @@ TEST_F(TreeTabTest, TheFontTableIsStoredOnlyByApply) {
   DWORD size = 0;
   ASSERT_TRUE(GetPrinterDataDword(printer, u"", u"FontSubTableSize", size));
   EXPECT_EQ(size, stored.size());
+}
+
+// The three subclasses: the tree's context menu at the cursor and no help
+// or right-button press; the in-place button's caption and size; the page
+// procedure back when the tab goes.
+TEST_F(TreeTabTest, TheSubclassesOfTreePageAndButtons) {
+  Install();
+  Make("TAB_T007_Advanced", 1);
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
+  InitCommonControlsEx(&icc);
+  HWND top = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, u"#32770", u"", WS_CHILD | WS_VISIBLE | DS_CONTROL, 0, 0, 380, 280,
+                              top, nullptr, nullptr, nullptr);
+  HWND tree = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 10, 10, 300, 150, page,
+                              reinterpret_cast<HMENU>(static_cast<uintptr_t>(0x0F00)), nullptr, nullptr);
+  HWND push = CreateWindowExW(0, u"Button", u"Go", WS_CHILD, 10, 200, 20, 10, page,
+                              reinterpret_cast<HMENU>(static_cast<uintptr_t>(0x0F04)), nullptr, nullptr);
+  const LONG_PTR pageProc = GetWindowLongPtrW(page, GWLP_WNDPROC);
+
+  // Activation: the tab subclass with its three buttons, the tree's menu.
+  CPSUICBPARAM active = Param(CPSUICB_REASON_SETACTIVE, nullptr);
+  active.hDlg = page;
+  tab_->OnCallback(active);
+  auto* sub = dynamic_cast<CAdvancedTabSubClass*>(tab_->GetTabSubClass());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(sub->Buttons().size(), 3u);
+  int highest = 0;
+  for (int id : {0x0F00, 0x0F04}) highest = std::max(highest, id);
+  std::vector<int> ids;
+  for (const auto& [w, b] : sub->Buttons()) ids.push_back(GetDlgCtrlID(w));
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{highest + 1, highest + 2, highest + 3}));
+  for (const auto& [w, b] : sub->Buttons()) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    RECT units{0, 0, 68, 14};
+    MapDialogRect(page, &units);
+    EXPECT_GE(r.right - r.left, units.right) << b->GetName();
+  }
+  ASSERT_NE(tab_->GetTreeViewSubClass().GetMenu(), nullptr);
+  EXPECT_EQ(Narrow(tab_->GetTreeViewSubClass().GetHelpPath().c_str()), "C:\\Drv\\QVSAMPLE.CHM::advanced");
+
+  Stand::Ui::TakeMenus();
+  Stand::Ui::ScriptMenuChoice(0);
+  EXPECT_EQ(SendMessageW(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), MAKELPARAM(40, 50)), 0);
+  const auto menus = Stand::Ui::TakeMenus();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].at.x, 40);
+  EXPECT_EQ(menus[0].at.y, 50);
+  EXPECT_EQ(SendMessageW(tree, WM_HELP, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(tree, WM_RBUTTONDOWN, 0, 0), 0);
+
+  // A push button's focus: its caption, measured and grown as it shows.
+  OPTITEM* specify = Item("Specify Pages");
+  CPSUICBPARAM focus = Param(CPSUICB_REASON_OPTITEM_SETFOCUS, specify);
+  focus.hDlg = page;
+  tab_->OnCallback(focus);
+  const std::u16string caption = tab_->GetButtonSubClass().GetCaption();
+  EXPECT_EQ(Narrow(caption.c_str()), "Specify Pages...");
+  SetWindowTextW(push, u"x");
+  WCHAR text[64] = {};
+  GetWindowTextW(push, text, 64);
+  EXPECT_EQ(std::u16string(text), caption);
+  SetWindowPos(push, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  HDC dc = GetDC(push);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(push, WM_GETFONT, 0, 0)));
+  RECT need{0, 0, 0, 0};
+  DrawTextW(dc, caption.c_str(), int(caption.size()), &need, DT_CALCRECT);
+  SelectObject(dc, old);
+  ReleaseDC(push, dc);
+  RECT now{};
+  GetWindowRect(push, &now);
+  EXPECT_EQ(now.right - now.left, std::max<LONG>(20, need.right));
+  EXPECT_EQ(now.bottom - now.top, std::max<LONG>(10, need.bottom + 5));
+  EXPECT_FALSE(sub->IsOwnButton(push));
+
+  // The tab goes: the page's own procedure and no property.
+  EXPECT_NE(GetWindowLongPtrW(page, GWLP_WNDPROC), pageProc);
+  tab_.reset();
+  EXPECT_EQ(GetWindowLongPtrW(page, GWLP_WNDPROC), pageProc);
+  EXPECT_EQ(GetPropW(page, kSubClassProperty), nullptr);
+  DestroyWindow(top);
 }
 
 }  // namespace
