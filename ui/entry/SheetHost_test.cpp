@@ -1222,6 +1222,41 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
                                {u"WenQuanYi Zen Hei", TRUETYPE_FONTTYPE, 0, u"WenQuanYi Zen Hei"}});
   // Item indexes of the tabs' arrays (ui/framework/testdata/*_items.txt).
   constexpr int kOffsetStacking = 2, kTraySelection = 4, kBannerPage = 5, kDejaVuSans = 6;
+  // The device sheet: a font row picked and OK stores it; a Cancel after stores nothing.
+  auto device = [&](bool ok, const char16_t* font) {
+    std::vector<Stand::Ui::Step> steps;
+    steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
+      ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, 1, 0));
+      Stand::Ui::PumpUntilIdle();
+      HWND page = TreePageOf(sheet);
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(Stand::Sheets::SelectItem(page, kDejaVuSans));
+      Stand::Ui::PumpUntilIdle();
+      Pick(page, font);
+      EXPECT_EQ(Shown(page), font);
+    }));
+    steps.push_back(Stand::Ui::ClickStep(ok ? IDOK : IDCANCEL));
+    Stand::Ui::ScriptSteps(steps);
+    call_ = Stand::SheetCall{};
+    EXPECT_EQ(plugin_->DevicePropertySheets(call_), S_OK);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    for (const std::string& p : Stand::TakeUnscriptedPrompts()) ADD_FAILURE() << (ok ? "OK: " : "Cancel: ") << p;
+  };
+  std::vector<BYTE> stored;
+  EXPECT_FALSE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", stored) && !stored.empty());
+  device(true, u"Courier");
+  ASSERT_TRUE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", stored));
+  EXPECT_EQ(stored, Qvpf::CFontSubstituteUni::Serialize({{u"DejaVu Sans", u"Courier"}}));
+  DWORD size = 0;
+  ASSERT_TRUE(Qvpf::GetPrinterDataDword(printer_, u"", u"FontSubTableSize", size));
+  EXPECT_EQ(size, stored.size());
+  // Another font picked, then Cancel: the table stays as stored.
+  device(false, u"Times");
+  std::vector<BYTE> after;
+  ASSERT_TRUE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", after));
+  EXPECT_EQ(after, stored);
+
+  // The document sheet's Advanced tab.
   std::vector<Stand::Ui::Step> steps;
   steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
     ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, kTabCount - 1, 0));
@@ -1238,44 +1273,16 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
     // Offsetting sets is refused while a banner page prints.
     ASSERT_TRUE(Stand::Sheets::SelectItem(page, kOffsetStacking));
     Stand::Ui::PumpUntilIdle();
-    Stand::ScriptMessageBoxAnswer(IDOK);
+    // The refusal's message box takes the next step.
     Pick(page, u"Offset Each Set");
-    Stand::TakeUnscriptedPrompts();
     EXPECT_EQ(Shown(page), u"Off");
   }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
   steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
   Stand::Ui::ScriptSteps(steps);
   RunDocumentSheet();
-  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u) << "document sheet";
 
-  // The device sheet: a font row picked, then Cancel stores nothing.
-  auto device = [&](bool ok) {
-    std::vector<Stand::Ui::Step> steps;
-    steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
-      ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, 1, 0));
-      Stand::Ui::PumpUntilIdle();
-      HWND page = TreePageOf(sheet);
-      ASSERT_NE(page, nullptr);
-      ASSERT_TRUE(Stand::Sheets::SelectItem(page, kDejaVuSans));
-      Stand::Ui::PumpUntilIdle();
-      Pick(page, u"Courier");
-      EXPECT_EQ(Shown(page), u"Courier");
-    }));
-    steps.push_back(Stand::Ui::ClickStep(ok ? IDOK : IDCANCEL));
-    Stand::Ui::ScriptSteps(steps);
-    call_ = Stand::SheetCall{};
-    EXPECT_EQ(plugin_->DevicePropertySheets(call_), S_OK);
-    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-  };
-  std::vector<BYTE> stored;
-  device(false);
-  EXPECT_FALSE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", stored) && !stored.empty());
-  device(true);
-  ASSERT_TRUE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", stored));
-  EXPECT_EQ(stored, Qvpf::CFontSubstituteUni::Serialize({{u"DejaVu Sans", u"Courier"}}));
-  DWORD size = 0;
-  ASSERT_TRUE(Qvpf::GetPrinterDataDword(printer_, u"", u"FontSubTableSize", size));
-  EXPECT_EQ(size, stored.size());
 }
 
 }  // namespace

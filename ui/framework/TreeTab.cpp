@@ -227,8 +227,9 @@ bool CDspTreeTab::BuildPage() {
   tabTitle_ = ElementName(name_);
   callerName_.clear();
   itemsTitle_ = ElementName(treeElement_);
-  // A load: the sheet's settings as the stores hold them.
-  data_->LoadSettings(data_->GetPrinterHandle(), 0, false);
+  // No load here: one of host kind 0 would point the stores at the printer's
+  // properties for the rest of the sheet; the sheet's preparation at the
+  // first activation loads with the sheet's own kind.
   BuildItems();
   return true;
 }
@@ -246,6 +247,8 @@ void CDspTreeTab::FindTreeElement() {
 
 void CDspTreeTab::BuildItems() {
   if (treeElement_.empty()) return;
+  modelFeatures_.clear();
+  if (FAILED(data_->EnumFeatures(modelFeatures_))) modelFeatures_.clear();
   std::list<std::string> children;
   try {
     if (!data_->EnumLayout(treeElement_, children, true)) children.clear();
@@ -309,8 +312,7 @@ bool CDspTreeTab::AddNode(const std::string& element, bool anyType) {
   item.pName = Wide(info->displayName);
   bool childrenAnyType = false;
   if (!info->feature.empty()) {
-    std::vector<std::string> features;
-    if (SUCCEEDED(data_->EnumFeatures(features)) && !features.empty() && !Contains(features, info->feature)) {
+    if (!modelFeatures_.empty() && !Contains(modelFeatures_, info->feature)) {
       // Neither the node nor anything below it shows.
       PartsFor(info).info.reset();
       return true;

@@ -168,6 +168,8 @@ class CDspTreeTab : public CDspBase {
   LONG LevelOf(const std::string& element, LONG less);
 
   std::vector<OPTITEM> items_;
+  // The model's features, read once per build.
+  std::vector<std::string> modelFeatures_;
   std::vector<std::unique_ptr<ItemParts>> parts_;
   std::string treeElement_;
   std::u16string tabTitle_, callerName_, itemsTitle_;
