@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "model/IDataMgr.h"
-#include "fonts/GdiFontShim.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
 
@@ -33,49 +32,49 @@ bool ReadFontAttribute(IDataMgr* data, const std::string& font, const char* keyw
 
 // Adds the TrueType names of one enumeration step.
 struct FamilyWalk {
-  gdishim::FONTENUMPROCW proc;
+  FONTENUMPROCW proc;
   HDC dc;
   std::vector<std::u16string>* names;
 };
 
-int CALLBACK AddTrueTypeFullName(const LOGFONTW* font, const gdishim::TEXTMETRICW*, DWORD type, LPARAM param) {
+int CALLBACK AddTrueTypeFullName(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param) {
   auto* names = reinterpret_cast<std::vector<std::u16string>*>(param);
-  if (type & QV_TRUETYPE_FONTTYPE)
-    names->push_back(reinterpret_cast<const gdishim::ENUMLOGFONTEXW*>(font)->elfFullName);
+  if (type & TRUETYPE_FONTTYPE)
+    names->push_back(reinterpret_cast<const ENUMLOGFONTEXW*>(font)->elfFullName);
   return 1;
 }
 
-int CALLBACK WalkTrueTypeFamily(const LOGFONTW* font, const gdishim::TEXTMETRICW*, DWORD type, LPARAM param) {
+int CALLBACK WalkTrueTypeFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param) {
   auto* walk = reinterpret_cast<FamilyWalk*>(param);
-  if (!(type & QV_TRUETYPE_FONTTYPE)) return 1;
+  if (!(type & TRUETYPE_FONTTYPE)) return 1;
   LOGFONTW family{};
-  family.lfCharSet = QV_DEFAULT_CHARSET;
+  family.lfCharSet = DEFAULT_CHARSET;
   std::memcpy(family.lfFaceName, font->lfFaceName, sizeof(family.lfFaceName));
   family.lfFaceName[31] = 0;
-  gdishim::EnumFontFamiliesExW(walk->dc, &family, walk->proc, reinterpret_cast<LPARAM>(walk->names), 0);
+  EnumFontFamiliesExW(walk->dc, &family, walk->proc, reinterpret_cast<LPARAM>(walk->names), 0);
   return 1;
 }
 
-int CALLBACK AddTrueTypeFace(const LOGFONTW* font, const gdishim::TEXTMETRICW*, DWORD type, LPARAM param) {
+int CALLBACK AddTrueTypeFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param) {
   auto* names = reinterpret_cast<std::vector<std::u16string>*>(param);
-  if (type & QV_TRUETYPE_FONTTYPE) names->push_back(font->lfFaceName);
+  if (type & TRUETYPE_FONTTYPE) names->push_back(font->lfFaceName);
   return 1;
 }
 
-int CALLBACK AddDeviceFamily(const LOGFONTW* font, const gdishim::TEXTMETRICW* metric, DWORD type, LPARAM param) {
+int CALLBACK AddDeviceFamily(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type, LPARAM param) {
   auto* names = reinterpret_cast<std::vector<std::u16string>*>(param);
-  const auto* ntm = reinterpret_cast<const gdishim::NEWTEXTMETRICEXW*>(metric);
-  if ((type & QV_DEVICE_FONTTYPE) && !(type & QV_TRUETYPE_FONTTYPE) &&
-      !(ntm->ntmTm.ntmFlags & QV_NTM_PS_OPENTYPE))
-    names->push_back(reinterpret_cast<const gdishim::ENUMLOGFONTEXW*>(font)->elfFullName);
+  const auto* ntm = reinterpret_cast<const NEWTEXTMETRICEXW*>(metric);
+  if ((type & DEVICE_FONTTYPE) && !(type & TRUETYPE_FONTTYPE) &&
+      !(ntm->ntmTm.ntmFlags & NTM_PS_OPENTYPE))
+    names->push_back(reinterpret_cast<const ENUMLOGFONTEXW*>(font)->elfFullName);
   return 1;
 }
 
-void EnumFamilies(HDC dc, gdishim::FONTENUMPROCW proc, LPARAM param) {
+void EnumFamilies(HDC dc, FONTENUMPROCW proc, LPARAM param) {
   if (!dc) return;
   LOGFONTW all{};
-  all.lfCharSet = QV_DEFAULT_CHARSET;
-  gdishim::EnumFontFamiliesExW(dc, &all, proc, param, 0);
+  all.lfCharSet = DEFAULT_CHARSET;
+  EnumFontFamiliesExW(dc, &all, proc, param, 0);
 }
 
 }  // namespace
@@ -94,10 +93,10 @@ CFontSubstitute* CFontSubstitute::Create(IDataMgr* data, HANDLE printer) {
 }
 
 CFontSubstitute::CFontSubstitute(IDataMgr* data, HANDLE printer)
-    : data_(data), printer_(printer), screen_(gdishim::GetDC(GetDesktopWindow())) {}
+    : data_(data), printer_(printer), screen_(GetDC(GetDesktopWindow())) {}
 
 CFontSubstitute::~CFontSubstitute() {
-  if (screen_) gdishim::ReleaseDC(GetDesktopWindow(), screen_);
+  if (screen_) ReleaseDC(GetDesktopWindow(), screen_);
 }
 
 HRESULT CFontSubstitute::GetDeviceFonts(std::vector<std::u16string>&) { return S_OK; }
@@ -247,7 +246,7 @@ void CFontSubstituteUni::Load() {
   }
 }
 
-void CFontSubstituteUni::SetDefaults() {
+void CFontSubstituteUni::SetDefaults(bool saveNow) {
   std::vector<std::u16string> installed;
   GetTrueTypeFonts(installed);
   std::vector<std::string> fonts;
@@ -261,7 +260,7 @@ void CFontSubstituteUni::SetDefaults() {
     for (const std::u16string& trueType : substitutes)
       if (std::binary_search(installed.begin(), installed.end(), trueType)) table_[trueType] = display;
   }
-  if (!table_.empty()) Save();
+  if (saveNow && !table_.empty()) Save();
 }
 
 void CFontSubstituteUni::GetTable(Table& out) {
@@ -284,12 +283,12 @@ CFontSubstitutePS::CFontSubstitutePS(IDataMgr* data, HANDLE printer) : CFontSubs
   if (!GetPrinterW(printer, 4, buffer.data(), needed, &needed)) return;
   const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
   if (!info->pPrinterName) return;
-  printerContext_ = gdishim::CreateICW(nullptr, info->pPrinterName, nullptr, nullptr);
-  if (printerContext_) gdishim::SetGraphicsMode(printerContext_, QV_GM_ADVANCED);
+  printerContext_ = CreateICW(nullptr, info->pPrinterName, nullptr, nullptr);
+  if (printerContext_) SetGraphicsMode(printerContext_, GM_ADVANCED);
 }
 
 CFontSubstitutePS::~CFontSubstitutePS() {
-  if (printerContext_) gdishim::DeleteDC(printerContext_);
+  if (printerContext_) DeleteDC(printerContext_);
 }
 
 void CFontSubstitutePS::Init() {

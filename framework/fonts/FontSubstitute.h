@@ -43,7 +43,8 @@ class CFontSubstitute {
   virtual HRESULT SetSubstitution(const std::u16string& trueTypeFont, const std::u16string& deviceFont);
   virtual void Save() {}
   virtual void Load() {}
-  virtual void SetDefaults() {}
+  // The description's defaults; `saveNow` writes them at once when any applies.
+  virtual void SetDefaults(bool saveNow = true) {}
   virtual void GetTable(Table& out) {}
   // Takes the entries; `in` is left empty.
   virtual void SetTable(Table& in) { in.clear(); }
@@ -73,8 +74,8 @@ class CFontSubstituteUni : public CFontSubstitute {
   // Entries already in the table keep their value.
   void Load() override;
   // The description's "*SubstFont:" defaults for the installed TrueType
-  // fonts; saved when any applies.
-  void SetDefaults() override;
+  // fonts; with `saveNow` saved when any applies.
+  void SetDefaults(bool saveNow = true) override;
   void GetTable(Table& out) override;
   void SetTable(Table& in) override;
   void Init() override;

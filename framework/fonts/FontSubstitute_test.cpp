@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "model/MockDataMgr.h"
-#include "fonts/GdiFontShim.h"
+#include "stand/files.h"
+#include "stand/gdi.h"
 #include "stand/machine.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
@@ -119,12 +120,13 @@ class FontSubstituteTest : public Stand::MachineTest {
     PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &admin));
 
-    gdishim::SetScreenFonts({
-        {u"Times New Roman", u"Times New Roman", QV_TRUETYPE_FONTTYPE},
-        {u"Arial", u"Arial", QV_TRUETYPE_FONTTYPE},
-        {u"Arial", u"Arial Bold", QV_TRUETYPE_FONTTYPE},
-        {u"Fixedsys", u"Fixedsys", QV_RASTER_FONTTYPE},
+    Stand::Gdi::SetFontFamilies({
+        {u"Times New Roman", TRUETYPE_FONTTYPE, 0, u"Times New Roman"},
+        {u"Arial", TRUETYPE_FONTTYPE, 0, u"Arial"},
+        {u"Arial", TRUETYPE_FONTTYPE, 0, u"Arial Bold"},
+        {u"Fixedsys", RASTER_FONTTYPE, 0, u"Fixedsys"},
     });
+    contexts_ = Stand::Gdi::LiveObjects(Stand::Gdi::Kind::Dc);
     data_.fonts = {
         {"Courier", u"Courier Dev", "COURIER10", {u"Courier New", u"Arial"}},
         {"Helvetica", u"Helvetica Dev", "HELV", {u"Arial", u"Arial Bold"}},
@@ -150,6 +152,7 @@ class FontSubstituteTest : public Stand::MachineTest {
 
   HANDLE printer_ = nullptr;
   FontsData data_;
+  int contexts_ = 0;
 };
 
 TEST_F(FontSubstituteTest, HostBasedByDefaultListingTrueTypeFullNames) {
@@ -170,11 +173,11 @@ TEST_F(FontSubstituteTest, HostBasedByDefaultListingTrueTypeFullNames) {
   EXPECT_EQ(devices, (std::vector<std::u16string>{kNone}));
 
   subst.reset();
-  EXPECT_EQ(gdishim::OpenContextCount(), 0);
+  EXPECT_EQ(Stand::Gdi::LiveObjects(Stand::Gdi::Kind::Dc), contexts_);
 }
 
 TEST_F(FontSubstituteTest, NoTrueTypeFontsIsAFailure) {
-  gdishim::SetScreenFonts({{u"Fixedsys", u"Fixedsys", QV_RASTER_FONTTYPE}});
+  Stand::Gdi::SetFontFamilies({{u"Fixedsys", RASTER_FONTTYPE, 0, u"Fixedsys"}});
   auto subst = Make();
   std::vector<std::u16string> names;
   EXPECT_EQ(subst->GetTrueTypeFonts(names), E_FAIL);
@@ -283,23 +286,42 @@ TEST_F(FontSubstituteTest, LoadKeepsEntriesAlreadyInTheTable) {
   EXPECT_EQ(table.size(), 2u);
 }
 
+// The device fonts come from the printer's information context: its
+// PostScript core's "*Font" entries and the fonts set for that printer,
+// without TrueType and OpenType ones.
 TEST_F(FontSubstituteTest, PostScriptVariantGoesToTheCore) {
   data_.values["PluginType"] = "PScript";
-  gdishim::SetPrinterFonts(u"Fonts Printer", {
-                                                 {u"Courier", u"Courier", QV_DEVICE_FONTTYPE},
-                                                 {u"Avant", u"Avant Garde", QV_DEVICE_FONTTYPE},
-                                                 {u"Arial", u"Arial", QV_TRUETYPE_FONTTYPE},
-                                                 {u"Open", u"Open", QV_DEVICE_FONTTYPE, QV_NTM_PS_OPENTYPE},
-                                             });
+  const std::string folder = Machine() + "/src-fonts-ps";
+  Stand::WriteFile(folder + "/core.dll", "x");
+  Stand::WriteFile(folder + "/ui.dll", "x");
+  Stand::WriteFile(folder + "/fonts.ppd",
+                   "*PPD-Adobe: \"4.3\"\n*ModelName: \"Fonts PS\"\n"
+                   "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: A4\n"
+                   "*PageSize A4/A4: \"<</PageSize [595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+                   "*PaperDimension A4/A4: \"595 842\"\n*ImageableArea A4/A4: \"12 12 583 830\"\n"
+                   "*Font Courier: Standard \"(002.004S)\" Standard ROM\n"
+                   "*Font AvantGarde-Book: Standard \"(001.006S)\" Standard ROM\n");
+  Stand::WriteFile(folder + "/driver.ini",
+                   "[Driver]\nName=QV Fonts PS Driver\nDriver=core.dll\nConfigFile=ui.dll\nDataFile=fonts.ppd\n");
+  Stand::PrinterInstall p;
+  p.name = u"Fonts PS Printer";
+  p.driverFolder = folder;
+  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  std::u16string name = p.name;
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+  Stand::Gdi::SetPrinterFontFamilies(u"Fonts PS Printer", {{u"Open", DEVICE_FONTTYPE, 0, u"Open", NTM_PS_OPENTYPE},
+                                                           {u"Marked", DEVICE_FONTTYPE | TRUETYPE_FONTTYPE}});
+  Stand::Gdi::SetPrinterFontFamilies(u"Fonts Printer", {{u"Elsewhere", DEVICE_FONTTYPE}});
   auto subst = Make();
   ASSERT_NE(dynamic_cast<CFontSubstitutePS*>(subst.get()), nullptr);
-  EXPECT_EQ(gdishim::OpenContextCount(), 2);  // screen and printer
 
   std::vector<std::u16string> names;
   ASSERT_EQ(subst->GetTrueTypeFonts(names), S_OK);
   EXPECT_EQ(names, (std::vector<std::u16string>{u"Arial", u"Times New Roman"}));  // family names
   ASSERT_EQ(subst->GetDeviceFonts(names), S_OK);
-  EXPECT_EQ(names, (std::vector<std::u16string>{kNone, u"Avant Garde", u"Courier"}));
+  EXPECT_EQ(names, (std::vector<std::u16string>{kNone, u"AvantGarde-Book", u"Courier"}));
 
   const char16_t* answer = u"Courier";
   EXPECT_CALL(data_, GetFontSubstitution(WideIs(u"Arial"), _))
@@ -326,7 +348,7 @@ TEST_F(FontSubstituteTest, PostScriptVariantGoesToTheCore) {
   EXPECT_EQ(subst->SetSubstitution(u"Arial", u""), E_FAIL);
 
   subst.reset();
-  EXPECT_EQ(gdishim::OpenContextCount(), 0);
+  EXPECT_EQ(Stand::Gdi::LiveObjects(Stand::Gdi::Kind::Dc), contexts_);
 }
 
 TEST_F(FontSubstituteTest, PostScriptSaveSetsTheFirstMappedPrinterProperty) {

@@ -208,6 +208,11 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "SpecifyMarginsPaperSize", "MarginsEntryList", "OpenStampColor", "OpenStampFont",
                      "OpenSelectBitmap", "NewWatermark", "EditWatermark", "DeleteWatermark", "WatermarkDefaults",
                      "WatermarkFormDefaults",
+                     // The tree tabs' settings.
+                     "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage",
+                     "AdvBannerBorder", "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory",
+                     "JobTimeOut", "AdvUserSetting", "AdvPrinterSetting", "DevmodeEmulationDisplaySwitch",
+                     "DontSubstiture", "WarningDisplaying", "DefaultSource",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
@@ -313,7 +318,7 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
 TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
             (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PunchNeedsPunchableCovers", "PagePictureSheet",
-                   "PagePicturePortrait", "PagePictureLandscape", "EnvelopeFeederMedia",
+                   "PagePicturePortrait", "PagePictureLandscape", "BannerPageNoOffsetSets", "EnvelopeFeederMedia",
                      "PreConfig_HardDisk_dimout_True"}));
   DxdNode array;
   CDXDAccess access(description_);
@@ -408,9 +413,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box, 46 of the special pages' and separators' dialogs, 11 of the custom forms
-  // dialog, 12 of the print-time user-details popup, 18 of watermark editing, 13 of the Paper/Output tab
+  // dialog, 12 of the print-time user-details popup, 18 of watermark editing, 13 of the Paper/Output tab,
+  // 18 of the tree tabs
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u + 13u);
+            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u + 13u + 18u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -428,20 +434,22 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
                          "TAB_T010_SpecialPages", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                          "DLG_D037_AddExceptions", "TAB_T014_WatermarkForm", "DLG_D026_EditWatermark",
-                         "TAB_T003_PaperOutput", "TAB_Options"}));
+                         "TAB_T003_PaperOutput", "TAB_T007_Advanced", "DLG_D043_SpecifyPage", "TAB_Options",
+                         "TAB_T008_AdvancedConfiguration"}));
   List tabs;
   EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
   EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput",
-                        "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput"}));
+                        "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput",
+                        "TAB_T007_Advanced"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
   EXPECT_EQ(top, (List{"DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
-                       "DLG_D037_AddExceptions", "DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
-                       "TAB_Quality", "TAB_Setup", "TAB_T003_PaperOutput", "TAB_T010_SpecialPages",
+                       "DLG_D037_AddExceptions", "DLG_D043_SpecifyPage", "DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
+                       "TAB_Quality", "TAB_Setup", "TAB_T003_PaperOutput", "TAB_T007_Advanced", "TAB_T010_SpecialPages",
                        "TAB_T014_WatermarkForm"}));
   tabs.clear();
   EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
-  EXPECT_EQ(tabs, List{"TAB_Options"});
+  EXPECT_EQ(tabs, (List{"TAB_Options", "TAB_T008_AdvancedConfiguration"}));
 
   List setup;
   EXPECT_TRUE(handler.EnumLayout("TAB_Setup", setup, true));
@@ -548,6 +556,8 @@ TEST_F(SamplePrinterTest, ResourcesResolveThroughTheResourceHandler) {
   List pages;
   handler.EnumDescendants("Root", pages, false);
   for (const std::string& page : pages) {
+    // The tree tabs are the common UI's own page: no template of theirs.
+    if (page == "TAB_T007_Advanced" || page == "TAB_T008_AdvancedConfiguration") continue;
     ASSERT_TRUE(handler.GetResource(page, "Resource", library, id)) << page;
     EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG), nullptr) << page;
     ASSERT_TRUE(handler.GetResource(page, "Title", library, id)) << page;

@@ -1,9 +1,14 @@
 // Installed font families and charset information of the GDI stand-in. The
 // families are what the test sets; none at first.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include <map>
+
+#include "raster.h"
 #include "stand/gdi.h"
+#include "stand/machine.h"
 #include "win/gdi.h"
 
 namespace {
@@ -11,11 +16,19 @@ namespace {
 struct GdiState {
   std::mutex lock;
   std::vector<Stand::Gdi::FontFamily> families;
+  std::map<std::u16string, std::vector<Stand::Gdi::FontFamily>> printerFamilies;
 };
 
 GdiState& G() {
-  static GdiState s;
-  return s;
+  static GdiState* s = [] {
+    auto* state = new GdiState;
+    Stand::RegisterReset("gdi-printer-fonts", [] {
+      std::lock_guard<std::mutex> g(G().lock);
+      G().printerFamilies.clear();
+    });
+    return state;
+  }();
+  return *s;
 }
 
 HDC const kDesktopDc = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x0D0C));  // GetDC(NULL)
@@ -34,9 +47,34 @@ ENUMLOGFONTEXW Described(const Stand::Gdi::FontFamily& f) {
   e.elfLogFont.lfWeight = 400;
   size_t n = f.face.size() < LF_FACESIZE - 1 ? f.face.size() : LF_FACESIZE - 1;
   std::memcpy(e.elfLogFont.lfFaceName, f.face.data(), n * sizeof(WCHAR));
-  n = f.face.size() < LF_FULLFACESIZE - 1 ? f.face.size() : LF_FULLFACESIZE - 1;
-  std::memcpy(e.elfFullName, f.face.data(), n * sizeof(WCHAR));
+  const std::u16string& full = f.fullName.empty() ? f.face : f.fullName;
+  n = full.size() < LF_FULLFACESIZE - 1 ? full.size() : LF_FULLFACESIZE - 1;
+  std::memcpy(e.elfFullName, full.data(), n * sizeof(WCHAR));
   return e;
+}
+
+// The fonts a context lists: a printer's device fonts first (its core's,
+// then those a test set for it), then the installed families; false for a
+// handle that is no context.
+bool ListedFonts(HDC hdc, std::vector<Stand::Gdi::FontFamily>* out) {
+  std::u16string printer;
+  std::vector<std::u16string> device;
+  const bool isPrinter = Stand::PrintDc::DeviceFonts(hdc, &printer, &device);
+  if (!isPrinter && hdc != kDesktopDc && GetDeviceCaps(hdc, LOGPIXELSY) <= 0) return false;
+  for (const auto& name : device) {
+    Stand::Gdi::FontFamily f;
+    f.face = name;
+    f.type = DEVICE_FONTTYPE;
+    out->push_back(f);
+  }
+  GdiState& s = G();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (isPrinter) {
+    auto it = s.printerFamilies.find(printer);
+    if (it != s.printerFamilies.end()) out->insert(out->end(), it->second.begin(), it->second.end());
+  }
+  out->insert(out->end(), s.families.begin(), s.families.end());
+  return true;
 }
 
 }  // namespace
@@ -49,26 +87,40 @@ void SetFontFamilies(std::vector<FontFamily> families) {
   s.families = std::move(families);
 }
 
+void SetPrinterFontFamilies(const std::u16string& printer, std::vector<FontFamily> families) {
+  GdiState& s = G();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.printerFamilies[printer] = std::move(families);
+}
+
 }  // namespace Stand::Gdi
 
 extern "C" {
 
+// Without a face name one call per family and charset (its first font);
+// with one, every font of that family.
 int EnumFontFamiliesExW(HDC hdc, LOGFONTW* lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam, DWORD) {
-  if (hdc != kDesktopDc || !lpLogfont || !lpProc) return 0;
+  if (!lpLogfont || !lpProc) return 0;
   std::vector<Stand::Gdi::FontFamily> families;
-  {
-    GdiState& s = G();
-    std::lock_guard<std::mutex> g(s.lock);
-    families = s.families;
-  }
+  if (!ListedFonts(hdc, &families)) return 0;
   std::u16string wanted;
   for (int i = 0; i < LF_FACESIZE && lpLogfont->lfFaceName[i]; ++i) wanted += lpLogfont->lfFaceName[i];
+  std::vector<std::pair<std::u16string, BYTE>> seen;
   int result = 1;
   for (const auto& f : families) {
     if (!wanted.empty() && f.face != wanted) continue;
     if (lpLogfont->lfCharSet != DEFAULT_CHARSET && lpLogfont->lfCharSet != f.charset) continue;
+    if (wanted.empty()) {
+      const std::pair<std::u16string, BYTE> key{f.face, f.charset};
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(key);
+    }
     const ENUMLOGFONTEXW e = Described(f);
-    result = lpProc(&e.elfLogFont, nullptr, f.type, lParam);
+    NEWTEXTMETRICEXW tm = {};
+    tm.ntmTm.tmWeight = 400;
+    tm.ntmTm.tmCharSet = f.charset;
+    tm.ntmTm.ntmFlags = f.ntmFlags;
+    result = lpProc(&e.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&tm), f.type, lParam);
     if (!result) break;
   }
   return result;
@@ -77,13 +129,9 @@ int EnumFontFamiliesExW(HDC hdc, LOGFONTW* lpLogfont, FONTENUMPROCW lpProc, LPAR
 // The families as EnumFontFamiliesExW lists them, through the older
 // callback; a name lists that family only.
 int EnumFontFamiliesW(HDC hdc, LPCWSTR lpLogfont, FONTENUMPROCW lpProc, LPARAM lParam) {
-  if (hdc != kDesktopDc || !lpProc) return 0;
+  if (!lpProc) return 0;
   std::vector<Stand::Gdi::FontFamily> families;
-  {
-    GdiState& s = G();
-    std::lock_guard<std::mutex> g(s.lock);
-    families = s.families;
-  }
+  if (!ListedFonts(hdc, &families)) return 0;
   const std::u16string wanted = lpLogfont ? std::u16string(lpLogfont) : std::u16string();
   std::vector<std::u16string> seen;
   int result = 1;

@@ -636,7 +636,9 @@ COLORREF SwapColor(HDC hdc, COLORREF PrinterDc::*which, COLORREF color) {
 
 // The context as CreateDCW and CreateICW make it.
 HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInitData, bool informationOnly) {
-  if (!lpszDriver || !lpszDevice || !SameNoCase(lpszDriver, u"WINSPOOL")) {
+  // The driver name is ignored for printers, as the system does; only a
+  // display's name is refused here.
+  if (!lpszDevice || !*lpszDevice || (lpszDriver && *lpszDriver && !SameNoCase(lpszDriver, u"WINSPOOL"))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -684,7 +686,7 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
     dc->ui = Stand::CorePlugin::LoadUserInterface(*dc->uiCore, dc->printer, &uiHr, &uiError);
   }
   QueryFilter(*dc);
-  std::u16string driverName(lpszDriver);
+  std::u16string driverName(lpszDriver && *lpszDriver ? lpszDriver : u"WINSPOOL");
   DOCEVENT_CREATEDCPRE pre{driverName.data(), name.data(), const_cast<PDEVMODEW>(lpInitData),
                            informationOnly ? TRUE : FALSE};
   PDEVMODEW replaced = nullptr;
@@ -1333,6 +1335,14 @@ bool FontInUse(HFONT font) {
 }
 
 bool Is(HDC hdc) { return Find(hdc) != nullptr; }
+
+bool DeviceFonts(HDC hdc, std::u16string* printer, std::vector<std::u16string>* fonts) {
+  PrinterDc* dc = Find(hdc);
+  if (!dc) return false;
+  if (printer) *printer = dc->printerName;
+  if (fonts) *fonts = dc->core ? dc->core->DeviceFonts() : std::vector<std::u16string>{};
+  return true;
+}
 
 bool Caps(HDC hdc, int index, int* value) {
   PrinterDc* dc = Find(hdc);

@@ -222,4 +222,7 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 // The font and resolution a printer context measures with.
 bool FontAndDpi(HDC hdc, HFONT* font, int* dpiX, int* dpiY);
+// The printer's name and the device fonts its core describes; false when
+// `hdc` is no printer context.
+bool DeviceFonts(HDC hdc, std::u16string* printer, std::vector<std::u16string>* fonts);
 }  // namespace Stand::PrintDc

@@ -53,6 +53,8 @@ struct Description {
   std::map<std::string, Attr> globals;
   std::vector<Constraint> constraints;
   std::vector<std::pair<std::u16string, std::u16string>> fontSubstitutions;
+  // The printer's own fonts, as its information context lists them.
+  std::vector<std::u16string> deviceFonts;
 
   int FindFeature(std::string_view name) const;
   int FindOption(size_t feature, std::string_view name) const;

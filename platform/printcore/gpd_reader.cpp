@@ -4,6 +4,7 @@
 //   *% a comment, to the end of the line
 //   *ModelName: "QV Laser 1"              a global attribute (any keyword at the top)
 //   *TTFontSub: "Arial" "Helvetica"       a font substitution entry
+//   *DeviceFont: "Courier"                a font the printer holds
 //   *Feature: PaperSize
 //   {
 //       *Name: "Paper Size"               display name (attribute "DisplayName")
@@ -174,6 +175,10 @@ class GpdReader {
           if (v.kind != Value::Strings || v.args.size() != 2)
             return FailAt(key.line, "*TTFontSub: needs two quoted names");
           d_->fontSubstitutions.emplace_back(ToUtf16(v.args[0]), ToUtf16(v.args[1]));
+        } else if (key.text == "DeviceFont") {
+          if (v.kind != Value::Strings || v.args.size() != 1 || v.args[0].empty())
+            return FailAt(key.line, "*DeviceFont: needs one quoted name");
+          d_->deviceFonts.push_back(ToUtf16(v.args[0]));
         } else if (key.text == "InvalidCombination") {
           if (!AddConstraints(v, key.line, nullptr)) return false;
         } else {

@@ -25,7 +25,7 @@
 // True/False kADT_BOOL, a bare number kADT_DWORD, any other word kADT_ASCII.
 // A quoted value may run over several lines. A constraint forbids the two
 // options together, whichever is chosen first. Other keyed statements
-// (*Font Courier: ...) are read and ignored.
+// (*Font Courier: ...) name the printer's device fonts; their values are ignored.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -314,7 +314,8 @@ class PpdReader {
       d_->features[ps].options[o].attrs[st.keyword] = std::move(a);
       return true;
     }
-    return true;  // *Font Courier: ... and other keyed statements
+    if (st.keyword == "Font" && !st.option.empty()) d_->deviceFonts.push_back(ToUtf16(st.option));
+    return true;  // other keyed statements
   }
 
   bool AddConstraint(const Statement& st) {

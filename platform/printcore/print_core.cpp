@@ -121,6 +121,11 @@ std::unique_ptr<PrintCore> PrintCore::FromFile(CoreKind kind, const std::string&
 CoreKind PrintCore::Kind() const { return state_->kind; }
 size_t PrintCore::PrivateSize() const { return state_->PrivateSize(); }
 
+std::vector<std::u16string> PrintCore::DeviceFonts() const {
+  std::lock_guard<std::recursive_mutex> l(state_->lock);
+  return state_->desc.deviceFonts;
+}
+
 void PrintCore::SetPrinter(HANDLE hPrinter, HANDLE hModule, std::u16string_view deviceName) {
   std::lock_guard<std::recursive_mutex> l(state_->lock);
   state_->hPrinter = hPrinter;

@@ -801,6 +801,11 @@ const std::set<std::string> kActionOnly = {
     "ExceptionSelectPaper", "AddCoversDefaults", "AddInsertsDefaults", "AddExceptionsDefaults", "SPPaperDefaults",
     "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites",
     "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation"};
+// The tree tabs' own settings of the sample, which no printed job reads.
+const std::set<std::string> kTreeTabsOnly = {
+    "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder",
+    "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory", "JobTimeOut", "AdvUserSetting",
+    "AdvPrinterSetting", "DontSubstiture"};
 
 TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   ASSERT_EQ(Qv({"install"}).code, 0);
@@ -810,7 +815,8 @@ TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   EXPECT_GT(shown.size(), 30u);
   for (const auto& [feature, value] : shown)
     // A printer property, and what only acts.
-    if (feature != "HardDisk" && !kActionOnly.count(feature)) EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
+    if (feature != "HardDisk" && !kActionOnly.count(feature) && !kTreeTabsOnly.count(feature))
+      EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
 }
 
 // Each row prints the whole job twice, so the rows run in cases small

@@ -66,7 +66,7 @@ LONG CPropSheet::AddPages() {
   std::list<std::string> children;
   if (!data_ || !data_->EnumLayoutChildren(element, children)) return 0;
   for (const std::string& name : children) {
-    CDspTab* tab = CDspCreator::CreateTab(&uiInfo_, data_, uiInfo_.MayChange(), name);
+    CDspBase* tab = CDspCreator::CreateTab(&uiInfo_, data_, uiInfo_.MayChange(), name);
     if (!tab) continue;
     // The sheet owns the tab from here, page or not.
     pages_.push_back(tab);
@@ -76,7 +76,7 @@ LONG CPropSheet::AddPages() {
 }
 
 LONG CPropSheet::Destroy() {
-  for (CDspTab* page : pages_) delete page;
+  for (CDspBase* page : pages_) delete page;
   pages_.clear();
   return 0;
 }

@@ -14,7 +14,7 @@
 
 namespace Qvpf {
 
-class CDspTab;
+class CDspBase;
 
 inline constexpr LONG kDocumentSheet = 1;
 inline constexpr LONG kDeviceSheet = 2;
@@ -45,7 +45,7 @@ class CPropSheet {
 
   CSystemUIInfo uiInfo_;
   IDataMgr* data_;
-  std::vector<CDspTab*> pages_;
+  std::vector<CDspBase*> pages_;
 };
 
 class CDocumentPropSheet : public CPropSheet {

@@ -37,6 +37,8 @@
 #include "win/ui.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "util/StringUtil.h"
+#include "util/PrinterUtil.h"
+#include "fonts/FontSubstitute.h"
 
 namespace {
 
@@ -112,7 +114,7 @@ class SheetHostTest : public Stand::MachineTest {
 
 const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
                               "TAB_Finishing",  "TAB_PageOutput",        "TAB_T010_SpecialPages",
-                              "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput"};
+                              "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput", "TAB_T007_Advanced"};
 constexpr int kTabCount = static_cast<int>(std::size(kTabs));
 
 void ExpectSheetGolden(HWND sheet, const std::string& name) {
@@ -1185,6 +1187,102 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   for (auto [x, y] : {std::pair{0.0, 0.0}, {0.85, 0.0}, {0.0, 0.85}, {0.85, 0.85}})
     EXPECT_EQ(added(x, y, x + 0.15, y + 0.15), 0) << x << "," << y;
   Stand::TakeUnscriptedPrompts();
+}
+
+// The tree tabs on the real sheets: the document sheet's Advanced tab is
+// the common UI's tree page over the plug-in's items; a list item changed
+// through the host's in-place box reaches the setting, a refused choice
+// shows the stored option again. On the device sheet a device font picked
+// for one TrueType row is stored at OK, and only then.
+namespace {
+
+HWND TreePageOf(HWND sheet) {
+  HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+  return page && GetDlgItem(page, Stand::Sheets::kTreeId) ? page : nullptr;
+}
+
+void Pick(HWND page, const char16_t* text) {
+  HWND combo = GetDlgItem(page, Stand::Sheets::kComboId);
+  ASSERT_NE(combo, nullptr);
+  ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(Stand::Sheets::kComboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  Stand::Ui::PumpUntilIdle();
+}
+
+std::u16string Shown(HWND page) {
+  WCHAR text[128] = {};
+  GetWindowTextW(GetDlgItem(page, Stand::Sheets::kComboId), text, 128);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTableAtOk) {
+  Stand::Gdi::SetFontFamilies({{u"DejaVu Sans", TRUETYPE_FONTTYPE, 0, u"DejaVu Sans"},
+                               {u"WenQuanYi Zen Hei", TRUETYPE_FONTTYPE, 0, u"WenQuanYi Zen Hei"}});
+  // Item indexes of the tabs' arrays (ui/framework/testdata/*_items.txt).
+  constexpr int kOffsetStacking = 2, kTraySelection = 4, kBannerPage = 5, kDejaVuSans = 6;
+  // The device sheet: a font row picked and OK stores it; a Cancel after stores nothing.
+  auto device = [&](bool ok, const char16_t* font) {
+    std::vector<Stand::Ui::Step> steps;
+    steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
+      ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, 1, 0));
+      Stand::Ui::PumpUntilIdle();
+      HWND page = TreePageOf(sheet);
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(Stand::Sheets::SelectItem(page, kDejaVuSans));
+      Stand::Ui::PumpUntilIdle();
+      Pick(page, font);
+      EXPECT_EQ(Shown(page), font);
+    }));
+    steps.push_back(Stand::Ui::ClickStep(ok ? IDOK : IDCANCEL));
+    Stand::Ui::ScriptSteps(steps);
+    call_ = Stand::SheetCall{};
+    EXPECT_EQ(plugin_->DevicePropertySheets(call_), S_OK);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    for (const std::string& p : Stand::TakeUnscriptedPrompts()) ADD_FAILURE() << (ok ? "OK: " : "Cancel: ") << p;
+  };
+  std::vector<BYTE> stored;
+  EXPECT_FALSE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", stored) && !stored.empty());
+  device(true, u"Courier");
+  ASSERT_TRUE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", stored));
+  EXPECT_EQ(stored, Qvpf::CFontSubstituteUni::Serialize({{u"DejaVu Sans", u"Courier"}}));
+  DWORD size = 0;
+  ASSERT_TRUE(Qvpf::GetPrinterDataDword(printer_, u"", u"FontSubTableSize", size));
+  EXPECT_EQ(size, stored.size());
+  // Another font picked, then Cancel: the table stays as stored.
+  device(false, u"Times");
+  std::vector<BYTE> after;
+  ASSERT_TRUE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", after));
+  EXPECT_EQ(after, stored);
+
+  // The document sheet's Advanced tab.
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
+    ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, kTabCount - 1, 0));
+    Stand::Ui::PumpUntilIdle();
+    HWND page = TreePageOf(sheet);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(Stand::Sheets::SelectItem(page, kTraySelection));
+    Stand::Ui::PumpUntilIdle();
+    Pick(page, u"Application Setting");
+    EXPECT_EQ(Shown(page), u"Application Setting");
+    ASSERT_TRUE(Stand::Sheets::SelectItem(page, kBannerPage));
+    Stand::Ui::PumpUntilIdle();
+    Pick(page, u"On");
+    // Offsetting sets is refused while a banner page prints.
+    ASSERT_TRUE(Stand::Sheets::SelectItem(page, kOffsetStacking));
+    Stand::Ui::PumpUntilIdle();
+    // The refusal's message box takes the next step.
+    Pick(page, u"Offset Each Set");
+    EXPECT_EQ(Shown(page), u"Off");
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u) << "document sheet";
+
 }
 
 }  // namespace

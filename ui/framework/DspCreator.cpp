@@ -7,6 +7,7 @@
 #include "LayoutQuery.h"
 #include "NamedDialogs.h"
 #include "PaperOutputTab.h"
+#include "TreeTab.h"
 #include "SPConstraintCheck.h"
 #include "SPConstraintMgr.h"
 #include "SPListModel.h"
@@ -67,21 +68,26 @@ const DialogRow kDialogs[] = {
 };
 
 template <class T>
-CDspTab* MakeTab(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name) {
+CDspBase* MakeTab(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name) {
   return new T(owner, data, name, permission);
 }
-// The tree tabs have classes of their own.
-CDspTab* NoTabYet(CSystemUIInfo*, IDataMgr*, bool, const std::string&) { return nullptr; }
+// A tree tab's items exist before its page.
+template <class T>
+CDspBase* MakeTreeTab(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name) {
+  auto* tab = new T(owner, data, name, permission);
+  tab->BuildPage();
+  return tab;
+}
 
 struct TabRow {
   const char* name;
-  CDspTab* (*make)(CSystemUIInfo*, IDataMgr*, bool, const std::string&);
+  CDspBase* (*make)(CSystemUIInfo*, IDataMgr*, bool, const std::string&);
 };
 
 const TabRow kTabs[] = {
     {"TAB_T003_PaperOutput", &MakeTab<CTabPaperOutput>},
-    {"TAB_T007_Advanced", &NoTabYet},
-    {"TAB_T008_AdvancedConfiguration", &NoTabYet},
+    {"TAB_T007_Advanced", &MakeTreeTab<CDspAdvanced>},
+    {"TAB_T008_AdvancedConfiguration", &MakeTreeTab<CDspAdvancedConfiguration>},
     {"TAB_T010_SpecialPages", &MakeTab<CTabSepcialPage>},
     {"TAB_T006_LayoutWatermark", &MakeTab<CTabLayoutWatermark>},
     {"TAB_T013_Basic", &MakeTab<CTabBasic>},
@@ -96,7 +102,7 @@ enum : LONG { kLayoutTab = 1, kLayoutDialog = 2, kLayoutSheet = 3, kLayoutPage =
 
 }  // namespace
 
-CDspTab* CDspCreator::CreateTab(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name) {
+CDspBase* CDspCreator::CreateTab(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name) {
   try {
     for (const TabRow& row : kTabs)
       if (name == row.name) return row.make(owner, data, permission, name);

@@ -11,6 +11,7 @@
 
 namespace Qvpf {
 
+class CDspBase;
 class CDspTab;
 class CDspDlg;
 class CDspPropPage;
@@ -20,7 +21,8 @@ class CDspCreator {
   CDspCreator() = default;
   virtual ~CDspCreator() = default;
 
-  static CDspTab* CreateTab(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name);
+  // A page tab (CDspTab) or a tree tab (CDspTreeTab, its items built).
+  static CDspBase* CreateTab(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name);
   // A CDspPropSheet comes with its pages made.
   static CDspDlg* CreateDialog(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name);
   static CDspPropPage* CreatePage(CSystemUIInfo* owner, IDataMgr* data, bool permission, const std::string& name);

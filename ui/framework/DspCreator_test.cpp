@@ -1,6 +1,7 @@
 // The factory's tables by name and type, and the named classes' own
 // construction and destruction work.
 #include "DspCreator.h"
+#include "TreeTab.h"
 #include "PaperOutputTab.h"
 
 #include <gtest/gtest.h>
@@ -99,16 +100,15 @@ TEST_F(FactoryTest, TabsAndPagesByNameThenByLayoutType) {
       {"TAB_T003_PaperOutput", 1, typeid(CTabPaperOutput)},
       {"TAB_T013_Basic", 1, typeid(CTabBasic)},
       {"TAB_T019_General", 1, typeid(CTabGeneral)},
-      // Their classes come with the tree tabs.
-      {"TAB_T007_Advanced", 1, typeid(void)},
-      {"TAB_T008_AdvancedConfiguration", 1, typeid(void)},
+      {"TAB_T007_Advanced", 1, typeid(CDspAdvanced)},
+      {"TAB_T008_AdvancedConfiguration", 1, typeid(CDspAdvancedConfiguration)},
       {"TAB_Other", 1, typeid(CDspTab)},
       {"DLG_Other", 2, typeid(void)},
   };
   for (const Row& row : tabs) {
     SCOPED_TRACE(row.name);
     world_.elements[row.name] = Element{row.type};
-    std::unique_ptr<CDspTab> made(CDspCreator::CreateTab(&host_, &world_.data, true, row.name));
+    std::unique_ptr<CDspBase> made(CDspCreator::CreateTab(&host_, &world_.data, true, row.name));
     if (row.made == typeid(void)) {
       EXPECT_EQ(made, nullptr);
       continue;

@@ -373,9 +373,9 @@ TEST_F(EndToEndTest, ThePaperOutputTabTellsThePaperAndKeepsAHeldJobWithoutItsUse
   top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr, nullptr);
   HMODULE resources = data_->GetModule(u"QVSRES.DLL", 3200, RT_DIALOG, 0);
   ASSERT_NE(resources, nullptr);
-  std::unique_ptr<CDspTab> tab(CDspCreator::CreateTab(&host_, data_, true, "TAB_T003_PaperOutput"));
+  std::unique_ptr<CDspTab> tab(dynamic_cast<CDspTab*>(CDspCreator::CreateTab(&host_, data_, true, "TAB_T003_PaperOutput")));
   ASSERT_NE(dynamic_cast<CTabPaperOutput*>(tab.get()), nullptr);
-  std::unique_ptr<CDspTab> second(CDspCreator::CreateTab(&host_, data_, true, "TAB_T003_PaperOutput"));
+  std::unique_ptr<CDspTab> second(dynamic_cast<CDspTab*>(CDspCreator::CreateTab(&host_, data_, true, "TAB_T003_PaperOutput")));
   auto make = [&](CDspTab& page) {
     return CreateDialogParamW(resources, MAKEINTRESOURCEW(3200), top_, &DspDialogProc,
                               reinterpret_cast<LPARAM>(static_cast<CDspBasic*>(&page)));

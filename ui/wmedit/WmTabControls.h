@@ -80,6 +80,8 @@ class CButton_NewWM : public CButton {
  public:
   CButton_NewWM(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name, const std::string& scope);
   int OnCommand(CMsgInfo& message) override;
+  // The plain rule: opening a dialog earns this button no exception.
+  int AdjustStateForDataType(int state) override { return CCtrlBase::AdjustStateForDataType(state); }
 
  private:
   CWaterMarkList* list_;

@@ -256,6 +256,11 @@ TEST_F(WmTabControlsTest, NewOnAFullListSaysSoAndOpensNothing) {
   EXPECT_FALSE(menu.OnMenuCommand(6));
   EXPECT_EQ(Captions(), (std::vector<std::u16string>{u"#4018", u"#4018"}));
   EXPECT_EQ(model_.narrow["IsNewWatermark"], "False");
+  // Without the right to change, the new-watermark button takes the plain
+  // rule on the document sheet: dimmed, though other buttons that open a
+  // dialog stay usable.
+  EXPECT_EQ(button.AdjustStateForDataType(0), host_.SheetKind() == 2 ? button.CCtrlBase::AdjustStateForDataType(0) : 6);
+  EXPECT_EQ(button.AdjustStateForDataType(7), 7);
 }
 
 TEST_F(WmTabControlsTest, TheFormTabsDefaultsTakeEveryNameNestedInTheScope) {

@@ -12,12 +12,19 @@
 
 namespace Stand::Gdi {
 
+// One font the enumerations list: screen contexts list the installed
+// families, a printer's contexts its core's device fonts (DEVICE_FONTTYPE),
+// then those set for that printer, then the installed ones.
 struct FontFamily {
   std::u16string face;
   DWORD type = 0x0004;  // TRUETYPE_FONTTYPE
   BYTE charset = 0;
+  std::u16string fullName;  // empty: the face
+  DWORD ntmFlags = 0;       // NEWTEXTMETRICW.ntmFlags (NTM_PS_OPENTYPE, ...)
 };
 void SetFontFamilies(std::vector<FontFamily> families);
+// Further fonts of one printer's contexts (by printer name).
+void SetPrinterFontFamilies(const std::u16string& printer, std::vector<FontFamily> families);
 // The next `count` GetDC calls give NULL.
 void FailGetDC(int count);
 // The next `count` CreateCompatibleBitmap calls give NULL (out of memory).

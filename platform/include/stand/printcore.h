@@ -98,6 +98,8 @@ class PrintCore {
 
   CoreKind Kind() const;
   size_t PrivateSize() const;  // of the core private part
+  // The fonts the description says the printer holds, in its order.
+  std::vector<std::u16string> DeviceFonts() const;
 
   // The printer and module handles put in OEMDMPARAM, and the printer name
   // the default device mode carries.

@@ -56,6 +56,43 @@ typedef struct tagTEXTMETRICW {
   BYTE tmPitchAndFamily;
   BYTE tmCharSet;
 } TEXTMETRICW, *LPTEXTMETRICW;
+
+#define NTM_PS_OPENTYPE 0x00020000
+#define NTM_TT_OPENTYPE 0x00040000
+
+// What EnumFontFamiliesExW hands its callback beside each font's
+// ENUMLOGFONTEXW: the metrics start with the TEXTMETRICW fields.
+typedef struct tagNEWTEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+  DWORD ntmFlags;
+  UINT ntmSizeEM;
+  UINT ntmCellHeight;
+  UINT ntmAvgWidth;
+} NEWTEXTMETRICW;
+
+typedef struct tagNEWTEXTMETRICEXW {
+  NEWTEXTMETRICW ntmTm;
+  FONTSIGNATURE ntmFontSig;
+} NEWTEXTMETRICEXW;
 typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
 
 typedef struct _DOCINFOW {
@@ -121,6 +158,7 @@ typedef struct tagBITMAPINFO {
 
 static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44, "BITMAPINFO layout");
 static_assert(sizeof(ENUMLOGFONTEXW) == 348, "ENUMLOGFONTEXW layout");
+static_assert(sizeof(TEXTMETRICW) == 60 && sizeof(NEWTEXTMETRICEXW) == 100, "NEWTEXTMETRICEXW layout");
 static_assert(sizeof(CHARSETINFO) == 32, "CHARSETINFO layout");
 #if defined(__x86_64__)
 static_assert(sizeof(DOCINFOW) == 40 && offsetof(DOCINFOW, lpszDatatype) == 24, "DOCINFOW layout");

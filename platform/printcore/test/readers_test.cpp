@@ -167,6 +167,8 @@ TEST_F(ReadersTest, MalformedDescriptionsGiveALineNumberedError) {
        "line 1: *PublicField: names no known DEVMODEW field"},
       {CoreKind::HostBased, "Feature: A", "line 1: expected *Keyword:"},
       {CoreKind::HostBased, "*Feature: A { *Option: X { *B: <4> } }", "line 1: odd number of digits in <hex>"},
+      {CoreKind::HostBased, "*DeviceFont: Courier\n*Feature: A { *Option: X { } }", "line 1: *DeviceFont: needs one quoted name"},
+      {CoreKind::HostBased, "*DeviceFont: \"\"\n*Feature: A { *Option: X { } }", "line 1: *DeviceFont: needs one quoted name"},
       {CoreKind::PostScript, "*OpenUI *A: PickOne\n*A X: \"\"\n", "line 1: *OpenUI *A is never closed"},
       {CoreKind::PostScript, "*OpenUI *A: PickOne\n*A X: \"unterminated\n", "line 2: unterminated quoted value"},
       {CoreKind::PostScript, "*OpenUI *A: Choose\n", "line 1: *OpenUI type must be PickOne, PickMany or Boolean"},
@@ -187,6 +189,24 @@ TEST_F(ReadersTest, MalformedDescriptionsGiveALineNumberedError) {
   std::string error;
   EXPECT_EQ(PrintCore::FromFile(CoreKind::HostBased, Machine() + "/missing.gpd", &error), nullptr);
   EXPECT_EQ(error, "cannot read " + Machine() + "/missing.gpd");
+}
+
+// The fonts a printer holds: "*DeviceFont:" of the host-based description,
+// the "*Font" statements of the PostScript one, in their order.
+TEST_F(ReadersTest, DeviceFontsOfBothKinds) {
+  std::string error;
+  auto gpd = PrintCore::FromText(CoreKind::HostBased,
+                                 "*DeviceFont: \"Courier\"\n*Feature: A { *Option: X { } }\n*DeviceFont: \"Letter Gothic\"\n",
+                                 &error);
+  ASSERT_TRUE(gpd) << error;
+  EXPECT_EQ(gpd->DeviceFonts(), (std::vector<std::u16string>{u"Courier", u"Letter Gothic"}));
+  auto ppd = PrintCore::FromText(CoreKind::PostScript,
+                                 "*OpenUI *A: PickOne\n*A X: \"\"\n*CloseUI: *A\n"
+                                 "*Font Times-Roman: Standard \"(001.007S)\" Standard ROM\n*Font Symbol: Special \"(001.007S)\" Special ROM\n",
+                                 &error);
+  ASSERT_TRUE(ppd) << error;
+  EXPECT_EQ(ppd->DeviceFonts(), (std::vector<std::u16string>{u"Times-Roman", u"Symbol"}));
+  EXPECT_TRUE(Sample(CoreKind::HostBased)->DeviceFonts().empty());
 }
 
 TEST_F(ReadersTest, SizeAndNestingAreBounded) {

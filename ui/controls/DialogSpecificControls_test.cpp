@@ -1,0 +1,162 @@
+// The dialog-specific controls' frame: who owns the constraint handler and
+// when it goes, and the header-and-footer style box's own font.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "DialogSpecificControls.h"
+#include "FrameworkTestSupport.h"
+
+namespace Qvpf {
+namespace {
+
+using namespace Qvpf::Testing;
+
+int g_made = 0;
+int g_deleted = 0;
+
+class CountingHandler : public CCstHandler_Override {
+ public:
+  explicit CountingHandler(ICstHandler* inner) : CCstHandler_Override(inner) { ++g_made; }
+  ~CountingHandler() override { ++g_deleted; }
+};
+
+// The class under test with its handler replaced by a counting one.
+template <class C>
+class Counted : public C {
+ public:
+  using C::C;
+
+ protected:
+  ICstHandler* MakeHandler(ICstHandler* inner) override { return new CountingHandler(inner); }
+};
+
+class DialogSpecificControlsTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    world_.elements["CTL_Test"] = Element{18, 0, 0, "Feature"};
+    world_.features["Feature"].displayName = u"Feature";
+    world_.features["Feature"].options = {{"Off", u"Off", {}}, {"On", u"On", {}}};
+    world_.features["Feature"].attributes["*InputType:"] = {"PickOne"};
+    world_.values["Feature"] = "Off";
+    g_made = g_deleted = 0;
+  }
+  FakeWorld world_;
+  TestHost host_;
+};
+
+using Maker = std::function<CCtrlBase*(CSystemUIInfo*, IDataMgr*, const std::string&)>;
+
+TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactlyOnce) {
+  const struct Row {
+    const char* name;
+    Maker make;
+    std::function<ICstHandler*(CCtrlBase*)> handler;
+  } rows[] = {
+#define ROW(C)                                                                                    \
+  {#C, [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {                    \
+     return new Counted<C>(o, d, nullptr, n);                                                     \
+   },                                                                                             \
+   [](CCtrlBase* c) { return static_cast<Counted<C>*>(c)->GetOwnHandler(); }}
+      ROW(CRadioButtons_BookletCreationUnits), ROW(CRadioButtons_BookletFinishingUnits), ROW(CRadioButtons_Divide),
+      ROW(CRadioButtons_BookletFinishing),     ROW(CRadioButtons_FoldingType),           ROW(CRadioButtons_PrintPositionUnits),
+      ROW(CRadioButtons_TabMarginShiftUnits),  ROW(CRadioButtons_CreepSettingUnits),     ROW(CRadioButtons_ProFileSettings),
+      ROW(CComboBox_ProFile),                  ROW(CListBox_GraphicsMode),
+#undef ROW
+      {"CStaticText_BookletCreationUnits",
+       [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
+         return new Counted<CStaticText_BookletCreationUnits>(o, d, nullptr, n, "DLG_Test");
+       },
+       [](CCtrlBase* c) { return static_cast<Counted<CStaticText_BookletCreationUnits>*>(c)->GetOwnHandler(); }},
+      {"CStaticTextTitle_FoldingType",
+       [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
+         return new Counted<CStaticTextTitle_FoldingType>(o, d, nullptr, n, "DLG_Test");
+       },
+       [](CCtrlBase* c) { return static_cast<Counted<CStaticTextTitle_FoldingType>*>(c)->GetOwnHandler(); }},
+      {"CSpinEditBox_TabMarginShiftValue",
+       [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
+         return new Counted<CSpinEditBox_TabMarginShiftValue>(o, d, nullptr, n, 0, 1, 10, false);
+       },
+       [](CCtrlBase* c) { return static_cast<Counted<CSpinEditBox_TabMarginShiftValue>*>(c)->GetOwnHandler(); }},
+      {"CButton_DeleteSetting",
+       [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
+         return new Counted<CButton_DeleteSetting>(o, d, nullptr, n, "DLG_Test");
+       },
+       [](CCtrlBase* c) { return static_cast<Counted<CButton_DeleteSetting>*>(c)->GetOwnHandler(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_made = g_deleted = 0;
+    // Destroyed before Init: no handler, nothing deleted.
+    delete row.make(&host_, &world_.data, "CTL_Test");
+    EXPECT_EQ(g_made, 0);
+    EXPECT_EQ(g_deleted, 0);
+    // After Init: its handler is the display information's source, made
+    // once however often Init runs, and deleted once with the control.
+    CCtrlBase* control = row.make(&host_, &world_.data, "CTL_Test");
+    ASSERT_TRUE(control->Init(nullptr));
+    EXPECT_TRUE(control->Init(nullptr));
+    EXPECT_EQ(g_made, 1);
+    ASSERT_NE(row.handler(control), nullptr);
+    ASSERT_NE(control->GetDspInfo(), nullptr);
+    EXPECT_EQ(control->GetDspInfo()->GetConstraintSource(), row.handler(control));
+    delete control;
+    EXPECT_EQ(g_deleted, 1);
+  }
+}
+
+// Until their dialogs give them rules the handlers answer as the engine.
+TEST_F(DialogSpecificControlsTest, ThePlainHandlersAnswerAsTheWrappedEngine) {
+  ON_CALL(world_.cst, GetFeatureAction(::testing::_)).WillByDefault(::testing::Return(8));
+  CCstHandler_Divide divide(&world_.cst);
+  CCstHandler_GraphicsMode graphics(&world_.cst);
+  EXPECT_EQ(divide.GetFeatureAction("Feature"), 8);
+  EXPECT_EQ(graphics.GetFeatureAction("Feature"), 8);
+  EXPECT_EQ(divide.GetInnerHandler(), &world_.cst);
+}
+
+TEST_F(DialogSpecificControlsTest, TheHeaderFooterStyleBoxMakesItsFontOnceAndDeletesIt) {
+  HMODULE resources = LoadSampleResources();
+  ASSERT_NE(resources, nullptr);
+  HWND dialog = CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND box = CreateWindowExW(0, u"Button", u"Bold", WS_CHILD | BS_AUTOCHECKBOX, 0, 0, 80, 14, dialog,
+                             reinterpret_cast<HMENU>(static_cast<uintptr_t>(7399)), nullptr, nullptr);
+  world_.strings[20555] = u"DejaVu Serif";
+  const int fonts = Stand::Gdi::LiveObjects(Stand::Gdi::Kind::Font);
+  for (const char* feature : {"HFFontBold", "HFFontItalic"}) {
+    SCOPED_TRACE(feature);
+    world_.elements["CHK_Style"] = Element{18, 7399, 0, feature};
+    world_.features[feature] = world_.features["Feature"];
+    world_.values[feature] = "Off";
+    {
+      CCheckBox_HFFontBoldItalic never(&host_, &world_.data, dialog, "CHK_Style");
+      EXPECT_EQ(never.GetFont(), nullptr);
+    }
+    EXPECT_EQ(Stand::Gdi::LiveObjects(Stand::Gdi::Kind::Font), fonts);
+    auto control = std::make_unique<CCheckBox_HFFontBoldItalic>(&host_, &world_.data, dialog, "CHK_Style");
+    control->Init(nullptr);
+    CMsgInfo init(WM_INITDIALOG, 0, 0, dialog);
+    control->OnInit(init);
+    HFONT font = control->GetFont();
+    ASSERT_NE(font, nullptr);
+    control->OnInit(init);
+    EXPECT_EQ(control->GetFont(), font);
+    EXPECT_EQ(Stand::Gdi::LiveObjects(Stand::Gdi::Kind::Font), fonts + 1);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), font);
+    LOGFONTW lf{};
+    ASSERT_EQ(GetObjectW(font, sizeof lf, &lf), int(sizeof lf));
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(lf.lfItalic != 0, std::string(feature) == "HFFontItalic");
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"DejaVu Serif");
+    HDC dc = GetDC(dialog);
+    EXPECT_EQ(lf.lfHeight, -MulDiv(10, GetDeviceCaps(dc, LOGPIXELSY), 72));
+    ReleaseDC(dialog, dc);
+    control.reset();
+    EXPECT_EQ(Stand::Gdi::LiveObjects(Stand::Gdi::Kind::Font), fonts);
+  }
+  DestroyWindow(dialog);
+}
+
+}  // namespace
+}  // namespace Qvpf
