@@ -197,7 +197,7 @@ LRESULT CAdvancedTabSubClass::WindowProc(HWND window, UINT message, WPARAM wPara
 
 CDspAdvanced::~CDspAdvanced() {
   // The buttons go before the handler they may ask.
-  SetTabSubClass(nullptr);
+  ReleaseTabSubClass();
   delete handler_;
   handler_ = nullptr;
 }

@@ -114,16 +114,19 @@ LRESULT CButtonSubClass::WindowProc(HWND window, UINT message, WPARAM wParam, LP
 CDspTreeTab::CDspTreeTab(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
     : CDspBase(owner, data, name, permission), cst_(data ? data->GetCstHandler() : nullptr) {}
 
-CDspTreeTab::~CDspTreeTab() {
-  if (tabSubClass_) {
-    HWND window = tabSubClass_->GetWindow();
-    if (window && GetPropW(window, kSubClassProperty) == tabSubClass_.get()) {
-      if (tabSubClass_->GetPreviousProc())
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tabSubClass_->GetPreviousProc()));
-      RemovePropW(window, kSubClassProperty);
-    }
-    tabSubClass_.reset();
+void CDspTreeTab::ReleaseTabSubClass() {
+  if (!tabSubClass_) return;
+  HWND window = tabSubClass_->GetWindow();
+  if (window && GetPropW(window, kSubClassProperty) == tabSubClass_.get()) {
+    if (tabSubClass_->GetPreviousProc())
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tabSubClass_->GetPreviousProc()));
+    RemovePropW(window, kSubClassProperty);
   }
+  tabSubClass_.reset();
+}
+
+CDspTreeTab::~CDspTreeTab() {
+  ReleaseTabSubClass();
   // The common UI's own windows go with the sheet; a window still alive
   // must not call into this object any more.
   for (CSubClassBase* sub : {static_cast<CSubClassBase*>(&treeViewSubClass_), static_cast<CSubClassBase*>(&buttonSubClass_)}) {

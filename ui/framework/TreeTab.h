@@ -161,6 +161,8 @@ class CDspTreeTab : public CDspBase {
   ItemParts& NewParts();
   // The "Name" string of a layout element.
   std::u16string ElementName(const std::string& element);
+  // The page gets its own procedure back, then the tab subclass goes.
+  void ReleaseTabSubClass();
   std::u16string UIString(UINT id);
   // Every "Button" child of the page, except those the tab subclass owns.
   void SubclassPageButtons(HWND page);
