@@ -32,6 +32,7 @@
 #include "SPSummaryList.h"
 #include "PaperInDevice.h"
 #include "PaperOutputControls.h"
+#include "RegisterForm.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -64,6 +65,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateFinishingPreviewControl,
       &CreateMixedSizeControl,
       &CreateImageControl,
+      &CreateRegisterFormControl,
   };
   return rows;
 }
