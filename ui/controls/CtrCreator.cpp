@@ -33,6 +33,7 @@
 #include "PaperInDevice.h"
 #include "PaperOutputControls.h"
 #include "RegisterForm.h"
+#include "FormControls.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -66,6 +67,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateMixedSizeControl,
       &CreateImageControl,
       &CreateRegisterFormControl,
+      &CreateFormControl,
   };
   return rows;
 }

@@ -7,6 +7,7 @@
 #include "CtrCreator.h"
 #include "DataMgr.h"
 #include "DocEvent.h"
+#include "FormControls.h"
 #include "JobInfoFill.h"
 #include "LayoutQuery.h"
 #include "TextFormat.h"
@@ -24,32 +25,15 @@ namespace Qvpf {
 
 namespace {
 
-constexpr UINT kFilterDescriptionString = 20413;
 constexpr UINT kOpenButtonString = 23083;
 constexpr UINT kCompletedCaption = 23084;
 constexpr UINT kCompletedText = 23085;
 constexpr DWORD kBodyChunk = 512;
 
-bool BeforeVista() {
-  OSVERSIONINFOW version{};
-  version.dwOSVersionInfoSize = sizeof version;
-  return GetVersionExW(&version) && version.dwMajorVersion < 6;
-}
-
 std::u16string DisplayNameOf(IDataMgr* data, const char* feature) {
   std::u16string name;
   if (data) data->GetFeatureDisplayName(feature, name);
   return name;
-}
-
-// String 20413 with the pattern in its first "%s"; the pattern alone when
-// the string is missing.
-std::u16string FilterDescription(IDataMgr* data, const std::u16string& pattern) {
-  std::u16string format;
-  if (!data || !data->LoadString(kFilterDescriptionString, format) || format.empty()) return pattern;
-  const size_t at = format.find(u"%s");
-  if (at == std::u16string::npos) return format;
-  return format.substr(0, at) + pattern + format.substr(at + 2);
 }
 
 }  // namespace
@@ -326,13 +310,13 @@ bool RegisterChosenForm(IDataMgr* data, HWND dialog, const std::u16string& path,
 bool CButton_OpenRegisterForm::BrowseFormFile(std::u16string& path, std::u16string& title) {
   CCommOpenFileDlg_SubmitForm dialog(GetWindow(), data_);
   const std::u16string pattern = DisplayNameOf(data_, "FormBrowseFilter");
-  dialog.AddFilter(FilterDescription(data_, pattern), pattern);
+  dialog.AddFilter(FormFilterDescription(data_, pattern), pattern);
   std::u16string folder;
   data_->GetSettingW("FormFolder", folder);
   dialog.SetInitialDir(folder);
   dialog.createMissingDir = true;
   dialog.SetTitle(DisplayNameOf(data_, "FormBrowseTitle"));
-  dialog.SetFlags(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | (BeforeVista() ? OFN_HIDEREADONLY : 0));
+  dialog.SetFlags(OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | (IsBeforeVista() ? OFN_HIDEREADONLY : 0));
   std::u16string chosenFolder, name;
   if (!dialog.DoModal(chosenFolder, name)) return false;
   path = chosenFolder + name;

@@ -3,6 +3,8 @@
 // the account checks, the job monitor, the completion message, and the
 // sends that must leave no job behind.
 #include "RegisterForm.h"
+#include "FormControls.h"
+#include "DspInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +387,135 @@ TEST_F(RegisterFormTest, TheDocumentMarkingButtonStaysHidden) {
     button.SetState(state, item);
     EXPECT_FALSE(IsWindowVisible(item)) << state;
   }
+}
+
+// The form dialogs' browse buttons: their flags by dialog and system, the
+// loop that asks again after a choice beyond the limits, and a cancel that
+// writes nothing.
+TEST_F(RegisterFormTest, TheFormBrowseLoopChecksTheChoiceAndAsksAgain) {
+  for (int id : {7511, 7513})
+    CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 8, 8, 90, 20, window_,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE, 8, 40, 90, 20, window_,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7514)), nullptr, nullptr);
+  CSystemUIInfo host(nullptr, nullptr, nullptr, 1);
+  const struct FlagRow {
+    const char* name;
+    DWORD major, minor, flags;
+  } flagRows[] = {{"BTN_D047_Browse", 10, 0, 0x800},
+                  {"BTN_D053_Browse", 10, 0, 0x1800},
+                  {"BTN_D047_Browse", 5, 1, 0x804},
+                  {"BTN_D053_Browse", 5, 1, 0x1804}};
+  for (const FlagRow& row : flagRows) {
+    SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.major));
+    Stand::OsVersion version = Stand::GetOsVersionSetting();
+    version.major = row.major;
+    version.minor = row.minor;
+    ASSERT_TRUE(Stand::SetOsVersion(version));
+    CButton_BrowseForm button(&host, data_, window_, row.name, "DLG_D047_CreateBackgroundForm", 0);
+    Stand::CommonDialogs::Script({Stand::CommonDialogs::CancelAnswer()});
+    button.Browse();
+    const auto dialogs = Stand::CommonDialogs::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].ofn.Flags, row.flags);
+    EXPECT_EQ(dialogs[0].filter, u"Print Files (*.prn)|*.prn");
+    EXPECT_EQ(dialogs[0].title, u"Choose the Form File");
+  }
+  Stand::OsVersion version = Stand::GetOsVersionSetting();
+  version.major = 10;
+  version.minor = 0;
+  ASSERT_TRUE(Stand::SetOsVersion(version));
+
+  // "FormFolder" takes 64 characters: "C:\" + 59 + "\" is one too many,
+  // "C:\" + 60 + "\" with its name "A.B" (from "A.B.form") fits.
+  const std::u16string fits = u"C:\\" + std::u16string(60, u'f') + u"\\";
+  const std::u16string tooLong = u"C:\\" + std::u16string(61, u'g') + u"\\";
+  ASSERT_EQ(fits.size(), 64u);
+  for (const std::u16string& folder : {fits, tooLong}) ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  Write(tooLong + u"x.prn", "x");
+  Write(fits + u"A.B.form", "x");
+  const struct Row {
+    const char* name;
+    std::vector<Stand::CommonDialogs::Answer> answers;
+    size_t messages;
+    std::u16string folder, overlay;
+  } rows[] = {
+      {"a folder one character too long, then cancel",
+       {Stand::CommonDialogs::FileAnswer(tooLong + u"x.prn"), Stand::CommonDialogs::CancelAnswer()}, 1, u"Old",
+       u"Before"},
+      {"too long, then a choice that fits",
+       {Stand::CommonDialogs::FileAnswer(tooLong + u"x.prn"), Stand::CommonDialogs::FileAnswer(fits + u"A.B.form")},
+       1, fits, u"A.B"},
+      {"cancel at once", {Stand::CommonDialogs::CancelAnswer()}, 0, u"Old", u"Before"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    data_->SetSettingW("FormFolder", u"Old");
+    data_->SetSettingW("FormOverlayName", u"Before");
+    CButton_BrowseForm button(&host, data_, window_, "BTN_D053_Browse", "DLG_D053_SelectOverlay", 0);
+    Stand::CommonDialogs::Script(row.answers);
+    for (size_t i = 0; i < row.messages; ++i) Stand::ScriptMessageBoxAnswer(IDOK);
+    CMsgInfo click(WM_COMMAND, MAKEWPARAM(7514, BN_CLICKED), 0, window_);
+    EXPECT_EQ(button.OnCommand(click), 1);
+    EXPECT_EQ(Stand::CommonDialogs::AnswersLeft(), 0u);
+    const auto boxes = Stand::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), row.messages);
+    std::u16string caption;
+    data_->LoadString(4069, caption);
+    for (const auto& box : boxes) EXPECT_EQ(box.caption, caption);
+    std::u16string folder, overlay;
+    data_->GetSettingW("FormFolder", folder);
+    data_->GetSettingW("FormOverlayName", overlay);
+    EXPECT_EQ(folder, row.folder);
+    EXPECT_EQ(overlay, row.overlay);
+    Stand::CommonDialogs::TakeFileDialogs();
+  }
+}
+
+// The folder box cuts a pasted text to the limit at once; an empty form
+// name is a valid one; the overlay box stores what it holds on focus loss.
+TEST_F(RegisterFormTest, TheFormBoxesCutAcceptAndStore) {
+  HWND folderEdit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 8, 8, 90, 20, window_,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(7511)), nullptr, nullptr);
+  HWND nameEdit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 8, 30, 90, 20, window_,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7513)), nullptr, nullptr);
+  CSystemUIInfo host(nullptr, nullptr, nullptr, 1);
+  CMsgInfo init(WM_INITDIALOG, 0, 0, window_);
+  {
+    CEditBox_FormFolder folder(&host, data_, window_, "EDT_D047_Folder");
+    ASSERT_TRUE(folder.Init(nullptr));
+    folder.OnInit(init);
+    SendMessageW(folderEdit, EM_LIMITTEXT, 0, 0);  // a paste the box's own limit did not stop
+    SetWindowTextW(folderEdit, (std::u16string(70, u'p')).c_str());
+    CMsgInfo update(WM_COMMAND, MAKEWPARAM(7511, EN_UPDATE), reinterpret_cast<LPARAM>(folderEdit), window_);
+    folder.OnCommand(update);
+    WCHAR shown[128] = {};
+    GetWindowTextW(folderEdit, shown, 128);
+    EXPECT_EQ(std::u16string(shown), std::u16string(64, u'p'));
+    EXPECT_EQ(folder.GetDspInfo()->GetText(), std::u16string(64, u'p'));
+  }
+  {
+    CEditBox_FormName name(&host, data_, window_, "EDT_D047_FormName");
+    ASSERT_TRUE(name.Init(nullptr));
+    name.OnInit(init);
+    EXPECT_TRUE(name.IsInRange(u""));
+    EXPECT_TRUE(name.IsInRange(u"Letterhead"));
+    EXPECT_FALSE(name.IsInRange(std::u16string(33, u'n')));
+  }
+  {
+    data_->SetSettingW("FormOverlayName", u"");
+    CEditBox_FormOverlayName overlay(&host, data_, window_, "EDT_D053_FormOverlayName");
+    ASSERT_TRUE(overlay.Init(nullptr));
+    overlay.OnInit(init);
+    const std::u16string typed = u"Letterhead 2";
+    SetWindowTextW(nameEdit, typed.c_str());
+    CMsgInfo kill(WM_COMMAND, MAKEWPARAM(7513, EN_KILLFOCUS), reinterpret_cast<LPARAM>(nameEdit), window_);
+    overlay.OnKillFocus(kill);
+    std::u16string stored;
+    data_->GetSettingW("FormOverlayName", stored);
+    EXPECT_EQ(stored, typed);
+  }
+  Stand::TakeMessageBoxes();
 }
 
 }  // namespace RegisterForm_test
