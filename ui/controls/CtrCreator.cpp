@@ -34,6 +34,7 @@
 #include "PaperOutputControls.h"
 #include "RegisterForm.h"
 #include "FormControls.h"
+#include "AboutBox.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -68,6 +69,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateImageControl,
       &CreateRegisterFormControl,
       &CreateFormControl,
+      &CreateAboutControl,
   };
   return rows;
 }

@@ -59,7 +59,12 @@ QV_FLAGGED_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
 QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 
-QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
+// The About box hides the older look's item in the newer look.
+class CDlgAbout : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR InitControls(CMsgInfo& message) override;
+};
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
 
 QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
