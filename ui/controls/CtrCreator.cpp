@@ -35,6 +35,7 @@
 #include "RegisterForm.h"
 #include "FormControls.h"
 #include "AboutBox.h"
+#include "ColourControls.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -70,6 +71,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateRegisterFormControl,
       &CreateFormControl,
       &CreateAboutControl,
+      &CreateColourControl,
   };
   return rows;
 }
