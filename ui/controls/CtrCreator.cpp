@@ -36,6 +36,7 @@
 #include "FormControls.h"
 #include "AboutBox.h"
 #include "ColourControls.h"
+#include "DeviceOptionControls.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -72,6 +73,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateFormControl,
       &CreateAboutControl,
       &CreateColourControl,
+      &CreateDeviceOptionControl,
   };
   return rows;
 }
