@@ -37,6 +37,7 @@
 #include "AboutBox.h"
 #include "ColourControls.h"
 #include "DeviceOptionControls.h"
+#include "HeaderFooterControls.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -74,6 +75,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateAboutControl,
       &CreateColourControl,
       &CreateDeviceOptionControl,
+      &CreateHeaderFooterControl,
   };
   return rows;
 }
