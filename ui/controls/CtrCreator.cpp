@@ -38,6 +38,7 @@
 #include "ColourControls.h"
 #include "DeviceOptionControls.h"
 #include "HeaderFooterControls.h"
+#include "ProfileControls.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -76,6 +77,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateColourControl,
       &CreateDeviceOptionControl,
       &CreateHeaderFooterControl,
+      &CreateProfileControl,
   };
   return rows;
 }

@@ -67,7 +67,13 @@ class CDlgAbout : public CDspDlg {
 };
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
 
-QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
+// The profile page drops a stored profile file that no longer passes the
+// check each time it is shown.
+class CDlgProFileSettings : public CDspPropPage {
+ public:
+  using CDspPropPage::CDspPropPage;
+  INT_PTR OnSetActive(CMsgInfo& message) override;
+};
 QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
 
 // Each time they come to the front, the watermark tabs check the selected
