@@ -760,6 +760,12 @@ const EffectRow kEffectRows[] = {
       {"2Staple", "P_L_L_T", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
       {"HolePunchingSettings", "2_Holes", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
       {"ZFoldHalfSheet", "On", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
+      // The forms and the colour profiles.
+      {"FormFolder", "C:\\Forms\\", kNothing, "only where the form dialogs start"},
+      {"FormOverlayName", "Letterhead", kLater, "the overlay is printed by the document events"},
+      {"ProFileSettings", "ICCFile", kLater, "no profile file is chosen"},
+      {"ProfileMonitor", "FileName", kLater, "no profile file is chosen"},
+      {"ProfileInputImage", "FileName", kLater, "no profile file is chosen"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {
@@ -800,7 +806,8 @@ const std::set<std::string> kActionOnly = {
     "SPIncreasePageOrder", "SPDecreasePageOrder", "CoverSelectPaper", "BackCoverSelectPaper", "InsertSelectPaper",
     "ExceptionSelectPaper", "AddCoversDefaults", "AddInsertsDefaults", "AddExceptionsDefaults", "SPPaperDefaults",
     "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites",
-    "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation"};
+    "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation", "RegisterForm",
+    "OpenQuillonSettings", "FormBrowse", "FormBrowseFilter", "FormBrowseTitle", "ProFileBrowseTitle"};
 // The tree tabs' own settings of the sample, which no printed job reads.
 const std::set<std::string> kTreeTabsOnly = {
     "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder",

@@ -32,6 +32,13 @@
 #include "SPSummaryList.h"
 #include "PaperInDevice.h"
 #include "PaperOutputControls.h"
+#include "RegisterForm.h"
+#include "FormControls.h"
+#include "AboutBox.h"
+#include "ColourControls.h"
+#include "DeviceOptionControls.h"
+#include "HeaderFooterControls.h"
+#include "ProfileControls.h"
 #include "SimpleControls.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
@@ -64,6 +71,13 @@ std::vector<CatalogueRow>& Rows() {
       &CreateFinishingPreviewControl,
       &CreateMixedSizeControl,
       &CreateImageControl,
+      &CreateRegisterFormControl,
+      &CreateFormControl,
+      &CreateAboutControl,
+      &CreateColourControl,
+      &CreateDeviceOptionControl,
+      &CreateHeaderFooterControl,
+      &CreateProfileControl,
   };
   return rows;
 }

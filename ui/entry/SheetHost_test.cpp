@@ -18,6 +18,9 @@
 #include "qvhost_testing.h"
 #include "stand/comdlg.h"
 #include "session.h"
+#include "sample_document.h"
+#include "RegisterForm.h"
+#include "pjl/PjlJobHeader.h"
 #include "SPListModel.h"
 #include "stand/gdi.h"
 #include "stand/htmlhelp.h"
@@ -1282,7 +1285,113 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
   Stand::Ui::ScriptSteps(steps);
   RunDocumentSheet();
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u) << "document sheet";
+}
 
+// A form made by printing the sample document to a file, registered from
+// the watermark tab: the spooler holds our header for a form job and the
+// file's page data, which the real interpreter renders cleanly, and the
+// confirmed form is the overlay. A close the spooler refuses leaves an
+// aborted job, no message and the overlay as it was.
+TEST_F(SheetHostTest, AFormPrintedToAFileIsRegisteredFromTheWatermarkTab) {
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  Stand::TakeSpoolJobs();
+  const QvHost::SampleJob printed = QvHost::PrintSampleDocument(u"QV Sample");
+  ASSERT_TRUE(printed.error.empty()) << printed.error;
+  std::string file;
+  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+    if (r.jobId == printed.jobId)
+      for (const std::string& w : r.writes) file += w;
+  ASSERT_FALSE(file.empty());
+  CreateDirectoryW(u"C:\\Forms", nullptr);
+  {
+    HANDLE f = CreateFileW(u"C:\\Forms\\Sample.prn", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(f, file.data(), DWORD(file.size()), &put, nullptr));
+    CloseHandle(f);
+  }
+  // What the device must get after our header: the file after its language
+  // line, up to its last universal exit unless job information follows it.
+  const size_t language = file.find("@PJL ENTER LANGUAGE=");
+  ASSERT_NE(language, std::string::npos);
+  const size_t bodyStart = file.find('\n', language) + 1;
+  const size_t lastExit = file.rfind("\x1B%-12345X");
+  ASSERT_NE(lastExit, std::string::npos);
+  const bool withJobInfo = file.find("\n@PJL COMMENT QVJOBINFO END", lastExit) != std::string::npos;
+  const std::string body = withJobInfo ? file.substr(bodyStart) : file.substr(bodyStart, lastExit - bodyStart);
+
+  const struct Row {
+    const char* name;
+    bool failEndPage;
+  } rows[] = {{"registered", false}, {"the spooler refuses the page's end", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.failEndPage) Stand::FailSpoolCall(Stand::SpoolCall::EndPage, ERROR_NOT_ENOUGH_MEMORY);
+    Stand::CommonDialogs::Script({Stand::CommonDialogs::FileAnswer(u"C:\\Forms\\Sample.prn")});
+    if (!row.failEndPage) Stand::ScriptMessageBoxAnswer(IDOK);
+    std::u16string before;
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&before](HWND sheet) {
+                              SendMessageW(sheet, PSM_SETCURSEL, 6, 0);
+                              Stand::Ui::PumpUntilIdle();
+                              before = ShownText(PropSheet_GetCurrentPageHwnd(sheet), 7502);
+                            }),
+                            Stand::Ui::ClickStep(7503), Stand::Ui::CallStep([&row, &before](HWND sheet) {
+                              Stand::Ui::PumpUntilIdle();
+                              EXPECT_EQ(ShownText(PropSheet_GetCurrentPageHwnd(sheet), 7502),
+                                        row.failEndPage ? before : u"Sample");
+                            }),
+                            Stand::Ui::ClickStep(IDCANCEL)});
+    RunDocumentSheet();
+    Stand::FailSpoolCall(Stand::SpoolCall::EndPage, 0);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_EQ(Stand::CommonDialogs::AnswersLeft(), 0u);
+    const auto boxes = Stand::TakeMessageBoxes();
+    const auto jobs = Stand::TakeSpoolJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    if (row.failEndPage) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_TRUE(jobs[0].aborted);
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, u"Form Registration");
+    EXPECT_TRUE(jobs[0].ended);
+    EXPECT_FALSE(jobs[0].aborted);
+    ASSERT_GE(jobs[0].writes.size(), 2u);
+    // Our header for a form job of that name, from this user's settings.
+    std::string header;
+    {
+      QvHost::PrinterSession session("QV Sample");
+      QvHost::DevmodeSource source;
+      Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+      Qvpf::CUICmd_RegisterForm command(&data, nullptr, u"C:\\Forms\\Sample.prn");
+      ASSERT_TRUE(command.FillJobInfo(u"Sample"));
+      Qvpf::CPjlJobHeader(data.GetDeviceModelMgr(), const_cast<Qvpf::JobInfoBlock*>(&command.JobInfo()), nullptr)
+          .Build(header);
+    }
+    std::string sent;
+    for (const std::string& w : jobs[0].writes) sent += w;
+    // The header's clock lines are the only ones that may differ.
+    auto sameClock = [](std::string text, const std::string& from) {
+      for (const char* key : {"@PJL COMMENT DATE=", "@PJL COMMENT TIME="}) {
+        const size_t at = text.find(key), there = from.find(key);
+        if (at == std::string::npos || there == std::string::npos) continue;
+        text.replace(at, text.find('\n', at) - at, from.substr(there, from.find('\n', there) - there));
+      }
+      return text;
+    };
+    header = sameClock(header, jobs[0].writes[0]);
+    EXPECT_EQ(jobs[0].writes[0], header);
+    const std::string trailer = withJobInfo ? "" : std::string("\x1B%-12345X@PJL EOJ\n");
+    EXPECT_EQ(sent.size(), header.size() + body.size() + trailer.size());
+    EXPECT_TRUE(sent == header + body + trailer) << "the job is our header, the file's page data and the close";
+    const Qvpf::Testing::RenderedJob rendered =
+        Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(sent.begin(), sent.end()), 72);
+    EXPECT_TRUE(rendered.ran) << rendered.error;
+    EXPECT_EQ(rendered.diagnostics, "");
+    EXPECT_EQ(rendered.pages, printed.pages);
+  }
 }
 
 }  // namespace

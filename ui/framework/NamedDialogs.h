@@ -59,10 +59,21 @@ QV_FLAGGED_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
 QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
 
-QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
+// The About box hides the older look's item in the newer look.
+class CDlgAbout : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  INT_PTR InitControls(CMsgInfo& message) override;
+};
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
 
-QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
+// The profile page drops a stored profile file that no longer passes the
+// check each time it is shown.
+class CDlgProFileSettings : public CDspPropPage {
+ public:
+  using CDspPropPage::CDspPropPage;
+  INT_PTR OnSetActive(CMsgInfo& message) override;
+};
 QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
 
 // Each time they come to the front, the watermark tabs check the selected

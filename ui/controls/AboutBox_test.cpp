@@ -1,0 +1,201 @@
+// The About box's texts from the module's version, the description and the
+// strings; the web button that opens nothing but a web page; the logo that
+// widens the box.
+#include "AboutBox.h"
+
+#include <gtest/gtest.h>
+
+#include "FrameworkTestSupport.h"
+#include "stand/shell.h"
+
+namespace Qvpf {
+namespace AboutBox_test {
+
+using namespace Qvpf::Testing;
+
+class AboutTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    world_.strings = {{8307, u"QV Sample Driver"}, {8303, u"Version %d.%d.%d.%d (%s, %d)"}, {8305, u"(x64)"},
+                      {8308, u"1033"},             {26305, u"Custom"},                       {26306, u"Note: "},
+                      {8309, u"Core "}};
+  }
+  static HMODULE Program() { return GetModuleHandleW(nullptr); }
+};
+
+TEST_F(AboutTest, TheVersionTextFillsOnlyTheGivenInserts) {
+  DWORD ms = 0, ls = 0;
+  std::u16string copyright;
+  ASSERT_TRUE(ReadVersionResource(Program(), ms, ls, copyright));
+  EXPECT_EQ(ms, (6u << 16) | 4u);
+  EXPECT_EQ(ls, (3u << 16) | 1u);
+  EXPECT_EQ(copyright, u"Copyright (C) 2026 QV Sample");
+  LONG detail = 0;
+  host_.GetHostKind(page_, &detail);
+  const std::u16string d = Utf8ToWide(std::to_string(detail));
+  const struct Row {
+    const char* name;
+    std::u16string format;
+    bool customised;
+    std::u16string text;
+  } rows[] = {
+      {"the version and the host", u"Version %d.%d.%d.%d (%s, %d)", false,
+       u"QV Sample Driver\nVersion 6.4.3.1 (1033, " + d + u") (x64)"},
+      {"a customised driver", u"%d.%d", true, u"QV Sample Driver\n6.4 (x64) Custom"},
+      // A text from outside that asks for more than it is given, or writes.
+      {"too many conversions", u"%d.%d.%d.%d %s %d %s %s", false,
+       u"QV Sample Driver\n6.4.3.1 1033 " + d + u" %s %s (x64)"},
+      // "%n" writes nothing; it only uses up its argument.
+      {"a %n", u"%n%d", false, u"QV Sample Driver\n4 (x64)"},
+      {"a string where a number is", u"%s", false, u"QV Sample Driver\n%s (x64)"},
+      {"longer than 127 characters", std::u16string(200, u'v'), false,
+       u"QV Sample Driver\n" + std::u16string(127, u'v') + u" (x64)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    world_.strings[8303] = row.format;
+    if (row.customised)
+      world_.globals["*PDCTID:"] = "C-17";
+    else
+      world_.globals.erase("*PDCTID:");
+    std::u16string text;
+    EXPECT_TRUE(BuildVersionText(&world_.data, &host_, text, page_, Program()));
+    EXPECT_EQ(text, row.text);
+  }
+}
+
+TEST_F(AboutTest, ModelNameCommentAndCopyright) {
+  world_.globals["*ModelName:"] = "QV Sample PCL Pro";
+  const struct Row {
+    const char* pdl;
+    std::u16string model;
+  } rows[] = {{"PCL", u"QV Sample"}, {"PS", u"QV Sample PCL Pro"}, {"KTW", u"QV Sample PCL Pro"}};
+  for (const Row& row : rows) {
+    world_.values["PDLKind"] = row.pdl;
+    std::u16string text;
+    EXPECT_TRUE(BuildModelNameText(text, &world_.data));
+    EXPECT_EQ(text, row.model) << row.pdl;
+  }
+  world_.globals.erase("*ModelName:");
+  std::u16string kept = u"kept";
+  EXPECT_FALSE(BuildModelNameText(kept, &world_.data));
+  EXPECT_EQ(kept, u"kept");
+
+  std::u16string comment;
+  world_.globals["*AdditionalVersionComment:"] = "A&B";
+  EXPECT_TRUE(GetAboutCommentText(&world_.data, comment));
+  EXPECT_EQ(comment, u"") << "no customised driver, no comment";
+  world_.globals["*PDCTID:"] = "C-17";
+  EXPECT_TRUE(GetAboutCommentText(&world_.data, comment));
+  EXPECT_EQ(comment, u"Note: A&&B");
+  EXPECT_EQ(EscapeAmpersands("&&x&"), "&&&&x&&");
+
+  std::u16string copyright;
+  world_.values["PDLKind"] = "PCL";
+  EXPECT_TRUE(BuildCopyrightText(&world_.data, copyright, Program()));
+  EXPECT_EQ(copyright, u"\n\nCopyright (C) 2026 QV Sample");
+}
+
+// The address comes from an outside library: only a web page is opened.
+TEST_F(AboutTest, TheWebButtonOpensOnlyAWebAddress) {
+  const struct Row {
+    std::u16string address;
+    bool opened;
+  } rows[] = {
+      {u"https://www.example.com/drivers", true},
+      {u"http://example.com", true},
+      {u"C:\\Windows\\System32\\cmd.exe", false},
+      {u"file:///C:/Windows/notepad.exe", false},
+      {u"https://", false},
+      {u"https://user@evil.example", false},
+      {u"https://exa mple.com", false},
+      {u"javascript:alert(1)", false},
+      {u"", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Stand::ToUtf8(row.address));
+    world_.strings[8311] = row.address;
+    EXPECT_EQ(OpenWebSite(&world_.data), 1);
+    const auto calls = Stand::TakeShellExecutes();
+    ASSERT_EQ(calls.size(), row.opened ? 1u : 0u);
+    if (!row.opened) continue;
+    EXPECT_EQ(calls[0].operation, u"open");
+    EXPECT_EQ(calls[0].file, row.address);
+    EXPECT_EQ(calls[0].show, SW_SHOW);
+  }
+}
+
+// A logo whose right edge lies 40 pixels past the client width widens the
+// box by 40 and moves the OK button and item 3803 right by as much.
+TEST_F(AboutTest, TheLogoWidensTheBoxAndMovesItsButtons) {
+  HWND box = CreateWindowExW(0, u"#32770", u"About", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                             nullptr);
+  RECT client{};
+  GetClientRect(box, &client);
+  auto child = [box](int id, int x, int y, int w, int h) {
+    return CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, x, y, w, h, box,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  };
+  child(30081, 10, 10, 50, 100);
+  HWND logo = child(3806, client.right - 60, 10, 100, 100);
+  child(3803, 20, 150, 60, 20);
+  child(IDOK, 100, 150, 60, 20);
+  child(3801, 10, 120, 100, 10);
+  world_.elements["BMP_D029_CORPORATELOGO"] = Element{20, 3806};
+  CBitmapCtrl_CorporationLogo control(&host_, &world_.data, box, "BMP_D029_CORPORATELOGO");
+  ASSERT_EQ(control.GetWindow(), logo);
+  RECT before{};
+  GetWindowRect(box, &before);
+  control.FitDialogToLogo();
+  RECT after{};
+  GetWindowRect(box, &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left + 40);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+  auto left = [&control, box](int id) {
+    RECT r{};
+    control.GetChildRect(GetDlgItem(box, id), r);
+    return r.left;
+  };
+  EXPECT_EQ(left(3803), 60);
+  EXPECT_EQ(left(IDOK), 140);
+  EXPECT_EQ(left(3801), int(10.0f * float(before.right - before.left + 40) / float(before.right - before.left)));
+  DestroyWindow(box);
+}
+
+TEST_F(AboutTest, TheNewLookHidesTheOldLooksItemAndSizesFontsAt96Dpi) {
+  CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, page_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(30081)), nullptr, nullptr);
+  world_.values["pfsst_NewCI"] = "Off";
+  PrepareAboutDialog(&world_.data, page_);
+  EXPECT_TRUE(Shown(30081));
+  world_.values["pfsst_NewCI"] = "On";
+  PrepareAboutDialog(&world_.data, page_);
+  EXPECT_FALSE(Shown(30081));
+
+  CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20, page_,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(3802)), nullptr, nullptr);
+  world_.globals["*ModelName:"] = "QV Sample PCL Pro";
+  world_.values["PDLKind"] = "PCL";
+  world_.elements["TXT_D029_AboutModelName"] = Element{5, 3802, 0, "AboutModelName"};
+  world_.features["AboutModelName"].displayName = u"Model";
+  Stand::Ui::SetDpi(144);
+  CStaticText_VersionInfo text(&host_, &world_.data, page_, "TXT_D029_AboutModelName", "DLG_D029_About");
+  EXPECT_EQ(text.GetText(), u"QV Sample");
+  EXPECT_EQ(text.GetFontDescription().lfHeight, 18);
+  EXPECT_EQ(text.GetFontDescription().lfWeight, 700);
+  ASSERT_TRUE(text.Init(nullptr));
+  CMsgInfo update(kMsgUpdateAll, 0, 0, page_);
+  text.Update(update);
+  ASSERT_NE(text.GetFont(), nullptr);
+  LOGFONTW made{};
+  GetObjectW(text.GetFont(), sizeof made, &made);
+  EXPECT_EQ(made.lfHeight, -MulDiv(18, 96, 72));
+  WCHAR shown[64] = {};
+  GetDlgItemTextW(page_, 3802, shown, 64);
+  EXPECT_EQ(std::u16string(shown), u"QV Sample");
+  Stand::Ui::SetDpi(96);
+}
+
+}  // namespace AboutBox_test
+}  // namespace Qvpf

@@ -1,0 +1,107 @@
+// The installable-options list's double-click toggle, the defaults button
+// with the creep sizes and the rules' consequences, and the device query
+// of the query button and the "On" button.
+#include "DeviceOptionControls.h"
+
+#include <gtest/gtest.h>
+
+#include "FrameworkTestSupport.h"
+#include "constraints/CstResults.h"
+
+namespace Qvpf {
+namespace DeviceOptionControls_test {
+
+using namespace Qvpf::Testing;
+using ::testing::_;
+
+class OptionsTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    world_.features["InstallableOptions"].options = {{"Tray"}, {"HardDisk"}, {"Single"}};
+    world_.features["Tray"].options = {{"None"}, {"A"}, {"B"}};
+    world_.features["HardDisk"].options = {{"False"}, {"True"}};
+    world_.features["Single"].options = {{"Only"}};
+    world_.values = {{"Tray", "None"}, {"HardDisk", "False"}, {"Single", "Only"}, {"NetworkAddress", "10.0.0.9"}};
+    world_.elements["LST_D032_InstallableOptionList"] = Element{11, 102, 101, "InstallableOptions"};
+  }
+  // A double-click on the list's item for `feature`.
+  bool Toggle(CListBox_OptionList& list, const std::string& feature) {
+    world_.values["InstallableOptions"] = feature;
+    CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+    list.Update(init);
+    CMsgInfo click(WM_COMMAND, MAKEWPARAM(102, LBN_DBLCLK), reinterpret_cast<LPARAM>(Item(102)), page_);
+    return list.OnCommand(click) == 1;
+  }
+};
+
+TEST_F(OptionsTest, ADoubleClickCyclesTheOptionAndForgetsTheAddress) {
+  CListBox_OptionList list(&host_, &world_.data, page_, "LST_D032_InstallableOptionList");
+  ASSERT_TRUE(list.Init(nullptr));
+  const char* const cycle[] = {"A", "B", "None", "A"};
+  for (const char* want : cycle) {
+    world_.values["NetworkAddress"] = "10.0.0.9";
+    EXPECT_TRUE(Toggle(list, "Tray"));
+    EXPECT_EQ(world_.values["Tray"], want);
+    EXPECT_EQ(world_.values["NetworkAddress"], "");
+  }
+  world_.values["NetworkAddress"] = "10.0.0.9";
+  EXPECT_FALSE(Toggle(list, "Single")) << "one selectable option: nothing to change";
+  EXPECT_EQ(world_.values["Single"], "Only");
+  world_.actions["HardDisk"] = 8;  // shown disabled
+  EXPECT_FALSE(Toggle(list, "HardDisk"));
+  world_.actions["HardDisk"] = 9;  // hidden
+  EXPECT_FALSE(Toggle(list, "HardDisk"));
+  EXPECT_EQ(world_.values["HardDisk"], "False");
+  world_.actions.erase("HardDisk");
+  host_.SetMayChange(false);
+  EXPECT_FALSE(Toggle(list, "HardDisk")) << "no permission to change";
+  EXPECT_EQ(world_.values["HardDisk"], "False");
+  EXPECT_EQ(world_.values["NetworkAddress"], "10.0.0.9");
+}
+
+TEST_F(OptionsTest, TheDefaultsWriteTheCreepSizesAndOnlyAllowedConsequences) {
+  world_.features["NormalPaperCreepSize"].attributes = {{"DefaultOption", {"3"}}};
+  world_.features["ThickPaperCreepSize"].attributes = {{"DefaultOption", {"5"}}};
+  world_.elements["BTN_D032_OptionsDefault"] = Element{14, 110, 0, "OptionsDefault"};
+  world_.elements["DLG_D032_InstallableOptions"] = Element{2, 0};
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed);
+    world_.values["HardDisk"] = "False";
+    world_.values["NetworkAddress"] = "10.0.0.9";
+    world_.values.erase("NormalPaperCreepSize");
+    world_.values.erase("ThickPaperCreepSize");
+    ON_CALL(world_.data, EvaluateSettingChange(_, _, "AllProp", "OPEN", _))
+        .WillByDefault([allowed](const void*, DWORD, const std::string&, const std::string&, CFinalSolutionsInfo& out) {
+          out.AddSolution("HardDisk", "True");
+          return allowed;
+        });
+    CButton_DefaultOptions button(&host_, &world_.data, page_, "BTN_D032_OptionsDefault", "DLG_D032_InstallableOptions",
+                                  0);
+    button.OnDefault();
+    EXPECT_EQ(world_.values["NetworkAddress"], "");
+    EXPECT_EQ(world_.values["NormalPaperCreepSize"], "3");
+    EXPECT_EQ(world_.values["ThickPaperCreepSize"], "5");
+    EXPECT_EQ(world_.values["HardDisk"], allowed ? "True" : "False");
+  }
+}
+
+TEST_F(OptionsTest, TheQueryButtonAndTheOnButtonReportIntoTheResult) {
+  world_.strings[30107] = u"read";
+  world_.strings[30108] = u"not read";
+  world_.elements["BTN_D038_GetPrinterInfomation"] = Element{14, 110, 0, "GetPrinterInfomation"};
+  world_.elements["DLG_D038_BiDi"] = Element{2, 0};
+  CButton_GetprinterInfomation button(&host_, &world_.data, page_, "BTN_D038_GetPrinterInfomation", "DLG_D038_BiDi",
+                                      0);
+  world_.wide.erase("ADCResult");
+  CMsgInfo click(WM_COMMAND, MAKEWPARAM(110, BN_CLICKED), 0, page_);
+  button.OnCommand(click);
+  ASSERT_TRUE(world_.wide.count("ADCResult"));
+  const std::u16string result = world_.wide["ADCResult"];
+  // No device answers here: the query reports its failure text.
+  EXPECT_EQ(result, u"not read");
+  EXPECT_EQ(button.AdjustStateForDataType(3), 3);
+}
+
+}  // namespace DeviceOptionControls_test
+}  // namespace Qvpf

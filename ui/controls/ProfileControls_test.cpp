@@ -1,0 +1,180 @@
+// The ICC profile page over the sample's settings, with real profiles
+// whose class, colour space and connection space LittleCMS confirms: what
+// the check takes, what the page drops when shown, and the browse loop.
+#include "ProfileControls.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <filesystem>
+
+#include "NamedDialogs.h"
+#include "checks/IccProfileCheck.h"
+#include "session.h"
+#include "stand/comdlg.h"
+#include "stand/paths.h"
+#include "stand/script.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+
+namespace Qvpf {
+namespace ProfileControls_test {
+
+const char* const kProfiles = "/usr/share/color/icc";
+
+class ProfileTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    Stand::PrinterInstall p;
+    p.name = u"QV Sample";
+    p.driverFolder = QV_SAMPLE_PRINTER_DIR;
+    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+    session_ = std::make_unique<QvHost::PrinterSession>("QV Sample");
+    QvHost::DevmodeSource source;
+    data_ = &session_->OpenSettings(session_->LoadDevmode(&source), 2);
+    CreateDirectoryW(u"C:\\Colour", nullptr);
+    for (const char* name : {"sRGB.icc", "Gray.icc", "ghostscript/lab.icc"}) Copy(name);
+    window_ = CreateWindowExW(0, u"#32770", u"page", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                              nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(window_);
+    session_.reset();
+    Stand::TakeMessageBoxes();
+    MachineTest::TearDown();
+  }
+  static std::string Host(const std::u16string& path) {
+    std::string host;
+    DWORD error = 0;
+    EXPECT_TRUE(Stand::ToHostPath(path, &host, &error));
+    return host;
+  }
+  static void Copy(const std::string& name) {
+    const std::filesystem::path from = std::filesystem::path(kProfiles) / name;
+    ASSERT_TRUE(std::filesystem::exists(from)) << from << ": the icc-profiles-free package is missing";
+    std::filesystem::copy_file(from, Host(u"C:\\Colour\\" + Stand::ToUtf16(from.filename().string())),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  // The header fields as LittleCMS reads them.
+  static void Confirm(const std::string& name, cmsProfileClassSignature cls, cmsColorSpaceSignature space,
+                      cmsColorSpaceSignature pcs) {
+    cmsHPROFILE profile = cmsOpenProfileFromFile((std::string(kProfiles) + "/" + name).c_str(), "r");
+    ASSERT_NE(profile, nullptr) << name;
+    EXPECT_EQ(cmsGetDeviceClass(profile), cls) << name;
+    EXPECT_EQ(cmsGetColorSpace(profile), space) << name;
+    EXPECT_EQ(cmsGetPCS(profile), pcs) << name;
+    cmsCloseProfile(profile);
+  }
+  std::u16string Text(const char* setting) {
+    std::u16string value;
+    data_->GetSettingW(setting, value);
+    return value;
+  }
+  std::string Value(const char* setting) {
+    std::string value;
+    data_->GetValue(setting, value);
+    return value;
+  }
+
+  std::unique_ptr<QvHost::PrinterSession> session_;
+  IDataMgr* data_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+TEST_F(ProfileTest, OnlyAnRgbDisplayProfileIsTaken) {
+  Confirm("sRGB.icc", cmsSigDisplayClass, cmsSigRgbData, cmsSigXYZData);
+  Confirm("Gray.icc", cmsSigDisplayClass, cmsSigGrayData, cmsSigXYZData);
+  Confirm("ghostscript/lab.icc", cmsSigColorSpaceClass, cmsSigLabData, cmsSigLabData);
+  {
+    HANDLE f = CreateFileW(u"C:\\Colour\\short.icc", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    std::string bytes(131, 'x');
+    DWORD put = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr);
+    CloseHandle(f);
+  }
+  const std::u16string tooLong = u"C:\\Colour\\" + std::u16string(200 - 10 + 1 - 4, u'l') + u".icc";
+  ASSERT_EQ(tooLong.size(), 201u);
+  const struct Row {
+    std::u16string path;
+    bool accepted;
+    LONG status;
+  } rows[] = {
+      {u"C:\\Colour\\sRGB.icc", true, kIccAccepted},       {u"C:\\Colour\\Gray.icc", false, kIccBadClassOrSpace},
+      {u"C:\\Colour\\lab.icc", false, kIccBadClassOrSpace}, {u"C:\\Colour\\short.icc", false, kIccTooShort},
+      {u"C:\\Colour\\none.icc", false, kIccCannotOpen},     {tooLong, false, kIccBadPath},
+      {u"", false, kIccBadPath},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Stand::ToUtf8(row.path));
+    LONG status = 0;
+    EXPECT_EQ(CheckProfileFile(data_, "MonitorICCSetting", row.path, &status), row.accepted);
+    EXPECT_EQ(status, row.status);
+  }
+}
+
+TEST_F(ProfileTest, ShowingThePageDropsARefusedStoredProfile) {
+  std::u16string caption4093, caption4091;
+  data_->LoadString(4093, caption4093);
+  data_->LoadString(4091, caption4091);
+  const struct Row {
+    const char* mode;
+    std::u16string monitor, input;
+    const char* monitorAfter;
+    const char* inputAfter;
+    size_t messages;
+  } rows[] = {
+      {"ICCFile", u"C:\\Colour\\Gray.icc", u"C:\\Colour\\sRGB.icc", "None", "FileName", 1},
+      {"ICCFile", u"C:\\Colour\\sRGB.icc", u"C:\\Colour\\lab.icc", "FileName", "Monitor", 1},
+      {"Driver", u"C:\\Colour\\Gray.icc", u"C:\\Colour\\lab.icc", "FileName", "FileName", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.mode) + " " + row.monitorAfter);
+    data_->SetValue("ProFileSettings", row.mode);
+    data_->SetValue("ProfileMonitor", "FileName");
+    data_->SetValue("ProfileInputImage", "FileName");
+    data_->SetSettingW("MonitorICCSetting", row.monitor);
+    data_->SetSettingW("InputImageICCSetting", row.input);
+    for (size_t i = 0; i < row.messages; ++i) Stand::ScriptMessageBoxAnswer(IDOK);
+    CheckStoredProfiles(data_, window_);
+    EXPECT_EQ(Value("ProfileMonitor"), row.monitorAfter);
+    EXPECT_EQ(Value("ProfileInputImage"), row.inputAfter);
+    EXPECT_EQ(Text("MonitorICCSetting").empty(), std::string(row.monitorAfter) == "None");
+    EXPECT_EQ(Text("InputImageICCSetting").empty(), std::string(row.inputAfter) == "Monitor");
+    const auto boxes = Stand::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), row.messages);
+    for (const auto& box : boxes) {
+      EXPECT_EQ(box.caption, caption4093);
+      EXPECT_EQ(box.type & MB_ICONMASK, UINT(MB_ICONWARNING));
+    }
+  }
+}
+
+TEST_F(ProfileTest, TheBrowseLoopStartsInTheColourFolderAndAsksAgainAfterARefusal) {
+  CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE, 8, 8, 90, 20, window_,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7520)), nullptr, nullptr);
+  CSystemUIInfo host(nullptr, nullptr, nullptr, 1);
+  CButton_BrowseProFile button(&host, data_, window_, "BTN_C002_Pro_BrowseMonitor", "CTAB_C002_ProFileSettings", 0);
+  data_->SetValue("ProfileMonitor", "None");
+  Stand::CommonDialogs::Script({Stand::CommonDialogs::FileAnswer(u"C:\\Colour\\Gray.icc"),
+                                Stand::CommonDialogs::FileAnswer(u"C:\\Colour\\sRGB.icc")});
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  button.Browse();
+  const auto dialogs = Stand::CommonDialogs::TakeFileDialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  for (const auto& d : dialogs) {
+    EXPECT_EQ(d.ofn.Flags, 0x1804u);
+    EXPECT_EQ(d.initialDir, ColourFolder());
+    EXPECT_EQ(d.filter, u"ICC Profiles (*.icc)|*.icc|ICM Profiles (*.icm)|*.icm");
+    EXPECT_EQ(d.title, u"Choose a Color Profile");
+  }
+  WCHAR system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  EXPECT_EQ(ColourFolder(), std::u16string(system) + u"\\Spool\\Drivers\\Color");
+  EXPECT_EQ(Stand::TakeMessageBoxes().size(), 1u);
+  EXPECT_EQ(Text("MonitorICCSetting"), u"C:\\Colour\\sRGB.icc");
+  EXPECT_EQ(Value("ProfileMonitor"), "FileName");
+}
+
+}  // namespace ProfileControls_test
+}  // namespace Qvpf
