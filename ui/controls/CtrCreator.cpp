@@ -18,6 +18,7 @@
 #include "MixedSize.h"
 #include "JobTypeControls.h"
 #include "JobDialogControls.h"
+#include "BookletControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
 #include "Menus.h"
@@ -33,6 +34,7 @@
 #include "PaperInDevice.h"
 #include "PaperOutputControls.h"
 #include "SimpleControls.h"
+#include "TrimWidth.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
 
@@ -64,6 +66,8 @@ std::vector<CatalogueRow>& Rows() {
       &CreateFinishingPreviewControl,
       &CreateMixedSizeControl,
       &CreateImageControl,
+      &CreateBookletControl,
+      &CreateTrimWidthControl,
   };
   return rows;
 }

@@ -18,8 +18,16 @@ class CDspDlgWithOpenFlag : public CDspDlg {
       : CDspDlg(owner, data, name, permission), flag_(flag) {}
   ~CDspDlgWithOpenFlag() override;
 
- private:
+ protected:
   const char* flag_;
+};
+
+// Sets its flag when its window opens, so constraints and previews know the
+// dialog is in front.
+class CDspDlgFlaggedWhileOpen : public CDspDlgWithOpenFlag {
+ public:
+  using CDspDlgWithOpenFlag::CDspDlgWithOpenFlag;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
 };
 
 #define QV_FLAGGED_DIALOG(Class, Flag)                                                     \
@@ -54,10 +62,31 @@ class CDlgMixedSizeSettings : public CDspDlg {
 
 QV_FLAGGED_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
 QV_FLAGGED_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
-QV_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
-QV_FLAGGED_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
-QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
-QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
+#define QV_OPEN_FLAGGED_DIALOG(Class, Flag)                                                \
+  class Class : public CDspDlgFlaggedWhileOpen {                                           \
+   public:                                                                                 \
+    Class(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)  \
+        : CDspDlgFlaggedWhileOpen(owner, data, name, permission, Flag) {}                  \
+  };
+QV_OPEN_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
+QV_OPEN_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
+#undef QV_OPEN_FLAGGED_DIALOG
+
+// Shows its tool tips even when the user switched them off.
+class CDlgPosterBooklet : public CDspDlgFlaggedWhileOpen {
+ public:
+  CDlgPosterBooklet(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDspDlgFlaggedWhileOpen(owner, data, name, permission, "IsOpenPosterBookletDialog") {}
+  bool IsToolTipEnabled() override { return true; }
+};
+
+// OK with the trimmer on remembers the long edge of the booklet's paper.
+class CDlgTrimmerSquareFold : public CDspDlgFlaggedWhileOpen {
+ public:
+  CDlgTrimmerSquareFold(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDspDlgFlaggedWhileOpen(owner, data, name, permission, "IsOpenTrimmerSquareFoldDialog") {}
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
 
 QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
 QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
