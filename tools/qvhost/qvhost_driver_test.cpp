@@ -184,6 +184,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  SPPaperDefaults = \"\" [-] \"Defaults\": text\n"
             "  SPPaperDefaults2nd = \"\" [-] \"Defaults\": text\n"
             "  SPNoChange = \"\" [-] \"Keep Each Page's Paper\": text\n"
+            "  Divide = NoSubsets [-] \"Subsets\": *NoSubsets \"No subsets\", AutoSubsets \"Automatic subsets\", CustomSubsets \"Custom subsets\"\n"
+            "  SheetsPerSubsets = \"5\" [-] \"Sheets per subset\": text\n"
             "  DocEventCreateJobType = 0 [-] \"Job Origin\": *0 \"Application\", 1 \"Driver\"\n"
             "  OptionalFeeder = None [-] \"Optional Feeder\": *None \"None\", PF500 \"PF-500\"\n"
             "  HeaderFooterLimit = Off [-] \"Header and Footer Limit\": *Off \"Off\", On \"On\"\n"

@@ -15,7 +15,7 @@
 #include "util/StringUtil.h"
 
 namespace Qvpf {
-namespace {
+namespace booklet_tests {
 
 using namespace Qvpf::Testing;
 using ::testing::_;
@@ -506,5 +506,5 @@ TEST_F(BookletTest, ThePosterBookletDialogShowsToolTipsWhenTheUserSwitchedThemOf
   EXPECT_FALSE(booklet.IsToolTipEnabled());
 }
 
-}  // namespace
+}  // namespace booklet_tests
 }  // namespace Qvpf

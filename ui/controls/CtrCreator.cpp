@@ -35,6 +35,8 @@
 #include "PaperOutputControls.h"
 #include "SimpleControls.h"
 #include "TrimWidth.h"
+#include "ZoomControls.h"
+#include "Slotguide.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
 
@@ -68,6 +70,8 @@ std::vector<CatalogueRow>& Rows() {
       &CreateImageControl,
       &CreateBookletControl,
       &CreateTrimWidthControl,
+      &CreateZoomControl,
+      &CreateSlotguideControl,
   };
   return rows;
 }

@@ -89,10 +89,26 @@ class CDlgTrimmerSquareFold : public CDspDlgFlaggedWhileOpen {
 };
 
 QV_PLAIN_CLASS(CDlgAbout, CDspDlg)
-QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
+// The envelope and postcard guide: copies the job's paper when it opens,
+// writes the guided paper back on Finish; it always shows its tool tips.
+class CDlgSlotguide : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  bool IsToolTipEnabled() override { return true; }
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  INT_PTR OnCancel(CMsgInfo& message) override;
+};
 
 QV_PLAIN_CLASS(CDlgProFileSettings, CDspPropPage)
-QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
+// Says it is open while it is in front ("IsOpenEdgeErasePropPage"); a page
+// kept by a refused value stays open.
+class CPropPageEdgeErase : public CDspPropPage {
+ public:
+  using CDspPropPage::CDspPropPage;
+  INT_PTR OnSetActive(CMsgInfo& message) override;
+  INT_PTR OnKillActive(CMsgInfo& message) override;
+};
 
 // Each time they come to the front, the watermark tabs check the selected
 // watermark against its stored definition; on apply the selection becomes
