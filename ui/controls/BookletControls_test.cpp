@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "CtrCreator.h"
 #include "DspCreator.h"
 #include "FrameworkTestSupport.h"
@@ -504,6 +506,33 @@ TEST_F(BookletTest, ThePosterBookletDialogShowsToolTipsWhenTheUserSwitchedThemOf
   CDlgBookletCreation booklet(&host_, &world_.data, "DLG_D016_BookletCreation", true);
   EXPECT_TRUE(poster.IsToolTipEnabled());
   EXPECT_FALSE(booklet.IsToolTipEnabled());
+}
+
+TEST_F(BookletTest, ThePrintPositionDefaultsLeaveThePositionPicture) {
+  Element& dialog = world_.elements["DLG_D024_PrintPosition"];
+  dialog.type = 2;
+  dialog.children = {"RBN_D024_PrintPosition", "BMP_D024_PrintPositionBitmap"};
+  world_.elements["RBN_D024_PrintPosition"] = Element{15, 0, 0, "PrintPosition"};
+  world_.elements["BMP_D024_PrintPositionBitmap"] = Element{20, 0, 0, "PrintPositionBitmap"};
+  ON_CALL(world_.data, GetFeatures(_, _)).WillByDefault([this](const std::string& e, std::vector<std::string>& out) {
+    out = {world_.At(e).feature};
+    return true;
+  });
+  for (const auto& [name, fallback, current] : {std::tuple{"PrintPosition", "NotAdjust", "Adjust"},
+                                                std::tuple{"PrintPositionBitmap", "P0", "P5"}}) {
+    Feature& f = world_.features[name];
+    f.attributes["DefaultOption"] = {fallback};
+    f.attributes["*OEMDataType:"] = {"TEMPORARY_SETTING"};
+    world_.values[name] = current;
+  }
+  ON_CALL(world_.data, ApplySetting(_, _, _)).WillByDefault([this](const std::string& f, const std::string& o, ICstHandler*) {
+    world_.values[f] = o;
+    return true;
+  });
+  CButton_PrintPosition_Default button(&host_, &world_.data, page_, "BTN_D024_Defaults", "DLG_D024_PrintPosition", 0);
+  button.OnDefault();
+  EXPECT_EQ(world_.values["PrintPosition"], "NotAdjust");
+  EXPECT_EQ(world_.values["PrintPositionBitmap"], "P5");
 }
 
 }  // namespace booklet_tests

@@ -206,5 +206,57 @@ TEST_F(BookletSampleTest, TheTrimmerShowsTheFinishedWidthAndKeepsTheLongEdge) {
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
+TEST_F(BookletSampleTest, TheFoldingDialogSaysItIsOpenAndShowsItsGroupTitles) {
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("IsOpenFoldingDialog"), "True");
+                            EXPECT_EQ(TextIn(d, 7420), u"Bi-fold, single sheet:");
+                            EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 7423)));
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7491));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("IsOpenFoldingDialog"), "False");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+TEST_F(BookletSampleTest, TheEnvelopeGuideWalksItsPagesAndWritesThePaperBack) {
+  Set("PaperSize", "ENV_10");
+  Open();
+  auto visible = [](HWND d, int item) { return IsWindowVisible(GetDlgItem(d, item)) != FALSE; };
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("SlotguideStatus"), "page1");
+                            EXPECT_EQ(Value("SlotguidePaperSize"), "ENV_10");
+                            EXPECT_EQ(Value("SlotguideObjectType"), "Envelope");
+                            EXPECT_EQ(TextIn(d, 31109), u"Step 1: choose what you print on.");
+                            EXPECT_EQ(TextIn(d, 31103), u"1. What");
+                            EXPECT_FALSE(visible(d, IDOK));
+                            EXPECT_FALSE(visible(d, 31163));
+                          }),
+                          Stand::Ui::ClickStep(7482),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("SlotguideStatus"), "page2");
+                            EXPECT_EQ(TextIn(d, 31109), u"Step 2: choose its size and type.");
+                          }),
+                          Stand::Ui::ClickStep(7482),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("SlotguideStatus"), "page3");
+                            EXPECT_EQ(Value("SlotguideGuidance"), "GuideEnvelope");
+                            EXPECT_TRUE(visible(d, IDOK));
+                            EXPECT_EQ(TextIn(d, IDOK), u"Finish");
+                            EXPECT_TRUE(visible(d, 31163));
+                            EXPECT_EQ(TextIn(d, 31163), u"Put the envelope in the bypass tray, flap down.");
+                            Set("SlotguidePaperSize", "A5");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7494));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("SlotguideStatus"), "page0");
+  EXPECT_EQ(Value("PaperSize"), "A5");
+  EXPECT_EQ(Value("FitToNewPage"), "On");
+  EXPECT_EQ(Value("OutputPaperSize"), "A5");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
 }  // namespace
 }  // namespace Qvpf
