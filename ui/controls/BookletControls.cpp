@@ -327,9 +327,8 @@ std::u16string CStaticText_CenterMarginInfo::BuildText(IDataMgr* data) {
   std::u16string name, pattern;
   if (!data->GetOptionDisplayName("MaxBookletNumber", maximum, name)) name.clear();
   if (!data->GetFeatureDisplayName("CenterMarginInfo", pattern)) pattern.clear();
-  const size_t place = pattern.find(u"%s");
-  if (place != std::u16string::npos) pattern.replace(place, 2, name);
-  return pattern;
+  // The description's text: only its first "%s" is filled.
+  return SubstitutePlaceholders(pattern, {name}, 1024);
 }
 
 int CStaticText_CenterMarginInfo::Update(CMsgInfo&) {

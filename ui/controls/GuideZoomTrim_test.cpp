@@ -409,6 +409,59 @@ TEST_F(ZoomTest, TheEdgeErasePageSaysItIsOpenWhileInFront) {
   EXPECT_EQ(world_.values["IsOpenEdgeErasePropPage"], "False");
 }
 
+TEST_F(ZoomTest, LeavingTheZoomBoxRunsThePosterCheckUnlessCancelTakesTheFocus) {
+  world_.elements["EDT_T013_SpecifyZoomValue"] = Element{12, kEditId, kLabelId, "SpecifyZoomValue"};
+  world_.features["SpecifyZoomValue"].attributes = {
+      {"*InputType:", {"Integer"}}, {"*MinValue:", {"25"}}, {"*MaxValue:", {"400"}}};
+  world_.values["ApplicationZoom"] = "On";
+  world_.numbers["SpecifyZoomValue"] = 80;
+  world_.values["SpecifyZoomValue"] = "80";
+  world_.values["PosterMode"] = "2x2";
+  world_.values["PDLKind"] = "KTW";  // the poster check is the KTW drivers'
+  HWND cancel = Child(u"Button", IDCANCEL, 300, 300);
+  HWND other = Child(u"Button", 977, 300, 340);
+  // The check reads the poster grid with the other watched settings.
+  int posterReads = 0;
+  ON_CALL(world_.data, GetValue(_, _)).WillByDefault([&](const std::string& f, std::string& out) {
+    if (f == "PosterMode") ++posterReads;
+    out.clear();
+    auto it = world_.values.find(f);
+    if (it == world_.values.end()) return E_FAIL;
+    out = it->second;
+    return S_OK;
+  });
+  auto box = Make("EDT_T013_SpecifyZoomValue", "TAB_T013_Basic");
+  Start(*box);
+  for (HWND focus : {other, cancel}) {
+    posterReads = 0;
+    // A press of Cancel, as the button tells while it is held down.
+    world_.values["IsDefultCancelBtnDown"] = focus == cancel ? "True" : "False";
+    SetFocus(edit_);
+    SetWindowTextW(edit_, u"120");
+    SetFocus(focus);
+    CMsgInfo leave(WM_COMMAND, MAKEWPARAM(kEditId, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit_), page_);
+    static_cast<CEditBox_ApplicationZoom*>(box.get())->OnKillFocus(leave);
+    EXPECT_EQ(posterReads > 0, focus == other);
+  }
+  Stand::TakeMessageBoxes();
+}
+
+TEST_F(ZoomTest, AnEdgeErasePageKeptByARefusedValueStaysOpen) {
+  struct Refusing : CCtrlBase {
+    using CCtrlBase::CCtrlBase;
+    bool Init(CToolTip*) override { return true; }
+    bool Validate(CMsgInfo&) override { return false; }
+  };
+  world_.elements["EDT_C004_Width"] = Element{12, kEditId, kLabelId, "SpecifyZoomValue"};
+  CPropPageEdgeErase page(&host_, &world_.data, "CTAB_C004_EdgeErase", true);
+  page.AddControl(new Refusing(&host_, &world_.data, page_, "EDT_C004_Width", 0));
+  CMsgInfo active(WM_NOTIFY, 0, 0, page_);
+  page.OnSetActive(active);
+  EXPECT_EQ(world_.values["IsOpenEdgeErasePropPage"], "True");
+  EXPECT_NE(page.OnKillActive(active), 0);
+  EXPECT_EQ(world_.values["IsOpenEdgeErasePropPage"], "True");
+}
+
 // ---- the envelope guide
 
 class SlotguideTest : public GuideTest {
