@@ -213,7 +213,9 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "AdvBannerBorder", "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory",
                      "JobTimeOut", "AdvUserSetting", "AdvPrinterSetting", "DevmodeEmulationDisplaySwitch",
                      "DontSubstiture", "WarningDisplaying", "DefaultSource",
-                     "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "Divide", "pfsst_ZOVA_SpecialPages",
+                     // Booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs.
+                     "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
+                     "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
                      "AccountingSystem", "LaunchWebBrowser", "SpecifyURL", "FileNameOneTime", "JobOwnerName_Popup",
@@ -414,9 +416,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box, 46 of the special pages' and separators' dialogs, 11 of the custom forms
   // dialog, 12 of the print-time user-details popup, 18 of watermark editing, 13 of the Paper/Output tab,
-  // 18 of the tree tabs
+  // 18 of the tree tabs, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u + 13u + 18u);
+            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u + 13u + 18u + 53u);
   std::string value;
   DxdNode color;
   DxdNode menu;

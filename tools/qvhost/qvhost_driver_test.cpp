@@ -212,6 +212,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  ProfileMonitor = None [-] \"Monitor Profile\": *None \"None\", FileName \"unknown\"\n"
             "  ProfileInputImage = Monitor [-] \"Input Image Profile\": *Monitor \"Same as Monitor\", FileName \"unknown\"\n"
             "  ProFileBrowseTitle = \"\" [-] \"Choose a Color Profile\": text\n"
+            "  Divide = NoSubsets [-] \"Subsets\": *NoSubsets \"No subsets\", AutoSubsets \"Automatic subsets\", CustomSubsets \"Custom subsets\"\n"
+            "  SheetsPerSubsets = \"5\" [-] \"Sheets per subset\": text\n"
             "  DocEventCreateJobType = 0 [-] \"Job Origin\": *0 \"Application\", 1 \"Driver\"\n"
             "  OptionalFeeder = None [-] \"Optional Feeder\": *None \"None\", PF500 \"PF-500\"\n"
             "  HeaderFooterLimit = Off [-] \"Header and Footer Limit\": *Off \"Off\", On \"On\"\n"

@@ -736,6 +736,8 @@ const EffectRow kEffectRows[] = {
       {"PosterMode", "3x3", kNothing, "only a poster layout is cut into sheets"},
       {"PosterCropMarks", "On", kNothing, "only a poster layout has crop marks"},
       {"JpegEscapeOff", "ON", kNothing, "the sample document sends no image escape"},
+      {"Divide", "CustomSubsets", kNothing, "only a finished booklet is divided into subsets"},
+      {"SheetsPerSubsets", "3", kNothing, "only custom subsets of a finished booklet count their sheets"},
       // The special pages' texts: what a page takes goes with the special-pages list.
       {"SPTray8Inserter", "On", kNothing, "only a special page of the list takes its sheet from the inserter"},
       {"Parentheses_Left", "[", kNothing, "only the special-pages list shows it"},

@@ -18,6 +18,7 @@
 #include "MixedSize.h"
 #include "JobTypeControls.h"
 #include "JobDialogControls.h"
+#include "BookletControls.h"
 #include "ComboBoxes.h"
 #include "ListControls.h"
 #include "Menus.h"
@@ -40,6 +41,9 @@
 #include "HeaderFooterControls.h"
 #include "ProfileControls.h"
 #include "SimpleControls.h"
+#include "TrimWidth.h"
+#include "ZoomControls.h"
+#include "Slotguide.h"
 #include "WmEditControls.h"
 #include "WmTabControls.h"
 
@@ -78,6 +82,10 @@ std::vector<CatalogueRow>& Rows() {
       &CreateDeviceOptionControl,
       &CreateHeaderFooterControl,
       &CreateProfileControl,
+      &CreateBookletControl,
+      &CreateTrimWidthControl,
+      &CreateZoomControl,
+      &CreateSlotguideControl,
   };
   return rows;
 }

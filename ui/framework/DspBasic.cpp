@@ -91,7 +91,9 @@ CDspBasic::~CDspBasic() {
 void CDspBasic::AddControl(CCtrlBase* control) {
   if (!control) return;
   std::unique_ptr<CCtrlBase> owned(control);
-  if (owned->Init(owned->IsToolTipEnabled() ? &toolTip_ : nullptr)) controls_.push_back(std::move(owned));
+  // A dialog that shows its tips whatever the user chose says so itself.
+  const bool tips = CDspBase::IsToolTipEnabled() ? owned->IsToolTipEnabled() : IsToolTipEnabled();
+  if (owned->Init(tips ? &toolTip_ : nullptr)) controls_.push_back(std::move(owned));
 }
 
 bool CDspBasic::AttachWindow(HWND window) {

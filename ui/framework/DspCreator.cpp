@@ -150,6 +150,11 @@ CDspDlgWithOpenFlag::~CDspDlgWithOpenFlag() {
   if (data_) data_->SetValue(flag_, "False");
 }
 
+INT_PTR CDspDlgFlaggedWhileOpen::OnInitDialog(CMsgInfo& message) {
+  if (data_) data_->SetValue(flag_, "True");
+  return CDspDlg::OnInitDialog(message);
+}
+
 CDlgEditWatermark::CDlgEditWatermark(CSystemUIInfo* owner, IDataMgr* data, const std::string& name,
                                      bool permission)
     : CDspDlg(owner, data, name, permission) {

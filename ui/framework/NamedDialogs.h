@@ -18,8 +18,16 @@ class CDspDlgWithOpenFlag : public CDspDlg {
       : CDspDlg(owner, data, name, permission), flag_(flag) {}
   ~CDspDlgWithOpenFlag() override;
 
- private:
+ protected:
   const char* flag_;
+};
+
+// Sets its flag when its window opens, so constraints and previews know the
+// dialog is in front.
+class CDspDlgFlaggedWhileOpen : public CDspDlgWithOpenFlag {
+ public:
+  using CDspDlgWithOpenFlag::CDspDlgWithOpenFlag;
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
 };
 
 #define QV_FLAGGED_DIALOG(Class, Flag)                                                     \
@@ -54,10 +62,31 @@ class CDlgMixedSizeSettings : public CDspDlg {
 
 QV_FLAGGED_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
 QV_FLAGGED_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
-QV_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
-QV_FLAGGED_DIALOG(CDlgTrimmerSquareFold, "IsOpenTrimmerSquareFoldDialog")
-QV_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
-QV_FLAGGED_DIALOG(CDlgPosterBooklet, "IsOpenPosterBookletDialog")
+#define QV_OPEN_FLAGGED_DIALOG(Class, Flag)                                                \
+  class Class : public CDspDlgFlaggedWhileOpen {                                           \
+   public:                                                                                 \
+    Class(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)  \
+        : CDspDlgFlaggedWhileOpen(owner, data, name, permission, Flag) {}                  \
+  };
+QV_OPEN_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
+QV_OPEN_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
+#undef QV_OPEN_FLAGGED_DIALOG
+
+// Shows its tool tips even when the user switched them off.
+class CDlgPosterBooklet : public CDspDlgFlaggedWhileOpen {
+ public:
+  CDlgPosterBooklet(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDspDlgFlaggedWhileOpen(owner, data, name, permission, "IsOpenPosterBookletDialog") {}
+  bool IsToolTipEnabled() override { return true; }
+};
+
+// OK with the trimmer on remembers the long edge of the booklet's paper.
+class CDlgTrimmerSquareFold : public CDspDlgFlaggedWhileOpen {
+ public:
+  CDlgTrimmerSquareFold(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDspDlgFlaggedWhileOpen(owner, data, name, permission, "IsOpenTrimmerSquareFoldDialog") {}
+  INT_PTR OnOK(CMsgInfo& message) override;
+};
 
 // The About box hides the older look's item in the newer look.
 class CDlgAbout : public CDspDlg {
@@ -65,7 +94,16 @@ class CDlgAbout : public CDspDlg {
   using CDspDlg::CDspDlg;
   INT_PTR InitControls(CMsgInfo& message) override;
 };
-QV_PLAIN_CLASS(CDlgSlotguide, CDspDlg)
+// The envelope and postcard guide: copies the job's paper when it opens,
+// writes the guided paper back on Finish; it always shows its tool tips.
+class CDlgSlotguide : public CDspDlg {
+ public:
+  using CDspDlg::CDspDlg;
+  bool IsToolTipEnabled() override { return true; }
+  INT_PTR OnInitDialog(CMsgInfo& message) override;
+  INT_PTR OnOK(CMsgInfo& message) override;
+  INT_PTR OnCancel(CMsgInfo& message) override;
+};
 
 // The profile page drops a stored profile file that no longer passes the
 // check each time it is shown.
@@ -74,7 +112,14 @@ class CDlgProFileSettings : public CDspPropPage {
   using CDspPropPage::CDspPropPage;
   INT_PTR OnSetActive(CMsgInfo& message) override;
 };
-QV_PLAIN_CLASS(CPropPageEdgeErase, CDspPropPage)
+// Says it is open while it is in front ("IsOpenEdgeErasePropPage"); a page
+// kept by a refused value stays open.
+class CPropPageEdgeErase : public CDspPropPage {
+ public:
+  using CDspPropPage::CDspPropPage;
+  INT_PTR OnSetActive(CMsgInfo& message) override;
+  INT_PTR OnKillActive(CMsgInfo& message) override;
+};
 
 // Each time they come to the front, the watermark tabs check the selected
 // watermark against its stored definition; on apply the selection becomes

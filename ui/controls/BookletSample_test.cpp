@@ -1,0 +1,262 @@
+// The installed sample printer's page-output tab opens the booklet, poster
+// and booklet, folding and trimmer dialogs through its buttons, over the
+// real data manager and constraint engine that the print core's plug-in
+// opens; the dialogs' controls are driven by scripted steps.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "BookletControls.h"
+#include "DspBasic.h"
+#include "DspDialogs.h"
+#include "FrameworkTestSupport.h"
+#include "session.h"
+#include "stand/script.h"
+#include "stand/spooler.h"
+#include "util/StringUtil.h"
+
+namespace Qvpf {
+namespace {
+
+using namespace Qvpf::Testing;
+namespace fs = std::filesystem;
+
+// The tab as its class will be: controls made and initialised at
+// WM_INITDIALOG.
+class LayoutPage : public CDspBasic {
+ public:
+  using CDspBasic::CDspBasic;
+  INT_PTR CreatePage() override { return 0; }
+  INT_PTR DispatchMessage(CMsgInfo& m) override {
+    if (m.message == WM_INITDIALOG) {
+      CreateControls();
+      return InitControls(m);
+    }
+    return CDspBasic::DispatchMessage(m);
+  }
+};
+
+class BookletSampleTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    const std::string folder = Machine() + "/src/qv-sample";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(QV_SAMPLE_PRINTER_DIR))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+    Stand::PrinterInstall p;
+    p.name = u"QV Sample";
+    p.driverFolder = folder;
+    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+    session_ = std::make_unique<QvHost::PrinterSession>("QV Sample");
+    QvHost::DevmodeSource source;
+    data_ = &session_->OpenSettings(session_->LoadDevmode(&source), 2);
+  }
+  void Open() {
+    top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr,
+                           nullptr);
+    HMODULE resources = data_->GetModule(u"QVSRES.DLL", 3006, RT_DIALOG, 0);
+    ASSERT_NE(resources, nullptr);
+    page_ = std::make_unique<LayoutPage>(&host_, data_, "TAB_PageOutput", true);
+    window_ = CreateDialogParamW(resources, MAKEINTRESOURCEW(3006), top_, &DspDialogProc,
+                                 reinterpret_cast<LPARAM>(page_.get()));
+    ASSERT_NE(window_, nullptr);
+    ShowWindow(window_, SW_SHOW);
+    Stand::Ui::PumpUntilIdle();
+  }
+  void TearDown() override {
+    Stand::TakeMessageBoxes();
+    if (top_) DestroyWindow(top_);
+    page_.reset();
+    session_.reset();
+    MachineTest::TearDown();
+  }
+  std::string Value(const std::string& feature) {
+    std::string v;
+    data_->GetValue(feature, v);
+    return v;
+  }
+  LONG Number(const std::string& feature) {
+    LONG v = -1;
+    data_->GetSettingInt(feature, v);
+    return v;
+  }
+  void Set(const std::string& feature, const std::string& value) { ASSERT_EQ(data_->SetValue(feature, value), S_OK); }
+  static std::u16string TextIn(HWND d, int item) {
+    WCHAR buffer[256] = {};
+    GetDlgItemTextW(d, item, buffer, 256);
+    return buffer;
+  }
+  static bool CheckedIn(HWND d, int item) { return IsDlgButtonChecked(d, item) == BST_CHECKED; }
+  static bool EnabledIn(HWND d, int item) { return IsWindowEnabled(GetDlgItem(d, item)) != FALSE; }
+
+  TestHost host_;
+  std::unique_ptr<QvHost::PrinterSession> session_;
+  IDataMgr* data_ = nullptr;
+  HWND top_ = nullptr;
+  HWND window_ = nullptr;
+  std::unique_ptr<LayoutPage> page_;
+};
+
+TEST_F(BookletSampleTest, CustomSubsetsLowerTheCountToTheDevicesMaximumWithoutAMessage) {
+  Set("PageLayout", "Booklet");
+  Set("BookletFinishing", "FoldAndStaple");
+  ASSERT_EQ(data_->SetSettingInt("SheetsPerSubsets", 5), S_OK);
+  Set("MaxBookletNumber", "Max_3");
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("IsOpenBookletCreationDialog"), "True");
+                            EXPECT_TRUE(CheckedIn(d, 7401));  // no subsets yet
+                            EXPECT_EQ(TextIn(d, 7405), u"5");
+                            EXPECT_TRUE(CheckedIn(d, 7408));
+                            EXPECT_EQ(TextIn(d, 7402), u"Automatic subsets");
+                            // A booklet: the unit buttons are enabled.
+                            EXPECT_TRUE(EnabledIn(d, 7415));
+                            // Without a centre margin its unit label is dimmed.
+                            EXPECT_FALSE(EnabledIn(d, 7413));
+                          }),
+                          Stand::Ui::ClickStep(7403),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("Divide"), "CustomSubsets");
+                            EXPECT_EQ(Number("SheetsPerSubsets"), 3);
+                            EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+                          }),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            // The refresh shows the lowered count.
+                            EXPECT_EQ(TextIn(d, 7405), u"3");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7490));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("Divide"), "CustomSubsets");
+  EXPECT_EQ(Number("SheetsPerSubsets"), 3);
+  EXPECT_EQ(Value("IsOpenBookletCreationDialog"), "False");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+TEST_F(BookletSampleTest, CancelPutsTheSubsetsBack) {
+  Set("PageLayout", "Booklet");
+  Set("BookletFinishing", "FoldAndStaple");
+  ASSERT_EQ(data_->SetSettingInt("SheetsPerSubsets", 5), S_OK);
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(7403), Stand::Ui::CallStep([&](HWND) {
+                            EXPECT_EQ(Number("SheetsPerSubsets"), 3);
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL)});
+  Stand::Ui::Click(GetDlgItem(window_, 7490));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("Divide"), "NoSubsets");
+  EXPECT_EQ(Number("SheetsPerSubsets"), 5);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+TEST_F(BookletSampleTest, ThePosterBookletDialogAsksBeforeSwitchingFoldingOff) {
+  Set("PageLayout", "Booklet");
+  Set("BookletFinishing", "FoldAndStaple");
+  Set("Divide", "CustomSubsets");
+  ASSERT_EQ(data_->SetSettingInt("SheetsPerSubsets", 2), S_OK);
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("IsOpenPosterBookletDialog"), "True");
+                            EXPECT_EQ(TextIn(d, 7451), u"Max 3 sheets");
+                            Stand::ScriptMessageBoxAnswer(IDNO);
+                          }),
+                          Stand::Ui::TypeStep(7449, u"10"), Stand::Ui::ClickStep(7445),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            const auto boxes = Stand::TakeMessageBoxes();
+                            ASSERT_EQ(boxes.size(), 1u);
+                            EXPECT_EQ(boxes[0].type, 0x44u);
+                            EXPECT_EQ(TextIn(d, 7449), u"2");
+                            EXPECT_EQ(Number("SheetsPerSubsets"), 2);
+                            EXPECT_EQ(Value("BookletFinishing"), "FoldAndStaple");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7492));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("IsOpenPosterBookletDialog"), "False");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+TEST_F(BookletSampleTest, TheTrimmerShowsTheFinishedWidthAndKeepsTheLongEdge) {
+  Set("PaperSize", "A4");
+  Set("BookletTrim", "On");
+  ASSERT_EQ(data_->SetSettingInt("TrimWidth", 85), S_OK);
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("IsOpenTrimmerSquareFoldDialog"), "True");
+                            // The sample's locale measures in inches.
+                            EXPECT_EQ(TextIn(d, 7462), u"5.51");
+                            EXPECT_EQ(TextIn(d, 7465), u"(4.67 to 5.85 in)");
+                          }),
+                          Stand::Ui::ClickStep(7467),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(TextIn(d, 7462), u"140.0");
+                            EXPECT_EQ(TextIn(d, 7465), u"(118.5 to 148.5 mm)");
+                          }),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            SetFocus(GetDlgItem(d, 7462));
+                            SetDlgItemTextW(d, 7462, u"141.0");
+                          }),
+                          Stand::Ui::ClickStep(7460),
+                          Stand::Ui::CallStep([&](HWND) { EXPECT_EQ(Number("TrimWidth"), 75); }),
+                          Stand::Ui::ClickStep(7460), Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7493));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Number("TrimWidthLongEdgeSize"), 2970);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+TEST_F(BookletSampleTest, TheFoldingDialogSaysItIsOpenAndShowsItsGroupTitles) {
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("IsOpenFoldingDialog"), "True");
+                            EXPECT_EQ(TextIn(d, 7420), u"Bi-fold, single sheet:");
+                            EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, 7423)));
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7491));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("IsOpenFoldingDialog"), "False");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+TEST_F(BookletSampleTest, TheEnvelopeGuideWalksItsPagesAndWritesThePaperBack) {
+  Set("PaperSize", "ENV_10");
+  Open();
+  auto visible = [](HWND d, int item) { return IsWindowVisible(GetDlgItem(d, item)) != FALSE; };
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("SlotguideStatus"), "page1");
+                            EXPECT_EQ(Value("SlotguidePaperSize"), "ENV_10");
+                            EXPECT_EQ(Value("SlotguideObjectType"), "Envelope");
+                            EXPECT_EQ(TextIn(d, 31109), u"Step 1: choose what you print on.");
+                            EXPECT_EQ(TextIn(d, 31103), u"1. What");
+                            EXPECT_FALSE(visible(d, IDOK));
+                            EXPECT_FALSE(visible(d, 31163));
+                          }),
+                          Stand::Ui::ClickStep(7482),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("SlotguideStatus"), "page2");
+                            EXPECT_EQ(TextIn(d, 31109), u"Step 2: choose its size and type.");
+                          }),
+                          Stand::Ui::ClickStep(7482),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("SlotguideStatus"), "page3");
+                            EXPECT_EQ(Value("SlotguideGuidance"), "GuideEnvelope");
+                            EXPECT_TRUE(visible(d, IDOK));
+                            EXPECT_EQ(TextIn(d, IDOK), u"Finish");
+                            EXPECT_TRUE(visible(d, 31163));
+                            EXPECT_EQ(TextIn(d, 31163), u"Put the envelope in the bypass tray, flap down.");
+                            Set("SlotguidePaperSize", "A5");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7494));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("SlotguideStatus"), "page0");
+  EXPECT_EQ(Value("PaperSize"), "A5");
+  EXPECT_EQ(Value("FitToNewPage"), "On");
+  EXPECT_EQ(Value("OutputPaperSize"), "A5");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+}  // namespace
+}  // namespace Qvpf
