@@ -213,6 +213,10 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "AdvBannerBorder", "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory",
                      "JobTimeOut", "AdvUserSetting", "AdvPrinterSetting", "DevmodeEmulationDisplaySwitch",
                      "DontSubstiture", "WarningDisplaying", "DefaultSource",
+                     // Forms, overlays and colour profiles.
+                     "FormBrowseFilter", "FormBrowseTitle", "FormFolder", "FormOverlayName", "RegisterForm",
+                     "OpenQuillonSettings", "FormBrowse", "ProFileSettings", "ProfileMonitor", "ProfileInputImage",
+                     "MonitorICCSetting", "InputImageICCSetting", "ProFileBrowseTitle",
                      // Booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs.
                      "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "pfsst_ZOVA_SpecialPages",
@@ -416,9 +420,9 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box, 46 of the special pages' and separators' dialogs, 11 of the custom forms
   // dialog, 12 of the print-time user-details popup, 18 of watermark editing, 13 of the Paper/Output tab,
-  // 18 of the tree tabs, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs
+  // 18 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u + 13u + 18u + 53u);
+            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u + 13u + 18u + 13u + 53u);
   std::string value;
   DxdNode color;
   DxdNode menu;

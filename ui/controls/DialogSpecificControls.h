@@ -60,95 +60,16 @@ class CHandlerOwningControl : public Base {
    public:                                                    \
     explicit name(ICstHandler* inner) : CCstHandler_Override(inner) {} \
   };
-QV_PLAIN_HANDLER(CCstHandler_BookletCreationUnits)
-QV_PLAIN_HANDLER(CCstHandler_BookletCreationUnitsText)
-QV_PLAIN_HANDLER(CCstHandler_BookletFinishingUnits)
-QV_PLAIN_HANDLER(CCstHandler_BookletFinishingUnitsText)
-QV_PLAIN_HANDLER(CCstHandler_Divide)
-QV_PLAIN_HANDLER(CCstHandler_BookletFinishing)
-QV_PLAIN_HANDLER(CCstHandler_FoldingType)
-QV_PLAIN_HANDLER(CCstHandler_PrintPositionUnits)
-QV_PLAIN_HANDLER(CCstHandler_TabMarginShift)
-QV_PLAIN_HANDLER(CCstHandler_CreepSettingUnits)
 QV_PLAIN_HANDLER(CCstHandler_ProFile_RadioButtons)
 QV_PLAIN_HANDLER(CCstHandler_ProFile_ComboBox)
-QV_PLAIN_HANDLER(CCstHandler_GraphicsMode)
 QV_PLAIN_HANDLER(CCstHandler_DeleteSetting)
 #undef QV_PLAIN_HANDLER
 
-class CRadioButtons_BookletCreationUnits
-    : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_BookletCreationUnits> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CStaticText_BookletCreationUnits
-    : public CHandlerOwningControl<CStaticText_Units, CCstHandler_BookletCreationUnitsText> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CRadioButtons_BookletFinishingUnits
-    : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_BookletFinishingUnits> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CStaticText_BookletFinishingUnits
-    : public CHandlerOwningControl<CStaticText_Units, CCstHandler_BookletFinishingUnitsText> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CRadioButtons_Divide : public CHandlerOwningControl<CRadioButtons, CCstHandler_Divide> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CRadioButtons_BookletFinishing : public CHandlerOwningControl<CRadioButtons, CCstHandler_BookletFinishing> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CRadioButtons_FoldingType : public CHandlerOwningControl<CRadioButtons, CCstHandler_FoldingType> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CStaticTextTitle_FoldingType : public CHandlerOwningControl<CStaticTextTitle, CCstHandler_FoldingType> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CRadioButtons_PrintPositionUnits
-    : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_PrintPositionUnits> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CStaticText_PrintPositionUnits : public CHandlerOwningControl<CStaticText_Units, CCstHandler_PrintPositionUnits> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CRadioButtons_TabMarginShiftUnits
-    : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_TabMarginShift> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CSpinEditBox_TabMarginShiftValue : public CHandlerOwningControl<CSpinEditBox_Decimal, CCstHandler_TabMarginShift> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CStaticText_TabMarginShiftUnitsText : public CHandlerOwningControl<CStaticText_Units, CCstHandler_TabMarginShift> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-// Its destructor leaves the pointer empty as it deletes the handler.
-class CRadioButtons_CreepSettingUnits
-    : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_CreepSettingUnits> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
 class CRadioButtons_ProFileSettings : public CHandlerOwningControl<CRadioButtons, CCstHandler_ProFile_RadioButtons> {
  public:
   using CHandlerOwningControl::CHandlerOwningControl;
 };
 class CComboBox_ProFile : public CHandlerOwningControl<CComboBox, CCstHandler_ProFile_ComboBox> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CListBox_GraphicsMode : public CHandlerOwningControl<CListBox, CCstHandler_GraphicsMode> {
  public:
   using CHandlerOwningControl::CHandlerOwningControl;
 };

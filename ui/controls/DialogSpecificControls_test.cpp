@@ -59,26 +59,8 @@ TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactl
      return new Counted<C>(o, d, nullptr, n);                                                     \
    },                                                                                             \
    [](CCtrlBase* c) { return static_cast<Counted<C>*>(c)->GetOwnHandler(); }}
-      ROW(CRadioButtons_BookletCreationUnits), ROW(CRadioButtons_BookletFinishingUnits), ROW(CRadioButtons_Divide),
-      ROW(CRadioButtons_BookletFinishing),     ROW(CRadioButtons_FoldingType),           ROW(CRadioButtons_PrintPositionUnits),
-      ROW(CRadioButtons_TabMarginShiftUnits),  ROW(CRadioButtons_CreepSettingUnits),     ROW(CRadioButtons_ProFileSettings),
-      ROW(CComboBox_ProFile),                  ROW(CListBox_GraphicsMode),
+      ROW(CRadioButtons_ProFileSettings), ROW(CComboBox_ProFile),
 #undef ROW
-      {"CStaticText_BookletCreationUnits",
-       [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
-         return new Counted<CStaticText_BookletCreationUnits>(o, d, nullptr, n, "DLG_Test");
-       },
-       [](CCtrlBase* c) { return static_cast<Counted<CStaticText_BookletCreationUnits>*>(c)->GetOwnHandler(); }},
-      {"CStaticTextTitle_FoldingType",
-       [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
-         return new Counted<CStaticTextTitle_FoldingType>(o, d, nullptr, n, "DLG_Test");
-       },
-       [](CCtrlBase* c) { return static_cast<Counted<CStaticTextTitle_FoldingType>*>(c)->GetOwnHandler(); }},
-      {"CSpinEditBox_TabMarginShiftValue",
-       [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
-         return new Counted<CSpinEditBox_TabMarginShiftValue>(o, d, nullptr, n, 0, 1, 10, false);
-       },
-       [](CCtrlBase* c) { return static_cast<Counted<CSpinEditBox_TabMarginShiftValue>*>(c)->GetOwnHandler(); }},
       {"CButton_DeleteSetting",
        [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
          return new Counted<CButton_DeleteSetting>(o, d, nullptr, n, "DLG_Test");
@@ -109,11 +91,11 @@ TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactl
 // Until their dialogs give them rules the handlers answer as the engine.
 TEST_F(DialogSpecificControlsTest, ThePlainHandlersAnswerAsTheWrappedEngine) {
   ON_CALL(world_.cst, GetFeatureAction(::testing::_)).WillByDefault(::testing::Return(8));
-  CCstHandler_Divide divide(&world_.cst);
-  CCstHandler_GraphicsMode graphics(&world_.cst);
-  EXPECT_EQ(divide.GetFeatureAction("Feature"), 8);
-  EXPECT_EQ(graphics.GetFeatureAction("Feature"), 8);
-  EXPECT_EQ(divide.GetInnerHandler(), &world_.cst);
+  CCstHandler_ProFile_ComboBox profile(&world_.cst);
+  CCstHandler_DeleteSetting deletion(&world_.cst);
+  EXPECT_EQ(profile.GetFeatureAction("Feature"), 8);
+  EXPECT_EQ(deletion.GetFeatureAction("Feature"), 8);
+  EXPECT_EQ(profile.GetInnerHandler(), &world_.cst);
 }
 
 TEST_F(DialogSpecificControlsTest, TheHeaderFooterStyleBoxMakesItsFontOnceAndDeletesIt) {

@@ -182,6 +182,9 @@ std::map<std::string, std::string> StoredSettings() {
   EXPECT_EQ(data.EnumFeatures(features), S_OK);
   std::map<std::string, std::string> values;
   for (const std::string& f : features) {
+    // Read from the printer's own id, which the first sheet makes: no
+    // setting a sheet stores.
+    if (f == "WarningDisplaying") continue;
     std::u16string value;
     if (SUCCEEDED(data.GetSettingW(f, value))) values[f] = Stand::ToUtf8(value);
   }
