@@ -226,8 +226,15 @@ HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
   if (dm.size() >= sizeof(DEVMODEW) && core_.Plugin().privateSize) {
     const auto* pub = reinterpret_cast<const DEVMODEW*>(dm.data());
     std::vector<BYTE> full;
-    if (size_t(pub->dmSize) + core_.PrivateSize() >= dm.size() && SUCCEEDED(core_.ConvertDevmode(pub, dm.size(), &full)))
-      dm = std::move(full);
+    // Converted in place where the buffer has room (a device mode put back
+    // after a cancelled sheet keeps its converted size): a plug-in still
+    // holding the earlier sheet's pointer then reads live memory.
+    if (size_t(pub->dmSize) + core_.PrivateSize() >= dm.size() && SUCCEEDED(core_.ConvertDevmode(pub, dm.size(), &full))) {
+      if (dm.capacity() >= full.size())
+        dm.assign(full.begin(), full.end());
+      else
+        dm = std::move(full);
+    }
   }
   call.param = OEMUIPSPARAM{};
   call.param.cbSize = sizeof(OEMUIPSPARAM);

@@ -202,10 +202,13 @@ TEST_F(UiModuleTest, SheetsThroughTheCore) {
   call.reason = PROPSHEETUI_REASON_INIT;
   call.lParam = 0;
   EXPECT_EQ(plugin_->DocumentPropertySheets(call), 0);
-  // One page per tab of "DOCPROP", added through the sheet callback.
+  // One page per tab of "DOCPROP", added through the sheet callback: the
+  // tree tab (the last) as the common UI's own page.
   auto calls = Stand::TakeComPropSheetCalls();
-  ASSERT_EQ(calls.size(), 8u);
-  for (const auto& c : calls) EXPECT_EQ(c.function, static_cast<UINT>(CPSFUNC_ADD_PROPSHEETPAGEW));
+  ASSERT_EQ(calls.size(), 9u);
+  for (size_t i = 0; i + 1 < calls.size(); ++i)
+    EXPECT_EQ(calls[i].function, static_cast<UINT>(CPSFUNC_ADD_PROPSHEETPAGEW)) << i;
+  EXPECT_EQ(calls.back().function, static_cast<UINT>(CPSFUNC_ADD_PCOMPROPSHEETUIW));
   call.reason = PROPSHEETUI_REASON_DESTROY;
   EXPECT_EQ(plugin_->DocumentPropertySheets(call), 0);
 }
