@@ -39,16 +39,20 @@ class PrintDcTest : public Rk::Test::PrinterContextTest {
   }
 };
 
+// The print spooler's driver name, or none (the system ignores it for
+// printers), on an installed printer.
 TEST_F(PrintDcTest, OnlyThePrintSpoolerDriverOnAnInstalledPrinterGivesAContext) {
   SetLastError(0);
   EXPECT_EQ(CreateDCW(u"DISPLAY", u"QV Sample", nullptr, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(CreateDCW(u"WINSPOOL", u"No Such Printer", nullptr, nullptr), nullptr);
-  EXPECT_EQ(CreateDCW(nullptr, u"QV Sample", nullptr, nullptr), nullptr);
-  HDC dc = CreateDCW(u"winspool", u"QV Sample", nullptr, nullptr);
-  ASSERT_NE(dc, nullptr) << GetLastError();
-  EXPECT_TRUE(DeleteDC(dc));
-  EXPECT_FALSE(DeleteDC(dc)) << "gone";
+  EXPECT_EQ(CreateDCW(nullptr, u"No Such Printer", nullptr, nullptr), nullptr);
+  for (const char16_t* driver : {u"winspool", static_cast<const char16_t*>(nullptr)}) {
+    HDC dc = CreateDCW(driver, u"QV Sample", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << GetLastError();
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_FALSE(DeleteDC(dc)) << "gone";
+  }
 }
 
 TEST_F(PrintDcTest, CapabilitiesComeFromTheDevicesGdiInfoAndReachCompatibleContexts) {
