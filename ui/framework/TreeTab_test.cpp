@@ -430,8 +430,9 @@ TEST_F(TreeTabTest, RefreshFollowsTheConstraintHandler) {
     CTreeItemInfo* info = CDspTreeTab::InfoOf(i);
     const std::string name = Narrow(i.pName);
     if (!info || !i.pOptType || (i.Flags & OPTIF_HIDE)) continue;
+    // The sample's dialog openers are its "Open…" features.
     const bool opens = i.pOptType->Type == TVOT_PUSHBUTTON &&
-                       (info->feature == "Help" || info->feature == "OpenSpecifyPage" || info->feature == "OpenVersions");
+                       (info->feature == "Help" || info->feature.rfind("Open", 0) == 0);
     EXPECT_EQ((i.Flags & OPTIF_DISABLED) != 0, !opens) << name;
   }
   EXPECT_FALSE(Item("Paper/Output")->Flags & OPTIF_DISABLED);
