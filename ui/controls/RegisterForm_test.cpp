@@ -127,7 +127,15 @@ TEST_F(RegisterFormTest, TheJobIsOurHeaderTheBodyInSmallWritesAndTheTrailerUnles
     EXPECT_EQ(job.document, u"Invoice");
     EXPECT_EQ(job.pages, 1u);
     ASSERT_GE(job.writes.size(), 3u);
-    const std::string header = Header(command);
+    std::string header = Header(command);
+    // The header made again here may fall into the next second: only its
+    // clock lines may differ.
+    for (const char* key : {"@PJL COMMENT DATE=", "@PJL COMMENT TIME="}) {
+      const size_t at = header.find(key), there = job.writes[0].find(key);
+      if (at == std::string::npos || there == std::string::npos) continue;
+      header.replace(at, header.find('\n', at) - at,
+                     job.writes[0].substr(there, job.writes[0].find('\n', there) - there));
+    }
     EXPECT_EQ(job.writes[0], header);
     EXPECT_NE(header.find("@PJL ENTER LANGUAGE="), std::string::npos);
     const size_t bodyEnd = row.trailer ? job.writes.size() - 1 : job.writes.size();

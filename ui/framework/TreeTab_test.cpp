@@ -24,6 +24,10 @@
 namespace Qvpf {
 namespace {
 
+// The records' sizes the common UI checks on x86-64; 32-bit builds have their own.
+constexpr bool kWide = sizeof(void*) == 8;
+
+
 using namespace Qvpf::Testing;
 namespace fs = std::filesystem;
 
@@ -185,7 +189,7 @@ TEST_F(TreeTabTest, ThePageRecordGoesToTheHostAndWithoutACallbackThereIsNoPage) 
   EXPECT_EQ(g_calls[0].function, UINT(CPSFUNC_ADD_PCOMPROPSHEETUIW));
   const auto* ui = reinterpret_cast<const COMPROPSHEETUI*>(g_calls[0].one);
   ASSERT_EQ(ui, &tab->GetPageRecord());
-  EXPECT_EQ(ui->cbSize, 128);
+  EXPECT_EQ(ui->cbSize, kWide ? 128u : sizeof(COMPROPSHEETUI));
   EXPECT_EQ(ui->Flags, 5);
   EXPECT_EQ(ui->IconID, 64062u);
   EXPECT_EQ(ui->CallerVersion, 0x100);
@@ -194,7 +198,7 @@ TEST_F(TreeTabTest, ThePageRecordGoesToTheHostAndWithoutACallbackThereIsNoPage) 
   EXPECT_EQ(ui->pOptItem, tab->GetItems().data());
   EXPECT_EQ(ui->cOptItem, tab->GetItems().size());
   ASSERT_EQ(ui->cDlgPage, 1);
-  EXPECT_EQ(ui->pDlgPage->cbSize, 40);
+  EXPECT_EQ(ui->pDlgPage->cbSize, kWide ? 40u : sizeof(DLGPAGE));
   EXPECT_EQ(ui->pDlgPage->DlgTemplateID, 0xFFFF);
   EXPECT_EQ(Narrow(ui->pDlgPage->pTabName), "Advanced");
   EXPECT_EQ(Narrow(ui->pOptItemName), "QV Sample Advanced Document Settings");
@@ -221,10 +225,10 @@ TEST_F(TreeTabTest, TheAdvancedItemsFollowTheLayout) {
   Make("TAB_T007_Advanced", 1);
   ExpectTable("advanced_items.txt");
   for (const OPTITEM& i : tab_->GetItems()) {
-    EXPECT_EQ(i.cbSize, 88);
+    EXPECT_EQ(i.cbSize, kWide ? 88u : sizeof(OPTITEM));
     if (i.pOptType) {
-      EXPECT_EQ(i.pOptType->cbSize, 48);
-      for (WORD n = 0; n < i.pOptType->Count; ++n) EXPECT_EQ(i.pOptType->pOptParam[n].cbSize, 48);
+      EXPECT_EQ(i.pOptType->cbSize, kWide ? 48u : sizeof(OPTTYPE));
+      for (WORD n = 0; n < i.pOptType->Count; ++n) EXPECT_EQ(i.pOptType->pOptParam[n].cbSize, kWide ? 48u : sizeof(OPTPARAM));
     }
   }
   OPTITEM* heading = Item("Paper/Output");
@@ -248,12 +252,12 @@ TEST_F(TreeTabTest, TheAdvancedItemsFollowTheLayout) {
   EXPECT_EQ(Narrow(offset->pOptType->pOptParam[2].pData), "Offset Each Set");
   EXPECT_EQ(offset->Flags & 0x404u, 0x404u);
   ASSERT_NE(offset->pExtPush, nullptr);
-  EXPECT_EQ(offset->pExtPush->cbSize, 64);
+  EXPECT_EQ(offset->pExtPush->cbSize, kWide ? 64u : sizeof(EXTPUSH));
   EXPECT_EQ(Narrow(offset->pExtPush->pTitle), "Offset Settings");
   OPTITEM* banner = Item("Banner Page");
   ASSERT_NE(banner->pExtChkBox, nullptr);
   EXPECT_EQ(banner->Flags & OPTIF_EXT_IS_EXTPUSH, 0u);
-  EXPECT_EQ(banner->pExtChkBox->cbSize, 64);
+  EXPECT_EQ(banner->pExtChkBox->cbSize, kWide ? 64u : sizeof(EXTCHKBOX));
   EXPECT_EQ(banner->pExtChkBox->pSeparator, reinterpret_cast<LPWSTR>(ULONG_PTR(64710)));
   EXPECT_EQ(Narrow(banner->pExtChkBox->pCheckedName), "Banner Border");
   OPTITEM* specify = Item("Specify Pages");
