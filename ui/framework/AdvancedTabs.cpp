@@ -234,13 +234,7 @@ bool CDspAdvanced::AddNode(const std::string& element, bool anyType) {
     item.pName = info->displayName.data();
     item.Sel = kTreeDocumentOptionIcon;
     AddItem(item);
-    std::list<std::string> children;
-    try {
-      if (!data_->EnumLayout(element, children, true)) children.clear();
-    } catch (const std::invalid_argument&) {
-      children.clear();
-    }
-    for (const std::string& child : children) AddNode(child, false);
+    AddChildNodes(element, false);
     return true;
   }
   const bool added = CDspTreeTab::AddNode(element, anyType);

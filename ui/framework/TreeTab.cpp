@@ -338,13 +338,7 @@ bool CDspTreeTab::AddNode(const std::string& element, bool anyType) {
     item.Sel = kTreeHeadingIcon;
   }
   AddItem(item);
-  std::list<std::string> children;
-  try {
-    if (!data_->EnumLayout(element, children, true)) children.clear();
-  } catch (const std::invalid_argument&) {
-    children.clear();
-  }
-  for (const std::string& child : children) AddNode(child, childrenAnyType);
+  AddChildNodes(element, childrenAnyType);
   return true;
 }
 
@@ -789,6 +783,18 @@ void CDspTreeTab::SubclassPageButtons(HWND page) {
     if (tabSubClass_ && tabSubClass_->IsOwnButton(child)) continue;
     buttonSubClass_.Attach(child);
   }
+}
+
+// The element's children, each a node of its own; a layout that cannot list
+// them adds none.
+void CDspTreeTab::AddChildNodes(const std::string& element, bool anyType) {
+  std::list<std::string> children;
+  try {
+    if (!data_->EnumLayout(element, children, true)) children.clear();
+  } catch (const std::invalid_argument&) {
+    children.clear();
+  }
+  for (const std::string& child : children) AddNode(child, anyType);
 }
 
 }  // namespace Qvpf

@@ -110,6 +110,7 @@ class CDspTreeTab : public CDspBase {
   virtual POPTTYPE MakePushOptType(const std::string& feature);
   virtual void FindTreeElement();
   virtual bool AddNode(const std::string& element, bool anyType);
+  void AddChildNodes(const std::string& element, bool anyType);
   virtual void CollectUnplacedFeatures(std::vector<std::string>& out);
   virtual void CollectPlacedFeatures(const std::string& element, std::vector<std::string>& out, int depth = 0);
   virtual void AddDetailItems(const std::vector<std::string>& features);
