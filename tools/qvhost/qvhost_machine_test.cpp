@@ -39,11 +39,12 @@ class QvHostMachineTest : public QvHostTesting::CommandTest {
     int code = QvHost::Run(args, out, err);
     return {code, out.str(), err.str()};
   }
-  // The built program in a process of its own on this machine folder.
-  std::string ProgramCommand(const std::string& args) const {
+  // The built program in a process of its own on this machine folder; what
+  // it says goes to `log`, for the failure's message.
+  std::string ProgramCommand(const std::string& args, const std::string& log) const {
     std::string cmd = "QV_MACHINE='" + Machine() + "' ";
     if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
-    return cmd + QVHOST_EXE + " " + args + " >/dev/null 2>&1";
+    return cmd + QVHOST_EXE + " " + args + " >'" + log + "' 2>&1";
   }
   static std::map<std::string, std::string> Shown(const std::string& printer = QvHost::kDefaultPrinter) {
     Result r = Run({"show", "--printer", printer});
@@ -68,12 +69,13 @@ class QvHostMachineTest : public QvHostTesting::CommandTest {
       std::string media = odd ? "PaperType=Thick1" : "PaperType=Plain";
       std::string collate = odd ? "Collate=ON" : "Collate=OFF";
       int rc[2] = {-1, -1};
-      std::thread a([&] { rc[0] = std::system(ProgramCommand("set " + media).c_str()); });
-      std::thread b([&] { rc[1] = std::system(ProgramCommand("set " + collate).c_str()); });
+      const std::string log[2] = {Machine() + "/set0.log", Machine() + "/set1.log"};
+      std::thread a([&] { rc[0] = std::system(ProgramCommand("set " + media, log[0]).c_str()); });
+      std::thread b([&] { rc[1] = std::system(ProgramCommand("set " + collate, log[1]).c_str()); });
       a.join();
       b.join();
-      EXPECT_EQ(rc[0], 0);
-      EXPECT_EQ(rc[1], 0);
+      EXPECT_EQ(rc[0], 0) << QvHostTesting::Slurp(log[0]);
+      EXPECT_EQ(rc[1], 0) << QvHostTesting::Slurp(log[1]);
       NewProcess();
       auto shown = Shown();
       EXPECT_EQ(shown["PaperType"], odd ? "Thick1" : "Plain");
