@@ -77,6 +77,26 @@ class SheetChecksTest : public PageTest {
     return n;
   }
 
+  // A network printer whose driver folder holds the stand-in device-query
+  // library.
+  HANDLE InstallQueryPrinter() {
+    const std::string folder = Machine() + "/src/QV Query";
+    Stand::WriteFile(folder + "/driver.ini",
+                     "[Driver]\nName=QV Query Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n"
+                     "DependentFiles=QVZADC.DLL, qvres.dll\n");
+    for (const char* f : {"qvgr.dll", "qvui.dll", "qvres.dll"}) Stand::WriteFile(folder + "/" + f, f);
+    Stand::WriteFile(folder + "/QVZADC.DLL", Stand::ReadFile(QV_ADC_MODULE));
+    Stand::PrinterInstall install;
+    install.name = u"QV Query";
+    install.port = u"IP_10.0.0.5";
+    install.driverFolder = folder;
+    EXPECT_EQ(Stand::InstallPrinter(install), 0u);
+    std::u16string name = u"QV Query";
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    return printer;
+  }
+
   struct Answer {
     bool result;
     CstEntryList pairs;
@@ -295,20 +315,8 @@ class RecordingMarking : public CSglInfo {
 // library in the driver's folder records the session) only while tray
 // information is on.
 TEST_F(SheetChecksTest, PreparingTheSheetLoadsTheMarkingSettingsAndAsksTheDeviceWhileTrayInformationIsOn) {
-  const std::string folder = Machine() + "/src/QV Query";
-  Stand::WriteFile(folder + "/driver.ini",
-                   "[Driver]\nName=QV Query Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n"
-                   "DependentFiles=QVZADC.DLL, qvres.dll\n");
-  for (const char* f : {"qvgr.dll", "qvui.dll", "qvres.dll"}) Stand::WriteFile(folder + "/" + f, f);
-  Stand::WriteFile(folder + "/QVZADC.DLL", Stand::ReadFile(QV_ADC_MODULE));
-  Stand::PrinterInstall install;
-  install.name = u"QV Query";
-  install.port = u"IP_10.0.0.5";
-  install.driverFolder = folder;
-  ASSERT_EQ(Stand::InstallPrinter(install), 0u);
-  std::u16string name = u"QV Query";
-  HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  HANDLE printer = InstallQueryPrinter();
+  ASSERT_NE(printer, nullptr);
   const std::string calls = Stand::MachinePath("qvzadc") + "/QVZADC.DLL.calls";
 
   NiceMock<MockDeviceModelMgr> manager;
@@ -339,6 +347,32 @@ TEST_F(SheetChecksTest, PreparingTheSheetLoadsTheMarkingSettingsAndAsksTheDevice
     EXPECT_EQ(closed, opened);
   }
   Stand::SetLocaleValue(LOCALE_SDECIMAL, u"");
+  ClosePrinter(printer);
+}
+
+// A user with full access to the printer keeps the header and footer open
+// in the printer's own preferences, not in an application's document.
+TEST_F(SheetChecksTest, TheHeaderAndFooterLockInAnApplicationsDocumentEvenWithFullAccess) {
+  HANDLE printer = InstallQueryPrinter();
+  ASSERT_NE(printer, nullptr);
+  ON_CALL(world_.data, GetPrinterHandle()).WillByDefault(Return(printer));
+  world_.values["PDLKind"] = "KTW";
+  world_.values["HeaderFooterLimit"] = "On";
+  struct Case {
+    LONG hostKind;
+    bool adminDenied;
+    bool locked;
+  };
+  for (const Case& c : {Case{2, false, false}, Case{kHostApplication, false, true}, Case{2, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.hostKind) + (c.adminDenied ? " denied" : ""));
+    world_.values.erase("IsEnableChangeHF");
+    Stand::SetPrinterAdminDenied(c.adminDenied);
+    HostOfKind host(1, c.hostKind);
+    CDspDlg dialog(&host, &world_.data, "DLG_Test", true);
+    CheckHeaderFooterLimit(dialog);
+    EXPECT_EQ(world_.values.count("IsEnableChangeHF") ? world_.values["IsEnableChangeHF"] : "", c.locked ? "True" : "");
+  }
+  Stand::SetPrinterAdminDenied(false);
   ClosePrinter(printer);
 }
 
