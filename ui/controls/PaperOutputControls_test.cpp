@@ -386,6 +386,62 @@ TEST_F(MenuTest, TheCatalogueMakesTheTabsClassesByTheirWholeNames) {
             nullptr);
 }
 
+// Without a finisher the nine lower controls of the tab, and the labels of
+// the three lists, stand higher by the resource's amount of eighths of the
+// dialog font's height; on a "KTW" model nothing moves.
+TEST_F(MenuTest, WithoutAFinisherTheNineLowerControlsStandHigherWhenInitialised) {
+  world_.strings[352501] = u"40";
+  world_.values["Finisher"] = "None";
+  world_.values["pfsst_FeatureSet"] = "MN";
+  world_.values["CoilPunch"] = "False";
+  world_.features["OutputMethod"].options = {{"Print", u"Print"}};
+  world_.values["OutputMethod"] = "Print";
+  const char* const names[] = {"BTN_T003_LoadSetting", "CMB_T003_OutputMethod", "CMB_T003_OutputColor",
+                               "CMB_T003_SelectFavoriteName", "BMP_T003_OutputColor", "BMP_T003_Favorites",
+                               "TXT_T003_Favorites", "BTN_T003_SaveSetting", "BTN_T003_EditSetting"};
+  const bool labelled[] = {false, true, true, true, false, false, false, false, false};
+  // One eighth of the dialog font's height, in pixels.
+  HDC dc = GetDC(page_);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(page_, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int eighth = MulDiv(metrics.tmHeight, GetDeviceCaps(dc, LOGPIXELSY), 96) / 8;
+  SelectObject(dc, old);
+  ReleaseDC(page_, dc);
+  ASSERT_GT(eighth, 0);
+  auto topOf = [&](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    POINT p{r.left, r.top};
+    ScreenToClient(page_, &p);
+    return std::pair<LONG, LONG>{p.x, p.y};
+  };
+  CCtrCreator creator(&host_, &world_.data);
+  for (const char* kind : {"PCL", "KTW"}) {
+    world_.values["PDLKind"] = kind;
+    for (size_t i = 0; i < std::size(names); ++i) {
+      SCOPED_TRACE(std::string(kind) + " " + names[i]);
+      const int id = 950 + int(i), label = 970 + int(i);
+      const int top = 400;
+      HWND window = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE, 20, top, 80, 14, page_,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+      HWND labelWindow = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 120, top, 80, 14, page_,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(label)), nullptr, nullptr);
+      world_.elements[names[i]] = Element{12, id, labelled[i] ? label : 0, "OutputMethod"};
+      std::unique_ptr<CCtrlBase> control(
+          CreateDialogSpecificControl(creator, names[i], page_, "TAB_T003_PaperOutput", nullptr));
+      ASSERT_NE(control, nullptr);
+      control->Init(nullptr);
+      const LONG up = std::string(kind) == "PCL" ? 40 * eighth : 0;
+      EXPECT_EQ(topOf(window), (std::pair<LONG, LONG>{20, top - up}));
+      EXPECT_EQ(topOf(labelWindow), (std::pair<LONG, LONG>{120, labelled[i] ? top - up : top}));
+      control.reset();
+      DestroyWindow(window);
+      DestroyWindow(labelWindow);
+    }
+  }
+}
+
 TEST_F(MenuTest, TheLogoOpensTheResourcesWebAddressOnlyWhenItIsOne) {
   world_.elements["BMP_T003_Corporation"] = Element{21, 110, 0, "Corporation"};
   for (const auto& [address, opens] : {std::pair<std::u16string, bool>{u"https://www.example.com/", true},

@@ -26,6 +26,8 @@
 #include "DocEventPCLKTW.h"
 #include "interpreter.h"
 #include "JobInfoFill.h"
+#include "OverlayPs.h"
+#include "model/SettingTests.h"
 #include "devmode/PrivateDevmode.h"
 #include "stand/kernel.h"
 #include "stand/printcore.h"
@@ -504,6 +506,27 @@ TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRen
   EXPECT_EQ(blocks[2].second.size(), 768u);
   EXPECT_EQ(blocks[3].second, (std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(blocks[4].second, g_render.replay);
+}
+
+// The PostScript watermark's generator over the handler's own manager: the
+// watermark is there to draw, yet without a printer handle the text is
+// empty and the spooler sees nothing of it.
+TEST_F(DocEventTest, TheWatermarkGeneratorWithoutAPrinterMakesNothingAndLeavesTheSpoolerAlone) {
+  wide_["wmName"] = u"Draft";
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  CDocEvent* handler = Handler();
+  ASSERT_NE(handler, nullptr);
+  ASSERT_TRUE(IsWatermarkSelected(handler->Model()));
+  const LONG paper[2] = {210000, 297000}, area[4] = {4233, 4233, 205767, 292767};
+  Stand::TakeSpoolJobs();
+  Stand::TakeSpoolWriteSizes();
+  CWMJobGenerator generator;
+  EXPECT_EQ(generator.Generate(handler->Model(), paper, area, nullptr, handler->HeldDevmode()), "");
+  EXPECT_TRUE(Stand::TakeSpoolJobs().empty());
+  EXPECT_TRUE(Stand::TakeSpoolWriteSizes().empty());
+  // With the printer the same call draws.
+  EXPECT_NE(generator.Generate(handler->Model(), paper, area, printer_, handler->HeldDevmode()), "");
 }
 
 // A fax job's cover page, from the record the fax library's cover-sheet

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "DocEvent.h"
 #include "WatermarkTestSupport.h"
+#include "stand/gdi.h"
+#include "util/ResourceHandler.h"
 #include "stand/kernel.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
@@ -190,6 +193,72 @@ TEST_F(HeaderFooterTest, FontAndColourFollowTheSettings) {
   EXPECT_EQ(font.lfWeight, 700);
   EXPECT_EQ(std::u16string(font.lfFaceName), u"No Such Face");
   EXPECT_EQ(font.lfQuality, 2);
+}
+
+// The driver's resource libraries as a table of strings.
+class DriverStrings : public IResourceHandler {
+ public:
+  std::map<UINT, std::u16string> strings;
+  HMODULE GetModule(std::u16string_view, WORD, LPCWSTR, LONG_PTR) override { return nullptr; }
+  void SetResourceFolder(std::u16string_view) override {}
+  bool LoadString(const IDescriptionQuery&, UINT, std::u16string&) override { return false; }
+  bool LoadStringFromDlls(std::u16string_view libraries, UINT number, std::u16string& out) override {
+    const auto it = strings.find(number);
+    if (libraries != u"QVSRES.DLL" || it == strings.end()) return false;
+    out = it->second;
+    return true;
+  }
+};
+
+// A face the system has is taken as it enumerates; one it lacks keeps its
+// name and takes the character set the driver's string 21090 names.
+TEST_F(HeaderFooterTest, AFaceNotInstalledKeepsItsNameAndTakesTheDriversCharacterSet) {
+  Stand::Gdi::SetFontFamilies({{u"DejaVu Sans", TRUETYPE_FONTTYPE, 238, u"DejaVu Sans"}});
+  DriverStrings strings;
+  c_.resources = &strings;
+  c_.stringLibraries = u"QVSRES.DLL";
+  model_.wide["HFFontSize"] = u"10";
+  const std::u16string longFace(40, u'f');
+  struct Case {
+    std::u16string face;
+    const char16_t* charsetString;  // null: the libraries have no string 21090
+    std::u16string faceName;
+    BYTE charset;
+    BYTE quality;
+  } cases[] = {
+      {u"No Such Face", u"128", u"No Such Face", 128, 2},
+      {u"No Such Face", nullptr, u"No Such Face", 0, 2},
+      {u"No Such Face", u"many", u"No Such Face", 0, 2},
+      {longFace, u"161", longFace.substr(0, 31), 161, 2},
+      {u"DejaVu Sans", u"128", u"DejaVu Sans", 238, 0},
+      {u"dejavu sans", u"128", u"dejavu sans", 128, 2},  // the name must match exactly
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.face.begin(), k.face.end()));
+    model_.wide["HFFont"] = k.face;
+    strings.strings.clear();
+    if (k.charsetString) strings.strings[21090] = k.charsetString;
+    LOGFONTW font;
+    std::memset(&font, 0x5A, sizeof font);
+    ASSERT_TRUE(GetHeaderFooterFont(c_, &font));
+    EXPECT_EQ(std::u16string(font.lfFaceName), k.faceName);
+    EXPECT_EQ(font.lfCharSet, k.charset);
+    EXPECT_EQ(font.lfQuality, k.quality);
+    EXPECT_EQ(font.lfHeight, -83);
+    EXPECT_EQ(font.lfWidth, 0);
+    if (k.quality == 2) {
+      EXPECT_EQ(font.lfOutPrecision, 0);
+      EXPECT_EQ(font.lfClipPrecision, 0);
+      EXPECT_EQ(font.lfPitchAndFamily, 0);
+      EXPECT_EQ(font.lfWeight, 0);
+      EXPECT_EQ(font.lfItalic, 0);
+    }
+  }
+  // The page-number text of the same libraries.
+  strings.strings[26101] = u"Seite %d";
+  EXPECT_EQ(PageNumberText(c_, 3), u"Seite 3");
+  strings.strings[26101] = u"%s";
+  EXPECT_EQ(PageNumberText(c_, 3), u"Page 3");
 }
 
 TEST_F(HeaderFooterTest, APageWithoutItemsOnlyClosesTheBracket) {

@@ -14,6 +14,9 @@
 #include "DspCreator.h"
 #include "DspDialogs.h"
 #include "PaperOutputTab.h"
+#include "description/DxdLoader.h"
+#include "paper/Form.h"
+#include "storage/CurrentUserRegAccess.h"
 #include "../../platform/gdi/raster_test_support.h"
 #include "session.h"
 #include "stand/gdi.h"
@@ -361,6 +364,45 @@ TEST_F(EndToEndTest, TheOrientationPictureFollowsTheOption) {
   expectPicture("orientation_landscape.png");
   Stand::Gdi::SetScreenDpi(96);
   Stand::Ui::SetDpi(96);
+}
+
+// Opening the document sheet publishes the user's decimal separator and
+// has the forms read again: a custom size of the user's own forms then
+// shows its inches with that separator.
+TEST_F(EndToEndTest, OpeningTheSheetShowsTheFormsWithTheUsersDecimalSeparator) {
+  Stand::SetLocaleValue(LOCALE_IMEASURE, u"1");
+  Install(false);
+  CCurrentUserRegAccess form(GetUserRegistryRoot(data_->GetPrinterHandle()) + u"\\CustomForms\\" +
+                             WideToHexString(u"Mine"));
+  ASSERT_TRUE(form.SetDword(u"FormWidth", 210000));
+  ASSERT_TRUE(form.SetDword(u"FormLength", 297000));
+  IDeviceModelMgr* manager = data_->GetDeviceModelMgr();
+  ASSERT_NE(manager, nullptr);
+  auto shown = [&] {
+    PaperFormInfo f;
+    return CForm::GetInstance(manager)->GetFormByName(u"Mine", kPaperLocal, f) ? f.DisplayText : u"(none)";
+  };
+  CForm::GetInstance(manager)->Reload();
+  EXPECT_EQ(shown(), u"Mine (8.2 x 11.6 in)");
+
+  Stand::SetLocaleValue(LOCALE_SDECIMAL, u",");
+  top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr, nullptr);
+  HMODULE resources = data_->GetModule(u"QVSRES.DLL", 3200, RT_DIALOG, 0);
+  ASSERT_NE(resources, nullptr);
+  std::unique_ptr<CDspTab> tab(dynamic_cast<CDspTab*>(CDspCreator::CreateTab(&host_, data_, true, "TAB_T003_PaperOutput")));
+  ASSERT_NE(tab, nullptr);
+  window_ = CreateDialogParamW(resources, MAKEINTRESOURCEW(3200), top_, &DspDialogProc,
+                               reinterpret_cast<LPARAM>(static_cast<CDspBasic*>(tab.get())));
+  ASSERT_NE(window_, nullptr);
+  std::u16string separator;
+  data_->GetSettingW("DecimalComma", separator);
+  EXPECT_EQ(separator, u",");
+  EXPECT_EQ(shown(), u"Mine (8,2 x 11,6 in)");
+  DestroyWindow(top_);
+  top_ = nullptr;
+  tab.reset();
+  Stand::SetLocaleValue(LOCALE_SDECIMAL, u"");
+  Stand::SetLocaleValue(LOCALE_IMEASURE, u"");
 }
 
 // The sample's Paper/Output tab as the document sheet opens it: the tab

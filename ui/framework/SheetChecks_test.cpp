@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "DspDialogs.h"
 #include "FrameworkTestSupport.h"
 #include "constraints/CstResults.h"
 #include "constraints/CstMessage.h"
 #include "model/MockDeviceModelMgr.h"
+#include "stand/testing.h"
+#include "stand/machine.h"
+#include "stand/spooler.h"
+#include "storage/SglInfo.h"
 #include "stand/script.h"
 #include "stand/sysinfo.h"
 #include "util/StringUtil.h"
@@ -68,6 +75,26 @@ class SheetChecksTest : public PageTest {
     MSG msg;
     while (PeekMessageW(&msg, window, kMsgPrePrintCheck, kMsgPrePrintCheck, PM_REMOVE)) ++n;
     return n;
+  }
+
+  // A network printer whose driver folder holds the stand-in device-query
+  // library.
+  HANDLE InstallQueryPrinter() {
+    const std::string folder = Machine() + "/src/QV Query";
+    Stand::WriteFile(folder + "/driver.ini",
+                     "[Driver]\nName=QV Query Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\n"
+                     "DependentFiles=QVZADC.DLL, qvres.dll\n");
+    for (const char* f : {"qvgr.dll", "qvui.dll", "qvres.dll"}) Stand::WriteFile(folder + "/" + f, f);
+    Stand::WriteFile(folder + "/QVZADC.DLL", Stand::ReadFile(QV_ADC_MODULE));
+    Stand::PrinterInstall install;
+    install.name = u"QV Query";
+    install.port = u"IP_10.0.0.5";
+    install.driverFolder = folder;
+    EXPECT_EQ(Stand::InstallPrinter(install), 0u);
+    std::u16string name = u"QV Query";
+    HANDLE printer = nullptr;
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+    return printer;
   }
 
   struct Answer {
@@ -270,6 +297,83 @@ TEST_F(SheetChecksTest, TheHeaderAndFooterLockFollowsTheSettingWithoutFullAccess
     CheckHeaderFooterLimit(dialog);
     EXPECT_EQ(world_.values.count("IsEnableChangeHF") ? world_.values["IsEnableChangeHF"] : "", c.locked ? "True" : "");
   }
+}
+
+// The document-marking settings as the sheet loads them.
+class RecordingMarking : public CSglInfo {
+ public:
+  RecordingMarking() : CSglInfo(nullptr) {}
+  bool Load(HANDLE printer, LONG where) override {
+    loads.emplace_back(printer, where);
+    return true;
+  }
+  std::vector<std::pair<HANDLE, LONG>> loads;
+};
+
+// Preparing the sheet loads the marking settings for the printer and the
+// host kind, and asks the device for its configuration (the stand-in query
+// library in the driver's folder records the session) only while tray
+// information is on.
+TEST_F(SheetChecksTest, PreparingTheSheetLoadsTheMarkingSettingsAndAsksTheDeviceWhileTrayInformationIsOn) {
+  HANDLE printer = InstallQueryPrinter();
+  ASSERT_NE(printer, nullptr);
+  const std::string calls = Stand::MachinePath("qvzadc") + "/QVZADC.DLL.calls";
+
+  NiceMock<MockDeviceModelMgr> manager;
+  RecordingMarking marking;
+  ON_CALL(manager, GetDocumentMarkingInfo()).WillByDefault(Return(&marking));
+  ON_CALL(world_.data, GetDeviceModelMgr()).WillByDefault(Return(&manager));
+  ON_CALL(world_.data, GetPrinterHandle()).WillByDefault(Return(printer));
+  world_.globals["*DriverADCDLL:"] = "QVZADC.DLL";
+  world_.values["pfsst_FeatureSet"] = "QV";
+  // The forms are left alone: no separator to publish.
+  Stand::SetLocaleValue(LOCALE_SDECIMAL, u",,");
+  for (const char* trayInformation : {"On", "Off"}) {
+    SCOPED_TRACE(trayInformation);
+    world_.values["GetTrayInfomation"] = trayInformation;
+    Stand::WriteFile(calls, "");
+    marking.loads.clear();
+    HostOfKind host(1, 2);
+    CDspDlg dialog(&host, &world_.data, "DLG_Test", true);
+    EXPECT_TRUE(dialog.PrepareSheet(true, page_));
+    EXPECT_EQ(marking.loads, (std::vector<std::pair<HANDLE, LONG>>{{printer, 2}}));
+    std::vector<std::string> lines;
+    std::istringstream in(Stand::ReadFile(calls));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const bool opened =
+        std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("OpenDevice", 0) == 0; });
+    const bool closed = std::find(lines.begin(), lines.end(), "CloseDevice") != lines.end();
+    EXPECT_EQ(opened, std::string(trayInformation) == "On");
+    EXPECT_EQ(closed, opened);
+  }
+  Stand::SetLocaleValue(LOCALE_SDECIMAL, u"");
+  ClosePrinter(printer);
+}
+
+// A user with full access to the printer keeps the header and footer open
+// in the printer's own preferences, not in an application's document.
+TEST_F(SheetChecksTest, TheHeaderAndFooterLockInAnApplicationsDocumentEvenWithFullAccess) {
+  HANDLE printer = InstallQueryPrinter();
+  ASSERT_NE(printer, nullptr);
+  ON_CALL(world_.data, GetPrinterHandle()).WillByDefault(Return(printer));
+  world_.values["PDLKind"] = "KTW";
+  world_.values["HeaderFooterLimit"] = "On";
+  struct Case {
+    LONG hostKind;
+    bool adminDenied;
+    bool locked;
+  };
+  for (const Case& c : {Case{2, false, false}, Case{kHostApplication, false, true}, Case{2, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.hostKind) + (c.adminDenied ? " denied" : ""));
+    world_.values.erase("IsEnableChangeHF");
+    Stand::SetPrinterAdminDenied(c.adminDenied);
+    HostOfKind host(1, c.hostKind);
+    CDspDlg dialog(&host, &world_.data, "DLG_Test", true);
+    CheckHeaderFooterLimit(dialog);
+    EXPECT_EQ(world_.values.count("IsEnableChangeHF") ? world_.values["IsEnableChangeHF"] : "", c.locked ? "True" : "");
+  }
+  Stand::SetPrinterAdminDenied(false);
+  ClosePrinter(printer);
 }
 
 TEST_F(SheetChecksTest, OnlyASingleByteSeparatorOfOneCharacterBecomesTheDecimalComma) {
