@@ -171,6 +171,16 @@ bool Exec(sqlite3* db, const char* sql) {
   return rc == SQLITE_DONE;
 }
 
+// Undoes a RegistryTransaction scope: the whole transaction, or its savepoint.
+// One statement per call, so that each comes from the cache (a text of two
+// statements is parsed anew every time).
+void RollBack(sqlite3* db, bool outer) {
+  if (outer)
+    Exec(db, "ROLLBACK");
+  else
+    Exec(db, "ROLLBACK TO scope") && Exec(db, "RELEASE scope");
+}
+
 // ---- opening the database ----
 
 constexpr const char* kSchema =
@@ -389,7 +399,10 @@ std::optional<OpenFailure> OpenDatabase(const std::string& path, sqlite3** out, 
     sqlite3_close_v2(db);
     return OpenFailure{ERROR_REGISTRY_IO_FAILED, why};
   }
-  sqlite3_busy_timeout(db, 30000);
+  // Another process's change runs in one transaction from its read to its
+  // write (a qvhost command, an install): wait for it as long as a slow,
+  // loaded machine may take, rather than fail the call.
+  sqlite3_busy_timeout(db, 300000);
   // A connection closing last moves the log into the file: not before the
   // database has passed its checks.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -455,7 +468,12 @@ class Txn {
     ok_ = true;
   }
   ~Txn() {
-    if (ok_ && !done_) Exec(db_, nested_ ? "ROLLBACK TO call; RELEASE call" : "ROLLBACK");
+    if (ok_ && !done_) {
+      if (nested_)
+        Exec(db_, "ROLLBACK TO call") && Exec(db_, "RELEASE call");
+      else
+        Exec(db_, "ROLLBACK");
+    }
   }
   bool ok() const { return ok_; }
   bool readOnly() const { return readOnly_; }
@@ -945,7 +963,7 @@ LONG RegistryTransaction::Commit() {
   LONG e = ERROR_SUCCESS;
   bool outer = --s.depth == 0;
   if (!Reg::Exec(s.db, outer ? "COMMIT" : "RELEASE scope")) {
-    Reg::Exec(s.db, outer ? "ROLLBACK" : "ROLLBACK TO scope; RELEASE scope");
+    Reg::RollBack(s.db, outer);
     e = ERROR_GEN_FAILURE;
   }
   s.lock.unlock();
@@ -955,7 +973,7 @@ LONG RegistryTransaction::Commit() {
 RegistryTransaction::~RegistryTransaction() {
   if (!active_) return;
   auto& s = Reg::S();
-  Reg::Exec(s.db, --s.depth == 0 ? "ROLLBACK" : "ROLLBACK TO scope; RELEASE scope");
+  Reg::RollBack(s.db, --s.depth == 0);
   s.lock.unlock();
 }
 

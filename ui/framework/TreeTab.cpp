@@ -1,6 +1,7 @@
 #include "TreeTab.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "DspCreator.h"
@@ -499,6 +500,13 @@ bool CDspTreeTab::ReadItemValue(OPTITEM& item) {
 
 bool CDspTreeTab::RefreshItems() {
   if (cst_) cst_->RefreshFeatureActions();
+  // Read once for the whole pass: every combo item's option states ask it,
+  // and each read goes to the user's registry.
+  struct WarningsForThePass {
+    std::optional<bool>& slot;
+    ~WarningsForThePass() { slot.reset(); }
+  } pass{passWarnings_};
+  passWarnings_ = WarningsShown();
   bool changed = false;
   for (OPTITEM& item : items_) {
     changed |= UpdateItemState(item);
@@ -584,8 +592,7 @@ bool CDspTreeTab::UpdateOptionStates(OPTITEM& item) {
   if (!info || !type || !type->pOptParam) return false;
   CCstOptionsInfo constrained;
   if (cst_) cst_->GetConstrainedOptions(nullptr, 0, info->feature, constrained);
-  IDeviceModelMgr* manager = data_->GetDeviceModelMgr();
-  const bool warnings = manager && IsWarningDisplayEnabled(manager);
+  const bool warnings = passWarnings_ ? *passWarnings_ : WarningsShown();
   for (WORD i = 0; i < type->Count; ++i) {
     OPTPARAM& p = type->pOptParam[i];
     p.IconID = kTreeOptionIcon;
@@ -612,6 +619,11 @@ bool CDspTreeTab::UpdateOptionStates(OPTITEM& item) {
       p.Flags &= ~static_cast<BYTE>(OPTPF_HIDE | OPTPF_DISABLED | OPTPF_ICONID_AS_HICON | OPTPF_OVERLAY_WARNING_ICON);
   }
   return type->Count != 0;
+}
+
+bool CDspTreeTab::WarningsShown() const {
+  IDeviceModelMgr* manager = data_->GetDeviceModelMgr();
+  return manager && IsWarningDisplayEnabled(manager);
 }
 
 void CDspTreeTab::SetWarningIcon(OPTPARAM& param) {

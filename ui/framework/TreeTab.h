@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,7 @@ class CDspTreeTab : public CDspBase {
   virtual bool UpdateItemState(OPTITEM& item);
   virtual bool UpdateExtState(OPTITEM& item);
   virtual bool UpdateOptionStates(OPTITEM& item);
+  bool WarningsShown() const;
   virtual void SetWarningIcon(OPTPARAM& param);
   virtual const std::string& GetTreeElement() const { return treeElement_; }
   virtual void SetTreeElement(const std::string& element) { treeElement_ = element; }
@@ -180,6 +182,7 @@ class CDspTreeTab : public CDspBase {
   CButtonSubClass buttonSubClass_;
   CTreeViewSubClass treeViewSubClass_;
   std::unique_ptr<CTreeTabSubClass> tabSubClass_;
+  std::optional<bool> passWarnings_;  // while RefreshItems runs
   COMPROPSHEETUI sheet_{};
   DLGPAGE page_{};
 };
