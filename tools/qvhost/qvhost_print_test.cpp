@@ -828,24 +828,15 @@ TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
       EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
 }
 
-// Each row prints the whole job twice, so the rows run in cases small
-// enough for one shard each.
-TEST_F(QvHostEffectTest, WhatTheSetupSettingsChange) { CheckRows(0, 9); }
-TEST_F(QvHostEffectTest, WhatTheJobAndFinishingSettingsChange) { CheckRows(9, 18); }
-// The rows from the Paper/Output tab's settings on.
-size_t PaperOutputRows() {
-  for (size_t i = 0; i < std::size(kEffectRows); ++i)
-    if (std::string(kEffectRows[i].feature) == "BiDirectionalCommunication") return i;
-  return std::size(kEffectRows);
+// Each row prints the whole job; the rows run a few to a case, so that the
+// program's shards share them evenly however many rows there are.
+constexpr size_t kRowsPerCase = 5;
+class QvHostEffectRowsTest : public QvHostEffectTest, public ::testing::WithParamInterface<size_t> {};
+TEST_P(QvHostEffectRowsTest, WhatTheSettingsChange) {
+  CheckRows(GetParam() * kRowsPerCase, (GetParam() + 1) * kRowsPerCase);
 }
-
-size_t MiddleOfThePageOutputRows() { return 18 + (PaperOutputRows() - 18) / 2; }
-
-TEST_F(QvHostEffectTest, WhatThePageOutputSettingsChange) { CheckRows(18, MiddleOfThePageOutputRows()); }
-TEST_F(QvHostEffectTest, WhatTheRestOfThePageOutputSettingsChange) {
-  CheckRows(MiddleOfThePageOutputRows(), PaperOutputRows());
-}
-TEST_F(QvHostEffectTest, WhatThePaperOutputSettingsChange) { CheckRows(PaperOutputRows(), std::size(kEffectRows)); }
+INSTANTIATE_TEST_SUITE_P(Rows, QvHostEffectRowsTest,
+                         ::testing::Range<size_t>(0, (std::size(kEffectRows) + kRowsPerCase - 1) / kRowsPerCase));
 
 TEST_F(QvHostPrintTest, PrintingOnAPrinterThatIsNotInstalledFails) {
   Output o = Qv({"print", "--printer", "Nowhere", "--out", Machine() + "/x.pxl"});
