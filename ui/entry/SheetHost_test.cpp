@@ -736,6 +736,7 @@ constexpr int kSpecialPagesTab = 5;
 enum : int {
   kSpList = 1001,
   kSpDeleteAll = 1004,
+  kSpUndo = 1007,
   kSpUp = 1005,
   kSpDown = 1006,
   kSpAddCovers = 1009,
@@ -819,6 +820,25 @@ void CheckGreyMovePictures(HWND page, const std::string& prefix) {
     EXPECT_EQ(magenta, 0) << file;
     EXPECT_EQ(p.At(left + 1, top + 1), face) << file;  // a magenta corner of the picture
   }
+}
+
+// Selects `rows` of a list of `count` rows and double-clicks the selection;
+// with `count` 0 it only clicks the list, which posts its refresh.
+void DoubleClickRows(HWND list, const std::vector<int>& rows, int count) {
+  for (int row = 0; row < count; ++row) {
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = std::find(rows.begin(), rows.end(), row) != rows.end() ? LVIS_SELECTED : 0;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+  }
+  HWND page = GetParent(list);
+  NMHDR click{list, static_cast<UINT_PTR>(kSpList), static_cast<UINT>(NM_CLICK)};
+  SendMessageW(page, WM_NOTIFY, kSpList, reinterpret_cast<LPARAM>(&click));
+  Stand::Ui::PumpUntilIdle();
+  if (count == 0) return;
+  NMHDR twice{list, static_cast<UINT_PTR>(kSpList), static_cast<UINT>(NM_DBLCLK)};
+  SendMessageW(page, WM_NOTIFY, kSpList, reinterpret_cast<LPARAM>(&twice));
+  Stand::Ui::PumpUntilIdle();
 }
 
 // The text of box `id` replaced by `text` as the user types it over.
@@ -1037,7 +1057,29 @@ TEST_F(SheetHostTest, TheSpecialPagesTabOpensItsDialogsAndWhatTheyMakeIsPrinted)
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpUp)));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpDown)));
         CheckGreyMovePictures(page, "sp_move_after_dialogs");
+        // The list came back from the stored record with no operation to
+        // undo. A double-click on the two inserts edits them: Cancel keeps
+        // that, OK records the edit, which Undo offers from the next refresh
+        // on (the double-click posts none; a click on the list does).
+        HWND list = GetDlgItem(page, kSpList);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpUndo)));
+        DoubleClickRows(list, {0, 1}, 2);  // runs the next two steps, Cancel
+        DoubleClickRows(list, {0, 1}, 0);  // only the click
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpUndo)));
+        DoubleClickRows(list, {0, 1}, 2);  // and the two after, OK
+        DoubleClickRows(list, {0, 1}, 0);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kSpUndo)));
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
       }),
+      Stand::Ui::CallStep([](HWND dialog) { EXPECT_EQ(Caption(dialog), u"Edit Inserts"); }),
+      Stand::Ui::ClickStep(IDCANCEL),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Edit Inserts");
+        WCHAR quantity[16] = {};
+        GetDlgItemTextW(dialog, kInsertQuantity, quantity, 16);
+        EXPECT_EQ(std::u16string(quantity), u"3");  // the quantity both share
+      }),
+      Stand::Ui::ClickStep(IDOK),
       Stand::Ui::ClickStep(kSpAddCovers),
       Stand::Ui::CallStep([](HWND dialog) {
         EXPECT_EQ(Caption(dialog), u"Add Covers");
