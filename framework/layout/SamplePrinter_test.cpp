@@ -194,6 +194,8 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "InsertSelectPaper", "ExceptionSelectPaper", "AddCoversDefaults", "AddInsertsDefaults",
                      "AddExceptionsDefaults", "SPPaperDefaults", "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo",
                      "Help", "OK", "SPNoChange", "OpenSPAdvancedPaperSelection", "OpenSPAdvancedPaperSelection2nd",
+                     "OpenSpecialPages", "OpenSeparatorsCovers", "OpenTransparencySeparators", "OpenSPSpecifyPaperSize",
+                     "OpenSPSpecifyPaperSize2nd",
                      "CustomPageWidth", "CustomPageLength", "BookletLayout", "InsertSeparators",
                      "SeparatorLocation01", "SeparatorLocation02", "SeparatorLocation03", "SeparatorLocation04", "SeparatorLocation05", "SeparatorLocation06", "SeparatorLocation07", "SeparatorLocation08", "SeparatorLocation09", "SeparatorLocation10", "SeparatorLocation11", "SeparatorLocation12", "SeparatorLocation13", "SeparatorLocation14", "SeparatorLocation15", "SeparatorLocation16", "SeparatorLocation17", "SeparatorLocation18", "SeparatorLocation19", "SeparatorLocation20",
                      "IsOpenSeparatorsCoversDialog", "IsOpenTransparencySeparatorsDialog", "PagePicture",
@@ -418,11 +420,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
   // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
-  // stamp size and its box, 46 of the special pages' and separators' dialogs, 11 of the custom forms
+  // stamp size and its box, 46 of the special pages' and separators' dialogs and 5 that open them, 11 of the custom forms
   // dialog, 12 of the print-time user-details popup, 18 of watermark editing, 13 of the Paper/Output tab,
   // 18 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 11u + 12u + 18u + 13u + 18u + 13u + 53u);
+            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 18u + 13u + 18u + 13u + 53u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -480,7 +482,8 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
                            "BTN_T010_SpecialPagesDeleteAll", "BTN_T010_IncreasePageOrder",
                            "BTN_T010_DecreasePageOrder", "BTN_T010_SpecialPagesUndo", "BTN_T010_SpecialPagesHelp",
                            "BTN_T010_AddCovers", "BTN_T010_AddInserts", "BTN_T010_AddExceptions",
-                           "BMP_T010_AddCovers", "BMP_T010_AddInserts", "BMP_T010_AddExceptions"}));
+                           "BMP_T010_AddCovers", "BMP_T010_AddInserts", "BMP_T010_AddExceptions",
+                           "BTN_T010_SpecialPages", "BTN_T010_SeparatorsCovers"}));
   EXPECT_EQ(handler.GetLayoutTypeID("BMP_D045_AddCovers"), 21);
   menu.clear();
   EXPECT_TRUE(handler.EnumLayout("MN_InsertSelectPaper", menu, true));

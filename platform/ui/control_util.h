@@ -57,7 +57,14 @@ struct PaintScope {
   HDC dc;
   Canvas c;
   RECT rc;
-  explicit PaintScope(HWND hw) : h(hw), dc(BeginPaint(hw, &ps)), c(CanvasOf(hw)), rc(ClientRectOf(hw)) {}
+  // The canvas keeps to the update rectangle, as the paint context does: a
+  // part painted again leaves the pixels around it.
+  explicit PaintScope(HWND hw) : h(hw), dc(BeginPaint(hw, &ps)), c(CanvasOf(hw)), rc(ClientRectOf(hw)) {
+    if (IsRectEmpty(&ps.rcPaint)) return;
+    RECT update = ps.rcPaint;
+    OffsetRect(&update, c.ox, c.oy);
+    if (!IntersectRect(&c.clip, &c.clip, &update)) c.clip = RECT{};
+  }
   ~PaintScope() { EndPaint(h, &ps); }
 };
 

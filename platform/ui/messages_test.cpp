@@ -431,6 +431,48 @@ LRESULT CALLBACK KeySpy(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 // Alt with a letter comes as WM_SYSKEYDOWN to the focus, as the edit
 // boxes' hot keys read it; Shift shows while its key is handled.
+// One surface holds a window and its children, so a parent's painting
+// covers them even where it clips its children: those under its update are
+// painted again after it, the others keep their pixels. A control painted
+// again in part keeps the pixels around that part.
+TEST_F(MessagesTest, AWindowThatClipsItsChildrenHasThoseUnderItsPaintPaintedAfterIt) {
+  RegisterTestClass(Painter);
+  HWND w = MakeWindow(u"QvTest", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+  HWND under = MakeWindow(u"Button", WS_CHILD | WS_VISIBLE, w, 1, RECT{10, 10, 70, 40});
+  HWND aside = MakeWindow(u"Button", WS_CHILD | WS_VISIBLE, w, 2, RECT{120, 10, 180, 40});
+  Stand::Ui::PumpUntilIdle();
+  Stand::Ui::Record(true);
+  RECT left{0, 0, 100, 100};
+  InvalidateRect(w, &left, TRUE);
+  Stand::Ui::PumpUntilIdle();
+  std::vector<HWND> painted;
+  for (const auto& d : Stand::Ui::TakeLog())
+    if (d.message == WM_PAINT && d.how == How::Paint) painted.push_back(d.hwnd);
+  EXPECT_EQ(painted, (std::vector<HWND>{w, under}));
+
+  // A mark of our own in the button's corner survives a paint of its
+  // other end.
+  HDC dc = GetDC(under);
+  ASSERT_NE(dc, nullptr);
+  SetPixel(dc, 2, 2, RGB(255, 0, 0));
+  ReleaseDC(under, dc);
+  RECT end{40, 0, 60, 30};
+  InvalidateRect(under, &end, TRUE);
+  Stand::Ui::PumpUntilIdle();
+  dc = GetDC(under);
+  EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 0, 0));
+  ReleaseDC(under, dc);
+  // Painted whole, the button draws its face there again.
+  InvalidateRect(under, nullptr, TRUE);
+  Stand::Ui::PumpUntilIdle();
+  dc = GetDC(under);
+  EXPECT_NE(GetPixel(dc, 2, 2), RGB(255, 0, 0));
+  ReleaseDC(under, dc);
+  Stand::Ui::Record(false);
+  DestroyWindow(aside);
+  DestroyWindow(w);
+}
+
 TEST_F(MessagesTest, KeysGoToTheFocusWithTheirModifiers) {
   HWND top = MakeWindow(u"#32770");
   HWND edit = MakeWindow(u"Edit", WS_CHILD | WS_VISIBLE, top, 1, RECT{0, 0, 80, 20});

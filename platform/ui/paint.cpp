@@ -52,6 +52,23 @@ void Invalidate(HWND h, const RECT* r, bool erase, bool children) {
   }
 }
 
+// The children of `h` over `area` (client coordinates of h) painted again
+// after h: the surface keeps one set of pixels, so what h paints covers
+// them even where the system would clip them away.
+void InvalidateChildrenOver(HWND h, const RECT& area) {
+  Lock g(S().lock);
+  for (HWND c : ChildrenOf(h)) {
+    Window* cw = Peek(c);
+    if (!cw || !Visible(c)) continue;
+    RECT inChild;
+    RECT cr = cw->rect;
+    if (!IntersectRect(&inChild, &area, &cr)) continue;
+    OffsetRect(&inChild, -cr.left - cw->client.left, -cr.top - cw->client.top);
+    cw->frame = true;
+    Invalidate(c, &inChild, true, true);
+  }
+}
+
 void Validate(HWND h) {
   Lock g(S().lock);
   if (Window* w = Peek(h)) {
@@ -284,6 +301,9 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
     update = w->dirty ? w->update : RECT{};
     w->frame = w->dirty = w->erase = w->internalPaint = false;
     w->update = RECT{};
+    // A window that clips its children was marked alone; its painting
+    // covers them here all the same, so they follow it.
+    if ((w->style & WS_CLIPCHILDREN) && !IsRectEmpty(&update)) InvalidateChildrenOver(h, update);
   }
   if (frame) Send(h, WM_NCPAINT, 1, 0);
   HDC dc = GetDC(h);

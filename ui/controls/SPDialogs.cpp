@@ -361,25 +361,33 @@ INT_PTR CDlgAddExceptions::OnCancel(CMsgInfo& message) {
 
 // ---- custom sizes and the special-pages dialog ----
 
+// The size boxes store what was typed when they are checked, the focused
+// one only then: the sides are ordered after that check, so that a width
+// typed above the length is never stored as it is, and the dialog then
+// ends without checking the boxes again (that would store their texts over
+// the exchanged sides).
 INT_PTR CDlgSpecifyPaperSize::OnOK(CMsgInfo& message) {
+  if (!Validate(message)) return 0;
   // The installable-options dialog shares the class but has no paper.
   if (data_ && name_ == "DLG_D034_SpecifyPaperSize") {
     OrderCustomSize(data_, GetParentWindow(), "CustomPageWidth", "CustomPageLength", nullptr, nullptr);
     data_->SetValue("PaperSize", "SpecifySize");
   }
-  return CDspDlg::OnOK(message);
+  return EndDialog(window_, IDOK);
 }
 
 INT_PTR CDlgSPSpecifyPaperSize::OnOK(CMsgInfo& message) {
+  if (!Validate(message)) return 0;
   OrderCustomSize(data_, GetParentWindow(), "SPCustomPageWidth", "SPCustomPageLength", "SPCustomPageWidth2nd",
                   "SPCustomPageLength2nd");
-  return CDspDlg::OnOK(message);
+  return EndDialog(window_, IDOK);
 }
 
 INT_PTR CDlgSPSpecifyPaperSize2nd::OnOK(CMsgInfo& message) {
+  if (!Validate(message)) return 0;
   OrderCustomSize(data_, GetParentWindow(), "SPCustomPageWidth2nd", "SPCustomPageLength2nd", "SPCustomPageWidth",
                   "SPCustomPageLength");
-  return CDspDlg::OnOK(message);
+  return EndDialog(window_, IDOK);
 }
 
 INT_PTR CDlgSepcialPage::OnInitDialog(CMsgInfo& message) {

@@ -252,11 +252,19 @@ TEST_F(SPPagesBoxTest, PageListsCheckAndShowTheirMessage) {
     const char16_t* text;
     int code;
     const char16_t* caption;
+    const char16_t* message;  // the message's text starts with it
   } cases[] = {
-      {u"", 0, nullptr},         {u", ,", 2, u"S4051"},     {u"abc", 2, u"S4051"},
-      {u"0", 3, u"S4051"},       {u"10000", 3, u"S4051"},   {u"5-3", 4, u"S4053"},
-      {u"-3, 7-", 0, nullptr},   {u"-3 7-", 5, u"S4055"},   {u"-", 5, u"S4055"},
-      {u"4294967297", 3, u"S4051"}, {u"2, 4-6", 0, nullptr},
+      {u"", 0, nullptr, nullptr},
+      {u", ,", 2, u"S4051", u"S4052"},
+      {u"abc", 2, u"S4051", u"S4052"},
+      {u"0", 3, u"S4051", u"S4052"},
+      {u"10000", 3, u"S4051", u"S4052"},
+      {u"5-3", 4, u"S4053", u"S4054"},
+      {u"-3, 7-", 0, nullptr, nullptr},
+      {u"-3 7-", 5, u"S4055", u"S4056"},
+      {u"-", 5, u"S4055", u"S4056"},
+      {u"4294967297", 3, u"S4051", u"S4052"},
+      {u"2, 4-6", 0, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.text));
@@ -278,6 +286,8 @@ TEST_F(SPPagesBoxTest, PageListsCheckAndShowTheirMessage) {
     EXPECT_FALSE(passed);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, c.caption);
+    EXPECT_EQ(boxes[0].text.rfind(c.message, 0), 0u) << WideToUtf8(boxes[0].text);
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION)) << boxes[0].type;
     // The stored list comes back, the focus stays on the box.
     EXPECT_EQ(world_.wide["InsertPages"], u"4");
     WCHAR shown[64] = {};
@@ -384,6 +394,41 @@ TEST_F(SPDialogsTest, ARefusalOfTheModelKeepsTheDialogOpenAndFlagged) {
   EXPECT_NE(dialog.OnOK(ok), 0);
   EXPECT_EQ(world_.values["IsOpenAddInsertsDialog"], "False");
   EXPECT_EQ(model_->Elements().size(), 1u);
+  EXPECT_FALSE(stored_["SpecialPagesSummary"].empty());
+}
+
+// More exceptions than the record holds: the model refuses with code 3,
+// the message names the pages box, and the dialog stays open and flagged.
+TEST_F(SPDialogsTest, TooManyExceptionsAreRefusedAndTheDialogStaysOpen) {
+  world_.features["ExceptionPages"].attributes["*MaxValue:"] = {"9999"};
+  world_.features["ExceptionPages"].displayName = u"Exception pages";
+  std::string pages;
+  for (int page = 1; page <= 501; page += 2) pages += (pages.empty() ? "" : ",") + std::to_string(page);
+  world_.values["ExceptionPages"] = pages;
+  world_.wide["ExceptionPages"] = Utf8ToWide(pages);
+  world_.values["IsOpenAddExceptionsDialog"] = "True";
+  model_->SetDialogMode(2);
+  Attached<CDlgAddExceptions> dialog(&host_, &world_.data, "DLG_D037_AddExceptions", true);
+  dialog.Attach(page_, top_);
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
+  EXPECT_EQ(dialog.OnOK(ok), 0);
+  const auto boxes = Stand::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"S4049");
+  EXPECT_EQ(boxes[0].text.rfind(u"S4050", 0), 0u) << WideToUtf8(boxes[0].text);
+  EXPECT_EQ(world_.values["IsOpenAddExceptionsDialog"], "True");
+  EXPECT_TRUE(model_->Elements().empty());
+  EXPECT_TRUE(stored_.empty());
+
+  // 250 pages fit.
+  pages = pages.substr(0, pages.rfind(','));
+  world_.values["ExceptionPages"] = pages;
+  world_.wide["ExceptionPages"] = Utf8ToWide(pages);
+  EXPECT_NE(dialog.OnOK(ok), 0);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  EXPECT_EQ(world_.values["IsOpenAddExceptionsDialog"], "False");
+  EXPECT_EQ(model_->Elements().size(), 250u);
   EXPECT_FALSE(stored_["SpecialPagesSummary"].empty());
 }
 
@@ -578,6 +623,24 @@ TEST_F(SPPaperTest, ThePaperListUnderBothCopiesTheFirstSetAndSwitchesTheInserter
   EXPECT_EQ(world_.wide["SPPaperColor2nd"], u"Blue");
 }
 
+// A paper summary opens its button's menu, and only while that button can
+// be pressed; a summary without a button opens none.
+TEST_F(SPPaperTest, ASummaryOpensItsButtonsMenuOnlyWhileTheButtonIsEnabled) {
+  HWND button = CreateWindowExW(0, u"Button", u"Paper", WS_CHILD | WS_VISIBLE, 200, 300, 60, 22, page_,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(963)), nullptr, nullptr);
+  world_.elements["BTN_D037_ExceptionSelectPaper"] = Element{14, 963, 0, "ExceptionSelectPaper"};
+  world_.elements["EDT_D037_ExceptionPaperSummary"] = Element{12, 0, 0, "SPPaperSize"};
+  world_.elements["EDT_D039_SPPaperSummary"] = Element{12, 0, 0, "SPPaperSize"};
+  CEditBox_SPPaperSummary box(&host_, &world_.data, page_, "EDT_D037_ExceptionPaperSummary");
+  EXPECT_EQ(box.GetSummaryMenuName(), "MN_ExceptionSelectPaper");
+  EnableWindow(button, FALSE);
+  EXPECT_EQ(box.GetSummaryMenuName(), "");
+  EnableWindow(button, TRUE);
+  EXPECT_EQ(box.GetSummaryMenuName(), "MN_ExceptionSelectPaper");
+  CEditBox_SPPaperSummary advanced(&host_, &world_.data, page_, "EDT_D039_SPPaperSummary");
+  EXPECT_EQ(advanced.GetSummaryMenuName(), "");
+}
+
 // The dialog reads the stored list when it opens; it and the tab check the
 // special pages on OK and when the tab is left.
 TEST_F(SPDialogsTest, TheTabAndTheDialogCheckTheSpecialPages) {
@@ -606,6 +669,24 @@ TEST_F(SPDialogsTest, TheTabAndTheDialogCheckTheSpecialPages) {
   world_.values["SP_CNST_7031"] = "False";
   CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
   dialog.OnOK(ok);
+  EXPECT_EQ(world_.values["SP_CNST_7031"], "True");
+
+  // The check runs before the controls are asked: a control that refuses
+  // keeps the dialog open, the flags raised all the same.
+  struct Refusing : CCtrlBase {
+    using CCtrlBase::CCtrlBase;
+    bool Init(CToolTip*) override { return true; }
+    bool Validate(CMsgInfo&) override {
+      ++asked;
+      return false;
+    }
+    int asked = 0;
+  };
+  auto* refusing = new Refusing(&host_, &world_.data, page_, "EDT_D045_X", 0);
+  dialog.AddControl(refusing);
+  world_.values["SP_CNST_7031"] = "False";
+  EXPECT_EQ(dialog.OnOK(ok), 0);
+  EXPECT_EQ(refusing->asked, 1);
   EXPECT_EQ(world_.values["SP_CNST_7031"], "True");
 
   world_.values["SP_CNST_7031"] = "False";

@@ -124,8 +124,13 @@ CListView_SP_Summary::~CListView_SP_Summary() {
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved_));
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   }
-  // The next load fills the model again from the stored record.
-  if (CSP_ListViewDisplayInfo* model = SharedModel(data_)) model->Clear();
+  // The model goes back to the stored record at once: a list still open
+  // over it (the tab under the special-pages dialog) would otherwise show
+  // no pages, and its next add would store the list without them.
+  if (CSP_ListViewDisplayInfo* model = SharedModel(data_)) {
+    model->Clear();
+    if (data_) model->Load(data_);
+  }
 }
 
 void CListView_SP_Summary::SetRow(int row, const CSPElement& element, bool insert) {

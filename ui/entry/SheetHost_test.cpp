@@ -736,6 +736,7 @@ constexpr int kSpecialPagesTab = 5;
 enum : int {
   kSpList = 1001,
   kSpDeleteAll = 1004,
+  kSpUndo = 1007,
   kSpUp = 1005,
   kSpDown = 1006,
   kSpAddCovers = 1009,
@@ -747,6 +748,15 @@ enum : int {
   kExceptionPages = 1301,
   kExceptionPaper = 1305,
   kPunch = 610,
+  kSpDialog = 1015,
+  kSpSeparators = 1016,
+  kCoverAdvanced = 1110,
+  kInsertQuantity = 1207,
+  kAdvancedSize = 1401,
+  kAdvancedCustomSize = 1406,
+  kCustomWidth = 1501,
+  kCustomLength = 1502,
+  kTransparencies = 1603,
 };
 
 HWND ToTab(HWND sheet, int tab) {
@@ -783,6 +793,62 @@ void ChooseFromMenu(HWND dialog, int button, const char16_t* text) {
   Stand::Ui::ScriptMenuChoice(id);
   Press(dialog, button);
   Stand::Ui::TakeMenus();
+}
+
+// The move buttons of `page` as the sheet's surface shows them, both unable
+// to move: the grey arrow of each picture, no magenta left, and the
+// button's face in the picture's magenta corner. The pictures go to
+// `<prefix>_up_button.png` and `<prefix>_down_button.png`.
+void CheckGreyMovePictures(HWND page, const std::string& prefix) {
+  for (int id : {kSpUp, kSpDown}) {
+    const std::string file = RasterTest::BuildPath(prefix + (id == kSpUp ? "_up_button.png" : "_down_button.png"));
+    ASSERT_TRUE(Stand::Gdi::SavePng(GetDlgItem(page, id), file));
+    Stand::Gdi::Picture p;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(file, &p));
+    const uint32_t arrow = 0xA0A0A0u;
+    const uint32_t face = (GetSysColor(COLOR_BTNFACE) & 0xFF) << 16 | (GetSysColor(COLOR_BTNFACE) & 0xFF00) |
+                          (GetSysColor(COLOR_BTNFACE) >> 16 & 0xFF);
+    // The picture's 20 x 20 pixels stand in the middle of the button.
+    const int left = (p.width - 20) / 2, top = (p.height - 20) / 2;
+    int arrowPixels = 0, magenta = 0;
+    for (int y = top; y < top + 20; ++y)
+      for (int x = left; x < left + 20; ++x) {
+        if (p.At(x, y) == arrow) ++arrowPixels;
+        if (p.At(x, y) == 0xFF00FFu) ++magenta;
+      }
+    EXPECT_GT(arrowPixels, 40) << file;
+    EXPECT_EQ(magenta, 0) << file;
+    EXPECT_EQ(p.At(left + 1, top + 1), face) << file;  // a magenta corner of the picture
+  }
+}
+
+// Selects `rows` of a list of `count` rows and double-clicks the selection;
+// with `count` 0 it only clicks the list, which posts its refresh.
+void DoubleClickRows(HWND list, const std::vector<int>& rows, int count) {
+  for (int row = 0; row < count; ++row) {
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED;
+    state.state = std::find(rows.begin(), rows.end(), row) != rows.end() ? LVIS_SELECTED : 0;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+  }
+  HWND page = GetParent(list);
+  NMHDR click{list, static_cast<UINT_PTR>(kSpList), static_cast<UINT>(NM_CLICK)};
+  SendMessageW(page, WM_NOTIFY, kSpList, reinterpret_cast<LPARAM>(&click));
+  Stand::Ui::PumpUntilIdle();
+  if (count == 0) return;
+  NMHDR twice{list, static_cast<UINT_PTR>(kSpList), static_cast<UINT>(NM_DBLCLK)};
+  SendMessageW(page, WM_NOTIFY, kSpList, reinterpret_cast<LPARAM>(&twice));
+  Stand::Ui::PumpUntilIdle();
+}
+
+// The text of box `id` replaced by `text` as the user types it over.
+void Retype(HWND dialog, int id, const char16_t* text) {
+  HWND box = GetDlgItem(dialog, id);
+  SetFocus(box);
+  Stand::Ui::PumpUntilIdle();  // what leaving the other box refreshes
+  SendMessageW(box, EM_SETSEL, 0, -1);
+  Stand::Ui::Type(text);
+  Stand::Ui::PumpUntilIdle();
 }
 
 std::u16string Caption(HWND window) {
@@ -833,26 +899,7 @@ TEST_F(SheetHostTest, SpecialPagesMadeOnTheirTabReachTheDeviceModeAndThePrintedJ
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpDown)));
     // Their pictures, the two grey arrows of buttons that cannot move, and
     // the button's face where the pictures are magenta.
-    for (int id : {kSpUp, kSpDown}) {
-      const std::string file = RasterTest::BuildPath(id == kSpUp ? "sp_move_up_button.png" : "sp_move_down_button.png");
-      ASSERT_TRUE(Stand::Gdi::SavePng(GetDlgItem(page, id), file));
-      Stand::Gdi::Picture p;
-      ASSERT_TRUE(Stand::Gdi::LoadPng(file, &p));
-      const uint32_t arrow = 0xA0A0A0u;
-      const uint32_t face = (GetSysColor(COLOR_BTNFACE) & 0xFF) << 16 | (GetSysColor(COLOR_BTNFACE) & 0xFF00) |
-                            (GetSysColor(COLOR_BTNFACE) >> 16 & 0xFF);
-      // The picture's 20 x 20 pixels stand in the middle of the button.
-      const int left = (p.width - 20) / 2, top = (p.height - 20) / 2;
-      int arrowPixels = 0, magenta = 0;
-      for (int y = top; y < top + 20; ++y)
-        for (int x = left; x < left + 20; ++x) {
-          if (p.At(x, y) == arrow) ++arrowPixels;
-          if (p.At(x, y) == 0xFF00FFu) ++magenta;
-        }
-      EXPECT_GT(arrowPixels, 40) << id;
-      EXPECT_EQ(magenta, 0) << id;
-      EXPECT_EQ(p.At(left + 1, top + 1), face) << id;  // a magenta corner of the picture
-    }
+    CheckGreyMovePictures(page, "sp_move");
     const char16_t* headings[] = {u"Pages", u"Kind", u"Settings"};
     for (int i = 0; i < 3; ++i) {
       WCHAR text[32] = {};
@@ -960,6 +1007,154 @@ TEST_F(SheetHostTest, SpecialPagesMadeOnTheirTabReachTheDeviceModeAndThePrintedJ
       << header;
   EXPECT_NE(header.find("<lower-bound syntax=\"integer\">5</lower-bound>"), std::string::npos) << header;
   EXPECT_NE(header.find("<upper-bound syntax=\"integer\">7</upper-bound>"), std::string::npos) << header;
+  const Qvpf::Testing::RenderedJob rendered =
+      Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  EXPECT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  EXPECT_GT(rendered.pages, 0);
+}
+
+// The dialogs that the special-pages tab opens, and those they open: the
+// special-pages dialog over the same list, whose add dialog makes two
+// inserts of three sheets; the covers' advanced paper selection and its
+// custom size, which keeps the width not above the length; the separators
+// dialog and its transparencies. The tab's move buttons keep their pictures
+// after the dialogs ran over them, and what was made reaches the printed
+// job.
+TEST_F(SheetHostTest, TheSpecialPagesTabOpensItsDialogsAndWhatTheyMakeIsPrinted) {
+  std::vector<Stand::Ui::Step> steps{
+      Stand::Ui::CallStep([](HWND sheet) { ToTab(sheet, kSpecialPagesTab); }),
+      Stand::Ui::ClickStep(kSpDialog),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Special Pages");
+        EXPECT_EQ(SendDlgItemMessageW(dialog, kSpList, LVM_GETITEMCOUNT, 0, 0), 0);
+      }),
+      Stand::Ui::ClickStep(kSpAddInserts),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Add Inserts");
+        WCHAR quantity[16] = {};
+        GetDlgItemTextW(dialog, kInsertQuantity, quantity, 16);
+        EXPECT_EQ(std::u16string(quantity), u"1");
+      }),
+      Stand::Ui::TypeStep(kInsertPages, u"2,4"),
+      Stand::Ui::CallStep([](HWND dialog) { Retype(dialog, kInsertQuantity, u"3"); }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::CallStep([](HWND dialog) {
+        Stand::Ui::PumpUntilIdle();
+        HWND list = GetDlgItem(dialog, kSpList);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+        EXPECT_EQ(Cell(list, 0, 0), u"2");
+        EXPECT_EQ(Cell(list, 1, 0), u"4");
+        EXPECT_NE(Cell(list, 0, 2).find(u"3"), std::u16string::npos) << Stand::ToUtf8(Cell(list, 0, 2));
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::CallStep([](HWND sheet) {
+        Stand::Ui::PumpUntilIdle();
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        EXPECT_EQ(SendDlgItemMessageW(page, kSpList, LVM_GETITEMCOUNT, 0, 0), 2);
+        // Nothing selected: neither button can move, and both still show
+        // their pictures after the dialogs ran over them.
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpUp)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpDown)));
+        CheckGreyMovePictures(page, "sp_move_after_dialogs");
+        // The list came back from the stored record with no operation to
+        // undo. A double-click on the two inserts edits them: Cancel keeps
+        // that, OK records the edit, which Undo offers from the next refresh
+        // on (the double-click posts none; a click on the list does).
+        HWND list = GetDlgItem(page, kSpList);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpUndo)));
+        DoubleClickRows(list, {0, 1}, 2);  // runs the next two steps, Cancel
+        DoubleClickRows(list, {0, 1}, 0);  // only the click
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSpUndo)));
+        DoubleClickRows(list, {0, 1}, 2);  // and the two after, OK
+        DoubleClickRows(list, {0, 1}, 0);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kSpUndo)));
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+      }),
+      Stand::Ui::CallStep([](HWND dialog) { EXPECT_EQ(Caption(dialog), u"Edit Inserts"); }),
+      Stand::Ui::ClickStep(IDCANCEL),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Edit Inserts");
+        WCHAR quantity[16] = {};
+        GetDlgItemTextW(dialog, kInsertQuantity, quantity, 16);
+        EXPECT_EQ(std::u16string(quantity), u"3");  // the quantity both share
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(kSpAddCovers),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Add Covers");
+        PickIn(dialog, kCoverOptions, u"Front Cover Only");
+      }),
+      Stand::Ui::ClickStep(kCoverAdvanced),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Advanced Paper Selection");
+        PickIn(dialog, kAdvancedSize, u"Custom Size");
+      }),
+      Stand::Ui::ClickStep(kAdvancedCustomSize),
+      // A4 in the inches of the sheet's Letter locale, typed over as
+      // 11.81 wide and 7.87 long.
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Custom Paper Size");
+        WCHAR width[32] = {};
+        GetDlgItemTextW(dialog, kCustomWidth, width, 32);
+        EXPECT_EQ(std::u16string(width), u"8.27");
+        Retype(dialog, kCustomWidth, u"11.81");
+        Retype(dialog, kCustomLength, u"7.87");
+        Stand::TakeMessageBoxes();
+      }),
+      // Enter with the focus still in the length box, whose text is stored
+      // only by the dialog's check: the sides are ordered after it.
+      Stand::Ui::KeyStep(VK_RETURN),
+      Stand::Ui::EndStep(IDOK),  // the notice that the sides were exchanged
+      Stand::Ui::CallStep([](HWND dialog) {
+        std::vector<Stand::MessageBoxRecord> told = Stand::TakeMessageBoxes();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].caption, u"Custom Paper Size");
+        EXPECT_EQ(Caption(dialog), u"Advanced Paper Selection");
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::CallStep([](HWND sheet) {
+        Stand::Ui::PumpUntilIdle();
+        HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), kSpList);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
+        EXPECT_EQ(Cell(list, 0, 0), u"Front Cover");
+        // The cover's custom size, its width not above its length.
+        const std::u16string settings = Cell(list, 0, 2);
+        EXPECT_NE(settings.find(u"7.87 x 11.81 Inches"), std::u16string::npos) << Stand::ToUtf8(settings);
+      }),
+      Stand::Ui::ClickStep(kSpSeparators),
+      Stand::Ui::CallStep([](HWND dialog) { EXPECT_EQ(Caption(dialog), u"Separators and Covers"); }),
+      Stand::Ui::ClickStep(kTransparencies),
+      Stand::Ui::CallStep([](HWND dialog) { EXPECT_EQ(Caption(dialog), u"Transparency Separators"); }),
+      Stand::Ui::ClickStep(IDCANCEL),
+      Stand::Ui::ClickStep(IDCANCEL),
+      Stand::Ui::ClickStep(IDOK),
+  };
+  Stand::Ui::ScriptSteps(steps);
+  ASSERT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::TakeUnscriptedPrompts();
+
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  const std::string file = Machine() + "/special_dialogs.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+  for (const char* page : {"2", "4"})
+    EXPECT_NE(header.find(std::string("<insert-after-page-number syntax=\"integer\">") + page +
+                          "</insert-after-page-number>"),
+              std::string::npos)
+        << header;
+  size_t counts = 0;
+  for (size_t at = header.find("<insert-count syntax=\"integer\">3</insert-count>"); at != std::string::npos;
+       at = header.find("<insert-count syntax=\"integer\">3</insert-count>", at + 1))
+    ++counts;
+  EXPECT_EQ(counts, 2u) << header;
+  EXPECT_NE(header.find("<cover-front syntax=\"collection\">"), std::string::npos) << header;
   const Qvpf::Testing::RenderedJob rendered =
       Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 75);
   EXPECT_TRUE(rendered.ran) << rendered.error;
