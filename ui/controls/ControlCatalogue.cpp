@@ -82,6 +82,14 @@ CCtrlBase* Margin(const CatalogueEntry& row, const CatalogueRequest& r) {
   return box;
 }
 
+// Its creation function answers null when it cannot allocate: that is a
+// refusal like any other, not a reason to fall through.
+CCtrlBase* PrinterStatus(const CatalogueEntry&, const CatalogueRequest& r) {
+  CCtrlBase* button = CButton_PrinterStatus::Create(Owner(r), Data(r), r.dialog, r.name, r.dialogName);
+  if (!button) throw std::bad_alloc();
+  return button;
+}
+
 // The save and load dialogs' controls exist only over their dialog's
 // favourites information.
 template <class T>
@@ -212,7 +220,7 @@ const CatalogueEntry kCatalogue[] = {
     BY("EDT_T003_FinishingSummary", 13, CEditBox_FinishingSummary, CreatePaperOutputControl),
     SUMMARY("BTN_T003_SelectPaper", 13, CButton_SelectPaper, "TAB_T003_PaperOutput", "EDT_T003_PaperSummary"),
     SUMMARY("BTN_T003_SelectFinishing", 13, CButtonSummary, "TAB_T003_PaperOutput", "EDT_T003_FinishingSummary"),
-    BY("BTN_T003_InvokeEWS", 13, CButton_PrinterStatus, CreatePaperOutputControl),
+    CatalogueEntry{"BTN_T003_InvokeEWS", 13, "CButton_PrinterStatus", &PrinterStatus},
     BY("BTN_T003_LoadSetting", 13, CButton_OpenLoadSetting, CreatePaperOutputControl),
     BY("BTN_T003_SaveSetting", 13, CButton_OpenSaveSetting, CreatePaperOutputControl),
     BY("BTN_T003_EditSetting", 13, CButton_OpenEditSetting, CreatePaperOutputControl),
@@ -445,7 +453,7 @@ const CatalogueEntry kCatalogue[] = {
     // Step 42
     BY("CMB_T013_SelectFavoriteName", 42, CComboBox_SelectFavoriteName, CreatePaperOutputControl),
     BY("CMB_T013_ImageOrder", 42, CIconicComboBox_ImageOrder, CreatePageLayoutControl),
-    BY("BTN_T013_InvokeEWS", 42, CButton_PrinterStatus, CreatePaperOutputControl),
+    CatalogueEntry{"BTN_T013_InvokeEWS", 42, "CButton_PrinterStatus", &PrinterStatus},
     BY("TXT_T013_PaperSizeZoomInfo", 42, CStaticText_ZoomInfo_AdvancePaperSelection, CreateZoomControl),
     BY("BTN_T013_Defaults", 42, CButton_DefaultPaperOutput, CreatePaperOutputControl),
     BY("BMP_T013_FinishingBitmap", 42, CFinishingBitmap, CreateFinishingPreviewControl),
@@ -469,7 +477,7 @@ const CatalogueEntry kCatalogue[] = {
     BY("BTN_T014_RegisterForm", 43, CButton_OpenRegisterForm, CreateRegisterFormControl),
     BY("BTN_T014_OpenQuillonSettings", 43, CButton_OpenQuillonSettings, CreateRegisterFormControl),
     // Step 44
-    BY("BTN_T016_InvokeEWS", 44, CButton_PrinterStatus, CreatePaperOutputControl),
+    CatalogueEntry{"BTN_T016_InvokeEWS", 44, "CButton_PrinterStatus", &PrinterStatus},
     BY("TXT_T016_PaperSizeZoomInfo", 44, CStaticText_ZoomInfo_AdvancePaperSelection, CreateZoomControl),
     TRAY("CMB_T016_InputBin", 44, 1),
     BY("BMP_T016_FinishingBitmap", 44, CFinishingBitmap, CreateFinishingPreviewControl),

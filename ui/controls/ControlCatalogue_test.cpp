@@ -500,7 +500,7 @@ TEST_F(CatalogueTest, NumberBoxesKeepTheirDigitsAsTheirRowsSay) {
 
 TEST_F(CatalogueTest, ARecognisedNameWhoseControlCannotBeAllocatedMakesNoControl) {
   const char* const names[] = {"EDT_D002_SecurePrintPasscode", "EDT_D027_EMailAddress", "SPN_D074_ScaleVertical",
-                               "BTN_T010_IncreasePageOrder", "CMB_T016_InputBin"};
+                               "BTN_T010_IncreasePageOrder", "CMB_T016_InputBin", "BTN_T003_InvokeEWS"};
   for (const char* name : names)
     for (int succeeding : {0, 1}) {
       SCOPED_TRACE(std::string(name) + " after " + std::to_string(succeeding));
