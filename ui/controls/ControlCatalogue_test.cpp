@@ -209,6 +209,20 @@ void CatalogueTest::CheckObjects(const Row& row, CCtrlBase& control, void* info)
     std::u16string expected;
     GetAboutCommentText(&world_.data, expected);
     EXPECT_EQ(logo->GetComment(), expected);
+  } else if (objects == "cache" || objects == "cache,list") {
+    // Kept as the dialog gave it, not owned.
+    CFavoriteDataCache* kept = nullptr;
+    if (auto* button = dynamic_cast<CButton_FavoriteBase*>(&control))
+      kept = button->GetCache();
+    else if (auto* list = dynamic_cast<CListBox_FavoriteList*>(&control))
+      kept = list->GetCache();
+    else if (auto* box = dynamic_cast<CEditBox_FavoriteBase*>(&control))
+      kept = box->GetCache();
+    else if (auto* tree = dynamic_cast<CTreeView_Favorite*>(&control))
+      kept = tree->GetCache();
+    else
+      ADD_FAILURE() << "no cache in a " << ClassOf(control);
+    EXPECT_EQ(kept, info);
   } else if (objects == "favouriteparts") {
     auto* button = dynamic_cast<CButton_DeleteSetting*>(&control);
     ASSERT_NE(button, nullptr);
