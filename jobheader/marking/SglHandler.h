@@ -52,6 +52,8 @@ class CSglHandler {
   // UTF-8 in the inert one).
   const std::string& PrinterNameUtf8() const { return printerName_; }
   const std::vector<Sigilane::SglIdRecord>& Records() const { return records_; }
+  HANDLE GetPrinter() const { return printer_; }
+  IDeviceModelMgr* GetManager() const { return manager_; }
   // The adapter set; null until the first session.
   CDdmItemDispatcher* Adapters() const { return adapters_.get(); }
 

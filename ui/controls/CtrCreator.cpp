@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LayoutQuery.h"
+#include "ControlCatalogue.h"
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "EditBox.h"
@@ -51,42 +52,9 @@ namespace Qvpf {
 
 namespace {
 
+// Rows a test adds behind the table.
 std::vector<CatalogueRow>& Rows() {
-  // The rows of the dialogs built so far, one per line.
-  static std::vector<CatalogueRow> rows = {
-      &CreateLayoutPreviewPicture,
-      &MakeJobDialogControl,
-      &MakeAccountingControl,
-      &CreatePaperOutputControl,
-      &MakeJobTypeControl,
-      &MakeAddressControl,
-      &MakeFaxToolButton,
-      &CreateSeparatorLocationsEdit,
-      &CreateMarginsControl,
-      &CreateCustomFormControl,
-      &CreateSpecialPagesControl,
-      &CreateSpecialPagesListControl,
-      &CreatePageLayoutControl,
-      &CreateFavoriteTreeView,
-      &CreateFavoriteEditControl,
-      &CreateFavoriteListControl,
-      &CreateWatermarkEditControl,
-      &CreateWatermarkTabControl,
-      &CreateFinishingPreviewControl,
-      &CreateMixedSizeControl,
-      &CreateImageControl,
-      &CreateRegisterFormControl,
-      &CreateFormControl,
-      &CreateAboutControl,
-      &CreateColourControl,
-      &CreateDeviceOptionControl,
-      &CreateHeaderFooterControl,
-      &CreateProfileControl,
-      &CreateBookletControl,
-      &CreateTrimWidthControl,
-      &CreateZoomControl,
-      &CreateSlotguideControl,
-  };
+  static std::vector<CatalogueRow> rows;
   return rows;
 }
 
@@ -98,18 +66,37 @@ void AddCatalogueRow(CatalogueRow row) {
 
 void RemoveCatalogueRow(CatalogueRow row) { Rows().erase(std::remove(Rows().begin(), Rows().end(), row), Rows().end()); }
 
+namespace {
+
+CatalogueAnswer AskCatalogue(CCtrCreator& creator, const std::string& name, HWND dialog,
+                             const std::string& dialogName, void* dialogInfo, CCtrlBase*& made) {
+  const CatalogueAnswer answer = FindCatalogueControl({creator, name, dialog, dialogName, dialogInfo}, made);
+  if (answer != CatalogueAnswer::kNone) return answer;
+  for (CatalogueRow row : Rows())
+    if ((made = row(creator, name, dialog, dialogName, dialogInfo))) return CatalogueAnswer::kMade;
+  return CatalogueAnswer::kNone;
+}
+
+}  // namespace
+
 CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                        const std::string& dialogName, void* dialogInfo) {
-  if (CCtrlBase* control = CreateFrameworkCatalogueControl(creator, name, dialog, dialogName, dialogInfo))
-    return control;
-  for (CatalogueRow row : Rows())
-    if (CCtrlBase* control = row(creator, name, dialog, dialogName, dialogInfo)) return control;
-  return nullptr;
+  CCtrlBase* made = nullptr;
+  AskCatalogue(creator, name, dialog, dialogName, dialogInfo, made);
+  return made;
 }
 
 CCtrlBase* CCtrCreator::CreateControl(const std::string& name, HWND dialog, const std::string& dialogName,
                                       void* dialogInfo) {
-  if (CCtrlBase* control = CreateDialogSpecificControl(*this, name, dialog, dialogName, dialogInfo)) return control;
+  CCtrlBase* made = nullptr;
+  switch (AskCatalogue(*this, name, dialog, dialogName, dialogInfo, made)) {
+    case CatalogueAnswer::kMade:
+      return made;
+    case CatalogueAnswer::kRefused:
+      return nullptr;
+    case CatalogueAnswer::kNone:
+      break;
+  }
   return CreateByType(name, dialog, dialogName);
 }
 

@@ -71,19 +71,15 @@ class CCtrCreator {
   IDataMgr* data_;
 };
 
-// The catalogue of the controls made for particular dialogs and tabs: the
-// first row that knows the name makes its control. Rows are added as the
-// dialogs that need them are built; a test may add its own.
+// The shape of a dialog's own creation function, and of a row a test adds
+// behind the catalogue's table (ControlCatalogue.h).
 using CatalogueRow = CCtrlBase* (*)(CCtrCreator& creator, const std::string& name, HWND dialog,
                                      const std::string& dialogName, void* dialogInfo);
 void AddCatalogueRow(CatalogueRow row);
 void RemoveCatalogueRow(CatalogueRow row);
 
-// The rows of the framework's own classes (tray combo boxes, decimal spin
-// boxes); asked before the added rows.
-CCtrlBase* CreateFrameworkCatalogueControl(CCtrCreator& creator, const std::string& name, HWND dialog,
-                                           const std::string& dialogName, void* dialogInfo);
-
+// The catalogue's control for the name, or null; a name the catalogue
+// knows but could not make a control for also answers null.
 CCtrlBase* CreateDialogSpecificControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                        const std::string& dialogName, void* dialogInfo);
 

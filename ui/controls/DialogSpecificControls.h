@@ -73,11 +73,24 @@ class CComboBox_ProFile : public CHandlerOwningControl<CComboBox, CCstHandler_Pr
  public:
   using CHandlerOwningControl::CHandlerOwningControl;
 };
+class CFavoriteRegInfo;
+class CFavoriteUIInfo;
 class CButton_DeleteSetting : public CHandlerOwningControl<CButton, CCstHandler_DeleteSetting> {
  public:
   CButton_DeleteSetting(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
                         const std::string& scope)
       : CHandlerOwningControl(owner, data, dialog, name, scope) {}
+  // The two parts of its dialog's favourites information, kept, not owned.
+  void SetFavoriteParts(CFavoriteRegInfo* regInfo, CFavoriteUIInfo* uiInfo) {
+    regInfo_ = regInfo;
+    uiInfo_ = uiInfo;
+  }
+  CFavoriteRegInfo* GetRegInfo() const { return regInfo_; }
+  CFavoriteUIInfo* GetUIInfo() const { return uiInfo_; }
+
+ private:
+  CFavoriteRegInfo* regInfo_ = nullptr;
+  CFavoriteUIInfo* uiInfo_ = nullptr;
 };
 
 // A header-and-footer style box shown in its own style: bold, or italic for

@@ -115,6 +115,9 @@ class CSpinEditBox_PrintMargins : public CSpinEditBox_Decimal {
   virtual bool ExceedsPaper();
 
   Side GetSide() const { return side_; }
+  // The orientation in which the box edits its own side.
+  const std::string& GetOrientationWord() const { return orientationWord_; }
+  void SetOrientationWord(const std::string& word) { orientationWord_ = word; }
   // Whether the warning of a focus loss is on screen (one for all boxes).
   static bool IsMarginsWarningShown();
 

@@ -336,8 +336,10 @@ int CButton_OpenRegisterForm::OnCommand(CMsgInfo& message) {
 CButton_OpenQuillonSettings::CButton_OpenQuillonSettings(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                                          const std::string& name, const std::string& scope)
     : CButton(owner, data, dialog, name, scope, 0) {
+  // The sheet's own printer, which the product is asked about.
   IDeviceModelMgr* manager = data ? data->GetDeviceModelMgr() : nullptr;
-  marking_.reset(new (std::nothrow) CSglHandler(data ? data->GetPrinterHandle() : nullptr, manager));
+  HANDLE printer = owner ? owner->Printer() : data ? data->GetPrinterHandle() : nullptr;
+  marking_.reset(new (std::nothrow) CSglHandler(printer, manager));
 }
 
 CButton_OpenQuillonSettings::~CButton_OpenQuillonSettings() = default;

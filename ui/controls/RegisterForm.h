@@ -106,6 +106,7 @@ class CButton_OpenQuillonSettings : public CButton {
   void SetState(int state, HWND window) override;
   int OnCommand(CMsgInfo& message) override;
   std::u16string GetLabelText() override;
+  CSglHandler* GetMarkingHandler() const { return marking_.get(); }
 
  private:
   std::unique_ptr<CSglHandler> marking_;

@@ -94,6 +94,8 @@ class CButton_SP_Move : public CButton {
 
   // The picture the last state asked for: its resource number, 0 none.
   LONG DrawnPicture() const { return drawn_; }
+  // 0 moves the selected page towards the start, 1 towards the end.
+  int GetDirection() const { return direction_; }
   // The move buttons share one flag: a button that became unusable while
   // it held the focus hands the focus on.
   static bool& FocusPending();

@@ -6,6 +6,7 @@
 // or Cancel; the pages report their results back to uikit, which writes the
 // device mode the core keeps.
 #include <gtest/gtest.h>
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,8 @@
 #include "session.h"
 #include "sample_document.h"
 #include "RegisterForm.h"
+#include "ControlCatalogue.h"
+#include "DspBasic.h"
 #include "pjl/PjlJobHeader.h"
 #include "SPListModel.h"
 #include "stand/gdi.h"
@@ -170,6 +173,53 @@ TEST_F(SheetHostTest, TheDocumentTabsApplyInOrderOnOk) {
   for (int i = 0; i < kTabCount; ++i) want.push_back(PROPSHEETUI_REASON_SET_RESULT);
   want.push_back(PROPSHEETUI_REASON_DESTROY);
   EXPECT_EQ(Reasons(), want);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}
+
+// The Paper/Output tab as the print core opens it: each control of a
+// catalogue name is the class of the name's first row that makes one, no
+// name is made twice, and OK still accepts every page.
+TEST_F(SheetHostTest, ThePaperOutputTabsControlsAreTheCataloguesClasses) {
+  auto classOf = [](const Qvpf::CCtrlBase& control) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(typeid(control).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && text ? text : typeid(control).name();
+    std::free(text);
+    return name.rfind("Qvpf::", 0) == 0 ? name.substr(6) : name;
+  };
+  int checked = 0;
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
+    const int index = static_cast<int>(std::find(std::begin(kTabs), std::end(kTabs),
+                                                 std::string_view("TAB_T003_PaperOutput")) - std::begin(kTabs));
+    ASSERT_LT(index, kTabCount);
+    EXPECT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0));
+    Stand::Ui::PumpUntilIdle();
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    auto* tab = reinterpret_cast<Qvpf::CDspBasic*>(GetWindowLongPtrW(page, DWLP_USER));
+    ASSERT_NE(tab, nullptr);
+    std::map<std::string, int> made;
+    for (const auto& control : tab->Controls()) {
+      const std::string& name = control->GetName();
+      SCOPED_TRACE(name);
+      EXPECT_EQ(made[name]++, 0);
+      const Qvpf::CatalogueEntry* row = nullptr;
+      for (const Qvpf::CatalogueEntry& e : Qvpf::ControlCatalogue())
+        if (e.name == name && e.make) {
+          row = &e;
+          break;
+        }
+      if (!row) continue;
+      EXPECT_EQ(classOf(*control), row->className);
+      ++checked;
+    }
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_GE(checked, 8);
+  // The two pages made, the first and this one, accept.
+  EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(2, CPSUI_OK)));
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 

@@ -35,6 +35,7 @@ class CButton_FavoriteBase : public CButton {
                        const std::string& scope, CFavoriteDataCache* cache)
       : CButton(owner, data, dialog, name, scope), cache_(cache) {}
   bool Init(CToolTip* toolTip) override;
+  CFavoriteDataCache* GetCache() const { return cache_; }
 
  protected:
   CFavoriteDataCache* cache_;

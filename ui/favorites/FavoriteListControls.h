@@ -39,6 +39,7 @@ class CListBox_FavoriteList : public CListBox {
                         CFavoriteDataCache* cache)
       : CListBox(owner, data, dialog, name), cache_(cache) {}
   bool Init(CToolTip* toolTip) override;
+  CFavoriteDataCache* GetCache() const { return cache_; }
   void Redraw(int flags, bool valueChanged) override;
   int OnSelChange(CMsgInfo& message) override;
   void DrawStateIcon(DRAWITEMSTRUCT& item) override;
@@ -81,6 +82,7 @@ class CEditBox_FavoriteBase : public CEditBoxMBCS {
                         CFavoriteDataCache* cache)
       : CEditBoxMBCS(owner, data, dialog, name), cache_(cache) {}
   int ApplyEditText(CMsgInfo& message) override;
+  CFavoriteDataCache* GetCache() const { return cache_; }
 
  protected:
   bool InitOver(CToolTip* toolTip, bool nameBox);

@@ -199,6 +199,7 @@ class CTreeView_Favorite : public CTreeView {
   // 1 when the selected favourite is not the one shown.
   int RefreshInfo() override;
   void CreateChildren() override;
+  CFavoriteDataCache* GetCache() const { return cache_; }
 
  private:
   void Build();

@@ -65,6 +65,7 @@ class CButtonSummary : public CButton {
                  const std::string& scope, const std::string& summary)
       : CButton(owner, data, dialog, name, scope, 0), summary_(summary) {}
   int OnInit(CMsgInfo& message) override;
+  const std::string& GetSummaryElement() const { return summary_; }
 
  protected:
   std::string summary_;

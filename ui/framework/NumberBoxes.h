@@ -91,6 +91,10 @@ class CEditBox_Decimal : public CEditBox_Value {
 
   int GetParsedValue() const { return parsed_; }
   const std::u16string& GetSeparator() const { return separator_; }
+  // As made: the fraction digits in millimetres and whether the box follows
+  // the unit setting.
+  int GetBaseDecimalPlaces() const { return places_; }
+  bool ConvertsUnits() const { return converts_; }
 
  protected:
   int parsed_ = 0;

@@ -71,6 +71,7 @@ class CButton_OpenStampFont : public CButton_WmChooser {
   // From "*MinValue:" and "*MaxValue:" of "wmLogfont"; false unless both
   // are there and the minimum is below the maximum.
   virtual bool GetFontSizeLimits(INT& minimum, INT& maximum);
+  GDIInfo* GetScreenInfo() const { return resolution_; }
 
  private:
   GDIInfo* resolution_;
@@ -88,6 +89,7 @@ class CButton_DefaultWatermark : public CButton {
   CButton_DefaultWatermark(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
                            const std::string& scope);
   int OnDefault() override;
+  CWaterMarkList* GetWaterMarkList() const { return list_; }
 
  private:
   CWaterMarkList* list_;

@@ -82,6 +82,7 @@ class CButton_NewWM : public CButton {
   int OnCommand(CMsgInfo& message) override;
   // The plain rule: opening a dialog earns this button no exception.
   int AdjustStateForDataType(int state) override { return CCtrlBase::AdjustStateForDataType(state); }
+  CWaterMarkList* GetWaterMarkList() const { return list_; }
 
  private:
   CWaterMarkList* list_;
@@ -98,6 +99,7 @@ class CButton_DelWM : public CButton {
   CButton_DelWM(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name, const std::string& scope);
   void SetState(int state, HWND window) override;
   int OnCommand(CMsgInfo& message) override;
+  CWaterMarkList* GetWaterMarkList() const { return list_; }
 
  private:
   CWaterMarkList* list_;
