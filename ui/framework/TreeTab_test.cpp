@@ -3,6 +3,7 @@
 // the layout, their refresh from the constraint handler, and the callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "TreeTab.h"
 #include "fonts/FontSubstitute.h"
 #include "orlib/orlib.h"
+#include "orlib/stand.h"
 #include "session.h"
 #include "stand/gdi.h"
 #include "stand/htmlhelp.h"
@@ -311,7 +313,13 @@ TEST_F(TreeTabTest, TheJobMonitorOptionShowsWhenItsLibraryIsThere) {
   ASSERT_TRUE(Stand::ToHostPath(folder, &host, &error));
   fs::create_directories(host);
   fs::copy_file(ORLIB_FILE, fs::path(host) / Stand::ToUtf8(Orlib::kFileName), fs::copy_options::overwrite_existing);
+  Stand::Orlib::ClearCalls();
   Make("TAB_T007_Advanced", 1);
+  // Loaded only to learn that it is there, and released at once.
+  const std::vector<std::string> calls = Stand::Orlib::Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Init(1)"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Uninit"), calls.end());
+  EXPECT_EQ(Stand::Orlib::Loaded(), 0);
   auto* own = static_cast<CDspAdvanced*>(tab_.get())->GetOwnHandler();
   ASSERT_NE(own, nullptr);
   EXPECT_TRUE(own->IsJobMonitorAvailable());
