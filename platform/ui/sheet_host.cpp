@@ -186,6 +186,7 @@ class TreePage {
   std::map<int, HTREEITEM> rows_;
   std::vector<int> listParams_;  // combo or list index -> parameter index
   std::vector<HWND> shown_;      // the in-place controls, shown once the caller saw the focus
+  std::vector<HWND> made_;       // every in-place control, so the caller's own windows stay
   int current_ = -1;
   bool building_ = false;
   RECT controls_{};
@@ -217,6 +218,8 @@ HWND TreePage::Make(HWND sheet, POINT at, SIZE size) {
                           size.cx - 2 * m, size.cy - 2 * m - below, page_,
                           reinterpret_cast<HMENU>(static_cast<uintptr_t>(Stand::Sheets::kTreeId)), nullptr, nullptr);
   Send(tree_, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 0, 0, page_,
+                  reinterpret_cast<HMENU>(static_cast<uintptr_t>(Stand::Sheets::kLastHostId)), nullptr, nullptr);
   controls_ = RECT{m, size.cy - m - below + m, size.cx - m, size.cy - m};
   Build(true);
   return page_;
@@ -408,9 +411,11 @@ void TreePage::Refresh(bool onlyChanged) {
   else ScheduleControls();
 }
 
+// Only the controls this page made: a caller may add windows of its own.
 void TreePage::ClearControls() {
-  for (int id = Stand::Sheets::kComboId; id <= Stand::Sheets::kRadioId + Stand::Sheets::kMaxRadios; ++id)
-    if (HWND c = GetDlgItem(page_, id)) DestroyWindow(c);
+  for (HWND c : made_)
+    if (IsWindow(c)) DestroyWindow(c);
+  made_.clear();
   listParams_.clear();
   shown_.clear();
 }
@@ -430,7 +435,7 @@ void TreePage::MakeControls() {
     HWND c = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | style | (off ? WS_DISABLED : 0), left, top, cx, cy, page_,
                              reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
     Send(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-    if (c) shown_.push_back(c);
+    if (c) shown_.push_back(c), made_.push_back(c);
     return c;
   };
   std::u16string name = item->pName && !IS_INTRESOURCE(item->pName) ? item->pName : u"";

@@ -1,6 +1,7 @@
 // The print core's sheet host with a stand-in plug-in: pages added through
 // the callback, SET_RESULT back at the plug-in, and the tree page over the
 // caller's OPTITEM array with its callbacks.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -246,7 +247,7 @@ TEST_F(SheetHostTest, CancelResetsAndReportsNothing) {
 
 TEST_F(SheetHostTest, TreePageWorksOnTheCallersItems) {
   g_noApplyExit = 1;
-  HWND treePage = nullptr;
+  HWND treePage = nullptr, own = nullptr;
   Stand::Ui::ScriptSteps({
       CallStep([&](HWND sheet) {
         EXPECT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, 2, 0));
@@ -268,6 +269,21 @@ TEST_F(SheetHostTest, TreePageWorksOnTheCallersItems) {
         GetDlgItemTextW(treePage, Stand::Sheets::kUnitsId, units, 8);
         EXPECT_EQ(std::u16string(units), u"%");
         EXPECT_TRUE(IsWindowVisible(arrows));
+        // A window of the caller's own, with an id above the page's highest,
+        // as a caller adds buttons below the tree.
+        int highest = 0;
+        EnumChildWindows(
+            treePage,
+            [](HWND child, LPARAM l) -> BOOL {
+              int& h = *reinterpret_cast<int*>(l);
+              h = std::max(h, GetDlgCtrlID(child));
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&highest));
+        EXPECT_EQ(highest, Stand::Sheets::kLastHostId);
+        own = CreateWindowExW(0, u"Button", u"Own", WS_CHILD | WS_VISIBLE, 0, 0, 40, 14, treePage,
+                              reinterpret_cast<HMENU>(static_cast<uintptr_t>(highest + 1)), nullptr, nullptr);
+        ASSERT_NE(own, nullptr);
         EXPECT_TRUE(Stand::Sheets::SelectItem(treePage, 1));
       }),
       Stand::Ui::PickStep(Stand::Sheets::kComboId, 1),
@@ -292,6 +308,11 @@ TEST_F(SheetHostTest, TreePageWorksOnTheCallersItems) {
         it.cchTextMax = 64;
         SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
         EXPECT_EQ(std::u16string(text), u"Paper size: A5");
+        // The page's own controls came and went; the caller's window stays.
+        EXPECT_TRUE(IsWindow(own));
+        EXPECT_TRUE(IsWindowVisible(own));
+        EXPECT_EQ(GetDlgItem(treePage, Stand::Sheets::kLastHostId + 1), own);
+        DestroyWindow(own);
         EXPECT_TRUE(Stand::Sheets::SelectItem(treePage, 2));
         ASSERT_NE(GetDlgItem(treePage, Stand::Sheets::kPushId), nullptr);
         ExpectWindowGolden(sheet, "p5_treepage.png");

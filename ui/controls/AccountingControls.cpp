@@ -239,19 +239,6 @@ bool CCstHandler_SpecifyJobOwnerName_ComboBox::ChangeSetting(const void* context
   return true;
 }
 
-CComboBox_SpecifyJobOwnerName::~CComboBox_SpecifyJobOwnerName() { SetDspInfo(nullptr); }
-
-bool CComboBox_SpecifyJobOwnerName::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  if (!CComboBox::Init(toolTip)) return false;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (!inner) return true;
-  handler_ = std::make_unique<CCstHandler_SpecifyJobOwnerName_ComboBox>(inner, data_);
-  const std::string feature = GetFeatureName();
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  return true;
-}
-
 std::u16string AccountLoginName(IDataMgr* data, int maximum) {
   WCHAR buffer[257] = {};
   DWORD size = 257;

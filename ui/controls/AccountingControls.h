@@ -9,6 +9,7 @@
 
 #include "Button.h"
 #include "ComboBoxes.h"
+#include "DialogSpecificControls.h"
 #include "EditBox.h"
 #include "constraints/CstHandler.h"
 
@@ -124,14 +125,10 @@ class CCstHandler_SpecifyJobOwnerName_ComboBox : public CCstHandler_Override {
   IDataMgr* data_;
 };
 
-class CComboBox_SpecifyJobOwnerName : public CComboBox {
+class CComboBox_SpecifyJobOwnerName
+    : public CHandlerOwningControl<CComboBox, CCstHandler_SpecifyJobOwnerName_ComboBox> {
  public:
-  using CComboBox::CComboBox;
-  ~CComboBox_SpecifyJobOwnerName() override;
-  bool Init(CToolTip* toolTip) override;
-
- private:
-  std::unique_ptr<CCstHandler_SpecifyJobOwnerName_ComboBox> handler_;
+  using CHandlerOwningControl::CHandlerOwningControl;
 };
 
 // The owner name of the accounting dialog: bound to "JobOwnerName_LoginName"

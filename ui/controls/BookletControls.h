@@ -10,6 +10,7 @@
 
 #include "Button.h"
 #include "ComboBoxes.h"
+#include "DialogSpecificControls.h"
 #include "LayoutQuery.h"
 #include "NumberBoxes.h"
 #include "SimpleControls.h"
@@ -124,67 +125,32 @@ class CCstHandler_CreepSettingUnits : public CCstHandler_Dependent {
 };
 // clang-format on
 
-// A control whose display information asks its own handler, made over the
-// engine's handler at initialisation and deleted after the display
-// information that refers to it.
-template <class Base, class Handler>
-class CHandlerBound : public Base {
- public:
-  using Base::Base;
-  ~CHandlerBound() override { this->SetDspInfo(nullptr); }
-
-  bool Init(CToolTip* toolTip) override {
-    if (this->HasDspInfo()) return true;
-    if (!Base::Init(toolTip)) return false;
-    ICstHandler* inner = this->data_ ? this->data_->GetCstHandler() : nullptr;
-    if (!inner) return true;
-    handler_.reset();
-    handler_ = MakeHandler(inner);
-    std::string feature;
-    LayoutFeature(this->data_, this->name_, feature);
-    this->SetDspInfo(CDspInfo::Create(this->data_, feature, handler_.get()));
-    return true;
-  }
-  Handler* GetHandler() const { return handler_.get(); }
-
- protected:
-  // The poster handler also takes the control's window.
-  std::unique_ptr<Handler> MakeHandler(ICstHandler* inner) {
-    if constexpr (std::is_constructible_v<Handler, ICstHandler*, IDataMgr*, HWND>)
-      return std::make_unique<Handler>(inner, this->data_, this->window_);
-    else
-      return std::make_unique<Handler>(inner, this->data_);
-  }
-
-  std::unique_ptr<Handler> handler_;
-};
-
 // clang-format off
-class CRadioButtons_BookletCreationUnits : public CHandlerBound<CRadioButtons_Units, CCstHandler_BookletCreationUnits> { public: using CHandlerBound::CHandlerBound; };
-class CStaticText_BookletCreationUnits : public CHandlerBound<CStaticText_Units, CCstHandler_BookletCreationUnitsText> { public: using CHandlerBound::CHandlerBound; };
-class CRadioButtons_BookletFinishingUnits : public CHandlerBound<CRadioButtons_Units, CCstHandler_BookletFinishingUnits> { public: using CHandlerBound::CHandlerBound; };
-class CStaticText_BookletFinishingUnits : public CHandlerBound<CStaticText_Units, CCstHandler_BookletFinishingUnitsText> { public: using CHandlerBound::CHandlerBound; };
-class CRadioButtons_PrintPositionUnits : public CHandlerBound<CRadioButtons_Units, CCstHandler_PrintPositionUnits> { public: using CHandlerBound::CHandlerBound; };
-class CStaticText_PrintPositionUnits : public CHandlerBound<CStaticText_Units, CCstHandler_PrintPositionUnits> { public: using CHandlerBound::CHandlerBound; };
-class CStaticText_TabMarginShiftUnitsText : public CHandlerBound<CStaticText_Units, CCstHandler_TabMarginShift> { public: using CHandlerBound::CHandlerBound; };
-class CRadioButtons_CreepSettingUnits : public CHandlerBound<CRadioButtons_Units, CCstHandler_CreepSettingUnits> { public: using CHandlerBound::CHandlerBound; };
-class CRadioButtons_Divide : public CHandlerBound<CRadioButtons, CCstHandler_Divide> { public: using CHandlerBound::CHandlerBound; };
-class CRadioButtons_BookletFinishing : public CHandlerBound<CRadioButtons, CCstHandler_BookletFinishing> { public: using CHandlerBound::CHandlerBound; };
-class CRadioButtons_FoldingType : public CHandlerBound<CRadioButtons, CCstHandler_FoldingType> { public: using CHandlerBound::CHandlerBound; };
-class CStaticTextTitle_FoldingType : public CHandlerBound<CStaticTextTitle, CCstHandler_FoldingType> { public: using CHandlerBound::CHandlerBound; };
+class CRadioButtons_BookletCreationUnits : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_BookletCreationUnits> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CStaticText_BookletCreationUnits : public CHandlerOwningControl<CStaticText_Units, CCstHandler_BookletCreationUnitsText> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CRadioButtons_BookletFinishingUnits : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_BookletFinishingUnits> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CStaticText_BookletFinishingUnits : public CHandlerOwningControl<CStaticText_Units, CCstHandler_BookletFinishingUnitsText> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CRadioButtons_PrintPositionUnits : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_PrintPositionUnits> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CStaticText_PrintPositionUnits : public CHandlerOwningControl<CStaticText_Units, CCstHandler_PrintPositionUnits> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CStaticText_TabMarginShiftUnitsText : public CHandlerOwningControl<CStaticText_Units, CCstHandler_TabMarginShift> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CRadioButtons_CreepSettingUnits : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_CreepSettingUnits> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CRadioButtons_Divide : public CHandlerOwningControl<CRadioButtons, CCstHandler_Divide> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CRadioButtons_BookletFinishing : public CHandlerOwningControl<CRadioButtons, CCstHandler_BookletFinishing> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CRadioButtons_FoldingType : public CHandlerOwningControl<CRadioButtons, CCstHandler_FoldingType> { public: using CHandlerOwningControl::CHandlerOwningControl; };
+class CStaticTextTitle_FoldingType : public CHandlerOwningControl<CStaticTextTitle, CCstHandler_FoldingType> { public: using CHandlerOwningControl::CHandlerOwningControl; };
 // clang-format on
 
 // The shift template forces its unit at every refresh.
-class CRadioButtons_TabMarginShiftUnits : public CHandlerBound<CRadioButtons_Units, CCstHandler_TabMarginShift> {
+class CRadioButtons_TabMarginShiftUnits : public CHandlerOwningControl<CRadioButtons_Units, CCstHandler_TabMarginShift> {
  public:
-  using CHandlerBound::CHandlerBound;
+  using CHandlerOwningControl::CHandlerOwningControl;
   int RefreshInfo() override;
 };
 
-class CSpinEditBox_TabMarginShiftValue : public CHandlerBound<CSpinEditBox_Decimal, CCstHandler_TabMarginShift> {
+class CSpinEditBox_TabMarginShiftValue : public CHandlerOwningControl<CSpinEditBox_Decimal, CCstHandler_TabMarginShift> {
  public:
   CSpinEditBox_TabMarginShiftValue(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name)
-      : CHandlerBound(owner, data, dialog, name, kSuffixLabel, 1, 10, true) {}
+      : CHandlerOwningControl(owner, data, dialog, name, kSuffixLabel, 1, 10, true) {}
 };
 
 // A template writes its shift ("LetterTemplate"/"A4Template" 12.7 mm,
@@ -228,9 +194,9 @@ class CButton_PrintPosition_Default : public CButton {
 };
 
 // The poster-booklet dialog's layout buttons run the poster check.
-class CRadioButtons_PageLayoutKTW : public CHandlerBound<CRadioButtons, CCstHandler_Poster> {
+class CRadioButtons_PageLayoutKTW : public CHandlerOwningControl<CRadioButtons, CCstHandler_Poster> {
  public:
-  using CHandlerBound::CHandlerBound;
+  using CHandlerOwningControl::CHandlerOwningControl;
 };
 
 // A count over the limit switches folding and stapling off silently.

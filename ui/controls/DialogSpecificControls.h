@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "Button.h"
 #include "ComboBoxes.h"
@@ -22,11 +23,14 @@ namespace Qvpf {
 
 // Init over a base control class: nothing when display information is
 // bound already; the base's own initialisation, then the handler and the
-// display information over it.
+// display information over it. The handler classes take the engine's
+// handler, most also the data manager, the poster handler also the
+// control's window.
 template <class Base, class Handler>
 class CHandlerOwningControl : public Base {
  public:
   using Base::Base;
+  using HandlerType = Handler;
   ~CHandlerOwningControl() override {
     // The display information may ask the handler while it goes.
     this->SetDspInfo(nullptr);
@@ -38,20 +42,32 @@ class CHandlerOwningControl : public Base {
     if (this->HasDspInfo()) return true;
     if (!Base::Init(toolTip)) return false;
     ICstHandler* inner = this->data_ ? this->data_->GetCstHandler() : nullptr;
-    if (!inner) return true;
+    if (!inner || handler_) return true;
     handler_ = MakeHandler(inner);
+    if (!handler_) return true;
     std::string feature;
     LayoutFeature(this->data_, this->name_, feature);
     this->SetDspInfo(CDspInfo::Create(this->data_, feature, handler_));
     return true;
   }
 
+  Handler* GetHandler() const { return handler_; }
   ICstHandler* GetOwnHandler() const { return handler_; }
 
  protected:
-  virtual ICstHandler* MakeHandler(ICstHandler* inner) { return new Handler(inner); }
+  virtual Handler* MakeHandler(ICstHandler* inner) { return NewHandler<Handler>(inner); }
 
-  ICstHandler* handler_ = nullptr;
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    if constexpr (std::is_constructible_v<H, ICstHandler*, IDataMgr*, HWND>)
+      return new H(inner, this->data_, this->window_);
+    else if constexpr (std::is_constructible_v<H, ICstHandler*, IDataMgr*>)
+      return new H(inner, this->data_);
+    else
+      return new H(inner);
+  }
+
+  Handler* handler_ = nullptr;
 };
 
 // The handlers of the dialogs whose rules come later.

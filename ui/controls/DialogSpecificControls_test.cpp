@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 
+#include "AccountingControls.h"
+#include "BookletControls.h"
 #include "DialogSpecificControls.h"
+#include "Margins.h"
+#include "SPSummaryList.h"
+#include "ZoomControls.h"
 #include "FrameworkTestSupport.h"
 
 namespace Qvpf {
@@ -15,20 +21,25 @@ using namespace Qvpf::Testing;
 int g_made = 0;
 int g_deleted = 0;
 
-class CountingHandler : public CCstHandler_Override {
+// A control's own handler class, counted as it goes.
+template <class H>
+class CountingOf : public H {
  public:
-  explicit CountingHandler(ICstHandler* inner) : CCstHandler_Override(inner) { ++g_made; }
-  ~CountingHandler() override { ++g_deleted; }
+  using H::H;
+  ~CountingOf() override { ++g_deleted; }
 };
 
-// The class under test with its handler replaced by a counting one.
+// The class under test making its own handler class, counted.
 template <class C>
 class Counted : public C {
  public:
   using C::C;
 
  protected:
-  ICstHandler* MakeHandler(ICstHandler* inner) override { return new CountingHandler(inner); }
+  typename C::HandlerType* MakeHandler(ICstHandler* inner) override {
+    ++g_made;
+    return this->template NewHandler<CountingOf<typename C::HandlerType>>(inner);
+  }
 };
 
 class DialogSpecificControlsTest : public Stand::MachineTest {
@@ -54,24 +65,52 @@ TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactl
     Maker make;
     std::function<ICstHandler*(CCtrlBase*)> handler;
   } rows[] = {
-#define ROW(C)                                                                                    \
-  {#C, [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {                    \
-     return new Counted<C>(o, d, nullptr, n);                                                     \
-   },                                                                                             \
-   [](CCtrlBase* c) { return static_cast<Counted<C>*>(c)->GetOwnHandler(); }}
-      ROW(CRadioButtons_ProFileSettings), ROW(CComboBox_ProFile),
+// Each class with the handler class its table row names.
+#define ROW(C, H, ...)                                                                         \
+  {#C,                                                                                         \
+   [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {                     \
+     static_assert(std::is_same_v<C::HandlerType, H>);                                         \
+     return new Counted<C>(o, d, nullptr, n __VA_OPT__(, ) __VA_ARGS__);                       \
+   },                                                                                          \
+   [](CCtrlBase* c) -> ICstHandler* { return static_cast<Counted<C>*>(c)->GetOwnHandler(); }}
+      ROW(CRadioButtons_BookletCreationUnits, CCstHandler_BookletCreationUnits),
+      ROW(CStaticText_BookletCreationUnits, CCstHandler_BookletCreationUnitsText, "DLG_Test"),
+      ROW(CRadioButtons_BookletFinishingUnits, CCstHandler_BookletFinishingUnits),
+      ROW(CStaticText_BookletFinishingUnits, CCstHandler_BookletFinishingUnitsText, "DLG_Test"),
+      ROW(CRadioButtons_Divide, CCstHandler_Divide),
+      ROW(CRadioButtons_BookletFinishing, CCstHandler_BookletFinishing),
+      ROW(CRadioButtons_FoldingType, CCstHandler_FoldingType),
+      ROW(CStaticTextTitle_FoldingType, CCstHandler_FoldingType, "DLG_Test"),
+      ROW(CRadioButtons_PrintPositionUnits, CCstHandler_PrintPositionUnits),
+      ROW(CStaticText_PrintPositionUnits, CCstHandler_PrintPositionUnits, "DLG_Test"),
+      ROW(CRadioButtons_TabMarginShiftUnits, CCstHandler_TabMarginShift),
+      ROW(CSpinEditBox_TabMarginShiftValue, CCstHandler_TabMarginShift),
+      ROW(CStaticText_TabMarginShiftUnitsText, CCstHandler_TabMarginShift, "DLG_Test"),
+      ROW(CRadioButtons_CreepSettingUnits, CCstHandler_CreepSettingUnits),
+      ROW(CRadioButtons_ProFileSettings, CCstHandler_ProFile_RadioButtons),
+      ROW(CComboBox_ProFile, CCstHandler_ProFile_ComboBox),
+      ROW(CComboBox_PaperSizeKTW, CCstHandler_Poster),
+      ROW(CRadioButtons_PageLayoutKTW, CCstHandler_Poster),
+      ROW(CIconicComboBox_PosterMode, CCstHandler_Poster),
+      ROW(CComboBox_MarginsPaperSize, CCstHandler_PrintMarginsPaperSize),
+      ROW(CComboBox_SpecifyJobOwnerName, CCstHandler_SpecifyJobOwnerName_ComboBox),
+      ROW(CButton_DeleteSetting, CCstHandler_DeleteSetting, "DLG_Test"),
 #undef ROW
-      {"CButton_DeleteSetting",
-       [](CSystemUIInfo* o, IDataMgr* d, const std::string& n) -> CCtrlBase* {
-         return new Counted<CButton_DeleteSetting>(o, d, nullptr, n, "DLG_Test");
-       },
-       [](CCtrlBase* c) { return static_cast<Counted<CButton_DeleteSetting>*>(c)->GetOwnHandler(); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     g_made = g_deleted = 0;
     // Destroyed before Init: no handler, nothing deleted.
     delete row.make(&host_, &world_.data, "CTL_Test");
+    EXPECT_EQ(g_made, 0);
+    EXPECT_EQ(g_deleted, 0);
+    // Display information bound before Init: Init makes no handler.
+    {
+      std::unique_ptr<CCtrlBase> bound(row.make(&host_, &world_.data, "CTL_Test"));
+      bound->SetDspInfo(CDspInfo::Create(&world_.data, "Feature", nullptr));
+      EXPECT_TRUE(bound->Init(nullptr));
+      EXPECT_EQ(row.handler(bound.get()), nullptr);
+    }
     EXPECT_EQ(g_made, 0);
     EXPECT_EQ(g_deleted, 0);
     // After Init: its handler is the display information's source, made
@@ -83,6 +122,11 @@ TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactl
     ASSERT_NE(row.handler(control), nullptr);
     ASSERT_NE(control->GetDspInfo(), nullptr);
     EXPECT_EQ(control->GetDspInfo()->GetConstraintSource(), row.handler(control));
+    // The handler of the class's own table row, over the engine's.
+    auto* own = dynamic_cast<CCstHandler_Override*>(row.handler(control));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetInnerHandler(), &world_.cst);
+    EXPECT_EQ(g_deleted, 0);
     delete control;
     EXPECT_EQ(g_deleted, 1);
   }
@@ -137,6 +181,22 @@ TEST_F(DialogSpecificControlsTest, TheHeaderFooterStyleBoxMakesItsFontOnceAndDel
     control.reset();
     EXPECT_EQ(Stand::Gdi::LiveObjects(Stand::Gdi::Kind::Font), fonts);
   }
+  DestroyWindow(dialog);
+}
+
+// A special-pages move button whose window was never subclassed leaves
+// the window's procedure as it found it.
+TEST_F(DialogSpecificControlsTest, AMoveButtonNeverSubclassedLeavesTheProcedureAlone) {
+  HWND dialog = CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(0, u"Button", u"Up", WS_CHILD | BS_PUSHBUTTON, 0, 0, 40, 14, dialog,
+                                reinterpret_cast<HMENU>(static_cast<uintptr_t>(7400)), nullptr, nullptr);
+  world_.elements["BTN_Move"] = Element{14, 7400, 0, "Feature"};
+  const LONG_PTR before = GetWindowLongPtrW(window, GWLP_WNDPROC);
+  {
+    CButton_SP_Move never(&host_, &world_.data, dialog, "BTN_Move", "DLG_Test", 0);
+    EXPECT_EQ(never.GetWindow(), window);
+  }
+  EXPECT_EQ(GetWindowLongPtrW(window, GWLP_WNDPROC), before);
   DestroyWindow(dialog);
 }
 

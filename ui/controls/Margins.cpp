@@ -370,23 +370,6 @@ bool CSpinEditBox_PrintMargins::Validate(CMsgInfo&) {
 
 // ---- the entry list and its paper size ----
 
-CComboBox_MarginsPaperSize::~CComboBox_MarginsPaperSize() {
-  // The display information asks the handler until it goes.
-  SetDspInfo(nullptr);
-}
-
-bool CComboBox_MarginsPaperSize::Init(CToolTip* toolTip) {
-  if (HasDspInfo()) return true;
-  if (!CComboBox::Init(toolTip)) return false;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (!inner) return true;
-  handler_ = std::make_unique<CCstHandler_PrintMarginsPaperSize>(inner, data_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  return true;
-}
-
 int CComboBox_MarginsPaperSize::OnSelChange(CMsgInfo& message) {
   if (info_ && handler_ && window_ && data_) {
     const std::string before = info_->GetItemKeyword(info_->GetCurrentIndex());

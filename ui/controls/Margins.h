@@ -9,6 +9,7 @@
 
 #include "DspInfo.h"
 #include "ComboBoxes.h"
+#include "DialogSpecificControls.h"
 #include "ListControls.h"
 #include "NumberBoxes.h"
 #include "constraints/CstHandler.h"
@@ -155,18 +156,11 @@ class CSpinEditBox_MarginBottom : public CSpinEditBox_PrintMargins {
 
 // The paper size of the selected margins entry: papers of the other entries
 // are hidden, and a change from a paper resets the entry's margins.
-class CComboBox_MarginsPaperSize : public CComboBox {
+class CComboBox_MarginsPaperSize : public CHandlerOwningControl<CComboBox, CCstHandler_PrintMarginsPaperSize> {
  public:
-  using CComboBox::CComboBox;
-  ~CComboBox_MarginsPaperSize() override;
+  using CHandlerOwningControl::CHandlerOwningControl;
 
-  bool Init(CToolTip* toolTip) override;
   int OnSelChange(CMsgInfo& message) override;
-
-  CCstHandler_PrintMarginsPaperSize* GetHandler() const { return handler_.get(); }
-
- private:
-  std::unique_ptr<CCstHandler_PrintMarginsPaperSize> handler_;
 };
 
 // The entries of the margins dialog, each named by its paper.

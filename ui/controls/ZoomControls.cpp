@@ -83,32 +83,6 @@ int ChoosePaperSize(CComboBox& box, CMsgInfo& message) {
   return box.CComboBox::OnSelChange(message);
 }
 
-// ---- the poster handler of the basic tab's boxes
-
-namespace {
-
-template <class Box>
-bool InitWithPoster(Box& box, std::unique_ptr<CCstHandler_Poster>& poster, CToolTip* toolTip) {
-  if (box.HasDspInfo()) return true;
-  if (!box.CComboBox::Init(toolTip)) return false;
-  IDataMgr* data = box.GetDataMgr();
-  ICstHandler* inner = data ? data->GetCstHandler() : nullptr;
-  if (!inner) return true;
-  box.SetDspInfo(nullptr);
-  poster = std::make_unique<CCstHandler_Poster>(inner, data, box.GetWindow());
-  std::string feature;
-  LayoutFeature(data, box.GetName(), feature);
-  box.SetDspInfo(CDspInfo::Create(data, feature, poster.get()));
-  return true;
-}
-
-}  // namespace
-
-CComboBox_PaperSizeKTW::~CComboBox_PaperSizeKTW() { SetDspInfo(nullptr); }
-bool CComboBox_PaperSizeKTW::Init(CToolTip* toolTip) { return InitWithPoster(*this, poster_, toolTip); }
-CIconicComboBox_PosterMode::~CIconicComboBox_PosterMode() { SetDspInfo(nullptr); }
-bool CIconicComboBox_PosterMode::Init(CToolTip* toolTip) { return InitWithPoster(*this, poster_, toolTip); }
-
 // ---- the zoom text
 
 std::u16string CStaticText_ZoomInfo_AdvancePaperSelection::ShortenPaperName(const std::u16string& name) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ComboBoxes.h"
+#include "DialogSpecificControls.h"
 #include "DspInfo.h"
 #include "NumberBoxes.h"
 #include "PosterCheck.h"
@@ -44,25 +45,15 @@ class CComboBox_PaperSize : public CComboBox {
 
 // Every choice in the basic tab's paper and poster boxes runs the poster
 // check after the change.
-class CComboBox_PaperSizeKTW : public CComboBox {
+class CComboBox_PaperSizeKTW : public CHandlerOwningControl<CComboBox, CCstHandler_Poster> {
  public:
-  using CComboBox::CComboBox;
-  ~CComboBox_PaperSizeKTW() override;
-  bool Init(CToolTip* toolTip) override;
+  using CHandlerOwningControl::CHandlerOwningControl;
   int OnSelChange(CMsgInfo& message) override { return ChoosePaperSize(*this, message); }
-
- private:
-  std::unique_ptr<CCstHandler_Poster> poster_;
 };
 
-class CIconicComboBox_PosterMode : public CIconicComboBox {
+class CIconicComboBox_PosterMode : public CHandlerOwningControl<CIconicComboBox, CCstHandler_Poster> {
  public:
-  using CIconicComboBox::CIconicComboBox;
-  ~CIconicComboBox_PosterMode() override;
-  bool Init(CToolTip* toolTip) override;
-
- private:
-  std::unique_ptr<CCstHandler_Poster> poster_;
+  using CHandlerOwningControl::CHandlerOwningControl;
 };
 
 // The paper sizes and the zoom percentage in one line.

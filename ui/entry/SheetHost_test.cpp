@@ -45,6 +45,7 @@
 #include "util/StringUtil.h"
 #include "util/PrinterUtil.h"
 #include "fonts/FontSubstitute.h"
+#include "Customization.h"
 
 namespace {
 
@@ -1472,8 +1473,9 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
   Stand::Gdi::SetFontFamilies({{u"DejaVu Sans", TRUETYPE_FONTTYPE, 0, u"DejaVu Sans"},
                                {u"WenQuanYi Zen Hei", TRUETYPE_FONTTYPE, 0, u"WenQuanYi Zen Hei"}});
   // Item indexes of the tabs' arrays (ui/framework/testdata/*_items.txt).
-  constexpr int kOffsetStacking = 2, kTraySelection = 4, kBannerPage = 5, kDejaVuSans = 6;
-  // The device sheet: a font row picked and OK stores it; a Cancel after stores nothing.
+  constexpr int kOffsetStacking = 2, kTraySelection = 4, kBannerPage = 5, kDejaVuSans = 6, kDefaults = 8;  // below the two faces installed here
+  // The device sheet: a font row picked (or Defaults pressed) and OK stores
+  // it; a Cancel after stores nothing.
   auto device = [&](bool ok, const char16_t* font) {
     std::vector<Stand::Ui::Step> steps;
     steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
@@ -1481,8 +1483,18 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
       Stand::Ui::PumpUntilIdle();
       HWND page = TreePageOf(sheet);
       ASSERT_NE(page, nullptr);
-      ASSERT_TRUE(Stand::Sheets::SelectItem(page, kDejaVuSans));
+      ASSERT_TRUE(Stand::Sheets::SelectItem(page, font ? kDejaVuSans : kDefaults));
       Stand::Ui::PumpUntilIdle();
+      if (!font) {
+        HWND push = GetDlgItem(page, Stand::Sheets::kPushId);
+        ASSERT_NE(push, nullptr);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(Stand::Sheets::kPushId, BN_CLICKED), reinterpret_cast<LPARAM>(push));
+        Stand::Ui::PumpUntilIdle();
+        ASSERT_TRUE(Stand::Sheets::SelectItem(page, kDejaVuSans));
+        Stand::Ui::PumpUntilIdle();
+        EXPECT_NE(Shown(page), u"Courier") << "Defaults show the description's substitute";
+        return;
+      }
       Pick(page, font);
       EXPECT_EQ(Shown(page), font);
     }));
@@ -1501,11 +1513,37 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
   DWORD size = 0;
   ASSERT_TRUE(Qvpf::GetPrinterDataDword(printer_, u"", u"FontSubTableSize", size));
   EXPECT_EQ(size, stored.size());
-  // Another font picked, then Cancel: the table stays as stored.
-  device(false, u"Times");
-  std::vector<BYTE> after;
-  ASSERT_TRUE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", after));
-  EXPECT_EQ(after, stored);
+  // Another font picked, then Cancel; Defaults, then Cancel: the table
+  // stays as stored.
+  for (const char16_t* font : {u"Times", static_cast<const char16_t*>(nullptr)}) {
+    SCOPED_TRACE(font ? "a pick" : "Defaults");
+    device(false, font);
+    std::vector<BYTE> after;
+    ASSERT_TRUE(Qvpf::GetPrinterDataBinary(printer_, u"", u"FontSubTable", after));
+    EXPECT_EQ(after, stored);
+    ASSERT_TRUE(Qvpf::GetPrinterDataDword(printer_, u"", u"FontSubTableSize", size));
+    EXPECT_EQ(size, stored.size());
+  }
+  // The render side reads the stored pair for the face, and the sample
+  // document printed now, its text in that face, renders cleanly.
+  WCHAR* table = Rk::LoadFontSubstitutionTable(printer_);
+  ASSERT_NE(table, nullptr);
+  const WCHAR* substitute = Rk::LookupFontSubstitute(table, u"DejaVu Sans");
+  EXPECT_EQ(std::u16string(substitute ? substitute : u""), u"Courier");
+  GlobalFree(table);
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  Stand::TakeSpoolJobs();
+  const QvHost::SampleJob printed = QvHost::PrintSampleDocument(u"QV Sample");
+  ASSERT_TRUE(printed.error.empty()) << printed.error;
+  std::string job;
+  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+    if (r.jobId == printed.jobId)
+      for (const std::string& w : r.writes) job += w;
+  ASSERT_FALSE(job.empty());
+  const Qvpf::Testing::RenderedJob rendered = Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 72);
+  EXPECT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  EXPECT_EQ(rendered.pages, printed.pages);
 
   // The document sheet's Advanced tab.
   std::vector<Stand::Ui::Step> steps;
@@ -1527,6 +1565,17 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
     // The refusal's message box takes the next step.
     Pick(page, u"Offset Each Set");
     EXPECT_EQ(Shown(page), u"Off");
+    // The three buttons below the tree outlast the host's in-place controls.
+    std::vector<HWND> own;
+    EnumChildWindows(
+        page,
+        [](HWND child, LPARAM l) -> BOOL {
+          if (GetDlgCtrlID(child) > Stand::Sheets::kLastHostId) reinterpret_cast<std::vector<HWND>*>(l)->push_back(child);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&own));
+    ASSERT_EQ(own.size(), 3u);
+    for (HWND button : own) EXPECT_TRUE(IsWindowVisible(button)) << GetDlgCtrlID(button);
   }));
   steps.push_back(Stand::Ui::ClickStep(IDOK));
   steps.push_back(Stand::Ui::ClickStep(IDCANCEL));

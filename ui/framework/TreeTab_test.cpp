@@ -3,6 +3,7 @@
 // the layout, their refresh from the constraint handler, and the callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,11 +12,15 @@
 #include "FrameworkTestSupport.h"
 #include "TreeTab.h"
 #include "fonts/FontSubstitute.h"
+#include "orlib/orlib.h"
+#include "orlib/stand.h"
 #include "session.h"
 #include "stand/gdi.h"
 #include "stand/htmlhelp.h"
+#include "stand/paths.h"
 #include "stand/script.h"
 #include "stand/spooler.h"
+#include "stand/sysinfo.h"
 #include "stand/ui.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
@@ -287,6 +292,50 @@ TEST_F(TreeTabTest, TheAdvancedItemsFollowTheLayout) {
   EXPECT_EQ(own->GetFeatureAction("RESDLL"), 9);
 }
 
+// With the job monitor's library installed where the registry names it,
+// its option shows as the engine answers; the two hidden ones stay hidden.
+TEST_F(TreeTabTest, TheJobMonitorOptionShowsWhenItsLibraryIsThere) {
+  Install();
+  const std::u16string folder = u"C:\\Program Files\\Kestrova\\Jobwarden";
+  {
+    Stand::RegistrySystemScope system;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kestrova\\Jobwarden\\Wardex", 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             DWORD((folder.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(folder, &host, &error));
+  fs::create_directories(host);
+  fs::copy_file(ORLIB_FILE, fs::path(host) / Stand::ToUtf8(Orlib::kFileName), fs::copy_options::overwrite_existing);
+  Stand::Orlib::ClearCalls();
+  Make("TAB_T007_Advanced", 1);
+  // Loaded only to learn that it is there, and released at once.
+  const std::vector<std::string> calls = Stand::Orlib::Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Init(1)"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Uninit"), calls.end());
+  EXPECT_EQ(Stand::Orlib::Loaded(), 0);
+  auto* own = static_cast<CDspAdvanced*>(tab_.get())->GetOwnHandler();
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->IsJobMonitorAvailable());
+  bool seen = false;
+  for (const OPTITEM& i : tab_->GetItems()) {
+    CTreeItemInfo* info = CDspTreeTab::InfoOf(i);
+    if (!info) continue;
+    if (info->feature == "UseJobwarden") {
+      seen = true;
+      EXPECT_FALSE(i.Flags & OPTIF_HIDE);
+    }
+    if (info->feature == "RESDLL" || info->feature == "PageRegion") EXPECT_TRUE(i.Flags & OPTIF_HIDE) << info->feature;
+  }
+  EXPECT_TRUE(seen);
+}
+
 // The detail node: every document-sheet feature that no element of
 // "DOCPROP" places, in model order, one level below the node.
 TEST_F(TreeTabTest, TheDetailNodeListsExactlyTheUnplacedFeaturesOfTheSheet) {
@@ -442,6 +491,32 @@ TEST_F(TreeTabTest, RefreshFollowsTheConstraintHandler) {
   EXPECT_FALSE(Item("Paper/Output")->Flags & OPTIF_DISABLED);
   CPSUICBPARAM apply = Param(CPSUICB_REASON_APPLYNOW, nullptr);
   EXPECT_EQ(tab_->OnCallback(apply), CPSUICB_ACTION_NONE);
+}
+
+// Before 6.0 the warning icon is the layout library's 7019.
+TEST_F(TreeTabTest, TheWarningIconBeforeSixIsTheOlderOne) {
+  Stand::OsVersion old;
+  old.major = 5;
+  old.minor = 1;
+  old.build = 2600;
+  old.csd = u"Service Pack 3";
+  old.servicePackMajor = 3;
+  ASSERT_TRUE(Stand::SetOsVersion(old));
+  Install();
+  Make("TAB_T007_Advanced", 1);
+  ScriptedHandler handler(data_->GetCstHandler());
+  tab_->SetConstraintHandler(&handler);
+  handler.options["OffsetStacking"] = {{"OffsetPerCollate", 4}};
+  tab_->RefreshItems();
+  const OPTPARAM& p = Item("Offset Stacking")->pOptType->pOptParam[2];
+  HMODULE layout = data_->GetModule(u"QVSRES.DLL", 7019, RT_GROUP_ICON, 0);
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(p.Flags, OPTPF_ICONID_AS_HICON);
+  EXPECT_EQ(p.IconID, reinterpret_cast<ULONG_PTR>(
+                          LoadImageW(layout, MAKEINTRESOURCEW(7019), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED)));
+  EXPECT_NE(p.IconID, reinterpret_cast<ULONG_PTR>(
+                          LoadImageW(layout, MAKEINTRESOURCEW(7018), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED)));
+  tab_.reset();
 }
 
 // The per-user setting stays editable without permission; the printer's

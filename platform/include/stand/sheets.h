@@ -46,6 +46,10 @@ constexpr int kListId = 0x0F0A;       // TVOT_LISTBOX
 constexpr int kUnitsId = 0x0F0B;      // TVOT_UDARROW's units (its first parameter's text)
 constexpr int kRadioId = 0x0F10;      // TVOT_2STATES, _3STATES, _NSTATES_EX: + the state's index
 constexpr int kMaxRadios = 16;
+// A hidden control that the page holds from the start, as the system's page
+// template holds all of its controls: a caller's own windows, given ids
+// above the page's highest, never share an id with the host's controls.
+constexpr int kLastHostId = kRadioId + kMaxRadios;
 
 // Selects the tree row of the item at `index` of the caller's array on a
 // tree page (a page window the host made); false when the item has no row.
