@@ -358,6 +358,113 @@ TEST_F(SheetHostTest, TheSetupAndJobTabsFollowTheSamplesConstraints) {
   Stand::TakeUnscriptedPrompts();
 }
 
+// Dispatches what is waiting, bounded, and counts the refresh requests
+// (0x8001) that reach `page` on the way.
+int DispatchCountingRefreshes(HWND page) {
+  int refreshes = 0;
+  for (int i = 0; i < 1000; ++i) {
+    MSG m;
+    if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) break;
+    refreshes += m.message == 0x8001 && m.hwnd == page;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  return refreshes;
+}
+
+// A paper chosen in the paper-size box asks for one refresh, is kept in the
+// device mode's own record and prints on that paper.
+TEST_F(SheetHostTest, APaperSizeChosenInItsBoxAsksForOneRefreshAndReachesThePrintedPage) {
+  // The sheet opens on a device mode the core has merged, so its first-use
+  // settings are behind it and the next session takes the stored paper.
+  std::vector<BYTE> merged;
+  ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
+  const std::vector<BYTE> defaults = merged;
+  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged), S_OK);
+  core_->CurrentDevmode() = merged;
+  int refreshes = -1;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            HWND combo = GetDlgItem(page, 102);
+                            ASSERT_NE(combo, nullptr);
+                            ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                                                   reinterpret_cast<LPARAM>(u"A5")),
+                                      0);
+                            SendMessageW(page, WM_COMMAND, MAKEWPARAM(102, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+                            refreshes = DispatchCountingRefreshes(page);
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(ShownText(page, 102), u"A5");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(refreshes, 1);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  ASSERT_GE(result.size(), sizeof(DEVMODEW));
+  EXPECT_EQ(Public().dmPaperSize, DMPAPER_A5);
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  // The plug-in's own record, as the next session reads it.
+  QvHostTesting::Output shown = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "PaperSize"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("PaperSize = A5 "), std::string::npos) << shown.out;
+  const std::string file = Machine() + "/a5-combo.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const Qvpf::Testing::RenderedPage printed =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 100);
+  ASSERT_TRUE(printed.ok) << printed.error;
+  EXPECT_EQ(printed.diagnostics, "");
+  // 148 x 210 mm at 100 dpi.
+  EXPECT_NEAR(printed.width, 583, 1);
+  EXPECT_NEAR(printed.height, 827, 1);
+}
+
+// Without the device's disk (a copy of the sample whose site settings do
+// not fit it) a secure job is refused: the job-type box shows the normal
+// job again, and that is what OK keeps.
+TEST_F(SheetHostTest, ASecureJobIsRefusedWithoutTheDevicesDisk) {
+  const std::filesystem::path copy = Machine() + "/sample-no-disk";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+    const size_t at = cfg.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    cfg.erase(at, std::strlen(line));
+  }
+  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+  Start(copy.string());
+  QvHostTesting::Output disk = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "HardDisk"});
+  ASSERT_EQ(disk.code, 0) << disk.err;
+  EXPECT_NE(disk.out.find("HardDisk = False "), std::string::npos) << disk.out;
+
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(ShownText(page, 301), u"Normal Print");
+                            PickText(sheet, 301, u"Secure Print");
+                            EXPECT_EQ(ShownText(page, 301), u"Normal Print");
+                          }),
+                          // The refusal's message takes the first, the sheet the second.
+                          Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
+  Stand::TakeMessageBoxes();
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  const std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, u"Setting Not Allowed");
+  EXPECT_NE(shown[0].text.find(u"\"Job Type: Secure Print\" cannot be selected"), std::u16string::npos);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "JobType"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("JobType = NormalPrint "), std::string::npos) << o.out;
+}
+
 // Secure print: the job-details button follows the job type the page
 // opens with to the PIN dialog; a PIN accepted there stays, one typed and
 // cancelled is put back.
