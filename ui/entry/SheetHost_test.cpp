@@ -51,8 +51,9 @@ class SheetHostTest : public Stand::MachineTest {
     MachineTest::SetUp();
     Start(QV_SAMPLE_PRINTER_DIR);
   }
-  // The printer installed from `folder`, its core and uikit loaded.
-  void Start(const std::string& folder) {
+  // The printer installed from `folder` (on `port` when given), its core
+  // and uikit loaded.
+  void Start(const std::string& folder, const char16_t* port = nullptr) {
     plugin_.reset();
     core_.reset();
     if (printer_) ClosePrinter(printer_);
@@ -61,6 +62,7 @@ class SheetHostTest : public Stand::MachineTest {
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
     p.driverFolder = folder;
+    if (port) p.port = port;
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
     PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string name = u"QV Sample";
@@ -463,6 +465,88 @@ TEST_F(SheetHostTest, ASecureJobIsRefusedWithoutTheDevicesDisk) {
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "JobType"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("JobType = NormalPrint "), std::string::npos) << o.out;
+}
+
+// The setup tab's tray list in the sheet, on a copy of the sample whose
+// driver folder carries the stand-in device-query library: the device's
+// answers, asked while the sheet is made, fill the columns of the chosen
+// tray's row. Tray 1 reports size, type and colour, the envelope feeder a
+// size of its own only, the manual feed nothing.
+TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
+  const std::filesystem::path copy = Machine() + "/sample-trays";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string ini = Stand::ReadFile((copy / "driver.ini").string());
+  const size_t files = ini.find("DependentFiles=");
+  ASSERT_NE(files, std::string::npos);
+  ini.insert(files + std::strlen("DependentFiles="), "QVZADC.DLL, ");
+  Stand::WriteFile((copy / "driver.ini").string(), ini);
+  Stand::WriteFile((copy / "QVZADC.DLL").string(), Stand::ReadFile(QV_ADC_MODULE));
+  std::string dxds = Stand::ReadFile((copy / "qvsample.dxds").string());
+  const size_t global = dxds.find("*MaxCommonForm:");
+  ASSERT_NE(global, std::string::npos);
+  dxds.insert(global, "*DriverADCDLL: QVZADC.DLL\n");
+  // The feature set is read as a pick-one, which the sample leaves out.
+  const size_t set = dxds.find("*Feature: pfsst_FeatureSet\n{\n");
+  ASSERT_NE(set, std::string::npos);
+  dxds.insert(set + std::strlen("*Feature: pfsst_FeatureSet\n{\n"), "    *InputType: PickOne\n");
+  Stand::WriteFile((copy / "qvsample.dxds").string(), dxds);
+  Stand::WriteFile(Stand::MachinePath("qvzadc") + "/QVZADC.DLL.script",
+                   "trays 2\ntray 0 210000 297000 stationery white\ntray 0 100000 150000 - -\n");
+  // A network port: the device is asked through the query library.
+  Start(copy.string(), u"IP_10.0.0.5");
+
+  struct Row {
+    int index;
+    const char* name;
+    bool size, type;
+  };
+  const Row rows[] = {{1, "tray1", true, true}, {2, "manual", false, false}, {3, "feeder", true, false}};
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            HWND combo = GetDlgItem(page, 104);
+                            ASSERT_NE(combo, nullptr);
+                            ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 4);
+                            RECT units{71, 0, 164, 0};
+                            MapDialogRect(page, &units);
+                            RECT mid{123, 0, 0, 0};
+                            MapDialogRect(page, &mid);
+                            for (const Row& r : rows) {
+                              SCOPED_TRACE(r.name);
+                              SendMessageW(combo, CB_SETCURSEL, r.index, 0);
+                              SendMessageW(page, WM_COMMAND, MAKEWPARAM(104, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+                              Stand::Ui::PumpUntilIdle();
+                              InvalidateRect(combo, nullptr, TRUE);
+                              Stand::Ui::PumpUntilIdle();
+                              ASSERT_TRUE(Stand::Gdi::SavePng(sheet, RasterTest::BuildPath(std::string("sheet_setup_trays_") + r.name + ".png")));
+                              const Stand::Ui::Picture all = Stand::Ui::Snapshot(sheet);
+                              const RECT box = Stand::Ui::SurfaceRect(combo);
+                              // Ink: pixels darker than the field's face, inside the text field.
+                              auto inked = [&](int left, int right) {
+                                int n = 0;
+                                for (int y = box.top + 3; y < box.bottom - 3; ++y)
+                                  for (int x = box.left + left; x < box.left + right; ++x) {
+                                    const uint32_t p = all.At(x, y) & 0xFFFFFF;
+                                    n += ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+                                  }
+                                return n > 0;
+                              };
+                              // The field is narrower than the columns: the colour column
+                              // lies past its button, the type column ends at the button.
+                              const int field = box.right - box.left - GetSystemMetrics(SM_CXVSCROLL) - 2;
+                              ASSERT_LT(mid.left, field);
+                              EXPECT_TRUE(inked(2, units.left));  // every name
+                              EXPECT_EQ(inked(units.left + 14, mid.left), r.size);
+                              EXPECT_EQ(inked(mid.left, field), r.type);
+                            }
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL)});
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::TakeUnscriptedPrompts();
+  // The device was asked once, while the sheet was made.
+  const std::string calls = Stand::ReadFile(Stand::MachinePath("qvzadc") + "/QVZADC.DLL.calls");
+  EXPECT_NE(calls.find("GetInputTrayInfo 1\n"), std::string::npos) << calls;
 }
 
 // Secure print: the job-details button follows the job type the page
