@@ -470,8 +470,9 @@ TEST_F(SheetHostTest, ASecureJobIsRefusedWithoutTheDevicesDisk) {
 // The setup tab's tray list in the sheet, on a copy of the sample whose
 // driver folder carries the stand-in device-query library: the device's
 // answers, asked while the sheet is made, fill the columns of the chosen
-// tray's row. Tray 1 reports size, type and colour, the envelope feeder a
-// size of its own only, the manual feed nothing.
+// tray's row in the field and of every row in the dropped list. Tray 1
+// reports size, type and colour, the envelope feeder a size of its own
+// only, the manual feed nothing.
 TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
   const std::filesystem::path copy = Machine() + "/sample-trays";
   std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
@@ -489,6 +490,9 @@ TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
   const size_t set = dxds.find("*Feature: pfsst_FeatureSet\n{\n");
   ASSERT_NE(set, std::string::npos);
   dxds.insert(set + std::strlen("*Feature: pfsst_FeatureSet\n{\n"), "    *InputType: PickOne\n");
+  // The combo-box extension widens the dropped list to the columns.
+  dxds += "\n*Feature: pfsst_UseComboBoxExtension\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n"
+          "    *DefaultOption: On\n    *Option: Off\n    {\n    }\n    *Option: On\n    {\n    }\n}\n";
   Stand::WriteFile((copy / "qvsample.dxds").string(), dxds);
   Stand::WriteFile(Stand::MachinePath("qvzadc") + "/QVZADC.DLL.script",
                    "trays 2\ntray 0 210000 297000 stationery white\ntray 0 100000 150000 - -\n");
@@ -539,6 +543,38 @@ TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
                               EXPECT_EQ(inked(units.left + 14, mid.left), r.size);
                               EXPECT_EQ(inked(mid.left, field), r.type);
                             }
+                            // The dropped list, widened by the extension to hold every
+                            // column: the colour shows in the tray that reports one.
+                            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+                            SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            COMBOBOXINFO cbi{};
+                            cbi.cbSize = sizeof cbi;
+                            ASSERT_TRUE(GetComboBoxInfo(combo, &cbi));
+                            ASSERT_TRUE(IsWindowVisible(cbi.hwndList));
+                            ASSERT_TRUE(Stand::Gdi::SavePng(cbi.hwndList, RasterTest::BuildPath("sheet_setup_trays_list.png")));
+                            Stand::Gdi::Picture list;
+                            ASSERT_TRUE(Stand::Gdi::LoadPng(RasterTest::BuildPath("sheet_setup_trays_list.png"), &list));
+                            EXPECT_GT(list.width, Stand::Ui::SurfaceRect(combo).right - Stand::Ui::SurfaceRect(combo).left);
+                            const int rowHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+                            ASSERT_GT(rowHeight, 4);
+                            ASSERT_GE(list.height, 4 * rowHeight);
+                            // Pixels unlike the row's own background at its right end.
+                            auto marked = [&](int row, int left, int right) {
+                              const int top = 1 + row * rowHeight, bottom = top + rowHeight;
+                              const uint32_t face = list.pixels[(top + rowHeight / 2) * list.width + list.width - 2] & 0xFFFFFF;
+                              int n = 0;
+                              for (int y = top + 1; y < bottom - 1; ++y)
+                                for (int x = left; x < right; ++x) n += (list.pixels[y * list.width + x] & 0xFFFFFF) != face;
+                              return n > 0;
+                            };
+                            const int colour = list.width * 4 / 5;
+                            EXPECT_TRUE(marked(1, colour, list.width - 2));   // Tray 1: "White"
+                            EXPECT_FALSE(marked(2, units.left, list.width - 2));  // the manual feed: its name only
+                            EXPECT_TRUE(marked(3, units.left, colour));        // the feeder: its size
+                            EXPECT_FALSE(marked(3, colour, list.width - 2));  // and no colour
+                            SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+                            Stand::Ui::PumpUntilIdle();
                           }),
                           Stand::Ui::ClickStep(IDCANCEL)});
   RunDocumentSheet();
