@@ -55,8 +55,9 @@ class SheetHostTest : public Stand::MachineTest {
     MachineTest::SetUp();
     Start(QV_SAMPLE_PRINTER_DIR);
   }
-  // The printer installed from `folder`, its core and uikit loaded.
-  void Start(const std::string& folder) {
+  // The printer installed from `folder` (on `port` when given), its core
+  // and uikit loaded.
+  void Start(const std::string& folder, const char16_t* port = nullptr) {
     plugin_.reset();
     core_.reset();
     if (printer_) ClosePrinter(printer_);
@@ -65,6 +66,7 @@ class SheetHostTest : public Stand::MachineTest {
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
     p.driverFolder = folder;
+    if (port) p.port = port;
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
     PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string name = u"QV Sample";
@@ -407,6 +409,231 @@ TEST_F(SheetHostTest, TheSetupAndJobTabsFollowTheSamplesConstraints) {
   EXPECT_EQ(Public().dmDuplex, DMDUP_SIMPLEX);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   Stand::TakeUnscriptedPrompts();
+}
+
+// Dispatches what is waiting, bounded, and counts the refresh requests
+// (0x8001) that reach `page` on the way.
+int DispatchCountingRefreshes(HWND page) {
+  int refreshes = 0;
+  for (int i = 0; i < 1000; ++i) {
+    MSG m;
+    if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) break;
+    refreshes += m.message == 0x8001 && m.hwnd == page;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  return refreshes;
+}
+
+// A paper chosen in the paper-size box asks for one refresh, is kept in the
+// device mode's own record and prints on that paper.
+TEST_F(SheetHostTest, APaperSizeChosenInItsBoxAsksForOneRefreshAndReachesThePrintedPage) {
+  // The sheet opens on a device mode the core has merged, so its first-use
+  // settings are behind it and the next session takes the stored paper.
+  std::vector<BYTE> merged;
+  ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
+  const std::vector<BYTE> defaults = merged;
+  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged), S_OK);
+  core_->CurrentDevmode() = merged;
+  int refreshes = -1;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            HWND combo = GetDlgItem(page, 102);
+                            ASSERT_NE(combo, nullptr);
+                            ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                                                   reinterpret_cast<LPARAM>(u"A5")),
+                                      0);
+                            SendMessageW(page, WM_COMMAND, MAKEWPARAM(102, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+                            refreshes = DispatchCountingRefreshes(page);
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(ShownText(page, 102), u"A5");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(refreshes, 1);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  ASSERT_GE(result.size(), sizeof(DEVMODEW));
+  EXPECT_EQ(Public().dmPaperSize, DMPAPER_A5);
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  // The plug-in's own record, as the next session reads it.
+  QvHostTesting::Output shown = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "PaperSize"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("PaperSize = A5 "), std::string::npos) << shown.out;
+  const std::string file = Machine() + "/a5-combo.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const Qvpf::Testing::RenderedPage printed =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 100);
+  ASSERT_TRUE(printed.ok) << printed.error;
+  EXPECT_EQ(printed.diagnostics, "");
+  // 148 x 210 mm at 100 dpi.
+  EXPECT_NEAR(printed.width, 583, 1);
+  EXPECT_NEAR(printed.height, 827, 1);
+}
+
+// Without the device's disk (a copy of the sample whose site settings do
+// not fit it) a secure job is refused: the job-type box shows the normal
+// job again, and that is what OK keeps.
+TEST_F(SheetHostTest, ASecureJobIsRefusedWithoutTheDevicesDisk) {
+  const std::filesystem::path copy = Machine() + "/sample-no-disk";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+    const size_t at = cfg.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    cfg.erase(at, std::strlen(line));
+  }
+  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+  Start(copy.string());
+  QvHostTesting::Output disk = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "HardDisk"});
+  ASSERT_EQ(disk.code, 0) << disk.err;
+  EXPECT_NE(disk.out.find("HardDisk = False "), std::string::npos) << disk.out;
+
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(ShownText(page, 301), u"Normal Print");
+                            PickText(sheet, 301, u"Secure Print");
+                            EXPECT_EQ(ShownText(page, 301), u"Normal Print");
+                          }),
+                          // The refusal's message takes the first, the sheet the second.
+                          Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
+  Stand::TakeMessageBoxes();
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  const std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, u"Setting Not Allowed");
+  EXPECT_NE(shown[0].text.find(u"\"Job Type: Secure Print\" cannot be selected"), std::u16string::npos);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "JobType"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("JobType = NormalPrint "), std::string::npos) << o.out;
+}
+
+// The setup tab's tray list in the sheet, on a copy of the sample whose
+// driver folder carries the stand-in device-query library: the device's
+// answers, asked while the sheet is made, fill the columns of the chosen
+// tray's row in the field and of every row in the dropped list. Tray 1
+// reports size, type and colour, the envelope feeder a size of its own
+// only, the manual feed nothing.
+TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
+  const std::filesystem::path copy = Machine() + "/sample-trays";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string ini = Stand::ReadFile((copy / "driver.ini").string());
+  const size_t files = ini.find("DependentFiles=");
+  ASSERT_NE(files, std::string::npos);
+  ini.insert(files + std::strlen("DependentFiles="), "QVZADC.DLL, ");
+  Stand::WriteFile((copy / "driver.ini").string(), ini);
+  Stand::WriteFile((copy / "QVZADC.DLL").string(), Stand::ReadFile(QV_ADC_MODULE));
+  std::string dxds = Stand::ReadFile((copy / "qvsample.dxds").string());
+  const size_t global = dxds.find("*MaxCommonForm:");
+  ASSERT_NE(global, std::string::npos);
+  dxds.insert(global, "*DriverADCDLL: QVZADC.DLL\n");
+  // The feature set is read as a pick-one, which the sample leaves out.
+  const size_t set = dxds.find("*Feature: pfsst_FeatureSet\n{\n");
+  ASSERT_NE(set, std::string::npos);
+  dxds.insert(set + std::strlen("*Feature: pfsst_FeatureSet\n{\n"), "    *InputType: PickOne\n");
+  // The combo-box extension widens the dropped list to the columns.
+  dxds += "\n*Feature: pfsst_UseComboBoxExtension\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n"
+          "    *DefaultOption: On\n    *Option: Off\n    {\n    }\n    *Option: On\n    {\n    }\n}\n";
+  Stand::WriteFile((copy / "qvsample.dxds").string(), dxds);
+  Stand::WriteFile(Stand::MachinePath("qvzadc") + "/QVZADC.DLL.script",
+                   "trays 2\ntray 0 210000 297000 stationery white\ntray 0 100000 150000 - -\n");
+  // A network port: the device is asked through the query library.
+  Start(copy.string(), u"IP_10.0.0.5");
+
+  struct Row {
+    int index;
+    const char* name;
+    bool size, type;
+  };
+  const Row rows[] = {{1, "tray1", true, true}, {2, "manual", false, false}, {3, "feeder", true, false}};
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            HWND combo = GetDlgItem(page, 104);
+                            ASSERT_NE(combo, nullptr);
+                            ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 4);
+                            RECT units{71, 0, 164, 0};
+                            MapDialogRect(page, &units);
+                            RECT mid{123, 0, 0, 0};
+                            MapDialogRect(page, &mid);
+                            for (const Row& r : rows) {
+                              SCOPED_TRACE(r.name);
+                              SendMessageW(combo, CB_SETCURSEL, r.index, 0);
+                              SendMessageW(page, WM_COMMAND, MAKEWPARAM(104, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+                              Stand::Ui::PumpUntilIdle();
+                              InvalidateRect(combo, nullptr, TRUE);
+                              Stand::Ui::PumpUntilIdle();
+                              ASSERT_TRUE(Stand::Gdi::SavePng(sheet, RasterTest::BuildPath(std::string("sheet_setup_trays_") + r.name + ".png")));
+                              const Stand::Ui::Picture all = Stand::Ui::Snapshot(sheet);
+                              const RECT box = Stand::Ui::SurfaceRect(combo);
+                              // Ink: pixels darker than the field's face, inside the text field.
+                              auto inked = [&](int left, int right) {
+                                int n = 0;
+                                for (int y = box.top + 3; y < box.bottom - 3; ++y)
+                                  for (int x = box.left + left; x < box.left + right; ++x) {
+                                    const uint32_t p = all.At(x, y) & 0xFFFFFF;
+                                    n += ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+                                  }
+                                return n > 0;
+                              };
+                              // The field is narrower than the columns: the colour column
+                              // lies past its button, the type column ends at the button.
+                              const int field = box.right - box.left - GetSystemMetrics(SM_CXVSCROLL) - 2;
+                              ASSERT_LT(mid.left, field);
+                              EXPECT_TRUE(inked(2, units.left));  // every name
+                              EXPECT_EQ(inked(units.left + 14, mid.left), r.size);
+                              EXPECT_EQ(inked(mid.left, field), r.type);
+                            }
+                            // The dropped list, widened by the extension to hold every
+                            // column: the colour shows in the tray that reports one.
+                            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+                            SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            COMBOBOXINFO cbi{};
+                            cbi.cbSize = sizeof cbi;
+                            ASSERT_TRUE(GetComboBoxInfo(combo, &cbi));
+                            ASSERT_TRUE(IsWindowVisible(cbi.hwndList));
+                            ASSERT_TRUE(Stand::Gdi::SavePng(cbi.hwndList, RasterTest::BuildPath("sheet_setup_trays_list.png")));
+                            Stand::Gdi::Picture list;
+                            ASSERT_TRUE(Stand::Gdi::LoadPng(RasterTest::BuildPath("sheet_setup_trays_list.png"), &list));
+                            EXPECT_GT(list.width, Stand::Ui::SurfaceRect(combo).right - Stand::Ui::SurfaceRect(combo).left);
+                            const int rowHeight = static_cast<int>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+                            ASSERT_GT(rowHeight, 4);
+                            ASSERT_GE(list.height, 4 * rowHeight);
+                            // Pixels unlike the row's own background at its right end.
+                            auto marked = [&](int row, int left, int right) {
+                              const int top = 1 + row * rowHeight, bottom = top + rowHeight;
+                              const uint32_t face = list.pixels[(top + rowHeight / 2) * list.width + list.width - 2] & 0xFFFFFF;
+                              int n = 0;
+                              for (int y = top + 1; y < bottom - 1; ++y)
+                                for (int x = left; x < right; ++x) n += (list.pixels[y * list.width + x] & 0xFFFFFF) != face;
+                              return n > 0;
+                            };
+                            const int colour = list.width * 4 / 5;
+                            EXPECT_TRUE(marked(1, colour, list.width - 2));   // Tray 1: "White"
+                            EXPECT_FALSE(marked(2, units.left, list.width - 2));  // the manual feed: its name only
+                            EXPECT_TRUE(marked(3, units.left, colour));        // the feeder: its size
+                            EXPECT_FALSE(marked(3, colour, list.width - 2));  // and no colour
+                            SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL)});
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::TakeUnscriptedPrompts();
+  // The device was asked once, while the sheet was made.
+  const std::string calls = Stand::ReadFile(Stand::MachinePath("qvzadc") + "/QVZADC.DLL.calls");
+  EXPECT_NE(calls.find("GetInputTrayInfo 1\n"), std::string::npos) << calls;
 }
 
 // Secure print: the job-details button follows the job type the page
