@@ -215,6 +215,10 @@ TEST_F(SheetHostTest, TheFinishingPreviewFollowsTheTabsBoxes) {
          HWND preview = GetDlgItem(page, 7170);
          ASSERT_NE(preview, nullptr);
          EXPECT_TRUE(IsWindowVisible(preview));
+         // Two staples leave the sample's output bin where the rules put it.
+         WCHAR bin[64] = {};
+         GetDlgItemTextW(page, 7175, bin, 64);
+         EXPECT_EQ(std::u16string(bin), u"Pages go to the centre tray.");
          ExpectSheetGolden(sheet, "finishing_tab_sheet.png");
          // The preview's own rectangle, compared alone.
          Stand::Gdi::Picture all;
