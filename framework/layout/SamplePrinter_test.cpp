@@ -442,19 +442,19 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
                          "TAB_T010_SpecialPages", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                          "DLG_D037_AddExceptions", "TAB_T014_WatermarkForm", "DLG_D026_EditWatermark",
-                         "TAB_T003_PaperOutput", "TAB_T007_Advanced", "DLG_D043_SpecifyPage", "TAB_Options",
+                         "TAB_T003_PaperOutput", "TAB_T017_ImageQuality", "TAB_T007_Advanced", "DLG_D043_SpecifyPage", "TAB_Options",
                          "TAB_T008_AdvancedConfiguration"}));
   List tabs;
   EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
   EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput",
                         "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput",
-                        "TAB_T007_Advanced"}));
+                        "TAB_T017_ImageQuality", "TAB_T007_Advanced"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
   EXPECT_EQ(top, (List{"DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                        "DLG_D037_AddExceptions", "DLG_D043_SpecifyPage", "DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
                        "TAB_Quality", "TAB_Setup", "TAB_T003_PaperOutput", "TAB_T007_Advanced", "TAB_T010_SpecialPages",
-                       "TAB_T014_WatermarkForm"}));
+                       "TAB_T014_WatermarkForm", "TAB_T017_ImageQuality"}));
   tabs.clear();
   EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
   EXPECT_EQ(tabs, (List{"TAB_Options", "TAB_T008_AdvancedConfiguration"}));

@@ -1,7 +1,7 @@
-// The installed sample printer's finishing and quality tabs with the pixel
-// previews: the output-bin text the finishing rules settle, and the
-// mixed-size, colour-balance and image-settings dialogs opened through the
-// tabs' buttons, over the real data manager and constraint engine that the
+// The installed sample printer's finishing, quality and image-quality tabs
+// with the pixel previews: the output-bin text the finishing rules settle,
+// the mixed-size, colour-balance and image-settings dialogs opened through
+// the tabs' buttons, and the image-quality tab's own preview, over the real data manager and constraint engine that the
 // print core's plug-in opens; the dialogs are driven by scripted steps and
 // their pictures read back from the window system.
 #include <gtest/gtest.h>
@@ -270,6 +270,29 @@ TEST_F(PreviewSampleTest, ADensityOutOfRangeNamesTheFirstLineOfItsName) {
   EXPECT_EQ(Number("LowDensity_Cyan"), 0);
 }
 
+// More than half the pixels of `after` are those of `before` 50 lighter per
+// channel (clamped at 255): lightness +100 with no contrast or saturation.
+void ExpectFiftyLighter(const Stand::Gdi::Picture& before, const Stand::Gdi::Picture& after) {
+  ASSERT_EQ(before.pixels.size(), after.pixels.size());
+  ASSERT_FALSE(before.pixels.empty());
+  size_t lighter = 0;
+  for (size_t i = 0; i < before.pixels.size(); ++i) {
+    const uint32_t b = before.pixels[i], a = after.pixels[i];
+    uint32_t want = 0;
+    for (int shift : {16, 8, 0}) want |= std::min(255u, ((b >> shift) & 0xFF) + 50) << shift;
+    if (a == want && a != b) ++lighter;
+  }
+  EXPECT_GT(lighter, before.pixels.size() / 2);
+}
+
+// Types `text` into the box and leaves it, as the user does.
+void TypeAndLeave(HWND d, int item, const char16_t* text) {
+  SetFocus(GetDlgItem(d, item));
+  SetDlgItemTextW(d, item, text);
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(item, EN_KILLFOCUS), reinterpret_cast<LPARAM>(GetDlgItem(d, item)));
+  Stand::Ui::PumpUntilIdle();
+}
+
 // The quality tab's other button opens the image settings: the preview is
 // the sample's 256-colour picture, recoloured by the lightness typed in,
 // beside its scales.
@@ -282,11 +305,7 @@ TEST_F(PreviewSampleTest, TheImageSettingsPreviewFollowsTheLightness) {
                             // The scale is drawn across its control.
                             const Stand::Gdi::Picture scale = Shot(d, 7147, "sample_image_settings_scale.png");
                             EXPECT_GT(scale.width, 0);
-                            SetFocus(GetDlgItem(d, 7141));
-                            SetDlgItemTextW(d, 7141, u"100");
-                            SendMessageW(d, WM_COMMAND, MAKEWPARAM(7141, EN_KILLFOCUS),
-                                         reinterpret_cast<LPARAM>(GetDlgItem(d, 7141)));
-                            Stand::Ui::PumpUntilIdle();
+                            TypeAndLeave(d, 7141, u"100");
                           }),
                           Stand::Ui::CallStep([&](HWND d) {
                             EXPECT_EQ(Number("LightnessAll"), 100);
@@ -296,19 +315,29 @@ TEST_F(PreviewSampleTest, TheImageSettingsPreviewFollowsTheLightness) {
   Stand::Ui::Click(GetDlgItem(window_, 205));
   Stand::Ui::PumpUntilIdle();
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-  ASSERT_EQ(before.pixels.size(), after.pixels.size());
-  ASSERT_FALSE(before.pixels.empty());
-  // Every pixel of the picture is 50 lighter per channel (clamped at 255)
-  // or one of the colours the settings never change.
-  size_t lighter = 0;
-  for (size_t i = 0; i < before.pixels.size(); ++i) {
-    const uint32_t b = before.pixels[i], a = after.pixels[i];
-    uint32_t want = 0;
-    for (int shift : {16, 8, 0}) want |= std::min(255u, ((b >> shift) & 0xFF) + 50) << shift;
-    if (a == want && a != b) ++lighter;
-  }
-  EXPECT_GT(lighter, before.pixels.size() / 2);
+  ExpectFiftyLighter(before, after);
   EXPECT_EQ(Number("LightnessAll"), 100);
+}
+
+// The image-quality tab shows the same preview: it follows the lightness
+// typed into the tab's own box.
+TEST_F(PreviewSampleTest, TheImageQualityTabsPreviewFollowsItsLightnessBox) {
+  Open("TAB_T017_ImageQuality", 3224);
+  const Stand::Gdi::Picture before = Shot(window_, 7151, "sample_image_quality_0.png");
+  EXPECT_EQ(TextIn(window_, 7153), u"0");
+  TypeAndLeave(window_, 7153, u"100");
+  EXPECT_EQ(Number("LightnessAll"), 100);
+  ExpectFiftyLighter(before, Shot(window_, 7151, "sample_image_quality_100.png"));
+  // The two scales span their controls.
+  for (int scale : {7159, 7160}) {
+    RECT client{};
+    GetClientRect(GetDlgItem(window_, scale), &client);
+    const Stand::Gdi::Picture p = Shot(window_, scale, "sample_image_quality_scale.png");
+    ASSERT_EQ(p.width, client.right) << scale;
+    ASSERT_GT(p.height, 0) << scale;
+    // Drawn to the right edge, not left as the dialog's background.
+    EXPECT_NE(p.pixels[static_cast<size_t>(p.height / 2) * p.width + p.width - 2], 0xF0F0F0u) << scale;
+  }
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ class SheetHostTest : public Stand::MachineTest {
 
 const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
                               "TAB_Finishing",  "TAB_PageOutput",        "TAB_T010_SpecialPages",
-                              "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput", "TAB_T007_Advanced"};
+                              "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput", "TAB_T017_ImageQuality",
+                              "TAB_T007_Advanced"};
 constexpr int kTabCount = static_cast<int>(std::size(kTabs));
 
 void ExpectSheetGolden(HWND sheet, const std::string& name) {
