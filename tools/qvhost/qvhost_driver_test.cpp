@@ -173,6 +173,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  Corporation = \"\" [DOCPROP/TAB_T003_PaperOutput] \"Maker\": text\n"
             "  BiDirectionalCommunication = Off [DOCPROP/TAB_T003_PaperOutput] \"Communication\": *Off \"Off\", On "
             "\"On\"\n"
+            "[DOCPROP/TAB_T017_ImageQuality] \"Image Quality\"\n"
             "[DOCPROP/TAB_T007_Advanced] \"Advanced\"\n"
             "  Copies = \"1\" [DOCPROP/TAB_T007_Advanced] \"Copy Count\": text\n"
             "  OffsetStacking = Off [DOCPROP/TAB_T007_Advanced] \"Offset Stacking\": *Off \"Off\", OffsetPerPage \"Offset Each Page\", OffsetPerCollate \"Offset Each Set\"\n"

@@ -1491,7 +1491,8 @@ TEST_F(DocEventTest, TheDestinationTextNamesTheMailboxOrTheForm) {
       // The display name (the manager's stand-in name, the sample gives
       // none), string 26100 and the number.
       {"SaveToMailBox", {{"MailboxNumber", u"12"}}, u"unknown: 12"},
-      {"NormalPrint", {}, u""},
+      // The name of the sample's output bin.
+      {"NormalPrint", {}, u"Centre Tray"},
   };
   for (const Row& row : rows) {
     wide_ = row.wide;

@@ -123,7 +123,8 @@ class SheetHostTest : public Stand::MachineTest {
 
 const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
                               "TAB_Finishing",  "TAB_PageOutput",        "TAB_T010_SpecialPages",
-                              "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput", "TAB_T007_Advanced"};
+                              "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput", "TAB_T017_ImageQuality",
+                              "TAB_T007_Advanced"};
 constexpr int kTabCount = static_cast<int>(std::size(kTabs));
 
 void ExpectSheetGolden(HWND sheet, const std::string& name) {
@@ -268,6 +269,10 @@ TEST_F(SheetHostTest, TheFinishingPreviewFollowsTheTabsBoxes) {
          HWND preview = GetDlgItem(page, 7170);
          ASSERT_NE(preview, nullptr);
          EXPECT_TRUE(IsWindowVisible(preview));
+         // Two staples leave the sample's output bin where the rules put it.
+         WCHAR bin[64] = {};
+         GetDlgItemTextW(page, 7175, bin, 64);
+         EXPECT_EQ(std::u16string(bin), u"Pages go to the centre tray.");
          ExpectSheetGolden(sheet, "finishing_tab_sheet.png");
          // The preview's own rectangle, compared alone.
          Stand::Gdi::Picture all;
