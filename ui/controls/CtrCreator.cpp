@@ -9,6 +9,7 @@
 #include "EditBox.h"
 #include "FavoriteEditControls.h"
 #include "FavoriteListControls.h"
+#include "FavoriteSaveControls.h"
 #include "FavoriteTree.h"
 #include "AccountingControls.h"
 #include "AddressControls.h"
@@ -70,6 +71,7 @@ std::vector<CatalogueRow>& Rows() {
       &CreateFavoriteTreeView,
       &CreateFavoriteEditControl,
       &CreateFavoriteListControl,
+      &CreateFavoriteSaveControl,
       &CreateWatermarkEditControl,
       &CreateWatermarkTabControl,
       &CreateFinishingPreviewControl,

@@ -203,12 +203,12 @@ TEST_F(UiModuleTest, SheetsThroughTheCore) {
   call.lParam = 0;
   EXPECT_EQ(plugin_->DocumentPropertySheets(call), 0);
   // One page per tab of "DOCPROP", added through the sheet callback: the
-  // tree tab (the last) as the common UI's own page.
+  // tree tab (the ninth) as the common UI's own page.
   auto calls = Stand::TakeComPropSheetCalls();
-  ASSERT_EQ(calls.size(), 9u);
-  for (size_t i = 0; i + 1 < calls.size(); ++i)
-    EXPECT_EQ(calls[i].function, static_cast<UINT>(CPSFUNC_ADD_PROPSHEETPAGEW)) << i;
-  EXPECT_EQ(calls.back().function, static_cast<UINT>(CPSFUNC_ADD_PCOMPROPSHEETUIW));
+  ASSERT_EQ(calls.size(), 10u);
+  for (size_t i = 0; i < calls.size(); ++i)
+    EXPECT_EQ(calls[i].function, static_cast<UINT>(i == 8 ? CPSFUNC_ADD_PCOMPROPSHEETUIW : CPSFUNC_ADD_PROPSHEETPAGEW))
+        << i;
   call.reason = PROPSHEETUI_REASON_DESTROY;
   EXPECT_EQ(plugin_->DocumentPropertySheets(call), 0);
 }
