@@ -1538,6 +1538,16 @@ TEST_F(SheetHostTest, TheJobPagesSaveButtonStoresTheSheetsSettingsAsAFavourite) 
     page = ToTab(sheet, 2);
     EXPECT_EQ(ShownText(page, 306), u"Save Favourite...");
   }));
+  // Cancel writes nothing.
+  steps.push_back(Stand::Ui::ClickStep(306));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(GetDlgItem(dialog, 5801), &box));
+    Stand::Ui::TypeInto(box.hwndItem, u"Dropped");
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
   steps.push_back(Stand::Ui::ClickStep(306));
   steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
     EXPECT_EQ(Caption(dialog), u"Save Favourite");
@@ -1580,9 +1590,10 @@ TEST_F(SheetHostTest, TheJobPagesSaveButtonStoresTheSheetsSettingsAsAFavourite) 
   ASSERT_TRUE(Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample").EnumSubKeys(keys));
   std::u16string entry;
   for (const auto& k : keys) {
-    const std::u16string path =
-        u"Software\\QVPF\\QV Sample\\" + k + u"\\Favorite\\0041003500200042006f00740068002000530069006400650073";
+    const std::u16string favorites = u"Software\\QVPF\\QV Sample\\" + k + u"\\Favorite\\";
+    const std::u16string path = favorites + u"0041003500200042006f00740068002000530069006400650073";
     if (Qvpf::CCurrentUserRegAccess(path).KeyExists()) entry = path;
+    EXPECT_FALSE(Qvpf::CCurrentUserRegAccess(favorites + u"00440072006f0070007000650064").KeyExists());
   }
   ASSERT_FALSE(entry.empty());
   Qvpf::CCurrentUserRegAccess stored(entry);
