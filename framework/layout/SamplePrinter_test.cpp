@@ -209,7 +209,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "wmPreviewOrientation", "wmPreviewInColor", "UniversalEmphasisPrint", "SpecifyMargins",
                      "SpecifyMarginsPaperSize", "MarginsEntryList", "OpenStampColor", "OpenStampFont",
                      "OpenSelectBitmap", "NewWatermark", "EditWatermark", "DeleteWatermark", "WatermarkDefaults",
-                     "WatermarkFormDefaults",
+                     "WatermarkFormDefaults", "SelectWatermark",
                      // The tree tabs' settings.
                      "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage",
                      "AdvBannerBorder", "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory",
@@ -240,7 +240,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "GetTrayInfomation", "pfsst_FeedDirection", "ValidTray", "PaperSize_Tray1", "PaperDirection_Tray1",
                      "PaperType_Tray1", "PaperColor_Tray1", "PaperSize_Tray2", "PaperDirection_Tray2",
                      "PaperType_Tray2", "PaperColor_Tray2",
-                     "EditFavorites", "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation",
+                     "EditFavorites", "SaveFavorite", "DeleteSetting", "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation",
                      "BiDirectionalCommunication", "HeaderFooterLimit", "StapleInMenu", "1Staple", "PunchHoleInMenu",
                      "2Staple", "HolePunchingSettings", "ZFoldHalfSheet"}));
 
@@ -419,14 +419,14 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   Strings features;
   CDXDAccess(cached).GetValues(nullptr, "*Feature:", features);
   // 18 of watermarks, 38 of special pages and the 243 flags of their check, 29 the document
-  // events read, 6 of print-time accounting, 22 of favourites, 4 the watermark overlays read,
+  // events read, 6 of print-time accounting, 24 of favourites, 4 the watermark overlays read,
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box, 46 of the special pages' and separators' dialogs and 5 that open them, 11 of the custom forms
-  // dialog, 12 of the print-time user-details popup, 18 of watermark editing, 13 of the Paper/Output tab,
+  // dialog, 12 of the print-time user-details popup, 19 of watermark editing, 13 of the Paper/Output tab,
   // 18 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs,
   // 48 of the pixel previews and their dialogs
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 22u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 18u + 13u + 18u + 13u + 53u + 48u);
+            51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 18u + 13u + 53u + 48u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -444,19 +444,20 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
                          "TAB_T010_SpecialPages", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                          "DLG_D037_AddExceptions", "TAB_T014_WatermarkForm", "DLG_D026_EditWatermark",
-                         "TAB_T003_PaperOutput", "TAB_T017_ImageQuality", "TAB_T007_Advanced", "DLG_D043_SpecifyPage", "TAB_Options",
+                         "TAB_T003_PaperOutput", "TAB_T017_ImageQuality", "TAB_T006_LayoutWatermark", "TAB_T007_Advanced",
+                         "DLG_D043_SpecifyPage", "TAB_Options",
                          "TAB_T008_AdvancedConfiguration"}));
   List tabs;
   EXPECT_TRUE(handler.EnumTabs("DOCPROP", tabs));
   EXPECT_EQ(tabs, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "TAB_Finishing", "TAB_PageOutput",
                         "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput",
-                        "TAB_T017_ImageQuality", "TAB_T007_Advanced"}));
+                        "TAB_T017_ImageQuality", "TAB_T006_LayoutWatermark", "TAB_T007_Advanced"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
   EXPECT_EQ(top, (List{"DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                        "DLG_D037_AddExceptions", "DLG_D043_SpecifyPage", "DLG_SecurePrint", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
-                       "TAB_Quality", "TAB_Setup", "TAB_T003_PaperOutput", "TAB_T007_Advanced", "TAB_T010_SpecialPages",
-                       "TAB_T014_WatermarkForm", "TAB_T017_ImageQuality"}));
+                       "TAB_Quality", "TAB_Setup", "TAB_T003_PaperOutput", "TAB_T006_LayoutWatermark", "TAB_T007_Advanced",
+                       "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T017_ImageQuality"}));
   tabs.clear();
   EXPECT_TRUE(handler.EnumTabs("DEVPROP", tabs));
   EXPECT_EQ(tabs, (List{"TAB_Options", "TAB_T008_AdvancedConfiguration"}));

@@ -807,8 +807,8 @@ const std::set<std::string> kActionOnly = {
     "PaperMenu", "ContextHelp", "SPNoChange", "OpenAddCovers", "OpenAddInserts", "OpenAddExceptions",
     "SPIncreasePageOrder", "SPDecreasePageOrder", "CoverSelectPaper", "BackCoverSelectPaper", "InsertSelectPaper",
     "ExceptionSelectPaper", "AddCoversDefaults", "AddInsertsDefaults", "AddExceptionsDefaults", "SPPaperDefaults",
-    "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites",
-    "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation", "RegisterForm",
+    "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites", "SaveFavorite",
+    "DeleteSetting", "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation", "RegisterForm",
     "OpenQuillonSettings", "FormBrowse", "FormBrowseFilter", "FormBrowseTitle", "ProFileBrowseTitle"};
 // The tree tabs' own settings of the sample, which no printed job reads.
 const std::set<std::string> kTreeTabsOnly = {

@@ -18,6 +18,7 @@
 #include "FavoriteDialogs.h"
 #include "FavoriteEditControls.h"
 #include "FavoriteListControls.h"
+#include "FavoriteSaveControls.h"
 #include "FavoriteTree.h"
 #include "FaxToolButton.h"
 #include "FinishingPreview.h"

@@ -253,11 +253,11 @@ const CatalogueEntry kCatalogue[] = {
     BY("RBN_T006_PageLayout", 15, CRadioButtons_PageLayout, CreatePageLayoutControl),
     ROW("BTN_T006_Defaults", 15, CButton_DefaultLayoutWatermark, Button),
     // Step 16
-    PENDING("CMB_D018_SaveSettingName", 16, "CEditComboBox_Favorite_PS"),
-    PENDING("CMB_D019_LoadSettingName", 16, "CComboBox_Favorite_PS"),
+    BY("CMB_D018_SaveSettingName", 16, CEditComboBox_Favorite_PS, CreateFavoriteSaveControl),
+    BY("CMB_D019_LoadSettingName", 16, CComboBox_Favorite_PS, CreateFavoriteSaveControl),
     ROW("BTN_D018_DeleteSetting", 16, CButton_DeleteSetting, FavouriteButton),
     ROW("BTN_D019_DeleteSetting", 16, CButton_DeleteSetting, FavouriteButton),
-    PENDING("BTN_D018_SaveSetting", 16, "CButton_FavoriteOk_PS"),
+    BY("BTN_D018_SaveSetting", 16, CButton_FavoriteOk_PS, CreateFavoriteSaveControl),
     // Step 17
     BY("CMB_D022_RGBColorCorrection", 17, CComboBox_RGBColorCorrection, CreateColourControl),
     BY("CMB_D022_CMYKColorCorrection", 17, CComboBox_RGBColorCorrection, CreateColourControl),
@@ -442,8 +442,8 @@ const CatalogueEntry kCatalogue[] = {
     ROW("EDT_D048_FavoriteCommentEdit", 39, CEditBox_CommentEdit, CacheControl),
     ROW("TV_D048_FavoriteTreeView", 39, CTreeView_Favorite, CacheControl),
     // Step 40
-    PENDING("CMB_D058_SaveSettingName", 40, "CEditComboBox_Favoriate_PCLKTW"),
-    PENDING("EDT_D058_FavoriteCommentSave", 40, "CEditBox_CommentSave"),
+    BY("CMB_D058_SaveSettingName", 40, CEditComboBox_Favoriate_PCLKTW, CreateFavoriteSaveControl),
+    BY("EDT_D058_FavoriteCommentSave", 40, CEditBox_CommentSave, CreateFavoriteSaveControl),
     // Step 41
     BY("CHK_D059_BookletTrim", 41, CCheckBox_TrimWidth, CreateTrimWidthControl),
     BY("SPN_D059_TrimWidth", 41, CSpinEditBox_TrimWidth, CreateTrimWidthControl),

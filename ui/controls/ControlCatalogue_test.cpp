@@ -59,8 +59,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 // The classes whose rows wait for them. Declared here so that the check
 // below sees whether a header of the catalogue defines them by now.
 #define QV_PENDING_CLASSES(X)                                                                        \
-  X(CEditComboBox_Favorite_PS) X(CComboBox_Favorite_PS) X(CButton_FavoriteOk_PS)                      \
-  X(CEditComboBox_Favoriate_PCLKTW) X(CEditBox_CommentSave) X(CComboBox_HFFont)
+  X(CComboBox_HFFont)
 namespace Qvpf {
 #define QV_DECLARE(cls) class cls;
 QV_PENDING_CLASSES(QV_DECLARE)

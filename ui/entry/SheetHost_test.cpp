@@ -124,8 +124,9 @@ class SheetHostTest : public Stand::MachineTest {
 const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
                               "TAB_Finishing",  "TAB_PageOutput",        "TAB_T010_SpecialPages",
                               "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput", "TAB_T017_ImageQuality",
-                              "TAB_T007_Advanced"};
+                              "TAB_T006_LayoutWatermark", "TAB_T007_Advanced"};
 constexpr int kTabCount = static_cast<int>(std::size(kTabs));
+constexpr int kAdvancedTab = 8;
 
 void ExpectSheetGolden(HWND sheet, const std::string& name) {
   ASSERT_TRUE(Stand::Gdi::SavePng(sheet, RasterTest::BuildPath(name)));
@@ -1780,7 +1781,7 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
   // The document sheet's Advanced tab.
   std::vector<Stand::Ui::Step> steps;
   steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
-    ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, kTabCount - 1, 0));
+    ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, kAdvancedTab, 0));
     Stand::Ui::PumpUntilIdle();
     HWND page = TreePageOf(sheet);
     ASSERT_NE(page, nullptr);
@@ -1924,3 +1925,210 @@ TEST_F(SheetHostTest, AFormPrintedToAFileIsRegisteredFromTheWatermarkTab) {
 }
 
 }  // namespace
+
+// The layout tab tells the selected watermark in its summary; the summary
+// and its button open the menu of every watermark with New, Edit and
+// Delete. Chosen there, a watermark is the sheet's; one made through New is
+// listed after the predefined ones and deleted again through the menu.
+namespace {
+
+constexpr int kLayoutTab = 9;
+enum : int { kLayoutSummary = 7230, kLayoutButton = 7231 };
+
+// The menu the layout tab's button opens, dismissed.
+Stand::Ui::MenuRecord LayoutMenu(HWND page) {
+  Stand::Ui::TakeMenus();
+  Stand::Ui::ScriptMenuChoice(0);
+  Press(page, kLayoutButton);
+  std::vector<Stand::Ui::MenuRecord> menus = Stand::Ui::TakeMenus();
+  EXPECT_EQ(menus.size(), 1u);
+  return menus.empty() ? Stand::Ui::MenuRecord{} : menus[0];
+}
+
+const Stand::Ui::MenuItemRecord* MenuItem(const Stand::Ui::MenuRecord& menu, std::u16string_view text) {
+  for (const auto& item : menu.items)
+    if (item.text == text) return &item;
+  return nullptr;
+}
+
+std::vector<std::u16string> MenuTexts(const Stand::Ui::MenuRecord& menu) {
+  std::vector<std::u16string> out;
+  for (const auto& item : menu.items) {
+    // The first item is padded to the width of the box that opened the menu.
+    std::u16string text = item.type & MFT_SEPARATOR ? u"-" : item.text;
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    out.push_back(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SheetHostTest, TheLayoutTabsSummaryAndMenuChooseMakeAndDeleteWatermarks) {
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    HWND page = ToTab(sheet, kLayoutTab);
+    ASSERT_NE(GetDlgItem(page, kLayoutSummary), nullptr);
+    EXPECT_EQ(ShownText(page, kLayoutSummary), u"Draft");
+    Stand::Ui::MenuRecord menu = LayoutMenu(page);
+    EXPECT_EQ(MenuTexts(menu), (std::vector<std::u16string>{u"(None)", u"Draft", u"Confidential", u"Printed", u"-",
+                                                            u"New...", u"Edit...", u"Delete"}));
+    ASSERT_NE(MenuItem(menu, u"Draft"), nullptr);
+    EXPECT_EQ(MenuItem(menu, u"Draft")->state & MFS_CHECKED, UINT(MFS_CHECKED));
+    // A predefined watermark cannot be deleted.
+    ASSERT_NE(MenuItem(menu, u"Delete"), nullptr);
+    EXPECT_EQ(MenuItem(menu, u"Delete")->state & MFS_DISABLED, UINT(MFS_DISABLED));
+    EXPECT_EQ(MenuItem(menu, u"New...")->state & MFS_DISABLED, 0u);
+    ChooseFromMenu(page, kLayoutButton, u"Confidential");
+    EXPECT_EQ(ShownText(page, kLayoutSummary), u"Confidential");
+    // No watermark: the summary shows the no-watermark text.
+    ChooseFromMenu(page, kLayoutButton, u"(None)");
+    EXPECT_EQ(ShownText(page, kLayoutSummary), u"(None)");
+    // A click into the summary opens the same menu while the button is enabled.
+    Stand::Ui::TakeMenus();
+    Stand::Ui::ScriptMenuChoice(0);
+    SendMessageW(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(page, kLayoutSummary)), TRUE);
+    Stand::Ui::PumpUntilIdle();
+    std::vector<Stand::Ui::MenuRecord> opened = Stand::Ui::TakeMenus();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(MenuTexts(opened[0]), MenuTexts(menu));
+    // New, chosen from the menu, opens the edit dialog.
+    const Stand::Ui::MenuItemRecord* make = MenuItem(menu, u"New...");
+    ASSERT_NE(make, nullptr);
+    Stand::Ui::ScriptMenuChoice(make->id);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kLayoutButton));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    EXPECT_EQ(Caption(dialog), u"Edit Watermark");
+    HWND name = GetDlgItem(dialog, kWmName);
+    SetFocus(name);
+    SendMessageW(name, EM_SETSEL, 0, -1);
+    Stand::Ui::Type(u"Layout");
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    Stand::Ui::PumpUntilIdle();
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_EQ(ShownText(page, kLayoutSummary), u"Layout");
+    Stand::Ui::MenuRecord menu = LayoutMenu(page);
+    EXPECT_EQ(MenuTexts(menu), (std::vector<std::u16string>{u"(None)", u"Draft", u"Confidential", u"Printed", u"Layout",
+                                                            u"-", u"New...", u"Edit...", u"Delete"}));
+    ASSERT_NE(MenuItem(menu, u"Delete"), nullptr);
+    EXPECT_EQ(MenuItem(menu, u"Delete")->state & MFS_DISABLED, 0u);
+    // Delete asks first; confirmed, the watermark is gone and none is selected.
+    Stand::TakeMessageBoxes();
+    Stand::ScriptMessageBoxAnswer(IDOK);
+    ChooseFromMenu(page, kLayoutButton, u"Delete");
+    std::vector<Stand::MessageBoxRecord> asked = Stand::TakeMessageBoxes();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].text.find(u"Layout"), std::u16string::npos);
+    EXPECT_EQ(ShownText(page, kLayoutSummary), u"(None)");
+    EXPECT_EQ(MenuTexts(LayoutMenu(page)), (std::vector<std::u16string>{u"(None)", u"Draft", u"Confidential",
+                                                                        u"Printed", u"-", u"New...", u"Edit...", u"Delete"}));
+    ChooseFromMenu(page, kLayoutButton, u"Printed");
+    EXPECT_EQ(ShownText(page, kLayoutSummary), u"Printed");
+  }));
+  // The refreshes the last choice posted run before OK is clicked.
+  steps.push_back(Stand::Ui::CallStep([](HWND) { Stand::Ui::PumpUntilIdle(); }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  // The next sheet opens on the watermark chosen here; the deleted one is
+  // in no store.
+  std::map<std::string, std::string> next = StoredSettings();
+  EXPECT_EQ(next["wmName"], "Printed");
+  std::vector<std::u16string> keys;
+  ASSERT_TRUE(Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample").EnumSubKeys(keys));
+  for (const auto& k : keys) {
+    std::u16string type;
+    EXPECT_FALSE(Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample\\" + k + u"\\WaterMark\\004c00610079006f00750074")
+                     .GetString(u"wmType", type));
+  }
+}
+
+// The job page's save button opens the host-based core's save dialog over
+// the sheet's live settings: the name of a default favourite is refused,
+// a new one with its comment is stored under the name's hexadecimal text,
+// holding the paper and duplex chosen on the sheet.
+TEST_F(SheetHostTest, TheJobPagesSaveButtonStoresTheSheetsSettingsAsAFavourite) {
+  Stand::TakeMessageBoxes();
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    HWND page = ToTab(sheet, 0);
+    PickIn(page, 102, u"A5");
+    PickIn(page, 108, u"Long Edge");
+    page = ToTab(sheet, 2);
+    EXPECT_EQ(ShownText(page, 306), u"Save Favourite...");
+  }));
+  // Cancel writes nothing.
+  steps.push_back(Stand::Ui::ClickStep(306));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(GetDlgItem(dialog, 5801), &box));
+    Stand::Ui::TypeInto(box.hwndItem, u"Dropped");
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  steps.push_back(Stand::Ui::ClickStep(306));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    EXPECT_EQ(Caption(dialog), u"Save Favourite");
+    // No user favourite yet; the current one is a default: an empty name.
+    EXPECT_EQ(SendDlgItemMessageW(dialog, 5801, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(ShownText(dialog, 5801), u"");
+    HWND name = GetDlgItem(dialog, 5801);
+    SetFocus(name);
+    Stand::Ui::Type(u"Duplex A5");
+    Stand::Ui::PumpUntilIdle();
+    Stand::ScriptMessageBoxAnswer(IDOK);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    // Still open: the default favourite's name was refused.
+    EXPECT_EQ(Caption(dialog), u"Save Favourite");
+    std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    SetDlgItemTextW(dialog, 5801, u"");
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(GetDlgItem(dialog, 5801), &box));
+    Stand::Ui::TypeInto(box.hwndItem, u"A5 Both Sides");
+    Stand::Ui::TypeInto(GetDlgItem(dialog, 5802), u"for handouts");
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet), nullptr);
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+
+  // "A5 Both Sides" in UTF-16 big-endian hexadecimal names the subkey.
+  std::vector<std::u16string> keys;
+  ASSERT_TRUE(Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample").EnumSubKeys(keys));
+  std::u16string entry;
+  for (const auto& k : keys) {
+    const std::u16string favorites = u"Software\\QVPF\\QV Sample\\" + k + u"\\Favorite\\";
+    const std::u16string path = favorites + u"0041003500200042006f00740068002000530069006400650073";
+    if (Qvpf::CCurrentUserRegAccess(path).KeyExists()) entry = path;
+    EXPECT_FALSE(Qvpf::CCurrentUserRegAccess(favorites + u"00440072006f0070007000650064").KeyExists());
+  }
+  ASSERT_FALSE(entry.empty());
+  Qvpf::CCurrentUserRegAccess stored(entry);
+  std::u16string text;
+  EXPECT_TRUE(stored.GetString(u"Comment", text));
+  EXPECT_EQ(text, u"for handouts");
+  EXPECT_TRUE(stored.GetString(u"PaperSize", text));
+  EXPECT_EQ(text, u"A5");
+  EXPECT_TRUE(stored.GetString(u"Duplex", text));
+  EXPECT_EQ(text, u"DuplexLongEdge");
+  // Settings at their defaults leave no value.
+  EXPECT_FALSE(stored.GetString(u"Collate", text));
+}

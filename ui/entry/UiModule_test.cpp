@@ -205,7 +205,7 @@ TEST_F(UiModuleTest, SheetsThroughTheCore) {
   // One page per tab of "DOCPROP", added through the sheet callback: the
   // tree tab (the last) as the common UI's own page.
   auto calls = Stand::TakeComPropSheetCalls();
-  ASSERT_EQ(calls.size(), 10u);
+  ASSERT_EQ(calls.size(), 11u);
   for (size_t i = 0; i + 1 < calls.size(); ++i)
     EXPECT_EQ(calls[i].function, static_cast<UINT>(CPSFUNC_ADD_PROPSHEETPAGEW)) << i;
   EXPECT_EQ(calls.back().function, static_cast<UINT>(CPSFUNC_ADD_PCOMPROPSHEETUIW));

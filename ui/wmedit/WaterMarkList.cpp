@@ -55,7 +55,11 @@ HRESULT CWaterMarkList::ApplyCurrent(IDataMgr* data, bool revert) {
 
 HRESULT CWaterMarkList::Select(IDataMgr* data, const std::u16string& name) {
   ResetToDefaults(data);
-  if (name.empty()) return S_OK;
+  if (name.empty()) {
+    // No watermark, even where the defaults name one.
+    if (data) data->SetSettingW("wmName", u"");
+    return S_OK;
+  }
   if (SUCCEEDED(predefined_->Load(data, name))) return S_OK;
   if (SUCCEEDED(user_->Load(data, name))) return S_OK;
   return E_FAIL;

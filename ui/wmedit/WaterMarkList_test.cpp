@@ -75,8 +75,10 @@ TEST_F(WaterMarkListTest, PredefinedNamesAreNeitherOverwrittenNorDeleted) {
 
   // An empty name only resets; an unknown one fails with the defaults.
   model_.narrow["wmPosition"] = "TopRight";
+  model_.wide["wmName"] = u"Draft";
   EXPECT_EQ(list.Select(&data_, u""), S_OK);
   EXPECT_EQ(model_.narrow["wmPosition"], "Center");
+  EXPECT_EQ(model_.wide["wmName"], u"");
   model_.narrow["wmPosition"] = "TopRight";
   EXPECT_EQ(list.Select(&data_, u"Nowhere"), E_FAIL);
   EXPECT_EQ(model_.narrow["wmPosition"], "Center");
