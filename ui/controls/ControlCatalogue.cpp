@@ -90,17 +90,6 @@ CCtrlBase* PrinterStatus(const CatalogueEntry&, const CatalogueRequest& r) {
   return button;
 }
 
-// The save and load dialogs' controls exist only over their dialog's
-// favourites information.
-template <class T>
-CCtrlBase* FavouriteButton(const CatalogueEntry&, const CatalogueRequest& r) {
-  if (!r.dialogInfo) return nullptr;
-  auto* info = static_cast<CDspFavoriteInfo*>(r.dialogInfo);
-  T* button = new T(Owner(r), Data(r), r.dialog, r.name, r.dialogName);
-  button->SetFavoriteParts(&info->RegInfo(), &info->UIInfo());
-  return button;
-}
-
 // The edit dialog's controls keep its cache as given.
 template <class T>
 CCtrlBase* CacheButton(const CatalogueEntry&, const CatalogueRequest& r) {
@@ -255,8 +244,8 @@ const CatalogueEntry kCatalogue[] = {
     // Step 16
     BY("CMB_D018_SaveSettingName", 16, CEditComboBox_Favorite_PS, CreateFavoriteSaveControl),
     BY("CMB_D019_LoadSettingName", 16, CComboBox_Favorite_PS, CreateFavoriteSaveControl),
-    ROW("BTN_D018_DeleteSetting", 16, CButton_DeleteSetting, FavouriteButton),
-    ROW("BTN_D019_DeleteSetting", 16, CButton_DeleteSetting, FavouriteButton),
+    BY("BTN_D018_DeleteSetting", 16, CButton_DeleteSetting, CreateFavoriteSaveControl),
+    BY("BTN_D019_DeleteSetting", 16, CButton_DeleteSetting, CreateFavoriteSaveControl),
     BY("BTN_D018_SaveSetting", 16, CButton_FavoriteOk_PS, CreateFavoriteSaveControl),
     // Step 17
     BY("CMB_D022_RGBColorCorrection", 17, CComboBox_RGBColorCorrection, CreateColourControl),

@@ -223,11 +223,16 @@ void CatalogueTest::CheckObjects(const Row& row, CCtrlBase& control, void* info)
       ADD_FAILURE() << "no cache in a " << ClassOf(control);
     EXPECT_EQ(kept, info);
   } else if (objects == "favouriteparts") {
-    auto* button = dynamic_cast<CButton_DeleteSetting*>(&control);
-    ASSERT_NE(button, nullptr);
     auto* favourite = static_cast<CDspFavoriteInfo*>(info);
-    EXPECT_EQ(button->GetRegInfo(), &favourite->RegInfo());
-    EXPECT_EQ(button->GetUIInfo(), &favourite->UIInfo());
+    if (auto* button = dynamic_cast<CButton_DeleteSetting*>(&control)) {
+      EXPECT_EQ(button->GetRegInfo(), &favourite->RegInfo());
+      EXPECT_EQ(button->GetUIInfo(), &favourite->UIInfo());
+    } else if (auto* box = dynamic_cast<CEditComboBox_Favorite_PS*>(&control)) {
+      EXPECT_EQ(box->GetRegInfo(), &favourite->RegInfo());
+      EXPECT_EQ(box->GetUIInfo(), &favourite->UIInfo());
+    } else {
+      ADD_FAILURE() << "no favourites parts in a " << ClassOf(control);
+    }
   }
 }
 
@@ -415,11 +420,11 @@ TEST_F(CatalogueTest, TheSaveAndLoadDialogsNamesNeedTheirDialogInformation) {
     const char* withInfo;
   };
   const Case cases[] = {
-      {"CMB_D018_SaveSettingName", "CComboBox", "CComboBox"},  // its class is not built yet
-      {"CMB_D019_LoadSettingName", "CComboBox", "CComboBox"},
+      {"CMB_D018_SaveSettingName", "CComboBox", "CEditComboBox_Favorite_PS"},
+      {"CMB_D019_LoadSettingName", "CComboBox", "CComboBox_Favorite_PS"},
       {"BTN_D018_DeleteSetting", "CButton", "CButton_DeleteSetting"},
       {"BTN_D019_DeleteSetting", "CButton", "CButton_DeleteSetting"},
-      {"BTN_D018_SaveSetting", "CButton", "CButton"},
+      {"BTN_D018_SaveSetting", "CButton", "CButton_FavoriteOk_PS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

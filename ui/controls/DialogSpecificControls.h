@@ -78,7 +78,6 @@ class CHandlerOwningControl : public Base {
   };
 QV_PLAIN_HANDLER(CCstHandler_ProFile_RadioButtons)
 QV_PLAIN_HANDLER(CCstHandler_ProFile_ComboBox)
-QV_PLAIN_HANDLER(CCstHandler_DeleteSetting)
 #undef QV_PLAIN_HANDLER
 
 class CRadioButtons_ProFileSettings : public CHandlerOwningControl<CRadioButtons, CCstHandler_ProFile_RadioButtons> {
@@ -88,25 +87,6 @@ class CRadioButtons_ProFileSettings : public CHandlerOwningControl<CRadioButtons
 class CComboBox_ProFile : public CHandlerOwningControl<CComboBox, CCstHandler_ProFile_ComboBox> {
  public:
   using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CFavoriteRegInfo;
-class CFavoriteUIInfo;
-class CButton_DeleteSetting : public CHandlerOwningControl<CButton, CCstHandler_DeleteSetting> {
- public:
-  CButton_DeleteSetting(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
-                        const std::string& scope)
-      : CHandlerOwningControl(owner, data, dialog, name, scope) {}
-  // The two parts of its dialog's favourites information, kept, not owned.
-  void SetFavoriteParts(CFavoriteRegInfo* regInfo, CFavoriteUIInfo* uiInfo) {
-    regInfo_ = regInfo;
-    uiInfo_ = uiInfo;
-  }
-  CFavoriteRegInfo* GetRegInfo() const { return regInfo_; }
-  CFavoriteUIInfo* GetUIInfo() const { return uiInfo_; }
-
- private:
-  CFavoriteRegInfo* regInfo_ = nullptr;
-  CFavoriteUIInfo* uiInfo_ = nullptr;
 };
 
 // A header-and-footer style box shown in its own style: bold, or italic for

@@ -94,7 +94,6 @@ TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactl
       ROW(CIconicComboBox_PosterMode, CCstHandler_Poster),
       ROW(CComboBox_MarginsPaperSize, CCstHandler_PrintMarginsPaperSize),
       ROW(CComboBox_SpecifyJobOwnerName, CCstHandler_SpecifyJobOwnerName_ComboBox),
-      ROW(CButton_DeleteSetting, CCstHandler_DeleteSetting, "DLG_Test"),
 #undef ROW
   };
   for (const Row& row : rows) {
@@ -136,9 +135,7 @@ TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactl
 TEST_F(DialogSpecificControlsTest, ThePlainHandlersAnswerAsTheWrappedEngine) {
   ON_CALL(world_.cst, GetFeatureAction(::testing::_)).WillByDefault(::testing::Return(8));
   CCstHandler_ProFile_ComboBox profile(&world_.cst);
-  CCstHandler_DeleteSetting deletion(&world_.cst);
   EXPECT_EQ(profile.GetFeatureAction("Feature"), 8);
-  EXPECT_EQ(deletion.GetFeatureAction("Feature"), 8);
   EXPECT_EQ(profile.GetInnerHandler(), &world_.cst);
 }
 

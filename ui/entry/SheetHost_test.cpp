@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <string_view>
 
 #include "../../platform/gdi/raster_test_support.h"
 #include "interpreter.h"
@@ -126,7 +127,11 @@ const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job
                               "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput", "TAB_T017_ImageQuality",
                               "TAB_T006_LayoutWatermark", "TAB_T007_Advanced"};
 constexpr int kTabCount = static_cast<int>(std::size(kTabs));
-constexpr int kAdvancedTab = 8;
+constexpr int kAdvancedTab = [] {
+  for (int i = 0; i < kTabCount; ++i)
+    if (std::string_view(kTabs[i]) == "TAB_T007_Advanced") return i;
+  return -1;
+}();
 
 void ExpectSheetGolden(HWND sheet, const std::string& name) {
   ASSERT_TRUE(Stand::Gdi::SavePng(sheet, RasterTest::BuildPath(name)));

@@ -53,6 +53,9 @@ class CEditComboBox_Favorite_PS : public CEditComboBox_Favorite {
   // The text of the new-name item.
   std::u16string NewNameText() const;
   size_t StoredCount() const { return storedCount_; }
+  // The two parts of its dialog's favourites information, kept, not owned.
+  CFavoriteRegInfo* GetRegInfo() const { return reg_; }
+  CFavoriteUIInfo* GetUIInfo() const { return ui_; }
 
  protected:
   // Selects the item of that stored name, else the new-name item.
@@ -103,6 +106,9 @@ class CButton_DeleteSetting : public CButton {
       : CButton(owner, data, dialog, name, scope), reg_(reg), ui_(ui) {}
   bool Init(CToolTip* toolTip) override;
   int OnCommand(CMsgInfo& message) override;
+  // The two parts of its dialog's favourites information, kept, not owned.
+  CFavoriteRegInfo* GetRegInfo() const { return reg_; }
+  CFavoriteUIInfo* GetUIInfo() const { return ui_; }
 
  private:
   CFavoriteRegInfo* reg_;
