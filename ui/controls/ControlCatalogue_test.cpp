@@ -94,7 +94,7 @@ std::string ClassOf(const CCtrlBase& control) {
 }
 
 struct Row {
-  std::string name, cls, part, construction, dialog, suffix, scope, summary, places, divisor, conversion, autoFlag,
+  std::string name, cls, construction, dialog, suffix, scope, summary, places, divisor, conversion, autoFlag,
       direction, orientation, objects;
   int step = 0;
 };
@@ -109,9 +109,9 @@ std::vector<Row> ReadTable() {
     std::stringstream fields(line);
     std::string field;
     while (std::getline(fields, field, '\t')) c.push_back(field);
-    c.resize(16);
-    Row r{c[0], c[1], c[2], c[3], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14], c[15]};
-    r.step = std::atoi(c[4].c_str());
+    c.resize(15);
+    Row r{c[0], c[1], c[2], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11], c[12], c[13], c[14]};
+    r.step = std::atoi(c[3].c_str());
     rows.push_back(r);
   }
   return rows;
