@@ -23,6 +23,7 @@
 #include "sample_document.h"
 #include "RegisterForm.h"
 #include "ControlCatalogue.h"
+#include "WatermarkPreview.h"
 #include "DspBasic.h"
 #include "pjl/PjlJobHeader.h"
 #include "SPListModel.h"
@@ -233,11 +234,13 @@ TEST_F(SheetHostTest, ThePaperOutputTabsControlsAreTheCataloguesClasses) {
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
-// Every setting as this user's stores give it to the next sheet.
-std::map<std::string, std::string> StoredSettings() {
+// Every setting as this user's stores give it to the next sheet, over the
+// user's device mode or over `devmode` when given (as a job printed with that
+// device mode reads its settings).
+std::map<std::string, std::string> StoredSettings(const std::vector<BYTE>* devmode = nullptr) {
   QvHost::PrinterSession session("QV Sample");
   QvHost::DevmodeSource source;
-  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  Qvpf::IDataMgr& data = session.OpenSettings(devmode ? *devmode : session.LoadDevmode(&source), 2);
   std::vector<std::string> features;
   EXPECT_EQ(data.EnumFeatures(features), S_OK);
   std::map<std::string, std::string> values;
@@ -249,6 +252,18 @@ std::map<std::string, std::string> StoredSettings() {
     if (SUCCEEDED(data.GetSettingW(f, value))) values[f] = Stand::ToUtf8(value);
   }
   return values;
+}
+
+// Stores one setting for this user as a sheet's OK stores it: for a feature
+// that `qvhost set` does not offer.
+void StoreUserSetting(const std::string& feature, const std::string& option) {
+  QvHost::PrinterSession session("QV Sample");
+  // The printer's identity, which the stores are kept under.
+  ASSERT_EQ(session.InitializePrinter(), S_OK);
+  QvHost::DevmodeSource source;
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  ASSERT_EQ(data.SetValue(feature, option), S_OK);
+  ASSERT_EQ(data.StoreSettings(session.Printer(), 2), S_OK);
 }
 
 // The finishing tab's preview follows the tab's own boxes: four pages per
@@ -1508,6 +1523,7 @@ enum : int {
   kWmColour = 41007,
   kWmFont = 41008,
   kWmDialogPreview = 41012,
+  kWmHorizontal = 41038,
 };
 
 // Reddish pixels of a window's picture, inside and outside a rectangle of
@@ -1528,6 +1544,37 @@ std::pair<int, int> RedPixels(HWND window, const std::string& png, RECT inside) 
         ++out;
     }
   return {in, out};
+}
+
+// Where the painter placed the watermark it last drew in the preview `id` of
+// `dialog`: its bounding rectangle on the page, scaled to the miniature, in
+// the coordinates of `frame`'s picture, two pixels wider for the shrink.
+RECT PlacedWatermark(HWND frame, HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  // The preview keeps itself with its window, as every picture control does.
+  auto* preview = static_cast<Qvpf::CBitmapCtrl_WatermarkPreview*>(
+      reinterpret_cast<Qvpf::CBitmapCtrl*>(GetWindowLongPtrW(control, GWLP_USERDATA)));
+  RECT box{};
+  if (!preview || !preview->GetLastBoundingRect(box)) {
+    ADD_FAILURE() << "preview " << id << " placed no watermark";
+    return RECT{};
+  }
+  const POINT o = preview->GetPreviewOrigin();
+  const SIZE s = preview->GetPreviewSize();
+  const RECT& page = preview->GetPageRect();
+  if (page.right <= 0 || page.bottom <= 0) {
+    ADD_FAILURE() << "preview " << id << " has no page";
+    return RECT{};
+  }
+  const double sx = static_cast<double>(s.cx) / page.right;
+  const double sy = static_cast<double>(s.cy) / page.bottom;
+  POINT client{0, 0};
+  ClientToScreen(control, &client);
+  RECT f{};
+  GetWindowRect(frame, &f);
+  const LONG x = client.x - f.left + o.x, y = client.y - f.top + o.y;
+  return RECT{x + static_cast<LONG>(box.left * sx) - 2, y + static_cast<LONG>(box.top * sy) - 2,
+              x + static_cast<LONG>(box.right * sx) + 2, y + static_cast<LONG>(box.bottom * sy) + 2};
 }
 
 // The first page of a job `qvhost print` makes on the sample, at 150 dpi.
@@ -1552,6 +1599,8 @@ int ReddishPixels(const Qvpf::Testing::RenderedPage& page, double x0, double y0,
 
 TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the printed jobs on the sheet's A4
+  StoreUserSetting("Watermark", "User2");
+  ASSERT_EQ(StoredSettings()["Watermark"], "User2");
   LOGFONTW bold{};
   bold.lfHeight = -64;
   bold.lfWeight = 700;
@@ -1585,14 +1634,41 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   }));
   steps.push_back(Stand::Ui::ClickStep(kWmColour));
   steps.push_back(Stand::Ui::ClickStep(kWmFont));
+  // Dragged a little to the right in the preview: the painter gives a placed
+  // rectangle only for a watermark moved off its anchor.
+  std::u16string dragged;
+  steps.push_back(Stand::Ui::CallStep([&dragged](HWND dialog) {
+    HWND preview = GetDlgItem(dialog, kWmDialogPreview);
+    RECT r{};
+    GetClientRect(preview, &r);
+    const POINT from{r.right / 2, r.bottom / 2}, to{r.right / 2 + 10, r.bottom / 2};
+    auto mouse = [preview](UINT message, POINT at, bool down) {
+      POINT screen = at;
+      ClientToScreen(preview, &screen);
+      SetCursorPos(screen.x, screen.y);
+      Stand::Ui::SetKeyState(VK_LBUTTON, down);
+      SendMessageW(preview, message, down ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
+    };
+    mouse(WM_LBUTTONDOWN, from, true);
+    mouse(WM_MOUSEMOVE, to, true);
+    mouse(WM_LBUTTONUP, to, false);
+    Stand::Ui::PumpUntilIdle();
+    dragged = ShownText(dialog, kWmHorizontal);
+  }));
   steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
     Stand::Ui::PumpUntilIdle();
+    // Every red pixel of the dialog lies where the painter placed the
+    // watermark on the miniature page.
+    const RECT placed = PlacedWatermark(dialog, dialog, kWmDialogPreview);
     RECT preview{};
     GetWindowRect(GetDlgItem(dialog, kWmDialogPreview), &preview);
     RECT frame{};
     GetWindowRect(dialog, &frame);
     OffsetRect(&preview, -frame.left, -frame.top);
-    const auto [in, out] = RedPixels(dialog, "watermark_edit_dialog_sheet.png", preview);
+    RECT inPreview{};
+    EXPECT_TRUE(IntersectRect(&inPreview, &placed, &preview));
+    EXPECT_TRUE(EqualRect(&inPreview, &placed)) << "the placed watermark lies on the preview";
+    const auto [in, out] = RedPixels(dialog, "watermark_edit_dialog_sheet.png", placed);
     EXPECT_GT(in, 50);
     EXPECT_EQ(out, 0);
   }));
@@ -1604,12 +1680,8 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
     SendDlgItemMessageW(page, kWmList, LB_GETTEXT, static_cast<WPARAM>(listed), reinterpret_cast<LPARAM>(row));
     EXPECT_EQ(std::u16string(row), u"Review");
     Stand::Ui::PumpUntilIdle();
-    RECT preview{};
-    GetWindowRect(GetDlgItem(page, kWmPreview), &preview);
-    RECT frame{};
-    GetWindowRect(sheet, &frame);
-    OffsetRect(&preview, -frame.left, -frame.top);
-    const auto [in, out] = RedPixels(sheet, "watermark_tab_sheet.png", preview);
+    const RECT placed = PlacedWatermark(sheet, page, kWmPreview);
+    const auto [in, out] = RedPixels(sheet, "watermark_tab_sheet.png", placed);
     EXPECT_GT(in, 20);
     EXPECT_EQ(out, 0);
   }));
@@ -1643,6 +1715,16 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   EXPECT_EQ(value, static_cast<LONG>(RGB(255, 0, 0)));
   EXPECT_TRUE(stored.GetDword(u"wmAngle", value));
   EXPECT_EQ(value, 45);
+  // The drag's offset in whole millimetres; the offset box showed it in the
+  // sample's inches, to one decimal.
+  EXPECT_TRUE(stored.GetDword(u"wmHorizontal", value));
+  EXPECT_GT(value, 0);
+  EXPECT_EQ(value % 10, 0);
+  char inches[16];
+  std::snprintf(inches, sizeof inches, "%.1f", value / 254.0);
+  EXPECT_EQ(Stand::ToUtf8(dragged), inches);
+  EXPECT_TRUE(stored.GetDword(u"wmVertical", value));
+  EXPECT_EQ(value, 0);
   BYTE font[92] = {};
   DWORD size = sizeof font;
   ASSERT_TRUE(stored.GetBinary(u"wmLogfont", font, size));
@@ -1654,11 +1736,18 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   std::map<std::string, std::string> next = StoredSettings();
   EXPECT_EQ(next["wmName"], "Review");
   EXPECT_EQ(next["wmBorder"], "Circle");
+  // So do the settings over the device mode the sheet returned; the dialog's
+  // OK turned "Watermark" from where it started to "None".
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  ASSERT_GE(result.size(), sizeof(DEVMODEW));
+  std::map<std::string, std::string> returned = StoredSettings(&result);
+  EXPECT_EQ(returned["wmName"], "Review");
+  EXPECT_EQ(returned["wmBorder"], "Circle");
+  EXPECT_EQ(returned["wmColor"], std::to_string(RGB(255, 0, 0)));
+  EXPECT_EQ(returned["Watermark"], "None");
 
   // Printed with the accepted device mode: what the watermark adds is
   // red-tinted and lies in the middle of the page, never in its corners.
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  ASSERT_GE(result.size(), sizeof(DEVMODEW));
   PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
   ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   const Qvpf::Testing::RenderedPage with = PrintedPage("review");
@@ -1930,6 +2019,47 @@ TEST_F(SheetHostTest, AFormPrintedToAFileIsRegisteredFromTheWatermarkTab) {
 }
 
 }  // namespace
+
+// Choosing a watermark in the watermark tab's list turns "Watermark" to
+// "None" through the constraint engine, from whatever option it had: a sheet
+// closed without a choice keeps the option, one with a choice returns a
+// device mode whose settings carry the chosen name and "None".
+TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
+  StoreUserSetting("Watermark", "User3");
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = ToTab(sheet, kWatermarkTab);
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_GE(SendDlgItemMessageW(page, kWmList, LB_GETCOUNT, 0, 0), 4);
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<BYTE> kept = core_->CurrentDevmode();
+  std::map<std::string, std::string> before = StoredSettings(&kept);
+  EXPECT_EQ(before["Watermark"], "User3");
+  EXPECT_EQ(before["wmName"], "Draft");
+
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = ToTab(sheet, kWatermarkTab);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND list = GetDlgItem(page, kWmList);
+                            const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                            reinterpret_cast<LPARAM>(u"Confidential"));
+                            ASSERT_GT(at, 0);
+                            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+                            SendMessageW(page, WM_COMMAND, MAKEWPARAM(kWmList, LBN_SELCHANGE),
+                                         reinterpret_cast<LPARAM>(list));
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  std::map<std::string, std::string> after = StoredSettings(&result);
+  EXPECT_EQ(after["Watermark"], "None");
+  EXPECT_EQ(after["wmName"], "Confidential");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
 
 // The layout tab tells the selected watermark in its summary; the summary
 // and its button open the menu of every watermark with New, Edit and
