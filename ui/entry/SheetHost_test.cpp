@@ -74,7 +74,10 @@ class SheetHostTest : public Stand::MachineTest {
     std::u16string name = u"QV Sample";
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &d));
     std::string error;
-    core_ = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, folder + "/qvsample.gpd", &error);
+    // The PostScript sibling brings its own core description.
+    const bool postScript = std::filesystem::exists(folder + "/qvsampleps.ppd");
+    core_ = postScript ? Stand::PrintCore::FromFile(Stand::CoreKind::PostScript, folder + "/qvsampleps.ppd", &error)
+                       : Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, folder + "/qvsample.gpd", &error);
     ASSERT_TRUE(core_) << error;
     core_->SetPrinter(printer_, nullptr, u"QV Sample");
     HRESULT hr = E_FAIL;
@@ -2266,4 +2269,109 @@ TEST_F(SheetHostTest, TheJobPagesSaveButtonStoresTheSheetsSettingsAsAFavourite) 
   EXPECT_EQ(text, u"DuplexLongEdge");
   // Settings at their defaults leave no value.
   EXPECT_FALSE(stored.GetString(u"Collate", text));
+}
+
+// The items of a combo box.
+std::vector<std::u16string> ComboTexts(HWND dialog, int id) {
+  std::vector<std::u16string> out;
+  const LRESULT n = SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    WCHAR text[128] = {};
+    if (SendDlgItemMessageW(dialog, id, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < 127)
+      SendDlgItemMessageW(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+// Under the PostScript core the job page's save button opens the core's save
+// dialog and the paper and output page's load button its load dialog. A
+// paper saved under a name comes back when that name is loaded after the
+// paper was changed again, and the favourite lies under its hexadecimal
+// name beside the default favourites the lists show first.
+TEST_F(SheetHostTest, ThePostScriptCoresSaveAndLoadDialogsKeepAndBringBackTheSettings) {
+  Start(QV_SAMPLE_PS_PRINTER_DIR);
+  constexpr int kPaperOutputTab = static_cast<int>(
+      std::find(std::begin(kTabs), std::end(kTabs), std::string_view("TAB_T003_PaperOutput")) - std::begin(kTabs));
+  enum : int { kPaper = 102, kSave = 306, kLoad = 7009, kSaveName = 1801, kLoadName = 1901 };
+  Stand::TakeMessageBoxes();
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    HWND page = ToTab(sheet, kPaperOutputTab);
+    EXPECT_EQ(ShownText(page, kLoad), u"Load Settings...");
+    PickIn(ToTab(sheet, 0), kPaper, u"A5");
+    page = ToTab(sheet, 2);
+    EXPECT_EQ(ShownText(page, kSave), u"Save Settings...");
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kSave));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    EXPECT_EQ(Caption(dialog), u"Save Settings");
+    // The three default favourites, then the new-name item, which the box
+    // starts on.
+    const std::vector<std::u16string> listed = ComboTexts(dialog, kSaveName);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(ShownText(dialog, kSaveName), listed[3]);
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(GetDlgItem(dialog, kSaveName), &box));
+    SetWindowTextW(box.hwndItem, u"");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kSaveName, CBN_EDITUPDATE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, kSaveName)));
+    Stand::Ui::PumpUntilIdle();
+    // No name to confirm yet.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    Stand::Ui::TypeInto(box.hwndItem, u"Mine");
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+    PickIn(ToTab(sheet, 0), kPaper, u"A4");
+    HWND page = ToTab(sheet, kPaperOutputTab);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kLoad)));
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kLoad));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    EXPECT_EQ(Caption(dialog), u"Load Settings");
+    // The stored names with the new one last, then the new-name item.
+    const std::vector<std::u16string> listed = ComboTexts(dialog, kLoadName);
+    ASSERT_EQ(listed.size(), 5u);
+    HWND combo = GetDlgItem(dialog, kLoadName);
+    const LRESULT at =
+        SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Mine"));
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at, 4);
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kLoadName, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+    EXPECT_EQ(ShownText(ToTab(sheet, 0), kPaper), u"A5");
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  EXPECT_EQ(Public().dmPaperSize, DMPAPER_A5);
+
+  // "Mine" in UTF-16 big-endian hexadecimal names the favourite's subkey.
+  std::vector<std::u16string> keys;
+  ASSERT_TRUE(Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample").EnumSubKeys(keys));
+  std::u16string entry;
+  for (const auto& k : keys) {
+    const std::u16string path = u"Software\\QVPF\\QV Sample\\" + k + u"\\Favorite\\004d0069006e0065";
+    if (Qvpf::CCurrentUserRegAccess(path).KeyExists()) entry = path;
+  }
+  ASSERT_FALSE(entry.empty());
+  // The core keeps the paper as its own feature and as the public field.
+  Qvpf::CCurrentUserRegAccess stored(entry);
+  std::u16string text;
+  EXPECT_TRUE(stored.GetString(u"PageSize", text));
+  EXPECT_EQ(text, u"A5");
+  EXPECT_TRUE(stored.GetString(u"dmPaperSize", text));
+  EXPECT_EQ(text, u"11");
 }
