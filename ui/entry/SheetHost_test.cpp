@@ -23,6 +23,7 @@
 #include "sample_document.h"
 #include "RegisterForm.h"
 #include "ControlCatalogue.h"
+#include "WatermarkPreview.h"
 #include "DspBasic.h"
 #include "pjl/PjlJobHeader.h"
 #include "SPListModel.h"
@@ -73,7 +74,10 @@ class SheetHostTest : public Stand::MachineTest {
     std::u16string name = u"QV Sample";
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &d));
     std::string error;
-    core_ = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, folder + "/qvsample.gpd", &error);
+    // The PostScript sibling brings its own core description.
+    const bool postScript = std::filesystem::exists(folder + "/qvsampleps.ppd");
+    core_ = postScript ? Stand::PrintCore::FromFile(Stand::CoreKind::PostScript, folder + "/qvsampleps.ppd", &error)
+                       : Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, folder + "/qvsample.gpd", &error);
     ASSERT_TRUE(core_) << error;
     core_->SetPrinter(printer_, nullptr, u"QV Sample");
     HRESULT hr = E_FAIL;
@@ -233,11 +237,13 @@ TEST_F(SheetHostTest, ThePaperOutputTabsControlsAreTheCataloguesClasses) {
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
-// Every setting as this user's stores give it to the next sheet.
-std::map<std::string, std::string> StoredSettings() {
+// Every setting as this user's stores give it to the next sheet, over the
+// user's device mode or over `devmode` when given (as a job printed with that
+// device mode reads its settings).
+std::map<std::string, std::string> StoredSettings(const std::vector<BYTE>* devmode = nullptr) {
   QvHost::PrinterSession session("QV Sample");
   QvHost::DevmodeSource source;
-  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  Qvpf::IDataMgr& data = session.OpenSettings(devmode ? *devmode : session.LoadDevmode(&source), 2);
   std::vector<std::string> features;
   EXPECT_EQ(data.EnumFeatures(features), S_OK);
   std::map<std::string, std::string> values;
@@ -249,6 +255,18 @@ std::map<std::string, std::string> StoredSettings() {
     if (SUCCEEDED(data.GetSettingW(f, value))) values[f] = Stand::ToUtf8(value);
   }
   return values;
+}
+
+// Stores one setting for this user as a sheet's OK stores it: for a feature
+// that `qvhost set` does not offer.
+void StoreUserSetting(const std::string& feature, const std::string& option) {
+  QvHost::PrinterSession session("QV Sample");
+  // The printer's identity, which the stores are kept under.
+  ASSERT_EQ(session.InitializePrinter(), S_OK);
+  QvHost::DevmodeSource source;
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  ASSERT_EQ(data.SetValue(feature, option), S_OK);
+  ASSERT_EQ(data.StoreSettings(session.Printer(), 2), S_OK);
 }
 
 // The finishing tab's preview follows the tab's own boxes: four pages per
@@ -1508,6 +1526,7 @@ enum : int {
   kWmColour = 41007,
   kWmFont = 41008,
   kWmDialogPreview = 41012,
+  kWmHorizontal = 41038,
 };
 
 // Reddish pixels of a window's picture, inside and outside a rectangle of
@@ -1528,6 +1547,37 @@ std::pair<int, int> RedPixels(HWND window, const std::string& png, RECT inside) 
         ++out;
     }
   return {in, out};
+}
+
+// Where the painter placed the watermark it last drew in the preview `id` of
+// `dialog`: its bounding rectangle on the page, scaled to the miniature, in
+// the coordinates of `frame`'s picture, two pixels wider for the shrink.
+RECT PlacedWatermark(HWND frame, HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  // The preview keeps itself with its window, as every picture control does.
+  auto* preview = static_cast<Qvpf::CBitmapCtrl_WatermarkPreview*>(
+      reinterpret_cast<Qvpf::CBitmapCtrl*>(GetWindowLongPtrW(control, GWLP_USERDATA)));
+  RECT box{};
+  if (!preview || !preview->GetLastBoundingRect(box)) {
+    ADD_FAILURE() << "preview " << id << " placed no watermark";
+    return RECT{};
+  }
+  const POINT o = preview->GetPreviewOrigin();
+  const SIZE s = preview->GetPreviewSize();
+  const RECT& page = preview->GetPageRect();
+  if (page.right <= 0 || page.bottom <= 0) {
+    ADD_FAILURE() << "preview " << id << " has no page";
+    return RECT{};
+  }
+  const double sx = static_cast<double>(s.cx) / page.right;
+  const double sy = static_cast<double>(s.cy) / page.bottom;
+  POINT client{0, 0};
+  ClientToScreen(control, &client);
+  RECT f{};
+  GetWindowRect(frame, &f);
+  const LONG x = client.x - f.left + o.x, y = client.y - f.top + o.y;
+  return RECT{x + static_cast<LONG>(box.left * sx) - 2, y + static_cast<LONG>(box.top * sy) - 2,
+              x + static_cast<LONG>(box.right * sx) + 2, y + static_cast<LONG>(box.bottom * sy) + 2};
 }
 
 // The first page of a job `qvhost print` makes on the sample, at 150 dpi.
@@ -1552,6 +1602,8 @@ int ReddishPixels(const Qvpf::Testing::RenderedPage& page, double x0, double y0,
 
 TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the printed jobs on the sheet's A4
+  StoreUserSetting("Watermark", "User2");
+  ASSERT_EQ(StoredSettings()["Watermark"], "User2");
   LOGFONTW bold{};
   bold.lfHeight = -64;
   bold.lfWeight = 700;
@@ -1585,14 +1637,41 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   }));
   steps.push_back(Stand::Ui::ClickStep(kWmColour));
   steps.push_back(Stand::Ui::ClickStep(kWmFont));
+  // Dragged a little to the right in the preview: the painter gives a placed
+  // rectangle only for a watermark moved off its anchor.
+  std::u16string dragged;
+  steps.push_back(Stand::Ui::CallStep([&dragged](HWND dialog) {
+    HWND preview = GetDlgItem(dialog, kWmDialogPreview);
+    RECT r{};
+    GetClientRect(preview, &r);
+    const POINT from{r.right / 2, r.bottom / 2}, to{r.right / 2 + 10, r.bottom / 2};
+    auto mouse = [preview](UINT message, POINT at, bool down) {
+      POINT screen = at;
+      ClientToScreen(preview, &screen);
+      SetCursorPos(screen.x, screen.y);
+      Stand::Ui::SetKeyState(VK_LBUTTON, down);
+      SendMessageW(preview, message, down ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
+    };
+    mouse(WM_LBUTTONDOWN, from, true);
+    mouse(WM_MOUSEMOVE, to, true);
+    mouse(WM_LBUTTONUP, to, false);
+    Stand::Ui::PumpUntilIdle();
+    dragged = ShownText(dialog, kWmHorizontal);
+  }));
   steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
     Stand::Ui::PumpUntilIdle();
+    // Every red pixel of the dialog lies where the painter placed the
+    // watermark on the miniature page.
+    const RECT placed = PlacedWatermark(dialog, dialog, kWmDialogPreview);
     RECT preview{};
     GetWindowRect(GetDlgItem(dialog, kWmDialogPreview), &preview);
     RECT frame{};
     GetWindowRect(dialog, &frame);
     OffsetRect(&preview, -frame.left, -frame.top);
-    const auto [in, out] = RedPixels(dialog, "watermark_edit_dialog_sheet.png", preview);
+    RECT inPreview{};
+    EXPECT_TRUE(IntersectRect(&inPreview, &placed, &preview));
+    EXPECT_TRUE(EqualRect(&inPreview, &placed)) << "the placed watermark lies on the preview";
+    const auto [in, out] = RedPixels(dialog, "watermark_edit_dialog_sheet.png", placed);
     EXPECT_GT(in, 50);
     EXPECT_EQ(out, 0);
   }));
@@ -1604,12 +1683,8 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
     SendDlgItemMessageW(page, kWmList, LB_GETTEXT, static_cast<WPARAM>(listed), reinterpret_cast<LPARAM>(row));
     EXPECT_EQ(std::u16string(row), u"Review");
     Stand::Ui::PumpUntilIdle();
-    RECT preview{};
-    GetWindowRect(GetDlgItem(page, kWmPreview), &preview);
-    RECT frame{};
-    GetWindowRect(sheet, &frame);
-    OffsetRect(&preview, -frame.left, -frame.top);
-    const auto [in, out] = RedPixels(sheet, "watermark_tab_sheet.png", preview);
+    const RECT placed = PlacedWatermark(sheet, page, kWmPreview);
+    const auto [in, out] = RedPixels(sheet, "watermark_tab_sheet.png", placed);
     EXPECT_GT(in, 20);
     EXPECT_EQ(out, 0);
   }));
@@ -1643,6 +1718,16 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   EXPECT_EQ(value, static_cast<LONG>(RGB(255, 0, 0)));
   EXPECT_TRUE(stored.GetDword(u"wmAngle", value));
   EXPECT_EQ(value, 45);
+  // The drag's offset in whole millimetres; the offset box showed it in the
+  // sample's inches, to one decimal.
+  EXPECT_TRUE(stored.GetDword(u"wmHorizontal", value));
+  EXPECT_GT(value, 0);
+  EXPECT_EQ(value % 10, 0);
+  char inches[16];
+  std::snprintf(inches, sizeof inches, "%.1f", value / 254.0);
+  EXPECT_EQ(Stand::ToUtf8(dragged), inches);
+  EXPECT_TRUE(stored.GetDword(u"wmVertical", value));
+  EXPECT_EQ(value, 0);
   BYTE font[92] = {};
   DWORD size = sizeof font;
   ASSERT_TRUE(stored.GetBinary(u"wmLogfont", font, size));
@@ -1654,11 +1739,18 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   std::map<std::string, std::string> next = StoredSettings();
   EXPECT_EQ(next["wmName"], "Review");
   EXPECT_EQ(next["wmBorder"], "Circle");
+  // So do the settings over the device mode the sheet returned; the dialog's
+  // OK turned "Watermark" from where it started to "None".
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  ASSERT_GE(result.size(), sizeof(DEVMODEW));
+  std::map<std::string, std::string> returned = StoredSettings(&result);
+  EXPECT_EQ(returned["wmName"], "Review");
+  EXPECT_EQ(returned["wmBorder"], "Circle");
+  EXPECT_EQ(returned["wmColor"], std::to_string(RGB(255, 0, 0)));
+  EXPECT_EQ(returned["Watermark"], "None");
 
   // Printed with the accepted device mode: what the watermark adds is
   // red-tinted and lies in the middle of the page, never in its corners.
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  ASSERT_GE(result.size(), sizeof(DEVMODEW));
   PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
   ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   const Qvpf::Testing::RenderedPage with = PrintedPage("review");
@@ -1931,6 +2023,47 @@ TEST_F(SheetHostTest, AFormPrintedToAFileIsRegisteredFromTheWatermarkTab) {
 
 }  // namespace
 
+// Choosing a watermark in the watermark tab's list turns "Watermark" to
+// "None" through the constraint engine, from whatever option it had: a sheet
+// closed without a choice keeps the option, one with a choice returns a
+// device mode whose settings carry the chosen name and "None".
+TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
+  StoreUserSetting("Watermark", "User3");
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = ToTab(sheet, kWatermarkTab);
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_GE(SendDlgItemMessageW(page, kWmList, LB_GETCOUNT, 0, 0), 4);
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<BYTE> kept = core_->CurrentDevmode();
+  std::map<std::string, std::string> before = StoredSettings(&kept);
+  EXPECT_EQ(before["Watermark"], "User3");
+  EXPECT_EQ(before["wmName"], "Draft");
+
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = ToTab(sheet, kWatermarkTab);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND list = GetDlgItem(page, kWmList);
+                            const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                            reinterpret_cast<LPARAM>(u"Confidential"));
+                            ASSERT_GT(at, 0);
+                            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+                            SendMessageW(page, WM_COMMAND, MAKEWPARAM(kWmList, LBN_SELCHANGE),
+                                         reinterpret_cast<LPARAM>(list));
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  std::map<std::string, std::string> after = StoredSettings(&result);
+  EXPECT_EQ(after["Watermark"], "None");
+  EXPECT_EQ(after["wmName"], "Confidential");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
 // The layout tab tells the selected watermark in its summary; the summary
 // and its button open the menu of every watermark with New, Edit and
 // Delete. Chosen there, a watermark is the sheet's; one made through New is
@@ -2136,4 +2269,109 @@ TEST_F(SheetHostTest, TheJobPagesSaveButtonStoresTheSheetsSettingsAsAFavourite) 
   EXPECT_EQ(text, u"DuplexLongEdge");
   // Settings at their defaults leave no value.
   EXPECT_FALSE(stored.GetString(u"Collate", text));
+}
+
+// The items of a combo box.
+std::vector<std::u16string> ComboTexts(HWND dialog, int id) {
+  std::vector<std::u16string> out;
+  const LRESULT n = SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    WCHAR text[128] = {};
+    if (SendDlgItemMessageW(dialog, id, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < 127)
+      SendDlgItemMessageW(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+// Under the PostScript core the job page's save button opens the core's save
+// dialog and the paper and output page's load button its load dialog. A
+// paper saved under a name comes back when that name is loaded after the
+// paper was changed again, and the favourite lies under its hexadecimal
+// name beside the default favourites the lists show first.
+TEST_F(SheetHostTest, ThePostScriptCoresSaveAndLoadDialogsKeepAndBringBackTheSettings) {
+  Start(QV_SAMPLE_PS_PRINTER_DIR);
+  constexpr int kPaperOutputTab = static_cast<int>(
+      std::find(std::begin(kTabs), std::end(kTabs), std::string_view("TAB_T003_PaperOutput")) - std::begin(kTabs));
+  enum : int { kPaper = 102, kSave = 306, kLoad = 7009, kSaveName = 1801, kLoadName = 1901 };
+  Stand::TakeMessageBoxes();
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    HWND page = ToTab(sheet, kPaperOutputTab);
+    EXPECT_EQ(ShownText(page, kLoad), u"Load Settings...");
+    PickIn(ToTab(sheet, 0), kPaper, u"A5");
+    page = ToTab(sheet, 2);
+    EXPECT_EQ(ShownText(page, kSave), u"Save Settings...");
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kSave));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    EXPECT_EQ(Caption(dialog), u"Save Settings");
+    // The three default favourites, then the new-name item, which the box
+    // starts on.
+    const std::vector<std::u16string> listed = ComboTexts(dialog, kSaveName);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(ShownText(dialog, kSaveName), listed[3]);
+    COMBOBOXINFO box{};
+    box.cbSize = sizeof box;
+    ASSERT_TRUE(GetComboBoxInfo(GetDlgItem(dialog, kSaveName), &box));
+    SetWindowTextW(box.hwndItem, u"");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kSaveName, CBN_EDITUPDATE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, kSaveName)));
+    Stand::Ui::PumpUntilIdle();
+    // No name to confirm yet.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    Stand::Ui::TypeInto(box.hwndItem, u"Mine");
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+    PickIn(ToTab(sheet, 0), kPaper, u"A4");
+    HWND page = ToTab(sheet, kPaperOutputTab);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kLoad)));
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kLoad));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    EXPECT_EQ(Caption(dialog), u"Load Settings");
+    // The stored names with the new one last, then the new-name item.
+    const std::vector<std::u16string> listed = ComboTexts(dialog, kLoadName);
+    ASSERT_EQ(listed.size(), 5u);
+    HWND combo = GetDlgItem(dialog, kLoadName);
+    const LRESULT at =
+        SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"Mine"));
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at, 4);
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kLoadName, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+    EXPECT_EQ(ShownText(ToTab(sheet, 0), kPaper), u"A5");
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDOK));
+  Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  EXPECT_EQ(Public().dmPaperSize, DMPAPER_A5);
+
+  // "Mine" in UTF-16 big-endian hexadecimal names the favourite's subkey.
+  std::vector<std::u16string> keys;
+  ASSERT_TRUE(Qvpf::CCurrentUserRegAccess(u"Software\\QVPF\\QV Sample").EnumSubKeys(keys));
+  std::u16string entry;
+  for (const auto& k : keys) {
+    const std::u16string path = u"Software\\QVPF\\QV Sample\\" + k + u"\\Favorite\\004d0069006e0065";
+    if (Qvpf::CCurrentUserRegAccess(path).KeyExists()) entry = path;
+  }
+  ASSERT_FALSE(entry.empty());
+  // The core keeps the paper as its own feature and as the public field.
+  Qvpf::CCurrentUserRegAccess stored(entry);
+  std::u16string text;
+  EXPECT_TRUE(stored.GetString(u"PageSize", text));
+  EXPECT_EQ(text, u"A5");
+  EXPECT_TRUE(stored.GetString(u"dmPaperSize", text));
+  EXPECT_EQ(text, u"11");
 }

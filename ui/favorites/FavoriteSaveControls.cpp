@@ -71,6 +71,9 @@ void CEditComboBox_Favorite_PS::SelectByName(const std::u16string& name) {
   for (size_t i = 0; i < storedCount_ && !name.empty(); ++i)
     if (ItemText(window_, static_cast<LRESULT>(i)) == name) index = static_cast<LRESULT>(i);
   SendMessageW(window_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  // Selecting the new-name item puts its text into the edit part: a new
+  // name typed there would be lost, and OK would then find no name.
+  if (index == static_cast<LRESULT>(storedCount_) && !name.empty() && GetEditWindow()) SetText(name);
 }
 
 void CEditComboBox_Favorite_PS::SetSettingNameFromIndex(LRESULT index) {

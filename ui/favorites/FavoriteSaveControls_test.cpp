@@ -183,11 +183,19 @@ TEST_F(FavoriteSaveControlsTest, ThePostScriptSaveBoxListsTheStoredNamesAndTheBu
   Leave("CMB_D018_SaveSettingName", 1801);
   EXPECT_EQ(Captions(), (std::vector<std::u16string>{u"#4016"}));
   EXPECT_EQ(world_.wide["SettingName"], u"");
-  // A good name left becomes the name worked on.
+  // A good name left becomes the name worked on; the box keeps showing it
+  // (not the new-name item it selects), so OK still finds it.
   Type("CMB_D018_SaveSettingName", 1801, u"Fresh");
   Leave("CMB_D018_SaveSettingName", 1801);
   EXPECT_TRUE(Captions().empty());
   EXPECT_EQ(world_.wide["SettingName"], u"Fresh");
+  EXPECT_EQ(Text(1801), u"Fresh");
+  {
+    CMsgInfo ok(WM_COMMAND, IDOK, 0, dialog_);
+    EXPECT_TRUE(Control("CMB_D018_SaveSettingName").Validate(ok));
+    EXPECT_TRUE(Captions().empty());
+    EXPECT_EQ(world_.wide["SettingName"], u"Fresh");
+  }
   // OK validates the box: blanks are refused there too.
   SetDlgItemTextW(dialog_, 1801, u"  ");
   Stand::ScriptMessageBoxAnswer(IDOK);
