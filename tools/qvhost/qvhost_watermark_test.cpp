@@ -524,6 +524,16 @@ class QvHostFaxCoverTest : public QvHostWatermarkTest {
   }
 };
 
+// The sibling's own entries take the family's names, as the sample's do:
+// its features and options read as their strings, never as the name itself.
+TEST_F(QvHostFaxCoverTest, TheSiblingsFeaturesReadAsTheirNames) {
+  Output o = Qv({"show", "--printer", kFaxPrinter});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.find("QVS_STR"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\"Fax Kit\""), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("\"Not Installed\""), std::string::npos) << o.out;
+}
+
 // The library returns an A4 cover with the recipient list and the sender
 // block: the job carries the cover page whole before the document's first
 // page, and the interpreter prints it as a page of its own.
