@@ -14,6 +14,7 @@
 #include "stand/script.h"
 #include "stand/spooler.h"
 #include "util/StringUtil.h"
+#include "win/prsht.h"
 
 namespace Qvpf {
 namespace {
@@ -380,6 +381,27 @@ TEST_F(BookletSampleTest, TheAdvancedPaperSelectionShowsItsPaperAndTheZoomText) 
   Stand::Ui::PumpUntilIdle();
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_EQ(Value("PaperSize"), "A4");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// The edge-erase page, the one page of the sheet the page-output tab opens:
+// open while it is active, closed when OK leaves it, its value stored. (A
+// refused value that keeps the page is shown over table-served settings.)
+TEST_F(BookletSampleTest, TheEdgeErasePageSaysItIsOpenUntilItIsLeft) {
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(Value("IsOpenEdgeErasePropPage"), "True");
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            ASSERT_NE(page, nullptr);
+                            SetDlgItemTextW(page, 7661, u"20");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7499));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Value("IsOpenEdgeErasePropPage"), "False");
+  EXPECT_EQ(Number("EdgeEraseWidth"), 20);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
