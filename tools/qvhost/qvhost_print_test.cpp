@@ -633,6 +633,51 @@ TEST_F(QvHostPrintTest, ThePagesPerSheetAndTheBookletReachTheHeader) {
   }
 }
 
+// How a finished booklet is divided reaches the render side: the header's
+// division lines, the closing information's booklet type with its subset
+// size, and a stream the interpreter reads.
+TEST_F(QvHostPrintTest, TheBookletsSubsetsReachTheHeaderAndTheClosingInformation) {
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* divide;
+    const char* sheets;
+    const char* bklt;
+    const char* bkdn;  // none: empty
+    const char* info;
+  } cases[] = {
+      {"NoSubsets", "5", "NONEDIVIDE", "", "BOOKLETTYPE=TYPE[NONEDIVIDE]"},
+      // The device's maximum, "Max_3".
+      {"AutoSubsets", "5", "AUTODIVIDE", "3", "BOOKLETTYPE=TYPE[AUTODIVIDE]:THRESHOLD[3]"},
+      {"CustomSubsets", "2", "MANUALDIVIDE", "2", "BOOKLETTYPE=TYPE[MANUALDIVIDE]:THRESHOLD[2]"},
+  };
+  const std::string file = Machine() + "/subsets.pxl";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.divide);
+    ASSERT_EQ(Qv({"set", "PageLayout=Booklet", "BookletFinishing=FoldAndStaple", std::string("Divide=") + c.divide,
+                  std::string("SheetsPerSubsets=") + c.sheets})
+                  .code,
+              0);
+    Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+    EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"@BKLT=") + c.bklt + "\""), std::string::npos) << header;
+    if (*c.bkdn)
+      EXPECT_NE(header.find(std::string("@PJL SET JOBATTR=\"@BKDN=") + c.bkdn + "\""), std::string::npos) << header;
+    else
+      EXPECT_EQ(header.find("@BKDN="), std::string::npos) << header;
+    EXPECT_NE(job.find(c.info), std::string::npos);
+    if (!*c.bkdn) EXPECT_EQ(job.find(std::string(c.info) + ":"), std::string::npos);
+    const Qvpf::Testing::RenderedJob rendered =
+        Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 36);
+    ASSERT_TRUE(rendered.ran) << rendered.error;
+    EXPECT_EQ(rendered.diagnostics, "");
+    // The two pages on one sheet, both sides of it.
+    EXPECT_EQ(rendered.pages, 2);
+  }
+}
+
 // Job ids are unique per machine folder, as the spooler's are: two jobs
 // printed at once by two processes and one after them get three ids.
 TEST_F(QvHostPrintTest, EveryJobOfAMachineFolderHasItsOwnId) {

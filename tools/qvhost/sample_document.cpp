@@ -167,6 +167,10 @@ SampleJob PrintSampleDocument(const std::u16string& printer, const AfterStartDoc
   return PrintPages(printer, {DrawFirstPage, DrawSecondPage}, afterStartDoc);
 }
 
+SampleJob PrintDrawnPages(const std::u16string& printer, const std::vector<PageDrawer>& pages) {
+  return PrintPages(printer, pages);
+}
+
 SampleJob PrintSamplePages(const std::u16string& printer, int pages) {
   return PrintPages(printer, std::vector<std::function<bool(HDC, std::string*)>>(size_t(pages > 0 ? pages : 0),
                                                                                  DrawFirstPage));

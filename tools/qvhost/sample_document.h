@@ -45,6 +45,11 @@ using AfterStartDoc = std::function<bool(HDC dc, std::string* error)>;
 // holds the bytes.
 SampleJob PrintSampleDocument(const std::u16string& printer, const AfterStartDoc& afterStartDoc = {});
 
+// Prints one document on the printer whose pages the functions draw, in
+// order; a false answer (with its error) ends the document there.
+using PageDrawer = std::function<bool(HDC dc, std::string* error)>;
+SampleJob PrintDrawnPages(const std::u16string& printer, const std::vector<PageDrawer>& pages);
+
 // For the benchmarks: `pages` pages, each drawn as the sample's first page
 // (text on every page); and one page with a size x size 24-bit image, one
 // device pixel per image pixel, at (kSampleImageX, kSampleImageY), its

@@ -14,6 +14,7 @@
 #include "stand/script.h"
 #include "stand/spooler.h"
 #include "util/StringUtil.h"
+#include "win/prsht.h"
 
 namespace Qvpf {
 namespace {
@@ -44,6 +45,7 @@ class BookletSampleTest : public Stand::MachineTest {
     fs::create_directories(folder);
     for (const auto& entry : fs::directory_iterator(QV_SAMPLE_PRINTER_DIR))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
+    EditCopy(folder);
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
     p.driverFolder = folder;
@@ -52,6 +54,8 @@ class BookletSampleTest : public Stand::MachineTest {
     QvHost::DevmodeSource source;
     data_ = &session_->OpenSettings(session_->LoadDevmode(&source), 2);
   }
+  // What a variant changes in its copy of the sample before it is installed.
+  virtual void EditCopy(const std::string&) {}
   void Open() {
     top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr,
                            nullptr);
@@ -255,6 +259,217 @@ TEST_F(BookletSampleTest, TheEnvelopeGuideWalksItsPagesAndWritesThePaperBack) {
   EXPECT_EQ(Value("PaperSize"), "A5");
   EXPECT_EQ(Value("FitToNewPage"), "On");
   EXPECT_EQ(Value("OutputPaperSize"), "A5");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// A text chosen in a combo box of the dialog as the user does.
+void Pick(HWND d, int id, const char16_t* text) {
+  HWND combo = GetDlgItem(d, id);
+  ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)), 0) << id;
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+  Stand::Ui::PumpUntilIdle();
+}
+bool VisibleIn(HWND d, int item) { return IsWindowVisible(GetDlgItem(d, item)) != FALSE; }
+
+// The print-position dialog: its unit buttons and labels hidden while the
+// position is not adjusted; its defaults button puts the shifts and the
+// position back.
+TEST_F(BookletSampleTest, ThePrintPositionDialogHidesItsUnitsUntilThePositionIsAdjusted) {
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("PrintPosition"), "NotAdjust");
+                            for (int item : {7612, 7613, 7614, 7606, 7610}) EXPECT_FALSE(VisibleIn(d, item)) << item;
+                            EXPECT_TRUE(VisibleIn(d, 7604));
+                          }),
+                          Stand::Ui::ClickStep(7602),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("PrintPosition"), "Adjust");
+                            for (int item : {7612, 7613, 7614, 7606, 7610}) EXPECT_TRUE(VisibleIn(d, item)) << item;
+                            Set("LeftRightShift", "100");
+                          }),
+                          Stand::Ui::ClickStep(7615),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("PrintPosition"), "NotAdjust");
+                            EXPECT_EQ(Number("LeftRightShift"), 0);
+                            EXPECT_FALSE(VisibleIn(d, 7612));
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7495));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// The tab-margin-shift dialog: a template writes its half inch and, at the
+// next refresh, its unit; only a custom shift lets the value and units be
+// changed; Cancel puts the shift back.
+TEST_F(BookletSampleTest, TheTabMarginShiftDialogsTemplatesWriteTheirShiftAndUnit) {
+  Set("Units", "Millimeter");
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("TabMarginShift"), "NoShift");
+                            for (int item : {7623, 7625, 7627}) EXPECT_FALSE(EnabledIn(d, item)) << item;
+                            Pick(d, 7621, u"Letter tab template");
+                            EXPECT_EQ(Number("TabMarginShiftValue"), 127);
+                            EXPECT_EQ(Value("Units"), "Inches");
+                            EXPECT_TRUE(CheckedIn(d, 7628));
+                            EXPECT_FALSE(EnabledIn(d, 7623));
+                            Pick(d, 7621, u"Custom");
+                            EXPECT_EQ(Number("TabMarginShiftValue"), 127);
+                            for (int item : {7623, 7625, 7627}) EXPECT_TRUE(EnabledIn(d, item)) << item;
+                            Pick(d, 7621, u"A4 tab template");
+                            EXPECT_EQ(Value("Units"), "Millimeter");
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL)});
+  Stand::Ui::Click(GetDlgItem(window_, 7496));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Value("TabMarginShift"), "NoShift");
+  EXPECT_EQ(Number("TabMarginShiftValue"), 0);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// The creep dialog: its units dimmed while creep is off; the paper type
+// copies its creep size into "CreepSize".
+TEST_F(BookletSampleTest, TheCreepDialogTakesThePaperTypesCreepSize) {
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("Creep"), "Off");
+                            EXPECT_FALSE(EnabledIn(d, 7640));
+                            // "Normal" paper: its size at the first state update.
+                            EXPECT_EQ(Number("CreepSize"), 10);
+                          }),
+                          Stand::Ui::ClickStep(7630),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("Creep"), "On");
+                            EXPECT_TRUE(EnabledIn(d, 7640));
+                            Pick(d, 7632, u"Thick paper");
+                            EXPECT_EQ(Number("CreepSize"), 20);
+                            Pick(d, 7632, u"Other paper");
+                            EXPECT_EQ(Number("CreepSize"), 20);
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7497));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Value("CreepPaperType"), "Other");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// The advanced paper selection: the paper-size box and the zoom text
+// beside it, which a booklet replaces by the no-zoom text. (The sample's
+// papers carry no printable origin, so a fit's percentage itself is shown
+// by the table-served tests.)
+TEST_F(BookletSampleTest, TheAdvancedPaperSelectionShowsItsPaperAndTheZoomText) {
+  Set("PaperSize", "A4");
+  Set("PageLayout", "Booklet");
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(TextIn(d, 7652), u"Zoom: none");
+                            EXPECT_EQ(TextIn(d, 7651).substr(0, 2), u"A4");
+                            Set("PageLayout", "None");
+                            PostMessageW(d, 0x8001, 0, 0);
+                          }),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            Stand::Ui::PumpUntilIdle();
+                            const std::u16string zoom = TextIn(d, 7652);
+                            ASSERT_FALSE(zoom.empty());
+                            EXPECT_EQ(zoom.back(), u'%');
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7498));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Value("PaperSize"), "A4");
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// The edge-erase page, the one page of the sheet the page-output tab opens:
+// open while it is active, closed when OK leaves it, its value stored. (A
+// refused value that keeps the page is shown over table-served settings.)
+TEST_F(BookletSampleTest, TheEdgeErasePageSaysItIsOpenUntilItIsLeft) {
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(Value("IsOpenEdgeErasePropPage"), "True");
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            ASSERT_NE(page, nullptr);
+                            SetDlgItemTextW(page, 7661, u"20");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7499));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Value("IsOpenEdgeErasePropPage"), "False");
+  EXPECT_EQ(Number("EdgeEraseWidth"), 20);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// A copy of the sample whose page-description language is "KTW".
+class BookletSampleKtwTest : public BookletSampleTest {
+ protected:
+  void EditCopy(const std::string& folder) override {
+    const std::string path = folder + "/qvsample.dxds";
+    std::string text = Slurp(path);
+    const std::string pcl = "*Feature: PDLKind\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n    *DefaultOption: PCL";
+    const size_t at = text.find(pcl);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + pcl.size() - 3, 3, "KTW");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  static std::string Slurp(const std::string& path) {
+    std::string out;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+      std::fclose(f);
+    }
+    return out;
+  }
+};
+
+// On "KTW" custom subsets over the device's maximum lower the count too.
+// (The engine shows the question that the handler's action 3 asks for only
+// with a message of the description's, which the sample does not carry.)
+TEST_F(BookletSampleKtwTest, CustomSubsetsLowerTheCountToTheDevicesMaximum) {
+  ASSERT_EQ(Value("PDLKind"), "KTW");
+  Set("PageLayout", "Booklet");
+  Set("BookletFinishing", "FoldAndStaple");
+  ASSERT_EQ(data_->SetSettingInt("SheetsPerSubsets", 5), S_OK);
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(7403),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("Divide"), "CustomSubsets");
+                            EXPECT_EQ(Number("SheetsPerSubsets"), 3);
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(TextIn(d, 7405), u"3");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7490));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Number("SheetsPerSubsets"), 3);
+  Stand::TakeMessageBoxes();
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// On "KTW" the zoom text names the paper, shortened, and the output paper.
+TEST_F(BookletSampleKtwTest, TheZoomTextNamesThePaperAndTheOutputPaper) {
+  Set("PaperSize", "A4");
+  Set("OutputPaperSize", "A5");
+  Open();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            const std::u16string zoom = TextIn(d, 7652);
+                            EXPECT_EQ(zoom.substr(0, 8), u"A4 -> A5") << WideToUtf8(zoom);
+                            EXPECT_EQ(zoom.back(), u'%');
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  Stand::Ui::Click(GetDlgItem(window_, 7498));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 

@@ -2375,3 +2375,145 @@ TEST_F(SheetHostTest, ThePostScriptCoresSaveAndLoadDialogsKeepAndBringBackTheSet
   EXPECT_TRUE(stored.GetString(u"dmPaperSize", text));
   EXPECT_EQ(text, u"11");
 }
+
+// Page n of a marked document carries n black squares (a grid of six by
+// four), so a page can be told on a printed side whatever its turn and
+// scale.
+bool DrawMarkedPage(HDC dc, int n, std::string* error) {
+  const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+  const int side = width / 10, step = width / 7;
+  SelectObject(dc, GetStockObject(DC_PEN));
+  SelectObject(dc, GetStockObject(DC_BRUSH));
+  SetDCPenColor(dc, RGB(0, 0, 0));
+  SetDCBrushColor(dc, RGB(0, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    const int x = width / 14 + (i % 6) * step, y = height / 10 + (i / 6) * step;
+    if (!Rectangle(dc, x, y, x + side, y + side)) {
+      *error = "Rectangle";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The dark blobs (gray below 128, four-connected, at least `least` pixels)
+// in a rectangle of a rendered side.
+int CountMarks(const Qvpf::Testing::RenderedPage& page, int x0, int y0, int x1, int y1, int least) {
+  std::vector<char> seen(size_t(page.width) * size_t(page.height), 0);
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      if (seen[size_t(y) * page.width + x] || page.Gray(x, y) >= 128) continue;
+      int size = 0;
+      std::vector<std::pair<int, int>> todo{{x, y}};
+      seen[size_t(y) * page.width + x] = 1;
+      while (!todo.empty()) {
+        auto [px, py] = todo.back();
+        todo.pop_back();
+        ++size;
+        const int next[4][2] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+        for (const auto& q : next) {
+          if (q[0] < x0 || q[0] >= x1 || q[1] < y0 || q[1] >= y1) continue;
+          char& mark = seen[size_t(q[1]) * page.width + q[0]];
+          if (mark || page.Gray(q[0], q[1]) >= 128) continue;
+          mark = 1;
+          todo.push_back({q[0], q[1]});
+        }
+      }
+      if (size >= least) ++count;
+    }
+  return count;
+}
+
+void SaveRenderedPage(const Qvpf::Testing::RenderedPage& page, const std::string& name) {
+  std::vector<uint32_t> pixels(size_t(page.width) * size_t(page.height));
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = 0xFF000000u | uint32_t(page.rgb[3 * i]) << 16 | uint32_t(page.rgb[3 * i + 1]) << 8 | page.rgb[3 * i + 2];
+  Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(pixels.data()), page.width, page.height, 4 * page.width};
+  HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, page.width, page.height});
+  EXPECT_TRUE(Stand::Gdi::SavePng(view, RasterTest::BuildPath(name)));
+  DeleteDC(view);
+}
+
+// A booklet of custom subsets chosen in the booklet dialog that the page-output
+// tab opens: the count is lowered to the device's three sheets without a
+// message, OK on the dialog and the sheet keep it, and a 24-page document
+// printed with those settings comes out as two subsets of three sheets,
+// both sides of each: twelve sides, whose first side of a subset holds its
+// last and first page.
+TEST_F(SheetHostTest, ABookletOfCustomSubsetsChosenInItsDialogPrintsInSubsetsOfTheDevicesMaximum) {
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  // The printer's per-user entry, as the spooler's event after an
+  // installation makes it, takes this user's settings.
+  ASSERT_EQ(QvHost::PrinterSession("QV Sample").InitializePrinter(), S_OK);
+  QvHostTesting::Output set = QvHostTesting::RunInProcess(
+      {"set", "PageLayout=Booklet", "BookletFinishing=FoldAndStaple", "SheetsPerSubsets=5", "--printer", "QV Sample"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  DWORD needed = 0;
+  GetPrinterW(printer_, 9, nullptr, 0, &needed);
+  ASSERT_GT(needed, 0u);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterW(printer_, 9, info.data(), needed, &needed));
+  const DEVMODEW* stored = reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode;
+  ASSERT_NE(stored, nullptr);
+  core_->CurrentDevmode().assign(reinterpret_cast<const BYTE*>(stored),
+                                 reinterpret_cast<const BYTE*>(stored) + stored->dmSize + stored->dmDriverExtra);
+  constexpr int kPageOutputTab = 4, kBookletButton = 7490, kCustomSubsets = 7403, kSheetsPerSubset = 7405;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) { ToTab(sheet, kPageOutputTab); }),
+                          Stand::Ui::ClickStep(kBookletButton),
+                          Stand::Ui::CallStep([](HWND dialog) {
+                            EXPECT_EQ(ShownText(dialog, kSheetsPerSubset), u"5");
+                            EXPECT_EQ(IsDlgButtonChecked(dialog, kCustomSubsets), BST_UNCHECKED);
+                          }),
+                          Stand::Ui::ClickStep(kCustomSubsets),
+                          Stand::Ui::CallStep([](HWND dialog) {
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(ShownText(dialog, kSheetsPerSubset), u"3");
+                            EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+                          }),
+                          Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
+  ASSERT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  PRINTER_INFO_9W kept{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&kept), 0));
+
+  std::vector<QvHost::PageDrawer> pages;
+  for (int n = 1; n <= 24; ++n)
+    pages.push_back([n](HDC dc, std::string* error) { return DrawMarkedPage(dc, n, error); });
+  Stand::TakeSpoolJobs();
+  const QvHost::SampleJob printed = QvHost::PrintDrawnPages(u"QV Sample", pages);
+  ASSERT_EQ(printed.error, "");
+  EXPECT_EQ(printed.pages, 24);
+  std::string bytes;
+  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+    if (r.jobId == printed.jobId)
+      for (const std::string& w : r.writes) bytes += w;
+  const std::string header = bytes.substr(0, bytes.find(") HP-PCL XL"));
+  EXPECT_NE(header.find("@PJL SET JOBATTR=\"@BKLT=MANUALDIVIDE\""), std::string::npos) << header;
+  EXPECT_NE(header.find("@PJL SET JOBATTR=\"@BKDN=3\""), std::string::npos) << header;
+  EXPECT_NE(bytes.find("BOOKLETTYPE=TYPE[MANUALDIVIDE]:THRESHOLD[3]"), std::string::npos);
+  const std::vector<uint8_t> job(bytes.begin(), bytes.end());
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, 36);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 12);
+  // The first side of each subset: its two halves.
+  const struct {
+    int side;
+    std::pair<int, int> halves;
+  } firsts[] = {{1, {12, 1}}, {7, {24, 13}}};
+  for (const auto& f : firsts) {
+    SCOPED_TRACE(f.side);
+    const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderPage(job, 72, f.side);
+    ASSERT_TRUE(page.ok) << page.error;
+    EXPECT_EQ(page.diagnostics, "");
+    SaveRenderedPage(page, "booklet_subsets_side" + std::to_string(f.side) + ".png");
+    const int least = 20;
+    // The portrait sheet's halves are its top and bottom, each page turned.
+    const int top = CountMarks(page, 0, 0, page.width, page.height / 2, least);
+    const int bottom = CountMarks(page, 0, page.height / 2, page.width, page.height, least);
+    EXPECT_EQ(std::make_pair(top, bottom), f.halves);
+  }
+}
