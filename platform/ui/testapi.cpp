@@ -56,6 +56,11 @@ std::vector<Delivered> TakeLog() {
   return out;
 }
 
+int LiveWindows() {
+  Lock g(S().lock);
+  return static_cast<int>(S().windows.size());
+}
+
 HWND FindControl(HWND root, int id) {
   Lock g(S().lock);
   if (!Peek(root)) return nullptr;

@@ -54,6 +54,9 @@ HWND FindControl(HWND root, int id);
 HWND FindByText(HWND root, std::u16string_view text, std::u16string_view className = {});
 // The centre of a window in screen coordinates.
 POINT CentreOf(HWND hwnd);
+// Windows that exist now, of every thread, the desktop included; leak tests
+// compare before and after.
+int LiveWindows();
 
 // ---- input: queued like the hardware's, delivered by the pump ----
 
