@@ -300,5 +300,88 @@ TEST_F(CatalogueFixtureTest, EveryDialogMakesTheCataloguesClassesAndLeavesNothin
   EXPECT_EQ(checked_, names);
 }
 
+// The tabs as pages of the print core's sheet host, one sheet each (a
+// fixture value need not pass the checks of leaving a tab): the tab made by
+// the tab factory and added through the host's callback; the script reads
+// its controls and cancels the sheet.
+TEST_F(CatalogueFixtureTest, EveryTabRunsInTheSheetHostWithTheCataloguesClasses) {
+  int names = 0;
+  for (const std::string& tab : order_) {
+    if (world_.At(tab).type != kTab) continue;
+    SCOPED_TRACE(tab);
+    names += static_cast<int>(NamesOf(tab).size());
+    const Counters before = Count();
+    const LONG_PTR ownerProc = GetWindowLongPtrW(top_, GWLP_WNDPROC);
+    {
+      Stand::SheetCall call;
+      call.info.cbSize = sizeof(PROPSHEETUI_INFO);
+      call.info.Version = PROPSHEETUI_INFO_VERSION;
+      call.owner = top_;
+      OEMUIPSPARAM params{};
+      params.cbSize = sizeof params;
+      std::unique_ptr<CSystemUIInfo> owner;
+      std::unique_ptr<CDspBase> made;
+      static WCHAR title[] = u"Catalogue";
+      Stand::SheetHostRun run;
+      run.call = &call;
+      run.plugin = [&](WORD reason, LPARAM lParam) -> HRESULT {
+        if (reason == PROPSHEETUI_REASON_INIT) {
+          owner = std::make_unique<CSystemUIInfo>(call.info.hComPropSheet, &params,
+                                                  reinterpret_cast<CommonSheetCallback>(call.info.pfnComPropSheet), 1);
+          made.reset(CDspCreator::CreateTab(owner.get(), &world_.data, true, tab));
+          EXPECT_NE(made, nullptr);
+          if (made) EXPECT_NE(made->CreatePage(), 0);
+        } else if (reason == PROPSHEETUI_REASON_GET_INFO_HEADER) {
+          reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam)->pTitle = title;
+        }
+        return S_OK;
+      };
+      Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                                Stand::Ui::PumpUntilIdle();
+                                Collect(PropSheet_GetCurrentPageHwnd(sheet), tab);
+                              }),
+                              Stand::Ui::ClickStep(IDCANCEL)});
+      EXPECT_EQ(Stand::Sheets::Run(run), S_OK);
+      EXPECT_EQ(call.sheetResult, 0);
+      EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+      Stand::Ui::PumpUntilIdle();
+    }
+    Check(tab);
+    EXPECT_EQ(GetWindowLongPtrW(top_, GWLP_WNDPROC), ownerProc);
+    EXPECT_EQ(Count(), before);
+  }
+  EXPECT_EQ(checked_, names);
+}
+
+// The pages inside the plug-in's own sheet: the sheet made by the dialog
+// factory with its pages, opened, each page brought to the front and read.
+TEST_F(CatalogueFixtureTest, EveryPageOfThePluginsSheetMakesTheCataloguesClasses) {
+  std::vector<std::string> pages = world_.At(kSheetName).children;
+  ASSERT_FALSE(pages.empty());
+  int names = 0;
+  for (const std::string& page : pages) names += static_cast<int>(NamesOf(page).size());
+  const Counters before = Count();
+  {
+    std::unique_ptr<CDspDlg> sheet(CDspCreator::CreateDialog(&host_, &world_.data, true, kSheetName));
+    ASSERT_NE(sheet, nullptr);
+    sheet->SetParentWindow(top_);
+    std::vector<Stand::Ui::Step> steps;
+    for (size_t i = 0; i < pages.size(); ++i)
+      steps.push_back(Stand::Ui::CallStep([&, i](HWND window) {
+        EXPECT_TRUE(SendMessageW(window, PSM_SETCURSEL, static_cast<WPARAM>(i), 0));
+        Stand::Ui::PumpUntilIdle();
+        Collect(PropSheet_GetCurrentPageHwnd(window), pages[i]);
+      }));
+    steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+    Stand::Ui::ScriptSteps(steps);
+    EXPECT_EQ(sheet->Open(), IDCANCEL);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    Stand::Ui::PumpUntilIdle();
+  }
+  for (const std::string& page : pages) Check(page);
+  EXPECT_EQ(checked_, names);
+  EXPECT_EQ(Count(), before);
+}
+
 }  // namespace CatalogueFixture_test
 }  // namespace Qvpf
