@@ -69,8 +69,8 @@ void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 // The classes whose rows wait for them. Declared here so that the check
 // below sees whether a header of the catalogue defines them by now.
-#define QV_PENDING_CLASSES(X)                                                                        \
-  X(CComboBox_HFFont)
+// None is left now; a class that comes later goes here as X(CName).
+#define QV_PENDING_CLASSES(X)
 namespace Qvpf {
 #define QV_DECLARE(cls) class cls;
 QV_PENDING_CLASSES(QV_DECLARE)
@@ -92,7 +92,7 @@ struct PendingClass {
   bool defined;
 };
 #define QV_PENDING_ENTRY(cls) PendingClass{#cls, IsDefined<cls>::value},
-const PendingClass kPending[] = {QV_PENDING_CLASSES(QV_PENDING_ENTRY)};
+const std::vector<PendingClass> kPending = {QV_PENDING_CLASSES(QV_PENDING_ENTRY)};
 #undef QV_PENDING_ENTRY
 
 std::string ClassOf(const CCtrlBase& control) {
