@@ -22,6 +22,7 @@
 #include "DspCreator.h"
 #include "DspDialogs.h"
 #include "FrameworkTestSupport.h"
+#include "ToolTip.h"
 #include "rescomp.h"
 #include "stand/modules.h"
 #include "stand/printcore_plugin.h"
@@ -150,6 +151,7 @@ class CatalogueFixtureTest : public Stand::MachineTest {
     top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
                            nullptr);
     ASSERT_NE(top_, nullptr);
+    Stand::Ui::RecordDestroyed(true);
   }
   void TearDown() override {
     if (top_) DestroyWindow(top_);
@@ -229,6 +231,14 @@ class CatalogueFixtureTest : public Stand::MachineTest {
     auto* object = reinterpret_cast<CDspBasic*>(GetWindowLongPtrW(window, DWLP_USER));
     ASSERT_NE(object, nullptr) << dialog;
     EXPECT_EQ(object->GetName(), dialog);
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM count) -> BOOL {
+          if (GetWindowLongPtrW(child, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SubClassWindowProc))
+            ++*reinterpret_cast<int*>(count);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&subclassed_));
     std::map<std::string, int>& made = made_[dialog];
     for (const auto& control : object->Controls()) {
       ++made[control->GetName()];
@@ -251,6 +261,17 @@ class CatalogueFixtureTest : public Stand::MachineTest {
     EXPECT_EQ(made.size(), NamesOf(dialog).size());
   }
 
+  // The windows destroyed since the last look run their own procedures
+  // again: no common subclass procedure, nor its property, is left on one.
+  void CheckDestroyedWindows() {
+    const std::vector<Stand::Ui::DestroyedWindow> gone = Stand::Ui::TakeDestroyed();
+    EXPECT_FALSE(gone.empty());
+    for (const Stand::Ui::DestroyedWindow& w : gone) {
+      EXPECT_NE(w.proc, reinterpret_cast<LONG_PTR>(&SubClassWindowProc));
+      for (const std::u16string& property : w.properties) EXPECT_NE(property, kSubClassProperty);
+    }
+  }
+
   FakeWorld world_;
   TestHost host_;
   HMODULE module_ = nullptr;
@@ -260,6 +281,7 @@ class CatalogueFixtureTest : public Stand::MachineTest {
   std::map<std::string, std::map<std::string, int>> made_;
   std::map<std::string, std::string> classes_;
   int checked_ = 0;
+  int subclassed_ = 0;  // windows running the common subclass procedure while shown
 };
 
 TEST_F(CatalogueFixtureTest, EveryDialogMakesTheCataloguesClassesAndLeavesNothingBehind) {
@@ -274,6 +296,7 @@ TEST_F(CatalogueFixtureTest, EveryDialogMakesTheCataloguesClassesAndLeavesNothin
       EXPECT_EQ(first->Open(), IDCANCEL);
       break;
     }
+  Stand::Ui::TakeDestroyed();
   int names = 0;
   for (const std::string& dialog : order_) {
     if (world_.At(dialog).type != kDialog) continue;
@@ -292,12 +315,14 @@ TEST_F(CatalogueFixtureTest, EveryDialogMakesTheCataloguesClassesAndLeavesNothin
       Stand::Ui::PumpUntilIdle();
     }
     Check(dialog);
+    CheckDestroyedWindows();
     // The owner keeps its own procedure; the dialog's windows, pictures,
     // fonts, contexts and controls are all gone.
     EXPECT_EQ(GetWindowLongPtrW(top_, GWLP_WNDPROC), ownerProc);
     EXPECT_EQ(Count(), before);
   }
   EXPECT_EQ(checked_, names);
+  EXPECT_GT(subclassed_, 0);
 }
 
 // The tabs as pages of the print core's sheet host, one sheet each (a
@@ -347,6 +372,7 @@ TEST_F(CatalogueFixtureTest, EveryTabRunsInTheSheetHostWithTheCataloguesClasses)
       Stand::Ui::PumpUntilIdle();
     }
     Check(tab);
+    CheckDestroyedWindows();
     EXPECT_EQ(GetWindowLongPtrW(top_, GWLP_WNDPROC), ownerProc);
     EXPECT_EQ(Count(), before);
   }
@@ -379,6 +405,7 @@ TEST_F(CatalogueFixtureTest, EveryPageOfThePluginsSheetMakesTheCataloguesClasses
     Stand::Ui::PumpUntilIdle();
   }
   for (const std::string& page : pages) Check(page);
+  CheckDestroyedWindows();
   EXPECT_EQ(checked_, names);
   EXPECT_EQ(Count(), before);
 }

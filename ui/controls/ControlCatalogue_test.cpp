@@ -577,6 +577,11 @@ TEST_F(CatalogueTest, TheMixedSizePictureIsChosenOnceWhenItIsMade) {
     std::unique_ptr<CCtrlBase> picture = Make("BMP_D010_MixBitmap", "DLG_D010_MixedSizeSettings", nullptr);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(ClassOf(*picture), c.made);
+    // The plain picture's map of preview states is filled when it is made.
+    if (auto* plain = dynamic_cast<CBitmapCtrl_MixBitmap*>(picture.get())) {
+      EXPECT_FALSE(plain->GetCodeMap().empty());
+      for (const auto& [code, id] : CBitmapCtrl_MixBitmap::CodeTable()) EXPECT_EQ(plain->GetCodeMap().count(code), 1u);
+    }
     // A later change leaves the made control as it is.
     world_.values["pfsst_MixSizeSettingPattern"] = "Second";
     world_.values["PDLKind"] = "KTW";

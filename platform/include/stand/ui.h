@@ -57,6 +57,18 @@ POINT CentreOf(HWND hwnd);
 // Windows that exist now, of every thread, the desktop included; leak tests
 // compare before and after.
 int LiveWindows();
+// From now on (off again after ResetAll) every window that is destroyed is
+// noted as it goes, after its WM_NCDESTROY: the procedure it still runs,
+// its class's procedure (both as GWLP_WNDPROC gives them) and the names of
+// the properties it still carries.
+struct DestroyedWindow {
+  HWND hwnd = nullptr;
+  LONG_PTR proc = 0;
+  LONG_PTR classProc = 0;
+  std::vector<std::u16string> properties;
+};
+void RecordDestroyed(bool on);
+std::vector<DestroyedWindow> TakeDestroyed();
 
 // ---- input: queued like the hardware's, delivered by the pump ----
 
