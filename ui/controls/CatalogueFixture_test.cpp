@@ -266,9 +266,12 @@ class CatalogueFixtureTest : public Stand::MachineTest {
   void CheckDestroyedWindows() {
     const std::vector<Stand::Ui::DestroyedWindow> gone = Stand::Ui::TakeDestroyed();
     EXPECT_FALSE(gone.empty());
+    std::u16string property(kSubClassProperty);
+    for (char16_t& c : property)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 0x20);  // names are kept upper-case
     for (const Stand::Ui::DestroyedWindow& w : gone) {
       EXPECT_NE(w.proc, reinterpret_cast<LONG_PTR>(&SubClassWindowProc));
-      for (const std::u16string& property : w.properties) EXPECT_NE(property, kSubClassProperty);
+      for (const std::u16string& left : w.properties) EXPECT_NE(left, property);
     }
   }
 

@@ -60,7 +60,7 @@ int LiveWindows();
 // From now on (off again after ResetAll) every window that is destroyed is
 // noted as it goes, after its WM_NCDESTROY: the procedure it still runs,
 // its class's procedure (both as GWLP_WNDPROC gives them) and the names of
-// the properties it still carries.
+// the properties it still carries (upper-case, as they are kept).
 struct DestroyedWindow {
   HWND hwnd = nullptr;
   LONG_PTR proc = 0;
