@@ -358,7 +358,9 @@ TEST_F(CatalogueFixtureTest, EveryTabRunsInTheSheetHostWithTheCataloguesClasses)
                                                   reinterpret_cast<CommonSheetCallback>(call.info.pfnComPropSheet), 1);
           made.reset(CDspCreator::CreateTab(owner.get(), &world_.data, true, tab));
           EXPECT_NE(made, nullptr);
-          if (made) EXPECT_NE(made->CreatePage(), 0);
+          if (made) {
+            EXPECT_NE(made->CreatePage(), 0);
+          }
         } else if (reason == PROPSHEETUI_REASON_GET_INFO_HEADER) {
           reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(lParam)->pTitle = title;
         }

@@ -231,12 +231,13 @@ void CatalogueTest::CheckObjects(const Row& row, CCtrlBase& control, void* info)
     // The three that keep it from construction; the others ask for the
     // same process-wide database when they need it.
     CForm* forms = CForm::GetInstance(world_.data.GetDeviceModelMgr());
-    if (auto* list = dynamic_cast<CListView_FormList*>(&control))
+    if (auto* list = dynamic_cast<CListView_FormList*>(&control)) {
       EXPECT_EQ(list->GetForms(), forms);
-    else if (auto* save = dynamic_cast<CButton_SaveCustomForm*>(&control))
+    } else if (auto* save = dynamic_cast<CButton_SaveCustomForm*>(&control)) {
       EXPECT_EQ(save->GetForms(), forms);
-    else if (auto* remove = dynamic_cast<CButton_DeleteCustomForm*>(&control))
+    } else if (auto* remove = dynamic_cast<CButton_DeleteCustomForm*>(&control)) {
       EXPECT_EQ(remove->GetForms(), forms);
+    }
   } else if (objects == "cache" || objects == "cache,list") {
     // Kept as the dialog gave it, not owned.
     CFavoriteDataCache* kept = nullptr;
@@ -624,7 +625,9 @@ TEST_F(CatalogueTest, ARecognisedNameWhoseControlCannotBeAllocatedMakesNoControl
       const bool failed = gAllocationsLeft.load() == -1;
       gAllocationsLeft = -1;
       std::unique_ptr<CCtrlBase> owned(made);
-      if (succeeding == 0) EXPECT_TRUE(failed);
+      if (succeeding == 0) {
+        EXPECT_TRUE(failed);
+      }
       // Whatever allocation failed, no generic control stands in.
       if (failed) {
         EXPECT_EQ(made, nullptr);
