@@ -108,6 +108,8 @@ struct State {
   UINT dpi = 96;
   bool record = false;
   std::vector<Stand::Ui::Delivered> log;
+  bool recordDestroyed = false;
+  std::vector<Stand::Ui::DestroyedWindow> destroyed;
   std::deque<Stand::Ui::Step> steps;
   std::vector<HWND> modal;  // the modal loops running, innermost last
   // double clicks

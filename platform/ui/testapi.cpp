@@ -56,6 +56,23 @@ std::vector<Delivered> TakeLog() {
   return out;
 }
 
+void RecordDestroyed(bool on) {
+  Lock g(S().lock);
+  S().recordDestroyed = on;
+}
+
+std::vector<DestroyedWindow> TakeDestroyed() {
+  Lock g(S().lock);
+  std::vector<DestroyedWindow> out;
+  out.swap(S().destroyed);
+  return out;
+}
+
+int LiveWindows() {
+  Lock g(S().lock);
+  return static_cast<int>(S().windows.size());
+}
+
 HWND FindControl(HWND root, int id) {
   Lock g(S().lock);
   if (!Peek(root)) return nullptr;

@@ -37,6 +37,8 @@ void ResetState(State& s) {
   s.dpi = 96;
   s.record = false;
   s.log.clear();
+  s.recordDestroyed = false;
+  s.destroyed.clear();
   s.steps.clear();
   s.modal.clear();
   s.lastDownWindow = nullptr;
@@ -658,6 +660,16 @@ extern "C" BOOL DestroyWindow(HWND hWnd) {
   std::vector<HFONT> fonts;
   for (HWND h : tree)
     if (Window* w = Peek(h); w && w->ownsFont && w->font) fonts.push_back(w->font);
+  if (S().recordDestroyed)
+    for (HWND h : tree)
+      if (Window* w = Peek(h)) {
+        Stand::Ui::DestroyedWindow d;
+        d.hwnd = h;
+        d.proc = reinterpret_cast<LONG_PTR>(w->proc);
+        d.classProc = w->cls ? reinterpret_cast<LONG_PTR>(w->cls->proc) : 0;
+        for (const auto& [name, value] : w->props) d.properties.push_back(name);
+        S().destroyed.push_back(std::move(d));
+      }
   for (HWND h : tree) {
     S().windows.erase(h);
     if (S().active == h) S().active = nullptr;

@@ -1,8 +1,10 @@
 #include <string>
+#include <vector>
 
 #include "stand/machine.h"
 #include "stand/modules.h"
 #include "stand/testing.h"
+#include "stand/ui.h"
 #include "win/modules.h"
 #include "win/ui.h"
 
@@ -157,6 +159,34 @@ TEST_F(WindowTest, User32Exports) {
   for (const char* name : {"LoadStringW", "LoadStringA", "MessageBoxW", "MessageBoxA", "GetWindowTextW"})
     EXPECT_NE(GetProcAddress(user32, name), nullptr) << name;
   FreeLibrary(user32);
+}
+
+}  // namespace
+
+namespace {
+
+// The counts and the record of destroyed windows that leak tests read.
+TEST_F(WindowTest, LiveWindowsAndTheRecordOfDestroyedOnes) {
+  const int before = Stand::Ui::LiveWindows();
+  HWND top = CreateWindowExW(0, u"#32770", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND plain = Child(top, 1);
+  HWND subclassed = Child(top, 2);
+  EXPECT_EQ(Stand::Ui::LiveWindows(), before + 3);
+  const LONG_PTR buttonProc = GetWindowLongPtrW(plain, GWLP_WNDPROC);
+  SetWindowLongPtrW(subclassed, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProcA));
+  SetPropW(subclassed, u"Kept", reinterpret_cast<HANDLE>(static_cast<intptr_t>(7)));
+  DestroyWindow(plain);  // not recorded yet
+  Stand::Ui::RecordDestroyed(true);
+  DestroyWindow(top);
+  EXPECT_EQ(Stand::Ui::LiveWindows(), before);
+  const std::vector<Stand::Ui::DestroyedWindow> gone = Stand::Ui::TakeDestroyed();
+  ASSERT_EQ(gone.size(), 2u);
+  EXPECT_EQ(gone[0].hwnd, top);
+  EXPECT_EQ(gone[1].hwnd, subclassed);
+  EXPECT_EQ(gone[1].proc, reinterpret_cast<LONG_PTR>(&ProcA));
+  EXPECT_EQ(gone[1].classProc, buttonProc);
+  EXPECT_EQ(gone[1].properties, std::vector<std::u16string>{u"KEPT"});  // kept upper-case
+  EXPECT_TRUE(Stand::Ui::TakeDestroyed().empty());
 }
 
 }  // namespace

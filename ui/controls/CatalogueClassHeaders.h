@@ -24,6 +24,7 @@
 #include "FinishingPreview.h"
 #include "FormControls.h"
 #include "HeaderFooterControls.h"
+#include "HFFontCombo.h"
 #include "ImageControls.h"
 #include "InputBinCombo.h"
 #include "JobDialogControls.h"

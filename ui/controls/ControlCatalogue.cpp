@@ -397,7 +397,7 @@ const CatalogueEntry kCatalogue[] = {
     BY("BMP_D052_CustomFormPreview", 35, CBitmapCtrl_CustomFormPreview, CreateCustomFormControl),
     // Step 36
     BY("LST_D056_HFPrintedItems", 36, CListBox_HFPrintedItems, CreateHeaderFooterControl),
-    PENDING("CMB_D056_HFFont", 36, "CComboBox_HFFont"),
+    ROW("CMB_D056_HFFont", 36, CComboBox_HFFont, Plain),
     BY("CMB_D056_HFFontSize", 36, CEditComboBox_HFFontSize, CreateHeaderFooterControl),
     ROW("CHK_D056_HFFontBold", 36, CCheckBox_HFFontBoldItalic, Check),
     ROW("CHK_D056_HFFontItalic", 36, CCheckBox_HFFontBoldItalic, Check),

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -25,11 +26,21 @@
 #include "marking/SglHandler.h"
 #include "WaterMarkList.h"
 #include "FrameworkTestSupport.h"
+#include "paper/Form.h"
+#include "FavoriteNameCombo.h"
+#include "MiniGdi.h"
 
 // Allocation faults: the armed count of allocations succeed, the next one
 // throws. Only this program replaces the allocation functions.
+// A watched block notes when it is freed.
 namespace {
 std::atomic<int> gAllocationsLeft{-1};
+std::atomic<void*> gWatched{nullptr};
+std::atomic<bool> gWatchedFreed{false};
+void Release(void* p) {
+  if (p && p == gWatched.load()) gWatchedFreed = true;
+  std::free(p);
+}
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -49,17 +60,17 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
 
 // The classes whose rows wait for them. Declared here so that the check
 // below sees whether a header of the catalogue defines them by now.
-#define QV_PENDING_CLASSES(X)                                                                        \
-  X(CComboBox_HFFont)
+// None is left now; a class that comes later goes here as X(CName).
+#define QV_PENDING_CLASSES(X)
 namespace Qvpf {
 #define QV_DECLARE(cls) class cls;
 QV_PENDING_CLASSES(QV_DECLARE)
@@ -81,7 +92,7 @@ struct PendingClass {
   bool defined;
 };
 #define QV_PENDING_ENTRY(cls) PendingClass{#cls, IsDefined<cls>::value},
-const PendingClass kPending[] = {QV_PENDING_CLASSES(QV_PENDING_ENTRY)};
+const std::vector<PendingClass> kPending = {QV_PENDING_CLASSES(QV_PENDING_ENTRY)};
 #undef QV_PENDING_ENTRY
 
 std::string ClassOf(const CCtrlBase& control) {
@@ -208,6 +219,25 @@ void CatalogueTest::CheckObjects(const Row& row, CCtrlBase& control, void* info)
     std::u16string expected;
     GetAboutCommentText(&world_.data, expected);
     EXPECT_EQ(logo->GetComment(), expected);
+  } else if (objects == "favourites") {
+    auto* box = dynamic_cast<CComboBox_SelectFavoriteName*>(&control);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetFavoriteStore().GetDataMgr(), &world_.data);
+  } else if (objects == "marking") {
+    auto* button = dynamic_cast<CButton_OpenQuillonSettings*>(&control);
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->GetMarkingHandler(), nullptr);
+  } else if (objects == "forms") {
+    // The three that keep it from construction; the others ask for the
+    // same process-wide database when they need it.
+    CForm* forms = CForm::GetInstance(world_.data.GetDeviceModelMgr());
+    if (auto* list = dynamic_cast<CListView_FormList*>(&control)) {
+      EXPECT_EQ(list->GetForms(), forms);
+    } else if (auto* save = dynamic_cast<CButton_SaveCustomForm*>(&control)) {
+      EXPECT_EQ(save->GetForms(), forms);
+    } else if (auto* remove = dynamic_cast<CButton_DeleteCustomForm*>(&control)) {
+      EXPECT_EQ(remove->GetForms(), forms);
+    }
   } else if (objects == "cache" || objects == "cache,list") {
     // Kept as the dialog gave it, not owned.
     CFavoriteDataCache* kept = nullptr;
@@ -217,9 +247,11 @@ void CatalogueTest::CheckObjects(const Row& row, CCtrlBase& control, void* info)
       kept = list->GetCache();
     else if (auto* box = dynamic_cast<CEditBox_FavoriteBase*>(&control))
       kept = box->GetCache();
-    else if (auto* tree = dynamic_cast<CTreeView_Favorite*>(&control))
+    else if (auto* tree = dynamic_cast<CTreeView_Favorite*>(&control)) {
       kept = tree->GetCache();
-    else
+      // Its own list of nodes starts empty.
+      EXPECT_TRUE(tree->GetChildren().empty());
+    } else
       ADD_FAILURE() << "no cache in a " << ClassOf(control);
     EXPECT_EQ(kept, info);
   } else if (objects == "favouriteparts") {
@@ -466,6 +498,65 @@ TEST_F(CatalogueTest, TheMarkingButtonOwnsAHandlerOverTheSheetsPrinterAndTheMana
   ON_CALL(world_.data, GetDeviceModelMgr()).WillByDefault(Return(nullptr));
 }
 
+// The start of the block an object lives in.
+template <class T>
+void* BlockOf(T* object) {
+  if constexpr (std::is_polymorphic_v<T>)
+    return const_cast<void*>(dynamic_cast<const void*>(object));
+  else
+    return object;
+}
+
+// What a row makes goes with its control; what it borrows (the process-wide
+// watermark list and forms database) outlives it.
+TEST_F(CatalogueTest, OwnedObjectsGoWithTheControlAndBorrowedOnesStay) {
+  auto forms = [this](CCtrlBase&) -> void* { return CForm::GetInstance(world_.data.GetDeviceModelMgr()); };
+  auto watermarks = [this](CCtrlBase&) -> void* { return &CWaterMarkList::GetInstance(&world_.data); };
+  struct Case {
+    const char* name;
+    std::function<void*(CCtrlBase&)> object;
+    bool owned;
+  };
+  const Case cases[] = {
+      {"BTN_T014_OpenQuillonSettings",
+       [](CCtrlBase& c) -> void* { return BlockOf(dynamic_cast<CButton_OpenQuillonSettings&>(c).GetMarkingHandler()); },
+       true},
+      {"BTN_D026_wmOpenStampFont",
+       [](CCtrlBase& c) -> void* { return BlockOf(dynamic_cast<CButton_OpenStampFont&>(c).GetScreenInfo()); }, true},
+      {"EDT_T003_PaperSummary",
+       [](CCtrlBase& c) -> void* { return BlockOf(dynamic_cast<CEditBox_PaperSummary&>(c).GetInputBinInfo()); }, true},
+      {"EDT_D009_PaperSummary",
+       [](CCtrlBase& c) -> void* { return BlockOf(dynamic_cast<CEditBox_PaperSummary&>(c).GetInputBinInfo()); }, true},
+      {"BTN_T014_NewWatermark", watermarks, false},
+      {"BTN_T014_DeleteWatermark", watermarks, false},
+      {"BTN_D026_Defaults", watermarks, false},
+      {"SPN_D052_CustomFormWidth", forms, false},
+      {"SPN_D052_CustomFormLength", forms, false},
+      {"TXT_D052_CustomFormSizeInfo", forms, false},
+      {"LST_D052_CustomFormListView", forms, false},
+      {"BTN_D052_SaveCustomForm", forms, false},
+      {"BTN_D052_DeleteCustomForm", forms, false},
+      {"CHK_D052_AddCustomForm", forms, false},
+      {"CHK_D052_ShareCustomForm", forms, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CCtrlBase> control = Make(c.name, "DLG", nullptr);
+    ASSERT_NE(control, nullptr);
+    // Initialised too where the dialog would keep it: a borrowed object is
+    // asked for then as well.
+    CToolTip* noTips = nullptr;
+    control->Init(noTips);
+    void* object = c.object(*control);
+    ASSERT_NE(object, nullptr);
+    gWatchedFreed = false;
+    gWatched = object;
+    control.reset();
+    EXPECT_EQ(gWatchedFreed.load(), c.owned);
+    gWatched = nullptr;
+  }
+}
+
 TEST_F(CatalogueTest, TheMixedSizePictureIsChosenOnceWhenItIsMade) {
   struct Case {
     const char* pattern;  // null: unreadable
@@ -487,6 +578,11 @@ TEST_F(CatalogueTest, TheMixedSizePictureIsChosenOnceWhenItIsMade) {
     std::unique_ptr<CCtrlBase> picture = Make("BMP_D010_MixBitmap", "DLG_D010_MixedSizeSettings", nullptr);
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(ClassOf(*picture), c.made);
+    // The plain picture's map of preview states is filled when it is made.
+    if (auto* plain = dynamic_cast<CBitmapCtrl_MixBitmap*>(picture.get())) {
+      EXPECT_FALSE(plain->GetCodeMap().empty());
+      for (const auto& [code, id] : CBitmapCtrl_MixBitmap::CodeTable()) EXPECT_EQ(plain->GetCodeMap().count(code), 1u);
+    }
     // A later change leaves the made control as it is.
     world_.values["pfsst_MixSizeSettingPattern"] = "Second";
     world_.values["PDLKind"] = "KTW";
@@ -529,7 +625,9 @@ TEST_F(CatalogueTest, ARecognisedNameWhoseControlCannotBeAllocatedMakesNoControl
       const bool failed = gAllocationsLeft.load() == -1;
       gAllocationsLeft = -1;
       std::unique_ptr<CCtrlBase> owned(made);
-      if (succeeding == 0) EXPECT_TRUE(failed);
+      if (succeeding == 0) {
+        EXPECT_TRUE(failed);
+      }
       // Whatever allocation failed, no generic control stands in.
       if (failed) {
         EXPECT_EQ(made, nullptr);

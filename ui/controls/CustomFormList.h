@@ -60,6 +60,7 @@ class CListView_FormList : public CListView {
 
   const std::vector<PaperFormInfo>& Cached() const { return cache_; }
   HIMAGELIST ImageList() const { return images_; }
+  CForm* GetForms() const { return forms_; }
 
  private:
   std::vector<PaperFormInfo> cache_;
@@ -78,6 +79,7 @@ class CButton_SaveCustomForm : public CButton {
   bool ReplaceExistingForm(const PaperFormInfo& form);
   // True when the size lies inside the margins of the entry naming it.
   bool ConflictsWithMargins(const PaperFormInfo& form);
+  CForm* GetForms() const { return forms_; }
 
  private:
   CForm* forms_;
@@ -109,6 +111,7 @@ class CButton_DeleteCustomForm : public CButton {
   // 0 when no form is selected, else 1.
   int OnCommand(CMsgInfo& message) override;
   void SetHandler(std::unique_ptr<CCstHandler_DeleteCustomForm> handler) { handler_ = std::move(handler); }
+  CForm* GetForms() const { return forms_; }
 
  private:
   CForm* forms_;

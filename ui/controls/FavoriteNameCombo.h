@@ -57,6 +57,7 @@ class CComboBox_SelectFavoriteName : public CComboBox {
   std::u16string GetEditText();
   // The icon id an entry draws.
   WORD GetIconId(const std::u16string& name);
+  const CUICmd_Favorite& GetFavoriteStore() const { return store_; }
 
  private:
   CUICmd_Favorite store_;

@@ -25,6 +25,7 @@
 #include "ControlCatalogue.h"
 #include "WatermarkPreview.h"
 #include "DspBasic.h"
+#include "LayoutQuery.h"
 #include "pjl/PjlJobHeader.h"
 #include "SPListModel.h"
 #include "stand/gdi.h"
@@ -190,9 +191,10 @@ TEST_F(SheetHostTest, TheDocumentTabsApplyInOrderOnOk) {
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
-// The Paper/Output tab as the print core opens it: each control of a
-// catalogue name is the class of the name's first row that makes one, no
-// name is made twice, and OK still accepts every page.
+// The Paper/Output tab as the print core opens it: every catalogue name the
+// layout lists under it is in the control list once, as the class of the
+// name's first row that makes one; OK, after the orientation is turned on
+// the first tab, still commits the device mode.
 TEST_F(SheetHostTest, ThePaperOutputTabsControlsAreTheCataloguesClasses) {
   auto classOf = [](const Qvpf::CCtrlBase& control) {
     int status = 0;
@@ -200,6 +202,11 @@ TEST_F(SheetHostTest, ThePaperOutputTabsControlsAreTheCataloguesClasses) {
     std::string name = status == 0 && text ? text : typeid(control).name();
     std::free(text);
     return name.rfind("Qvpf::", 0) == 0 ? name.substr(6) : name;
+  };
+  auto rowOf = [](const std::string& name) -> const Qvpf::CatalogueEntry* {
+    for (const Qvpf::CatalogueEntry& e : Qvpf::ControlCatalogue())
+      if (e.name == name && e.make) return &e;
+    return nullptr;
   };
   int checked = 0;
   std::vector<Stand::Ui::Step> steps;
@@ -212,26 +219,31 @@ TEST_F(SheetHostTest, ThePaperOutputTabsControlsAreTheCataloguesClasses) {
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
     auto* tab = reinterpret_cast<Qvpf::CDspBasic*>(GetWindowLongPtrW(page, DWLP_USER));
     ASSERT_NE(tab, nullptr);
-    std::map<std::string, int> made;
+    std::map<std::string, std::string> made;
     for (const auto& control : tab->Controls()) {
-      const std::string& name = control->GetName();
-      SCOPED_TRACE(name);
-      EXPECT_EQ(made[name]++, 0);
-      const Qvpf::CatalogueEntry* row = nullptr;
-      for (const Qvpf::CatalogueEntry& e : Qvpf::ControlCatalogue())
-        if (e.name == name && e.make) {
-          row = &e;
-          break;
-        }
+      SCOPED_TRACE(control->GetName());
+      EXPECT_EQ(made.count(control->GetName()), 0u) << "made twice";
+      made[control->GetName()] = classOf(*control);
+    }
+    std::list<std::string> names;
+    ASSERT_TRUE(Qvpf::LayoutChildren(tab->GetDataMgr(), "TAB_T003_PaperOutput", names));
+    for (const std::string& name : names) {
+      const Qvpf::CatalogueEntry* row = rowOf(name);
       if (!row) continue;
-      EXPECT_EQ(classOf(*control), row->className);
+      SCOPED_TRACE(name);
+      ASSERT_EQ(made.count(name), 1u) << "not in the control list";
+      EXPECT_EQ(made[name], row->className);
       ++checked;
     }
   }));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) { SendMessageW(sheet, PSM_SETCURSEL, 0, 0); }));
+  steps.push_back(Stand::Ui::ClickStep(107));
   steps.push_back(Stand::Ui::ClickStep(IDOK));
   Stand::Ui::ScriptSteps(steps);
+  EXPECT_EQ(Orientation(), DMORIENT_PORTRAIT);
   EXPECT_EQ(RunDocumentSheet(), 1);
-  EXPECT_GE(checked, 8);
+  EXPECT_GE(checked, 11);
+  EXPECT_EQ(Orientation(), DMORIENT_LANDSCAPE);
   // The two pages made, the first and this one, accept.
   EXPECT_EQ(ResultsReported(), (std::vector<LPARAM>(2, CPSUI_OK)));
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);

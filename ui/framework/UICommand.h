@@ -118,6 +118,7 @@ class CUICmd_DefaultBase : public CUICommand {
   // sheetKind 1: document properties; anything else device properties.
   CUICmd_DefaultBase(IDataMgr* data, int sheetKind, const std::string& scope)
       : data_(data), sheetKind_(sheetKind), scope_(scope) {}
+  IDataMgr* GetDataMgr() const { return data_; }
 
   virtual void RemoveInvocationFeatures(FeatureList& features);
   virtual void RemoveFeaturesWithoutData(FeatureList& features);

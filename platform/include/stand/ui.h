@@ -54,6 +54,21 @@ HWND FindControl(HWND root, int id);
 HWND FindByText(HWND root, std::u16string_view text, std::u16string_view className = {});
 // The centre of a window in screen coordinates.
 POINT CentreOf(HWND hwnd);
+// Windows that exist now, of every thread, the desktop included; leak tests
+// compare before and after.
+int LiveWindows();
+// From now on (off again after ResetAll) every window that is destroyed is
+// noted as it goes, after its WM_NCDESTROY: the procedure it still runs,
+// its class's procedure (both as GWLP_WNDPROC gives them) and the names of
+// the properties it still carries (upper-case, as they are kept).
+struct DestroyedWindow {
+  HWND hwnd = nullptr;
+  LONG_PTR proc = 0;
+  LONG_PTR classProc = 0;
+  std::vector<std::u16string> properties;
+};
+void RecordDestroyed(bool on);
+std::vector<DestroyedWindow> TakeDestroyed();
 
 // ---- input: queued like the hardware's, delivered by the pump ----
 
