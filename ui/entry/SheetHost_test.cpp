@@ -340,8 +340,9 @@ TEST_F(SheetHostTest, CancelReportsNoResultAndKeepsTheDeviceMode) {
 TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheDeviceModeAndThePrintedPage) {
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
                             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-                            // Buttons in option order: Letter, Legal, A4, A5, Env 10.
-                            EXPECT_EQ(SendDlgItemMessageW(page, 114, BM_GETCHECK, 0, 0), BST_CHECKED);
+                            // Buttons in option order: Letter, Legal, A4, A5, Env 10; a
+                            // first use takes the paper of the machine's Letter locale.
+                            EXPECT_EQ(SendDlgItemMessageW(page, 112, BM_GETCHECK, 0, 0), BST_CHECKED);
                             WCHAR text[64] = {};
                             GetDlgItemTextW(page, 115, text, 64);
                             EXPECT_EQ(std::u16string(text), u"A5");
@@ -350,7 +351,7 @@ TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheDeviceModeAndThePrint
                             Stand::Ui::PumpUntilIdle();
                             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
                             EXPECT_EQ(SendDlgItemMessageW(page, 115, BM_GETCHECK, 0, 0), BST_CHECKED);
-                            EXPECT_EQ(SendDlgItemMessageW(page, 114, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+                            EXPECT_EQ(SendDlgItemMessageW(page, 112, BM_GETCHECK, 0, 0), BST_UNCHECKED);
                           }),
                           Stand::Ui::ClickStep(IDOK)});
   EXPECT_EQ(RunDocumentSheet(), 1);
@@ -439,13 +440,9 @@ int DispatchCountingRefreshes(HWND page) {
 // A paper chosen in the paper-size box asks for one refresh, is kept in the
 // device mode's own record and prints on that paper.
 TEST_F(SheetHostTest, APaperSizeChosenInItsBoxAsksForOneRefreshAndReachesThePrintedPage) {
-  // The sheet opens on a device mode the core has merged, so its first-use
-  // settings are behind it and the next session takes the stored paper.
-  std::vector<BYTE> merged;
-  ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
-  const std::vector<BYTE> defaults = merged;
-  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged), S_OK);
-  core_->CurrentDevmode() = merged;
+  // The sheet opens on the core's default device mode as it stands, never
+  // merged: the core merges it before the sheet, so the paper stored here is
+  // what the next session reads.
   int refreshes = -1;
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
                             Stand::Ui::PumpUntilIdle();
@@ -548,10 +545,6 @@ TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
   const size_t global = dxds.find("*MaxCommonForm:");
   ASSERT_NE(global, std::string::npos);
   dxds.insert(global, "*DriverADCDLL: QVZADC.DLL\n");
-  // The feature set is read as a pick-one, which the sample leaves out.
-  const size_t set = dxds.find("*Feature: pfsst_FeatureSet\n{\n");
-  ASSERT_NE(set, std::string::npos);
-  dxds.insert(set + std::strlen("*Feature: pfsst_FeatureSet\n{\n"), "    *InputType: PickOne\n");
   // The combo-box extension widens the dropped list to the columns.
   dxds += "\n*Feature: pfsst_UseComboBoxExtension\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n"
           "    *DefaultOption: On\n    *Option: Off\n    {\n    }\n    *Option: On\n    {\n    }\n}\n";
@@ -773,7 +766,9 @@ TEST_F(SheetHostTest, ThePaperButtonsMenuChoosesAPaperAndAControlOffersItsHelp) 
                             EXPECT_EQ(ids, (std::vector<UINT>{2, 3, 4, 5, 6, 7}));
                             ASSERT_EQ(menus[0].items.size(), 6u);
                             EXPECT_EQ(menus[0].items[1].text, u"Legal");
-                            EXPECT_EQ(menus[0].items[2].state & MFS_CHECKED, UINT(MFS_CHECKED));  // A4, the current one
+                            // Letter, the current one: a first use takes the paper of the
+                            // machine's locale (a Letter one here).
+                            EXPECT_EQ(menus[0].items[0].state & MFS_CHECKED, UINT(MFS_CHECKED));
                             EXPECT_EQ(menus[0].items[5].type & MFT_SEPARATOR, UINT(MFT_SEPARATOR));
                             // The paper-size box's context menu: its help item opens the box's topic.
                             Stand::Ui::ScriptMenuChoice(1);
@@ -1552,6 +1547,17 @@ int ReddishPixels(const Qvpf::Testing::RenderedPage& page, double x0, double y0,
 
 TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the printed jobs on the sheet's A4
+  Start(QV_SAMPLE_PRINTER_DIR);
+  // Past its first use (which takes the site's grey), the application asks
+  // for colour, so the red of the watermark shows.
+  {
+    std::vector<BYTE> merged;
+    ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
+    const std::vector<BYTE> fresh = merged;
+    ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(fresh.data()), fresh.size(), &merged), S_OK);
+    reinterpret_cast<DEVMODEW*>(merged.data())->dmColor = DMCOLOR_COLOR;
+    core_->CurrentDevmode() = merged;
+  }
   LOGFONTW bold{};
   bold.lfHeight = -64;
   bold.lfWeight = 700;
