@@ -558,8 +558,11 @@ TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
     int index;
     const char* name;
     bool size, type;
+    std::vector<std::u16string> texts;  // as the closed field shows them
   };
-  const Row rows[] = {{1, "tray1", true, true}, {2, "manual", false, false}, {3, "feeder", true, false}};
+  const Row rows[] = {{1, "tray1", true, true, {u"Tray 1", u"A4 LEF", u"Plain", u"White"}},
+                      {2, "manual", false, false, {u"Manual Feed"}},
+                      {3, "feeder", true, false, {u"Envelope Feeder", u"3.9x5.9\" LEF"}}};
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
                             Stand::Ui::PumpUntilIdle();
                             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
@@ -590,13 +593,31 @@ TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
                                   }
                                 return n > 0;
                               };
-                              // The field is narrower than the columns: the colour column
-                              // lies past its button, the type column ends at the button.
+                              // The field is narrower than the columns of the list: its
+                              // row's texts follow each other, each whole, so the ink ends
+                              // where the last one does, short of the button.
                               const int field = box.right - box.left - GetSystemMetrics(SM_CXVSCROLL) - 2;
                               ASSERT_LT(mid.left, field);
                               EXPECT_TRUE(inked(2, units.left));  // every name
-                              EXPECT_EQ(inked(units.left + 14, mid.left), r.size);
-                              EXPECT_EQ(inked(mid.left, field), r.type);
+                              HDC dc = GetDC(combo);
+                              HGDIOBJ font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+                              auto width = [&](const std::u16string& t) {
+                                SIZE extent{};
+                                GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &extent);
+                                return static_cast<int>(extent.cx);
+                              };
+                              RECT gap{8, 0, 0, 0};
+                              MapDialogRect(page, &gap);
+                              // The name from the small icon's width + 4; after its column
+                              // (name + gap), the picture's 14 pixels and 4 more.
+                              int end = GetSystemMetrics(SM_CXSMICON) + width(r.texts[0]) + 4;
+                              if (r.texts.size() > 1) end += gap.left + 14 * GetDeviceCaps(dc, LOGPIXELSX) / 96;
+                              for (size_t t = 1; t < r.texts.size(); ++t) end += width(r.texts[t]) + (t + 1 < r.texts.size() ? gap.left : 0);
+                              SelectObject(dc, font);
+                              ReleaseDC(combo, dc);
+                              ASSERT_LT(end, field - 4);
+                              EXPECT_TRUE(inked(end - 4, end));
+                              EXPECT_FALSE(inked(end + 1, field));
                             }
                             // The dropped list, widened by the extension to hold every
                             // column: the colour shows in the tray that reports one.
