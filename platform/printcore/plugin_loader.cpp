@@ -236,6 +236,20 @@ HRESULT CorePlugin::Sheets(bool document, SheetCall& call) {
         dm = std::move(full);
     }
   }
+  // As the core does before a sheet opens: the device mode is merged into
+  // the printer's default, so the plug-in's merge runs (its first-use
+  // settings are applied and cleared there, not in the next session, which
+  // would put them over what the sheet stored).
+  if (call.reason == PROPSHEETUI_REASON_INIT && dm.size() >= sizeof(DEVMODEW)) {
+    std::vector<BYTE> merged;
+    if (SUCCEEDED(core_.DefaultDevmode(&merged)) &&
+        SUCCEEDED(core_.MergeDevmode(reinterpret_cast<const DEVMODEW*>(dm.data()), dm.size(), &merged))) {
+      if (dm.capacity() >= merged.size())
+        dm.assign(merged.begin(), merged.end());
+      else
+        dm = std::move(merged);
+    }
+  }
   call.param = OEMUIPSPARAM{};
   call.param.cbSize = sizeof(OEMUIPSPARAM);
   call.param.poemuiobj = core_.UiObject();

@@ -370,8 +370,9 @@ TEST_F(SheetHostTest, CancelReportsNoResultAndKeepsTheDeviceMode) {
 TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheDeviceModeAndThePrintedPage) {
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
                             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-                            // Buttons in option order: Letter, Legal, A4, A5, Env 10.
-                            EXPECT_EQ(SendDlgItemMessageW(page, 114, BM_GETCHECK, 0, 0), BST_CHECKED);
+                            // Buttons in option order: Letter, Legal, A4, A5, Env 10; a
+                            // first use takes the paper of the machine's Letter locale.
+                            EXPECT_EQ(SendDlgItemMessageW(page, 112, BM_GETCHECK, 0, 0), BST_CHECKED);
                             WCHAR text[64] = {};
                             GetDlgItemTextW(page, 115, text, 64);
                             EXPECT_EQ(std::u16string(text), u"A5");
@@ -380,7 +381,7 @@ TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheDeviceModeAndThePrint
                             Stand::Ui::PumpUntilIdle();
                             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
                             EXPECT_EQ(SendDlgItemMessageW(page, 115, BM_GETCHECK, 0, 0), BST_CHECKED);
-                            EXPECT_EQ(SendDlgItemMessageW(page, 114, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+                            EXPECT_EQ(SendDlgItemMessageW(page, 112, BM_GETCHECK, 0, 0), BST_UNCHECKED);
                           }),
                           Stand::Ui::ClickStep(IDOK)});
   EXPECT_EQ(RunDocumentSheet(), 1);
@@ -469,13 +470,9 @@ int DispatchCountingRefreshes(HWND page) {
 // A paper chosen in the paper-size box asks for one refresh, is kept in the
 // device mode's own record and prints on that paper.
 TEST_F(SheetHostTest, APaperSizeChosenInItsBoxAsksForOneRefreshAndReachesThePrintedPage) {
-  // The sheet opens on a device mode the core has merged, so its first-use
-  // settings are behind it and the next session takes the stored paper.
-  std::vector<BYTE> merged;
-  ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
-  const std::vector<BYTE> defaults = merged;
-  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged), S_OK);
-  core_->CurrentDevmode() = merged;
+  // The sheet opens on the core's default device mode as it stands, never
+  // merged: the core merges it before the sheet, so the paper stored here is
+  // what the next session reads.
   int refreshes = -1;
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
                             Stand::Ui::PumpUntilIdle();
@@ -578,10 +575,6 @@ TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
   const size_t global = dxds.find("*MaxCommonForm:");
   ASSERT_NE(global, std::string::npos);
   dxds.insert(global, "*DriverADCDLL: QVZADC.DLL\n");
-  // The feature set is read as a pick-one, which the sample leaves out.
-  const size_t set = dxds.find("*Feature: pfsst_FeatureSet\n{\n");
-  ASSERT_NE(set, std::string::npos);
-  dxds.insert(set + std::strlen("*Feature: pfsst_FeatureSet\n{\n"), "    *InputType: PickOne\n");
   // The combo-box extension widens the dropped list to the columns.
   dxds += "\n*Feature: pfsst_UseComboBoxExtension\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n"
           "    *DefaultOption: On\n    *Option: Off\n    {\n    }\n    *Option: On\n    {\n    }\n}\n";
@@ -595,8 +588,11 @@ TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
     int index;
     const char* name;
     bool size, type;
+    std::vector<std::u16string> texts;  // as the closed field shows them
   };
-  const Row rows[] = {{1, "tray1", true, true}, {2, "manual", false, false}, {3, "feeder", true, false}};
+  const Row rows[] = {{1, "tray1", true, true, {u"Tray 1", u"A4 LEF", u"Plain", u"White"}},
+                      {2, "manual", false, false, {u"Manual Feed"}},
+                      {3, "feeder", true, false, {u"Envelope Feeder", u"3.9x5.9\" LEF"}}};
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
                             Stand::Ui::PumpUntilIdle();
                             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
@@ -627,13 +623,31 @@ TEST_F(SheetHostTest, TheSetupTabsTrayListShowsThePaperTheDeviceReports) {
                                   }
                                 return n > 0;
                               };
-                              // The field is narrower than the columns: the colour column
-                              // lies past its button, the type column ends at the button.
+                              // The field is narrower than the columns of the list: its
+                              // row's texts follow each other, each whole, so the ink ends
+                              // where the last one does, short of the button.
                               const int field = box.right - box.left - GetSystemMetrics(SM_CXVSCROLL) - 2;
                               ASSERT_LT(mid.left, field);
                               EXPECT_TRUE(inked(2, units.left));  // every name
-                              EXPECT_EQ(inked(units.left + 14, mid.left), r.size);
-                              EXPECT_EQ(inked(mid.left, field), r.type);
+                              HDC dc = GetDC(combo);
+                              HGDIOBJ font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+                              auto width = [&](const std::u16string& t) {
+                                SIZE extent{};
+                                GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &extent);
+                                return static_cast<int>(extent.cx);
+                              };
+                              RECT gap{8, 0, 0, 0};
+                              MapDialogRect(page, &gap);
+                              // The name from the small icon's width + 4; after its column
+                              // (name + gap), the picture's 14 pixels and 4 more.
+                              int end = GetSystemMetrics(SM_CXSMICON) + width(r.texts[0]) + 4;
+                              if (r.texts.size() > 1) end += gap.left + 14 * GetDeviceCaps(dc, LOGPIXELSX) / 96;
+                              for (size_t t = 1; t < r.texts.size(); ++t) end += width(r.texts[t]) + (t + 1 < r.texts.size() ? gap.left : 0);
+                              SelectObject(dc, font);
+                              ReleaseDC(combo, dc);
+                              ASSERT_LT(end, field - 4);
+                              EXPECT_TRUE(inked(end - 4, end));
+                              EXPECT_FALSE(inked(end + 1, field));
                             }
                             // The dropped list, widened by the extension to hold every
                             // column: the colour shows in the tray that reports one.
@@ -803,7 +817,9 @@ TEST_F(SheetHostTest, ThePaperButtonsMenuChoosesAPaperAndAControlOffersItsHelp) 
                             EXPECT_EQ(ids, (std::vector<UINT>{2, 3, 4, 5, 6, 7}));
                             ASSERT_EQ(menus[0].items.size(), 6u);
                             EXPECT_EQ(menus[0].items[1].text, u"Legal");
-                            EXPECT_EQ(menus[0].items[2].state & MFS_CHECKED, UINT(MFS_CHECKED));  // A4, the current one
+                            // Letter, the current one: a first use takes the paper of the
+                            // machine's locale (a Letter one here).
+                            EXPECT_EQ(menus[0].items[0].state & MFS_CHECKED, UINT(MFS_CHECKED));
                             EXPECT_EQ(menus[0].items[5].type & MFT_SEPARATOR, UINT(MFT_SEPARATOR));
                             // The paper-size box's context menu: its help item opens the box's topic.
                             Stand::Ui::ScriptMenuChoice(1);
@@ -1614,6 +1630,17 @@ int ReddishPixels(const Qvpf::Testing::RenderedPage& page, double x0, double y0,
 
 TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the printed jobs on the sheet's A4
+  Start(QV_SAMPLE_PRINTER_DIR);
+  // Past its first use (which takes the site's grey), the application asks
+  // for colour, so the red of the watermark shows.
+  {
+    std::vector<BYTE> merged;
+    ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
+    const std::vector<BYTE> fresh = merged;
+    ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(fresh.data()), fresh.size(), &merged), S_OK);
+    reinterpret_cast<DEVMODEW*>(merged.data())->dmColor = DMCOLOR_COLOR;
+    core_->CurrentDevmode() = merged;
+  }
   StoreUserSetting("Watermark", "User2");
   ASSERT_EQ(StoredSettings()["Watermark"], "User2");
   LOGFONTW bold{};

@@ -14,6 +14,7 @@
 #include "DspCreator.h"
 #include "DspDialogs.h"
 #include "PaperOutputTab.h"
+#include "SettingChecks.h"
 #include "description/DxdLoader.h"
 #include "paper/Form.h"
 #include "storage/CurrentUserRegAccess.h"
@@ -268,6 +269,10 @@ TEST_F(EndToEndTest, TheTrayListShowsThePaperTheDeviceReportsInEachTray) {
   for (const auto& c : page_->Controls())
     if (c->GetName() == "CMB_T016_InputBin") trays = dynamic_cast<CComboBox_InputBinAndPaperInfo*>(c.get());
   ASSERT_NE(trays, nullptr);
+  // The sample's own feature set switches its tray information on, so the
+  // sheet asks the device and the paper summaries and menus show trays.
+  EXPECT_EQ(Value("pfsst_FeatureSet"), "ZAV");
+  EXPECT_TRUE(IsTrayInfoEnabled(data_));
   EXPECT_EQ(Value("ValidTray"), "TRAY1#ENVFEED#");
   EXPECT_EQ(trays->GetValidTrays(), (std::vector<std::string>{"TRAY1", "ENVFEED"}));
   // Rows: Auto Select, Tray 1, Manual Feed, Envelope Feeder.

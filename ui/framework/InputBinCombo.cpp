@@ -392,6 +392,42 @@ HICON CComboBox_InputBinAndPaperInfo::LoadDirectionIcon(const std::string& direc
   return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_SHARED));
 }
 
+CComboBox_InputBinAndPaperInfo::RowColumns CComboBox_InputBinAndPaperInfo::ColumnsOf(const DRAWITEMSTRUCT& item) {
+  RowColumns c;
+  const int iconGap = 14 * GetDeviceCaps(item.hDC, LOGPIXELSX) / 96;
+  if (!UsesExtension()) {
+    c.icon = DialogUnitsX(71);
+    c.x0 = c.icon + iconGap;
+    c.x1 = DialogUnitsX(123);
+    c.x2 = DialogUnitsX(164);
+    c.x3 = item.rcItem.right;
+    return c;
+  }
+  c.measured = true;
+  int name = nameColumn_, size = sizeColumn_, type = typeColumn_;
+  c.x3 = totalWidth_;
+  // The closed field is not widened as the dropped list is, and it shows
+  // one row, which lines up with nothing: when the columns of all rows do
+  // not fit it, its row's own texts follow each other, so the type is not
+  // cut to an ellipsis after the widest size of the list.
+  const unsigned option = OptionOfRow(item.itemID);
+  if ((item.itemState & ODS_COMBOBOXEDIT) && totalWidth_ > item.rcItem.right && info_ &&
+      option < info_->GetItemCount()) {
+    const int gap = DialogUnitsX(8);
+    const CTrayInfo* record = GetTrayInfo(info_->GetItemKeyword(option));
+    auto column = [&](const std::u16string& text) { return text.empty() ? 0 : MeasureText(text) + gap; };
+    name = MeasureText(info_->GetItemDisplayName(option)) + gap;
+    size = record ? column(record->size) : 0;
+    type = record ? column(record->type) : 0;
+    c.x3 = item.rcItem.right;
+  }
+  c.icon = GetSystemMetrics(SM_CXSMICON) + name + 4;
+  c.x0 = c.icon + iconGap;
+  c.x1 = c.x0 + size;
+  c.x2 = c.x1 + type;
+  return c;
+}
+
 void CComboBox_InputBinAndPaperInfo::DrawItemIcons(DRAWITEMSTRUCT& item) {
   CComboBox::DrawItemIcons(item);
   if (!info_ || static_cast<int>(item.itemID) < 0) return;
@@ -401,8 +437,7 @@ void CComboBox_InputBinAndPaperInfo::DrawItemIcons(DRAWITEMSTRUCT& item) {
   if (!ReadValue(data_, TrayVariable("PaperDirection_Tray", tray), direction)) return;
   HICON icon = LoadDirectionIcon(direction);
   if (!icon) return;
-  const int x = UsesExtension() ? GetSystemMetrics(SM_CXSMICON) + nameColumn_ + 4 : DialogUnitsX(71);
-  DrawIcon(item.hDC, x, item.rcItem.top, icon);
+  DrawIcon(item.hDC, ColumnsOf(item).icon, item.rcItem.top, icon);
   DestroyIcon(icon);
 }
 
@@ -414,20 +449,9 @@ void CComboBox_InputBinAndPaperInfo::DrawItemText(DRAWITEMSTRUCT& item) {
   const std::string& keyword = info_->GetItemKeyword(option);
   const CTrayInfo* record = GetTrayInfo(keyword);
   if (!record) return;
-  const int iconGap = 14 * GetDeviceCaps(item.hDC, LOGPIXELSX) / 96;
-  int x0, x1, x2, x3;
-  const bool extension = UsesExtension();
-  if (extension) {
-    x0 = GetSystemMetrics(SM_CXSMICON) + nameColumn_ + iconGap + 4;
-    x1 = x0 + sizeColumn_;
-    x2 = x1 + typeColumn_;
-    x3 = totalWidth_;
-  } else {
-    x0 = DialogUnitsX(71) + iconGap;
-    x1 = DialogUnitsX(123);
-    x2 = DialogUnitsX(164);
-    x3 = item.rcItem.right;
-  }
+  const RowColumns c = ColumnsOf(item);
+  const int x0 = c.x0, x1 = c.x1, x2 = c.x2, x3 = c.x3;
+  const bool extension = c.measured;
   SetBkMode(item.hDC, TRANSPARENT);
   auto draw = [&](const std::u16string& text, int left, int right) {
     if (text.empty()) return;

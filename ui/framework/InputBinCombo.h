@@ -88,6 +88,13 @@ class CComboBox_InputBinAndPaperInfo : public CComboBox {
   // The option index of a visible row.
   unsigned OptionOfRow(unsigned row) const;
   bool UsesExtension() const { return IsVariableOn("pfsst_UseComboBoxExtension"); }
+  // Where a row's picture and texts go: `icon` the direction picture's x,
+  // the size from x0 to x1, the type to x2, the colour to x3.
+  struct RowColumns {
+    int icon = 0, x0 = 0, x1 = 0, x2 = 0, x3 = 0;
+    bool measured = false;  // the measured columns of the extension
+  };
+  RowColumns ColumnsOf(const DRAWITEMSTRUCT& item);
 
   std::vector<std::string> validTrays_;
   bool autoRow_;

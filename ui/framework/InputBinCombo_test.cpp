@@ -322,6 +322,70 @@ TEST_F(InputBinTest, RowsAreDrawnInColumnsWithTheFeedDirectionPicture) {
   EXPECT_FALSE(inked(4, units.left, units.left + 14));
 }
 
+// With the extension the closed field is not widened as the dropped list
+// is: when the columns of all rows do not fit it, its one row's texts
+// follow each other, so the type shows whole instead of an ellipsis past
+// the widest size of the list; the list's rows keep the columns.
+TEST_F(InputBinTest, TheClosedFieldPacksItsRowWhenTheColumnsDoNotFit) {
+  world_.values["pfsst_UseComboBoxExtension"] = "On";
+  world_.values["pfsst_FeedDirection"] = "FB";
+  Loaded(1, "A4", "LEF", "Plain", "White");
+  Loaded(2, "*Size:210000,297000", "SEF", "Thick", "");  // the widest size of the list
+  auto c = Ready();
+  RECT gapRect{8, 0, 0, 0};
+  MapDialogRect(page_, &gapRect);
+  const int gap = gapRect.left, icon = GetSystemMetrics(SM_CXSMICON);
+  const int field = c->GetTotalWidth() - 1;  // one pixel short of the columns
+  const int packedSize = icon + c->MeasureText(u"Tray 1") + gap + 14 + 4;
+  const int packedType = packedSize + c->MeasureText(u"A4 LEF") + gap;
+  const int packedColour = packedType + c->MeasureText(u"Plain") + gap;
+  const int columnType = icon + c->GetNameColumn() + 14 + 4 + c->GetSizeColumn();
+  ASSERT_LT(packedType, columnType);
+  ASSERT_LT(packedColour + c->MeasureText(u"White"), field);
+  const int rowHeight = 20;
+  Canvas canvas(field, rowHeight * 2);
+  for (UINT state : {UINT(ODS_COMBOBOXEDIT), 0u}) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.hwndItem = combo_;
+    item.hDC = canvas.dc;
+    const LONG top = state ? 0 : rowHeight;
+    item.rcItem = RECT{0, top, field, top + rowHeight};
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = state;
+    item.itemID = 1;  // Tray 1
+    CMsgInfo m(WM_DRAWITEM, kTrayComboId, reinterpret_cast<LPARAM>(&item), page_);
+    EXPECT_EQ(c->OnDrawItem(m), 1);
+  }
+  ASSERT_TRUE(Stand::Gdi::SavePng(canvas.dc, std::string(QV_FRAMEWORK_PICTURES) + "/input_bin_field_and_row.png"));
+  // The first and last inked column of a row between two x.
+  auto ink = [&](int row, int left, int right) {
+    int first = -1, last = -1;
+    for (int x = left; x < right; ++x)
+      for (int y = row * rowHeight + 1; y < (row + 1) * rowHeight - 1; ++y)
+        if (canvas.At(x, y) != 0xFFFFFF) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    return std::pair<int, int>{first, last};
+  };
+  // The field: picture, size, the whole type and the colour, one after another.
+  EXPECT_NE(ink(0, packedSize - 14, packedSize).first, -1);  // the picture
+  const auto [typeFrom, typeTo] = ink(0, packedType, packedColour);
+  ASSERT_NE(typeFrom, -1);
+  EXPECT_LT(typeFrom, packedType + 3);
+  EXPECT_GE(typeTo - typeFrom, c->MeasureText(u"Plain") - 3);
+  const auto [colourFrom, colourTo] = ink(0, packedColour, field);
+  ASSERT_NE(colourFrom, -1);
+  EXPECT_GE(colourTo - colourFrom, c->MeasureText(u"White") - 3);
+  // The dropped list's row: the type starts at its column.
+  EXPECT_EQ(ink(1, packedType, packedColour).first == -1, packedColour <= columnType);
+  const int listFrom = ink(1, columnType, field).first;
+  ASSERT_NE(listFrom, -1);
+  EXPECT_LT(listFrom, columnType + 3);
+}
+
 TEST_F(InputBinTest, DirectionPicturesFollowTheFeedNaming) {
   auto c = Ready();
   std::vector<WORD> asked;
