@@ -187,6 +187,21 @@ TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactl
   }
 }
 
+// The output-bin text makes its handler first and runs the base's Init
+// last: a text whose feature the model lacks is hidden, yet keeps the
+// handler for its update; the frame's other controls make none then.
+TEST_F(DialogSpecificControlsTest, TheOutputBinTextRunsTheBaseInitLast) {
+  world_.elements["TXT_Missing"] = Element{18, 0, 0, "NotInTheModel"};
+  CStaticText_OutputBin text(&host_, &world_.data, nullptr, "TXT_Missing", "DLG_Test");
+  EXPECT_FALSE(text.Init(nullptr));
+  ASSERT_NE(text.GetOwnHandler(), nullptr);
+  ASSERT_NE(text.GetDspInfo(), nullptr);
+  EXPECT_NE(text.GetDspInfo()->GetConstraintSource(), text.GetOwnHandler());
+  CComboBox_CoverOptions box(&host_, &world_.data, nullptr, "TXT_Missing");
+  EXPECT_FALSE(box.Init(nullptr));
+  EXPECT_EQ(box.GetOwnHandler(), nullptr);
+}
+
 // Until their dialogs give them rules the handlers answer as the engine.
 TEST_F(DialogSpecificControlsTest, ThePlainHandlersAnswerAsTheWrappedEngine) {
   ON_CALL(world_.cst, GetFeatureAction(::testing::_)).WillByDefault(::testing::Return(8));
