@@ -214,7 +214,8 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage",
                      "AdvBannerBorder", "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory",
                      "JobTimeOut", "AdvUserSetting", "AdvPrinterSetting", "DevmodeEmulationDisplaySwitch",
-                     "DontSubstiture", "WarningDisplaying", "DefaultSource",
+                     "DontSubstiture", "WaitTimeOut", "MinFontSizeAsOutline", "MaxFontSizeAsBitmap",
+                     "WarningDisplaying", "DefaultSource",
                      // Forms, overlays and colour profiles.
                      "FormBrowseFilter", "FormBrowseTitle", "FormFolder", "FormOverlayName", "RegisterForm",
                      "OpenQuillonSettings", "FormBrowse", "ProFileSettings", "ProfileMonitor", "ProfileInputImage",
@@ -423,11 +424,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 17 of headers and footers, 11 of the trays the device reports, the layered page picture, 6 of the
   // stamp size and its box, 46 of the special pages' and separators' dialogs and 5 that open them, 11 of the custom forms
   // dialog, 12 of the print-time user-details popup, 19 of watermark editing, 13 of the Paper/Output tab,
-  // 18 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs,
+  // 21 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs,
   // 48 of the pixel previews and their dialogs, the print-position dialog's defaults button, 2 of the
   // edge-erase page
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 18u + 13u + 53u + 48u + 1u + 2u);
+            51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 48u + 1u + 2u);
   std::string value;
   DxdNode color;
   DxdNode menu;

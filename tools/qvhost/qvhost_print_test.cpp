@@ -859,7 +859,7 @@ const std::set<std::string> kActionOnly = {
 const std::set<std::string> kTreeTabsOnly = {
     "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder",
     "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory", "JobTimeOut", "AdvUserSetting",
-    "AdvPrinterSetting", "DontSubstiture"};
+    "AdvPrinterSetting", "DontSubstiture", "WaitTimeOut", "MinFontSizeAsOutline", "MaxFontSizeAsBitmap"};
 
 TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   ASSERT_EQ(Qv({"install"}).code, 0);

@@ -169,26 +169,6 @@ LONG CCstHandler_EnterUserDetailsOk::GetFeatureAction(const std::string& feature
   return action;
 }
 
-CButton_EnterUserDetailsOk::~CButton_EnterUserDetailsOk() {
-  // The display information asks the handler: it goes first.
-  SetDspInfo(nullptr);
-}
-
-bool CButton_EnterUserDetailsOk::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (inner) handler_ = std::make_unique<CCstHandler_EnterUserDetailsOk>(inner, data_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  if (toolTip) toolTip->AddToolCallback(window_);
-  if (!IsAvailable()) {
-    SetState(kStateHidden, nullptr);
-    return false;
-  }
-  return true;
-}
-
 bool CCstHandler_AccountingSystem::GetConstrainedOptions(const void* context, DWORD contextSize,
                                                          const std::string& feature, CCstOptionsInfo& options) {
   if (!CCstHandler_Override::GetConstrainedOptions(context, contextSize, feature, options)) return false;
@@ -196,31 +176,16 @@ bool CCstHandler_AccountingSystem::GetConstrainedOptions(const void* context, DW
   return true;
 }
 
-CComboBox_AccountingSystem::~CComboBox_AccountingSystem() {
-  // The display information asks the handler: it goes first.
-  SetDspInfo(nullptr);
-}
-
 bool CComboBox_AccountingSystem::Init(CToolTip* toolTip) {
-  if (info_) return true;
+  if (HasDspInfo()) return true;
   std::string featureSet, system;
   // The component check may block for its whole wait: only when the feature
   // set could use it.
-  const bool available =
+  toolAvailable_ =
       ReadText(data_, "pfsst_FeatureSet", featureSet) && featureSet == "QV" && ProbeCredentialComponent();
-  if (!available && ReadText(data_, "AccountingSystem", system) && system == "UseTool")
+  if (!toolAvailable_ && ReadText(data_, "AccountingSystem", system) && system == "UseTool")
     data_->SetValue("AccountingSystem", "None");
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (inner) handler_ = std::make_unique<CCstHandler_AccountingSystem>(inner, available);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  SetToolTip(toolTip);
-  if (!IsAvailable()) {
-    SetState(kStateHidden, nullptr);
-    return false;
-  }
-  return true;
+  return CHandlerOwningControl::Init(toolTip);
 }
 
 bool CCstHandler_SpecifyJobOwnerName_ComboBox::Evaluate(const void* context, DWORD contextSize,

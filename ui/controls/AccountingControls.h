@@ -77,14 +77,9 @@ class CCstHandler_EnterUserDetailsOk : public CCstHandler_Override {
   IDataMgr* data_;
 };
 
-class CButton_EnterUserDetailsOk : public CButton {
+class CButton_EnterUserDetailsOk : public CHandlerOwningControl<CButton, CCstHandler_EnterUserDetailsOk> {
  public:
-  using CButton::CButton;
-  ~CButton_EnterUserDetailsOk() override;
-  bool Init(CToolTip* toolTip) override;
-
- private:
-  std::unique_ptr<CCstHandler_EnterUserDetailsOk> handler_;
+  using CHandlerOwningControl::CHandlerOwningControl;
 };
 
 // The accounting system: "UseTool" is hidden while the outside credential
@@ -100,14 +95,22 @@ class CCstHandler_AccountingSystem : public CCstHandler_Override {
   bool toolAvailable_;
 };
 
-class CComboBox_AccountingSystem : public CComboBox {
+class CComboBox_AccountingSystem : public CHandlerOwningControl<CComboBox, CCstHandler_AccountingSystem> {
  public:
-  using CComboBox::CComboBox;
-  ~CComboBox_AccountingSystem() override;
+  using CHandlerOwningControl::CHandlerOwningControl;
   bool Init(CToolTip* toolTip) override;
 
+ protected:
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    return new H(inner, toolAvailable_);
+  }
+  CCstHandler_AccountingSystem* MakeHandler(ICstHandler* inner) override {
+    return NewHandler<CCstHandler_AccountingSystem>(inner);
+  }
+
  private:
-  std::unique_ptr<CCstHandler_AccountingSystem> handler_;
+  bool toolAvailable_ = false;
 };
 
 // Any accepted change of how the owner is named empties the owner password

@@ -40,26 +40,6 @@ LONG CCstHandler_AddressOk::GetFeatureAction(const std::string& feature) {
   return action;
 }
 
-CButton_AddressOk::~CButton_AddressOk() {
-  // The display information asks the handler: it goes first.
-  SetDspInfo(nullptr);
-}
-
-bool CButton_AddressOk::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (inner) handler_ = std::make_unique<CCstHandler_AddressOk>(inner, data_, address_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  if (toolTip) toolTip->AddToolCallback(window_);
-  if (!IsAvailable()) {
-    SetState(kStateHidden, nullptr);
-    return false;
-  }
-  return true;
-}
-
 CCtrlBase* MakeAddressControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                               const std::string& dialogName, void*) {
   CSystemUIInfo* owner = creator.GetOwner();

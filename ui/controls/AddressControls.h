@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Button.h"
+#include "DialogSpecificControls.h"
 #include "EditBox.h"
 #include "constraints/CstHandler.h"
 
@@ -53,29 +54,26 @@ class CCstHandler_AddressOk : public CCstHandler_Override {
   const char* address_;
 };
 
-class CButton_AddressOk : public CButton {
+// The e-mail and URL dialogs' OK buttons, each over its own address.
+class CCstHandler_EmailAddressOk : public CCstHandler_AddressOk {
  public:
-  CButton_AddressOk(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
-                    const std::string& scope, const char* address)
-      : CButton(owner, data, dialog, name, scope, 0), address_(address) {}
-  ~CButton_AddressOk() override;
-  bool Init(CToolTip* toolTip) override;
-
- private:
-  const char* address_;
-  std::unique_ptr<CCstHandler_AddressOk> handler_;
+  CCstHandler_EmailAddressOk(ICstHandler* inner, IDataMgr* data) : CCstHandler_AddressOk(inner, data, "EMailAddress") {}
+};
+class CCstHandler_URLOk : public CCstHandler_AddressOk {
+ public:
+  CCstHandler_URLOk(ICstHandler* inner, IDataMgr* data) : CCstHandler_AddressOk(inner, data, "SpecifyURL") {}
 };
 
-class CButton_EmailAddressOk : public CButton_AddressOk {
+class CButton_EmailAddressOk : public CHandlerOwningControl<CButton, CCstHandler_EmailAddressOk> {
  public:
   CButton_EmailAddressOk(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
                          const std::string& scope)
-      : CButton_AddressOk(owner, data, dialog, name, scope, "EMailAddress") {}
+      : CHandlerOwningControl(owner, data, dialog, name, scope, 0) {}
 };
-class CButton_URLOk : public CButton_AddressOk {
+class CButton_URLOk : public CHandlerOwningControl<CButton, CCstHandler_URLOk> {
  public:
   CButton_URLOk(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name, const std::string& scope)
-      : CButton_AddressOk(owner, data, dialog, name, scope, "SpecifyURL") {}
+      : CHandlerOwningControl(owner, data, dialog, name, scope, 0) {}
 };
 
 CCtrlBase* MakeAddressControl(CCtrCreator& creator, const std::string& name, HWND dialog,

@@ -107,25 +107,6 @@ LONG CCstHandler_GraphicsMode::GetFeatureAction(const std::string& feature) {
   return ReadOption(data_, "GraphicsMode") == "General" ? 9 : action;
 }
 
-CListBox_GraphicsMode::~CListBox_GraphicsMode() {
-  // The display information asks the handler until it goes.
-  SetDspInfo(nullptr);
-}
-
-bool CListBox_GraphicsMode::Init(CToolTip* toolTip) {
-  if (HasDspInfo()) return true;
-  handler_ = std::make_unique<CCstHandler_GraphicsMode>(data_ ? data_->GetCstHandler() : nullptr, data_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  if (toolTip) toolTip->AddToolCallback(window_);
-  if (!IsAvailable()) {
-    SetState(kStateHidden, nullptr);
-    return false;
-  }
-  return true;
-}
-
 void CComboBox_RGBColorCorrection::ApplyState() {
   if (ReadOption(data_, "GraphicsMode") != "General") {
     CCtrlBase::SetState(GetInfoState(), nullptr);

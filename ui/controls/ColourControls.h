@@ -10,6 +10,7 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "ComboBoxes.h"
+#include "DialogSpecificControls.h"
 #include "ListControls.h"
 #include "constraints/CstHandler.h"
 
@@ -41,14 +42,9 @@ class CCstHandler_GraphicsMode : public CCstHandler_Override {
   IDataMgr* data_;
 };
 
-class CListBox_GraphicsMode : public CListBox {
+class CListBox_GraphicsMode : public CHandlerOwningControl<CListBox, CCstHandler_GraphicsMode> {
  public:
-  using CListBox::CListBox;
-  ~CListBox_GraphicsMode() override;
-  bool Init(CToolTip* toolTip) override;
-
- private:
-  std::unique_ptr<CCstHandler_GraphicsMode> handler_;
+  using CHandlerOwningControl::CHandlerOwningControl;
 };
 
 class CComboBox_RGBColorCorrection : public CComboBox {

@@ -203,6 +203,12 @@ CMenuEntry* CCtrCreator::CreateMenuByType(HWND parent, LONG type, const std::str
 // that own them, until then their names make the generic entry of their
 // type.
 CMenuEntry* CCtrCreator::CreateSpecialMenu(HWND parent, LONG type, const std::string& name, WORD firstCommand) {
+  if (type == kLayoutMenu) {
+    if (name == "MN_CoverSelectPaper" || name == "MN_BackCoverSelectPaper" || name == "MN_InsertSelectPaper" ||
+        name == "MN_ExceptionSelectPaper")
+      return new CMenu_SPSelectPaper(owner_, data_, parent, name, firstCommand);
+    return nullptr;
+  }
   if (type != kLayoutMenuItem) return nullptr;
   std::string feature;
   LayoutFeature(data_, name, feature);

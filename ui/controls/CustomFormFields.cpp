@@ -47,9 +47,12 @@ LONG CCstHandler_Decimal_CustomForm::GetFeatureAction(const std::string& feature
 
 CSpinEditBox_Decimal_CustomForm::CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                                                  const std::string& name)
-    : CSpinEditBox_Decimal(owner, data, dialog, name, kSuffixLabel, 1, 10, true) {}
+    : CHandlerOwningControl(owner, data, dialog, name, kSuffixLabel, 1, 10, true) {}
 
-CSpinEditBox_Decimal_CustomForm::~CSpinEditBox_Decimal_CustomForm() { SetDspInfo(nullptr); }
+CSpinEditBox_Decimal_CustomForm::~CSpinEditBox_Decimal_CustomForm() {
+  // The handler goes before the box's own text.
+  ReleaseHandler();
+}
 
 bool CSpinEditBox_Decimal_CustomForm::UsesCustomPageParams() const {
   std::string pdl, version;
@@ -83,24 +86,8 @@ int CSpinEditBox_Decimal_CustomForm::GetMaxValue() const {
 }
 
 bool CSpinEditBox_Decimal_CustomForm::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (inner)
-    handler_ = std::make_unique<CCstHandler_Decimal_CustomForm>(
-        inner, CForm::GetInstance(data_->GetDeviceModelMgr()), data_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  spin_ = spinId_ != 0 ? GetDlgItem(dialog_, spinId_) : nullptr;
-  if (toolTip) toolTip->AddToolCallback(window_);
-  if (!IsAvailable()) {
-    for (HWND w : {window_, labelWindow_}) {
-      if (!w) continue;
-      ShowWindow(w, SW_HIDE);
-      EnableWindow(w, FALSE);
-    }
-    return false;
-  }
+  if (HasDspInfo()) return true;
+  if (!CHandlerOwningControl::Init(toolTip)) return false;
   return LoadCustomPageRange() == S_OK;
 }
 

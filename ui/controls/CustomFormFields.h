@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "CustomFormStores.h"
 #include "EditBox.h"
 #include "NumberBoxes.h"
 #include "constraints/CstHandler.h"
@@ -29,7 +30,8 @@ class CCstHandler_Decimal_CustomForm : public CCstHandler_Override {
   IDataMgr* data_;
 };
 
-class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal {
+class CSpinEditBox_Decimal_CustomForm
+    : public CHandlerOwningControl<CSpinEditBox_Decimal, CCstHandler_Decimal_CustomForm> {
  public:
   CSpinEditBox_Decimal_CustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name);
   ~CSpinEditBox_Decimal_CustomForm() override;
@@ -51,8 +53,16 @@ class CSpinEditBox_Decimal_CustomForm : public CSpinEditBox_Decimal {
   bool TextChangedSinceUpdate();
   virtual int OnTextChange(CMsgInfo& message);
 
+ protected:
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    return new H(inner, CustomFormsOfPrinter(data_), data_);
+  }
+  CCstHandler_Decimal_CustomForm* MakeHandler(ICstHandler* inner) override {
+    return NewHandler<CCstHandler_Decimal_CustomForm>(inner);
+  }
+
  private:
-  std::unique_ptr<CCstHandler_Decimal_CustomForm> handler_;
   std::u16string seen_;
   int ownMinimum_ = 0;
   int ownMaximum_ = 0;

@@ -328,16 +328,7 @@ LONG CCstHandler_DeleteCustomForm::GetFeatureAction(const std::string& feature) 
 
 CButton_DeleteCustomForm::CButton_DeleteCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                                    const std::string& name, const std::string& scope)
-    : CButton(owner, data, dialog, name, scope, 0), forms_(FormsOfPrinter(data)) {}
-
-CButton_DeleteCustomForm::~CButton_DeleteCustomForm() { SetDspInfo(nullptr); }
-
-bool CButton_DeleteCustomForm::Init(CToolTip* toolTip) {
-  if (HasDspInfo()) return true;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (!handler_ && inner) handler_ = std::make_unique<CCstHandler_DeleteCustomForm>(inner, data_, forms_);
-  return InitCustomFormControl(*this, data_, name_, handler_.get(), toolTip);
-}
+    : CHandlerOwningControl(owner, data, dialog, name, scope, 0), forms_(FormsOfPrinter(data)) {}
 
 int CButton_DeleteCustomForm::OnCommand(CMsgInfo& message) {
   const std::string keyword = FormValue(data_, "CustomFormListView");
@@ -349,7 +340,7 @@ int CButton_DeleteCustomForm::OnCommand(CMsgInfo& message) {
   // Rules of the description tied to deleting run and may speak; they do
   // not stop the deletion.
   CCstMessageCreator messages(data_, libraries, dialog_);
-  ICstHandler* handler = handler_ ? handler_.get() : data_->GetCstHandler();
+  ICstHandler* handler = handler_ ? handler_ : data_->GetCstHandler();
   data_->ChangeSetting(GetFeatureName(), "", handler, &messages);
   forms_->DeleteForm(form);
   ResetCustomFormValues(data_);

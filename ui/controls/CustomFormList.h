@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Button.h"
+#include "DialogSpecificControls.h"
 #include "ListControls.h"
 #include "constraints/CstHandler.h"
 #include "paper/PaperFormInfo.h"
@@ -101,21 +102,26 @@ class CCstHandler_DeleteCustomForm : public CCstHandler_Override {
   CForm* forms_;
 };
 
-class CButton_DeleteCustomForm : public CButton {
+class CButton_DeleteCustomForm : public CHandlerOwningControl<CButton, CCstHandler_DeleteCustomForm> {
  public:
   CButton_DeleteCustomForm(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
                            const std::string& scope);
-  ~CButton_DeleteCustomForm() override;
 
-  bool Init(CToolTip* toolTip) override;
   // 0 when no form is selected, else 1.
   int OnCommand(CMsgInfo& message) override;
-  void SetHandler(std::unique_ptr<CCstHandler_DeleteCustomForm> handler) { handler_ = std::move(handler); }
   CForm* GetForms() const { return forms_; }
+
+ protected:
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    return new H(inner, data_, forms_);
+  }
+  CCstHandler_DeleteCustomForm* MakeHandler(ICstHandler* inner) override {
+    return NewHandler<CCstHandler_DeleteCustomForm>(inner);
+  }
 
  private:
   CForm* forms_;
-  std::unique_ptr<CCstHandler_DeleteCustomForm> handler_;
 };
 
 // On the device sheet there is no paper to choose: no OK button.

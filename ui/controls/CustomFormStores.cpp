@@ -43,6 +43,10 @@ bool ReadFormFigures(IDataMgr* data, CForm* forms, CustomFormFigures& out) {
 
 }  // namespace
 
+CForm* CustomFormsOfPrinter(IDataMgr* data) {
+  return data ? CForm::GetInstance(data->GetDeviceModelMgr()) : nullptr;
+}
+
 bool InitCustomFormControl(CCtrlBase& box, IDataMgr* data, const std::string& name, ICstHandler* handler,
                            CToolTip* toolTip) {
   std::string feature;
@@ -133,16 +137,6 @@ std::unique_ptr<CCstMessage> CCstMessageCreator_AddCustomForm::CreateByActionTyp
 
 // ---- the boxes ----
 
-CCheckBox_AddCustomForm::~CCheckBox_AddCustomForm() { SetDspInfo(nullptr); }
-
-bool CCheckBox_AddCustomForm::Init(CToolTip* toolTip) {
-  if (HasDspInfo()) return true;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (!handler_ && inner)
-    handler_ = std::make_unique<CCstHandler_AddCustomForm>(inner, data_, CForm::GetInstance(data_->GetDeviceModelMgr()));
-  return InitCustomFormControl(*this, data_, name_, handler_.get(), toolTip);
-}
-
 int CCheckBox_AddCustomForm::OnCommand(CMsgInfo& message) {
   const std::u16string libraries = StringLibraries(data_);
   CCstMessageCreator_AddCustomForm messages(data_, libraries, dialog_);
@@ -164,17 +158,6 @@ int CCheckBox_AddCustomForm::OnCommand(CMsgInfo& message) {
   }
   message.PostUpdateRequest();
   return 1;
-}
-
-CCheckBox_ShareCustomForm::~CCheckBox_ShareCustomForm() { SetDspInfo(nullptr); }
-
-bool CCheckBox_ShareCustomForm::Init(CToolTip* toolTip) {
-  if (HasDspInfo()) return true;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (!handler_ && inner)
-    handler_ =
-        std::make_unique<CCstHandler_ShareCustomForm>(inner, data_, CForm::GetInstance(data_->GetDeviceModelMgr()));
-  return InitCustomFormControl(*this, data_, name_, handler_.get(), toolTip);
 }
 
 CCtrlBase* CreateCustomFormControl(CCtrCreator& creator, const std::string& name, HWND dialog,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "DialogSpecificControls.h"
 #include "SimpleControls.h"
 #include "constraints/CstHandler.h"
 #include "constraints/CstMessage.h"
@@ -23,6 +24,9 @@ struct CustomFormFigures {
   DWORD local = 0, shared = 0, maxLocal = 0, maxShared = 0;
   LONG access = 0;
 };
+
+// The printer's forms database, or null without a data manager.
+CForm* CustomFormsOfPrinter(IDataMgr* data);
 
 // The control's display information over its own handler; false (the
 // control hidden) when the description lacks its feature.
@@ -74,30 +78,29 @@ class CCstMessageCreator_AddCustomForm : public CCstMessageCreator {
   std::unique_ptr<CCstMessage> CreateByActionType(LONG action, const std::string& messageName) override;
 };
 
-class CCheckBox_AddCustomForm : public CCheckBox {
+// The two boxes' handlers also read the printer's forms.
+template <class Handler>
+class CCheckBox_CustomFormHandler : public CHandlerOwningControl<CCheckBox, Handler> {
  public:
-  using CCheckBox::CCheckBox;
-  ~CCheckBox_AddCustomForm() override;
+  using CHandlerOwningControl<CCheckBox, Handler>::CHandlerOwningControl;
 
-  bool Init(CToolTip* toolTip) override;
-  int OnCommand(CMsgInfo& message) override;
-  // The handler this box was made with; tests swap it before Init.
-  void SetHandler(std::unique_ptr<CCstHandler_AddCustomForm> handler) { handler_ = std::move(handler); }
-
- private:
-  std::unique_ptr<CCstHandler_AddCustomForm> handler_;
+ protected:
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    return new H(inner, this->data_, CustomFormsOfPrinter(this->data_));
+  }
+  Handler* MakeHandler(ICstHandler* inner) override { return NewHandler<Handler>(inner); }
 };
 
-class CCheckBox_ShareCustomForm : public CCheckBox {
+class CCheckBox_AddCustomForm : public CCheckBox_CustomFormHandler<CCstHandler_AddCustomForm> {
  public:
-  using CCheckBox::CCheckBox;
-  ~CCheckBox_ShareCustomForm() override;
+  using CCheckBox_CustomFormHandler::CCheckBox_CustomFormHandler;
+  int OnCommand(CMsgInfo& message) override;
+};
 
-  bool Init(CToolTip* toolTip) override;
-  void SetHandler(std::unique_ptr<CCstHandler_ShareCustomForm> handler) { handler_ = std::move(handler); }
-
- private:
-  std::unique_ptr<CCstHandler_ShareCustomForm> handler_;
+class CCheckBox_ShareCustomForm : public CCheckBox_CustomFormHandler<CCstHandler_ShareCustomForm> {
+ public:
+  using CCheckBox_CustomFormHandler::CCheckBox_CustomFormHandler;
 };
 
 class CCtrCreator;

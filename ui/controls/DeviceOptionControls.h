@@ -56,9 +56,9 @@ class CButton_GetprinterInfomation : public CButton {
   int AdjustStateForDataType(int state) override { return state; }
 };
 
-class CRadioButtons_BiDirectionalCommunication : public CRadioButtons {
+class CRadioButtons_BiDirectionalCommunication : public CRadioButtons_Option {
  public:
-  using CRadioButtons::CRadioButtons;
+  using CRadioButtons_Option::CRadioButtons_Option;
   int OnCommand(CMsgInfo& message) override;
   virtual bool IsButtonChecked(const std::string& buttonName);
   virtual void QueryDevice();

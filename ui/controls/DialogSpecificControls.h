@@ -25,37 +25,52 @@ namespace Qvpf {
 // bound already; the base's own initialisation, then the handler and the
 // display information over it. The handler classes take the engine's
 // handler, most also the data manager, the poster handler also the
-// control's window.
-template <class Base, class Handler>
+// control's window; a class whose handler needs other values hides
+// `NewHandler` with its own and overrides `MakeHandler` to call it. A
+// control that keeps its handler for its own use (`HandlerUse::OwnUse`) makes it
+// before the base's initialisation and hands it to no display information.
+enum class HandlerUse { DisplayInfo, OwnUse };
+
+template <class Base, class Handler, HandlerUse Use = HandlerUse::DisplayInfo>
 class CHandlerOwningControl : public Base {
  public:
   using Base::Base;
   using HandlerType = Handler;
-  ~CHandlerOwningControl() override {
-    // The display information may ask the handler while it goes.
-    this->SetDspInfo(nullptr);
-    delete handler_;
-    handler_ = nullptr;
-  }
+  static constexpr bool kHandlerInDspInfo = Use == HandlerUse::DisplayInfo;
+  ~CHandlerOwningControl() override { ReleaseHandler(); }
 
   bool Init(CToolTip* toolTip) override {
     if (this->HasDspInfo()) return true;
-    if (!Base::Init(toolTip)) return false;
-    ICstHandler* inner = this->data_ ? this->data_->GetCstHandler() : nullptr;
-    if (!inner || handler_) return true;
-    handler_ = MakeHandler(inner);
-    if (!handler_) return true;
-    std::string feature;
-    LayoutFeature(this->data_, this->name_, feature);
-    this->SetDspInfo(CDspInfo::Create(this->data_, feature, handler_));
-    return true;
+    if constexpr (Use == HandlerUse::OwnUse) {
+      MakeOwnHandler();
+      return Base::Init(toolTip);
+    } else {
+      if (!Base::Init(toolTip)) return false;
+      // Without an engine there is no handler; the class's own display
+      // information still comes.
+      MakeOwnHandler();
+      std::string feature;
+      LayoutFeature(this->data_, this->name_, feature);
+      this->SetDspInfo(MakeDspInfo(feature, handler_));
+      return true;
+    }
   }
 
   Handler* GetHandler() const { return handler_; }
   ICstHandler* GetOwnHandler() const { return handler_; }
+  // A handler a test hands in before Init, in place of the one Init makes.
+  void SetHandler(std::unique_ptr<Handler> handler) {
+    if (handler_ && this->HasDspInfo()) this->SetDspInfo(nullptr);
+    delete handler_;
+    handler_ = handler.release();
+  }
 
  protected:
   virtual Handler* MakeHandler(ICstHandler* inner) { return NewHandler<Handler>(inner); }
+  // The display information over the handler; some classes have their own.
+  virtual CDspInfo* MakeDspInfo(const std::string& feature, ICstHandler* handler) {
+    return CDspInfo::Create(this->data_, feature, handler);
+  }
 
   template <class H>
   H* NewHandler(ICstHandler* inner) {
@@ -63,11 +78,30 @@ class CHandlerOwningControl : public Base {
       return new H(inner, this->data_, this->window_);
     else if constexpr (std::is_constructible_v<H, ICstHandler*, IDataMgr*>)
       return new H(inner, this->data_);
-    else
+    else if constexpr (std::is_constructible_v<H, ICstHandler*>)
       return new H(inner);
+    else
+      return nullptr;  // the class makes it with values of its own
+  }
+
+  // Deletes the handler once and empties the pointer; the display
+  // information, which may ask the handler while it goes, goes first.
+  void ReleaseHandler() {
+    if (this->HasDspInfo() && kHandlerInDspInfo) this->SetDspInfo(nullptr);
+    delete handler_;
+    handler_ = nullptr;
   }
 
   Handler* handler_ = nullptr;
+
+ private:
+  // A handler over the engine's, unless one is there or there is no engine.
+  bool MakeOwnHandler() {
+    if (handler_) return true;
+    ICstHandler* inner = this->data_ ? this->data_->GetCstHandler() : nullptr;
+    if (inner) handler_ = MakeHandler(inner);
+    return handler_ != nullptr;
+  }
 };
 
 // The handlers of the dialogs whose rules come later.

@@ -924,16 +924,7 @@ void CFinishingBitmapTT::FillTexts() {
 
 CStaticText_OutputBin::CStaticText_OutputBin(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                              const std::string& name, const std::string& dialogName)
-    : CStaticTextDescription(owner, data, dialog, name, dialogName) {}
-
-CStaticText_OutputBin::~CStaticText_OutputBin() = default;
-
-bool CStaticText_OutputBin::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  if (!handler_ && data_)
-    handler_ = std::make_unique<CCstHandler_OutputBin>(data_->GetCstHandler(), data_->GetDeviceModelMgr());
-  return CCtrlBase::Init(toolTip);
-}
+    : CHandlerOwningControl(owner, data, dialog, name, dialogName) {}
 
 int CStaticText_OutputBin::Update(CMsgInfo& message) {
   if (handler_ && data_) {

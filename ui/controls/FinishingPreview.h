@@ -14,13 +14,13 @@
 
 #include "BitmapCtrl.h"
 #include "CtrCreator.h"
+#include "DialogSpecificControls.h"
 #include "SimpleControls.h"
+#include "constraints/CstHandler_OutputBin.h"
 
 namespace Qvpf {
 
 class CToolTip;
-class CCstHandler_OutputBin;
-
 // The settings that decide the picture, as codes. Records are compared
 // whole: a change of any field repaints.
 struct FinishingPreviewState {
@@ -258,17 +258,21 @@ class CFinishingBitmap : public CBitmapCtrl {
 
 // The description text beside the finishing preview: lets the output-bin
 // rules settle the bin before it shows its text.
-class CStaticText_OutputBin : public CStaticTextDescription {
+class CStaticText_OutputBin
+    : public CHandlerOwningControl<CStaticTextDescription, CCstHandler_OutputBin, HandlerUse::OwnUse> {
  public:
   CStaticText_OutputBin(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
                         const std::string& dialogName);
-  ~CStaticText_OutputBin() override;
 
-  bool Init(CToolTip* toolTip) override;
   int Update(CMsgInfo& message) override;
 
- private:
-  std::unique_ptr<CCstHandler_OutputBin> handler_;
+ protected:
+  // The rules of the bin read the device models.
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    return new H(inner, data_->GetDeviceModelMgr());
+  }
+  CCstHandler_OutputBin* MakeHandler(ICstHandler* inner) override { return NewHandler<CCstHandler_OutputBin>(inner); }
 };
 
 // The catalogue row of the finishing previews and the output-bin text.

@@ -226,26 +226,11 @@ LONG CCstHandler_OpenLoadSetting::GetFeatureAction(const std::string& feature) {
   return action;
 }
 
-CButton_OpenLoadSetting::~CButton_OpenLoadSetting() {
-  // The display information holds the handler: it goes first.
-  SetDspInfo(nullptr);
-  handler_.reset();
-}
-
 bool CButton_OpenLoadSetting::Init(CToolTip* toolTip) {
   if (HasDspInfo()) return true;
-  if (data_ && data_->GetCstHandler())
-    handler_ = std::make_unique<CCstHandler_OpenLoadSetting>(data_->GetCstHandler(), data_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  if (toolTip) toolTip->AddToolCallback(window_);
+  const bool shown = CHandlerOwningControl::Init(toolTip);
   ApplyNoFinisherShift(*this, false);
-  if (!IsAvailable()) {
-    SetState(kStateHidden, nullptr);
-    return false;
-  }
-  return true;
+  return shown;
 }
 
 // ---- printer-status button ----
@@ -312,6 +297,9 @@ int CActionBitmap_Corporation::OnClick(CMsgInfo&) {
 }
 
 CActionBitmap_BidiLink::~CActionBitmap_BidiLink() {
+  // Only the timer this picture started: another owner's timer 1 on the
+  // window stays.
+  if (!watcher_) return;
   watcher_.reset();
   if (window_ && IsWindow(window_)) KillTimer(window_, kTimerId);
 }

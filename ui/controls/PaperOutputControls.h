@@ -11,6 +11,7 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "ComboBoxes.h"
+#include "DialogSpecificControls.h"
 #include "Menus.h"
 #include "SimpleControls.h"
 #include "constraints/CstHandler.h"
@@ -73,14 +74,10 @@ class CCstHandler_OpenLoadSetting : public CCstHandler_Override {
   IDataMgr* data_;
 };
 
-class CButton_OpenLoadSetting : public CButton {
+class CButton_OpenLoadSetting : public CHandlerOwningControl<CButton, CCstHandler_OpenLoadSetting> {
  public:
-  using CButton::CButton;
-  ~CButton_OpenLoadSetting() override;
+  using CHandlerOwningControl::CHandlerOwningControl;
   bool Init(CToolTip* toolTip) override;
-
- private:
-  std::unique_ptr<CCstHandler_OpenLoadSetting> handler_;
 };
 
 class CButton_PrinterStatus : public CButton {

@@ -97,18 +97,8 @@ LONG CCstHandler_InsertOptions::GetFeatureAction(const std::string& feature) {
   return CCstHandler_Override::GetFeatureAction(feature);
 }
 
-CEditBox_Pages::~CEditBox_Pages() {
-  // The display information asks the handler: it goes first.
-  SetDspInfo(nullptr);
-}
-
-bool CEditBox_Pages::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  if (!CCtrlBase::Init(toolTip)) return false;
-  if (ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr)
-    handler_ = std::make_unique<CCstHandler_InsertOptions>(inner, data_);
-  SetDspInfo(new CDspInfo_Pages(data_, handler_.get()));
-  return true;
+CDspInfo* CEditBox_Pages::MakeDspInfo(const std::string&, ICstHandler* handler) {
+  return new CDspInfo_Pages(data_, handler);
 }
 
 int CEditBox_Pages::ValidatePageText(const std::u16string& text) {
@@ -182,19 +172,6 @@ void CEditBox_Pages::ApplyState() {
   CEditBox::ApplyState();
 }
 
-CComboBox_InsertOptions::~CComboBox_InsertOptions() { SetDspInfo(nullptr); }
-
-bool CComboBox_InsertOptions::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  if (!CComboBox::Init(toolTip)) return false;
-  if (ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr)
-    handler_ = std::make_unique<CCstHandler_InsertOptions>(inner, data_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  return true;
-}
-
 void CButton_AddSPPages::ApplyState() {
   int state = GetState();
   const char* box = name_ == "BTN_D036_OK" ? "EDT_D036_InsertPages" : "EDT_D037_ExceptionPages";
@@ -237,19 +214,6 @@ bool CCstHandler_CoverOptions::ChangeSetting(const void* context, DWORD contextS
     solutions.AddSolution("SPTray8Inserter2nd", PaperValue(data_, "SPTray8Inserter"));
     solutions.AddSolution("OpenSPAdvancedPaperSelection2nd", PaperValue(data_, "OpenSPAdvancedPaperSelection"));
   }
-  return true;
-}
-
-CComboBox_CoverOptions::~CComboBox_CoverOptions() { SetDspInfo(nullptr); }
-
-bool CComboBox_CoverOptions::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  if (!CComboBox::Init(toolTip)) return false;
-  if (ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr)
-    handler_ = std::make_unique<CCstHandler_CoverOptions>(inner, data_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "BitmapCtrl.h"
 #include "Button.h"
 #include "ComboBoxes.h"
+#include "DialogSpecificControls.h"
 #include "DspInfo.h"
 #include "EditBox.h"
 #include "SummaryBox.h"
@@ -51,12 +52,10 @@ class CCstHandler_InsertOptions : public CCstHandler_Override {
 // The page list of inserts or exceptions: 0 valid, 1 refused characters,
 // 2 no digit, 3 a page outside the feature's range, 4 a range ending below
 // its start, 5 two open bounds in one part.
-class CEditBox_Pages : public CEditBox {
+class CEditBox_Pages : public CHandlerOwningControl<CEditBox, CCstHandler_InsertOptions> {
  public:
-  using CEditBox::CEditBox;
-  ~CEditBox_Pages() override;
+  using CHandlerOwningControl::CHandlerOwningControl;
 
-  bool Init(CToolTip* toolTip) override;
   bool Validate(CMsgInfo& message) override;
   int ApplyEditText(CMsgInfo& message) override;
   int OnKillFocus(CMsgInfo& message) override;
@@ -64,21 +63,19 @@ class CEditBox_Pages : public CEditBox {
 
   virtual int ValidatePageText(const std::u16string& text);
 
+ protected:
+  // The page range comes with the box's own display information.
+  CDspInfo* MakeDspInfo(const std::string& feature, ICstHandler* handler) override;
+
  private:
   bool CheckAndStore();
-  std::unique_ptr<CCstHandler_InsertOptions> handler_;
 };
 
 void ShowPageListError(CEditBox_Pages& box, int code);
 
-class CComboBox_InsertOptions : public CComboBox {
+class CComboBox_InsertOptions : public CHandlerOwningControl<CComboBox, CCstHandler_InsertOptions> {
  public:
-  using CComboBox::CComboBox;
-  ~CComboBox_InsertOptions() override;
-  bool Init(CToolTip* toolTip) override;
-
- private:
-  std::unique_ptr<CCstHandler_InsertOptions> handler_;
+  using CHandlerOwningControl::CHandlerOwningControl;
 };
 
 // OK of the insert and exception dialogs: off while a needed page list is
@@ -106,14 +103,9 @@ class CCstHandler_CoverOptions : public CCstHandler_Override {
   IDataMgr* data_;
 };
 
-class CComboBox_CoverOptions : public CComboBox {
+class CComboBox_CoverOptions : public CHandlerOwningControl<CComboBox, CCstHandler_CoverOptions> {
  public:
-  using CComboBox::CComboBox;
-  ~CComboBox_CoverOptions() override;
-  bool Init(CToolTip* toolTip) override;
-
- private:
-  std::unique_ptr<CCstHandler_CoverOptions> handler_;
+  using CHandlerOwningControl::CHandlerOwningControl;
 };
 
 // ---- paper ----

@@ -52,6 +52,12 @@ class CMenuItems_SPPaperInDevice : public CMenuItems_PaperInDevice {
   void UseSet(bool second);
 };
 
+// The paper menus of the four special-page paper buttons.
+class CMenu_SPSelectPaper : public CMenu {
+ public:
+  using CMenu::CMenu;
+};
+
 // The entry of a special-page menu item by its layout name; null for
 // other names.
 CMenuEntry* CreateSpecialPagesMenuEntry(CSystemUIInfo* owner, IDataMgr* data, HWND parent, const std::string& name,

@@ -1842,7 +1842,7 @@ TEST_F(SheetHostTest, TheTreeTabsChangeSettingsThroughTheHostAndStoreTheFontTabl
   Stand::Gdi::SetFontFamilies({{u"DejaVu Sans", TRUETYPE_FONTTYPE, 0, u"DejaVu Sans"},
                                {u"WenQuanYi Zen Hei", TRUETYPE_FONTTYPE, 0, u"WenQuanYi Zen Hei"}});
   // Item indexes of the tabs' arrays (ui/framework/testdata/*_items.txt).
-  constexpr int kOffsetStacking = 2, kTraySelection = 4, kBannerPage = 5, kDejaVuSans = 6, kDefaults = 8;  // below the two faces installed here
+  constexpr int kOffsetStacking = 2, kTraySelection = 4, kBannerPage = 5, kDejaVuSans = 9, kDefaults = 11;  // below the two faces installed here
   // The device sheet: a font row picked (or Defaults pressed) and OK stores
   // it; a Cancel after stores nothing.
   auto device = [&](bool ok, const char16_t* font) {

@@ -13,19 +13,6 @@ LONG CCstHandler_EditSetting::GetFeatureAction(const std::string& feature) {
   return cache_ ? cache_->GetFeatureAction(feature) : 0;
 }
 
-bool CButton_FavoriteBase::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  const bool shown = CButton::Init(toolTip);
-  // The base made display information over the model's handler; this one
-  // asks the working copy.
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (inner) {
-    handler_ = std::make_unique<CCstHandler_EditSetting>(inner, data_, cache_);
-    SetDspInfo(CDspInfo::Create(data_, GetFeatureName(), handler_.get()));
-  }
-  return shown;
-}
-
 int CButton_FavoriteUp::OnCommand(CMsgInfo& message) {
   if (cache_) {
     FavoriteEntry* e = cache_->Selected();

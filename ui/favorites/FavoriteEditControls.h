@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Button.h"
+#include "DialogSpecificControls.h"
 #include "constraints/CstHandler.h"
 
 namespace Qvpf {
@@ -29,17 +30,23 @@ class CCstHandler_EditSetting : public CCstHandler_Override {
 
 // What the five buttons share: their display information asks the
 // edit-setting handler.
-class CButton_FavoriteBase : public CButton {
+class CButton_FavoriteBase : public CHandlerOwningControl<CButton, CCstHandler_EditSetting> {
  public:
   CButton_FavoriteBase(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
                        const std::string& scope, CFavoriteDataCache* cache)
-      : CButton(owner, data, dialog, name, scope), cache_(cache) {}
-  bool Init(CToolTip* toolTip) override;
+      : CHandlerOwningControl(owner, data, dialog, name, scope), cache_(cache) {}
   CFavoriteDataCache* GetCache() const { return cache_; }
 
  protected:
+  // The handler asks the dialog's working copy, which the control is
+  // given and does not own.
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    return new H(inner, data_, cache_);
+  }
+  CCstHandler_EditSetting* MakeHandler(ICstHandler* inner) override { return NewHandler<CCstHandler_EditSetting>(inner); }
+
   CFavoriteDataCache* cache_;
-  std::unique_ptr<CCstHandler_EditSetting> handler_;
 };
 
 class CButton_FavoriteUp : public CButton_FavoriteBase {

@@ -174,21 +174,12 @@ bool CDspInfo_FavoriteCommentEdit::StoreValue() {
   return true;
 }
 
-bool CEditBox_FavoriteBase::InitOver(CToolTip* toolTip, bool nameBox) {
-  if (info_) return true;
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  if (ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr)
-    handler_ = std::make_unique<CCstHandler_EditSetting>(inner, data_, cache_);
-  CDspInfo* info = nameBox ? static_cast<CDspInfo*>(new CDspInfo_FavoriteNameEdit(data_, handler_.get(), cache_))
-                           : new CDspInfo_FavoriteCommentEdit(data_, handler_.get(), cache_);
-  SetDspInfo(info);
-  if (toolTip) toolTip->AddToolCallback(window_);
-  if (!InModel(data_, feature)) {
-    SetState(kStateHidden, nullptr);
-    return false;
-  }
-  return true;
+CDspInfo* CEditBox_SettingName::MakeDspInfo(const std::string&, ICstHandler* handler) {
+  return new CDspInfo_FavoriteNameEdit(data_, handler, cache_);
+}
+
+CDspInfo* CEditBox_CommentEdit::MakeDspInfo(const std::string&, ICstHandler* handler) {
+  return new CDspInfo_FavoriteCommentEdit(data_, handler, cache_);
 }
 
 int CEditBox_FavoriteBase::ApplyEditText(CMsgInfo&) {

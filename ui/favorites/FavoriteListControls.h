@@ -76,29 +76,34 @@ class CDspInfo_FavoriteCommentEdit : public CDspInfo_Text {
 
 // What the two boxes share: display information over the working copy and
 // a cut to the device's byte length as the user types.
-class CEditBox_FavoriteBase : public CEditBoxMBCS {
+class CEditBox_FavoriteBase : public CHandlerOwningControl<CEditBoxMBCS, CCstHandler_EditSetting> {
  public:
   CEditBox_FavoriteBase(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
                         CFavoriteDataCache* cache)
-      : CEditBoxMBCS(owner, data, dialog, name), cache_(cache) {}
+      : CHandlerOwningControl(owner, data, dialog, name), cache_(cache) {}
   int ApplyEditText(CMsgInfo& message) override;
   CFavoriteDataCache* GetCache() const { return cache_; }
 
  protected:
-  bool InitOver(CToolTip* toolTip, bool nameBox);
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    return new H(inner, data_, cache_);
+  }
+  CCstHandler_EditSetting* MakeHandler(ICstHandler* inner) override { return NewHandler<CCstHandler_EditSetting>(inner); }
 
   CFavoriteDataCache* cache_;
-  std::unique_ptr<CCstHandler_EditSetting> handler_;
 };
 
 class CEditBox_SettingName : public CEditBox_FavoriteBase {
  public:
   using CEditBox_FavoriteBase::CEditBox_FavoriteBase;
-  bool Init(CToolTip* toolTip) override { return InitOver(toolTip, true); }
   bool Validate(CMsgInfo& message) override;
   int OnKillFocus(CMsgInfo& message) override;
   // Also refuses a name of blanks only.
   bool IsInRange(const std::u16string& text) override;
+
+ protected:
+  CDspInfo* MakeDspInfo(const std::string& feature, ICstHandler* handler) override;
 
  private:
   // Another entry already has the name.
@@ -109,8 +114,10 @@ class CEditBox_SettingName : public CEditBox_FavoriteBase {
 class CEditBox_CommentEdit : public CEditBox_FavoriteBase {
  public:
   using CEditBox_FavoriteBase::CEditBox_FavoriteBase;
-  bool Init(CToolTip* toolTip) override { return InitOver(toolTip, false); }
   int OnKillFocus(CMsgInfo& message) override;
+
+ protected:
+  CDspInfo* MakeDspInfo(const std::string& feature, ICstHandler* handler) override;
 };
 
 // The catalogue row of the list and the two boxes.

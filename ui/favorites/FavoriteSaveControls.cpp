@@ -222,21 +222,6 @@ LONG CCstHandler_DeleteSetting::GetFeatureAction(const std::string& feature) {
   return kActionDimOut;
 }
 
-bool CButton_DeleteSetting::Init(CToolTip* toolTip) {
-  if (info_) return true;
-  ICstHandler* inner = data_ ? data_->GetCstHandler() : nullptr;
-  if (inner) handler_ = std::make_unique<CCstHandler_DeleteSetting>(inner, data_, reg_);
-  std::string feature;
-  LayoutFeature(data_, name_, feature);
-  SetDspInfo(CDspInfo::Create(data_, feature, handler_.get()));
-  if (toolTip) toolTip->AddToolCallback(window_);
-  if (!IsAvailable()) {
-    SetState(kStateHidden, nullptr);
-    return false;
-  }
-  return true;
-}
-
 int CButton_DeleteSetting::OnCommand(CMsgInfo& message) {
   const std::u16string name = Setting(data_, "SettingName");
   CCstMessage_36 confirm(data_, StringLibraries(data_), dialog_, "SettingName");

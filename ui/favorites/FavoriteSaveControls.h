@@ -12,6 +12,7 @@
 
 #include "Button.h"
 #include "ComboBoxes.h"
+#include "DialogSpecificControls.h"
 #include "DspInfo.h"
 #include "EditBox.h"
 #include "constraints/CstHandler.h"
@@ -99,21 +100,28 @@ class CCstHandler_DeleteSetting : public CCstHandler_Override {
   CFavoriteRegInfo* reg_;
 };
 
-class CButton_DeleteSetting : public CButton {
+class CButton_DeleteSetting : public CHandlerOwningControl<CButton, CCstHandler_DeleteSetting> {
  public:
   CButton_DeleteSetting(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
                         const std::string& scope, CFavoriteRegInfo* reg, CFavoriteUIInfo* ui)
-      : CButton(owner, data, dialog, name, scope), reg_(reg), ui_(ui) {}
-  bool Init(CToolTip* toolTip) override;
+      : CHandlerOwningControl(owner, data, dialog, name, scope), reg_(reg), ui_(ui) {}
   int OnCommand(CMsgInfo& message) override;
   // The two parts of its dialog's favourites information, kept, not owned.
   CFavoriteRegInfo* GetRegInfo() const { return reg_; }
   CFavoriteUIInfo* GetUIInfo() const { return ui_; }
 
+ protected:
+  template <class H>
+  H* NewHandler(ICstHandler* inner) {
+    return new H(inner, data_, reg_);
+  }
+  CCstHandler_DeleteSetting* MakeHandler(ICstHandler* inner) override {
+    return NewHandler<CCstHandler_DeleteSetting>(inner);
+  }
+
  private:
   CFavoriteRegInfo* reg_;
   CFavoriteUIInfo* ui_;
-  std::unique_ptr<CCstHandler_DeleteSetting> handler_;
 };
 
 // ---- the host-based core's save dialog ----

@@ -43,6 +43,12 @@ class CRadioButtons : public CCtrlBase {
   std::vector<Button> buttons_;
 };
 
+// A radio group over the options of its feature; adds nothing.
+class CRadioButtons_Option : public CRadioButtons {
+ public:
+  using CRadioButtons::CRadioButtons;
+};
+
 class CRadioButtons_withGroupBox : public CRadioButtons {
  public:
   CRadioButtons_withGroupBox(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,

@@ -383,7 +383,11 @@ TEST_F(TreeTabTest, TheConfigurationItemsUnitsFontsAndTitle) {
   const struct {
     const char* item;
     const char* units;
-  } units[] = {{"Available PostScript Memory", "KB"}, {"Job Timeout", "seconds"}};
+  } units[] = {{"Available PostScript Memory", "KB"},
+               {"Job Timeout", "seconds"},
+               {"Wait Timeout", "seconds"},
+               {"Minimum Font Size as Outline", "pixels"},
+               {"Maximum Font Size as Bitmap", "pixels"}};
   for (const auto& u : units) {
     OPTITEM* item = Item(u.item);
     ASSERT_NE(item, nullptr) << u.item;
