@@ -222,7 +222,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "MonitorICCSetting", "InputImageICCSetting", "ProFileBrowseTitle",
                      // Booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs.
                      "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
-                     "NupOrientation", "OHPInsertEnabled", "OHPInsertPrint", "BannerSheet", "AddFrontCover", "PrintOnFrontCover", "AddBackCover", "FormOverlay", "HFPrintedItems", "OutputBin", "MixPageOrientation", "FitToOrientation", "BindPosition", "ZFoldHalfSheetOrientation", "MixSizeInfo_A", "MixSizeInfo_B", "IsOpenMixSizeDialog", "OpenMixedSize", "TargetColor", "AdjustColorBalance", "LowDensity_Cyan", "MiddleDensity_Cyan", "HighDensity_Cyan", "LowDensity_Magenta", "MiddleDensity_Magenta", "HighDensity_Magenta", "LowDensity_Yellow", "MiddleDensity_Yellow", "HighDensity_Yellow", "LowDensity_Black", "MiddleDensity_Black", "HighDensity_Black", "OpenColorBalance", "ColorSwitch", "ElementSettingsMode", "LightnessAll", "ContrastAll", "SaturationAll", "LightnessImage", "ContrastImage", "SaturationImage", "LightnessText", "ContrastText", "SaturationText", "LightnessGraph", "ContrastGraph", "SaturationGraph", "OpenImageSettings", "PrintPositionDefaults", "OpenEdgeErase", "EdgeEraseWidth",
+                     "NupOrientation", "OHPInsertEnabled", "OHPInsertPrint", "BannerSheet", "AddFrontCover", "PrintOnFrontCover", "AddBackCover", "FormOverlay", "HFPrintedItems", "OutputBin", "MixPageOrientation", "FitToOrientation", "BindPosition", "ZFoldHalfSheetOrientation", "MixSizeInfo_A", "MixSizeInfo_B", "IsOpenMixSizeDialog", "OpenMixedSize", "TargetColor", "AdjustColorBalance", "LowDensity_Cyan", "MiddleDensity_Cyan", "HighDensity_Cyan", "LowDensity_Magenta", "MiddleDensity_Magenta", "HighDensity_Magenta", "LowDensity_Yellow", "MiddleDensity_Yellow", "HighDensity_Yellow", "LowDensity_Black", "MiddleDensity_Black", "HighDensity_Black", "OpenColorBalance", "ColorSwitch", "ElementSettingsMode", "LightnessAll", "ContrastAll", "SaturationAll", "LightnessImage", "ContrastImage", "SaturationImage", "LightnessText", "ContrastText", "SaturationText", "LightnessGraph", "ContrastGraph", "SaturationGraph", "OpenImageSettings", "PrintPositionDefaultsColorMode", "OpenEdgeErase", "EdgeEraseWidthImageType",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
@@ -310,7 +310,7 @@ TEST_F(SamplePrinterTest, EveryCoreMapNamesWhatTheCoreDescribes) {
           << name << "." << option << " -> " << coreOption;
     }
   }
-  EXPECT_EQ(mapped, 8);
+  EXPECT_EQ(mapped, 9);
 }
 
 TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
@@ -425,10 +425,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // stamp size and its box, 46 of the special pages' and separators' dialogs and 5 that open them, 11 of the custom forms
   // dialog, 12 of the print-time user-details popup, 19 of watermark editing, 13 of the Paper/Output tab,
   // 21 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs,
-  // 48 of the pixel previews and their dialogs, the print-position dialog's defaults button, 2 of the
+  // 50 of the pixel previews and their dialogs, the print-position dialog's defaults button, 2 of the
   // edge-erase page
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 48u + 1u + 2u);
+            51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u);
   std::string value;
   DxdNode color;
   DxdNode menu;

@@ -185,7 +185,13 @@ bool CPreservation::ReadDataType(const DxdNode& node, std::string& typeName, DWO
   typeName = "DWORD";
   count = 1;
   const char* text = GetAttribute(node, "*DataType:");
-  if (!text || !description_) return true;
+  if (!text || !description_) {
+    // A whole number whose range goes below 0 keeps its sign in a field of
+    // the same width; unsigned, every negative value the user chose would be
+    // refused.
+    if (AdmitsNegativeNumbers(node)) typeName = "LONG";
+    return true;
+  }
   std::vector<std::string> items;
   if (!description_->SplitList(text, items) || items.empty()) return false;
   typeName = items[0];
@@ -194,6 +200,14 @@ bool CPreservation::ReadDataType(const DxdNode& node, std::string& typeName, DWO
     if (ParseUInt(items[1].c_str(), n)) count = n;
   }
   return true;
+}
+
+bool CPreservation::AdmitsNegativeNumbers(const DxdNode& node) {
+  const char* input = GetAttribute(node, "*InputType:");
+  if (!input || std::strcmp(input, "Integer") != 0) return false;
+  const char* min = GetAttribute(node, "*MinValue:");
+  LONG value = 0;
+  return min && ParseInt(min, value) && value < 0;
 }
 
 bool CPreservation::GetDataTypeInfo(const DxdNode& node, FeatureDataEntry& entry) {

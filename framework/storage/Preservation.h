@@ -73,6 +73,8 @@ class CPreservation {
   virtual LONG GetValueState(const std::string& name) const;
   virtual LONG GetValueOrigin() const { return valueOrigin_; }
   virtual bool ReadDataType(const DxdNode& node, std::string& typeName, DWORD& count);
+  // An integer feature whose "*MinValue:" is below 0.
+  bool AdmitsNegativeNumbers(const DxdNode& node);
   virtual const char* GetAttribute(const DxdNode& node, const char* keyword);
   virtual HRESULT WriteValueToBuffer(BYTE* buffer, CFeatureOnDevmode* feature, const std::string& value);
   virtual void InvalidateValues();

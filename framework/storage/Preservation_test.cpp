@@ -424,6 +424,47 @@ TEST_F(PreservationTest, ClearUnbindsAndEmpties) {
   EXPECT_EQ(named, u"b");
 }
 
+// A whole number without "*DataType:" takes the default four bytes; one whose
+// range goes below 0 keeps a negative choice in them, read back as chosen,
+// while one that starts at 0 still refuses it.
+TEST_F(PreservationTest, AWholeNumberWhoseRangeGoesBelowZeroKeepsItsSign) {
+  Stand::WriteFile(Stand::MachinePath("drive_c/drv/b.dxd"),
+                   "*Feature: Shift\n{\n  *OEMDataType: PRINTERDATA\n  *InputType: Integer\n  *MinValue: -3\n"
+                   "  *MaxValue: 3\n  *DefaultOption: 0\n}\n"
+                   "*Feature: Count\n{\n  *OEMDataType: PRINTERDATA\n  *InputType: Integer\n  *MinValue: 0\n"
+                   "  *MaxValue: 9\n  *DefaultOption: 1\n}\n"
+                   "*Feature: Mode\n{\n  *OEMDataType: PRINTERDATA\n  *MinValue: -3\n  *DefaultOption: 1\n}\n");
+  CDxdTree tree(u"C:\\drv\\b.dxd");
+  description_ = std::make_unique<CDeviceDescription_PlugIn_bin>(std::make_unique<CDxdImage>(tree));
+  description_->SetHash(kHash + 1);
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  // The widths stay those of the default type.
+  ASSERT_EQ(s->GetSize(), 12);
+  const struct {
+    const char* feature;
+    const char* value;
+    HRESULT hr;
+    size_t at;
+    DWORD stored;
+  } cases[] = {
+      {"Shift", "-2", S_OK, 0, 0xFFFFFFFEu},
+      {"Shift", "3", S_OK, 0, 3u},
+      {"Shift", "-3", S_OK, 0, 0xFFFFFFFDu},
+      {"Count", "-2", E_FAIL, 4, 0u},
+      {"Count", "7", S_OK, 4, 7u},
+      {"Mode", "-1", E_FAIL, 8, 0u},  // not a whole-number input
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(s->SetValue(nullptr, c.feature, c.value), c.hr) << c.feature << " " << c.value;
+    if (c.hr != S_OK) continue;
+    EXPECT_EQ(Le32(memory, c.at), c.stored) << c.feature << " " << c.value;
+    std::string v;
+    ASSERT_EQ(s->GetValue(nullptr, c.feature, v), S_OK);
+    EXPECT_EQ(v, c.value);
+  }
+}
+
 }  // namespace
 
 }  // namespace Preservation_test

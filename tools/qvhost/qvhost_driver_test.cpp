@@ -177,6 +177,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  BiDirectionalCommunication = Off [DOCPROP/TAB_T003_PaperOutput] \"Communication\": *Off \"Off\", On "
             "\"On\"\n"
             "[DOCPROP/TAB_T017_ImageQuality] \"Image Quality\"\n"
+            "  ImageType = Standard [DOCPROP/TAB_T017_ImageQuality] \"Image Type\": *Standard \"Standard\", Photo "
+            "\"Photo\", Presentation \"Presentation\"\n"
             "[DOCPROP/TAB_T006_LayoutWatermark] \"Layout\"\n"
             "[DOCPROP/TAB_T007_Advanced] \"Advanced\"\n"
             "  Copies = \"1\" [DOCPROP/TAB_T007_Advanced] \"Copy Count\": text\n"

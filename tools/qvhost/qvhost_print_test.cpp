@@ -807,6 +807,8 @@ const EffectRow kEffectRows[] = {
       {"2Staple", "P_L_L_T", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
       {"HolePunchingSettings", "2_Holes", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
       {"ZFoldHalfSheet", "On", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
+      // The screens follow the image type only on a device platform the sample does not name.
+      {"ImageType", "Photo", kNothing, "the sample names no device platform whose screens follow the image type"},
       // The forms and the colour profiles.
       {"FormFolder", "C:\\Forms\\", kNothing, "only where the form dialogs start"},
       {"FormOverlayName", "Letterhead", kLater, "the overlay is printed by the document events"},

@@ -12,6 +12,7 @@
 #include "../../platform/gdi/raster_test_support.h"
 #include "DspBasic.h"
 #include "DspDialogs.h"
+#include "FinishingPreview.h"
 #include "FrameworkTestSupport.h"
 #include "session.h"
 #include "stand/gdi.h"
@@ -139,6 +140,43 @@ TEST_F(PreviewSampleTest, TheFinishingTabShowsTheOutputBinTheRulesSettle) {
   Open("TAB_Finishing", 3005);
   EXPECT_EQ(Value("OutputBin"), "CenterTray");
   EXPECT_EQ(TextIn(window_, 7175), u"Pages go to the centre tray.");
+}
+
+// The finishing preview draws the colour pages only for a colour job: the
+// sample's colour choice sets the core's colour, which the preview reads
+// as "Mono" or "Color".
+TEST_F(PreviewSampleTest, TheFinishingPreviewDrawsColourPagesOnlyForAColourJob) {
+  // The pixels of the colour pages' and colour duplex marks' pictures.
+  auto colourPixels = [&](const Stand::Gdi::Picture& p) {
+    size_t n = 0;
+    for (size_t i = 156; i <= 207; ++i)
+      if (kFinishingPartTable[i].id) n += Count(p, PictureColour(static_cast<unsigned>(kFinishingPartTable[i].id)));
+    return n;
+  };
+  const struct {
+    const char* output;
+    const char* colorMode;
+    bool colour;
+    const char* png;
+  } cases[] = {
+      {"Gray", "Mono", false, "sample_finishing_gray.png"},
+      {"Color", "Color", true, "sample_finishing_color.png"},
+  };
+  for (const auto& c : cases) {
+    Set("OutputColor", c.output);
+    EXPECT_EQ(Value("ColorMode"), c.colorMode);
+    Open("TAB_Finishing", 3005);
+    const Stand::Gdi::Picture p = Shot(window_, 7170, c.png);
+    // The sheet is drawn either way.
+    EXPECT_GT(Count(p, PictureColour(static_cast<unsigned>(kFinishingSheetTable[0].id))), 100u) << c.output;
+    if (c.colour)
+      EXPECT_GT(colourPixels(p), 100u) << c.output;
+    else
+      EXPECT_EQ(colourPixels(p), 0u) << c.output;
+    DestroyWindow(top_);
+    top_ = nullptr;
+    page_.reset();
+  }
 }
 
 // The finishing tab's button opens the mixed-size dialog: it says it is
@@ -338,6 +376,49 @@ TEST_F(PreviewSampleTest, TheImageQualityTabsPreviewFollowsItsLightnessBox) {
     // Drawn to the right edge, not left as the dialog's background.
     EXPECT_NE(p.pixels[static_cast<size_t>(p.height / 2) * p.width + p.width - 2], 0xF0F0F0u) << scale;
   }
+}
+
+// The image-quality tab lists the image types with their icons, 38 pixels
+// a line; a type without an icon of its own shows the default one, and
+// picking a line chooses its type.
+TEST_F(PreviewSampleTest, TheImageQualityTabListsTheImageTypes) {
+  Open("TAB_T017_ImageQuality", 3224);
+  HWND list = GetDlgItem(window_, 7152);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), 38);
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  const Stand::Gdi::Picture p = Shot(window_, 7152, "sample_image_types.png");
+  // Each line has its icon at x = 18 to 54 and its name from x = 57.
+  auto inked = [&](int left, int right, int line) {
+    size_t n = 0;
+    for (int y = 38 * line; y < 38 * line + 36 && y < p.height; ++y)
+      for (int x = left; x < right && x < p.width; ++x) {
+        const uint32_t v = p.pixels[static_cast<size_t>(y) * p.width + x];
+        if (v != 0xFFFFFFu && v != 0xF0F0F0u) ++n;
+      }
+    return n;
+  };
+  // The icon cell of a line (x = 18 to 54), to tell the icons apart.
+  auto icon = [&](int line) {
+    std::vector<uint32_t> cell;
+    for (int y = 38 * line; y < 38 * line + 36; ++y)
+      for (int x = 18; x < 54; ++x) cell.push_back(p.pixels[static_cast<size_t>(y) * p.width + x]);
+    return cell;
+  };
+  ASSERT_GE(p.height, 3 * 38);
+  for (int line = 0; line < 3; ++line) {
+    EXPECT_GT(inked(19, 53, line), 50u) << line;
+    EXPECT_GT(inked(57, p.width, line), 0u) << line;
+  }
+  // Standard and Photo have icons of their own, Presentation the default one.
+  EXPECT_NE(icon(0), icon(1));
+  EXPECT_NE(icon(1), icon(2));
+  EXPECT_NE(icon(0), icon(2));
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  SendMessageW(window_, WM_COMMAND, MAKEWPARAM(7152, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Value("ImageType"), "Photo");
 }
 
 }  // namespace

@@ -106,8 +106,10 @@ TEST_F(SampleFavoriteTest, SavedFromTheLiveSettingsAndAppliedAgain) {
   const std::u16string sub = key + u"\\" + WideToHexString(u"Duplex A5 mine");
   std::map<std::u16string, std::u16string> values;
   CCurrentUserRegAccess(sub).EnumValues(values);
-  // Settings at their defaults leave no value.
+  // Settings at their defaults leave no value; the site's grey is the
+  // core's monochrome, away from the description's colour.
   EXPECT_EQ(values, (std::map<std::u16string, std::u16string>{{u"Order", u"3"},
+                                                              {u"ColorMode", u"Mono"},
                                                               {u"Comment", u"made here"},
                                                               {u"PaperSize", u"A5"},
                                                               {u"Duplex", u"DuplexLongEdge"}}));
