@@ -29,6 +29,7 @@
 #include "stand/gdi.h"
 #include "stand/htmlhelp.h"
 #include "stand/machine.h"
+#include "stand/kernel.h"
 #include "stand/printcore.h"
 #include "stand/script.h"
 #include "stand/printcore_plugin.h"
@@ -747,6 +748,117 @@ TEST_F(SheetHostTest, TheJobTypeButtonOpensTheSecurePrintDialogWhichKeepsThePass
   EXPECT_EQ(boxes[0].caption, u"Invalid Entry");
   // The device's minimum, not the setting's own (none), is named.
   EXPECT_EQ(boxes[0].text, u"Passcode must be 6 to 12 digits long.\n");
+  Stand::TakeUnscriptedPrompts();
+}
+
+// The job tab's accounting button opens the accounting dialog: without the
+// "QV" feature set the tool choice is hidden; the owner is the login name
+// (read-only) until the user names one, and then an empty name keeps the
+// dialog open with its message. What OK took is shown at the next opening.
+TEST_F(SheetHostTest, TheJobTabsAccountingButtonOpensTheAccountingDialogWhichWantsAnOwnerName) {
+  Stand::SetMachineUserName(u"anna");
+  Stand::TakeMessageBoxes();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  std::vector<std::u16string> systems;
+  auto comboTexts = [](HWND dialog, int id) {
+    std::vector<std::u16string> out;
+    HWND combo = GetDlgItem(dialog, id);
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR text[64] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.push_back(text);
+    }
+    return out;
+  };
+  auto pick = [](HWND dialog, int id, const char16_t* text) {
+    HWND combo = GetDlgItem(dialog, id);
+    ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)), 0) << id;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+    Stand::Ui::PumpUntilIdle();
+  };
+  auto readOnly = [](HWND dialog, int id) { return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & ES_READONLY) != 0; };
+  bool stayed = false;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            ASSERT_TRUE(GetDlgItem(page, 321));
+                            EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 321)));
+                            EXPECT_EQ(ShownText(page, 321), u"Accounting...");
+                          }),
+                          Stand::Ui::ClickStep(321),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            WCHAR caption[64] = {};
+                            GetWindowTextW(dialog, caption, 64);
+                            EXPECT_EQ(std::u16string(caption), u"Accounting");
+                            systems = comboTexts(dialog, 542);
+                            EXPECT_EQ(ShownText(dialog, 546), u"anna");
+                            EXPECT_TRUE(readOnly(dialog, 546));
+                            pick(dialog, 544, u"Enter Name");
+                            EXPECT_EQ(ShownText(dialog, 546), u"");
+                            EXPECT_FALSE(readOnly(dialog, 546));
+                          }),
+                          Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            stayed = IsWindow(dialog) && GetDlgItem(dialog, 546) != nullptr;
+                          }),
+                          Stand::Ui::TypeStep(546, u"mia"), Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(321),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            EXPECT_EQ(ShownText(dialog, 544), u"Enter Name");
+                            EXPECT_EQ(ShownText(dialog, 546), u"mia");
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL), Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(systems, (std::vector<std::u16string>{u"Device Accounting", u"None"}));
+  EXPECT_TRUE(stayed);
+  const auto boxes = Stand::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Job Owner Name");
+  EXPECT_EQ(boxes[0].text, u"Enter the job owner's name.\n");
+  Stand::TakeUnscriptedPrompts();
+}
+
+// The job tab's address buttons: each dialog's OK can be pressed only while
+// its box holds an address, typing enables it at once and emptying the box
+// disables it; an address taken by OK is there at the next opening.
+TEST_F(SheetHostTest, TheAddressDialogsEnableTheirOkOnlyWhileTheBoxHoldsText) {
+  auto okEnabled = [](HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; };
+  std::vector<bool> mail, url;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(ShownText(page, 322), u"E-mail Notice...");
+                            EXPECT_EQ(ShownText(page, 323), u"Web Page...");
+                          }),
+                          Stand::Ui::ClickStep(322),
+                          Stand::Ui::CallStep([&](HWND dialog) { mail.push_back(okEnabled(dialog)); }),
+                          Stand::Ui::TypeStep(561, u"a"),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            mail.push_back(okEnabled(dialog));
+                            SetDlgItemTextW(dialog, 561, u"");
+                            Stand::Ui::PumpUntilIdle();
+                            mail.push_back(okEnabled(dialog));
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL),
+                          Stand::Ui::ClickStep(323),
+                          Stand::Ui::CallStep([&](HWND dialog) { url.push_back(okEnabled(dialog)); }),
+                          Stand::Ui::TypeStep(571, u"https://acct.example/in"),
+                          Stand::Ui::CallStep([&](HWND dialog) { url.push_back(okEnabled(dialog)); }),
+                          Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(323),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            EXPECT_EQ(ShownText(dialog, 571), u"https://acct.example/in");
+                            url.push_back(okEnabled(dialog));
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL), Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(mail, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(url, (std::vector<bool>{false, true, true}));
   Stand::TakeUnscriptedPrompts();
 }
 
