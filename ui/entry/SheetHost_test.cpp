@@ -7,6 +7,7 @@
 // device mode the core keeps.
 #include <gtest/gtest.h>
 #include <cxxabi.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "stand/htmlhelp.h"
 #include "stand/machine.h"
 #include "stand/kernel.h"
+#include "credential.h"
 #include "stand/printcore.h"
 #include "stand/script.h"
 #include "stand/printcore_plugin.h"
@@ -818,6 +820,76 @@ TEST_F(SheetHostTest, TheJobTabsAccountingButtonOpensTheAccountingDialogWhichWan
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"Job Owner Name");
   EXPECT_EQ(boxes[0].text, u"Enter the job owner's name.\n");
+  Stand::TakeUnscriptedPrompts();
+}
+
+// The "QV" feature set (code page 932) with the outside credential tool
+// present: the accounting dialog offers the tool, and an owner name is cut
+// while it is typed to the feature's 32 bytes of code page 932 without
+// splitting a double-byte character (glibc's iconv counts the bytes).
+TEST_F(SheetHostTest, UnderTheQvFeatureSetTheAccountingDialogOffersTheToolAndCutsNamesInCodePage932) {
+  const std::filesystem::path copy = Machine() + "/sample-qv";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string text = Stand::ReadFile((copy / "qvsample.dxds").string());
+  const size_t feature = text.find("*Feature: pfsst_FeatureSet\n");
+  ASSERT_NE(feature, std::string::npos);
+  const size_t def = text.find("*DefaultOption: ZAV", feature);
+  ASSERT_NE(def, std::string::npos);
+  text.replace(def, std::strlen("*DefaultOption: ZAV"), "*DefaultOption: QV");
+  Stand::WriteFile((copy / "qvsample.dxds").string(), text);
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Present);
+  Start(copy.string());
+
+  auto cp932Bytes = [](const std::u16string& wide) -> size_t {
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string in(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    std::string out(wide.size() * 4 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t left = in.size(), room = out.size();
+    const size_t done = iconv(cd, &src, &left, &dst, &room);
+    iconv_close(cd);
+    EXPECT_NE(done, static_cast<size_t>(-1));
+    return out.size() - room;
+  };
+  // Twenty kana, two bytes each in code page 932.
+  std::u16string typed;
+  for (int i = 0; i < 20; ++i) typed += static_cast<char16_t>(0x3042 + 2 * (i % 10));
+  std::vector<std::u16string> systems;
+  std::u16string shown;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::ClickStep(321),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            HWND combo = GetDlgItem(dialog, 542);
+                            for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i) {
+                              WCHAR item[64] = {};
+                              SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+                              systems.push_back(item);
+                            }
+                            HWND owner = GetDlgItem(dialog, 544);
+                            ASSERT_GE(SendMessageW(owner, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                                                   reinterpret_cast<LPARAM>(u"Enter Name")),
+                                      0);
+                            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(544, CBN_SELENDOK), reinterpret_cast<LPARAM>(owner));
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::TypeStep(546, typed),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            WCHAR item[64] = {};
+                            GetDlgItemTextW(dialog, 546, item, 64);
+                            shown = item;
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL), Stand::Ui::ClickStep(IDCANCEL)});
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Absent);
+  EXPECT_EQ(systems, (std::vector<std::u16string>{u"Device Accounting", u"Accounting Tool", u"None"}));
+  EXPECT_EQ(shown, typed.substr(0, 16));
+  EXPECT_EQ(cp932Bytes(shown), 32u);
   Stand::TakeUnscriptedPrompts();
 }
 
