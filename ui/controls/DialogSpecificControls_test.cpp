@@ -9,6 +9,7 @@
 #include "BookletControls.h"
 #include "DialogSpecificControls.h"
 #include "Margins.h"
+#include "ProfileControls.h"
 #include "SPSummaryList.h"
 #include "ZoomControls.h"
 #include "FrameworkTestSupport.h"
@@ -131,10 +132,10 @@ TEST_F(DialogSpecificControlsTest, EachControlDeletesTheHandlerItsInitMadeExactl
   }
 }
 
-// Until their dialogs give them rules the handlers answer as the engine.
+// A handler answers as the engine for what its rules leave alone.
 TEST_F(DialogSpecificControlsTest, ThePlainHandlersAnswerAsTheWrappedEngine) {
   ON_CALL(world_.cst, GetFeatureAction(::testing::_)).WillByDefault(::testing::Return(8));
-  CCstHandler_ProFile_ComboBox profile(&world_.cst);
+  CCstHandler_ProFile_ComboBox profile(&world_.cst, &world_.data, nullptr);
   EXPECT_EQ(profile.GetFeatureAction("Feature"), 8);
   EXPECT_EQ(profile.GetInnerHandler(), &world_.cst);
 }
