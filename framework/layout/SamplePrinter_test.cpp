@@ -243,7 +243,9 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "PaperType_Tray2", "PaperColor_Tray2",
                      "EditFavorites", "SaveFavorite", "DeleteSetting", "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation",
                      "BiDirectionalCommunication", "HeaderFooterLimit", "StapleInMenu", "1Staple", "PunchHoleInMenu",
-                     "2Staple", "HolePunchingSettings", "ZFoldHalfSheet"}));
+                     "2Staple", "HolePunchingSettings", "ZFoldHalfSheet",
+                     // The job tab's accounting and address buttons, the accounting defaults.
+                     "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -426,9 +428,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // dialog, 12 of the print-time user-details popup, 19 of watermark editing, 13 of the Paper/Output tab,
   // 21 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs,
   // 50 of the pixel previews and their dialogs, the print-position dialog's defaults button, 2 of the
-  // edge-erase page
+  // edge-erase page, 4 of the accounting and address dialogs' openers
   EXPECT_EQ(features.size(),
-            51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u);
+            51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
+                4u);
   std::string value;
   DxdNode color;
   DxdNode menu;

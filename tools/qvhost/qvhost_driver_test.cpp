@@ -106,6 +106,9 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  SecurePrintPasscode = \"\" [DOCPROP/TAB_Job] \"Passcode\": text\n"
             "  EditFavorites = \"\" [DOCPROP/TAB_Job] \"Edit Favourites\": text\n"
             "  SaveFavorite = \"\" [DOCPROP/TAB_Job] \"Save Favourite\": text\n"
+            "  AccountingSetup = \"\" [DOCPROP/TAB_Job] \"Accounting\": text\n"
+            "  EMailSetup = \"\" [DOCPROP/TAB_Job] \"E-mail Notice\": text\n"
+            "  URLSetup = \"\" [DOCPROP/TAB_Job] \"Web Page\": text\n"
             "[DOCPROP/TAB_Finishing] \"Finishing\"\n"
             "  FoldingType = Off [DOCPROP/TAB_Finishing] \"Folding\": *Off \"Off\", BiFoldSingleInside \"Half Fold, Inside\", BiFoldSingleOutside \"Half Fold, Outside\", BiFoldMutiple \"Half Fold, Several Sheets\", BiFoldAndStapleMultiple \"Half Fold and Staple, Several Sheets\", CTriFoldSingleInside \"Letter Fold, Inside\", CTriFoldSingleOutside \"Letter Fold, Outside\", ZTriFoldSingleInside \"Z-Fold, Inside\", ZTriFoldSingleOutside \"Z-Fold, Outside\"\n"
             "  FoldStaple = Off [DOCPROP/TAB_Finishing] \"Staple Folded Sets\": *Off \"Off\", On \"On\"\n"
@@ -231,6 +234,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  2Staple = P_L_L_T [-] \"Punch Edge\": *P_L_L_T \"Left\"\n"
             "  HolePunchingSettings = 2_Holes [-] \"Hole Settings\": *2_Holes \"2 Holes\"\n"
             "  ZFoldHalfSheet = Off [-] \"Z-Fold\": *Off \"Off\", On \"On\"\n"
+            "  AccountingDefaults = \"\" [-] \"Defaults\": text\n"
             "  (* current, ! not allowed with the current settings)\n");
 
   // One feature, named without regard to case; the constraints' marks

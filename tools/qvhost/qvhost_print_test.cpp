@@ -856,7 +856,8 @@ const std::set<std::string> kActionOnly = {
     "ExceptionSelectPaper", "AddCoversDefaults", "AddInsertsDefaults", "AddExceptionsDefaults", "SPPaperDefaults",
     "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites", "SaveFavorite",
     "DeleteSetting", "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation", "RegisterForm",
-    "OpenQuillonSettings", "FormBrowse", "FormBrowseFilter", "FormBrowseTitle", "ProFileBrowseTitle"};
+    "OpenQuillonSettings", "FormBrowse", "FormBrowseFilter", "FormBrowseTitle", "ProFileBrowseTitle",
+    "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup"};
 // The tree tabs' own settings of the sample, which no printed job reads.
 const std::set<std::string> kTreeTabsOnly = {
     "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder",

@@ -19,6 +19,8 @@ namespace {
 
 constexpr size_t kVersionTextLimit = 127;  // 128 characters with the terminator
 constexpr int kOldLookItem = 30081;
+// The comment text's item: its place and font are the logo's comment's.
+constexpr int kCommentItem = 3807;
 
 std::u16string Ui(IDataMgr* data, UINT id) {
   std::u16string text;
@@ -259,8 +261,55 @@ CBitmapCtrl_CorporationLogo::CBitmapCtrl_CorporationLogo(CSystemUIInfo* owner, I
 
 int CBitmapCtrl_CorporationLogo::OnInit(CMsgInfo& message) {
   const int result = CBitmapCtrl::OnInit(message);
+  const LONG id = GetBitmapId();
+  if (HBITMAP picture = LoadBitmapResource(FindBitmapModule(id), id); picture && window_) {
+    // The control keeps the picture it was given before, if any, and frees it.
+    if (HANDLE previous = reinterpret_cast<HANDLE>(
+            SendMessageW(window_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture))))
+      DeleteObject(previous);
+  } else if (picture) {
+    DeleteObject(picture);
+  }
   FitDialogToLogo();
   return result;
+}
+
+void CBitmapCtrl_CorporationLogo::DrawPicture(HDC dc) {
+  HDC memory = CreateCompatibleDC(dc);
+  if (!memory) return;
+  const LONG id = GetBitmapId();
+  HBITMAP picture = LoadBitmapResource(FindBitmapModule(id), id);
+  if (picture) {
+    HGDIOBJ previous = SelectObject(memory, picture);
+    RECT client{};
+    if (window_ && GetClientRect(window_, &client))
+      BitBlt(dc, 0, 0, client.right - client.left, client.bottom - client.top, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteObject(picture);
+  }
+  DeleteDC(memory);
+}
+
+bool CBitmapCtrl_CorporationLogo::OnPaint() {
+  if (!window_) return false;
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(window_, &paint);
+  if (!dc) return false;
+  DrawPicture(dc);
+  // Item 3807's place in the dialog stands as it is in the logo's area.
+  HWND commentItem = GetDlgItem(dialog_, kCommentItem);
+  RECT place{};
+  if (GetChildRect(commentItem, place)) {
+    SetTextColor(dc, GetLogoTextColor());
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(commentItem, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, comment_.c_str(), static_cast<int>(comment_.size()), &place,
+              DT_WORDBREAK | DT_EDITCONTROL | DT_END_ELLIPSIS);
+    if (previous) SelectObject(dc, previous);
+  }
+  EndPaint(window_, &paint);
+  return true;
 }
 
 bool CBitmapCtrl_CorporationLogo::GetChildRect(HWND window, RECT& rect) {

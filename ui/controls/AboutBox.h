@@ -59,9 +59,13 @@ class CBitmapCtrl_CorporationLogo : public CBitmapCtrl {
  public:
   CBitmapCtrl_CorporationLogo(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name);
   int OnInit(CMsgInfo& message) override;
+  // The picture, then the comment in item 3807's place and font.
+  bool OnPaint() override;
   virtual bool GetChildRect(HWND window, RECT& rect);
   virtual bool OffsetItem(int id, int dx, int dy);
   virtual bool ScaleItem(int id, float xs, float ys);
+  // The picture copied onto the control's client area.
+  virtual void DrawPicture(HDC dc);
   const std::u16string& GetComment() const { return comment_; }
   // The box sized to the logo: its right edge against the client width,
   // its bottom against item 30081's.

@@ -7,6 +7,8 @@
 
 #include "FrameworkTestSupport.h"
 #include "stand/shell.h"
+#include "stand/gdi.h"
+#include "stand/ui.h"
 
 namespace Qvpf {
 namespace AboutBox_test {
@@ -161,6 +163,83 @@ TEST_F(AboutTest, TheLogoWidensTheBoxAndMovesItsButtons) {
   EXPECT_EQ(left(IDOK), 140);
   EXPECT_EQ(left(3801), int(10.0f * float(before.right - before.left + 40) / float(before.right - before.left)));
   DestroyWindow(box);
+}
+
+// The logo paints its picture, then a customised driver's comment in black
+// in the place and font of item 3807, that place taken as it is in the
+// logo's own area; without "*PDCTID:" there is no comment on the logo.
+TEST_F(AboutTest, TheLogoPaintsItsPictureAndTheCommentInTheCommentItemsPlace) {
+  using ::testing::_;
+  ON_CALL(world_.data, GetModule(_, _, _, _)).WillByDefault(::testing::Return(module_));
+  world_.features["Corporation"].attributes = {{"*Bitmap:", {"QVSRES.DLL", "58014"}}};
+  world_.elements["BMP_D029_CORPORATELOGO"] = Element{20, 3806, 0, "Corporation"};
+  world_.globals["*AdditionalVersionComment:"] = "Built for the lab";
+  HBITMAP expected = static_cast<HBITMAP>(LoadImageW(module_, MAKEINTRESOURCEW(58014), IMAGE_BITMAP, 0, 0, 0));
+  ASSERT_NE(expected, nullptr);
+  BITMAP size{};
+  ASSERT_NE(GetObjectW(expected, sizeof size, &size), 0);
+  HDC probe = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(probe, expected);
+  const COLORREF corner = GetPixel(probe, 1, 1);
+  SelectObject(probe, old);
+  DeleteDC(probe);
+  DeleteObject(expected);
+  HFONT font = CreateFontW(-14, 0, 0, 0, 700, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+  // Dark pixels inside `place` of the logo's own area, and in the rest of it.
+  struct Ink {
+    int inside = 0, outside = 0;
+    uint32_t corner = 0;
+  };
+  auto paint = [&](bool customised) {
+    if (customised)
+      world_.globals["*PDCTID:"] = "C-17";
+    else
+      world_.globals.erase("*PDCTID:");
+    HWND box = CreateWindowExW(0, u"#32770", u"About", WS_POPUP | WS_VISIBLE, 0, 0, 400, 240, nullptr, nullptr,
+                               nullptr, nullptr);
+    auto child = [box](int id, int x, int y, int w, int h) {
+      return CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, x, y, w, h, box,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    };
+    HWND comment = child(3807, 10, 20, 150, 60);
+    SendMessageW(comment, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    HWND logo = child(3806, 200, 10, 180, 120);
+    CBitmapCtrl_CorporationLogo control(&host_, &world_.data, box, "BMP_D029_CORPORATELOGO");
+    EXPECT_EQ(control.GetComment().empty(), !customised);
+    control.Init(nullptr);
+    CMsgInfo init(WM_INITDIALOG, 0, 0, box);
+    control.OnInit(init);
+    InvalidateRect(logo, nullptr, TRUE);
+    Stand::Ui::PumpUntilIdle();
+    const std::string name = std::string("about_logo_") + (customised ? "comment" : "plain") + ".png";
+    EXPECT_TRUE(Stand::Gdi::SavePng(logo, std::string(QV_CONTROLS_BUILD_DIR) + "/" + name));
+    const Stand::Ui::Picture shot = Stand::Ui::Snapshot(box);
+    const RECT area = Stand::Ui::SurfaceRect(logo);
+    Ink ink;
+    ink.corner = shot.At(area.left + 1, area.top + 1);
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) {
+        const uint32_t p = shot.At(x, y);
+        const bool dark = ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+        if (!dark) continue;
+        const int cx = x - area.left, cy = y - area.top;
+        if (cx < size.bmWidth && cy < size.bmHeight) continue;  // the picture's own
+        if (cx >= 10 && cx < 160 && cy >= 20 && cy < 80)
+          ++ink.inside;
+        else
+          ++ink.outside;
+      }
+    DestroyWindow(box);
+    return ink;
+  };
+  const Ink plain = paint(false), customised = paint(true);
+  DeleteObject(font);
+  const uint32_t pictureCorner = (GetRValue(corner) << 16) | (GetGValue(corner) << 8) | GetBValue(corner);
+  EXPECT_EQ(plain.corner, pictureCorner);
+  EXPECT_EQ(customised.corner, pictureCorner);
+  EXPECT_EQ(plain.inside, 0);
+  EXPECT_GT(customised.inside, 30);
+  EXPECT_EQ(customised.outside, plain.outside) << "the comment stays in its place";
 }
 
 TEST_F(AboutTest, TheNewLookHidesTheOldLooksItemAndSizesFontsAt96Dpi) {

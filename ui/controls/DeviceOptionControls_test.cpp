@@ -103,5 +103,55 @@ TEST_F(OptionsTest, TheQueryButtonAndTheOnButtonReportIntoTheResult) {
   EXPECT_EQ(button.AdjustStateForDataType(3), 3);
 }
 
+// The "On" button of the bidirectional choice (item 30096) runs the device
+// query, whatever message names it, only while it is checked.
+TEST_F(OptionsTest, TheOnButtonQueriesTheDeviceOnlyWhileItIsChecked) {
+  world_.strings[30107] = u"read";
+  world_.strings[30108] = u"not read";
+  world_.features["BiDirectionalCommunication"].options = {{"Off"}, {"On"}};
+  world_.values["BiDirectionalCommunication"] = "Off";
+  world_.elements["RBN_D038_BiDirectionalCommunication"] =
+      Element{15, 0, 0, "BiDirectionalCommunication", "", {"RBN_D038_BiDirectionalCommunication_On"}};
+  world_.elements["RBN_D038_BiDirectionalCommunication_On"] = Element{16, 30096, 0, ""};
+  HWND on = CreateWindowExW(0, u"BUTTON", u"On", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 8, 200, 60, 12, page_,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(30096)), nullptr, nullptr);
+  ASSERT_NE(on, nullptr);
+  HWND other = CreateWindowExW(0, u"BUTTON", u"Off", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 80, 200, 60, 12,
+                               page_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(30097)), nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  CRadioButtons_BiDirectionalCommunication radios(&host_, &world_.data, page_, "RBN_D038_BiDirectionalCommunication");
+  NMHDR fromOn{on, 30096, 0};
+  NMHDR fromOther{other, 30097, 0};
+  struct Row {
+    const char* what;
+    bool checked;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool queried;
+  };
+  const Row rows[] = {
+      {"a click on the checked On button", true, WM_COMMAND, MAKEWPARAM(30096, BN_CLICKED), 0, true},
+      {"a click on it unchecked", false, WM_COMMAND, MAKEWPARAM(30096, BN_CLICKED), 0, false},
+      {"a click on another button", true, WM_COMMAND, MAKEWPARAM(30097, BN_CLICKED), 0, false},
+      {"its drawing", true, WM_DRAWITEM, 30096, 0, true},
+      {"its notification", true, WM_NOTIFY, 30096, reinterpret_cast<LPARAM>(&fromOn), true},
+      {"another's notification", true, WM_NOTIFY, 30097, reinterpret_cast<LPARAM>(&fromOther), false},
+      {"a notification without header", true, WM_NOTIFY, 30096, 0, false},
+      {"any other message", true, WM_TIMER, 30096, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SendMessageW(on, BM_SETCHECK, row.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    world_.wide.erase("ADCResult");
+    CMsgInfo message(row.message, row.wParam, row.lParam, page_);
+    EXPECT_EQ(radios.OnCommand(message), 1);
+    EXPECT_EQ(world_.wide.count("ADCResult"), row.queried ? 1u : 0u);
+    if (row.queried) {
+      EXPECT_EQ(world_.wide["ADCResult"], u"not read");
+    }
+  }
+}
+
 }  // namespace DeviceOptionControls_test
 }  // namespace Qvpf

@@ -104,25 +104,6 @@ class CHandlerOwningControl : public Base {
   }
 };
 
-// The handlers of the dialogs whose rules come later.
-#define QV_PLAIN_HANDLER(name)                                \
-  class name : public CCstHandler_Override {                  \
-   public:                                                    \
-    explicit name(ICstHandler* inner) : CCstHandler_Override(inner) {} \
-  };
-QV_PLAIN_HANDLER(CCstHandler_ProFile_RadioButtons)
-QV_PLAIN_HANDLER(CCstHandler_ProFile_ComboBox)
-#undef QV_PLAIN_HANDLER
-
-class CRadioButtons_ProFileSettings : public CHandlerOwningControl<CRadioButtons, CCstHandler_ProFile_RadioButtons> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-class CComboBox_ProFile : public CHandlerOwningControl<CComboBox, CCstHandler_ProFile_ComboBox> {
- public:
-  using CHandlerOwningControl::CHandlerOwningControl;
-};
-
 // A header-and-footer style box shown in its own style: bold, or italic for
 // "HFFontItalic", in the face of string 20555 at 10 points of the dialog's
 // resolution. The font is made once, at OnInit, and deleted once.

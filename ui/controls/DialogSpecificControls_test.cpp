@@ -21,6 +21,7 @@
 #include "PaperOutputControls.h"
 #include "SPPaperControls.h"
 #include "SPPaperMenus.h"
+#include "ProfileControls.h"
 #include "SPSummaryList.h"
 #include "CtrCreator.h"
 #include "DeviceOptionControls.h"
@@ -202,10 +203,10 @@ TEST_F(DialogSpecificControlsTest, TheOutputBinTextRunsTheBaseInitLast) {
   EXPECT_EQ(box.GetOwnHandler(), nullptr);
 }
 
-// Until their dialogs give them rules the handlers answer as the engine.
+// A handler answers as the engine for what its rules leave alone.
 TEST_F(DialogSpecificControlsTest, ThePlainHandlersAnswerAsTheWrappedEngine) {
   ON_CALL(world_.cst, GetFeatureAction(::testing::_)).WillByDefault(::testing::Return(8));
-  CCstHandler_ProFile_ComboBox profile(&world_.cst);
+  CCstHandler_ProFile_ComboBox profile(&world_.cst, &world_.data, nullptr);
   EXPECT_EQ(profile.GetFeatureAction("Feature"), 8);
   EXPECT_EQ(profile.GetInnerHandler(), &world_.cst);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Button.h"
+#include "DialogSpecificControls.h"
 
 namespace Qvpf {
 
@@ -27,6 +28,65 @@ class CButton_BrowseProFile : public CButton_DOT {
   using CButton_DOT::CButton_DOT;
   int OnCommand(CMsgInfo& message) override;
   virtual void Browse();
+};
+
+// The rules of a change that brings a stored profile file into use: a file
+// that fails its check makes the change silent, and the change then empties
+// its path, tells the user why and falls back to the choice's default.
+class CCstHandler_ProFile : public CCstHandler_Override {
+ public:
+  CCstHandler_ProFile(ICstHandler* inner, IDataMgr* data, HWND window)
+      : CCstHandler_Override(inner), data_(data), window_(window) {}
+  bool Evaluate(const void* context, DWORD contextSize, const std::string& feature, const std::string& option,
+                CWhyCstInfo& why, bool clear) override;
+  bool ChangeSetting(const void* context, DWORD contextSize, const std::string& feature, const std::string& option,
+                     CFinalSolutionsInfo& solutions) override;
+
+ protected:
+  // 0, or the refusing status of the file the change to `option` brings
+  // into use, for the monitor (`monitor` true) or the input image.
+  virtual LONG StatusFor(const std::string& feature, const std::string& option, bool monitor) = 0;
+  // The check of a kind's stored file: 0 when there is none.
+  LONG StoredStatus(bool monitor);
+
+  IDataMgr* data_;
+  HWND window_;
+};
+
+// Matching by profile files: the files chosen by "FileName" come into use.
+class CCstHandler_ProFile_RadioButtons : public CCstHandler_ProFile {
+ public:
+  using CCstHandler_ProFile::CCstHandler_ProFile;
+
+ protected:
+  LONG StatusFor(const std::string& feature, const std::string& option, bool monitor) override;
+};
+
+// A profile choice set to "FileName": its own file comes into use.
+class CCstHandler_ProFile_ComboBox : public CCstHandler_ProFile {
+ public:
+  using CCstHandler_ProFile::CCstHandler_ProFile;
+
+ protected:
+  LONG StatusFor(const std::string& feature, const std::string& option, bool monitor) override;
+};
+
+class CRadioButtons_ProFileSettings : public CHandlerOwningControl<CRadioButtons, CCstHandler_ProFile_RadioButtons> {
+ public:
+  using CHandlerOwningControl::CHandlerOwningControl;
+};
+
+// A profile choice: "FileName", which has no name of its own, is listed as
+// the chosen file's name, last.
+class CComboBox_ProFile : public CHandlerOwningControl<CComboBox, CCstHandler_ProFile_ComboBox> {
+ public:
+  using CHandlerOwningControl::CHandlerOwningControl;
+  void Redraw(int flags, bool valueChanged) override;
+  void GetCurrentOptionText(std::u16string& text) override;
+
+ private:
+  // The part of the choice's path after its last backslash.
+  std::u16string FileName();
 };
 
 CCtrlBase* CreateProfileControl(CCtrCreator& creator, const std::string& name, HWND dialog,

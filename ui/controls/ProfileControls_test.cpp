@@ -10,6 +10,8 @@
 
 #include "NamedDialogs.h"
 #include "checks/IccProfileCheck.h"
+#include "constraints/Constraint.h"
+#include "constraints/CstResults.h"
 #include "session.h"
 #include "stand/comdlg.h"
 #include "stand/paths.h"
@@ -174,6 +176,141 @@ TEST_F(ProfileTest, TheBrowseLoopStartsInTheColourFolderAndAsksAgainAfterARefusa
   EXPECT_EQ(Stand::TakeMessageBoxes().size(), 1u);
   EXPECT_EQ(Text("MonitorICCSetting"), u"C:\\Colour\\sRGB.icc");
   EXPECT_EQ(Value("ProfileMonitor"), "FileName");
+}
+
+// A change that brings a stored file into use, through the radio group's
+// and the combo boxes' handlers: a refused file makes the change silent,
+// and the change empties its path, says why and falls back to the choice's
+// default; an accepted file, or a change that brings none into use, is left.
+TEST_F(ProfileTest, AChangeThatBringsARefusedStoredFileIntoUseEmptiesItAndFallsBack) {
+  ASSERT_NE(data_->GetCstHandler(), nullptr);
+  std::u16string caption4093;
+  data_->LoadString(4093, caption4093);
+  const struct Row {
+    bool radio;
+    const char* feature;
+    const char* option;
+    const char* monitorChoice;
+    std::u16string monitor;
+    const char* inputChoice;
+    std::u16string input;
+    bool silent, monitorDropped, inputDropped;
+  } rows[] = {
+      {false, "ProfileMonitor", "FileName", "None", u"C:\\Colour\\Gray.icc", "Monitor", u"", true, true, false},
+      {false, "ProfileMonitor", "FileName", "None", u"C:\\Colour\\sRGB.icc", "Monitor", u"", false, false, false},
+      {false, "ProfileInputImage", "FileName", "None", u"", "Monitor", u"C:\\Colour\\lab.icc", true, false, true},
+      {false, "ProfileMonitor", "None", "FileName", u"C:\\Colour\\Gray.icc", "Monitor", u"", false, false, false},
+      {true, "ProFileSettings", "ICCFile", "FileName", u"C:\\Colour\\Gray.icc", "FileName", u"C:\\Colour\\lab.icc",
+       true, true, true},
+      {true, "ProFileSettings", "ICCFile", "FileName", u"C:\\Colour\\sRGB.icc", "FileName", u"C:\\Colour\\lab.icc",
+       true, false, true},
+      {true, "ProFileSettings", "ICCFile", "None", u"C:\\Colour\\Gray.icc", "Monitor", u"C:\\Colour\\lab.icc", false,
+       false, false},
+      {true, "ProFileSettings", "Driver", "FileName", u"C:\\Colour\\Gray.icc", "FileName", u"C:\\Colour\\lab.icc",
+       false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.radio ? "radio " : "combo ") + row.feature + "=" + row.option + " " +
+                 Stand::ToUtf8(row.monitor) + " " + Stand::ToUtf8(row.input));
+    data_->SetValue("ProFileSettings", "Driver");
+    data_->SetValue("ProfileMonitor", row.monitorChoice);
+    data_->SetValue("ProfileInputImage", row.inputChoice);
+    data_->SetSettingW("MonitorICCSetting", row.monitor);
+    data_->SetSettingW("InputImageICCSetting", row.input);
+    std::unique_ptr<CCstHandler_Override> handler;
+    if (row.radio)
+      handler = std::make_unique<CCstHandler_ProFile_RadioButtons>(data_->GetCstHandler(), data_, window_);
+    else
+      handler = std::make_unique<CCstHandler_ProFile_ComboBox>(data_->GetCstHandler(), data_, window_);
+    CWhyCstInfo why;
+    ASSERT_TRUE(handler->Evaluate(nullptr, 0, row.feature, row.option, why, true));
+    EXPECT_EQ(why.GetAction() == kActionSilentChange, row.silent);
+    EXPECT_EQ(Stand::TakeMessageBoxes().size(), 0u) << "the evaluation says nothing";
+    const size_t messages = (row.monitorDropped ? 1 : 0) + (row.inputDropped ? 1 : 0);
+    for (size_t i = 0; i < messages; ++i) Stand::ScriptMessageBoxAnswer(IDOK);
+    CFinalSolutionsInfo solutions;
+    ASSERT_TRUE(handler->ChangeSetting(nullptr, 0, row.feature, row.option, solutions));
+    EXPECT_EQ(Text("MonitorICCSetting").empty(), row.monitorDropped || row.monitor.empty());
+    EXPECT_EQ(Text("InputImageICCSetting").empty(), row.inputDropped || row.input.empty());
+    const CstEntryList& made = solutions.GetSolutions();
+    // A fallback the handler added, not the change itself.
+    auto has = [&](const char* feature, const char* option) {
+      if (std::string(row.feature) == feature && std::string(row.option) == option) return false;
+      for (const CstEntry& e : made)
+        if (e.feature == feature && e.option == option) return true;
+      return false;
+    };
+    EXPECT_EQ(has("ProfileMonitor", "None"), row.monitorDropped);
+    EXPECT_EQ(has("ProfileInputImage", "Monitor"), row.inputDropped);
+    const auto boxes = Stand::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), messages);
+    for (const auto& box : boxes) EXPECT_EQ(box.caption, caption4093);
+  }
+}
+
+// The profile choice lists its named options and then the chosen file's
+// name, last; it is selected while "FileName" is current, and it is the
+// choice's current text.
+TEST_F(ProfileTest, TheChoiceListsTheChosenFilesNameLastAndSelectsIt) {
+  HWND combo = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 8, 8, 160, 100, window_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(7525)), nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  CSystemUIInfo host(nullptr, nullptr, nullptr, 1);
+  auto items = [&] {
+    std::vector<std::u16string> out;
+    for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i) {
+      WCHAR text[MAX_PATH] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.push_back(text);
+    }
+    return out;
+  };
+  std::u16string none;
+  data_->GetOptionDisplayName("ProfileMonitor", "None", none);
+  ASSERT_FALSE(none.empty());
+  const struct Row {
+    const char* choice;
+    std::u16string path;
+    std::vector<std::u16string> listed;
+    LRESULT selected;
+    std::u16string current;
+  } rows[] = {
+      {"FileName", u"C:\\Colour\\sRGB.icc", {none, u"sRGB.icc"}, 1, u"sRGB.icc"},
+      {"None", u"C:\\Colour\\sRGB.icc", {none, u"sRGB.icc"}, 0, none},
+      {"None", u"", {none}, 0, none},
+      {"None", u"sRGB.icc", {none}, 0, none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.choice) + " " + Stand::ToUtf8(row.path));
+    data_->SetValue("ProfileMonitor", row.choice);
+    data_->SetSettingW("MonitorICCSetting", row.path);
+    CComboBox_ProFile box(&host, data_, window_, "CMB_C002_PRO_MONITOR");
+    ASSERT_TRUE(box.Init(nullptr));
+    EXPECT_NE(dynamic_cast<CCstHandler_ProFile_ComboBox*>(box.GetHandler()), nullptr);
+    CMsgInfo init(WM_INITDIALOG, 0, 0, window_);
+    box.OnInit(init);
+    EXPECT_EQ(items(), row.listed);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), row.selected);
+    std::u16string current;
+    box.GetCurrentOptionText(current);
+    EXPECT_EQ(current, row.current);
+  }
+  // A file chosen while the box is shown: the next redraw lists and
+  // selects it.
+  data_->SetValue("ProfileMonitor", "None");
+  data_->SetSettingW("MonitorICCSetting", u"");
+  CComboBox_ProFile box(&host, data_, window_, "CMB_C002_PRO_MONITOR");
+  ASSERT_TRUE(box.Init(nullptr));
+  CMsgInfo init(WM_INITDIALOG, 0, 0, window_);
+  box.OnInit(init);
+  EXPECT_EQ(items(), (std::vector<std::u16string>{none}));
+  data_->SetSettingW("MonitorICCSetting", u"C:\\Colour\\sRGB.icc");
+  data_->SetValue("ProfileMonitor", "FileName");
+  CMsgInfo update(WM_COMMAND, 0, 0, window_);
+  box.Update(update);
+  EXPECT_EQ(items(), (std::vector<std::u16string>{none, u"sRGB.icc"}));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  DestroyWindow(combo);
 }
 
 }  // namespace ProfileControls_test

@@ -7,6 +7,7 @@
 // device mode the core keeps.
 #include <gtest/gtest.h>
 #include <cxxabi.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,8 @@
 #include "stand/gdi.h"
 #include "stand/htmlhelp.h"
 #include "stand/machine.h"
+#include "stand/kernel.h"
+#include "credential.h"
 #include "stand/printcore.h"
 #include "stand/script.h"
 #include "stand/printcore_plugin.h"
@@ -791,6 +794,187 @@ TEST_F(SheetHostTest, TheJobTypeButtonOpensTheSecurePrintDialogWhichKeepsThePass
   EXPECT_EQ(boxes[0].caption, u"Invalid Entry");
   // The device's minimum, not the setting's own (none), is named.
   EXPECT_EQ(boxes[0].text, u"Passcode must be 6 to 12 digits long.\n");
+  Stand::TakeUnscriptedPrompts();
+}
+
+// The job tab's accounting button opens the accounting dialog: without the
+// "QV" feature set the tool choice is hidden; the owner is the login name
+// (read-only) until the user names one, and then an empty name keeps the
+// dialog open with its message. What OK took is shown at the next opening.
+TEST_F(SheetHostTest, TheJobTabsAccountingButtonOpensTheAccountingDialogWhichWantsAnOwnerName) {
+  Stand::SetMachineUserName(u"anna");
+  Stand::TakeMessageBoxes();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  std::vector<std::u16string> systems;
+  auto comboTexts = [](HWND dialog, int id) {
+    std::vector<std::u16string> out;
+    HWND combo = GetDlgItem(dialog, id);
+    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      WCHAR text[64] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.push_back(text);
+    }
+    return out;
+  };
+  auto pick = [](HWND dialog, int id, const char16_t* text) {
+    HWND combo = GetDlgItem(dialog, id);
+    ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)), 0) << id;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+    Stand::Ui::PumpUntilIdle();
+  };
+  auto readOnly = [](HWND dialog, int id) { return (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & ES_READONLY) != 0; };
+  bool stayed = false;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            ASSERT_TRUE(GetDlgItem(page, 321));
+                            EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 321)));
+                            EXPECT_EQ(ShownText(page, 321), u"Accounting...");
+                          }),
+                          Stand::Ui::ClickStep(321),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            WCHAR caption[64] = {};
+                            GetWindowTextW(dialog, caption, 64);
+                            EXPECT_EQ(std::u16string(caption), u"Accounting");
+                            systems = comboTexts(dialog, 542);
+                            EXPECT_EQ(ShownText(dialog, 546), u"anna");
+                            EXPECT_TRUE(readOnly(dialog, 546));
+                            pick(dialog, 544, u"Enter Name");
+                            EXPECT_EQ(ShownText(dialog, 546), u"");
+                            EXPECT_FALSE(readOnly(dialog, 546));
+                          }),
+                          Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            stayed = IsWindow(dialog) && GetDlgItem(dialog, 546) != nullptr;
+                          }),
+                          Stand::Ui::TypeStep(546, u"mia"), Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(321),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            EXPECT_EQ(ShownText(dialog, 544), u"Enter Name");
+                            EXPECT_EQ(ShownText(dialog, 546), u"mia");
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL), Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(systems, (std::vector<std::u16string>{u"Device Accounting", u"None"}));
+  EXPECT_TRUE(stayed);
+  const auto boxes = Stand::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Job Owner Name");
+  EXPECT_EQ(boxes[0].text, u"Enter the job owner's name.\n");
+  Stand::TakeUnscriptedPrompts();
+}
+
+// The "QV" feature set (code page 932) with the outside credential tool
+// present: the accounting dialog offers the tool, and an owner name is cut
+// while it is typed to the feature's 32 bytes of code page 932 without
+// splitting a double-byte character (glibc's iconv counts the bytes).
+TEST_F(SheetHostTest, UnderTheQvFeatureSetTheAccountingDialogOffersTheToolAndCutsNamesInCodePage932) {
+  const std::filesystem::path copy = Machine() + "/sample-qv";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string text = Stand::ReadFile((copy / "qvsample.dxds").string());
+  const size_t feature = text.find("*Feature: pfsst_FeatureSet\n");
+  ASSERT_NE(feature, std::string::npos);
+  const size_t def = text.find("*DefaultOption: ZAV", feature);
+  ASSERT_NE(def, std::string::npos);
+  text.replace(def, std::strlen("*DefaultOption: ZAV"), "*DefaultOption: QV");
+  Stand::WriteFile((copy / "qvsample.dxds").string(), text);
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Present);
+  Start(copy.string());
+
+  auto cp932Bytes = [](const std::u16string& wide) -> size_t {
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string in(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    std::string out(wide.size() * 4 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t left = in.size(), room = out.size();
+    const size_t done = iconv(cd, &src, &left, &dst, &room);
+    iconv_close(cd);
+    EXPECT_NE(done, static_cast<size_t>(-1));
+    return out.size() - room;
+  };
+  // Twenty kana, two bytes each in code page 932.
+  std::u16string typed;
+  for (int i = 0; i < 20; ++i) typed += static_cast<char16_t>(0x3042 + 2 * (i % 10));
+  std::vector<std::u16string> systems;
+  std::u16string shown;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::ClickStep(321),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            HWND combo = GetDlgItem(dialog, 542);
+                            for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i) {
+                              WCHAR item[64] = {};
+                              SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+                              systems.push_back(item);
+                            }
+                            HWND owner = GetDlgItem(dialog, 544);
+                            ASSERT_GE(SendMessageW(owner, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                                                   reinterpret_cast<LPARAM>(u"Enter Name")),
+                                      0);
+                            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(544, CBN_SELENDOK), reinterpret_cast<LPARAM>(owner));
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::TypeStep(546, typed),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            WCHAR item[64] = {};
+                            GetDlgItemTextW(dialog, 546, item, 64);
+                            shown = item;
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL), Stand::Ui::ClickStep(IDCANCEL)});
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Absent);
+  EXPECT_EQ(systems, (std::vector<std::u16string>{u"Device Accounting", u"Accounting Tool", u"None"}));
+  EXPECT_EQ(shown, typed.substr(0, 16));
+  EXPECT_EQ(cp932Bytes(shown), 32u);
+  Stand::TakeUnscriptedPrompts();
+}
+
+// The job tab's address buttons: each dialog's OK can be pressed only while
+// its box holds an address, typing enables it at once and emptying the box
+// disables it; an address taken by OK is there at the next opening.
+TEST_F(SheetHostTest, TheAddressDialogsEnableTheirOkOnlyWhileTheBoxHoldsText) {
+  auto okEnabled = [](HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; };
+  std::vector<bool> mail, url;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            EXPECT_EQ(ShownText(page, 322), u"E-mail Notice...");
+                            EXPECT_EQ(ShownText(page, 323), u"Web Page...");
+                          }),
+                          Stand::Ui::ClickStep(322),
+                          Stand::Ui::CallStep([&](HWND dialog) { mail.push_back(okEnabled(dialog)); }),
+                          Stand::Ui::TypeStep(561, u"a"),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            mail.push_back(okEnabled(dialog));
+                            SetDlgItemTextW(dialog, 561, u"");
+                            Stand::Ui::PumpUntilIdle();
+                            mail.push_back(okEnabled(dialog));
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL),
+                          Stand::Ui::ClickStep(323),
+                          Stand::Ui::CallStep([&](HWND dialog) { url.push_back(okEnabled(dialog)); }),
+                          Stand::Ui::TypeStep(571, u"https://acct.example/in"),
+                          Stand::Ui::CallStep([&](HWND dialog) { url.push_back(okEnabled(dialog)); }),
+                          Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(323),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            EXPECT_EQ(ShownText(dialog, 571), u"https://acct.example/in");
+                            url.push_back(okEnabled(dialog));
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL), Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(mail, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(url, (std::vector<bool>{false, true, true}));
   Stand::TakeUnscriptedPrompts();
 }
 
