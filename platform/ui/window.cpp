@@ -45,6 +45,7 @@ void ResetState(State& s) {
   s.current = MSG{};
   s.sendDepth = 0;
   s.cursorShape = nullptr;
+  s.redraws.clear();
 }
 
 }  // namespace
