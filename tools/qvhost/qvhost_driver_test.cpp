@@ -522,7 +522,7 @@ TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
       {"QVUIKIT.DLL", 4096, "a module it names does not load"},
       {"QVRENDKIT.DLL", 10000, "a module it names does not load"},
       {"qvsample.dxd", midBlock, "its description qvsample.dxd does not read"},
-      {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature PagePicture that qvsample.dxdt shows"},
+      {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature OpenCustomForm that qvsample.dxdt shows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
