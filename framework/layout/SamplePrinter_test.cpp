@@ -222,7 +222,8 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "MonitorICCSetting", "InputImageICCSetting", "ProFileBrowseTitle",
                      // Booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs.
                      "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
-                     "NupOrientation", "OHPInsertEnabled", "OHPInsertPrint", "BannerSheet", "AddFrontCover", "PrintOnFrontCover", "AddBackCover", "FormOverlay", "HFPrintedItems", "OutputBin", "MixPageOrientation", "FitToOrientation", "BindPosition", "ZFoldHalfSheetOrientation", "MixSizeInfo_A", "MixSizeInfo_B", "IsOpenMixSizeDialog", "OpenMixedSize", "TargetColor", "AdjustColorBalance", "LowDensity_Cyan", "MiddleDensity_Cyan", "HighDensity_Cyan", "LowDensity_Magenta", "MiddleDensity_Magenta", "HighDensity_Magenta", "LowDensity_Yellow", "MiddleDensity_Yellow", "HighDensity_Yellow", "LowDensity_Black", "MiddleDensity_Black", "HighDensity_Black", "OpenColorBalance", "ColorSwitch", "ElementSettingsMode", "LightnessAll", "ContrastAll", "SaturationAll", "LightnessImage", "ContrastImage", "SaturationImage", "LightnessText", "ContrastText", "SaturationText", "LightnessGraph", "ContrastGraph", "SaturationGraph", "OpenImageSettings", "PrintPositionDefaultsColorMode", "OpenEdgeErase", "EdgeEraseWidthImageType",
+                     "NupOrientation", "OHPInsertEnabled", "OHPInsertPrint", "BannerSheet", "AddFrontCover", "PrintOnFrontCover", "AddBackCover", "FormOverlay", "HFPrintedItems", "OutputBin", "MixPageOrientation", "FitToOrientation", "BindPosition", "ZFoldHalfSheetOrientation", "MixSizeInfo_A", "MixSizeInfo_B", "IsOpenMixSizeDialog", "OpenMixedSize", "TargetColor", "AdjustColorBalance", "LowDensity_Cyan", "MiddleDensity_Cyan", "HighDensity_Cyan", "LowDensity_Magenta", "MiddleDensity_Magenta", "HighDensity_Magenta", "LowDensity_Yellow", "MiddleDensity_Yellow", "HighDensity_Yellow", "LowDensity_Black", "MiddleDensity_Black", "HighDensity_Black", "OpenColorBalance", "ColorSwitch", "ElementSettingsMode", "LightnessAll", "ContrastAll", "SaturationAll", "LightnessImage", "ContrastImage", "SaturationImage", "LightnessText", "ContrastText", "SaturationText", "LightnessGraph", "ContrastGraph", "SaturationGraph", "OpenImageSettings", "PrintPositionDefaults", "OpenEdgeErase", "EdgeEraseWidth", "ColorMode", "ImageType",
+                     "OpenCustomForm",  // the user's own paper forms
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
@@ -245,7 +246,10 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "BiDirectionalCommunication", "HeaderFooterLimit", "StapleInMenu", "1Staple", "PunchHoleInMenu",
                      "2Staple", "HolePunchingSettings", "ZFoldHalfSheet",
                      // The job tab's accounting and address buttons, the accounting defaults.
-                     "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup"}));
+                     "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup",
+
+                     // The user's own paper forms among the papers.
+                     "SelectedFormName", "pfsst_DisplayUserSize"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -428,10 +432,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // dialog, 12 of the print-time user-details popup, 19 of watermark editing, 13 of the Paper/Output tab,
   // 21 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs,
   // 50 of the pixel previews and their dialogs, the print-position dialog's defaults button, 2 of the
-  // edge-erase page, 4 of the accounting and address dialogs' openers
+  // edge-erase page, 4 of the accounting and address dialogs' openers, 3 of the user's own paper forms
+  // (the button to them, the chosen form's name, the switch that lists them)
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u);
+                4u + 3u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -469,7 +474,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
 
   List setup;
   EXPECT_TRUE(handler.EnumLayout("TAB_Setup", setup, true));
-  EXPECT_EQ(setup, (List{"CMB_PaperSize", "CMB_T016_InputBin", "GRP_Orientation", "BMP_Orientation", "BMP_PageLayers", "CMB_Duplex",
+  EXPECT_EQ(setup, (List{"CMB_PaperSize", "BTN_Setup_CustomForm", "CMB_T016_InputBin", "GRP_Orientation", "BMP_Orientation", "BMP_PageLayers", "CMB_Duplex",
                          "CMB_MediaType", "CMB_PaperColor", "CHK_Collate", "BTN_PaperMenu", "GRP_PaperSize"}));
   EXPECT_EQ(handler.GetLayoutTypeID("CMB_PaperSize"), 9);
   EXPECT_EQ(handler.GetLayoutTypeID("GRP_Orientation"), 16);

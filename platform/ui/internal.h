@@ -120,6 +120,7 @@ struct State {
   MSG current{};  // the message being dispatched (GetMessageTime/Pos)
   int sendDepth = 0;
   HCURSOR cursorShape = nullptr;
+  std::vector<Stand::Ui::RedrawRecord> redraws;  // RedrawWindow calls, oldest first
 };
 
 State& S();

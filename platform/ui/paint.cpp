@@ -397,10 +397,20 @@ extern "C" BOOL UpdateWindow(HWND h) {
   return TRUE;
 }
 
+namespace Stand::Ui {
+std::vector<RedrawRecord> TakeRedraws() {
+  Lock g(qvui::S().lock);
+  std::vector<RedrawRecord> out;
+  out.swap(qvui::S().redraws);
+  return out;
+}
+}  // namespace Stand::Ui
+
 extern "C" BOOL RedrawWindow(HWND h, const RECT* r, HRGN, UINT flags) {
   std::vector<HWND> targets;
   {
     Lock g(S().lock);
+    S().redraws.push_back(Stand::Ui::RedrawRecord{h, r != nullptr, r ? *r : RECT{}, flags});
     if (!h) h = Desktop();
     Window* w = Find(h);
     if (!w) return FALSE;

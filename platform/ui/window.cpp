@@ -47,6 +47,7 @@ void ResetState(State& s) {
   s.current = MSG{};
   s.sendDepth = 0;
   s.cursorShape = nullptr;
+  s.redraws.clear();
 }
 
 }  // namespace

@@ -227,9 +227,13 @@ bool SetupSelectedPaper(RenderPdev* pdev) {
   }
   if (CurrentDimensionInTenthMm(manager, &width, &length) && width > 0 && length > 0) {
     LONG a = 0, b = 0, c = 0, d = 0;
+    // The settings' printable area is a rectangle measured from the paper's
+    // bottom-left corner (left, top, right, bottom): its margins are the
+    // distances to the paper's edges. An area that leaves nothing printable
+    // is not used.
     if (GetImageableAreaOf(manager, &a, &b, &c, &d) && InTenthMm(true, &a, &b) && InTenthMm(true, &c, &d) && a &&
-        b && c && d) {
-      LONG margins[4] = {a, b, c, d};
+        b && c && d && a < c && d < b && c <= width && b <= length) {
+      LONG margins[4] = {a, length - b, width - c, d};
       SetPaperFrame(paper, width, length, margins);
       paper->computed = 1;
     } else {

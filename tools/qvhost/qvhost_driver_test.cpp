@@ -86,7 +86,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
   EXPECT_EQ(o.out,
             "Printer \"QV Sample Printer\" (driver \"QV Sample Driver\"), showing the driver's defaults:\n"
             "[DOCPROP/TAB_Setup] \"Setup\"\n"
-            "  PaperSize = A4 [DOCPROP/TAB_Setup] \"Paper Size\": LETTER \"Letter\", LEGAL \"Legal\", *A4 \"A4\", A5 \"A5\", ENV_10 \"Envelope #10\"\n"
+            "  PaperSize = A4 [DOCPROP/TAB_Setup] \"Paper Size\": LETTER \"Letter\", LEGAL \"Legal\", *A4 \"A4\", A5 \"A5\", ENV_10 \"Envelope #10\", A3 \"A3\", SpecifySize \"Custom Size\"\n"
             "  InputBin = AUTO [DOCPROP/TAB_Setup] \"Paper Source\": *AUTO \"Auto Select\", TRAY1 \"Tray 1\", MANUAL \"Manual Feed\", ENVFEED \"Envelope Feeder\"\n"
             "  Orientation = Portrait [DOCPROP/TAB_Setup] \"Orientation\": *Portrait \"Portrait\", Landscape \"Landscape\"\n"
             "  Duplex = None [DOCPROP/TAB_Setup] \"Two-Sided Printing\": *None \"Off\", DuplexLongEdge \"Long Edge\", DuplexShortEdge \"Short Edge\"\n"
@@ -531,7 +531,7 @@ TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
       {"QVUIKIT.DLL", 4096, "a module it names does not load"},
       {"QVRENDKIT.DLL", 10000, "a module it names does not load"},
       {"qvsample.dxd", midBlock, "its description qvsample.dxd does not read"},
-      {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature PagePicture that qvsample.dxdt shows"},
+      {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature OpenCustomForm that qvsample.dxdt shows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

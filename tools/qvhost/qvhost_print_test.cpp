@@ -737,6 +737,9 @@ struct EffectRow {
 };
 const EffectRow kEffectRows[] = {
       {"PaperSize", "A5", kChanges, "MediaSize=16"},
+      {"PaperSize", "A3", kChanges, "MediaSize=5"},
+      // The job's own size, at its default of 210 x 297 mm, goes out as a size.
+      {"PaperSize", "SpecifySize", kChanges, "CustomMediaSize"},
       {"InputBin", "TRAY1", kChanges, "MediaSource=4"},
       {"Orientation", "Landscape", kChanges, "SetPageRotation PageAngle=90"},
       {"Duplex", "DuplexLongEdge", kChanges, "@PJL SET DUPLEX=ON"},
@@ -857,7 +860,7 @@ const std::set<std::string> kActionOnly = {
     "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites", "SaveFavorite",
     "DeleteSetting", "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation", "RegisterForm",
     "OpenQuillonSettings", "FormBrowse", "FormBrowseFilter", "FormBrowseTitle", "ProFileBrowseTitle",
-    "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup"};
+    "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup", "OpenCustomForm"};
 // The tree tabs' own settings of the sample, which no printed job reads.
 const std::set<std::string> kTreeTabsOnly = {
     "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder",

@@ -239,7 +239,7 @@ int CBitmapCtrl_CustomFormPreview::Update(CMsgInfo&) {
   Subclass();
   if (!window_) return 0;
   RECT rect = GetRect();
-  return RedrawWindow(dialog_, &rect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW) ? 1 : 0;
+  return RedrawWindow(dialog_, &rect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME) ? 1 : 0;
 }
 
 bool CBitmapCtrl_CustomFormPreview::OnPaint() {

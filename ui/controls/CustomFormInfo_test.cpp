@@ -6,6 +6,7 @@
 
 #include "FrameworkTestSupport.h"
 #include "stand/gdi.h"
+#include "stand/ui.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -160,6 +161,25 @@ TEST_F(CustomFormInfoTest, ThePreviewDrawsTheOutline) {
   EXPECT_EQ(canvas.At(10, 90), 0xFFFFFFu);
   EXPECT_EQ(canvas.Differing(RECT{51, 0, 200, 160}, 0xFFFFFF), 0);
   EXPECT_EQ(canvas.Differing(RECT{0, 91, 200, 160}, 0xFFFFFF), 0);
+}
+
+// A refresh repaints the preview's place on the dialog with flags 0x485.
+TEST_F(CustomFormInfoTest, ARefreshRedrawsThePreviewsPlace) {
+  world_.elements["BMP_D052_CustomFormPreview"] = Element{20, 101, 0, ""};
+  CBitmapCtrl_CustomFormPreview preview(&host_, &world_.data, page_, "BMP_D052_CustomFormPreview");
+  preview.Init(nullptr);
+  Stand::Ui::TakeRedraws();
+  CMsgInfo update(kMsgUpdateAll, 0, 0, page_);
+  EXPECT_EQ(preview.Update(update), 1);
+  const std::vector<Stand::Ui::RedrawRecord> redraws = Stand::Ui::TakeRedraws();
+  ASSERT_EQ(redraws.size(), 1u);
+  EXPECT_EQ(redraws[0].window, page_);
+  EXPECT_EQ(redraws[0].flags, 0x485u);
+  RECT expected{};
+  GetWindowRect(Item(101), &expected);
+  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&expected), 2);
+  ASSERT_TRUE(redraws[0].hasRect);
+  EXPECT_TRUE(EqualRect(&redraws[0].rect, &expected));
 }
 
 }  // namespace

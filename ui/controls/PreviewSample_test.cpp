@@ -214,6 +214,33 @@ TEST_F(PreviewSampleTest, TheMixedSizeDialogFollowsItsBoxesAndCancelPutsThemBack
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
+// The dialog's partner text names the paper paired with the job's: A4 and
+// A3 name each other by their display names, a paper without a partner
+// (Legal, the custom size) shows none.
+TEST_F(PreviewSampleTest, TheMixedSizeDialogNamesThePartnerOfThePaper) {
+  struct Case {
+    const char* paper;
+    std::u16string partner;
+  };
+  const Case cases[] = {{"A4", u"A3"}, {"A3", u"A4"}, {"LEGAL", u""}, {"SpecifySize", u""}};
+  Open("TAB_Finishing", 3005);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper);
+    Set("PaperSize", c.paper);
+    std::u16string shown = u"(not opened)";
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                              Stand::Ui::PumpUntilIdle();
+                              shown = TextIn(d, 7101);
+                            }),
+                            Stand::Ui::ClickStep(IDCANCEL)});
+    Stand::Ui::Click(GetDlgItem(window_, 7176));
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_EQ(shown, c.partner);
+  }
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
 // The mixed-size preview on A4 with one staple, no punching: the plain portrait page
 // while the box is unchecked, the picture of the settings' code once it is
 // checked.

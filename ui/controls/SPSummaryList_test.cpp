@@ -386,6 +386,27 @@ TEST_F(SPListTest, AMoveButtonThatBecomesUnusableHandsTheFocusOn) {
   Drain();
 }
 
+// A move button whose state changes repaints its rectangle on the dialog,
+// the frame and the children under it included (flags 0x485).
+TEST_F(SPListTest, AMoveButtonRedrawsItsPlaceOnTheDialog) {
+  Button(kUpId, "BTN_D045_IncreasePageOrder", "SPMoveUp");
+  world_.features["SPMoveUp"].attributes["*Bitmap:"] = {"QVSRES.DLL", "54446"};
+  CButton_SP_Move up(&host_, &world_.data, page_, "BTN_D045_IncreasePageOrder", "DLG_D045_SpecialPages", 0);
+  up.Init(nullptr);
+  Stand::Ui::TakeRedraws();
+  Refresh(up);
+  const std::vector<Stand::Ui::RedrawRecord> redraws = Stand::Ui::TakeRedraws();
+  ASSERT_EQ(redraws.size(), 1u);
+  EXPECT_EQ(redraws[0].window, page_);
+  EXPECT_EQ(redraws[0].flags, 0x485u);
+  RECT expected{};
+  GetWindowRect(Item(kUpId), &expected);
+  MapWindowPoints(nullptr, page_, reinterpret_cast<POINT*>(&expected), 2);
+  ASSERT_TRUE(redraws[0].hasRect);
+  EXPECT_TRUE(EqualRect(&redraws[0].rect, &expected));
+  Drain();
+}
+
 TEST_F(SPListTest, The250thInsertStopsAddingInserts) {
   Button(kAddInsertsId, "BTN_D045_AddInserts");
   HWND picture = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 420, 10, 32, 32, page_,

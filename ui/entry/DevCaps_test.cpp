@@ -61,6 +61,10 @@ class DevCapsTest : public Stand::MachineTest {
       for (size_t at = text.find("dpi"); at != std::string::npos; at = text.find("dpi", at)) text.replace(at, 3, "DPI");
       for (size_t at = text.find("*dmPaperSize:"); at != std::string::npos; at = text.find("*dmPaperSize:", at))
         text.erase(at, text.find('\n', at) - at);
+      // Nor the custom size: without its printable area it has no size to answer.
+      for (size_t at = text.find("*CustPrintableOriginX:"); at != std::string::npos;
+           at = text.find("*CustPrintableOriginX:", at))
+        text.erase(at, text.find('\n', at) - at);
       Stand::WriteFile(folder + file, text);
     }
     Stand::PrinterInstall p;

@@ -998,13 +998,15 @@ TEST_F(SheetHostTest, ThePaperButtonsMenuChoosesAPaperAndAControlOffersItsHelp) 
                             EXPECT_EQ(menus[0].at.y, button.bottom);
                             std::vector<UINT> ids;
                             for (const auto& item : menus[0].items) ids.push_back(item.id);
-                            EXPECT_EQ(ids, (std::vector<UINT>{2, 3, 4, 5, 6, 7}));
-                            ASSERT_EQ(menus[0].items.size(), 6u);
+                            EXPECT_EQ(ids, (std::vector<UINT>{2, 3, 4, 5, 6, 7, 8, 9}));
+                            ASSERT_EQ(menus[0].items.size(), 8u);
                             EXPECT_EQ(menus[0].items[1].text, u"Legal");
                             // Letter, the current one: a first use takes the paper of the
                             // machine's locale (a Letter one here).
                             EXPECT_EQ(menus[0].items[0].state & MFS_CHECKED, UINT(MFS_CHECKED));
-                            EXPECT_EQ(menus[0].items[5].type & MFT_SEPARATOR, UINT(MFT_SEPARATOR));
+                            EXPECT_EQ(menus[0].items[5].text, u"A3");
+                            EXPECT_EQ(menus[0].items[6].text, u"Custom Size");
+                            EXPECT_EQ(menus[0].items[7].type & MFT_SEPARATOR, UINT(MFT_SEPARATOR));
                             // The paper-size box's context menu: its help item opens the box's topic.
                             Stand::Ui::ScriptMenuChoice(1);
                             HWND combo = GetDlgItem(page, 102);
@@ -1679,6 +1681,139 @@ TEST_F(SheetHostTest, TheSpecialPagesTabOpensItsDialogsAndWhatTheyMakeIsPrinted)
   EXPECT_TRUE(rendered.ran) << rendered.error;
   EXPECT_EQ(rendered.diagnostics, "");
   EXPECT_GT(rendered.pages, 0);
+}
+
+// The paper box's "Custom Size" opens the job's size dialog; OK with a width typed above the length tells that the
+// sides were exchanged, stores the size width first and chooses the custom
+// size, which the device mode carries and the printed page has.
+TEST_F(SheetHostTest, ThePaperBoxsCustomSizeOpensItsDialogWhoseSizeIsPrinted) {
+  std::vector<BYTE> merged;
+  ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
+  const std::vector<BYTE> defaults = merged;
+  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged), S_OK);
+  core_->CurrentDevmode() = merged;
+  std::vector<Stand::MessageBoxRecord> told;
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::CallStep([&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        EXPECT_EQ(ShownText(page, 102), u"Letter");
+        // The paper is chosen before its dialog opens, so Cancel keeps the
+        // custom size at its default; choosing it again opens the dialog
+        // again.
+        PickText(sheet, 102, u"Custom Size");  // runs the next step, Cancel
+        EXPECT_EQ(ShownText(page, 102), u"Custom Size");
+        PickText(sheet, 102, u"Custom Size");  // the four after, OK
+        told = Stand::TakeMessageBoxes();
+        EXPECT_EQ(ShownText(page, 102), u"Custom Size");
+      }),
+      Stand::Ui::ClickStep(IDCANCEL),
+      // The sheet's Letter locale shows inches: 10 x 8 inches typed, the
+      // width above the length.
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Custom Paper Size");
+        EXPECT_EQ(ShownText(dialog, kCustomWidth), u"8.27");  // the default 210 mm
+        Retype(dialog, kCustomWidth, u"10.00");
+        Retype(dialog, kCustomLength, u"8.00");
+        Stand::TakeMessageBoxes();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::EndStep(IDOK),  // the notice that the sides were exchanged
+      Stand::Ui::ClickStep(IDOK),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].caption, u"Custom Paper Size");
+  const DEVMODEW pub = Public();
+  EXPECT_EQ(pub.dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(pub.dmPaperWidth, 2032);
+  EXPECT_EQ(pub.dmPaperLength, 2540);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  const std::string file = Machine() + "/custom-size.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const Qvpf::Testing::RenderedPage printed =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 100);
+  ASSERT_TRUE(printed.ok) << printed.error;
+  EXPECT_EQ(printed.diagnostics, "");
+  // 8 x 10 inches at 100 dpi.
+  EXPECT_NEAR(printed.width, 800, 1);
+  EXPECT_NEAR(printed.height, 1000, 1);
+}
+
+// The setup tab's button opens the custom forms dialog: a form saved there
+// in millimetres with sharing on reaches the spooler's forms after the
+// built-in ones, as the whole sheet; confirmed, it is the paper the tab's
+// box shows.
+TEST_F(SheetHostTest, AFormSavedInTheCustomFormsDialogIsTheTabsPaper) {
+  std::vector<BYTE> merged;
+  ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
+  const std::vector<BYTE> defaults = merged;
+  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged), S_OK);
+  core_->CurrentDevmode() = merged;
+  auto forms = [this](std::vector<BYTE>& buffer) {
+    DWORD needed = 0, count = 0;
+    EnumFormsW(printer_, 1, nullptr, 0, &needed, &count);
+    buffer.assign(needed, 0);
+    EXPECT_TRUE(EnumFormsW(printer_, 1, buffer.data(), needed, &needed, &count));
+    auto* first = reinterpret_cast<FORM_INFO_1W*>(buffer.data());
+    return std::vector<FORM_INFO_1W>(first, first + count);
+  };
+  std::vector<BYTE> buffer;
+  const size_t builtIn = forms(buffer).size();
+  enum : int { kButton = 120, kList = 20484, kName = 20491, kWidth = 20464, kLength = 20466, kWidthUnit = 20467,
+               kShare = 20481, kSave = 20482, kMillimetres = 20496 };
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::ClickStep(kButton),
+      Stand::Ui::CallStep([&](HWND dialog) {
+        EXPECT_NE(GetDlgItem(dialog, kList), nullptr);  // the forms dialog
+        // The sheet's Letter locale shows inches; the unit buttons choose
+        // millimetres.
+        EXPECT_EQ(ShownText(dialog, kWidthUnit), u"in");
+        Stand::Ui::Click(GetDlgItem(dialog, kMillimetres));
+        Stand::Ui::PumpUntilIdle();
+        EXPECT_EQ(ShownText(dialog, kWidthUnit), u"mm");
+        EXPECT_EQ(ShownText(dialog, kWidth), u"210.0");
+        Retype(dialog, kName, u"Poster 200x300");
+        Retype(dialog, kWidth, u"200.0");
+        Retype(dialog, kLength, u"300.0");
+        SetFocus(GetDlgItem(dialog, kName));  // leaving the length box stores it
+        Stand::Ui::PumpUntilIdle();
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kShare), BST_CHECKED);
+      }),
+      Stand::Ui::ClickStep(kSave),
+      Stand::Ui::CallStep([&](HWND dialog) {
+        Stand::Ui::PumpUntilIdle();
+        const std::vector<FORM_INFO_1W> now = forms(buffer);
+        ASSERT_EQ(now.size(), builtIn + 1);
+        const FORM_INFO_1W& form = now.back();
+        EXPECT_EQ(std::u16string(form.pName), u"Poster 200x300");
+        EXPECT_EQ(form.Flags, 0u);
+        EXPECT_EQ(form.Size.cx, 200000);
+        EXPECT_EQ(form.Size.cy, 300000);
+        EXPECT_EQ(form.ImageableArea.left, 0);
+        EXPECT_EQ(form.ImageableArea.top, 0);
+        EXPECT_EQ(form.ImageableArea.right, 200000);
+        EXPECT_EQ(form.ImageableArea.bottom, 300000);
+        // The saved form is the list's selected row.
+        HWND list = GetDlgItem(dialog, kList);
+        const LRESULT row = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(Cell(list, static_cast<int>(row), 1), u"Poster 200x300");
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::CallStep([](HWND sheet) {
+        Stand::Ui::PumpUntilIdle();
+        EXPECT_EQ(ShownText(PropSheet_GetCurrentPageHwnd(sheet), 102).find(u"Poster 200x300"), 0u);
+      }),
+      Stand::Ui::ClickStep(IDOK),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
 // Leaving the special-pages tab checks its pages against the paper rules:

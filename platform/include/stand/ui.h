@@ -122,6 +122,19 @@ Step CallStep(std::function<void(HWND dialog)> call);
 void ScriptSteps(std::vector<Step> steps);
 size_t StepsLeft();
 
+// ---- redraws ----
+
+// A RedrawWindow call as it was made: the window, the rectangle (when one
+// was given) and the flags.
+struct RedrawRecord {
+  HWND window = nullptr;
+  bool hasRect = false;
+  RECT rect{};
+  UINT flags = 0;
+};
+// The RedrawWindow calls since the last take, oldest first.
+std::vector<RedrawRecord> TakeRedraws();
+
 // ---- popup menus ----
 
 struct MenuItemRecord {
