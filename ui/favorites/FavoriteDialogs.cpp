@@ -288,6 +288,9 @@ INT_PTR CDlgLoadSetting::OnOK(CMsgInfo& message) {
   if (!Validate(message)) return 0;
   const std::u16string name = Wide(data_, "SettingName");
   HANDLE printer = data_->GetPrinterHandle();
+  // A form chosen in this session would otherwise answer for the paper over
+  // the favourite's own; a favourite that keeps a form name brings it back.
+  data_->SetValue("SelectedFormName", "");
   data_->LoadSettings(printer, kFavoriteSaveKind, true);
   data_->LoadSettings(printer, kFavoriteSaveKind, true);
   ResetNotChangeFeatures();
