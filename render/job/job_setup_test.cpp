@@ -907,7 +907,7 @@ TEST_F(JobSetupTest, SourcesOfTheSamplePrintersDescription) {
   const struct {
     WORD entry;
     DWORD code;
-  } papers[] = {{9, 2}, {1, 0}, {5, 1}, {11, 16}, {20, 6}};
+  } papers[] = {{9, 2}, {1, 0}, {5, 1}, {11, 16}, {20, 6}, {8, 5}};
   Qvpf::PaperGeometry a4;
   a4.width = 2100;
   a4.height = 2970;
@@ -920,9 +920,9 @@ TEST_F(JobSetupTest, SourcesOfTheSamplePrintersDescription) {
     EXPECT_EQ(code, p.code) << p.entry;
     FreeDddRecord(&pdev_->physicalPaper.entry, 10);
   }
-  // 262 is the user-size entry, which the sample does not take.
+  // 262 is the user-size entry, which the sample takes for its custom size.
   DddRecord* user = FindDescriptionPaper(pdev_->description, 262);
-  EXPECT_EQ(user, nullptr);
+  EXPECT_NE(user, nullptr);
   if (user) FreeDddRecord(&user, 10);
   FreeDeviceDescription(pdev_->description);
   pdev_->description = nullptr;
