@@ -293,7 +293,10 @@ class ProfileReader {
       return wide ? Be16(base + 2 * i) : uint16_t(base[i] * 256);
     };
 
-    auto* work = static_cast<uint16_t*>(GlobalAlloc(GPTR, sizeof(uint16_t) * (3 * size_t(m) + 3 * 4096 + 3 * size_t(p))));
+    // `raw` holds one curve at a time, the input's or the output's: room for
+    // the longer of the two, whichever it is.
+    const size_t rawCount = std::max(m, p);
+    auto* work = static_cast<uint16_t*>(GlobalAlloc(GPTR, sizeof(uint16_t) * (3 * size_t(m) + 3 * 4096 + rawCount)));
     table_ = static_cast<uint16_t*>(GlobalAlloc(GPTR, sizeof(uint16_t) * kGridPoints * kGridPoints * kGridPoints * 3));
     if (!work || !table_) {
       if (work) GlobalFree(work);
