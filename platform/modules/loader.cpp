@@ -39,6 +39,7 @@ struct Table {
   std::set<std::pair<std::u16string, std::string>> hidden;
   std::map<uintptr_t, std::u16string> fileNames;
   std::u16string appDir = kSystemDir;
+  bool keepLoaded = false;
 };
 
 void Reset();
@@ -224,6 +225,7 @@ void Reset() {
   t.hidden.clear();
   t.fileNames.clear();
   t.appDir = kSystemDir;
+  t.keepLoaded = false;
 }
 
 HMODULE Fail(DWORD error) {
@@ -276,6 +278,7 @@ HMODULE LoadFile(const std::string& host, DWORD flags) {
     return Fail(ERROR_MOD_NOT_FOUND);
   }
   m->linkMap = LinkMapOf(m->dl);
+  m->pinned = T().keepLoaded;
   uintptr_t key = Insert(std::move(m))->key;
   // Registered first, so that DllMain can use its handle (resources, name).
   Module* mod = FindModule(reinterpret_cast<HMODULE>(key));
@@ -447,6 +450,11 @@ void SetExportHidden(std::u16string_view moduleName, std::string_view exportName
 void SetModuleFileName(HMODULE module, std::u16string_view windowsPath) {
   std::lock_guard<std::recursive_mutex> lock(LoaderLock());
   T().fileNames[module ? reinterpret_cast<uintptr_t>(module) : kMainKey] = std::u16string(windowsPath);
+}
+
+void KeepModulesLoaded(bool keep) {
+  std::lock_guard<std::recursive_mutex> lock(LoaderLock());
+  T().keepLoaded = keep;
 }
 
 void SetApplicationDirectory(std::u16string_view windowsPath) {

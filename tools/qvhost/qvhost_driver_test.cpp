@@ -441,6 +441,9 @@ TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
 }
 
 TEST_F(QvHostDriverTest, TheCompiledDescriptionIsCachedUntilADescriptionFileChanges) {
+  // Each command loads the plug-in afresh, as each program run does: what is
+  // shown is the cache file that the next process finds.
+  Stand::KeepModulesLoaded(false);
   Install();
   // Install opened the settings: the description was parsed and compiled.
   std::vector<fs::path> caches = Caches();
@@ -557,6 +560,8 @@ TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
 // error; the command reports it and nothing crashes.
 TEST_F(QvHostDriverTest, ADamagedModuleIsAnErrorNotACrash) {
   namespace fs = std::filesystem;
+  // The module is damaged on disk for the next load, not under a loaded copy.
+  Stand::KeepModulesLoaded(false);
   Install();
   std::string module;
   for (const auto& e : fs::recursive_directory_iterator(Machine()))

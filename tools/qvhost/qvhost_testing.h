@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qvhost.h"
+#include "stand/modules.h"
 #include "stand/script.h"
 #include "stand/testing.h"
 
@@ -42,10 +43,17 @@ inline Output RunInProcess(const std::vector<std::string>& args) {
 }
 
 // A case that runs commands in this process, on a machine folder of its own.
-// What the commands allocate is checked by the leak check at the program's
-// end: the plug-ins they load release what they keep for the process when
-// they are unloaded.
-class CommandTest : public Stand::MachineTest {};
+// The plug-ins stay loaded from one command to the next, as in a spooler,
+// and are unloaded when the case ends. What the commands allocate is
+// checked by the leak check at the program's end: the plug-ins release what
+// they keep for the process when they are unloaded.
+class CommandTest : public Stand::MachineTest {
+ protected:
+  void SetUp() override {
+    Stand::MachineTest::SetUp();
+    Stand::KeepModulesLoaded(true);
+  }
+};
 
 #if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
 // One run of the built program on `machine`; the words are passed quoted

@@ -81,6 +81,11 @@ void SetActCtxActivationFails(DWORD error);
 // The folder searched first for bare names.
 void SetApplicationDirectory(std::u16string_view windowsPath);
 
+// While on, a code module stays loaded after its last FreeLibrary, as in a
+// host process that keeps its own reference (a spooler keeps a driver's
+// plug-ins between calls); ResetAll() unloads it and turns this off.
+void KeepModulesLoaded(bool keep);
+
 // Resource names and types are compared upper-case (ASCII and Latin-1).
 inline char16_t ResourceNameUpper(char16_t c) {
   if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
