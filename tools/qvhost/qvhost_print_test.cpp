@@ -833,8 +833,7 @@ class QvHostEffectTest : public QvHostPrintTest {
       const EffectRow& r = kEffectRows[i];
       SCOPED_TRACE(std::string(r.feature) + "=" + r.option);
       ASSERT_EQ(Qv({"reset"}).code, 0);
-      ASSERT_EQ(Qv({"set", "SecurePrintUserID=effect"}).code, 0);
-      Output set = Qv({"set", std::string(r.feature) + "=" + r.option});
+      Output set = Qv({"set", "SecurePrintUserID=effect", std::string(r.feature) + "=" + r.option});
       ASSERT_EQ(set.code, 0) << set.err;
       Output o = Qv({"print", "--out", file});
       ASSERT_EQ(o.code, 0) << o.err;
