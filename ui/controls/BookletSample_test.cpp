@@ -51,6 +51,9 @@ class BookletSampleTest : public Stand::MachineTest {
     p.driverFolder = folder;
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
     session_ = std::make_unique<QvHost::PrinterSession>("QV Sample");
+    // As the spooler does for a new printer: its id, which the warning
+    // setting is kept under, exists before any sheet opens.
+    ASSERT_EQ(session_->InitializePrinter(), S_OK);
     QvHost::DevmodeSource source;
     data_ = &session_->OpenSettings(session_->LoadDevmode(&source), 2);
   }
@@ -431,29 +434,67 @@ class BookletSampleKtwTest : public BookletSampleTest {
   }
 };
 
-// On "KTW" custom subsets over the device's maximum lower the count too.
-// (The engine shows the question that the handler's action 3 asks for only
-// with a message of the description's, which the sample does not carry.)
-TEST_F(BookletSampleKtwTest, CustomSubsetsLowerTheCountToTheDevicesMaximum) {
+// On "KTW" custom subsets over the device's maximum ask first: the question
+// names the count, the layout and the finishing that conflict and the count
+// it lowers to; Yes takes the subsets with that count, No keeps both. With
+// conflicts hidden the count is lowered without asking.
+TEST_F(BookletSampleKtwTest, CustomSubsetsOverTheDevicesMaximumAskBeforeLoweringTheCount) {
   ASSERT_EQ(Value("PDLKind"), "KTW");
+  const std::u16string question =
+      u"Selecting \"Subsets: Custom subsets\" conflicts with these settings:\n"
+      u"    Sheets per subset: 5\n"
+      u"    Page Layout: Booklet\n"
+      u"    Booklet Finishing: Fold and Staple\n"
+      u"\n"
+      u"They will be changed as follows. Continue?\n"
+      u"    Sheets per subset: 3\n"
+      u"\n";
+  const struct {
+    const char* warnings;
+    int answer;  // 0: no question
+    const char* divide;
+    LONG count;
+    int checked;
+  } rows[] = {{"Show", IDYES, "CustomSubsets", 3, 7403},
+              {"Show", IDNO, "NoSubsets", 5, 7401},
+              {"Hide", 0, "CustomSubsets", 3, 7403}};
   Set("PageLayout", "Booklet");
   Set("BookletFinishing", "FoldAndStaple");
-  ASSERT_EQ(data_->SetSettingInt("SheetsPerSubsets", 5), S_OK);
   Open();
-  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(7403),
-                          Stand::Ui::CallStep([&](HWND d) {
-                            EXPECT_EQ(Value("Divide"), "CustomSubsets");
-                            EXPECT_EQ(Number("SheetsPerSubsets"), 3);
-                            Stand::Ui::PumpUntilIdle();
-                            EXPECT_EQ(TextIn(d, 7405), u"3");
-                          }),
-                          Stand::Ui::ClickStep(IDOK)});
-  Stand::Ui::Click(GetDlgItem(window_, 7490));
-  Stand::Ui::PumpUntilIdle();
-  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-  EXPECT_EQ(Number("SheetsPerSubsets"), 3);
-  Stand::TakeMessageBoxes();
-  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.warnings << " " << row.answer);
+    Set("WarningDisplaying", row.warnings);
+    Set("Divide", "NoSubsets");
+    ASSERT_EQ(data_->SetSettingInt("SheetsPerSubsets", 5), S_OK);
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND) {
+                              if (row.answer) Stand::ScriptMessageBoxAnswer(row.answer);
+                            }),
+                            Stand::Ui::ClickStep(7403),
+                            Stand::Ui::CallStep([&](HWND) {
+                              const auto boxes = Stand::TakeMessageBoxes();
+                              ASSERT_EQ(boxes.size(), row.answer ? 1u : 0u);
+                              if (row.answer) {
+                                EXPECT_EQ(boxes[0].type, 0x44u);
+                                EXPECT_EQ(boxes[0].caption, u"Settings Conflict");
+                                EXPECT_EQ(boxes[0].text, question) << WideToUtf8(boxes[0].text);
+                                // Asked with its "don't show again" box, kept under the printer's id.
+                                EXPECT_FALSE(boxes[0].checkValueName.empty());
+                              }
+                              EXPECT_EQ(Value("Divide"), row.divide);
+                              EXPECT_EQ(Number("SheetsPerSubsets"), row.count);
+                            }),
+                            Stand::Ui::CallStep([&](HWND d) {
+                              EXPECT_TRUE(CheckedIn(d, row.checked));
+                              EXPECT_EQ(TextIn(d, 7405), Utf8ToWide(std::to_string(row.count)));
+                            }),
+                            Stand::Ui::ClickStep(IDOK)});
+    Stand::Ui::Click(GetDlgItem(window_, 7490));
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_EQ(Value("Divide"), row.divide);
+    EXPECT_EQ(Number("SheetsPerSubsets"), row.count);
+    EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  }
 }
 
 // On "KTW" the zoom text names the paper, shortened, and the output paper.
@@ -472,6 +513,7 @@ TEST_F(BookletSampleKtwTest, TheZoomTextNamesThePaperAndTheOutputPaper) {
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
+
 
 }  // namespace
 }  // namespace Qvpf
