@@ -634,7 +634,8 @@ TEST_F(BookletSampleKtwTest, CustomSubsetsOverTheDevicesMaximumAskBeforeLowering
 
 // On "KTW" the zoom text names the paper, shortened, the output paper and
 // the percentage: the fit's, the application zoom's when that is on, and
-// the paper alone without an output paper.
+// the paper alone without an output paper; the advanced paper selection's
+// and the poster-booklet dialog's alike.
 TEST_F(BookletSampleKtwTest, TheZoomTextNamesThePaperTheOutputPaperAndThePercentage) {
   const struct {
     const char* output;
@@ -652,13 +653,17 @@ TEST_F(BookletSampleKtwTest, TheZoomTextNamesThePaperTheOutputPaperAndThePercent
     SCOPED_TRACE(testing::Message() << row.output << " " << row.zoom);
     Set("OutputPaperSize", row.output);
     Set("ApplicationZoom", row.zoom);
-    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
-                              EXPECT_EQ(TextIn(d, 7652), row.text) << WideToUtf8(TextIn(d, 7652));
-                            }),
-                            Stand::Ui::ClickStep(IDOK)});
-    Stand::Ui::Click(GetDlgItem(window_, 7498));
-    Stand::Ui::PumpUntilIdle();
-    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    // (button, zoom text): the advanced paper selection, the poster booklet.
+    for (const auto& [button, item] : {std::pair{7498, 7652}, std::pair{7492, 7457}}) {
+      SCOPED_TRACE(button);
+      Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&, item = item](HWND d) {
+                                EXPECT_EQ(TextIn(d, item), row.text) << WideToUtf8(TextIn(d, item));
+                              }),
+                              Stand::Ui::ClickStep(IDOK)});
+      Stand::Ui::Click(GetDlgItem(window_, button));
+      Stand::Ui::PumpUntilIdle();
+      EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    }
   }
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
