@@ -46,11 +46,15 @@ class BookletSampleTest : public Stand::MachineTest {
     for (const auto& entry : fs::directory_iterator(QV_SAMPLE_PRINTER_DIR))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), folder + "/" + entry.path().filename().string());
     EditCopy(folder);
+    if (HasFatalFailure()) return;
     Stand::PrinterInstall p;
     p.name = u"QV Sample";
     p.driverFolder = folder;
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
     session_ = std::make_unique<QvHost::PrinterSession>("QV Sample");
+    // As the spooler does for a new printer: its id, which the warning
+    // setting is kept under, exists before any sheet opens.
+    ASSERT_EQ(session_->InitializePrinter(), S_OK);
     QvHost::DevmodeSource source;
     data_ = &session_->OpenSettings(session_->LoadDevmode(&source), 2);
   }
@@ -358,8 +362,8 @@ TEST_F(BookletSampleTest, TheCreepDialogTakesThePaperTypesCreepSize) {
 
 // The advanced paper selection: the paper-size box and the zoom text
 // beside it, which a booklet replaces by the no-zoom text. (The sample's
-// papers carry no printable origin, so a fit's percentage itself is shown
-// by the table-served tests.)
+// papers carry no printable origin; the percentages are shown on the
+// printable copy below.)
 TEST_F(BookletSampleTest, TheAdvancedPaperSelectionShowsItsPaperAndTheZoomText) {
   Set("PaperSize", "A4");
   Set("PageLayout", "Booklet");
@@ -385,8 +389,7 @@ TEST_F(BookletSampleTest, TheAdvancedPaperSelectionShowsItsPaperAndTheZoomText) 
 }
 
 // The edge-erase page, the one page of the sheet the page-output tab opens:
-// open while it is active, closed when OK leaves it, its value stored. (A
-// refused value that keeps the page is shown over table-served settings.)
+// open while it is active, closed when OK leaves it, its value stored.
 TEST_F(BookletSampleTest, TheEdgeErasePageSaysItIsOpenUntilItIsLeft) {
   Open();
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
@@ -405,71 +408,263 @@ TEST_F(BookletSampleTest, TheEdgeErasePageSaysItIsOpenUntilItIsLeft) {
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
-// A copy of the sample whose page-description language is "KTW".
-class BookletSampleKtwTest : public BookletSampleTest {
- protected:
-  void EditCopy(const std::string& folder) override {
-    const std::string path = folder + "/qvsample.dxds";
-    std::string text = Slurp(path);
-    const std::string pcl = "*Feature: PDLKind\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n    *DefaultOption: PCL";
-    const size_t at = text.find(pcl);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at + pcl.size() - 3, 3, "KTW");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-  static std::string Slurp(const std::string& path) {
-    std::string out;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      char buffer[4096];
-      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
-      std::fclose(f);
-    }
-    return out;
-  }
-};
-
-// On "KTW" custom subsets over the device's maximum lower the count too.
-// (The engine shows the question that the handler's action 3 asks for only
-// with a message of the description's, which the sample does not carry.)
-TEST_F(BookletSampleKtwTest, CustomSubsetsLowerTheCountToTheDevicesMaximum) {
-  ASSERT_EQ(Value("PDLKind"), "KTW");
-  Set("PageLayout", "Booklet");
-  Set("BookletFinishing", "FoldAndStaple");
-  ASSERT_EQ(data_->SetSettingInt("SheetsPerSubsets", 5), S_OK);
+// A width over the page's range, typed on the sheet and confirmed by Enter:
+// the range message names the width's range, the page stays in front and
+// open, the stored width is kept; a width in range then closes the sheet
+// and is stored.
+TEST_F(BookletSampleTest, ARefusedEdgeEraseWidthKeepsThePageOpenAndTheStoredWidth) {
+  ASSERT_EQ(data_->SetSettingInt("EdgeEraseWidth", 10), S_OK);
   Open();
-  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(7403),
-                          Stand::Ui::CallStep([&](HWND d) {
-                            EXPECT_EQ(Value("Divide"), "CustomSubsets");
-                            EXPECT_EQ(Number("SheetsPerSubsets"), 3);
+  HWND page = nullptr;
+  auto type = [&](const char16_t* text) {
+    return Stand::Ui::CallStep([&page, text](HWND sheet) {
+      Stand::Ui::PumpUntilIdle();
+      page = PropSheet_GetCurrentPageHwnd(sheet);
+      ASSERT_NE(page, nullptr);
+      SetFocus(GetDlgItem(page, 7661));
+      SetDlgItemTextW(page, 7661, text);
+    });
+  };
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
                             Stand::Ui::PumpUntilIdle();
-                            EXPECT_EQ(TextIn(d, 7405), u"3");
+                            EXPECT_EQ(TextIn(PropSheet_GetCurrentPageHwnd(sheet), 7661), u"10");
+                            Stand::ScriptMessageBoxAnswer(IDOK);
                           }),
-                          Stand::Ui::ClickStep(IDOK)});
-  Stand::Ui::Click(GetDlgItem(window_, 7490));
+                          type(u"150"), Stand::Ui::KeyStep(VK_RETURN),
+                          Stand::Ui::CallStep([&](HWND sheet) {
+                            const auto boxes = Stand::TakeMessageBoxes();
+                            ASSERT_EQ(boxes.size(), 1u);
+                            EXPECT_EQ(boxes[0].caption, u"Value Out of Range");
+                            EXPECT_EQ(boxes[0].text, u"\"Edge Erase\" must be from 0 to 100.\n");
+                            EXPECT_EQ(boxes[0].type, 0x30u);
+                            EXPECT_EQ(PropSheet_GetCurrentPageHwnd(sheet), page);
+                            EXPECT_TRUE(IsWindowVisible(page));
+                            EXPECT_EQ(Value("IsOpenEdgeErasePropPage"), "True");
+                            EXPECT_EQ(Number("EdgeEraseWidth"), 10);
+                            // The box shows the stored width again.
+                            EXPECT_EQ(TextIn(page, 7661), u"10");
+                          }),
+                          type(u"20"), Stand::Ui::KeyStep(VK_RETURN)});
+  Stand::Ui::Click(GetDlgItem(window_, 7499));
   Stand::Ui::PumpUntilIdle();
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-  EXPECT_EQ(Number("SheetsPerSubsets"), 3);
-  Stand::TakeMessageBoxes();
+  EXPECT_EQ(Value("IsOpenEdgeErasePropPage"), "False");
+  EXPECT_EQ(Number("EdgeEraseWidth"), 20);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
-// On "KTW" the zoom text names the paper, shortened, and the output paper.
-TEST_F(BookletSampleKtwTest, TheZoomTextNamesThePaperAndTheOutputPaper) {
-  Set("PaperSize", "A4");
-  Set("OutputPaperSize", "A5");
+// Replaces the first `from` in a file of the copy; false when it is not there.
+bool EditFile(const std::string& path, const std::string& from, const std::string& to) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return false;
+  text.replace(at, from.size(), to);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && written;
+}
+
+// A copy of the sample whose A4 and A5 carry a printable origin (4.2 mm, the
+// user size's), so that a fit has a printable area to scale, and whose user
+// size names its width and length.
+class BookletSamplePrintableTest : public BookletSampleTest {
+ protected:
+  void EditCopy(const std::string& folder) override {
+    const std::string description = folder + "/qvsample.dxd";
+    for (const char* paper : {"A4", "A5"}) {
+      const std::string keyword = std::string("        *GPDKeywordMap: ") + paper + "\n";
+      ASSERT_TRUE(EditFile(description, keyword, keyword + "        *PrintableOrigin: \"(198,198)\"\n")) << paper;
+    }
+    ASSERT_TRUE(EditFile(description, "        *Name: QVS_STR.1430\n        *GPDKeywordMap: CUSTOMSIZE",
+                         "        *Name: \"Custom Size (%%s x %%s mm)\"\n        *GPDKeywordMap: CUSTOMSIZE"));
+  }
+};
+
+// A printable copy of the sample whose page-description language is "KTW".
+class BookletSampleKtwTest : public BookletSamplePrintableTest {
+ protected:
+  void EditCopy(const std::string& folder) override {
+    BookletSamplePrintableTest::EditCopy(folder);
+    const std::string pcl = "*Feature: PDLKind\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n    *DefaultOption: PCL";
+    ASSERT_TRUE(EditFile(folder + "/qvsample.dxds", pcl, pcl.substr(0, pcl.size() - 3) + "KTW"));
+  }
+};
+
+// The advanced paper selection on papers with a printable area: the zoom
+// text gives the fit's percentage (printable A4 onto printable A5 and back,
+// or no fit), and the no-zoom text for a booklet.
+TEST_F(BookletSamplePrintableTest, TheAdvancedPaperSelectionShowsTheFitsPercentage) {
+  const struct {
+    const char* paper;
+    const char* fit;
+    const char* output;
+    const char* layout;
+    const char16_t* zoom;
+  } rows[] = {
+      {"A4", "On", "A5", "None", u"69%"},      {"A5", "On", "A4", "None", u"143%"},
+      {"A4", "Off", "A5", "None", u"100%"},    {"A4", "On", "SameAsPaperSize", "None", u"100%"},
+      {"A4", "On", "A5", "Booklet", u"Zoom: none"},
+  };
   Open();
-  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
-                            const std::u16string zoom = TextIn(d, 7652);
-                            EXPECT_EQ(zoom.substr(0, 8), u"A4 -> A5") << WideToUtf8(zoom);
-                            EXPECT_EQ(zoom.back(), u'%');
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.paper << " " << row.fit << " " << row.output << " " << row.layout);
+    Set("PaperSize", row.paper);
+    Set("FitToNewPage", row.fit);
+    Set("OutputPaperSize", row.output);
+    Set("PageLayout", row.layout);
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) { EXPECT_EQ(TextIn(d, 7652), row.zoom); }),
+                            Stand::Ui::ClickStep(IDOK)});
+    Stand::Ui::Click(GetDlgItem(window_, 7498));
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  }
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// The paper-size box's custom size in the advanced paper selection: its
+// item names the size; choosing it opens the size dialog and stores
+// nothing, Cancel there keeps the paper, OK there makes it the paper.
+TEST_F(BookletSamplePrintableTest, TheCustomSizeItemOpensTheSizeDialogWhichDecides) {
+  Set("PaperSize", "A4");
+  // 8.5 by 11 inches: the sample's locale shows the size dialog in inches.
+  ASSERT_EQ(data_->SetSettingInt("CustomPageWidth", 2159), S_OK);
+  ASSERT_EQ(data_->SetSettingInt("CustomPageLength", 2794), S_OK);
+  Open();
+  const char16_t* custom = u"Custom Size (215 x 279 mm)";
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) { Pick(d, 7651, custom); }),
+                          // The size dialog, over the paper selection.
+                          Stand::Ui::CallStep([&](HWND d) {
+                            EXPECT_EQ(Value("PaperSize"), "A4");
+                            EXPECT_NE(GetDlgItem(d, 1501), nullptr);
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(Value("PaperSize"), "A4");
+                            EXPECT_EQ(TextIn(d, 7651), u"A4");
+                            Pick(d, 7651, custom);
+                          }),
+                          Stand::Ui::CallStep([&](HWND) { EXPECT_EQ(Value("PaperSize"), "A4"); }),
+                          Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::CallStep([&](HWND d) {
+                            Stand::Ui::PumpUntilIdle();
+                            EXPECT_EQ(Value("PaperSize"), "SpecifySize");
+                            EXPECT_EQ(TextIn(d, 7651), custom);
+                            EXPECT_EQ(TextIn(d, 7652), u"100%");
                           }),
                           Stand::Ui::ClickStep(IDOK)});
   Stand::Ui::Click(GetDlgItem(window_, 7498));
   Stand::Ui::PumpUntilIdle();
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(Value("PaperSize"), "SpecifySize");
+  EXPECT_EQ(Number("CustomPageWidth"), 2159);
+  EXPECT_EQ(Number("CustomPageLength"), 2794);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// On "KTW" custom subsets over the device's maximum ask first: the question
+// names the count, the layout and the finishing that conflict and the count
+// it lowers to; Yes takes the subsets with that count, No keeps both. With
+// conflicts hidden the count is lowered without asking.
+TEST_F(BookletSampleKtwTest, CustomSubsetsOverTheDevicesMaximumAskBeforeLoweringTheCount) {
+  ASSERT_EQ(Value("PDLKind"), "KTW");
+  const std::u16string question =
+      u"Selecting \"Subsets: Custom subsets\" conflicts with these settings:\n"
+      u"    Sheets per subset: 5\n"
+      u"    Page Layout: Booklet\n"
+      u"    Booklet Finishing: Fold and Staple\n"
+      u"\n"
+      u"They will be changed as follows. Continue?\n"
+      u"    Sheets per subset: 3\n"
+      u"\n";
+  const struct {
+    const char* warnings;
+    int answer;  // 0: no question
+    const char* divide;
+    LONG count;
+    int checked;
+  } rows[] = {{"Show", IDYES, "CustomSubsets", 3, 7403},
+              {"Show", IDNO, "NoSubsets", 5, 7401},
+              {"Hide", 0, "CustomSubsets", 3, 7403}};
+  Set("PageLayout", "Booklet");
+  Set("BookletFinishing", "FoldAndStaple");
+  Open();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.warnings << " " << row.answer);
+    Set("WarningDisplaying", row.warnings);
+    Set("Divide", "NoSubsets");
+    ASSERT_EQ(data_->SetSettingInt("SheetsPerSubsets", 5), S_OK);
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND) {
+                              if (row.answer) Stand::ScriptMessageBoxAnswer(row.answer);
+                            }),
+                            Stand::Ui::ClickStep(7403),
+                            Stand::Ui::CallStep([&](HWND) {
+                              const auto boxes = Stand::TakeMessageBoxes();
+                              ASSERT_EQ(boxes.size(), row.answer ? 1u : 0u);
+                              if (row.answer) {
+                                EXPECT_EQ(boxes[0].type, 0x44u);
+                                EXPECT_EQ(boxes[0].caption, u"Settings Conflict");
+                                EXPECT_EQ(boxes[0].text, question) << WideToUtf8(boxes[0].text);
+                                // Asked with its "don't show again" box, kept under the printer's id.
+                                EXPECT_FALSE(boxes[0].checkValueName.empty());
+                              }
+                              EXPECT_EQ(Value("Divide"), row.divide);
+                              EXPECT_EQ(Number("SheetsPerSubsets"), row.count);
+                            }),
+                            Stand::Ui::CallStep([&](HWND d) {
+                              EXPECT_TRUE(CheckedIn(d, row.checked));
+                              EXPECT_EQ(TextIn(d, 7405), Utf8ToWide(std::to_string(row.count)));
+                            }),
+                            Stand::Ui::ClickStep(IDOK)});
+    Stand::Ui::Click(GetDlgItem(window_, 7490));
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_EQ(Value("Divide"), row.divide);
+    EXPECT_EQ(Number("SheetsPerSubsets"), row.count);
+    EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  }
+}
+
+// On "KTW" the zoom text names the paper, shortened, the output paper and
+// the percentage: the fit's, the application zoom's when that is on, and
+// the paper alone without an output paper; the advanced paper selection's
+// and the poster-booklet dialog's alike.
+TEST_F(BookletSampleKtwTest, TheZoomTextNamesThePaperTheOutputPaperAndThePercentage) {
+  const struct {
+    const char* output;
+    const char* zoom;
+    const char16_t* text;
+  } rows[] = {
+      {"A5", "Off", u"A4 -> A5 69%"},
+      {"A5", "On", u"A4 -> A5 150%"},
+      {"SameAsPaperSize", "Off", u"A4 100%"},
+  };
+  Set("PaperSize", "A4");
+  ASSERT_EQ(data_->SetSettingInt("SpecifyZoomValue", 150), S_OK);
+  Open();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.output << " " << row.zoom);
+    Set("OutputPaperSize", row.output);
+    Set("ApplicationZoom", row.zoom);
+    // (button, zoom text): the advanced paper selection, the poster booklet.
+    for (const auto& [button, item] : {std::pair{7498, 7652}, std::pair{7492, 7457}}) {
+      SCOPED_TRACE(button);
+      Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&, item = item](HWND d) {
+                                EXPECT_EQ(TextIn(d, item), row.text) << WideToUtf8(TextIn(d, item));
+                              }),
+                              Stand::Ui::ClickStep(IDOK)});
+      Stand::Ui::Click(GetDlgItem(window_, button));
+      Stand::Ui::PumpUntilIdle();
+      EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    }
+  }
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 

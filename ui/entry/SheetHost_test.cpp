@@ -1138,7 +1138,7 @@ TEST_F(SheetHostTest, TheStampSizeBoxStepsAndRefusesAndItsSizeIsKept) {
   const std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].text.find(u"Stamp Size"), std::u16string::npos);
-  EXPECT_NE(shown[0].text.find(u"Enter 6 to 72"), std::u16string::npos);
+  EXPECT_NE(shown[0].text.find(u"must be from 6 to 72"), std::u16string::npos);
   std::vector<BYTE> result = core_->CurrentDevmode();
   PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
   ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
