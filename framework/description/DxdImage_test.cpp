@@ -225,7 +225,9 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
   for (const Case& c : cases) {
     CDxdImage image(Put("two.dxdc", c.bytes));
     EXPECT_EQ(!image.IsEmpty(), c.accepted) << c.what;
-    if (!image.IsEmpty()) EXPECT_EQ(image.Bytes(), c.bytes) << c.what;
+    if (!image.IsEmpty()) {
+      EXPECT_EQ(image.Bytes(), c.bytes) << c.what;
+    }
   }
 }
 
