@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "description/DxdTree.h"
-#include "util/QvFile.h"
 
 namespace Qvpf {
 
@@ -51,6 +50,100 @@ WORD HashRun(const char* s, size_t n) {
     h = h * k4 + Char(s + i) * k3 + Char(s + i + 1) * k2 + Char(s + i + 2) * k1 + Char(s + i + 3);
   for (; i < n; ++i) h = h * k1 + Char(s + i);
   return static_cast<WORD>(h);
+}
+
+// Hashes of string numbers that name no string: no 16-bit hash equals it.
+constexpr DWORD kNoString = 0xFFFFFFFFu;
+// Every 16-bit string number indexes the scratch table of hashes, so an
+// entry needs no range check of its own.
+constexpr DWORD kHashCells = 0x10000;
+// Zero bytes past the end of a read image, so that the string pass may read
+// eight bytes at a time up to the pool's last terminator.
+constexpr DWORD kPadding = 8;
+
+inline uint64_t Load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Bit 7 of the lowest zero byte of v is the lowest set bit of the result
+// (higher bits may be set wrongly, and are never used).
+inline uint64_t ZeroBytes(uint64_t v) { return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull; }
+
+inline int LowestByte(uint64_t bits) { return __builtin_ctzll(bits) >> 3; }
+
+// The strings, one pass eight bytes a step: offsets end to end from 0, each
+// string terminated within the pool (whose last byte is 0) and above the one
+// before; fills hashes[1 .. stringCount - 1]. The pool must be followed by
+// kPadding readable bytes.
+bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD stringCount, DWORD* hashes) {
+  if (stringCount > 1 && (poolSize == 0 || pool[poolSize - 1] != 0)) return false;
+  DWORD expected = 0;
+  const char* previous = nullptr;
+  for (DWORD i = 1; i < stringCount; ++i) {
+    if (table[i] != expected || expected >= poolSize) return false;
+    const char* s = pool + expected;
+    size_t at = 0;
+    uint64_t zeros;
+    if (previous) {
+      // The string before ends just before s, so its words lie within the
+      // pool wherever those of s do.
+      for (;; at += 8) {
+        const uint64_t word = Load64(s + at);
+        const uint64_t diff = Load64(previous + at) ^ word;
+        zeros = ZeroBytes(word);
+        if ((diff | zeros) == 0) continue;
+        // No difference before the end of s: equal, or the one before is
+        // longer; either is out of order.
+        if ((diff & ((zeros & (0 - zeros)) - 1)) == 0) return false;
+        const int d = LowestByte(diff);
+        if (static_cast<unsigned char>(previous[at + d]) > static_cast<unsigned char>(s[at + d])) return false;
+        break;
+      }
+    } else {
+      zeros = ZeroBytes(Load64(s));
+    }
+    while (zeros == 0) zeros = ZeroBytes(Load64(s + (at += 8)));
+    const size_t length = at + LowestByte(zeros);
+    hashes[i] = HashRun(s, length);
+    expected += static_cast<DWORD>(length) + 1;
+    previous = s;
+  }
+  return expected == poolSize;
+}
+
+// The entries, chain by chain: string numbers and hashes through `hashes`
+// (kHashCells cells, kNoString for numbers that name no string), and that
+// each chain is the block of exactly one earlier entry, not nested deeper
+// than a tree may be. `chainDepth` holds N zeros; it gets each chain's depth
+// plus one at the chain's first entry. The last entry is a terminator, so
+// every chain ends within the table.
+bool CheckChains(const DxdImageEntry* entries, DWORD entryCount, const DWORD* hashes, uint16_t* chainDepth) {
+  static_assert(CDxdTree::kMaxDepth < 0xFFFE, "depths fit 16 bits");
+  chainDepth[1] = 1;
+  DWORD bad = 0;
+  const DxdImageEntry* const end = entries + entryCount;
+  for (const DxdImageEntry* e = entries + 1; e < end; ++e) {
+    const DWORD depth = chainDepth[e - entries];
+    if (depth == 0) return false;  // a chain no entry owns
+    const bool mayOwn = depth <= DWORD(CDxdTree::kMaxDepth);
+    for (;; ++e) {
+      const DWORD keyword = e->keyword;
+      // Keyword 0 only in the terminator, which is zero throughout.
+      if (keyword == 0) {
+        bad |= e->value | e->keywordHash | e->valueHash | e->child;
+        break;
+      }
+      bad |= (hashes[keyword] ^ e->keywordHash) | (hashes[e->value] ^ e->valueHash);
+      const DWORD child = e->child;
+      if (child == 0) continue;
+      if (child <= DWORD(e - entries) || child >= entryCount || chainDepth[child] != 0 || !mayOwn) return false;
+      if (!CDxdImage::IsTerminator(entries[child - 1])) return false;
+      chainDepth[child] = uint16_t(depth + 1);
+    }
+  }
+  return bad == 0;
 }
 
 }  // namespace
@@ -128,14 +221,26 @@ CDxdImage::CDxdImage(const CDxdTree& tree) {
 
 CDxdImage::CDxdImage(const std::u16string& path) {
   MakeEmpty();
-  CQvFile file;
-  if (!file.Open(path.c_str(), 0)) return;
-  const DWORD size = file.GetSize();
-  if (size <= kHeaderSize) return;
-  std::unique_ptr<DWORD[]> buffer(new (std::nothrow) DWORD[(uint64_t(size) + 3) / 4]);
-  if (!buffer || file.Read(buffer.get(), size) != size) return;
+  // One open, one size query and one read into the image's own buffer.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_READONLY | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE || !file) return;
+  LARGE_INTEGER size{};
+  std::unique_ptr<DWORD[]> buffer;
+  DWORD got = 0;
+  // An image records its size in 32 bits.
+  bool read = GetFileSizeEx(file, &size) && size.QuadPart > kHeaderSize && size.QuadPart < 0xFFFFFFFFll;
+  if (read) {
+    buffer.reset(new (std::nothrow) DWORD[(uint64_t(size.QuadPart) + kPadding + 3) / 4]);
+    read = buffer && ReadFile(file, buffer.get(), DWORD(size.QuadPart), &got, nullptr) && got == size.QuadPart;
+  }
+  CloseHandle(file);
+  if (!read) return;
+  const DWORD fileSize = got;
+  auto* bytes = reinterpret_cast<char*>(buffer.get());
+  std::memset(bytes + fileSize, 0, (uint64_t(fileSize) + kPadding + 3) / 4 * 4 - fileSize);
   buffer_ = std::move(buffer);
-  if (!Validate(size)) MakeEmpty();
+  if (!Validate(fileSize)) MakeEmpty();
 }
 
 CDxdImage::~CDxdImage() = default;
@@ -155,7 +260,9 @@ void CDxdImage::MakeEmpty() {
 // (contiguous, terminated, ascending, within the pool), every entry (string
 // numbers, hashes), and the chains (each ends with a terminator before the
 // end of the table, each is the block of exactly one earlier entry, and the
-// nesting is bounded).
+// nesting is bounded). One pass over the strings, then one over the
+// entries; the only memory besides the image is one scratch block for the
+// string hashes and the chains' depths.
 bool CDxdImage::Validate(DWORD fileSize) {
   auto* bytes = reinterpret_cast<char*>(buffer_.get());
   header_ = reinterpret_cast<DxdImageHeader*>(bytes);
@@ -176,60 +283,24 @@ bool CDxdImage::Validate(DWORD fileSize) {
   const DxdImageEntry& e0 = entries[0];
   if (e0.keyword || e0.value || e0.keywordHash || e0.valueHash || e0.child != n) return false;
   if ((table[0] & 0xFFFFu) != m) return false;
+  if (!IsTerminator(entries[n - 1])) return false;
 
   // The loops compare in the counts' own widths (64-bit compares cost
   // twice on 32-bit machines).
   const DWORD entryCount = h.entryCount;
   const DWORD stringCount = h.stringCells;
-  std::vector<WORD> hashes(stringCount, 0);
-  DWORD expected = 0;
-  const char* previous = nullptr;
-  size_t previousLength = 0;
-  for (DWORD i = 1; i < stringCount; ++i) {
-    const DWORD offset = table[i];
-    if (offset != expected || offset >= h.poolSize) return false;
-    const char* s = pool + offset;
-    const void* end = std::memchr(s, 0, h.poolSize - offset);
-    if (!end) return false;
-    const size_t length = static_cast<const char*>(end) - s;
-    // Both strings end with their terminator, so the compare stops at the
-    // shorter one's as strcmp would.
-    if (previous && std::memcmp(previous, s, std::min(previousLength, length) + 1) >= 0) return false;
-    hashes[i] = HashRun(s, length);
-    expected = offset + static_cast<DWORD>(length) + 1;
-    previous = s;
-    previousLength = length;
-  }
-  if (expected != h.poolSize) return false;
 
-  if (!IsTerminator(entries[entryCount - 1])) return false;
-  // The nesting depth of each chain, at the chain's first entry; -1 where no
-  // entry owns a chain (yet). One pass, each entry read once.
-  static_assert(CDxdTree::kMaxDepth < 0x7FFF, "depths fit 16 bits");
-  std::vector<int16_t> chainDepth(entryCount, -1);
-  chainDepth[1] = 0;
-  int depth = 0;
-  bool chainStart = true;  // entry 1 starts the top chain
-  for (DWORD i = 1; i < entryCount; ++i) {
-    const DxdImageEntry& e = entries[i];
-    if (chainStart) {
-      if (chainDepth[i] < 0) return false;  // a chain no entry owns
-      depth = chainDepth[i];
-    }
-    // IsTerminator, spelt out: this loop runs once an entry.
-    chainStart = (e.keyword | e.value | e.keywordHash | e.valueHash) == 0 && e.child == 0;
-    if (chainStart) continue;
-    // String numbers 1 to stringCount - 1: one unsigned compare each.
-    if (WORD(e.keyword - 1) >= stringCount - 1 || WORD(e.value - 1) >= stringCount - 1) return false;
-    if (e.keywordHash != hashes[e.keyword] || e.valueHash != hashes[e.value]) return false;
-    const DWORD c = e.child;
-    if (c == 0) continue;
-    if (c <= i || c >= entryCount || chainDepth[c] >= 0) return false;
-    const DxdImageEntry& before = entries[c - 1];
-    if ((before.keyword | before.value | before.keywordHash | before.valueHash) != 0 || before.child != 0) return false;
-    if (depth + 1 > CDxdTree::kMaxDepth) return false;
-    chainDepth[c] = int16_t(depth + 1);
-  }
+  // One scratch block: the hash of every string number, then the chains'
+  // depths.
+  std::unique_ptr<DWORD[]> scratch(new (std::nothrow) DWORD[kHashCells + (uint64_t(entryCount) + 1) / 2]);
+  if (!scratch) return false;
+  DWORD* hashes = scratch.get();
+  auto* chainDepth = reinterpret_cast<uint16_t*>(hashes + kHashCells);
+  hashes[0] = kNoString;
+  std::memset(hashes + stringCount, 0xFF, sizeof(DWORD) * (kHashCells - stringCount));
+  std::memset(chainDepth, 0, sizeof(uint16_t) * entryCount);
+  if (!CheckStrings(table, pool, h.poolSize, stringCount, hashes)) return false;
+  if (!CheckChains(entries, entryCount, hashes, chainDepth)) return false;
 
   entries_ = const_cast<DxdImageEntry*>(entries);
   stringTable_ = const_cast<DWORD*>(table);

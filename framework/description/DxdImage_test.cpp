@@ -184,6 +184,73 @@ TEST_F(DxdImageTest, ReaderRejectsInconsistentImages) {
   }
 }
 
+// One entry naming the two strings of the pool, in the order given, with
+// the hashes those numbers' strings have unless `keyword`/`value` say
+// otherwise: what decides is only the pool's order or the numbers.
+std::string TwoStrings(const std::string& first, const std::string& second, unsigned keyword = 1,
+                       unsigned value = 2) {
+  const std::string pool = first + '\0' + second + '\0';
+  const unsigned long total = 44 + 12 * 3 + 4 * 3 + pool.size();
+  auto hash = [&](unsigned n) { return n == 1 ? DxdHash16(first) : n == 2 ? DxdHash16(second) : 0; };
+  return Header("CDXD", 0, total, 3, 3, pool.size()) + Entry(0, 0, 0, 0, 3) +
+         Entry(keyword, value, hash(keyword), hash(value), 0) + Entry(0, 0, 0, 0, 0) + Le32(3) + Le32(0) +
+         Le32(first.size() + 1) + pool;
+}
+
+TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool accepted;
+  } cases[] = {
+      {"ascending", TwoStrings("*A:", "B"), true},
+      {"a prefix first", TwoStrings("abc", "abcd"), true},
+      {"a prefix second", TwoStrings("abcd", "abc"), false},
+      {"equal", TwoStrings("abc", "abc"), false},
+      {"the empty string first", TwoStrings("", "a"), true},
+      {"the empty string second", TwoStrings("a", ""), false},
+      {"first ends at eight bytes", TwoStrings("abcdefgh", "abcdefghi"), true},
+      {"second ends at eight bytes", TwoStrings("abcdefghi", "abcdefgh"), false},
+      {"differ in the second word", TwoStrings("abcdefghij", "abcdefghik"), true},
+      {"descend in the second word", TwoStrings("abcdefghik", "abcdefghij"), false},
+      {"differ in the third word", TwoStrings("0123456789abcdefX", "0123456789abcdefY"), true},
+      {"equal over three words", TwoStrings("0123456789abcdefXY", "0123456789abcdefXY"), false},
+      {"bytes compare unsigned", TwoStrings("a\x7F", "a\x80"), true},
+      {"bytes compare unsigned, descending", TwoStrings("a\x80", "a\x7F"), false},
+      {"keyword number past the strings", TwoStrings("a", "b", 3, 2), false},
+      {"keyword number at the top", TwoStrings("a", "b", 0xFFFF, 2), false},
+      {"value number at the top", TwoStrings("a", "b", 1, 0xFFFF), false},
+      {"keyword number zero", TwoStrings("a", "b", 0, 2), false},
+  };
+  for (const Case& c : cases) {
+    CDxdImage image(Put("two.dxdc", c.bytes));
+    EXPECT_EQ(!image.IsEmpty(), c.accepted) << c.what;
+    if (!image.IsEmpty()) {
+      EXPECT_EQ(image.Bytes(), c.bytes) << c.what;
+    }
+  }
+}
+
+TEST_F(DxdImageTest, NestingIsBoundedAsInATree) {
+  // The deepest description a tree takes reads back.
+  std::string text;
+  for (int i = 0; i < CDxdTree::kMaxDepth; ++i) text += "*A: x\r\n{\r\n";
+  for (int i = 0; i < CDxdTree::kMaxDepth; ++i) text += "}\r\n";
+  const std::string deepest = Compile(text);
+  EXPECT_FALSE(CDxdImage(Put("deep.dxdc", deepest)).IsEmpty());
+  // Chains of one entry, each the block of the one before: depth d, then
+  // one deeper.
+  auto nested = [](int depth) {
+    const unsigned long n = 1 + 2 * (depth + 1);
+    std::string bytes = Header("CDXD", 0, 44 + 12 * n + 8 + 2, n, 2, 2) + Entry(0, 0, 0, 0, n);
+    for (int d = 0; d <= depth; ++d)
+      bytes += Entry(1, 1, DxdHash16("a"), DxdHash16("a"), d < depth ? 1 + 2 * (d + 1) : 0) + Entry(0, 0, 0, 0, 0);
+    return bytes + Le32(2) + Le32(0) + std::string("a\0", 2);
+  };
+  EXPECT_FALSE(CDxdImage(Put("deep.dxdc", nested(CDxdTree::kMaxDepth))).IsEmpty());
+  EXPECT_TRUE(CDxdImage(Put("deep.dxdc", nested(CDxdTree::kMaxDepth + 1))).IsEmpty());
+}
+
 TEST_F(DxdImageTest, TwoOwnersOfOneChainAreRejected) {
   // Both features claim the chain at entry 4.
   std::string bytes = Compile("*Feature: F\r\n{\r\n*Option: A\r\n}\r\n*Feature: G\r\n{\r\n*Option: A\r\n}\r\n");

@@ -162,6 +162,7 @@ CDXDSingleton::~CDXDSingleton() {
 
 void CDXDSingleton::Reset() {
   std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
+  recent_.clear();
   descriptions_.clear();
   printer_ = nullptr;
 }
@@ -245,16 +246,30 @@ DWORD CDXDSingleton::IdentityWithIncludes(CDeviceDescription_PlugIn_bin& descrip
 CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
   printer_ = printer;
-  CDxdFileInfo files(printer_);
+  for (auto r = recent_.begin(); r != recent_.end(); ++r) {
+    if (r->printer != printer) continue;
+    // A file of the set changed: the driver may have changed with it, so
+    // its information is read again.
+    if (ComputeHash(*r->files, r->cfg) == r->hash) return r->description;
+    recent_.erase(r);
+    break;
+  }
+  auto owned = std::make_unique<CDxdFileInfo>(printer_);
+  CDxdFileInfo& files = *owned;
   const std::u16string cfg = files.GetDependentFile(u".cfg");
   const DWORD hash = ComputeHash(files, cfg);
+  auto remember = [&](CDeviceDescription_PlugIn_bin* description) {
+    if (recent_.size() >= kRecent) recent_.erase(recent_.begin());
+    recent_.push_back(Recent{printer, std::move(owned), cfg, hash, description});
+    return description;
+  };
   // One description per file set: the hash, then the paths themselves, so
   // that two drivers never share one on a hash collision.
   std::u16string key = Utf8ToWide(std::to_string(hash));
   for (DWORD i = 0; i < files.GetCount(); ++i) key += u'\n' + files.GetFile(i);
   key += u"\n" + cfg;
   auto found = descriptions_.find(key);
-  if (found != descriptions_.end()) return found->second.get();
+  if (found != descriptions_.end()) return remember(found->second.get());
 
   files_ = &files;
   std::unique_ptr<CDeviceDescription_PlugIn_bin> loaded;
@@ -267,7 +282,7 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   files_ = nullptr;
   CDeviceDescription_PlugIn_bin* result = loaded.get();
   descriptions_[key] = std::move(loaded);
-  return result;
+  return remember(result);
 }
 
 std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() {

@@ -105,6 +105,19 @@ class CDXDSingleton {
   CDXDSingleton() = default;
 
   std::map<std::u16string, std::unique_ptr<CDeviceDescription_PlugIn_bin>> descriptions_;
+  // The file sets of the printer handles asked for last: the driver
+  // information costs the spooler a walk of its store, and the
+  // user-registry root asks again for every per-user setting. Only the
+  // files' attributes, times and sizes are looked at again on each call.
+  struct Recent {
+    HANDLE printer = nullptr;
+    std::unique_ptr<CDxdFileInfo> files;
+    std::u16string cfg;
+    DWORD hash = 0;
+    CDeviceDescription_PlugIn_bin* description = nullptr;
+  };
+  static constexpr size_t kRecent = 8;
+  std::vector<Recent> recent_;  // the newest last
   HANDLE printer_ = nullptr;
   const CDxdFileInfo* files_ = nullptr;  // the set being loaded
 };

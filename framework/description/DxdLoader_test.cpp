@@ -1,5 +1,6 @@
 #include "description/DxdLoader.h"
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -370,6 +371,53 @@ TEST_F(DxdLoaderTest, OneDescriptionPerDriverFileSet) {
   EXPECT_EQ(s->GetDescription(a2), da);
   EXPECT_EQ(s->GetDescription(a), da);
   EXPECT_EQ(Features(da), std::vector<std::string>{"Duplex"});
+}
+
+// Asked again through the same handle, the loaded description answers
+// without the driver information being read again; each change to a file of
+// the set (its size, time or attributes) is still noticed on the next call.
+TEST_F(DxdLoaderTest, ALoadedDescriptionNoticesEachChangedFile) {
+  HANDLE p = Sample();
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDxdFileInfo files(p);
+  const std::u16string dxd = files.GetFile(0);
+  const std::u16string cfg = files.GetDependentFile(u".cfg");
+  ASSERT_FALSE(cfg.empty());
+  auto rewrite = [](const std::u16string& path, const std::string& text) {
+    std::string host;
+    DWORD error = 0;
+    ASSERT_TRUE(Stand::ToHostPath(path, &host, &error));
+    Stand::WriteFile(host, text);
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> features;
+  } changes[] = {
+      {"description, longer",
+       [&] { rewrite(dxd, "*RegSubKey: \"QVPF\\Test\"\n*Feature: Duplex\n{\n  *Option: None\n}\n*Feature: Staple\n"); },
+       {"Duplex", "Staple"}},
+      {"description, same size, new time",
+       [&] {
+         rewrite(dxd, "*RegSubKey: \"QVPF\\Test\"\n*Feature: Duplex\n{\n  *Option: None\n}\n*Feature: Punchs\n");
+         Touch(dxd, 0x1111);
+       },
+       {"Duplex", "Punchs"}},
+      {"description, read-only", [&] { EXPECT_TRUE(SetFileAttributesW(dxd.c_str(), FILE_ATTRIBUTE_READONLY)); },
+       {"Duplex", "Punchs"}},
+      {"configuration, new time", [&] { Touch(cfg, 0x2222); }, {"Duplex", "Punchs"}},
+  };
+  CDeviceDescription_PlugIn_bin* before = s->GetDescription(p);
+  EXPECT_EQ(Features(before), std::vector<std::string>{"Duplex"});
+  for (const Change& c : changes) {
+    EXPECT_EQ(s->GetDescription(p), before) << c.what;
+    c.make();
+    CDeviceDescription_PlugIn_bin* after = s->GetDescription(p);
+    EXPECT_NE(after, before) << c.what;
+    EXPECT_EQ(Features(after), c.features) << c.what;
+    before = after;
+  }
+  EXPECT_EQ(GetUserRegistryRoot(p), u"Software\\QVPF\\Test");
 }
 
 TEST_F(DxdLoaderTest, ConcurrentFirstRequestsShareOneDescription) {

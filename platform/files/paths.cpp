@@ -288,6 +288,32 @@ bool ResolveNorm(const NormPath& n, Resolved* r, DWORD* error) {
   std::u16string win;
   if (n.drive) {
     cur = DriveFolder(n.drive);
+    // Most paths name existing entries in their disk case: one stat of the
+    // whole path answers what the walk below would find, entry by entry,
+    // with as many stats again. Anything else takes the walk.
+    if (!n.comps.empty()) {
+      std::string host = cur;
+      std::u16string full = n.Root();
+      size_t parentEnd = 0;
+      for (size_t i = 0; i < n.comps.size(); ++i) {
+        const std::string name = ToUtf8(n.comps[i]);
+        parentEnd = host.size();
+        host += "/" + name;
+        if (i) full += u'\\';
+        full += ToUtf16(name);
+      }
+      struct stat st;
+      if (::stat(host.c_str(), &st) == 0) {
+        r->parentHost = host.substr(0, parentEnd);
+        r->leaf = n.comps.back();
+        r->parentOk = true;
+        r->exists = true;
+        r->isDir = S_ISDIR(st.st_mode);
+        r->host = std::move(host);
+        r->win = std::move(full);
+        return true;
+      }
+    }
     if (!IsDirectory(cur)) {
       *error = ERROR_PATH_NOT_FOUND;
       return false;

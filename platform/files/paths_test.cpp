@@ -1,4 +1,6 @@
 // The path layer, folders and the shlwapi helpers.
+#include <unistd.h>
+
 #include <string>
 
 #include "stand/files.h"
@@ -85,6 +87,49 @@ TEST_F(PathsTest, ExistingNamesMatchWithoutCaseNewOnesKeepTheirs) {
   EXPECT_EQ(CreateFileW(u"c:\\data\\sub\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+}
+
+// Paths spelt in their disk case, in another case, through a linked folder,
+// past a file or a dangling link: each resolves as the walk entry by entry
+// finds it, whichever way it is looked up.
+TEST_F(PathsTest, ExactAndOtherSpellingsResolveAlike) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data\\Sub", nullptr));
+  Stand::WriteFile(Stand::MachinePath("drive_c/Data/Sub/f.txt"), "x");
+  Stand::WriteFile(Stand::MachinePath("drive_c/Data/both.txt"), "1");
+  Stand::WriteFile(Stand::MachinePath("drive_c/Data/BOTH.txt"), "2");
+  ASSERT_EQ(::symlink(Stand::MachinePath("drive_c/Data/Sub").c_str(), Stand::MachinePath("drive_c/Link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", Stand::MachinePath("drive_c/Data/dangling").c_str()), 0);
+  struct Case {
+    std::u16string path;
+    std::string host;     // Map's answer
+    DWORD attributes;     // GetFileAttributesW's
+    std::u16string name;  // GetLongPathNameW's (the spelling given), empty when it fails
+  } cases[] = {
+      {u"C:\\Data\\Sub\\f.txt", "drive_c/Data/Sub/f.txt", FILE_ATTRIBUTE_ARCHIVE, u"C:\\Data\\Sub\\f.txt"},
+      {u"c:\\data\\SUB\\F.TXT", "drive_c/Data/Sub/f.txt", FILE_ATTRIBUTE_ARCHIVE, u"c:\\data\\SUB\\F.TXT"},
+      {u"C:\\Data\\Sub", "drive_c/Data/Sub", FILE_ATTRIBUTE_DIRECTORY, u"C:\\Data\\Sub"},
+      {u"C:\\Link\\f.txt", "drive_c/Link/f.txt", FILE_ATTRIBUTE_ARCHIVE, u"C:\\Link\\f.txt"},
+      {u"C:\\link\\F.txt", "drive_c/Link/f.txt", FILE_ATTRIBUTE_ARCHIVE, u"C:\\link\\F.txt"},
+      {u"C:\\Data\\both.txt", "drive_c/Data/both.txt", FILE_ATTRIBUTE_ARCHIVE, u"C:\\Data\\both.txt"},
+      {u"C:\\Data\\BOTH.txt", "drive_c/Data/BOTH.txt", FILE_ATTRIBUTE_ARCHIVE, u"C:\\Data\\BOTH.txt"},
+      {u"C:\\Data\\Both.txt", "drive_c/Data/BOTH.txt", FILE_ATTRIBUTE_ARCHIVE, u"C:\\Data\\Both.txt"},
+      {u"C:\\Data\\Sub\\f.txt\\x", "drive_c/Data/Sub/f.txt/x", INVALID_FILE_ATTRIBUTES, u""},
+      // The link itself is there; it names no folder.
+      {u"C:\\Data\\dangling", "drive_c/Data/dangling", 0, u"C:\\Data\\dangling"},
+      {u"C:\\Data\\dangling\\x", "drive_c/Data/dangling/x", INVALID_FILE_ATTRIBUTES, u""},
+      {u"C:\\Data\\missing\\x", "drive_c/Data/missing/x", INVALID_FILE_ATTRIBUTES, u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Map(c.path), c.host) << U8(c.path);
+    const DWORD attributes = GetFileAttributesW(c.path.c_str());
+    EXPECT_EQ(attributes == INVALID_FILE_ATTRIBUTES ? attributes : attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE),
+              c.attributes)
+        << U8(c.path);
+    WCHAR buf[MAX_PATH] = {};
+    const DWORD n = GetLongPathNameW(c.path.c_str(), buf, MAX_PATH);
+    EXPECT_EQ(n ? std::u16string(buf) : std::u16string(), c.name) << U8(c.path);
+  }
 }
 
 TEST_F(PathsTest, LengthLimit) {

@@ -9,6 +9,7 @@
 //     the loader does (into a buffer it does not clear), so that the
 //     image's check shows on its own;
 //   - the digest the loader checks before it trusts a cache;
+//   - the user-registry root, which asks for the loaded description again;
 //   - one option change evaluated by the constraint handler, through the
 //     loaded plug-in's data manager as qvhost reaches it;
 //   - the heap an image holds, per feature, to show it grows linearly.
@@ -89,7 +90,7 @@ size_t HeapInUse() {
 }
 
 struct Figures {
-  double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, change = 0;
+  double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, change = 0, shared = 0;
   size_t text = 0, image = 0, heap = 0;
 };
 
@@ -162,6 +163,13 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     return file.Read(buffer.get(), size) == size;
   }, &ok);
   f->digest = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeDigest(files, cfg).size() == 64; }, &ok);
+  // The shared description once loaded, as every per-user setting reaches
+  // it through the user-registry root; a hundred calls a round.
+  f->shared = Time(repeats, [&] {
+    bool named = true;
+    for (int i = 0; i < 100; ++i) named &= !Qvpf::GetUserRegistryRoot(session.Printer()).empty();
+    return named;
+  }, &ok) / 100;
   f->change = Time(repeats, [&] {
     Qvpf::CFinalSolutionsInfo solutions;
     data.EvaluateSettingChange(nullptr, 0, feature, option, solutions);
@@ -230,6 +238,7 @@ int main(int argc, char** argv) {
     row("the image's check", sample.cache - sample.read, large.cache - large.read);
     row("digest of the text", sample.digest, large.digest);
     row("one option change", sample.change, large.change);
+    row("loaded description, a call", sample.shared, large.shared);
     ratio("parse / cache load", sample.parse / sample.cache, large.parse / large.cache);
     ratio("cache load / plain read", sample.cache / sample.plain, large.cache / large.plain);
     ratio("cache load / floor", sample.cache / sample.floor, large.cache / large.floor);
