@@ -163,6 +163,7 @@ CDXDSingleton::~CDXDSingleton() {
 void CDXDSingleton::Reset() {
   std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
   recent_.clear();
+  latest_.clear();
   descriptions_.clear();
   printer_ = nullptr;
 }
@@ -243,14 +244,50 @@ DWORD CDXDSingleton::IdentityWithIncludes(CDeviceDescription_PlugIn_bin& descrip
   return mixed.GetValue();
 }
 
+DWORD CDXDSingleton::IncludeStamp(CDeviceDescription_PlugIn_bin& description, const std::u16string& folder) {
+  const char* list = nullptr;
+  DWORD length = 0;
+  if (FAILED(description.GetNthValue(nullptr, &list, &length, kIncludesKeyword, 0)) || !list || !*list) return 0;
+  CMyHash stamp;
+  for (const std::u16string& path : SplitIncludes(folder, list)) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+      stamp.AddDword(data.dwFileAttributes);
+      stamp.AddDword(data.ftLastWriteTime.dwLowDateTime);
+      stamp.AddDword(data.ftLastWriteTime.dwHighDateTime);
+      stamp.AddDword(data.nFileSizeLow);
+    } else {
+      stamp.AddDword(0xFFFFFFFFu);
+    }
+  }
+  return stamp.GetValue() | 1u;  // never the stamp of a set without includes
+}
+
+namespace {
+
+std::u16string PrinterNameOf(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 4, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_4W)) return {};
+  std::vector<BYTE> buffer(needed);
+  if (!GetPrinterW(printer, 4, buffer.data(), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+  return info->pPrinterName ? std::u16string(info->pPrinterName) : std::u16string();
+}
+
+}  // namespace
+
 CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
   printer_ = printer;
+  const std::u16string name = PrinterNameOf(printer);
   for (auto r = recent_.begin(); r != recent_.end(); ++r) {
     if (r->printer != printer) continue;
     // A file of the set changed: the driver may have changed with it, so
     // its information is read again.
-    if (ComputeHash(*r->files, r->cfg) == r->hash) return r->description;
+    if (r->name == name && ComputeHash(*r->files, r->cfg) == r->hash &&
+        IncludeStamp(*r->loaded.description, r->files->GetFolder()) == r->loaded.includes)
+      return r->loaded.description;
     recent_.erase(r);
     break;
   }
@@ -258,18 +295,19 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   CDxdFileInfo& files = *owned;
   const std::u16string cfg = files.GetDependentFile(u".cfg");
   const DWORD hash = ComputeHash(files, cfg);
-  auto remember = [&](CDeviceDescription_PlugIn_bin* description) {
+  auto remember = [&](const Latest& loaded) {
     if (recent_.size() >= kRecent) recent_.erase(recent_.begin());
-    recent_.push_back(Recent{printer, std::move(owned), cfg, hash, description});
-    return description;
+    recent_.push_back(Recent{printer, name, std::move(owned), cfg, hash, loaded});
+    return loaded.description;
   };
-  // One description per file set: the hash, then the paths themselves, so
-  // that two drivers never share one on a hash collision.
   std::u16string key = Utf8ToWide(std::to_string(hash));
   for (DWORD i = 0; i < files.GetCount(); ++i) key += u'\n' + files.GetFile(i);
   key += u"\n" + cfg;
-  auto found = descriptions_.find(key);
-  if (found != descriptions_.end()) return remember(found->second.get());
+  auto found = latest_.find(key);
+  // An included file edited in place: the set is loaded again (the cache's
+  // digest of the includes then sends it to the parser).
+  if (found != latest_.end() && IncludeStamp(*found->second.description, files.GetFolder()) == found->second.includes)
+    return remember(found->second);
 
   files_ = &files;
   std::unique_ptr<CDeviceDescription_PlugIn_bin> loaded;
@@ -280,9 +318,10 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
     throw;
   }
   files_ = nullptr;
-  CDeviceDescription_PlugIn_bin* result = loaded.get();
-  descriptions_[key] = std::move(loaded);
-  return remember(result);
+  Latest latest{loaded.get(), IncludeStamp(*loaded, files.GetFolder())};
+  descriptions_.push_back(std::move(loaded));
+  latest_[key] = latest;
+  return remember(latest);
 }
 
 std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() {

@@ -97,6 +97,9 @@ class CDXDSingleton {
   // The identity a loaded description answers with GetHash: the file-set
   // hash, mixed with the digest when the set has included files.
   static DWORD IdentityWithIncludes(CDeviceDescription_PlugIn_bin& description, DWORD hash);
+  // The included files' attributes, times and sizes (0 without includes):
+  // the file-set hash does not see them.
+  static DWORD IncludeStamp(CDeviceDescription_PlugIn_bin& description, const std::u16string& folder);
 
   // Drops every description (tests).
   void Reset();
@@ -104,17 +107,29 @@ class CDXDSingleton {
  private:
   CDXDSingleton() = default;
 
-  std::map<std::u16string, std::unique_ptr<CDeviceDescription_PlugIn_bin>> descriptions_;
+  // Every description loaded stays until Reset: callers keep the pointers.
+  std::vector<std::unique_ptr<CDeviceDescription_PlugIn_bin>> descriptions_;
+  // One per file set (the hash, then the paths, so that two drivers never
+  // share one on a hash collision): the newest description of the set and
+  // the stamp of its included files when it was loaded.
+  struct Latest {
+    CDeviceDescription_PlugIn_bin* description = nullptr;
+    DWORD includes = 0;
+  };
+  std::map<std::u16string, Latest> latest_;
   // The file sets of the printer handles asked for last: the driver
   // information costs the spooler a walk of its store, and the
   // user-registry root asks again for every per-user setting. Only the
   // files' attributes, times and sizes are looked at again on each call.
+  // The printer's name guards against a closed handle's value coming back
+  // for another printer.
   struct Recent {
     HANDLE printer = nullptr;
+    std::u16string name;
     std::unique_ptr<CDxdFileInfo> files;
     std::u16string cfg;
     DWORD hash = 0;
-    CDeviceDescription_PlugIn_bin* description = nullptr;
+    Latest loaded;
   };
   static constexpr size_t kRecent = 8;
   std::vector<Recent> recent_;  // the newest last

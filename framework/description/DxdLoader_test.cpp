@@ -420,6 +420,28 @@ TEST_F(DxdLoaderTest, ALoadedDescriptionNoticesEachChangedFile) {
   EXPECT_EQ(GetUserRegistryRoot(p), u"Software\\QVPF\\Test");
 }
 
+// A process keeps its descriptions: an included file edited in place is
+// noticed too, though the file-set hash does not cover it.
+TEST_F(DxdLoaderTest, ALoadedDescriptionNoticesAnEditedInclude) {
+  HANDLE p = Install("P1", "QV Include Driver",
+                     {{"main.dxd", "*INCLUDE: inc.dxi\n*Feature: Main\n"}, {"inc.dxi", "*Feature: Incl\n"}});
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDeviceDescription_PlugIn_bin* before = s->GetDescription(p);
+  EXPECT_EQ(Features(before), (std::vector<std::string>{"Incl", "Main"}));
+  EXPECT_EQ(s->GetDescription(p), before);
+  CDxdFileInfo files(p);
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(files.GetFolder() + u"inc.dxi", &host, &error));
+  Stand::WriteFile(host, "*Feature: Incl\n*Feature: More\n");
+  CDeviceDescription_PlugIn_bin* after = s->GetDescription(p);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(Features(after), (std::vector<std::string>{"Incl", "More", "Main"}));
+  EXPECT_EQ(s->GetDescription(p), after);
+  // The first description stays usable for whoever still holds it.
+  EXPECT_EQ(Features(before), (std::vector<std::string>{"Incl", "Main"}));
+}
+
 TEST_F(DxdLoaderTest, ConcurrentFirstRequestsShareOneDescription) {
   HANDLE p = Sample();
   CDeviceDescription_PlugIn_bin* got[4] = {};
