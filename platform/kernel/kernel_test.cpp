@@ -1,5 +1,7 @@
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -577,6 +579,50 @@ TEST_F(KernelTest, LocalTimeFollowsTheMachineZone) {
 }
 
 // ---- memory ------------------------------------------------------------------------------
+
+// The flags of the mapping that holds `p`, from the process's own map.
+std::string MappingFlags(const void* p) {
+  std::FILE* maps = std::fopen("/proc/self/smaps", "r");
+  if (!maps) return "";
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  char line[512];
+  bool inside = false;
+  std::string flags;
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long lo = 0, hi = 0;
+    if (std::sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && std::strchr(line, '-') < std::strchr(line, ' '))
+      inside = at >= lo && at < hi;
+    else if (inside && std::strncmp(line, "VmFlags:", 8) == 0)
+      flags = line + 8;
+  }
+  std::fclose(maps);
+  return flags;
+}
+
+TEST_F(KernelTest, AManyMegabyteBlockIsWholeZeroedAndAskedForLargePages) {
+  const SIZE_T size = SIZE_T(24) << 20;
+  HGLOBAL h = GlobalAlloc(GHND, size);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GlobalSize(h), size);
+  auto* p = static_cast<unsigned char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  for (SIZE_T i = 0; i < size; i += 4093) ASSERT_EQ(p[i], 0) << i;
+  EXPECT_EQ(p[size - 1], 0);
+  std::memset(p, 0x5A, size);
+  EXPECT_EQ(p[size - 1], 0x5A);
+#if defined(__x86_64__)
+  // The 2 MB-aligned middle of the block carries the hint ("hg").
+  const auto middle = (reinterpret_cast<uintptr_t>(p) + (SIZE_T(4) << 20)) & ~((uintptr_t(2) << 20) - 1);
+  EXPECT_NE(MappingFlags(reinterpret_cast<void*>(middle)).find(" hg"), std::string::npos);
+#endif
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), nullptr);
+  // A small block is left as it is.
+  HGLOBAL small = GlobalAlloc(GPTR, 64);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(MappingFlags(small).find(" hg"), std::string::npos);
+  GlobalFree(small);
+}
 
 TEST_F(KernelTest, MoveableMemoryKeepsItsAddressWhileLocked) {
   HGLOBAL h = GlobalAlloc(GHND, 16);

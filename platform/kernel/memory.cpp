@@ -4,6 +4,9 @@
 // Reallocation always moves a block when it may, so stale pointers show up.
 // The tables keep addresses bit-inverted so the leak checker still reports a
 // block the program lost.
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -57,11 +60,23 @@ Memory& Mem() {
   return *m;
 }
 
+// A block of many megabytes (a page's image) is touched page by page as it
+// fills; in 2 MB pages that is a fault for every 2 MB instead of every 4 KB.
+// Only a hint: where the system declines, the block is as it was.
+void LargePages(void* p, SIZE_T size) {
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  if (size < 4 * kLarge) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kLarge - 1);
+  if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // Lock held. A fresh block of `size` bytes in `heap`, or null.
 void* NewBlock(Memory& m, Heap* heap, SIZE_T size, bool zero, uintptr_t moveable = 0) {
   if (size > kMaxBlock) return nullptr;
   void* p = zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
   if (!p) return nullptr;
+  LargePages(p, size);
   heap->blocks.insert(Hide(p));
   m.blocks[Hide(p)] = {heap, size, moveable};
   return p;

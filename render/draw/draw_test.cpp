@@ -613,6 +613,44 @@ TEST_F(DrawTest, SmallCopiesMirrorsAndNegativeOrigins) {
   EXPECT_EQ(FindOp(st, kOpBeginImage)->Find(kAttrSourceWidth)->values[0], 30);
 }
 
+TEST_F(DrawTest, DirectPixelsAreTakenRowByRowInTheirOwnOrder) {
+  // Untranslated 24- and 32-bit sources, whole or from an inner origin,
+  // each way up: every pixel's three bytes as they stand, nothing past the
+  // image (the block has one byte to spare, left 0).
+  struct Case {
+    ULONG format;
+    int w, h;
+    POINTL origin;
+    int32_t width, height;
+    uint8_t flip;
+  } cases[] = {{BMF_24BPP, 1, 1, {0, 0}, 1, 1, 0},  {BMF_32BPP, 1, 1, {0, 0}, 1, 1, 0},
+               {BMF_24BPP, 7, 3, {2, 1}, 5, 2, 0},  {BMF_32BPP, 7, 3, {2, 1}, 5, 2, 0},
+               {BMF_32BPP, 2, 2, {0, 0}, 2, 2, 2},  {BMF_24BPP, 33, 4, {1, 0}, 32, 4, 3},
+               {BMF_32BPP, 33, 4, {0, 0}, 33, 4, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(BitmapBits(c.format)) + " bits, " + std::to_string(c.width) + " x " +
+                 std::to_string(c.height) + ", flip " + std::to_string(c.flip));
+    Bitmap src(c.w, c.h, c.format);
+    for (size_t i = 0; i < src.bits.size(); ++i) src.bits[i] = uint8_t(i * 37 + 11);
+    const int step = BitmapBits(c.format) / 8;
+    HGLOBAL handle = nullptr;
+    uint8_t* out = ExtractPixels(&src.so, c.width, c.height, c.origin, nullptr, false, &handle, nullptr, c.flip);
+    ASSERT_TRUE(out);
+    std::vector<uint8_t> want;
+    for (int32_t i = 0; i < c.height; ++i) {
+      const int32_t y = c.origin.y + ((c.flip & 2) ? c.height - 1 - i : i);
+      for (int32_t j = 0; j < c.width; ++j) {
+        const int32_t x = c.origin.x + ((c.flip & 1) ? c.width - 1 - j : j);
+        for (int k = 0; k < 3; ++k) want.push_back(src.Row(y)[x * step + k]);
+      }
+    }
+    EXPECT_EQ(std::vector<uint8_t>(out, out + want.size()), want);
+    EXPECT_EQ(out[want.size()], 0);
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+  }
+}
+
 TEST_F(DrawTest, MirrorRowTable) {
   struct Case {
     uint32_t width, bits;

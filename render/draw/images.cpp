@@ -203,6 +203,17 @@ uint8_t* ExtractPixels(SURFOBJ* so, int32_t width, int32_t height, POINTL origin
                                      : PixelColor(so, bits, origin.x + x, y, xlate) == kWhite;
         if (white) o[x / 8] |= uint8_t(0x80 >> (x % 8));
       }
+    } else if (c == 24 && bits == 24 && cls == kCopy) {
+      // Pixels already in the order wanted: the row at once.
+      std::memcpy(o, RowOf(so, y) + size_t(origin.x) * 3, size_t(width) * 3);
+    } else if (c == 24 && bits == 32 && cls == kCopy) {
+      // Four bytes in, three kept: each store's fourth byte is overwritten
+      // by the next pixel; the last pixel goes byte by byte so that nothing
+      // is written past the row.
+      const uint8_t* q = RowOf(so, y) + size_t(origin.x) * 4;
+      uint8_t* p = o;
+      for (int32_t x = 0; x + 1 < width; ++x, q += 4, p += 3) std::memcpy(p, q, 4);
+      p[0] = q[0], p[1] = q[1], p[2] = q[2];
     } else if (c == 24) {
       const uint8_t* r = RowOf(so, y);
       for (int32_t x = 0; x < width; ++x) {

@@ -155,8 +155,20 @@ uint16_t CNqcNetworkAddress::get_port() { return port_; }
 
 bool CNqcNetworkAddress::equals(CNqcNetworkAddress* other) {
   if (!other || !host_ || !other->host_) return false;
+  const char* mine = get_host_text();
+  const char* theirs = other->get_host_text();
   bool same = false;
-  if (nqc_same_host(get_host_text(), other->get_host_text(), &same) != NQC_OK) return false;
+  // Normalising is a function of the text: equal texts are the same host
+  // once this text was seen to normalise (as every answer to a request from
+  // its destination shows).
+  if (std::strcmp(mine, theirs) == 0 && normalised_kind_ != 0 && normalised_ == mine &&
+      normalised_kind_ == nqc_resolver_kind()) {
+    same = true;
+  } else {
+    if (nqc_same_host(mine, theirs, &same) != NQC_OK) return false;
+    normalised_ = mine;
+    normalised_kind_ = nqc_resolver_kind();
+  }
   return same && type_ == other->type_ && (other->port_ == 0 || other->port_ == port_);
 }
 

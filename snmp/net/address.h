@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "values/value.h"
 
@@ -61,6 +62,10 @@ class CNqcNetworkAddress {
   int32_t store_host(const char* text);
 
   INqcString* host_ = nullptr;
+  // The last host text the resolver could normalise, and the resolver's kind
+  // then: the same text again needs no lookup to be the same host.
+  std::string normalised_;
+  int32_t normalised_kind_ = 0;
   int32_t type_ = NQC_ADDR_NONE;
   uint16_t port_ = 0;
 };

@@ -78,6 +78,41 @@ TEST_F(NetworkAddress, PortEqualityIsOneSided) {
   EXPECT_FALSE(v6->equals(v6_mistyped.get()));
 }
 
+TEST_F(NetworkAddress, ARepeatedComparisonAnswersAsTheFirst) {
+  // Each pair compared again and again, as a session compares every answer
+  // with its destination: equal texts are equal only while they normalise.
+  struct Case {
+    const char *a, *b;
+    int32_t type_b;
+    uint16_t port_b;
+    bool same;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1", NQC_ADDR_IPV4, 161, true},
+      {"127.0.0.1", "127.0.0.1", NQC_ADDR_IPV4, 162, false},
+      {"127.0.0.1", "127.0.0.1", NQC_ADDR_IPV6, 161, false},
+      {"127.0.0.1", "127.0.0.2", NQC_ADDR_IPV4, 161, false},
+      {"::1", "0:0:0:0:0:0:0:1", NQC_ADDR_IPV4, 161, true},
+      {"printer", "printer", NQC_ADDR_IPV4, 161, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    Held<CNqcNetworkAddress> a = Address(c.a, NQC_ADDR_IPV4, 161);
+    for (int round = 0; round < 3; ++round) {
+      Held<CNqcNetworkAddress> b = Address(c.b, c.type_b, c.port_b);
+      EXPECT_EQ(a->equals(b.get()), c.same);
+    }
+  }
+  // A host changed behind the address's back (through its string) is looked
+  // up again.
+  Held<CNqcNetworkAddress> a = Address("127.0.0.1", NQC_ADDR_IPV4, 161);
+  Held<CNqcNetworkAddress> b = Address("127.0.0.1", NQC_ADDR_IPV4, 161);
+  EXPECT_TRUE(a->equals(b.get()));
+  ASSERT_EQ(a->get_host()->assign("printer", 7), 0);
+  ASSERT_EQ(b->get_host()->assign("printer", 7), 0);
+  EXPECT_FALSE(a->equals(b.get()));
+  EXPECT_FALSE(a->equals(b.get()));
+}
+
 TEST_F(NetworkAddress, GetCloneAndAnEmptyAddress) {
   Held<CNqcNetworkAddress> a = Address("10.0.0.5", NQC_ADDR_IPV4, 161);
   INqcString* host = nullptr;

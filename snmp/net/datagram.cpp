@@ -195,8 +195,11 @@ bool DataGramSocketV4::to_sockaddr(SOCKADDR* socket_address, CNqcNetworkAddress*
 
 bool DataGramSocketV4::from_sockaddr(const SOCKADDR* socket_address, CNqcNetworkAddress* address) {
   const auto* sin = reinterpret_cast<const SOCKADDR_IN*>(socket_address);
+  // The dotted text of an IPv4 address needs no lookup to know its type.
   if (const char* host = api.inet_ntoa(sin->sin_addr)) {
-    if (address->set_host(host) != NQC_OK) return false;
+    int32_t type = address->get_type();
+    if (type != NQC_ADDR_NONE && type != NQC_ADDR_IPV4) return false;
+    if (address->set(host, NQC_ADDR_IPV4, 0) != NQC_OK) return false;
   }
   return address->set_port(api.ntohs(sin->sin_port)) == NQC_OK && address->set_type(NQC_ADDR_IPV4) == NQC_OK;
 }

@@ -83,6 +83,21 @@ bool hash_pieces(unsigned int alg, std::initializer_list<std::pair<const unsigne
   return true;
 }
 
+// One hash over `block` repeated until `total` bytes went in (the last
+// repeat cut short).
+bool hash_repeated(unsigned int alg, const unsigned char* block, size_t block_length, size_t total,
+                   unsigned char* digest, size_t* digest_length) {
+  if (!block_length || !hash_pieces(alg, {}, nullptr, nullptr)) return false;
+  for (size_t done = 0; done < total; done += block_length) {
+    const size_t n = total - done < block_length ? total - done : block_length;
+    if (!CryptHashData(g_hash.hash, block, static_cast<DWORD>(n), 0)) return false;
+  }
+  DWORD size = *digest_length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(*digest_length);
+  if (!CryptGetHashParam(g_hash.hash, HP_HASHVAL, digest, &size, 0)) return false;
+  *digest_length = size;
+  return true;
+}
+
 bool acquire_cipher(CipherContext& c, const ProviderRow& row) {
   if (c.acquired) return true;
   c.exchange = 0;
@@ -176,22 +191,34 @@ extern "C" int crypto_password_to_key(unsigned int alg, size_t total_length, con
   if (!phrase || !phrase_length || !key || !key_length || !total_length || total_length > 0xFFFFFFFFu ||
       *key_length < digest_size(alg))
     return 0;
-  std::vector<unsigned char> buffer;
-  try {
-    buffer.resize(total_length);
-  } catch (...) {
-    return 0;
+  // The phrase repeated end to end is periodic: a block holding whole
+  // repeats, hashed again and again, gives the same bytes as the whole
+  // megabyte. A megabyte buffer costs a page fault for every 4 KB touched,
+  // several times the hashing itself in a short-lived process.
+  constexpr size_t kBlock = 16384;
+  unsigned char local[kBlock];
+  std::vector<unsigned char> wide;
+  unsigned char* block = local;
+  size_t block_length = phrase_length <= kBlock ? kBlock / phrase_length * phrase_length : phrase_length;
+  if (block_length > total_length) block_length = total_length;
+  if (block_length > kBlock) {
+    try {
+      wide.resize(block_length);
+    } catch (...) {
+      return 0;
+    }
+    block = wide.data();
   }
-  // The phrase repeated end to end: copy once, double the filled part, then
-  // top up the rest from the start.
-  size_t filled = phrase_length < total_length ? phrase_length : total_length;
-  std::memcpy(buffer.data(), phrase, filled);
-  while (filled * 2 <= total_length) {
-    std::memcpy(buffer.data() + filled, buffer.data(), filled);
+  // Copy the phrase once, then double the filled part, then top up the rest
+  // from the start.
+  size_t filled = phrase_length < block_length ? phrase_length : block_length;
+  std::memcpy(block, phrase, filled);
+  while (filled * 2 <= block_length) {
+    std::memcpy(block + filled, block, filled);
     filled *= 2;
   }
-  std::memcpy(buffer.data() + filled, buffer.data(), total_length - filled);
-  return hash_pieces(alg, {{buffer.data(), total_length}}, key, key_length) ? 1 : 0;
+  std::memcpy(block + filled, block, block_length - filled);
+  return hash_repeated(alg, block, block_length, total_length, key, key_length) ? 1 : 0;
 }
 
 extern "C" int crypto_des_encrypt(const unsigned char* input, unsigned char* output, size_t length,

@@ -61,6 +61,31 @@ TEST_F(SnmpCryptoTest, PassPhraseToKeyGivesTheUserSecurityVectors) {
   EXPECT_EQ(ToHex(key, a_len), ToHex(ref, ref_len));
 }
 
+TEST_F(SnmpCryptoTest, PassPhraseToKeyHashesThePhraseRepeatedOverTheWholeTotal) {
+  // Phrases that divide the working block, that do not, and that are longer
+  // than it; totals that end inside a repeat.
+  struct Case {
+    size_t phrase;
+    size_t total;
+  } cases[] = {{1, 0x100000},     {7, 0x100000},     {10, 0x100000}, {17, 0x100000},  {4096, 0x100000},
+               {16384, 0x100000}, {16385, 0x100000}, {20000, 100001}, {50000, 40000}, {33, 16383},
+               {3, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.phrase) + " over " + std::to_string(c.total));
+    Bytes phrase(c.phrase);
+    for (size_t i = 0; i < c.phrase; ++i) phrase[i] = static_cast<unsigned char>('!' + (i * 7 + i / 91) % 90);
+    Bytes whole(c.total);
+    for (size_t i = 0; i < c.total; ++i) whole[i] = phrase[i % c.phrase];
+    for (unsigned alg : {unsigned(CALG_MD5), unsigned(CALG_SHA1)}) {
+      unsigned char key[32], ref[32];
+      size_t len = sizeof key, ref_len = sizeof ref;
+      ASSERT_EQ(crypto_password_to_key(alg, c.total, phrase.data(), phrase.size(), key, &len), 1);
+      ASSERT_EQ(crypto_hash(alg, whole.data(), whole.size(), ref, &ref_len), 1);
+      EXPECT_EQ(ToHex(key, len), ToHex(ref, ref_len));
+    }
+  }
+}
+
 TEST_F(SnmpCryptoTest, HmacGivesThePublishedMacs) {
   struct Case {
     Bytes key;

@@ -1,5 +1,6 @@
 #include "values/object_id.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -305,9 +306,9 @@ int32_t CNqsObjectId::append_text(const char* text) {
 
 int32_t CNqsObjectId::append_number(uint32_t number) {
   char text[16];
-  std::snprintf(text, sizeof text, "%" PRIu32, number);
+  const size_t length = static_cast<size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
   bool known = count_known();
-  int32_t result = append_piece(text, std::strlen(text));
+  int32_t result = append_piece(text, length);
   if (result == NQC_OK && known) ++count_;
   return result;
 }
