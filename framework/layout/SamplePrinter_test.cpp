@@ -224,6 +224,13 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
                      "NupOrientation", "OHPInsertEnabled", "OHPInsertPrint", "BannerSheet", "AddFrontCover", "PrintOnFrontCover", "AddBackCover", "FormOverlay", "HFPrintedItems", "OutputBin", "MixPageOrientation", "FitToOrientation", "BindPosition", "ZFoldHalfSheetOrientation", "MixSizeInfo_A", "MixSizeInfo_B", "IsOpenMixSizeDialog", "OpenMixedSize", "TargetColor", "AdjustColorBalance", "LowDensity_Cyan", "MiddleDensity_Cyan", "HighDensity_Cyan", "LowDensity_Magenta", "MiddleDensity_Magenta", "HighDensity_Magenta", "LowDensity_Yellow", "MiddleDensity_Yellow", "HighDensity_Yellow", "LowDensity_Black", "MiddleDensity_Black", "HighDensity_Black", "OpenColorBalance", "ColorSwitch", "ElementSettingsMode", "LightnessAll", "ContrastAll", "SaturationAll", "LightnessImage", "ContrastImage", "SaturationImage", "LightnessText", "ContrastText", "SaturationText", "LightnessGraph", "ContrastGraph", "SaturationGraph", "OpenImageSettings", "PrintPositionDefaults", "OpenEdgeErase", "EdgeEraseWidth", "ColorMode", "ImageType",
                      "OpenCustomForm",  // the user's own paper forms
+                     // The About box, the installable-options, communication, header-and-footer and font
+                     // set-up dialogs and the colour settings sheet: their openers and values.
+                     "OpenAbout", "CorporateLogo", "ExecuteWebSite", "OpenInstallableOptions", "InstallableOptions",
+                     "SettingsToChange", "OptionsDefault", "AllProp", "NetworkAddress", "OpenBiDiCommunication",
+                     "GetPrinterInfomation", "ADCResult", "OpenHeaderFooter", "OpenFontSetup",
+                     "FontSetupNotAppFontSize", "OpenColorSettings", "GraphicsMode", "RGBColorCorrection",
+                     "CMYKColorCorrection", "ProFileDefaults",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "pfsst_ZOVA_SpecialPages",
                      "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
@@ -433,10 +440,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 21 of the tree tabs, 13 of the forms and profiles, 53 more of the booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs,
   // 50 of the pixel previews and their dialogs, the print-position dialog's defaults button, 2 of the
   // edge-erase page, 4 of the accounting and address dialogs' openers, 3 of the user's own paper forms
-  // (the button to them, the chosen form's name, the switch that lists them)
+  // (the button to them, the chosen form's name, the switch that lists them), 20 of the About,
+  // installable-options, communication, header-and-footer and font set-up dialogs and the colour sheet
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u);
+                4u + 3u + 20u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -454,7 +462,8 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
                          "SHEET_C004_EdgeErase", "CTAB_C004_EdgeErase", "TAB_T010_SpecialPages", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                          "DLG_D037_AddExceptions", "TAB_T014_WatermarkForm", "DLG_D026_EditWatermark",
-                         "TAB_T003_PaperOutput", "TAB_T017_ImageQuality", "TAB_T006_LayoutWatermark", "TAB_T007_Advanced",
+                         "TAB_T003_PaperOutput", "TAB_T017_ImageQuality", "DLG_D022_ColorSettings",
+                         "CTAB_C001_ColorCorrection", "CTAB_C002_ProFileSettings", "TAB_T006_LayoutWatermark", "TAB_T007_Advanced",
                          "DLG_D043_SpecifyPage", "TAB_Options",
                          "TAB_T008_AdvancedConfiguration"}));
   List tabs;
@@ -464,7 +473,8 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
                         "TAB_T017_ImageQuality", "TAB_T006_LayoutWatermark", "TAB_T007_Advanced"}));
   List top;
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
-  EXPECT_EQ(top, (List{"CTAB_C004_EdgeErase", "DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
+  EXPECT_EQ(top, (List{"CTAB_C001_ColorCorrection", "CTAB_C002_ProFileSettings", "CTAB_C004_EdgeErase",
+                       "DLG_D022_ColorSettings", "DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                        "DLG_D037_AddExceptions", "DLG_D043_SpecifyPage", "DLG_SecurePrint", "SHEET_C004_EdgeErase", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
                        "TAB_Quality", "TAB_Setup", "TAB_T003_PaperOutput", "TAB_T006_LayoutWatermark", "TAB_T007_Advanced",
                        "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T017_ImageQuality"}));

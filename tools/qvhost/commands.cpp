@@ -34,6 +34,16 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+bool IsFreeText(Qvpf::IDataMgr& data, const std::string& feature) {
+  std::vector<std::string> type;
+  try {
+    return SUCCEEDED(data.GetFeatureAttributeList(feature, "*InputType:", type)) && !type.empty() &&
+           type[0] == "Text";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 const char kHelp[] =
     "Usage: qvhost <command> [options]\n"
     "\n"
@@ -265,9 +275,10 @@ class Settings {
     return shown;
   }
 
+  // A text setting's options only suggest values: it takes any text.
   std::vector<std::string> Options(const std::string& feature) {
     std::vector<std::string> options;
-    if (FAILED(d_.EnumOptions(feature, options, 0))) options.clear();
+    if (IsFreeText(d_, feature) || FAILED(d_.EnumOptions(feature, options, 0))) options.clear();
     return options;
   }
 
@@ -1009,7 +1020,7 @@ int ChooseWatermark(const Args& a, std::ostream& out, std::ostream& err) {
     }
     for (const auto& [f, v] : pairs) {
       std::vector<std::string> options;
-      if (FAILED(data.EnumOptions(f, options, 0))) options.clear();
+      if (IsFreeText(data, f) || FAILED(data.EnumOptions(f, options, 0))) options.clear();
       HRESULT hr = E_FAIL;
       if (!options.empty()) {
         if (std::find(options.begin(), options.end(), v) == options.end())
@@ -1089,7 +1100,7 @@ int ChooseHeaderFooter(const Args& a, std::ostream& out, std::ostream& err) {
   Qvpf::IDataMgr& data = OpenForChange(session, txn, false, err);
   for (const auto& [f, v] : pairs) {
     std::vector<std::string> options;
-    if (FAILED(data.EnumOptions(f, options, 0))) options.clear();
+    if (IsFreeText(data, f) || FAILED(data.EnumOptions(f, options, 0))) options.clear();
     HRESULT hr = E_FAIL;
     if (!options.empty()) {
       if (std::find(options.begin(), options.end(), v) == options.end())

@@ -119,6 +119,13 @@ void CComboBox_RGBColorCorrection::ApplyState() {
   }
 }
 
+// The state follows "GraphicsMode", a change its own information does not
+// see: every refresh applies it again.
+void CComboBox_RGBColorCorrection::Redraw(int flags, bool valueChanged) {
+  CComboBox::Redraw(flags, valueChanged);
+  if (flags == 0 && !valueChanged) ApplyState();
+}
+
 int CButton_DefaultColor::OnDefault() {
   if (data_) {
     data_->SetSettingW("MonitorICCSetting", u"");

@@ -51,6 +51,7 @@ class CComboBox_RGBColorCorrection : public CComboBox {
  public:
   using CComboBox::CComboBox;
   void ApplyState() override;
+  void Redraw(int flags, bool valueChanged) override;
 };
 
 // Both ICC profile paths emptied, then the scope's defaults.
