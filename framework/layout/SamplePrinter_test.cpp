@@ -36,7 +36,7 @@ using namespace Qvpf;
 bool IsUserSetting(const std::string& feature) {
   return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
          feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" &&
-         feature != "OptionalFeeder" &&
+         feature != "OptionalFeeder" && feature != "MailboxTray" &&
          // The output method is the device's: the site or the per-user default sets it, on no sheet.
          feature != "OutputMethod" &&
          // The user-details popup's entries are typed when a job starts, on no sheet.

@@ -822,7 +822,7 @@ const EffectRow kEffectRows[] = {
       {"OutputMethod", "FaceUp", kNothing, "the output bin it chooses has no header line on the sample"},
       {"OutputMethod", "MailBin1", kNothing, "the output bin it chooses has no header line on the sample"},
       {"MailboxTray", "True", kNothing, "it names the per-user output method in the job information only"},
-      {"UseJobwarden", "On", kNothing, "the machine has no job-monitor client installed"},
+      {"UseJobwarden", "On", kNothing, "the switch is kept in memory only: a job takes its default, Off"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {
