@@ -511,9 +511,9 @@ TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRen
   DWORD id = 0;
   EXPECT_TRUE(JobInfo_GetInt32(back.get(), kJiJobId, &id));
   EXPECT_EQ(LONG(id), job);
-  // Only the device option, the pairs ending in a double NUL.
+  // Only the device options, the pairs ending in a double NUL.
   const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
-  EXPECT_EQ(pairs, std::string("OptionalFeeder\0None\0\0", 21));
+  EXPECT_EQ(pairs, std::string("OptionalFeeder\0None\0MailboxTray\0False\0\0", 39));
   EXPECT_EQ(blocks[2].second.size(), 768u);
   EXPECT_EQ(blocks[3].second, (std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(blocks[4].second, g_render.replay);
