@@ -36,7 +36,9 @@ using namespace Qvpf;
 bool IsUserSetting(const std::string& feature) {
   return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
          feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" &&
-         feature != "OptionalFeeder" &&
+         feature != "OptionalFeeder" && feature != "MailboxTray" &&
+         // The output method is the device's: the site or the per-user default sets it, on no sheet.
+         feature != "OutputMethod" &&
          // The user-details popup's entries are typed when a job starts, on no sheet.
          !feature.ends_with("_Popup") &&
          // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting;
@@ -256,7 +258,9 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup",
 
                      // The user's own paper forms among the papers.
-                     "SelectedFormName", "pfsst_DisplayUserSize"}));
+                     "SelectedFormName", "pfsst_DisplayUserSize",
+                     // The device's output method and its mailbox tray.
+                     "OutputMethod", "MailboxTray"}));
 
   DxdNode bin = Feature("InputBin");
   EXPECT_EQ(Values(&bin, "*Option:"), (Strings{"AUTO", "TRAY1", "MANUAL", "ENVFEED"}));
@@ -441,10 +445,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // 50 of the pixel previews and their dialogs, the print-position dialog's defaults button, 2 of the
   // edge-erase page, 4 of the accounting and address dialogs' openers, 3 of the user's own paper forms
   // (the button to them, the chosen form's name, the switch that lists them), 20 of the About,
-  // installable-options, communication, header-and-footer and font set-up dialogs and the colour sheet
+  // installable-options, communication, header-and-footer and font set-up dialogs and the colour sheet,
+  // the output method and the mailbox tray
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u);
+                4u + 3u + 20u + 2u);
   std::string value;
   DxdNode color;
   DxdNode menu;

@@ -4,6 +4,10 @@
 // that leaves no job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,8 +17,12 @@
 #include "qvhost_testing.h"
 #include "stand/kernel.h"
 #include "stand/machine.h"
+#include "stand/paths.h"
 #include "stand/script.h"
 #include "stand/ui.h"
+#include "orlib/orlib.h"
+#include "orlib/stand.h"
+#include "win/registry.h"
 #include "windows.h"
 
 namespace {
@@ -110,6 +118,99 @@ TEST_F(QvHostAccountingTest, CancellingThePopupFailsTheStartAndQueuesNoJob) {
   EXPECT_EQ(boxes[0].caption, u"User Details");
   EXPECT_EQ(boxes[0].text, u"No user details were entered: the job is cancelled.\n");
   EXPECT_EQ(QueuedJobs(), 0u) << "the spooler holds no job";
+}
+
+// The sample's device has the job monitor ("*CapSupport_WARDEX: True"). With
+// the monitor's client installed and "UseJobwarden" on, the job is registered
+// at its start (one send, the output bin as its destination) and the header
+// names the monitor's job; off, or without the client, the job is printed
+// as ever and nothing is sent.
+class QvHostJobMonitorTest : public QvHostTesting::CommandTest {
+ protected:
+  static constexpr char kMonitored[] = "QV Sample Monitored";
+  void SetUp() override {
+    CommandTest::SetUp();
+    ASSERT_EQ(QvHostTesting::RunInProcess({"install"}).code, 0);
+    // A sibling of the sample whose jobs ask for the job monitor
+    // ("UseJobwarden" is kept for the job only, so its default says it): a
+    // driver of its own, with a second description file of its own name, as
+    // the spooler keeps every driver's files in one folder.
+    const std::filesystem::path copy = Machine() + "/sample-monitored";
+    std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+    std::ofstream(copy / "qvsamplemon.dxds", std::ios::binary)
+        << "*Feature: UseJobwarden\n{\n    *DefaultOption: On\n}\n";
+    std::string ini = Slurp((copy / "driver.ini").string());
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Name=QV Sample Driver", "Name=QV Sample Monitored Driver"},
+                                   {"qvsample.dxds, ", "qvsample.dxds, qvsamplemon.dxds, "}}) {
+      const size_t at = ini.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      ini.replace(at, from.size(), to);
+    }
+    std::filesystem::remove(copy / "driver.ini");
+    std::ofstream(copy / "driver.ini", std::ios::binary) << ini;
+    ASSERT_EQ(QvHostTesting::RunInProcess({"install", "--name", kMonitored, "--driver", copy.string()}).code, 0);
+    const std::u16string folder = u"C:\\Program Files\\Kestrova\\Jobwarden";
+    {
+      Stand::RegistrySystemScope system;
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kestrova\\Jobwarden\\Wardex", 0, nullptr, 0, KEY_WRITE,
+                                nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      ASSERT_EQ(RegSetValueExW(key, u"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                               DWORD((folder.size() + 1) * sizeof(WCHAR))),
+                ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    std::string host;
+    DWORD error = 0;
+    ASSERT_TRUE(Stand::ToHostPath(folder, &host, &error));
+    std::filesystem::create_directories(host);
+    library_ = std::filesystem::path(host) / Stand::ToUtf8(Orlib::kFileName);
+  }
+  std::filesystem::path library_;
+};
+
+TEST_F(QvHostJobMonitorTest, AJobTheMonitorTakesIsSentOnceAndNamedInTheHeader) {
+  const struct Row {
+    const char* name;
+    const char* printer;
+    bool client;
+    size_t sends;
+  } rows[] = {
+      {"the monitor not asked", "QV Sample Printer", true, 0},
+      {"taken by the monitor", kMonitored, true, 1},
+      {"no client installed", kMonitored, false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.client)
+      std::filesystem::copy_file(ORLIB_FILE, library_, std::filesystem::copy_options::overwrite_existing);
+    else
+      std::filesystem::remove(library_);
+    Stand::Orlib::ClearCalls();
+    const std::string file = Machine() + "/monitored.pxl";
+    const Output o = QvHostTesting::RunInProcess({"print", "--printer", row.printer, "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const auto calls = Stand::Orlib::Calls();
+    EXPECT_EQ(size_t(std::count(calls.begin(), calls.end(), std::string("Send"))), row.sends);
+    const std::string job = Slurp(file);
+    const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+    // The monitor's client and job, as its client answered them.
+    EXPECT_EQ(header.find("@PJL SET JOBATTR=\"@JCID=CLIENT01.JOB0001\"") != std::string::npos, row.sends == 1)
+        << header;
+    if (row.sends == 1) {
+      // The destination the record carries: the name of the sample's output bin.
+      const std::vector<BYTE> extension = Stand::Orlib::LastExtension();
+      ASSERT_GE(extension.size(), 656u + 162u);
+      std::u16string destination;
+      for (size_t at = 656; at < 656 + 162; at += 2) {
+        const char16_t c = char16_t(extension[at] | (extension[at + 1] << 8));
+        if (!c) break;
+        destination += c;
+      }
+      EXPECT_EQ(destination, u"Centre Tray");
+    }
+  }
 }
 
 }  // namespace

@@ -227,6 +227,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  FormBrowse = \"\" [-] \"Browse\": text\n"
             "  DocEventCreateJobType = 0 [-] \"Job Origin\": *0 \"Application\", 1 \"Driver\"\n"
             "  OptionalFeeder = None [-] \"Optional Feeder\": *None \"None\", PF500 \"PF-500\"\n"
+            "  UseJobwarden = Off [-] \"Job Monitor\": *Off \"Off\", On \"On\"\n"
             "  DeleteSetting = \"\" [-] \"Delete\": text\n"
             "  HeaderFooterLimit = Off [-] \"Header and Footer Limit\": *Off \"Off\", On \"On\"\n"
             "  1Staple = P_TL_L_TL [-] \"Staple Position\": *P_TL_L_TL \"Top Left\"\n"
@@ -235,6 +236,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  HolePunchingSettings = 2_Holes [-] \"Hole Settings\": *2_Holes \"2 Holes\"\n"
             "  ZFoldHalfSheet = Off [-] \"Z-Fold\": *Off \"Off\", On \"On\"\n"
             "  AccountingDefaults = \"\" [-] \"Defaults\": text\n"
+            "  OutputMethod = None [-] \"Output Method\": *None \"Printer Default\", FaceUp \"Face Up\", MailBin1 \"Mailbox 1\", MailBin2 \"Mailbox 2\"\n"
+            "  MailboxTray = False [-] \"Mailbox Tray\": *False \"Not Installed\", True \"Installed\"\n"
             "  (* current, ! not allowed with the current settings)\n");
 
   // One feature, named without regard to case; the constraints' marks

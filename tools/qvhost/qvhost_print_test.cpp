@@ -818,6 +818,11 @@ const EffectRow kEffectRows[] = {
       {"ProFileSettings", "ICCFile", kLater, "no profile file is chosen"},
       {"ProfileMonitor", "FileName", kLater, "no profile file is chosen"},
       {"ProfileInputImage", "FileName", kLater, "no profile file is chosen"},
+      // The device's output methods and its job monitor.
+      {"OutputMethod", "FaceUp", kNothing, "the output bin it chooses has no header line on the sample"},
+      {"OutputMethod", "MailBin1", kNothing, "the output bin it chooses has no header line on the sample"},
+      {"MailboxTray", "True", kNothing, "it names the per-user output method in the job information only"},
+      {"UseJobwarden", "On", kNothing, "the switch is kept in memory only: a job takes its default, Off"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {

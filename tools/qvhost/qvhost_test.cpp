@@ -95,7 +95,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 133 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 136 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -262,6 +262,11 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"SecurePrintUserID", "\"\""},
                                                         {"SecurePrintPasscode", "\"\""},
                                                         {"OptionalFeeder", "None"},
+                                                        // The device's output method and mailbox tray, and the
+                                                        // job monitor's switch.
+                                                        {"OutputMethod", "None"},
+                                                        {"MailboxTray", "False"},
+                                                        {"UseJobwarden", "Off"},
                                                         // The job page's button that opens the favourites.
                                                         {"EditFavorites", "\"\""},
                                                         // the job tab's accounting and address buttons
@@ -375,7 +380,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
                                "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PaperMenu, ContextHelp, PageLayout, "
-                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPPaperSize, SPPaperSize2nd, SPPaperColor, SPPaperColor2nd, SPPaperType, SPPaperType2nd, SPTray8Inserter, Parentheses_Left, Parentheses_Right, OpenAddCovers, OpenAddInserts, OpenAddExceptions, Punch, SPIncreasePageOrder, SPDecreasePageOrder, CoverSelectPaper, BackCoverSelectPaper, InsertSelectPaper, ExceptionSelectPaper, AddCoversDefaults, AddInsertsDefaults, AddExceptionsDefaults, SPPaperDefaults, SPPaperDefaults2nd, SPEdit, SPDelete, SPDeleteAll, SPUndo, Help, OK, SPNoChange, StampSize, Copies, OffsetStacking, OffsetStackingSetup, PaperTraySelectionMethod, AdvBannerPage, AdvBannerBorder, OpenSpecifyPage, AdvComment, OpenVersions, Defaults, UsedPSMemory, JobTimeOut, AdvUserSetting, AdvPrinterSetting, DontSubstiture, WaitTimeOut, MinFontSizeAsOutline, MaxFontSizeAsBitmap, FormBrowseFilter, FormBrowseTitle, FormFolder, FormOverlayName, RegisterForm, OpenQuillonSettings, FormBrowse, ProFileSettings, ProfileMonitor, ProfileInputImage, ProFileBrowseTitle, Divide, SheetsPerSubsets, ImageType, DocEventCreateJobType, SecurePrintUserID, SecurePrintPasscode, OptionalFeeder, EditFavorites, SaveFavorite, DeleteSetting, SelectPaper, SelectFinishing, InvokeEWS, LoadSetting, Corporation, BiDirectionalCommunication, HeaderFooterLimit, StapleInMenu, 1Staple, PunchHoleInMenu, 2Staple, HolePunchingSettings, ZFoldHalfSheet, AccountingSetup, AccountingDefaults, EMailSetup, URLSetup)\n"},
+                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPPaperSize, SPPaperSize2nd, SPPaperColor, SPPaperColor2nd, SPPaperType, SPPaperType2nd, SPTray8Inserter, Parentheses_Left, Parentheses_Right, OpenAddCovers, OpenAddInserts, OpenAddExceptions, Punch, SPIncreasePageOrder, SPDecreasePageOrder, CoverSelectPaper, BackCoverSelectPaper, InsertSelectPaper, ExceptionSelectPaper, AddCoversDefaults, AddInsertsDefaults, AddExceptionsDefaults, SPPaperDefaults, SPPaperDefaults2nd, SPEdit, SPDelete, SPDeleteAll, SPUndo, Help, OK, SPNoChange, StampSize, Copies, OffsetStacking, OffsetStackingSetup, PaperTraySelectionMethod, AdvBannerPage, AdvBannerBorder, OpenSpecifyPage, AdvComment, OpenVersions, Defaults, UsedPSMemory, JobTimeOut, AdvUserSetting, AdvPrinterSetting, DontSubstiture, WaitTimeOut, MinFontSizeAsOutline, MaxFontSizeAsBitmap, FormBrowseFilter, FormBrowseTitle, FormFolder, FormOverlayName, RegisterForm, OpenQuillonSettings, FormBrowse, ProFileSettings, ProfileMonitor, ProfileInputImage, ProFileBrowseTitle, Divide, SheetsPerSubsets, ImageType, DocEventCreateJobType, SecurePrintUserID, SecurePrintPasscode, OptionalFeeder, UseJobwarden, EditFavorites, SaveFavorite, DeleteSetting, SelectPaper, SelectFinishing, InvokeEWS, LoadSetting, Corporation, BiDirectionalCommunication, HeaderFooterLimit, StapleInMenu, 1Staple, PunchHoleInMenu, 2Staple, HolePunchingSettings, ZFoldHalfSheet, AccountingSetup, AccountingDefaults, EMailSetup, URLSetup, OutputMethod, MailboxTray)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},

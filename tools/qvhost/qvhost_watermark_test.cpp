@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cctype>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -617,6 +618,32 @@ TEST_F(QvHostFaxCoverTest, WithoutACoverFromTheLibraryTheFaxIsTheDocumentAlone) 
   const std::vector<uint8_t> fax = PrintFax("fax-nocover");
   const std::string calls = Slurp(Stand::MachinePath("qvfax") + "/QVFAX.DLL.calls");
   EXPECT_NE(calls.find("StartDocFaxEx"), std::string::npos) << calls;
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(fax, 75);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 2);
+}
+
+// The all-in-one sibling (the fax sibling with "*CapSupport_AIO: True")
+// starts a fax through the library's all-in-one entry, which hands back no
+// cover sheet: the fax is the document alone, whatever cover the library
+// has ready for the cover-sheet entry.
+TEST_F(QvHostFaxCoverTest, AnAllInOneDeviceStartsTheFaxThroughItsOwnEntryWithoutACover) {
+  std::string folder = QV_SAMPLE_FAX_PRINTER_DIR;
+  const size_t at = folder.rfind("qv-sample-fax");
+  ASSERT_NE(at, std::string::npos);
+  folder.replace(at, std::strlen("qv-sample-fax"), "qv-sample-aio");
+  constexpr const char* kAio = "QV Sample AIO";
+  Output o = Qv({"install", "--name", kAio, "--driver", folder});
+  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(Qv({"set", "JobType=Fax", "--printer", kAio}).code, 0);
+  ScriptFaxLibrary("cover full 0 1 1\n");
+  const std::vector<uint8_t> fax = Print("fax-aio", kAio);
+  const std::string calls = Slurp(Stand::MachinePath("qvfax") + "/QVFAX.DLL.calls");
+  // The library is handed the fax data folder of the model.
+  EXPECT_NE(calls.find("StartDocFaxAio"), std::string::npos) << calls;
+  EXPECT_NE(calls.find(" QVFax\\QV Sample AIO"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("StartDocFaxEx"), std::string::npos) << calls;
   const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(fax, 75);
   ASSERT_TRUE(all.ran) << all.error;
   EXPECT_EQ(all.diagnostics, "");

@@ -227,6 +227,17 @@ class DocEventTest : public Stand::MachineTest {
               "    *DefaultOption: False\n    *Option: False\n    {\n    }\n    *Option: True\n    {\n    }\n}\n";
     text += extra;
     std::ofstream(dxd, std::ios::binary) << text;
+    {
+      // The sample's device has the job monitor; in the copy the extra text
+      // alone says whether it has.
+      const std::filesystem::path dxds = copy / "qvsample.dxds";
+      std::string second = Stand::ReadFile(dxds.string());
+      const std::string monitor = "*CapSupport_WARDEX: True\n";
+      const size_t flag = second.find(monitor);
+      ASSERT_NE(flag, std::string::npos);
+      second.erase(flag, monitor.size());
+      std::ofstream(dxds, std::ios::binary) << second;
+    }
     if (adjust) adjust(copy);
     if (printer_) ClosePrinter(printer_);
     printer_ = nullptr;
@@ -500,9 +511,9 @@ TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRen
   DWORD id = 0;
   EXPECT_TRUE(JobInfo_GetInt32(back.get(), kJiJobId, &id));
   EXPECT_EQ(LONG(id), job);
-  // Only the device option, the pairs ending in a double NUL.
+  // Only the device options, the pairs ending in a double NUL.
   const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
-  EXPECT_EQ(pairs, std::string("OptionalFeeder\0None\0\0", 21));
+  EXPECT_EQ(pairs, std::string("OptionalFeeder\0None\0MailboxTray\0False\0\0", 39));
   EXPECT_EQ(blocks[2].second.size(), 768u);
   EXPECT_EQ(blocks[3].second, (std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(blocks[4].second, g_render.replay);
@@ -1681,34 +1692,38 @@ TEST_F(DocEventTest, AProtectedBrowserProcessUsesTheDetailsWithoutStoringThem) {
   }
 }
 
+// The sample's mailbox tray: the destination names the output method of the
+// printer's per-user default device mode, not the job's own.
 TEST_F(DocEventTest, TheOutputMethodTextIsThatOfAGoodPerUserDeviceMode) {
-  InstallWithMoreJobTypes(0x40, false,
-                          "\n*Feature: OutputMethod\n{\n    *OEMDataType: OEMDM_MUST\n    *InputType: PickOne\n"
-                          "    *DataType: DWORD\n    *DMOrder: 90\n    *DefaultOption: Mailbox\n"
-                          "    *Option: Tray\n    {\n        *Value: 0\n    }\n"
-                          "    *Option: Mailbox\n    {\n        *Value: 1\n    }\n}\n"
-                          "\n*Feature: MailboxTray\n{\n    *OEMDataType: TEMPORARY\n    *InputType: PickOne\n"
-                          "    *DefaultOption: False\n    *Option: False\n    {\n    }\n    *Option: True\n    {\n    }\n}\n");
-  g_render.devmode = RealDevmode();
-  ASSERT_GE(g_render.devmode.size(), sizeof(DEVMODEW));
-  PRINTER_INFO_9W nine{reinterpret_cast<DEVMODEW*>(g_render.devmode.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&nine), 0));
   for (const char* tray : {"True", "False"}) {
     SCOPED_TRACE(tray);
-    settings_ = {{"OutputMethod", "Tray"}, {"MailboxTray", tray}, {"AccountingSystem", "None"}};
+    settings_ = {{"OutputMethod", "FaceUp"}, {"MailboxTray", tray}, {"AccountingSystem", "None"}};
     ASSERT_EQ(Create(), 1);
     ASSERT_EQ(StartDoc(), 1);
+    // The per-user default: the sample's device mode with its second mailbox.
+    std::vector<BYTE> perUser = RealDevmode();
+    ASSERT_GE(perUser.size(), sizeof(DEVMODEW));
+    auto* dm = reinterpret_cast<DEVMODEW*>(perUser.data());
+    ASSERT_EQ(Handler()->Model()->SetValueInDevmode(dm, DWORD(perUser.size()), "OutputMethod", "MailBin2"), S_OK);
+    PRINTER_INFO_9W nine{dm};
+    ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&nine), 0));
     ASSERT_EQ(StartDocPost(QueueJob()), 1);
     JobInfoBlock* block = Handler()->Block();
     if (std::strcmp(tray, "True") == 0) {
       WCHAR text[64] = {};
       ASSERT_TRUE(JobInfo_GetStringW(block, kJiOutputMethod, text, sizeof text));
-      EXPECT_EQ(std::u16string(text), u"Mailbox");
+      EXPECT_EQ(std::u16string(text), u"MailBin2");
     } else {
       EXPECT_EQ(JobInfo_GetFieldSize(block, kJiOutputMethod), 0u);
     }
+    // The destination is the output bin's name either way.
+    WCHAR destination[82] = {};
+    ASSERT_TRUE(JobInfo_GetStringW(block, kJiStorageDestination, destination, sizeof destination));
+    EXPECT_EQ(std::u16string(destination), u"Centre Tray");
     Send(DOCUMENTEVENT_DELETEDC);
     Take();
+    PRINTER_INFO_9W none{nullptr};
+    SetPrinterW(printer_, 9, reinterpret_cast<LPBYTE>(&none), 0);
   }
 }
 
