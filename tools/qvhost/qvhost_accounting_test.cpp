@@ -183,9 +183,13 @@ TEST_F(QvHostJobMonitorTest, AJobTheMonitorTakesIsSentOnceAndNamedInTheHeader) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (row.client)
-      std::filesystem::copy_file(ORLIB_FILE, library_, std::filesystem::copy_options::overwrite_existing);
-    else
+    // Put in place as an installer does, never written over: a copy the
+    // spooler process still has loaded keeps its file.
+    if (row.client) {
+      const std::filesystem::path staged = library_.string() + ".new";
+      std::filesystem::copy_file(ORLIB_FILE, staged, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::rename(staged, library_);
+    } else
       std::filesystem::remove(library_);
     Stand::Orlib::ClearCalls();
     const std::string file = Machine() + "/monitored.pxl";
