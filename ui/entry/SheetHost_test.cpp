@@ -1744,6 +1744,117 @@ TEST_F(SheetHostTest, ThePaperBoxsCustomSizeOpensItsDialogWhoseSizeIsPrinted) {
   EXPECT_NEAR(printed.height, 1000, 1);
 }
 
+// The custom size dialogs' unit buttons: choosing a unit turns both sizes
+// and their unit texts into it, and OK stores what was typed in that unit.
+// Switching alone never moves a size: 8.27 in read back would be 210.1 mm.
+enum : int { kWidthUnit = 1522, kLengthUnit = 1523, kMillimetres = 1524, kInches = 1525, kPoints = 1526 };
+
+// What the two sizes and their units show, as "width unit x length unit".
+std::u16string ShownSize(HWND dialog) {
+  return ShownText(dialog, kCustomWidth) + u" " + ShownText(dialog, kWidthUnit) + u" x " +
+         ShownText(dialog, kCustomLength) + u" " + ShownText(dialog, kLengthUnit);
+}
+
+void ChooseUnit(HWND dialog, int button) {
+  Stand::Ui::Click(GetDlgItem(dialog, button));
+  Stand::Ui::PumpUntilIdle();
+}
+
+TEST_F(SheetHostTest, TheJobsCustomSizeDialogShowsItsSizesInTheChosenUnitAndStoresThem) {
+  std::vector<BYTE> merged;
+  ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
+  const std::vector<BYTE> defaults = merged;
+  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged), S_OK);
+  core_->CurrentDevmode() = merged;
+  std::vector<Stand::MessageBoxRecord> told;
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::CallStep([&](HWND sheet) {
+        PickText(sheet, 102, u"Custom Size");  // the next step
+        told = Stand::TakeMessageBoxes();
+      }),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Custom Paper Size");
+        // The sheet's Letter locale starts in inches.
+        EXPECT_EQ(ShownSize(dialog), u"8.27 in x 11.69 in");
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kInches), BST_CHECKED);
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"210.0 mm x 297.0 mm");
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kMillimetres), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kInches), BST_UNCHECKED);
+        ChooseUnit(dialog, kPoints);
+        EXPECT_EQ(ShownSize(dialog), u"595 pt x 842 pt");
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"210.0 mm x 297.0 mm");
+        Retype(dialog, kCustomWidth, u"200.0");
+        Retype(dialog, kCustomLength, u"300.0");
+        SetFocus(GetDlgItem(dialog, kCustomWidth));  // leaving the length box stores it
+        Stand::Ui::PumpUntilIdle();
+        // Back in inches, the typed millimetres are shown turned.
+        ChooseUnit(dialog, kInches);
+        EXPECT_EQ(ShownSize(dialog), u"7.87 in x 11.81 in");
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"200.0 mm x 300.0 mm");
+        Stand::TakeMessageBoxes();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(told.empty());  // the width was not above the length
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  const DEVMODEW pub = Public();
+  EXPECT_EQ(pub.dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(pub.dmPaperWidth, 2000);
+  EXPECT_EQ(pub.dmPaperLength, 3000);
+}
+
+// A special-page paper set's size dialog under the covers' advanced paper
+// selection: the same unit buttons, and the size kept in millimetres reads
+// in the cover's summary.
+TEST_F(SheetHostTest, TheCoversCustomSizeDialogShowsItsSizesInTheChosenUnitAndStoresThem) {
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::CallStep([](HWND sheet) { ToTab(sheet, kSpecialPagesTab); }),
+      Stand::Ui::ClickStep(kSpAddCovers),
+      Stand::Ui::CallStep([](HWND dialog) { PickIn(dialog, kCoverOptions, u"Front Cover Only"); }),
+      Stand::Ui::ClickStep(kCoverAdvanced),
+      Stand::Ui::CallStep([](HWND dialog) { PickIn(dialog, kAdvancedSize, u"Custom Size"); }),
+      Stand::Ui::ClickStep(kAdvancedCustomSize),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Custom Paper Size");
+        EXPECT_EQ(ShownSize(dialog), u"8.27 in x 11.69 in");
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"210.0 mm x 297.0 mm");
+        ChooseUnit(dialog, kPoints);
+        EXPECT_EQ(ShownSize(dialog), u"595 pt x 842 pt");
+        ChooseUnit(dialog, kMillimetres);
+        Retype(dialog, kCustomWidth, u"250.0");
+        Retype(dialog, kCustomLength, u"200.0");
+        SetFocus(GetDlgItem(dialog, kCustomWidth));
+        Stand::Ui::PumpUntilIdle();
+        Stand::TakeMessageBoxes();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::EndStep(IDOK),  // the notice that the sides were exchanged
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::CallStep([](HWND sheet) {
+        Stand::Ui::PumpUntilIdle();
+        HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), kSpList);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+        // Ordered, width first, in the unit last chosen.
+        EXPECT_EQ(Cell(list, 0, 2), u"Blank; 200.0 x 250.0 mm, White, Plain");
+      }),
+      Stand::Ui::ClickStep(IDCANCEL),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<Stand::MessageBoxRecord> told = Stand::TakeMessageBoxes();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].caption, u"Custom Paper Size");
+  Stand::TakeUnscriptedPrompts();
+}
+
 // The setup tab's button opens the custom forms dialog: a form saved there
 // in millimetres with sharing on reaches the spooler's forms after the
 // built-in ones, as the whole sheet; confirmed, it is the paper the tab's
