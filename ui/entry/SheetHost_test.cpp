@@ -1925,6 +1925,34 @@ TEST_F(SheetHostTest, AFormSavedInTheCustomFormsDialogIsTheTabsPaper) {
   EXPECT_EQ(RunDocumentSheet(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  // The device mode names the shared form by its place in the forms list;
+  // the core's merge keeps it and fills in its name and size, and a page
+  // printed with it has the form's size.
+  const DEVMODEW pub = Public();
+  EXPECT_EQ(pub.dmPaperSize, static_cast<short>(builtIn + 1));
+  EXPECT_TRUE(pub.dmFields & DM_PAPERSIZE);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  std::vector<BYTE> remerged;
+  ASSERT_EQ(core_->DefaultDevmode(&remerged), S_OK);
+  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(result.data()), result.size(), &remerged), S_OK);
+  const auto* kept = reinterpret_cast<const DEVMODEW*>(remerged.data());
+  EXPECT_EQ(kept->dmPaperSize, static_cast<short>(builtIn + 1));
+  EXPECT_EQ(std::u16string(kept->dmFormName), u"Poster 200x300");
+  EXPECT_EQ(kept->dmPaperWidth, 2000);
+  EXPECT_EQ(kept->dmPaperLength, 3000);
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  const std::string file = Machine() + "/custom-form.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const Qvpf::Testing::RenderedPage printed =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 100);
+  ASSERT_TRUE(printed.ok) << printed.error;
+  EXPECT_EQ(printed.diagnostics, "");
+  // 200 x 300 mm at 100 dpi: 787.4 x 1181.1 pixels.
+  EXPECT_NEAR(printed.width, 787, 1);
+  EXPECT_NEAR(printed.height, 1181, 1);
 }
 
 // Leaving the special-pages tab checks its pages against the paper rules:
