@@ -559,6 +559,62 @@ TEST_F(SheetHostTest, ASecureJobIsRefusedWithoutTheDevicesDisk) {
   EXPECT_NE(o.out.find("JobType = NormalPrint "), std::string::npos) << o.out;
 }
 
+// On a "KTW" copy of the sample whose poster is on with the application's
+// zoom, the sheet's opening checks the poster against the page: a zoom too
+// large for the two-by-two poster and one that leaves a whole sheet row and
+// column unused each tell so, once; a zoom that fits tells nothing.
+TEST_F(SheetHostTest, OnAKtwDriverTheSheetsOpeningChecksThePoster) {
+  struct Case {
+    const char* zoom;
+    const char16_t* caption;
+    const char16_t* text;
+  } cases[] = {
+      {"250", u"Poster Size",
+       u"The enlarged page is larger than the poster. Check these settings:\n    Paper Size: Letter\n"
+       u"    Output paper size: Same as paper size\n    Application zoom: On\n    Zoom: 250\n    Poster Size: 2 x 2\n"},
+      {"100", u"Poster Size",
+       u"The enlarged page needs fewer sheets than the poster has. Check these settings:\n    Paper Size: Letter\n"
+       u"    Output paper size: Same as paper size\n    Application zoom: On\n    Zoom: 100\n    Poster Size: 2 x 2\n"},
+      {"150", nullptr, nullptr},  // Letter at 150 % fills the poster's 2 x 2 sheets
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    const std::filesystem::path copy = Machine() + "/sample-ktw-" + c.zoom;
+    std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+    auto patch = [&](const char* file, const std::string& block, const std::string& from, const std::string& to) {
+      std::string text = Stand::ReadFile((copy / file).string());
+      const size_t at = text.find(block);
+      ASSERT_NE(at, std::string::npos) << block;
+      const size_t value = text.find(from, at);
+      ASSERT_NE(value, std::string::npos) << from;
+      text.replace(value, from.size(), to);
+      Stand::WriteFile((copy / file).string(), text);
+    };
+    patch("qvsample.dxds", "*Feature: PDLKind\n", "*DefaultOption: PCL", "*DefaultOption: KTW");
+    patch("qvsample.dxd", "*Feature: PageLayout\n", "*DefaultOption: None", "*DefaultOption: Poster");
+    patch("qvsample.dxd", "*Feature: ApplicationZoom\n", "*DefaultOption: Off", "*DefaultOption: On");
+    patch("qvsample.dxd", "*Feature: SpecifyZoomValue\n", "*DefaultOption: 100",
+          std::string("*DefaultOption: ") + c.zoom);
+    Start(copy.string());
+    Stand::TakeMessageBoxes();
+    Stand::TakeUnscriptedPrompts();
+    // The message comes while the first page prepares the sheet, before
+    // the script's first step.
+    Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(IDCANCEL)});
+    EXPECT_EQ(RunDocumentSheet(), 0);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_EQ(Stand::TakeUnscriptedPrompts().size(), c.caption ? 1u : 0u);
+    const std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
+    if (!c.caption) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, c.caption);
+    EXPECT_EQ(shown[0].text, c.text);
+  }
+}
+
 // The setup tab's tray list in the sheet, on a copy of the sample whose
 // driver folder carries the stand-in device-query library: the device's
 // answers, asked while the sheet is made, fill the columns of the chosen
