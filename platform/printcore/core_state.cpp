@@ -327,7 +327,7 @@ void CoreState::PublicToSlots(const DEVMODEW* dm, std::vector<DWORD>* slots) con
 }
 
 void CoreState::AdoptDatabaseForm(const DEVMODEW* dm, std::vector<DWORD>* slots) const {
-  if (dm->dmSize < offsetof(DEVMODEW, dmPaperSize) + sizeof dm->dmPaperSize) return;
+  if (dm->dmSize < offsetof(DEVMODEW, dmPaperSize) + sizeof dm->dmPaperSize || !(dm->dmFields & DM_PAPERSIZE)) return;
   for (size_t i = 0; i < desc.features.size(); ++i) {
     const Feature& f = desc.features[i];
     if (f.numeric || f.publicField != "dmPaperSize") continue;

@@ -73,8 +73,8 @@ struct CoreState {
   // The form of the printer's forms database that `code` names, when it is
   // none of the paper feature f's own codes.
   bool DatabaseForm(const Feature& f, short code, DatabaseFormInfo* out) const;
-  // Moves the paper feature to the user-defined size when dm's paper code is
-  // a form of the forms database.
+  // Moves the paper feature to the user-defined size when dm's paper code
+  // (marked in dmFields) is a form of the forms database.
   void AdoptDatabaseForm(const DEVMODEW* dm, std::vector<DWORD>* slots) const;
   // The form's code stays; its name and size (tenths of a millimetre) fill
   // the companion fields.

@@ -209,6 +209,16 @@ TEST_F(DevmodeCallsTest, AFormOfTheFormsDatabaseStaysThePaper) {
   ASSERT_EQ(core->Helper()->SetOptions(Dm(dm), DWORD(dm.size()), TRUE, &a4, 1, nullptr, nullptr), S_OK);
   EXPECT_EQ(Dm(dm)->dmPaperSize, DMPAPER_A4);
   EXPECT_EQ(std::u16string(Dm(dm)->dmFormName), u"A4");
+  // A form's code that the device mode does not mark is not asked for.
+  ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+  DEVMODEW unmarked{};
+  unmarked.dmSize = sizeof(DEVMODEW);
+  unmarked.dmFields = DM_DUPLEX;
+  unmarked.dmPaperSize = code;
+  unmarked.dmDuplex = DMDUP_VERTICAL;
+  ASSERT_EQ(core->MergeDevmode(&unmarked, sizeof unmarked, &dm), S_OK);
+  EXPECT_EQ(Dm(dm)->dmPaperSize, DMPAPER_LETTER);
+  EXPECT_EQ(std::u16string(Dm(dm)->dmFormName), u"Letter");
   // Without a printer there is no forms database to ask.
   auto alone = Sample(CoreKind::HostBased);
   ASSERT_EQ(alone->DefaultDevmode(&dm), S_OK);
