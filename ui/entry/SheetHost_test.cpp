@@ -1911,6 +1911,49 @@ TEST_F(SheetHostTest, TheCoversCustomSizeDialogShowsItsSizesInTheChosenUnitAndSt
   Stand::TakeUnscriptedPrompts();
 }
 
+// The back cover's own size dialog ("2nd") under different front and back
+// papers: its unit buttons turn its sizes, and only the back cover takes it.
+TEST_F(SheetHostTest, TheBackCoversCustomSizeDialogShowsItsSizesInTheChosenUnit) {
+  enum : int { kAdvancedSize2nd = 1411, kAdvancedCustomSize2nd = 1416 };
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::CallStep([](HWND sheet) { ToTab(sheet, kSpecialPagesTab); }),
+      Stand::Ui::ClickStep(kSpAddCovers),
+      Stand::Ui::CallStep([](HWND dialog) {
+        PickIn(dialog, kCoverOptions, u"Front and Back Cover, Different Papers");
+      }),
+      Stand::Ui::ClickStep(kCoverAdvanced),
+      Stand::Ui::CallStep([](HWND dialog) { PickIn(dialog, kAdvancedSize2nd, u"Custom Size"); }),
+      Stand::Ui::ClickStep(kAdvancedCustomSize2nd),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Custom Paper Size");
+        EXPECT_EQ(ShownSize(dialog), u"8.27 in x 11.69 in");
+        ChooseUnit(dialog, kPoints);
+        EXPECT_EQ(ShownSize(dialog), u"595 pt x 842 pt");
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"210.0 mm x 297.0 mm");
+        Retype(dialog, kCustomWidth, u"180.0");
+        Retype(dialog, kCustomLength, u"240.0");
+        SetFocus(GetDlgItem(dialog, kCustomWidth));
+        Stand::Ui::PumpUntilIdle();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::CallStep([](HWND sheet) {
+        Stand::Ui::PumpUntilIdle();
+        HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), kSpList);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+        EXPECT_EQ(Cell(list, 0, 2).find(u"180.0 x 240.0"), std::u16string::npos) << Stand::ToUtf8(Cell(list, 0, 2));
+        EXPECT_NE(Cell(list, 1, 2).find(u"180.0 x 240.0 mm"), std::u16string::npos) << Stand::ToUtf8(Cell(list, 1, 2));
+      }),
+      Stand::Ui::ClickStep(IDCANCEL),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());  // the width was not above the length
+  Stand::TakeUnscriptedPrompts();
+}
+
 // The setup tab's button opens the custom forms dialog: a form saved there
 // in millimetres with sharing on reaches the spooler's forms after the
 // built-in ones, as the whole sheet; confirmed, it is the paper the tab's
