@@ -47,6 +47,10 @@ void CDeviceModelMgr::RebindModels() {
   if (uniHelper_) container_.RebindHostBasedModel(uniHelper_);
   container_.RebindPublicModel(publicDevmode_);
   container_.RebindPlugInModel(privateDevmode_);
+  // A manager first made without a public device mode gets its public
+  // pseudo-features ("dmPaperSize", ...) once the model exists, or a shared
+  // form could never be written into the device mode.
+  CreatePublicFeatures();
 }
 
 HRESULT CDeviceModelMgr::Init(BYTE flag) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "stand/machine.h"
+#include "win/spool.h"
 #include "value.h"
 
 namespace Stand {
@@ -188,6 +189,47 @@ std::vector<BYTE> CoreState::DefaultDevmode() const {
   return buf;
 }
 
+namespace {
+
+bool HasPublicValue(const Feature& f, LONG v) {
+  for (const Option& o : f.options) {
+    auto it = o.attrs.find("PublicValue");
+    if (it != o.attrs.end() && AttrLong(it->second) == v) return true;
+  }
+  return false;
+}
+
+// The option a paper of the forms database is printed on: the description's
+// user-defined size.
+size_t UserSizeOption(const Feature& f) {
+  for (size_t o = 0; o < f.options.size(); ++o) {
+    auto it = f.options[o].attrs.find("PublicValue");
+    if (it != f.options[o].attrs.end() && AttrLong(it->second) == DMPAPER_USER) return o;
+  }
+  return f.options.size();
+}
+
+}  // namespace
+
+// A paper code that is none of the description's papers but a form of the
+// printer's forms database (a user's form): its place in the forms list is
+// its code, as the system numbers forms.
+bool CoreState::DatabaseForm(const Feature& f, short code, DatabaseFormInfo* out) const {
+  if (!hPrinter || code <= 0 || code == DMPAPER_USER || HasPublicValue(f, code)) return false;
+  DWORD needed = 0, count = 0;
+  EnumFormsW(hPrinter, 1, nullptr, 0, &needed, &count);
+  if (needed == 0) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!EnumFormsW(hPrinter, 1, buffer.data(), needed, &needed, &count) || DWORD(code) > count) return false;
+  FORM_INFO_1W form{};
+  std::memcpy(&form, buffer.data() + sizeof(FORM_INFO_1W) * size_t(code - 1), sizeof form);
+  if (!form.pName || form.Size.cx <= 0 || form.Size.cy <= 0) return false;
+  out->name = form.pName;
+  out->width = form.Size.cx;
+  out->length = form.Size.cy;
+  return true;
+}
+
 void CoreState::SlotsToPublic(DEVMODEW* dm, const std::vector<DWORD>& slots) const {
   for (size_t i = 0; i < desc.features.size(); ++i) {
     const Feature& f = desc.features[i];
@@ -195,6 +237,14 @@ void CoreState::SlotsToPublic(DEVMODEW* dm, const std::vector<DWORD>& slots) con
     if (!pf || f.numeric || pf->offset + pf->width > dm->dmSize) continue;
     auto it = f.options[slots[i]].attrs.find("PublicValue");
     if (it == f.options[slots[i]].attrs.end()) continue;
+    // A user's form printed on the user-defined size keeps its own code,
+    // name and size.
+    DatabaseFormInfo form;
+    if (pf->offset == offsetof(DEVMODEW, dmPaperSize) && AttrLong(it->second) == DMPAPER_USER &&
+        DatabaseForm(f, dm->dmPaperSize, &form)) {
+      KeepDatabaseForm(dm, form);
+      continue;
+    }
     LONG v = AttrLong(it->second);
     BYTE* field = reinterpret_cast<BYTE*>(dm) + pf->offset;
     if (pf->width == 2) {
@@ -238,6 +288,19 @@ void CoreState::CompanionFields(DEVMODEW* dm, const PublicField& pf, const Optio
   }
 }
 
+void CoreState::KeepDatabaseForm(DEVMODEW* dm, const DatabaseFormInfo& form) const {
+  dm->dmFields |= DM_PAPERSIZE;
+  if (dm->dmSize >= offsetof(DEVMODEW, dmPaperWidth) + sizeof dm->dmPaperWidth) {
+    dm->dmPaperWidth = short(std::min<LONG>((form.width + 50) / 100, 0x7FFF));
+    dm->dmPaperLength = short(std::min<LONG>((form.length + 50) / 100, 0x7FFF));
+  }
+  if (dm->dmSize >= offsetof(DEVMODEW, dmFormName) + sizeof dm->dmFormName) {
+    std::memset(dm->dmFormName, 0, sizeof dm->dmFormName);
+    std::memcpy(dm->dmFormName, form.name.data(), 2 * std::min<size_t>(form.name.size(), CCHFORMNAME - 1));
+    dm->dmFields |= DM_FORMNAME;
+  }
+}
+
 void CoreState::PublicToSlots(const DEVMODEW* dm, std::vector<DWORD>* slots) const {
   for (size_t i = 0; i < desc.features.size(); ++i) {
     const Feature& f = desc.features[i];
@@ -259,6 +322,18 @@ void CoreState::PublicToSlots(const DEVMODEW* dm, std::vector<DWORD>* slots) con
         break;
       }
     }
+  }
+  AdoptDatabaseForm(dm, slots);
+}
+
+void CoreState::AdoptDatabaseForm(const DEVMODEW* dm, std::vector<DWORD>* slots) const {
+  if (dm->dmSize < offsetof(DEVMODEW, dmPaperSize) + sizeof dm->dmPaperSize || !(dm->dmFields & DM_PAPERSIZE)) return;
+  for (size_t i = 0; i < desc.features.size(); ++i) {
+    const Feature& f = desc.features[i];
+    if (f.numeric || f.publicField != "dmPaperSize") continue;
+    const size_t user = UserSizeOption(f);
+    DatabaseFormInfo form;
+    if (user < f.options.size() && DatabaseForm(f, dm->dmPaperSize, &form)) (*slots)[i] = DWORD(user);
   }
 }
 
@@ -351,6 +426,9 @@ HRESULT CoreState::SetOptionsOn(DEVMODEW* dm, DWORD cb, bool resolve,
     size = current.size();
   }
   if (!ReadSlots(target, size, &slots)) return E_INVALIDARG;
+  // A user's form put into the public part (by code) stays the paper unless
+  // the call chooses another.
+  AdoptDatabaseForm(target, &slots);
   DWORD r = ApplyOptions(&slots, pairs, resolve);
   WriteCore(target, slots);
   SlotsToPublic(target, slots);

@@ -63,8 +63,22 @@ struct CoreState {
   void SlotsToPublic(DEVMODEW* dm, const std::vector<DWORD>& slots) const;
   // The fields a Windows core fills beside an option's public value.
   void CompanionFields(DEVMODEW* dm, const PublicField& pf, const Option& o) const;
-  // Takes options from the public fields that dm's dmFields marks.
+  // Takes options from the public fields that dm's dmFields marks; a paper
+  // code of the forms database (a user's form) takes the user-defined size.
   void PublicToSlots(const DEVMODEW* dm, std::vector<DWORD>* slots) const;
+  struct DatabaseFormInfo {
+    std::u16string name;
+    LONG width = 0, length = 0;  // micrometres
+  };
+  // The form of the printer's forms database that `code` names, when it is
+  // none of the paper feature f's own codes.
+  bool DatabaseForm(const Feature& f, short code, DatabaseFormInfo* out) const;
+  // Moves the paper feature to the user-defined size when dm's paper code
+  // (marked in dmFields) is a form of the forms database.
+  void AdoptDatabaseForm(const DEVMODEW* dm, std::vector<DWORD>* slots) const;
+  // The form's code stays; its name and size (tenths of a millimetre) fill
+  // the companion fields.
+  void KeepDatabaseForm(DEVMODEW* dm, const DatabaseFormInfo& form) const;
 
   // Settings to use for a call: the given device mode's, else the current one's.
   HRESULT SettingsFor(const DEVMODEW* dm, DWORD cb, std::vector<DWORD>* slots);

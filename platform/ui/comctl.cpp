@@ -931,6 +931,7 @@ LRESULT CALLBACK ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       st->items.clear();
       Repaint(h);
       return TRUE;
+    case LVM_GETIMAGELIST: return wp > LVSIL_STATE ? 0 : reinterpret_cast<LRESULT>(st->images[wp]);
     case LVM_SETIMAGELIST: {
       if (wp > LVSIL_STATE) return 0;
       HIMAGELIST old = st->images[wp];

@@ -238,6 +238,24 @@ TEST_F(ComCtlTest, ListViewColumnsReadBackAndSizeToTheirTexts) {
   DestroyWindow(lv);
 }
 
+// Each kind of image list reads back as it was set; an unknown kind has none.
+TEST_F(ComCtlTest, ListViewImageListsReadBack) {
+  HWND lv = Child(WC_LISTVIEWW, LVS_REPORT, 10, 10, 300, 200);
+  ASSERT_NE(lv, nullptr);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETIMAGELIST, LVSIL_SMALL, 0), 0);
+  HIMAGELIST small = ImageList_Create(13, 13, ILC_COLOR32 | ILC_MASK, 1, 0);
+  HIMAGELIST normal = ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 1, 0);
+  EXPECT_EQ(SendMessageW(lv, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(small)), 0);
+  SendMessageW(lv, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(normal));
+  EXPECT_EQ(SendMessageW(lv, LVM_GETIMAGELIST, LVSIL_SMALL, 0), reinterpret_cast<LRESULT>(small));
+  EXPECT_EQ(SendMessageW(lv, LVM_GETIMAGELIST, LVSIL_NORMAL, 0), reinterpret_cast<LRESULT>(normal));
+  EXPECT_EQ(SendMessageW(lv, LVM_GETIMAGELIST, LVSIL_STATE, 0), 0);
+  EXPECT_EQ(SendMessageW(lv, LVM_GETIMAGELIST, 7, 0), 0);
+  DestroyWindow(lv);
+  ImageList_Destroy(small);
+  ImageList_Destroy(normal);
+}
+
 TEST_F(ComCtlTest, InitRefusesAWrongSize) {
   INITCOMMONCONTROLSEX icc{4, ICC_LISTVIEW_CLASSES};
   EXPECT_FALSE(InitCommonControlsEx(&icc));

@@ -248,6 +248,38 @@ TEST_F(CustomFormDialogTest, OpeningOnAStoredFormLoadsItAndSelectsItsRow) {
                    EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & LVS_REPORT, 0);
                    EXPECT_EQ(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
                              LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+                   // The columns share the list's width one to five to four.
+                   RECT client{};
+                   GetClientRect(list, &client);
+                   const LONG w = client.right - client.left;
+                   ASSERT_GT(w, 0);
+                   EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0), w / 10);
+                   EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), w * 5 / 10);
+                   EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), w * 4 / 10);
+                   // The small pictures: the shared form's icon alone, 13 pixels
+                   // square, which the shared row names and the own row does not.
+                   auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+                   ASSERT_NE(images, nullptr);
+                   EXPECT_EQ(ImageList_GetImageCount(images), 1);
+                   int cx = 0, cy = 0;
+                   EXPECT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+                   EXPECT_EQ(cx, 13);
+                   EXPECT_EQ(cy, 13);
+                   HDC screen = GetDC(nullptr);
+                   HDC memory = CreateCompatibleDC(screen);
+                   HBITMAP bitmap = CreateCompatibleBitmap(screen, 13, 13);
+                   HGDIOBJ old = SelectObject(memory, bitmap);
+                   RECT all{0, 0, 13, 13};
+                   FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+                   EXPECT_TRUE(ImageList_Draw(images, 0, memory, 0, 0, ILD_NORMAL));
+                   int inked = 0;
+                   for (int y = 0; y < 13; ++y)
+                     for (int x = 0; x < 13; ++x) inked += GetPixel(memory, x, y) != RGB(255, 255, 255);
+                   EXPECT_GT(inked, 0);  // the icon's picture, not an empty slot
+                   SelectObject(memory, old);
+                   DeleteObject(bitmap);
+                   DeleteDC(memory);
+                   ReleaseDC(nullptr, screen);
                  }),
                  Stand::Ui::ClickStep(IDCANCEL)}),
             IDCANCEL);
@@ -284,6 +316,7 @@ TEST_F(CustomFormDialogTest, OpeningOnAnotherPaperStartsFromItsSizeOrA4) {
                      HWND list = GetDlgItem(d, kList);
                      EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
                      EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & WS_TABSTOP, 0);
+                     EXPECT_EQ(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0), 0);  // no forms, no pictures
                      // The device sheet has no OK, and Cancel closes.
                      EXPECT_EQ(IsWindowVisible(GetDlgItem(d, IDOK)) != FALSE, c.sheet == 1);
                      WCHAR label[64] = {};

@@ -559,6 +559,62 @@ TEST_F(SheetHostTest, ASecureJobIsRefusedWithoutTheDevicesDisk) {
   EXPECT_NE(o.out.find("JobType = NormalPrint "), std::string::npos) << o.out;
 }
 
+// On a "KTW" copy of the sample whose poster is on with the application's
+// zoom, the sheet's opening checks the poster against the page: a zoom too
+// large for the two-by-two poster and one that leaves a whole sheet row and
+// column unused each tell so, once; a zoom that fits tells nothing.
+TEST_F(SheetHostTest, OnAKtwDriverTheSheetsOpeningChecksThePoster) {
+  struct Case {
+    const char* zoom;
+    const char16_t* caption;
+    const char16_t* text;
+  } cases[] = {
+      {"250", u"Poster Size",
+       u"The enlarged page is larger than the poster. Check these settings:\n    Paper Size: Letter\n"
+       u"    Output paper size: Same as paper size\n    Application zoom: On\n    Zoom: 250\n    Poster Size: 2 x 2\n"},
+      {"100", u"Poster Size",
+       u"The enlarged page needs fewer sheets than the poster has. Check these settings:\n    Paper Size: Letter\n"
+       u"    Output paper size: Same as paper size\n    Application zoom: On\n    Zoom: 100\n    Poster Size: 2 x 2\n"},
+      {"150", nullptr, nullptr},  // Letter at 150 % fills the poster's 2 x 2 sheets
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    const std::filesystem::path copy = Machine() + "/sample-ktw-" + c.zoom;
+    std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+    auto patch = [&](const char* file, const std::string& block, const std::string& from, const std::string& to) {
+      std::string text = Stand::ReadFile((copy / file).string());
+      const size_t at = text.find(block);
+      ASSERT_NE(at, std::string::npos) << block;
+      const size_t value = text.find(from, at);
+      ASSERT_NE(value, std::string::npos) << from;
+      text.replace(value, from.size(), to);
+      Stand::WriteFile((copy / file).string(), text);
+    };
+    patch("qvsample.dxds", "*Feature: PDLKind\n", "*DefaultOption: PCL", "*DefaultOption: KTW");
+    patch("qvsample.dxd", "*Feature: PageLayout\n", "*DefaultOption: None", "*DefaultOption: Poster");
+    patch("qvsample.dxd", "*Feature: ApplicationZoom\n", "*DefaultOption: Off", "*DefaultOption: On");
+    patch("qvsample.dxd", "*Feature: SpecifyZoomValue\n", "*DefaultOption: 100",
+          std::string("*DefaultOption: ") + c.zoom);
+    Start(copy.string());
+    Stand::TakeMessageBoxes();
+    Stand::TakeUnscriptedPrompts();
+    // The message comes while the first page prepares the sheet, before
+    // the script's first step.
+    Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(IDCANCEL)});
+    EXPECT_EQ(RunDocumentSheet(), 0);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_EQ(Stand::TakeUnscriptedPrompts().size(), c.caption ? 1u : 0u);
+    const std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
+    if (!c.caption) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, c.caption);
+    EXPECT_EQ(shown[0].text, c.text);
+  }
+}
+
 // The setup tab's tray list in the sheet, on a copy of the sample whose
 // driver folder carries the stand-in device-query library: the device's
 // answers, asked while the sheet is made, fill the columns of the chosen
@@ -1744,6 +1800,160 @@ TEST_F(SheetHostTest, ThePaperBoxsCustomSizeOpensItsDialogWhoseSizeIsPrinted) {
   EXPECT_NEAR(printed.height, 1000, 1);
 }
 
+// The custom size dialogs' unit buttons: choosing a unit turns both sizes
+// and their unit texts into it, and OK stores what was typed in that unit.
+// Switching alone never moves a size: 8.27 in read back would be 210.1 mm.
+enum : int { kWidthUnit = 1522, kLengthUnit = 1523, kMillimetres = 1524, kInches = 1525, kPoints = 1526 };
+
+// What the two sizes and their units show, as "width unit x length unit".
+std::u16string ShownSize(HWND dialog) {
+  return ShownText(dialog, kCustomWidth) + u" " + ShownText(dialog, kWidthUnit) + u" x " +
+         ShownText(dialog, kCustomLength) + u" " + ShownText(dialog, kLengthUnit);
+}
+
+void ChooseUnit(HWND dialog, int button) {
+  Stand::Ui::Click(GetDlgItem(dialog, button));
+  Stand::Ui::PumpUntilIdle();
+}
+
+TEST_F(SheetHostTest, TheJobsCustomSizeDialogShowsItsSizesInTheChosenUnitAndStoresThem) {
+  std::vector<BYTE> merged;
+  ASSERT_EQ(core_->DefaultDevmode(&merged), S_OK);
+  const std::vector<BYTE> defaults = merged;
+  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged), S_OK);
+  core_->CurrentDevmode() = merged;
+  std::vector<Stand::MessageBoxRecord> told;
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::CallStep([&](HWND sheet) {
+        PickText(sheet, 102, u"Custom Size");  // the next step
+        told = Stand::TakeMessageBoxes();
+      }),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Custom Paper Size");
+        // The sheet's Letter locale starts in inches.
+        EXPECT_EQ(ShownSize(dialog), u"8.27 in x 11.69 in");
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kInches), BST_CHECKED);
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"210.0 mm x 297.0 mm");
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kMillimetres), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kInches), BST_UNCHECKED);
+        ChooseUnit(dialog, kPoints);
+        EXPECT_EQ(ShownSize(dialog), u"595 pt x 842 pt");
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"210.0 mm x 297.0 mm");
+        Retype(dialog, kCustomWidth, u"200.0");
+        Retype(dialog, kCustomLength, u"300.0");
+        SetFocus(GetDlgItem(dialog, kCustomWidth));  // leaving the length box stores it
+        Stand::Ui::PumpUntilIdle();
+        // Back in inches, the typed millimetres are shown turned.
+        ChooseUnit(dialog, kInches);
+        EXPECT_EQ(ShownSize(dialog), u"7.87 in x 11.81 in");
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"200.0 mm x 300.0 mm");
+        Stand::TakeMessageBoxes();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(told.empty());  // the width was not above the length
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  const DEVMODEW pub = Public();
+  EXPECT_EQ(pub.dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(pub.dmPaperWidth, 2000);
+  EXPECT_EQ(pub.dmPaperLength, 3000);
+}
+
+// A special-page paper set's size dialog under the covers' advanced paper
+// selection: the same unit buttons, and the size kept in millimetres reads
+// in the cover's summary.
+TEST_F(SheetHostTest, TheCoversCustomSizeDialogShowsItsSizesInTheChosenUnitAndStoresThem) {
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::CallStep([](HWND sheet) { ToTab(sheet, kSpecialPagesTab); }),
+      Stand::Ui::ClickStep(kSpAddCovers),
+      Stand::Ui::CallStep([](HWND dialog) { PickIn(dialog, kCoverOptions, u"Front Cover Only"); }),
+      Stand::Ui::ClickStep(kCoverAdvanced),
+      Stand::Ui::CallStep([](HWND dialog) { PickIn(dialog, kAdvancedSize, u"Custom Size"); }),
+      Stand::Ui::ClickStep(kAdvancedCustomSize),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Custom Paper Size");
+        EXPECT_EQ(ShownSize(dialog), u"8.27 in x 11.69 in");
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"210.0 mm x 297.0 mm");
+        ChooseUnit(dialog, kPoints);
+        EXPECT_EQ(ShownSize(dialog), u"595 pt x 842 pt");
+        ChooseUnit(dialog, kMillimetres);
+        Retype(dialog, kCustomWidth, u"250.0");
+        Retype(dialog, kCustomLength, u"200.0");
+        SetFocus(GetDlgItem(dialog, kCustomWidth));
+        Stand::Ui::PumpUntilIdle();
+        Stand::TakeMessageBoxes();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::EndStep(IDOK),  // the notice that the sides were exchanged
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::CallStep([](HWND sheet) {
+        Stand::Ui::PumpUntilIdle();
+        HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), kSpList);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+        // Ordered, width first, in the unit last chosen.
+        EXPECT_EQ(Cell(list, 0, 2), u"Blank; 200.0 x 250.0 mm, White, Plain");
+      }),
+      Stand::Ui::ClickStep(IDCANCEL),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<Stand::MessageBoxRecord> told = Stand::TakeMessageBoxes();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].caption, u"Custom Paper Size");
+  Stand::TakeUnscriptedPrompts();
+}
+
+// The back cover's own size dialog ("2nd") under different front and back
+// papers: its unit buttons turn its sizes, and only the back cover takes it.
+TEST_F(SheetHostTest, TheBackCoversCustomSizeDialogShowsItsSizesInTheChosenUnit) {
+  enum : int { kAdvancedSize2nd = 1411, kAdvancedCustomSize2nd = 1416 };
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::CallStep([](HWND sheet) { ToTab(sheet, kSpecialPagesTab); }),
+      Stand::Ui::ClickStep(kSpAddCovers),
+      Stand::Ui::CallStep([](HWND dialog) {
+        PickIn(dialog, kCoverOptions, u"Front and Back Cover, Different Papers");
+      }),
+      Stand::Ui::ClickStep(kCoverAdvanced),
+      Stand::Ui::CallStep([](HWND dialog) { PickIn(dialog, kAdvancedSize2nd, u"Custom Size"); }),
+      Stand::Ui::ClickStep(kAdvancedCustomSize2nd),
+      Stand::Ui::CallStep([](HWND dialog) {
+        EXPECT_EQ(Caption(dialog), u"Custom Paper Size");
+        EXPECT_EQ(ShownSize(dialog), u"8.27 in x 11.69 in");
+        ChooseUnit(dialog, kPoints);
+        EXPECT_EQ(ShownSize(dialog), u"595 pt x 842 pt");
+        ChooseUnit(dialog, kMillimetres);
+        EXPECT_EQ(ShownSize(dialog), u"210.0 mm x 297.0 mm");
+        Retype(dialog, kCustomWidth, u"180.0");
+        Retype(dialog, kCustomLength, u"240.0");
+        SetFocus(GetDlgItem(dialog, kCustomWidth));
+        Stand::Ui::PumpUntilIdle();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::CallStep([](HWND sheet) {
+        Stand::Ui::PumpUntilIdle();
+        HWND list = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), kSpList);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+        EXPECT_EQ(Cell(list, 0, 2).find(u"180.0 x 240.0"), std::u16string::npos) << Stand::ToUtf8(Cell(list, 0, 2));
+        EXPECT_NE(Cell(list, 1, 2).find(u"180.0 x 240.0 mm"), std::u16string::npos) << Stand::ToUtf8(Cell(list, 1, 2));
+      }),
+      Stand::Ui::ClickStep(IDCANCEL),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());  // the width was not above the length
+  Stand::TakeUnscriptedPrompts();
+}
+
 // The setup tab's button opens the custom forms dialog: a form saved there
 // in millimetres with sharing on reaches the spooler's forms after the
 // built-in ones, as the whole sheet; confirmed, it is the paper the tab's
@@ -1814,6 +2024,34 @@ TEST_F(SheetHostTest, AFormSavedInTheCustomFormsDialogIsTheTabsPaper) {
   EXPECT_EQ(RunDocumentSheet(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  // The device mode names the shared form by its place in the forms list;
+  // the core's merge keeps it and fills in its name and size, and a page
+  // printed with it has the form's size.
+  const DEVMODEW pub = Public();
+  EXPECT_EQ(pub.dmPaperSize, static_cast<short>(builtIn + 1));
+  EXPECT_TRUE(pub.dmFields & DM_PAPERSIZE);
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  std::vector<BYTE> remerged;
+  ASSERT_EQ(core_->DefaultDevmode(&remerged), S_OK);
+  ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(result.data()), result.size(), &remerged), S_OK);
+  const auto* kept = reinterpret_cast<const DEVMODEW*>(remerged.data());
+  EXPECT_EQ(kept->dmPaperSize, static_cast<short>(builtIn + 1));
+  EXPECT_EQ(std::u16string(kept->dmFormName), u"Poster 200x300");
+  EXPECT_EQ(kept->dmPaperWidth, 2000);
+  EXPECT_EQ(kept->dmPaperLength, 3000);
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  const std::string file = Machine() + "/custom-form.pxl";
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const Qvpf::Testing::RenderedPage printed =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 100);
+  ASSERT_TRUE(printed.ok) << printed.error;
+  EXPECT_EQ(printed.diagnostics, "");
+  // 200 x 300 mm at 100 dpi: 787.4 x 1181.1 pixels.
+  EXPECT_NEAR(printed.width, 787, 1);
+  EXPECT_NEAR(printed.height, 1181, 1);
 }
 
 // Leaving the special-pages tab checks its pages against the paper rules:

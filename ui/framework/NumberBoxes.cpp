@@ -399,12 +399,19 @@ bool CEditBox_Decimal::IsInvalidInput(std::u16string& text) {
   return false;
 }
 
+// The shown text of a converted unit is rounded: read back it would move the
+// stored value (8.27 in is 210.06 mm, not the 210.0 it shows), so a text
+// that is still what the stored value shows keeps that value.
+bool CEditBox_Decimal::ShowsStoredValue(const std::u16string& text) {
+  return info_ && text == FormatValue(ToDisplay(info_->GetValue()));
+}
+
 int CEditBox_Decimal::OnKillFocus(CMsgInfo& message) {
   std::u16string text;
   GetText(text);
   if (!IsInvalidInput(text)) {
     if (info_) {
-      info_->SetValue(Clamp(ToInternal(parsed_)));
+      if (!ShowsStoredValue(text)) info_->SetValue(Clamp(ToInternal(parsed_)));
       info_->StoreValue();
     }
     message.PostUpdateRequest();
@@ -456,7 +463,7 @@ bool CSpinEditBox_Decimal::Validate(CMsgInfo&) {
     showingMessage_ = false;
     return false;
   }
-  info_->SetValue(Clamp(ToInternal(parsed_)));
+  if (!ShowsStoredValue(text)) info_->SetValue(Clamp(ToInternal(parsed_)));
   info_->StoreValue();
   return true;
 }

@@ -102,6 +102,8 @@ class CEditBox_Decimal : public CEditBox_Value {
   std::u16string separator_;
   std::u16string label_;
   bool converts_;
+
+  bool ShowsStoredValue(const std::u16string& text);
 };
 
 class CSpinEditBox_Decimal : public CEditBox_Decimal {

@@ -408,6 +408,31 @@ TEST_F(NumberBoxTest, DecimalKillFocusStoresOrRestores) {
   EXPECT_EQ(GetFocus(), edit_);
 }
 
+// A rounded text left as it was shown keeps the stored value, at kill focus
+// and at OK; a changed text is stored.
+TEST_F(NumberBoxTest, AnUneditedRoundedTextKeepsTheStoredValue) {
+  world_.values["Units"] = "Inches";
+  world_.numbers["Margin"] = 2100;  // 8.2677 in
+  CSpinEditBox_Decimal box(&host_, &world_.data, dialog_, "SPN_Margin", 0, 1, 10, true);
+  Start(box);
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_EQ(Text(edit_), u"8.27");
+  CMsgInfo kill = KillFocus();
+  box.OnKillFocus(kill);
+  EXPECT_EQ(world_.numbers["Margin"], 2100);
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, dialog_);
+  EXPECT_TRUE(box.Validate(ok));
+  EXPECT_EQ(world_.numbers["Margin"], 2100);
+  SetWindowTextW(edit_, u"8.28");
+  box.OnKillFocus(kill);
+  EXPECT_EQ(world_.numbers["Margin"], 2103);
+  SetWindowTextW(edit_, u"8.27");
+  EXPECT_TRUE(box.Validate(ok));
+  EXPECT_EQ(world_.numbers["Margin"], 2101);
+  Stand::Ui::PumpUntilIdle();
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+}
+
 TEST_F(NumberBoxTest, LabelGetsTheRangeOfTheUnit) {
   struct Case {
     const char* units;

@@ -3,6 +3,7 @@
 #include "stand/printcore.h"
 #include "stand/testing.h"
 #include "test_plugin.h"
+#include "win/spool.h"
 
 namespace devmode_test {
 namespace {
@@ -139,6 +140,95 @@ TEST_F(DevmodeCallsTest, MergeTakesPublicFieldsIntoCoreOptions) {
   EXPECT_STREQ(o, "VERTICAL");
   EXPECT_EQ(PartOf(current, core->PrivateSize()).value1, qvtest::kDefaultValue1);
   plugin.ReleaseHelpers();
+}
+
+// A paper code that is none of the description's papers but a form of the
+// printer's forms database (a user's form) is printed on the user-defined
+// size and keeps its code, name and size through a merge, a taking of the
+// public fields and a setting of another feature; a code the forms database
+// does not hold is replaced by the description's paper, as before.
+TEST_F(DevmodeCallsTest, AFormOfTheFormsDatabaseStaysThePaper) {
+  HANDLE server = nullptr;
+  ASSERT_TRUE(OpenPrinterW(nullptr, &server, nullptr));
+  DWORD needed = 0, count = 0;
+  EnumFormsW(server, 1, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumFormsW(server, 1, buffer.data(), needed, &needed, &count));
+  std::u16string name = u"Poster 200x300";
+  FORM_INFO_1W form{0, name.data(), SIZEL{200000, 300000}, RECTL{0, 0, 200000, 300000}};
+  ASSERT_TRUE(AddFormW(server, 1, reinterpret_cast<BYTE*>(&form)));
+  const short code = static_cast<short>(count + 1);  // after the built-in forms
+  auto core = Sample(CoreKind::HostBased);
+  core->SetPrinter(server, kModule, u"QV Test Printer");
+  struct Case {
+    short code;
+    const char* option;
+    short kept;
+    const char16_t* formName;
+    short width, length;
+  } cases[] = {
+      {code, "CUSTOMSIZE", code, u"Poster 200x300", 2000, 3000},
+      {DMPAPER_A3, "CUSTOMSIZE", DMPAPER_A3, u"A3", 2970, 4200},  // a built-in form the description lacks
+      {static_cast<short>(code + 1), "LETTER", DMPAPER_LETTER, u"Letter", 2159, 2794},  // no such form
+      {DMPAPER_A4, "A4", DMPAPER_A4, u"A4", 2100, 2970},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::vector<BYTE> dm;
+    ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+    DEVMODEW app{};
+    app.dmSize = sizeof(DEVMODEW);
+    app.dmFields = DM_PAPERSIZE;
+    app.dmPaperSize = c.code;
+    ASSERT_EQ(core->MergeDevmode(&app, sizeof app, &dm), S_OK);
+    auto check = [&](const char* how) {
+      SCOPED_TRACE(how);
+      PCSTR o = nullptr;
+      ASSERT_EQ(core->Helper()->GetOption(Dm(dm), DWORD(dm.size()), "PaperSize", &o), S_OK);
+      EXPECT_STREQ(o, c.option);
+      EXPECT_EQ(Dm(dm)->dmPaperSize, c.kept);
+      EXPECT_EQ(std::u16string(Dm(dm)->dmFormName), c.formName);
+      EXPECT_EQ(Dm(dm)->dmPaperWidth, c.width);
+      EXPECT_EQ(Dm(dm)->dmPaperLength, c.length);
+    };
+    check("merged");
+    ASSERT_EQ(core->TakePublicFields(Dm(dm), dm.size()), S_OK);
+    check("taken");
+    // The code written behind the helpers' back (as a plug-in does), then
+    // another feature set: the form stays.
+    Dm(dm)->dmPaperSize = c.code;
+    PRINT_FEATURE_OPTION duplex{"Duplex", "VERTICAL"};
+    ASSERT_EQ(core->Helper()->SetOptions(Dm(dm), DWORD(dm.size()), TRUE, &duplex, 1, nullptr, nullptr), S_OK);
+    check("another feature set");
+  }
+  // Choosing a paper of the description replaces the form.
+  std::vector<BYTE> dm;
+  ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+  Dm(dm)->dmPaperSize = code;
+  PRINT_FEATURE_OPTION a4{"PaperSize", "A4"};
+  ASSERT_EQ(core->Helper()->SetOptions(Dm(dm), DWORD(dm.size()), TRUE, &a4, 1, nullptr, nullptr), S_OK);
+  EXPECT_EQ(Dm(dm)->dmPaperSize, DMPAPER_A4);
+  EXPECT_EQ(std::u16string(Dm(dm)->dmFormName), u"A4");
+  // A form's code that the device mode does not mark is not asked for.
+  ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+  DEVMODEW unmarked{};
+  unmarked.dmSize = sizeof(DEVMODEW);
+  unmarked.dmFields = DM_DUPLEX;
+  unmarked.dmPaperSize = code;
+  unmarked.dmDuplex = DMDUP_VERTICAL;
+  ASSERT_EQ(core->MergeDevmode(&unmarked, sizeof unmarked, &dm), S_OK);
+  EXPECT_EQ(Dm(dm)->dmPaperSize, DMPAPER_LETTER);
+  EXPECT_EQ(std::u16string(Dm(dm)->dmFormName), u"Letter");
+  // Without a printer there is no forms database to ask.
+  auto alone = Sample(CoreKind::HostBased);
+  ASSERT_EQ(alone->DefaultDevmode(&dm), S_OK);
+  DEVMODEW app{};
+  app.dmSize = sizeof(DEVMODEW);
+  app.dmFields = DM_PAPERSIZE;
+  app.dmPaperSize = code;
+  ASSERT_EQ(alone->MergeDevmode(&app, sizeof app, &dm), S_OK);
+  EXPECT_EQ(Dm(dm)->dmPaperSize, DMPAPER_LETTER);
+  ClosePrinter(server);
 }
 
 // A public field written behind the helpers' back: the core's settings take
