@@ -263,24 +263,10 @@ DWORD CDXDSingleton::IncludeStamp(CDeviceDescription_PlugIn_bin& description, co
   return stamp.GetValue() | 1u;  // never the stamp of a set without includes
 }
 
-namespace {
-
-std::u16string PrinterNameOf(HANDLE printer) {
-  DWORD needed = 0;
-  GetPrinterW(printer, 4, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_4W)) return {};
-  std::vector<BYTE> buffer(needed);
-  if (!GetPrinterW(printer, 4, buffer.data(), needed, &needed)) return {};
-  const auto* info = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
-  return info->pPrinterName ? std::u16string(info->pPrinterName) : std::u16string();
-}
-
-}  // namespace
-
 CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
   printer_ = printer;
-  const std::u16string name = PrinterNameOf(printer);
+  const std::u16string name = GetPrinterName(printer);
   for (auto r = recent_.begin(); r != recent_.end(); ++r) {
     if (r->printer != printer) continue;
     // A file of the set changed: the driver may have changed with it, so

@@ -24,20 +24,9 @@ constexpr DWORD kMinPaperFieldsSize = 84;
 QvpfDevmodeHeader* Header(void* record) { return static_cast<QvpfDevmodeHeader*>(record); }
 const QvpfDevmodeHeader* Header(const void* record) { return static_cast<const QvpfDevmodeHeader*>(record); }
 
-// The printer's name from level-4 information; empty when it cannot be had.
-std::u16string PrinterName(HANDLE printer) {
-  DWORD needed = 0;
-  GetPrinterW(printer, 4, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_4W)) return {};
-  std::vector<BYTE> info(needed);
-  if (!GetPrinterW(printer, 4, info.data(), needed, &needed)) return {};
-  const auto* p = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
-  return p->pPrinterName ? std::u16string(p->pPrinterName) : std::u16string();
-}
-
 // Opens the printer by name with full access; null when refused.
 HANDLE OpenWithFullAccess(HANDLE printer) {
-  std::u16string name = PrinterName(printer);
+  std::u16string name = GetPrinterName(printer);
   if (name.empty()) return nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE full = nullptr;

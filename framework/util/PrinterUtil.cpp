@@ -156,6 +156,16 @@ std::u16string GetDriverName(HANDLE printer) {
   return i->pName;
 }
 
+std::u16string GetPrinterName(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 4, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_4W)) return {};
+  std::vector<BYTE> info(needed);
+  if (!GetPrinterW(printer, 4, info.data(), needed, &needed)) return {};
+  const auto* p = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
+  return p->pPrinterName ? std::u16string(p->pPrinterName) : std::u16string();
+}
+
 bool HasExtension(std::u16string_view path, std::u16string_view extension) {
   size_t dot = path.rfind(u'.');
   if (dot == std::u16string_view::npos) return false;

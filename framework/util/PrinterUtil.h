@@ -39,6 +39,8 @@ class CDriverInfo3 : public CDriverInfo {
 };
 
 std::u16string GetDriverName(HANDLE printer);
+// The printer's name from its level-4 information; empty when it cannot be had.
+std::u16string GetPrinterName(HANDLE printer);
 // True when the path's part from its last "." equals `extension` (with its
 // dot), A-Z compared without case.
 bool HasExtension(std::u16string_view path, std::u16string_view extension);
