@@ -191,20 +191,11 @@ std::vector<BYTE> CoreState::DefaultDevmode() const {
 
 namespace {
 
-bool HasPublicValue(const Feature& f, LONG v) {
-  for (const Option& o : f.options) {
-    auto it = o.attrs.find("PublicValue");
-    if (it != o.attrs.end() && AttrLong(it->second) == v) return true;
-  }
-  return false;
-}
-
-// The option a paper of the forms database is printed on: the description's
-// user-defined size.
-size_t UserSizeOption(const Feature& f) {
+// The option of f whose public value is v; f.options.size() without one.
+size_t OptionWithPublicValue(const Feature& f, LONG v) {
   for (size_t o = 0; o < f.options.size(); ++o) {
     auto it = f.options[o].attrs.find("PublicValue");
-    if (it != f.options[o].attrs.end() && AttrLong(it->second) == DMPAPER_USER) return o;
+    if (it != f.options[o].attrs.end() && AttrLong(it->second) == v) return o;
   }
   return f.options.size();
 }
@@ -215,7 +206,7 @@ size_t UserSizeOption(const Feature& f) {
 // printer's forms database (a user's form): its place in the forms list is
 // its code, as the system numbers forms.
 bool CoreState::DatabaseForm(const Feature& f, short code, DatabaseFormInfo* out) const {
-  if (!hPrinter || code <= 0 || code == DMPAPER_USER || HasPublicValue(f, code)) return false;
+  if (!hPrinter || code <= 0 || code == DMPAPER_USER || OptionWithPublicValue(f, code) < f.options.size()) return false;
   DWORD needed = 0, count = 0;
   EnumFormsW(hPrinter, 1, nullptr, 0, &needed, &count);
   if (needed == 0) return false;
@@ -331,7 +322,9 @@ void CoreState::AdoptDatabaseForm(const DEVMODEW* dm, std::vector<DWORD>* slots)
   for (size_t i = 0; i < desc.features.size(); ++i) {
     const Feature& f = desc.features[i];
     if (f.numeric || f.publicField != "dmPaperSize") continue;
-    const size_t user = UserSizeOption(f);
+    // A paper of the forms database is printed on the description's
+    // user-defined size.
+    const size_t user = OptionWithPublicValue(f, DMPAPER_USER);
     DatabaseFormInfo form;
     if (user < f.options.size() && DatabaseForm(f, dm->dmPaperSize, &form)) (*slots)[i] = DWORD(user);
   }

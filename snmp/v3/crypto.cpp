@@ -63,6 +63,15 @@ bool acquire_hash_context() {
 
 size_t digest_size(unsigned int alg) { return alg == CALG_MD5 ? 16 : alg == CALG_SHA1 ? 20 : 0; }
 
+// The open hash's digest into `digest`.
+bool finish_hash(unsigned char* digest, size_t* digest_length) {
+  if (!digest_length) return false;
+  DWORD size = *digest_length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(*digest_length);
+  if (!CryptGetHashParam(g_hash.hash, HP_HASHVAL, digest, &size, 0)) return false;
+  *digest_length = size;
+  return true;
+}
+
 // One hash over a list of pieces; the digest is written when `digest` is given.
 bool hash_pieces(unsigned int alg, std::initializer_list<std::pair<const unsigned char*, size_t>> pieces,
                  unsigned char* digest, size_t* digest_length) {
@@ -75,12 +84,7 @@ bool hash_pieces(unsigned int alg, std::initializer_list<std::pair<const unsigne
   }
   for (const auto& [data, length] : pieces)
     if (length && !CryptHashData(g_hash.hash, data, static_cast<DWORD>(length), 0)) return false;
-  if (!digest) return true;
-  if (!digest_length) return false;
-  DWORD size = *digest_length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(*digest_length);
-  if (!CryptGetHashParam(g_hash.hash, HP_HASHVAL, digest, &size, 0)) return false;
-  *digest_length = size;
-  return true;
+  return !digest || finish_hash(digest, digest_length);
 }
 
 // One hash over `block` repeated until `total` bytes went in (the last
@@ -92,10 +96,7 @@ bool hash_repeated(unsigned int alg, const unsigned char* block, size_t block_le
     const size_t n = total - done < block_length ? total - done : block_length;
     if (!CryptHashData(g_hash.hash, block, static_cast<DWORD>(n), 0)) return false;
   }
-  DWORD size = *digest_length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(*digest_length);
-  if (!CryptGetHashParam(g_hash.hash, HP_HASHVAL, digest, &size, 0)) return false;
-  *digest_length = size;
-  return true;
+  return finish_hash(digest, digest_length);
 }
 
 bool acquire_cipher(CipherContext& c, const ProviderRow& row) {

@@ -34,14 +34,18 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-bool IsFreeText(Qvpf::IDataMgr& data, const std::string& feature) {
-  std::vector<std::string> type;
+// The options a value must be one of; empty where any value goes (a text
+// setting's options only suggest values).
+std::vector<std::string> ChoosableOptions(Qvpf::IDataMgr& data, const std::string& feature) {
+  std::vector<std::string> options;
   try {
-    return SUCCEEDED(data.GetFeatureAttributeList(feature, "*InputType:", type)) && !type.empty() &&
-           type[0] == "Text";
+    std::vector<std::string> type;
+    if (SUCCEEDED(data.GetFeatureAttributeList(feature, "*InputType:", type)) && !type.empty() && type[0] == "Text")
+      return options;
   } catch (const std::exception&) {
-    return false;
   }
+  if (FAILED(data.EnumOptions(feature, options, 0))) options.clear();
+  return options;
 }
 
 const char kHelp[] =
@@ -275,12 +279,7 @@ class Settings {
     return shown;
   }
 
-  // A text setting's options only suggest values: it takes any text.
-  std::vector<std::string> Options(const std::string& feature) {
-    std::vector<std::string> options;
-    if (IsFreeText(d_, feature) || FAILED(d_.EnumOptions(feature, options, 0))) options.clear();
-    return options;
-  }
+  std::vector<std::string> Options(const std::string& feature) { return ChoosableOptions(d_, feature); }
 
   std::string Current(const std::string& feature) {
     std::string value;
@@ -1019,8 +1018,7 @@ int ChooseWatermark(const Args& a, std::ostream& out, std::ostream& err) {
       throw Failure("\"" + Echo(name) + "\" is not a predefined watermark (" + Join(names, ", ") + ")");
     }
     for (const auto& [f, v] : pairs) {
-      std::vector<std::string> options;
-      if (IsFreeText(data, f) || FAILED(data.EnumOptions(f, options, 0))) options.clear();
+      const std::vector<std::string> options = ChoosableOptions(data, f);
       HRESULT hr = E_FAIL;
       if (!options.empty()) {
         if (std::find(options.begin(), options.end(), v) == options.end())
@@ -1099,8 +1097,7 @@ int ChooseHeaderFooter(const Args& a, std::ostream& out, std::ostream& err) {
   Stand::RegistryTransaction txn;
   Qvpf::IDataMgr& data = OpenForChange(session, txn, false, err);
   for (const auto& [f, v] : pairs) {
-    std::vector<std::string> options;
-    if (IsFreeText(data, f) || FAILED(data.EnumOptions(f, options, 0))) options.clear();
+    const std::vector<std::string> options = ChoosableOptions(data, f);
     HRESULT hr = E_FAIL;
     if (!options.empty()) {
       if (std::find(options.begin(), options.end(), v) == options.end())
