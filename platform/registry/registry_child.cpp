@@ -1,7 +1,8 @@
 // A second process for the registry tests: on the machine folder named by
 // QV_MACHINE, "set <key> <name> <number>" writes a DWORD below HKCU and
 // "get <key> <name>" prints it; "crash <key> <name> <number>" writes and then
-// dies without closing the database. Exit code: the registry error.
+// dies without closing the database; "delete <key> -" deletes the key and
+// what is below it. Exit code: the registry error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     if (crash) _exit(static_cast<int>(e));
     return static_cast<int>(e);
   }
+  if (!strcmp(argv[1], "delete")) return static_cast<int>(RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()));
   if (!strcmp(argv[1], "get")) {
     if (LONG e = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h)) return static_cast<int>(e);
     DWORD v = 0, size = sizeof v, type = 0;

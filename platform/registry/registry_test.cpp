@@ -424,4 +424,35 @@ TEST_F(RegistryTest, SecondProcessSeesWritesAtOnce) {
   EXPECT_EQ(RunChild("get 'Software\\QvShared' Missing", &out), ERROR_FILE_NOT_FOUND);
 }
 
+// A key seen once is not taken for granted: what another process or a
+// rolled-back scope of this one changed in between is what the next call sees.
+TEST_F(RegistryTest, KeysSeenBeforeFollowEveryLaterChange) {
+  HKEY a = Create(HKEY_CURRENT_USER, u"Software\\QvSeen\\A");
+  HKEY h;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\A", KEY_READ, &h), ERROR_SUCCESS);
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\B", KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvSeen\\B' v 5", &out), 0);
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"software\\qvseen\\b", KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"v"), 5u);
+
+  ASSERT_EQ(RunChild("delete 'Software\\QvSeen\\A' -", &out), 0);
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\A", KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(a, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    Create(HKEY_CURRENT_USER, u"Software\\QvSeen\\C");
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\C", KEY_READ, &h), ERROR_SUCCESS);
+  }  // rolled back
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\C", KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+  Create(HKEY_CURRENT_USER, u"Software\\QvSeen\\C");
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\C", KEY_READ, &h), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\QvSeen\\C"), ERROR_SUCCESS);
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\C", KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "stand/machine.h"
@@ -39,6 +40,13 @@ struct Handle {
   int64_t root;
   DWORD access;
   int view;
+};
+
+struct KeyRow {
+  int64_t id = 0;
+  int64_t parent = 0;
+  std::string name, upper;
+  int view = 0;
 };
 
 struct DenyEntry {
@@ -70,7 +78,17 @@ struct State {
     size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
   };
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> stmts;
+  // Key rows as read in earlier calls: every call walks its path from the
+  // root, one query a part, and most calls read keys no call has changed.
+  // They hold while no write of this process and no commit of another
+  // connection (the database's data version) came between; only calls that
+  // read alone use them.
+  std::unordered_map<int64_t, KeyRow> keyById;
+  std::map<std::tuple<int64_t, std::string, int>, std::optional<KeyRow>, std::less<>> keyByName;
+  int64_t dataVersion = -1;
+  bool keysUsable = false;
 };
+
 
 void CloseDb();
 
@@ -94,6 +112,13 @@ State& S() {
 }
 
 thread_local bool t_system = false;
+
+void ForgetKeys() {
+  State& s = S();
+  s.keyById.clear();
+  s.keyByName.clear();
+  s.keysUsable = false;
+}
 
 // ---- SQLite helpers ----
 
@@ -348,6 +373,8 @@ void CloseDb() {
   if (!s.readOnly) sqlite3_wal_checkpoint_v2(s.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   for (auto& [sql, c] : s.stmts) sqlite3_finalize(c.st);
   s.stmts.clear();
+  ForgetKeys();
+  s.dataVersion = -1;
   sqlite3_close_v2(s.db);
   s.db = nullptr;
 }
@@ -461,11 +488,16 @@ class Txn {
       return;
     }
     nested_ = S().depth > 0;
+    // A call that may write (or runs inside a scope that may) neither uses
+    // nor keeps key rows: what it changes, or rolls back, would outlive it.
+    writes_ = write || nested_;
+    if (writes_) ForgetKeys();
     if (!Exec(db_, nested_ ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN")) {
       error_ = ERROR_GEN_FAILURE;
       return;
     }
     ok_ = true;
+    if (!writes_) UseKeysOfThisSnapshot();
   }
   ~Txn() {
     if (ok_ && !done_) {
@@ -474,10 +506,29 @@ class Txn {
       else
         Exec(db_, "ROLLBACK");
     }
+    if (writes_)
+      ForgetKeys();
+    else
+      S().keysUsable = false;
   }
   bool ok() const { return ok_; }
   bool readOnly() const { return readOnly_; }
   LONG error() const { return error_; }
+
+  // Starts the read (the data version's query takes the snapshot) and keeps
+  // the key rows read before only when no other connection committed since.
+  void UseKeysOfThisSnapshot() {
+    State& s = S();
+    if (db_ != s.db) return;
+    Stmt st(db_, "PRAGMA data_version");
+    if (st.Step() != SQLITE_ROW) return;
+    int64_t version = st.Int(0);
+    if (version != s.dataVersion) {
+      ForgetKeys();
+      s.dataVersion = version;
+    }
+    s.keysUsable = true;
+  }
   bool Commit() {
     done_ = true;
     return Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
@@ -489,21 +540,23 @@ class Txn {
   bool ok_ = false;
   bool done_ = false;
   bool nested_ = false;
+  bool writes_ = false;
   bool readOnly_ = false;
 };
 
-struct KeyRow {
-  int64_t id = 0;
-  int64_t parent = 0;
-  std::string name, upper;
-  int view = 0;
-};
-
 std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
+  State& s = S();
+  bool cache = s.keysUsable && db == s.db;
+  if (cache) {
+    auto it = s.keyById.find(id);
+    if (it != s.keyById.end()) return it->second;
+  }
   Stmt st(db, "SELECT parent, name, upper, view FROM keys WHERE id = ?");
   st.Bind(1, id);
   if (st.Step() != SQLITE_ROW) return std::nullopt;
-  return KeyRow{id, st.Int(0), st.Text(1), st.Text(2), static_cast<int>(st.Int(3))};
+  KeyRow row{id, st.Int(0), st.Text(1), st.Text(2), static_cast<int>(st.Int(3))};
+  if (cache) s.keyById.emplace(id, row);
+  return row;
 }
 
 // Only the children of HKLM\SOFTWARE are split between the two views.
@@ -513,10 +566,18 @@ int ChildView(const KeyRow& parent, int view) {
 
 std::optional<KeyRow> FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int view) {
   int v = ChildView(parent, view);
+  State& s = S();
+  bool cache = s.keysUsable && db == s.db;
+  if (cache) {
+    auto it = s.keyByName.find(std::forward_as_tuple(parent.id, upper, v));
+    if (it != s.keyByName.end()) return it->second;
+  }
   Stmt st(db, "SELECT id, name FROM keys WHERE parent = ? AND upper = ? AND view = ?");
   st.Bind(1, parent.id).Bind(2, upper).Bind(3, v);
-  if (st.Step() != SQLITE_ROW) return std::nullopt;
-  return KeyRow{st.Int(0), parent.id, st.Text(1), upper, v};
+  std::optional<KeyRow> row;
+  if (st.Step() == SQLITE_ROW) row = KeyRow{st.Int(0), parent.id, st.Text(1), upper, v};
+  if (cache) s.keyByName.emplace(std::make_tuple(parent.id, upper, v), row);
+  return row;
 }
 
 // Upper-cased path components of a key below its root (root first excluded).
@@ -954,6 +1015,7 @@ RegistryTransaction::RegistryTransaction() : error_(0) {
   }
   active_ = true;
   ++s.depth;
+  Reg::ForgetKeys();
 }
 
 LONG RegistryTransaction::Commit() {
@@ -966,6 +1028,7 @@ LONG RegistryTransaction::Commit() {
     Reg::RollBack(s.db, outer);
     e = ERROR_GEN_FAILURE;
   }
+  Reg::ForgetKeys();
   s.lock.unlock();
   return e;
 }
@@ -974,6 +1037,7 @@ RegistryTransaction::~RegistryTransaction() {
   if (!active_) return;
   auto& s = Reg::S();
   Reg::RollBack(s.db, --s.depth == 0);
+  Reg::ForgetKeys();
   s.lock.unlock();
 }
 

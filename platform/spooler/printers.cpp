@@ -425,17 +425,15 @@ KeyValues::~KeyValues() {
 
 LONG KeyValues::Read(const char16_t* name, Value* out) const {
   if (error_) return error_;
-  DWORD size = 0;
-  LONG e = RegQueryValueExW(key_, name, nullptr, &out->type, nullptr, &size);
-  for (int attempt = 0; e == ERROR_SUCCESS && attempt < 8; ++attempt) {
+  // Most values fit a small buffer: one call reads them, and only a larger
+  // one (or one that grows meanwhile) takes the call again at its size.
+  DWORD size = 256;
+  LONG e = ERROR_MORE_DATA;
+  for (int attempt = 0; e == ERROR_MORE_DATA && attempt < 8; ++attempt) {
     out->bytes.assign(size, '\0');
     e = RegQueryValueExW(key_, name, nullptr, &out->type, reinterpret_cast<BYTE*>(out->bytes.data()), &size);
-    if (e == ERROR_SUCCESS) {
-      out->bytes.resize(size);
-      break;
-    }
-    if (e == ERROR_MORE_DATA) e = ERROR_SUCCESS;  // grew since the sizing call
   }
+  if (e == ERROR_SUCCESS) out->bytes.resize(size);
   return e;
 }
 
