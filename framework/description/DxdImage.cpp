@@ -54,9 +54,6 @@ WORD HashRun(const char* s, size_t n) {
 
 // Hashes of string numbers that name no string: no 16-bit hash equals it.
 constexpr DWORD kNoString = 0xFFFFFFFFu;
-// Every 16-bit string number indexes the scratch table of hashes, so an
-// entry needs no range check of its own.
-constexpr DWORD kHashCells = 0x10000;
 // Zero bytes past the end of a read image, so that the string pass may read
 // eight bytes at a time up to the pool's last terminator.
 constexpr DWORD kPadding = 8;
@@ -64,6 +61,12 @@ constexpr DWORD kPadding = 8;
 inline uint64_t Load64(const char* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline uint32_t Load32(const void* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
   return v;
 }
 
@@ -113,37 +116,59 @@ bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD st
   return expected == poolSize;
 }
 
-// The entries, chain by chain: string numbers and hashes through `hashes`
-// (kHashCells cells, kNoString for numbers that name no string), and that
-// each chain is the block of exactly one earlier entry, not nested deeper
-// than a tree may be. `chainDepth` holds N zeros; it gets each chain's depth
-// plus one at the chain's first entry. The last entry is a terminator, so
-// every chain ends within the table.
-bool CheckChains(const DxdImageEntry* entries, DWORD entryCount, const DWORD* hashes, uint16_t* chainDepth) {
-  static_assert(CDxdTree::kMaxDepth < 0xFFFE, "depths fit 16 bits");
-  chainDepth[1] = 1;
+// One scratch block for the check, never cleared as a whole: a hash for
+// every 16-bit string number, so that an entry's numbers need no range check
+// of their own (numbers that name no string, 0 and those from the string
+// count up, hold kNoString), then the queue of blocks claimed and not yet
+// reached, with room for a claim from every entry.
+struct Scratch {
+  static constexpr DWORD kHashCells = 0x10000;
+  Scratch(DWORD stringCount, DWORD entryCount) : block(new (std::nothrow) DWORD[kHashCells + uint64_t(entryCount)]) {
+    if (!block) return;
+    block[0] = kNoString;
+    std::fill(block.get() + stringCount, block.get() + kHashCells, kNoString);
+  }
+  DWORD* Hashes() const { return block.get(); }
+  DWORD* Claims() const { return block.get() + kHashCells; }
+  std::unique_ptr<DWORD[]> block;
+};
+
+// The entries, one pass in table order. Each terminator is zero throughout;
+// every other entry names strings, with their hashes. The blocks must lie as
+// the compiler lays them out, breadth first: the chain after each terminator
+// is the block of the earliest owner not yet matched, and every owner is
+// matched. So each chain but the top-level one has exactly one owner, which
+// comes before it, and the nesting levels are runs of consecutive entries: a
+// level begins at the block of the first owner of the level before, so an
+// owner's depth is the count of level starts up to it. The last entry is a
+// terminator (checked before), so every chain ends within the table.
+// Kept out of line: inlined beside the string pass, it lost registers to it.
+__attribute__((noinline)) bool CheckEntries(const DxdImageEntry* entries, DWORD entryCount, const Scratch& scratch) {
+  const DWORD* const hashes = scratch.Hashes();
+  DWORD* const claims = scratch.Claims();
+  DWORD written = 0, read = 0;
   DWORD bad = 0;
-  const DxdImageEntry* const end = entries + entryCount;
-  for (const DxdImageEntry* e = entries + 1; e < end; ++e) {
-    const DWORD depth = chainDepth[e - entries];
-    if (depth == 0) return false;  // a chain no entry owns
-    const bool mayOwn = depth <= DWORD(CDxdTree::kMaxDepth);
-    for (;; ++e) {
-      const DWORD keyword = e->keyword;
-      // Keyword 0 only in the terminator, which is zero throughout.
-      if (keyword == 0) {
-        bad |= e->value | e->keywordHash | e->valueHash | e->child;
-        break;
-      }
-      bad |= (hashes[keyword] ^ e->keywordHash) | (hashes[e->value] ^ e->valueHash);
-      const DWORD child = e->child;
-      if (child == 0) continue;
-      if (child <= DWORD(e - entries) || child >= entryCount || chainDepth[child] != 0 || !mayOwn) return false;
-      if (!CDxdImage::IsTerminator(entries[child - 1])) return false;
-      chainDepth[child] = uint16_t(depth + 1);
+  DWORD depth = 0, nextLevel = 1;
+  const DxdImageEntry* const last = entries + entryCount - 1;
+  DWORD at = 1;
+  for (const DxdImageEntry* e = entries + 1; e != last; ++e, ++at) {
+    const DWORD keyword = e->keyword;
+    if (keyword == 0) {  // keyword 0 only in a terminator
+      bad |= Load32(&e->keyword) | Load32(&e->keywordHash) | e->child;
+      if (read == written) return false;  // a chain nobody owns
+      bad |= claims[read++] ^ (at + 1);
+      continue;
+    }
+    bad |= (hashes[keyword] ^ e->keywordHash) | (hashes[e->value] ^ e->valueHash);
+    const DWORD child = e->child;
+    if (child == 0) continue;
+    claims[written++] = child;
+    if (at >= nextLevel) {  // the first owner of a deeper level
+      if (++depth > DWORD(CDxdTree::kMaxDepth)) return false;
+      nextLevel = child;
     }
   }
-  return bad == 0;
+  return bad == 0 && read == written;
 }
 
 }  // namespace
@@ -259,10 +284,10 @@ void CDxdImage::MakeEmpty() {
 // no bounds checks of their own: the layout of the header, every string
 // (contiguous, terminated, ascending, within the pool), every entry (string
 // numbers, hashes), and the chains (each ends with a terminator before the
-// end of the table, each is the block of exactly one earlier entry, and the
-// nesting is bounded). One pass over the strings, then one over the
-// entries; the only memory besides the image is one scratch block for the
-// string hashes and the chains' depths.
+// end of the table, each is the block of exactly one earlier entry, they lie
+// in the compiler's breadth-first order, and the nesting is bounded). One
+// pass over the strings, then one over the entries; the only memory besides
+// the image is one scratch block, never cleared as a whole.
 bool CDxdImage::Validate(DWORD fileSize) {
   auto* bytes = reinterpret_cast<char*>(buffer_.get());
   header_ = reinterpret_cast<DxdImageHeader*>(bytes);
@@ -290,17 +315,10 @@ bool CDxdImage::Validate(DWORD fileSize) {
   const DWORD entryCount = h.entryCount;
   const DWORD stringCount = h.stringCells;
 
-  // One scratch block: the hash of every string number, then the chains'
-  // depths.
-  std::unique_ptr<DWORD[]> scratch(new (std::nothrow) DWORD[kHashCells + (uint64_t(entryCount) + 1) / 2]);
-  if (!scratch) return false;
-  DWORD* hashes = scratch.get();
-  auto* chainDepth = reinterpret_cast<uint16_t*>(hashes + kHashCells);
-  hashes[0] = kNoString;
-  std::memset(hashes + stringCount, 0xFF, sizeof(DWORD) * (kHashCells - stringCount));
-  std::memset(chainDepth, 0, sizeof(uint16_t) * entryCount);
-  if (!CheckStrings(table, pool, h.poolSize, stringCount, hashes)) return false;
-  if (!CheckChains(entries, entryCount, hashes, chainDepth)) return false;
+  Scratch scratch(stringCount, entryCount);
+  if (!scratch.block) return false;
+  if (!CheckStrings(table, pool, h.poolSize, stringCount, scratch.Hashes())) return false;
+  if (!CheckEntries(entries, entryCount, scratch)) return false;
 
   entries_ = const_cast<DxdImageEntry*>(entries);
   stringTable_ = const_cast<DWORD*>(table);
