@@ -224,12 +224,39 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
       {"keyword number at the top", TwoStrings("a", "b", 0xFFFF, 2), false},
       {"value number at the top", TwoStrings("a", "b", 1, 0xFFFF), false},
       {"keyword number zero", TwoStrings("a", "b", 0, 2), false},
+      {"first ends at sixteen bytes", TwoStrings("0123456789abcdef", "0123456789abcdefg"), true},
+      {"second ends at sixteen bytes", TwoStrings("0123456789abcdefg", "0123456789abcdef"), false},
+      {"equal over sixteen bytes", TwoStrings("0123456789abcdef", "0123456789abcdef"), false},
+      {"differ just past sixteen bytes", TwoStrings("0123456789abcdefA", "0123456789abcdefB"), true},
+      {"descend just past sixteen bytes", TwoStrings("0123456789abcdefB", "0123456789abcdefA"), false},
+      {"differ in the third block", TwoStrings(std::string(40, 'q') + "a", std::string(40, 'q') + "b"), true},
+      {"equal over three blocks", TwoStrings(std::string(40, 'q'), std::string(40, 'q')), false},
+      {"bytes compare unsigned past sixteen", TwoStrings(std::string(20, 'q') + "\x7F", std::string(20, 'q') + "\x80"),
+       true},
   };
   for (const Case& c : cases) {
     CDxdImage image(Put("two.dxdc", c.bytes));
     EXPECT_EQ(!image.IsEmpty(), c.accepted) << c.what;
     if (!image.IsEmpty()) {
       EXPECT_EQ(image.Bytes(), c.bytes) << c.what;
+    }
+  }
+}
+
+// Every string's hash is checked against the entries that name it, at any
+// length across the reader's sixteen-byte steps, with bytes of both signs.
+TEST_F(DxdImageTest, StringHashesAreCheckedAtEveryLength) {
+  for (size_t n = 0; n <= 50; ++n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += i % 3 == 2 ? char(0x80 | (i * 37 % 128)) : char('A' + i % 26);
+    // The text as keyword (before "\xFF") and as value (after "").
+    for (const std::string& good : {TwoStrings(text, "\xFF"), TwoStrings("", text + "!")}) {
+      EXPECT_FALSE(CDxdImage(Put("len.dxdc", good)).IsEmpty()) << n;
+      for (size_t hash : {60, 62}) {  // the entry's keyword and value hashes
+        std::string bad = good;
+        bad[hash] = char(bad[hash] ^ 1);
+        EXPECT_TRUE(CDxdImage(Put("len.dxdc", bad)).IsEmpty()) << n << " " << hash;
+      }
     }
   }
 }
