@@ -226,27 +226,33 @@ struct Scratch {
 __attribute__((noinline)) bool CheckEntries(const DxdImageEntry* entries, DWORD entryCount, const Scratch& scratch) {
   const DWORD* const hashes = scratch.Hashes();
   DWORD* const claims = scratch.Claims();
-  DWORD written = 0, read = 0;
+  size_t written = 0, read = 0;
   DWORD bad = 0;
-  DWORD depth = 0, nextLevel = 1;
+  DWORD depth = 0;
+  const DxdImageEntry* nextLevel = entries + 1;
   const DxdImageEntry* const last = entries + entryCount - 1;
-  DWORD at = 1;
-  for (const DxdImageEntry* e = entries + 1; e != last; ++e, ++at) {
-    const DWORD keyword = e->keyword;
-    if (keyword == 0) {  // keyword 0 only in a terminator
-      bad |= Load32(&e->keyword) | Load32(&e->keywordHash) | e->child;
-      if (read == written) return false;  // a chain nobody owns
-      bad |= claims[read++] ^ (at + 1);
-      continue;
+  const DxdImageEntry* e = entries + 1;
+  for (;; ++e) {  // a chain a round
+    // The chain's entries up to its terminator, which is within the table.
+    for (;; ++e) {
+      const DWORD keyword = e->keyword;
+      if (keyword == 0) break;  // keyword 0 only in a terminator
+      bad |= (hashes[keyword] ^ e->keywordHash) | (hashes[e->value] ^ e->valueHash);
+      // Written ahead of the test, which then only decides whether the
+      // claim stays.
+      const DWORD child = e->child;
+      claims[written] = child;
+      if (child == 0) continue;
+      ++written;
+      if (e >= nextLevel) {  // the first owner of a deeper level
+        if (++depth > DWORD(CDxdTree::kMaxDepth)) return false;
+        nextLevel = entries + std::min(child, entryCount);
+      }
     }
-    bad |= (hashes[keyword] ^ e->keywordHash) | (hashes[e->value] ^ e->valueHash);
-    const DWORD child = e->child;
-    if (child == 0) continue;
-    claims[written++] = child;
-    if (at >= nextLevel) {  // the first owner of a deeper level
-      if (++depth > DWORD(CDxdTree::kMaxDepth)) return false;
-      nextLevel = child;
-    }
+    bad |= Load32(&e->keyword) | Load32(&e->keywordHash) | e->child;
+    if (e == last) break;
+    if (read == written) return false;  // a chain nobody owns
+    bad |= claims[read++] ^ DWORD(e + 1 - entries);
   }
   return bad == 0 && read == written;
 }
