@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <deque>
 #include <map>
 #include <new>
@@ -54,96 +55,206 @@ WORD HashRun(const char* s, size_t n) {
 
 // Hashes of string numbers that name no string: no 16-bit hash equals it.
 constexpr DWORD kNoString = 0xFFFFFFFFu;
-// Every 16-bit string number indexes the scratch table of hashes, so an
-// entry needs no range check of its own.
-constexpr DWORD kHashCells = 0x10000;
 // Zero bytes past the end of a read image, so that the string pass may read
-// eight bytes at a time up to the pool's last terminator.
-constexpr DWORD kPadding = 8;
+// sixteen bytes at a time up to the pool's last terminator.
+constexpr DWORD kPadding = 16;
 
-inline uint64_t Load64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
+inline uint32_t Load32(const void* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
   return v;
 }
 
-// Bit 7 of the lowest zero byte of v is the lowest set bit of the result
-// (higher bits may be set wrongly, and are never used).
-inline uint64_t ZeroBytes(uint64_t v) { return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull; }
+// The string pass takes sixteen characters a step. For a block c[0..15],
+// sum(c[j] * 137^(15 - j)) is the hash of the block; a string of n < 16
+// characters zero-filled to a block sums to 137^(16 - n) times its own hash,
+// and 137, being odd, has an inverse modulo 2^16 to take that factor out.
+constexpr uint32_t Power137(int n) {
+  uint32_t p = 1;
+  for (int i = 0; i < n; ++i) p *= 137u;
+  return p;
+}
 
-inline int LowestByte(uint64_t bits) { return __builtin_ctzll(bits) >> 3; }
+constexpr uint32_t Inverse137() {
+  uint32_t x = 137u;  // right in the low 4 bits; each step doubles them
+  for (int i = 0; i < 4; ++i) x *= 2u - 137u * x;
+  return x;
+}
+static_assert(uint16_t(Inverse137() * 137u) == 1, "the inverse of 137 modulo 2^16");
 
-// The strings, one pass eight bytes a step: offsets end to end from 0, each
+struct BlockConstants {
+  constexpr BlockConstants() {
+    for (int j = 0; j < 16; ++j) weights[j] = int16_t(uint16_t(Power137(15 - j)));
+    uint32_t inverse = 1;
+    for (int n = 0; n <= 16; ++n) {
+      scale[n] = Power137(n);
+      unscale[n] = inverse;
+      inverse *= Inverse137();
+    }
+    for (int j = 0; j < 16; ++j) keep[j] = -1;
+  }
+  alignas(16) int16_t weights[16] = {};
+  uint32_t scale[17] = {};    // 137^n
+  uint32_t unscale[17] = {};  // 137^-n
+  int8_t keep[32] = {};       // 16 bytes 0xFF, 16 bytes 0: the first n bytes set from 16 - n
+};
+constexpr BlockConstants kBlock{};
+
+// The block's characters, counted as signed, times their weights, summed
+// modulo 2^32.
+inline uint32_t BlockSum(__m128i block) {
+  const __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), block);
+  const __m128i* w = reinterpret_cast<const __m128i*>(kBlock.weights);
+  __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(block, sign), _mm_load_si128(w)),
+                              _mm_madd_epi16(_mm_unpackhi_epi8(block, sign), _mm_load_si128(w + 1)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return uint32_t(_mm_cvtsi128_si32(sum));
+}
+
+inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+inline uint32_t ZeroBits(__m128i block) {
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+}
+
+// The block with its bytes from n on cleared.
+inline __m128i FirstBytes(__m128i block, int n) { return _mm_and_si128(block, Load128(kBlock.keep + 16 - n)); }
+
+// A string of the pool: its length, its hash, and its first block with the
+// bytes past its end cleared.
+struct PoolString {
+  DWORD length;
+  WORD hash;
+  __m128i head;
+};
+
+inline PoolString Measure(const char* s) {
+  __m128i block = Load128(s);
+  uint32_t zeros = ZeroBits(block);
+  if (zeros != 0) {  // most strings end within their first block
+    const int n = __builtin_ctz(zeros);
+    const __m128i head = FirstBytes(block, n);
+    return {DWORD(n), WORD(BlockSum(head) * kBlock.unscale[16 - n]), head};
+  }
+  const __m128i head = block;
+  uint32_t hash = 0;
+  DWORD at = 0;
+  do {
+    hash = hash * kBlock.scale[16] + BlockSum(block);
+    at += 16;
+    block = Load128(s + at);
+    zeros = ZeroBits(block);
+  } while (zeros == 0);
+  const int n = __builtin_ctz(zeros);
+  hash = hash * kBlock.scale[n] + BlockSum(FirstBytes(block, n)) * kBlock.unscale[16 - n];
+  return {at + DWORD(n), WORD(hash), head};
+}
+
+// Whether the string at `previous` sorts strictly below the one at s, from
+// their first blocks as Measure gives them.
+inline bool Ascending(const char* previous, __m128i before, const char* s, __m128i after) {
+  const uint32_t differ = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(before, after))) & 0xFFFFu;
+  if (differ != 0) {
+    // Both blocks are cleared past their string's end, so they differ at or
+    // before the shorter one's terminator: both bytes there are the strings'.
+    const int d = __builtin_ctz(differ);
+    return static_cast<unsigned char>(previous[d]) < static_cast<unsigned char>(s[d]);
+  }
+  // Sixteen bytes alike: equal when s ends there, else compare on.
+  if (ZeroBits(after) != 0) return false;
+  return std::strcmp(previous + 16, s + 16) < 0;
+}
+
+// The strings, one pass a block at a time: offsets end to end from 0, each
 // string terminated within the pool (whose last byte is 0) and above the one
 // before; fills hashes[1 .. stringCount - 1]. The pool must be followed by
 // kPadding readable bytes.
 bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD stringCount, DWORD* hashes) {
-  if (stringCount > 1 && (poolSize == 0 || pool[poolSize - 1] != 0)) return false;
-  DWORD expected = 0;
-  const char* previous = nullptr;
-  for (DWORD i = 1; i < stringCount; ++i) {
-    if (table[i] != expected || expected >= poolSize) return false;
-    const char* s = pool + expected;
-    size_t at = 0;
-    uint64_t zeros;
-    if (previous) {
-      // The string before ends just before s, so its words lie within the
-      // pool wherever those of s do.
-      for (;; at += 8) {
-        const uint64_t word = Load64(s + at);
-        const uint64_t diff = Load64(previous + at) ^ word;
-        zeros = ZeroBytes(word);
-        if ((diff | zeros) == 0) continue;
-        // No difference before the end of s: equal, or the one before is
-        // longer; either is out of order.
-        if ((diff & ((zeros & (0 - zeros)) - 1)) == 0) return false;
-        const int d = LowestByte(diff);
-        if (static_cast<unsigned char>(previous[at + d]) > static_cast<unsigned char>(s[at + d])) return false;
-        break;
-      }
-    } else {
-      zeros = ZeroBytes(Load64(s));
-    }
-    while (zeros == 0) zeros = ZeroBytes(Load64(s + (at += 8)));
-    const size_t length = at + LowestByte(zeros);
-    hashes[i] = HashRun(s, length);
-    expected += static_cast<DWORD>(length) + 1;
-    previous = s;
+  if (stringCount <= 1) return poolSize == 0;
+  if (poolSize == 0 || pool[poolSize - 1] != 0 || table[1] != 0) return false;
+  PoolString previous = Measure(pool);
+  const char* before = pool;
+  hashes[1] = previous.hash;
+  DWORD expected = previous.length + 1;
+  DWORD bad = 0;
+  for (DWORD i = 2; i < stringCount; ++i) {
+    // Each string is found through its own offset, checked against the end
+    // of the one before only afterwards, so that finding a string's end
+    // need not wait for the one before it.
+    const DWORD offset = table[i];
+    if (offset >= poolSize) return false;
+    bad |= offset ^ expected;
+    const char* s = pool + offset;
+    const PoolString m = Measure(s);
+    if (!Ascending(before, previous.head, s, m.head)) return false;
+    hashes[i] = m.hash;
+    expected = offset + m.length + 1;
+    previous = m;
+    before = s;
   }
-  return expected == poolSize;
+  return bad == 0 && expected == poolSize;
 }
 
-// The entries, chain by chain: string numbers and hashes through `hashes`
-// (kHashCells cells, kNoString for numbers that name no string), and that
-// each chain is the block of exactly one earlier entry, not nested deeper
-// than a tree may be. `chainDepth` holds N zeros; it gets each chain's depth
-// plus one at the chain's first entry. The last entry is a terminator, so
-// every chain ends within the table.
-bool CheckChains(const DxdImageEntry* entries, DWORD entryCount, const DWORD* hashes, uint16_t* chainDepth) {
-  static_assert(CDxdTree::kMaxDepth < 0xFFFE, "depths fit 16 bits");
-  chainDepth[1] = 1;
+// One scratch block for the check, never cleared as a whole: a hash for
+// every 16-bit string number, so that an entry's numbers need no range check
+// of their own (numbers that name no string, 0 and those from the string
+// count up, hold kNoString), then the queue of blocks claimed and not yet
+// reached, with room for a claim from every entry.
+struct Scratch {
+  static constexpr DWORD kHashCells = 0x10000;
+  Scratch(DWORD stringCount, DWORD entryCount) : block(new (std::nothrow) DWORD[kHashCells + uint64_t(entryCount)]) {
+    if (!block) return;
+    block[0] = kNoString;
+    std::fill(block.get() + stringCount, block.get() + kHashCells, kNoString);
+  }
+  DWORD* Hashes() const { return block.get(); }
+  DWORD* Claims() const { return block.get() + kHashCells; }
+  std::unique_ptr<DWORD[]> block;
+};
+
+// The entries, one pass in table order. Each terminator is zero throughout;
+// every other entry names strings, with their hashes. The blocks must lie as
+// the compiler lays them out, breadth first: the chain after each terminator
+// is the block of the earliest owner not yet matched, and every owner is
+// matched. So each chain but the top-level one has exactly one owner, which
+// comes before it, and the nesting levels are runs of consecutive entries: a
+// level begins at the block of the first owner of the level before, so an
+// owner's depth is the count of level starts up to it. The last entry is a
+// terminator (checked before), so every chain ends within the table.
+// Kept out of line: inlined beside the string pass, it lost registers to it.
+__attribute__((noinline)) bool CheckEntries(const DxdImageEntry* entries, DWORD entryCount, const Scratch& scratch) {
+  const DWORD* const hashes = scratch.Hashes();
+  DWORD* const claims = scratch.Claims();
+  size_t written = 0, read = 0;
   DWORD bad = 0;
-  const DxdImageEntry* const end = entries + entryCount;
-  for (const DxdImageEntry* e = entries + 1; e < end; ++e) {
-    const DWORD depth = chainDepth[e - entries];
-    if (depth == 0) return false;  // a chain no entry owns
-    const bool mayOwn = depth <= DWORD(CDxdTree::kMaxDepth);
+  DWORD depth = 0;
+  const DxdImageEntry* nextLevel = entries + 1;
+  const DxdImageEntry* const last = entries + entryCount - 1;
+  const DxdImageEntry* e = entries + 1;
+  for (;; ++e) {  // a chain a round
+    // The chain's entries up to its terminator, which is within the table.
     for (;; ++e) {
       const DWORD keyword = e->keyword;
-      // Keyword 0 only in the terminator, which is zero throughout.
-      if (keyword == 0) {
-        bad |= e->value | e->keywordHash | e->valueHash | e->child;
-        break;
-      }
+      if (keyword == 0) break;  // keyword 0 only in a terminator
       bad |= (hashes[keyword] ^ e->keywordHash) | (hashes[e->value] ^ e->valueHash);
+      // Written ahead of the test, which then only decides whether the
+      // claim stays.
       const DWORD child = e->child;
+      claims[written] = child;
       if (child == 0) continue;
-      if (child <= DWORD(e - entries) || child >= entryCount || chainDepth[child] != 0 || !mayOwn) return false;
-      if (!CDxdImage::IsTerminator(entries[child - 1])) return false;
-      chainDepth[child] = uint16_t(depth + 1);
+      ++written;
+      if (e >= nextLevel) {  // the first owner of a deeper level
+        if (++depth > DWORD(CDxdTree::kMaxDepth)) return false;
+        nextLevel = entries + std::min(child, entryCount);
+      }
     }
+    bad |= Load32(&e->keyword) | Load32(&e->keywordHash) | e->child;
+    if (e == last) break;
+    if (read == written) return false;  // a chain nobody owns
+    bad |= claims[read++] ^ DWORD(e + 1 - entries);
   }
-  return bad == 0;
+  return bad == 0 && read == written;
 }
 
 }  // namespace
@@ -259,10 +370,10 @@ void CDxdImage::MakeEmpty() {
 // no bounds checks of their own: the layout of the header, every string
 // (contiguous, terminated, ascending, within the pool), every entry (string
 // numbers, hashes), and the chains (each ends with a terminator before the
-// end of the table, each is the block of exactly one earlier entry, and the
-// nesting is bounded). One pass over the strings, then one over the
-// entries; the only memory besides the image is one scratch block for the
-// string hashes and the chains' depths.
+// end of the table, each is the block of exactly one earlier entry, they lie
+// in the compiler's breadth-first order, and the nesting is bounded). One
+// pass over the strings, then one over the entries; the only memory besides
+// the image is one scratch block, never cleared as a whole.
 bool CDxdImage::Validate(DWORD fileSize) {
   auto* bytes = reinterpret_cast<char*>(buffer_.get());
   header_ = reinterpret_cast<DxdImageHeader*>(bytes);
@@ -290,17 +401,10 @@ bool CDxdImage::Validate(DWORD fileSize) {
   const DWORD entryCount = h.entryCount;
   const DWORD stringCount = h.stringCells;
 
-  // One scratch block: the hash of every string number, then the chains'
-  // depths.
-  std::unique_ptr<DWORD[]> scratch(new (std::nothrow) DWORD[kHashCells + (uint64_t(entryCount) + 1) / 2]);
-  if (!scratch) return false;
-  DWORD* hashes = scratch.get();
-  auto* chainDepth = reinterpret_cast<uint16_t*>(hashes + kHashCells);
-  hashes[0] = kNoString;
-  std::memset(hashes + stringCount, 0xFF, sizeof(DWORD) * (kHashCells - stringCount));
-  std::memset(chainDepth, 0, sizeof(uint16_t) * entryCount);
-  if (!CheckStrings(table, pool, h.poolSize, stringCount, hashes)) return false;
-  if (!CheckChains(entries, entryCount, hashes, chainDepth)) return false;
+  Scratch scratch(stringCount, entryCount);
+  if (!scratch.block) return false;
+  if (!CheckStrings(table, pool, h.poolSize, stringCount, scratch.Hashes())) return false;
+  if (!CheckEntries(entries, entryCount, scratch)) return false;
 
   entries_ = const_cast<DxdImageEntry*>(entries);
   stringTable_ = const_cast<DWORD*>(table);

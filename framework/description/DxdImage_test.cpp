@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "description/DxdTree.h"
 #include "stand/files.h"
@@ -221,12 +224,39 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
       {"keyword number at the top", TwoStrings("a", "b", 0xFFFF, 2), false},
       {"value number at the top", TwoStrings("a", "b", 1, 0xFFFF), false},
       {"keyword number zero", TwoStrings("a", "b", 0, 2), false},
+      {"first ends at sixteen bytes", TwoStrings("0123456789abcdef", "0123456789abcdefg"), true},
+      {"second ends at sixteen bytes", TwoStrings("0123456789abcdefg", "0123456789abcdef"), false},
+      {"equal over sixteen bytes", TwoStrings("0123456789abcdef", "0123456789abcdef"), false},
+      {"differ just past sixteen bytes", TwoStrings("0123456789abcdefA", "0123456789abcdefB"), true},
+      {"descend just past sixteen bytes", TwoStrings("0123456789abcdefB", "0123456789abcdefA"), false},
+      {"differ in the third block", TwoStrings(std::string(40, 'q') + "a", std::string(40, 'q') + "b"), true},
+      {"equal over three blocks", TwoStrings(std::string(40, 'q'), std::string(40, 'q')), false},
+      {"bytes compare unsigned past sixteen", TwoStrings(std::string(20, 'q') + "\x7F", std::string(20, 'q') + "\x80"),
+       true},
   };
   for (const Case& c : cases) {
     CDxdImage image(Put("two.dxdc", c.bytes));
     EXPECT_EQ(!image.IsEmpty(), c.accepted) << c.what;
     if (!image.IsEmpty()) {
       EXPECT_EQ(image.Bytes(), c.bytes) << c.what;
+    }
+  }
+}
+
+// Every string's hash is checked against the entries that name it, at any
+// length across the reader's sixteen-byte steps, with bytes of both signs.
+TEST_F(DxdImageTest, StringHashesAreCheckedAtEveryLength) {
+  for (size_t n = 0; n <= 50; ++n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += i % 3 == 2 ? char(0x80 | (i * 37 % 128)) : char('A' + i % 26);
+    // The text as keyword (before "\xFF") and as value (after "").
+    for (const std::string& good : {TwoStrings(text, "\xFF"), TwoStrings("", text + "!")}) {
+      EXPECT_FALSE(CDxdImage(Put("len.dxdc", good)).IsEmpty()) << n;
+      for (size_t hash : {60, 62}) {  // the entry's keyword and value hashes
+        std::string bad = good;
+        bad[hash] = char(bad[hash] ^ 1);
+        EXPECT_TRUE(CDxdImage(Put("len.dxdc", bad)).IsEmpty()) << n << " " << hash;
+      }
     }
   }
 }
@@ -251,6 +281,74 @@ TEST_F(DxdImageTest, NestingIsBoundedAsInATree) {
   EXPECT_TRUE(CDxdImage(Put("deep.dxdc", nested(CDxdTree::kMaxDepth + 1))).IsEmpty());
 }
 
+// A tree of entries that all name the one string "a", laid out breadth
+// first as the compiler does.
+struct Node {
+  std::vector<Node> block;
+  bool owns = false;
+};
+
+// An owner with `owners` owners nested below it (counting itself), each
+// block starting with a plain entry.
+Node Path(int owners) {
+  Node n;
+  n.owns = true;
+  n.block.push_back(Node{});
+  if (owners > 1) n.block.push_back(Path(owners - 1));
+  return n;
+}
+
+std::string BreadthFirst(const std::vector<Node>& top) {
+  std::vector<unsigned long> child(1);
+  std::vector<bool> terminator(1);
+  std::deque<std::pair<size_t, const std::vector<Node>*>> queue{{0, &top}};
+  while (!queue.empty()) {
+    auto [owner, chain] = queue.front();
+    queue.pop_front();
+    child[owner] = child.size();
+    for (const Node& n : *chain) {
+      if (n.owns) queue.emplace_back(child.size(), &n.block);
+      child.push_back(0);
+      terminator.push_back(false);
+    }
+    child.push_back(0);
+    terminator.push_back(true);
+  }
+  const unsigned long n = child.size();
+  child[0] = n;
+  std::string bytes = Header("CDXD", 0, 44 + 12 * n + 8 + 2, n, 2, 2);
+  const unsigned a = DxdHash16("a");
+  for (unsigned long i = 0; i < n; ++i)
+    bytes += i == 0 || terminator[i] ? Entry(0, 0, 0, 0, child[i]) : Entry(1, 1, a, a, child[i]);
+  return bytes + Le32(2) + Le32(0) + std::string("a\0", 2);
+}
+
+// The nesting bound holds on every branch of a wide tree, whichever chain
+// of a level the deepest branch goes through.
+TEST_F(DxdImageTest, NestingIsBoundedOnEveryBranch) {
+  const int most = CDxdTree::kMaxDepth;
+  struct Case {
+    const char* what;
+    std::vector<Node> top;
+    bool accepted;
+  } cases[] = {
+      {"deepest first", {Path(most), Path(3)}, true},
+      {"deepest last", {Node{}, Path(2), Path(1), Path(most)}, true},
+      {"one too deep, first", {Path(most + 1), Path(3)}, false},
+      {"one too deep, last", {Path(3), Node{}, Path(2), Path(most + 1)}, false},
+      {"one too deep beside the deepest", {Path(most), Path(most + 1)}, false},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = BreadthFirst(c.top);
+    CDxdImage image(Put("wide.dxdc", bytes));
+    EXPECT_EQ(!image.IsEmpty(), c.accepted) << c.what;
+    if (!image.IsEmpty()) {
+      EXPECT_EQ(image.Bytes(), bytes) << c.what;
+      Recompiled(image);  // replays within the tree's own nesting bound
+    }
+  }
+}
+
 TEST_F(DxdImageTest, TwoOwnersOfOneChainAreRejected) {
   // Both features claim the chain at entry 4.
   std::string bytes = Compile("*Feature: F\r\n{\r\n*Option: A\r\n}\r\n*Feature: G\r\n{\r\n*Option: A\r\n}\r\n");
@@ -259,6 +357,37 @@ TEST_F(DxdImageTest, TwoOwnersOfOneChainAreRejected) {
   const DWORD first = good.GetEntry(1).child;
   bytes.replace(44 + 12 * 2 + 8, 4, Le32(first));
   EXPECT_TRUE(CDxdImage(Put("two.dxdc", bytes)).IsEmpty());
+}
+
+// The reader takes blocks only in the order the compiler lays them out,
+// level by level and within a level in the order of their owners; a sound
+// tree in another order is refused like any other damage.
+TEST_F(DxdImageTest, BlocksOutOfBreadthFirstOrderAreRejected) {
+  const std::string good = Compile(
+      "*Feature: F\r\n{\r\n*Option: A\r\n{\r\n*Name: x\r\n}\r\n}\r\n"
+      "*Feature: G\r\n{\r\n*Option: B\r\n{\r\n*Name: y\r\n}\r\n}\r\n");
+  CDxdImage image(Put("order.dxdc", good));
+  ASSERT_FALSE(image.IsEmpty());
+  // 1 F, 2 G, 3 end; 4 A, 5 end; 6 B, 7 end; 8 x, 9 end; 10 y, 11 end.
+  ASSERT_EQ(image.GetEntryCount(), 12u);
+  const DWORD children[] = {12, 4, 6, 0, 8, 0, 10, 0, 0, 0, 0, 0};
+  for (DWORD i = 0; i < 12; ++i) ASSERT_EQ(image.GetEntry(i).child, children[i]) << i;
+  auto child = [](DWORD entry) { return 44 + 12 * entry + 8; };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<DWORD, DWORD>> children;  // entry, new child
+  } cases[] = {
+      {"the features' blocks swapped", {{1, 6}, {2, 4}}},
+      {"the options' blocks swapped", {{4, 10}, {6, 8}}},
+      {"a feature owns the other's block, its own unowned", {{1, 6}}},
+      {"an option's block before the features' blocks", {{4, 10}, {6, 4}, {2, 8}}},
+      {"a block left out of the queue", {{6, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    for (auto [entry, to] : c.children) bad.replace(child(entry), 4, Le32(to));
+    EXPECT_TRUE(CDxdImage(Put("order.dxdc", bad)).IsEmpty()) << c.what;
+  }
 }
 
 TEST_F(DxdImageTest, RoundTripMatchesTheGoldenFile) {
