@@ -242,8 +242,11 @@ TEST_F(MarginsSampleTest, TheBoxesTurnWithTheOrientationAndKeepTheirLabels) {
     EXPECT_EQ(Value("Units"), "Inches");
     EXPECT_EQ(TextIn(d, kLeft), u"1.00");
     EXPECT_EQ(TextIn(d, kLeftUnit), u"in");
+    EXPECT_EQ(TextIn(d, kRight), u"0.79");
   });
+  // OK keeps what the boxes only showed: 20.0 mm is not read back from 0.79 in.
   EXPECT_EQ(Value("MarginsEntry1_Left"), "254");
+  EXPECT_EQ(Value("MarginsEntry1_Right"), "200");
   EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
