@@ -208,8 +208,19 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "IsCustomDlgReadyToClose", "DisplayOversizedPaper",
                      // Watermark editing: the dialog's and the tab's values and buttons.
                      "IsNewWatermark", "IsOpenWatermarkDialog", "wmOldName", "wmPreviewPaperSize",
-                     "wmPreviewOrientation", "wmPreviewInColor", "UniversalEmphasisPrint", "SpecifyMargins",
-                     "SpecifyMarginsPaperSize", "MarginsEntryList", "OpenStampColor", "OpenStampFont",
+                     "wmPreviewOrientation", "wmPreviewInColor", "UniversalEmphasisPrint",
+                     // The print margins dialog and its opener.
+                     "SpecifyMargins", "SpecifyMarginsPaperSize", "Margins", "MarginsEntryList",
+                     "MarginsEntry_OtherSize", "MarginsEntry1_PaperSize", "MarginsEntry1_Left",
+                     "MarginsEntry1_Right", "MarginsEntry1_Top", "MarginsEntry1_Bottom", "MarginsEntry2_PaperSize",
+                     "MarginsEntry2_Left", "MarginsEntry2_Right", "MarginsEntry2_Top", "MarginsEntry2_Bottom",
+                     "MarginsEntry3_PaperSize", "MarginsEntry3_Left", "MarginsEntry3_Right", "MarginsEntry3_Top",
+                     "MarginsEntry3_Bottom", "MarginsEntry4_PaperSize", "MarginsEntry4_Left", "MarginsEntry4_Right",
+                     "MarginsEntry4_Top", "MarginsEntry4_Bottom", "MarginsEntry5_PaperSize", "MarginsEntry5_Left",
+                     "MarginsEntry5_Right", "MarginsEntry5_Top", "MarginsEntry5_Bottom", "MarginsEntry6_PaperSize",
+                     "MarginsEntry6_Left", "MarginsEntry6_Right", "MarginsEntry6_Top", "MarginsEntry6_Bottom",
+                     "Margins_Left", "Margins_Right", "Margins_Top", "Margins_Bottom", "OpenMargins",
+                     "OpenStampColor", "OpenStampFont",
                      "OpenSelectBitmap", "NewWatermark", "EditWatermark", "DeleteWatermark", "WatermarkDefaults",
                      "WatermarkFormDefaults", "SelectWatermark",
                      // The tree tabs' settings.
@@ -446,10 +457,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // edge-erase page, 4 of the accounting and address dialogs' openers, 3 of the user's own paper forms
   // (the button to them, the chosen form's name, the switch that lists them), 20 of the About,
   // installable-options, communication, header-and-footer and font set-up dialogs and the colour sheet,
-  // the output method and the mailbox tray
+  // the output method and the mailbox tray, 37 more of the print margins dialog and its opener
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u + 2u);
+                4u + 3u + 20u + 2u + 37u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -464,7 +475,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   ASSERT_TRUE(handler.Init(description_, &manager_));
   List pages;
   EXPECT_TRUE(handler.EnumDescendants("Root", pages, false));
-  EXPECT_EQ(pages, (List{"TAB_Setup", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
+  EXPECT_EQ(pages, (List{"TAB_Setup", "DLG_D071_Margins", "TAB_Quality", "TAB_Job", "DLG_SecurePrint", "TAB_Finishing", "TAB_PageOutput",
                          "SHEET_C004_EdgeErase", "CTAB_C004_EdgeErase", "TAB_T010_SpecialPages", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
                          "DLG_D037_AddExceptions", "TAB_T014_WatermarkForm", "DLG_D026_EditWatermark",
                          "TAB_T003_PaperOutput", "TAB_T017_ImageQuality", "DLG_D022_ColorSettings",
@@ -480,7 +491,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
   EXPECT_TRUE(handler.EnumTopLevels("DOCPROP", top));
   EXPECT_EQ(top, (List{"CTAB_C001_ColorCorrection", "CTAB_C002_ProFileSettings", "CTAB_C004_EdgeErase",
                        "DLG_D022_ColorSettings", "DLG_D026_EditWatermark", "DLG_D035_AddCovers", "DLG_D036_AddInserts",
-                       "DLG_D037_AddExceptions", "DLG_D043_SpecifyPage", "DLG_SecurePrint", "SHEET_C004_EdgeErase", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
+                       "DLG_D037_AddExceptions", "DLG_D043_SpecifyPage", "DLG_D071_Margins", "DLG_SecurePrint", "SHEET_C004_EdgeErase", "TAB_Finishing", "TAB_Job", "TAB_PageOutput",
                        "TAB_Quality", "TAB_Setup", "TAB_T003_PaperOutput", "TAB_T006_LayoutWatermark", "TAB_T007_Advanced",
                        "TAB_T010_SpecialPages", "TAB_T014_WatermarkForm", "TAB_T017_ImageQuality"}));
   tabs.clear();
@@ -489,7 +500,7 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
 
   List setup;
   EXPECT_TRUE(handler.EnumLayout("TAB_Setup", setup, true));
-  EXPECT_EQ(setup, (List{"CMB_PaperSize", "BTN_Setup_CustomForm", "CMB_T016_InputBin", "GRP_Orientation", "BMP_Orientation", "BMP_PageLayers", "CMB_Duplex",
+  EXPECT_EQ(setup, (List{"CMB_PaperSize", "BTN_Setup_CustomForm", "BTN_Setup_Margins", "CMB_T016_InputBin", "GRP_Orientation", "BMP_Orientation", "BMP_PageLayers", "CMB_Duplex",
                          "CMB_MediaType", "CMB_PaperColor", "CHK_Collate", "BTN_PaperMenu", "GRP_PaperSize"}));
   EXPECT_EQ(handler.GetLayoutTypeID("CMB_PaperSize"), 9);
   EXPECT_EQ(handler.GetLayoutTypeID("GRP_Orientation"), 16);

@@ -385,15 +385,24 @@ void CPreservation::TakeDefault(BYTE* block, const std::string& name, CFeatureOn
 bool CPreservation::LoadValue(LONG target, const std::string& name, CFeatureOnDevmode* feature) {
   if (!feature) return false;
   std::string text;
-  if (!ReadStoredValue(target, name, text)) return false;
-  if (valueOrigin_ != kValueDefault) valueOrigin_ = kValueRead;
+  // The store's origin stays "default" once any read fell back to one; each
+  // value keeps its own, so that a value the user stored is not taken for a
+  // default (and replaced by one) because another value had none.
+  const LONG before = valueOrigin_;
+  valueOrigin_ = kValueRead;
+  if (!ReadStoredValue(target, name, text)) {
+    if (valueOrigin_ != kValueDefault) valueOrigin_ = before;
+    return false;
+  }
+  const LONG origin = valueOrigin_;
+  if (before == kValueDefault) valueOrigin_ = kValueDefault;
   if (feature->IsScrambled()) {
     std::string scrambled;
     // A wrapped value that does not open counts as not stored: the default stands.
     if (!RevealSecret(name, text, scrambled)) return false;
     text = UnscramblePassword(scrambled, GetPrinterScrambleKey(printer_));
   }
-  if (SUCCEEDED(WriteValueToBuffer(ResolveBuffer(nullptr), feature, text))) feature->SetValueState(valueOrigin_);
+  if (SUCCEEDED(WriteValueToBuffer(ResolveBuffer(nullptr), feature, text))) feature->SetValueState(origin);
   return true;
 }
 

@@ -265,6 +265,23 @@ TEST_F(PreservationTest, MemoryMustHoldTheLayout) {
   EXPECT_EQ(larger[85], 4);
 }
 
+// A value read after another fell back to its default is a read one all
+// the same (the special defaults replace only defaults); the store's origin
+// keeps the fallback.
+TEST_F(PreservationTest, AValueReadAfterADefaultKeepsItsOwnOrigin) {
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"DriverSettings", u"Copies", u"3"));
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  s->Load(printer_, kTargetPrinterData, 0);
+  std::string v;
+  ASSERT_EQ(s->GetValue(nullptr, "Duplex", v), S_OK);
+  EXPECT_EQ(s->GetValueState("Duplex"), kValueDefault);
+  ASSERT_EQ(s->GetValue(nullptr, "Copies", v), S_OK);
+  EXPECT_EQ(v, "3");
+  EXPECT_EQ(s->GetValueState("Copies"), kValueRead);
+  EXPECT_EQ(s->GetValueOrigin(), kValueDefault);
+}
+
 TEST_F(PreservationTest, ValuesLoadLazilyWithTheirOrigin) {
   ASSERT_TRUE(SetPrinterDataString(printer_, u"DriverSettings", u"Copies", u"3"));
   std::vector<BYTE> memory;

@@ -823,6 +823,46 @@ const EffectRow kEffectRows[] = {
       {"OutputMethod", "MailBin1", kNothing, "the output bin it chooses has no header line on the sample"},
       {"MailboxTray", "True", kNothing, "it names the per-user output method in the job information only"},
       {"UseJobwarden", "On", kNothing, "the switch is kept in memory only: a job takes its default, Off"},
+      // The print margins dialog's settings: with the user's margins off no
+      // entry is read; "Margins" "None" asks for the extended printable area.
+      {"SpecifyMargins", "On", kOpen, "the user's margins do not reach the printed page yet"},
+      {"SpecifyMarginsPaperSize", "On", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"Margins", "None", kChanges, "@IEXT=EXTEND"},
+      {"MarginsEntry_OtherSize", "NotDefined", kNothing, "its one option only names an entry without paper"},
+      {"MarginsEntry1_PaperSize", "A5", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry1_Left", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry1_Right", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry1_Top", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry1_Bottom", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry2_PaperSize", "A5", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry2_Left", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry2_Right", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry2_Top", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry2_Bottom", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry3_PaperSize", "A5", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry3_Left", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry3_Right", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry3_Top", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry3_Bottom", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry4_PaperSize", "A5", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry4_Left", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry4_Right", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry4_Top", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry4_Bottom", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry5_PaperSize", "A5", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry5_Left", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry5_Right", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry5_Top", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry5_Bottom", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry6_PaperSize", "A5", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry6_Left", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry6_Right", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry6_Top", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"MarginsEntry6_Bottom", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"Margins_Left", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"Margins_Right", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"Margins_Top", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      {"Margins_Bottom", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {
@@ -864,7 +904,7 @@ const std::set<std::string> kActionOnly = {
     "SPPaperDefaults2nd", "SPEdit", "SPDelete", "SPDeleteAll", "SPUndo", "Help", "OK", "EditFavorites", "SaveFavorite",
     "DeleteSetting", "SelectPaper", "SelectFinishing", "InvokeEWS", "LoadSetting", "Corporation", "RegisterForm",
     "OpenQuillonSettings", "FormBrowse", "FormBrowseFilter", "FormBrowseTitle", "ProFileBrowseTitle",
-    "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup", "OpenCustomForm"};
+    "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup", "OpenCustomForm", "OpenMargins"};
 // The tree tabs' own settings of the sample, which no printed job reads.
 const std::set<std::string> kTreeTabsOnly = {
     "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder",

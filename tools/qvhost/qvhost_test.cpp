@@ -95,7 +95,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 136 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 174 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -164,6 +164,45 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"StampName", "\"\""},
                                                         {"StampColorIndex", "Black"},
                                                         {"StampSize", "\"12\""},
+                                                        // The print margins dialog's.
+                                                        {"SpecifyMargins", "Off"},
+                                                        {"SpecifyMarginsPaperSize", "Off"},
+                                                        {"Margins", "Standard"},
+                                                        {"MarginsEntry_OtherSize", "NotDefined"},
+                                                        {"MarginsEntry1_PaperSize", "\"NotDefined\""},
+                                                        {"MarginsEntry1_Left", "\"50\""},
+                                                        {"MarginsEntry1_Right", "\"50\""},
+                                                        {"MarginsEntry1_Top", "\"50\""},
+                                                        {"MarginsEntry1_Bottom", "\"50\""},
+                                                        {"MarginsEntry2_PaperSize", "\"NotDefined\""},
+                                                        {"MarginsEntry2_Left", "\"50\""},
+                                                        {"MarginsEntry2_Right", "\"50\""},
+                                                        {"MarginsEntry2_Top", "\"50\""},
+                                                        {"MarginsEntry2_Bottom", "\"50\""},
+                                                        {"MarginsEntry3_PaperSize", "\"NotDefined\""},
+                                                        {"MarginsEntry3_Left", "\"50\""},
+                                                        {"MarginsEntry3_Right", "\"50\""},
+                                                        {"MarginsEntry3_Top", "\"50\""},
+                                                        {"MarginsEntry3_Bottom", "\"50\""},
+                                                        {"MarginsEntry4_PaperSize", "\"NotDefined\""},
+                                                        {"MarginsEntry4_Left", "\"50\""},
+                                                        {"MarginsEntry4_Right", "\"50\""},
+                                                        {"MarginsEntry4_Top", "\"50\""},
+                                                        {"MarginsEntry4_Bottom", "\"50\""},
+                                                        {"MarginsEntry5_PaperSize", "\"NotDefined\""},
+                                                        {"MarginsEntry5_Left", "\"50\""},
+                                                        {"MarginsEntry5_Right", "\"50\""},
+                                                        {"MarginsEntry5_Top", "\"50\""},
+                                                        {"MarginsEntry5_Bottom", "\"50\""},
+                                                        {"MarginsEntry6_PaperSize", "\"NotDefined\""},
+                                                        {"MarginsEntry6_Left", "\"50\""},
+                                                        {"MarginsEntry6_Right", "\"50\""},
+                                                        {"MarginsEntry6_Top", "\"50\""},
+                                                        {"MarginsEntry6_Bottom", "\"50\""},
+                                                        {"Margins_Left", "\"50\""},
+                                                        {"Margins_Right", "\"50\""},
+                                                        {"Margins_Top", "\"50\""},
+                                                        {"Margins_Bottom", "\"50\""},
                                                         // The tree tabs'.
                                                         {"Copies", "\"1\""},
                                                         {"OffsetStacking", "Off"},
@@ -380,7 +419,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
                                "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PaperMenu, ContextHelp, PageLayout, "
-                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPPaperSize, SPPaperSize2nd, SPPaperColor, SPPaperColor2nd, SPPaperType, SPPaperType2nd, SPTray8Inserter, Parentheses_Left, Parentheses_Right, OpenAddCovers, OpenAddInserts, OpenAddExceptions, Punch, SPIncreasePageOrder, SPDecreasePageOrder, CoverSelectPaper, BackCoverSelectPaper, InsertSelectPaper, ExceptionSelectPaper, AddCoversDefaults, AddInsertsDefaults, AddExceptionsDefaults, SPPaperDefaults, SPPaperDefaults2nd, SPEdit, SPDelete, SPDeleteAll, SPUndo, Help, OK, SPNoChange, StampSize, Copies, OffsetStacking, OffsetStackingSetup, PaperTraySelectionMethod, AdvBannerPage, AdvBannerBorder, OpenSpecifyPage, AdvComment, OpenVersions, Defaults, UsedPSMemory, JobTimeOut, AdvUserSetting, AdvPrinterSetting, DontSubstiture, WaitTimeOut, MinFontSizeAsOutline, MaxFontSizeAsBitmap, FormBrowseFilter, FormBrowseTitle, FormFolder, FormOverlayName, RegisterForm, OpenQuillonSettings, FormBrowse, ProFileSettings, ProfileMonitor, ProfileInputImage, ProFileBrowseTitle, Divide, SheetsPerSubsets, ImageType, DocEventCreateJobType, SecurePrintUserID, SecurePrintPasscode, OptionalFeeder, UseJobwarden, EditFavorites, SaveFavorite, DeleteSetting, SelectPaper, SelectFinishing, InvokeEWS, LoadSetting, Corporation, BiDirectionalCommunication, HeaderFooterLimit, StapleInMenu, 1Staple, PunchHoleInMenu, 2Staple, HolePunchingSettings, ZFoldHalfSheet, AccountingSetup, AccountingDefaults, EMailSetup, URLSetup, OutputMethod, MailboxTray)\n"},
+                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPPaperSize, SPPaperSize2nd, SPPaperColor, SPPaperColor2nd, SPPaperType, SPPaperType2nd, SPTray8Inserter, Parentheses_Left, Parentheses_Right, OpenAddCovers, OpenAddInserts, OpenAddExceptions, Punch, SPIncreasePageOrder, SPDecreasePageOrder, CoverSelectPaper, BackCoverSelectPaper, InsertSelectPaper, ExceptionSelectPaper, AddCoversDefaults, AddInsertsDefaults, AddExceptionsDefaults, SPPaperDefaults, SPPaperDefaults2nd, SPEdit, SPDelete, SPDeleteAll, SPUndo, Help, OK, SPNoChange, StampSize, SpecifyMargins, SpecifyMarginsPaperSize, Margins, MarginsEntry_OtherSize, MarginsEntry1_PaperSize, MarginsEntry1_Left, MarginsEntry1_Right, MarginsEntry1_Top, MarginsEntry1_Bottom, MarginsEntry2_PaperSize, MarginsEntry2_Left, MarginsEntry2_Right, MarginsEntry2_Top, MarginsEntry2_Bottom, MarginsEntry3_PaperSize, MarginsEntry3_Left, MarginsEntry3_Right, MarginsEntry3_Top, MarginsEntry3_Bottom, MarginsEntry4_PaperSize, MarginsEntry4_Left, MarginsEntry4_Right, MarginsEntry4_Top, MarginsEntry4_Bottom, MarginsEntry5_PaperSize, MarginsEntry5_Left, MarginsEntry5_Right, MarginsEntry5_Top, MarginsEntry5_Bottom, MarginsEntry6_PaperSize, MarginsEntry6_Left, MarginsEntry6_Right, MarginsEntry6_Top, MarginsEntry6_Bottom, Margins_Left, Margins_Right, Margins_Top, Margins_Bottom, Copies, OffsetStacking, OffsetStackingSetup, PaperTraySelectionMethod, AdvBannerPage, AdvBannerBorder, OpenSpecifyPage, AdvComment, OpenVersions, Defaults, UsedPSMemory, JobTimeOut, AdvUserSetting, AdvPrinterSetting, DontSubstiture, WaitTimeOut, MinFontSizeAsOutline, MaxFontSizeAsBitmap, FormBrowseFilter, FormBrowseTitle, FormFolder, FormOverlayName, RegisterForm, OpenQuillonSettings, FormBrowse, ProFileSettings, ProfileMonitor, ProfileInputImage, ProFileBrowseTitle, Divide, SheetsPerSubsets, ImageType, DocEventCreateJobType, SecurePrintUserID, SecurePrintPasscode, OptionalFeeder, UseJobwarden, EditFavorites, SaveFavorite, DeleteSetting, SelectPaper, SelectFinishing, InvokeEWS, LoadSetting, Corporation, BiDirectionalCommunication, HeaderFooterLimit, StapleInMenu, 1Staple, PunchHoleInMenu, 2Staple, HolePunchingSettings, ZFoldHalfSheet, AccountingSetup, AccountingDefaults, EMailSetup, URLSetup, OutputMethod, MailboxTray)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},

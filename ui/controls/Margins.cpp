@@ -233,8 +233,12 @@ LONG CSpinEditBox_PrintMargins::GetPaperSideMargin() {
 }
 
 LONG CSpinEditBox_PrintMargins::GetAxisTotal() {
-  // The display value last parsed or stepped to, not yet shown.
-  return StoredValueOf(EditedSide(true)) + ToInternal(parsed_);
+  // The display value last parsed or stepped to, not yet shown; the stored
+  // value itself while the text still shows it.
+  std::u16string text;
+  GetText(text);
+  const LONG own = info_ && ShowsStoredValue(text) ? info_->GetValue() : ToInternal(parsed_);
+  return StoredValueOf(EditedSide(true)) + own;
 }
 
 LONG CSpinEditBox_PrintMargins::GetPaperExtent(const std::string& paper) {
@@ -363,7 +367,9 @@ bool CSpinEditBox_PrintMargins::Validate(CMsgInfo&) {
     showingMessage_ = false;
     return false;
   }
-  info_->SetValue(Clamp(ToInternal(parsed_)));
+  // A text that shows the stored value keeps it: in hundredths of an inch
+  // the round trip would move it by a tenth of a millimetre.
+  if (!ShowsStoredValue(text)) info_->SetValue(Clamp(ToInternal(parsed_)));
   if (IsMarginsOn()) info_->StoreValue();
   return true;
 }

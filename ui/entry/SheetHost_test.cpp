@@ -2054,6 +2054,96 @@ TEST_F(SheetHostTest, AFormSavedInTheCustomFormsDialogIsTheTabsPaper) {
   EXPECT_NEAR(printed.height, 1181, 1);
 }
 
+// The print margins chosen in the dialog that the setup tab's button opens
+// are kept as this user's settings at the sheet's OK: a fresh qvhost reads
+// them back and the next sheet's dialog shows them. An entry whose margins
+// no longer fit its paper goes back to its defaults when the sheet opens;
+// one that fits keeps its margins.
+TEST_F(SheetHostTest, MarginsChosenInTheirDialogAreKeptAndCheckedWhenTheSheetOpens) {
+  enum : int { kButton = 121, kSpecify = 7700, kEntries = 7704, kPaper = 7706, kLeft = 7708, kTop = 7716,
+               kMillimetres = 7724 };
+  auto shown = [](const char* feature) {
+    QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", feature});
+    EXPECT_EQ(o.code, 0) << o.err;
+    const size_t equals = o.out.find(" = ");
+    const size_t end = o.out.find(' ', equals + 3);
+    std::string value = equals == std::string::npos ? std::string() : o.out.substr(equals + 3, end - equals - 3);
+    // Texts and numbers are shown quoted.
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  };
+  auto pick = [](HWND dialog, int id, const char16_t* text) {
+    HWND combo = GetDlgItem(dialog, id);
+    ASSERT_GE(SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    Stand::Ui::PumpUntilIdle();
+  };
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::ClickStep(kButton),
+      Stand::Ui::CallStep([&](HWND dialog) {
+        Stand::Ui::PumpUntilIdle();
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kLeft)));
+        Stand::Ui::Click(GetDlgItem(dialog, kMillimetres));
+        Stand::Ui::Click(GetDlgItem(dialog, kSpecify));
+        Stand::Ui::PumpUntilIdle();
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kLeft)));
+        pick(dialog, kPaper, u"A5");
+        Retype(dialog, kLeft, u"12.5");
+        Retype(dialog, kTop, u"20.0");
+        SetFocus(GetDlgItem(dialog, kEntries));  // leaving the box stores it
+        Stand::Ui::PumpUntilIdle();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  EXPECT_EQ(shown("SpecifyMargins"), "On");
+  EXPECT_EQ(shown("MarginsEntry1_PaperSize"), "A5");
+  EXPECT_EQ(shown("MarginsEntry1_Left"), "125");
+  EXPECT_EQ(shown("MarginsEntry1_Top"), "200");
+  EXPECT_EQ(shown("MarginsEntry1_Right"), "50");
+
+  // The next sheet's dialog shows them; its OK leaves them as they were.
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::ClickStep(kButton),
+      Stand::Ui::CallStep([&](HWND dialog) {
+        Stand::Ui::PumpUntilIdle();
+        EXPECT_EQ(ShownText(dialog, kLeft), u"0.49");  // 12.5 mm in the locale's inches
+        EXPECT_EQ(ShownText(dialog, kPaper), u"A5");
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDCANCEL),
+  });
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(shown("MarginsEntry1_Left"), "125");
+  EXPECT_EQ(shown("MarginsEntry1_Right"), "50");
+
+  // Entry 1's left and right margins reach A5's 148 mm; entry 2's fit Letter.
+  QvHostTesting::Output set = QvHostTesting::RunInProcess(
+      {"set", "--printer", "QV Sample", "MarginsEntry1_Left=1000", "MarginsEntry1_Right=480",
+       "MarginsEntry2_PaperSize=LETTER", "MarginsEntry2_Left=1000", "MarginsEntry2_Right=1000"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  // The core loads the plug-in anew, which reads this user's settings afresh.
+  plugin_.reset();
+  HRESULT hr = E_FAIL;
+  DWORD loadError = 0;
+  plugin_ = Stand::CorePlugin::LoadUserInterface(*core_, printer_, &hr, &loadError);
+  ASSERT_TRUE(plugin_) << std::hex << hr << " " << std::dec << loadError;
+  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  for (const char* side : {"MarginsEntry1_Left", "MarginsEntry1_Right", "MarginsEntry1_Top", "MarginsEntry1_Bottom"})
+    EXPECT_EQ(shown(side), "50") << side;
+  EXPECT_EQ(shown("MarginsEntry1_PaperSize"), "A5");
+  EXPECT_EQ(shown("MarginsEntry2_Left"), "1000");
+  EXPECT_EQ(shown("MarginsEntry2_Right"), "1000");
+}
+
 // Leaving the special-pages tab checks its pages against the paper rules:
 // a cover on transparencies, which cannot be punched, dims punching on the
 // finishing tab; with the list emptied, punching is offered again.

@@ -125,12 +125,12 @@ TEST_F(EndToEndTest, ClickingLandscapeChangesTheSettingAndRefreshesOnce) {
   Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");  // an A4 locale: the first paper is A4
   Install(false);
   Open();
-  // The page's controls: the two groups, the five combo boxes, the custom forms and paper buttons
-  // and the check box.
+  // The page's controls: the two groups, the five combo boxes, the custom forms, margins and paper
+  // buttons and the check box.
   std::vector<std::string> names;
   for (const auto& c : page_->Controls()) names.push_back(c->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"GRP_Orientation", "GRP_PaperSize", "CMB_PaperSize", "CMB_T016_InputBin", "CMB_Duplex",
-                                             "CMB_MediaType", "CMB_PaperColor", "BTN_Setup_CustomForm", "BTN_PaperMenu", "CHK_Collate",
+                                             "CMB_MediaType", "CMB_PaperColor", "BTN_Setup_CustomForm", "BTN_Setup_Margins", "BTN_PaperMenu", "CHK_Collate",
                                              "BMP_Orientation", "BMP_PageLayers"}));
   EXPECT_EQ(page_->GetTitle(), u"Setup");
   EXPECT_EQ(page_->GetHelpTopic(), "setup");
@@ -196,7 +196,7 @@ TEST_F(EndToEndTest, HiddenControlsLeaveBackground) {
 TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousButton) {
   Install(true);
   Open();
-  ASSERT_EQ(page_->Controls().size(), 12u);
+  ASSERT_EQ(page_->Controls().size(), 13u);
   Stand::Ui::Click(Item(110));
   Stand::Ui::PumpUntilIdle();
   ASSERT_EQ(Value("Collate"), "ON");
