@@ -95,7 +95,7 @@ std::u16string DriverFile(const char16_t* name) {
 TEST_F(QvHostTest, InstallRegistersTheSamplePrinterWithItsFiles) {
   Result r = Run({"install"});
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
-  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 136 settings)"),
+  EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\" (driver \"QV Sample Driver\", 138 settings)"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, "");
@@ -197,6 +197,10 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"ProFileBrowseTitle", "\"\""},
                                                         {"Divide", "NoSubsets"},
                                                         {"SheetsPerSubsets", "\"5\""},
+                                                        // The application zoom; off, the zoom is the fit of the paper
+                                                        // to the output paper, which the sample cannot compute (0).
+                                                        {"ApplicationZoom", "Off"},
+                                                        {"SpecifyZoomValue", "\"0\""},
                                                         {"Zoom", "OFF"},
                                                         {"FitToPaper", "OFF"},
                                                         {"HeaderFooter1", "OFF"},
@@ -380,7 +384,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
                                "SecurePassword, JobOwnerName, HardDisk, FoldingType, FoldStaple, MarginPosition, StampName, StampColorIndex, "
                                "Zoom, FitToPaper, HeaderFooter1, HeaderFooter2, HeaderFooter3, HeaderFooter4, HeaderFooter5, "
                                "HeaderFooter6, ReverseOrder, SlipSheets, SkipBlankPages, ErrorReport, PageBorders, PassThrough, TrueTypeAsBitmaps, MultipleUp, ImageOrder, PaperMenu, ContextHelp, PageLayout, "
-                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPPaperSize, SPPaperSize2nd, SPPaperColor, SPPaperColor2nd, SPPaperType, SPPaperType2nd, SPTray8Inserter, Parentheses_Left, Parentheses_Right, OpenAddCovers, OpenAddInserts, OpenAddExceptions, Punch, SPIncreasePageOrder, SPDecreasePageOrder, CoverSelectPaper, BackCoverSelectPaper, InsertSelectPaper, ExceptionSelectPaper, AddCoversDefaults, AddInsertsDefaults, AddExceptionsDefaults, SPPaperDefaults, SPPaperDefaults2nd, SPEdit, SPDelete, SPDeleteAll, SPUndo, Help, OK, SPNoChange, StampSize, Copies, OffsetStacking, OffsetStackingSetup, PaperTraySelectionMethod, AdvBannerPage, AdvBannerBorder, OpenSpecifyPage, AdvComment, OpenVersions, Defaults, UsedPSMemory, JobTimeOut, AdvUserSetting, AdvPrinterSetting, DontSubstiture, WaitTimeOut, MinFontSizeAsOutline, MaxFontSizeAsBitmap, FormBrowseFilter, FormBrowseTitle, FormFolder, FormOverlayName, RegisterForm, OpenQuillonSettings, FormBrowse, ProFileSettings, ProfileMonitor, ProfileInputImage, ProFileBrowseTitle, Divide, SheetsPerSubsets, ImageType, DocEventCreateJobType, SecurePrintUserID, SecurePrintPasscode, OptionalFeeder, UseJobwarden, EditFavorites, SaveFavorite, DeleteSetting, SelectPaper, SelectFinishing, InvokeEWS, LoadSetting, Corporation, BiDirectionalCommunication, HeaderFooterLimit, StapleInMenu, 1Staple, PunchHoleInMenu, 2Staple, HolePunchingSettings, ZFoldHalfSheet, AccountingSetup, AccountingDefaults, EMailSetup, URLSetup, OutputMethod, MailboxTray)\n"},
+                               "BookletFinishing, BindEdge, DrawOutlines, PosterMode, PosterCropMarks, PaperColor, JpegEscapeOff, SPPaperSize, SPPaperSize2nd, SPPaperColor, SPPaperColor2nd, SPPaperType, SPPaperType2nd, SPTray8Inserter, Parentheses_Left, Parentheses_Right, OpenAddCovers, OpenAddInserts, OpenAddExceptions, Punch, SPIncreasePageOrder, SPDecreasePageOrder, CoverSelectPaper, BackCoverSelectPaper, InsertSelectPaper, ExceptionSelectPaper, AddCoversDefaults, AddInsertsDefaults, AddExceptionsDefaults, SPPaperDefaults, SPPaperDefaults2nd, SPEdit, SPDelete, SPDeleteAll, SPUndo, Help, OK, SPNoChange, StampSize, Copies, OffsetStacking, OffsetStackingSetup, PaperTraySelectionMethod, AdvBannerPage, AdvBannerBorder, OpenSpecifyPage, AdvComment, OpenVersions, Defaults, UsedPSMemory, JobTimeOut, AdvUserSetting, AdvPrinterSetting, DontSubstiture, WaitTimeOut, MinFontSizeAsOutline, MaxFontSizeAsBitmap, FormBrowseFilter, FormBrowseTitle, FormFolder, FormOverlayName, RegisterForm, OpenQuillonSettings, FormBrowse, ProFileSettings, ProfileMonitor, ProfileInputImage, ProFileBrowseTitle, Divide, SheetsPerSubsets, ApplicationZoom, SpecifyZoomValue, ImageType, DocEventCreateJobType, SecurePrintUserID, SecurePrintPasscode, OptionalFeeder, UseJobwarden, EditFavorites, SaveFavorite, DeleteSetting, SelectPaper, SelectFinishing, InvokeEWS, LoadSetting, Corporation, BiDirectionalCommunication, HeaderFooterLimit, StapleInMenu, 1Staple, PunchHoleInMenu, 2Staple, HolePunchingSettings, ZFoldHalfSheet, AccountingSetup, AccountingDefaults, EMailSetup, URLSetup, OutputMethod, MailboxTray)\n"},
       {{"set", "Orientation=Landscape", "Duplex=SIDEWAYS"},
        "qvhost: \"SIDEWAYS\" is not an option of Duplex (options: None, DuplexLongEdge, DuplexShortEdge)\n"},
       {{"set", "HardDisk=False"},
