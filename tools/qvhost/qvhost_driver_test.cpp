@@ -140,6 +140,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  JobType = NormalPrint [DOCPROP/TAB_Job] \"Job Type\": *NormalPrint \"Normal Print\", SecurePrint \"Secure Print\", SamplePrint \"Sample Print\"\n"
             "  SecurePassword = (hidden) [DOCPROP/TAB_Job] \"PIN\": text\n"
             "  JobOwnerName = \"\" [DOCPROP/TAB_Job] \"Job Owner\": text\n"
+            "  ApplicationZoom = Off [DOCPROP/TAB_Job] \"Application zoom\": *Off \"Off\", On \"On\"\n"
+            "  SpecifyZoomValue = \"0\" [DOCPROP/TAB_Job] \"Zoom\": text\n"
             "  SecurePrintUserID = \"\" [DOCPROP/TAB_Job] \"Secure Print User ID\": text\n"
             "  SecurePrintPasscode = \"\" [DOCPROP/TAB_Job] \"Passcode\": text\n"
             "  EditFavorites = \"\" [DOCPROP/TAB_Job] \"Edit Favourites\": text\n"

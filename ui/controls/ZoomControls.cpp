@@ -172,8 +172,10 @@ bool CEditBox_ApplicationZoom::IsReadOnly() {
 
 void CEditBox_ApplicationZoom::Redraw(int flags, bool valueChanged) {
   if (window_) SendMessageW(window_, EM_SETREADONLY, IsReadOnly() ? TRUE : FALSE, 0);
-  CEditBox::OnInfoChanged(flags, valueChanged);
-  CCtrlBase::OnStateChanged(flags, valueChanged);
+  // The value box's own steps: they put the stored zoom in the box, which
+  // the plain edit's would leave empty.
+  CEditBox_Value::OnInfoChanged(flags, valueChanged);
+  CEditBox_Value::OnStateChanged(flags, valueChanged);
 }
 
 bool CEditBox_ApplicationZoom::IsInvalidInput(std::u16string& text) {

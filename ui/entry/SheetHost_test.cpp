@@ -91,6 +91,19 @@ class SheetHostTest : public Stand::MachineTest {
     Stand::Sheets::TakeReasons();
     Stand::TakeComPropSheetCalls();
   }
+  // The printer deleted, with its data and the default settings stored
+  // there, and installed again from `folder`: a copy whose description
+  // has other defaults shows its own.
+  void StartAnew(const std::string& folder) {
+    plugin_.reset();
+    core_.reset();
+    if (printer_) {
+      EXPECT_TRUE(DeletePrinter(printer_));
+      ClosePrinter(printer_);
+      printer_ = nullptr;
+    }
+    Start(folder);
+  }
   void TearDown() override {
     plugin_.reset();
     core_.reset();
@@ -595,7 +608,7 @@ TEST_F(SheetHostTest, OnAKtwDriverTheSheetsOpeningChecksThePoster) {
     patch("qvsample.dxd", "*Feature: ApplicationZoom\n", "*DefaultOption: Off", "*DefaultOption: On");
     patch("qvsample.dxd", "*Feature: SpecifyZoomValue\n", "*DefaultOption: 100",
           std::string("*DefaultOption: ") + c.zoom);
-    Start(copy.string());
+    StartAnew(copy.string());
     Stand::TakeMessageBoxes();
     Stand::TakeUnscriptedPrompts();
     // The message comes while the first page prepares the sheet, before
@@ -3202,4 +3215,290 @@ TEST_F(SheetHostTest, ABookletOfCustomSubsetsChosenInItsDialogPrintsInSubsetsOfT
     const int bottom = CountMarks(page, 0, page.height / 2, page.width, page.height, least);
     EXPECT_EQ(std::make_pair(top, bottom), f.halves);
   }
+}
+
+// ---- The basic tab's application zoom, its paper boxes and the poster
+// check that a change runs.
+
+namespace {
+
+constexpr int kBasicTab = 2, kPosterButtonTab = 4;
+enum : int {
+  kOwnerBox = 303,
+  kBasicPaper = 331,
+  kBasicOutputPaper = 333,
+  kApplicationZoom = 334,
+  kZoomBox = 336,
+  kPosterBookletButton = 7492,
+  kPosterModeBox = 7459,
+};
+
+// A copy of the sample whose defaults are changed: (file, block the default
+// is in, default, new default).
+struct DefaultChange {
+  const char* file;
+  const char* block;
+  std::string from, to;
+};
+std::filesystem::path SampleWithDefaults(const std::string& folder, const std::vector<DefaultChange>& changes) {
+  const std::filesystem::path copy = folder;
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  for (const DefaultChange& c : changes) {
+    std::string text = Stand::ReadFile((copy / c.file).string());
+    const size_t at = text.find(c.block);
+    EXPECT_NE(at, std::string::npos) << c.block;
+    const size_t value = at == std::string::npos ? at : text.find(c.from, at);
+    EXPECT_NE(value, std::string::npos) << c.from;
+    if (value == std::string::npos) continue;
+    text.replace(value, c.from.size(), c.to);
+    Stand::WriteFile((copy / c.file).string(), text);
+  }
+  return copy;
+}
+
+// A poster of two by two sheets on Letter, zoomed by the application to
+// 150 %, which fills it; on the "KTW" language or the sample's own.
+std::vector<DefaultChange> ZoomedPoster(bool ktw) {
+  std::vector<DefaultChange> changes = {
+      {"qvsample.dxd", "*Feature: PageLayout\n", "*DefaultOption: None", "*DefaultOption: Poster"},
+      {"qvsample.dxd", "*Feature: ApplicationZoom\n", "*DefaultOption: Off", "*DefaultOption: On"},
+      {"qvsample.dxd", "*Feature: SpecifyZoomValue\n", "*DefaultOption: 100", "*DefaultOption: 150"},
+  };
+  if (ktw) changes.push_back({"qvsample.dxds", "*Feature: PDLKind\n", "*DefaultOption: PCL", "*DefaultOption: KTW"});
+  return changes;
+}
+
+bool ReadOnly(HWND page, int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & ES_READONLY) != 0; }
+
+// Types `zoom` into the zoom box and leaves it for the owner box.
+void TypeZoomAndLeave(HWND page, const char16_t* zoom) {
+  HWND box = GetDlgItem(page, kZoomBox);
+  SetFocus(box);
+  Stand::Ui::PumpUntilIdle();
+  SetWindowTextW(box, zoom);
+  SetFocus(GetDlgItem(page, kOwnerBox));
+  Stand::Ui::PumpUntilIdle();
+}
+
+// The poster messages the check shows: the change, then the other watched
+// settings but the layout.
+std::u16string TooLarge(const std::u16string& change, const std::u16string& listed) {
+  return u"With \"" + change + u"\" the enlarged page is larger than the poster. Check these settings:\n" + listed;
+}
+std::u16string TooManySheets(const std::u16string& change, const std::u16string& listed) {
+  return u"With \"" + change + u"\" the enlarged page needs fewer sheets than the poster has. Check these settings:\n" +
+         listed;
+}
+
+}  // namespace
+
+// The zoom box of the basic tab is read-only while the application zoom is
+// off and nothing but a plain page or a poster is printed, writable for a
+// booklet; ticking the application zoom makes it writable, sets the zoom to
+// 100 and puts the cursor in it.
+TEST_F(SheetHostTest, TheBasicTabsZoomBoxIsWritableWhereAZoomApplies) {
+  const struct {
+    const char* layout;
+    bool readOnly;
+  } rows[] = {{"None", true}, {"Poster", true}, {"Booklet", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.layout);
+    StartAnew(SampleWithDefaults(Machine() + "/sample-zoom-" + row.layout,
+                             {{"qvsample.dxd", "*Feature: PageLayout\n", "*DefaultOption: None",
+                               std::string("*DefaultOption: ") + row.layout}})
+              .string());
+    Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                              HWND page = ToTab(sheet, kBasicTab);
+                              EXPECT_EQ(IsDlgButtonChecked(page, kApplicationZoom), BST_UNCHECKED);
+                              EXPECT_EQ(ReadOnly(page, kZoomBox), row.readOnly);
+                              Stand::Ui::Click(GetDlgItem(page, kApplicationZoom));
+                              Stand::Ui::PumpUntilIdle();
+                              EXPECT_EQ(IsDlgButtonChecked(page, kApplicationZoom), BST_CHECKED);
+                              EXPECT_FALSE(ReadOnly(page, kZoomBox));
+                              EXPECT_EQ(ShownText(page, kZoomBox), u"100");
+                              EXPECT_EQ(GetFocus(), GetDlgItem(page, kZoomBox));
+                            }),
+                            Stand::Ui::ClickStep(IDCANCEL)});
+    EXPECT_EQ(RunDocumentSheet(), 0);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+    EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  }
+}
+
+// On a poster zoomed by the application, every change of a watched setting
+// in the sheet checks the poster once: leaving the zoom box with a zoom
+// too large for the two by two sheets, or one that leaves a row and a
+// column of them unused, choosing an output paper or a paper too small for
+// the zoomed page, and choosing a poster of more sheets than the page
+// needs. The message names the change and lists the other watched settings
+// but the layout; the check changes no setting. A zoom, paper or poster that
+// fits shows nothing. The sample's own language is never checked.
+TEST_F(SheetHostTest, AChangeOfTheZoomThePapersOrThePosterChecksThePosterOnAKtwDriver) {
+  const std::u16string sameLetter = u"    Paper Size: Letter\n    Output paper size: Same as paper size\n";
+  for (const bool ktw : {true, false}) {
+    SCOPED_TRACE(ktw ? "KTW" : "PCL");
+    StartAnew(SampleWithDefaults(Machine() + (ktw ? "/sample-poster-ktw" : "/sample-poster-pcl"), ZoomedPoster(ktw))
+              .string());
+    // The message the next step brings on "KTW", answered; the plain sample
+    // brings none, and one it brought would be an unscripted prompt.
+    std::vector<std::u16string> expected;
+    auto will = [&](const std::u16string& text) {
+      if (!ktw) return;
+      expected.push_back(text);
+      Stand::ScriptMessageBoxAnswer(IDOK);
+    };
+    std::vector<Stand::MessageBoxRecord> boxes;
+    auto take = [&] {
+      for (auto& b : Stand::TakeMessageBoxes()) boxes.push_back(b);
+    };
+    Stand::Ui::ScriptSteps(
+        {Stand::Ui::CallStep([&](HWND sheet) {
+           HWND page = ToTab(sheet, kBasicTab);
+           take();
+           EXPECT_TRUE(boxes.empty());  // 150 % fills the poster: the opening's check is silent
+           EXPECT_EQ(IsDlgButtonChecked(page, kApplicationZoom), BST_CHECKED);
+           EXPECT_FALSE(ReadOnly(page, kZoomBox));
+           will(TooLarge(u"Zoom: 250", sameLetter + u"    Application zoom: On\n    Poster Size: 2 x 2\n"));
+           TypeZoomAndLeave(page, u"250");
+           // The typed zoom is kept as it was typed.
+           EXPECT_EQ(ShownText(page, kZoomBox), u"250");
+           will(TooManySheets(u"Zoom: 100", sameLetter + u"    Application zoom: On\n    Poster Size: 2 x 2\n"));
+           TypeZoomAndLeave(page, u"100");
+           TypeZoomAndLeave(page, u"150");
+           will(TooLarge(u"Output paper size: A5",
+                         u"    Paper Size: Letter\n    Application zoom: On\n    Zoom: 150\n    Poster Size: 2 x 2\n"));
+           PickText(sheet, kBasicOutputPaper, u"A5");
+           PickText(sheet, kBasicPaper, u"A5");  // A5 at 150 % onto A5 fills the poster
+           will(TooLarge(u"Paper Size: Letter",
+                         u"    Output paper size: A5\n    Application zoom: On\n    Zoom: 150\n    Poster Size: 2 x 2\n"));
+           PickText(sheet, kBasicPaper, u"Letter");
+           PickText(sheet, kBasicOutputPaper, u"Same as paper size");
+           take();
+           EXPECT_EQ(ShownText(page, kZoomBox), u"150");
+           EXPECT_EQ(ShownText(page, kBasicPaper), u"Letter");
+           EXPECT_EQ(ShownText(page, kBasicOutputPaper), u"Same as paper size");
+           ToTab(sheet, kPosterButtonTab);
+           // Queued now: a message box's loop runs the steps queued while it is open.
+           Stand::Ui::ScriptSteps(
+               {Stand::Ui::ClickStep(kPosterBookletButton), Stand::Ui::CallStep([&](HWND dialog) {
+                  EXPECT_EQ(ShownText(dialog, kPosterModeBox), u"2 x 2");
+                  will(TooManySheets(u"Poster Size: 4 x 4", sameLetter + u"    Application zoom: On\n    Zoom: 150\n"));
+                  PickIn(dialog, kPosterModeBox, u"4 x 4");
+                  EXPECT_EQ(ShownText(dialog, kPosterModeBox), u"4 x 4");
+                  PickIn(dialog, kPosterModeBox, u"2 x 2");
+                  take();
+                  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDCANCEL)});
+                })});
+         })});
+    EXPECT_EQ(RunDocumentSheet(), 0);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    take();
+    EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+    ASSERT_EQ(boxes.size(), expected.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      EXPECT_EQ(boxes[i].caption, u"Poster Size") << i;
+      EXPECT_EQ(boxes[i].text, expected[i]) << i << " " << Qvpf::WideToUtf8(boxes[i].text);
+    }
+  }
+}
+
+// Leaving the zoom box by the sheet's Cancel checks nothing, even where the
+// typed zoom is too large for the poster.
+TEST_F(SheetHostTest, LeavingTheZoomBoxByCancelChecksNothing) {
+  StartAnew(SampleWithDefaults(Machine() + "/sample-poster-cancel", ZoomedPoster(true)).string());
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = ToTab(sheet, kBasicTab);
+                            HWND box = GetDlgItem(page, kZoomBox);
+                            SetFocus(box);
+                            Stand::Ui::PumpUntilIdle();
+                            SetWindowTextW(box, u"250");
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL)});
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+namespace {
+
+// The dark pixels' bounding box of a rendered side: {left, top, right, bottom}.
+RECT InkBox(const Qvpf::Testing::RenderedPage& page) {
+  RECT box{page.width, page.height, 0, 0};
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (page.Gray(x, y) < 128) {
+        box.left = std::min<LONG>(box.left, x);
+        box.top = std::min<LONG>(box.top, y);
+        box.right = std::max<LONG>(box.right, x + 1);
+        box.bottom = std::max<LONG>(box.bottom, y + 1);
+      }
+  return box;
+}
+
+// One marked page printed with the printer's settings, rendered at 100 dpi.
+Qvpf::Testing::RenderedPage PrintOneMarkedPage() {
+  Stand::TakeSpoolJobs();
+  const QvHost::SampleJob printed = QvHost::PrintDrawnPages(
+      u"QV Sample", {[](HDC dc, std::string* error) { return DrawMarkedPage(dc, 1, error); }});
+  EXPECT_EQ(printed.error, "");
+  std::string bytes;
+  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+    if (r.jobId == printed.jobId)
+      for (const std::string& w : r.writes) bytes += w;
+  return Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(bytes.begin(), bytes.end()), 100);
+}
+
+}  // namespace
+
+// The application zoom ticked and a zoom of 50 % typed on the basic tab:
+// OK keeps both in the device mode, and the job printed with it draws the
+// page at half its size.
+TEST_F(SheetHostTest, TheApplicationZoomTypedOnTheBasicTabZoomsThePrintedPage) {
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  ASSERT_EQ(QvHost::PrinterSession("QV Sample").InitializePrinter(), S_OK);
+  const Qvpf::Testing::RenderedPage plain = PrintOneMarkedPage();
+  ASSERT_TRUE(plain.ok) << plain.error;
+  EXPECT_EQ(plain.diagnostics, "");
+  SaveRenderedPage(plain, "basic_zoom_100.png");
+
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = ToTab(sheet, kBasicTab);
+                            Stand::Ui::Click(GetDlgItem(page, kApplicationZoom));
+                            Stand::Ui::PumpUntilIdle();
+                            TypeZoomAndLeave(page, u"50");
+                            EXPECT_EQ(ShownText(page, kZoomBox), u"50");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  ASSERT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  std::vector<BYTE> result = core_->CurrentDevmode();
+  PRINTER_INFO_9W kept{reinterpret_cast<DEVMODEW*>(result.data())};
+  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&kept), 0));
+  {
+    // The plug-in's own record, as the next session reads it.
+    QvHost::PrinterSession session("QV Sample");
+    QvHost::DevmodeSource source;
+    Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+    std::string on, zoom;
+    EXPECT_EQ(data.GetValue("ApplicationZoom", on), S_OK);
+    EXPECT_EQ(data.GetValue("SpecifyZoomValue", zoom), S_OK);
+    EXPECT_EQ(on, "On");
+    EXPECT_EQ(zoom, "50");
+  }
+
+  const Qvpf::Testing::RenderedPage zoomed = PrintOneMarkedPage();
+  ASSERT_TRUE(zoomed.ok) << zoomed.error;
+  EXPECT_EQ(zoomed.diagnostics, "");
+  SaveRenderedPage(zoomed, "basic_zoom_50.png");
+  // The same sheet, the mark at half its size.
+  EXPECT_EQ(zoomed.width, plain.width);
+  EXPECT_EQ(zoomed.height, plain.height);
+  const RECT a = InkBox(plain), b = InkBox(zoomed);
+  ASSERT_GT(a.right - a.left, 20);
+  EXPECT_NEAR(double(b.right - b.left) / (a.right - a.left), 0.5, 0.05);
+  EXPECT_NEAR(double(b.bottom - b.top) / (a.bottom - a.top), 0.5, 0.05);
 }
