@@ -157,12 +157,19 @@ std::u16string GetDriverName(HANDLE printer) {
 }
 
 std::u16string GetPrinterName(HANDLE printer) {
+  // Asked on most settings read or written: a name of the usual length
+  // takes one call, not a sizing call and a second one.
+  alignas(PRINTER_INFO_4W) BYTE small[sizeof(PRINTER_INFO_4W) + 2 * 260];
+  std::vector<BYTE> large;
+  BYTE* info = small;
   DWORD needed = 0;
-  GetPrinterW(printer, 4, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_4W)) return {};
-  std::vector<BYTE> info(needed);
-  if (!GetPrinterW(printer, 4, info.data(), needed, &needed)) return {};
-  const auto* p = reinterpret_cast<const PRINTER_INFO_4W*>(info.data());
+  if (!GetPrinterW(printer, 4, small, sizeof small, &needed)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed < sizeof(PRINTER_INFO_4W)) return {};
+    large.resize(needed);
+    info = large.data();
+    if (!GetPrinterW(printer, 4, info, needed, &needed)) return {};
+  }
+  const auto* p = reinterpret_cast<const PRINTER_INFO_4W*>(info);
   return p->pPrinterName ? std::u16string(p->pPrinterName) : std::u16string();
 }
 

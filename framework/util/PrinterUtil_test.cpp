@@ -301,6 +301,22 @@ TEST_F(PrinterUtilTest, ConcurrentMakersAgreeOnOneId) {
   EXPECT_EQ(stored, ids[0]);
 }
 
+TEST_F(PrinterUtilTest, PrinterNameIsWholeAtTheLongestNameAPrinterMayHave) {
+  EXPECT_EQ(GetPrinterName(printer_), u"QV Util");
+  const std::u16string longest(220, u'n');
+  Stand::PrinterInstall p;
+  p.name = longest;
+  p.driverFolder = Machine() + "/driver-source";
+  ASSERT_EQ(Stand::InstallPrinter(p), static_cast<DWORD>(ERROR_SUCCESS));
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  std::u16string name = longest;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &d));
+  open_.push_back(h);
+  EXPECT_EQ(GetPrinterName(h), longest);
+  EXPECT_EQ(GetPrinterName(nullptr), u"");
+}
+
 TEST_F(PrinterUtilTest, PrinterInfoHolderRefreshes) {
   PrinterInfoHolder holder;
   holder.printer = printer_;

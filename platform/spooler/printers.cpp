@@ -130,21 +130,34 @@ std::optional<std::u16string> StoredName(std::u16string_view name) {
   return Str(v);
 }
 
-bool LoadPrinter(const std::u16string& name, PrinterRec* r) {
+// Only what `level` returns is read (2: everything): the driver asks for
+// the name alone (level 4) on most settings it reads or writes.
+bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
   const KeyValues key(PrinterKey(name));
   Value v;
   if (key.Read(u"Name", &v) != ERROR_SUCCESS) return false;
   r->name = Str(v);
+  const bool all = level == 2;
+  if (all || level == 4 || level == 5) r->attributes = key.Dword(u"Attributes");
+  if (all || level == 5) r->port = key.Str(u"Port");
+  if (level == 5) {
+    r->dnsTimeout = key.Dword(u"dnsTimeout", kDnsTimeout);
+    r->txTimeout = key.Dword(u"txTimeout", kTxTimeout);
+  }
+  if (all || level == 1) {
+    r->driver = key.Str(u"Printer Driver");
+    r->comment = key.Str(u"Description");
+    r->location = key.Str(u"Location");
+  }
+  if (all || level == 8) {
+    if (key.Read(u"Default DevMode", &v) == ERROR_SUCCESS) r->devMode = v.bytes;
+  }
+  if (!all) return true;
   r->share = key.Str(u"Share Name");
-  r->port = key.Str(u"Port");
-  r->driver = key.Str(u"Printer Driver");
-  r->comment = key.Str(u"Description");
-  r->location = key.Str(u"Location");
   r->sepFile = key.Str(u"Separator File");
   r->printProcessor = key.Str(u"Print Processor");
   r->datatype = key.Str(u"Datatype");
   r->parameters = key.Str(u"Parameters");
-  r->attributes = key.Dword(u"Attributes");
   r->priority = key.Dword(u"Priority", 1);
   r->defaultPriority = key.Dword(u"Default Priority");
   r->startTime = key.Dword(u"StartTime");
@@ -152,7 +165,6 @@ bool LoadPrinter(const std::u16string& name, PrinterRec* r) {
   r->status = key.Dword(u"Status");
   r->dnsTimeout = key.Dword(u"dnsTimeout", kDnsTimeout);
   r->txTimeout = key.Dword(u"txTimeout", kTxTimeout);
-  if (key.Read(u"Default DevMode", &v) == ERROR_SUCCESS) r->devMode = v.bytes;
   return true;
 }
 
@@ -299,7 +311,7 @@ DWORD GetData(HANDLE h, const char16_t* keyName, const char16_t* valueName, LPDW
     // A value the printer lacks is asked of its port's language monitor,
     // outside the spooler's lock (the monitor calls back into the spooler).
     PrinterRec r;
-    if (e == ERROR_FILE_NOT_FOUND && !ph->server && LoadPrinter(ph->name, &r)) {
+    if (e == ERROR_FILE_NOT_FOUND && !ph->server && LoadPrinter(ph->name, &r, 5)) {
       g.unlock();
       DWORD error = 0;
       if (AskPortMonitor(r.port, valueName, pData, nSize, pcbNeeded, &error)) return error;
@@ -700,7 +712,7 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
   size_t recordSize = PrinterRecordSize(Level);
   if (!recordSize) return Fail(ERROR_INVALID_LEVEL);
   PrinterRec r;
-  if (!LoadPrinter(ph->name, &r)) return Fail(ERROR_INVALID_HANDLE);
+  if (!LoadPrinter(ph->name, &r, Level)) return Fail(ERROR_INVALID_HANDLE);
   std::optional<std::string> perUser;
   if (Level == 9) perUser = PerUserDevMode(r.name);
   return PackInto(pPrinter, cbBuf, pcbNeeded, recordSize, [&](Packer& p) {
@@ -799,7 +811,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     SubKeyNames(kPrintersKey, &names);
     for (auto& n : names) {
       PrinterRec r;
-      if (LoadPrinter(n, &r)) list.push_back(std::move(r));
+      if (LoadPrinter(n, &r, Level)) list.push_back(std::move(r));
     }
   }
   size_t recordSize = PrinterRecordSize(Level);
