@@ -5,7 +5,6 @@
 #include FT_SFNT_NAMES_H
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -63,10 +62,17 @@ void Scan(FontTable& t) {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return;
   for (const std::string& path : Stand::PackageFilePaths(kFontPackage, ".ttf")) {
-    std::ifstream f(path, std::ios::binary);
+    // In one read: a character at a time took most of a process's first
+    // text under the sanitizers.
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
     Face face;
     face.path = path;
-    face.bytes.assign(std::istreambuf_iterator<char>(f), {});
+    const std::streamoff size = f ? std::streamoff(f.tellg()) : -1;
+    if (size > 0) {
+      face.bytes.resize(size_t(size));
+      f.seekg(0);
+      if (!f.read(reinterpret_cast<char*>(face.bytes.data()), size)) face.bytes.clear();
+    }
     FT_Face ft = nullptr;
     if (face.bytes.empty() ||
         FT_New_Memory_Face(library, face.bytes.data(), FT_Long(face.bytes.size()), 0, &ft) != 0)
