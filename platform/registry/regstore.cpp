@@ -89,7 +89,6 @@ struct State {
   bool keysUsable = false;
 };
 
-
 void CloseDb();
 
 State& S() {
@@ -564,20 +563,30 @@ int ChildView(const KeyRow& parent, int view) {
   return parent.parent == kHklm && parent.upper == "SOFTWARE" ? view : parent.view;
 }
 
-std::optional<KeyRow> FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int view) {
-  int v = ChildView(parent, view);
+// The child `upper` of `parent` into `out` (which may be `parent` itself);
+// false when there is none. Assigning into the caller's row keeps its
+// strings' storage, so a walk down a path allocates nothing once cached.
+bool FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int view, KeyRow* out) {
+  const int v = ChildView(parent, view);
+  const int64_t parentId = parent.id;
   State& s = S();
   bool cache = s.keysUsable && db == s.db;
   if (cache) {
-    auto it = s.keyByName.find(std::forward_as_tuple(parent.id, upper, v));
-    if (it != s.keyByName.end()) return it->second;
+    auto it = s.keyByName.find(std::forward_as_tuple(parentId, upper, v));
+    if (it != s.keyByName.end()) {
+      if (!it->second) return false;
+      *out = *it->second;
+      return true;
+    }
   }
   Stmt st(db, "SELECT id, name FROM keys WHERE parent = ? AND upper = ? AND view = ?");
-  st.Bind(1, parent.id).Bind(2, upper).Bind(3, v);
+  st.Bind(1, parentId).Bind(2, upper).Bind(3, v);
   std::optional<KeyRow> row;
-  if (st.Step() == SQLITE_ROW) row = KeyRow{st.Int(0), parent.id, st.Text(1), upper, v};
-  if (cache) s.keyByName.emplace(std::make_tuple(parent.id, upper, v), row);
-  return row;
+  if (st.Step() == SQLITE_ROW) row = KeyRow{st.Int(0), parentId, st.Text(1), upper, v};
+  if (cache) s.keyByName.emplace(std::make_tuple(parentId, upper, v), row);
+  if (!row) return false;
+  *out = std::move(*row);
+  return true;
 }
 
 // Upper-cased path components of a key below its root (root first excluded).
@@ -653,7 +662,8 @@ int ViewFor(REGSAM sam, int fallback) {
   return fallback;
 }
 
-LONG SplitPath(const char16_t* subKey, std::vector<std::u16string>* parts) {
+// The parts of a key path, as views into `subKey`.
+LONG SplitPath(const char16_t* subKey, std::vector<std::u16string_view>* parts) {
   if (!subKey) return ERROR_SUCCESS;
   std::u16string_view p(subKey);
   if (!p.empty() && p.front() == u'\\') return ERROR_BAD_PATHNAME;
@@ -663,11 +673,31 @@ LONG SplitPath(const char16_t* subKey, std::vector<std::u16string>* parts) {
     if (end == std::u16string_view::npos) end = p.size();
     std::u16string_view part = p.substr(start, end - start);
     if (part.size() > kMaxKeyName) return ERROR_INVALID_PARAMETER;
-    if (!part.empty()) parts->emplace_back(part);
+    if (!part.empty()) parts->push_back(part);
     else if (end != p.size()) return ERROR_BAD_PATHNAME;  // "a\\b"
     start = end + 1;
   }
   return ERROR_SUCCESS;
+}
+
+LONG SplitPath(const char16_t* subKey, std::vector<std::u16string>* parts) {
+  std::vector<std::u16string_view> views;
+  LONG e = SplitPath(subKey, &views);
+  if (!e) parts->assign(views.begin(), views.end());
+  return e;
+}
+
+// Upper(part) as UTF-8 into `out`, reusing its storage; a name of plain
+// ASCII (nearly every key name) takes no detour through UTF-16.
+void UpperUtf8(std::u16string_view part, std::string* out) {
+  out->clear();
+  for (char16_t c : part) {
+    if (c >= 0x80) {
+      *out = ToUtf8(Upper(part));
+      return;
+    }
+    out->push_back(static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c));
+  }
 }
 
 // The key behind a handle in an open transaction; ERROR_KEY_DELETED once gone.
@@ -701,7 +731,11 @@ void ReadValue(Stmt& st, ValueData* out) {
   out->bytes = st.Blob(2);
 }
 
-std::string NameKey(const char16_t* name) { return ToUtf8(Upper(name ? std::u16string_view(name) : u"")); }
+std::string NameKey(const char16_t* name) {
+  std::string key;
+  UpperUtf8(name ? std::u16string_view(name) : u"", &key);
+  return key;
+}
 
 void DeleteSubtree(sqlite3* db, int64_t id, bool self) {
   const char* tree =
@@ -744,7 +778,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   if (!result) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  std::vector<std::u16string> parts;
+  std::vector<std::u16string_view> parts;
   if (LONG e = SplitPath(subKey, &parts)) return e;
   Txn txn(false, create);
   if (!txn.ok()) return txn.error();
@@ -768,23 +802,21 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   }
 
   bool created = false;
+  std::string upper;
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::string upper = ToUtf8(Upper(parts[i]));
-    auto child = FindChild(s.db, row, upper, view);
-    if (!child) {
-      if (!create) return ERROR_FILE_NOT_FOUND;
-      if (txn.readOnly()) return ERROR_ACCESS_DENIED;
-      if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-      if (checks && WriteRefused(h.root, pathTo(i + 1))) return ERROR_ACCESS_DENIED;
-      KeyRow n{0, row.id, ToUtf8(parts[i]), upper, ChildView(row, view)};
-      Stmt ins(s.db, "INSERT INTO keys(parent, name, upper, view) VALUES (?, ?, ?, ?)");
-      ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
-      if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
-      n.id = sqlite3_last_insert_rowid(s.db);
-      child = n;
-      created = true;
-    }
-    row = *child;
+    UpperUtf8(parts[i], &upper);
+    if (FindChild(s.db, row, upper, view, &row)) continue;
+    if (!create) return ERROR_FILE_NOT_FOUND;
+    if (txn.readOnly()) return ERROR_ACCESS_DENIED;
+    if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    if (checks && WriteRefused(h.root, pathTo(i + 1))) return ERROR_ACCESS_DENIED;
+    KeyRow n{0, row.id, ToUtf8(parts[i]), upper, ChildView(row, view)};
+    Stmt ins(s.db, "INSERT INTO keys(parent, name, upper, view) VALUES (?, ?, ?, ?)");
+    ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
+    if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+    n.id = sqlite3_last_insert_rowid(s.db);
+    row = std::move(n);
+    created = true;
   }
   if (created && !txn.Commit()) return ERROR_GEN_FAILURE;
   *result = NewHandle(Handle{row.id, h.root, access, view});
@@ -880,10 +912,10 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
   KeyRow row;
   if (LONG e = Resolve(base, &h, &row)) return e;
   int view = ViewFor(sam, h.view);
+  std::string upper;
   for (auto& part : parts) {
-    auto child = FindChild(s.db, row, ToUtf8(Upper(part)), view);
-    if (!child) return ERROR_FILE_NOT_FOUND;
-    row = *child;
+    UpperUtf8(part, &upper);
+    if (!FindChild(s.db, row, upper, view, &row)) return ERROR_FILE_NOT_FOUND;
   }
   if (self && row.parent == 0) return ERROR_ACCESS_DENIED;
   if (!self && !(h.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
