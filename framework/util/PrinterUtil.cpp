@@ -32,26 +32,29 @@ bool SameNoCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-// Type and size of a value; true when the size request answers "more data",
-// so the value exists and is not empty.
-bool QuerySize(HANDLE printer, const std::u16string& key, std::u16string_view name, DWORD* type, DWORD* size) {
-  std::u16string n(name);
-  *type = REG_NONE;
-  *size = 0;
-  return GetPrinterDataExW(printer, key.c_str(), n.c_str(), type, nullptr, 0, size) == ERROR_MORE_DATA;
-}
-
-// Reads a value of `size` bytes into a buffer `extra` zero bytes longer.
-bool ReadValue(HANDLE printer, const std::u16string& key, std::u16string_view name, DWORD size, size_t extra,
+// A value's type and bytes, followed by `extra` zero bytes; false when it is
+// missing or empty. Most values fit the first buffer, so one request answers
+// where a sizing request and a read took two.
+bool ReadSized(HANDLE printer, const std::u16string& key, std::u16string_view name, size_t extra, DWORD* type,
                std::vector<BYTE>* bytes) {
   std::u16string n(name);
-  bytes->assign(static_cast<size_t>(size) + extra, 0);
-  DWORD type = 0, needed = 0;
-  if (GetPrinterDataExW(printer, key.c_str(), n.c_str(), &type, bytes->data(), size, &needed) != ERROR_SUCCESS)
-    return false;
-  if (needed > size) return false;
-  bytes->resize(static_cast<size_t>(needed) + extra);
-  return true;
+  DWORD size = 256;
+  // Another writer may store a larger value between two requests.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (static_cast<DWORD>(size + extra) < size) return false;
+    bytes->assign(static_cast<size_t>(size) + extra, 0);
+    *type = REG_NONE;
+    DWORD needed = 0;
+    const DWORD e = GetPrinterDataExW(printer, key.c_str(), n.c_str(), type, bytes->data(), size, &needed);
+    if (e == ERROR_MORE_DATA && needed > size) {
+      size = needed;
+      continue;
+    }
+    if (e != ERROR_SUCCESS || needed == 0 || needed > size) return false;
+    bytes->resize(static_cast<size_t>(needed) + extra);
+    return true;
+  }
+  return false;
 }
 
 bool SetValue(HANDLE printer, std::u16string_view subkey, std::u16string_view name, DWORD type, const void* data,
@@ -217,12 +220,9 @@ bool IsRegularFilePath(std::u16string_view path) {
 // ---- printer data ----
 
 bool GetPrinterDataString(HANDLE printer, std::u16string_view subkey, std::u16string_view name, std::u16string& out) {
-  std::u16string key = DataKey(subkey);
-  DWORD type = 0, size = 0;
-  if (!QuerySize(printer, key, name, &type, &size) || type != REG_SZ) return false;
-  if (static_cast<DWORD>(size + 2) == 0) return false;
+  DWORD type = 0;
   std::vector<BYTE> bytes;
-  if (!ReadValue(printer, key, name, size, 2, &bytes)) return false;
+  if (!ReadSized(printer, DataKey(subkey), name, 2, &type, &bytes) || type != REG_SZ) return false;
   // Ends at the first NUL or with the data; an odd last byte is no unit.
   size_t units = (bytes.size() - 2) / sizeof(char16_t);
   std::u16string text(units, u'\0');
@@ -236,12 +236,9 @@ bool GetPrinterDataString(HANDLE printer, std::u16string_view subkey, std::u16st
 bool GetPrinterDataStringList(HANDLE printer, std::u16string_view subkey, std::u16string_view name,
                               std::vector<std::u16string>& out) {
   out.clear();
-  std::u16string key = DataKey(subkey);
-  DWORD type = 0, size = 0;
-  if (!QuerySize(printer, key, name, &type, &size) || type != REG_MULTI_SZ || size == 0) return false;
-  if (static_cast<DWORD>(size + 4) < size) return false;
+  DWORD type = 0;
   std::vector<BYTE> bytes;
-  if (!ReadValue(printer, key, name, size, 4, &bytes)) return false;
+  if (!ReadSized(printer, DataKey(subkey), name, 4, &type, &bytes) || type != REG_MULTI_SZ) return false;
   size_t units = (bytes.size() - 4) / sizeof(char16_t);
   std::u16string all(units, u'\0');
   std::memcpy(all.data(), bytes.data(), units * sizeof(char16_t));
@@ -269,11 +266,9 @@ bool GetPrinterDataDword(HANDLE printer, std::u16string_view subkey, std::u16str
 bool GetPrinterDataBinary(HANDLE printer, std::u16string_view subkey, std::u16string_view name,
                           std::vector<BYTE>& out) {
   out.clear();
-  std::u16string key = DataKey(subkey);
-  DWORD type = 0, size = 0;
-  if (!QuerySize(printer, key, name, &type, &size) || type != REG_BINARY || size == 0) return false;
+  DWORD type = 0;
   std::vector<BYTE> bytes;
-  if (!ReadValue(printer, key, name, size, 0, &bytes)) return false;
+  if (!ReadSized(printer, DataKey(subkey), name, 0, &type, &bytes) || type != REG_BINARY) return false;
   out = std::move(bytes);
   return true;
 }

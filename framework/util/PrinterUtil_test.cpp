@@ -124,6 +124,14 @@ TEST_F(PrinterUtilTest, StringReaderRules) {
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   ASSERT_TRUE(GetPrinterDataString(printer_, u"Sub", u"Text", out));
   EXPECT_EQ(out, u"h\u00e9llo");
+
+  // Around and past the size the first request reads.
+  for (size_t length : {127u, 128u, 700u}) {
+    const std::u16string text(length, u'w');
+    ASSERT_TRUE(SetPrinterDataString(printer_, u"", u"Long", text));
+    ASSERT_TRUE(GetPrinterDataString(printer_, u"", u"Long", out)) << length;
+    EXPECT_EQ(out, text) << length;
+  }
 }
 
 TEST_F(PrinterUtilTest, StringListsStoreExactBytes) {
@@ -172,6 +180,11 @@ TEST_F(PrinterUtilTest, DwordBinaryAndRaw) {
   back = {9};
   EXPECT_FALSE(GetPrinterDataBinary(printer_, u"", u"Count", back));  // a DWORD is no binary
   EXPECT_TRUE(back.empty());
+  std::vector<BYTE> large(3000);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<BYTE>(i * 7);
+  ASSERT_TRUE(SetPrinterDataBinary(printer_, u"B", u"Large", large));
+  ASSERT_TRUE(GetPrinterDataBinary(printer_, u"B", u"Large", back));
+  EXPECT_EQ(back, large);
   ASSERT_TRUE(SetPrinterDataBinary(printer_, u"B", u"None", {}));
   EXPECT_FALSE(GetPrinterDataBinary(printer_, u"B", u"None", back));
 
