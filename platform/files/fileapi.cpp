@@ -226,18 +226,12 @@ HANDLE CreateFileImpl(const WCHAR* name, DWORD access, DWORD share, DWORD dispos
     return INVALID_HANDLE_VALUE;
   }
   const bool truncate = r.exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
-  if (r.exists) {
-    Info info = QueryInfo(r.host);
-    if ((info.attrs & FILE_ATTRIBUTE_READONLY) && (write || WantsDelete(access) || truncate)) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return INVALID_HANDLE_VALUE;
-    }
-    struct stat st;
-    if (::stat(r.host.c_str(), &st) == 0 &&
-        ShareConflict(uint64_t(st.st_dev), uint64_t(st.st_ino), access | (truncate ? GENERIC_WRITE : 0), share)) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return INVALID_HANDLE_VALUE;
-    }
+  // Only a change can meet the read-only attribute: a plain open for reading
+  // skips the attribute store (two path lookups).
+  if (r.exists && (write || WantsDelete(access) || truncate) &&
+      (QueryInfo(r.host).attrs & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
   }
   const bool read = WantsRead(access);
   int mode = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
@@ -248,14 +242,23 @@ HANDLE CreateFileImpl(const WCHAR* name, DWORD access, DWORD share, DWORD dispos
     SetLastError(ErrnoToWin32(errno));
     return INVALID_HANDLE_VALUE;
   }
+  // The sharing check takes the identity of the file just opened, before
+  // anything is truncated: opening alone changes nothing, and the file
+  // cannot be swapped between the check and the open.
+  struct stat st;
+  ::fstat(fd, &st);
+  if (r.exists &&
+      ShareConflict(uint64_t(st.st_dev), uint64_t(st.st_ino), access | (truncate ? GENERIC_WRITE : 0), share)) {
+    ::close(fd);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
   if (truncate && ::ftruncate(fd, 0) != 0) {
     DWORD e = ErrnoToWin32(errno);
     ::close(fd);
     SetLastError(e);
     return INVALID_HANDLE_VALUE;
   }
-  struct stat st;
-  ::fstat(fd, &st);
   auto f = std::make_shared<FileObject>();
   f->fd = fd;
   f->access = access;
