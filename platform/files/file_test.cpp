@@ -107,6 +107,26 @@ TEST_F(FilesTest, ShareModes) {
   CloseHandle(b);
 }
 
+// An open refused for sharing leaves the file as it was, even one that would
+// have truncated it; the refusal comes before any change.
+TEST_F(FilesTest, ARefusedTruncatingOpenKeepsTheContent) {
+  Put(u"C:\\keep.txt", "content");
+  HANDLE held = Open(u"C:\\keep.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  for (DWORD disposition : {DWORD(CREATE_ALWAYS), DWORD(TRUNCATE_EXISTING), DWORD(OPEN_EXISTING)}) {
+    EXPECT_EQ(Open(u"C:\\keep.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition),
+              INVALID_HANDLE_VALUE)
+        << disposition;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION)) << disposition;
+    EXPECT_EQ(Get(u"C:\\keep.txt"), "content") << disposition;
+  }
+  CloseHandle(held);
+  HANDLE h = Open(u"C:\\keep.txt", GENERIC_WRITE, 0, TRUNCATE_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_EQ(Get(u"C:\\keep.txt"), "");
+}
+
 TEST_F(FilesTest, DeleteNeedsShareDelete) {
   Put(u"C:\\del.txt", "x");
   HANDLE h = Open(u"C:\\del.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
