@@ -72,6 +72,23 @@ for _ in range(rounds):
 print(f"{best:.4f}")
 EOF
 }
+# Seconds of the best of N runs each of two commands, "ours peer", the runs
+# taken in turn (ours, peer, ours, ...) so that a busy spell of the machine
+# meets both alike. Each command comes as one word, quoted for the shell.
+best_pair() {
+  python3 - "$1" "$2" "$3" <<'EOF'
+import shlex, subprocess, sys, time
+rounds, cmds = int(sys.argv[1]), [shlex.split(c) for c in sys.argv[2:]]
+best = [None, None]
+for _ in range(rounds):
+    for i, cmd in enumerate(cmds):
+        start = time.perf_counter()
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        took = time.perf_counter() - start
+        best[i] = took if best[i] is None or took < best[i] else best[i]
+print(f"{best[0]:.4f} {best[1]:.4f}")
+EOF
+}
 ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}' if b else '-')" "$1" "$2"; }
 row() { printf '%-46s %14s %14s %8s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
 bytes() { stat -c %s "$1"; }
@@ -196,13 +213,18 @@ rows=$(snmpwalk -v1 -c public -On "127.0.0.1:$port" "$root_oid" | wc -l)
 snmp=$(bin snmp_bench)
 v3=(-v3 -l authPriv -u "$user" -a SHA -A "$auth" -x AES -X "$priv")
 printf '%-46s %14s %14s %8s\n' "" "project" "peer" "ratio"
-row "v1 walk of 1,000 rows, s (snmpwalk -v1)" \
-  "$(best "$snmp" v1walk "$port" "$root_oid")" "$(best snmpwalk -v1 -c public -On "127.0.0.1:$port" "$root_oid")"
-row "v3 GET authPriv, s (snmpget -v3)" \
-  "$(best "$snmp" v3get "$port" "$root_oid.1.5" 1 "$user" "$auth" "$priv")" \
-  "$(best snmpget "${v3[@]}" -On "127.0.0.1:$port" "$root_oid.1.5")"
-row "v3 walk of 1,000 rows, s (snmpwalk -v3)" \
-  "$(best "$snmp" v3walk "$port" "$root_oid" "$user" "$auth" "$priv")" \
-  "$(best snmpwalk "${v3[@]}" -On "127.0.0.1:$port" "$root_oid")"
+# A round trip to the agent is some tens of microseconds of a busy machine's
+# scheduling: three times the rounds, taken in turn.
+snmp_rounds=$((rounds * 3))
+q() { printf '%q ' "$@"; }
+read -r ours peer < <(best_pair "$snmp_rounds" "$(q "$snmp" v1walk "$port" "$root_oid")" \
+  "$(q snmpwalk -v1 -c public -On "127.0.0.1:$port" "$root_oid")")
+row "v1 walk of 1,000 rows, s (snmpwalk -v1)" "$ours" "$peer"
+read -r ours peer < <(best_pair "$snmp_rounds" "$(q "$snmp" v3get "$port" "$root_oid.1.5" 1 "$user" "$auth" "$priv")" \
+  "$(q snmpget "${v3[@]}" -On "127.0.0.1:$port" "$root_oid.1.5")")
+row "v3 GET authPriv, s (snmpget -v3)" "$ours" "$peer"
+read -r ours peer < <(best_pair "$snmp_rounds" "$(q "$snmp" v3walk "$port" "$root_oid" "$user" "$auth" "$priv")" \
+  "$(q snmpwalk "${v3[@]}" -On "127.0.0.1:$port" "$root_oid")")
+row "v3 walk of 1,000 rows, s (snmpwalk -v3)" "$ours" "$peer"
 "$snmp" v3get "$port" "$root_oid.1.5" 100 "$user" "$auth" "$priv"
-echo "(whole processes, best of $rounds each)"
+echo "(whole processes, best of $snmp_rounds each, taken in turn)"

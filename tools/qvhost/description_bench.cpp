@@ -13,7 +13,8 @@
 //   - one option change evaluated by the constraint handler, through the
 //     loaded plug-in's data manager as qvhost reaches it;
 //   - the heap an image holds, per feature, to show it grows linearly.
-// Reports figures and ratios; asserts no time.
+// Each figure is a best of many rounds (see Time). Reports figures and
+// ratios; asserts no time.
 //
 //   description_bench [repeats]      (default 20)
 #include <fcntl.h>
@@ -58,14 +59,21 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFeatures = 1000;
 constexpr int kOptions = 20;
 
-// Microseconds per call, the best of `repeats` rounds of one call.
+// Microseconds per call, the best of at least `repeats` rounds of one call,
+// and of as many more as fit in a quarter of a second (at most 20,000): a
+// call of some microseconds on a busy machine needs thousands of rounds for
+// its best to be its cost, where one of milliseconds needs few. Every figure
+// is taken by this one rule, so that a ratio compares like with like.
 double Time(int repeats, const std::function<bool()>& call, bool* ok) {
-  double best = 1e300;
-  for (int i = 0; i < repeats; ++i) {
+  constexpr double kSpanUs = 250000;
+  constexpr int kMostRounds = 20000;
+  double best = 1e300, spent = 0;
+  for (int i = 0; i < repeats || (spent < kSpanUs && i < kMostRounds); ++i) {
     auto start = Clock::now();
     if (!call()) *ok = false;
     double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     if (us < best) best = us;
+    spent += us;
   }
   return best;
 }
