@@ -15,6 +15,7 @@ function(qv_add_test name)
   endif()
   cmake_parse_arguments(T "" "SHARDS;TIMEOUT" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH_SIZE})
   if(QV_TESTS_UNOPTIMISED)
     # The code under test is optimised (it runs emulated); the test files
     # themselves compile fastest unoptimised.

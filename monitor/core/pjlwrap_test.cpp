@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "pjl_device.h"
 #include "portio.h"
 #include "test_support.h"
 
 namespace StatmonTest {
 namespace {
 
-const std::string kUel = "\x1b%-12345X";
 const char kId[] = "0351564800000F55E1234ABCD";
 
 Statmon::PortRecord Record(DWORD kind) { return Statmon::PortRecord{.portKind = kind}; }

@@ -181,6 +181,7 @@ TEST_F(PlatformServicesTest, ModuleFolderAndResourceLibraryUsers) {
   ReleaseResourceLibrary();  // never below no users
   EXPECT_NE(LoadResourceLibrary(&library), nullptr);
   ReleaseResourceLibrary();
+  SetTraceSwitchHook(nullptr);
   EXPECT_EQ(ReReadTraceSwitch(), 0);  // no hook set
 }
 

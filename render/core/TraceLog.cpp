@@ -49,7 +49,12 @@ void ResetState() {
 struct Install {
   Install() {
     SetTraceSwitchHook(&ReadTraceSwitch);
-    Stand::RegisterReset("rendkit.trace", [] { ResetState(); });
+    // A fresh process has the hook installed: so has a reset one, whatever a
+    // test put in its place.
+    Stand::RegisterReset("rendkit.trace", [] {
+      ResetState();
+      SetTraceSwitchHook(&ReadTraceSwitch);
+    });
   }
 } g_install;
 

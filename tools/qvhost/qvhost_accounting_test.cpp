@@ -30,7 +30,7 @@ namespace {
 using QvHostTesting::Output;
 using QvHostTesting::Slurp;
 
-constexpr char kPrinter[] = "QV Sample JBA";
+constexpr char kJbaPrinter[] = "QV Sample JBA";
 // The popup's items in the sample's template 3102 ("DLG_D030_EnterUserDetails":
 // "EDT_D030_JobOwnerName_Popup", "EDT_D030_AccountID_Popup", "BTN_D030_OK").
 constexpr int kOwnerItem = 512, kAccountItem = 514, kOkItem = IDOK;
@@ -42,18 +42,18 @@ class QvHostAccountingTest : public QvHostTesting::CommandTest {
     // The login is not the owner: the header's owner is what was typed.
     Stand::SetMachineUserName(u"anna");
     Stand::SetMachineComputerName(u"PC0042");
-    ASSERT_EQ(QvHostTesting::RunInProcess({"install", "--name", kPrinter, "--driver", QV_SAMPLE_JBA_PRINTER_DIR}).code,
+    ASSERT_EQ(QvHostTesting::RunInProcess({"install", "--name", kJbaPrinter, "--driver", QV_SAMPLE_JBA_PRINTER_DIR}).code,
               0);
     // The sibling's defaults: "AccountingSystem" "Standard", "AccountMode"
     // "User", "AccountPopup_User" "On", "AccountIDSelection"
     // "UserID_AccountID", "SelectAccountingID" "AccountID".
-    const Output shown = QvHostTesting::RunInProcess({"show", "--printer", kPrinter});
+    const Output shown = QvHostTesting::RunInProcess({"show", "--printer", kJbaPrinter});
     ASSERT_EQ(shown.code, 0) << shown.err;
   }
   // The print with the popup answered by the script (no headless answers).
   Output Print(const std::string& file) {
     std::ostringstream out, err;
-    const int code = QvHost::Run({"print", "--printer", kPrinter, "--out", file}, out, err);
+    const int code = QvHost::Run({"print", "--printer", kJbaPrinter, "--out", file}, out, err);
     return {code, out.str(), err.str()};
   }
   static DWORD QueuedJobs() {

@@ -65,7 +65,12 @@ else
   host_args=()
   [ -z "$host" ] || host_args=(--host="$host" --build="$(./config.guess)")
   touch ../configure.stamp
-  ./configure -q "${host_args[@]}" CC="${launcher:+$launcher }$cc" CFLAGS="$cflags" \
+  # configure re-runs itself under bash when it finds it; its thousands of
+  # small subshells and tests start faster under dash, and what it writes
+  # (the configured headers) comes out the same.
+  config_shell=()
+  [ ! -x /bin/dash ] || config_shell=(env CONFIG_SHELL=/bin/dash /bin/dash)
+  "${config_shell[@]}" ./configure -q "${host_args[@]}" CC="${launcher:+$launcher }$cc" CFLAGS="$cflags" \
     --disable-agent --disable-applications --disable-manuals --disable-scripts --disable-mibs \
     --disable-mib-loading --disable-embedded-perl --without-perl-modules --without-python-modules \
     --disable-shared --enable-static --with-defaults --with-openssl=internal --enable-reentrant \
