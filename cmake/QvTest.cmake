@@ -9,13 +9,29 @@
 # GoogleTest's own report, which `--output-on-failure` shows.
 set(QV_TEST_TIMEOUT 600 CACHE STRING "Seconds one CTest test (a whole program or one shard) may run")
 
-function(qv_add_test name)
-  if(NOT QV_TESTS)
-    return()
-  endif()
-  cmake_parse_arguments(T "" "SHARDS;TIMEOUT" "LIBS" ${ARGN})
-  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH_SIZE})
+# gtest's and gmock's headers take seconds to parse, in every batch of every
+# test program: they are parsed once, here, and the test programs and the
+# doubles take the result. The flags are the test programs' own (a header
+# precompiled with other flags is silently parsed again).
+if(QV_TESTS)
+  add_library(qv_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_link_libraries(qv_test_pch PRIVATE GTest::gmock)
+  target_precompile_headers(qv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  set_target_properties(qv_test_pch PROPERTIES UNITY_BUILD OFF)
+endif()
+
+# Test code goes into executables only: compiled for one (PIE), as the
+# precompiled headers must be to serve the programs.
+function(qv_test_pie name)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+endfunction()
+if(QV_TESTS)
+  qv_test_pie(qv_test_pch)
+endif()
+
+# The flags every test program and test double is compiled with.
+function(qv_test_flags name)
   if(QV_TESTS_UNOPTIMISED)
     # The code under test is optimised (it runs emulated); the test files
     # themselves compile fastest unoptimised.
@@ -27,6 +43,25 @@ function(qv_add_test name)
     # still watches their memory.
     target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
   endif()
+endfunction()
+if(QV_TESTS)
+  qv_test_flags(qv_test_pch)
+endif()
+
+# Compiles NAME's files with the test programs' flags and precompiled headers.
+function(qv_test_code name)
+  qv_test_flags(${name})
+  target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+endfunction()
+
+function(qv_add_test name)
+  if(NOT QV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "SHARDS;TIMEOUT" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH_SIZE})
+  qv_test_code(${name})
   target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} qv_test_main GTest::gmock)
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
