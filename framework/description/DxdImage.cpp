@@ -161,9 +161,18 @@ inline bool Ascending(const char* previous, __m128i before, const char* s, __m12
     const int d = __builtin_ctz(differ);
     return static_cast<unsigned char>(previous[d]) < static_cast<unsigned char>(s[d]);
   }
-  // Sixteen bytes alike: equal when s ends there, else compare on.
+  // Sixteen bytes alike: equal when s ends there, else compare on a block
+  // at a time. A block is read only while the one before held neither end,
+  // so it starts within both strings and ends within the padding.
   if (ZeroBits(after) != 0) return false;
-  return std::strcmp(previous + 16, s + 16) < 0;
+  for (DWORD at = 16;; at += 16) {
+    const __m128i a = Load128(previous + at), b = Load128(s + at);
+    const uint32_t stop = (~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu) | ZeroBits(a);
+    if (stop != 0) {
+      const int d = __builtin_ctz(stop);
+      return static_cast<unsigned char>(previous[at + d]) < static_cast<unsigned char>(s[at + d]);
+    }
+  }
 }
 
 // The strings, one pass a block at a time: offsets end to end from 0, each

@@ -233,6 +233,14 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
       {"equal over three blocks", TwoStrings(std::string(40, 'q'), std::string(40, 'q')), false},
       {"bytes compare unsigned past sixteen", TwoStrings(std::string(20, 'q') + "\x7F", std::string(20, 'q') + "\x80"),
        true},
+      {"bytes compare unsigned past sixteen, descending",
+       TwoStrings(std::string(20, 'q') + "\x80", std::string(20, 'q') + "\x7F"), false},
+      {"descend in the third block", TwoStrings(std::string(40, 'q') + "b", std::string(40, 'q') + "a"), false},
+      {"a prefix past sixteen bytes first", TwoStrings(std::string(20, 'q'), std::string(20, 'q') + "r"), true},
+      {"a prefix past sixteen bytes second", TwoStrings(std::string(20, 'q') + "r", std::string(20, 'q')), false},
+      {"first ends at thirty-two bytes", TwoStrings(std::string(32, 'q'), std::string(32, 'q') + "a"), true},
+      {"second ends at thirty-two bytes", TwoStrings(std::string(32, 'q') + "a", std::string(32, 'q')), false},
+      {"equal over thirty-two bytes", TwoStrings(std::string(32, 'q'), std::string(32, 'q')), false},
   };
   for (const Case& c : cases) {
     CDxdImage image(Put("two.dxdc", c.bytes));
