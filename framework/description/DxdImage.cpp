@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -161,9 +162,18 @@ inline bool Ascending(const char* previous, __m128i before, const char* s, __m12
     const int d = __builtin_ctz(differ);
     return static_cast<unsigned char>(previous[d]) < static_cast<unsigned char>(s[d]);
   }
-  // Sixteen bytes alike: equal when s ends there, else compare on.
+  // Sixteen bytes alike: equal when s ends there, else compare on a block
+  // at a time. A block is read only while the one before held neither end,
+  // so it starts within both strings and ends within the padding.
   if (ZeroBits(after) != 0) return false;
-  return std::strcmp(previous + 16, s + 16) < 0;
+  for (DWORD at = 16;; at += 16) {
+    const __m128i a = Load128(previous + at), b = Load128(s + at);
+    const uint32_t stop = (~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu) | ZeroBits(a);
+    if (stop != 0) {
+      const int d = __builtin_ctz(stop);
+      return static_cast<unsigned char>(previous[at + d]) < static_cast<unsigned char>(s[at + d]);
+    }
+  }
 }
 
 // The strings, one pass a block at a time: offsets end to end from 0, each
@@ -201,16 +211,64 @@ bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD st
 // of their own (numbers that name no string, 0 and those from the string
 // count up, hold kNoString), then the queue of blocks claimed and not yet
 // reached, with room for a claim from every entry.
+//
+// The last block is kept for the next check (a cache is read again by every
+// process that opens the printer), with the count of hash cells a check may
+// have written: only those past the next string count need refilling, where
+// a fresh block is filled past it throughout.
 struct Scratch {
   static constexpr DWORD kHashCells = 0x10000;
-  Scratch(DWORD stringCount, DWORD entryCount) : block(new (std::nothrow) DWORD[kHashCells + uint64_t(entryCount)]) {
-    if (!block) return;
-    block[0] = kNoString;
-    std::fill(block.get() + stringCount, block.get() + kHashCells, kNoString);
+  // Larger blocks (images of millions of entries) are not kept.
+  static constexpr DWORD kMostKeptClaims = 1u << 20;
+
+  Scratch(DWORD stringCount, DWORD entryCount) : strings(stringCount) {
+    {
+      std::unique_lock<std::mutex> hold(Kept().lock, std::try_to_lock);
+      if (hold && Kept().block && Kept().claims >= entryCount) {
+        block = std::move(Kept().block);
+        claims = Kept().claims;
+        written = Kept().written;
+      }
+    }
+    if (!block) {
+      claims = entryCount;
+      written = kHashCells;
+      block.reset(new (std::nothrow) DWORD[kHashCells + uint64_t(entryCount)]);
+      if (!block) return;
+      block[0] = kNoString;
+    }
+    if (written > stringCount) std::fill(block.get() + stringCount, block.get() + written, kNoString);
   }
+  ~Scratch() {
+    if (!block || claims > kMostKeptClaims) return;
+    std::unique_lock<std::mutex> hold(Kept().lock, std::try_to_lock);
+    if (!hold || (Kept().block && Kept().claims >= claims)) return;
+    Kept().block = std::move(block);
+    Kept().claims = claims;
+    Kept().written = strings;  // cells 1 .. strings - 1 may hold this check's hashes
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
   DWORD* Hashes() const { return block.get(); }
   DWORD* Claims() const { return block.get() + kHashCells; }
+
   std::unique_ptr<DWORD[]> block;
+  DWORD claims = 0;   // claim cells of the block
+  DWORD written = 0;  // hash cells from 1 up to this may hold a hash
+  DWORD strings;
+
+ private:
+  struct Store {
+    std::mutex lock;
+    std::unique_ptr<DWORD[]> block;
+    DWORD claims = 0;
+    DWORD written = 0;
+  };
+  static Store& Kept() {
+    static Store store;
+    return store;
+  }
 };
 
 // The entries, one pass in table order. Each terminator is zero throughout;

@@ -233,6 +233,14 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
       {"equal over three blocks", TwoStrings(std::string(40, 'q'), std::string(40, 'q')), false},
       {"bytes compare unsigned past sixteen", TwoStrings(std::string(20, 'q') + "\x7F", std::string(20, 'q') + "\x80"),
        true},
+      {"bytes compare unsigned past sixteen, descending",
+       TwoStrings(std::string(20, 'q') + "\x80", std::string(20, 'q') + "\x7F"), false},
+      {"descend in the third block", TwoStrings(std::string(40, 'q') + "b", std::string(40, 'q') + "a"), false},
+      {"a prefix past sixteen bytes first", TwoStrings(std::string(20, 'q'), std::string(20, 'q') + "r"), true},
+      {"a prefix past sixteen bytes second", TwoStrings(std::string(20, 'q') + "r", std::string(20, 'q')), false},
+      {"first ends at thirty-two bytes", TwoStrings(std::string(32, 'q'), std::string(32, 'q') + "a"), true},
+      {"second ends at thirty-two bytes", TwoStrings(std::string(32, 'q') + "a", std::string(32, 'q')), false},
+      {"equal over thirty-two bytes", TwoStrings(std::string(32, 'q'), std::string(32, 'q')), false},
   };
   for (const Case& c : cases) {
     CDxdImage image(Put("two.dxdc", c.bytes));
@@ -240,6 +248,39 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
     if (!image.IsEmpty()) {
       EXPECT_EQ(image.Bytes(), c.bytes) << c.what;
     }
+  }
+}
+
+// One entry naming strings `keyword` and `value` with the given hashes, over
+// a pool of `strings` (ascending).
+std::string Named(const std::vector<std::string>& strings, unsigned keyword, unsigned value, unsigned keywordHash,
+                  unsigned valueHash) {
+  std::string pool, table = Le32(strings.size() + 1) + Le32(0);
+  for (const std::string& s : strings) {
+    pool += s + '\0';
+    if (&s != &strings.back()) table += Le32(pool.size());
+  }
+  const unsigned long total = 44 + 12 * 3 + table.size() + pool.size();
+  return Header("CDXD", 0, total, 3, unsigned(strings.size() + 1), pool.size()) + Entry(0, 0, 0, 0, 3) +
+         Entry(keyword, value, keywordHash, valueHash, 0) + Entry(0, 0, 0, 0, 0) + table + pool;
+}
+
+// A load after one with more strings: the numbers the later image does not
+// have are refused, even with the hashes the earlier image's strings had.
+TEST_F(DxdImageTest, StringNumbersPastTheCountAreRefusedAfterALargerImage) {
+  const std::vector<std::string> many = {"a", "b", "c", "d", "e"};
+  const std::vector<std::string> few = {"a", "b"};
+  const unsigned a = DxdHash16("a"), b = DxdHash16("b"), d = DxdHash16("d");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FALSE(CDxdImage(Put("many.dxdc", Named(many, 1, 4, a, d))).IsEmpty());
+    EXPECT_FALSE(CDxdImage(Put("few.dxdc", Named(few, 1, 2, a, b))).IsEmpty());
+    EXPECT_FALSE(CDxdImage(Put("many.dxdc", Named(many, 1, 4, a, d))).IsEmpty());
+    EXPECT_TRUE(CDxdImage(Put("few.dxdc", Named(few, 1, 4, a, d))).IsEmpty()) << round;
+    EXPECT_TRUE(CDxdImage(Put("few.dxdc", Named(few, 4, 2, d, b))).IsEmpty()) << round;
+    EXPECT_TRUE(CDxdImage(Put("few.dxdc", Named(few, 1, 3, a, DxdHash16("c")))).IsEmpty()) << round;
+    // A damaged image leaves no hashes behind for the next.
+    EXPECT_TRUE(CDxdImage(Put("many.dxdc", Named(many, 1, 4, a, b))).IsEmpty());
+    EXPECT_TRUE(CDxdImage(Put("few.dxdc", Named(few, 1, 4, a, d))).IsEmpty()) << round;
   }
 }
 

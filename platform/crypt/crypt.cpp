@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "libcrypto.h"
 #include "stand/crypt.h"
 #include "stand/machine.h"
 #include "win/wincrypt.h"
@@ -86,6 +87,8 @@ State& S() {
 }
 
 const std::string kDefaultKey = "\x01";
+// What Windows reports when a provider's library cannot be loaded.
+constexpr DWORD kProviderLibraryFailed = 0x8009001Du;
 
 BOOL Fail(DWORD code) {
   SetLastError(code);
@@ -167,6 +170,10 @@ BOOL Acquire(HCRYPTPROV* out, const char* container, const char* name, DWORD typ
   if (!info || faulted) {
     record(false);
     return Fail(typeKnown && !faulted ? NTE_KEYSET_NOT_DEF : NTE_PROV_TYPE_NOT_DEF);
+  }
+  if (!Stand::LibcryptoAvailable()) {
+    record(false);
+    return Fail(kProviderLibraryFailed);
   }
   auto prov = std::make_shared<Provider>();
   prov->info = info;

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,6 +28,14 @@ std::string ToHex(const BYTE* p, size_t n) {
   }
   return s;
 }
+
+bool LibcryptoMapped() {
+  void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD);
+  if (library) dlclose(library);
+  return library != nullptr;
+}
+// Taken before any test runs, after the libraries' own initialisers.
+const bool kLibcryptoMappedAtStart = LibcryptoMapped();
 
 Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
@@ -59,6 +68,25 @@ class CryptTest : public Stand::MachineTest {
     return key;
   }
 };
+
+// Linking the area costs a process nothing of libcrypto until a provider is
+// acquired.
+TEST_F(CryptTest, LibcryptoIsMappedOnFirstUse) {
+  EXPECT_FALSE(kLibcryptoMappedAtStart);
+  HCRYPTPROV p = Acquire(PROV_RSA_AES, nullptr);
+  ASSERT_NE(p, 0u);
+  EXPECT_TRUE(LibcryptoMapped());
+  HCRYPTHASH h = 0;
+  ASSERT_TRUE(CryptCreateHash(p, CALG_SHA1, 0, 0, &h));
+  const Bytes abc = {'a', 'b', 'c'};
+  ASSERT_TRUE(CryptHashData(h, abc.data(), DWORD(abc.size()), 0));
+  BYTE digest[20];
+  DWORD size = sizeof digest;
+  ASSERT_TRUE(CryptGetHashParam(h, HP_HASHVAL, digest, &size, 0));
+  EXPECT_EQ(ToHex(digest, size), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  CryptDestroyHash(h);
+  CryptReleaseContext(p, 0);
+}
 
 TEST_F(CryptTest, HashesGiveThePublishedDigests) {
   struct Case {
