@@ -158,22 +158,30 @@ HRESULT CDeviceDescription_PlugIn_bin::GetValueArrayCached(const DxdNode* parent
   return answer(cached.values.get(), n);
 }
 
+const std::unordered_map<std::string, DWORD>& CDeviceDescription_PlugIn_bin::TopLevelByValue(const char* keyword) {
+  auto [it, made] = topLevel_.try_emplace(keyword);
+  if (made) {
+    const WORD hash = DxdHash16(keyword);
+    for (DWORD i = ChainStart(nullptr); !IsEnd(i); ++i) {
+      const DxdImageEntry& e = image_->GetEntry(i);
+      if (e.keywordHash == hash && std::strcmp(Keyword(i), keyword) == 0)
+        it->second.emplace(image_->GetString(e.value), i);
+    }
+  }
+  return it->second;
+}
+
 HRESULT CDeviceDescription_PlugIn_bin::FindChildByValue(const DxdNode* parent, DxdNode* out, const char* keyword,
                                                         const char* value) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!out || !keyword || !value) return E_FAIL;
   if (!*keyword) return E_INVALIDARG;
-  if (std::strcmp(keyword, "*Feature:") == 0) {
-    if (features_.empty()) {
-      const WORD hash = DxdHash16(keyword);
-      for (DWORD i = ChainStart(nullptr); !IsEnd(i); ++i) {
-        const DxdImageEntry& e = image_->GetEntry(i);
-        if (e.keywordHash == hash && std::strcmp(Keyword(i), keyword) == 0)
-          features_.emplace(image_->GetString(e.value), i);  // the first of a name wins
-      }
-    }
-    auto found = features_.find(value);
-    if (found == features_.end()) return E_FAIL;
+  // A feature is found at the top level whatever the parent.
+  const bool feature = std::strcmp(keyword, "*Feature:") == 0;
+  if (feature || !parent) {
+    const auto& byValue = TopLevelByValue(keyword);
+    auto found = byValue.find(value);
+    if (found == byValue.end()) return feature ? E_FAIL : E_INVALIDARG;
     *out = DxdNode{nullptr, found->second};
     return S_OK;
   }

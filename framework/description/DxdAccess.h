@@ -102,7 +102,11 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
 
   std::unique_ptr<CDxdImage> image_;
   std::unordered_map<std::string, CachedArray> arrays_;
-  std::unordered_map<std::string, DWORD> features_;
+  // The top level's entries of one keyword by value (the first of a value
+  // wins), made at the first search for the keyword there: the top level is
+  // the longest chain, and features and macros are looked up by name in it.
+  const std::unordered_map<std::string, DWORD>& TopLevelByValue(const char* keyword);
+  std::unordered_map<std::string, std::unordered_map<std::string, DWORD>> topLevel_;
   std::recursive_mutex lock_;
 };
 

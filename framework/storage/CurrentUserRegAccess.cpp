@@ -257,7 +257,12 @@ bool GetPrinterUserKeyPath(HANDLE printer, std::u16string& path) {
 bool GetPrinterUserString(HANDLE printer, const std::u16string& subkey, const std::u16string& name,
                           std::u16string& text) {
   std::u16string path;
-  return GetPrinterUserKeyPath(printer, path) && CCurrentUserRegAccess(Join(path, subkey)).GetString(name, text);
+  return GetPrinterUserKeyPath(printer, path) && GetUserKeyString(path, subkey, name, text);
+}
+
+bool GetUserKeyString(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
+                      std::u16string& text) {
+  return !printerKey.empty() && CCurrentUserRegAccess(Join(printerKey, subkey)).GetString(name, text);
 }
 
 bool GetPrinterUserDword(HANDLE printer, const std::u16string& subkey, const std::u16string& name, LONG& value) {
@@ -283,7 +288,12 @@ bool SetPrinterUserString(HANDLE printer, const std::u16string& subkey, const st
                           const std::u16string& text) {
   std::u16string path;
   return GetPrinterUserKeyPath(printer, path) && EnsurePrinterUserKey(printer, path) &&
-         CCurrentUserRegAccess(Join(path, subkey)).SetString(name, text);
+         SetUserKeyString(path, subkey, name, text);
+}
+
+bool SetUserKeyString(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
+                      const std::u16string& text) {
+  return !printerKey.empty() && CCurrentUserRegAccess(Join(printerKey, subkey)).SetString(name, text);
 }
 
 bool SetPrinterUserDword(HANDLE printer, const std::u16string& subkey, const std::u16string& name, LONG value) {

@@ -64,6 +64,13 @@ bool SetPrinterUserString(HANDLE printer, const std::u16string& subkey, const st
 bool SetPrinterUserDword(HANDLE printer, const std::u16string& subkey, const std::u16string& name, LONG value);
 bool SetPrinterUserBinary(HANDLE printer, const std::u16string& subkey, const std::u16string& name,
                           const std::vector<BYTE>& data);
+// The same below a printer key already worked out (GetPrinterUserKeyPath),
+// for a caller that reads or writes many values of one printer; the writer
+// expects the key made (EnsurePrinterUserKey).
+bool GetUserKeyString(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
+                      std::u16string& text);
+bool SetUserKeyString(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
+                      const std::u16string& text);
 
 // Makes the printer key `path` with its marker (the printer's attribute
 // flags, 4 bytes REG_BINARY, as the default value) when it does not open for

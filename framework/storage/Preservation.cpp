@@ -495,14 +495,25 @@ bool CPreservation::WriteDocPropValue(const std::u16string& section, const std::
          FALSE;
 }
 
+bool CPreservation::UserKey(std::u16string& key) {
+  if (userKey_.empty() && (!printer_ || !GetPrinterUserKeyPath(printer_, userKey_))) {
+    userKey_.clear();
+    return false;
+  }
+  key = userKey_;
+  return true;
+}
+
 bool CPreservation::ReadUserValue(const std::u16string& subkey, const std::u16string& name, std::u16string& value) {
-  if (printer_ && GetPrinterUserString(printer_, subkey, name, value)) return true;
+  std::u16string key;
+  if (UserKey(key) && GetUserKeyString(key, subkey, name, value)) return true;
   return ReadPrinterValue(subkey, name, value);
 }
 
 bool CPreservation::ReadUserValueOnly(const std::u16string& subkey, const std::u16string& name,
                                       std::u16string& value) {
-  if (printer_ && GetPrinterUserString(printer_, subkey, name, value)) return true;
+  std::u16string key;
+  if (UserKey(key) && GetUserKeyString(key, subkey, name, value)) return true;
   return ReadDefaultValue(name, value);
 }
 
@@ -528,7 +539,10 @@ bool CPreservation::ReadReservedValue(const std::u16string&, const std::u16strin
 
 bool CPreservation::WriteUserValue(const std::u16string& subkey, const std::u16string& name,
                                    const std::u16string& value) {
-  return printer_ && SetPrinterUserString(printer_, subkey, name, value);
+  std::u16string key;
+  if (!UserKey(key)) return false;
+  if (!userKeyMade_) userKeyMade_ = EnsurePrinterUserKey(printer_, key);
+  return userKeyMade_ && SetUserKeyString(key, subkey, name, value);
 }
 
 bool CPreservation::WritePrinterValue(const std::u16string& subkey, const std::u16string& name,

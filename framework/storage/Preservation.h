@@ -31,7 +31,11 @@ class CPreservation {
   CPreservation& operator=(const CPreservation&) = delete;
   virtual ~CPreservation();
 
-  virtual void SetPrinter(HANDLE printer) { printer_ = printer; }
+  virtual void SetPrinter(HANDLE printer) {
+    printer_ = printer;
+    userKey_.clear();
+    userKeyMade_ = false;
+  }
   // Empty strings for the feature type and property mean "not compared".
   virtual bool Init(CDeviceDescription_PlugIn* description, HANDLE printer, const std::string& kind,
                     const std::string& featureType, const std::string& featureProperty, bool saveCache);
@@ -128,6 +132,12 @@ class CPreservation {
   LONG currentTarget_ = kStoreTargetNone;
   std::map<std::string, std::unique_ptr<CFeatureOnDevmode>> features_;
   HANDLE printer_ = nullptr;
+  // The printer's per-user key, worked out once per SetPrinter: naming it
+  // asks the spooler for the printer's identity and the description for the
+  // root, and a store's load or save reads or writes every value below it.
+  std::u16string userKey_;
+  bool userKeyMade_ = false;
+  bool UserKey(std::u16string& key);
   CDeviceDescription_PlugIn* description_ = nullptr;
   LONG valueOrigin_ = kValueNotLoaded;
   LONG layoutSize_ = 65536;

@@ -426,6 +426,47 @@ TEST_F(PreservationTest, UserReadsFallBackInTheirOrder) {
   EXPECT_FALSE(s->ReadReservedValue(u"UserInfo", u"Copies", v));
 }
 
+TEST_F(PreservationTest, UserValuesFollowThePrinterTheStoreIsGiven) {
+  Stand::PrinterInstall p;
+  p.name = u"QV Store 2";
+  p.driverFolder = Machine() + "/driver-source";
+  ASSERT_EQ(Stand::InstallPrinter(p), static_cast<DWORD>(ERROR_SUCCESS));
+  PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = u"QV Store 2";
+  HANDLE second = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &second, &d));
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  std::u16string v;
+  ASSERT_TRUE(s->WriteUserValue(u"UserInfo", u"Copies", u"6"));
+  s->Load(second, kTargetUser, 0);
+  ASSERT_TRUE(s->WriteUserValue(u"UserInfo", u"Copies", u"7"));
+  ASSERT_TRUE(s->ReadUserValueOnly(u"UserInfo", u"Copies", v));
+  EXPECT_EQ(v, u"7");
+  ASSERT_TRUE(GetPrinterUserString(printer_, u"UserInfo", u"Copies", v));
+  EXPECT_EQ(v, u"6");
+  ASSERT_TRUE(GetPrinterUserString(second, u"UserInfo", u"Copies", v));
+  EXPECT_EQ(v, u"7");
+
+  // Removed meanwhile, the printer's key is made again, with its marker, by
+  // the first write after the store is given the printer again.
+  std::u16string key;
+  ASSERT_TRUE(GetPrinterUserKeyPath(second, key));
+  ASSERT_EQ(SHDeleteKeyW(HKEY_CURRENT_USER, key.c_str()), ERROR_SUCCESS);
+  s->Load(second, kTargetUser, 0);
+  ASSERT_TRUE(s->WriteUserValue(u"UserInfo", u"Copies", u"8"));
+  HKEY made = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &made), ERROR_SUCCESS);
+  DWORD marker = 0, size = sizeof(marker), type = 0;
+  EXPECT_EQ(RegQueryValueExW(made, u"", nullptr, &type, reinterpret_cast<BYTE*>(&marker), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(size, sizeof(marker));
+  RegCloseKey(made);
+  ASSERT_TRUE(GetPrinterUserString(second, u"UserInfo", u"Copies", v));
+  EXPECT_EQ(v, u"8");
+  ClosePrinter(second);
+}
+
 TEST_F(PreservationTest, ClearUnbindsAndEmpties) {
   std::vector<BYTE> memory;
   auto s = MakeStore(memory);

@@ -1,5 +1,6 @@
 #include "util/ResourceHandler.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -176,13 +177,16 @@ bool CResourceHandler::LoadString(const IDescriptionQuery& description, UINT num
 }
 
 bool CResourceHandler::LoadStringFromDlls(std::u16string_view libraries, UINT number, std::u16string& out) {
-  std::vector<WCHAR> buffer(8192);
+  // Read in place (a zero-length buffer asks for the resource's own text),
+  // so that a string costs no buffer; as long as a copy into 8,192 characters.
+  constexpr int kLongest = 8191;
   for (const auto& name : SplitLibraries(libraries)) {
     HMODULE module = access_->GetModuleByName(name);
     if (!module) continue;
-    int length = LoadStringW(module, number, buffer.data(), static_cast<int>(buffer.size()));
-    if (length > 0) {
-      out.assign(buffer.data(), static_cast<size_t>(length));
+    const WCHAR* text = nullptr;
+    int length = LoadStringW(module, number, reinterpret_cast<LPWSTR>(&text), 0);
+    if (length > 0 && text) {
+      out.assign(text, static_cast<size_t>(std::min(length, kLongest)));
       return true;
     }
   }
