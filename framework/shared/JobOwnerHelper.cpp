@@ -45,10 +45,10 @@ bool LoadJobOwnerHelper(JobOwnerHelperBinding& binding) {
   if (!module) return false;
   binding.module = module;
   binding.isValidOwnerString = GetProcAddress(module, "DHIsValidJobOwnerStringCodeAndLengthW");
-  binding.ownerFromInput = GetProcAddress(module, "DHGetKJCLStringOfJobOwnerFromInputW");
-  binding.ownerFromUserHost = GetProcAddress(module, "DHGetKJCLStringOfJobOwnerStringFromUserHostName");
-  binding.hostAddress = GetProcAddress(module, "DHGetKJCLStringOfHostAddress");
-  binding.nup = GetProcAddress(module, "DHGetKJCLStringOfNup");
+  binding.ownerFromInput = GetProcAddress(module, "DHGetQJCLStringOfJobOwnerFromInputW");
+  binding.ownerFromUserHost = GetProcAddress(module, "DHGetQJCLStringOfJobOwnerStringFromUserHostName");
+  binding.hostAddress = GetProcAddress(module, "DHGetQJCLStringOfHostAddress");
+  binding.nup = GetProcAddress(module, "DHGetQJCLStringOfNup");
   return true;
 }
 

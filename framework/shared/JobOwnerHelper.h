@@ -15,10 +15,10 @@ struct JobOwnerHelperBinding {
   IDeviceModelMgr* manager = nullptr;
   HMODULE module = nullptr;
   FARPROC isValidOwnerString = nullptr;   // "DHIsValidJobOwnerStringCodeAndLengthW"
-  FARPROC ownerFromInput = nullptr;       // "DHGetKJCLStringOfJobOwnerFromInputW"
-  FARPROC ownerFromUserHost = nullptr;    // "DHGetKJCLStringOfJobOwnerStringFromUserHostName"
-  FARPROC hostAddress = nullptr;          // "DHGetKJCLStringOfHostAddress"
-  FARPROC nup = nullptr;                  // "DHGetKJCLStringOfNup"
+  FARPROC ownerFromInput = nullptr;       // "DHGetQJCLStringOfJobOwnerFromInputW"
+  FARPROC ownerFromUserHost = nullptr;    // "DHGetQJCLStringOfJobOwnerStringFromUserHostName"
+  FARPROC hostAddress = nullptr;          // "DHGetQJCLStringOfHostAddress"
+  FARPROC nup = nullptr;                  // "DHGetQJCLStringOfNup"
 };
 
 // Loads the library from the plug-in's folder once; true when it is loaded.

@@ -67,7 +67,7 @@ class JobOwnerTest : public Stand::MachineTest {
 TEST_F(JobOwnerTest, LoginNameCallsItsExportWithTheFixedArguments) {
   settings_["SpecifyJobOwnerName_User"] = "LoginName";
   EXPECT_TRUE(GetJobOwnerName(binding_, out_, 64));
-  EXPECT_STREQ(out_, "KJCL-FromUserHostName");
+  EXPECT_STREQ(out_, "QJCL-FromUserHostName");
   EXPECT_EQ(Calls(), "DllMain attach\nFromUserHostName 5 1 null ptr 64 ptr\n");
 }
 
@@ -87,10 +87,10 @@ TEST_F(JobOwnerTest, AReadableAdminChoiceOverridesTheUsers) {
     bool result;
     const char* output;
   } cases[] = {
-      {"LoginName", "EnterName", true, "KJCL-FromUserHostName"},
+      {"LoginName", "EnterName", true, "QJCL-FromUserHostName"},
       {"None", "LoginName", false, ""},
       {"", "LoginName", false, ""},
-      {nullptr, "LoginName", true, "KJCL-FromUserHostName"},
+      {nullptr, "LoginName", true, "QJCL-FromUserHostName"},
       {nullptr, "Other", false, ""},
       {nullptr, nullptr, false, ""},
   };
@@ -130,7 +130,7 @@ TEST_F(JobOwnerTest, LoadsOnceAndLeavesTheOutputOnFailure) {
 
 TEST_F(JobOwnerTest, AMissingLibraryOrExportGivesFalse) {
   settings_["SpecifyJobOwnerName_User"] = "LoginName";
-  Stand::SetExportHidden(u"QVDH.DLL", "DHGetKJCLStringOfJobOwnerStringFromUserHostName", true);
+  Stand::SetExportHidden(u"QVDH.DLL", "DHGetQJCLStringOfJobOwnerStringFromUserHostName", true);
   EXPECT_FALSE(GetJobOwnerName(binding_, out_, 64));
   EXPECT_STREQ(out_, "untouched");
   FreeJobOwnerHelper(binding_);

@@ -50,7 +50,7 @@ enum JobInfoField : int {
   kJiOwnerName = 12,
   kJiOwnerPassword = 13,
   kJiOwnerString = 14,
-  kJiOwnerKjclText = 15,
+  kJiOwnerQjclText = 15,
   kJiAccountRecord = 16,
   kJiJobType = 17,
   kJiSecureUserId = 18,

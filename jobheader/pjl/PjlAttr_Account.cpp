@@ -71,9 +71,9 @@ void CPjlAttr_UserName::Generate(std::string& out) {
   WriteKjclAttr(out, "LUNA", IsBlankString(user, 0) ? "UnknownUser" : user);
 }
 
-// ---- job owner's KJCL text ----
+// ---- job owner's QJCL text ----
 
-void CPjlAttr_JobOwnerText::Generate(std::string& out) { WriteJobAttr(out, JobInfoString(kJiOwnerKjclText)); }
+void CPjlAttr_JobOwnerText::Generate(std::string& out) { WriteJobAttr(out, JobInfoString(kJiOwnerQjclText)); }
 
 // ---- ACID, ACEP ----
 

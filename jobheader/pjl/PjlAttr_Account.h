@@ -1,5 +1,5 @@
 // Items of who owns and pays for the job: the user (LUNA), the job owner's
-// own KJCL text, the per-job account identity (ACID, ACEP), the host
+// own QJCL text, the per-job account identity (ACID, ACEP), the host
 // (CNAM), and under the accounting rules the owner (JOAU), the owner's
 // password (JOEP, JOAP) and the account id (DAID).
 #pragma once

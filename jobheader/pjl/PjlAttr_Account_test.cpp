@@ -37,7 +37,7 @@ class AccountItemTest : public Stand::MachineTest {
     ASSERT_TRUE(JobInfo_SetField(info.get(), kJiAccountRecord, record, sizeof record));
   }
   template <class Item>
-  std::string Run(int mode = kHeaderPjlKjcl, int kind = kPdlPcl) {
+  std::string Run(int mode = kHeaderPjlQjcl, int kind = kPdlPcl) {
     return RunItem<Item>(model, info.get(), mode, kind);
   }
   FakeModel model;
@@ -68,14 +68,14 @@ TEST_F(AccountItemTest, UserName) {
   }
   JobInfo_Reset(info.get());
   JobInfo_SetString(info.get(), kJiUserName, "mia");
-  EXPECT_EQ(Run<CPjlAttr_UserName>(kHeaderKjcl, kPdlPostScript), "@LUNA=mia\r\n");
+  EXPECT_EQ(Run<CPjlAttr_UserName>(kHeaderQjcl, kPdlPostScript), "@LUNA=mia\r\n");
 }
 
 TEST_F(AccountItemTest, JobOwnerText) {
   EXPECT_EQ(Run<CPjlAttr_JobOwnerText>(), "");
-  JobInfo_SetString(info.get(), kJiOwnerKjclText, "@JOAU=@mia");
+  JobInfo_SetString(info.get(), kJiOwnerQjclText, "@JOAU=@mia");
   EXPECT_EQ(Run<CPjlAttr_JobOwnerText>(), "@PJL SET JOBATTR=\"@JOAU=@mia\"\n");
-  EXPECT_EQ(Run<CPjlAttr_JobOwnerText>(kHeaderKjcl), "@JOAU=@mia\n");
+  EXPECT_EQ(Run<CPjlAttr_JobOwnerText>(kHeaderQjcl), "@JOAU=@mia\n");
 }
 
 TEST_F(AccountItemTest, HostName) {
@@ -271,7 +271,7 @@ TEST_F(AccountItemTest, PasswordIsScrambledWithThePrintersKey) {
   model.settings = {{"AccountingSystem", "Device"},
                     {"AccountMode", "Admin"},
                     {"JobOwnerNamePassword_Admin", "s3cr\xC3\xA9t"}};
-  const std::string line = Run<CPjlAttr_JobOwnerPassword>(kHeaderKjcl);
+  const std::string line = Run<CPjlAttr_JobOwnerPassword>(kHeaderQjcl);
   ASSERT_EQ(line.rfind("@JOAP=", 0), 0u) << line;
   const std::string text = line.substr(6, line.size() - 7);
   EXPECT_EQ(line.find("s3cr"), std::string::npos);
@@ -285,7 +285,7 @@ TEST_F(AccountItemTest, PasswordIsScrambledWithThePrintersKey) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), size_t(plainLength)), "s3cr\xC3\xA9t");
 
   model.keywords["*CapSupport_ENCRIPTPIN:"] = "True";
-  EXPECT_EQ(Run<CPjlAttr_JobOwnerPassword>(kHeaderKjcl), "@JOEP=" + text + "\n");
+  EXPECT_EQ(Run<CPjlAttr_JobOwnerPassword>(kHeaderQjcl), "@JOEP=" + text + "\n");
   ClosePrinter(printer);
 }
 

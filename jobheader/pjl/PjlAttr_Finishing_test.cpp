@@ -13,7 +13,7 @@ using PjlTest::FakeModel;
 using Settings = std::map<std::string, std::string>;
 using Answers = std::map<std::string, std::vector<std::string>>;
 
-std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::KjclLine(c, v, kind); }
+std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::QjclLine(c, v, kind); }
 std::string S(const std::string& n, const std::string& v, int kind = kPdlPcl) { return PjlTest::SetLine(n, v, kind); }
 
 // Offset stacking with the large-stack macros answered from a table; a macro
@@ -39,7 +39,7 @@ class FinishingItemTest : public Stand::MachineTest {
  protected:
   void SetJobType(const char* type) { JobInfo_SetString(info.get(), kJiJobType, type); }
   template <class Item>
-  std::string Run(int kind = kPdlPcl, int mode = kHeaderPjlKjcl) {
+  std::string Run(int kind = kPdlPcl, int mode = kHeaderPjlQjcl) {
     Item item(model.get(), info.get());
     return item.Run(mode, kind);
   }

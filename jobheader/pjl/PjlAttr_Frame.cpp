@@ -28,13 +28,13 @@ void CPjlAttr_StringCodeSet::Generate(std::string& out) {
 void CPjlAttr_JobMode::Generate(std::string& out) {
   if (pdlKind_ == kPdlPostScript && SettingIs("pfsst_DevicePF", "Pelquin")) return;
   switch (mode_) {
-    case kHeaderKjcl:
+    case kHeaderQjcl:
       out += "@JOMO=PRINTER";
       break;
     case kHeaderPjl:
       out += "@PJL SET JOBMODE=PRINTER";
       break;
-    case kHeaderPjlKjcl:
+    case kHeaderPjlQjcl:
       out += GetJobType() == kJobFax ? "@PJL JOB MODE=DIRECTFAX" : "@PJL JOB MODE=PRINTER";
       break;
     default:
@@ -179,9 +179,9 @@ void CPjlAttr_PunchPosition::Generate(std::string& out) {
 }
 
 void CPjlAttr_EndOfJob::Generate(std::string& out) {
-  if (mode_ == kHeaderKjcl)
+  if (mode_ == kHeaderQjcl)
     out += "@EOJO";
-  else if (mode_ == kHeaderPjl || mode_ == kHeaderPjlKjcl)
+  else if (mode_ == kHeaderPjl || mode_ == kHeaderPjlQjcl)
     out += "@PJL EOJ";
   out += terminator_;
 }

@@ -20,11 +20,11 @@ class FrameItemTest : public Stand::MachineTest {
 };
 
 TEST_F(FrameItemTest, UelAndEndOfJob) {
-  EXPECT_EQ(RunItem<CPjlAttr_Uel>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), "\x1B%-12345X");
+  EXPECT_EQ(RunItem<CPjlAttr_Uel>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), "\x1B%-12345X");
   EXPECT_EQ(RunItem<CPjlAttr_Uel>(model, info.get(), kHeaderNone, kPdlPcl), "");
-  EXPECT_EQ(RunItem<CPjlAttr_EndOfJob>(model, info.get(), kHeaderKjcl, kPdlPcl), "@EOJO\n");
+  EXPECT_EQ(RunItem<CPjlAttr_EndOfJob>(model, info.get(), kHeaderQjcl, kPdlPcl), "@EOJO\n");
   EXPECT_EQ(RunItem<CPjlAttr_EndOfJob>(model, info.get(), kHeaderPjl, kPdlPcl), "@PJL EOJ\n");
-  EXPECT_EQ(RunItem<CPjlAttr_EndOfJob>(model, info.get(), kHeaderPjlKjcl, kPdlPostScript), "@PJL EOJ\r\n");
+  EXPECT_EQ(RunItem<CPjlAttr_EndOfJob>(model, info.get(), kHeaderPjlQjcl, kPdlPostScript), "@PJL EOJ\r\n");
 }
 
 TEST_F(FrameItemTest, JobMode) {
@@ -36,14 +36,14 @@ TEST_F(FrameItemTest, JobMode) {
     const char* line;
   };
   for (const Case& c : {
-           Case{kHeaderKjcl, kPdlPcl, "NormalPrint", nullptr, "@JOMO=PRINTER\n"},
+           Case{kHeaderQjcl, kPdlPcl, "NormalPrint", nullptr, "@JOMO=PRINTER\n"},
            Case{kHeaderPjl, kPdlPcl, "NormalPrint", nullptr, "@PJL SET JOBMODE=PRINTER\n"},
-           Case{kHeaderPjlKjcl, kPdlPcl, "NormalPrint", nullptr, "@PJL JOB MODE=PRINTER\n"},
-           Case{kHeaderPjlKjcl, kPdlPcl, "Fax", nullptr, "@PJL JOB MODE=DIRECTFAX\n"},
-           Case{kHeaderPjlKjcl, kPdlPostScript, "Fax", nullptr, "@PJL JOB MODE=DIRECTFAX\r\n"},
-           Case{kHeaderPjlKjcl, kPdlPostScript, "NormalPrint", "Pelquin", ""},
-           Case{kHeaderPjlKjcl, kPdlPostScript, "NormalPrint", "Other", "@PJL JOB MODE=PRINTER\r\n"},
-           Case{kHeaderPjlKjcl, kPdlPcl, "NormalPrint", "Pelquin", "@PJL JOB MODE=PRINTER\n"},
+           Case{kHeaderPjlQjcl, kPdlPcl, "NormalPrint", nullptr, "@PJL JOB MODE=PRINTER\n"},
+           Case{kHeaderPjlQjcl, kPdlPcl, "Fax", nullptr, "@PJL JOB MODE=DIRECTFAX\n"},
+           Case{kHeaderPjlQjcl, kPdlPostScript, "Fax", nullptr, "@PJL JOB MODE=DIRECTFAX\r\n"},
+           Case{kHeaderPjlQjcl, kPdlPostScript, "NormalPrint", "Pelquin", ""},
+           Case{kHeaderPjlQjcl, kPdlPostScript, "NormalPrint", "Other", "@PJL JOB MODE=PRINTER\r\n"},
+           Case{kHeaderPjlQjcl, kPdlPcl, "NormalPrint", "Pelquin", "@PJL JOB MODE=PRINTER\n"},
        }) {
     SetJobType(c.type);
     model.settings.clear();
@@ -82,7 +82,7 @@ TEST_F(FrameItemTest, DocumentName) {
     model.settings["pfsst_DeviceType"] = c.deviceType;
     model.optionAttributes.clear();
     if (c.maxLength) model.optionAttributes[{"PJLInfo", "ACNA", "*MaxLength:"}] = c.maxLength;
-    EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, block.get(), kHeaderPjlKjcl, kPdlPcl), c.line) << c.what;
+    EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, block.get(), kHeaderPjlQjcl, kPdlPcl), c.line) << c.what;
   }
 }
 
@@ -91,9 +91,9 @@ TEST_F(FrameItemTest, DocumentNameThatDoesNotConvertIsLeftOut) {
   model.optionAttributes[{"PJLInfo", "ACNA", "*MaxLength:"}] = "64";
   ASSERT_TRUE(Stand::SetAnsiCodePage(932));
   ASSERT_TRUE(JobInfo_SetString(info.get(), kJiDocumentName, "AB\x82"));  // a lead byte without its trail
-  EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), "");
+  EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), "");
   ASSERT_TRUE(JobInfo_SetString(info.get(), kJiDocumentName, "AB\x82\xA0"));
-  EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, info.get(), kHeaderPjlKjcl, kPdlPcl),
+  EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, info.get(), kHeaderPjlQjcl, kPdlPcl),
             "@PJL SET JOBATTR=\"@ACNA=AB\x82\xA0\"\n");
 }
 
@@ -105,11 +105,11 @@ TEST_F(FrameItemTest, UserDetailOverridesWithoutLengthRules) {
   JobInfo_SetField(info.get(), kJiUserDetailFlags, presence, 2);
   model.settings["pfsst_DeviceType"] = "Printer";
   model.optionAttributes[{"PJLInfo", "ACNA", "*MaxLength:"}] = "32";
-  EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, info.get(), kHeaderPjlKjcl, kPdlPcl),
+  EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, info.get(), kHeaderPjlQjcl, kPdlPcl),
             "@PJL SET JOBATTR=\"@ACNA=" + detail + "\"\n");
   // Without the maximum too: the override does not read it.
   model.optionAttributes.clear();
-  EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, info.get(), kHeaderKjcl, kPdlPcl), "@ACNA=" + detail + "\n");
+  EXPECT_EQ(RunItem<CPjlAttr_DocumentName>(model, info.get(), kHeaderQjcl, kPdlPcl), "@ACNA=" + detail + "\n");
 }
 
 TEST_F(FrameItemTest, DuplexAndBinding) {
@@ -143,11 +143,11 @@ TEST_F(FrameItemTest, DuplexAndBinding) {
   for (const Case& c : cases) {
     SetJobType(c.type);
     model.settings = c.settings;
-    EXPECT_EQ(RunItem<CPjlAttr_Duplex>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), c.lines) << c.what;
+    EXPECT_EQ(RunItem<CPjlAttr_Duplex>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), c.lines) << c.what;
   }
   model.settings = {{"Duplex", "None"}};
   SetJobType("NormalPrint");
-  EXPECT_EQ(RunItem<CPjlAttr_Duplex>(model, info.get(), kHeaderPjlKjcl, kPdlPostScript), "");
+  EXPECT_EQ(RunItem<CPjlAttr_Duplex>(model, info.get(), kHeaderPjlQjcl, kPdlPostScript), "");
 }
 
 TEST_F(FrameItemTest, Finisher) {
@@ -169,7 +169,7 @@ TEST_F(FrameItemTest, Finisher) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     model.settings = cases[i].settings;
-    EXPECT_EQ(RunItem<CPjlAttr_Finish>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), cases[i].line) << i;
+    EXPECT_EQ(RunItem<CPjlAttr_Finish>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), cases[i].line) << i;
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(FrameItemTest, PunchPosition) {
   };
   for (const Case& c : cases) {
     model.settings = c.settings;
-    EXPECT_EQ(RunItem<CPjlAttr_PunchPosition>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), c.line) << c.what;
+    EXPECT_EQ(RunItem<CPjlAttr_PunchPosition>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), c.line) << c.what;
   }
 }
 

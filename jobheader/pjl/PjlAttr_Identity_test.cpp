@@ -32,21 +32,21 @@ TEST_F(IdentityItemTest, JobClientId) {
     const char* line;
   };
   const Case cases[] = {
-      {"monitor id", true, {{"UseJobwarden", "On"}, {"JobID", "SET"}}, "ABC.0001", kHeaderPjlKjcl,
+      {"monitor id", true, {{"UseJobwarden", "On"}, {"JobID", "SET"}}, "ABC.0001", kHeaderPjlQjcl,
        "@PJL SET JOBATTR=\"@JCID=ABC.0001\"\n"},
-      {"monitor off", true, {{"UseJobwarden", "Off"}, {"JobID", "SET"}}, "ABC.0001", kHeaderPjlKjcl,
+      {"monitor off", true, {{"UseJobwarden", "Off"}, {"JobID", "SET"}}, "ABC.0001", kHeaderPjlQjcl,
        "@PJL SET JOBATTR=\"@JCID=SET\"\n"},
-      {"monitor off, no id", true, {{"UseJobwarden", "Off"}, {"JobID", ""}}, "ABC.0001", kHeaderPjlKjcl, ""},
-      {"no capability", false, {{"UseJobwarden", "On"}, {"JobID", "SET"}}, "ABC.0001", kHeaderPjlKjcl,
+      {"monitor off, no id", true, {{"UseJobwarden", "Off"}, {"JobID", ""}}, "ABC.0001", kHeaderPjlQjcl, ""},
+      {"no capability", false, {{"UseJobwarden", "On"}, {"JobID", "SET"}}, "ABC.0001", kHeaderPjlQjcl,
        "@PJL SET JOBATTR=\"@JCID=SET\"\n"},
-      {"empty field", true, {{"UseJobwarden", "On"}, {"JobID", "SET"}}, "", kHeaderPjlKjcl,
+      {"empty field", true, {{"UseJobwarden", "On"}, {"JobID", "SET"}}, "", kHeaderPjlQjcl,
        "@PJL SET JOBATTR=\"@JCID=SET\"\n"},
-      {"field of quotes only", true, {{"UseJobwarden", "On"}, {"JobID", "SET"}}, "\"\"", kHeaderPjlKjcl,
+      {"field of quotes only", true, {{"UseJobwarden", "On"}, {"JobID", "SET"}}, "\"\"", kHeaderPjlQjcl,
        "@PJL SET JOBATTR=\"@JCID=SET\"\n"},
-      {"nothing usable", true, {{"UseJobwarden", "On"}, {"JobID", "\r\n"}}, "\"", kHeaderPjlKjcl, ""},
+      {"nothing usable", true, {{"UseJobwarden", "On"}, {"JobID", "\r\n"}}, "\"", kHeaderPjlQjcl, ""},
       {"mode 2", true, {{"UseJobwarden", "On"}}, "ABC.0001", kHeaderPjl, "@PJL JOBINFO JOBCLIENTID=ABC.0001\n"},
       {"mode 2 cleaned", false, {{"JobID", "A\"B\nC"}}, "", kHeaderPjl, "@PJL JOBINFO JOBCLIENTID=ABC\n"},
-      {"mode 1", true, {{"UseJobwarden", "On"}}, "ABC.0001", kHeaderKjcl, "@JCID=ABC.0001\n"},
+      {"mode 1", true, {{"UseJobwarden", "On"}}, "ABC.0001", kHeaderQjcl, "@JCID=ABC.0001\n"},
   };
   for (const Case& c : cases) {
     model.settings = c.settings;
@@ -74,17 +74,17 @@ TEST_F(IdentityItemTest, Banner) {
                         Case{"NormalPrint", "Other", ""}}) {
     SetJobType(c.type);
     model.settings = {{"BannerSheet", c.sheet}};
-    EXPECT_EQ(RunItem<CPjlAttr_Banner>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), c.line) << c.type << c.sheet;
+    EXPECT_EQ(RunItem<CPjlAttr_Banner>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), c.line) << c.type << c.sheet;
   }
   model.keywords.clear();
   SetJobType("SecurePrint");
-  EXPECT_EQ(RunItem<CPjlAttr_Banner>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), "");
+  EXPECT_EQ(RunItem<CPjlAttr_Banner>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), "");
 }
 
 TEST_F(IdentityItemTest, NotifyAddressGoesOutWithoutItsQuotes) {
-  EXPECT_EQ(RunItem<CPjlAttr_NotifyAddress>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), "");
+  EXPECT_EQ(RunItem<CPjlAttr_NotifyAddress>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), "");
   JobInfo_SetString(info.get(), kJiNotifyAddress, "a@b.example\"\n@PJL SET COPIES=99");
-  EXPECT_EQ(RunItem<CPjlAttr_NotifyAddress>(model, info.get(), kHeaderPjlKjcl, kPdlPcl),
+  EXPECT_EQ(RunItem<CPjlAttr_NotifyAddress>(model, info.get(), kHeaderPjlQjcl, kPdlPcl),
             "@PJL SET JOBATTR=\"@JCRQ=a@b.example@PJL SET COPIES=99\"\n");
 }
 
@@ -92,10 +92,10 @@ TEST_F(IdentityItemTest, DateAndTimeForPclAndTzglOnly) {
   Stand::SetTimeZoneBias(60);  // local time is an hour ahead of UTC
   ASSERT_TRUE(PjlTest::StopClockAt(2026, 12, 31, 23, 30, 0));
   const std::string lines = "@PJL COMMENT DATE=01/01/2027\n@PJL COMMENT TIME=00:30:00\n";
-  EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), lines);
-  EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderKjcl, kPdlTzgl), lines);
-  EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderPjlKjcl, kPdlKtw), "");
-  EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderPjlKjcl, kPdlPostScript), "");
+  EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), lines);
+  EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderQjcl, kPdlTzgl), lines);
+  EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderPjlQjcl, kPdlKtw), "");
+  EXPECT_EQ(RunItem<CPjlAttr_DateTime>(model, info.get(), kHeaderPjlQjcl, kPdlPostScript), "");
 }
 
 TEST_F(IdentityItemTest, DocumentNameComment) {
@@ -118,11 +118,11 @@ TEST_F(IdentityItemTest, DocumentNameComment) {
   for (const Case& c : cases) {
     CJobInfo block;
     JobInfo_SetString(block.get(), kJiDocumentName, c.name.c_str());
-    EXPECT_EQ(RunItem<CPjlAttr_DocNameComment>(model, block.get(), kHeaderPjlKjcl, kPdlPcl), c.line) << c.what;
+    EXPECT_EQ(RunItem<CPjlAttr_DocNameComment>(model, block.get(), kHeaderPjlQjcl, kPdlPcl), c.line) << c.what;
   }
   JobInfo_SetString(info.get(), kJiDocumentName, "Report");
-  EXPECT_EQ(RunItem<CPjlAttr_DocNameComment>(model, info.get(), kHeaderPjlKjcl, kPdlKtw), "");
-  EXPECT_EQ(RunItem<CPjlAttr_DocNameComment>(model, info.get(), kHeaderKjcl, kPdlTzgl), "@PJL COMMENT DNAME=Report\n");
+  EXPECT_EQ(RunItem<CPjlAttr_DocNameComment>(model, info.get(), kHeaderPjlQjcl, kPdlKtw), "");
+  EXPECT_EQ(RunItem<CPjlAttr_DocNameComment>(model, info.get(), kHeaderQjcl, kPdlTzgl), "@PJL COMMENT DNAME=Report\n");
 }
 
 TEST_F(IdentityItemTest, FaxAttributes) {
@@ -149,10 +149,10 @@ TEST_F(IdentityItemTest, FaxAttributes) {
   SetJobType("Fax");
   for (const Case& c : cases) {
     model.settings = c.settings;
-    EXPECT_EQ(RunItem<CPjlAttr_Fax>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), c.lines) << c.what;
+    EXPECT_EQ(RunItem<CPjlAttr_Fax>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), c.lines) << c.what;
   }
   SetJobType("NormalPrint");
-  EXPECT_EQ(RunItem<CPjlAttr_Fax>(model, info.get(), kHeaderPjlKjcl, kPdlPcl), "");
+  EXPECT_EQ(RunItem<CPjlAttr_Fax>(model, info.get(), kHeaderPjlQjcl, kPdlPcl), "");
 }
 
 TEST_F(IdentityItemTest, FaxJobLines) {
@@ -167,7 +167,7 @@ TEST_F(IdentityItemTest, FaxJobLines) {
                         Case{"@A\n\x1B%-12345X@PJL ENTER LANGUAGE=PCLXL\n@C\n", kPdlPcl, "@A\n@C\n"},
                         Case{"no line feed", kPdlPcl, ""}}) {
     JobInfo_SetString(info.get(), kJiFaxData, c.data);
-    EXPECT_EQ(RunItem<CPjlAttr_Fax>(model, info.get(), kHeaderPjlKjcl, c.kind), c.lines) << c.data;
+    EXPECT_EQ(RunItem<CPjlAttr_Fax>(model, info.get(), kHeaderPjlQjcl, c.kind), c.lines) << c.data;
   }
 }
 

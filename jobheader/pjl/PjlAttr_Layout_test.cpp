@@ -20,7 +20,7 @@ class LayoutItemTest : public Stand::MachineTest {
     ASSERT_TRUE(JobInfo_SetField(info.get(), kJiPagesPerSheet, bytes, 2));
   }
   template <class Item>
-  std::string Run(int kind = kPdlPcl, int mode = kHeaderPjlKjcl) {
+  std::string Run(int kind = kPdlPcl, int mode = kHeaderPjlQjcl) {
     return RunItem<Item>(model, info.get(), mode, kind);
   }
   FakeModel model;
@@ -89,9 +89,9 @@ TEST_F(LayoutItemTest, Booklet) {
     model.settings = c.settings;
     model.integers.clear();
     if (c.sheets > -100) model.integers["SheetsPerSubsets"] = c.sheets;
-    const std::string lines = Run<CPjlAttr_BookletBinding>(kPdlPcl, kHeaderKjcl) +
-                              Run<CPjlAttr_Booklet>(kPdlPcl, kHeaderKjcl) +
-                              Run<CPjlAttr_BookletDivision>(kPdlPcl, kHeaderKjcl);
+    const std::string lines = Run<CPjlAttr_BookletBinding>(kPdlPcl, kHeaderQjcl) +
+                              Run<CPjlAttr_Booklet>(kPdlPcl, kHeaderQjcl) +
+                              Run<CPjlAttr_BookletDivision>(kPdlPcl, kHeaderQjcl);
     EXPECT_EQ(lines, c.lines) << c.what;
   }
 }
@@ -131,9 +131,9 @@ TEST_F(LayoutItemTest, ImageItemsByKindAndPlatform) {
                         {"LetterheadDuplex", "Enable"},
                         {"SharpnessAdjustment", "Mid"}};
   auto runAll = [&](int kind) {
-    return Run<CPjlAttr_TrayChoice>(kind, kHeaderKjcl) + Run<CPjlAttr_ColorConversion>(kind, kHeaderKjcl) +
-           Run<CPjlAttr_MonochromeFaster>(kind, kHeaderKjcl) + Run<CPjlAttr_LetterheadDuplex>(kind, kHeaderKjcl) +
-           Run<CPjlAttr_Sharpness>(kind, kHeaderKjcl);
+    return Run<CPjlAttr_TrayChoice>(kind, kHeaderQjcl) + Run<CPjlAttr_ColorConversion>(kind, kHeaderQjcl) +
+           Run<CPjlAttr_MonochromeFaster>(kind, kHeaderQjcl) + Run<CPjlAttr_LetterheadDuplex>(kind, kHeaderQjcl) +
+           Run<CPjlAttr_Sharpness>(kind, kHeaderQjcl);
   };
   struct Case {
     const char* what;

@@ -340,7 +340,7 @@ void CPjlAttr_InputTray::Generate(std::string& out) {
 }
 
 void CPjlAttr_MediaColor::Generate(std::string& out) {
-  if (!IsPrintPath() || mode_ == kHeaderKjcl || mode_ == kHeaderNone) return;
+  if (!IsPrintPath() || mode_ == kHeaderQjcl || mode_ == kHeaderNone) return;
   static const Row kColors[] = {
       {"White", "WHITE"},       {"Blue", "BLUE"},         {"Yellow", "YELLOW"},   {"Green", "GREEN"},
       {"Pink", "PINK"},         {"Clear", "CLEAR"},       {"Ivory", "IVORY"},     {"Gray", "GRAY"},

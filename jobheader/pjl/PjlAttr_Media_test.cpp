@@ -11,14 +11,14 @@ namespace {
 using PjlTest::FakeModel;
 using Settings = std::map<std::string, std::string>;
 
-std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::KjclLine(c, v, kind); }
+std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::QjclLine(c, v, kind); }
 std::string S(const std::string& n, const std::string& v, int kind = kPdlPcl) { return PjlTest::SetLine(n, v, kind); }
 
 class MediaItemTest : public Stand::MachineTest {
  protected:
   void SetJobType(const char* type) { JobInfo_SetString(info.get(), kJiJobType, type); }
   template <class Item>
-  std::string Run(int kind = kPdlPcl, int mode = kHeaderPjlKjcl, const PjlJobCounters* counters = nullptr) {
+  std::string Run(int kind = kPdlPcl, int mode = kHeaderPjlQjcl, const PjlJobCounters* counters = nullptr) {
     Item item(model.get(), info.get());
     return item.Run(mode, kind, counters);
   }
@@ -143,7 +143,7 @@ TEST_F(MediaItemTest, EveryPaperTypeRow) {
   EXPECT_EQ(Run<CPjlAttr_BypassPaperType>(), "");
   // Mode 1 writes the attribute bare.
   model.settings = {{"PaperType", "None"}};
-  EXPECT_EQ(Run<CPjlAttr_PaperType>(kPdlKtw, kHeaderKjcl), "@APSP=OFF\n");
+  EXPECT_EQ(Run<CPjlAttr_PaperType>(kPdlKtw, kHeaderQjcl), "@APSP=OFF\n");
 }
 
 TEST_F(MediaItemTest, MailBoxTabsMismatchAndExcludedJobs) {
@@ -183,7 +183,7 @@ TEST_F(MediaItemTest, MailBoxTabsMismatchAndExcludedJobs) {
 TEST_F(MediaItemTest, ManualDuplex) {
   PjlJobCounters counters;
   counters.side2Start = 7;
-  auto all = [&](int kind = kPdlPcl, int mode = kHeaderPjlKjcl) {
+  auto all = [&](int kind = kPdlPcl, int mode = kHeaderPjlQjcl) {
     return Run<CPjlAttr_ManualDuplexBinding>(kind, mode) + Run<CPjlAttr_ManualDuplexSide2>(kind, mode, &counters) +
            Run<CPjlAttr_JamRecovery>(kind, mode);
   };
@@ -216,11 +216,11 @@ TEST_F(MediaItemTest, ManualDuplex) {
   model.settings = with({{"ManualDuplex", "True"}});
   EXPECT_EQ(all(kPdlKtw), "");
   EXPECT_EQ(all(kPdlPostScript), "");
-  EXPECT_EQ(all(kPdlPcl, kHeaderKjcl), "");
+  EXPECT_EQ(all(kPdlPcl, kHeaderQjcl), "");
   counters.side2Start = 65535;
-  EXPECT_EQ(Run<CPjlAttr_ManualDuplexSide2>(kPdlTzgl, kHeaderPjlKjcl, &counters), S("IWASIDE2START", "65535"));
+  EXPECT_EQ(Run<CPjlAttr_ManualDuplexSide2>(kPdlTzgl, kHeaderPjlQjcl, &counters), S("IWASIDE2START", "65535"));
   // Without counters, as the user-interface plug-in builds the header.
-  EXPECT_EQ(Run<CPjlAttr_ManualDuplexSide2>(kPdlTzgl, kHeaderPjlKjcl, nullptr), "");
+  EXPECT_EQ(Run<CPjlAttr_ManualDuplexSide2>(kPdlTzgl, kHeaderPjlQjcl, nullptr), "");
   SetJobType("Fax");
   EXPECT_EQ(all(), "");
 }
@@ -243,13 +243,13 @@ TEST_F(MediaItemTest, BookletCount) {
   };
   for (const Case& c : cases) {
     model.settings = c.settings;
-    EXPECT_EQ(Run<CPjlAttr_BookletCount>(kPdlKtw, kHeaderPjlKjcl, &counters), c.written ? K("BKTP", "12") : "");
+    EXPECT_EQ(Run<CPjlAttr_BookletCount>(kPdlKtw, kHeaderPjlQjcl, &counters), c.written ? K("BKTP", "12") : "");
   }
   model.settings = {{"FoldingType", "BiFoldMutiple"}};
-  EXPECT_EQ(Run<CPjlAttr_BookletCount>(kPdlKtw, kHeaderPjlKjcl, nullptr), "");
-  EXPECT_EQ(Run<CPjlAttr_BookletCount>(kPdlPostScript, kHeaderPjlKjcl, &counters), "");
+  EXPECT_EQ(Run<CPjlAttr_BookletCount>(kPdlKtw, kHeaderPjlQjcl, nullptr), "");
+  EXPECT_EQ(Run<CPjlAttr_BookletCount>(kPdlPostScript, kHeaderPjlQjcl, &counters), "");
   counters.bookletCount = -4;
-  EXPECT_EQ(Run<CPjlAttr_BookletCount>(kPdlTzgl, kHeaderKjcl, &counters), "@BKTP=-4\n");
+  EXPECT_EQ(Run<CPjlAttr_BookletCount>(kPdlTzgl, kHeaderQjcl, &counters), "@BKTP=-4\n");
 }
 
 TEST_F(MediaItemTest, InterleafSheets) {
@@ -293,7 +293,7 @@ TEST_F(MediaItemTest, InterleafSheets) {
   model.settings = {};
   model.integers = {{"Copies", 3}};
   EXPECT_EQ(Run<CPjlAttr_InterleafSheet>(kPdlTzgl), S("SLIPSHEET", "OFF"));
-  EXPECT_EQ(Run<CPjlAttr_InterleafSheet>(kPdlPcl, kHeaderKjcl), "");
+  EXPECT_EQ(Run<CPjlAttr_InterleafSheet>(kPdlPcl, kHeaderQjcl), "");
 }
 
 TEST_F(MediaItemTest, FeedSubstitutionTraysAndColour) {
@@ -359,7 +359,7 @@ TEST_F(MediaItemTest, FeedSubstitutionTraysAndColour) {
     EXPECT_EQ(Run<CPjlAttr_MediaColor>(), value ? S("MEDIACOLOR", value) : "") << colour;
   }
   model.settings = {{"PaperColor", "Auto"}};
-  EXPECT_EQ(Run<CPjlAttr_MediaColor>(kPdlPcl, kHeaderKjcl), "");
+  EXPECT_EQ(Run<CPjlAttr_MediaColor>(kPdlPcl, kHeaderQjcl), "");
   EXPECT_EQ(Run<CPjlAttr_MediaColor>(kPdlPcl, kHeaderPjl), S("MEDIACOLOR", "UNKNOWN"));
   // Through the UTF-8 rule or not, the line is the same plain text.
   model.keywords = {{"*CapSupport_UTF8:", "True"}};

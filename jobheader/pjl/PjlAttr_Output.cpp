@@ -23,9 +23,9 @@ void CPjlAttr_EnterLanguage::Generate(std::string& out) {
   static const char* const kPjl[] = {"@PJL ENTER LANGUAGE=POSTSCRIPT", "@PJL ENTER LANGUAGE=PCLXL",
                                      "@PJL ENTER LANGUAGE=KTW", "@PJL ENTER LANGUAGE=TZGL"};
   if (pdlKind_ >= kPdlPostScript && pdlKind_ <= kPdlTzgl) {
-    if (mode_ == kHeaderKjcl)
+    if (mode_ == kHeaderQjcl)
       out += kBare[pdlKind_];
-    else if (mode_ == kHeaderPjl || mode_ == kHeaderPjlKjcl)
+    else if (mode_ == kHeaderPjl || mode_ == kHeaderPjlQjcl)
       out += kPjl[pdlKind_];
   }
   out += terminator_;

@@ -15,7 +15,7 @@ using Settings = std::map<std::string, std::string>;
 class OutputItemTest : public Stand::MachineTest {
  protected:
   template <class Item>
-  std::string Run(const Settings& settings, const char* type = "NormalPrint", int mode = kHeaderPjlKjcl,
+  std::string Run(const Settings& settings, const char* type = "NormalPrint", int mode = kHeaderPjlQjcl,
                   int kind = kPdlPcl) {
     model.settings = settings;
     JobInfo_SetString(info.get(), kJiJobType, type);
@@ -31,14 +31,14 @@ TEST_F(OutputItemTest, EnterLanguageByKindAndMode) {
     int mode;
     const char* line;
   };
-  for (const Case& c : {Case{kPdlPostScript, kHeaderKjcl, "@PL>PostScript\r\n"},
-                        Case{kPdlPostScript, kHeaderPjlKjcl, "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n"},
-                        Case{kPdlPcl, kHeaderKjcl, "@PL>PCLXL\n"}, Case{kPdlPcl, kHeaderPjl, "@PJL ENTER LANGUAGE=PCLXL\n"},
-                        Case{kPdlPcl, kHeaderPjlKjcl, "@PJL ENTER LANGUAGE=PCLXL\n"},
-                        Case{kPdlKtw, kHeaderKjcl, "@PL>KTW\n"}, Case{kPdlKtw, kHeaderPjlKjcl, "@PJL ENTER LANGUAGE=KTW\n"},
-                        Case{kPdlTzgl, kHeaderKjcl, "@PL>TZGL\n"},
-                        Case{kPdlTzgl, kHeaderPjlKjcl, "@PJL ENTER LANGUAGE=TZGL\n"},
-                        Case{7, kHeaderPjlKjcl, "\n"}, Case{kPdlPcl, 9, "\n"}}) {
+  for (const Case& c : {Case{kPdlPostScript, kHeaderQjcl, "@PL>PostScript\r\n"},
+                        Case{kPdlPostScript, kHeaderPjlQjcl, "@PJL ENTER LANGUAGE=POSTSCRIPT\r\n"},
+                        Case{kPdlPcl, kHeaderQjcl, "@PL>PCLXL\n"}, Case{kPdlPcl, kHeaderPjl, "@PJL ENTER LANGUAGE=PCLXL\n"},
+                        Case{kPdlPcl, kHeaderPjlQjcl, "@PJL ENTER LANGUAGE=PCLXL\n"},
+                        Case{kPdlKtw, kHeaderQjcl, "@PL>KTW\n"}, Case{kPdlKtw, kHeaderPjlQjcl, "@PJL ENTER LANGUAGE=KTW\n"},
+                        Case{kPdlTzgl, kHeaderQjcl, "@PL>TZGL\n"},
+                        Case{kPdlTzgl, kHeaderPjlQjcl, "@PJL ENTER LANGUAGE=TZGL\n"},
+                        Case{7, kHeaderPjlQjcl, "\n"}, Case{kPdlPcl, 9, "\n"}}) {
     EXPECT_EQ(Run<CPjlAttr_EnterLanguage>({}, "NormalPrint", c.mode, c.kind), c.line) << c.kind << " " << c.mode;
   }
   // UTF-8 does not touch it.
@@ -94,8 +94,8 @@ TEST_F(OutputItemTest, Staple) {
   const Settings staple = {{"StapleInMenu", "Off"}};
   EXPECT_EQ(Run<CPjlAttr_Staple>(staple, "Fax"), "");
   EXPECT_EQ(Run<CPjlAttr_Staple>(staple, "Form"), "");
-  EXPECT_EQ(Run<CPjlAttr_Staple>(staple, "NormalPrint", kHeaderPjlKjcl, kPdlPostScript), "");
-  EXPECT_EQ(Run<CPjlAttr_Staple>(staple, "NormalPrint", kHeaderKjcl), "");  // SET lines have no bare form
+  EXPECT_EQ(Run<CPjlAttr_Staple>(staple, "NormalPrint", kHeaderPjlQjcl, kPdlPostScript), "");
+  EXPECT_EQ(Run<CPjlAttr_Staple>(staple, "NormalPrint", kHeaderQjcl), "");  // SET lines have no bare form
 }
 
 TEST_F(OutputItemTest, OutputBinAndPageOrder) {
@@ -116,7 +116,7 @@ TEST_F(OutputItemTest, OutputBinAndPageOrder) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Run<CPjlAttr_OutputBin>(cases[i].settings), cases[i].lines) << i;
   // Mode 1 has no SET lines; the page order still goes out bare.
-  EXPECT_EQ(Run<CPjlAttr_OutputBin>({{"PJLOutputBin", "MAINTRAY"}}, "NormalPrint", kHeaderKjcl), "@PODR=NORMAL\n");
+  EXPECT_EQ(Run<CPjlAttr_OutputBin>({{"PJLOutputBin", "MAINTRAY"}}, "NormalPrint", kHeaderQjcl), "@PODR=NORMAL\n");
   EXPECT_EQ(Run<CPjlAttr_OutputBin>({{"PJLOutputBin", "MAINTRAY"}}, "Fax"), "");
 }
 
@@ -149,7 +149,7 @@ TEST_F(OutputItemTest, FaxJobsGetCopiesOnly) {
   EXPECT_EQ(Run<CPjlAttr_TabShift>(all, "Fax"), "");
   EXPECT_EQ(Run<CPjlAttr_ImageExtend>(all, "Fax"), "@PJL SET JOBATTR=\"@IEXT=STANDARD\"\n");
   for (auto run : {&OutputItemTest::Run<CPjlAttr_Copies>, &OutputItemTest::Run<CPjlAttr_ImageExtend>})
-    EXPECT_EQ((this->*run)(all, "Form", kHeaderPjlKjcl, kPdlPcl), "");
+    EXPECT_EQ((this->*run)(all, "Form", kHeaderPjlQjcl, kPdlPcl), "");
 }
 
 TEST_F(OutputItemTest, PunchHolesTabsAndImageExtension) {
@@ -188,7 +188,7 @@ TEST_F(OutputItemTest, PunchHolesTabsAndImageExtension) {
        "@PJL SET JOBATTR=\"@IEXT=STANDARD\"\n"},
       {"nothing to read", &OutputItemTest::Run<CPjlAttr_ImageExtend>, {}, kPdlPcl, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ((this->*c.run)(c.settings, "NormalPrint", kHeaderPjlKjcl, c.kind), c.line) << c.what;
+  for (const Case& c : cases) EXPECT_EQ((this->*c.run)(c.settings, "NormalPrint", kHeaderPjlQjcl, c.kind), c.line) << c.what;
 }
 
 }  // namespace

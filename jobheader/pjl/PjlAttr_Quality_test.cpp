@@ -12,7 +12,7 @@ namespace {
 using PjlTest::FakeModel;
 using Settings = std::map<std::string, std::string>;
 
-std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::KjclLine(c, v, kind); }
+std::string K(const std::string& c, const std::string& v, int kind = kPdlPcl) { return PjlTest::QjclLine(c, v, kind); }
 std::string S(const std::string& n, const std::string& v, int kind = kPdlPcl) { return PjlTest::SetLine(n, v, kind); }
 // The same value for each code in turn.
 std::string Ks(std::initializer_list<const char*> codes, const std::string& value) {
@@ -28,7 +28,7 @@ class QualityItemTest : public Stand::MachineTest {
  protected:
   void SetJobType(const char* type) { JobInfo_SetString(info.get(), kJiJobType, type); }
   template <class Item>
-  std::string Run(int kind = kPdlPcl, int mode = kHeaderPjlKjcl) {
+  std::string Run(int kind = kPdlPcl, int mode = kHeaderPjlQjcl) {
     Item item(model.get(), info.get());
     return item.Run(mode, kind);
   }
@@ -56,7 +56,7 @@ TEST_F(QualityItemTest, SmoothingEnhancementTrappingAndGray) {
   EXPECT_EQ(Run<CPjlAttr_BitmapSmoothing>(), K("IREC", "OFF"));
   EXPECT_EQ(Run<CPjlAttr_ImageEnhancement>(), S("RET", "OFF"));
   EXPECT_EQ(Run<CPjlAttr_PrintAsGray>(kPdlKtw), K("PBLK", "OFF"));
-  EXPECT_EQ(Run<CPjlAttr_ImageEnhancement>(kPdlPcl, kHeaderKjcl), "");
+  EXPECT_EQ(Run<CPjlAttr_ImageEnhancement>(kPdlPcl, kHeaderQjcl), "");
   model.settings = {{"ImageEnhancement", "Auto"}};
   EXPECT_EQ(Run<CPjlAttr_ImageEnhancement>(), "");
 
@@ -127,7 +127,7 @@ TEST_F(QualityItemTest, ColourBalanceRenderingAndToner) {
     EXPECT_EQ(Run<CPjlAttr_EconoMode>(), value ? S("ECONOMODE", value) : "") << option;
   }
   model.settings = {{"TonerSave", "Off"}};
-  EXPECT_EQ(Run<CPjlAttr_EconoMode>(kPdlPcl, kHeaderKjcl) + Run<CPjlAttr_RenderMode>(kPdlPcl, kHeaderKjcl), "");
+  EXPECT_EQ(Run<CPjlAttr_EconoMode>(kPdlPcl, kHeaderQjcl) + Run<CPjlAttr_RenderMode>(kPdlPcl, kHeaderQjcl), "");
 
   model.settings = {{"AdjustColorBalance", "On"}, {"ColorSwitch", "Mono"}};
   model.integers = {{"HighDensity_Cyan", 3}, {"HighDensity_Black", -3}, {"LowDensity_Black", 2}};
@@ -160,7 +160,7 @@ TEST_F(QualityItemTest, ColourBalanceRenderingAndToner) {
   model.settings["SkipBlankPages"] = "Sometimes";
   EXPECT_EQ(Run<CPjlAttr_SkipBlankPages>(), K("SBKP", "OFF"));
   model.settings["SkipBlankPages"] = "On";
-  EXPECT_EQ(Run<CPjlAttr_SkipBlankPages>(kPdlPcl, kHeaderKjcl), "@SBKP=ON\n");
+  EXPECT_EQ(Run<CPjlAttr_SkipBlankPages>(kPdlPcl, kHeaderQjcl), "@SBKP=ON\n");
   model.settings["pfsst_DevicePF"] = "Pelquin";
   EXPECT_EQ(Run<CPjlAttr_SkipBlankPages>(), "");
   model.settings.erase("pfsst_DevicePF");
@@ -374,7 +374,7 @@ TEST_F(QualityItemTest, ResolutionGradationAndEcoMode) {
   EXPECT_EQ(Run<CPjlAttr_EcoMode>(kPdlKtw), "@PJL SET JOBATTR=\"@EMOD=ON\"\n");
   EXPECT_EQ(Run<CPjlAttr_EcoMode>(kPdlPcl), "");
   SetJobType("Form");
-  EXPECT_EQ(Run<CPjlAttr_EcoMode>(kPdlKtw, kHeaderKjcl), "@EMOD=ON\n");
+  EXPECT_EQ(Run<CPjlAttr_EcoMode>(kPdlKtw, kHeaderQjcl), "@EMOD=ON\n");
 }
 
 // Every key built from the bits the fields can hold finds at most one rule

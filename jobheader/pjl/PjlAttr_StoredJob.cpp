@@ -61,9 +61,9 @@ void CPjlAttr_StoredJob::Generate(std::string& out) {
 
   switch (GetJobType()) {
     case kJobSecure:
-      if (mode_ == kHeaderKjcl) {
+      if (mode_ == kHeaderQjcl) {
         WriteKjclAttr(out, "ACPR", "CONFIDENTIAL");
-        // The device reads the passcode of a bare KJCL job as the block holds it.
+        // The device reads the passcode of a bare QJCL job as the block holds it.
         if (!passcode.empty()) WriteKjclAttr(out, encrypt ? "EPWD" : "ACPW", passcode);
         return;
       }
@@ -73,7 +73,7 @@ void CPjlAttr_StoredJob::Generate(std::string& out) {
       writeKey("HOLDENCRYPTKEY", "HOLDKEY", passcode);
       return;
     case kJobSample:
-      if (mode_ == kHeaderKjcl)
+      if (mode_ == kHeaderQjcl)
         WriteKjclAttr(out, "ACPR", "PROOF");
       else
         WritePjlSet(out, "HOLD", "PROOF", false);
@@ -121,7 +121,7 @@ void CPjlAttr_StoredJobUser::Generate(std::string& out) {
   }
   const std::string user = JobInfoString(kJiSecureUserId);
   if (user.empty()) return;
-  if (mode_ == kHeaderKjcl)
+  if (mode_ == kHeaderQjcl)
     WriteKjclAttr(out, "ACID", user);
   else
     WritePjlSet(out, "USERNAME", user, true);
@@ -166,7 +166,7 @@ void CPjlAttr_StoredJobName::Generate(std::string& out) {
     if (!checker.CheckString(name, false)) return;
   }
   if (name.empty()) return;
-  if (mode_ == kHeaderKjcl)
+  if (mode_ == kHeaderQjcl)
     WriteKjclAttrW(out, "ACNA", name);
   else
     WritePjlJobName(out, name);

@@ -19,7 +19,7 @@ class StoredJobTest : public Stand::MachineTest {
  protected:
   void SetJobType(const char* type) { JobInfo_SetString(info.get(), kJiJobType, type); }
   template <class Item>
-  std::string Run(int mode = kHeaderPjlKjcl, int kind = kPdlPcl) {
+  std::string Run(int mode = kHeaderPjlQjcl, int kind = kPdlPcl) {
     return RunItem<Item>(model, info.get(), mode, kind);
   }
   FakeModel model;
@@ -40,33 +40,33 @@ TEST_F(StoredJobTest, HoldAndPasscode) {
     std::string lines;
   };
   const Case cases[] = {
-      {"secure, mode 1", "SecurePrint", kHeaderKjcl, true, "4711", {}, "@ACPR=CONFIDENTIAL\n@EPWD=4711\n"},
-      {"secure, mode 1, plain", "SecurePrint", kHeaderKjcl, false, "4711", {}, "@ACPR=CONFIDENTIAL\n@ACPW=4711\n"},
-      {"secure, mode 1, no passcode", "SecurePrint", kHeaderKjcl, true, "", {}, "@ACPR=CONFIDENTIAL\n"},
-      {"secure, mode 3", "SecurePrint", kHeaderPjlKjcl, true, "4711", {},
+      {"secure, mode 1", "SecurePrint", kHeaderQjcl, true, "4711", {}, "@ACPR=CONFIDENTIAL\n@EPWD=4711\n"},
+      {"secure, mode 1, plain", "SecurePrint", kHeaderQjcl, false, "4711", {}, "@ACPR=CONFIDENTIAL\n@ACPW=4711\n"},
+      {"secure, mode 1, no passcode", "SecurePrint", kHeaderQjcl, true, "", {}, "@ACPR=CONFIDENTIAL\n"},
+      {"secure, mode 3", "SecurePrint", kHeaderPjlQjcl, true, "4711", {},
        "@PJL SET HOLD=STORE\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET HOLDENCRYPTKEY=\"" + scrambled + "\"\n"},
       {"secure, mode 2, plain key", "SecurePrint", kHeaderPjl, false, "4711", {},
        "@PJL SET HOLD=STORE\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET HOLDKEY=\"" + scrambled + "\"\n"},
-      {"secure, no passcode", "SecurePrint", kHeaderPjlKjcl, true, "", {}, "@PJL SET HOLD=STORE\n"},
-      {"sample, mode 1", "SamplePrint", kHeaderKjcl, true, "4711", {}, "@ACPR=PROOF\n"},
-      {"sample, mode 3", "SamplePrint", kHeaderPjlKjcl, true, "4711", {}, "@PJL SET HOLD=PROOF\n"},
-      {"mailbox", "SaveToMailBox", kHeaderPjlKjcl, true, "",
+      {"secure, no passcode", "SecurePrint", kHeaderPjlQjcl, true, "", {}, "@PJL SET HOLD=STORE\n"},
+      {"sample, mode 1", "SamplePrint", kHeaderQjcl, true, "4711", {}, "@ACPR=PROOF\n"},
+      {"sample, mode 3", "SamplePrint", kHeaderPjlQjcl, true, "4711", {}, "@PJL SET HOLD=PROOF\n"},
+      {"mailbox", "SaveToMailBox", kHeaderPjlQjcl, true, "",
        {{"MailboxPassword", "box-pw"}, {"MailboxNumber", "12"}},
        "@PJL SET HOLD=BOXSTORE\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET BOXENCRYPTKEY=\"" + box +
            "\"\n@PJL SET BOXNUMBER=12\n"},
-      {"mailbox, no number", "SaveToMailBox", kHeaderPjlKjcl, true, "", {{"MailboxPassword", "box-pw"}},
+      {"mailbox, no number", "SaveToMailBox", kHeaderPjlQjcl, true, "", {{"MailboxPassword", "box-pw"}},
        "@PJL SET HOLD=BOXSTORE\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET BOXENCRYPTKEY=\"" + box + "\"\n"},
-      {"mailbox, no encrypted pin", "SaveToMailBox", kHeaderPjlKjcl, false, "",
+      {"mailbox, no encrypted pin", "SaveToMailBox", kHeaderPjlQjcl, false, "",
        {{"MailboxPassword", "box-pw"}, {"MailboxNumber", "12"}}, "@PJL SET HOLD=BOXSTORE\n@PJL SET BOXNUMBER=12\n"},
-      {"mailbox, mode 1", "SaveToMailBox", kHeaderKjcl, true, "", {{"MailboxPassword", "box-pw"}}, ""},
-      {"private mailbox", "PrivateMailBox", kHeaderPjlKjcl, false, "4711", {},
+      {"mailbox, mode 1", "SaveToMailBox", kHeaderQjcl, true, "", {{"MailboxPassword", "box-pw"}}, ""},
+      {"private mailbox", "PrivateMailBox", kHeaderPjlQjcl, false, "4711", {},
        "@PJL SET HOLD=STORE\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET HOLDKEY=\"" + scrambled + "\"\n"},
-      {"private mailbox, no passcode", "PrivateMailBox", kHeaderPjlKjcl, true, "", {},
+      {"private mailbox, no passcode", "PrivateMailBox", kHeaderPjlQjcl, true, "", {},
        "@PJL SET HOLD=STORE\n@PJL SET HOLDTYPE=PRIVATE\n"},
-      {"public mailbox", "PublicMailBox", kHeaderPjlKjcl, true, "4711", {},
+      {"public mailbox", "PublicMailBox", kHeaderPjlQjcl, true, "4711", {},
        "@PJL SET HOLD=STORE\n@PJL SET HOLDTYPE=PUBLIC\n"},
-      {"normal", "NormalPrint", kHeaderPjlKjcl, true, "4711", {}, ""},
-      {"fax", "Fax", kHeaderPjlKjcl, true, "4711", {}, ""},
+      {"normal", "NormalPrint", kHeaderPjlQjcl, true, "4711", {}, ""},
+      {"fax", "Fax", kHeaderPjlQjcl, true, "4711", {}, ""},
   };
   for (const Case& c : cases) {
     model.keywords.clear();
@@ -122,7 +122,7 @@ TEST_F(StoredJobTest, StoredJobUser) {
   for (const char* type : {"SecurePrint", "SamplePrint", "PrivateMailBox", "PublicMailBox"}) {
     SetJobType(type);
     EXPECT_EQ(Run<CPjlAttr_StoredJobUser>(), "@PJL SET USERNAME=\"mia\"\n") << type;
-    EXPECT_EQ(Run<CPjlAttr_StoredJobUser>(kHeaderKjcl), "@ACID=mia\n") << type;
+    EXPECT_EQ(Run<CPjlAttr_StoredJobUser>(kHeaderQjcl), "@ACID=mia\n") << type;
   }
   for (const char* type : {"NormalPrint", "DelayedPrint", "SaveToMailBox", "Fax", "Form"}) {
     SetJobType(type);
@@ -148,18 +148,18 @@ TEST_F(StoredJobTest, StoredJobName) {
     const char* lines;
   };
   const Case cases[] = {
-      {"fits", "11", {{"pfsst_DeviceType", "Printer"}}, "SecurePrint", kHeaderPjlKjcl,
+      {"fits", "11", {{"pfsst_DeviceType", "Printer"}}, "SecurePrint", kHeaderPjlQjcl,
        "@PJL SET JOBNAME=\"Report 2026\"\n"},
-      {"printer, one byte over", "10", {{"pfsst_DeviceType", "Printer"}}, "SecurePrint", kHeaderPjlKjcl, ""},
-      {"elsewhere cut", "10", {{"pfsst_DeviceType", "MFP"}}, "SamplePrint", kHeaderPjlKjcl,
+      {"printer, one byte over", "10", {{"pfsst_DeviceType", "Printer"}}, "SecurePrint", kHeaderPjlQjcl, ""},
+      {"elsewhere cut", "10", {{"pfsst_DeviceType", "MFP"}}, "SamplePrint", kHeaderPjlQjcl,
        "@PJL SET JOBNAME=\"Report 202\"\n"},
-      {"mode 1", "11", {}, "PrivateMailBox", kHeaderKjcl, "@ACNA=Report 2026\n"},
+      {"mode 1", "11", {}, "PrivateMailBox", kHeaderQjcl, "@ACNA=Report 2026\n"},
       {"manual over the maximum", "4",
-       {{"RetrieveDocType", "Manual"}, {"pfsst_DeviceType", "Printer"}}, "DelayedPrint", kHeaderPjlKjcl,
+       {{"RetrieveDocType", "Manual"}, {"pfsst_DeviceType", "Printer"}}, "DelayedPrint", kHeaderPjlQjcl,
        "@PJL SET JOBNAME=\"Box Entry Name\"\n"},
-      {"normal", "11", {}, "NormalPrint", kHeaderPjlKjcl, ""},
-      {"fax", "11", {}, "Fax", kHeaderPjlKjcl, ""},
-      {"form", "11", {}, "Form", kHeaderPjlKjcl, ""},
+      {"normal", "11", {}, "NormalPrint", kHeaderPjlQjcl, ""},
+      {"fax", "11", {}, "Fax", kHeaderPjlQjcl, ""},
+      {"form", "11", {}, "Form", kHeaderPjlQjcl, ""},
   };
   for (const Case& c : cases) {
     model.optionAttributes = {{maxLength, c.maximum}};
@@ -192,8 +192,8 @@ TEST_F(StoredJobTest, ModeOneHasNoPjlSetLines) {
   JobInfo_SetString(info.get(), kJiDocumentName, "Doc");
   for (const char* type : {"SecurePrint", "SamplePrint", "SaveToMailBox", "PrivateMailBox", "PublicMailBox"}) {
     SetJobType(type);
-    const std::string out = Run<CPjlAttr_StoredJob>(kHeaderKjcl) + Run<CPjlAttr_StoredJobUser>(kHeaderKjcl) +
-                            Run<CPjlAttr_StoredJobName>(kHeaderKjcl);
+    const std::string out = Run<CPjlAttr_StoredJob>(kHeaderQjcl) + Run<CPjlAttr_StoredJobUser>(kHeaderQjcl) +
+                            Run<CPjlAttr_StoredJobName>(kHeaderQjcl);
     EXPECT_EQ(out.find("@PJL"), std::string::npos) << type << ": " << out;
   }
 }

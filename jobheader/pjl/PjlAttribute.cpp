@@ -193,7 +193,7 @@ bool CPjlAttribute::SettingIs(const char* feature, const char* option) {
 // ---- line writers ----
 
 bool CPjlAttribute::WritePjlSet(std::string& out, const char* name, std::string_view value, bool quoted) {
-  if (mode_ == kHeaderKjcl) return false;
+  if (mode_ == kHeaderQjcl) return false;
   const std::string clean = StripPjlValue(value);
   if (clean.empty() && !value.empty()) return false;
   std::string line;
@@ -202,7 +202,7 @@ bool CPjlAttribute::WritePjlSet(std::string& out, const char* name, std::string_
 }
 
 bool CPjlAttribute::WritePjlJobName(std::string& out, std::u16string_view name) {
-  if (mode_ == kHeaderKjcl) return false;
+  if (mode_ == kHeaderQjcl) return false;
   const std::u16string clean = StripPjlValue(name);
   if (clean.empty() && !name.empty()) return false;
   std::string line;
@@ -225,7 +225,7 @@ bool CPjlAttribute::WriteJobAttr(std::string& out, std::string_view text) {
   const std::string clean = StripPjlValue(text);
   if (clean.empty()) return false;
   std::string line;
-  if (!FormatLine(line, mode_ == kHeaderKjcl ? "%s" : "@PJL SET JOBATTR=\"%s\"", clean.c_str())) return false;
+  if (!FormatLine(line, mode_ == kHeaderQjcl ? "%s" : "@PJL SET JOBATTR=\"%s\"", clean.c_str())) return false;
   return EmitLine(out, line);
 }
 
@@ -234,7 +234,7 @@ bool CPjlAttribute::WriteKjclAttr(std::string& out, const char* code, std::strin
   const std::string clean = StripPjlValue(value);
   if (clean.empty() && !value.empty()) return false;
   std::string line;
-  if (!FormatLine(line, mode_ == kHeaderKjcl ? "@%s=%s" : "@PJL SET JOBATTR=\"@%s=%s\"", code, clean.c_str()))
+  if (!FormatLine(line, mode_ == kHeaderQjcl ? "@%s=%s" : "@PJL SET JOBATTR=\"@%s=%s\"", code, clean.c_str()))
     return false;
   return EmitLine(out, line);
 }
@@ -243,7 +243,7 @@ bool CPjlAttribute::WriteKjclAttrW(std::string& out, const char* code, std::u16s
   if (mode_ == kHeaderPjl) return false;
   const std::u16string clean = StripPjlValue(value);
   if (clean.empty() && !value.empty()) return false;
-  const bool wrapped = mode_ != kHeaderKjcl;
+  const bool wrapped = mode_ != kHeaderQjcl;
   std::string line;
   if (IsModelFlagTrue("CapSupport_UTF8")) {
     if (!FormatLine(line, wrapped ? "@PJL SET JOBATTR=\"@%s=" : "@%s=", code)) return false;

@@ -34,9 +34,9 @@ enum PdlKind : int {
 // The form of the lines.
 enum JobHeaderMode : int {
   kHeaderNone = 0,    // nothing is written
-  kHeaderKjcl = 1,    // bare KJCL lines
+  kHeaderQjcl = 1,    // bare QJCL lines
   kHeaderPjl = 2,     // PJL lines only
-  kHeaderPjlKjcl = 3, // PJL, with the KJCL attributes wrapped in PJL
+  kHeaderPjlQjcl = 3, // PJL, with the QJCL attributes wrapped in PJL
 };
 
 // Job types of job-information field 17.
@@ -140,7 +140,7 @@ class CPjlAttribute {
 
   IDeviceModelMgr* manager_;
   JobInfoBlock* jobInfo_;
-  int mode_ = kHeaderPjlKjcl;
+  int mode_ = kHeaderPjlQjcl;
   int pdlKind_ = kPdlPostScript;
   const PjlJobCounters* counters_ = nullptr;
   std::string terminator_ = "\r\n";

@@ -56,36 +56,36 @@ TEST_F(PjlAttributeTest, WritersByMode) {
       {"JobAttr", [](Probe& p, std::string& o) { p.WriteJobAttr(o, "@JOAU=x"); }, "@JOAU=x\n", "",
        "@PJL SET JOBATTR=\"@JOAU=x\"\n"},
       {"JobAttrEmpty", [](Probe& p, std::string& o) { p.WriteJobAttr(o, ""); }, "", "", ""},
-      {"Kjcl", [](Probe& p, std::string& o) { p.WriteKjclAttr(o, "PODR", "NORMAL"); }, "@PODR=NORMAL\n", "",
+      {"Qjcl", [](Probe& p, std::string& o) { p.WriteKjclAttr(o, "PODR", "NORMAL"); }, "@PODR=NORMAL\n", "",
        "@PJL SET JOBATTR=\"@PODR=NORMAL\"\n"},
-      {"KjclEmptyValue", [](Probe& p, std::string& o) { p.WriteKjclAttr(o, "JOAU", ""); }, "@JOAU=\n", "",
+      {"QjclEmptyValue", [](Probe& p, std::string& o) { p.WriteKjclAttr(o, "JOAU", ""); }, "@JOAU=\n", "",
        "@PJL SET JOBATTR=\"@JOAU=\"\n"},
-      {"KjclWide", [](Probe& p, std::string& o) { p.WriteKjclAttrW(o, "ACNA", u"Caf\u00e9"); }, "@ACNA=Caf\xE9\n",
+      {"QjclWide", [](Probe& p, std::string& o) { p.WriteKjclAttrW(o, "ACNA", u"Caf\u00e9"); }, "@ACNA=Caf\xE9\n",
        "", "@PJL SET JOBATTR=\"@ACNA=Caf\xE9\"\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(kHeaderKjcl, kPdlPcl, c.write), c.mode1) << c.name;
+    EXPECT_EQ(Run(kHeaderQjcl, kPdlPcl, c.write), c.mode1) << c.name;
     EXPECT_EQ(Run(kHeaderPjl, kPdlPcl, c.write), c.mode2) << c.name;
-    EXPECT_EQ(Run(kHeaderPjlKjcl, kPdlPcl, c.write), c.mode3) << c.name;
+    EXPECT_EQ(Run(kHeaderPjlQjcl, kPdlPcl, c.write), c.mode3) << c.name;
   }
   // PostScript lines end in CR LF; a run without a kind keeps CR LF too.
-  EXPECT_EQ(Run(kHeaderPjlKjcl, kPdlPostScript, cases[0].write), "@PJL SET DUPLEX=ON\r\n");
+  EXPECT_EQ(Run(kHeaderPjlQjcl, kPdlPostScript, cases[0].write), "@PJL SET DUPLEX=ON\r\n");
   Probe probe(model.get(), info.get());
   probe.body = cases[0].write;
-  EXPECT_EQ(probe.Run(kHeaderPjlKjcl), "@PJL SET DUPLEX=ON\r\n");
+  EXPECT_EQ(probe.Run(kHeaderPjlQjcl), "@PJL SET DUPLEX=ON\r\n");
 }
 
 TEST_F(PjlAttributeTest, WideWritersGoStraightToUtf8) {
   model.keywords["*CapSupport_UTF8:"] = "True";
   // U+3042 is in no single-byte page: only the direct conversion keeps it.
-  EXPECT_EQ(Run(kHeaderPjlKjcl, kPdlPcl, [](Probe& p, std::string& o) { p.WriteKjclAttrW(o, "LUNA", u"\u3042"); }),
+  EXPECT_EQ(Run(kHeaderPjlQjcl, kPdlPcl, [](Probe& p, std::string& o) { p.WriteKjclAttrW(o, "LUNA", u"\u3042"); }),
             "@PJL SET JOBATTR=\"@LUNA=\xE3\x81\x82\"\n");
-  EXPECT_EQ(Run(kHeaderKjcl, kPdlPcl, [](Probe& p, std::string& o) { p.WriteKjclAttrW(o, "LUNA", u"\u3042"); }),
+  EXPECT_EQ(Run(kHeaderQjcl, kPdlPcl, [](Probe& p, std::string& o) { p.WriteKjclAttrW(o, "LUNA", u"\u3042"); }),
             "@LUNA=\xE3\x81\x82\n");
-  EXPECT_EQ(Run(kHeaderPjlKjcl, kPdlPcl, [](Probe& p, std::string& o) { p.WritePjlJobName(o, u"\u3042"); }),
+  EXPECT_EQ(Run(kHeaderPjlQjcl, kPdlPcl, [](Probe& p, std::string& o) { p.WritePjlJobName(o, u"\u3042"); }),
             "@PJL SET JOBNAME=\"\xE3\x81\x82\"\n");
   // Narrow lines are converted from the ANSI page as a whole.
-  EXPECT_EQ(Run(kHeaderPjlKjcl, kPdlPcl, [](Probe& p, std::string& o) { p.WriteKjclAttr(o, "FCHN", "Caf\xE9"); }),
+  EXPECT_EQ(Run(kHeaderPjlQjcl, kPdlPcl, [](Probe& p, std::string& o) { p.WriteKjclAttr(o, "FCHN", "Caf\xE9"); }),
             "@PJL SET JOBATTR=\"@FCHN=Caf\xC3\xA9\"\n");
 }
 
@@ -100,7 +100,7 @@ TEST_F(PjlAttributeTest, ValuesCannotBreakTheirLine) {
     p.WriteKjclAttrW(o, "ACNA", u"x\"\r\n@PJL SET COPIES=99\u007f");
     p.WritePjlJobName(o, u"x\"\n");
   };
-  EXPECT_EQ(Run(kHeaderPjlKjcl, kPdlPcl, all),
+  EXPECT_EQ(Run(kHeaderPjlQjcl, kPdlPcl, all),
             "@PJL SET JOBNAME=\"x@PJL SET COPIES=99\"\n"
             "@PJL SET JOBATTR=\"x@PJL SET COPIES=99\"\n"
             "@PJL SET JOBATTR=\"@JCRQ=x@PJL SET COPIES=99\"\n"
@@ -114,7 +114,7 @@ TEST_F(PjlAttributeTest, ValuesCannotBreakTheirLine) {
     p.WriteKjclAttrW(o, "C", u"\n");
     p.WritePjlJobName(o, u"\"");
   };
-  EXPECT_EQ(Run(kHeaderPjlKjcl, kPdlPcl, emptied), "");
+  EXPECT_EQ(Run(kHeaderPjlQjcl, kPdlPcl, emptied), "");
 }
 
 TEST_F(PjlAttributeTest, LineTooLongForTheScratchBufferIsLeftOutWhole) {
@@ -127,11 +127,11 @@ TEST_F(PjlAttributeTest, LineTooLongForTheScratchBufferIsLeftOutWhole) {
         model.keywords["*CapSupport_UTF8:"] = "True";
       else
         model.keywords.erase("*CapSupport_UTF8:");
-      const std::string narrow = Run(kHeaderPjlKjcl, kPdlPcl, [&](Probe& p, std::string& o) {
+      const std::string narrow = Run(kHeaderPjlQjcl, kPdlPcl, [&](Probe& p, std::string& o) {
         p.WriteKjclAttr(o, "JCRQ", value);
         p.WritePjlSet(o, "A", "1", false);
       });
-      const std::string wide = Run(kHeaderPjlKjcl, kPdlPcl, [&](Probe& p, std::string& o) {
+      const std::string wide = Run(kHeaderPjlQjcl, kPdlPcl, [&](Probe& p, std::string& o) {
         p.WriteKjclAttrW(o, "JCRQ", std::u16string(length, u'a'));
         p.WritePjlSet(o, "A", "1", false);
       });

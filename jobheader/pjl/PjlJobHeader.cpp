@@ -45,7 +45,7 @@ const Step kCommonBeginning[] = {
 
 const Step kPostScriptPath[] = {
     {&Make<CPjlAttr_JobClientId>, "JCID"},
-    {&Make<CPjlAttr_JobOwnerText>, "job-owner KJCL text"},
+    {&Make<CPjlAttr_JobOwnerText>, "job-owner QJCL text"},
     {&Make<CPjlAttr_HostName>, "CNAM"},
     {&Make<CPjlAttr_PagesPerSheet>, "NLPP"},
     {&Make<CPjlAttr_JobOwner>, "JOAU"},
@@ -103,7 +103,7 @@ const Step kOtherPath[] = {
     {&Make<CPjlAttr_NotifyAddress>, "JCRQ"},
     {&Make<CPjlAttr_BookletCount>, "BKTP", Only::Any, true},
     {&Make<CPjlAttr_PagesPerSheet>, "NLPP"},
-    {&Make<CPjlAttr_JobOwnerText>, "job-owner KJCL text"},
+    {&Make<CPjlAttr_JobOwnerText>, "job-owner QJCL text"},
     {&Make<CPjlAttr_Fax>, "FARE, TRRE, TXHE, FCSS"},
     {&Make<CPjlAttr_JobOwner>, "JOAU"},
     {&Make<CPjlAttr_HostName>, "CNAM"},

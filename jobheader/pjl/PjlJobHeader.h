@@ -1,4 +1,4 @@
-// The job header: the block of PJL and KJCL lines in front of a job's page
+// The job header: the block of PJL and QJCL lines in front of a job's page
 // data, built as one narrow string by asking every item in a fixed order.
 // rendkit builds it once per job (after the special-pages ticket, when
 // there is one); uikit builds it, and the trailer, for the raw jobs it sends.
@@ -49,7 +49,7 @@ class CPjlJobHeader : public CJobHeaderBase {
   int PdlKind() const { return pdlKind_; }
 
  private:
-  int mode_ = kHeaderPjlKjcl;
+  int mode_ = kHeaderPjlQjcl;
   // rendkit always writes PCL XL: the kind when "PDLKind" says nothing usable.
   int pdlKind_ = kPdlPcl;
   const PjlJobCounters* counters_;

@@ -84,8 +84,8 @@ TEST_F(JobHeaderTest, TrailerAndModes) {
   EXPECT_TRUE(ps.BuildTrailer(trailer));
   EXPECT_EQ(trailer, kUel + "@PJL EOJ\r\n");
 
-  // Bare KJCL lines.
-  header.SetMode(kHeaderKjcl);
+  // Bare QJCL lines.
+  header.SetMode(kHeaderQjcl);
   std::string out;
   EXPECT_TRUE(header.Build(out));
   EXPECT_EQ(out, kUel + "@PJL COMMENT DATE=02/03/2026\n@PJL COMMENT TIME=09:05:07\n@PJL COMMENT DNAME=Report\n"

@@ -141,9 +141,9 @@ inline HANDLE InstallTestPrinter(const std::string& machine, const std::u16strin
   return OpenPrinterW(const_cast<WCHAR*>(name.c_str()), &printer, nullptr) ? printer : nullptr;
 }
 
-// One KJCL attribute and one PJL SET line as mode 3 writes them, ended for
+// One QJCL attribute and one PJL SET line as mode 3 writes them, ended for
 // `kind` ("\r\n" for PostScript, "\n" for the others).
-inline std::string KjclLine(const std::string& code, const std::string& value, int kind = kPdlPcl) {
+inline std::string QjclLine(const std::string& code, const std::string& value, int kind = kPdlPcl) {
   return "@PJL SET JOBATTR=\"@" + code + "=" + value + "\"" + (kind == kPdlPostScript ? "\r\n" : "\n");
 }
 inline std::string SetLine(const std::string& name, const std::string& value, int kind = kPdlPcl) {

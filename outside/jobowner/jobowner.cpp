@@ -29,7 +29,7 @@ void Record(const std::string& line) { Outside::AppendLine(Folder() + "/" + OwnN
 std::pair<long, std::string> Rule(const std::string& name) {
   std::ifstream in(Folder() + "/" + OwnName() + ".script");
   long result = 1;
-  std::string text = "KJCL-" + name;
+  std::string text = "QJCL-" + name;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::string kind, which;
@@ -74,7 +74,7 @@ QVDH_EXPORT long DHIsValidJobOwnerStringCodeAndLengthW(const char16_t*) {
   return 1;
 }
 
-QVDH_EXPORT long DHGetKJCLStringOfJobOwnerStringFromUserHostName(uint16_t a, uint16_t b, void* reserved, char* out,
+QVDH_EXPORT long DHGetQJCLStringOfJobOwnerStringFromUserHostName(uint16_t a, uint16_t b, void* reserved, char* out,
                                                                   uint16_t* value, uint32_t* extra) {
   Record("FromUserHostName " + std::to_string(a) + " " + std::to_string(b) + " " + Pointer(reserved) + " " +
          Pointer(out) + " " + (value ? std::to_string(*value) : "null") + " " + Pointer(extra));
@@ -82,7 +82,7 @@ QVDH_EXPORT long DHGetKJCLStringOfJobOwnerStringFromUserHostName(uint16_t a, uin
   return Answer("FromUserHostName", out);
 }
 
-QVDH_EXPORT long DHGetKJCLStringOfJobOwnerFromInputW(uint16_t a, const char16_t* owner, uint16_t b, void* reserved,
+QVDH_EXPORT long DHGetQJCLStringOfJobOwnerFromInputW(uint16_t a, const char16_t* owner, uint16_t b, void* reserved,
                                                       char* out, uint16_t* value, uint32_t* extra) {
   Record("FromInputW " + std::to_string(a) + " " + Narrow(owner) + " " + std::to_string(b) + " " +
          Pointer(reserved) + " " + Pointer(out) + " " + (value ? std::to_string(*value) : "null") + " " +
@@ -91,14 +91,14 @@ QVDH_EXPORT long DHGetKJCLStringOfJobOwnerFromInputW(uint16_t a, const char16_t*
   return Answer("FromInputW", out);
 }
 
-QVDH_EXPORT long DHGetKJCLStringOfHostAddress(char* out, uint16_t* in, uint16_t* outValue) {
+QVDH_EXPORT long DHGetQJCLStringOfHostAddress(char* out, uint16_t* in, uint16_t* outValue) {
   Record("HostAddress " + (in ? std::to_string(*in) : "null") + " " +
          (outValue ? std::to_string(*outValue) : "null"));
   if (outValue) *outValue = 4;
   return Answer("HostAddress", out);
 }
 
-QVDH_EXPORT long DHGetKJCLStringOfNup(char*, uint16_t) {
+QVDH_EXPORT long DHGetQJCLStringOfNup(char*, uint16_t) {
   Record("Nup");
   return 1;
 }

@@ -162,11 +162,11 @@ TEST_F(SharedObjectTest, EventsAndSemaphoresSignalledFromAnotherProcess) {
   EXPECT_LT(took, std::chrono::seconds(5));
 
   // A semaphore keeps its count and maximum across processes.
-  HANDLE s = CreateSemaphoreW(nullptr, 0, 2, u"KQTRVLSEM");
+  HANDLE s = CreateSemaphoreW(nullptr, 0, 2, u"QvSemaphore");
   std::string line;
-  EXPECT_EQ(RunChild({"release-semaphore", "KQTRVLSEM", "2"}, &line), 0);
+  EXPECT_EQ(RunChild({"release-semaphore", "QvSemaphore", "2"}, &line), 0);
   EXPECT_EQ(line, "0");
-  EXPECT_EQ(RunChild({"release-semaphore", "KQTRVLSEM", "1"}, &line), 0);
+  EXPECT_EQ(RunChild({"release-semaphore", "QvSemaphore", "1"}, &line), 0);
   EXPECT_EQ(line, "error " + std::to_string(ERROR_TOO_MANY_POSTS));
   EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);

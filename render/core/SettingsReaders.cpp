@@ -284,7 +284,7 @@ bool QueryCapSupportFlags(Qvpf::IDeviceModelMgr* manager, DWORD code) {
     case 0x1000: keyword = "*CapSupport_HEISEI_FONT:"; break;
     case 0x10000: case 0x20000: case 0x40000: return true;
     case 0x2000000: keyword = "*CapSupport_JBA:"; break;
-    case 0x4000000: keyword = "*CapSupport_KJCL_BKTP:"; break;
+    case 0x4000000: keyword = "*CapSupport_QJCL_BKTP:"; break;
     case 0x20000000: keyword = "*CapSupport_FONTHDR_WO_METRICS:"; break;
     case 0xFFFF0024: keyword = "*CapSupport_ENABLE_SGL_INTERACTION:"; break;
     case 0xFFFF0026: keyword = "*CapSupport_INTERPOSER_BY_PDL:"; break;

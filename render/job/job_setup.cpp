@@ -289,7 +289,7 @@ int ReadJobSettings(RenderPdev* pdev, DWORD version) {
     s.bookletSubsetKind = kind;
     if (kind == 1) s.bookletSubsetSize = P16(pdev, 4364);
     if (kind == 2) s.bookletSubsetSize = P16(pdev, 323);
-    if (kind == 1 && KeywordFlag(pdev, "*CapSupport_KJCL_BKTP:")) {
+    if (kind == 1 && KeywordFlag(pdev, "*CapSupport_QJCL_BKTP:")) {
       s.combinedBookletFinishing = KeywordFlag(pdev, "*CapSupport_COMBO_BKLT_FINISHING:") ? S8(pdev, 465) == 2
                                                                                           : P32(pdev, 1328) != 0;
     }

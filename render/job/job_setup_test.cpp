@@ -268,7 +268,7 @@ TEST_F(JobSetupTest, CombinedBookletFinishing) {
   items_[1328] = 1;
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(S().combinedBookletFinishing, 0u);  // the model cannot tell the device
-  Cap("CapSupport_KJCL_BKTP");
+  Cap("CapSupport_QJCL_BKTP");
   ASSERT_EQ(Read(), 0);
   EXPECT_EQ(S().combinedBookletFinishing, 1u);
   EXPECT_EQ(S().deferredSessionStart, 1u);
@@ -768,7 +768,7 @@ TEST_F(JobSetupTest, CapabilitySixteenIsAlwaysThere) {
   EXPECT_EQ(out, 1u);
   ASSERT_EQ(QueryCapability(pdev_, 0x4000000, &out), 0);
   EXPECT_EQ(out, 0u);
-  Cap("CapSupport_KJCL_BKTP");
+  Cap("CapSupport_QJCL_BKTP");
   ASSERT_EQ(QueryCapability(pdev_, 0x4000000, &out), 0);
   EXPECT_EQ(out, 1u);
 }

@@ -256,7 +256,7 @@ bool JobInfo_SetJobOwnerStrings(JobInfoBlock* block) {
     char address[kJobOwnerBufferSize] = {};
     std::memcpy(address, buffer, sizeof address);
     result = GetJobHostAddress(binding, address, 64);
-    if (result) JobInfo_SetString(block, kJiOwnerKjclText, address);
+    if (result) JobInfo_SetString(block, kJiOwnerQjclText, address);
   }
   FreeJobOwnerHelper(binding);
   return result;

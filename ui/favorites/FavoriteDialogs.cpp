@@ -19,6 +19,9 @@ namespace Qvpf {
 namespace {
 
 constexpr LONG kFavoriteSaveKind = 5;
+// Texts of the import's refusals, each with the file's name as "%1".
+constexpr UINT kOtherModelString = 4094;
+constexpr UINT kUnreadableFileString = 20614;
 
 int FirstNumber(IDataMgr* data, const std::string& feature, const char* keyword) {
   std::vector<std::string> values;
@@ -158,9 +161,12 @@ ImportResult ImportFavorite(CFavoriteDataCache& cache, HWND owner) {
     const std::u16string path = folder + fileName;
     CFavoriteINIFileInfo file(path, data);
     auto entry = std::make_unique<FavoriteEntry>();
-    // A file of another model, or one that does not read, is refused alike.
-    if (!file.CheckFavoriteFileModel() || !file.ReadFavoriteFile(*entry)) {
-      CCstMessage_10(data, libraries, owner, fileName.c_str(), MB_OK | MB_ICONEXCLAMATION).ShowWithArgs(4093, 4094);
+    // A file of another model says so; a file that names no model, or
+    // whose sections do not read whole, is one that cannot be read.
+    const bool otherModel = !file.CheckFavoriteFileModel();
+    if (otherModel || !file.ReadFavoriteFile(*entry)) {
+      const UINT text = otherModel && file.NamesAModel() ? kOtherModelString : kUnreadableFileString;
+      CCstMessage_10(data, libraries, owner, fileName.c_str(), MB_OK | MB_ICONEXCLAMATION).ShowWithArgs(4093, text);
       continue;
     }
     const bool clash = cache.HasName(entry->currentName);

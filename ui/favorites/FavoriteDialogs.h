@@ -74,7 +74,8 @@ std::u16string FavoriteFileFolder(IDataMgr* data);
 class CFavoriteDataCache;
 enum class ImportResult { Cancelled, Added, AddedWithClash };
 // The edit dialog's import: asks for a file until one of this model is
-// chosen (message 10 for another model or a damaged file) or the user
+// chosen (message 10: string 4094 for another model, 20614 for a file that
+// cannot be read) or the user
 // cancels; the favourite is corrected by the rules and added to the cache.
 ImportResult ImportFavorite(CFavoriteDataCache& cache, HWND owner);
 // Exports the selected favourite under the name "FavoriteNameEdit" holds;

@@ -354,9 +354,13 @@ TEST_F(ImportTest, ExportProposesACleanFileName) {
   EXPECT_EQ(records[0].file, u"Myfav");
   EXPECT_EQ(records[0].defExt, u"zqr");
   EXPECT_EQ(records[0].initialDir, GetMyDocumentsFolder() + u"\\QV Sample\\Favorites");
-  const std::string bytes = Stand::ReadFile(Stand::MachinePath("drive_c/fav/out.zqr"));
-  EXPECT_NE(bytes.find("Sel Name= My:fav* \r\n"), std::string::npos) << bytes;
-  EXPECT_NE(bytes.find("[PaperSize]\r\nKeyword=A3\r\n"), std::string::npos);
+  const std::string raw = Stand::ReadFile(Stand::MachinePath("drive_c/fav/out.zqr"));
+  ASSERT_EQ(raw.substr(0, 2), "\xFF\xFE");
+  std::u16string text;
+  for (size_t i = 2; i + 1 < raw.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8);
+  EXPECT_NE(text.find(u"Sel Name= My:fav* \r\n"), std::u16string::npos) << WideToUtf8(text);
+  EXPECT_NE(text.find(u"[PaperSize]\r\nKeyword=A3\r\n"), std::u16string::npos);
   Dialogs::Script({Dialogs::CancelAnswer()});
   EXPECT_FALSE(ExportFavorite(cache, nullptr));
 }

@@ -14,7 +14,50 @@ constexpr char16_t kCommentSection[] = u"Sel Comment";
 // earliest files compare whole.
 constexpr DWORD kModelNameRoom = 260;
 constexpr DWORD kCustomizeRoom = 256;
+// First room for a section or the list of sections; grown until the text
+// fits ("SpecialPagesSummary" alone is 16,566 characters). A file that
+// needs more than the ceiling is not read at all.
 constexpr DWORD kSectionRoom = 2048;
+constexpr DWORD kSectionCeiling = 1u << 24;
+
+// A whole list of null-ended strings (a section or the section names), or
+// nothing when it does not fit below the ceiling. The profile functions
+// answer size - 2 for a list they had to cut.
+template <class ReadList>
+bool ReadWholeList(ReadList read, std::u16string& text) {
+  for (DWORD room = kSectionRoom; room <= kSectionCeiling; room *= 2) {
+    std::vector<WCHAR> buffer(room, 0);
+    const DWORD got = read(buffer.data(), room);
+    if (got + 2 < room) {
+      text.assign(buffer.data(), got);
+      return true;
+    }
+  }
+  text.clear();
+  return false;
+}
+
+// Control characters (and the prefix of the store's temporary rename
+// names) never come into a favourite's name from a file.
+std::u16string WithoutControls(const std::u16string& name) {
+  std::u16string out;
+  for (char16_t c : name)
+    if (c >= 0x20 && c != 0x7F) out += c;
+  return out;
+}
+
+// A new export file is UTF-16LE with its byte-order mark, so that the
+// profile writes that follow keep every character of names, comments and
+// values; a file without it would be written in the ANSI code page.
+bool CreateUnicodeFile(const std::u16string& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  static const BYTE kMark[2] = {0xFF, 0xFE};
+  DWORD done = 0;
+  const bool ok = WriteFile(h, kMark, sizeof kMark, &done, nullptr) && done == sizeof kMark;
+  CloseHandle(h);
+  return ok;
+}
 
 bool IsEncrypted(IDataMgr* data, const std::string& feature) {
   std::vector<std::string> values;
@@ -91,6 +134,7 @@ bool CFavoriteINIFileInfo::WriteFavoriteFile(const FavoriteEntry& entry) {
   HANDLE printer = data_->GetPrinterHandle();
   const std::u16string model = GetDriverName(printer);
   if (model.empty()) return false;
+  if (!CreateUnicodeFile(path_)) return false;
   if (!Write(kHeader, u"Model Name", model)) return false;
   if (!Write(kHeader, u"DRVVersion", Utf8ToWide(std::to_string(DefaultDevmodeDriverVersion(printer))))) return false;
   if (!Write(kHeader, u"Lang", Utf8ToWide(std::to_string(GetUserDefaultLangID())))) return false;
@@ -124,6 +168,8 @@ bool CFavoriteINIFileInfo::CheckFavoriteFileModel() {
   return !fileModel.empty() && fileModel == model;
 }
 
+bool CFavoriteINIFileInfo::NamesAModel() { return !Read(kHeader, u"Model Name", kModelNameRoom).empty(); }
+
 bool CFavoriteINIFileInfo::ReadFavoriteFile(FavoriteEntry& entry) {
   if (!data_) return false;
   std::vector<std::string> limit;
@@ -132,28 +178,38 @@ bool CFavoriteINIFileInfo::ReadFavoriteFile(FavoriteEntry& entry) {
   if (FAILED(data_->GetFeatureAttributeList("FavoriteNameEdit", "*MaxLength:", limit)) || limit.empty() ||
       !ParseUInt(limit[0].c_str(), maxLength) || maxLength == 0)
     return false;
-  std::u16string name = Read(kHeader, u"Sel Name", maxLength);
+  std::u16string name = WithoutControls(Read(kHeader, u"Sel Name", maxLength));
   if (name.empty()) return false;
   IDeviceModelMgr* manager = data_->GetDeviceModelMgr();
   TruncateToByteLength(name, manager ? GetDeviceCodePage(*manager) : CP_ACP, maxLength);
   entry.name = entry.currentName = name;
 
-  std::vector<WCHAR> names(kSectionRoom, 0);
-  DWORD n = GetPrivateProfileSectionNamesW(names.data(), kSectionRoom, path_.c_str());
-  if (n == 0) return false;
+  // Sections are read whole: a value cut at a buffer's end would be stored
+  // as if it were the favourite's own.
+  std::u16string names;
+  if (!ReadWholeList(
+          [this](WCHAR* buffer, DWORD room) { return GetPrivateProfileSectionNamesW(buffer, room, path_.c_str()); },
+          names) ||
+      names.empty())
+    return false;
   std::vector<std::u16string> sections;
-  for (size_t start = 0; start < n && names[start];) {
-    std::u16string s(names.data() + start);
+  for (size_t start = 0; start < names.size() && names[start];) {
+    std::u16string s(names.c_str() + start);
     start += s.size() + 1;
     sections.push_back(std::move(s));
   }
   for (const auto& section : sections) {
     if (section == kHeader) continue;
-    std::vector<WCHAR> text(kSectionRoom, 0);
-    DWORD got = GetPrivateProfileSectionW(section.c_str(), text.data(), kSectionRoom, path_.c_str());
-    if (got == 0) return false;
+    std::u16string text;
+    if (!ReadWholeList(
+            [&](WCHAR* buffer, DWORD room) {
+              return GetPrivateProfileSectionW(section.c_str(), buffer, room, path_.c_str());
+            },
+            text) ||
+        text.empty())
+      return false;
     std::vector<std::pair<std::string, std::u16string>> pairs;
-    ParseProfileSection(std::u16string(text.data(), got), pairs);
+    ParseProfileSection(text, pairs);
     if (section == kCommentSection) {
       std::u16string comment;
       for (size_t i = 0; i < pairs.size(); ++i) comment += (i ? u"\r\n" : u"") + pairs[i].second;

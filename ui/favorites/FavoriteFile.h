@@ -34,8 +34,12 @@ class CFavoriteINIFileInfo {
   bool WriteFavoriteComment(const std::u16string& comment);
   // The file belongs to this printer's model and customisation.
   bool CheckFavoriteFileModel();
+  // The file's header names a printer model (of any kind): the file is a
+  // favourites file, whether of this model or not.
+  bool NamesAModel();
   // Name, comment and settings of the file; false for a file without a
-  // name, without sections or with an empty setting section.
+  // name, without sections or with an empty setting section. Sections are
+  // read whole; control characters are dropped from the name.
   bool ReadFavoriteFile(FavoriteEntry& entry);
   bool GetCustomizeID(std::u16string& id);
 

@@ -19,7 +19,17 @@ using ::testing::Return;
 class FileTest : public FavoriteTest {
  protected:
   std::string Host() const { return Stand::MachinePath("drive_c/fav/one.zqr"); }
-  std::string Bytes() const { return Stand::ReadFile(Host()); }
+  std::string Raw() const { return Stand::ReadFile(Host()); }
+  // The file's text as UTF-8: UTF-16LE after the byte-order mark that every
+  // export starts with.
+  std::string Text() const {
+    const std::string raw = Raw();
+    EXPECT_EQ(raw.substr(0, 2), "\xFF\xFE");
+    std::u16string text;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8);
+    return WideToUtf8(text);
+  }
   void Customise(const char* id) {
     ON_CALL(world_.data, GetDeviceModelMgr()).WillByDefault(Return(&manager_));
     ON_CALL(manager_, IsCustomizedDriver()).WillByDefault(Return(true));
@@ -58,7 +68,7 @@ TEST_F(FileTest, WrittenBytesAndReadBack) {
   ASSERT_TRUE(file.WriteFavoriteFile(Entry(u"Duplex A5", u"a\r\nb", {{"PaperSize", u"A5"}, {"Duplex", u"LongEdge"}})));
   const std::string lang = std::to_string(GetUserDefaultLangID());
   // The settings map orders the sections byte-wise; no BOM, CR LF lines.
-  EXPECT_EQ(Bytes(), "[Header]\r\nModel Name=QV Favorite Driver\r\nDRVVersion=" + std::string("0") + "\r\nLang=" + lang +
+  EXPECT_EQ(Text(), "[Header]\r\nModel Name=QV Favorite Driver\r\nDRVVersion=" + std::string("0") + "\r\nLang=" + lang +
                          "\r\nSel Name=Duplex A5\r\n[Sel Comment]\r\nString1=a\r\nString2=b\r\n[Duplex]\r\n"
                          "Keyword=LongEdge\r\n[PaperSize]\r\nKeyword=A5\r\n");
   ASSERT_TRUE(file.CheckFavoriteFileModel());
@@ -75,7 +85,7 @@ TEST_F(FileTest, CommentLinesAndEmptySettings) {
   CreateDirectoryW(u"C:\\fav", nullptr);
   CFavoriteINIFileInfo file(path_, &world_.data);
   ASSERT_TRUE(file.WriteFavoriteFile(Entry(u"N", u"x\r\n", {})));
-  const std::string bytes = Bytes();
+  const std::string bytes = Text();
   EXPECT_NE(bytes.find("[Sel Comment]\r\nString1=x\r\nString2=\r\n"), std::string::npos);
   // Only the two sections.
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '['), 2);
@@ -84,16 +94,16 @@ TEST_F(FileTest, CommentLinesAndEmptySettings) {
   EXPECT_EQ(back.comment, u"x\r\n");
   EXPECT_TRUE(back.settings.empty());
   ASSERT_TRUE(file.WriteFavoriteFile(Entry(u"N", u"", {})));
-  EXPECT_NE(Bytes().find("[Sel Comment]\r\nString1=\r\n"), std::string::npos);
+  EXPECT_NE(Text().find("[Sel Comment]\r\nString1=\r\n"), std::string::npos);
 }
 
 TEST_F(FileTest, SecretsNeverReachTheFile) {
   CreateDirectoryW(u"C:\\fav", nullptr);
   CFavoriteINIFileInfo file(path_, &world_.data);
   ASSERT_TRUE(file.WriteFavoriteFile(Entry(u"N", u"", {{"UserPassword", u"s3cr3"}, {"Copies", u"2"}})));
-  EXPECT_EQ(Bytes().find("s3cr3"), std::string::npos);
-  EXPECT_EQ(Bytes().find("UserPassword"), std::string::npos);
-  EXPECT_NE(Bytes().find("[Copies]\r\nKeyword=2\r\n"), std::string::npos);
+  EXPECT_EQ(Text().find("s3cr3"), std::string::npos);
+  EXPECT_EQ(Text().find("UserPassword"), std::string::npos);
+  EXPECT_NE(Text().find("[Copies]\r\nKeyword=2\r\n"), std::string::npos);
 }
 
 struct ModelCase {
@@ -128,7 +138,7 @@ TEST_F(FileTest, ACustomisedDriverWritesItsIdentifier) {
   Customise("C1");
   CFavoriteINIFileInfo file(path_, &world_.data);
   ASSERT_TRUE(file.WriteFavoriteFile(Entry(u"N", u"", {})));
-  EXPECT_NE(Bytes().find("\r\nCustomizeID=C1\r\nSel Name=N\r\n"), std::string::npos);
+  EXPECT_NE(Text().find("\r\nCustomizeID=C1\r\nSel Name=N\r\n"), std::string::npos);
   EXPECT_TRUE(file.CheckFavoriteFileModel());
 }
 
@@ -186,7 +196,7 @@ TEST_F(FileTest, ExportForTheIndependentReader) {
   CFavoriteINIFileInfo file(path_, &world_.data);
   ASSERT_TRUE(
       file.WriteFavoriteFile(Entry(u"Duplex A5", u"two\r\nlines", {{"PaperSize", u"A5"}, {"Duplex", u"LongEdge"}})));
-  Stand::WriteFile(QV_FAVORITE_EXPORT_FILE, Bytes());
+  Stand::WriteFile(QV_FAVORITE_EXPORT_FILE, Raw());
 }
 
 }  // namespace

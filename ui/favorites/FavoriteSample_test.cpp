@@ -7,15 +7,24 @@
 #include <filesystem>
 
 #include "FavoriteCache.h"
+#include "CtrCreator.h"
+#include "FavoriteDialogs.h"
+#include "FavoriteTree.h"
+#include "FrameworkTestSupport.h"
+#include "LayoutQuery.h"
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "session.h"
+#include "shared/PagesSummaryRecord.h"
+#include "stand/comdlg.h"
 #include "stand/files.h"
 #include "stand/machine.h"
+#include "stand/script.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "util/StringUtil.h"
+#include "win/commctrl.h"
 
 // The plug-in keeps process-lifetime caches that go with its unload.
 extern "C" __attribute__((weak)) void __lsan_disable();
@@ -24,6 +33,40 @@ namespace Qvpf {
 namespace {
 
 namespace fs = std::filesystem;
+namespace Dialogs = Stand::CommonDialogs;
+
+void Put16(std::vector<uint8_t>& r, size_t at, uint16_t v) {
+  r[at] = static_cast<uint8_t>(v);
+  r[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The largest special-pages list the model admits: both covers, 250
+// inserts and 250 exceptions, each record with values of its own.
+std::vector<uint8_t> LargestSpecialPages() {
+  std::vector<uint8_t> r(kSPRecordBufferSize, 0);
+  size_t at = 4;
+  for (uint8_t kind : {kSPFrontCover, kSPBackCover}) {
+    r[at] = kind, r[at + 1] = kSPCoverRecordSize, r[at + 2] = 1;
+    Put16(r, at + 3, kind), r[at + 5] = 1, r[at + 6] = 2, r[at + 7] = 1, r[at + 9] = 1;
+    at += kSPCoverRecordSize;
+  }
+  for (uint16_t i = 0; i < 250; ++i) {
+    r[at] = kSPInsert, r[at + 1] = kSPInsertRecordSize, r[at + 2] = 1 + i % 2;
+    Put16(r, at + 3, 1 + i % 7), r[at + 5] = i % 3, r[at + 6] = i % 4, r[at + 8] = 1;
+    Put16(r, at + 9, 1 + i % 5), Put16(r, at + 11, 2 * i + 1);
+    at += kSPInsertRecordSize;
+  }
+  for (uint16_t i = 0; i < 250; ++i) {
+    r[at] = kSPException, r[at + 1] = kSPExceptionRecordSize;
+    Put16(r, at + 2, 1 + i % 7), r[at + 4] = i % 3, r[at + 5] = i % 4, r[at + 6] = i % 2, r[at + 7] = 1;
+    Put16(r, at + 8, 1000 + 2 * i), Put16(r, at + 10, 1001 + 2 * i);
+    at += kSPExceptionRecordSize;
+  }
+  r[at] = kSPEnd;
+  const uint32_t count = 502;
+  for (int i = 0; i < 4; ++i) r[i] = static_cast<uint8_t>(count >> (8 * i));
+  return r;
+}
 
 class SampleFavoriteTest : public Stand::MachineTest {
  protected:
@@ -69,9 +112,216 @@ class SampleFavoriteTest : public Stand::MachineTest {
     }
   }
 
+  // The machine folder given up and a new one made, with the printer
+  // installed anew: nothing of the old machine is left.
+  void FreshMachine() {
+    session_.reset();
+    SampleFavoriteTest::TearDown();
+    SampleFavoriteTest::SetUp();
+  }
+  // The boxes shown since the last call, as "caption|text".
+  std::vector<std::u16string> Boxes() {
+    std::vector<std::u16string> out;
+    for (const auto& b : Stand::TakeMessageBoxes()) out.push_back(b.caption + u"|" + b.text);
+    return out;
+  }
+  // An import through the edit dialog's button: the open dialog answers
+  // `paths` in turn (and a cancel after the last with `cancel`); `boxes`
+  // message boxes are answered OK.
+  ImportResult Import(CFavoriteDataCache& cache, const std::vector<std::u16string>& paths, int boxes,
+                      bool cancel = false) {
+    std::vector<Dialogs::Answer> answers;
+    for (const auto& p : paths) answers.push_back(Dialogs::FileAnswer(p));
+    if (cancel) answers.push_back(Dialogs::CancelAnswer());
+    Dialogs::Script(answers);
+    for (int i = 0; i < boxes; ++i) Stand::ScriptMessageBoxAnswer(IDOK);
+    const ImportResult result = ImportFavorite(cache, nullptr);
+    Dialogs::TakeFileDialogs();
+    EXPECT_EQ(Dialogs::AnswersLeft(), 0u);
+    return result;
+  }
+  void WriteMachineFile(const char* windowsName, const std::string& bytes) {
+    CreateDirectoryW(u"C:\\fav", nullptr);
+    Stand::WriteFile(Stand::MachinePath(std::string("drive_c/fav/") + windowsName), bytes);
+  }
+
   std::unique_ptr<QvHost::PrinterSession> session_;
   IDataMgr* data_ = nullptr;
 };
+
+std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
+  return bytes;
+}
+
+// A favourite with the largest special-pages list and a name and comment
+// outside the ANSI code page, exported through the edit dialog's button,
+// carried to a new machine and imported there: every value, the name and
+// the comment come back whole. Each export is kept for the independent
+// reader (check_unicode_export.py).
+TEST_F(SampleFavoriteTest, AFavouriteTravelsWholeThroughItsFileInEveryLanguage) {
+  struct Case {
+    const char* file;
+    std::u16string name, comment;
+  };
+  const Case cases[] = {
+      {"greek", u"\u03a9 \u03c6\u03cd\u03bb\u03bb\u03b1", u"\u0394\u03cd\u03bf \u03cc\u03c8\u03b5\u03b9\u03c2\r\n\u03ba\u03b1\u03b9 \u03b5\u03be\u03ce\u03c6\u03c5\u03bb\u03bb\u03bf"},
+      {"japanese", u"\u4e21\u9762\u5370\u5237 A5", u"\u65e5\u672c\u8a9e\u306e\u30b3\u30e1\u30f3\u30c8"},
+      {"emoji", u"Post \U0001F4EC", u"\U0001F642 covers\r\n\r\nlast line"},
+  };
+  const std::vector<uint8_t> pages = LargestSpecialPages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(data_->SetValue("PaperSize", "A5"), S_OK);
+    ASSERT_EQ(data_->SetStoredSetting("SpecialPagesSummary", pages.data(), static_cast<DWORD>(pages.size())), S_OK);
+    std::map<std::string, std::u16string> sent;
+    {
+      CUICmd_Favorite store(data_);
+      ASSERT_NE(std::find(store.GetFeatureList().begin(), store.GetFeatureList().end(), "SpecialPagesSummary"),
+                store.GetFeatureList().end());
+      Save(store, c.name, c.comment);
+    }
+    {
+      CFavoriteDataCache cache(data_);
+      cache.SetCurrent(cache.IndexOf(c.name));
+      ASSERT_EQ(cache.Selected()->name, c.name);
+      ASSERT_TRUE(cache.GetSettings(sent));
+      ASSERT_EQ(sent[std::string("SpecialPagesSummary")].size(), 2u * kSPRecordBufferSize);
+      ASSERT_EQ(data_->SetSettingW("FavoriteNameEdit", c.name), S_OK);
+      CreateDirectoryW(u"C:\\fav", nullptr);
+      Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\out.zqr")});
+      const bool exported = ExportFavorite(cache, nullptr);
+      EXPECT_EQ(Boxes(), std::vector<std::u16string>{});
+      Dialogs::TakeFileDialogs();
+      ASSERT_TRUE(exported);
+    }
+    const std::string file = Stand::ReadFile(Stand::MachinePath("drive_c/fav/out.zqr"));
+    ASSERT_EQ(file.compare(0, 2, "\xFF\xFE"), 0);
+    Stand::WriteFile(std::string(QV_FAVORITE_EXPORT_DIR) + "/favorite_unicode_" + c.file + ".zqr", file);
+
+    FreshMachine();
+    WriteMachineFile("in.zqr", file);
+    CFavoriteDataCache cache(data_);
+    ASSERT_EQ(Import(cache, {u"C:\\fav\\in.zqr"}, 0), ImportResult::Added);
+    for (const auto& box : Boxes()) EXPECT_EQ(box.find(u"Favourites|"), std::u16string::npos) << WideToUtf8(box);
+    std::u16string failed;
+    ASSERT_TRUE(cache.ApplyToStore(failed)) << WideToUtf8(failed);
+    CUICmd_Favorite store(data_);
+    std::vector<std::u16string> names;
+    store.GetOrderedNames(names);
+    EXPECT_EQ(names.back(), c.name);
+    std::u16string comment;
+    ASSERT_TRUE(store.GetComment(c.name, comment));
+    EXPECT_EQ(comment, c.comment);
+    for (const auto& [feature, value] : sent) {
+      std::u16string back;
+      bool usedDefault = true;
+      EXPECT_TRUE(store.GetFavoriteValue(c.name, feature, back, usedDefault)) << feature;
+      EXPECT_EQ(back, value) << feature;
+    }
+    // The stored special pages parse as the whole list.
+    std::u16string hex;
+    bool usedDefault = true;
+    ASSERT_TRUE(store.GetFavoriteValue(c.name, "SpecialPagesSummary", hex, usedDefault));
+    std::vector<uint8_t> bytes(hex.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<uint8_t>(std::stoi(WideToUtf8(hex.substr(2 * i, 2)), nullptr, 16));
+    EXPECT_EQ(bytes, pages);
+    SPDisplayEntryList list;
+    InitSPDisplayEntryList(list);
+    EXPECT_EQ(ParseSpecialPagesSummary(list, bytes.data(), bytes.size()), 502u);
+  }
+}
+
+// What the import says about a file it refuses, in the sample's own words,
+// and the export's failure with the favourite's name.
+TEST_F(SampleFavoriteTest, ARefusedFileIsNamedAndSaysWhy) {
+  const std::u16string libraries = StringLibraries(data_);
+  std::u16string caption, otherModel, unreadable, notStored;
+  ASSERT_TRUE(data_->LoadStringFromDlls(libraries, 4093, caption));
+  ASSERT_TRUE(data_->LoadStringFromDlls(libraries, 4094, otherModel));
+  ASSERT_TRUE(data_->LoadStringFromDlls(libraries, 20614, unreadable));
+  ASSERT_TRUE(data_->LoadStringFromDlls(libraries, 20613, notStored));
+  EXPECT_EQ(otherModel, u"The file %1 was made for another printer model.");
+  EXPECT_EQ(unreadable, u"The file %1 cannot be read as a favourite.");
+  EXPECT_EQ(notStored, u"The favourite %1 could not be stored.");
+
+  const std::string header = "[Header]\r\nModel Name=QV Sample Driver\r\nSel Name=Fine\r\n[Sel Comment]\r\nString1=\r\n";
+  WriteMachineFile("other.zqr", "[Header]\r\nModel Name=QV Other Driver\r\nSel Name=X\r\n[Sel Comment]\r\nString1=\r\n");
+  // Cut after a section's name: the section is empty.
+  WriteMachineFile("cut.zqr", header + "[PaperSize]\r\nKeyword=A5\r\n[Duplex]\r\n");
+  WriteMachineFile("noise.zqr", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10));
+  std::string many = header;
+  for (int i = 0; i < 400; ++i) many += "[Section" + std::to_string(i) + "]\r\nKeyword=v\r\n";
+  many += "[PaperSize]\r\nKeyword=A5\r\n";
+  WriteMachineFile("many.zqr", many);
+
+  CFavoriteDataCache cache(data_);
+  const size_t before = cache.Entries().size();
+  EXPECT_EQ(Import(cache, {u"C:\\fav\\other.zqr", u"C:\\fav\\cut.zqr", u"C:\\fav\\noise.zqr",
+                           u"C:\\fav\\many.zqr"},
+                   3),
+            ImportResult::Added);
+  const std::vector<std::u16string> expected = {
+      caption + u"|The file other.zqr was made for another printer model.",
+      caption + u"|The file cut.zqr cannot be read as a favourite.",
+      caption + u"|The file noise.zqr cannot be read as a favourite."};
+  std::vector<std::u16string> boxes = Boxes();
+  boxes.resize(std::min(boxes.size(), expected.size()));
+  EXPECT_EQ(boxes, expected);
+  // Four hundred sections (their names alone twice the old room) read whole; only the model's settings count.
+  ASSERT_EQ(cache.Entries().size(), before + 1);
+  EXPECT_EQ(cache.Entries().back()->currentName, u"Fine");
+  EXPECT_EQ(cache.Entries().back()->settings[std::string("PaperSize")], u"A5");
+
+  // A file that cannot be written: the favourite's own name in the text.
+  CreateDirectoryW(u"C:\\fav\\taken.zqr", nullptr);
+  ASSERT_EQ(data_->SetSettingW("FavoriteNameEdit", u"\u03a9 sheets"), S_OK);
+  Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\taken.zqr")});
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_FALSE(ExportFavorite(cache, nullptr));
+  Dialogs::TakeFileDialogs();
+  boxes = Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().substr(boxes.back().find(u'|') + 1), u"The favourite \u03a9 sheets could not be stored.");
+}
+
+// Names from a file lose their control characters, the store's own
+// temporary prefix among them; a name of nothing else is no name.
+TEST_F(SampleFavoriteTest, ControlCharactersNeverComeInWithAName) {
+  const std::u16string tail = u"\r\n[Sel Comment]\r\nString1=\r\n[PaperSize]\r\nKeyword=A5\r\n";
+  const struct {
+    const char* file;
+    std::u16string name;
+    std::u16string imported;  // empty: refused as unreadable
+  } cases[] = {
+      {"rename.zqr", u"\u0001rename0", u"rename0"},
+      {"tab.zqr", u"Tab\there\u001b[2J", u"Tabhere[2J"},
+      {"bell.zqr", u"\u0007\u0008\u007f", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteMachineFile(c.file, Utf16File(u"[Header]\r\nModel Name=QV Sample Driver\r\nSel Name=" + c.name + tail));
+    CFavoriteDataCache cache(data_);
+    const size_t before = cache.Entries().size();
+    Import(cache, {u"C:\\fav\\" + Utf8ToWide(c.file)}, c.imported.empty() ? 1 : 0, c.imported.empty());
+    const std::vector<std::u16string> boxes = Boxes();
+    if (c.imported.empty()) {
+      EXPECT_EQ(cache.Entries().size(), before);
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_NE(boxes[0].find(u"cannot be read"), std::u16string::npos);
+      continue;
+    }
+    ASSERT_EQ(cache.Entries().size(), before + 1);
+    EXPECT_EQ(cache.Entries().back()->currentName, c.imported);
+    std::u16string failed;
+    ASSERT_TRUE(cache.ApplyToStore(failed));
+    CUICmd_Favorite store(data_);
+    EXPECT_TRUE(store.ExistsInRegistry(c.imported));
+    EXPECT_FALSE(store.ExistsInRegistry(c.name));
+  }
+}
 
 TEST_F(SampleFavoriteTest, SavedFromTheLiveSettingsAndAppliedAgain) {
   CUICmd_Favorite store(data_);
@@ -203,6 +453,72 @@ TEST_F(SampleFavoriteTest, AnAppliedFavouritePrintsItsPaperAndDuplex) {
   // 148 x 210 mm at 100 dpi.
   EXPECT_NEAR(page.width, 583, 1);
   EXPECT_NEAR(page.height, 827, 1);
+}
+
+// The favourite tree of the edit dialog over the sample's layout. The
+// margins are the user's own, outside every favourite: the selected entry's
+// paper shows as its paper's name, only while margins are specified per
+// paper and the entry has a paper.
+void TreeLines(HWND tree, HTREEITEM parent, std::vector<std::u16string>& out) {
+  for (auto item = reinterpret_cast<HTREEITEM>(
+           SendMessageW(tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(parent)));
+       item; item = reinterpret_cast<HTREEITEM>(
+                 SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    WCHAR text[256] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = 256;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    out.push_back(text);
+    TreeLines(tree, item, out);
+  }
+}
+
+TEST_F(SampleFavoriteTest, MarginsEntriesShowTheirPapersOnlyWhenMarginsAreSpecified) {
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  HWND top = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND treeWindow = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 10, 10, 500, 350, top,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(4809)), nullptr, nullptr);
+  ASSERT_NE(treeWindow, nullptr);
+  std::u16string a4, label;
+  ASSERT_TRUE(data_->GetOptionDisplayName("PaperSize", "A4", a4));
+  ASSERT_TRUE(data_->GetFeatureDisplayName("MarginsEntry1_PaperSize", label));
+  const struct {
+    const char* margins;
+    const char* perPaper;
+    const char* paper;
+    bool shown;
+  } cases[] = {{"Off", "On", "A4", false}, {"On", "Off", "A4", false}, {"On", "On", "0", false}, {"On", "On", "A4", true}};
+  Qvpf::Testing::TestHost host;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.margins) + " " + c.perPaper + " " + c.paper);
+    ASSERT_EQ(data_->SetValue("SpecifyMargins", c.margins), S_OK);
+    ASSERT_EQ(data_->SetValue("SpecifyMarginsPaperSize", c.perPaper), S_OK);
+    ASSERT_EQ(data_->SetValue("MarginsEntry1_PaperSize", c.paper), S_OK);
+    CFavoriteDataCache cache(data_);
+    cache.SetCurrent(cache.IndexOf(u"Standard"));
+    ASSERT_EQ(cache.Selected()->name, u"Standard");
+    CCtrCreator creator(&host, data_);
+    std::unique_ptr<CCtrlBase> tree(creator.CreateControl("TV_D048_FavoriteTreeView", top, "DLG_D048_EditSetting", &cache));
+    ASSERT_NE(dynamic_cast<CTreeView_Favorite*>(tree.get()), nullptr);
+    ASSERT_TRUE(tree->Init(nullptr));
+    CMsgInfo init(WM_INITDIALOG, 0, 0, top);
+    tree->OnInit(init);
+    std::vector<std::u16string> lines;
+    TreeLines(treeWindow, nullptr, lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), u"*" + a4), c.shown ? 1 : 0);
+    for (const auto& l : lines) {
+      EXPECT_EQ(l.find(u"NotDefined"), std::u16string::npos) << WideToUtf8(l);
+      EXPECT_EQ(l.find(label), std::u16string::npos) << WideToUtf8(l);
+    }
+    tree.reset();
+    SendMessageW(treeWindow, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  }
+  DestroyWindow(top);
 }
 
 }  // namespace

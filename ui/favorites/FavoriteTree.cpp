@@ -529,7 +529,7 @@ CNodeItem_Favorite* CFavNodeCreator::CreateByFeature(const FavLayoutItem& item, 
   if (item.target == "TAB_T010_SpecialPages" || item.target == "DLG_D045_SpecialPages")
     return new CNodeItem_Favorite_SpecialPages(context_, item.target, item, element);
   if (f == "MixPageSize") return new CNodeItem_Favorite_MixPageSize(context_, name, item);
-  if (f.size() == 24 && f.rfind("MarginsEntry", 0) == 0 && f[12] >= '1' && f[12] <= '6' &&
+  if (f.size() == 23 && f.rfind("MarginsEntry", 0) == 0 && f[12] >= '1' && f[12] <= '6' &&
       f.compare(13, std::string::npos, "_PaperSize") == 0)
     return new CNodeItem_Favorite_MarginsEntry(context_, name, item);
   if (name == "ND_D071_Margins_PaperSize") return new CNodeItem_Favorite_MarginsEntryOtherSize(context_, name, item);

@@ -7,10 +7,10 @@ import sys
 def main(path):
     with open(path, "rb") as f:
         raw = f.read()
-    assert not raw.startswith(b"\xef\xbb\xbf") and not raw.startswith(b"\xff\xfe"), "no byte-order mark"
+    assert raw.startswith(b"\xff\xfe"), "UTF-16LE with its byte-order mark"
     parser = configparser.ConfigParser(interpolation=None, strict=True)
     parser.optionxform = str
-    parser.read_string(raw.decode("cp1252"))
+    parser.read_string(raw[2:].decode("utf-16-le"))
     sections = parser.sections()
     assert sections[:2] == ["Header", "Sel Comment"], sections
     header = parser["Header"]

@@ -9,7 +9,9 @@ def main(export, subkey):
     parser = configparser.ConfigParser(interpolation=None, strict=True)
     parser.optionxform = str
     with open(export, "rb") as f:
-        parser.read_string(f.read().decode("cp1252"))
+        raw = f.read()
+    assert raw.startswith(b"\xff\xfe"), "UTF-16LE with its byte-order mark"
+    parser.read_string(raw[2:].decode("utf-16-le"))
     header = parser["Header"]
     assert header["Model Name"] == "QV Sample Driver", header["Model Name"]
     assert header["Sel Name"] == "Duplex A5 mine", header["Sel Name"]

@@ -60,12 +60,13 @@ void ClearUnusedWatermarkSettings(IDataMgr* data) {
   data->SetSettingInt("wmAngle", 0);
   data->SetValue("wmTimeFormat", "DateAndTime");
   data->SetSettingInt("wmColor", 0);
-  std::vector<std::string> font;
-  if (SUCCEEDED(data->GetFeatureAttributeList("wmLogfont", "DefaultOption", font)) && !font.empty()) {
-    BYTE bytes[kDialogFontBytes] = {};
-    std::memcpy(bytes, font[0].data(), std::min<size_t>(font[0].size(), kDialogFontBytes));
-    data->SetStoredSetting("wmLogfont", bytes, kDialogFontBytes);
-  }
+  // The default font record itself; the attribute's text form is its hex
+  // spelling, twice as long, and no record.
+  DWORD kind = 0, size = 0;
+  PBYTE record = nullptr;
+  if (SUCCEEDED(data->GetFeatureAttribute("wmLogfont", "DefaultOption", &kind, &record, &size)) && record &&
+      size == kDialogFontBytes)
+    data->SetStoredSetting("wmLogfont", record, kDialogFontBytes);
 }
 
 }  // namespace
