@@ -1,10 +1,16 @@
 // Escapes as an application sends them with ExtEscape on a printer context
-// of the sample printer, inside a document with a page started, to the
-// render plug-in's DrvEscape (a document's set-up costs far more than the
-// escapes, so one document serves 256 inputs before it is started anew): the four-letter job-information codes, the
+// of the sample printer, inside a document with a page started: to the
+// render plug-in's DrvEscape the four-letter job-information codes, the
 // public escapes, the application interface 4209-4230 (JPEG transfers, job
 // control, overrides, account texts) and the private codes 0x5001-0x5044
-// and 0x5100 of the document-event handler.
+// and 0x5100 of the document-event handler; to the user-interface plug-in's
+// document events the device-data interface 0x1200, through which outside
+// programs read and write the printer's defaults. What an input reaches does
+// not depend on the inputs before it: each has a document and a render
+// record of its own (escape 4209's switches and the image transfers' counter
+// live in the record), and an input with a device-data request a printer
+// context of its own (the user-interface side keeps its session for the
+// context's life). A fresh context costs twice a fresh record.
 //
 // Input: up to eight escapes, each a code index byte (into the table), a
 // 16-bit output size (at most 4096), a 16-bit input size and the input.
@@ -15,6 +21,7 @@
 #include "fuzz_support.h"
 #include "stand/spooler.h"
 #include "win/gdi.h"
+#include "windows.h"
 
 
 namespace {
@@ -32,9 +39,27 @@ const DWORD kCodes[] = {
     0x502E, 0x502F, 0x5030, 0x5031, 0x5032, 0x5033, 0x5034, 0x5040, 0x5041, 0x5042, 0x5043, 0x5044, 0x5100,
     FourLetters('j', 'T', 'V', 'L'), FourLetters('l', 'T', 'V', 'L'), FourLetters('m', 'T', 'V', 'L'),
     FourLetters('n', 'T', 'V', 'L'), FourLetters('o', 'T', 'V', 'L'), 0x51565056 /* 'QVPV' */,
+    0x1200,  // the device-data interface; new codes go last, so seeds keep their meaning
 };
 
+constexpr size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
+
 HDC g_dc = nullptr;
+
+// Whether the input's escapes, read as the loop below reads them, include
+// the device-data interface.
+bool HoldsDeviceDataRequest(const uint8_t* data, size_t size) {
+  for (int n = 0; n < 8 && size >= 5; ++n) {
+    if (kCodes[data[0] % kCodeCount] == 0x1200) return true;
+    size_t inSize = data[3] | data[4] << 8;
+    data += 5;
+    size -= 5;
+    if (inSize > size) inSize = size;
+    data += inSize;
+    size -= inSize;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -44,44 +69,40 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   install.name = u"QV Sample";
   install.driverFolder = QV_SAMPLE_PRINTER_DIR;
   if (Stand::InstallPrinter(install) != 0) std::abort();
-  g_dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
-  if (!g_dc) std::abort();
-  // A first document loads what the plug-in keeps for the process.
+  // An outside program of the device-data interface holds this mutex while
+  // it talks to the printer; only then does the user-interface side ask for
+  // the escape events of a context.
+  if (!CreateMutexW(nullptr, FALSE, u"Local\\Mutex for UniDrv DDM IF")) std::abort();
+  // A first document loads what the plug-ins keep for the process.
+  HDC dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
+  if (!dc) std::abort();
   DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
-  if (StartDocW(g_dc, &doc) > 0) {
-    StartPage(g_dc);
-    AbortDoc(g_dc);
+  if (StartDocW(dc, &doc) > 0) {
+    StartPage(dc);
+    AbortDoc(dc);
   }
+  g_dc = dc;
+  Stand::TakeSpoolJobs();
+  Stand::TakeSpoolWriteSizes();
   return 0;
 }
 
-namespace {
-
-bool g_open = false;
-unsigned g_inputs = 0;
-
-void EnsureDocument() {
-  if (g_open && ++g_inputs % 256 != 0) return;
-  if (g_open) {
-    EndPage(g_dc);
-    AbortDoc(g_dc);
-    // The spooler stand-in records every job for tests to read.
-    Stand::TakeSpoolJobs();
-    Stand::TakeSpoolWriteSizes();
-  }
-  DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
-  g_open = StartDocW(g_dc, &doc) > 0;
-  if (g_open) StartPage(g_dc);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnsureDocument();
-  if (!g_open) return 0;
+  if (size < 5) return 0;
+  if (HoldsDeviceDataRequest(data, size)) {
+    DeleteDC(g_dc);
+    g_dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
+    if (!g_dc) std::abort();
+  } else if (!ResetDCW(g_dc, nullptr)) {
+    std::abort();
+  }
+  HDC dc = g_dc;
+  DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
+  const bool open = StartDocW(dc, &doc) > 0;
+  if (open) StartPage(dc);
   std::vector<char> out;
-  for (int n = 0; n < 8 && size >= 5; ++n) {
-    const DWORD code = kCodes[data[0] % (sizeof kCodes / sizeof kCodes[0])];
+  for (int n = 0; open && n < 8 && size >= 5; ++n) {
+    const DWORD code = kCodes[data[0] % kCodeCount];
     const size_t outSize = (data[1] | data[2] << 8) % 4097;
     size_t inSize = data[3] | data[4] << 8;
     data += 5;
@@ -90,10 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exactly the declared sizes, so that a read or write past them is seen.
     std::vector<char> in(data, data + inSize);
     out.assign(outSize, 0);
-    ExtEscape(g_dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
+    ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
               outSize ? out.data() : nullptr);
     data += inSize;
     size -= inSize;
   }
+  if (open) {
+    EndPage(dc);
+    AbortDoc(dc);
+  }
+  // The spooler stand-in records every job for tests to read.
+  Stand::TakeSpoolJobs();
+  Stand::TakeSpoolWriteSizes();
   return 0;
 }

@@ -16,14 +16,21 @@
 
 namespace QvFuzz {
 
-// Points the stand-in at a fresh machine folder unless QV_MACHINE names one
-// (scripts/fuzz.sh gives each target its own); a folder made here is removed
-// when the program ends.
+// Points the stand-in at a fresh machine folder of this process's own, below
+// QV_MACHINE when that names one (scripts/fuzz.sh gives each target its own),
+// else below /tmp. Every worker of a target is a process of its own, so no
+// worker reads what another wrote for its input. The folder is removed when
+// the program ends.
 inline void UseMachineFolder() {
-  if (const char* set = std::getenv("QV_MACHINE"); set && *set) return;
   static std::string made;
-  char pattern[] = "/tmp/qvfuzz.XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
+  if (!made.empty()) return;
+  std::string pattern = "/tmp/qvfuzz.XXXXXX";
+  if (const char* set = std::getenv("QV_MACHINE"); set && *set) {
+    std::error_code ignored;
+    std::filesystem::create_directories(set, ignored);
+    pattern = std::string(set) + "/worker.XXXXXX";
+  }
+  if (!mkdtemp(pattern.data())) std::abort();
   made = pattern;
   setenv("QV_MACHINE", made.c_str(), 1);
   std::atexit([] {

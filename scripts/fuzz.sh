@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz", clang) and runs each for
-# SECONDS (default 60), one after the other (QV_FUZZ_PARALLEL at a time).
-# Each target starts from its checked-in seed corpus and keeps what it finds
-# under build/fuzz/runs/<name>/: corpus/ (new inputs; the seeds stay
-# untouched), crashes/ (crash-, leak-, timeout- and oom- inputs) and log.txt. Prints one line per target:
-# executions, executions per second, coverage (edges), features, crashes.
-# Exits non-zero when any target found a fault.
+# SECONDS (default 60), QV_FUZZ_PARALLEL at a time; or, given
+# QV_FUZZ_BUDGET, shares that many seconds of wall time among the targets.
+# Each target starts from its checked-in corpus and keeps what it finds
+# under build/fuzz/runs/<name>/: corpus/ (new inputs; the checked-in corpus
+# stays untouched), crashes/ (crash-, leak-, timeout- and oom- inputs) and
+# log.txt. Every worker process has a machine folder of its own. Prints one
+# line per target: executions, executions per second, coverage (edges),
+# features, and the crashes this run found (inputs kept from earlier runs
+# are not counted again). Exits non-zero when any target found a new fault.
 #   QV_FUZZ_JOBS      parallel fuzzing processes per target (default 1)
 #   QV_FUZZ_PARALLEL  targets fuzzed side by side (default 1)
 #   QV_FUZZ_ONLY      space-separated target names to run (default all)
+#   QV_FUZZ_BUDGET    seconds of wall time for the whole run (overrides SECONDS)
 #   QV_FUZZ_NO_BUILD  1: run the targets as they are built (another build
 #                     of the preset may still be running)
 set -euo pipefail
@@ -17,6 +21,15 @@ seconds=${1:-60}
 jobs=${QV_FUZZ_JOBS:-1}
 parallel=${QV_FUZZ_PARALLEL:-1}
 build=build/fuzz
+
+# The packages (clang, its sanitizer runtimes) and Net-SNMP's source, which
+# the targets build, come from the project's own set-up.
+mkdir -p "$build"
+bash scripts/setup.sh >"$build/setup.log" 2>&1 || {
+  tail -40 "$build/setup.log" >&2
+  echo "fuzz: set-up failed (log: $build/setup.log)" >&2
+  exit 1
+}
 
 if [ "${QV_FUZZ_NO_BUILD:-0}" != 1 ]; then
   cmake --preset fuzz >/dev/null
@@ -34,6 +47,10 @@ fuzz_target() {
   local run=$build/runs/$name
   mkdir -p "$run/corpus" "$run/crashes"
   rm -f "$run/fault" "$run/line.txt"
+  # Crash inputs of earlier runs stay to look at; only those this run writes
+  # count.
+  local stamp=$run/started
+  : >"$stamp"
   local log=$run/log.txt
   local status=0
   # -timeout: one input taking over 10 s is a hang; -rss_limit_mb: an input
@@ -41,8 +58,8 @@ fuzz_target() {
   local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$run/crashes/" "$run/corpus" "$seeds")
   if [ "$jobs" -gt 1 ]; then
-    # Several processes share the corpus folder; -fork keeps going after a
-    # crash, so every fault of the run is kept.
+    # The workers share the corpus folder (each has its own machine folder);
+    # -fork keeps going after a crash, so every fault of the run is kept.
     args=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 "${args[@]}")
   fi
   # The target runs in its own machine folder, kept with its run.
@@ -60,38 +77,55 @@ fuzz_target() {
   # libFuzzer also keeps inputs slower than 10 s there (slow-unit-*): they
   # are kept to look at, but only a crash, timeout, leak or out-of-memory is
   # a fault.
-  crashes=$(find "$run/crashes" -type f ! -name 'slow-unit-*' | wc -l)
+  crashes=$(find "$run/crashes" -type f -newer "$stamp" ! -name 'slow-unit-*' | wc -l)
   if [ "$status" -ne 0 ] || [ "$crashes" -gt 0 ]; then touch "$run/fault"; fi
   printf '%-24s %12s %10s %8s %8s %8s\n' "$name" "${execs:-?}" "${speed:-?}" "${cov:-?}" "${ft:-?}" "$crashes" \
     >"$run/line.txt"
 }
 
-names=()
-running=0
-while read -r name seeds; do
+targets=()
+while read -r name corpus; do
   [ -n "$name" ] || continue
   if [ -n "${QV_FUZZ_ONLY:-}" ] && ! [[ " $QV_FUZZ_ONLY " == *" $name "* ]]; then continue; fi
+  targets+=("$name $corpus")
+done <"$build/fuzz/targets.txt"
+if [ "${#targets[@]}" -eq 0 ]; then
+  echo "fuzz: no target to run" >&2
+  exit 1
+fi
+if [ -n "${QV_FUZZ_BUDGET:-}" ]; then
+  # Rounds of QV_FUZZ_PARALLEL targets share the budget evenly.
+  rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
+  seconds=$(( QV_FUZZ_BUDGET / rounds ))
+  [ "$seconds" -ge 1 ] || seconds=1
+  echo "fuzz: ${#targets[@]} targets, $seconds s each, $parallel at a time"
+fi
+
+names=()
+running=0
+for entry in "${targets[@]}"; do
+  read -r name corpus <<<"$entry"
   names+=("$name")
   if [ "$parallel" -gt 1 ]; then
     if [ "$running" -ge "$parallel" ]; then
       wait -n || true
       running=$((running - 1))
     fi
-    fuzz_target "$name" "$seeds" &
+    fuzz_target "$name" "$corpus" &
     running=$((running + 1))
   else
-    fuzz_target "$name" "$seeds"
+    fuzz_target "$name" "$corpus"
   fi
-done <"$build/fuzz/targets.txt"
+done
 wait
 
 faults=0
-printf '%-24s %12s %10s %8s %8s %8s\n' target executions exec/s cov features crashes
+printf '%-24s %12s %10s %8s %8s %8s\n' target executions exec/s cov features new-crashes
 for name in "${names[@]}"; do
   cat "$build/runs/$name/line.txt"
   if [ -e "$build/runs/$name/fault" ]; then faults=1; fi
 done
 if [ "$faults" -ne 0 ]; then
-  echo "fuzz: faults found: see $build/runs/*/crashes and log.txt" >&2
+  echo "fuzz: new faults found: see the newest files of $build/runs/*/crashes and log.txt" >&2
   exit 1
 fi
