@@ -45,7 +45,8 @@ void Exercise(DddFile* m, DddFile* c) {
       const void* value = v < 0 ? nullptr : &ids[v];
       WORD kind = 0;
       void* answer = nullptr;
-      if (GetDddItemValue(DDD_MODE_FULL, m, c, item, value, &kind, &answer) != DDD_OK) continue;
+      if (GetDddItemValue(DDD_MODE_FULL, m, c, item, value, value ? sizeof ids[0] : 0, &kind, &answer) != DDD_OK)
+        continue;
       if (item == 1 || item == 259) {
         GlobalFree(answer);
         continue;
@@ -59,7 +60,7 @@ void Exercise(DddFile* m, DddFile* c) {
       }
       FreeDddRecord(&referred, -1);
       DddRecord* member = nullptr;
-      FindDddMember(DDD_MODE_FULL, m, c, r, &ids[1], &kind, &member);
+      FindDddMember(DDD_MODE_FULL, m, c, r, &ids[1], sizeof ids[1], &kind, &member);
       FreeDddRecord(&member, -1);
       DddCommandData* command = nullptr;
       if (GetDddCommandData(m, c, r, &command) == DDD_OK) {

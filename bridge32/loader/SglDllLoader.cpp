@@ -1,7 +1,9 @@
 #include "loader/SglDllLoader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,15 +27,31 @@ struct Kernel {
   GetProcAddressFn getProcAddress = nullptr;
 };
 
+// One live product handle and the load of the library that made it. The
+// button, the apply step and the document events each hold their own, on
+// threads of their own, and the product may give the same value twice.
+struct Live {
+  SglDllLoader::Handle handle;
+  HMODULE module;
+};
+
 struct LoaderState {
   Kernel kernel;
-  HMODULE product = nullptr;  // of the last load
+  std::vector<Live> live;
 };
+
+std::mutex& Lock() {
+  static std::mutex m;
+  return m;
+}
 
 LoaderState& State() {
   static LoaderState* s = [] {
     auto* st = new LoaderState;
-    Stand::RegisterReset("document-marking loader", [st] { *st = LoaderState{}; });
+    Stand::RegisterReset("document-marking loader", [st] {
+      std::lock_guard<std::mutex> g(Lock());
+      *st = LoaderState{};
+    });
     return st;
   }();
   return *s;
@@ -82,6 +100,7 @@ bool ReadInstallPath(char (&path)[kPathBytes]) {
   return path[0] != 0;
 }
 
+// Called with the lock held.
 bool BindKernel() {
   Kernel& k = State().kernel;
   if (k.module && k.loadLibraryEx && k.freeLibrary && k.getProcAddress) return true;
@@ -96,12 +115,21 @@ bool BindKernel() {
   return true;
 }
 
-// The export looked up again on every call: nothing is cached.
+// The export of the load that made the handle, looked up again on every
+// call: nothing is cached. A handle not made here has none.
 template <class Fn>
-Fn Export(const char* name) {
-  const LoaderState& s = State();
-  if (!s.product || !s.kernel.getProcAddress) return nullptr;
-  return reinterpret_cast<Fn>(s.kernel.getProcAddress(s.product, name));
+Fn Export(SglDllLoader::Handle handle, const char* name) {
+  HMODULE module = nullptr;
+  GetProcAddressFn lookUp = nullptr;
+  {
+    std::lock_guard<std::mutex> g(Lock());
+    const LoaderState& s = State();
+    for (const Live& l : s.live)
+      if (l.handle == handle) module = l.module;
+    lookUp = s.kernel.getProcAddress;
+  }
+  if (!module || !lookUp) return nullptr;
+  return reinterpret_cast<Fn>(lookUp(module, name));
 }
 
 void Warn(HWND owner) {
@@ -127,7 +155,10 @@ bool IsTypeValueName(std::string_view valueName) {
 
 }  // namespace
 
-void SglDllLoader::Reset() { State() = LoaderState{}; }
+void SglDllLoader::Reset() {
+  std::lock_guard<std::mutex> g(Lock());
+  State() = LoaderState{};
+}
 
 bool SglDllLoader::IsProductInstalled() {
   char path[kPathBytes];
@@ -165,84 +196,105 @@ bool SglDllLoader::IsPrinterListed(const char* driverName) {
 SglDllLoader::Handle SglDllLoader::CreateHandle(const char* printer, const char* driver, const char* pdl,
                                                 uint16_t number) {
   char path[kPathBytes];
-  if (!ReadInstallPath(path) || !BindKernel()) return 0;
-  LoaderState& s = State();
-  s.product = s.kernel.loadLibraryEx(path, nullptr, kAlteredSearchPath);
-  if (!s.product) return 0;
+  if (!ReadInstallPath(path)) return 0;
+  Kernel kernel;
+  {
+    std::lock_guard<std::mutex> g(Lock());
+    if (!BindKernel()) return 0;
+    kernel = State().kernel;
+  }
+  // Each handle holds a load of its own; the loader's count keeps one
+  // library for all of them.
+  HMODULE module = kernel.loadLibraryEx(path, nullptr, kAlteredSearchPath);
+  if (!module) return 0;
   Handle handle = 0;
-  if (auto create = Export<Sigilane::CreateHandleFn>(Sigilane::kCreateHandle))
+  if (auto create = reinterpret_cast<Sigilane::CreateHandleFn>(kernel.getProcAddress(module, Sigilane::kCreateHandle)))
     handle = create(printer, driver, pdl, number);
   if (handle == 0) {
-    s.kernel.freeLibrary(s.product);
-    s.product = nullptr;
+    kernel.freeLibrary(module);
+    return 0;
   }
+  std::lock_guard<std::mutex> g(Lock());
+  State().live.push_back(Live{handle, module});
   return handle;
 }
 
 int SglDllLoader::ReleaseHandle(Handle handle) {
   int rc = 0;
-  if (auto release = Export<Sigilane::ReleaseHandleFn>(Sigilane::kReleaseHandle)) rc = release(handle);
-  LoaderState& s = State();
-  if (s.product && s.kernel.freeLibrary) s.kernel.freeLibrary(s.product);
-  s.product = nullptr;
+  if (auto release = Export<Sigilane::ReleaseHandleFn>(handle, Sigilane::kReleaseHandle)) rc = release(handle);
+  HMODULE module = nullptr;
+  FreeLibraryFn freeLibrary = nullptr;
+  {
+    std::lock_guard<std::mutex> g(Lock());
+    LoaderState& s = State();
+    // The latest load of this value: a nested pair unwinds in order.
+    for (auto it = s.live.rbegin(); it != s.live.rend(); ++it) {
+      if (it->handle != handle) continue;
+      module = it->module;
+      s.live.erase(std::next(it).base());
+      break;
+    }
+    freeLibrary = s.kernel.freeLibrary;
+  }
+  if (module && freeLibrary) freeLibrary(module);
   return rc;
 }
 
 int SglDllLoader::CheckConflict(Handle handle, SglIdRecord* records, const BYTE* blob, DWORD size, HWND owner) {
-  auto check = Export<Sigilane::CheckConflictFn>(Sigilane::kCheckConflict);
+  auto check = Export<Sigilane::CheckConflictFn>(handle, Sigilane::kCheckConflict);
   int rc = check ? check(handle, records, blob, size, owner) : -1;
   if (rc == -1) Warn(owner);
   return rc;
 }
 
 int SglDllLoader::GetIDList(Handle handle, SglIdRecord* records) {
-  auto fn = Export<Sigilane::GetIDListFn>(Sigilane::kGetIDList);
+  auto fn = Export<Sigilane::GetIDListFn>(handle, Sigilane::kGetIDList);
   return fn ? fn(handle, records) : 0;
 }
 
 int SglDllLoader::GetNumOfIDs(Handle handle) {
-  auto fn = Export<Sigilane::GetNumOfIDsFn>(Sigilane::kGetNumOfIDs);
+  auto fn = Export<Sigilane::GetNumOfIDsFn>(handle, Sigilane::kGetNumOfIDs);
   return fn ? fn(handle) : -1;
 }
 
 int SglDllLoader::GetNumOfOutputs(Handle handle) {
-  auto fn = Export<Sigilane::GetNumOfOutputsFn>(Sigilane::kGetNumOfOutputs);
+  auto fn = Export<Sigilane::GetNumOfOutputsFn>(handle, Sigilane::kGetNumOfOutputs);
   return fn ? fn(handle) : -1;
 }
 
 int SglDllLoader::SetDriverSettings(Handle handle, SglIdRecord* records) {
-  auto fn = Export<Sigilane::SetDriverSettingsFn>(Sigilane::kSetDriverSettings);
+  auto fn = Export<Sigilane::SetDriverSettingsFn>(handle, Sigilane::kSetDriverSettings);
   return fn ? fn(handle, records) : 0;
 }
 
 int SglDllLoader::SetSglSettings(Handle handle, const BYTE* blob, DWORD size, const BYTE* appData, DWORD appSize) {
-  auto fn = Export<Sigilane::SetSGLSettingsFn>(Sigilane::kSetSGLSettings);
+  auto fn = Export<Sigilane::SetSGLSettingsFn>(handle, Sigilane::kSetSGLSettings);
   return fn ? fn(handle, blob, size, appData, appSize) : 0;
 }
 
 #ifdef QV_SGL_UIKIT
 int SglDllLoader::DisplayUI(Handle handle, HWND owner, BYTE* buffer, DWORD size, int* markingOn) {
-  auto fn = Export<Sigilane::DisplayUIFn>(Sigilane::kDisplayUI);
+  auto fn = Export<Sigilane::DisplayUIFn>(handle, Sigilane::kDisplayUI);
   int rc = fn ? fn(handle, owner, buffer, size, markingOn) : -1;
   if (rc == -1) Warn(owner);
   return rc;
 }
 
 int SglDllLoader::GetSizeOfSettings(Handle handle) {
-  auto fn = Export<Sigilane::GetSizeOfSettingsFn>(Sigilane::kGetSizeOfSettings);
+  auto fn = Export<Sigilane::GetSizeOfSettingsFn>(handle, Sigilane::kGetSizeOfSettings);
   return fn ? fn(handle) : -1;
 }
 #endif
 
 #ifdef QV_SGL_RENDKIT
 int SglDllLoader::SetJobInfo(Handle handle, const void* jobInfo) {
-  auto fn = Export<Sigilane::SetJobInfoFn>(Sigilane::kSetJobInfo);
+  auto fn = Export<Sigilane::SetJobInfoFn>(handle, Sigilane::kSetJobInfo);
   return fn ? fn(handle, jobInfo) : 0;
 }
 
 int SglDllLoader::AddSlm(Handle handle, const char* inputFile, const char* outputFile, const void* jobRecord,
                          int outputNumber) {
-  auto fn = Export<Sigilane::AddSLMFn>(Sigilane::kAddSLM);
+  auto fn = Export<Sigilane::AddSLMFn>(handle, Sigilane::kAddSLM);
   return fn ? fn(handle, inputFile, outputFile, jobRecord, outputNumber) : 0;
 }
 #endif

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sigilane/stand.h"
@@ -20,6 +23,17 @@ namespace {
 namespace Sgl = Stand::Sigilane;
 
 constexpr const char* kInstallPath = "C:\\Program Files\\Kestrova\\Sigilane\\Sigilane.dll";
+
+// kernel32's LoadLibraryExA as the loader binds it, with the flags of each
+// call kept.
+std::vector<DWORD>& LoadFlags() {
+  static std::vector<DWORD> flags;
+  return flags;
+}
+HMODULE RecordingLoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags) {
+  LoadFlags().push_back(flags);
+  return LoadLibraryExA(name, file, flags);
+}
 
 class SglLoaderTest : public Stand::MachineTest {
  protected:
@@ -130,6 +144,81 @@ TEST_F(SglLoaderTest, CreateAndReleaseLoadAndFreeOnce) {
   EXPECT_EQ(Sgl::Frees(), 1);
   EXPECT_EQ(Sgl::Calls(), (std::vector<std::string>{"CreateHandle(PRN,DRV,PCLXL,1033)", "GetNumOfIDs",
                                                      "ReleaseHandle(20817)"}));
+}
+
+// The product's own libraries are found next to it, not next to the
+// printing application.
+TEST_F(SglLoaderTest, TheLibraryIsLoadedWithTheAlteredSearchPath) {
+  Install();
+  LoadFlags().clear();
+  Stand::RegisterPseudoModule(u"kernel32", {{"LoadLibraryExA", Stand::ExportOf(&RecordingLoadLibraryExA), 0}});
+  SglDllLoader::Reset();  // binds the kernel's entry points again
+  auto handle = SglDllLoader::CreateHandle("PRN", "DRV", "PCLXL", 1);
+  Stand::RegisterPseudoModule(u"kernel32", {{"LoadLibraryExA", Stand::ExportOf(&LoadLibraryExA), 0}});
+  SglDllLoader::ReleaseHandle(handle);
+  SglDllLoader::Reset();
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(LoadFlags(), std::vector<DWORD>({DWORD(LOAD_WITH_ALTERED_SEARCH_PATH)}));
+  EXPECT_EQ(LOAD_WITH_ALTERED_SEARCH_PATH, 8);
+}
+
+// Handles made and released inside one another each keep their load: a
+// failed or released inner one leaves the outer one working, and the
+// library goes when the last one is released.
+TEST_F(SglLoaderTest, NestedHandlesKeepTheirOwnLoads) {
+  Install();
+  Sgl::SetAnswerSequence(Sigilane::kCreateHandle, {0x11, 0x22, 0});
+  const auto outer = SglDllLoader::CreateHandle("PRN", "DRV", "PCLXL", 1);
+  const auto inner = SglDllLoader::CreateHandle("PRN", "DRV", "PCLXL", 1);
+  ASSERT_EQ(outer, 0x11u);
+  ASSERT_EQ(inner, 0x22u);
+  EXPECT_EQ(SglDllLoader::CreateHandle("PRN", "DRV", "PCLXL", 1), 0u);  // a failed third
+  EXPECT_EQ(SglDllLoader::GetNumOfIDs(outer), 2);
+  EXPECT_EQ(SglDllLoader::GetNumOfIDs(inner), 2);
+  EXPECT_EQ(SglDllLoader::ReleaseHandle(inner), 1);
+  EXPECT_EQ(Sgl::Frees(), 0) << "the outer handle still holds the library";
+  EXPECT_EQ(SglDllLoader::GetNumOfIDs(inner), -1) << "a released handle reaches no export";
+  EXPECT_EQ(SglDllLoader::GetNumOfIDs(outer), 2);
+  EXPECT_EQ(SglDllLoader::ReleaseHandle(outer), 1);
+  EXPECT_EQ(Sgl::Loads(), 1);
+  EXPECT_EQ(Sgl::Frees(), 1);
+  EXPECT_EQ(SglDllLoader::ReleaseHandle(outer), 0) << "released twice: nothing left to free";
+  EXPECT_EQ(Sgl::Frees(), 1);
+  const auto calls = Sgl::Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReleaseHandle(17)"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReleaseHandle(34)"), 1);
+
+  // The same value twice (the stand-in's default): two loads, two frees.
+  const auto a = SglDllLoader::CreateHandle("PRN", "DRV", "PCLXL", 1);
+  const auto b = SglDllLoader::CreateHandle("PRN", "DRV", "PCLXL", 1);
+  ASSERT_EQ(a, b);
+  EXPECT_EQ(SglDllLoader::ReleaseHandle(b), 1);
+  EXPECT_EQ(SglDllLoader::GetNumOfIDs(a), 2);
+  EXPECT_EQ(SglDllLoader::ReleaseHandle(a), 1);
+  EXPECT_EQ(Sgl::Loads(), Sgl::Frees());
+}
+
+// The dialog's thread holds a handle while jobs print on others.
+TEST_F(SglLoaderTest, HandlesOnSeveralThreadsStayApart) {
+  Install();
+  const auto held = SglDllLoader::CreateHandle("PRN", "DRV", "PCLXL", 1);
+  ASSERT_NE(held, 0u);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        const auto h = SglDllLoader::CreateHandle("PRN", "DRV", "PCLXL", 1);
+        if (h == 0 || SglDllLoader::GetNumOfOutputs(h) != 1) ++wrong;
+        SglDllLoader::ReleaseHandle(h);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(SglDllLoader::GetNumOfOutputs(held), 1);
+  EXPECT_EQ(Sgl::Frees(), 0);
+  SglDllLoader::ReleaseHandle(held);
+  EXPECT_EQ(Sgl::Loads(), Sgl::Frees());
 }
 
 TEST_F(SglLoaderTest, FailedOrMissingCreateFreesTheLibrary) {

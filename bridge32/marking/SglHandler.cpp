@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "description/DxdAccess.h"
 #include "devdata/DdmItemNumbers.h"
@@ -24,6 +25,10 @@ namespace {
 
 constexpr UINT kProductStringId = 8308;
 constexpr int kNothingShown = 2;
+// What a product may ask for at most: as many records as the render side
+// takes, a settings block far beyond any real one.
+constexpr int kMaxRecords = 0xFFFF;
+constexpr int kMaxSettingsSize = 0x100000;
 
 class ManagerQuery : public IDescriptionQuery {
  public:
@@ -110,11 +115,21 @@ void CSglHandler::CreateSglAdapters() {
 bool CSglHandler::SglSession(uint32_t handle) {
   records_.clear();
   const int count = SglDllLoader::GetNumOfIDs(handle);
-  // -1 is the product's failure, not a count.
-  if (count < 0) return false;
-  records_.assign(size_t(count), Sigilane::SglIdRecord{12, 0, 0, 0});
+  // -1 is the product's failure, not a count; a count past the bound is
+  // no answer either.
+  if (count < 0 || count > kMaxRecords) return false;
+  try {
+    records_.assign(size_t(count), Sigilane::SglIdRecord{12, 0, 0, 0});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (records_.empty()) return true;
-  if (!SglDllLoader::GetIDList(handle, records_.data())) return true;
+  // A refused list leaves records that name no setting: the product would
+  // be handed values it never asked for, as the render side refuses too.
+  if (!SglDllLoader::GetIDList(handle, records_.data())) {
+    records_.clear();
+    return false;
+  }
   if (!manager_) return false;
   CreateSglAdapters();
   for (Sigilane::SglIdRecord& record : records_) {
@@ -143,8 +158,16 @@ int CSglHandler::EditSettings(HWND window) {
     const int size = SglDllLoader::SetSglSettings(handle, OrNull(blob), DWORD(blob.size()), nullptr, 0)
                          ? SglDllLoader::GetSizeOfSettings(handle)
                          : -1;
-    if (size >= 0) {
-      std::vector<BYTE> buffer(size_t(size), 0);
+    std::vector<BYTE> buffer;
+    bool allocated = size >= 0 && size <= kMaxSettingsSize;
+    if (allocated) {
+      try {
+        buffer.assign(size_t(size), 0);
+      } catch (const std::bad_alloc&) {
+        allocated = false;
+      }
+    }
+    if (allocated) {
       int markingOn = 0;
       result = SglDllLoader::DisplayUI(handle, window, buffer.data(), DWORD(buffer.size()), &markingOn);
       if (result == 1) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "devdata/DdmItemNumbers.h"
+#include "devdata/DeviceModelMgrDdm.h"
 #include "pjl/PjlTestSupport.h"
 #include "sigilane/stand.h"
 #include "stand/machine.h"
@@ -222,6 +223,80 @@ TEST_F(SglHandlerTest, FailedCountOfRecordsIsAFailure) {
   info.SetData({1});
   EXPECT_EQ(handler.Query(nullptr), -1);
   EXPECT_EQ(handler.EditSettings(nullptr), 2);
+  ExpectBalanced();
+}
+
+// Sizes a product gives past any real one: nothing is allocated for them,
+// nothing is shown, and the handle is released.
+TEST_F(SglHandlerTest, SizesPastTheBoundAreFailures) {
+  info.SetData({1});
+  const struct {
+    const char* exportName;
+    int answer;
+  } cases[] = {
+      {Sigilane::kGetNumOfIDs, 0x7FFFFFFF}, {Sigilane::kGetNumOfIDs, 0x10000},
+      {Sigilane::kGetSizeOfSettings, 0x7FFFFFFF}, {Sigilane::kGetSizeOfSettings, 0x100001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.exportName) + " " + std::to_string(c.answer));
+    Sgl::SetAnswer(Sigilane::kGetNumOfIDs, 2);
+    Sgl::SetAnswer(Sigilane::kGetSizeOfSettings, 11);
+    Sgl::SetAnswer(c.exportName, c.answer);
+    Sgl::ClearCalls();
+    CSglHandler handler(printer, model.get());
+    ASSERT_TRUE(handler.IsEnabled());
+    EXPECT_NO_THROW(EXPECT_EQ(handler.EditSettings(GetDesktopWindow()), 2));
+    if (c.exportName == Sigilane::kGetNumOfIDs) {
+      EXPECT_NO_THROW(EXPECT_EQ(handler.Query(GetDesktopWindow()), -1));
+    }
+    for (const auto& call : Sgl::Calls()) EXPECT_EQ(call.rfind("DisplayUI", 0), std::string::npos);
+    EXPECT_EQ(info.GetData(), std::vector<BYTE>({1}));
+    ExpectBalanced();
+  }
+  // The largest settings block taken is allocated and shown.
+  Sgl::SetAnswer(Sigilane::kGetNumOfIDs, 2);
+  Sgl::SetAnswer(Sigilane::kGetSizeOfSettings, 0x100000);
+  Sgl::SetAnswer(Sigilane::kDisplayUI, 2);
+  CSglHandler handler(printer, model.get());
+  ASSERT_TRUE(handler.IsEnabled());
+  EXPECT_EQ(handler.EditSettings(nullptr), 2);
+  EXPECT_EQ(Sgl::Calls()[Sgl::Calls().size() - 2], "DisplayUI(null,1048576,cleared)");
+}
+
+// A refused list of items names no setting: the session fails as the render
+// side's does, and no driver settings or check reach the product.
+TEST_F(SglHandlerTest, ARefusedItemListIsAFailure) {
+  CSglHandler handler(printer, model.get());
+  ASSERT_TRUE(handler.IsEnabled());
+  Sgl::SetAnswer(Sigilane::kGetIDList, 0);
+  info.SetData({1});
+  EXPECT_EQ(handler.Query(nullptr), -1);
+  EXPECT_EQ(handler.EditSettings(nullptr), 2);
+  for (const auto& call : Sgl::Calls()) {
+    EXPECT_EQ(call.rfind("CheckConflict", 0), std::string::npos);
+    EXPECT_EQ(call.rfind("SetDriverSettings", 0), std::string::npos);
+  }
+  ExpectBalanced();
+}
+
+// The marking set is the device's own set with its two adapters in front,
+// built at the first session and kept for the next ones.
+TEST_F(SglHandlerTest, TheAdapterSetIsBuiltOnceForTheHandler) {
+  CSglHandler handler(printer, model.get());
+  ASSERT_TRUE(handler.IsEnabled());
+  EXPECT_EQ(handler.Adapters(), nullptr);
+  const uint32_t handle = handler.Prepare();
+  ASSERT_NE(handle, 0u);
+  EXPECT_TRUE(handler.SglSession(handle));
+  ASSERT_NE(handler.Adapters(), nullptr);
+  CDdmItemDispatcher device(*model.get());
+  device.EnsureAdapters();
+  const size_t built = handler.Adapters()->GetAdapterCount();
+  EXPECT_EQ(built, device.GetAdapterCount());
+  EXPECT_TRUE(handler.SglSession(handle));
+  EXPECT_TRUE(handler.SglSession(handle));
+  EXPECT_EQ(handler.Adapters()->GetAdapterCount(), built);
+  handler.ReleaseProductHandle(handle);
   ExpectBalanced();
 }
 

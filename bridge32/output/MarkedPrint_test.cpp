@@ -6,7 +6,9 @@
 // draws each.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,8 +21,11 @@
 #include "stand/paths.h"
 #include "stand/script.h"
 #include "stand/spooler.h"
+#include "stand/machine.h"
 #include "stand/testing.h"
+#include "storage/SglInfo.h"
 #include "win/gdi.h"
+#include "win/text.h"
 
 // A print in this process loads the plug-ins, whose process-lifetime caches
 // become unreachable when they are unloaded, as on Windows.
@@ -153,6 +158,171 @@ TEST_F(MarkedPrintTest, AJobThatCannotBeMarkedFailsItsEnd) {
   EXPECT_TRUE(jobs[0].aborted);
   EXPECT_TRUE(Sgl::Output(1).empty());
   ExpectNoTemporaryFileLeft();
+}
+
+// A user's print: qvhost's print command, whose document events ask the
+// product for the job's outputs and hand the stored marking settings to the
+// render plug-in, as an application's print does.
+class DocumentEventPrintTest : public MarkedPrintTest {
+ protected:
+  void SetUp() override {
+    MarkedPrintTest::SetUp();
+    out = Stand::MachineRootLocation() + "/printed.pxl";
+  }
+  // The marking settings the product's dialog would have stored.
+  static void StoreSettings(const std::string& settings) {
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+    Qvpf::CSglInfo info(nullptr);
+    info.SetData(std::vector<BYTE>(settings.begin(), settings.end()));
+    EXPECT_TRUE(info.Save(printer, Qvpf::kSglUser));
+    ClosePrinter(printer);
+  }
+  static void Set(const char* item) {
+    std::ostringstream o, e;
+    ASSERT_EQ(QvHost::Run({"set", "--item", item}, o, e), QvHost::kOk) << e.str();
+  }
+  // qvhost print; its standard error (empty when it printed).
+  std::string PrintJob() {
+    std::remove(out.c_str());
+    Sgl::ClearCalls();
+    std::ostringstream o, e;
+    const int rc = QvHost::Run({"print", "--out", out}, o, e);
+    EXPECT_EQ(rc == QvHost::kOk, e.str().empty()) << e.str();
+    return e.str();
+  }
+  std::string Printed() const { return std::filesystem::exists(out) ? Stand::ReadFile(out) : std::string(); }
+  static bool Asked(const std::string& call) {
+    for (const std::string& c : Sgl::Calls())
+      if (c.rfind(call, 0) == 0) return true;
+    return false;
+  }
+  // The product as installed: every export there and answering well.
+  static void Heal() {
+    for (const char* name : {Sigilane::kCreateHandle, Sigilane::kSetSGLSettings, Sigilane::kGetNumOfOutputs})
+      Sgl::HideExport(name, false);
+    Sgl::SetAnswer(Sigilane::kCreateHandle, 0x5151);
+    Sgl::SetAnswerSequence(Sigilane::kGetNumOfOutputs, {});
+    Sgl::SetAnswerSequence(Sigilane::kAddSLM, {});
+    Sgl::SetAnswer(Sigilane::kGetNumOfOutputs, 1);
+    for (const char* name : {Sigilane::kSetJobInfo, Sigilane::kAddSLM, Sigilane::kReleaseHandle})
+      Sgl::SetAnswer(name, 1);
+  }
+  std::string out;
+};
+
+TEST_F(DocumentEventPrintTest, AMarkedPrintCarriesTheProductsMark) {
+  StoreSettings(kSettings);
+  Set("1339=1");
+  ASSERT_EQ(PrintJob(), "");
+  const std::string printed = Printed();
+  EXPECT_TRUE(printed == Sgl::Output(1)) << "byte for byte the product's output";
+  EXPECT_NE(printed.find("@PJL COMMENT SIGILANE OUTPUT 1\r\n"), std::string::npos);
+  ExpectRendered(printed);
+  const std::vector<BYTE> settings = Sgl::LastSettings();
+  EXPECT_EQ(std::string(settings.begin(), settings.end()), kSettings);
+  // The user interface asked for the count, the render side marked.
+  EXPECT_TRUE(Asked("GetNumOfOutputs"));
+  EXPECT_TRUE(Asked("AddSLM(null,1)"));
+  EXPECT_EQ(Sgl::Loads(), Sgl::Frees());
+  ExpectNoTemporaryFileLeft();
+}
+
+// The product's answer to the release says nothing about the job.
+TEST_F(DocumentEventPrintTest, TheReleaseAnswerLosesNoMarkedJob) {
+  StoreSettings(kSettings);
+  Set("1339=1");
+  for (int answer : {0, -1, 7}) {
+    SCOPED_TRACE(answer);
+    Sgl::SetAnswer(Sigilane::kReleaseHandle, answer);
+    Sgl::SetOutputs(1);
+    ASSERT_EQ(PrintJob(), "");
+    EXPECT_NE(Printed().find("@PJL COMMENT SIGILANE OUTPUT 1\r\n"), std::string::npos);
+    // Three: jobs of their own (which qvhost does not keep), the end sound.
+    Sgl::SetOutputs(3);
+    EXPECT_EQ(PrintJob(), "");
+    EXPECT_EQ(Printed(), "") << "the document's own job stays empty";
+    for (int n = 1; n <= 3; ++n) EXPECT_NE(Sgl::Output(n).find("SIGILANE OUTPUT"), std::string::npos) << n;
+  }
+  EXPECT_EQ(Sgl::Loads(), Sgl::Frees());
+}
+
+// A job that cannot be marked is not printed, and says why: the step in the
+// debugger's output and an error of its own.
+TEST_F(DocumentEventPrintTest, AFailedMarkingNamesItsStep) {
+  StoreSettings(kSettings);
+  Set("1339=1");
+  struct Case {
+    const char* name;
+    const char* refused;         // an export answering 0 on the render side
+    std::vector<int> outputs;    // the user interface's answer, then the render side's
+    std::vector<int> marks;      // AddSLM's answers
+    const char* step;
+    const char* error;
+  } cases[] = {
+      {"mismatch", nullptr, {3, 2}, {}, "output count other than announced (status -1)", "error 63: "},
+      {"refused job information", Sigilane::kSetJobInfo, {1, 1}, {}, "QVSGL_SetJobInfo (status -101)", "error 63: "},
+      {"refused mark", nullptr, {1, 1}, {0}, "QVSGL_AddSLM (status -101)", "error 63: "},
+      {"second mark refused", nullptr, {3, 3}, {1, 0}, "QVSGL_AddSLM (status -101)", "error 31: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Heal();
+    if (c.refused) Sgl::SetAnswer(c.refused, 0);
+    Sgl::SetAnswerSequence(Sigilane::kGetNumOfOutputs, c.outputs);
+    Sgl::SetAnswerSequence(Sigilane::kAddSLM, c.marks);
+    Stand::TakeDebugOutput();
+    const std::string error = PrintJob();
+    EXPECT_NE(error.find(std::string("EndDoc failed (") + c.error), std::string::npos) << error;
+    EXPECT_EQ(Printed(), "");
+    const std::string debug = Stand::ToUtf8(Stand::TakeDebugOutput());
+    EXPECT_NE(debug.find(std::string("Document marking failed at ") + c.step + "\n"), std::string::npos) << debug;
+  }
+  Heal();
+  EXPECT_EQ(Sgl::Loads(), Sgl::Frees());
+}
+
+// A job that needs no marking prints unmarked whatever state the product is
+// in, without asking it; a job to be marked is cancelled instead of going
+// out unmarked.
+TEST_F(DocumentEventPrintTest, ABrokenProductStopsOnlyAJobToBeMarked) {
+  StoreSettings(kSettings);
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+  } cases[] = {
+      {"a cut library", [] {
+         std::string host;
+         DWORD error = 0;
+         ASSERT_TRUE(Stand::ToHostPath(Stand::ToUtf16(Sgl::kInstallPath), &host, &error));
+         Stand::WriteFile(host, "MZ cut short");
+       }},
+      {"a library without the exports", [] {
+         for (const char* name : {Sigilane::kCreateHandle, Sigilane::kSetSGLSettings, Sigilane::kGetNumOfOutputs})
+           Sgl::HideExport(name, true);
+       }},
+      {"no count of outputs", [] { Sgl::SetAnswer(Sigilane::kGetNumOfOutputs, -1); }},
+      {"no handle", [] { Sgl::SetAnswer(Sigilane::kCreateHandle, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Sgl::Install(SIGILANE_FILE, "\"QV Sample Driver\""));
+    c.breakIt();
+    Set("1339=0");
+    ASSERT_EQ(PrintJob(), "");
+    const std::string printed = Printed();
+    EXPECT_EQ(printed.find("SIGILANE"), std::string::npos);
+    ExpectRendered(printed);
+    EXPECT_FALSE(Asked("GetNumOfOutputs"));
+    EXPECT_FALSE(Asked("SetSGLSettings"));
+
+    Set("1339=1");
+    const std::string error = PrintJob();
+    EXPECT_NE(error.find("StartDocW failed (error 63: "), std::string::npos) << error;
+    EXPECT_EQ(Printed(), "");
+    Heal();
+  }
+  EXPECT_EQ(Sgl::Loads(), Sgl::Frees());
 }
 
 }  // namespace

@@ -41,6 +41,32 @@ DWORD AnnouncedCount(const RenderPdev* pdev) {
   return count;
 }
 
+// The step a marking stopped at, for the job's error and the debugger.
+struct Fault {
+  const char* step = nullptr;
+  int status = 0;
+  bool sending = false;  // a marked copy had begun to go out
+};
+
+int Failed(Fault* fault, const char* step, int status) {
+  if (fault && !fault->step) {
+    fault->step = step;
+    fault->status = status;
+  }
+  return status;
+}
+
+// A job that could not be marked ends with an error of its own (not what an
+// earlier call left) and a debugger line naming the step. Nothing sent: the
+// job is cancelled; a copy that had begun to go out: a device failure.
+int ReportMarkingFault(const char* step, int status, bool sending) {
+  char16_t line[200] = {};
+  swprintf_s(line, 200, u"Document marking failed at %S (status %d)\n", step, status);
+  OutputDebugStringW(line);
+  EngSetLastError(status == kSglNoMemory ? ERROR_NOT_ENOUGH_MEMORY : sending ? ERROR_GEN_FAILURE : ERROR_PRINT_CANCELLED);
+  return kSglFailed;
+}
+
 // ANSI text of any length; false when it cannot be converted.
 bool ToAnsi(const WCHAR* text, std::string* out) {
   out->clear();
@@ -64,30 +90,31 @@ std::u16string SpoolerPrinterName(HANDLE printer) {
   return info->pPrinterName ? std::u16string(info->pPrinterName) : std::u16string();
 }
 
-int OpenProduct(RenderPdev* pdev, const DocumentNames& names, SglHandleBlock** block) {
+int OpenProduct(RenderPdev* pdev, const DocumentNames& names, SglHandleBlock** block, Fault* fault) {
   *block = nullptr;
   // The printer's driver, as the user interface names it to the product:
   // this side's property 259 is the model's name.
   const std::u16string driver = Qvpf::GetDriverName(pdev->printer);
   std::string driverName;
-  if (driver.empty()) return kSglFailed;
-  if (!ToAnsi(driver.c_str(), &driverName)) return kSglNotAnsi;
+  if (driver.empty()) return Failed(fault, "driver name", kSglFailed);
+  if (!ToAnsi(driver.c_str(), &driverName)) return Failed(fault, "driver name", kSglNotAnsi);
   if (!QueryCapSupportFlags(pdev->properties.manager, kSglCapability) || !SglDllLoader::IsProductInstalled() ||
       !SglDllLoader::IsPrinterListed(driverName.c_str()))
-    return kSglFailed;
+    return Failed(fault, "product not installed for the driver", kSglFailed);
   uint16_t number = 0;
-  if (!LoadSglProductNumber(&number)) return kSglNoProductNumber;
+  if (!LoadSglProductNumber(&number)) return Failed(fault, "product number", kSglNoProductNumber);
   std::string printerName;
-  if (!ToAnsi(names.name4, &printerName)) return kSglNotAnsi;
+  if (!ToAnsi(names.name4, &printerName)) return Failed(fault, "printer name", kSglNotAnsi);
   // Job information without the printer's name: the spooler's name of it.
-  if (printerName.empty() && !ToAnsi(SpoolerPrinterName(pdev->printer).c_str(), &printerName)) return kSglNotAnsi;
+  if (printerName.empty() && !ToAnsi(SpoolerPrinterName(pdev->printer).c_str(), &printerName))
+    return Failed(fault, "printer name", kSglNotAnsi);
   const SglDllLoader::Handle handle =
       SglDllLoader::CreateHandle(printerName.c_str(), driverName.c_str(), kPdlNames[kRenderPdl], number);
-  if (!handle) return kSglRefused;
+  if (!handle) return Failed(fault, "QVSGL_CreateHandle", kSglRefused);
   *block = static_cast<SglHandleBlock*>(GlobalAlloc(GPTR, sizeof(SglHandleBlock)));
   if (!*block) {
     SglDllLoader::ReleaseHandle(handle);
-    return kSglNoMemory;
+    return Failed(fault, "handle block", kSglNoMemory);
   }
   (*block)->handle = handle;
   return kSglDone;
@@ -96,52 +123,53 @@ int OpenProduct(RenderPdev* pdev, const DocumentNames& names, SglHandleBlock** b
 // ---- Settings ----
 
 // The product's item list with the device's values in it.
-int FillRecords(RenderPdev* pdev, SglDllLoader::Handle handle, SglIdRecord** records) {
+int FillRecords(RenderPdev* pdev, SglDllLoader::Handle handle, SglIdRecord** records, Fault* fault) {
   *records = nullptr;
   const int count = SglDllLoader::GetNumOfIDs(handle);
-  if (count < 0 || count > 0xFFFF) return kSglRefused;
-  if (count == 0) return kSglEmptyList;
+  if (count < 0 || count > 0xFFFF) return Failed(fault, "QVSGL_GetNumOfIDs", kSglRefused);
+  if (count == 0) return Failed(fault, "QVSGL_GetNumOfIDs", kSglEmptyList);
   auto* list = static_cast<SglIdRecord*>(GlobalAlloc(GPTR, SIZE_T(count) * sizeof(SglIdRecord)));
-  if (!list) return kSglNoMemory;
+  if (!list) return Failed(fault, "ID list", kSglNoMemory);
   for (int i = 0; i < count; ++i) list[i].size = sizeof(SglIdRecord);
   *records = list;
-  if (!SglDllLoader::GetIDList(handle, list)) return kSglRefused;
+  if (!SglDllLoader::GetIDList(handle, list)) return Failed(fault, "QVSGL_GetIDList", kSglRefused);
   for (int i = 0; i < count; ++i) {
     const WORD translated = Qvpf::MapDdmItemNumber(list[i].itemNumber);
-    if (!translated) return kSglNoTranslation;
+    if (!translated) return Failed(fault, "item number translation", kSglNoTranslation);
     WORD type = kTypeLong;
     DWORD size = 4;
     int32_t value = 0;
     if ((GetDeviceProperty(translated, &pdev->properties, &type, &size, &value) & 0xFFFF) != kPropertyFound)
-      return kSglUnreadable;
+      return Failed(fault, "item value", kSglUnreadable);
     list[i].value = value;
   }
   return kSglDone;
 }
 
-int SendSettings(RenderPdev* pdev, SglHandleBlock* block, const DocumentNames& names) {
+int SendSettings(RenderPdev* pdev, SglHandleBlock* block, const DocumentNames& names, Fault* fault) {
   const SglDllLoader::Handle handle = block->handle;
   if (!SglDllLoader::SetSglSettings(handle, pdev->dataBlockA, pdev->dataBlockALength, pdev->dataBlockB,
                                     pdev->dataBlockBLength))
-    return kSglRefused;
+    return Failed(fault, "QVSGL_SetSGLSettings", kSglRefused);
   const int outputs = SglDllLoader::GetNumOfOutputs(handle);
-  if (outputs < 0) return kSglRefused;
+  if (outputs < 0) return Failed(fault, "QVSGL_GetNumOfOutputs", kSglRefused);
   block->outputs = uint32_t(outputs);
-  if (block->outputs != AnnouncedCount(pdev)) return kSglFailed;
+  if (block->outputs != AnnouncedCount(pdev)) return Failed(fault, "output count other than announced", kSglFailed);
 
   SglIdRecord* records = nullptr;
-  int status = FillRecords(pdev, handle, &records);
+  int status = FillRecords(pdev, handle, &records, fault);
   if (status == kSglDone) {
     const int check = SglDllLoader::CheckConflict(handle, records, pdev->dataBlockA, pdev->dataBlockALength, nullptr);
-    status = check == 1 ? kSglDone : check == 0 ? kSglConflict : kSglRefused;
+    status = check == 1 ? kSglDone : Failed(fault, "QVSGL_CheckConflict", check == 0 ? kSglConflict : kSglRefused);
   }
-  if (status == kSglDone && !SglDllLoader::SetDriverSettings(handle, records)) status = kSglRefused;
+  if (status == kSglDone && !SglDllLoader::SetDriverSettings(handle, records))
+    status = Failed(fault, "QVSGL_SetDriverSettings", kSglRefused);
   if (records) GlobalFree(records);
   if (status != kSglDone) return status;
 
   SglJobInfo info;
-  if (!BuildSglJobInfo(names, uint32_t(_time64(nullptr)), &info) || !SglDllLoader::SetJobInfo(handle, &info))
-    return kSglRefused;
+  if (!BuildSglJobInfo(names, uint32_t(_time64(nullptr)), &info)) return Failed(fault, "job information", kSglRefused);
+  if (!SglDllLoader::SetJobInfo(handle, &info)) return Failed(fault, "QVSGL_SetJobInfo", kSglRefused);
   return kSglDone;
 }
 
@@ -153,7 +181,8 @@ const void* JobRecordOf(RenderPdev* pdev, DWORD n, DWORD count, JobMonitorRegist
   const EscapeState& e = pdev->escapes;
   // A block too short for every output is no block: its entries would be
   // read past its end.
-  if (e.furtherBlock && e.furtherBlockLength >= kSglJobRecordHead + kSglJobRecordEntry * count)
+  // Counted in 64 bits: a product's count must not wrap the bound.
+  if (e.furtherBlock && uint64_t(e.furtherBlockLength) >= kSglJobRecordHead + uint64_t(kSglJobRecordEntry) * count)
     return e.furtherBlock + kSglJobRecordHead + kSglJobRecordEntry * (n - 1);
   if (n < 2 || !GetDevicePropertyInt(&pdev->properties, kPropertyJobRecords) ||
       !GetDevicePropertyInt(&pdev->properties, kPropertyJobRecordsToo))
@@ -180,29 +209,32 @@ bool CopyFileToChannel(HANDLE file, OutputChannel* channel, BYTE* buffer) {
   }
 }
 
-int CopyLoop(RenderPdev* pdev, SglHandleBlock* block, DWORD count) {
+int CopyLoop(RenderPdev* pdev, SglHandleBlock* block, DWORD count, Fault* fault) {
   auto* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, kSglTransferBlock));
   WCHAR marked[MAX_PATH] = {};
   if (!buffer || !MakeTempFileName(marked)) {
     if (buffer) GlobalFree(buffer);
-    return kSglFailed;
+    return Failed(fault, buffer ? "temporary file name" : "transfer buffer", kSglFailed);
   }
   int result = 0;
   HANDLE file = INVALID_HANDLE_VALUE;
   JobMonitorRegistration registration;
   for (DWORD n = 1; n <= count; ++n) {
     const void* record = JobRecordOf(pdev, n, count, &registration);
-    if (AddMarks(block, pdev->jobCopyFile, marked, record, n) != kSglDone) {
+    const int marks = AddMarks(block, pdev->jobCopyFile, marked, record, n);
+    if (marks != kSglDone) {
+      Failed(fault, "QVSGL_AddSLM", marks);
       result = kSglFailed;
       break;
     }
+    fault->sending = true;
     file = CreateOrOpenFile(marked, 2);
     if (file == INVALID_HANDLE_VALUE) {
-      result = kSglFailed;
+      result = Failed(fault, "marked copy", kSglFailed);
       break;
     }
     if (count > 1 && OutputChannelOpenRawJob(pdev->output, pdev->printer, pdev->documentName) != 0) {
-      result = kSglFailed;
+      result = Failed(fault, "print job of an output", kSglFailed);
       break;
     }
     const bool copied = CopyFileToChannel(file, pdev->output, buffer);
@@ -213,12 +245,12 @@ int CopyLoop(RenderPdev* pdev, SglHandleBlock* block, DWORD count) {
     if (!closed) status = kSglFailed;
     if (status != 0) {
       AbandonJobMonitorRegistration(&registration);
-      result = kSglFailed;
+      result = Failed(fault, "sending a marked copy", kSglFailed);
       break;
     }
     CommitJobMonitorRegistration(&registration);
   }
-  if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) result = kSglFailed;
+  if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) result = Failed(fault, "marked copy", kSglFailed);
   DeleteFileW(marked);
   GlobalFree(buffer);
   AbandonJobMonitorRegistration(&registration);
@@ -272,26 +304,27 @@ bool LoadSglProductNumber(uint16_t* number) {
 }
 
 int SglMarkedOutput(RenderPdev* pdev) {
-  if (!pdev || !pdev->jobCopyFile[0] || !pdev->output) return kSglFailed;
+  if (!pdev || !pdev->jobCopyFile[0] || !pdev->output) return ReportMarkingFault("captured job", kSglFailed, false);
   const DWORD count = AnnouncedCount(pdev);
-  if (count == 0) return kSglFailed;
-  if (RefreshJobInfoNames(pdev) != 0) return kSglFailed;
+  if (count == 0) return ReportMarkingFault("announced output count", kSglFailed, false);
+  if (RefreshJobInfoNames(pdev) != 0) return ReportMarkingFault("job information", kSglFailed, false);
   DocumentNames names;
   std::memcpy(&names, pdev->escapes.block2112, sizeof names);
   // An application's escape 0x502C may have left a field unterminated.
   names.name5[260] = names.name6[15] = names.name2[260] = names.name3[256] = names.name4[260] = 0;
 
+  Fault fault;
   SglHandleBlock* block = nullptr;
-  if (OpenProduct(pdev, names, &block) != kSglDone || !block) return kSglFailed;
-  int result = SendSettings(pdev, block, names) == kSglDone ? CopyLoop(pdev, block, count) : kSglFailed;
-
-  int released = kSglDone;
-  if (!block->handle)
-    released = kSglNoHandle;
-  else if (SglDllLoader::ReleaseHandle(block->handle) != 1)
-    released = kSglRefused;
-  GlobalFree(block);
-  if (released != kSglDone) result = kSglFailed;
+  int result = kSglFailed;
+  if (OpenProduct(pdev, names, &block, &fault) == kSglDone && block) {
+    result = SendSettings(pdev, block, names, &fault) == kSglDone ? CopyLoop(pdev, block, count, &fault) : kSglFailed;
+    // The product's answer to the release says nothing about the job: the
+    // copies it marked are sent whatever it is.
+    if (block->handle) SglDllLoader::ReleaseHandle(block->handle);
+    GlobalFree(block);
+  }
+  if (result != 0)
+    ReportMarkingFault(fault.step ? fault.step : "opening", fault.step ? fault.status : kSglFailed, fault.sending);
   return result;
 }
 

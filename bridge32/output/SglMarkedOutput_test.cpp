@@ -265,6 +265,42 @@ TEST_F(SglMarkedOutputTest, APreparedBlockGivesEachOutputItsEntryOnlyWhenItHolds
   }
 }
 
+// A product's count so large that the bound of the prepared block would wrap
+// in 32 bits (4 + 68 x 2^30 is 4): the block still holds too few entries.
+TEST_F(SglMarkedOutputTest, APreparedBlockIsMeasuredWithoutWrapping) {
+  Announce(0x40000000);
+  BYTE block[4 + 68 * 2] = {};
+  ASSERT_EQ(RenderEscapeOnRecord(pdev_, 0x502F, sizeof block, block, 0, nullptr), 1);
+  Sgl::SetAnswerSequence(Sigilane::kAddSLM, {1, 0});
+  EXPECT_EQ(SglMarkedOutput(pdev_), -1);
+  std::vector<std::string> adds;
+  for (const auto& call : Sgl::Calls())
+    if (call.rfind("AddSLM", 0) == 0) adds.push_back(call);
+  EXPECT_EQ(adds, (std::vector<std::string>{"AddSLM(null,1)", "AddSLM(null,2)"}));
+}
+
+// Whatever the product answers to the release, the marked job is sent and
+// the output succeeds.
+TEST_F(SglMarkedOutputTest, TheReleaseAnswerIsIgnored) {
+  bool first = true;
+  for (int answer : {0, -1, 2}) {
+    SCOPED_TRACE(answer);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    Sgl::SetAnswer(Sigilane::kReleaseHandle, answer);
+    EXPECT_EQ(SglMarkedOutput(pdev_), 0);
+    EXPECT_EQ(Sgl::Calls().back(), "ReleaseHandle(20817)");
+    const auto jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(Joined(jobs[0]), Marked(1));
+    EXPECT_FALSE(jobs[0].aborted);
+    EXPECT_EQ(Sgl::Loads(), Sgl::Frees());
+  }
+}
+
 // Every failure before the copy loop sends nothing; the call log shows
 // where it stopped.
 TEST_F(SglMarkedOutputTest, FailuresBeforeTheCopyLoopSendNothing) {

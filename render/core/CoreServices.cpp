@@ -59,8 +59,8 @@ int32_t CRenderCoreServices::GetDddItemValue(uint16_t item, int32_t value, Qvpf:
   const WORD id = WORD(value);
   WORD kind = 0;
   void* answer = nullptr;
-  const int rc = Rk::GetDddItemValue(DDD_MODE_LIGHT, description_->main, description_->companion, item, &id, &kind,
-                                     &answer);
+  const int rc = Rk::GetDddItemValue(DDD_MODE_LIGHT, description_->main, description_->companion, item, &id, sizeof id,
+                                     &kind, &answer);
   if (rc != 0) return rc;
   DddRecord* record = static_cast<DddRecord*>(answer);
   out.kind = kind;

@@ -91,7 +91,7 @@ void Exercise(OpenedPair& pair, const std::string& what) {
     for (const void* value : {static_cast<const void*>(nullptr), static_cast<const void*>(item == 8 ? &one : &paper)}) {
       WORD kind = 0;
       void* answer = nullptr;
-      int rc = GetDddItemValue(1, m, c, item, value, &kind, &answer);
+      int rc = GetDddItemValue(1, m, c, item, value, value ? 2 : 0, &kind, &answer);
       check(rc, "GetDddItemValue");
       if (!rc && item == 1) GlobalFree(answer);
       else if (!rc) {

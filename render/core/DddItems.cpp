@@ -1,5 +1,6 @@
 #include "DddItems.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "RenderModule.h"
@@ -30,24 +31,32 @@ WORD MemberId(const DddSettingRecord* s, WORD position) {
   return static_cast<const DddE515*>(s->members.elements)[position - 1].number;
 }
 
-bool MemberMatches(const DddMemberRecord* m, const void* value) {
+// The key is read only within its `size` bytes, the member only within its
+// block: a member of a width other than the key's does not match, and a
+// text matches when both end at the same place inside both.
+bool MemberMatches(const DddMemberRecord* m, const void* value, size_t size) {
   const void* v = m->value.value;
   if (!v || !value) return false;
+  auto same = [&](size_t width) { return size == width && m->value.size >= width && std::memcmp(v, value, width) == 0; };
   switch (m->value.type) {
-    case 1: case 4: case 5: case 10: return std::memcmp(v, value, 4) == 0;
-    case 2: case 3: return std::memcmp(v, value, 2) == 0;
-    case 8: return std::memcmp(v, value, 1) == 0;
+    case 1: case 4: case 5: case 10: return same(4);
+    case 2: case 3: return same(2);
+    case 8: return same(1);
     case 6: {
       const WCHAR* a = static_cast<const WCHAR*>(v);
       const WCHAR* b = static_cast<const WCHAR*>(value);
-      size_t n = m->value.size / 2;  // the member's text is bounded by its block
+      const size_t n = std::min<size_t>(m->value.size / 2, size / 2);
       for (size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-        if (!a[i]) return true;
+        WCHAR x, y;
+        std::memcpy(&x, a + i, 2);
+        std::memcpy(&y, b + i, 2);
+        if (x != y) return false;
+        if (!x) return true;
       }
       return false;
     }
     case 7: {
+      if (size != 4 || m->value.size < 4) return false;
       float a, b;
       std::memcpy(&a, v, 4);
       std::memcpy(&b, value, 4);
@@ -103,7 +112,7 @@ void MapDddItemId(WORD item, const void* value, WORD* kind, WORD* id) {
 }
 
 int FindDddMember(int mode, DddFile* main, DddFile* companion, const DddRecord* setting, const void* value,
-                  WORD* kind, DddRecord** member) {
+                  size_t valueSize, WORD* kind, DddRecord** member) {
   if (!member) return DDD_BAD;
   *member = nullptr;
   if (!IsSetting(setting)) return DDD_BAD;
@@ -114,7 +123,7 @@ int FindDddMember(int mode, DddFile* main, DddFile* companion, const DddRecord* 
     int rc = FindDddRecord(mode, main, companion, memberKind, MemberId(s, p), &m);
     if (rc == DDD_NOT_FOUND) continue;
     if (rc) return rc;
-    if (MemberMatches(static_cast<DddMemberRecord*>(m), value)) {
+    if (MemberMatches(static_cast<DddMemberRecord*>(m), value, valueSize)) {
       *member = m;
       if (kind) *kind = memberKind;
       return DDD_OK;
@@ -124,13 +133,13 @@ int FindDddMember(int mode, DddFile* main, DddFile* companion, const DddRecord* 
   return DDD_NOT_FOUND;
 }
 
-int GetDddItemValue(int mode, DddFile* main, DddFile* companion, WORD item, const void* value, WORD* kind,
-                    void** answer) {
+int GetDddItemValue(int mode, DddFile* main, DddFile* companion, WORD item, const void* value, size_t valueSize,
+                    WORD* kind, void** answer) {
   if (!main || !companion || !answer) return DDD_BAD;
   *answer = nullptr;
   WORD k, id;
   if (item == 4129) k = 4, id = 4129;
-  else MapDddItemId(item, value, &k, &id);
+  else MapDddItemId(item, valueSize >= 2 ? value : nullptr, &k, &id);
   if (k == 1) {
     DddHeaderRecord* h = nullptr;
     TRY(ReadDddHeaderRecord(main, &h));
@@ -148,7 +157,7 @@ int GetDddItemValue(int mode, DddFile* main, DddFile* companion, WORD item, cons
     rc = FindDddRecordById(mode, main, companion, k, id, 0, &setting);
     if (!rc) {
       WORD mk = 0;
-      rc = FindDddMember(mode, main, companion, setting, value, &mk, &record);
+      rc = FindDddMember(mode, main, companion, setting, value, valueSize, &mk, &record);
       FreeDddRecord(&setting, -1);
       if (!rc) k = mk;
     }
@@ -346,7 +355,7 @@ int GetDddItemWithCommand(DddFile* main, DddFile* companion, WORD item, WORD pos
     MapDddItemId(item, nullptr, &mapped, &id);
     if (mapped == 1) return DDD_BAD;  // a header item answers a text, not a record
     void* answer = nullptr;
-    TRY(GetDddItemValue(DDD_MODE_FULL, main, companion, item, nullptr, &kind, &answer));
+    TRY(GetDddItemValue(DDD_MODE_FULL, main, companion, item, nullptr, 0, &kind, &answer));
     r = static_cast<DddRecord*>(answer);
   } else {
     TRY(GetDddMemberAt(main, companion, item, position, &kind, &r));

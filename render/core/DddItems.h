@@ -12,10 +12,12 @@ namespace Rk {
 // record id for the items that name a record by value (0x8001 papers ...).
 void MapDddItemId(WORD item, const void* value, WORD* kind, WORD* id);
 
-int GetDddItemValue(int mode, DddFile* main, DddFile* companion, WORD item, const void* value, WORD* kind,
-                    void** answer);
+// `value` is the key of `valueSize` bytes (a member's value, or a 16-bit
+// record id); nothing past it is read.
+int GetDddItemValue(int mode, DddFile* main, DddFile* companion, WORD item, const void* value, size_t valueSize,
+                    WORD* kind, void** answer);
 int FindDddMember(int mode, DddFile* main, DddFile* companion, const DddRecord* setting, const void* value,
-                  WORD* kind, DddRecord** member);
+                  size_t valueSize, WORD* kind, DddRecord** member);
 int GetDddMemberAt(DddFile* main, DddFile* companion, WORD item, WORD position, WORD* kind, DddRecord** record);
 int GetDddMemberByPosition(DddFile* main, DddFile* companion, const DddRecord* setting, WORD position, WORD* kind,
                            DddRecord** member);

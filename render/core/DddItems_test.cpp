@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "DddTestSupport.h"
 #include "RenderModule.h"
 #include "stand/sysinfo.h"
@@ -94,36 +98,79 @@ TEST_F(DddItemsTest, ItemValuesByValueAndHeader) {
   WORD kind = 0;
   void* answer = nullptr;
   WORD paper = 262;
-  ASSERT_EQ(GetDddItemValue(1, M(), C(), 0x8001, &paper, &kind, &answer), 0);
+  ASSERT_EQ(GetDddItemValue(1, M(), C(), 0x8001, &paper, sizeof paper, &kind, &answer), 0);
   EXPECT_EQ(kind, 10);
   EXPECT_EQ(static_cast<DddRecord*>(answer)->id, 262);
   DddRecord* r = static_cast<DddRecord*>(answer);
   FreeDddRecord(&r, -1);
-  EXPECT_EQ(GetDddItemValue(1, M(), C(), 0x8001, nullptr, &kind, &answer), 2);
+  EXPECT_EQ(GetDddItemValue(1, M(), C(), 0x8001, nullptr, 0, &kind, &answer), 2);
   EXPECT_EQ(answer, nullptr);
   EXPECT_EQ(kind, 0);
 
-  ASSERT_EQ(GetDddItemValue(1, M(), C(), 259, nullptr, &kind, &answer), 0);
+  ASSERT_EQ(GetDddItemValue(1, M(), C(), 259, nullptr, 0, &kind, &answer), 0);
   EXPECT_EQ(Wide(static_cast<WCHAR*>(answer)), u"QV Items Model");
   GlobalFree(answer);
 
   WORD a4 = 9;
-  ASSERT_EQ(GetDddItemValue(0, M(), C(), 8, &a4, &kind, &answer), 0);
+  ASSERT_EQ(GetDddItemValue(0, M(), C(), 8, &a4, sizeof a4, &kind, &answer), 0);
   EXPECT_EQ(kind, 14);
   EXPECT_EQ(static_cast<DddRecord*>(answer)->id, 2);
   r = static_cast<DddRecord*>(answer);
   FreeDddRecord(&r, -1);
   WORD none = 4;
-  EXPECT_EQ(GetDddItemValue(0, M(), C(), 8, &none, &kind, &answer), 2);
+  EXPECT_EQ(GetDddItemValue(0, M(), C(), 8, &none, sizeof none, &kind, &answer), 2);
 
   // Texts compare whole: "Long" is not "Long Edge".
-  ASSERT_EQ(GetDddItemValue(0, M(), C(), 4100, u"Long", &kind, &answer), 0);
+  ASSERT_EQ(GetDddItemValue(0, M(), C(), 4100, u"Long", sizeof u"Long", &kind, &answer), 0);
   EXPECT_EQ(kind, 13);
   EXPECT_EQ(static_cast<DddRecord*>(answer)->id, 2);
   r = static_cast<DddRecord*>(answer);
   FreeDddRecord(&r, -1);
-  EXPECT_EQ(GetDddItemValue(0, M(), C(), 4100, u"Lon", &kind, &answer), 2);
-  EXPECT_EQ(GetDddItemValue(0, nullptr, C(), 4100, u"Lon", &kind, &answer), 1);
+  EXPECT_EQ(GetDddItemValue(0, M(), C(), 4100, u"Lon", sizeof u"Lon", &kind, &answer), 2);
+  EXPECT_EQ(GetDddItemValue(0, nullptr, C(), 4100, u"Lon", sizeof u"Lon", &kind, &answer), 1);
+}
+
+// A key is read within its own size only: a 2-byte key meeting a member of
+// four bytes, or a text key shorter than the member's text, does not match
+// (and is not read past its end); a key of the member's width does.
+TEST_F(DddItemsTest, AKeyIsComparedWithinItsOwnSize) {
+  W::Pair p = ItemsPair();
+  const uint32_t fmt = p.formatVersion;
+  // Members by their place among the kind-14 records: the fourth and fifth.
+  p.Add(4, 270, W::Body(SettingOf("Wide", 5, 1, {4}), fmt));
+  p.Add(14, 4, W::Body(MemberOf("Nine", W::I32(9), 262, 0)));
+  p.Add(4, 271, W::Body(SettingOf("Flag", 8, 1, {5}), fmt));
+  p.Add(14, 5, W::Body(MemberOf("Seven", W::U8v(7), 263, 0)));
+  ASSERT_EQ(pair_.Open(p), 0);
+  struct Case {
+    const char* what;
+    WORD item;
+    std::vector<BYTE> key;
+    int rc;
+  } cases[] = {
+      {"2 bytes for 4", 270, {9, 0}, 2},
+      {"1 byte for 4", 270, {9}, 2},
+      {"4 bytes for 4", 270, {9, 0, 0, 0}, 0},
+      {"8 bytes for 4", 270, {9, 0, 0, 0, 0, 0, 0, 0}, 2},
+      {"2 bytes for 1", 271, {7, 0}, 2},
+      {"1 byte for 1", 271, {7}, 0},
+      {"4 bytes for 2", 8, {9, 0, 0, 0}, 2},
+      {"2 bytes for 2", 8, {9, 0}, 0},
+      {"text cut before its end", 4100, {'L', 0, 'o', 0, 'n', 0, 'g', 0}, 2},
+      {"text with its end", 4100, {'L', 0, 'o', 0, 'n', 0, 'g', 0, 0, 0}, 0},
+      {"half a character", 4100, {'L'}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A block of exactly the key's size, so a read past it is caught.
+    std::unique_ptr<BYTE[]> key(new BYTE[c.key.size()]);
+    std::memcpy(key.get(), c.key.data(), c.key.size());
+    WORD kind = 0;
+    void* answer = nullptr;
+    EXPECT_EQ(GetDddItemValue(0, M(), C(), c.item, key.get(), c.key.size(), &kind, &answer), c.rc);
+    DddRecord* r = static_cast<DddRecord*>(answer);
+    if (r) FreeDddRecord(&r, -1);
+  }
 }
 
 TEST_F(DddItemsTest, MembersByPositionAndWhatTheyReferTo) {

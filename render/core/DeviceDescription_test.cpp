@@ -121,7 +121,7 @@ TEST_F(DeviceDescriptionTest, SamplePrinterLoadsWithItsCustomisation) {
   // Paper names come from the sample's string module beside the plug-in.
   WORD letter = 1, kind = 0;
   void* answer = nullptr;
-  ASSERT_EQ(GetDddItemValue(1, d->main, d->companion, 0x8001, &letter, &kind, &answer), 0);
+  ASSERT_EQ(GetDddItemValue(1, d->main, d->companion, 0x8001, &letter, sizeof letter, &kind, &answer), 0);
   EXPECT_EQ(Wide(static_cast<DddPaperRecord*>(answer)->name.text), u"Letter");
   DddRecord* r = static_cast<DddRecord*>(answer);
   FreeDddRecord(&r, -1);

@@ -627,7 +627,7 @@ int GetSettingListInfo(DeviceDescription* description, WORD setting, BYTE* eleme
   if (!HasFiles(description) || !elementType || !count) return 0;
   WORD kind = 0;
   void* answer = nullptr;
-  const int rc = GetDddItemValue(DDD_MODE_FULL, description->main, description->companion, setting, nullptr, &kind,
+  const int rc = GetDddItemValue(DDD_MODE_FULL, description->main, description->companion, setting, nullptr, 0, &kind,
                                  &answer);
   if (status) *status = StatusOf(rc);
   if (rc != DDD_OK) return 0;
@@ -649,24 +649,25 @@ int GetSettingListInfo(DeviceDescription* description, WORD setting, BYTE* eleme
   return 1;
 }
 
-int IsSettingValue(DeviceDescription* description, WORD setting, const void* value) {
+int IsSettingValue(DeviceDescription* description, WORD setting, const void* value, size_t size) {
   if (!HasFiles(description) || !value) return 0;
   WORD kind = 0;
   void* member = nullptr;
-  if (GetDddItemValue(DDD_MODE_LIGHT, description->main, description->companion, setting, value, &kind, &member) !=
-      DDD_OK)
+  if (GetDddItemValue(DDD_MODE_LIGHT, description->main, description->companion, setting, value, size, &kind,
+                      &member) != DDD_OK)
     return 0;
   const bool isMember = kind == 13 || kind == 14;
   ReleaseDescriptionRecord(static_cast<DddRecord*>(member));
   return isMember ? 1 : 0;
 }
 
-DddRecord* GetPaperRecordForValue(DeviceDescription* description, const void* value, WORD* kind, int* status) {
+DddRecord* GetPaperRecordForValue(DeviceDescription* description, const void* value, size_t size, WORD* kind,
+                                  int* status) {
   if (status) *status = 1;
   if (!HasFiles(description) || !value) return nullptr;
   WORD memberKind = 0;
   void* member = nullptr;
-  int rc = GetDddItemValue(DDD_MODE_LIGHT, description->main, description->companion, 8, value, &memberKind,
+  int rc = GetDddItemValue(DDD_MODE_LIGHT, description->main, description->companion, 8, value, size, &memberKind,
                            &member);
   if (rc != DDD_OK || (memberKind != 13 && memberKind != 14)) {
     if (rc == DDD_OK) ReleaseDescriptionRecord(static_cast<DddRecord*>(member));
@@ -697,10 +698,10 @@ int GetDefaultPaperValue(DeviceDescription* description, void** value, int* stat
   return 1;
 }
 
-int GetPaperSizePairs(DeviceDescription* description, const void* value, WORD numbers[4], int* status) {
+int GetPaperSizePairs(DeviceDescription* description, const void* value, size_t size, WORD numbers[4], int* status) {
   if (!numbers) return 0;
   WORD kind = 0;
-  DddRecord* record = GetPaperRecordForValue(description, value, &kind, status);
+  DddRecord* record = GetPaperRecordForValue(description, value, size, &kind, status);
   if (!record) return 0;
   if (record->kind != 10) {
     ReleaseDescriptionRecord(record);
@@ -720,7 +721,8 @@ int GetDefaultPaperSize(DeviceDescription* description, WORD* first, WORD* secon
   void* value = nullptr;
   if (!first || !second || !GetDefaultPaperValue(description, &value, status)) return 0;
   WORD numbers[4] = {};
-  const int ok = GetPaperSizePairs(description, value, numbers, status);
+  // The default as the file gave it: its block's size is the key's.
+  const int ok = GetPaperSizePairs(description, value, GlobalSize(value), numbers, status);
   DddFree(value);
   if (!ok) return 0;
   *first = numbers[0];
@@ -732,7 +734,7 @@ WCHAR* GetDefaultPaperName(DeviceDescription* description, int* status) {
   void* value = nullptr;
   if (!GetDefaultPaperValue(description, &value, status)) return nullptr;
   WORD kind = 0;
-  DddRecord* record = GetPaperRecordForValue(description, value, &kind, status);
+  DddRecord* record = GetPaperRecordForValue(description, value, GlobalSize(value), &kind, status);
   DddFree(value);
   if (!record) return nullptr;
   WCHAR* out = nullptr;

@@ -70,13 +70,15 @@ int BothEqualOne(WORD typeA, WORD typeB, const void* a, const void* b, int* choi
 struct DddRecord;
 int GetSettingListInfo(DeviceDescription* description, WORD setting, BYTE* elementType, WORD* count,
                        WCHAR** name, int* status);
-int IsSettingValue(DeviceDescription* description, WORD setting, const void* value);
+// Values are keys of `size` bytes; a member of another width does not match.
+int IsSettingValue(DeviceDescription* description, WORD setting, const void* value, size_t size);
 // The record the member of setting 8 with that value refers to; null when none.
-DddRecord* GetPaperRecordForValue(DeviceDescription* description, const void* value, WORD* kind, int* status);
+DddRecord* GetPaperRecordForValue(DeviceDescription* description, const void* value, size_t size, WORD* kind,
+                                  int* status);
 // Setting 8's default value in a new block (free with DddFree).
 int GetDefaultPaperValue(DeviceDescription* description, void** value, int* status);
 // The first and second pair of the paper's pair set A.
-int GetPaperSizePairs(DeviceDescription* description, const void* value, WORD numbers[4], int* status);
+int GetPaperSizePairs(DeviceDescription* description, const void* value, size_t size, WORD numbers[4], int* status);
 int GetDefaultPaperSize(DeviceDescription* description, WORD* first, WORD* second, int* status);
 // A new block (GlobalFree) with the default paper's name, or null.
 WCHAR* GetDefaultPaperName(DeviceDescription* description, int* status);

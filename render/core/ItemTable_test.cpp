@@ -249,16 +249,16 @@ TEST_F(ItemTableTest, DescriptionQueriesOfSettingsAndPapers) {
   EXPECT_EQ(status, 2);
 
   const WORD nine = 9, seven = 7;
-  EXPECT_EQ(IsSettingValue(d, 8, &nine), 1);
-  EXPECT_EQ(IsSettingValue(d, 8, &seven), 0);
+  EXPECT_EQ(IsSettingValue(d, 8, &nine, sizeof nine), 1);
+  EXPECT_EQ(IsSettingValue(d, 8, &seven, sizeof seven), 0);
 
   WORD numbers[4] = {};
-  ASSERT_EQ(GetPaperSizePairs(d, &nine, numbers, &status), 1);
+  ASSERT_EQ(GetPaperSizePairs(d, &nine, sizeof nine, numbers, &status), 1);
   EXPECT_EQ(numbers[0], 2100);
   EXPECT_EQ(numbers[1], 2970);
   EXPECT_EQ(numbers[2], 3);
   EXPECT_EQ(numbers[3], 4);
-  EXPECT_EQ(GetPaperSizePairs(d, &seven, numbers, &status), 0);
+  EXPECT_EQ(GetPaperSizePairs(d, &seven, sizeof seven, numbers, &status), 0);
   WORD first = 0, second = 0;
   ASSERT_EQ(GetDefaultPaperSize(d, &first, &second, &status), 1);
   EXPECT_EQ(first, 2100);

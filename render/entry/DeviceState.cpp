@@ -490,7 +490,7 @@ DddRecord* FindDescriptionPaper(DeviceDescription* description, WORD number) {
   if (!description || !description->main || !description->companion) return nullptr;
   WORD kind = 0;
   void* answer = nullptr;
-  if (GetDddItemValue(0, description->main, description->companion, 0x8001, &number, &kind, &answer) != 0 ||
+  if (GetDddItemValue(0, description->main, description->companion, 0x8001, &number, sizeof number, &kind, &answer) != 0 ||
       !answer)
     return nullptr;
   auto* record = static_cast<DddRecord*>(answer);

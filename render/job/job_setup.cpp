@@ -498,8 +498,8 @@ int GetSourceAttribute(RenderPdev* pdev, WORD source, BYTE* attribute) {
   if (!d || !d->main || !d->companion) return -1;
   WORD kind = 0;
   void* answer = nullptr;
-  if (GetDddItemValue(DDD_MODE_LIGHT, d->main, d->companion, Qvpf::kDddSourceAttributes, &source, &kind, &answer) !=
-          0 ||
+  if (GetDddItemValue(DDD_MODE_LIGHT, d->main, d->companion, Qvpf::kDddSourceAttributes, &source, sizeof source,
+                      &kind, &answer) != 0 ||
       !answer)
     return -1;
   auto* record = static_cast<DddRecord*>(answer);

@@ -192,7 +192,10 @@ int CDocEventPCLKTW::SendJobData() {
       if (list.empty() && !markingData_.empty()) list = markingData_;
     }
     DWORD flag = 0, count = 0;
-    if (marking.IsEnabled()) {
+    // Only a job to be marked asks the product: one that needs no marking
+    // prints whatever state the product is in.
+    const bool requested = sigilane == "On" || !list.empty();
+    if (requested && marking.IsEnabled()) {
       int outputs = 0;
       if (!marking.GetOutputCount(list, markingData_, outputs)) {
         SetLastError(ERROR_PRINT_CANCELLED);
