@@ -12,6 +12,12 @@
 # its options), so a build of inputs configured before skips configure's
 # thousands of serial checks. CCACHE_DISABLE turns both off: a cold build
 # stays cold.
+#
+# QV_NETSNMP_INSTRUMENT_CC, when set, is a compiler command (the fuzz
+# build's clang with coverage and the sanitizers) that compiles the library
+# again after the plain build, every file but the four bundled crypto files
+# whose inline assembly only gcc takes, so the parsers of a datagram (the
+# message, the security model, the ASN.1 reader) are fuzzed with coverage.
 set -euo pipefail
 source_dir=$1 work=$2 cc=$3 cflags=$4 host=$5 launcher=$6
 shift 6
@@ -83,6 +89,18 @@ else
   [ -z "$kept" ] || find . -newer ../configure.stamp \( -type f -o -type l \) -print > ../configured.list
 fi
 make -s -C snmplib -j"$(nproc)" libnetsnmp.la > make.out 2>&1 || { tail -40 make.out >&2; exit 1; }
+if [ -n "${QV_NETSNMP_INSTRUMENT_CC-}" ]; then
+  for lo in $(find snmplib -name '*.lo'); do
+    base=${lo%.lo}
+    case "$base" in
+      */openssl_md5 | */openssl_sha1 | */openssl_set_key | */openssl_des_enc) continue ;;
+    esac
+    rm -f "$lo" "$base.o" "$(dirname "$base")/.libs/$(basename "$base").o"
+  done
+  make -s -C snmplib -j"$(nproc)" CC="${launcher:+$launcher }$QV_NETSNMP_INSTRUMENT_CC" \
+    LIBTOOL="/bin/sh ../libtool --tag=CC" libnetsnmp.la > make-instrumented.out 2>&1 ||
+    { tail -40 make-instrumented.out >&2; exit 1; }
+fi
 cp snmplib/.libs/libnetsnmp.a "$work/libnetsnmp.a"
 
 # Kept once the library is built, and whole (written aside, then moved in):
