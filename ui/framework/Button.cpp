@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "BitmapCtrl.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
 #include "DspDialogs.h"
@@ -24,6 +25,17 @@ LRESULT CALLBACK EditBoxSubclassProc(HWND window, UINT message, WPARAM wParam, L
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+bool MaySubclassControlWindow(HWND window, const CCtrlBase& control, bool& refused) {
+  if (refused) return false;
+  const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+  if (current != &EditBoxSubclassProc && current != &BitmapCtrlWindowProc) return true;
+  refused = true;
+  const std::string line = "Control " + control.GetName() + ": item " + std::to_string(control.GetItemId()) +
+                           " already belongs to another control, not subclassed.\n";
+  OutputDebugStringA(line.c_str());
+  return false;
 }
 
 CButton::CButton(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
@@ -158,7 +170,7 @@ void CButton::OnHelpButton(CMsgInfo&) {
 }
 
 void CButton::Subclass() {
-  if (previous_ || !window_) return;
+  if (previous_ || !window_ || !MaySubclassControlWindow(window_, *this, subclassRefused_)) return;
   previous_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window_, GWLP_WNDPROC));
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<CSubclassedControl*>(this)));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditBoxSubclassProc));
