@@ -385,6 +385,49 @@ TEST_F(RegisterFormTest, TheOpenDialogAsksForAnExistingFileAndSaysRegister) {
   EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
 }
 
+// "FormFolder" may come from a favourite or a pre-configuration: the open
+// dialog makes its missing levels only where the user may have folders, as
+// a plain path; anything else opens in the documents folder and makes nothing.
+TEST_F(RegisterFormTest, TheFormFolderIsMadeOnlyAsAPlainPathInAFolderTheUserMayUse) {
+  CSystemUIInfo host(nullptr, nullptr, nullptr, 1);
+  CButton_OpenRegisterForm button(&host, data_, window_, "BTN_T014_RegisterForm", "TAB_T014_WatermarkForm", 0);
+  WCHAR documents[MAX_PATH] = {}, profile[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), S_OK);
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile), S_OK);
+  const std::u16string mine = std::u16string(profile) + u"\\Forms\\Mine";
+  const struct Row {
+    std::u16string folder;
+    std::u16string made;  // the level that must (or must not) exist after
+    bool allowed;
+  } rows[] = {
+      {u"C:\\Forms\\..\\..\\Windows\\Made\\By\\FormFolder", u"C:\\Windows\\Made", false},
+      {u"C:\\Forms\\..\\Elsewhere", u"C:\\Elsewhere", false},
+      {u"C:\\Forms\\.\\Dot", u"C:\\Forms\\Dot", false},
+      {u"C:\\Windows\\Made", u"C:\\Windows\\Made", false},
+      {u"C:\\Program Files\\QV\\Forms", u"C:\\Program Files\\QV", false},
+      {u"C:\\Users\\Someone\\Forms", u"C:\\Users\\Someone", false},
+      {u"C:\\Forms\\NUL\\Deep", u"C:\\Forms\\NUL", false},
+      {u"C:\\Forms\\com1.txt", u"C:\\Forms\\com1.txt", false},
+      {u"\\\\.\\C:\\Forms\\Device", u"C:\\Forms\\Device", false},
+      {u"\\\\Server\\Share\\Forms", u"\\\\Server\\Share\\Forms", false},
+      {u"Forms\\Relative", u"C:\\Forms\\Relative", false},
+      {u"C:\\Forms\\New\\Deep", u"C:\\Forms\\New\\Deep", true},
+      {mine, mine, true},
+      {u"C:\\Users\\Public\\Forms", u"C:\\Users\\Public\\Forms", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Stand::ToUtf8(row.folder));
+    data_->SetSettingW("FormFolder", row.folder);
+    Stand::CommonDialogs::Script({Stand::CommonDialogs::CancelAnswer()});
+    std::u16string path, title;
+    EXPECT_FALSE(button.BrowseFormFile(path, title));
+    const auto dialogs = Stand::CommonDialogs::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].initialDir, row.allowed ? row.folder : std::u16string(documents));
+    EXPECT_EQ(PathIsDirectoryW(row.made.c_str()) != FALSE, row.allowed);
+  }
+}
+
 // The document-marking button is hidden in this build whatever its state.
 TEST_F(RegisterFormTest, TheDocumentMarkingButtonStaysHidden) {
   HWND item = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE, 8, 40, 90, 20, window_,
