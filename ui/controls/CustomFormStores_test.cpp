@@ -74,6 +74,9 @@ TEST_F(CustomFormStoresTest, TickingAddKeepsTheLimitsOfBothStores) {
       {5, 5, 10, 10, "Off", 3, kActionNotAllow, "WARNING_100", false, "On"},
       {5, 2, 10, 10, "Off", 3, kActionNotAllow, "WARNING_100", false, "On"},
       {5, 2, 10, 10, "On", 3, 0, "", false, "On"},
+      // Sharing off with room in both stores: the form is the user's own.
+      {5, 2, 10, 3, "Off", 3, 0, "", false, "On"},
+      {5, 2, 10, 3, "Off", 1, kActionSilentChange, "", true, "On"},
       {5, 2, 10, 3, "On", 1, kActionSilentChange, "", true, "On"},
       {5, 2, 10, 3, "On", 3, 0, "", false, "On"},
       {5, 2, 10, 3, "On", 2, 0, "", false, "On"},
