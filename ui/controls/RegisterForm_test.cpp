@@ -21,6 +21,7 @@
 #include "orlib/stand.h"
 #include "pjl/PjlJobHeader.h"
 #include "session.h"
+#include "storage/Scrambler.h"
 #include "stand/comdlg.h"
 #include "stand/machine.h"
 #include "stand/testing.h"
@@ -297,6 +298,42 @@ TEST_F(RegisterFormTest, TheAccountingSystemDecidesThePromptBeforeTheJob) {
     EXPECT_TRUE(Stand::TakeSpoolJobs().empty());
   }
   Stand::TakeMessageBoxes();
+}
+
+// The value of a job attribute line ("@PJL SET JOBATTR=\"@JOAU=mia\"") of a
+// header; npos-free: "-" when the header has no such line.
+std::string JobAttr(const std::string& header, const std::string& code) {
+  const std::string key = "@PJL SET JOBATTR=\"@" + code + "=";
+  const size_t at = header.find(key);
+  if (at == std::string::npos) return "-";
+  const size_t from = at + key.size();
+  return header.substr(from, header.find('"', from) - from);
+}
+
+// On the job-accounting sibling the device's popup is on by default: a form
+// registered with the credential tool still carries the owner, account and
+// password the tool gave for it, the password scrambled as the device reads it.
+TEST_F(RegisterFormTest, OnTheJbaSiblingTheCredentialToolsAnswersAreTheFormJobsAccount) {
+  Install(u"QV JBA", QV_SAMPLE_JBA_PRINTER_DIR);
+  Open("QV JBA");
+  Write(u"C:\\Forms\\F.prn", kUel + kLanguage + kBody + kUel);
+  std::string popup;
+  ASSERT_EQ(data_->GetValue("AccountPopup_User", popup), S_OK);
+  EXPECT_EQ(popup, "On");
+  data_->SetValue("AccountingSystem", "UseTool");
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Present);
+  Outside::Credential::SetAnswer({Outside::Credential::Outcome::Answered, E_FAIL, "mia", "pw12", "A1"});
+  CUICmd_RegisterForm command(data_, window_, u"C:\\Forms\\F.prn");
+  EXPECT_EQ(command.Execute(), 1);
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Absent);
+  const auto jobs = Stand::TakeSpoolJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_FALSE(jobs[0].writes.empty());
+  const std::string& header = jobs[0].writes[0];
+  EXPECT_EQ(JobAttr(header, "JOAU"), "mia") << header;
+  const std::string password = JobAttr(header, "JOEP");
+  EXPECT_NE(password, "-") << header;
+  EXPECT_EQ(UnscramblePassword(password), "pw12") << header;
 }
 
 // The job monitor hears of a form only when the device has it and the user
