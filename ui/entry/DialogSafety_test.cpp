@@ -178,4 +178,29 @@ INSTANTIATE_TEST_SUITE_P(
                        "120", "BMP_Orientation"}),
     [](const ::testing::TestParamInfo<SharedItemCase>& info) { return std::string(info.param.name); });
 
+// "Select Paper..." of the cover dialog opens its menu under the paper
+// summary beside it, not at the button's corner.
+TEST_F(DialogSafetyTest, TheSelectPaperMenuOpensUnderItsSummary) {
+  constexpr int kAddCovers = 1009, kCoverSummary = 1102, kCoverSelectPaper = 1103;
+  Stand::Ui::TakeMenus();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) { ToTab(sheet, kSpecialPagesTab); }),
+                          Stand::Ui::ClickStep(kAddCovers),
+                          Stand::Ui::CallStep([](HWND) { Stand::Ui::ScriptMenuChoice(0); }),
+                          Stand::Ui::ClickStep(kCoverSelectPaper),
+                          Stand::Ui::CallStep([](HWND dialog) {
+                            Stand::Ui::PumpUntilIdle();
+                            const std::vector<Stand::Ui::MenuRecord> menus = Stand::Ui::TakeMenus();
+                            ASSERT_EQ(menus.size(), 1u);
+                            RECT summary{}, button{};
+                            GetWindowRect(GetDlgItem(dialog, kCoverSummary), &summary);
+                            GetWindowRect(GetDlgItem(dialog, kCoverSelectPaper), &button);
+                            EXPECT_NE(summary.left, button.left);
+                            EXPECT_EQ(menus[0].at.x, summary.left);
+                            EXPECT_EQ(menus[0].at.y, summary.bottom);
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL), Stand::Ui::ClickStep(IDCANCEL)});
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}
+
 }  // namespace

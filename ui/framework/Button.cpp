@@ -205,6 +205,16 @@ LRESULT CButton::WindowProc(CMsgInfo& message) {
   return previous_ ? CallWindowProcW(previous_, window_, message.message, message.wParam, message.lParam) : 0;
 }
 
+void CButtonSummary::OpenMenu(const std::string& menuName) {
+  CCtrCreator creator(owner_, data_);
+  std::unique_ptr<CMenuEntry> entry(creator.CreateMenuEntry(dialog_, kLayoutMenu, menuName, 1));
+  auto* menu = dynamic_cast<CMenu*>(entry.get());
+  if (!menu) return;
+  const LONG item = LayoutResourceId(data_, summary_, "Resource");
+  HWND summary = item > 0 ? GetDlgItem(dialog_, static_cast<int>(item)) : nullptr;
+  menu->ShowBelow(summary ? summary : window_);
+}
+
 int CButtonSummary::OnInit(CMsgInfo& message) {
   std::u16string libraries;
   if (data_ && data_->GetLayoutAttribute("Layout", libraries)) {

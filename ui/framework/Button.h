@@ -71,6 +71,8 @@ class CButtonSummary : public CButton {
                  const std::string& scope, const std::string& summary)
       : CButton(owner, data, dialog, name, scope, 0), summary_(summary) {}
   int OnInit(CMsgInfo& message) override;
+  // Under the summary's item; under the button when it has none.
+  void OpenMenu(const std::string& menuName) override;
   const std::string& GetSummaryElement() const { return summary_; }
 
  protected:
