@@ -606,5 +606,41 @@ TEST_F(RegisterFormTest, TheFormBoxesCutAcceptAndStore) {
   Stand::TakeMessageBoxes();
 }
 
+// A description that gives the folder and the name no "*MaxLength:" sets
+// them no limit: a long folder is taken as it is, with no message.
+TEST_F(RegisterFormTest, WithoutMaxLengthsTheFormBrowseTakesAnyLength) {
+  const std::filesystem::path copy = Machine() + "/sample-nolimits";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string description = Stand::ReadFile((copy / "qvsample.dxd").string());
+  for (const char* feature : {"*Feature: FormFolder\n", "*Feature: FormOverlayName\n"}) {
+    const size_t at = description.find(feature);
+    ASSERT_NE(at, std::string::npos) << feature;
+    const size_t limit = description.find("    *MaxLength:", at);
+    ASSERT_LT(limit, description.find("}", at)) << feature;
+    description.erase(limit, description.find('\n', limit) + 1 - limit);
+  }
+  Stand::WriteFile((copy / "qvsample.dxd").string(), description);
+  Install(u"QV No Limits", copy.string());
+  Open("QV No Limits");
+  CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE, 8, 40, 90, 20, window_,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7514)), nullptr, nullptr);
+  const std::u16string folder = u"C:\\" + std::u16string(100, u'h') + u"\\";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  Write(folder + u"Overlay A.prn", "x");
+  CSystemUIInfo host(nullptr, nullptr, nullptr, 1);
+  CButton_BrowseForm button(&host, data_, window_, "BTN_D053_Browse", "DLG_D053_SelectOverlay", 0);
+  Stand::CommonDialogs::Script({Stand::CommonDialogs::FileAnswer(folder + u"Overlay A.prn")});
+  CMsgInfo click(WM_COMMAND, MAKEWPARAM(7514, BN_CLICKED), 0, window_);
+  EXPECT_EQ(button.OnCommand(click), 1);
+  EXPECT_EQ(Stand::CommonDialogs::AnswersLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  std::u16string stored, overlay;
+  data_->GetSettingW("FormFolder", stored);
+  data_->GetSettingW("FormOverlayName", overlay);
+  EXPECT_EQ(stored, folder);
+  EXPECT_EQ(overlay, u"Overlay A");
+  Stand::CommonDialogs::TakeFileDialogs();
+}
+
 }  // namespace RegisterForm_test
 }  // namespace Qvpf
