@@ -212,7 +212,10 @@ void CButtonSummary::OpenMenu(const std::string& menuName) {
   if (!menu) return;
   const LONG item = LayoutResourceId(data_, summary_, "Resource");
   HWND summary = item > 0 ? GetDlgItem(dialog_, static_cast<int>(item)) : nullptr;
-  menu->ShowBelow(summary ? summary : window_);
+  // The items keep the button's width, wherever the menu opens.
+  RECT button{};
+  if (window_) GetWindowRect(window_, &button);
+  menu->ShowBelowPadded(summary ? summary : window_, button.right - button.left);
 }
 
 int CButtonSummary::OnInit(CMsgInfo& message) {
