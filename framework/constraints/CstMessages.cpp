@@ -218,7 +218,7 @@ bool CCstMessage_99::Confirm(const std::string&, const std::string&, const CstEn
   IDataMgr* dm = GetDataMgr();
   if (!dm) return false;
   return IsAcceptedAnswer(
-      ShowOne(*this, kBoxOkCancelInformation, 4079, 4080, {GlobalLimit(*dm, "*MaxCommonForm:")}));
+      ShowOne(*this, MB_OKCANCEL | MB_ICONEXCLAMATION, 4079, 4080, {GlobalLimit(*dm, "*MaxCommonForm:")}));
 }
 
 bool CCstMessage_100::Confirm(const std::string&, const std::string&, const CstEntryList&) {

@@ -269,7 +269,8 @@ TEST_F(NumberedMessageTest, FormLimitsFollowTheShareChoice) {
     auto box = OnlyBox();
     EXPECT_EQ(box.caption, u"4079");
     EXPECT_EQ(box.text, c.shown);
-    EXPECT_EQ(box.type, kOkCancel);
+    // A warning, as message 100 is.
+    EXPECT_EQ(box.type, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
   }
 }
 

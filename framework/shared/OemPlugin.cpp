@@ -9,13 +9,19 @@ namespace Qvpf {
 namespace {
 std::atomic<LONG> g_objects{0};
 std::atomic<LONG> g_locks{0};
+std::atomic<LONG> g_workers{0};
 }  // namespace
 
 void OemObjectCreated() { ++g_objects; }
 void OemObjectDestroyed() { --g_objects; }
 LONG OemObjectCount() { return g_objects.load(); }
 LONG OemLockCount() { return g_locks.load(); }
-HRESULT OemCanUnloadNow() { return g_objects.load() != 0 || g_locks.load() != 0 ? S_FALSE : S_OK; }
+void OemWorkerStarted() { ++g_workers; }
+void OemWorkerEnded() { --g_workers; }
+LONG OemWorkerCount() { return g_workers.load(); }
+HRESULT OemCanUnloadNow() {
+  return g_objects.load() != 0 || g_locks.load() != 0 || g_workers.load() != 0 ? S_FALSE : S_OK;
+}
 
 HRESULT COemClassFactory::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;

@@ -15,7 +15,12 @@ void OemObjectCreated();
 void OemObjectDestroyed();
 LONG OemObjectCount();
 LONG OemLockCount();
-// S_FALSE while an object lives or a lock is held, else S_OK.
+// Threads of the module that may still run its code after their caller
+// stopped waiting for them (the help viewer's worker).
+void OemWorkerStarted();
+void OemWorkerEnded();
+LONG OemWorkerCount();
+// S_FALSE while an object lives, a lock is held or a worker runs, else S_OK.
 HRESULT OemCanUnloadNow();
 
 // AddRef and Release of every object of the plug-ins.

@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -52,7 +53,16 @@ std::u16string QueryString(const std::vector<BYTE>& block, WORD language, WORD c
   UINT length = 0;
   const std::u16string wide = Utf8ToWide(query);
   if (!VerQueryValueW(block.data(), wide.c_str(), &value, &length) || !value || length == 0) return {};
-  return std::u16string(static_cast<const WCHAR*>(value));
+  // The length the block gives (characters, the terminator counted when
+  // there is one), and never past the block: a value at its end need not
+  // be terminated.
+  const BYTE* at = static_cast<const BYTE*>(value);
+  const BYTE* end = block.data() + block.size();
+  if (at < block.data() || at >= end) return {};
+  const size_t room = static_cast<size_t>(end - at) / sizeof(WCHAR);
+  std::u16string text(static_cast<const WCHAR*>(value), std::min<size_t>(length, room));
+  if (const size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
+  return text;
 }
 
 bool FirstTranslation(const std::vector<BYTE>& block, WORD& language, WORD& codePage) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestSupport.h"
+#include "stand/modules.h"
+#include "stand/machine.h"
+#include "stand/testing.h"
 #include "stand/shell.h"
 #include "stand/gdi.h"
 #include "stand/ui.h"
@@ -97,6 +100,88 @@ TEST_F(AboutTest, ModelNameCommentAndCopyright) {
   world_.values["PDLKind"] = "PCL";
   EXPECT_TRUE(BuildCopyrightText(&world_.data, copyright, Program()));
   EXPECT_EQ(copyright, u"\n\nCopyright (C) 2026 QV Sample");
+}
+
+// A version block whose copyright is its last value, given without the
+// terminator (its length says 6 characters): the texts carry those six and
+// read nothing past the block.
+namespace {
+
+void Put16(std::string& bytes, size_t at, size_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+void Put32(std::string& bytes, size_t at, uint32_t value) {
+  Put16(bytes, at, value & 0xFFFF);
+  Put16(bytes, at + 2, value >> 16);
+}
+void Align(std::string& bytes) {
+  while (bytes.size() % 4) bytes += '\0';
+}
+// One node: its key, type (1 text), value bytes with their stated length and
+// the children, each child but the last padded to the next four bytes.
+std::string VersionNode(const std::u16string& key, int type, const std::string& value, size_t valueLength,
+                        const std::vector<std::string>& children = {}) {
+  std::string node(6, '\0');
+  for (char16_t c : key + u'\0') {
+    node += static_cast<char>(c & 0xFF);
+    node += static_cast<char>(c >> 8);
+  }
+  if (!value.empty() || !children.empty()) Align(node);
+  node += value;
+  for (size_t i = 0; i < children.size(); ++i) {
+    Align(node);
+    node += children[i];
+  }
+  Put16(node, 0, node.size());
+  Put16(node, 2, valueLength);
+  Put16(node, 4, type);
+  return node;
+}
+
+}  // namespace
+
+TEST_F(AboutTest, ACopyrightWithoutItsTerminatorAtTheBlocksEndIsReadToItsLength) {
+  std::string fixed(52, '\0');
+  Put32(fixed, 0, 0xFEEF04BD);
+  Put32(fixed, 4, 0x00010000);
+  Put32(fixed, 16, 0x00060004);  // product version 6.4.3.1
+  Put32(fixed, 20, 0x00030001);
+  const std::string text("(\0C\0)\0 \0Q\0V\0", 12);
+  const std::string block = VersionNode(
+      u"VS_VERSION_INFO", 0, fixed, fixed.size(),
+      {VersionNode(u"VarFileInfo", 1, "", 0, {VersionNode(u"Translation", 0, std::string("\x09\x04\xb0\x04", 4), 4)}),
+       VersionNode(u"StringFileInfo", 1, "", 0,
+                   {VersionNode(u"040904b0", 1, "", 0, {VersionNode(u"LegalCopyRight", 1, text, 6)})})});
+  // A resource-only module holding just that block.
+  std::string blob(40, '\0');
+  Put32(blob, 0, QVRS_MAGIC);
+  Put32(blob, 4, QVRS_VERSION);
+  Put32(blob, 8, 1);
+  Put32(blob, 12, static_cast<uint32_t>(40 + block.size()));
+  Put32(blob, 16, 16);  // RT_VERSION
+  Put32(blob, 20, 1);
+  Put32(blob, 24, 0);
+  Put32(blob, 28, 40);
+  Put32(blob, 32, static_cast<uint32_t>(block.size()));
+  blob += block;
+  Stand::WriteFile(Stand::MachinePath("drive_c/Drv/UNTERMINATED.DLL"), blob);
+  HMODULE module = LoadLibraryExW(u"C:\\Drv\\UNTERMINATED.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+
+  DWORD ms = 0, ls = 0;
+  std::u16string copyright;
+  EXPECT_TRUE(ReadVersionResource(module, ms, ls, copyright));
+  EXPECT_EQ(copyright, u"(C) QV");
+  EXPECT_EQ(ms, 0x00060004u);
+  std::u16string shown;
+  world_.values["PDLKind"] = "PCL";
+  EXPECT_TRUE(BuildCopyrightText(&world_.data, shown, module));
+  EXPECT_EQ(shown, u"\n\n(C) QV");
+  std::u16string version;
+  EXPECT_TRUE(BuildVersionText(&world_.data, &host_, version, page_, module));
+  EXPECT_NE(version.find(u"Version 6.4.3.1"), std::u16string::npos) << Stand::ToUtf8(version);
+  FreeLibrary(module);
 }
 
 // The address comes from an outside library: only a web page is opened.

@@ -95,6 +95,9 @@ bool CEditBox_BillingID::IsInRange(const std::u16string& text) {
 
 bool CEditBox_BillingIDPassword::Validate(CMsgInfo&) {
   if (!info_ || info_->GetState() != kStateNormal) return true;
+  // The billing-ID box dims its password at window level while no billing
+  // ID is given: a password that is not asked for does not count.
+  if (window_ && !IsWindowEnabled(window_)) return true;
   std::u16string stored;
   const std::string feature = GetFeatureName();
   if (data_ && !feature.empty()) data_->GetSettingW(feature, stored);

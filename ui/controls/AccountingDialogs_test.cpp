@@ -225,6 +225,23 @@ TEST_F(AccountingTest, TypingTheBillingIdEnablesOkAndItsPasswordAndAnOwnerPopupM
   EXPECT_EQ(dialog.Open(), IDCANCEL);
 }
 
+// Without a billing ID its box dims the password at window level: OK does not
+// ask for a password that is not asked for, whatever the minimum.
+TEST_F(AccountingTest, ADimmedBillingPasswordShorterThanItsMinimumLetsOkThrough) {
+  world_.values["MinDigitPasscode"] = "4";
+  world_.wide["BillingIDPassword_Popup"] = u"";
+  auto box = Make<CEditBox_BillingIDPassword>("EDT_D030_BillingIDPassword_Popup", "BillingIDPassword_Popup");
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
+  EnableWindow(Item(kOwnEdit), FALSE);
+  EXPECT_TRUE(box->Validate(ok));
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  // Given again, it counts.
+  EnableWindow(Item(kOwnEdit), TRUE);
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_FALSE(box->Validate(ok));
+  EXPECT_EQ(Stand::TakeMessageBoxes().size(), 1u);
+}
+
 TEST_F(AccountingTest, AnOwnerNameCountsForOkOnlyWithAnAccountIdOtherThanAccountIdOrNone) {
   Popup("EDT_D030_JobOwnerName_Popup", "JobOwnerName_Popup", "EDT_D030_JobOwnerNamePassword_Popup",
         "JobOwnerNamePassword_Popup");

@@ -196,11 +196,12 @@ bool CSpinEditBox_Decimal_CustomForm::Validate(CMsgInfo&) {
     }
     // An oversized paper keeps what was typed.
     ParseEnteredValue(text);
-    info_->SetValue(ToInternal(parsed_));
+    if (!ShowsStoredValue(text)) info_->SetValue(ToInternal(parsed_));
     info_->StoreValue();
     return true;
   }
-  info_->SetValue(Clamp(ToInternal(parsed_)));
+  // A rounded text of a converted unit that nobody changed keeps its value.
+  if (!ShowsStoredValue(text)) info_->SetValue(Clamp(ToInternal(parsed_)));
   info_->StoreValue();
   return true;
 }

@@ -173,6 +173,32 @@ TEST_F(CustomFormFieldsTest, OkRefusesAnOversizedPaperUnlessItIsAllowed) {
   EXPECT_EQ(world_.numbers["CustomFormWidth"], 4000);
 }
 
+// In inches the boxes show rounded texts (8.27, 11.69): OK with nothing typed
+// keeps the stored sizes; a typed size is taken as typed.
+TEST_F(CustomFormFieldsTest, OkInInchesKeepsTheSizesNobodyTyped) {
+  world_.values["Units"] = "Inches";
+  const struct Row {
+    const char* name;
+    const char* feature;
+    LONG stored;
+    std::u16string shown;
+  } rows[] = {{"SPN_D052_CustomFormWidth", "CustomFormWidth", 2100, u"8.27"},
+              {"SPN_D052_CustomFormLength", "CustomFormLength", 2970, u"11.69"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(MakeSize(row.name));
+    EXPECT_EQ(Text(), row.shown);
+    CMsgInfo ok(WM_COMMAND, IDOK, 0, dialog_);
+    EXPECT_TRUE(size_->Validate(ok));
+    EXPECT_EQ(world_.numbers[row.feature], row.stored);
+    EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  }
+  Type(u"11.00");
+  CMsgInfo ok(WM_COMMAND, IDOK, 0, dialog_);
+  EXPECT_TRUE(size_->Validate(ok));
+  EXPECT_EQ(world_.numbers["CustomFormLength"], 2794);
+}
+
 TEST_F(CustomFormFieldsTest, FormNamesMayNotBeginWithASpaceOrABackslash) {
   name_ = std::make_unique<CEditBox_CustomFormName>(&host_, &world_.data, dialog_, "EDT_D052_CustomFormName");
   name_->Init(nullptr);

@@ -85,8 +85,8 @@ bool CCstHandler_AddCustomForm::Evaluate(const void* context, DWORD contextSize,
     why.SetMessageName("WARNING_99");
   } else if (sharedFull && localRoom) {
     SetShareCustomFormDefault("Off");
-  } else if (sharedFull || share == "Off") {
-    // The shared store full, or sharing off: the user's own store is full.
+  } else if (sharedFull || (!localRoom && share == "Off")) {
+    // Both stores full, or the user's own full while sharing is off.
     why.SetAction(kActionNotAllow);
     why.SetMessageName("WARNING_100");
   } else if (f.access == 1) {

@@ -74,6 +74,9 @@ TEST_F(CustomFormStoresTest, TickingAddKeepsTheLimitsOfBothStores) {
       {5, 5, 10, 10, "Off", 3, kActionNotAllow, "WARNING_100", false, "On"},
       {5, 2, 10, 10, "Off", 3, kActionNotAllow, "WARNING_100", false, "On"},
       {5, 2, 10, 10, "On", 3, 0, "", false, "On"},
+      // Sharing off with room in both stores: the form is the user's own.
+      {5, 2, 10, 3, "Off", 3, 0, "", false, "On"},
+      {5, 2, 10, 3, "Off", 1, kActionSilentChange, "", true, "On"},
       {5, 2, 10, 3, "On", 1, kActionSilentChange, "", true, "On"},
       {5, 2, 10, 3, "On", 3, 0, "", false, "On"},
       {5, 2, 10, 3, "On", 2, 0, "", false, "On"},
@@ -145,6 +148,8 @@ TEST_F(CustomFormStoresTest, TheAddBoxsMessagesNameTheLimit) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"S4079 %1");
   EXPECT_NE(boxes[0].text.find(u"S4080 5"), std::u16string::npos);
+  // Both messages warn.
+  EXPECT_EQ(boxes[0].type, UINT(MB_OKCANCEL | MB_ICONEXCLAMATION));
   for (const auto& [share, limit] : std::vector<std::pair<std::string, std::u16string>>{{"On", u"5"}, {"Off", u"10"}}) {
     world_.values["ShareCustomForm"] = share;
     Stand::ScriptMessageBoxAnswer(IDOK);
@@ -152,6 +157,7 @@ TEST_F(CustomFormStoresTest, TheAddBoxsMessagesNameTheLimit) {
     boxes = Stand::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, u"S4081 %1");
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
     EXPECT_NE(boxes[0].text.find(u"S4082 " + limit), std::u16string::npos) << share;
   }
   // Other names make the base's message for the code.

@@ -38,8 +38,10 @@ void RunDeviceQuery(HWND dialog, IDataMgr* data) {
 // ---- option list ----
 
 void CListBox_OptionList::ApplyState() {
-  HWND list = GetDlgItem(dialog_, LayoutResourceId(data_, name_, "Resource"));
-  HWND label = GetDlgItem(dialog_, LayoutResourceId(data_, name_, "Title"));
+  // An element without "Resource" or "Title" names no item (not item 0).
+  const LONG listId = LayoutResourceId(data_, name_, "Resource"), labelId = LayoutResourceId(data_, name_, "Title");
+  HWND list = listId > 0 ? GetDlgItem(dialog_, listId) : nullptr;
+  HWND label = labelId > 0 ? GetDlgItem(dialog_, labelId) : nullptr;
   const int state = info_ ? info_->GetState() : kStateHidden;
   const bool available = IsAvailable();
   for (HWND w : {list, label}) {

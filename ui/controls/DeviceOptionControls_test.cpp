@@ -60,6 +60,25 @@ TEST_F(OptionsTest, ADoubleClickCyclesTheOptionAndForgetsTheAddress) {
   EXPECT_EQ(world_.values["NetworkAddress"], "10.0.0.9");
 }
 
+// A list without "Title" has no label: hidden, it leaves alone the other
+// windows of the dialog, also one whose id is 0.
+TEST_F(OptionsTest, AListWithoutATitleHidesOnlyItself) {
+  world_.elements["LST_D032_InstallableOptionList"] = Element{11, 102, 0, "InstallableOptions"};
+  HWND other = CreateWindowExW(0, u"Static", u"other", WS_CHILD | WS_VISIBLE, 300, 300, 40, 20, page_, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(GetDlgCtrlID(other), 0);
+  world_.actions["InstallableOptions"] = 9;  // hidden
+  CListBox_OptionList list(&host_, &world_.data, page_, "LST_D032_InstallableOptionList");
+  list.Init(nullptr);
+  CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+  list.Update(init);
+  EXPECT_FALSE(Shown(102));
+  EXPECT_TRUE(Shown(101)) << "the template's label of another control";
+  EXPECT_NE(GetWindowLongW(other, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_TRUE(IsWindowEnabled(other));
+}
+
 TEST_F(OptionsTest, TheDefaultsWriteTheCreepSizesAndOnlyAllowedConsequences) {
   world_.features["NormalPaperCreepSize"].attributes = {{"DefaultOption", {"3"}}};
   world_.features["ThickPaperCreepSize"].attributes = {{"DefaultOption", {"5"}}};

@@ -88,10 +88,11 @@ bool CButton_BrowseForm::ValidateSelection(const std::u16string& folder, const s
   const std::string nameFeature = GetNameFeature();
   const long folderLimit = MaxLengthOf(data_, "FormFolder");
   const long nameLimit = MaxLengthOf(data_, nameFeature);
-  if (folderLimit < 0 || static_cast<long>(folder.size()) > folderLimit) return false;
+  // A feature without "*MaxLength:" sets no limit.
+  if (folderLimit >= 0 && static_cast<long>(folder.size()) > folderLimit) return false;
   CCheckStringCode checker(data_->GetDeviceModelMgr(), nameFeature.c_str());
   if (!checker.CheckString(name, true)) return false;
-  return nameLimit >= 0 && static_cast<long>(name.size()) <= nameLimit;
+  return nameLimit < 0 || static_cast<long>(name.size()) <= nameLimit;
 }
 
 int CEditBox_FormFolder::ApplyEditText(CMsgInfo&) {

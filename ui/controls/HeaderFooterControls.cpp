@@ -225,7 +225,8 @@ std::u16string CEditComboBox_FontSize::MakeDisplayText(const std::u16string& dis
 
 void CComboBox_HFFontColor::DrawStateIcon(DRAWITEMSTRUCT& item) {
   if (!info_) return;
-  const COLORREF colour = HFSwatchColour(info_->GetItemKeyword(item.itemID));
+  // The row of a list with hidden options is not the option.
+  const COLORREF colour = HFSwatchColour(info_->GetItemKeyword(OptionOfPosition(item.itemID)));
   TEXTMETRICW metrics{};
   GetTextMetricsW(item.hDC, &metrics);
   const int side = metrics.tmHeight;

@@ -78,6 +78,39 @@ TEST_F(HeaderFooterTest, SwatchesAndTheDefaultFont) {
 }
 
 // A refused size shows the range message with the limits and is put back.
+// With an option hidden the rows are not the options: the second row of
+// Black, (Red hidden), Orange shows Orange's swatch.
+TEST_F(HeaderFooterTest, TheColourSwatchIsTheRowsOptionWhenAnOptionIsHidden) {
+  HWND combo = CreateWindowExW(0, u"ComboBox", u"",
+                               WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10, 160,
+                               200, 120, page_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(150)), nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  world_.elements["CMB_HFColor"] = Element{9, 150, 0, "HFFontColor", "", {}};
+  world_.features["HFFontColor"] =
+      Feature{u"Colour", {{"Black", u"Black", {}}, {"Red", u"Red", {}}, {"Orange", u"Orange", {}}}, {}};
+  world_.values["HFFontColor"] = "Black";
+  world_.optionActions[{"HFFontColor", "Red"}] = 9;  // hidden
+  CComboBox_HFFontColor control(&host_, &world_.data, page_, "CMB_HFColor");
+  ASSERT_TRUE(control.Init(nullptr));
+  CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+  control.OnInit(init);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+  Canvas canvas(200, 20);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_COMBOBOX;
+  item.hwndItem = combo;
+  item.hDC = canvas.dc;
+  item.rcItem = RECT{0, 0, 200, 20};
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemID = 1;
+  CMsgInfo draw(WM_DRAWITEM, 150, reinterpret_cast<LPARAM>(&item), page_);
+  EXPECT_EQ(control.OnDrawItem(draw), 1);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(canvas.dc, &metrics);
+  const int side = metrics.tmHeight;
+  EXPECT_EQ(canvas.At(side / 2, 10), 0xFF9933u);
+}
+
 TEST_F(HeaderFooterTest, ARefusedSizeShowsTheRangeMessage) {
   world_.features["HFFontSize"].displayName = u"&Size";
   world_.features["HFFontSize"].attributes = {

@@ -11,6 +11,7 @@
 #include "FavoriteTestSupport.h"
 #include "FrameworkTestSupport.h"
 #include "NamedDialogs.h"
+#include "model/MockDeviceModelMgr.h"
 #include "stand/script.h"
 #include "stand/ui.h"
 #include "util/StringUtil.h"
@@ -130,6 +131,35 @@ TEST_F(JobInputTest, EachJobTypeIsAskedForItsInputInOrder) {
     EXPECT_EQ(focused_, c.focused != 0);
     EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   }
+}
+
+// The passcode's minimum counts bytes in the device's code page: two
+// double-byte characters make the four bytes a Japanese device needs, though
+// the system's code page has one byte for each.
+TEST_F(JobInputTest, ThePasscodeIsCountedInTheDevicesCodePage) {
+  ::testing::NiceMock<MockDeviceModelMgr> device;
+  ON_CALL(device, GetValue(std::string("pfsst_FeatureSet"), ::testing::Matcher<std::string&>(_)))
+      .WillByDefault([](const std::string&, std::string& value) {
+        value = "QV";
+        return S_OK;
+      });
+  ON_CALL(device, GetOptionAttribute(std::string("pfsst_FeatureSet"), std::string("QV"), std::string("*CodePage:"),
+                                     ::testing::Matcher<std::vector<std::string>&>(_)))
+      .WillByDefault([](const std::string&, const std::string&, const std::string&, std::vector<std::string>& values) {
+        values = {"932"};
+        return S_OK;
+      });
+  ON_CALL(world_.data, GetDeviceModelMgr()).WillByDefault(Return(&device));
+  ASSERT_NE(GetACP(), 932u);
+  world_.values["JobType"] = "SecurePrint";
+  world_.wide["SecurePrintUserID"] = u"mia";
+  world_.wide["SecurePrintPasscode"] = u"\u3042\u3044";
+  world_.values["MinDigitPasscode"] = "4";
+  CDspTab owner(&host_, &world_.data, "TAB_T003_PaperOutput", true);
+  HWND window = page_;
+  EXPECT_TRUE(CheckRequiredJobInput(&world_.data, &owner, &window));
+  EXPECT_TRUE(Captions().empty());
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
 TEST_F(JobInputTest, NormalPrintReadsNothingMore) {

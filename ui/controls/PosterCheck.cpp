@@ -18,8 +18,8 @@ namespace {
 constexpr const char* kWatched[6] = {"PaperSize",        "OutputPaperSize", "ApplicationZoom",
                                      "SpecifyZoomValue", "PageLayout",      "PosterMode"};
 constexpr DWORD kTurnedGrid = 0x0102;
-constexpr UINT kTooSmallCaption = 4130;
-constexpr UINT kTooSmallText = 4131;
+constexpr UINT kTooSmallCaption = 4129;
+constexpr UINT kTooSmallText = 4132;
 
 bool IsKtw(IDataMgr* data) {
   std::string pdl;
@@ -114,9 +114,6 @@ void CCstPosterChecker::Check(const std::string& feature, const std::string& opt
   for (const Pair* pair : watched_) listed.push_back(CstEntry{pair->feature, pair->option, 0});
 
   if (code == kTooSmall && mode_ == 0) {
-    // The message's own texts: the library's change-list texts (4129, 4132)
-    // would tell the user that settings were changed, and the check changes
-    // none.
     CCstMessage_25 message(dataMgr_, libraries, owner_);
     message.ShowWithArgs(kTooSmallCaption, kTooSmallText, feature, option, listed);
   } else if (code == kTooSmall) {

@@ -123,7 +123,7 @@ TEST_F(PosterCheckTest, MessagesByAnswerAndMode) {
   };
   // The list holds the watched settings but "PageLayout" and the changed one.
   const Case cases[] = {
-      {"SpecifyZoomValue", "283", "283", u"S4130", 4},
+      {"SpecifyZoomValue", "283", "283", u"S4129", 4},
       {"DocProp", "OPEN", "283", u"S4135", 5},
       {"PosterMode", "Grid22", "141", u"S4133", 4},
       {"DocProp", "OPEN", "141", u"S4137", 5},
@@ -183,7 +183,8 @@ TEST_F(PosterCheckTest, TheActionSetsDirectlyAndThenChecks) {
   EXPECT_TRUE(action->Execute("SpecifyZoomValue", "283", &papers_, why, &handler, nullptr));
   const auto boxes = Stand::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption.substr(0, 5), u"S4130");
+  EXPECT_EQ(boxes[0].caption.substr(0, 5), u"S4129");
+  EXPECT_EQ(WideToUtf8(boxes[0].text).rfind("S4132", 0), 0u) << WideToUtf8(boxes[0].text);
   // A refused direct setting makes no check.
   EXPECT_CALL(papers_, SetValue(std::string("SpecifyZoomValue"), ::testing::Matcher<const std::string&>("283"))).WillOnce(Return(E_FAIL));
   EXPECT_FALSE(action->Execute("SpecifyZoomValue", "283", &papers_, why, &handler, nullptr));

@@ -213,10 +213,13 @@ bool CUICmd_RegisterForm::FillJobInfo(const std::u16string& documentName) {
   if (!manager || !jobInfo_.buffer) return false;
   jobInfo_.owner = manager;
   BYTE record[kJobAccountRecordSize];
+  // The tool's answers are this job's account: the device's popup slots,
+  // which the popup switch would have the header read, stay out of it.
   auto markPrompted = [&record] {
     DWORD flags = 0;
     std::memcpy(&flags, record, sizeof flags);
     flags |= kAcctFlagCredentialPrompt;
+    flags &= ~kAcctFlagPopup;
     std::memcpy(record, &flags, sizeof flags);
   };
   if (accountPrompt_ && JobInfo_GetAccountRecord(&jobInfo_, record)) {

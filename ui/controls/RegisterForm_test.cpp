@@ -21,6 +21,7 @@
 #include "orlib/stand.h"
 #include "pjl/PjlJobHeader.h"
 #include "session.h"
+#include "storage/Scrambler.h"
 #include "stand/comdlg.h"
 #include "stand/machine.h"
 #include "stand/testing.h"
@@ -299,6 +300,42 @@ TEST_F(RegisterFormTest, TheAccountingSystemDecidesThePromptBeforeTheJob) {
   Stand::TakeMessageBoxes();
 }
 
+// The value of a job attribute line ("@PJL SET JOBATTR=\"@JOAU=mia\"") of a
+// header; npos-free: "-" when the header has no such line.
+std::string JobAttr(const std::string& header, const std::string& code) {
+  const std::string key = "@PJL SET JOBATTR=\"@" + code + "=";
+  const size_t at = header.find(key);
+  if (at == std::string::npos) return "-";
+  const size_t from = at + key.size();
+  return header.substr(from, header.find('"', from) - from);
+}
+
+// On the job-accounting sibling the device's popup is on by default: a form
+// registered with the credential tool still carries the owner, account and
+// password the tool gave for it, the password scrambled as the device reads it.
+TEST_F(RegisterFormTest, OnTheJbaSiblingTheCredentialToolsAnswersAreTheFormJobsAccount) {
+  Install(u"QV JBA", QV_SAMPLE_JBA_PRINTER_DIR);
+  Open("QV JBA");
+  Write(u"C:\\Forms\\F.prn", kUel + kLanguage + kBody + kUel);
+  std::string popup;
+  ASSERT_EQ(data_->GetValue("AccountPopup_User", popup), S_OK);
+  EXPECT_EQ(popup, "On");
+  data_->SetValue("AccountingSystem", "UseTool");
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Present);
+  Outside::Credential::SetAnswer({Outside::Credential::Outcome::Answered, E_FAIL, "mia", "pw12", "A1"});
+  CUICmd_RegisterForm command(data_, window_, u"C:\\Forms\\F.prn");
+  EXPECT_EQ(command.Execute(), 1);
+  Outside::Credential::SetPresence(Outside::Credential::Presence::Absent);
+  const auto jobs = Stand::TakeSpoolJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_FALSE(jobs[0].writes.empty());
+  const std::string& header = jobs[0].writes[0];
+  EXPECT_EQ(JobAttr(header, "JOAU"), "mia") << header;
+  const std::string password = JobAttr(header, "JOEP");
+  EXPECT_NE(password, "-") << header;
+  EXPECT_EQ(UnscramblePassword(password), "pw12") << header;
+}
+
 // The job monitor hears of a form only when the device has it and the user
 // wants it, and only once the form was sent.
 TEST_F(RegisterFormTest, TheJobMonitorGetsOneSendWhenItIsUsed) {
@@ -383,6 +420,49 @@ TEST_F(RegisterFormTest, TheOpenDialogAsksForAnExistingFileAndSaysRegister) {
   EXPECT_EQ(button.OnCommand(click), 0);
   EXPECT_TRUE(Stand::TakeSpoolJobs().empty());
   EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+}
+
+// "FormFolder" may come from a favourite or a pre-configuration: the open
+// dialog makes its missing levels only where the user may have folders, as
+// a plain path; anything else opens in the documents folder and makes nothing.
+TEST_F(RegisterFormTest, TheFormFolderIsMadeOnlyAsAPlainPathInAFolderTheUserMayUse) {
+  CSystemUIInfo host(nullptr, nullptr, nullptr, 1);
+  CButton_OpenRegisterForm button(&host, data_, window_, "BTN_T014_RegisterForm", "TAB_T014_WatermarkForm", 0);
+  WCHAR documents[MAX_PATH] = {}, profile[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents), S_OK);
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, 0, profile), S_OK);
+  const std::u16string mine = std::u16string(profile) + u"\\Forms\\Mine";
+  const struct Row {
+    std::u16string folder;
+    std::u16string made;  // the level that must (or must not) exist after
+    bool allowed;
+  } rows[] = {
+      {u"C:\\Forms\\..\\..\\Windows\\Made\\By\\FormFolder", u"C:\\Windows\\Made", false},
+      {u"C:\\Forms\\..\\Elsewhere", u"C:\\Elsewhere", false},
+      {u"C:\\Forms\\.\\Dot", u"C:\\Forms\\Dot", false},
+      {u"C:\\Windows\\Made", u"C:\\Windows\\Made", false},
+      {u"C:\\Program Files\\QV\\Forms", u"C:\\Program Files\\QV", false},
+      {u"C:\\Users\\Someone\\Forms", u"C:\\Users\\Someone", false},
+      {u"C:\\Forms\\NUL\\Deep", u"C:\\Forms\\NUL", false},
+      {u"C:\\Forms\\com1.txt", u"C:\\Forms\\com1.txt", false},
+      {u"\\\\.\\C:\\Forms\\Device", u"C:\\Forms\\Device", false},
+      {u"\\\\Server\\Share\\Forms", u"\\\\Server\\Share\\Forms", false},
+      {u"Forms\\Relative", u"C:\\Forms\\Relative", false},
+      {u"C:\\Forms\\New\\Deep", u"C:\\Forms\\New\\Deep", true},
+      {mine, mine, true},
+      {u"C:\\Users\\Public\\Forms", u"C:\\Users\\Public\\Forms", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Stand::ToUtf8(row.folder));
+    data_->SetSettingW("FormFolder", row.folder);
+    Stand::CommonDialogs::Script({Stand::CommonDialogs::CancelAnswer()});
+    std::u16string path, title;
+    EXPECT_FALSE(button.BrowseFormFile(path, title));
+    const auto dialogs = Stand::CommonDialogs::TakeFileDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].initialDir, row.allowed ? row.folder : std::u16string(documents));
+    EXPECT_EQ(PathIsDirectoryW(row.made.c_str()) != FALSE, row.allowed);
+  }
 }
 
 // The document-marking button is hidden in this build whatever its state.
@@ -524,6 +604,42 @@ TEST_F(RegisterFormTest, TheFormBoxesCutAcceptAndStore) {
     EXPECT_EQ(stored, typed);
   }
   Stand::TakeMessageBoxes();
+}
+
+// A description that gives the folder and the name no "*MaxLength:" sets
+// them no limit: a long folder is taken as it is, with no message.
+TEST_F(RegisterFormTest, WithoutMaxLengthsTheFormBrowseTakesAnyLength) {
+  const std::filesystem::path copy = Machine() + "/sample-nolimits";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string description = Stand::ReadFile((copy / "qvsample.dxd").string());
+  for (const char* feature : {"*Feature: FormFolder\n", "*Feature: FormOverlayName\n"}) {
+    const size_t at = description.find(feature);
+    ASSERT_NE(at, std::string::npos) << feature;
+    const size_t limit = description.find("    *MaxLength:", at);
+    ASSERT_LT(limit, description.find("}", at)) << feature;
+    description.erase(limit, description.find('\n', limit) + 1 - limit);
+  }
+  Stand::WriteFile((copy / "qvsample.dxd").string(), description);
+  Install(u"QV No Limits", copy.string());
+  Open("QV No Limits");
+  CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE, 8, 40, 90, 20, window_,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(7514)), nullptr, nullptr);
+  const std::u16string folder = u"C:\\" + std::u16string(100, u'h') + u"\\";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  Write(folder + u"Overlay A.prn", "x");
+  CSystemUIInfo host(nullptr, nullptr, nullptr, 1);
+  CButton_BrowseForm button(&host, data_, window_, "BTN_D053_Browse", "DLG_D053_SelectOverlay", 0);
+  Stand::CommonDialogs::Script({Stand::CommonDialogs::FileAnswer(folder + u"Overlay A.prn")});
+  CMsgInfo click(WM_COMMAND, MAKEWPARAM(7514, BN_CLICKED), 0, window_);
+  EXPECT_EQ(button.OnCommand(click), 1);
+  EXPECT_EQ(Stand::CommonDialogs::AnswersLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  std::u16string stored, overlay;
+  data_->GetSettingW("FormFolder", stored);
+  data_->GetSettingW("FormOverlayName", overlay);
+  EXPECT_EQ(stored, folder);
+  EXPECT_EQ(overlay, u"Overlay A");
+  Stand::CommonDialogs::TakeFileDialogs();
 }
 
 }  // namespace RegisterForm_test

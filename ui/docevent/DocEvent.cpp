@@ -554,6 +554,9 @@ bool CDocEvent::FillJobInformation(int jobId) {
     std::memcpy(record + kAcctOwnerPassword, credentials_.password, sizeof credentials_.password);
     std::memset(record + kAcctBillingId, 0, 66);
     std::memset(record + kAcctBillingPassword, 0, 34);
+    // The tool's answers win over the device's popup for this job.
+    const DWORD flags = ReadWord32(record) & ~kAcctFlagPopup;
+    std::memcpy(record, &flags, 4);
     JobInfo_SetField(block, kJiAccountRecord, record, kJobAccountRecordSize);
   }
   return true;

@@ -1236,11 +1236,15 @@ TEST_F(DocEventTest, TheCredentialPromptDecidesTheStartAndFillsTheAccountingReco
       {"cancelled", Outside::Credential::Presence::Present, Outcome::Cancelled, -1, ERROR_PRINT_CANCELLED},
       {"failed", Outside::Credential::Presence::Present, Outcome::Failed, -1, 0},
   };
+  // With the device's popup switched on as well, the tool's answers still
+  // are the job's: the record does not send the header to the popup's slots.
+  for (const bool popup : {false, true})
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(row.name) + (popup ? " popup on" : ""));
     Outside::Credential::SetPresence(row.presence);
     Outside::Credential::SetAnswer({row.outcome, E_FAIL, "mia", "pw12", "A1"});
     settings_ = {{"AccountingSystem", "UseTool"}};
+    if (popup) settings_.insert({{"AccountMode", "User"}, {"AccountPopup_User", "On"}});
     const size_t before = Outside::Credential::Calls().prompts.size();
     ASSERT_EQ(Create(), 1);
     SetLastError(0);
@@ -1267,6 +1271,7 @@ TEST_F(DocEventTest, TheCredentialPromptDecidesTheStartAndFillsTheAccountingReco
       BYTE record[kJobAccountRecordSize] = {};
       ASSERT_TRUE(JobInfo_GetAccountRecord(back.get(), record));
       EXPECT_NE(Word(std::vector<BYTE>(record, record + 4)) & 0x80000000u, 0u);
+      EXPECT_EQ(Word(std::vector<BYTE>(record, record + 4)) & kAcctFlagPopup, 0u);
       auto text = [&](DWORD at) {
         std::u16string t;
         for (DWORD i = at; record[i] || record[i + 1]; i += 2) t.push_back(char16_t(record[i] | record[i + 1] << 8));

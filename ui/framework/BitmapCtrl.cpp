@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Button.h"
 #include "LayoutQuery.h"
 #include "constraints/CstMessage.h"
 #include "util/StringUtil.h"
@@ -95,7 +96,7 @@ LRESULT CBitmapCtrl::CallOldWindowProc(CMsgInfo& message) {
 }
 
 void CBitmapCtrl::Subclass() {
-  if (oldProc_ || !window_) return;
+  if (oldProc_ || !window_ || !MaySubclassControlWindow(window_, *this, subclassRefused_)) return;
   oldProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BitmapCtrlWindowProc)));
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -98,6 +98,7 @@ class CBitmapCtrl : public CCtrlBase {
   int cacheWidth_ = 0;
   int cacheHeight_ = 0;
   WNDPROC oldProc_ = nullptr;
+  bool subclassRefused_ = false;
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
 };

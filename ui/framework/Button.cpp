@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "BitmapCtrl.h"
 #include "CtrCreator.h"
 #include "DspCreator.h"
 #include "DspDialogs.h"
@@ -24,6 +25,17 @@ LRESULT CALLBACK EditBoxSubclassProc(HWND window, UINT message, WPARAM wParam, L
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+bool MaySubclassControlWindow(HWND window, const CCtrlBase& control, bool& refused) {
+  if (refused) return false;
+  const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+  if (current != &EditBoxSubclassProc && current != &BitmapCtrlWindowProc) return true;
+  refused = true;
+  const std::string line = "Control " + control.GetName() + ": item " + std::to_string(control.GetItemId()) +
+                           " already belongs to another control, not subclassed.\n";
+  OutputDebugStringA(line.c_str());
+  return false;
 }
 
 CButton::CButton(CSystemUIInfo* owner, IDataMgr* data, HWND dialog, const std::string& name,
@@ -158,7 +170,7 @@ void CButton::OnHelpButton(CMsgInfo&) {
 }
 
 void CButton::Subclass() {
-  if (previous_ || !window_) return;
+  if (previous_ || !window_ || !MaySubclassControlWindow(window_, *this, subclassRefused_)) return;
   previous_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window_, GWLP_WNDPROC));
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<CSubclassedControl*>(this)));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditBoxSubclassProc));
@@ -191,6 +203,19 @@ LRESULT CButton::WindowProc(CMsgInfo& message) {
       break;
   }
   return previous_ ? CallWindowProcW(previous_, window_, message.message, message.wParam, message.lParam) : 0;
+}
+
+void CButtonSummary::OpenMenu(const std::string& menuName) {
+  CCtrCreator creator(owner_, data_);
+  std::unique_ptr<CMenuEntry> entry(creator.CreateMenuEntry(dialog_, kLayoutMenu, menuName, 1));
+  auto* menu = dynamic_cast<CMenu*>(entry.get());
+  if (!menu) return;
+  const LONG item = LayoutResourceId(data_, summary_, "Resource");
+  HWND summary = item > 0 ? GetDlgItem(dialog_, static_cast<int>(item)) : nullptr;
+  // The items keep the button's width, wherever the menu opens.
+  RECT button{};
+  if (window_) GetWindowRect(window_, &button);
+  menu->ShowBelowPadded(summary ? summary : window_, button.right - button.left);
 }
 
 int CButtonSummary::OnInit(CMsgInfo& message) {

@@ -19,6 +19,11 @@ class CSubclassedControl {
   virtual LRESULT WindowProc(CMsgInfo& message) = 0;
 };
 LRESULT CALLBACK EditBoxSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Whether `control` may subclass its window: not when another control object
+// already runs it (two layout elements on one dialog item), whose user data
+// the second would take over and whose procedure it would call as its own.
+// The refusal is traced once and kept in `refused`.
+bool MaySubclassControlWindow(HWND window, const CCtrlBase& control, bool& refused);
 
 
 class CButton : public CCtrlBase, public CSubclassedControl {
@@ -55,6 +60,7 @@ class CButton : public CCtrlBase, public CSubclassedControl {
 
   std::string scope_;
   WNDPROC previous_ = nullptr;
+  bool subclassRefused_ = false;
   int deferred_ = 0;
 };
 
@@ -65,6 +71,8 @@ class CButtonSummary : public CButton {
                  const std::string& scope, const std::string& summary)
       : CButton(owner, data, dialog, name, scope, 0), summary_(summary) {}
   int OnInit(CMsgInfo& message) override;
+  // Under the summary's item; under the button when it has none.
+  void OpenMenu(const std::string& menuName) override;
   const std::string& GetSummaryElement() const { return summary_; }
 
  protected:

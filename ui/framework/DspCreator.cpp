@@ -155,6 +155,12 @@ INT_PTR CDspDlgFlaggedWhileOpen::OnInitDialog(CMsgInfo& message) {
   return CDspDlg::OnInitDialog(message);
 }
 
+bool CDlgTransparencySeparators::IsToolTipEnabled() {
+  std::string kind;
+  if (data_ && data_->GetValue("PDLKind", kind) == S_OK && kind == "KTW") return true;
+  return CDspBase::IsToolTipEnabled();
+}
+
 CDlgEditWatermark::CDlgEditWatermark(CSystemUIInfo* owner, IDataMgr* data, const std::string& name,
                                      bool permission)
     : CDspDlg(owner, data, name, permission) {

@@ -174,6 +174,60 @@ TEST_F(FactoryTest, TheOpenFlagsAreClearedByDestructionEvenWhenNeverShown) {
   EXPECT_TRUE(world_.writes.empty());
 }
 
+// A dialog with an open flag says it is open from its initialisation on, so
+// that the description's constraints on the flag fire while it is in front.
+TEST_F(FactoryTest, TheFlaggedDialogsSayTheyAreOpenWhenTheirWindowIsInitialised) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"DLG_D066_AdvancedTraySelection", "IsOpenAdvancedTraySelection"},
+      {"DLG_D009_TransparencySeparators", "IsOpenTransparencySeparatorsDialog"},
+      {"DLG_D060_TransparencySeparators", "IsOpenTransparencySeparatorsDialog"},
+      {"DLG_D025_BookletFinishing", "IsOpenBookletCreationDialog"},
+      {"DLG_D014_Folding", "IsOpenFoldingDialog"},
+  };
+  for (const auto& [dialog, flag] : rows) {
+    SCOPED_TRACE(dialog);
+    world_.values[flag] = "False";
+    std::unique_ptr<CDspDlg> made(CDspCreator::CreateDialog(&host_, &world_.data, true, dialog));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(world_.values[flag], "False");
+    CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+    made->OnInitDialog(init);
+    EXPECT_EQ(world_.values[flag], "True");
+  }
+}
+
+// With the user's tips switched off, these show theirs all the same; the
+// transparency separators only on the device kind that needs them.
+TEST_F(FactoryTest, SomeTabsAndDialogsShowTheirToolTipsWhateverTheUserChose) {
+  world_.values["pfsst_UseToolTip"] = "Off";
+  const struct Row {
+    const char* name;
+    bool dialog;
+    const char* kind;
+    bool shown;
+  } rows[] = {
+      {"TAB_T013_Basic", false, "PCL", true},
+      {"TAB_T019_General", false, "PCL", true},
+      {"TAB_T016_TrayOutput", false, "PCL", true},
+      {"DLG_D009_TransparencySeparators", true, "KTW", true},
+      {"DLG_D060_TransparencySeparators", true, "KTW", true},
+      {"DLG_D060_TransparencySeparators", true, "PCL", false},
+      {"DLG_D066_AdvancedTraySelection", true, "KTW", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " " + row.kind);
+    world_.values["PDLKind"] = row.kind;
+    std::unique_ptr<CDspBase> made(row.dialog ? CDspCreator::CreateDialog(&host_, &world_.data, true, row.name)
+                                              : CDspCreator::CreateTab(&host_, &world_.data, true, row.name));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->IsToolTipEnabled(), row.shown);
+  }
+  world_.values["pfsst_UseToolTip"] = "On";
+  world_.values["PDLKind"] = "PCL";
+  std::unique_ptr<CDspBase> plain(CDspCreator::CreateDialog(&host_, &world_.data, true, "DLG_D060_TransparencySeparators"));
+  EXPECT_TRUE(plain->IsToolTipEnabled());
+}
+
 TEST_F(FactoryTest, TheWatermarkEditorRemembersTheNameItOpensOnAndLeavesItsFlag) {
   world_.wide["wmName"] = u"Draft";
   {

@@ -297,6 +297,22 @@ class PagesTest : public DialogsTest {
     if (sheet_) DestroyWindow(sheet_);
     DialogsTest::TearDown();
   }
+  // A page window that goes before the tab object it points at, also when an
+  // assertion leaves the test early: the sheet's destruction in TearDown
+  // would otherwise run the page's procedure over a dead tab.
+  class ScopedPage {
+   public:
+    explicit ScopedPage(HWND window) : window_(window) {}
+    ScopedPage(const ScopedPage&) = delete;
+    ScopedPage& operator=(const ScopedPage&) = delete;
+    ~ScopedPage() {
+      if (window_ && IsWindow(window_)) DestroyWindow(window_);
+    }
+    operator HWND() const { return window_; }
+
+   private:
+    HWND window_;
+  };
   HWND MakePage(CDspTab& tab) {
     PROPSHEETPAGEW desc{};
     desc.dwSize = sizeof desc;
@@ -341,7 +357,7 @@ TEST_F(PagesTest, NotificationsTable) {
     tab.markingQuery = c.markingQuery;
     g_hostAnswer = 0x61;
     ASSERT_EQ(tab.CreatePage(), 0x61);
-    HWND page = MakePage(tab);
+    ScopedPage page(MakePage(tab));
     ASSERT_NE(page, nullptr);
     g_calls.clear();
     g_host.clear();
@@ -382,14 +398,14 @@ TEST_F(PagesTest, TheInitDialogPreparesTheSheetOnceAndMakesTheControlsWithoutLoa
   // A load of the host kind's store, never a write of the user's settings.
   EXPECT_CALL(world_.data, LoadSettings(printer, _, true)).Times(1);
   EXPECT_CALL(world_.data, StoreSettings(_, _)).Times(0);
-  HWND page = MakePage(tab);
+  ScopedPage page(MakePage(tab));
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(host.SheetWindow(), page);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"TAB_Test:CreateControls"}));
 
   TestTab second(&host, &world_.data, "TAB_Test", true);
   EXPECT_CALL(world_.data, IsSettingsLoaded()).WillOnce(Return(true));
-  HWND other = MakePage(second);
+  ScopedPage other(MakePage(second));
   EXPECT_EQ(host.SheetWindow(), page);
   DestroyWindow(other);
   DestroyWindow(page);
@@ -399,7 +415,7 @@ TEST_F(PagesTest, AnUpdateOnAHostTabMarksTheSheetChangedBeforeTheRefresh) {
   SheetHost host(1);
   TestTab tab(&host, &world_.data, "TAB_Test", true);
   tab.controls = {{"A", true}};
-  HWND page = MakePage(tab);
+  ScopedPage page(MakePage(tab));
   g_calls.clear();
   SendMessageW(page, kMsgUpdateAll, 0, 0);
   EXPECT_EQ(g_sheetMessages, (std::vector<std::string>{"PSM_CHANGED"}));
@@ -409,7 +425,7 @@ TEST_F(PagesTest, AnUpdateOnAHostTabMarksTheSheetChangedBeforeTheRefresh) {
 
   WithControls<CDspPropPage> own(&host, &world_.data, "PAGE_Test", true);
   own.controls = {{"B", true}};
-  HWND ownPage = MakePage(own);
+  ScopedPage ownPage(MakePage(own));
   g_calls.clear();
   g_sheetMessages.clear();
   SendMessageW(ownPage, kMsgUpdateAll, 0, 0);
@@ -423,7 +439,7 @@ TEST_F(PagesTest, AnOwnSheetPageAppliesWithoutTheHost) {
   for (bool valid : {false, true}) {
     WithControls<CDspPropPage> page(&host, &world_.data, "PAGE_Test", true);
     page.controls = {{"A", valid}};
-    HWND window = MakePage(page);
+    ScopedPage window(MakePage(page));
     g_host.clear();
     PSHNOTIFY n{};
     n.hdr.code = PSN_APPLY;

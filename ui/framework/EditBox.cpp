@@ -132,7 +132,7 @@ LRESULT CEditBox::WindowProc(CMsgInfo& message) {
 }
 
 void CEditBox::SubclassWindow() {
-  if (previous_ || !window_) return;
+  if (previous_ || !window_ || !MaySubclassControlWindow(window_, *this, subclassRefused_)) return;
   previous_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window_, GWLP_WNDPROC));
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<CSubclassedControl*>(this)));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditBoxSubclassProc));

@@ -58,6 +58,7 @@ class CEditBox : public CCtrlBase, public CSubclassedControl {
   bool showingMessage_ = false;
   bool closing_ = false;
   WNDPROC previous_ = nullptr;
+  bool subclassRefused_ = false;
 };
 
 // A box whose text must pass the device's single-byte character rules.

@@ -58,9 +58,80 @@ void SplitChoice(const WCHAR* path, const WCHAR* title, std::u16string& folder, 
   fileName = title;
 }
 
-// Makes every missing level of the folder; a level that cannot be made
-// sends the dialog to the documents folder.
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
+
+bool SameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+// `path` is `folder` or lies below it.
+bool IsWithin(std::u16string_view path, std::u16string_view folder) {
+  while (!folder.empty() && folder.back() == u'\\') folder.remove_suffix(1);
+  if (folder.empty() || path.size() < folder.size() || !SameText(path.substr(0, folder.size()), folder)) return false;
+  return path.size() == folder.size() || path[folder.size()] == u'\\';
+}
+
+// A level that names a device ("NUL", "COM1.txt", ...) rather than a folder.
+bool IsDeviceName(std::u16string_view level) {
+  level = level.substr(0, level.find(u'.'));
+  while (!level.empty() && level.back() == u' ') level.remove_suffix(1);
+  for (const char16_t* name : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$", u"CLOCK$"})
+    if (SameText(level, name)) return true;
+  if (level.size() == 4 && (SameText(level.substr(0, 3), u"COM") || SameText(level.substr(0, 3), u"LPT")) &&
+      level[3] >= u'0' && level[3] <= u'9')
+    return true;
+  return false;
+}
+
+std::u16string KnownFolder(int csidl) {
+  WCHAR folder[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, folder))) return {};
+  return folder;
+}
+
+// The folder resolved to a whole path on a local drive when it is one the
+// user may make levels in: written as a plain path (no "." or "..", no
+// device), not in the system's own folders, not in another user's profile.
+// Empty otherwise. The value comes from settings a favourite or a
+// pre-configuration may carry.
+std::u16string FolderToCreate(const std::u16string& folder) {
+  if (folder.size() < 3 || folder[1] != u':' || (folder[2] != u'\\' && folder[2] != u'/')) return {};
+  for (size_t at = 3; at <= folder.size();) {
+    size_t end = folder.find_first_of(u"\\/", at);
+    if (end == std::u16string::npos) end = folder.size();
+    const std::u16string_view level(folder.data() + at, end - at);
+    if (level == u"." || level == u".." || IsDeviceName(level) || level.find_first_of(u":*?\"<>|") != level.npos)
+      return {};
+    at = end + 1;
+  }
+  WCHAR full[MAX_PATH] = {};
+  const DWORD n = GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+  if (n == 0 || n >= MAX_PATH) return {};
+  std::u16string path(full, n);
+  while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+  for (int csidl : {CSIDL_WINDOWS, CSIDL_PROGRAM_FILES})
+    if (IsWithin(path, KnownFolder(csidl))) return {};
+  if (IsWithin(path, path.substr(0, 3) + u"Program Files (x86)")) return {};
+  const std::u16string profile = KnownFolder(CSIDL_PROFILE);
+  const size_t cut = profile.rfind(u'\\');
+  if (cut != std::u16string::npos && IsWithin(path, profile.substr(0, cut)) && !IsWithin(path, profile) &&
+      !IsWithin(path, profile.substr(0, cut + 1) + u"Public"))
+    return {};
+  return path;
+}
+
+// Makes every missing level of the folder; a folder the user may not make
+// and a level that cannot be made send the dialog to the documents folder.
 void CreateLevels(std::u16string& folder) {
+  const std::u16string resolved = FolderToCreate(folder);
+  if (resolved.empty()) {
+    folder = GetMyDocumentsFolder();
+    return;
+  }
+  folder = resolved;
   for (size_t at = folder.find(u'\\'); ; at = folder.find(u'\\', at + 1)) {
     const std::u16string prefix = at == std::u16string::npos ? folder : folder.substr(0, at);
     // "C:" and "" are no folders to make.

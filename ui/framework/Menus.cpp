@@ -192,9 +192,15 @@ bool CMenu::TrackPopup(POINT at) {
 bool CMenu::ShowBelow(HWND window) {
   RECT rect{};
   if (window) GetWindowRect(window, &rect);
+  return ShowBelowPadded(window, rect.right - rect.left);
+}
+
+bool CMenu::ShowBelowPadded(HWND window, int padWidth) {
+  RECT rect{};
+  if (window) GetWindowRect(window, &rect);
   if (caption_.empty())
     for (const auto& child : children_)
-      if (child->PadFirstItem(window, rect.right - rect.left)) break;
+      if (child->PadFirstItem(window, padWidth)) break;
   return TrackPopup(POINT{rect.left, rect.bottom});
 }
 

@@ -54,6 +54,8 @@ class CMenu : public CMenuEntry {
 
   virtual bool TrackPopup(POINT screenPoint);
   virtual bool ShowBelow(HWND window);
+  // Under `window`, its first item padded to `padWidth` pixels.
+  bool ShowBelowPadded(HWND window, int padWidth);
   virtual void BuildChildren();
   virtual void DeleteChildren();
   virtual std::u16string GetCaption();

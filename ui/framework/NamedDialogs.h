@@ -30,12 +30,6 @@ class CDspDlgFlaggedWhileOpen : public CDspDlgWithOpenFlag {
   INT_PTR OnInitDialog(CMsgInfo& message) override;
 };
 
-#define QV_FLAGGED_DIALOG(Class, Flag)                                                     \
-  class Class : public CDspDlgWithOpenFlag {                                               \
-   public:                                                                                 \
-    Class(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)  \
-        : CDspDlgWithOpenFlag(owner, data, name, permission, Flag) {}                      \
-  };
 #define QV_PLAIN_CLASS(Class, Base) \
   class Class : public Base {       \
    public:                          \
@@ -60,17 +54,24 @@ class CDlgMixedSizeSettings : public CDspDlg {
   INT_PTR OnCancel(CMsgInfo& message) override;
 };
 
-QV_FLAGGED_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
-QV_FLAGGED_DIALOG(CDlgTransparencySeparators, "IsOpenTransparencySeparatorsDialog")
 #define QV_OPEN_FLAGGED_DIALOG(Class, Flag)                                                \
   class Class : public CDspDlgFlaggedWhileOpen {                                           \
    public:                                                                                 \
     Class(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)  \
         : CDspDlgFlaggedWhileOpen(owner, data, name, permission, Flag) {}                  \
   };
+QV_OPEN_FLAGGED_DIALOG(CDlgAdvancedTraySelection, "IsOpenAdvancedTraySelection")
 QV_OPEN_FLAGGED_DIALOG(CDlgBookletCreation, "IsOpenBookletCreationDialog")
 QV_OPEN_FLAGGED_DIALOG(CDlgFolding, "IsOpenFoldingDialog")
 #undef QV_OPEN_FLAGGED_DIALOG
+
+// Its tips are always shown for the device kind whose separators need them.
+class CDlgTransparencySeparators : public CDspDlgFlaggedWhileOpen {
+ public:
+  CDlgTransparencySeparators(CSystemUIInfo* owner, IDataMgr* data, const std::string& name, bool permission)
+      : CDspDlgFlaggedWhileOpen(owner, data, name, permission, "IsOpenTransparencySeparatorsDialog") {}
+  bool IsToolTipEnabled() override;
+};
 
 // Shows its tool tips even when the user switched them off.
 class CDlgPosterBooklet : public CDspDlgFlaggedWhileOpen {
@@ -136,7 +137,12 @@ class CTabWatermarkForm : public CDspTab {
   INT_PTR OnSetActive(CMsgInfo& message) override;
   INT_PTR OnApply(CMsgInfo& message) override;
 };
-QV_PLAIN_CLASS(CTabTrayOutput, CDspTab)
+// Shows its tool tips even when the user switched them off.
+class CTabTrayOutput : public CDspTab {
+ public:
+  using CDspTab::CDspTab;
+  bool IsToolTipEnabled() override { return true; }
+};
 
 // ---- Special pages ----
 
@@ -239,7 +245,6 @@ class CDlgSepcialPage : public CDspDlg {
   INT_PTR OnOK(CMsgInfo& message) override;
 };
 
-#undef QV_FLAGGED_DIALOG
 #undef QV_PLAIN_CLASS
 
 // The user-details popup of the start of a job: without "show previous

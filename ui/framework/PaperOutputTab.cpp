@@ -31,10 +31,13 @@ std::u16string TabWide(IDataMgr* data, const char* name) {
   return value;
 }
 
-// Bytes of the text in the system's code page, as the device counts them.
-size_t TabByteLength(const std::u16string& text) {
+// Bytes of the text in the device's code page, as the device counts them
+// (the system's when the device names none).
+size_t TabByteLength(IDataMgr* data, const std::u16string& text) {
   if (text.empty()) return 0;
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  IDeviceModelMgr* manager = data ? data->GetDeviceModelMgr() : nullptr;
+  const UINT codePage = manager ? GetDeviceCodePage(*manager) : CP_ACP;
+  const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   return n > 0 ? static_cast<size_t>(n) : text.size();
 }
 
@@ -91,7 +94,7 @@ Input TabHasInput(IDataMgr* data, Need need) {
     case Need::UserId:
       return TabWide(data, "SecurePrintUserID").empty() ? Input::Missing : Input::Present;
     case Need::Passcode:
-      return TabByteLength(TabWide(data, "SecurePrintPasscode")) < static_cast<size_t>(GetMinDigitPasscode(data))
+      return TabByteLength(data, TabWide(data, "SecurePrintPasscode")) < static_cast<size_t>(GetMinDigitPasscode(data))
                  ? Input::Missing
                  : Input::Present;
     case Need::FormName:

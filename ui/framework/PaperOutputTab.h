@@ -55,14 +55,17 @@ class CTabPaperOutput : public CDspTab {
   CBidiADCInitializer bidi_;
 };
 
-// The basic and general tabs carry the job type too and act alike.
+// The basic and general tabs carry the job type too and act alike; both
+// show their tool tips even when the user switched them off.
 class CTabBasic : public CTabPaperOutput {
  public:
   using CTabPaperOutput::CTabPaperOutput;
+  bool IsToolTipEnabled() override { return true; }
 };
 class CTabGeneral : public CTabPaperOutput {
  public:
   using CTabPaperOutput::CTabPaperOutput;
+  bool IsToolTipEnabled() override { return true; }
 };
 
 }  // namespace Qvpf

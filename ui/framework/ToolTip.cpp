@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Module.h"
+#include "shared/OemPlugin.h"
 #include "util/HostInfo.h"
 #include "win/htmlhelp.h"
 
@@ -125,11 +126,16 @@ struct HelpRequest {
 };
 
 DWORD WINAPI HelpWorker(LPVOID parameter) {
-  std::unique_ptr<std::shared_ptr<HelpRequest>> holder(static_cast<std::shared_ptr<HelpRequest>*>(parameter));
-  HelpRequest& request = **holder;
-  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  request.result = HtmlHelpW(GetDesktopWindow(), request.path.c_str(), request.command, request.data);
-  if (SUCCEEDED(com)) CoUninitialize();
+  {
+    std::unique_ptr<std::shared_ptr<HelpRequest>> holder(static_cast<std::shared_ptr<HelpRequest>*>(parameter));
+    HelpRequest& request = **holder;
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    request.result = HtmlHelpW(GetDesktopWindow(), request.path.c_str(), request.command, request.data);
+    if (SUCCEEDED(com)) CoUninitialize();
+  }
+  // Last: the viewer may answer after the sheet and its plug-in object are
+  // gone, and the module must stay loaded until this thread has left it.
+  OemWorkerEnded();
   return 0;
 }
 
@@ -139,8 +145,10 @@ HWND ShowHtmlHelp(const std::u16string& path) {
   auto request = std::make_shared<HelpRequest>();
   request->path = path;
   auto* forWorker = new std::shared_ptr<HelpRequest>(request);
+  OemWorkerStarted();
   HANDLE thread = CreateThread(nullptr, 0, &HelpWorker, forWorker, 0, nullptr);
   if (!thread) {
+    OemWorkerEnded();
     delete forWorker;
     return nullptr;
   }
