@@ -16,6 +16,7 @@
 #include "stand/gdi.h"
 #include "stand/machine.h"
 #include "stand/spooler.h"
+#include "stand/testing.h"
 #include "win/spool.h"
 #include "windows.h"
 #include "xl_reader.h"
@@ -194,6 +195,82 @@ TEST_F(QvHostPreferencesTest, PngWritesEachTabAsShownAndTheSheetAfterTheLastStep
     RasterTest::ExpectGolden(view, "qvhost_preferences_" + name.substr(3 + base.size()));
     DeleteDC(view);
   }
+}
+
+// A message box that a step causes takes the next step, and its caption and
+// text are printed: without the device's disk (a copy of the sample whose
+// site settings leave the disk to the user) Secure Print is refused, the
+// "ok" step closes the refusal, and the job type stays.
+TEST_F(QvHostPreferencesTest, AMessageBoxAStepCausesTakesTheNextStep) {
+  const std::filesystem::path copy = Machine() + "/sample-no-disk";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), copy, std::filesystem::copy_options::recursive);
+  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+    const size_t at = cfg.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    cfg.erase(at, std::strlen(line));
+  }
+  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+  ASSERT_EQ(Qv({"install", "--name", "No Disk", "--driver", copy.string()}).code, 0);
+  Output o = Qv({"preferences", "--printer", "No Disk", "tab=Job", "pick=#301:Secure Print", "ok", "click=Landscape"});
+  EXPECT_EQ(o.code, QvHost::kFailure) << o.out;  // the Job tab has no Landscape
+  EXPECT_NE(o.out.find("step pick=#301:Secure Print\nmessage box \"Setting Not Allowed\": \"Job Type: Secure Print\" "
+                       "cannot be selected"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("Hard Disk: Not Installed \nstep ok\nstep click=Landscape\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("has no button \"Landscape\""), std::string::npos) << o.err;
+  // A box answered with a button it does not have is an error too.
+  o = Qv({"preferences", "--printer", "No Disk", "tab=Job", "pick=#301:Secure Print", "click=Yes"});
+  EXPECT_EQ(o.code, QvHost::kFailure);
+  EXPECT_NE(o.err.find("step click=Yes: the message box \"Setting Not Allowed\" offers the buttons \"ok\""),
+            std::string::npos)
+      << o.err;
+  o = Qv({"preferences", "--printer", "No Disk", "tab=Job", "pick=#301:Secure Print", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Output shown = Qv({"show", "--printer", "No Disk", "--feature", "JobType"});
+  EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["JobType"], "NormalPrint") << shown.out;
+}
+
+// The printer's properties: OK stores the device sheet's device mode as the
+// printer's; a user who may not administer the printer gets the sheet told
+// so (its controls read-only) and nothing is stored.
+TEST_F(QvHostPreferencesTest, PropertiesStoreThePrintersSettingsOnlyForAnAdministrator) {
+  auto printerDevmode = [] {
+    std::u16string name = u"QV Sample Printer";
+    HANDLE h = nullptr;
+    std::vector<BYTE> out;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return out;
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed >= sizeof(PRINTER_INFO_2W) && GetPrinterW(h, 2, info.data(), needed, &needed)) {
+      const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+      if (dm) out.assign(reinterpret_cast<const BYTE*>(dm), reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+    }
+    ClosePrinter(h);
+    return out;
+  };
+  const std::vector<BYTE> before = printerDevmode();
+  Stand::SetPrinterAdminDenied(true);
+  Output denied = Qv({"properties", "tab=Device Settings", "ok"});
+  Stand::SetPrinterAdminDenied(false);
+  ASSERT_EQ(denied.code, 0) << denied.err;
+  EXPECT_NE(denied.out.find("sheet \"QV Sample Printer Properties\"\n"), std::string::npos) << denied.out;
+  EXPECT_NE(denied.out.find("You may not change the settings of \"QV Sample Printer\": the sheet was read-only and "
+                            "nothing was stored.\n"),
+            std::string::npos)
+      << denied.out;
+  EXPECT_TRUE(printerDevmode() == before);
+
+  Output o = Qv({"properties", "tab=Device Settings", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Stored as the printer's settings.\n"), std::string::npos) << o.out;
+  const std::vector<BYTE> stored = printerDevmode();
+  ASSERT_GE(stored.size(), sizeof(DEVMODEW));
+  // Nothing of this user's: the document sheet still opens on the printer's.
+  EXPECT_TRUE(UserDevmode().empty());
+  EXPECT_EQ(Orientation(), "Portrait");
 }
 
 TEST_F(QvHostPreferencesTest, TheHelpTextsNameTheCommandsAndTheirSteps) {
