@@ -701,6 +701,67 @@ TEST_F(SheetHostTest, ASecureJobIsRefusedWithoutTheDevicesDisk) {
   EXPECT_NE(o.out.find("JobType = NormalPrint "), std::string::npos) << o.out;
 }
 
+// The disk installed in the printer's properties (its installable-options
+// dialog, OK on the dialog and the sheet) is the printer's for every sheet
+// after it: the printing preferences then take the secure job the disk
+// allows, without a refusal, and keep it.
+TEST_F(SheetHostTest, AnOptionInstalledInThePrinterPropertiesIsHonouredByThePreferences) {
+  const std::filesystem::path copy = Machine() + "/sample-no-disk";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+    const size_t at = cfg.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    cfg.erase(at, std::strlen(line));
+  }
+  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+  Start(copy.string());
+  constexpr int kInstallableOptions = 404, kOptionList = 7543;
+  std::u16string caption;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            WCHAR text[128] = {};
+                            GetWindowTextW(sheet, text, 128);
+                            caption = text;
+                          }),
+                          Stand::Ui::ClickStep(kInstallableOptions), Stand::Ui::CallStep([&](HWND dialog) {
+                            // A double click on the disk's row installs it.
+                            HWND list = GetDlgItem(dialog, kOptionList);
+                            ASSERT_NE(list, nullptr);
+                            SendMessageW(list, LB_SETCURSEL, 0, 0);
+                            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kOptionList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+                            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kOptionList, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
+  Stand::PrinterUi::SheetOutcome properties;
+  ASSERT_EQ(Stand::PrinterUi::PrinterProperties(nullptr, u"QV Sample", &properties), 0u);
+  EXPECT_EQ(properties.sheetResult, 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(caption, u"QV Sample Properties");
+  EXPECT_FALSE(properties.readOnly);
+  EXPECT_EQ(properties.stores, 1);
+  QvHostTesting::Output disk =
+      QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "HardDisk", "--defaults"});
+  ASSERT_EQ(disk.code, 0) << disk.err;
+  EXPECT_NE(disk.out.find("HardDisk = True "), std::string::npos) << disk.out;
+
+  Stand::TakeMessageBoxes();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            PickText(sheet, 301, u"Secure Print");
+                            EXPECT_EQ(ShownText(PropSheet_GetCurrentPageHwnd(sheet), 301), u"Secure Print");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunPreferences(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "JobType"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("JobType = SecurePrint "), std::string::npos) << o.out;
+  Stand::TakeUnscriptedPrompts();
+}
+
 // On a "KTW" copy of the sample whose poster is on with the application's
 // zoom, the sheet's opening checks the poster against the page: a zoom too
 // large for the two-by-two poster and one that leaves a whole sheet row and
