@@ -347,22 +347,22 @@ class Player {
       return;
     }
     const CliStep& s = steps_[size_t(index)];
-    out_ << "step " << s.word << "\n";
+    out_ << "step " << Echo(s.word) << "\n";
     const std::string where = IsSheet(dialog) ? "the tab \"" + CurrentTab(dialog) + "\"" : "the dialog \"" + Shown(TextOf(dialog)) + "\"";
     switch (s.kind) {
       case CliStep::Kind::Tab: {
-        if (!IsSheet(dialog)) return Fail(dialog, "step " + s.word + ": " + where + " has no tabs; it offers:" + Offers(dialog));
+        if (!IsSheet(dialog)) return Fail(dialog, "step " + Echo(s.word) + ": " + where + " has no tabs; it offers:" + Offers(dialog));
         const std::vector<std::u16string> titles = Stand::Sheets::TabTitles(dialog);
         for (size_t i = 0; i < titles.size(); ++i)
           if (Plain(titles[i]) == Plain(Stand::ToUtf16(s.target))) {
             SendMessageW(dialog, PSM_SETCURSEL, i, 0);
             Stand::Ui::PumpUntilIdle();
             if (CurrentTab(dialog) != Shown(titles[i]))
-              return Fail(dialog, "step " + s.word + ": the sheet stays on \"" + CurrentTab(dialog) + "\" (the page refused to be left)");
+              return Fail(dialog, "step " + Echo(s.word) + ": the sheet stays on \"" + CurrentTab(dialog) + "\" (the page refused to be left)");
             Picture(dialog, false);
             return;
           }
-        return Fail(dialog, "step " + s.word + ": the sheet has no tab \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
+        return Fail(dialog, "step " + Echo(s.word) + ": the sheet has no tab \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
       }
       case CliStep::Kind::Click: {
         HWND target = nullptr;
@@ -377,8 +377,8 @@ class Player {
               break;
             }
         }
-        if (!target) return Fail(dialog, "step " + s.word + ": " + where + " has no button \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
-        if (!IsWindowEnabled(target)) return Fail(dialog, "step " + s.word + ": \"" + Echo(s.target) + "\" is disabled on " + where);
+        if (!target) return Fail(dialog, "step " + Echo(s.word) + ": " + where + " has no button \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
+        if (!IsWindowEnabled(target)) return Fail(dialog, "step " + Echo(s.word) + ": \"" + Echo(s.target) + "\" is disabled on " + where);
         Stand::Ui::Click(target);
         Stand::Ui::PumpUntilIdle();
         if (IsSheet(dialog) && Stand::Ui::DialogEnded(dialog)) closedByStep_ = true;
@@ -386,7 +386,7 @@ class Player {
       }
       case CliStep::Kind::Pick: {
         HWND target = FindLabelled(dialog, s.target, &IsChoice);
-        if (!target) return Fail(dialog, "step " + s.word + ": " + where + " has no list or combo box \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
+        if (!target) return Fail(dialog, "step " + Echo(s.word) + ": " + where + " has no list or combo box \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
         const std::vector<std::u16string> items = Items(target);
         int index = -1;
         for (size_t i = 0; i < items.size(); ++i)
@@ -397,9 +397,9 @@ class Player {
         if (index < 0) {
           std::string list;
           for (size_t i = 0; i < items.size(); ++i) list += (i ? ", \"" : "\"") + Shown(items[i]) + "\"";
-          return Fail(dialog, "step " + s.word + ": \"" + Echo(s.target) + "\" has no item \"" + Echo(s.value) + "\"; it offers: " + (list.empty() ? "nothing" : list));
+          return Fail(dialog, "step " + Echo(s.word) + ": \"" + Echo(s.target) + "\" has no item \"" + Echo(s.value) + "\"; it offers: " + (list.empty() ? "nothing" : list));
         }
-        if (!IsWindowEnabled(target)) return Fail(dialog, "step " + s.word + ": \"" + Echo(s.target) + "\" is disabled on " + where);
+        if (!IsWindowEnabled(target)) return Fail(dialog, "step " + Echo(s.word) + ": \"" + Echo(s.target) + "\" is disabled on " + where);
         const bool combo = ClassOf(target) == u"COMBOBOX";
         const int boxes = boxes_;
         Stand::Ui::Pick(target, index);
@@ -418,9 +418,9 @@ class Player {
       }
       case CliStep::Kind::Type: {
         HWND target = FindLabelled(dialog, s.target, &IsEdit);
-        if (!target) return Fail(dialog, "step " + s.word + ": " + where + " has no edit box \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
+        if (!target) return Fail(dialog, "step " + Echo(s.word) + ": " + where + " has no edit box \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
         if (!IsWindowEnabled(target) || (ClassOf(target) == u"EDIT" && (GetWindowLongW(target, GWL_STYLE) & ES_READONLY)))
-          return Fail(dialog, "step " + s.word + ": \"" + Echo(s.target) + "\" cannot be changed on " + where);
+          return Fail(dialog, "step " + Echo(s.word) + ": \"" + Echo(s.target) + "\" cannot be changed on " + where);
         HWND edit = target;
         if (ClassOf(target) == u"COMBOBOX") {
           COMBOBOXINFO info{sizeof info};
@@ -515,11 +515,11 @@ class Player {
     if (s.kind == CliStep::Kind::Click) wanted = Plain(Stand::ToUtf16(s.target));
     for (int b : buttons)
       if (nameOf(b) == wanted) {
-        out_ << "step " << s.word << "\n";
+        out_ << "step " << Echo(s.word) << "\n";
         *answer = b;
         return true;
       }
-    error_ = "step " + s.word + ": the message box \"" + Shown(caption) + "\" offers the buttons " + offered;
+    error_ = "step " + Echo(s.word) + ": the message box \"" + Shown(caption) + "\" offers the buttons " + offered;
     // Answered as cancelled; the steps after it cancel the rest.
     *answer = cancel;
     return true;
