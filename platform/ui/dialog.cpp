@@ -138,18 +138,30 @@ void FocusControl(HWND dlg, HWND ctl) {
 }  // namespace
 
 // A message box takes an End (or Click) step when a modal script runs.
-bool TakeBoxAnswer(int* answer) {
-  Lock g(S().lock);
-  if (S().modal.empty() || S().steps.empty()) return false;
-  Stand::Ui::Step& s = S().steps.front();
-  if (s.kind == Stand::Ui::Step::Kind::End) {
-    *answer = static_cast<int>(s.result);
-  } else if (s.kind == Stand::Ui::Step::Kind::Click) {
-    *answer = s.id;
-  } else {
-    return false;
+bool TakeBoxAnswer(const std::u16string& caption, const std::u16string& text, UINT type, int* answer) {
+  std::function<bool(const std::u16string&, const std::u16string&, UINT, int*)> box;
+  {
+    Lock g(S().lock);
+    if (S().modal.empty() || S().steps.empty()) return false;
+    Stand::Ui::Step& s = S().steps.front();
+    if (s.kind == Stand::Ui::Step::Kind::End) {
+      *answer = static_cast<int>(s.result);
+    } else if (s.kind == Stand::Ui::Step::Kind::Click) {
+      *answer = s.id;
+    } else if (s.kind == Stand::Ui::Step::Kind::Call && s.box) {
+      box = s.box;
+    } else {
+      return false;
+    }
+    if (!box) {
+      S().steps.pop_front();
+      return true;
+    }
   }
-  S().steps.pop_front();
+  // The step's own answer, asked without the lock: it may look at windows.
+  if (!box(caption, text, type, answer)) return false;
+  Lock g(S().lock);
+  if (!S().steps.empty()) S().steps.pop_front();
   return true;
 }
 

@@ -209,7 +209,12 @@ bool DialogTemplateSize(HINSTANCE inst, LPCWSTR name, SIZE* size, std::u16string
 // runs the script's steps until the window is ended; answers its result.
 // `cancel` (when given) is how a tool run without steps left cancels it.
 INT_PTR RunModal(HWND dlg, HWND owner, const std::string& label, const std::function<void()>& cancel = nullptr);
-bool TakeBoxAnswer(int* answer);
+bool TakeBoxAnswer(const std::u16string& caption, const std::u16string& text, UINT type, int* answer);
+// Property sheets: a round of PSN_APPLY that every page accepted (OK or
+// Apply) calls this thread's hook, which the sheet host sets while its sheet
+// runs; returns the hook set before.
+using SheetAppliedHook = std::function<void(HWND sheet, bool ok)>;
+SheetAppliedHook SetSheetAppliedHook(SheetAppliedHook hook);
 
 // Icons (metrics.cpp)
 struct IconImage {

@@ -77,7 +77,7 @@ int Show(HWND owner, std::u16string text, std::u16string caption, UINT type, LPC
   std::string description = "MessageBox '" + Stand::ToUtf8(record.caption) + "': " + Stand::ToUtf8(record.text);
   // Inside a scripted modal loop the box takes the loop's next step.
   int stepAnswer = 0;
-  bool fromStep = !buttons.empty() && qvui::TakeBoxAnswer(&stepAnswer);
+  bool fromStep = !buttons.empty() && qvui::TakeBoxAnswer(record.caption, record.text, type, &stepAnswer);
   std::lock_guard<std::mutex> lock(Prompts().lock);
   if (buttons.empty()) {
     // Windows refuses such a type: no box, last error 87.
@@ -85,15 +85,16 @@ int Show(HWND owner, std::u16string text, std::u16string caption, UINT type, LPC
     Prompts().boxes.push_back(std::move(record));
     return 0;
   }
-  if (Prompts().mode == Stand::PromptMode::Tool) {
+  if (fromStep) {
+    // A tool's own step answers too: the step reports the box itself.
+    record.answer = stepAnswer;
+  } else if (Prompts().mode == Stand::PromptMode::Tool) {
     size_t def = (type & MB_DEFMASK) >> 8;
     record.answer = buttons[def < buttons.size() ? def : 0];
     if (Prompts().toolSink)
       Prompts().toolSink(description);
     else
       std::fprintf(stderr, "%s\n", description.c_str());
-  } else if (fromStep) {
-    record.answer = stepAnswer;
   } else if (!Prompts().answers.empty()) {
     record.answer = Prompts().answers.front().id;
     record.checked = checkValue && Prompts().answers.front().tick;

@@ -108,6 +108,9 @@ constexpr int kButtonW = 75, kButtonH = 23, kMargin = 7;
 
 int TabHeight() { return MetricsOf(DefaultGuiFont()).height + 8; }
 
+thread_local SheetAppliedHook t_appliedHook;
+SheetAppliedHook& AppliedHook() { return t_appliedHook; }
+
 LRESULT NotifyPage(Sheet& s, int i, UINT code, LPARAM lParam) {
   if (i < 0 || i >= static_cast<int>(s.windows.size()) || !s.windows[size_t(i)]) return 0;
   PSHNOTIFY n{};
@@ -193,6 +196,7 @@ bool ApplyAll(Sheet& s, bool ok) {
   }
   s.changed = false;
   if (HWND apply = GetDlgItem(s.hwnd, ID_APPLY_NOW)) EnableWindow(apply, FALSE);
+  if (AppliedHook()) AppliedHook()(s.hwnd, ok);
   return true;
 }
 
@@ -401,7 +405,22 @@ HPROPSHEETPAGE CreateMadePage(PageMaker maker) {
   return Register(p);
 }
 
+SheetAppliedHook SetSheetAppliedHook(SheetAppliedHook hook) {
+  SheetAppliedHook before = std::move(AppliedHook());
+  AppliedHook() = std::move(hook);
+  return before;
+}
+
 }  // namespace qvui
+
+namespace Stand::Sheets {
+
+std::vector<std::u16string> TabTitles(HWND sheet) {
+  qvui::Sheet* s = qvui::SheetOf(sheet);
+  return s ? s->titles : std::vector<std::u16string>{};
+}
+
+}  // namespace Stand::Sheets
 
 using namespace qvui;
 

@@ -16,6 +16,7 @@
 #include "win/commctrl.h"
 #include "win/modules.h"
 #include "win/prsht.h"
+#include "win/spool.h"
 
 namespace qvui {
 
@@ -762,6 +763,10 @@ struct Host {
   HANDLE handle = nullptr;
   std::vector<HostPage> pages;
   bool shown = false;
+  // Results reported since the last accepted OK or Apply, and the first
+  // failing answer of the plug-in to them.
+  bool pendingResult = false;
+  HRESULT taken = S_OK;
 };
 
 std::mutex g_hostLock;
@@ -826,11 +831,31 @@ LONG_PTR APIENTRY HostCallback(HANDLE sheet, UINT function, LPARAM lParam1, LPAR
       r.reason = PROPSHEETUI_REASON_SET_RESULT;
       r.setResult = info;
       r.answer = host->run->plugin(PROPSHEETUI_REASON_SET_RESULT, reinterpret_cast<LPARAM>(&info));
+      host->pendingResult = true;
+      if (FAILED(r.answer) && SUCCEEDED(host->taken)) host->taken = r.answer;
       Note(r);
       return 1;
     }
     default: return 0;
   }
+}
+
+// The sheet's caption as the common UI makes it: the printer's name and
+// the kind of sheet ("<printer> Printing Preferences", "<printer>
+// Properties"); the plug-in's own header title when the printer has no name.
+std::u16string SheetCaption(const Stand::SheetHostRun& run, const std::u16string& title) {
+  HANDLE printer = run.call->param.hPrinter;
+  DWORD needed = 0;
+  std::u16string name;
+  if (printer && !GetPrinterW(printer, 2, nullptr, 0, &needed) && needed >= sizeof(PRINTER_INFO_2W)) {
+    std::vector<BYTE> info(needed);
+    if (GetPrinterW(printer, 2, info.data(), needed, &needed)) {
+      LPWSTR p = reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pPrinterName;
+      if (p) name = p;
+    }
+  }
+  if (name.empty()) return title;
+  return name + (run.document ? u" Printing Preferences" : u" Properties");
 }
 
 }  // namespace
@@ -869,11 +894,22 @@ HRESULT RunSheet(Stand::SheetHostRun& run) {
     psh.dwSize = sizeof(PROPSHEETHEADERW);
     psh.dwFlags = 0;
     psh.hwndParent = call.owner;
-    psh.pszCaption = r.title.c_str();
+    const std::u16string caption = SheetCaption(run, r.title);
+    psh.pszCaption = caption.c_str();
     psh.nPages = static_cast<UINT>(pages.size());
     psh.phpage = pages.data();
     host.shown = true;
+    // OK and Apply: the round the pages accepted is handed on once the
+    // plug-in took its results (an own sheet of the plug-in reports none).
+    SheetAppliedHook outer = SetSheetAppliedHook([&host, &call](HWND, bool ok) {
+      if (!host.pendingResult) return;
+      const HRESULT taken = host.taken;
+      host.pendingResult = false;
+      host.taken = S_OK;
+      if (call.accepted) call.accepted(ok, taken);
+    });
     call.sheetResult = PropertySheetW(&psh);
+    SetSheetAppliedHook(std::move(outer));
     for (auto it = TreePages().begin(); it != TreePages().end();) {
       bool ours = std::any_of(host.pages.begin(), host.pages.end(),
                               [&](const HostPage& p) { return p.tree.get() == it->second; });

@@ -223,6 +223,17 @@ size_t StepsLeft() {
   return S().steps.size();
 }
 
+void ClearSteps() {
+  Lock g(S().lock);
+  S().steps.clear();
+}
+
+bool DialogEnded(HWND dialog) {
+  Lock g(S().lock);
+  Window* w = Peek(dialog);
+  return !w || w->ended;
+}
+
 void SetDpi(UINT dpi) {
   Lock g(S().lock);
   S().dpi = dpi == 120 || dpi == 144 ? dpi : 96;

@@ -20,6 +20,7 @@
 #include "WaterMarkPreDef.h"
 #include "qvhost.h"
 #include "sample_document.h"
+#include "sheet_commands.h"
 #include "session.h"
 #include "stand/machine.h"
 #include "stand/paths.h"
@@ -75,6 +76,15 @@ const char kHelp[] =
     "                                     spooler with the printer's settings and\n"
     "                                     write the job's bytes to FILE (default\n"
     "                                     sample.pxl)\n"
+    "  preferences [--printer N] [--png DIR] [STEP ...]\n"
+    "                                     open the printer's printing preferences (the\n"
+    "                                     document sheet), play the steps (tab=TITLE,\n"
+    "                                     click=LABEL, pick=LABEL:ITEM, type=LABEL:TEXT,\n"
+    "                                     ok, cancel, apply) and press OK: this user's\n"
+    "                                     settings, as \"set\" keeps them\n"
+    "  properties [--printer N] [--png DIR] [STEP ...]\n"
+    "                                     the same with the printer's properties (the\n"
+    "                                     device sheet): the printer's own settings\n"
     "  demo [--name N] [--driver DIR]     on the default printer: install it if needed,\n"
     "                                     drop this user's settings of it, show, change\n"
     "                                     two settings, show again, print; the other\n"
@@ -85,6 +95,8 @@ const char kHelp[] =
     "                         works on)\n"
     "  --driver DIR           the driver folder to install from (default: this build's\n"
     "                         sample printer)\n"
+    "  --png DIR              preferences, properties: write a picture of each tab and\n"
+    "                         dialog shown into DIR\n"
     "  --verbose              name the machine folder used\n"
     "  --help                 this text (after a command: that command's use)\n"
     "  --version              the program's version\n"
@@ -155,6 +167,16 @@ const std::map<std::string, Command> kCommands = {
      {{"name", "out"}, "print [--printer N] [--out FILE]", true,
       "Prints the sample document through the spooler with the printer's settings and writes the\n"
       "job's bytes to FILE (default sample.pxl).\n"}},
+    {"preferences",
+     {{"name", "png"}, "preferences [--printer N] [--png DIR] [STEP ...]", true,
+      "Opens the printing preferences of the printer (its document sheet over this user's settings),\n"
+      "plays the steps and presses OK: the settings become this user's, the same store \"qvhost set\"\n"
+      "writes (\"qvhost reset\" drops them). A cancel step stores nothing; apply stores and goes on.\n"}},
+    {"properties",
+     {{"name", "png"}, "properties [--printer N] [--png DIR] [STEP ...]", true,
+      "Opens the printer's properties (its device sheet: installable options and device settings),\n"
+      "plays the steps and presses OK: the settings become the printer's, for every user. A user\n"
+      "who may not administer the printer sees the sheet read-only and nothing is stored.\n"}},
     {"demo",
      {{"name", "driver"}, "demo [--name N] [--driver DIR]", true,
       "On the default printer (\"QV Sample Printer\", or N): installs it if needed, drops this\n"
@@ -194,7 +216,7 @@ Args Parse(const std::vector<std::string>& in) {
         value = key.substr(eq + 1);
         key.resize(eq);
       }
-      if (key != "name" && key != "printer" && key != "driver" && key != "feature" && key != "out") throw UsageError("unknown option --" + Echo(key));
+      if (key != "name" && key != "printer" && key != "driver" && key != "feature" && key != "out" && key != "png") throw UsageError("unknown option --" + Echo(key));
       if (eq == std::string::npos) {
         if (i + 1 >= in.size()) throw UsageError("--" + key + " needs a value");
         value = in[++i];
@@ -218,7 +240,7 @@ Args Parse(const std::vector<std::string>& in) {
   for (const auto& [key, value] : a.options)
     if (!c->second.options.count(key)) throw UsageError(a.command + " does not take --" + key);
   if (a.command != "set" && a.command != "reset" && a.command != "watermark" && a.command != "headerfooter" &&
-      !a.words.empty())
+      a.command != "preferences" && a.command != "properties" && !a.words.empty())
     throw UsageError(a.command + " takes no argument \"" + Echo(a.words[0]) + "\"");
   if (a.command == "watermark" && a.words.empty()) throw UsageError("watermark needs a name or Off");
   if (a.command == "headerfooter" && a.words.empty()) throw UsageError("headerfooter needs Off or Setting=Value");
@@ -1170,6 +1192,11 @@ int Dispatch(const Args& a, std::ostream& out, std::ostream& err) {
   if (a.command == "print") return PrintSample(a, out, err);
   if (a.command == "watermark") return ChooseWatermark(a, out, err);
   if (a.command == "headerfooter") return ChooseHeaderFooter(a, out, err);
+  if (a.command == "preferences" || a.command == "properties") {
+    auto png = a.options.find("png");
+    return OpenSheetCommand(a.command == "properties", PrinterOf(a), png == a.options.end() ? "" : png->second, a.words,
+                            out, err);
+  }
   return Demo(a, out, err);
 }
 
@@ -1198,6 +1225,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const Command& c = kCommands.at(a.command);
         out << "Usage: qvhost " << c.use << "\n\n" << c.what << "\n"
             << "--printer N names the printer (default \"" << kDefaultPrinter << "\"); \"qvhost --help\" lists every command.\n";
+        if (a.command == "preferences" || a.command == "properties") out << "\n" << kSheetStepsHelp;
       }
       return kOk;
     }

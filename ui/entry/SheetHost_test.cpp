@@ -37,6 +37,7 @@
 #include "stand/printcore.h"
 #include "stand/script.h"
 #include "stand/printcore_plugin.h"
+#include "stand/printui.h"
 #include "stand/sheets.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
@@ -116,6 +117,33 @@ class SheetHostTest : public Stand::MachineTest {
     EXPECT_EQ(plugin_->DocumentPropertySheets(call_), S_OK);
     return call_.sheetResult;
   }
+  // Printing preferences as the printer folder opens them: the platform
+  // loads the printer's core and plug-in, runs the sheet over this user's
+  // settings and stores what OK (or Apply) accepts as this user's device
+  // mode. Answers PropertySheetW's result.
+  INT_PTR RunPreferences() {
+    outcome_ = Stand::PrinterUi::SheetOutcome{};
+    EXPECT_EQ(Stand::PrinterUi::PrintingPreferences(nullptr, u"QV Sample", &outcome_), 0u);
+    return outcome_.sheetResult;
+  }
+  // This user's device mode as the spooler keeps it (level 9); empty when
+  // none is stored.
+  std::vector<BYTE> StoredUserDevmode() {
+    DWORD needed = 0;
+    GetPrinterW(printer_, 9, nullptr, 0, &needed);
+    if (needed < sizeof(PRINTER_INFO_9W)) return {};
+    std::vector<BYTE> info(needed);
+    if (!GetPrinterW(printer_, 9, info.data(), needed, &needed)) return {};
+    const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode;
+    if (!dm) return {};
+    const BYTE* p = reinterpret_cast<const BYTE*>(dm);
+    return std::vector<BYTE>(p, p + dm->dmSize + dm->dmDriverExtra);
+  }
+  static DEVMODEW PublicOf(const std::vector<BYTE>& dm) {
+    DEVMODEW pub{};
+    if (dm.size() >= sizeof(DEVMODEW)) std::memcpy(&pub, dm.data(), sizeof pub);
+    return pub;
+  }
   // The pages' results as the sheet callback got them.
   static std::vector<LPARAM> ResultsReported() {
     std::vector<LPARAM> out;
@@ -141,6 +169,7 @@ class SheetHostTest : public Stand::MachineTest {
   std::unique_ptr<Stand::PrintCore> core_;
   std::unique_ptr<Stand::CorePlugin> plugin_;
   Stand::SheetCall call_;
+  Stand::PrinterUi::SheetOutcome outcome_;
 };
 
 const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
@@ -400,19 +429,18 @@ TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheDeviceModeAndThePrint
                             EXPECT_EQ(SendDlgItemMessageW(page, 112, BM_GETCHECK, 0, 0), BST_UNCHECKED);
                           }),
                           Stand::Ui::ClickStep(IDOK)});
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  ASSERT_TRUE(StoredUserDevmode().empty());
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_FALSE(ResultsReported().empty());
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  ASSERT_GE(result.size(), sizeof(DEVMODEW));
-  DEVMODEW pub{};
-  std::memcpy(&pub, result.data(), sizeof pub);
-  EXPECT_EQ(pub.dmPaperSize, DMPAPER_A5);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-
-  // Printing preferences: the spooler keeps the accepted device mode as
-  // this user's; a job printed afterwards is on A5.
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  // Printing preferences: the platform kept the accepted device mode as
+  // this user's, byte for byte, once; a job printed afterwards is on A5.
+  EXPECT_EQ(outcome_.stores, 1);
+  EXPECT_FALSE(outcome_.refused);
+  const std::vector<BYTE> result = StoredUserDevmode();
+  ASSERT_GE(result.size(), sizeof(DEVMODEW));
+  EXPECT_TRUE(result == outcome_.stored);
+  EXPECT_EQ(PublicOf(result).dmPaperSize, DMPAPER_A5);
   const std::string file = Machine() + "/a5.pxl";
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
   ASSERT_EQ(o.code, 0) << o.err;
@@ -424,6 +452,112 @@ TEST_F(SheetHostTest, APaperSizeChosenByItsButtonReachesTheDeviceModeAndThePrint
   // 148 x 210 mm at 100 dpi.
   EXPECT_NEAR(page.width, 583, 1);
   EXPECT_NEAR(page.height, 827, 1);
+}
+
+// Printing preferences through the platform: the sheet titles itself with
+// the printer's name; Cancel stores nothing, Apply stores at once and keeps
+// the sheet open (a Cancel after it keeps what Apply stored), OK stores what
+// the sheet accepted last. Each case starts without a stored device mode.
+TEST_F(SheetHostTest, PrintingPreferencesStoreOnOkAndApplyAndNothingOnCancel) {
+  constexpr int kPortrait = 106, kLandscape = 107;
+  auto press = [](int button) {
+    return Stand::Ui::CallStep([button](HWND sheet) {
+      SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
+      Stand::Ui::PumpUntilIdle();
+    });
+  };
+  std::vector<BYTE> afterApply;
+  bool openAfterApply = false;
+  auto applied = Stand::Ui::CallStep([&](HWND sheet) {
+    afterApply = StoredUserDevmode();
+    openAfterApply = IsWindowVisible(sheet) != FALSE;
+  });
+  struct Case {
+    const char* name;
+    std::vector<Stand::Ui::Step> steps;
+    INT_PTR result;
+    int stores;
+    short stored;  // 0: nothing stored
+  };
+  const Case cases[] = {
+      {"ok", {Stand::Ui::ClickStep(kLandscape), Stand::Ui::ClickStep(IDOK)}, 1, 1, DMORIENT_LANDSCAPE},
+      {"cancel", {Stand::Ui::ClickStep(kLandscape), Stand::Ui::ClickStep(IDCANCEL)}, 0, 0, 0},
+      {"apply, then cancel",
+       {Stand::Ui::ClickStep(kLandscape), press(PSBTN_APPLYNOW), applied, Stand::Ui::ClickStep(kPortrait),
+        Stand::Ui::ClickStep(IDCANCEL)},
+       0, 1, DMORIENT_LANDSCAPE},
+      {"apply, then ok",
+       {Stand::Ui::ClickStep(kLandscape), press(PSBTN_APPLYNOW), applied, Stand::Ui::ClickStep(kPortrait),
+        Stand::Ui::ClickStep(IDOK)},
+       1, 2, DMORIENT_PORTRAIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PRINTER_INFO_9W none{nullptr};
+    ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&none), 0));
+    afterApply.clear();
+    openAfterApply = false;
+    std::u16string caption;
+    std::vector<Stand::Ui::Step> steps{Stand::Ui::CallStep([&](HWND sheet) {
+      WCHAR text[128] = {};
+      GetWindowTextW(sheet, text, 128);
+      caption = text;
+    })};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    Stand::Ui::ScriptSteps(steps);
+    EXPECT_EQ(RunPreferences(), c.result);
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    EXPECT_EQ(caption, u"QV Sample Printing Preferences");
+    EXPECT_EQ(outcome_.stores, c.stores);
+    EXPECT_FALSE(outcome_.refused);
+    const std::vector<BYTE> stored = StoredUserDevmode();
+    if (c.stored == 0) {
+      EXPECT_TRUE(stored.empty());
+    } else {
+      ASSERT_GE(stored.size(), sizeof(DEVMODEW));
+      EXPECT_TRUE(stored == outcome_.stored);
+      EXPECT_EQ(PublicOf(stored).dmOrientation, c.stored);
+    }
+    if (c.steps.size() == 5) {
+      // Stored by Apply while the sheet was still open.
+      EXPECT_TRUE(openAfterApply);
+      EXPECT_EQ(PublicOf(afterApply).dmOrientation, DMORIENT_LANDSCAPE);
+    }
+  }
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+}
+
+// A device mode the driver refuses to validate (here: its core part
+// damaged while the sheet is open) is not stored, and the user is told;
+// what was stored before stays.
+TEST_F(SheetHostTest, PrintingPreferencesStoreNoDeviceModeTheDriverRefuses) {
+  ASSERT_EQ(QvHost::PrinterSession("QV Sample").InitializePrinter(), S_OK);
+  QvHostTesting::Output set = QvHostTesting::RunInProcess({"set", "Orientation=Landscape", "--printer", "QV Sample"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  const std::vector<BYTE> before = StoredUserDevmode();
+  ASSERT_FALSE(before.empty());
+  Stand::TakeMessageBoxes();
+  Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(106), Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+                            auto* tab = reinterpret_cast<Qvpf::CDspBasic*>(GetWindowLongPtrW(page, DWLP_USER));
+                            ASSERT_NE(tab, nullptr);
+                            DEVMODEW* dm = tab->GetDataMgr()->GetPublicDevmode();
+                            ASSERT_NE(dm, nullptr);
+                            // The core's signature, right after the public part.
+                            std::memset(reinterpret_cast<BYTE*>(dm) + dm->dmSize, 0, 4);
+                          }),
+                          Stand::Ui::ClickStep(IDOK),
+                          // The message takes this step.
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunPreferences(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(outcome_.refused);
+  EXPECT_EQ(outcome_.stores, 0);
+  const std::vector<Stand::MessageBoxRecord> told = Stand::TakeMessageBoxes();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].caption, u"QV Sample Printing Preferences");
+  EXPECT_NE(told[0].text.find(u"were not saved"), std::u16string::npos) << Stand::ToUtf8(told[0].text);
+  EXPECT_TRUE(StoredUserDevmode() == before);
 }
 
 // Picks a text in a combo box of the current page as the user does: the
@@ -504,14 +638,12 @@ TEST_F(SheetHostTest, APaperSizeChosenInItsBoxAsksForOneRefreshAndReachesThePrin
                             EXPECT_EQ(ShownText(page, 102), u"A5");
                           }),
                           Stand::Ui::ClickStep(IDOK)});
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_EQ(refreshes, 1);
-  std::vector<BYTE> result = core_->CurrentDevmode();
+  std::vector<BYTE> result = StoredUserDevmode();
   ASSERT_GE(result.size(), sizeof(DEVMODEW));
-  EXPECT_EQ(Public().dmPaperSize, DMPAPER_A5);
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
+  EXPECT_EQ(PublicOf(StoredUserDevmode()).dmPaperSize, DMPAPER_A5);
   // The plug-in's own record, as the next session reads it.
   QvHostTesting::Output shown = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "PaperSize"});
   ASSERT_EQ(shown.code, 0) << shown.err;
@@ -558,18 +690,76 @@ TEST_F(SheetHostTest, ASecureJobIsRefusedWithoutTheDevicesDisk) {
                           // The refusal's message takes the first, the sheet the second.
                           Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
   Stand::TakeMessageBoxes();
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   const std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, u"Setting Not Allowed");
   EXPECT_NE(shown[0].text.find(u"\"Job Type: Secure Print\" cannot be selected"), std::u16string::npos);
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "JobType"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("JobType = NormalPrint "), std::string::npos) << o.out;
+}
+
+// The disk installed in the printer's properties (its installable-options
+// dialog, OK on the dialog and the sheet) is the printer's for every sheet
+// after it: the printing preferences then take the secure job the disk
+// allows, without a refusal, and keep it.
+TEST_F(SheetHostTest, AnOptionInstalledInThePrinterPropertiesIsHonouredByThePreferences) {
+  const std::filesystem::path copy = Machine() + "/sample-no-disk";
+  std::filesystem::copy(QV_SAMPLE_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+    const size_t at = cfg.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    cfg.erase(at, std::strlen(line));
+  }
+  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+  Start(copy.string());
+  constexpr int kInstallableOptions = 404, kOptionList = 7543;
+  std::u16string caption;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
+                            WCHAR text[128] = {};
+                            GetWindowTextW(sheet, text, 128);
+                            caption = text;
+                          }),
+                          Stand::Ui::ClickStep(kInstallableOptions), Stand::Ui::CallStep([&](HWND dialog) {
+                            // A double click on the disk's row installs it.
+                            HWND list = GetDlgItem(dialog, kOptionList);
+                            ASSERT_NE(list, nullptr);
+                            SendMessageW(list, LB_SETCURSEL, 0, 0);
+                            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kOptionList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+                            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kOptionList, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
+  Stand::PrinterUi::SheetOutcome properties;
+  ASSERT_EQ(Stand::PrinterUi::PrinterProperties(nullptr, u"QV Sample", &properties), 0u);
+  EXPECT_EQ(properties.sheetResult, 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(caption, u"QV Sample Properties");
+  EXPECT_FALSE(properties.readOnly);
+  EXPECT_EQ(properties.stores, 1);
+  QvHostTesting::Output disk =
+      QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "HardDisk", "--defaults"});
+  ASSERT_EQ(disk.code, 0) << disk.err;
+  EXPECT_NE(disk.out.find("HardDisk = True "), std::string::npos) << disk.out;
+
+  Stand::TakeMessageBoxes();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            PickText(sheet, 301, u"Secure Print");
+                            EXPECT_EQ(ShownText(PropSheet_GetCurrentPageHwnd(sheet), 301), u"Secure Print");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunPreferences(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "JobType"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("JobType = SecurePrint "), std::string::npos) << o.out;
+  Stand::TakeUnscriptedPrompts();
 }
 
 // On a "KTW" copy of the sample whose poster is on with the application's
@@ -1202,15 +1392,12 @@ TEST_F(SheetHostTest, TheStampSizeBoxStepsAndRefusesAndItsSizeIsKept) {
                           }),
                           // The range message takes the first, the sheet the second.
                           Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   const std::vector<Stand::MessageBoxRecord> shown = Stand::TakeMessageBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].text.find(u"Stamp Size"), std::u16string::npos);
   EXPECT_NE(shown[0].text.find(u"must be from 6 to 72"), std::u16string::npos);
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", "StampSize"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("StampSize = \"13\""), std::string::npos) << o.out;
@@ -1556,13 +1743,13 @@ TEST_F(SheetHostTest, SpecialPagesMadeOnTheirTabReachTheDeviceModeAndThePrintedJ
   steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
   steps.push_back(Stand::Ui::ClickStep(IDOK));
   Stand::Ui::ScriptSteps(steps);
-  ASSERT_EQ(RunDocumentSheet(), 1);
+  ASSERT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   Stand::TakeUnscriptedPrompts();
 
   // The device mode the sheet returned holds the list as the list model
   // writes it.
-  std::vector<BYTE> result = core_->CurrentDevmode();
+  std::vector<BYTE> result = StoredUserDevmode();
   std::vector<uint8_t> stored(8283, 0xEE);
   {
     QvHost::PrinterSession session("QV Sample");
@@ -1583,8 +1770,6 @@ TEST_F(SheetHostTest, SpecialPagesMadeOnTheirTabReachTheDeviceModeAndThePrintedJ
   }
 
   // Printed with it as this user's settings: the ticket names the pages.
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   const std::string file = Machine() + "/special.pxl";
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
   ASSERT_EQ(o.code, 0) << o.err;
@@ -1722,13 +1907,10 @@ TEST_F(SheetHostTest, TheSpecialPagesTabOpensItsDialogsAndWhatTheyMakeIsPrinted)
       Stand::Ui::ClickStep(IDOK),
   };
   Stand::Ui::ScriptSteps(steps);
-  ASSERT_EQ(RunDocumentSheet(), 1);
+  ASSERT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   Stand::TakeUnscriptedPrompts();
 
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   const std::string file = Machine() + "/special_dialogs.pxl";
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
   ASSERT_EQ(o.code, 0) << o.err;
@@ -1789,17 +1971,14 @@ TEST_F(SheetHostTest, ThePaperBoxsCustomSizeOpensItsDialogWhoseSizeIsPrinted) {
       Stand::Ui::EndStep(IDOK),  // the notice that the sides were exchanged
       Stand::Ui::ClickStep(IDOK),
   });
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].caption, u"Custom Paper Size");
-  const DEVMODEW pub = Public();
+  const DEVMODEW pub = PublicOf(StoredUserDevmode());
   EXPECT_EQ(pub.dmPaperSize, DMPAPER_USER);
   EXPECT_EQ(pub.dmPaperWidth, 2032);
   EXPECT_EQ(pub.dmPaperLength, 2540);
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   const std::string file = Machine() + "/custom-size.pxl";
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
   ASSERT_EQ(o.code, 0) << o.err;
@@ -2034,16 +2213,16 @@ TEST_F(SheetHostTest, AFormSavedInTheCustomFormsDialogIsTheTabsPaper) {
       }),
       Stand::Ui::ClickStep(IDOK),
   });
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
   // The device mode names the shared form by its place in the forms list;
   // the core's merge keeps it and fills in its name and size, and a page
   // printed with it has the form's size.
-  const DEVMODEW pub = Public();
+  const DEVMODEW pub = PublicOf(StoredUserDevmode());
   EXPECT_EQ(pub.dmPaperSize, static_cast<short>(builtIn + 1));
   EXPECT_TRUE(pub.dmFields & DM_PAPERSIZE);
-  std::vector<BYTE> result = core_->CurrentDevmode();
+  std::vector<BYTE> result = StoredUserDevmode();
   std::vector<BYTE> remerged;
   ASSERT_EQ(core_->DefaultDevmode(&remerged), S_OK);
   ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(result.data()), result.size(), &remerged), S_OK);
@@ -2052,8 +2231,6 @@ TEST_F(SheetHostTest, AFormSavedInTheCustomFormsDialogIsTheTabsPaper) {
   EXPECT_EQ(std::u16string(kept->dmFormName), u"Poster 200x300");
   EXPECT_EQ(kept->dmPaperWidth, 2000);
   EXPECT_EQ(kept->dmPaperLength, 3000);
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   const std::string file = Machine() + "/custom-form.pxl";
   QvHostTesting::Output o = QvHostTesting::RunInProcess({"print", "--printer", "QV Sample", "--out", file});
   ASSERT_EQ(o.code, 0) << o.err;
@@ -2299,7 +2476,9 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
     const std::vector<BYTE> fresh = merged;
     ASSERT_EQ(core_->MergeDevmode(reinterpret_cast<const DEVMODEW*>(fresh.data()), fresh.size(), &merged), S_OK);
     reinterpret_cast<DEVMODEW*>(merged.data())->dmColor = DMCOLOR_COLOR;
-    core_->CurrentDevmode() = merged;
+    // This user's device mode, which the preferences open on.
+    PRINTER_INFO_9W start{reinterpret_cast<DEVMODEW*>(merged.data())};
+    ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&start), 0));
   }
   StoreUserSetting("Watermark", "User2");
   ASSERT_EQ(StoredSettings()["Watermark"], "User2");
@@ -2389,7 +2568,7 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   }));
   steps.push_back(Stand::Ui::ClickStep(IDOK));
   Stand::Ui::ScriptSteps(steps);
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_EQ(Stand::CommonDialogs::AnswersLeft(), 0u);
   const auto colours = Stand::CommonDialogs::TakeColourDialogs();
@@ -2440,7 +2619,7 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
   EXPECT_EQ(next["wmBorder"], "Circle");
   // So do the settings over the device mode the sheet returned; the dialog's
   // OK turned "Watermark" from where it started to "None".
-  std::vector<BYTE> result = core_->CurrentDevmode();
+  std::vector<BYTE> result = StoredUserDevmode();
   ASSERT_GE(result.size(), sizeof(DEVMODEW));
   std::map<std::string, std::string> returned = StoredSettings(&result);
   EXPECT_EQ(returned["wmName"], "Review");
@@ -2450,12 +2629,12 @@ TEST_F(SheetHostTest, AWatermarkMadeOnItsTabIsStoredListedShownAndKept) {
 
   // Printed with the accepted device mode: what the watermark adds is
   // red-tinted and lies in the middle of the page, never in its corners.
-  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   const Qvpf::Testing::RenderedPage with = PrintedPage("review");
   ASSERT_TRUE(with.ok) << with.error;
   // The same settings without the watermark.
   ASSERT_EQ(QvHostTesting::RunInProcess({"watermark", "Off", "--printer", "QV Sample"}).code, 0);
+  // The device mode the sheet stored, kept again over the command's.
+  PRINTER_INFO_9W info{reinterpret_cast<DEVMODEW*>(result.data())};
   ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&info), 0));
   const Qvpf::Testing::RenderedPage without = PrintedPage("none");
   ASSERT_TRUE(without.ok) << without.error;
@@ -3148,15 +3327,8 @@ TEST_F(SheetHostTest, ABookletOfCustomSubsetsChosenInItsDialogPrintsInSubsetsOfT
   QvHostTesting::Output set = QvHostTesting::RunInProcess(
       {"set", "PageLayout=Booklet", "BookletFinishing=FoldAndStaple", "SheetsPerSubsets=5", "--printer", "QV Sample"});
   ASSERT_EQ(set.code, 0) << set.err;
-  DWORD needed = 0;
-  GetPrinterW(printer_, 9, nullptr, 0, &needed);
-  ASSERT_GT(needed, 0u);
-  std::vector<BYTE> info(needed);
-  ASSERT_TRUE(GetPrinterW(printer_, 9, info.data(), needed, &needed));
-  const DEVMODEW* stored = reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode;
-  ASSERT_NE(stored, nullptr);
-  core_->CurrentDevmode().assign(reinterpret_cast<const BYTE*>(stored),
-                                 reinterpret_cast<const BYTE*>(stored) + stored->dmSize + stored->dmDriverExtra);
+  // The preferences open on what "set" stored.
+  ASSERT_FALSE(StoredUserDevmode().empty());
   constexpr int kPageOutputTab = 4, kBookletButton = 7490, kCustomSubsets = 7403, kSheetsPerSubset = 7405;
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) { ToTab(sheet, kPageOutputTab); }),
                           Stand::Ui::ClickStep(kBookletButton),
@@ -3171,12 +3343,9 @@ TEST_F(SheetHostTest, ABookletOfCustomSubsetsChosenInItsDialogPrintsInSubsetsOfT
                             EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
                           }),
                           Stand::Ui::ClickStep(IDOK), Stand::Ui::ClickStep(IDOK)});
-  ASSERT_EQ(RunDocumentSheet(), 1);
+  ASSERT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  PRINTER_INFO_9W kept{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&kept), 0));
 
   std::vector<QvHost::PageDrawer> pages;
   for (int n = 1; n <= 24; ++n)
@@ -3471,13 +3640,10 @@ TEST_F(SheetHostTest, TheApplicationZoomTypedOnTheBasicTabZoomsThePrintedPage) {
                             EXPECT_EQ(ShownText(page, kZoomBox), u"50");
                           }),
                           Stand::Ui::ClickStep(IDOK)});
-  ASSERT_EQ(RunDocumentSheet(), 1);
+  ASSERT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  PRINTER_INFO_9W kept{reinterpret_cast<DEVMODEW*>(result.data())};
-  ASSERT_TRUE(SetPrinterW(printer_, 9, reinterpret_cast<BYTE*>(&kept), 0));
   {
     // The plug-in's own record, as the next session reads it.
     QvHost::PrinterSession session("QV Sample");

@@ -52,6 +52,12 @@ struct SheetCall {
   // plug-in's settings and shows no sheet (the pages are added, never
   // made into windows).
   bool show = true;
+  // Called by a shown sheet each time its pages accepted OK or Apply (`ok`:
+  // OK, the sheet closes) and reported their results; `taken` is the
+  // plug-in's answer to them (the first failure, else S_OK). The core's
+  // device mode then holds what was accepted: the printer user interface
+  // stores it (stand/printui.h).
+  std::function<void(bool ok, HRESULT taken)> accepted;
 };
 
 // The sheet service of the platform: the window system installs it when it

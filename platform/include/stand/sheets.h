@@ -51,6 +51,10 @@ constexpr int kMaxRadios = 16;
 // above the page's highest, never share an id with the host's controls.
 constexpr int kLastHostId = kRadioId + kMaxRadios;
 
+// The tab titles of a property sheet window, in page order; empty for any
+// other window.
+std::vector<std::u16string> TabTitles(HWND sheet);
+
 // Selects the tree row of the item at `index` of the caller's array on a
 // tree page (a page window the host made); false when the item has no row.
 bool SelectItem(HWND page, int index);

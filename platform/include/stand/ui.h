@@ -110,6 +110,9 @@ struct Step {
   bool shift = false;
   INT_PTR result = 0;  // End: EndDialog's value, or a message box's answer
   std::function<void(HWND dialog)> call;
+  // Call steps only: how the step answers a message box shown while it is
+  // next (true with *answer set takes the step; false leaves it queued).
+  std::function<bool(const std::u16string& caption, const std::u16string& text, UINT type, int* answer)> box;
 };
 Step ClickStep(int id);
 Step TypeStep(int id, std::u16string text);
@@ -121,6 +124,11 @@ Step CallStep(std::function<void(HWND dialog)> call);
 // test (an unscripted prompt) and answers -1.
 void ScriptSteps(std::vector<Step> steps);
 size_t StepsLeft();
+// Drops the steps still queued (a tool whose sheet ended before them).
+void ClearSteps();
+// True once EndDialog ended the modal dialog or sheet `dialog` (its loop
+// has not yet closed it), or when it is no window.
+bool DialogEnded(HWND dialog);
 
 // ---- redraws ----
 

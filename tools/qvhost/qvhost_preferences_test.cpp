@@ -1,0 +1,290 @@
+// "qvhost preferences" and "qvhost properties" as a user runs them: the
+// printer folder's sheets opened through the platform, driven by the steps
+// on the command line; what OK, Cancel and Apply store, and what the other
+// commands (here and in a new process) see of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../platform/gdi/raster_test_support.h"
+#include "interpreter.h"
+#include "qvhost_testing.h"
+#include "stand/gdi.h"
+#include "stand/machine.h"
+#include "stand/spooler.h"
+#include "stand/testing.h"
+#include "win/spool.h"
+#include "windows.h"
+#include "xl_reader.h"
+
+namespace {
+
+using QvHostTesting::Output;
+
+class QvHostPreferencesTest : public QvHostTesting::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ASSERT_EQ(Qv({"install"}).code, 0);
+  }
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
+  std::string Orientation() {
+    Output o = Qv({"show", "--feature", "Orientation"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return QvHostTesting::FeatureValues(o.out)["Orientation"];
+  }
+  // This user's device mode as the spooler keeps it; empty when none.
+  static std::vector<BYTE> UserDevmode() {
+    std::u16string name = u"QV Sample Printer";
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD needed = 0;
+    GetPrinterW(h, 9, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed), out;
+    if (needed >= sizeof(PRINTER_INFO_9W) && GetPrinterW(h, 9, info.data(), needed, &needed)) {
+      const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_9W*>(info.data())->pDevMode;
+      if (dm) out.assign(reinterpret_cast<const BYTE*>(dm), reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+    }
+    ClosePrinter(h);
+    return out;
+  }
+  static short OrientationOf(const std::vector<BYTE>& dm) {
+    DEVMODEW pub{};
+    if (dm.size() >= sizeof pub) std::memcpy(&pub, dm.data(), sizeof pub);
+    return pub.dmOrientation;
+  }
+};
+
+// OK keeps the sheet's choice as this user's device mode; a new process's
+// "show" and "print" see it, and the printed page is turned.
+TEST_F(QvHostPreferencesTest, PreferencesOkIsWhatANewProcessShowsAndPrints) {
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  Output o = Qv({"preferences", "click=Landscape"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("sheet \"QV Sample Printer Printing Preferences\"\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("step click=Landscape\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+  EXPECT_EQ(OrientationOf(UserDevmode()), DMORIENT_LANDSCAPE);
+
+  Output shown = QvHostTesting::RunQvHost(Machine(), {"show", "--feature", "Orientation"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["Orientation"], "Landscape") << shown.out;
+  const std::string file = Machine() + "/turned.pxl";
+  Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--out", file});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const Qvpf::Testing::RenderedPage page = Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  // The sheet stands portrait and the page is turned on it.
+  const size_t xl = job.find(") HP-PCL XL");
+  ASSERT_NE(xl, std::string::npos);
+  const size_t end = job.find("\x1B%-12345X", xl);
+  ASSERT_NE(end, std::string::npos);
+  const Qvpf::Testing::XlStream read = Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+  ASSERT_TRUE(read.ok) << read.error;
+  std::vector<double> angles;
+  for (const auto& op : read.operators)
+    if (op.code == 0x76 && op.Find(0x29)) angles.push_back(op.Find(0x29)->values.at(0));  // SetPageRotation
+  EXPECT_NE(std::find(angles.begin(), angles.end(), 90.0), angles.end()) << ::testing::PrintToString(angles);
+}
+
+// Cancel stores nothing; Apply stores at once and the sheet stays open, so
+// a Cancel after it keeps what Apply stored; with no step the sheet is
+// cancelled.
+TEST_F(QvHostPreferencesTest, CancelStoresNothingAndApplyStoresAtOnce) {
+  struct Case {
+    std::vector<std::string> steps;
+    const char* said;
+    short stored;  // 0: nothing stored
+  } const cases[] = {
+      {{"click=Landscape", "cancel"}, "Cancelled; nothing was stored.\n", 0},
+      {{}, "Cancelled; nothing was stored.\n", 0},
+      {{"click=Landscape", "apply", "click=Portrait", "cancel"}, "Cancelled; what Apply stored stays as this user's settings.\n",
+       DMORIENT_LANDSCAPE},
+      {{"click=Landscape", "apply", "click=Portrait"}, "Stored as this user's settings.\n", DMORIENT_PORTRAIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.steps));
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    std::vector<std::string> args{"preferences"};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find(c.said), std::string::npos) << o.out;
+    const std::vector<BYTE> dm = UserDevmode();
+    if (c.stored == 0) {
+      EXPECT_TRUE(dm.empty());
+      EXPECT_EQ(Orientation(), "Portrait");
+    } else {
+      EXPECT_EQ(OrientationOf(dm), c.stored);
+      EXPECT_EQ(Orientation(), c.stored == DMORIENT_LANDSCAPE ? "Landscape" : "Portrait");
+    }
+  }
+}
+
+// "set" and the preferences write one store: whichever ran last wins, and
+// "reset" drops what either stored.
+TEST_F(QvHostPreferencesTest, SetAndPreferencesShareOneStoreWhichResetDrops) {
+  ASSERT_EQ(Qv({"set", "Orientation=Landscape"}).code, 0);
+  EXPECT_EQ(Orientation(), "Landscape");
+  // The sheet opens on what "set" stored.
+  Output o = Qv({"preferences", "click=Portrait"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(Orientation(), "Portrait");
+  ASSERT_EQ(Qv({"set", "Orientation=Landscape"}).code, 0);
+  EXPECT_EQ(Orientation(), "Landscape");
+  ASSERT_EQ(Qv({"preferences", "click=Portrait", "click=Landscape"}).code, 0);
+  EXPECT_EQ(Orientation(), "Landscape");
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  EXPECT_TRUE(UserDevmode().empty());
+  EXPECT_EQ(Orientation(), "Portrait");
+}
+
+// A tab, label or item the page does not offer is an error that lists what
+// it offers; the sheet is cancelled and nothing is stored.
+TEST_F(QvHostPreferencesTest, AnUnknownTabLabelOrItemListsWhatThePageOffers) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<const char*> said;
+  } const cases[] = {
+      {{"preferences", "click=Landscape", "tab=Colour"}, {"the sheet has no tab \"Colour\"; it offers:", "\"Setup\"", "\"Finishing\""}},
+      {{"preferences", "click=Sideways"}, {"has no button \"Sideways\"; it offers:", "\"Landscape\"", "\"Portrait\""}},
+      {{"preferences", "pick=Paper Size:A7"}, {"\"Paper Size\" has no item \"A7\"; it offers: ", "\"A4\"", "\"Letter\""}},
+      {{"preferences", "pick=Colour:Red"}, {"has no list or combo box \"Colour\"; it offers:", "Paper Size"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Output o = Qv(c.args);
+    EXPECT_EQ(o.code, QvHost::kFailure);
+    for (const char* s : c.said) EXPECT_NE(o.err.find(s), std::string::npos) << s << "\n" << o.err;
+    EXPECT_NE(o.err.find("nothing was stored"), std::string::npos) << o.err;
+    EXPECT_TRUE(UserDevmode().empty());
+  }
+  // Steps that are not steps are refused before the sheet opens.
+  Output bad = Qv({"preferences", "press=OK"});
+  EXPECT_EQ(bad.code, QvHost::kFailure);
+  EXPECT_NE(bad.err.find("step \"press=OK\": not a step"), std::string::npos) << bad.err;
+}
+
+// --png writes the sheet's tabs as they are shown and the sheet after the
+// last step: the first tab as it opens, the Finishing tab, and the first tab
+// again with Landscape chosen.
+TEST_F(QvHostPreferencesTest, PngWritesEachTabAsShownAndTheSheetAfterTheLastStep) {
+  const std::string dir = Machine() + "/pictures";
+  Output o = Qv({"preferences", "--png", dir, "click=Landscape", "tab=Finishing", "tab=Setup"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string base = "QV_Sample_Printer_Printing_Preferences___";
+  const std::vector<std::string> want{"01-" + base + "Setup.png", "02-" + base + "Finishing.png",
+                                      "03-" + base + "Setup__after_the_last_step_.png"};
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, want) << o.out;
+  for (const std::string& name : want) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(o.out.find("picture " + dir + "/" + name + "\n"), std::string::npos) << o.out;
+    Stand::Gdi::Picture p;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/" + name, &p));
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+    HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+    RasterTest::ExpectGolden(view, "qvhost_preferences_" + name.substr(3 + base.size()));
+    DeleteDC(view);
+  }
+}
+
+// A message box that a step causes takes the next step, and its caption and
+// text are printed: without the device's disk (a copy of the sample whose
+// site settings leave the disk to the user) Secure Print is refused, the
+// "ok" step closes the refusal, and the job type stays.
+TEST_F(QvHostPreferencesTest, AMessageBoxAStepCausesTakesTheNextStep) {
+  const std::filesystem::path copy = Machine() + "/sample-no-disk";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), copy, std::filesystem::copy_options::recursive);
+  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+    const size_t at = cfg.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    cfg.erase(at, std::strlen(line));
+  }
+  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+  ASSERT_EQ(Qv({"install", "--name", "No Disk", "--driver", copy.string()}).code, 0);
+  Output o = Qv({"preferences", "--printer", "No Disk", "tab=Job", "pick=#301:Secure Print", "ok", "click=Landscape"});
+  EXPECT_EQ(o.code, QvHost::kFailure) << o.out;  // the Job tab has no Landscape
+  EXPECT_NE(o.out.find("step pick=#301:Secure Print\nmessage box \"Setting Not Allowed\": \"Job Type: Secure Print\" "
+                       "cannot be selected"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("Hard Disk: Not Installed \nstep ok\nstep click=Landscape\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("has no button \"Landscape\""), std::string::npos) << o.err;
+  // A box answered with a button it does not have is an error too.
+  o = Qv({"preferences", "--printer", "No Disk", "tab=Job", "pick=#301:Secure Print", "click=Yes"});
+  EXPECT_EQ(o.code, QvHost::kFailure);
+  EXPECT_NE(o.err.find("step click=Yes: the message box \"Setting Not Allowed\" offers the buttons \"ok\""),
+            std::string::npos)
+      << o.err;
+  o = Qv({"preferences", "--printer", "No Disk", "tab=Job", "pick=#301:Secure Print", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Output shown = Qv({"show", "--printer", "No Disk", "--feature", "JobType"});
+  EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["JobType"], "NormalPrint") << shown.out;
+}
+
+// The printer's properties: OK stores the device sheet's device mode as the
+// printer's; a user who may not administer the printer gets the sheet told
+// so (its controls read-only) and nothing is stored.
+TEST_F(QvHostPreferencesTest, PropertiesStoreThePrintersSettingsOnlyForAnAdministrator) {
+  auto printerDevmode = [] {
+    std::u16string name = u"QV Sample Printer";
+    HANDLE h = nullptr;
+    std::vector<BYTE> out;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return out;
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed >= sizeof(PRINTER_INFO_2W) && GetPrinterW(h, 2, info.data(), needed, &needed)) {
+      const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+      if (dm) out.assign(reinterpret_cast<const BYTE*>(dm), reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
+    }
+    ClosePrinter(h);
+    return out;
+  };
+  const std::vector<BYTE> before = printerDevmode();
+  Stand::SetPrinterAdminDenied(true);
+  Output denied = Qv({"properties", "tab=Device Settings", "ok"});
+  Stand::SetPrinterAdminDenied(false);
+  ASSERT_EQ(denied.code, 0) << denied.err;
+  EXPECT_NE(denied.out.find("sheet \"QV Sample Printer Properties\"\n"), std::string::npos) << denied.out;
+  EXPECT_NE(denied.out.find("You may not change the settings of \"QV Sample Printer\": the sheet was read-only and "
+                            "nothing was stored.\n"),
+            std::string::npos)
+      << denied.out;
+  EXPECT_TRUE(printerDevmode() == before);
+
+  Output o = Qv({"properties", "tab=Device Settings", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("Stored as the printer's settings.\n"), std::string::npos) << o.out;
+  const std::vector<BYTE> stored = printerDevmode();
+  ASSERT_GE(stored.size(), sizeof(DEVMODEW));
+  // Nothing of this user's: the document sheet still opens on the printer's.
+  EXPECT_TRUE(UserDevmode().empty());
+  EXPECT_EQ(Orientation(), "Portrait");
+}
+
+TEST_F(QvHostPreferencesTest, TheHelpTextsNameTheCommandsAndTheirSteps) {
+  Output all = Qv({"--help"});
+  ASSERT_EQ(all.code, 0);
+  for (const char* s : {"preferences [--printer N] [--png DIR] [STEP ...]", "properties [--printer N] [--png DIR] [STEP ...]"})
+    EXPECT_NE(all.out.find(s), std::string::npos) << s;
+  for (const char* command : {"preferences", "properties"}) {
+    Output one = Qv({command, "--help"});
+    ASSERT_EQ(one.code, 0);
+    for (const char* s : {"tab=TITLE", "click=LABEL", "click=#ID", "pick=LABEL:ITEM", "type=LABEL:TEXT",
+                          "ok, cancel, apply", "--png DIR"})
+      EXPECT_NE(one.out.find(s), std::string::npos) << command << ": " << s;
+  }
+}
+
+}  // namespace
