@@ -176,7 +176,8 @@ void ForgetOwnLiveFile(const std::string& live) {
 void RemoveDeadLiveFiles(const std::string& liveDir, const std::string& own) {
   DIR* d = opendir(liveDir.c_str());
   if (!d) return;
-  while (dirent* e = readdir(d)) {
+  // readdir64: the 32-bit readdir fails on inode numbers above 32 bits.
+  while (dirent64* e = readdir64(d)) {
     std::string n = e->d_name;
     if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
     std::string path = liveDir + "/" + n;
