@@ -50,7 +50,12 @@ struct PrinterInstall {
 
 // ERROR_SUCCESS, or the Win32 error (ERROR_FILE_NOT_FOUND for a missing
 // manifest or file, ERROR_INVALID_DATA for a manifest without the required
-// entries, ERROR_INVALID_PRINTER_NAME for an empty or bad name).
+// entries or a file a driver's check refused, ERROR_BAD_EXE_FORMAT for a
+// module that does not load or is for another architecture,
+// ERROR_INVALID_PRINTER_NAME for an empty or bad name). The folder is copied
+// aside and checked before anything installed is touched; the driver's
+// files are then replaced whole, a failure on the way putting the old ones
+// back. LastInstallProblem names the file at fault.
 DWORD InstallPrinter(const PrinterInstall& printer);
 
 // What made this thread's last InstallPrinter fail: the manifest's file at
