@@ -1,7 +1,8 @@
 # The description language and its compiled image.
 set(PARSER_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/DxdTree.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/DxdImage.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/DxdImage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/DescriptionCheck.cpp)
 set(PARSER_TESTS
   ${CMAKE_CURRENT_SOURCE_DIR}/DxdTree_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/DxdImage_test.cpp)

@@ -176,6 +176,12 @@ class RawChannel {
     return result;
   }
 
+  // The receive time-out of a blocking channel from now on.
+  void SetReceiveTimeout(DWORD milliseconds) {
+    if (socket_ == INVALID_SOCKET || !blocking_) return;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds), sizeof milliseconds);
+  }
+
   int error() const { return error_; }
   DWORD period() const { return keepAlivePeriod_; }
   DWORD waits() const { return waits_; }
@@ -243,8 +249,15 @@ BOOL RawRequest(const char* host, const void* data, DWORD length, char* reply, D
   // open is not waited out (the port's mutex is held meanwhile).
   const DWORD replies = data ? ExpectedReplies(static_cast<const char*>(data), length) : 0;
   if (c->Connect(host) && c->Send(data, length)) {
+    // The request's time-out bounds the whole wait for its reply, the pause
+    // before the first read included: a silent device holds the caller (and
+    // the port) no longer than that.
+    const uint64_t deadline = GetTickCount64() + kReceiveTimeout;
     for (int i = 0; i < 3; ++i) {
       if (!replies) Sleep(1000);
+      const uint64_t now = GetTickCount64();
+      if (now >= deadline) break;
+      c->SetReceiveTimeout(static_cast<DWORD>(deadline - now));
       result = c->Receive(reply, replySize, &got, replies);
       if (got || !result) break;
     }

@@ -14,9 +14,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <string>
 
@@ -288,6 +290,31 @@ TEST_F(NetworkToolBoxTest, ExchangeCarriesTheRequestAndTheReply) {
     ASSERT_TRUE(device_.WaitConnections(++n));
     EXPECT_EQ(device_.Connections().back(), "TB-REQUEST");
   }
+}
+
+// A "ToolBox:" request to a device that takes it and never answers: the
+// port is free again within the request's time-out (10000 ms from the send),
+// not held through a pause before it as well, and the tool gets result 1.
+TEST_F(NetworkToolBoxTest, ASilentDeviceHoldsThePortNoLongerThanTheRequestsTimeOut) {
+  Stand::SetClockMode(Stand::ClockMode::Real);
+  std::promise<void> asked;
+  std::future<void> heard = asked.get_future();
+  std::atomic<bool> once{false};
+  device_.SetResponder([&](const std::string&) {
+    if (!once.exchange(true)) asked.set_value();
+    return Stand::TcpListener::Reply{"", false};
+  });
+  Stand::StatusMgr::SetItem(u"N1", "TBValue", "TB-REQUEST");
+  LONG answer = 0x5555;
+  std::thread tool([&] { answer = Ask(u"ToolBox:N1"); });
+  ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // Our wait starts a moment after the send: that moment is the only slack.
+  EXPECT_EQ(WaitForSingleObject(port_->portMutex, 10000 + 500), DWORD(WAIT_OBJECT_0));
+  ReleaseMutex(port_->portMutex);
+  tool.join();
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(Result(), 1);
+  EXPECT_EQ(Item("TBValue"), std::string(1, '\0'));
 }
 
 // "GetPJL:" on a printer that keeps port 9100 open: the request, and the

@@ -179,13 +179,15 @@ LONG Exchange(LPCWSTR printer, PortRecord* p, BOOL withReply, LONG preset) {
       if (!result && withReply && !CollectPortReplies(p, reply, kReplyBuffer - 1, &length, 5)) result = 1;
     }
   }
+  // The port is free again as soon as the device answered or the request
+  // timed out; handing the answer back does not hold up its jobs.
+  if (opened) CloseStatusChannel(p);
+  if (held) GivePortMutex(p, held);
   LONG written = 0;
   if (withReply) written = WriteReply(link, reply, reply ? length : 0);
-  if (opened) CloseStatusChannel(p);
   Free(reply);
   Free(request);
   WriteResult(link, result);
-  if (held) GivePortMutex(p, held);
   return result ? result : written;
 }
 

@@ -6,6 +6,7 @@
 // keeps "live/<pid>" locked for its life and writes a random nonce in it:
 // a process is alive while its file is locked and holds the nonce it was
 // known by, so a reused pid is not taken for the dead owner.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,7 +15,9 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -122,6 +125,71 @@ Current& TheCurrent() {
   return *c;
 }
 
+// This process's "live" files, removed when it exits normally (a killed
+// process's file is removed by the next process that opens the folder).
+struct OwnLiveFiles {
+  std::mutex lock;
+  pid_t pid = 0;
+  std::map<std::string, std::string> files;  // live file -> its folder's lock file
+};
+
+OwnLiveFiles& OwnLive() {
+  static OwnLiveFiles* own = new OwnLiveFiles;
+  return *own;
+}
+
+// Removed under the folder's lock: the others test liveness under it.
+void RemoveLiveFile(const std::string& live, const std::string& lockPath) {
+  int fd = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) LockFd(fd, LOCK_EX);
+  unlink(live.c_str());
+  if (fd >= 0) close(fd);
+}
+
+void RemoveOwnLiveFilesAtExit() {
+  OwnLiveFiles& own = OwnLive();
+  std::lock_guard<std::mutex> g(own.lock);
+  if (own.pid != getpid()) return;  // a forked child leaving: the files are its parent's
+  for (auto& [live, lockPath] : own.files) RemoveLiveFile(live, lockPath);
+  own.files.clear();
+}
+
+void NoteOwnLiveFile(const std::string& live, const std::string& lockPath) {
+  OwnLiveFiles& own = OwnLive();
+  std::lock_guard<std::mutex> g(own.lock);
+  if (own.pid != getpid()) {
+    if (own.pid == 0) atexit(RemoveOwnLiveFilesAtExit);
+    own.pid = getpid();
+    own.files.clear();
+  }
+  own.files[live] = lockPath;
+}
+
+void ForgetOwnLiveFile(const std::string& live) {
+  OwnLiveFiles& own = OwnLive();
+  std::lock_guard<std::mutex> g(own.lock);
+  if (own.pid == getpid()) own.files.erase(live);
+}
+
+// The files of processes no longer alive (their lock is free); called with
+// the folder's lock held, so no process is between creating and locking its own.
+void RemoveDeadLiveFiles(const std::string& liveDir, const std::string& own) {
+  DIR* d = opendir(liveDir.c_str());
+  if (!d) return;
+  // readdir64: the 32-bit readdir fails on inode numbers above 32 bits.
+  while (dirent64* e = readdir64(d)) {
+    std::string n = e->d_name;
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string path = liveDir + "/" + n;
+    if (path == own) continue;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) unlink(path.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
+
 std::shared_ptr<SharedStore> Open(const std::string& root) {
   struct stat st {};
   // Read-only tools never create the machine folder.
@@ -147,6 +215,10 @@ std::shared_ptr<SharedStore> Open(const std::string& root) {
   int liveFd = open(live.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   bool ok = liveFd >= 0 && flock(liveFd, LOCK_EX | LOCK_NB) == 0 && ftruncate(liveFd, 0) == 0 &&
             WriteAll(liveFd, nonce);
+  if (ok) {
+    NoteOwnLiveFile(live, dir + "/objects.lock");
+    RemoveDeadLiveFiles(dir + "/live", live);
+  }
   LockFd(lockFd, LOCK_UN);
   if (!ok) {
     if (liveFd >= 0) close(liveFd);
@@ -177,7 +249,13 @@ SharedStore::SharedStore(std::string dir, int lockFd, int liveFd, std::string se
     : dir_(std::move(dir)), lockFd_(lockFd), liveFd_(liveFd), self_(std::move(self)) {}
 
 SharedStore::~SharedStore() {
-  close(liveFd_);  // from here on this process is gone for the others
+  // From here on this process is gone for the others.
+  const std::string live = dir_ + "/live/" + std::to_string(long(getpid()));
+  ForgetOwnLiveFile(live);
+  LockFd(lockFd_, LOCK_EX);
+  unlink(live.c_str());
+  close(liveFd_);
+  LockFd(lockFd_, LOCK_UN);
   close(lockFd_);
 }
 

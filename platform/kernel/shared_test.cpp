@@ -1,7 +1,10 @@
 // Named objects shared with other processes of the same machine folder.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -241,6 +244,35 @@ TEST_F(SharedObjectTest, DamagedTableOrReadOnlyMachineKeepsObjectsWorking) {
   struct stat st {};
   EXPECT_NE(stat((ro + "/kernel").c_str(), &st), 0);
   chmod(ro.c_str(), 0755);
+}
+
+// "kernel/live" holds a file for each process of the folder that lives: a
+// process that ends normally removes its own, and the one of a killed
+// process is removed by the next process that opens the folder.
+TEST_F(SharedObjectTest, TheLiveFolderHoldsOnlyTheLivingProcesses) {
+  const std::string live = Machine() + "/kernel/live";
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(live)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  HANDLE e = CreateEventW(nullptr, TRUE, FALSE, u"Local\\QvLive");
+  ASSERT_NE(e, nullptr);
+  const std::vector<std::string> self = {std::to_string(long(getpid()))};
+  EXPECT_EQ(files(), self);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(RunChild({"open-event", "Local\\QvLive"}), 0);
+  EXPECT_EQ(files(), self) << "the processes that ended left their files";
+  {
+    Child killed({"hold-event", "Local\\QvLiveKilled"});
+    ASSERT_EQ(killed.Line(), "ready 0");
+    EXPECT_EQ(files().size(), 2u);
+    killed.Kill();
+  }
+  EXPECT_EQ(files().size(), 2u) << "nobody has looked yet";
+  EXPECT_EQ(RunChild({"open-event", "Local\\QvLive"}), 0);
+  EXPECT_EQ(files(), self) << "the next process removed the killed one's file";
+  CloseHandle(e);
 }
 
 }  // namespace

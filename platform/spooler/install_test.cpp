@@ -184,6 +184,10 @@ TEST_F(InstallTest, AKilledInstallLeavesTheOldStateOrTheNew) {
     for (const char* f : kFiles)
       EXPECT_EQ(fs::file_size(driverDir_ + "/" + f), Content(f, "v1", 2 << 20).size()) << f;
   }
+  // The copies the killed installs were checking are removed by the next one.
+  ASSERT_EQ(Install("After", Source()), ERROR_SUCCESS);
+  for (auto& e : fs::directory_iterator(fs::path(driverDir_).parent_path()))
+    EXPECT_NE(e.path().filename().string().rfind(".install-", 0), 0u) << e.path();
 }
 
 TEST_F(InstallTest, DeletePrinterNeedsDeleteAccessAndEndsThePrinter) {

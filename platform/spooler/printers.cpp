@@ -523,13 +523,16 @@ using namespace Spool;
 
 DWORD InstallPrinter(const PrinterInstall& printer) {
   std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  ClearInstallProblem();
   const std::u16string& name = printer.name;
   if (name.empty() || name.size() > 220 || name.find_first_of(u",\\") != std::u16string::npos ||
       std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }))
     return ERROR_INVALID_PRINTER_NAME;
   std::map<std::string, std::string> m;
-  if (!ReadManifest(printer.driverFolder + "/driver.ini", &m)) return ERROR_FILE_NOT_FOUND;
-  if (m["name"].empty() || m["driver"].empty() || m["configfile"].empty()) return ERROR_INVALID_DATA;
+  if (!ReadManifest(printer.driverFolder + "/driver.ini", &m))
+    return Refuse(ERROR_FILE_NOT_FOUND, "driver.ini", "driver.ini is missing");
+  if (m["name"].empty() || m["driver"].empty() || m["configfile"].empty())
+    return Refuse(ERROR_INVALID_DATA, "driver.ini", "driver.ini lacks Name, Driver or ConfigFile");
 
   // The whole package is checked before anything is written.
   std::vector<std::string> deps;
@@ -541,46 +544,66 @@ DWORD InstallPrinter(const PrinterInstall& printer) {
     if (!m[k].empty()) files.push_back(m[k]);
   std::vector<std::pair<std::string, std::string>> copies;  // host source, manifest name
   for (auto& f : files) {
-    if (!ValidFileName(f)) return ERROR_INVALID_DATA;
+    if (!ValidFileName(f)) return Refuse(ERROR_INVALID_DATA, "driver.ini", "driver.ini names a bad file \"" + f + "\"");
     auto src = FindInFolder(printer.driverFolder, f);
-    if (!src) return ERROR_FILE_NOT_FOUND;
-    std::ifstream probe(*src, std::ios::binary);
-    char head[4] = {};
-    if (!probe) return ERROR_ACCESS_DENIED;
-    probe.read(head, 4);
-    if (probe.bad()) return ERROR_ACCESS_DENIED;
-    // A module that would not load replaces nothing of an installed driver.
-    if (probe.gcount() == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0 && !ElfImageComplete(*src))
-      return ERROR_BAD_EXE_FORMAT;
+    if (!src) return Refuse(ERROR_FILE_NOT_FOUND, f, f + " is missing");
     copies.emplace_back(*src, f);
   }
 
-  // The registry entries in one transaction: a failure or a kill keeps the
-  // old printer or makes the whole new one.
-  RegistryTransaction txn;
-  if (LONG e = txn.Error()) return static_cast<DWORD>(e);
   std::string dir;
   DWORD err = 0;
   if (!ToHostPath(DriverDirectory(kNativeEnv) + u"\\3", &dir, &err)) return err;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  // Each file is written whole under a temporary name first; the renames
-  // below replace the old files at once, so a printer sharing them sees
-  // either set, never a cut-off file.
-  std::vector<std::pair<std::string, std::string>> staged;  // temporary, final
-  auto unstage = [&] {
-    for (auto& [tmp, final] : staged) fs::remove(tmp, ec);
-  };
+  // The folder is copied aside first, beside the driver directory: the
+  // modules are loaded and the driver's checks run on the copy, and only a
+  // copy that passed is moved in. Copies of killed processes go first.
+  const std::string parent = fs::path(dir).parent_path().string();
+  RemoveStaleStaging(parent);
+  const std::string stage = parent + "/.install-" + std::to_string(getpid());
+  fs::remove_all(stage, ec);
+  fs::create_directories(stage + "/old", ec);
+  struct Staging {
+    std::string dir;
+    ~Staging() {
+      std::error_code e;
+      std::filesystem::remove_all(dir, e);
+    }
+  } staging{stage};
   for (auto& [src, f] : copies) {
-    std::string tmp = dir + "/." + f + ".new-" + std::to_string(getpid());
-    staged.emplace_back(tmp, dir + "/" + f);
-    fs::copy_file(src, tmp, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      unstage();
-      return ERROR_ACCESS_DENIED;
+    fs::copy_file(src, stage + "/" + f, fs::copy_options::overwrite_existing, ec);
+    if (ec) return Refuse(ERROR_ACCESS_DENIED, f, f + " cannot be read (" + ec.message() + ")");
+  }
+  const std::u16string stageWin = ToWindowsPath(stage);
+  for (auto& [src, f] : copies) {
+    const std::string host = stage + "/" + f;
+    if (printer.checkWhole) {
+      if (!IsModuleFile(f, host)) continue;
+      if (DWORD e = CheckModule(f, host, stageWin + u"\\" + ToUtf16(f))) return e;
+    } else {
+      // A module that would not load replaces nothing of an installed driver.
+      std::ifstream probe(host, std::ios::binary);
+      char head[4] = {};
+      probe.read(head, 4);
+      if (probe.gcount() == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0 && !ElfImageComplete(host))
+        return Refuse(ERROR_BAD_EXE_FORMAT, f, "the module " + f + " does not load (cut short or damaged)");
     }
   }
+  if (printer.checkWhole) {
+    DriverPackage package;
+    package.name = m["name"];
+    package.dataFile = m["datafile"];
+    package.files = files;
+    package.folder = stageWin;
+    package.hostFolder = stage;
+    if (DWORD e = RunPackageChecks(package)) return e;
+  }
+
+  // The registry entries in one transaction: a failure or a kill keeps the
+  // old printer or makes the whole new one.
+  RegistryTransaction txn;
+  if (LONG e = txn.Error()) return static_cast<DWORD>(e);
 
   std::u16string driver = ToUtf16(m["name"]);
   std::u16string dk = DriverKey(kNativeEnv, driver);
@@ -624,13 +647,39 @@ DWORD InstallPrinter(const PrinterInstall& printer) {
                         nullptr, &h, nullptr);
     if (!e) RegCloseKey(h);
   }
-  for (auto& [tmp, final] : staged) {
+  // The driver is replaced whole: each old file is kept aside (a second
+  // link) before its new one is renamed over it, and a failure on the way
+  // puts every old file back, so a printer of the driver keeps the set it
+  // had. Each rename replaces a file at once: a process killed meanwhile
+  // leaves every file whole.
+  std::vector<std::pair<std::string, std::string>> moved;  // final, backup ("" when there was none)
+  auto putBack = [&] {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      std::error_code e2;
+      if (it->second.empty())
+        fs::remove(it->first, e2);
+      else
+        fs::rename(it->second, it->first, e2);
+    }
+  };
+  for (auto& [src, f] : copies) {
     if (e) break;
-    fs::rename(tmp, final, ec);
+    const std::string final = dir + "/" + f, backup = stage + "/old/" + f;
+    const bool had = fs::exists(final, ec);
+    if (had) {
+      fs::create_hard_link(final, backup, ec);
+      if (ec) fs::copy_file(final, backup, fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        e = ERROR_ACCESS_DENIED;
+        break;
+      }
+    }
+    moved.emplace_back(final, had ? backup : std::string());
+    fs::rename(stage + "/" + f, final, ec);
     if (ec) e = ERROR_ACCESS_DENIED;
   }
   if (!e) e = txn.Commit();
-  unstage();
+  if (e) putBack();
   return static_cast<DWORD>(e);
 }
 
@@ -934,9 +983,14 @@ BOOL DeletePrinterDriverExW(LPWSTR pName, LPWSTR pEnvironment, LPWSTR pDriverNam
     if (Stand::ToHostPath(DriverDirectory(env) + u"\\3", &dir, &err)) {
       namespace fs = std::filesystem;
       std::error_code ec;
+      // What the driver made beside its files is named after it ("<driver>.dxdc",
+      // its description cache) and goes with it.
+      const std::u16string made = Upper(driver) + u".";
       for (auto& entry : fs::directory_iterator(dir, ec)) {
         std::u16string f = Upper(Stand::ToUtf16(entry.path().filename().string()));
-        if (std::find(mine.begin(), mine.end(), f) != mine.end() && !isShared(f)) fs::remove(entry.path(), ec);
+        const bool own = std::find(mine.begin(), mine.end(), f) != mine.end() ||
+                         (f.compare(0, made.size(), made) == 0 && f.find(u'.', made.size()) == std::u16string::npos);
+        if (own && !isShared(f)) fs::remove(entry.path(), ec);
       }
     }
   }

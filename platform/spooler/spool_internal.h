@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stand/spooler.h"
 #include "win/registry.h"
 #include "win/spool.h"
 
@@ -137,5 +138,15 @@ inline BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
+
+// Installation checks (install_check.cpp). Refuse records the problem for
+// LastInstallProblem and returns `error`.
+DWORD Refuse(DWORD error, const std::string& file, const std::string& what);
+void ClearInstallProblem();
+bool IsModuleFile(const std::string& name, const std::string& host);
+DWORD CheckModule(const std::string& name, const std::string& host, const std::u16string& windowsPath);
+DWORD RunPackageChecks(const DriverPackage& package);
+// Removes the copies of driver folders that processes no longer alive left.
+void RemoveStaleStaging(const std::string& parent);
 
 }  // namespace Stand::Spool

@@ -15,6 +15,7 @@
 
 #include "constraints/Constraint.h"
 #include "description/DxdTree.h"
+#include "driver_checks.h"
 #include "constraints/CstResults.h"
 #include "model/IDeviceModelMgr.h"
 #include "WaterMarkPreDef.h"
@@ -181,7 +182,8 @@ const std::map<std::string, Command> kCommands = {
      {{"name", "driver"}, "demo [--name N] [--driver DIR]", true,
       "On the default printer (\"QV Sample Printer\", or N): installs it if needed, drops this\n"
       "user's settings of it, shows them, changes two, shows them again and prints. The other\n"
-      "commands then work on the same printer.\n"}},
+      "commands then work on the same printer: without --name on the default one, on N when\n"
+      "given --printer N.\n"}},
 };
 
 // Well-formed UTF-8 without control characters (C0, DEL, C1).
@@ -271,8 +273,29 @@ std::string Join(const std::vector<std::string>& items, const char* sep) {
   return s;
 }
 
+// Columns a UTF-8 text takes on a terminal: East Asian wide and full-width
+// characters two, combining marks none, others one.
+size_t DisplayWidth(const std::string& s) {
+  size_t width = 0;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    char32_t c = n == 1 ? b : char32_t(b & (0x3F >> (n - 1)));
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += n;
+    if ((c >= 0x300 && c <= 0x36F) || (c >= 0x200B && c <= 0x200F) || (c >= 0xFE00 && c <= 0xFE0F)) continue;
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+                      (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+    width += wide ? 2 : 1;
+  }
+  return width;
+}
+
 std::string Pad(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+  const size_t shown = DisplayWidth(s);
+  return shown >= width ? s : s + std::string(width - shown, ' ');
 }
 
 // ---- settings through the plug-in's data manager ----
@@ -450,119 +473,22 @@ void WarnDamaged(const PrinterSession& session, const std::string& damaged, cons
 
 // ---- commands ----
 
-// The features the files define (top-level "*Feature:" blocks) and, in a
-// layout file, those its elements show.
-void CollectFeatures(const Qvpf::CParseNode* node, int depth, const std::string& layoutFile,
-                     std::set<std::string>& defined, std::vector<std::pair<std::string, std::string>>& shown) {
-  for (; node; node = node->GetNext()) {
-    if (node->GetKeyword() == "*Feature:" || node->GetKeyword() == "*Feature") {
-      if (depth == 0)
-        defined.insert(node->GetValue());
-      else if (!layoutFile.empty())
-        shown.emplace_back(node->GetValue(), layoutFile);
-    }
-    if (depth < Qvpf::CDxdTree::kMaxDepth) CollectFeatures(node->GetChild(), depth + 1, layoutFile, defined, shown);
-  }
-}
-
-// The description files a driver folder names (".dxd", ".dxdt", ".dxds",
-// in the order the plug-in reads them), parsed with their includes before
-// anything is installed: a description cut short or damaged replaces
-// nothing. Throws Failure naming the file.
-void CheckDescriptions(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::ifstream manifest(folder + "/driver.ini");
-  std::vector<std::string> files;
-  for (std::string line; std::getline(manifest, line);) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    for (auto& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (key != "dependentfiles") continue;
-    std::stringstream list(line.substr(eq + 1));
-    for (std::string item; std::getline(list, item, ',');) {
-      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.erase(item.begin());
-      while (!item.empty() && (item.back() == ' ' || item.back() == '\t' || item.back() == '\r')) item.pop_back();
-      if (!item.empty()) files.push_back(item);
-    }
-  }
-  auto extension = [](std::string f) {
-    const size_t dot = f.rfind('.');
-    f = dot == std::string::npos ? "" : f.substr(dot);
-    for (auto& c : f) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return f;
-  };
-  std::vector<std::string> order;
-  for (const char* kind : {".dxd", ".dxdt", ".dxds"})
-    for (const auto& f : files)
-      if (extension(f) == kind) order.push_back(f);
-  if (order.empty()) return;
-  // Parsed inside the machine folder, where the plug-in's file layer reads.
-  const std::string scratch = Stand::MachineRootLocation() + "/drive_c/qvhost-check-" + std::to_string(getpid());
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
-  fs::create_directories(scratch, ec);
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code e;
-      fs::remove_all(dir, e);
-    }
-  } cleanup{scratch};
-  // Only the descriptions are parsed: the modules, most of the folder's
-  // bytes, are linked rather than copied where the file system allows.
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (!entry.is_regular_file(ec)) continue;
-    const std::string name = entry.path().filename().string(), to = scratch + "/" + name;
-    std::error_code linked = std::make_error_code(std::errc::operation_not_supported);
-    if (extension(name) == ".dll") fs::create_hard_link(entry.path(), to, linked);
-    if (linked) fs::copy_file(entry.path(), to, ec);
-  }
-  const std::u16string base = Stand::ToWindowsPath(scratch);
-  if (base.empty()) return;
-  // A file cut right after a block still parses: what the layout shows and
-  // no file defines is the sign of it.
-  std::set<std::string> defined;
-  std::vector<std::pair<std::string, std::string>> shown;  // feature, layout file
-  for (size_t i = 0; i < order.size(); ++i) {
-    try {
-      std::unique_ptr<Qvpf::CDxdTree> tree;
-      tree = std::make_unique<Qvpf::CDxdTree>(base + u"\\" + Stand::ToUtf16(order[i]));
-      Qvpf::CParseNode* root = nullptr;
-      tree->GetRoot(root);
-      const bool layout = extension(order[i]) == ".dxdt";
-      CollectFeatures(root, 0, layout ? order[i] : std::string(), defined, shown);
-    } catch (const std::exception& x) {
-      throw Failure("cannot install from " + folder + ": its description " + order[i] + " does not read (" +
-                    x.what() + "); nothing was changed");
-    }
-  }
-  for (const auto& [feature, file] : shown)
-    if (!defined.count(feature))
-      throw Failure("cannot install from " + folder + ": its description " + order.front() +
-                    " ends before the feature " + feature + " that " + file + " shows (is it cut short?); nothing was changed");
-}
-
 int Install(const Args& a, std::ostream& out) {
   std::string name = PrinterOf(a), folder = DriverOf(a);
-  CheckDescriptions(folder);
+  RegisterDriverChecks();
   const bool existed = PrinterExists(name);
   Stand::PrinterInstall p;
   p.name = Stand::ToUtf16(name);
   p.driverFolder = folder;
+  p.checkWhole = true;
   DWORD e = Stand::InstallPrinter(p);
-  switch (e) {
-    case ERROR_SUCCESS: break;
-    case ERROR_BAD_EXE_FORMAT:
-      throw Failure("cannot install from " + folder +
-                    ": a module it names does not load (cut short or damaged); nothing was changed");
-    case ERROR_FILE_NOT_FOUND:
-      throw Failure("cannot install from " + folder + ": driver.ini or a file it names is missing");
-    case ERROR_INVALID_DATA:
-      throw Failure("cannot install from " + folder +
-                    ": driver.ini lacks Name, Driver or ConfigFile, or names a bad file");
-    case ERROR_INVALID_PRINTER_NAME: throw Failure("\"" + Echo(name) + "\" is not a valid printer name");
-    default: throw Failure("cannot install \"" + Echo(name) + "\" (" + ErrorText(e) + ")");
+  if (e == ERROR_INVALID_PRINTER_NAME) throw Failure("\"" + Echo(name) + "\" is not a valid printer name");
+  // The spooler checked the whole folder first: its message names the file.
+  if (e) {
+    const Stand::InstallProblem problem = Stand::LastInstallProblem();
+    if (!problem.what.empty())
+      throw Failure("cannot install from " + folder + ": " + problem.what + "; nothing was changed");
+    throw Failure("cannot install \"" + Echo(name) + "\" (" + ErrorText(e) + "); nothing was changed");
   }
   // A new printer whose driver does not take it is not left behind.
   try {
@@ -1079,6 +1005,10 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   SampleJob job = PrintSampleDocument(Stand::ToUtf16(name));
   if (job.lastError == ERROR_INVALID_PASSWORD)
     throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"qvhost set SecurePassword=...\" sets it); " + job.error);
+  // A "remove" racing this command takes the printer's files and record
+  // from under the job: the error the calls report is of a missing file.
+  if (!job.error.empty() && !PrinterExists(name))
+    throw Failure("printing on \"" + Echo(name) + "\" failed: the printer was removed meanwhile (" + job.error + ")");
   if (!job.error.empty()) throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
   std::string bytes;
   for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
@@ -1177,6 +1107,9 @@ int Demo(const Args& a, std::ostream& out, std::ostream& err) {
     int rc = Dispatch(Parse(step), out, err);
     if (rc != kOk) return rc;
   }
+  // The other commands take the default printer unless told otherwise.
+  if (name != kDefaultPrinter)
+    out << "\nThe other commands work on this printer when named: qvhost print --printer " << Quoted(name) << "\n";
   return kOk;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "qvhost_testing.h"
+#include "stand/clock.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
 
@@ -553,50 +554,127 @@ TEST_F(QvHostDriverTest, ADescriptionThatDoesNotLoadIsAClearFailure) {
 }
 
 
-// A damaged driver folder installs nothing: no printer is left behind and
-// the installed driver and its printer print as before.
-TEST_F(QvHostDriverTest, AnInstallFromADamagedFolderChangesNothing) {
-  namespace fs = std::filesystem;
+// A damaged driver folder installs nothing beside a working printer: for
+// each file its manifest names, missing, empty, cut in half, garbage and (a
+// module) built for the other architecture, the install fails naming the
+// file, no printer is left behind and the working printer shows and prints
+// byte for byte as before.
+class QvHostDamagedFolderTest : public QvHostDriverTest, public ::testing::WithParamInterface<const char*> {};
+
+enum class Damage { Missing, Empty, Cut, Garbage, OtherArchitecture };
+
+const char* DamageName(Damage d) {
+  switch (d) {
+    case Damage::Missing: return "missing";
+    case Damage::Empty: return "empty";
+    case Damage::Cut: return "cut";
+    case Damage::Garbage: return "garbage";
+    case Damage::OtherArchitecture: return "other architecture";
+  }
+  return "";
+}
+
+TEST_P(QvHostDamagedFolderTest, InstallsNothingAndTheWorkingPrinterPrintsAsBefore) {
+  const std::string file = GetParam();
   Install();
-  const Output before = Qv({"show"});
-  ASSERT_EQ(before.code, 0);
-  // Cut right after a block: every brace is closed, so it parses.
-  const std::string text = Slurp(QvHost::DefaultDriverFolder() + "/qvsample.dxd");
-  const size_t block = text.find("}\n\n*Feature: Collate");
-  ASSERT_NE(block, std::string::npos);
-  // Cut inside an open block, mid-word: the description does not parse.
-  const size_t inputBin = text.find("*Feature: InputBin");
-  ASSERT_NE(inputBin, std::string::npos);
-  const size_t midBlock = text.find("*Name: ", text.find("*Option: AUTO", inputBin)) + 12;
-  ASSERT_NE(midBlock, std::string::npos + 12);
-  const struct {
-    const char* file;
-    uintmax_t size;
-    const char* says;
-  } cases[] = {
-      {"QVUIKIT.DLL", 4096, "a module it names does not load"},
-      {"QVRENDKIT.DLL", 10000, "a module it names does not load"},
-      {"qvsample.dxd", midBlock, "its description qvsample.dxd does not read"},
-      {"qvsample.dxd", block + 2, "its description qvsample.dxd ends before the feature OpenCustomForm that qvsample.dxdt shows"},
+  const Output shown = Qv({"show"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  const std::string printed = Machine() + "/printed.pxl";
+  // The job carries the time it was made: every print starts at the same.
+  Stand::SetClockMode(Stand::ClockMode::AutoAdvance);
+  auto print = [&] {
+    fs::remove(printed);
+    Stand::SetWallTime(133500000000000000ull);
+    return Qv({"print", "--out", printed});
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+  ASSERT_EQ(print().code, 0);
+  const std::string before = Slurp(printed);
+  ASSERT_FALSE(before.empty());
+  const bool code = fs::path(file).extension() == ".DLL";
+  std::vector<Damage> damages = {Damage::Missing, Damage::Empty, Damage::Cut, Damage::Garbage};
+  // The core's two parts are resource modules; the plug-ins are code.
+  const bool plugin = file == "QVUIKIT.DLL" || file == "QVRENDKIT.DLL";
+  if (plugin) damages.push_back(Damage::OtherArchitecture);
+  for (Damage damage : damages) {
+    SCOPED_TRACE(file + " " + DamageName(damage));
     const std::string bad = Machine() + "/bad-driver";
     fs::remove_all(bad);
     fs::copy(QvHost::DefaultDriverFolder(), bad, fs::copy_options::recursive);
-    fs::resize_file(bad + "/" + c.file, c.size);
+    const std::string path = bad + "/" + file;
+    switch (damage) {
+      case Damage::Missing: fs::remove(path); break;
+      case Damage::Empty: fs::resize_file(path, 0); break;
+      case Damage::Cut: fs::resize_file(path, fs::file_size(path) / 2); break;
+      case Damage::Garbage: {
+        std::string noise(100, '\0');
+        uint32_t x = 0x2545F491;
+        for (auto& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << noise;
+        break;
+      }
+      case Damage::OtherArchitecture: fs::copy_file(QV_OTHER_ARCH_MODULE, path, fs::copy_options::overwrite_existing); break;
+    }
     Output o = Qv({"install", "--name", "X", "--driver", bad});
-    EXPECT_EQ(o.code, 2);
-    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(o.code, 2) << o.out;
+    EXPECT_NE(o.err.find(file), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("nothing was changed"), std::string::npos) << o.err;
-    Output printers = Qv({"printers"});
+    if (damage == Damage::OtherArchitecture)
+      EXPECT_NE(o.err.find("the module " + file + " is for another architecture"), std::string::npos) << o.err;
+    else if (code && damage != Damage::Missing)
+      EXPECT_NE(o.err.find("the module " + file + " does not load"), std::string::npos) << o.err;
+    const Output printers = Qv({"printers"});
     EXPECT_EQ(printers.out.find("X "), std::string::npos) << printers.out;
-    Output after = Qv({"show"});
+    const Output after = Qv({"show"});
     EXPECT_EQ(after.code, 0) << after.err;
-    EXPECT_EQ(after.out, before.out);
-    Output printed = Qv({"print", "--out", Machine() + "/after.pxl"});
-    EXPECT_EQ(printed.code, 0) << printed.err;
+    EXPECT_EQ(after.out, shown.out);
+    const Output again = print();
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_TRUE(Slurp(printed) == before) << "the working printer's job changed";
   }
+}
+
+// Every file the sample driver's manifest names.
+INSTANTIATE_TEST_SUITE_P(EachManifestFile, QvHostDamagedFolderTest,
+                         ::testing::Values("QVCORE.DLL", "QVCOREUI.DLL", "qvsample.gpd", "qvsample.dxd", "qvsample.dxdt",
+                                           "qvsample.dxds", "qvsample.dxi", "qvsample.cfg", "QVSRES.DLL", "qvsample.ini",
+                                           "QVUIKIT.DLL", "QVRENDKIT.DLL", "qvsample.ddd", "qvsample.cdd", "QVSDDD.DLL"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param;
+                           for (auto& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+// A description cut right after a block parses; the features its layout
+// shows and no file defines give it away.
+TEST_F(QvHostDriverTest, ADescriptionCutBetweenBlocksIsRefused) {
+  Install();
+  const Output before = Qv({"show"});
+  const std::string text = Slurp(QvHost::DefaultDriverFolder() + "/qvsample.dxd");
+  const size_t block = text.find("}\n\n*Feature: Collate");
+  ASSERT_NE(block, std::string::npos);
+  const std::string bad = Machine() + "/bad-driver";
+  fs::copy(QvHost::DefaultDriverFolder(), bad, fs::copy_options::recursive);
+  fs::resize_file(bad + "/qvsample.dxd", block + 2);
+  Output o = Qv({"install", "--name", "X", "--driver", bad});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("its description qvsample.dxd ends before the feature OpenCustomForm that qvsample.dxdt shows"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(Qv({"show"}).out, before.out);
+}
+
+// Removing the last printer of the driver removes the driver and what it
+// made beside its files: its description cache.
+TEST_F(QvHostDriverTest, RemovingTheLastPrinterRemovesTheDriversCache) {
+  Install();
+  ASSERT_EQ(Qv({"show"}).code, 0);
+  ASSERT_FALSE(Caches().empty());
+  const std::string folder = DriverFolder();
+  const Output removed = Qv({"remove"});
+  ASSERT_EQ(removed.code, 0) << removed.err;
+  EXPECT_TRUE(Caches().empty());
+  EXPECT_TRUE(fs::is_empty(folder)) << folder;
 }
 
 // A module of an installed driver damaged afterwards fails to load with an

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -235,6 +237,45 @@ TEST_F(QvHostMachineTest, RemoveTakesThePrinterAndItsUnusedDriver) {
   Stand::FailPrinterOpen(u"QV Sample Printer", ERROR_ACCESS_DENIED);
   r = Run({"show"});
   EXPECT_EQ(r.err, "qvhost: cannot open printer \"QV Sample Printer\" (error 5: Access is denied.)\n");
+}
+
+// "printers" pads the name column by the width a terminal shows, not by
+// bytes: accented, East Asian wide and symbol characters line up.
+TEST_F(QvHostMachineTest, PrintersPadTheNamesByTheirDisplayWidth) {
+  Install();
+  const std::string wide = "Drucker f\xC3\xBCr B\xC3\xBCro \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x98\x83";  // 23 columns
+  Install(wide);
+  Result r = Run({"printers"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  // 23 columns padded to 24, then the column's separator.
+  EXPECT_NE(r.out.find(wide + "  driver \"QV Sample Driver\", port LPT1:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("QV Sample Printer" + std::string(24 - 17, ' ') + " driver \"QV Sample Driver\", port LPT1:\n"), std::string::npos)
+      << r.out;
+}
+
+// Each run of the built program leaves nothing of itself in the machine's
+// "kernel/live" folder when it ends.
+TEST_F(QvHostMachineTest, RunsThatEndLeaveNoLiveFiles) {
+  const std::string log = Machine() + "/run.log";
+  ASSERT_EQ(std::system(ProgramCommand("install", log).c_str()), 0) << QvHostTesting::Slurp(log);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(std::system(ProgramCommand("print --out '" + Machine() + "/p.pxl'", log).c_str()), 0)
+        << QvHostTesting::Slurp(log);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(Machine() + "/kernel/live"))
+    if (e.path().filename() != std::to_string(long(getpid()))) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.size() << " files left";
+}
+
+// "demo --name" on another printer than the default says how the other
+// commands reach it.
+TEST_F(QvHostMachineTest, ADemoOnANamedPrinterSaysHowToNameIt) {
+  Result r = Run({"demo", "--name", "My Demo"});
+  ASSERT_EQ(r.code, QvHost::kOk) << r.err;
+  EXPECT_NE(r.out.find("\nThe other commands work on this printer when named: qvhost print --printer \"My Demo\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(Run({"print", "--printer", "My Demo", "--out", Machine() + "/d.pxl"}).code, QvHost::kOk);
 }
 
 }  // namespace

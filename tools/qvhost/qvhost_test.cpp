@@ -431,7 +431,7 @@ TEST_F(QvHostTest, UnknownNamesFailWithoutStoringAnything) {
       {{"show", "--printer", "Nobody"},
        "qvhost: printer \"Nobody\" is not installed (\"qvhost install\" installs it)\n"},
       {{"install", "--driver", "/nonexistent/driver"},
-       "qvhost: cannot install from /nonexistent/driver: driver.ini or a file it names is missing\n"},
+       "qvhost: cannot install from /nonexistent/driver: driver.ini is missing; nothing was changed\n"},
       {{"install", "--name", "bad,name"}, "qvhost: \"bad,name\" is not a valid printer name\n"},
   };
   for (const Case& c : cases) {

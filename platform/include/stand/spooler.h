@@ -2,6 +2,7 @@
 // folder, and switches that make spooler calls fail as they can on Windows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,51 @@ struct PrinterInstall {
   std::u16string comment;
   std::u16string location;
   std::u16string shareName;
+  // Checks the folder whole before anything is replaced, as a user's
+  // install does: every module loads as a module of this architecture and
+  // the driver's own checks (SetDriverPackageCheck) pass. Off, only ELF
+  // modules cut short are refused, for fixtures whose files stand in.
+  bool checkWhole = false;
 };
 
 // ERROR_SUCCESS, or the Win32 error (ERROR_FILE_NOT_FOUND for a missing
 // manifest or file, ERROR_INVALID_DATA for a manifest without the required
-// entries, ERROR_INVALID_PRINTER_NAME for an empty or bad name).
+// entries or a file a driver's check refused, ERROR_BAD_EXE_FORMAT for a
+// module that does not load or is for another architecture,
+// ERROR_INVALID_PRINTER_NAME for an empty or bad name). The folder is copied
+// aside and checked before anything installed is touched; the driver's
+// files are then replaced whole, a failure on the way putting the old ones
+// back. LastInstallProblem names the file at fault.
 DWORD InstallPrinter(const PrinterInstall& printer);
+
+// What made this thread's last InstallPrinter fail: the manifest's file at
+// fault (empty when the manifest itself is) and a sentence saying what is
+// wrong with it, e.g. "the module QVUIKIT.DLL is for another architecture
+// (32-bit x86; this system runs 64-bit x86-64)". Both empty after a success.
+struct InstallProblem {
+  std::string file;
+  std::string what;
+};
+InstallProblem LastInstallProblem();
+
+// A driver folder InstallPrinter has copied aside and whose modules it has
+// loaded, before anything installed is touched: the driver's own checks of
+// its files run on this copy. `files` are the manifest's names (driver,
+// configuration, data, help and dependent files), `folder` the copy as the
+// driver reads it ("C:\...") and `hostFolder` the same on the host.
+struct DriverPackage {
+  std::string name;  // the manifest's driver name
+  std::string dataFile;
+  std::vector<std::string> files;
+  std::u16string folder;
+  std::string hostFolder;
+};
+// Returns false and says what is wrong (naming the file) to refuse the folder.
+using DriverPackageCheck = std::function<bool(const DriverPackage&, InstallProblem*)>;
+// Adds (or, with the same name, replaces; null removes) a check every later
+// InstallPrinter runs. The driver's parts register theirs: the core for its
+// description, the plug-ins for their descriptions and device data.
+void SetDriverPackageCheck(const std::string& name, DriverPackageCheck check);
 
 // The test user may not open printers for administration: OpenPrinterW asking
 // for PRINTER_ACCESS_ADMINISTER (so also PRINTER_ALL_ACCESS) fails with 5.
