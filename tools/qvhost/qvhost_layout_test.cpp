@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics_state_balance.h"
 #include "interpreter.h"
 #include "qvhost_testing.h"
 
@@ -85,6 +86,7 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
             0);
   const std::string name = std::string("poster-") + c.mode + (c.cropMarks ? "-marks" : "");
   const std::vector<uint8_t> job = Print(name);
+  EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(std::string(job.begin(), job.end())), "");
   const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
   ASSERT_TRUE(all.ran) << all.error;
   EXPECT_EQ(all.diagnostics, "");
