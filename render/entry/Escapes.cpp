@@ -554,6 +554,20 @@ LONG Margins(RenderPdev* pdev, ULONG inSize, const void* in) {
   return 1;
 }
 
+// The whole sheet as the page the overlay is drawn on, upright as the
+// sheet's device coordinates run.
+int PlaceSheetOverlay(RenderPdev* pdev) {
+  if (!(pdev->jobState & kJobLogicalPageOpen) && BeginPageOutput(pdev) != 0) return -1;
+  if (FlushImages(pdev) != 0) return -1;
+  Qvpf::ImpositionDevice view;
+  GetSideImposition(pdev, &view);
+  Qvpf::Matrix2x3 m;
+  if (Qvpf::ComputeOverlayMatrix(view, &m, 0, 0, 0) != 0) return -1;
+  const bool spooled = (pdev->jobState2 & kJobPagesSpooled) != 0;
+  if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) return -1;
+  return Qvpf::XlSetClipToPage(pdev->pdl) != 0 ? -1 : 0;
+}
+
 LONG EnterWatermark(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
   if (!in || inSize < 4) return -1;
   if (out && outSize >= 4) Put32(out, DWORD(IsOverlayDrawing(pdev)));
@@ -569,9 +583,25 @@ LONG EnterWatermark(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSiz
                                Qvpf::TenthMmToDevice(page.height, pdev->pageLayout.resolutionY)};
       if (Qvpf::XlSetClipToPage(pdev->pdl) != 0 || Qvpf::XlSetClipRectangle(pdev->pdl, rect) != 0) return -1;
     }
-    return SetOverlayLayer(pdev, TRUE, FALSE) == 0 ? 1 : -1;
+    if (SetOverlayLayer(pdev, TRUE, FALSE) != 0) return -1;
+    // The sheet's one watermark in front of an N-up sheet (it comes at the
+    // sheet's last page) lies on the sheet, not in that page's cell.
+    if (!booklet && nup && j.frontWatermark && !e.sheetWatermarkPlaced) {
+      e.transformBeforeSheetWatermark = pdev->pdl.transform.last;
+      e.sheetWatermarkPlaced = 1;
+      if (PlaceSheetOverlay(pdev) != 0) return -1;
+    }
+    return 1;
   }
-  return SetOverlayLayer(pdev, FALSE, FALSE) == 0 ? 1 : -1;
+  int result = SetOverlayLayer(pdev, FALSE, FALSE) == 0 ? 1 : -1;
+  if (e.sheetWatermarkPlaced) {
+    // What follows on the page (its header and footer) is the page's again.
+    e.sheetWatermarkPlaced = 0;
+    const Qvpf::Matrix2x3& m = e.transformBeforeSheetWatermark;
+    const bool spooled = (pdev->jobState2 & kJobPagesSpooled) != 0;
+    if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) result = -1;
+  }
+  return result;
 }
 
 LONG EnterHeaderFooter(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {

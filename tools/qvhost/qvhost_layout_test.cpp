@@ -131,4 +131,59 @@ INSTANTIATE_TEST_SUITE_P(Grids, QvHostPosterTest,
                                   (i.param.cropMarks ? "WithCropMarks" : "");
                          });
 
+// Pixels a watermark added to a box (fractions of the page): those not
+// white with it less those not white without it.
+int AddedInk(const Qvpf::Testing::RenderedPage& with, const Qvpf::Testing::RenderedPage& without, double x0, double y0,
+             double x1, double y1) {
+  int n = 0;
+  for (int y = int(y0 * with.height); y < int(y1 * with.height); ++y)
+    for (int x = int(x0 * with.width); x < int(x1 * with.width); ++x)
+      n += (with.Gray(x, y) < 235 ? 1 : 0) - (without.Gray(x, y) < 235 ? 1 : 0);
+  return n;
+}
+
+struct NupWatermarkCase {
+  const char* multipleUp;
+  const char* options;  // "WatermarkOptions": Transparency draws in front, Background behind
+  // Boxes (fractions of the sheet) where the watermark is and where it is not.
+  double on[4], off[4];
+};
+
+class QvHostNupWatermarkTest : public QvHostLayoutTest, public testing::WithParamInterface<NupWatermarkCase> {};
+
+// The sample document's two pages on one N-up sheet with the centred
+// "Draft": in front of the pages it is the sheet's, drawn once in the middle
+// of the sheet; behind them each logical page carries its own in its cell.
+TEST_P(QvHostNupWatermarkTest, TheWatermarkLiesWhereTheLayoutPutsIt) {
+  const NupWatermarkCase c = GetParam();
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"set", std::string("MultipleUp=") + c.multipleUp}).code, 0);
+  const std::string name = std::string("nup-watermark-") + c.multipleUp + "-" + c.options;
+  const std::vector<uint8_t> plain = Print(name + "-none");
+  ASSERT_EQ(Qv({"watermark", "Draft", std::string("WatermarkOptions=") + c.options}).code, 0);
+  const std::vector<uint8_t> job = Print(name);
+  EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(std::string(job.begin(), job.end())), "");
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 1);
+  const Qvpf::Testing::RenderedPage with = Page(job, 1), without = Page(plain, 1);
+  ASSERT_TRUE(with.ok && without.ok);
+  EXPECT_GT(AddedInk(with, without, c.on[0], c.on[1], c.on[2], c.on[3]), 200) << "the watermark's place";
+  EXPECT_EQ(AddedInk(with, without, c.off[0], c.off[1], c.off[2], c.off[3]), 0) << "no watermark there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, QvHostNupWatermarkTest,
+    testing::Values(
+        // In front: the sheet's middle; not the middle of the second page's cell.
+        NupWatermarkCase{"4Up", "Transparency", {0.40, 0.42, 0.60, 0.58}, {0.68, 0.15, 0.82, 0.30}},
+        NupWatermarkCase{"2Up", "Transparency", {0.40, 0.42, 0.60, 0.58}, {0.40, 0.12, 0.60, 0.28}},
+        // Behind: each page's cell, the first and the second; not the empty cells.
+        NupWatermarkCase{"4Up", "Background", {0.18, 0.18, 0.32, 0.32}, {0.18, 0.68, 0.32, 0.82}},
+        NupWatermarkCase{"4Up", "Background", {0.68, 0.18, 0.82, 0.32}, {0.68, 0.68, 0.82, 0.82}}),
+    [](const testing::TestParamInfo<NupWatermarkCase>& i) {
+      return std::string(i.param.multipleUp) + i.param.options + std::to_string(i.index);
+    });
+
 }  // namespace qvhost_layout
