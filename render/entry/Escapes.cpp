@@ -397,6 +397,9 @@ struct AnnotationItem {
   DWORD at, size;
 };
 constexpr AnnotationItem kAnnotationItems[5] = {{16, 128}, {144, 66}, {210, 522}, {734, 22}, {756, 12}};
+// The header and footer setting of each item: user name, user identifier,
+// document name, date, time.
+constexpr int kAnnotationSetting[5] = {0, 1, 2, 4, 5};
 
 // The job owner's name from the account settings, where the description
 // asks for it in place of the handler's user name; empty otherwise.
@@ -421,11 +424,16 @@ std::u16string JobOwnerName(RenderPdev* pdev) {
   return text ? std::u16string(text) : std::u16string();
 }
 
-// The number of the application page being drawn, from 1: the handler's
-// number when it gave one, else the pages ended so far and this one.
+// The number of the page being drawn, from 1: the handler's number when it
+// gave one, else the pages (the sheet sides of an N-up job) ended so far and
+// this one.
 WORD CurrentPageNumber(const RenderPdev* pdev) {
   if (pdev->pageNumber) return pdev->pageNumber;
-  const DWORD next = DWORD(pdev->pageState.logicalCounter) + 1;
+  // An N-up sheet carries one header and footer: its number is the sheet
+  // side's, the page counter's, not that of the application's pages.
+  const JobSettingsSnapshot& j = pdev->jobSettings;
+  const bool nupSheet = j.pagesPerSheet > 1 && !j.bookletMode;
+  const DWORD next = DWORD(nupSheet ? pdev->pageState.sideCounter : pdev->pageState.logicalCounter) + 1;
   return WORD(next > 0xFFFF ? 0xFFFF : next);
 }
 
@@ -443,7 +451,9 @@ LONG ReadAnnotation(RenderPdev* pdev, ULONG outSize, void* out) {
   for (int i = 0; i < 6; ++i) Put16(o + 4 + 2 * i, WORD(j.headerFooterValues[i]));
   for (int i = 0; i < 5; ++i) {
     const AnnotationItem& item = kAnnotationItems[i];
-    if (!e.annotation[i] || j.headerFooterValues[i] == -1) continue;  // first word stays 0
+    // The date and the time are the fifth and sixth settings: the page
+    // number, the fourth, has no text item.
+    if (!e.annotation[i] || j.headerFooterValues[kAnnotationSetting[i]] == -1) continue;  // first word stays 0
     if (i == 2) {
       std::memcpy(o + item.at, pdev->documentName, sizeof pdev->documentName);
       Put16(o + 730, 0);

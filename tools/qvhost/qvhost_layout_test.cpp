@@ -186,4 +186,147 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(i.param.multipleUp) + i.param.options + std::to_string(i.index);
     });
 
+// ---- Headers and footers ----------------------------------------------
+
+constexpr const char* kHfItems[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
+// One position each, so that every item's text can be told from the others'.
+constexpr const char* kHfPositions[] = {"LeftTop", "Top", "RightTop", "LeftBottom", "Bottom", "RightBottom"};
+
+struct HfLayout {
+  const char* name;
+  std::vector<std::string> settings;
+};
+
+class QvHostHeaderFooterTest : public QvHostLayoutTest, public testing::WithParamInterface<HfLayout> {
+ protected:
+  // Every side of the job, rendered.
+  std::vector<Qvpf::Testing::RenderedPage> Sides(const std::string& picture) {
+    const std::vector<uint8_t> job = Print(picture);
+    EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(std::string(job.begin(), job.end())), "");
+    const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
+    EXPECT_TRUE(all.ran) << all.error;
+    EXPECT_EQ(all.diagnostics, "");
+    std::vector<Qvpf::Testing::RenderedPage> sides;
+    for (int n = 1; n <= all.pages; ++n) sides.push_back(Page(job, n));
+    return sides;
+  }
+  // The pixels inked in `with` and not in `without`, side by side.
+  static std::vector<std::vector<bool>> Added(const std::vector<Qvpf::Testing::RenderedPage>& with,
+                                              const std::vector<Qvpf::Testing::RenderedPage>& without) {
+    std::vector<std::vector<bool>> out;
+    for (size_t k = 0; k < with.size() && k < without.size(); ++k) {
+      const auto& a = with[k];
+      const auto& b = without[k];
+      std::vector<bool> mask(size_t(a.width) * size_t(a.height));
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) mask[size_t(y) * a.width + x] = a.Gray(x, y) < 200 && b.Gray(x, y) >= 200;
+      out.push_back(std::move(mask));
+    }
+    return out;
+  }
+};
+
+// Each item alone prints, inside the sheet's printable area (a sixth of an
+// inch in from every edge); all six together print each of them as it
+// printed alone; an N-up sheet's page number is the sheet's.
+TEST_P(QvHostHeaderFooterTest, EveryItemPrintsInsideThePrintableArea) {
+  const HfLayout layout = GetParam();
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  std::vector<std::string> set{"set"};
+  set.insert(set.end(), layout.settings.begin(), layout.settings.end());
+  ASSERT_EQ(Qv(set).code, 0);
+  std::vector<std::string> positions{"headerfooter"};
+  for (int i = 0; i < 6; ++i) positions.push_back(std::string("HF") + kHfItems[i] + "Position=" + kHfPositions[i]);
+  ASSERT_EQ(Qv(positions).code, 0);
+  const std::string base = std::string("hf-") + layout.name;
+  const auto plain = Sides(base + "-none");
+  ASSERT_FALSE(plain.empty());
+
+  std::vector<std::vector<std::vector<bool>>> alone(6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(kHfItems[i]);
+    ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
+    ASSERT_EQ(Qv({"headerfooter", std::string("HF") + kHfItems[i] + "ToPrint=On"}).code, 0);
+    const auto sides = Sides(base + "-" + kHfItems[i]);
+    ASSERT_EQ(sides.size(), plain.size());
+    alone[size_t(i)] = Added(sides, plain);
+    int inked = 0, outside = 0;
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const int w = sides[k].width, h = sides[k].height, m = kDpi / 6;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (alone[size_t(i)][k][size_t(y) * w + x]) {
+            ++inked;
+            if (x < m || y < m || x >= w - m || y >= h - m) ++outside;
+          }
+    }
+    EXPECT_GT(inked, 20) << "the item prints";
+    EXPECT_EQ(outside, 0) << "every pixel of it inside the printable area";
+  }
+
+  ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
+  std::vector<std::string> all{"headerfooter"};
+  for (const char* item : kHfItems) all.push_back(std::string("HF") + item + "ToPrint=On");
+  ASSERT_EQ(Qv(all).code, 0);
+  const auto together = Added(Sides(base + "-all"), plain);
+  for (int i = 0; i < 6; ++i) {
+    int inked = 0, kept = 0;
+    for (size_t k = 0; k < together.size(); ++k)
+      for (size_t p = 0; p < together[k].size(); ++p)
+        if (alone[size_t(i)][k][p]) {
+          ++inked;
+          if (together[k][p]) ++kept;
+        }
+    // A minute may pass between the prints: the time's digits may differ.
+    EXPECT_GT(kept, inked * 8 / 10) << kHfItems[i] << " prints among all six";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, QvHostHeaderFooterTest,
+    testing::Values(HfLayout{"Portrait", {"Orientation=Portrait"}}, HfLayout{"Landscape", {"Orientation=Landscape"}},
+                    HfLayout{"TwoUp", {"MultipleUp=2Up"}}, HfLayout{"FourUp", {"MultipleUp=4Up"}},
+                    HfLayout{"LandscapeFourUp", {"Orientation=Landscape", "MultipleUp=4Up"}},
+                    HfLayout{"Booklet", {"PageLayout=Booklet"}}),
+    [](const testing::TestParamInfo<HfLayout>& i) { return std::string(i.param.name); });
+
+// The sample document's two pages on one 4-up sheet: its footer numbers the
+// sheet, "Page 1", pixel for pixel as the first page of the 1-up job.
+TEST_F(QvHostLayoutTest, AFourUpSheetOfTwoPagesIsPageOne) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=Bottom"}).code, 0);
+  const std::vector<uint8_t> single = Print("hf-page-1up");
+  ASSERT_EQ(Qv({"set", "MultipleUp=4Up"}).code, 0);
+  const std::vector<uint8_t> sheet = Print("hf-page-4up");
+  const Qvpf::Testing::RenderedPage a = Page(single, 1), b = Page(sheet, 1);
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  int inked = 0, different = 0;
+  // The bottom centre, below the 4-up cells' frames.
+  for (int y = a.height - kDpi / 2; y < a.height; ++y)
+    for (int x = a.width / 3; x < a.width * 2 / 3; ++x) {
+      inked += a.Gray(x, y) < 128 ? 1 : 0;
+      different += (a.Gray(x, y) < 128) != (b.Gray(x, y) < 128) ? 1 : 0;
+    }
+  EXPECT_GT(inked, 20);
+  EXPECT_EQ(different, 0);
+}
+
+// What the header and footer font takes: an installed face, a whole number
+// of points in the range the description gives.
+TEST_F(QvHostLayoutTest, AFontOrSizeTheDriverCannotUseIsRefused) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* word;
+    bool taken;
+  } cases[] = {{"HFFont=Foo", false},         {"HFFont=DejaVu Serif", true}, {"HFFontSize=abc", false},
+               {"HFFontSize=5", false},        {"HFFontSize=73", false},      {"HFFontSize=12", true},
+               {"HFFontSize=", false}};
+  for (const auto& c : cases) {
+    Output o = Qv({"headerfooter", c.word});
+    EXPECT_EQ(o.code == 0, c.taken) << c.word << ": " << o.err;
+    if (!c.taken) EXPECT_NE(o.err.find("HFFont"), std::string::npos) << o.err;
+  }
+}
+
 }  // namespace qvhost_layout
