@@ -123,6 +123,16 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
   EXPECT_FALSE(HasHorizontalLine(last, 0.5, 0.5, 8.0, 5.0));
 }
 
+// The sample offers posters of one column the job's settings cannot tile:
+// the job is refused as not supported, not with an error of another call.
+TEST_F(QvHostLayoutTest, APosterGridTheDeviceCannotTileIsRefusedAsNotSupported) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"set", "PageLayout=Poster", "PosterMode=1x2"}).code, 0);
+  Output o = Qv({"print", "--out", Machine() + "/job.pxl"});
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.err.find("StartDocW failed (error 50: "), std::string::npos) << o.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Grids, QvHostPosterTest,
                          testing::Values(PosterCase{"2x2", 2, 2, false}, PosterCase{"2x2", 2, 2, true},
                                          PosterCase{"3x3", 3, 3, true}, PosterCase{"4x4", 4, 4, false}),
