@@ -169,6 +169,9 @@ BOOL OEMStartDoc(SURFOBJ* surface, const WCHAR* documentName, DWORD jobId) {
     int failed = 0;
     if (!(pdev->flags & kPdevContinued)) {
       failed = SnapshotJobSettings(pdev, pdev->printer);
+      // Settings the device cannot print (a poster grid it has no tiles
+      // for) say so, not whatever error came last.
+      if (failed != 0) EngSetLastError(ERROR_NOT_SUPPORTED);
       if (failed == 0) failed = RenderStartDoc(pdev, documentName);
     }
     pdev->flags &= ~(kPdevHadStartPage | kPdevPageOpen);

@@ -397,6 +397,9 @@ struct AnnotationItem {
   DWORD at, size;
 };
 constexpr AnnotationItem kAnnotationItems[5] = {{16, 128}, {144, 66}, {210, 522}, {734, 22}, {756, 12}};
+// The header and footer setting of each item: user name, user identifier,
+// document name, date, time.
+constexpr int kAnnotationSetting[5] = {0, 1, 2, 4, 5};
 
 // The job owner's name from the account settings, where the description
 // asks for it in place of the handler's user name; empty otherwise.
@@ -421,11 +424,16 @@ std::u16string JobOwnerName(RenderPdev* pdev) {
   return text ? std::u16string(text) : std::u16string();
 }
 
-// The number of the application page being drawn, from 1: the handler's
-// number when it gave one, else the pages ended so far and this one.
+// The number of the page being drawn, from 1: the handler's number when it
+// gave one, else the pages (the sheet sides of an N-up job) ended so far and
+// this one.
 WORD CurrentPageNumber(const RenderPdev* pdev) {
   if (pdev->pageNumber) return pdev->pageNumber;
-  const DWORD next = DWORD(pdev->pageState.logicalCounter) + 1;
+  // An N-up sheet carries one header and footer: its number is the sheet
+  // side's, the page counter's, not that of the application's pages.
+  const JobSettingsSnapshot& j = pdev->jobSettings;
+  const bool nupSheet = j.pagesPerSheet > 1 && !j.bookletMode;
+  const DWORD next = DWORD(nupSheet ? pdev->pageState.sideCounter : pdev->pageState.logicalCounter) + 1;
   return WORD(next > 0xFFFF ? 0xFFFF : next);
 }
 
@@ -443,7 +451,9 @@ LONG ReadAnnotation(RenderPdev* pdev, ULONG outSize, void* out) {
   for (int i = 0; i < 6; ++i) Put16(o + 4 + 2 * i, WORD(j.headerFooterValues[i]));
   for (int i = 0; i < 5; ++i) {
     const AnnotationItem& item = kAnnotationItems[i];
-    if (!e.annotation[i] || j.headerFooterValues[i] == -1) continue;  // first word stays 0
+    // The date and the time are the fifth and sixth settings: the page
+    // number, the fourth, has no text item.
+    if (!e.annotation[i] || j.headerFooterValues[kAnnotationSetting[i]] == -1) continue;  // first word stays 0
     if (i == 2) {
       std::memcpy(o + item.at, pdev->documentName, sizeof pdev->documentName);
       Put16(o + 730, 0);
@@ -554,6 +564,20 @@ LONG Margins(RenderPdev* pdev, ULONG inSize, const void* in) {
   return 1;
 }
 
+// The whole sheet as the page the overlay is drawn on, upright as the
+// sheet's device coordinates run.
+int PlaceSheetOverlay(RenderPdev* pdev) {
+  if (!(pdev->jobState & kJobLogicalPageOpen) && BeginPageOutput(pdev) != 0) return -1;
+  if (FlushImages(pdev) != 0) return -1;
+  Qvpf::ImpositionDevice view;
+  GetSideImposition(pdev, &view);
+  Qvpf::Matrix2x3 m;
+  if (Qvpf::ComputeOverlayMatrix(view, &m, 0, 0, 0) != 0) return -1;
+  const bool spooled = (pdev->jobState2 & kJobPagesSpooled) != 0;
+  if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) return -1;
+  return Qvpf::XlSetClipToPage(pdev->pdl) != 0 ? -1 : 0;
+}
+
 LONG EnterWatermark(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {
   if (!in || inSize < 4) return -1;
   if (out && outSize >= 4) Put32(out, DWORD(IsOverlayDrawing(pdev)));
@@ -569,9 +593,25 @@ LONG EnterWatermark(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSiz
                                Qvpf::TenthMmToDevice(page.height, pdev->pageLayout.resolutionY)};
       if (Qvpf::XlSetClipToPage(pdev->pdl) != 0 || Qvpf::XlSetClipRectangle(pdev->pdl, rect) != 0) return -1;
     }
-    return SetOverlayLayer(pdev, TRUE, FALSE) == 0 ? 1 : -1;
+    if (SetOverlayLayer(pdev, TRUE, FALSE) != 0) return -1;
+    // The sheet's one watermark in front of an N-up sheet (it comes at the
+    // sheet's last page) lies on the sheet, not in that page's cell.
+    if (!booklet && nup && j.frontWatermark && !e.sheetWatermarkPlaced) {
+      e.transformBeforeSheetWatermark = pdev->pdl.transform.last;
+      e.sheetWatermarkPlaced = 1;
+      if (PlaceSheetOverlay(pdev) != 0) return -1;
+    }
+    return 1;
   }
-  return SetOverlayLayer(pdev, FALSE, FALSE) == 0 ? 1 : -1;
+  int result = SetOverlayLayer(pdev, FALSE, FALSE) == 0 ? 1 : -1;
+  if (e.sheetWatermarkPlaced) {
+    // What follows on the page (its header and footer) is the page's again.
+    e.sheetWatermarkPlaced = 0;
+    const Qvpf::Matrix2x3& m = e.transformBeforeSheetWatermark;
+    const bool spooled = (pdev->jobState2 & kJobPagesSpooled) != 0;
+    if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) result = -1;
+  }
+  return result;
 }
 
 LONG EnterHeaderFooter(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSize, void* out) {

@@ -67,6 +67,10 @@ struct EscapeState {
   WORD marginPaper;
   WORD margins[4];  // left, right, top, bottom
   DWORD marginsSet;
+  // A watermark in front of an N-up sheet is drawn once, on the whole sheet:
+  // the logical page's transform it replaced, given back when it is done.
+  DWORD sheetWatermarkPlaced;
+  Qvpf::Matrix2x3 transformBeforeSheetWatermark;
 };
 
 LONG RenderEscape(SURFOBJ* surface, ULONG code, ULONG inSize, const void* in, ULONG outSize, void* out);

@@ -774,10 +774,11 @@ TEST_F(EscapeTest, AnnotationRecord768) {
   EXPECT_EQ(Half(out, 212), 'o');
   EXPECT_EQ(Half(out, 730), 0);
   EXPECT_EQ(Half(out, 732), 5);
-  EXPECT_EQ(Half(out, 734), '2');
-  EXPECT_EQ(out[755], 0x55);
-  EXPECT_EQ(Half(out, 756), 0) << "its position is -1";
-  EXPECT_EQ(out[767], 0);
+  // The date is the fifth setting (position -1), the time the sixth.
+  EXPECT_EQ(Half(out, 734), 0) << "the date's position is -1";
+  EXPECT_EQ(out[755], 0);
+  EXPECT_EQ(Half(out, 756), '1');
+  EXPECT_EQ(out[767], 0x66);
   // Without the handler's number the page being drawn counts from 1.
   pdev_->pageNumber = 0;
   pdev_->pageState.logicalCounter = 2;

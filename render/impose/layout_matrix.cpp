@@ -258,8 +258,10 @@ int ComputeOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t x, int
   c.sheet.imageableLeft = static_cast<int16_t>(c.sheet.imageableLeft + (flip ? ty : tx));
   // The offset is the drawing's own, in device pixels of a y-down page: a
   // positive y moves what follows down the page, as the next row of a
-  // repeated watermark needs.
-  c.sheet.imageableTop = static_cast<int16_t>(c.sheet.imageableTop + (flip ? tx : ty));
+  // repeated watermark needs. A page turned on the sheet runs its x up the
+  // sheet from the turned page's origin at the sheet's lower left, so a
+  // positive x moves the origin up.
+  c.sheet.imageableTop = static_cast<int16_t>(c.sheet.imageableTop + (flip ? -tx : ty));
   c.logical = c.sheet;
   c.columns = c.rows = 1;
   c.shiftMode = 0;

@@ -182,12 +182,21 @@ int ExecOverlay(RenderPdev* pdev) {
   return 0;
 }
 
+// Whether the side's start pushed the graphics state (a spooled page whose
+// start is recorded): its end pops it, so that every page and the session
+// close what they open.
+bool SideStartPushed(const RenderPdev* pdev) {
+  const DWORD starts = kSpoolSetActive | kSpoolPageOpen | kSpoolRecordStarts;
+  return (pdev->jobState2 & starts) == starts;
+}
+
 int WriteEndPage(RenderPdev* pdev) {
   Qvpf::PdlState& s = JobPdl(pdev);
   if ((pdev->jobState2 & (kSpoolSetActive | kSpoolRecordEnds)) == (kSpoolSetActive | kSpoolRecordEnds)) {
     if (Qvpf::XlPutByte(s, 0x60) != 0) return -1;
     return WriteSpoolRecord(pdev, kRecordPageEnd);
   }
+  if (SideStartPushed(pdev) && Qvpf::XlPutByte(s, 0x60) != 0) return -1;
   return Qvpf::XlPutByte(s, 0x44) == 0 ? 0 : -1;
 }
 
@@ -388,7 +397,8 @@ int WriteBlankPage(RenderPdev* pdev, WORD mediaSource) {
   if (result != 0) return -1;
   Qvpf::PdlState& s = JobPdl(pdev);
   if (SpoolPageTransform(pdev, Qvpf::Matrix2x3{}) != 0 || Qvpf::XlComment(s, "QVCC=00") != 0 ||
-      Qvpf::XlPutByte(s, 0x44) != 0 || WriteContentEnd(pdev) != 0)
+      (SideStartPushed(pdev) && Qvpf::XlPutByte(s, 0x60) != 0) || Qvpf::XlPutByte(s, 0x44) != 0 ||
+      WriteContentEnd(pdev) != 0)
     return -1;
   pdev->jobState &= ~kJobSheetOpen;
   return 0;

@@ -50,6 +50,57 @@ std::vector<std::string> ChoosableOptions(Qvpf::IDataMgr& data, const std::strin
   return options;
 }
 
+// Why a text value is not one the feature takes (its length, its number
+// range, or for "HFFont" a face that is installed), or empty when it is.
+std::string TextValueFault(Qvpf::IDataMgr& data, const std::string& feature, const std::string& value) {
+  auto first = [&](const char* keyword, long* number) {
+    std::vector<std::string> v;
+    if (FAILED(data.GetFeatureAttributeList(feature, keyword, v)) || v.empty()) return false;
+    char* end = nullptr;
+    *number = std::strtol(v[0].c_str(), &end, 10);
+    return end != v[0].c_str();
+  };
+  long low = 0, high = 0, length = 0;
+  if (first("*MaxLength:", &length) && long(value.size()) > length)
+    return "is longer than " + std::to_string(length) + " characters";
+  const bool hasLow = first("*MinValue:", &low), hasHigh = first("*MaxValue:", &high);
+  if (hasLow || hasHigh) {
+    const bool digits = !value.empty() && value.size() <= 9 &&
+                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long n = digits ? std::strtol(value.c_str(), nullptr, 10) : 0;
+    if (!digits || (hasLow && n < low) || (hasHigh && n > high))
+      return "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  }
+  if (feature == "HFFont") {
+    // Installed when the system realises the face under its own name (it
+    // stands another face in for a name it does not have).
+    const std::u16string face = Stand::ToUtf16(value);
+    bool installed = false;
+    HWND desktop = GetDesktopWindow();
+    HDC screen = GetDC(desktop);
+    HFONT font = face.empty() || face.size() >= LF_FACESIZE
+                     ? nullptr
+                     : CreateFontW(-12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, reinterpret_cast<LPCWSTR>(face.c_str()));
+    if (screen && font) {
+      HGDIOBJ previous = SelectObject(screen, font);
+      WCHAR got[LF_FACESIZE] = {};
+      if (GetTextFaceW(screen, LF_FACESIZE, got) > 0) {
+        std::u16string name(reinterpret_cast<const char16_t*>(got));
+        installed = name.size() == face.size() &&
+                    std::equal(name.begin(), name.end(), face.begin(), [](char16_t x, char16_t y) {
+                      auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+                      return lower(x) == lower(y);
+                    });
+      }
+      SelectObject(screen, previous);
+    }
+    if (font) DeleteObject(font);
+    if (screen) ReleaseDC(desktop, screen);
+    if (!installed) return "is not an installed font";
+  }
+  return "";
+}
+
 const char kHelp[] =
     "Usage: qvhost <command> [options]\n"
     "\n"
@@ -1056,6 +1107,8 @@ int ChooseHeaderFooter(const Args& a, std::ostream& out, std::ostream& err) {
         throw Failure("\"" + Echo(v) + "\" is not an option of " + f + " (options: " + Join(options, ", ") + ")");
       hr = data.SetValue(f, v);
     } else {
+      const std::string fault = TextValueFault(data, f, v);
+      if (!fault.empty()) throw Failure("\"" + Echo(v) + "\" " + fault + " (" + f + ")");
       hr = data.SetSettingW(f, Stand::ToUtf16(v));
     }
     if (FAILED(hr)) {

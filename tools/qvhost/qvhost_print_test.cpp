@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "interpreter.h"
+#include "graphics_state_balance.h"
 #include "qvhost_testing.h"
 #include "sample_document.h"
 #include "stand/machine.h"
@@ -875,6 +876,7 @@ class QvHostEffectTest : public QvHostPrintTest {
     ASSERT_EQ(Qv({"set", "SecurePrintUserID=effect"}).code, 0);
     const std::string file = Machine() + "/effect.pxl";
     ASSERT_EQ(Qv({"print", "--out", file}).code, 0);
+    EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(Slurp(file)), "");
     const std::string base = JobWithoutTimes(Slurp(file));
     for (size_t i = from; i < to && i < std::size(kEffectRows); ++i) {
       const EffectRow& r = kEffectRows[i];
@@ -884,6 +886,7 @@ class QvHostEffectTest : public QvHostPrintTest {
       ASSERT_EQ(set.code, 0) << set.err;
       Output o = Qv({"print", "--out", file});
       ASSERT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(Slurp(file)), "");
       const std::string job = JobWithoutTimes(Slurp(file));
       if (r.kind == kChanges) {
         EXPECT_NE(job, base);

@@ -1,0 +1,342 @@
+// Page layouts printed through "qvhost print" on the host-based core: the
+// job is rendered by the real interpreter and the pages are looked at where
+// the layout puts things. The pictures land in the build folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "graphics_state_balance.h"
+#include "interpreter.h"
+#include "qvhost_testing.h"
+
+namespace qvhost_layout {
+
+using QvHostTesting::Output;
+using QvHostTesting::Slurp;
+
+constexpr int kDpi = 75;
+
+class QvHostLayoutTest : public QvHostTesting::CommandTest {
+ protected:
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
+
+  // Prints the sample document, writes its pages as pictures named after
+  // `picture` and gives the job's bytes.
+  std::vector<uint8_t> Print(const std::string& picture) {
+    const std::string file = Machine() + "/job.pxl";
+    Output o = Qv({"print", "--out", file});
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const std::string cmd = "'" + Qvpf::Testing::InterpreterPath() + "' -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r" +
+                            std::to_string(kDpi) + " -o '" QV_WM_PAGES "/" + picture + "-%d.png' '" + file +
+                            "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return std::vector<uint8_t>(job.begin(), job.end());
+  }
+
+  static Qvpf::Testing::RenderedPage Page(const std::vector<uint8_t>& job, int number) {
+    Qvpf::Testing::RenderedPage p = Qvpf::Testing::RenderPage(job, kDpi, number);
+    EXPECT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.diagnostics, "");
+    return p;
+  }
+};
+
+// Dark pixels in a box given in inches.
+int Dark(const Qvpf::Testing::RenderedPage& p, double x0, double y0, double x1, double y1) {
+  int n = 0;
+  for (int y = int(y0 * kDpi); y < int(y1 * kDpi); ++y)
+    for (int x = int(x0 * kDpi); x < int(x1 * kDpi); ++x)
+      if (p.Gray(x, y) < 128) ++n;
+  return n;
+}
+
+// Whether a row of the box (inches) is dark over most of its width: a
+// horizontal line.
+bool HasHorizontalLine(const Qvpf::Testing::RenderedPage& p, double x0, double y0, double x1, double y1) {
+  for (int y = int(y0 * kDpi); y < int(y1 * kDpi); ++y) {
+    int n = 0;
+    for (int x = int(x0 * kDpi); x < int(x1 * kDpi); ++x)
+      if (p.Gray(x, y) < 160) ++n;
+    if (n > int((x1 - x0) * kDpi * 0.8)) return true;
+  }
+  return false;
+}
+
+struct PosterCase {
+  const char* mode;
+  int across, down;
+  bool cropMarks;
+};
+
+class QvHostPosterTest : public QvHostLayoutTest, public testing::WithParamInterface<PosterCase> {};
+
+// Each page of the document is enlarged over across x down sheets, tile by
+// tile from the top left; with crop marks every tile carries them at the
+// corners of the sheet's printable area, without them those corners stay
+// blank.
+TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
+  const PosterCase c = GetParam();
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"set", "PageLayout=Poster", std::string("PosterMode=") + c.mode,
+                std::string("PosterCropMarks=") + (c.cropMarks ? "On" : "Off")})
+                .code,
+            0);
+  const std::string name = std::string("poster-") + c.mode + (c.cropMarks ? "-marks" : "");
+  const std::vector<uint8_t> job = Print(name);
+  EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(std::string(job.begin(), job.end())), "");
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  const int tiles = c.across * c.down;
+  ASSERT_EQ(all.pages, 2 * tiles) << "two pages of " << tiles << " tiles";
+
+  for (int side = 1; side <= 2 * tiles; ++side) {
+    const Qvpf::Testing::RenderedPage p = Page(job, side);
+    ASSERT_NEAR(p.width, 8.5 * kDpi, 1);
+    // The printable area's corners: a quarter inch in from each edge.
+    const double w = 8.5, h = 11;
+    const int corners[4] = {Dark(p, 0.05, 0.05, 0.45, 0.45), Dark(p, w - 0.45, 0.05, w - 0.05, 0.45),
+                            Dark(p, 0.05, h - 0.45, 0.45, h - 0.05), Dark(p, w - 0.45, h - 0.45, w - 0.05, h - 0.05)};
+    for (int k = 0; k < 4; ++k) {
+      if (c.cropMarks)
+        EXPECT_GT(corners[k], kDpi / 4) << "side " << side << " corner " << k;
+      else if (k == 0 && (side - 1) % tiles == 0)
+        EXPECT_EQ(corners[k], 0) << "side " << side << ": the first tile's corner is blank";
+    }
+  }
+  // The first tile of page 1 holds the top left of the page's frame,
+  // enlarged: its top line runs from about `across` half inches in to the
+  // tile's right edge.
+  const Qvpf::Testing::RenderedPage first = Page(job, 1);
+  const double margin = 0.5 * c.across;
+  EXPECT_TRUE(HasHorizontalLine(first, margin + 0.5, margin * 0.6, 8.0, margin * 1.6 + 0.4))
+      << "the frame's top line on the first tile";
+  // The last tile of page 1 holds the bottom right of the frame: its
+  // bottom line ends short of the tile's right edge, and no line of the
+  // frame's top crosses the tile's upper half.
+  const Qvpf::Testing::RenderedPage last = Page(job, tiles);
+  EXPECT_TRUE(HasHorizontalLine(last, 0.5, 11 - margin * 1.6 - 0.4, 8.5 - margin * 1.6 - 0.4, 11 - margin * 0.6))
+      << "the frame's bottom line on the last tile";
+  EXPECT_FALSE(HasHorizontalLine(last, 0.5, 0.5, 8.0, 5.0));
+}
+
+// The sample offers posters of one column the job's settings cannot tile:
+// the job is refused as not supported, not with an error of another call.
+TEST_F(QvHostLayoutTest, APosterGridTheDeviceCannotTileIsRefusedAsNotSupported) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"set", "PageLayout=Poster", "PosterMode=1x2"}).code, 0);
+  Output o = Qv({"print", "--out", Machine() + "/job.pxl"});
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.err.find("StartDocW failed (error 50: "), std::string::npos) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, QvHostPosterTest,
+                         testing::Values(PosterCase{"2x2", 2, 2, false}, PosterCase{"2x2", 2, 2, true},
+                                         PosterCase{"3x3", 3, 3, true}, PosterCase{"4x4", 4, 4, false}),
+                         [](const testing::TestParamInfo<PosterCase>& i) {
+                           return std::string("Poster") + i.param.mode[0] + "x" + i.param.mode[2] +
+                                  (i.param.cropMarks ? "WithCropMarks" : "");
+                         });
+
+// Pixels a watermark added to a box (fractions of the page): those not
+// white with it less those not white without it.
+int AddedInk(const Qvpf::Testing::RenderedPage& with, const Qvpf::Testing::RenderedPage& without, double x0, double y0,
+             double x1, double y1) {
+  int n = 0;
+  for (int y = int(y0 * with.height); y < int(y1 * with.height); ++y)
+    for (int x = int(x0 * with.width); x < int(x1 * with.width); ++x)
+      n += (with.Gray(x, y) < 235 ? 1 : 0) - (without.Gray(x, y) < 235 ? 1 : 0);
+  return n;
+}
+
+struct NupWatermarkCase {
+  const char* multipleUp;
+  const char* options;  // "WatermarkOptions": Transparency draws in front, Background behind
+  // Boxes (fractions of the sheet) where the watermark is and where it is not.
+  double on[4], off[4];
+};
+
+class QvHostNupWatermarkTest : public QvHostLayoutTest, public testing::WithParamInterface<NupWatermarkCase> {};
+
+// The sample document's two pages on one N-up sheet with the centred
+// "Draft": in front of the pages it is the sheet's, drawn once in the middle
+// of the sheet; behind them each logical page carries its own in its cell.
+TEST_P(QvHostNupWatermarkTest, TheWatermarkLiesWhereTheLayoutPutsIt) {
+  const NupWatermarkCase c = GetParam();
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"set", std::string("MultipleUp=") + c.multipleUp}).code, 0);
+  const std::string name = std::string("nup-watermark-") + c.multipleUp + "-" + c.options;
+  const std::vector<uint8_t> plain = Print(name + "-none");
+  ASSERT_EQ(Qv({"watermark", "Draft", std::string("WatermarkOptions=") + c.options}).code, 0);
+  const std::vector<uint8_t> job = Print(name);
+  EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(std::string(job.begin(), job.end())), "");
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 1);
+  const Qvpf::Testing::RenderedPage with = Page(job, 1), without = Page(plain, 1);
+  ASSERT_TRUE(with.ok && without.ok);
+  EXPECT_GT(AddedInk(with, without, c.on[0], c.on[1], c.on[2], c.on[3]), 200) << "the watermark's place";
+  EXPECT_EQ(AddedInk(with, without, c.off[0], c.off[1], c.off[2], c.off[3]), 0) << "no watermark there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, QvHostNupWatermarkTest,
+    testing::Values(
+        // In front: the sheet's middle; not the middle of the second page's cell.
+        NupWatermarkCase{"4Up", "Transparency", {0.40, 0.42, 0.60, 0.58}, {0.68, 0.15, 0.82, 0.30}},
+        NupWatermarkCase{"2Up", "Transparency", {0.40, 0.42, 0.60, 0.58}, {0.40, 0.12, 0.60, 0.28}},
+        // Behind: each page's cell, the first and the second; not the empty cells.
+        NupWatermarkCase{"4Up", "Background", {0.18, 0.18, 0.32, 0.32}, {0.18, 0.68, 0.32, 0.82}},
+        NupWatermarkCase{"4Up", "Background", {0.68, 0.18, 0.82, 0.32}, {0.68, 0.68, 0.82, 0.82}}),
+    [](const testing::TestParamInfo<NupWatermarkCase>& i) {
+      return std::string(i.param.multipleUp) + i.param.options + std::to_string(i.index);
+    });
+
+// ---- Headers and footers ----------------------------------------------
+
+constexpr const char* kHfItems[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
+// One position each, so that every item's text can be told from the others'.
+constexpr const char* kHfPositions[] = {"LeftTop", "Top", "RightTop", "LeftBottom", "Bottom", "RightBottom"};
+
+struct HfLayout {
+  const char* name;
+  std::vector<std::string> settings;
+};
+
+class QvHostHeaderFooterTest : public QvHostLayoutTest, public testing::WithParamInterface<HfLayout> {
+ protected:
+  // Every side of the job, rendered.
+  std::vector<Qvpf::Testing::RenderedPage> Sides(const std::string& picture) {
+    const std::vector<uint8_t> job = Print(picture);
+    EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(std::string(job.begin(), job.end())), "");
+    const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
+    EXPECT_TRUE(all.ran) << all.error;
+    EXPECT_EQ(all.diagnostics, "");
+    std::vector<Qvpf::Testing::RenderedPage> sides;
+    for (int n = 1; n <= all.pages; ++n) sides.push_back(Page(job, n));
+    return sides;
+  }
+  // The pixels inked in `with` and not in `without`, side by side.
+  static std::vector<std::vector<bool>> Added(const std::vector<Qvpf::Testing::RenderedPage>& with,
+                                              const std::vector<Qvpf::Testing::RenderedPage>& without) {
+    std::vector<std::vector<bool>> out;
+    for (size_t k = 0; k < with.size() && k < without.size(); ++k) {
+      const auto& a = with[k];
+      const auto& b = without[k];
+      std::vector<bool> mask(size_t(a.width) * size_t(a.height));
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) mask[size_t(y) * a.width + x] = a.Gray(x, y) < 200 && b.Gray(x, y) >= 200;
+      out.push_back(std::move(mask));
+    }
+    return out;
+  }
+};
+
+// Each item alone prints, inside the sheet's printable area (a sixth of an
+// inch in from every edge); all six together print each of them as it
+// printed alone; an N-up sheet's page number is the sheet's.
+TEST_P(QvHostHeaderFooterTest, EveryItemPrintsInsideThePrintableArea) {
+  const HfLayout layout = GetParam();
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  std::vector<std::string> set{"set"};
+  set.insert(set.end(), layout.settings.begin(), layout.settings.end());
+  ASSERT_EQ(Qv(set).code, 0);
+  std::vector<std::string> positions{"headerfooter"};
+  for (int i = 0; i < 6; ++i) positions.push_back(std::string("HF") + kHfItems[i] + "Position=" + kHfPositions[i]);
+  ASSERT_EQ(Qv(positions).code, 0);
+  const std::string base = std::string("hf-") + layout.name;
+  const auto plain = Sides(base + "-none");
+  ASSERT_FALSE(plain.empty());
+
+  std::vector<std::vector<std::vector<bool>>> alone(6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(kHfItems[i]);
+    ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
+    ASSERT_EQ(Qv({"headerfooter", std::string("HF") + kHfItems[i] + "ToPrint=On"}).code, 0);
+    const auto sides = Sides(base + "-" + kHfItems[i]);
+    ASSERT_EQ(sides.size(), plain.size());
+    alone[size_t(i)] = Added(sides, plain);
+    int inked = 0, outside = 0;
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const int w = sides[k].width, h = sides[k].height, m = kDpi / 6;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (alone[size_t(i)][k][size_t(y) * w + x]) {
+            ++inked;
+            if (x < m || y < m || x >= w - m || y >= h - m) ++outside;
+          }
+    }
+    EXPECT_GT(inked, 20) << "the item prints";
+    EXPECT_EQ(outside, 0) << "every pixel of it inside the printable area";
+  }
+
+  ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
+  std::vector<std::string> all{"headerfooter"};
+  for (const char* item : kHfItems) all.push_back(std::string("HF") + item + "ToPrint=On");
+  ASSERT_EQ(Qv(all).code, 0);
+  const auto together = Added(Sides(base + "-all"), plain);
+  for (int i = 0; i < 6; ++i) {
+    int inked = 0, kept = 0;
+    for (size_t k = 0; k < together.size(); ++k)
+      for (size_t p = 0; p < together[k].size(); ++p)
+        if (alone[size_t(i)][k][p]) {
+          ++inked;
+          if (together[k][p]) ++kept;
+        }
+    // A minute may pass between the prints: the time's digits may differ.
+    EXPECT_GT(kept, inked * 8 / 10) << kHfItems[i] << " prints among all six";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, QvHostHeaderFooterTest,
+    testing::Values(HfLayout{"Portrait", {"Orientation=Portrait"}}, HfLayout{"Landscape", {"Orientation=Landscape"}},
+                    HfLayout{"TwoUp", {"MultipleUp=2Up"}}, HfLayout{"FourUp", {"MultipleUp=4Up"}},
+                    HfLayout{"LandscapeFourUp", {"Orientation=Landscape", "MultipleUp=4Up"}},
+                    HfLayout{"Booklet", {"PageLayout=Booklet"}}),
+    [](const testing::TestParamInfo<HfLayout>& i) { return std::string(i.param.name); });
+
+// The sample document's two pages on one 4-up sheet: its footer numbers the
+// sheet, "Page 1", pixel for pixel as the first page of the 1-up job.
+TEST_F(QvHostLayoutTest, AFourUpSheetOfTwoPagesIsPageOne) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  ASSERT_EQ(Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=Bottom"}).code, 0);
+  const std::vector<uint8_t> single = Print("hf-page-1up");
+  ASSERT_EQ(Qv({"set", "MultipleUp=4Up"}).code, 0);
+  const std::vector<uint8_t> sheet = Print("hf-page-4up");
+  const Qvpf::Testing::RenderedPage a = Page(single, 1), b = Page(sheet, 1);
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  int inked = 0, different = 0;
+  // The bottom centre, below the 4-up cells' frames.
+  for (int y = a.height - kDpi / 2; y < a.height; ++y)
+    for (int x = a.width / 3; x < a.width * 2 / 3; ++x) {
+      inked += a.Gray(x, y) < 128 ? 1 : 0;
+      different += (a.Gray(x, y) < 128) != (b.Gray(x, y) < 128) ? 1 : 0;
+    }
+  EXPECT_GT(inked, 20);
+  EXPECT_EQ(different, 0);
+}
+
+// What the header and footer font takes: an installed face, a whole number
+// of points in the range the description gives.
+TEST_F(QvHostLayoutTest, AFontOrSizeTheDriverCannotUseIsRefused) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* word;
+    bool taken;
+  } cases[] = {{"HFFont=Foo", false},         {"HFFont=DejaVu Serif", true}, {"HFFontSize=abc", false},
+               {"HFFontSize=5", false},        {"HFFontSize=73", false},      {"HFFontSize=12", true},
+               {"HFFontSize=", false}};
+  for (const auto& c : cases) {
+    Output o = Qv({"headerfooter", c.word});
+    EXPECT_EQ(o.code == 0, c.taken) << c.word << ": " << o.err;
+    if (!c.taken) EXPECT_NE(o.err.find("HFFont"), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace qvhost_layout
