@@ -585,6 +585,35 @@ TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
 }
 
+// A held job is kept for its user: without a user ID it does not start,
+// and the message names the setting to fill in (the device's hard disk is
+// there, so that is not the reason).
+TEST_F(QvHostPrintTest, AHeldJobWithoutItsUserIdIsRefusedNamingTheSetting) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::vector<std::vector<std::string>> cases = {{"JobType=SecurePrint", "SecurePassword=1234"},
+                                                       {"JobType=SamplePrint"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.front());
+    ASSERT_EQ(Qv({"reset", "SecurePrintUserID"}).code, 0);
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), c.begin(), c.end());
+    Output set = Qv(args);
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_NE(Qv({"show", "--feature", "HardDisk"}).out.find("HardDisk = True"), std::string::npos);
+    Output o = Qv({"print", "--out", Machine() + "/held.pxl"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("MessageBox 'Job Type': This job type holds the job for a user: enter the Secure Print User ID."),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("hard disk"), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
+    // With the user ID it prints.
+    ASSERT_EQ(Qv({"set", "SecurePrintUserID=mia"}).code, 0);
+    const std::string job = PrintAndCheck(2);
+    EXPECT_NE(job.find("@PJL SET USERNAME=\""), std::string::npos);
+  }
+}
+
 // The user's media type reaches the job as the device's paper type, by the
 // names of the header's table, and the interpreter takes the job whole.
 TEST_F(QvHostPrintTest, TheMediaTypeReachesTheHeaderAsThePaperType) {
