@@ -129,6 +129,53 @@ TEST_F(QvHostWatermarkTest, InFrontOfThePageTheWatermarkIsScreened) {
     EXPECT_EQ(Added(with, without, x, y, x + 0.15, y + 0.15, 140, 240), 0) << x << "," << y;
 }
 
+// The red "Draft" in front of the page: a greyscale job (the sample's
+// default) prints not one coloured pixel, over the page's lines neither,
+// while a colour job's watermark is screened in its red.
+TEST_F(QvHostWatermarkTest, AGreyscaleJobsWatermarkIsGreyAColourJobsHasItsColour) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* output;
+    bool colour;
+  } rows[] = {{"Gray", false}, {"Color", true}};
+  for (const char* repeat : {"Off", "On"})
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.output) + ", repeated " + repeat);
+      ASSERT_EQ(Qv({"set", std::string("OutputColor=") + r.output}).code, 0);
+      ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=255", "WatermarkOptions=Transparency",
+                    std::string("wmRepeatOnWholePage=") + repeat})
+                    .code,
+                0);
+      const std::string file = Machine() + "/job.pxl";
+      Output o = Qv({"print", "--out", file});
+      ASSERT_EQ(o.code, 0) << o.err;
+      const std::string job = Slurp(file);
+      // At the job's own resolution the screen's pixels are the watermark's.
+      const Qvpf::Testing::RenderedPage page =
+          Qvpf::Testing::RenderPage(std::vector<uint8_t>(job.begin(), job.end()), 600, 1);
+      ASSERT_TRUE(page.ok) << page.error;
+      EXPECT_EQ(page.diagnostics, "");
+      int coloured = 0, red = 0;
+      for (int y = int(0.40 * page.height); y < int(0.60 * page.height); ++y)
+        for (int x = int(0.30 * page.width); x < int(0.70 * page.width); ++x) {
+          const uint8_t* p = &page.rgb[(size_t(y) * page.width + x) * 3];
+          coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 10;
+          red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+        }
+      if (r.colour) {
+        EXPECT_GT(red, 2000) << "the watermark's red";
+      } else {
+        EXPECT_EQ(coloured, 0) << "a greyscale page";
+        int wholePage = 0;
+        for (size_t i = 0; i + 2 < page.rgb.size(); i += 3)
+          wholePage += std::max({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) -
+                           std::min({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) >
+                       10;
+        EXPECT_EQ(wholePage, 0) << "anywhere on the page";
+      }
+    }
+}
+
 // A 24-bit bitmap of one grey, 96 dots per inch.
 void WriteGreyBitmap(const std::string& path, int width, int height, uint8_t grey) {
   const int row = (width * 3 + 3) / 4 * 4;
