@@ -381,7 +381,7 @@ class QvHostPsWatermarkTest : public QvHostWatermarkTest {
     Stand::SetLocaleValue(LOCALE_IPAPERSIZE, paper);
     Output o = Qv({"install", "--name", name, "--driver", QV_SAMPLE_PS_PRINTER_DIR});
     ASSERT_EQ(o.code, 0) << o.err;
-    // The pages to compare with carry none (the sample chooses one).
+    // The pages to compare with carry none.
     ASSERT_EQ(Qv({"watermark", "Off", "--printer", name}).code, 0);
   }
   std::string PrintPs(const char* name = kPsPrinter) {
