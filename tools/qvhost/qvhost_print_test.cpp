@@ -784,9 +784,9 @@ const EffectRow kEffectRows[] = {
       {"FoldingType", "BiFoldSingleInside", kChanges, "@FOLD="},
       {"FoldStaple", "On", kNothing, "it staples only a fold of several sheets"},
       {"MarginPosition", "Position1", kNothing, "the sample sets no binding margin width (0)"},
-      // The stamp names the watermark for the render side: the document
-      // events draw the chosen one ("Draft" at 45 degrees by default).
-      {"StampName", "X", kChanges, "SetCharAngle CharAngle=45"},
+      // The stamp names the watermark for the render side; the document
+      // events draw the one "wmName" chose, none on a fresh install.
+      {"StampName", "X", kNothing, "no watermark is chosen (wmName is empty)"},
       {"StampColorIndex", "Red", kLater, "stamps are drawn by the document events"},
       {"StampSize", "24", kLater, "stamps are drawn by the document events"},
       {"Zoom", "ON", kNothing, "the job's zoom is the application zoom"},
