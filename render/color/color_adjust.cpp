@@ -52,6 +52,10 @@ int32_t ConvertDrawColors(ColorConversionContext* context, int32_t colorState, P
       if (context->monitorProfile) flags |= kOpMonitorProfile;
     }
     if (threshold) flags |= kOpThreshold;
+  } else if (bw && !threshold) {
+    // The overlay (watermark, header or footer) keeps its colours in a
+    // colour job; a greyscale job stays grey under it too.
+    flags |= kOpToGrey;
   }
 
   int32_t result = kResultColor;

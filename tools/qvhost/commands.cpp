@@ -1011,7 +1011,11 @@ int ChooseWatermark(const Args& a, std::ostream& out, std::ostream& err) {
     report << "No watermark is printed.\n";
   } else {
     Qvpf::Watermarks::CWaterMarkPreDef predefined(&data);
-    if (FAILED(predefined.Load(&data, Stand::ToUtf16(name)))) {
+    std::vector<std::string> refused;
+    const HRESULT loaded = predefined.Load(&data, Stand::ToUtf16(name), &refused);
+    if (FAILED(loaded) && !refused.empty())
+      throw Failure("the driver refused the predefined watermark's " + Join(refused, ", ") + ", nothing was stored");
+    if (FAILED(loaded)) {
       std::vector<std::string> names;
       for (const auto& n : predefined.GetNames()) names.push_back(Stand::ToUtf8(n));
       throw Failure("\"" + Echo(name) + "\" is not a predefined watermark (" + Join(names, ", ") + ")");

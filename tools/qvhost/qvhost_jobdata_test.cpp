@@ -66,16 +66,37 @@ TEST_F(QvHostJobDataTest, TheJobHeaderCarriesTheUserHostAndDocumentUikitFilled) 
 }
 
 // In the print host a render side that already answers on the context
-// (link state 2) cannot take the page overlays: with the sample's watermark
-// selected the job is refused with the message and nothing is queued.
+// (link state 2) cannot take the page overlays: with a watermark chosen
+// the job is refused with the message that says so and nothing is queued.
 TEST_F(QvHostJobDataTest, InThePrintHostAJobWithAWatermarkTheContextCannotDrawIsRefused) {
+  ASSERT_EQ(QvHostTesting::RunInProcess({"watermark", "Draft"}).code, 0);
   Stand::SetCommandLine(u"splwow64.exe");
   Stand::TakeSpoolJobs();
   const Output o = QvHostTesting::RunInProcess({"print", "--out", Machine() + "/job.pxl"});
   EXPECT_NE(o.code, 0);
-  EXPECT_NE(o.err.find("MessageBox 'Two-Sided Printing'"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("MessageBox 'Watermark and Header/Footer': Watermarks and headers and footers cannot be "
+                       "printed from this 32-bit application"),
+            std::string::npos)
+      << o.err;
   EXPECT_NE(o.err.find("StartDocW failed"), std::string::npos) << o.err;
   for (const Stand::SpoolJobRecord& job : Stand::TakeSpoolJobs()) EXPECT_FALSE(job.ended) << "no job printed";
+}
+
+// A fresh printer has no watermark chosen: in the print host its job prints.
+TEST_F(QvHostJobDataTest, InThePrintHostAFreshPrinterPrints) {
+  Stand::SetCommandLine(u"splwow64.exe");
+  const Output o = QvHostTesting::RunInProcess({"print", "--out", Machine() + "/job.pxl"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err.find("MessageBox"), std::string::npos) << o.err;
+  const Qvpf::Testing::RenderedJob rendered = Qvpf::Testing::RenderAllPages(
+      [&] {
+        const std::string job = QvHostTesting::Slurp(Machine() + "/job.pxl");
+        return std::vector<uint8_t>(job.begin(), job.end());
+      }(),
+      75);
+  EXPECT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  EXPECT_EQ(rendered.pages, 2);
 }
 
 // A document spooled as EMF in the print host: the render side's document

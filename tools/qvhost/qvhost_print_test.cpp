@@ -586,6 +586,35 @@ TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
 }
 
+// A held job is kept for its user: without a user ID it does not start,
+// and the message names the setting to fill in (the device's hard disk is
+// there, so that is not the reason).
+TEST_F(QvHostPrintTest, AHeldJobWithoutItsUserIdIsRefusedNamingTheSetting) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::vector<std::vector<std::string>> cases = {{"JobType=SecurePrint", "SecurePassword=1234"},
+                                                       {"JobType=SamplePrint"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.front());
+    ASSERT_EQ(Qv({"reset", "SecurePrintUserID"}).code, 0);
+    std::vector<std::string> args = {"set"};
+    args.insert(args.end(), c.begin(), c.end());
+    Output set = Qv(args);
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_NE(Qv({"show", "--feature", "HardDisk"}).out.find("HardDisk = True"), std::string::npos);
+    Output o = Qv({"print", "--out", Machine() + "/held.pxl"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("MessageBox 'Job Type': This job type holds the job for a user: enter the Secure Print User ID."),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(o.err.find("hard disk"), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
+    // With the user ID it prints.
+    ASSERT_EQ(Qv({"set", "SecurePrintUserID=mia"}).code, 0);
+    const std::string job = PrintAndCheck(2);
+    EXPECT_NE(job.find("@PJL SET USERNAME=\""), std::string::npos);
+  }
+}
+
 // The user's media type reaches the job as the device's paper type, by the
 // names of the header's table, and the interpreter takes the job whole.
 TEST_F(QvHostPrintTest, TheMediaTypeReachesTheHeaderAsThePaperType) {
@@ -756,9 +785,9 @@ const EffectRow kEffectRows[] = {
       {"FoldingType", "BiFoldSingleInside", kChanges, "@FOLD="},
       {"FoldStaple", "On", kNothing, "it staples only a fold of several sheets"},
       {"MarginPosition", "Position1", kNothing, "the sample sets no binding margin width (0)"},
-      // The stamp names the watermark for the render side: the document
-      // events draw the chosen one ("Draft" at 45 degrees by default).
-      {"StampName", "X", kChanges, "SetCharAngle CharAngle=45"},
+      // The stamp names the watermark for the render side; the document
+      // events draw the one "wmName" chose, none on a fresh install.
+      {"StampName", "X", kNothing, "no watermark is chosen (wmName is empty)"},
       {"StampColorIndex", "Red", kLater, "stamps are drawn by the document events"},
       {"StampSize", "24", kLater, "stamps are drawn by the document events"},
       {"Zoom", "ON", kNothing, "the job's zoom is the application zoom"},

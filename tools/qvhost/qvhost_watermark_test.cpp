@@ -129,6 +129,53 @@ TEST_F(QvHostWatermarkTest, InFrontOfThePageTheWatermarkIsScreened) {
     EXPECT_EQ(Added(with, without, x, y, x + 0.15, y + 0.15, 140, 240), 0) << x << "," << y;
 }
 
+// The red "Draft" in front of the page: a greyscale job (the sample's
+// default) prints not one coloured pixel, over the page's lines neither,
+// while a colour job's watermark is screened in its red.
+TEST_F(QvHostWatermarkTest, AGreyscaleJobsWatermarkIsGreyAColourJobsHasItsColour) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* output;
+    bool colour;
+  } rows[] = {{"Gray", false}, {"Color", true}};
+  for (const char* repeat : {"Off", "On"})
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.output) + ", repeated " + repeat);
+      ASSERT_EQ(Qv({"set", std::string("OutputColor=") + r.output}).code, 0);
+      ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=255", "WatermarkOptions=Transparency",
+                    std::string("wmRepeatOnWholePage=") + repeat})
+                    .code,
+                0);
+      const std::string file = Machine() + "/job.pxl";
+      Output o = Qv({"print", "--out", file});
+      ASSERT_EQ(o.code, 0) << o.err;
+      const std::string job = Slurp(file);
+      // At the job's own resolution the screen's pixels are the watermark's.
+      const Qvpf::Testing::RenderedPage page =
+          Qvpf::Testing::RenderPage(std::vector<uint8_t>(job.begin(), job.end()), 600, 1);
+      ASSERT_TRUE(page.ok) << page.error;
+      EXPECT_EQ(page.diagnostics, "");
+      int coloured = 0, red = 0;
+      for (int y = int(0.40 * page.height); y < int(0.60 * page.height); ++y)
+        for (int x = int(0.30 * page.width); x < int(0.70 * page.width); ++x) {
+          const uint8_t* p = &page.rgb[(size_t(y) * page.width + x) * 3];
+          coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 10;
+          red += p[0] > 200 && p[1] < 60 && p[2] < 60;
+        }
+      if (r.colour) {
+        EXPECT_GT(red, 2000) << "the watermark's red";
+      } else {
+        EXPECT_EQ(coloured, 0) << "a greyscale page";
+        int wholePage = 0;
+        for (size_t i = 0; i + 2 < page.rgb.size(); i += 3)
+          wholePage += std::max({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) -
+                           std::min({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) >
+                       10;
+        EXPECT_EQ(wholePage, 0) << "anywhere on the page";
+      }
+    }
+}
+
 // A 24-bit bitmap of one grey, 96 dots per inch.
 void WriteGreyBitmap(const std::string& path, int width, int height, uint8_t grey) {
   const int row = (width * 3 + 3) / 4 * 4;
@@ -195,6 +242,44 @@ TEST_F(QvHostWatermarkTest, NoWatermarkChosenLeavesThePagesAsTheyWere) {
   const std::vector<uint8_t> again = Print("watermark-off");
   const auto a = Page(plain, 1), b = Page(again, 1);
   EXPECT_EQ(a.rgb, b.rgb);
+}
+
+// Offsets and angles below 0 are values like any other: they are held,
+// and the predefined "Printed" (a time stamp at the lower right, moved 5 mm
+// left and 5 mm up) brings its own offsets after a watermark with others.
+TEST_F(QvHostWatermarkTest, NegativeOffsetsAndAnglesAreHeldAndAPredefinedWatermarkBringsItsOwn) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  Output o = Qv({"watermark", "Draft", "wmHorizontal=-100", "wmAngle=-45", "wmVertical=-10"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("wmHorizontal = -100, wmAngle = -45, wmVertical = -10."), std::string::npos) << o.out;
+
+  ASSERT_EQ(Qv({"watermark", "Off"}).code, 0);
+  const auto plain = Page(Print("watermark-none"), 1);
+  // The box of what the watermark changed on the page.
+  auto changed = [&](const Qvpf::Testing::RenderedPage& with) {
+    RECT box{with.width, with.height, -1, -1};
+    for (int y = 0; y < with.height; ++y)
+      for (int x = 0; x < with.width; ++x)
+        if (std::abs(with.Gray(x, y) - plain.Gray(x, y)) > 30)
+          box = {std::min(box.left, LONG(x)), std::min(box.top, LONG(y)), std::max(box.right, LONG(x)),
+                 std::max(box.bottom, LONG(y))};
+    return box;
+  };
+  ASSERT_EQ(Qv({"watermark", "Printed", "wmColor=0"}).code, 0);
+  const RECT alone = changed(Page(Print("watermark-printed"), 1));
+  ASSERT_GT(alone.right, alone.left) << "the stamp is printed";
+  EXPECT_GT(alone.left, plain.width / 2) << "at the right";
+  EXPECT_GT(alone.top, plain.height * 3 / 4) << "at the bottom";
+  EXPECT_LT(alone.right, plain.width - 1) << "inside the page";
+
+  ASSERT_EQ(Qv({"watermark", "Draft", "wmHorizontal=100", "wmVertical=-100", "wmAngle=30"}).code, 0);
+  o = Qv({"watermark", "Printed", "wmColor=0"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const RECT after = changed(Page(Print("watermark-printed-after"), 1));
+  // The stamp's time may differ by a second: its right and bottom edges stay.
+  EXPECT_NEAR(after.right, alone.right, 3);
+  EXPECT_NEAR(after.bottom, alone.bottom, 3);
+  EXPECT_NEAR(after.top, alone.top, 3);
 }
 
 TEST_F(QvHostWatermarkTest, RefusesWhatIsNoWatermark) {
@@ -296,7 +381,7 @@ class QvHostPsWatermarkTest : public QvHostWatermarkTest {
     Stand::SetLocaleValue(LOCALE_IPAPERSIZE, paper);
     Output o = Qv({"install", "--name", name, "--driver", QV_SAMPLE_PS_PRINTER_DIR});
     ASSERT_EQ(o.code, 0) << o.err;
-    // The pages to compare with carry none (the sample chooses one).
+    // The pages to compare with carry none.
     ASSERT_EQ(Qv({"watermark", "Off", "--printer", name}).code, 0);
   }
   std::string PrintPs(const char* name = kPsPrinter) {
@@ -474,6 +559,80 @@ TEST_F(QvHostPsWatermarkTest, EachDocumentOfAContextDefinesTheProcedureAndCounts
   Output o = Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "--printer", kPsPrinter});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(printTwoDocuments().empty());
+}
+
+// An application's device mode may hold a resolution code (DMRES_DRAFT
+// to DMRES_HIGH, negative) or 0 in dmPrintQuality instead of dots per
+// inch: the overlay then takes a positive resolution, and every page is
+// rendered with the watermark where it belongs.
+TEST_F(QvHostPsWatermarkTest, APrintQualityCodeOrZeroStillGivesAWatermarkOnAPageThatRenders) {
+  InstallPs();
+  ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmDensity=50", "--printer", kPsPrinter}).code, 0);
+  const struct {
+    short quality;
+    const char* name;
+  } codes[] = {{DMRES_DRAFT, "draft"}, {DMRES_LOW, "low"}, {DMRES_MEDIUM, "medium"}, {DMRES_HIGH, "high"}, {0, "zero"},
+               {600, "600"}};
+  for (const auto& code : codes) {
+    SCOPED_TRACE(code.name);
+    // What an application hands over: the public part only.
+    DEVMODEW mode{};
+    mode.dmSize = sizeof(DEVMODEW);
+    mode.dmSpecVersion = 0x401;
+    mode.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH | DM_PRINTQUALITY;
+    mode.dmOrientation = DMORIENT_PORTRAIT;
+    mode.dmPaperSize = DMPAPER_A4;
+    mode.dmPaperLength = 2970, mode.dmPaperWidth = 2100;
+    mode.dmPrintQuality = code.quality;
+    const DEVMODEW* dm = &mode;
+    Stand::TakeSpoolJobs();
+    HDC dc = CreateDCW(u"WINSPOOL", u"QV Sample PS", nullptr, dm);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof(DOCINFOW), u"Quality", nullptr, nullptr, 0};
+    EXPECT_GT(StartDocW(dc, &info), 0);
+    for (int page = 0; page < 2; ++page) {
+      EXPECT_GT(StartPage(dc), 0);
+      EXPECT_GT(EndPage(dc), 0);
+    }
+    EXPECT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    std::string job;
+    for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+      for (const std::string& w : r.writes) job += w;
+    EXPECT_EQ(job.find("--"), std::string::npos) << "no doubled minus";
+    EXPECT_EQ(Count(job, "DrawWatermark\r\ngrestore\r\nshowpage"), 2);
+    const qvtest::RenderedPs r = RenderPs(job, std::string("ps-quality-") + code.name);
+    for (size_t page = 0; page < r.rendered.size(); ++page) {
+      SCOPED_TRACE(page);
+      EXPECT_GT(GreyPixels(r.rendered[page], 0.40, 0.40, 0.60, 0.60), 400) << "the watermark in the middle";
+      for (auto [x, y] : {std::pair{0.0, 0.0}, {0.85, 0.0}, {0.0, 0.85}, {0.85, 0.85}})
+        EXPECT_EQ(GreyPixels(r.rendered[page], x, y, x + 0.15, y + 0.15), 0) << x << "," << y;
+    }
+  }
+}
+
+// Nobody chose a watermark on a fresh install: "wmName" is empty, which is
+// what decides on both cores, and no page carries one: the pages are those
+// printed with the watermark off.
+TEST_F(QvHostPsWatermarkTest, AFreshInstallPrintsNoWatermarkOnEitherCore) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  Output o = Qv({"install", "--name", kPsPrinter, "--driver", QV_SAMPLE_PS_PRINTER_DIR});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Stand::TakeOverlayChunks();
+  const std::string fresh = PrintPs();
+  EXPECT_EQ(Count(fresh, "DrawWatermark"), 0);
+  EXPECT_TRUE(Stand::TakeOverlayChunks().empty()) << "no overlay text for any page";
+  const std::vector<uint8_t> host = Print("fresh-install");
+  ASSERT_EQ(Qv({"watermark", "Off"}).code, 0);
+  ASSERT_EQ(Qv({"watermark", "Off", "--printer", kPsPrinter}).code, 0);
+  const qvtest::RenderedPs freshPages = RenderPs(fresh, "ps-fresh-install");
+  const qvtest::RenderedPs offPages = RenderPs(PrintPs(), "ps-watermark-off");
+  ASSERT_EQ(freshPages.rendered.size(), offPages.rendered.size());
+  for (size_t page = 0; page < freshPages.rendered.size(); ++page)
+    EXPECT_TRUE(freshPages.rendered[page].rgb == offPages.rendered[page].rgb) << page;
+  const std::vector<uint8_t> off = Print("watermark-off");
+  for (int page = 1; page <= 2; ++page) EXPECT_EQ(Page(host, page).rgb, Page(off, page).rgb) << page;
 }
 
 TEST_F(QvHostPsWatermarkTest, ThePostScriptSiblingsFirstPaperIsTheLocales) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Drivers.h"
 #include "OverlayPs.h"
 #include "model/SettingTests.h"
 
@@ -55,7 +56,7 @@ void CDocEventPS::SendPageOverlay() {
   c.generator = &generator;
   c.manager = &manager_;
   c.n = GetNupCount(c);
-  c.resolution = dm ? dm->dmPrintQuality : 600;
+  c.resolution = PositiveResolution(dm, Dc());
   c.devmode = dm;
   c.landscape = dm && dm->dmOrientation == DMORIENT_LANDSCAPE;
   c.paperLength = dm ? dm->dmPaperLength : 0;

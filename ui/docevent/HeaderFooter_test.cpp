@@ -142,6 +142,17 @@ TEST_F(HeaderFooterTest, TheJobsRecordCarriesTheUserTheMachineAndTheDocument) {
   EXPECT_EQ(Field(record_.documentName), std::u16string(260, u'd'));
   EXPECT_EQ(Field(record_.date), u"");
 
+  // The user name has room for 63 ANSI bytes and its terminator: one more
+  // and it arrives empty, as any longer one.
+  for (auto [length, arrives] : {std::pair{62, true}, {63, true}, {64, false}, {65, false}}) {
+    SCOPED_TRACE(length);
+    Stand::SetMachineUserName(std::u16string(size_t(length), u'n'));
+    model_.narrow = {{"HFUserNameToPrint", "On"}};
+    std::fill(std::begin(record_.userName), std::end(record_.userName), WCHAR(0x2A2A));
+    EXPECT_EQ(BuildHeaderFooterForJob(c_), 1);
+    EXPECT_EQ(Field(record_.userName), arrives ? std::u16string(size_t(length), u'n') : u"");
+  }
+
   // A name of more than 64 ANSI bytes arrives empty; items off are emptied.
   Stand::SetMachineUserName(std::u16string(70, u'a'));
   model_.narrow = {{"HFUserNameToPrint", "On"}};
@@ -184,9 +195,24 @@ TEST_F(HeaderFooterTest, FontAndColourFollowTheSettings) {
   COLORREF colour = 1;
   ASSERT_TRUE(GetHeaderFooterColour(c_, "HFFontColor", &colour));
   EXPECT_EQ(colour, RGB(141, 81, 147));
-  model_.narrow["HFFontColor"] = "Magenta";
-  EXPECT_FALSE(GetHeaderFooterColour(c_, "HFFontColor", &colour));
-  EXPECT_EQ(colour, RGB(141, 81, 147));
+  const std::pair<const char*, COLORREF> colours[] = {
+      {"Black", RGB(0, 0, 0)},          {"Red", RGB(255, 51, 0)},   {"Orange", RGB(255, 153, 51)},
+      {"Yellow", RGB(255, 204, 0)},     {"Green", RGB(99, 137, 101)}, {"Blue", RGB(51, 102, 204)},
+      {"Purple", RGB(141, 81, 147)}};
+  for (const auto& [name, rgb] : colours) {
+    model_.narrow["HFFontColor"] = name;
+    colour = 1;
+    EXPECT_TRUE(GetHeaderFooterColour(c_, "HFFontColor", &colour)) << name;
+    EXPECT_EQ(colour, rgb) << name;
+  }
+  // Another name, or one in another case, is no colour and leaves the
+  // caller's as it was.
+  for (const char* other : {"Magenta", "purple", ""}) {
+    model_.narrow["HFFontColor"] = other;
+    EXPECT_FALSE(GetHeaderFooterColour(c_, "HFFontColor", &colour)) << other;
+    EXPECT_EQ(colour, RGB(141, 81, 147)) << other;
+  }
+  model_.narrow["HFFontColor"] = "Purple";
   LOGFONTW font;
   ASSERT_TRUE(GetHeaderFooterFont(c_, &font));
   EXPECT_EQ(font.lfHeight, -83);

@@ -23,7 +23,11 @@ uint32_t Dib32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | ui
 uint16_t Dib16(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
 
 BYTE Lighten(BYTE x, int density) { return BYTE(x + (255 - x) * (100 - density) / 100); }
-BYTE Grey(BYTE b, BYTE g, BYTE r) { return BYTE((r * 30 + g * 59 + b * 11) / 100); }
+// An already grey colour stays as it is.
+BYTE Grey(BYTE b, BYTE g, BYTE r) {
+  if (b == g && g == r) return b;
+  return BYTE(((b + r) * 85 + g * 86) >> 8);
+}
 
 }  // namespace
 
@@ -107,9 +111,11 @@ std::vector<BYTE> LoadOverlayDib(const std::u16string& path, bool grey, int dens
       BYTE* row = px + y * stride;
       for (int64_t x = 0; x < width; ++x) {
         BYTE* p = row + x * step;
-        if (grey) p[0] = p[1] = p[2] = Grey(p[0], p[1], p[2]);
+        // Rows are lightened first and greyed after (a palette the other
+        // way round, above).
         if (density != 100)
           for (int k = 0; k < 3; ++k) p[k] = Lighten(p[k], density);
+        if (grey) p[0] = p[1] = p[2] = Grey(p[0], p[1], p[2]);
       }
     }
   }

@@ -214,7 +214,9 @@ TEST_F(OverlayGdiTest, FontAndBorderFollowTheResolution) {
     const char* position;
     OverlayAnchor anchor;
   };
-  for (Place p : {Place{"LeftTop", 0x101}, {"Center", 0x202}, {"RightBottom", 0x303}, {"Middle", 0}}) {
+  for (Place p : {Place{"LeftTop", 0x101}, {"Top", 0x201}, {"RightTop", 0x301}, {"Left", 0x102}, {"Center", 0x202},
+                  {"Right", 0x302}, {"LeftBottom", 0x103}, {"Bottom", 0x203}, {"RightBottom", 0x303}, {"Middle", 0},
+                  {"left", 0}}) {
     model.narrow["wmPosition"] = p.position;
     EXPECT_EQ(GetWatermarkAnchor(c), p.anchor) << p.position;
   }
@@ -374,6 +376,50 @@ TEST_F(OverlayBitmapTest, PalettesAndPixelsAreLightenedAndGreyed) {
   ASSERT_FALSE(down.empty());
   std::memcpy(&h, down.data(), 40);
   EXPECT_EQ(h.biHeight, -2);
+}
+
+// The grey of a monochrome job is ((B + R) * 85 + G * 86) >> 8; a palette
+// entry is greyed and then lightened, a pixel of a 24- or 32-bit row
+// lightened and then greyed.
+TEST_F(OverlayBitmapTest, GreyValuesAreWeightedAndTakenInTheirOrder) {
+  struct Row {
+    const char* what;
+    int bits;
+    uint32_t colour;  // 0x00RRGGBB
+    int density;
+    BYTE grey;
+  } rows[] = {
+      {"blue in a palette", 8, 0x0000FF, 100, 84},
+      {"green in a palette", 8, 0x00FF00, 100, 85},
+      {"red in a palette", 8, 0xFF0000, 100, 84},
+      {"a mixed colour in a palette", 8, 0x320AC8, 100, 86},
+      {"grey in a palette stays", 8, 0x808080, 100, 128},
+      {"green in a palette, greyed then lightened", 8, 0x00FF00, 30, 204},
+      {"blue in a row", 24, 0x0000FF, 100, 84},
+      {"green in a row", 24, 0x00FF00, 100, 85},
+      {"a mixed colour in a row", 24, 0x320AC8, 100, 86},
+      {"green in a row, lightened then greyed", 24, 0x00FF00, 30, 203},
+      {"a dark colour in a row, lightened then greyed", 24, 0x030201, 30, 178},
+      {"green in a 32-bit row, lightened then greyed", 32, 0x00FF00, 30, 203},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const BYTE b = BYTE(r.colour), g = BYTE(r.colour >> 8), red = BYTE(r.colour >> 16);
+    std::vector<BYTE> dib;
+    size_t at = 40;
+    if (r.bits == 8) {
+      dib = LoadOverlayDib(Write(Bmp(4, 1, 8, {r.colour}, {0, 0, 0, 0})), true, r.density);
+    } else {
+      std::vector<BYTE> px = {b, g, red};
+      if (r.bits == 32) px.push_back(0);
+      while (px.size() % 4) px.push_back(0);
+      dib = LoadOverlayDib(Write(Bmp(1, 1, r.bits, {}, px)), true, r.density);
+    }
+    ASSERT_GE(dib.size(), at + 3);
+    EXPECT_EQ(dib[at], r.grey);
+    EXPECT_EQ(dib[at + 1], r.grey);
+    EXPECT_EQ(dib[at + 2], r.grey);
+  }
 }
 
 TEST_F(OverlayBitmapTest, FilesThatDisagreeWithThemselvesAreRefused) {

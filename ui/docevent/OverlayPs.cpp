@@ -66,6 +66,7 @@ std::string Int(const char* format, LONG a) {
 }
 
 std::string WholeNumber(double v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 1e15) return {};
   char b[64];
   std::snprintf(b, sizeof b, "%lld", static_cast<long long>(std::nearbyint(v)));
   return b;
@@ -236,6 +237,9 @@ void WriteFittedPageOverlay(const OverlayContext& c, const Conditions& k, std::s
 }  // namespace
 
 std::string FormatFixed2(double v) {
+  // No number stands for infinity or NaN, nor for what its hundredths can't
+  // hold: the caller gets no text rather than a wrong one.
+  if (!std::isfinite(v) || std::fabs(v) >= 1e15) return {};
   const long long hundredths = std::llround(v * 100);
   const long long whole = std::llabs(hundredths) / 100, part = std::llabs(hundredths) % 100;
   char b[64];
@@ -350,6 +354,8 @@ void GetOutputPaperSizeUm(const OverlayContext& c, LONG out[2]) {
 }
 
 void BuildWatermarkProcedure(const OverlayContext& c, std::string& text) {
+  // Without a resolution the page has no geometry to draw in.
+  if (c.resolution <= 0) return;
   if (c.page != 0) return;
   const Conditions k = Evaluate(c);
   if (!k.sel || !k.loads || k.mix || (k.type != Watermarks::kTypeText && k.type != Watermarks::kTypeTimeStamp) ||
@@ -360,6 +366,8 @@ void BuildWatermarkProcedure(const OverlayContext& c, std::string& text) {
 }
 
 void BuildBackgroundOverlay(const OverlayContext& c, std::string& text) {
+  // Without a resolution the page has no geometry to draw in.
+  if (c.resolution <= 0) return;
   const Conditions k = Evaluate(c);
   if (!k.sel || !k.bg) return;
   if (k.fpo && c.page != 0) return;
@@ -369,6 +377,8 @@ void BuildBackgroundOverlay(const OverlayContext& c, std::string& text) {
 }
 
 void BuildForegroundOverlay(const OverlayContext& c, std::string& text) {
+  // Without a resolution the page has no geometry to draw in.
+  if (c.resolution <= 0) return;
   const Conditions k = Evaluate(c);
   if (!k.sel || k.bg) return;
   if (k.fpo && c.page != 0) {

@@ -63,7 +63,7 @@ void BuildWatermarkProcedure(const OverlayContext& c, std::string& text);
 void BuildForegroundOverlay(const OverlayContext& c, std::string& text);
 
 // A number with two decimals and a decimal point, whatever the process
-// locale.
+// locale; empty for a value that is not finite or beyond 1e15.
 std::string FormatFixed2(double v);
 
 }  // namespace Qvpf

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,20 @@ TEST_F(OverlayPsTest, FixedNumbersIgnoreTheLocale) {
   EXPECT_EQ(FormatFixed2(72.0 / 1200), "0.06");
   EXPECT_EQ(FormatFixed2(-1.005), "-1.00");
   EXPECT_EQ(FormatFixed2(1.0 / 3), "0.33");
+  // No number stands for what is not finite or beyond the hundredths' range.
+  for (double v : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN(), 1e300})
+    EXPECT_EQ(FormatFixed2(v), "") << v;
+}
+
+// A context without a resolution has no page geometry: no text at all,
+// never a scale by infinity or by a negative factor.
+TEST_F(OverlayPsTest, WithoutAPositiveResolutionNoTextIsBuilt) {
+  for (int32_t resolution : {0, -1, -4}) {
+    c.resolution = resolution;
+    const Texts t = Build();
+    EXPECT_EQ(t.background + t.procedure + t.foreground, "") << resolution;
+  }
 }
 
 }  // namespace

@@ -2918,7 +2918,7 @@ TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
   std::vector<BYTE> kept = core_->CurrentDevmode();
   std::map<std::string, std::string> before = StoredSettings(&kept);
   EXPECT_EQ(before["Watermark"], "User3");
-  EXPECT_EQ(before["wmName"], "Draft");
+  EXPECT_EQ(before["wmName"], "");
 
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
                             HWND page = ToTab(sheet, kWatermarkTab);
@@ -2985,6 +2985,9 @@ TEST_F(SheetHostTest, TheLayoutTabsSummaryAndMenuChooseMakeAndDeleteWatermarks) 
   steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
     HWND page = ToTab(sheet, kLayoutTab);
     ASSERT_NE(GetDlgItem(page, kLayoutSummary), nullptr);
+    // A fresh install chooses no watermark.
+    EXPECT_EQ(ShownText(page, kLayoutSummary), u"(None)");
+    ChooseFromMenu(page, kLayoutButton, u"Draft");
     EXPECT_EQ(ShownText(page, kLayoutSummary), u"Draft");
     Stand::Ui::MenuRecord menu = LayoutMenu(page);
     EXPECT_EQ(MenuTexts(menu), (std::vector<std::u16string>{u"(None)", u"Draft", u"Confidential", u"Printed", u"-",

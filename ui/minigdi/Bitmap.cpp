@@ -1,5 +1,6 @@
 #include "Bitmap.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace Qvpf {
@@ -39,7 +40,11 @@ bool CBitmap::ReadFileHeader() {
   BYTE info[40];
   if (!file.Read(info, 40)) return false;
   const uint32_t size = U32(info);
-  const int32_t width = static_cast<int32_t>(U32(info + 4)), height = static_cast<int32_t>(U32(info + 8));
+  const int32_t width = static_cast<int32_t>(U32(info + 4)), stored = static_cast<int32_t>(U32(info + 8));
+  // A top-down file (negative height) loads the right way up like any
+  // other; the rows taken from it are bottom-up.
+  if (stored == INT32_MIN) return false;
+  const int32_t height = stored < 0 ? -stored : stored;
   const uint16_t bits = U16(info + 14);
   const int32_t ppmX = static_cast<int32_t>(U32(info + 24)), ppmY = static_cast<int32_t>(U32(info + 28));
   const uint32_t used = U32(info + 32);

@@ -23,9 +23,16 @@ bool CTDriver::WriteString(const std::string& text) {
   return true;
 }
 
+int PositiveResolution(const DEVMODEW* dm, HDC dc) {
+  if (dm && dm->dmPrintQuality > 0) return dm->dmPrintQuality;
+  if (dm && (dm->dmFields & DM_YRESOLUTION) && dm->dmYResolution > 0) return dm->dmYResolution;
+  const int context = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+  return context > 0 ? context : 600;
+}
+
 bool DevmodeResolution(const DrawContext* context, int* x, int* y) {
   if (!context || !context->devmode) return false;
-  *x = *y = static_cast<int>(context->devmode->dmPrintQuality);
+  *x = *y = PositiveResolution(context->devmode, context->dc);
   return true;
 }
 

@@ -39,6 +39,9 @@ class CTDriverDisp : public CTDriver {
 // Resolution of the printer contexts' back ends: the device mode's print
 // quality.
 bool DevmodeResolution(const DrawContext* context, int* x, int* y);
+// Dots per inch of a job: dmPrintQuality may hold a DMRES_ code (negative)
+// or 0 instead; then the device mode's y resolution, the context's, else 600.
+int PositiveResolution(const DEVMODEW* devmode, HDC dc);
 
 class CTDriverPCL : public CTDriver {
  public:

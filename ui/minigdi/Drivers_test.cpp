@@ -346,7 +346,6 @@ TEST_F(BitmapTest, HeadersAndColourTablesAreReadAsTheFileSays) {
       {"f.bmp", {40, 2, 2, 24, 0, 2835}, false, 0},          // cut inside the info header
       {"g.bmp", {40, 2, 2, 4, 17, 2835, 17}, false, 0},      // more colours than 4 bits name
       {"h.bmp", {40, 0, 2, 24, 0, 2835}, false, 0},          // no width
-      {"i.bmp", {40, 2, -2, 24, 0, 2835}, false, 0},         // top-down or negative
       {"j.bmp", {40, 2, 2, 0, 0, 2835}, false, 0},           // no bit count
       {"k.bmp", {40, 0x7FFFFFFF, 4, 24, 0, 2835, 0}, false, 0},  // rows beyond any cap
   };
@@ -396,6 +395,28 @@ TEST_F(BitmapTest, PixelOperations) {
   EXPECT_FALSE(unloaded.ApplyDensity(50));
   EXPECT_FALSE(unloaded.ToGrey());
   EXPECT_FALSE(graphics->DrawImage(unloaded, {0, 0, 10, 10}));
+}
+
+// A top-down file (negative height) loads as the picture it shows, like
+// the host-based core's bitmap watermark: its first row is the top.
+TEST_F(BitmapTest, ATopDownFileLoadsTheRightWayUp) {
+  // The file's rows: first blue, blue; then red, red.
+  const std::vector<BYTE> px = {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0};
+  for (int32_t height : {-2, 2}) {
+    SCOPED_TRACE(height);
+    std::string bytes = MakeBmp({40, 2, 2, 24, 0, 0}, px);
+    Put32(bytes, 22, uint32_t(height));
+    CBitmap bmp(Write(height < 0 ? "down.bmp" : "up.bmp", bytes));
+    ASSERT_TRUE(bmp.Load());
+    ASSERT_TRUE(bmp.IsLoaded());
+    EXPECT_EQ(bmp.GetHeight(), 2);
+    EXPECT_EQ(bmp.GetInfo()->bmiHeader.biHeight, 2);
+    // The block's rows are bottom-up: its first row is the picture's bottom.
+    const BYTE* bottom = bmp.GetRows();
+    const BYTE* top = bottom + 8;
+    EXPECT_EQ(Bytes(bottom, bottom + 3), height < 0 ? (Bytes{0, 0, 255}) : (Bytes{255, 0, 0}));
+    EXPECT_EQ(Bytes(top, top + 3), height < 0 ? (Bytes{255, 0, 0}) : (Bytes{0, 0, 255}));
+  }
 }
 
 TEST_F(BitmapTest, ShrinkingPicksEveryOtherPixel) {

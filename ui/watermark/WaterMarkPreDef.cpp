@@ -194,21 +194,29 @@ void CWaterMarkPreDef::ReadLogFont(IDataMgr* data, const std::string& entry, LOG
   std::memcpy(out->lfFaceName, face.data(), n * sizeof(WCHAR));
 }
 
-HRESULT CWaterMarkPreDef::Load(IDataMgr* data, const std::u16string& name) {
+HRESULT CWaterMarkPreDef::Load(IDataMgr* data, const std::u16string& name, std::vector<std::string>* refused) {
   auto it = entries_.find(name);
   if (!data || it == entries_.end()) return E_FAIL;
   const std::string& entry = it->second;
   LOGFONTW font;
   ReadLogFont(data, entry, &font);
+  bool allTaken = true;
   for (const EntryKey& k : kEntryKeys) {
+    HRESULT hr = S_OK;
     switch (k.kind) {
-      case EntryKind::Wide: data->SetSettingW(k.setting, GetEntryText(data, entry, k.keyword)); break;
-      case EntryKind::Narrow: data->SetValue(k.setting, GetEntryValue(data, entry, k.keyword)); break;
-      case EntryKind::Int: data->SetSettingInt(k.setting, GetEntryInt(data, entry, k.keyword)); break;
-      case EntryKind::Font: data->SetStoredSetting(k.setting, &font, kLogFontSize); break;
+      case EntryKind::Wide: hr = data->SetSettingW(k.setting, GetEntryText(data, entry, k.keyword)); break;
+      case EntryKind::Narrow: hr = data->SetValue(k.setting, GetEntryValue(data, entry, k.keyword)); break;
+      case EntryKind::Int: hr = data->SetSettingInt(k.setting, GetEntryInt(data, entry, k.keyword)); break;
+      case EntryKind::Font: hr = data->SetStoredSetting(k.setting, &font, kLogFontSize); break;
+    }
+    // A refused value would leave the previous watermark's in the settings.
+    if (FAILED(hr)) {
+      allTaken = false;
+      if (refused) refused->push_back(k.setting);
+      OutputDebugStringA(("uikit: the predefined watermark's " + std::string(k.setting) + " was refused.\n").c_str());
     }
   }
-  return S_OK;
+  return allTaken ? S_OK : HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 }
 
 }  // namespace Qvpf::Watermarks

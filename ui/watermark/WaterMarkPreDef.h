@@ -27,8 +27,12 @@ class CWaterMarkPreDef {
   static void ResetInstances();
 
   virtual bool Contains(const std::u16string& name);
-  // E_FAIL for a name that is not predefined (exact case), else S_OK.
-  virtual HRESULT Load(IDataMgr* data, const std::u16string& name);
+  // E_FAIL for a name that is not predefined (exact case). Every setting
+  // is written; when one of them refuses its value the result is
+  // HRESULT_FROM_WIN32(ERROR_INVALID_DATA) and `refused` (when given) names
+  // them, so that no value of the watermark before goes on unnoticed.
+  // Else S_OK.
+  virtual HRESULT Load(IDataMgr* data, const std::u16string& name, std::vector<std::string>* refused = nullptr);
   virtual unsigned GetCount();
   virtual unsigned GetCapacity();
   virtual const std::vector<std::u16string>& GetNames();

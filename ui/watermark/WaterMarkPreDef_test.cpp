@@ -157,6 +157,24 @@ TEST_F(WaterMarkPreDefTest, UnknownNamesAndUnreadableListsChangeNothing) {
   EXPECT_EQ(empty.Load(&data, u"Draft"), E_FAIL);
 }
 
+// A setting that refuses the entry's value would keep the watermark's
+// before it: the load says so and names it, after writing all the others.
+TEST_F(WaterMarkPreDefTest, ARefusedValueIsReportedNotKeptFromBefore) {
+  Entry("Printed", {{"*Name:", "Printed"}, {"*Text:", "Printed"}, {"*Horizontal:", "-50"}, {"*Vertical:", "50"}});
+  CWaterMarkPreDef predef(&data);
+  model.refused = {"wmHorizontal"};
+  std::vector<std::string> refused;
+  EXPECT_EQ(predef.Load(&data, u"Printed", &refused), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+  EXPECT_EQ(refused, (std::vector<std::string>{"wmHorizontal"}));
+  EXPECT_EQ(model.ints["wmVertical"], 50) << "the others are written";
+  EXPECT_FALSE(SUCCEEDED(predef.Load(&data, u"Printed")));
+  model.refused.clear();
+  refused.clear();
+  EXPECT_EQ(predef.Load(&data, u"Printed", &refused), S_OK);
+  EXPECT_TRUE(refused.empty());
+  EXPECT_EQ(model.ints["wmHorizontal"], -50);
+}
+
 TEST_F(WaterMarkPreDefTest, EachPrinterHasItsOwnList) {
   for (const char16_t* name : {u"First", u"Second"}) {
     Stand::PrinterInstall install;

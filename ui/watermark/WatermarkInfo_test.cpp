@@ -94,15 +94,25 @@ TEST_F(WatermarkInfoTest, SettingsBecomeTheRecordAndBack) {
 }
 
 TEST_F(WatermarkInfoTest, IntegersKeepTheirLowSixteenBits) {
-  const std::pair<LONG, int16_t> cases[] = {{-45, -45}, {70000, 4464}, {32768, -32768}};
-  for (auto [stored, held] : cases) {
-    model.ints["wmAngle"] = stored;
-    CWatermarkInfo info(&manager);
-    ASSERT_TRUE(info.Load());
-    EXPECT_EQ(info.Record().angle, held);
-    ASSERT_TRUE(info.Save());
-    EXPECT_EQ(model.ints["wmAngle"], held);
-  }
+  // Each 16-bit field is written back sign-extended.
+  const std::pair<LONG, int16_t> cases[] = {{-45, -45}, {70000, 4464}, {32768, -32768}, {-1, -1}};
+  const struct {
+    const char* setting;
+    int16_t WatermarkRecord::*field;
+  } fields[] = {{"wmAngle", &WatermarkRecord::angle},
+                {"wmScale", &WatermarkRecord::scale},
+                {"wmDensity", &WatermarkRecord::density}};
+  for (const auto& f : fields)
+    for (auto [stored, held] : cases) {
+      SCOPED_TRACE(std::string(f.setting) + " " + std::to_string(stored));
+      model.ints["wmAngle"] = 45, model.ints["wmScale"] = 100, model.ints["wmDensity"] = 100;
+      model.ints[f.setting] = stored;
+      CWatermarkInfo info(&manager);
+      ASSERT_TRUE(info.Load());
+      EXPECT_EQ(info.Record().*f.field, held);
+      ASSERT_TRUE(info.Save());
+      EXPECT_EQ(model.ints[f.setting], held);
+    }
 }
 
 TEST_F(WatermarkInfoTest, LoadFillsEveryFieldFromItsSetting) {

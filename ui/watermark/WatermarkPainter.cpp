@@ -245,10 +245,7 @@ bool CWatermarkPainter::DrawBitmap() {
   return true;
 }
 
-bool CWatermarkPainter::DrawBitmapTiled(CBitmap& bmp, SIZE size) {
-  std::vector<POINT> tiles;
-  if (!GetTilePositions(size, tiles) || tiles.empty()) return false;
-  const double n = static_cast<double>(tiles.size()), W = bmp.GetWidth(), H = bmp.GetHeight(), s = record.scale;
+double CWatermarkPainter::TileShrinkFactor(double W, double H, double s, double n) {
   double e = (W * 0.0039 * 200 * s / 100) * (H * 0.0039 * 200 * s / 100) * n;
   if (e > kMaxPixels) e = kMaxPixels;
   double g = std::sqrt(15 / n);
@@ -262,7 +259,13 @@ bool CWatermarkPainter::DrawBitmapTiled(CBitmap& bmp, SIZE size) {
       g = 1;
     }
   }
-  bmp.Shrink(g);
+  return g;
+}
+
+bool CWatermarkPainter::DrawBitmapTiled(CBitmap& bmp, SIZE size) {
+  std::vector<POINT> tiles;
+  if (!GetTilePositions(size, tiles) || tiles.empty()) return false;
+  bmp.Shrink(TileShrinkFactor(bmp.GetWidth(), bmp.GetHeight(), record.scale, static_cast<double>(tiles.size())));
   const int pw = Half(printable_.right - printable_.left), ph = Half(printable_.bottom - printable_.top);
   for (const POINT& tile : tiles) {
     SetTransform(-size.cx / 2.0f, -size.cy / 2.0f, {Half(size.cx) - pw + tile.x, ph - tile.y - Half(size.cy)}, 0);

@@ -43,6 +43,9 @@ class CWatermarkPainter {
   // False (no positions) for a step below 1 or more than kMaxTiles tiles.
   bool GetTilePositions(SIZE step, std::vector<POINT>& tiles) const;
   SIZE GetBitmapSize(const CBitmap& bitmap) const;
+  // The shrink factor of a w x h pixel bitmap at `scale` percent tiled n
+  // times: the detail sent with the tiles stays within 13,791,008 pixels.
+  static double TileShrinkFactor(double w, double h, double scale, double n);
   int OffsetX() const;
   int OffsetY() const;
 

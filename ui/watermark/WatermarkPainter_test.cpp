@@ -133,6 +133,46 @@ TEST_F(PainterTest, SizesAnglesFramesAndColours) {
   EXPECT_FALSE(p.DrawPreviewOutline());
 }
 
+// The turned size of 300 x 100 folds every angle into the first quadrant:
+// a <= 90 as is, up to 180 as 180 - a, up to 270 as a - 180, above as
+// 360 - a.
+TEST_F(PainterTest, TurnedSizesFoldEachQuadrant) {
+  CWatermarkPainter p = Painter();
+  p.record = Draft();
+  p.record.border = kBorderOff;
+  const struct {
+    int16_t angle;
+    LONG cx, cy;
+  } rows[] = {{0, 300, 100},   {30, 309, 236},  {90, 100, 300},  {91, 105, 301},  {120, 236, 309}, {150, 309, 236},
+              {180, 300, 100}, {210, 309, 236}, {270, 100, 300}, {300, 236, 309}, {330, 309, 236}};
+  for (const auto& r : rows) {
+    p.record.angle = r.angle;
+    const SIZE s = p.GetRotatedSize({300, 100});
+    EXPECT_EQ(s.cx, r.cx) << r.angle;
+    EXPECT_EQ(s.cy, r.cy) << r.angle;
+  }
+}
+
+// How much detail a tiled bitmap keeps: sqrt(15 / n), bounded so that the
+// tiles' pixels stay within 13,791,008.
+TEST_F(PainterTest, TiledBitmapsKeepTheirDetailWithinTheBound) {
+  const struct {
+    double w, h, scale, n, g;
+  } rows[] = {
+      {100, 100, 100, 15, 1.0},                 // small: sqrt(15 / 15)
+      {600, 600, 100, 60, 0.5},                 // sqrt(15 / 60), within the bound
+      {958, 958, 100, 15, 1.0},                 // 13,766,460 pixels: within
+      {959, 959, 100, 15, 0.999847507965934},   // 13,795,215: shrunk to the bound
+      {1000, 1000, 100, 60, 0.4794268800696654},  // sqrt(13,791,008 / 60,000,000)
+      {600, 600, 200, 60, 0.7990448001161089},  // enlarged beyond the bound: up to it
+      {900, 900, 150, 15, 1.0},                 // enlarged, the pixels themselves within
+      {1000, 1000, 100, 55, 0.5007450449080849},
+  };
+  for (const auto& r : rows)
+    EXPECT_NEAR(CWatermarkPainter::TileShrinkFactor(r.w, r.h, r.scale, r.n), r.g, 1e-12)
+        << r.w << " x " << r.h << " at " << r.scale << "%, " << r.n << " tiles";
+}
+
 TEST_F(PainterTest, TilesWalkThePageAndRefuseRunawaySteps) {
   CWatermarkPainter p(graphics.get(), dc, {1000, 500}, {0, 0, 1000, 500}, {0, 0, 0, 0});
   std::vector<POINT> tiles;
