@@ -1496,7 +1496,14 @@ TEST_F(SheetHostTest, TheJobPagesButtonEditsTheFavouritesAndOkStoresThem) {
   ASSERT_TRUE(trip.EnumValues(values));
   EXPECT_EQ(values, (std::map<std::u16string, std::u16string>{
                         {u"Order", u"3"}, {u"Comment", u"To the coast"}, {u"PaperSize", u"A5"}}));
-  const std::string exported = Stand::ReadFile(Stand::MachinePath("drive_c/fav/out.zqr"));
+  // The export is UTF-16LE after its byte-order mark.
+  const std::string raw = Stand::ReadFile(Stand::MachinePath("drive_c/fav/out.zqr"));
+  ASSERT_GE(raw.size(), 2u);
+  EXPECT_EQ(raw.substr(0, 2), "\xFF\xFE");
+  std::u16string wide;
+  for (size_t i = 2; i + 1 < raw.size(); i += 2)
+    wide.push_back(char16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8));
+  const std::string exported = Stand::ToUtf8(wide);
   EXPECT_NE(exported.find("Sel Name=Trip\r\n"), std::string::npos) << exported;
   EXPECT_NE(exported.find("[PaperSize]\r\nKeyword=A5\r\n"), std::string::npos) << exported;
   EXPECT_EQ(exported.find("Order"), std::string::npos) << exported;
