@@ -1139,6 +1139,20 @@ int ChooseHeaderFooter(const Args& a, std::ostream& out, std::ostream& err) {
 
 int Dispatch(const Args& a, std::ostream& out, std::ostream& err);
 
+// Each setting's value in a "show" listing ("  F = V [place] ..."), by name.
+std::map<std::string, std::string> ShownValues(const std::string& listing) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  ", 0) != 0) continue;
+    const size_t eq = line.find(" = ");
+    if (eq == std::string::npos) continue;
+    const size_t place = line.find(" [", eq);
+    values[line.substr(2, eq - 2)] = line.substr(eq + 3, place == std::string::npos ? std::string::npos : place - eq - 3);
+  }
+  return values;
+}
+
 int Demo(const Args& a, std::ostream& out, std::ostream& err) {
   // The printer every other command uses by default, so that "qvhost print"
   // after the demo prints on the demo's printer.
@@ -1157,12 +1171,35 @@ int Demo(const Args& a, std::ostream& out, std::ostream& err) {
   steps.push_back({"show", "--printer", name});
   // The main job: a document printed with those settings.
   steps.push_back({"print", "--printer", name, "--out", Stand::MachineRootLocation() + "/demo.pxl"});
+  // The listings are long: each goes to a file, and the demo tells what
+  // changed between the two.
+  std::vector<std::string> listings;
   for (const auto& step : steps) {
     out << "\n$ qvhost";
     for (const auto& w : step) out << " " << (w.find(' ') == std::string::npos ? w : "\"" + w + "\"");
     out << "\n";
-    int rc = Dispatch(Parse(step), out, err);
-    if (rc != kOk) return rc;
+    const bool show = step[0] == "show";
+    std::ostringstream shown;
+    int rc = Dispatch(Parse(step), show ? shown : out, err);
+    if (rc != kOk) {
+      if (show) out << shown.str();
+      return rc;
+    }
+    if (!show) continue;
+    listings.push_back(shown.str());
+    const std::string file = Stand::MachineRootLocation() + "/demo-show-" + std::to_string(listings.size()) + ".txt";
+    std::ofstream(file, std::ios::binary) << listings.back();
+    const std::string& text = listings.back();
+    out << text.substr(0, text.find('\n') + 1) << "(" << ShownValues(text).size()
+        << " settings; the full listing is in " << file << ")\n";
+    if (listings.size() == 2) {
+      const auto before = ShownValues(listings[0]), after = ShownValues(listings[1]);
+      out << "What the two changes left different from the defaults:\n";
+      for (const auto& [feature, value] : after) {
+        auto was = before.find(feature);
+        if (was != before.end() && was->second != value) out << "  " << feature << ": " << was->second << " -> " << value << "\n";
+      }
+    }
   }
   // The other commands take the default printer unless told otherwise.
   if (name != kDefaultPrinter)

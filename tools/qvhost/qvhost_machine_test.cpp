@@ -208,6 +208,13 @@ TEST_F(QvHostMachineTest, TheDemosPrinterIsTheDefaultPrinter) {
   ASSERT_EQ(r.code, QvHost::kOk) << r.err;
   EXPECT_NE(r.out.find("Installed printer \"QV Sample Printer\""), std::string::npos);
   EXPECT_EQ(Shown()["PaperSize"], "ENV_10");
+  // The story, not the listings: what changed, and where the listings are.
+  EXPECT_NE(r.out.find("What the two changes left different from the defaults:\n  PaperSize: LETTER -> ENV_10\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("  InputBin = "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the full listing is in " + Machine() + "/demo-show-2.txt"), std::string::npos) << r.out;
+  EXPECT_NE(Stand::ReadFile(Machine() + "/demo-show-2.txt").find("  PaperSize = ENV_10 "), std::string::npos);
   r = Run({"print", "--out", Machine() + "/after-demo.pxl"});
   EXPECT_EQ(r.code, QvHost::kOk) << r.err;
   EXPECT_NE(r.out.find("on \"QV Sample Printer\""), std::string::npos) << r.out;

@@ -21,6 +21,7 @@ foreach(run first second)
     set(want "Printer \"QV Sample Printer\" is installed")
   endif()
   foreach(line "${want}" "Set Duplex = DuplexLongEdge" "Set PaperSize = ENV_10" "  the constraints changed Duplex: DuplexLongEdge -> None"
+               "What the two changes left different from the defaults:\n  PaperSize: LETTER -> ENV_10\n"
                "Printed \"QV sample document\" (2 pages)")
     string(FIND "${out}" "${line}" at)
     if(at LESS 0)
