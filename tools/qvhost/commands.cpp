@@ -124,6 +124,14 @@ const char kHelp[] =
     "                                     features, back to the printer's defaults)\n"
     "  remove [--printer N]               remove the printer (and its driver when no\n"
     "                                     other printer uses it)\n"
+    "  watermark NAME|Off [Setting=Value ...] [--printer N]\n"
+    "                                     choose a predefined watermark (and change\n"
+    "                                     its settings) or none; \"watermark --help\"\n"
+    "                                     lists the names and settings\n"
+    "  headerfooter Off|Setting=Value [Setting=Value ...] [--printer N]\n"
+    "                                     change the header and footer settings or\n"
+    "                                     switch them off; \"headerfooter --help\"\n"
+    "                                     lists the settings and their values\n"
     "  print [--printer N] [--out FILE]   print the sample document through the\n"
     "                                     spooler with the printer's settings and\n"
     "                                     write the job's bytes to FILE (default\n"
@@ -1137,6 +1145,58 @@ int ChooseHeaderFooter(const Args& a, std::ostream& out, std::ostream& err) {
   return kOk;
 }
 
+// What "watermark" and "headerfooter" accept, as the driver of the printer
+// lists it: the predefined watermarks and each setting with its options or
+// the range and length of its text.
+void ListAcceptedSettings(const Args& a, std::ostream& out) {
+  const std::string name = PrinterOf(a);
+  if (!PrinterExists(name)) {
+    out << "\nThe settings and their values are the driver's: \"qvhost install\" installs \"" << Echo(name)
+        << "\", and this help then lists them.\n";
+    return;
+  }
+  PrinterSession session(name);
+  DevmodeSource source;
+  Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
+  Qvpf::IDataMgr& data = settings.Data();
+  const bool watermark = a.command == "watermark";
+  out << "\nAs the driver of \"" << Echo(session.Name()) << "\" lists them:\n";
+  if (watermark) {
+    Qvpf::Watermarks::CWaterMarkPreDef predefined(&data);
+    std::vector<std::string> names;
+    for (const auto& n : predefined.GetNames()) names.push_back(Stand::ToUtf8(n));
+    out << "  predefined watermarks: " << Join(names, ", ") << "\n";
+  }
+  out << "  settings:\n";
+  std::vector<std::string> features;
+  if (FAILED(data.EnumFeatures(features))) throw Failure("the plug-in cannot list its features");
+  for (const auto& f : features) {
+    const bool ours = watermark ? f.rfind("wm", 0) == 0 || f == "WatermarkOptions" || f == "WatermarkFirstPageOnly"
+                                : f.rfind("HF", 0) == 0;
+    if (!ours) continue;
+    out << "    " << f;
+    // "unknown" is the resource handler's stand-in for a missing name.
+    if (const std::string shown = settings.DisplayName(f); !shown.empty() && shown != "unknown")
+      out << " \"" << shown << "\"";
+    const std::vector<std::string> options = settings.Options(f);
+    if (!options.empty()) {
+      out << ": " << Join(options, ", ") << "\n";
+      continue;
+    }
+    auto first = [&](const char* keyword) {
+      std::vector<std::string> v;
+      return SUCCEEDED(data.GetFeatureAttributeList(f, keyword, v)) && !v.empty() ? v[0] : std::string();
+    };
+    const std::string low = first("*MinValue:"), high = first("*MaxValue:"), length = first("*MaxLength:");
+    const std::string type = first("*DataType:");
+    const bool number = type.rfind("LONG", 0) == 0 || type.rfind("DWORD", 0) == 0 || type.rfind("INT", 0) == 0;
+    if (!low.empty() || !high.empty() || number)
+      out << ": a whole number" << (low.empty() ? "" : " from " + low) << (high.empty() ? "" : " to " + high) << "\n";
+    else
+      out << ": a text" << (length.empty() ? "" : " of at most " + length + " characters") << "\n";
+  }
+}
+
 int Dispatch(const Args& a, std::ostream& out, std::ostream& err);
 
 // Each setting's value in a "show" listing ("  F = V [place] ..."), by name.
@@ -1253,6 +1313,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << "Usage: qvhost " << c.use << "\n\n" << c.what << "\n"
             << "--printer N names the printer (default \"" << kDefaultPrinter << "\"); \"qvhost --help\" lists every command.\n";
         if (a.command == "preferences" || a.command == "properties") out << "\n" << kSheetStepsHelp;
+        if (a.command == "watermark" || a.command == "headerfooter") ListAcceptedSettings(a, out);
       }
       return kOk;
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <fstream>
 #include <sstream>
 
 #include "qvhost.h"
@@ -485,6 +486,73 @@ TEST_F(QvHostTest, BadUsageExitsWithOne) {
     EXPECT_EQ(r.out.find("Commands:"), std::string::npos) << command;
   }
   EXPECT_NE(Run({"--help"}).out.find("which \"demo\" also"), std::string::npos);
+}
+
+// The help names every command, and the watermark and header/footer
+// commands list what the printer's driver takes: its predefined watermarks
+// and every "wm"/"HF" setting "show" lists, with the options "show" gives.
+TEST_F(QvHostTest, TheHelpListsEveryCommandAndWhatTheDriverTakes) {
+  const std::string help = Run({"--help"}).out;
+  for (const char* command : {"install", "printers", "show", "set", "items", "reset", "remove", "watermark",
+                              "headerfooter", "print", "preferences", "properties", "demo"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    EXPECT_EQ(Run({command, "--help"}).out.rfind(std::string("Usage: qvhost ") + command, 0), 0u) << command;
+  }
+  EXPECT_NE(Run({"watermark", "--help"}).out.find("\"qvhost install\" installs"), std::string::npos);
+  Install();
+  // The driver's own list of predefined watermarks, as a wrong name is told.
+  Result wrong = Run({"watermark", "NoSuchWatermark"});
+  const std::string told = "is not a predefined watermark (";
+  const size_t open = wrong.err.find(told);
+  ASSERT_NE(open, std::string::npos) << wrong.err;
+  const size_t from = open + told.size();
+  const std::string names = wrong.err.substr(from, wrong.err.find(')', from) - from);
+  const std::string watermarkHelp = Run({"watermark", "--help"}).out;
+  EXPECT_NE(watermarkHelp.find("  predefined watermarks: " + names + "\n"), std::string::npos) << watermarkHelp;
+  const std::string headerHelp = Run({"headerfooter", "--help"}).out;
+  // Every such feature of the sample's description, read here from its
+  // text, with the options of those that are chosen from a list.
+  std::ifstream description(std::string(QV_SAMPLE_PRINTER_DIR) + "/qvsample.dxd");
+  ASSERT_TRUE(description);
+  std::map<std::string, std::vector<std::string>> wanted;
+  std::string feature;
+  bool text = false;
+  int depth = 0, listed = 0;
+  auto check = [&] {
+    if (feature.empty()) return;
+    const bool wm = feature.rfind("wm", 0) == 0 || feature == "WatermarkOptions" || feature == "WatermarkFirstPageOnly";
+    const std::string& help = wm ? watermarkHelp : headerHelp;
+    size_t at = help.find("\n    " + feature + " ");
+    if (at == std::string::npos) at = help.find("\n    " + feature + ":");
+    ASSERT_NE(at, std::string::npos) << feature << "\n" << help;
+    const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    for (const auto& option : text ? std::vector<std::string>{} : wanted[feature])
+      EXPECT_NE(line.find(option), std::string::npos) << feature << ": " << option << " in " << line;
+    ++listed;
+  };
+  for (std::string line; std::getline(description, line);) {
+    const size_t start = line.find_first_not_of(" \t");
+    const std::string l = start == std::string::npos ? "" : line.substr(start);
+    if (l == "{") ++depth;
+    if (l == "}" && --depth == 0) {
+      check();
+      feature.clear();
+    }
+    if (depth == 0 && l.rfind("*Feature: ", 0) == 0) {
+      const std::string f = l.substr(10);
+      const bool ours = f.rfind("wm", 0) == 0 || f.rfind("HF", 0) == 0 || f == "WatermarkOptions" ||
+                        f == "WatermarkFirstPageOnly";
+      feature = ours ? f : "";
+      text = false;
+    }
+    if (depth == 1 && !feature.empty() && l == "*InputType: Text") text = true;
+    if (depth == 1 && !feature.empty() && l.rfind("*Option: ", 0) == 0) {
+      std::string option = l.substr(9);
+      if (option.size() >= 2 && option.front() == '"') option = option.substr(1, option.size() - 2);
+      wanted[feature].push_back(option);
+    }
+  }
+  EXPECT_GT(listed, 10);
 }
 
 TEST_F(QvHostTest, AFileThatCannotBeWrittenSaysWhy) {
