@@ -50,7 +50,7 @@ std::string OpenedElement(IDeviceModelMgr& manager, const std::string& feature) 
 namespace Qvpf {
 
 std::vector<std::string> UserStoredFeatures(HANDLE printer, const std::vector<std::string>& features, bool drop,
-                                            bool all, std::string* error) {
+                                            bool all, bool deviceSettings, std::string* error) {
   std::vector<std::string> found;
   // The per-user key the plug-in named at the installation, else the one of
   // the printer's identity; without either there is none, and none is made.
@@ -64,6 +64,7 @@ std::vector<std::string> UserStoredFeatures(HANDLE printer, const std::vector<st
   static const char16_t* const kStores[] = {u"UserInfo", u"NonDev", u"DriverSettings\\DeviceOptions",
                                             u"DriverSettings\\DeviceCommunication"};
   for (const char16_t* store : kStores) {
+    if (!deviceSettings && store != kStores[0] && store != kStores[1]) continue;
     HKEY key = nullptr;
     const REGSAM access = KEY_QUERY_VALUE | (drop ? KEY_SET_VALUE : 0);
     if (RegOpenKeyExW(HKEY_CURRENT_USER, (root + store).c_str(), 0, access, &key) != ERROR_SUCCESS) continue;

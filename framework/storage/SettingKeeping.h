@@ -44,7 +44,9 @@ namespace Qvpf {
 // drops the user's change stamps of the device settings, so that no value
 // of the user's outranks the printer's. Creates no key; on a failed delete
 // `*error` names the feature (and the answer lists those found so far).
+// `deviceSettings` takes the user's side of the device settings in too,
+// which every save of them writes beside the printer's.
 std::vector<std::string> UserStoredFeatures(HANDLE printer, const std::vector<std::string>& features, bool drop,
-                                            bool all, std::string* error);
+                                            bool all, bool deviceSettings, std::string* error);
 
 }  // namespace Qvpf

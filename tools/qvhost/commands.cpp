@@ -863,6 +863,7 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
   TakeBoxes();
   for (const auto& [f, o] : pairs) {
     std::map<std::string, std::string> before = settings.All(features);
+    const std::set<std::string> ruledOut = settings.Constrained(f);
     bool done = data.ChangeSettingWnd(f, o, data.GetCstHandler(), nullptr);
     size_t boxes = TakeBoxes();
     std::string now = settings.Current(f);
@@ -871,7 +872,7 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
     const bool text = settings.Options(f).empty();
     const bool cut = text && now.size() < o.size() && o.compare(0, now.size(), now) == 0 &&
                      settings.Attribute(f, "*InputType:") != "Integer";
-    if (done && now != o && !cut && !boxes) {
+    if (done && text && now != o && !cut && !boxes) {
       const std::string asked = settings.IsSecret(f) ? "(hidden)" : Echo(o);
       const std::string reads = settings.IsSecret(f) ? "(hidden)" : Echo(now);
       err << "qvhost: the driver does not keep " << f << " = " << asked << ": it reads back " << (text ? Quoted(reads) : reads)
@@ -886,6 +887,9 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
       if (boxes)
         err << "qvhost: the constraints refuse " << f << " = " << asked << " (the message above says why); it stays "
             << stays << ", nothing was stored\n";
+      else if (ruledOut.count(o))
+        err << "qvhost: the constraints rule out " << f << " = " << asked
+            << " with the current settings (\"qvhost show\" marks it !); it stays " << stays << ", nothing was stored\n";
       else
         err << "qvhost: the driver did not set " << f << " = " << asked << "; it stays " << stays
             << ", nothing was stored\n";
@@ -1064,7 +1068,10 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
   if (LONG e = txn.Error())
     throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   const bool had = session.DropUserDevmode();
-  const bool kept = !session.UserStoredFeatures(features, true, true).empty();
+  // The user's side of the device settings goes too, though every save of
+  // the printer's writes it: it is no setting of this user's to report.
+  const bool kept = !session.UserStoredFeatures(features).empty();
+  session.UserStoredFeatures(features, true, true);
   if (LONG e = txn.Commit())
     throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   if (had || kept)

@@ -293,7 +293,7 @@ bool PrinterSession::DropUserDevmode() {
 std::vector<std::string> PrinterSession::UserStoredFeatures(const std::vector<std::string>& features, bool drop,
                                                             bool all) {
   std::string failed;
-  std::vector<std::string> found = Qvpf::UserStoredFeatures(printer_, features, drop, all, &failed);
+  std::vector<std::string> found = Qvpf::UserStoredFeatures(printer_, features, drop, all, drop, &failed);
   if (!failed.empty()) throw Failure("cannot drop " + failed + " of \"" + Echo(name_) + "\"");
   return found;
 }
