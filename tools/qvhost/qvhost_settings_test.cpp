@@ -237,7 +237,7 @@ TEST_F(QvHostSettingsTest, CopiesAreKeptAndPrintedCollatedOrNot) {
       {{"print", "--out", file}, "OFF", 3, 6, "@PJL SET COPIES=3\n@PJL SET QTY=1\n"},
       {{"print", "--out", file, "--copies", "2"}, "OFF", 2, 4, "@PJL SET COPIES=2\n@PJL SET QTY=1\n"},
       // Collated: the driver repeats the whole document.
-      {{"print", "--out", file}, "ON", 3, 6, ""},
+      {{"print", "--out", file}, "ON", 3, 6, "@PJL SET COPIES=1\n@PJL SET QTY=1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.collate) + " " + std::to_string(c.copies));
@@ -245,13 +245,11 @@ TEST_F(QvHostSettingsTest, CopiesAreKeptAndPrintedCollatedOrNot) {
     Output o = Qv(c.args);
     ASSERT_EQ(o.code, 0) << o.err;
     const std::string job = Slurp(file);
-    if (*c.lines) {
-      EXPECT_NE(job.find(c.lines), std::string::npos) << job.substr(0, 1500);
+    EXPECT_NE(job.find(c.lines), std::string::npos) << job.substr(0, 1500);
+    if (c.collate == std::string("OFF"))
       EXPECT_NE(job.find("PAGECOPIES=" + std::to_string(c.copies)), std::string::npos);
-    } else {
-      EXPECT_EQ(job.find("SET COPIES"), std::string::npos);
+    else
       EXPECT_NE(job.find("PHYSICALPAGES=" + std::to_string(c.pages)), std::string::npos);
-    }
     const std::vector<uint8_t> bytes(job.begin(), job.end());
     Qvpf::Testing::RenderedJob rendered = Qvpf::Testing::RenderAllPages(bytes, 20);
     ASSERT_TRUE(rendered.ran) << rendered.error;
