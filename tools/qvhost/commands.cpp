@@ -1197,7 +1197,19 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
                                       devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (job.lastError == ERROR_INVALID_PASSWORD)
     throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"qvhost set SecurePassword=...\" sets it); " + job.error);
-  if (!job.error.empty()) throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
+  if (!job.error.empty()) {
+    // The driver prints nothing without its description: say so.
+    try {
+      PrinterSession session(name);
+      DevmodeSource source;
+      session.OpenSettings(session.LoadDevmode(&source), 2);
+    } catch (const Failure& f) {
+      if (std::strstr(f.what(), "description does not load"))
+        throw Failure("printing on \"" + Echo(name) + "\" failed: the printer's description could not be read (is " +
+                      "it damaged or cut short? \"qvhost install\" installs it again); nothing was printed");
+    }
+    throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
+  }
   std::string bytes;
   for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
     if (r.jobId == job.jobId)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -290,6 +292,33 @@ TEST_F(QvHostSettingsTest, ResetFollowsThePrintersDefaultsAfterwards) {
   QvHost::PrinterSession session(QvHost::kDefaultPrinter);
   EXPECT_TRUE(
       Qvpf::UserStoredFeatures(session.Printer(), {"OptionalFeeder", "MailboxTray"}, false, false, true, nullptr).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A description cut short in the machine folder: the settings cannot be
+// read, so the print fails and says why rather than print arbitrary options.
+TEST_F(QvHostSettingsTest, APrintWhoseDescriptionIsDamagedFailsAndSaysWhy) {
+  Install();
+  ASSERT_EQ(Qv({"set", "Duplex=DuplexLongEdge"}).code, 0);
+  std::string installed;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Machine()))
+    if (e.path().filename() == "qvsample.dxd") installed = e.path().string();
+  ASSERT_FALSE(installed.empty());
+  const std::string text = Slurp(installed);
+  {
+    std::ofstream cut(installed, std::ios::binary | std::ios::trunc);
+    cut << text.substr(0, text.size() / 2);
+  }
+  const std::string file = Machine() + "/damaged.pxl";
+  Output o = Qv({"print", "--out", file});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err,
+            "qvhost: printing on \"QV Sample Printer\" failed: the printer's description could not be read (is it "
+            "damaged or cut short? \"qvhost install\" installs it again); nothing was printed\n");
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace
