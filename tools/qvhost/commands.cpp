@@ -1014,7 +1014,7 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
     // every field, takes the printer's current default.
     std::vector<std::pair<std::string, std::string>> pairs;
     std::vector<std::string> named, inDevmode;
-    std::map<std::string, std::string> defaultOf;
+    std::map<std::string, std::string> defaultOf, rawDefault;
     {
       PrinterSession printer(PrinterOf(a));
       DevmodeSource source;
@@ -1026,7 +1026,8 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
           throw Failure("unknown feature \"" + Echo(typed) + "\" (features: " + Join(features, ", ") + ")");
         if (settings.IsButton(f)) throw Failure(f + " is a button of the settings sheet, not a setting; nothing was reset");
         named.push_back(f);
-        defaultOf[f] = settings.Current(f);
+        rawDefault[f] = settings.Current(f);
+        defaultOf[f] = settings.IsSecret(f) ? "(hidden)" : Quoted(rawDefault[f]);
         Qvpf::IDeviceModelMgr* m = settings.Data().GetDeviceModelMgr();
         if (!m || Qvpf::WhereKept(*m, f, {2}) == Qvpf::SettingKeeping::Devmode) inDevmode.push_back(f);
       }
@@ -1037,6 +1038,11 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
       Stand::RegistryTransaction txn;
       if (LONG e = txn.Error())
         throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+      // Without a device mode of this user's the device mode's values are
+      // the printer's already, and stay so.
+      DevmodeSource source;
+      session.LoadDevmode(&source);
+      if (source != DevmodeSource::User) inDevmode.clear();
       dropped = session.UserStoredFeatures(named, true);
       if (LONG e = txn.Commit())
         throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
@@ -1045,9 +1051,9 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
       if (std::find(inDevmode.begin(), inDevmode.end(), f) == inDevmode.end()) {
         const bool had = std::find(dropped.begin(), dropped.end(), f) != dropped.end();
         out << (had ? "Dropped this user's " : "This user keeps no value of their own of ") << f
-            << "; it follows the printer's default (now " << (f.empty() ? "" : Quoted(defaultOf[f])) << ").\n";
+            << "; it follows the printer's default (now " << defaultOf[f] << ").\n";
       } else {
-        pairs.emplace_back(f, defaultOf[f]);
+        pairs.emplace_back(f, rawDefault[f]);
       }
     if (pairs.empty()) return kOk;
     return ChangeSettings(a, pairs, false, out, err);

@@ -280,6 +280,15 @@ TEST_F(QvHostSettingsTest, ResetFollowsThePrintersDefaultsAfterwards) {
   EXPECT_EQ(ShownValue("JobOwnerName", false), "\"office\"");
   EXPECT_EQ(ShownValue("TonerSave", false), "On");  // only the named feature
 
+  // Without a device mode of this user's, a device-mode setting follows the
+  // printer's default already; resetting it makes no copy that would stop it.
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  o = Qv({"reset", "Resolution"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "This user keeps no value of their own of Resolution; it follows the printer's default (now \"dpi600\").\n");
+  ASSERT_EQ(Qv({"set", "--defaults", "Resolution=dpi300"}).code, 0);
+  EXPECT_EQ(ShownValue("Resolution", false), "dpi300");
+
   // The device settings' user side goes with a full reset.
   ASSERT_EQ(Qv({"set", "--defaults", "OptionalFeeder=PF500", "MailboxTray=True"}).code, 0);
   {
