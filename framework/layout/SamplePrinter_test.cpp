@@ -37,6 +37,8 @@ bool IsUserSetting(const std::string& feature) {
   return feature != "RESDLL" && !feature.starts_with("pfsst_") && feature != "PDLKind" && feature != "Sigilane" &&
          feature != "SpecialPagesSummary" && feature != "DocEventCreateJobType" &&
          feature != "OptionalFeeder" && feature != "MailboxTray" &&
+         // The job header's view of the collation and the device's way with copies, on no sheet.
+         feature != "PJLCollate" && feature != "DeviceCollate" &&
          // The output method is the device's: the site or the per-user default sets it, on no sheet.
          feature != "OutputMethod" &&
          // The user-details popup's entries are typed when a job starts, on no sheet.
@@ -161,7 +163,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
   }
   EXPECT_EQ(features,
             (Strings{"RESDLL", "PaperSize", "InputBin", "Orientation", "Duplex", "Resolution", "OutputColor",
-                     "PaperType", "Collate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
+                     "PaperType", "Collate", "PJLCollate", "DeviceCollate", "TonerSave", "JobType", "SecurePassword", "JobOwnerName", "HardDisk",
                      "FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex",
                      "Zoom", "FitToPaper", "HeaderFooter1", "HeaderFooter2", "HeaderFooter3", "HeaderFooter4",
                      "HeaderFooter5", "HeaderFooter6", "ReverseOrder", "SlipSheets", "SkipBlankPages", "ErrorReport",
@@ -338,7 +340,7 @@ TEST_F(SamplePrinterTest, EveryCoreMapNamesWhatTheCoreDescribes) {
           << name << "." << option << " -> " << coreOption;
     }
   }
-  EXPECT_EQ(mapped, 9);
+  EXPECT_EQ(mapped, 10);
 }
 
 TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
@@ -457,10 +459,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // edge-erase page, 4 of the accounting and address dialogs' openers, 3 of the user's own paper forms
   // (the button to them, the chosen form's name, the switch that lists them), 20 of the About,
   // installable-options, communication, header-and-footer and font set-up dialogs and the colour sheet,
-  // the output method and the mailbox tray, 37 more of the print margins dialog and its opener
+  // the output method and the mailbox tray, 37 more of the print margins dialog and its opener, 2 the
+  // job header reads of the collation
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u + 2u + 37u);
+                4u + 3u + 20u + 2u + 37u + 2u);
   std::string value;
   DxdNode color;
   DxdNode menu;

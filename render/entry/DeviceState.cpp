@@ -690,6 +690,9 @@ RenderPdev* RenderEnablePDEV(const DEVMODEW* devmode, ULONG patterns, HSURF* pat
                              GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HANDLE engine,
                              const WCHAR*, HANDLE printer, COemPdev* object) {
   if (!gdiInfo || !devInfo || !engine || !printer) return nullptr;
+  // Without the printer's description the settings cannot be read: a job
+  // would print whatever the device mode's bytes happen to mean.
+  if (object && !object->description) return nullptr;
   RenderPdev* pdev = NewRenderPdev();
   if (!pdev) return nullptr;
   pdev->engine = engine;

@@ -27,6 +27,7 @@
 #include "stand/paths.h"
 #include "stand/script.h"
 #include "stand/spooler.h"
+#include "storage/SettingKeeping.h"
 #include "windows.h"
 
 namespace QvHost {
@@ -132,10 +133,11 @@ const char kHelp[] =
     "                                     change the header and footer settings or\n"
     "                                     switch them off; \"headerfooter --help\"\n"
     "                                     lists the settings and their values\n"
-    "  print [--printer N] [--out FILE]   print the sample document through the\n"
+    "  print [--printer N] [--out FILE] [--copies N]\n"
+    "                                     print the sample document through the\n"
     "                                     spooler with the printer's settings and\n"
     "                                     write the job's bytes to FILE (default\n"
-    "                                     sample.pxl)\n"
+    "                                     sample.pxl); N copies of it\n"
     "  preferences [--printer N] [--png DIR] [STEP ...]\n"
     "                                     open the printer's printing preferences (the\n"
     "                                     document sheet), play the steps (tab=TITLE,\n"
@@ -224,9 +226,10 @@ const std::map<std::string, Command> kCommands = {
       "font, its size, weight, slant and colour) printed on every page, or switches every item off\n"
       "(Off). Kept as this user's settings until the document sheet's header and footer page sets them.\n"}},
     {"print",
-     {{"name", "out"}, "print [--printer N] [--out FILE]", true,
+     {{"name", "out", "copies"}, "print [--printer N] [--out FILE] [--copies N]", true,
       "Prints the sample document through the spooler with the printer's settings and writes the\n"
-      "job's bytes to FILE (default sample.pxl).\n"}},
+      "job's bytes to FILE (default sample.pxl). --copies N asks for N copies of this job, as an\n"
+      "application's print dialog does; without it the job has this user's copy count (Copies).\n"}},
     {"preferences",
      {{"name", "png"}, "preferences [--printer N] [--png DIR] [STEP ...]", true,
       "Opens the printing preferences of the printer (its document sheet over this user's settings),\n"
@@ -277,7 +280,9 @@ Args Parse(const std::vector<std::string>& in) {
         value = key.substr(eq + 1);
         key.resize(eq);
       }
-      if (key != "name" && key != "printer" && key != "driver" && key != "feature" && key != "out" && key != "png") throw UsageError("unknown option --" + Echo(key));
+      if (key != "name" && key != "printer" && key != "driver" && key != "feature" && key != "out" && key != "png" &&
+          key != "copies")
+        throw UsageError("unknown option --" + Echo(key));
       if (eq == std::string::npos) {
         if (i + 1 >= in.size()) throw UsageError("--" + key + " needs a value");
         value = in[++i];
@@ -408,6 +413,18 @@ class Settings {
     for (const auto& e : info.GetEntries())
       if (e.action == Qvpf::kActionNotAllow || e.action >= Qvpf::kActionDimout) out.insert(e.option);
     return out;
+  }
+
+  // A button or command of the sheets, which holds no setting.
+  bool IsButton(const std::string& feature) {
+    Qvpf::IDeviceModelMgr* m = d_.GetDeviceModelMgr();
+    return m && Qvpf::IsSheetCommand(*m, feature);
+  }
+
+  std::string Attribute(const std::string& feature, const char* keyword) {
+    std::vector<std::string> values;
+    if (FAILED(d_.GetFeatureAttributeList(feature, keyword, values)) || values.empty()) return "";
+    return values[0];
   }
 
   // A text setting (no option list) whose value the plug-in keeps secret.
@@ -616,6 +633,12 @@ std::string ValueText(Settings& settings, const std::string& feature, bool text)
 // the options, the current one marked "*", those ruled out "!".
 std::string FeatureLine(Settings& settings, const std::string& f, const std::map<std::string, Place>& places,
                         bool* anyConstrained) {
+  if (settings.IsButton(f)) {
+    auto at = places.find(f);
+    std::string display = settings.DisplayName(f);
+    return "  " + f + " [" + (at == places.end() ? "-" : at->second.sheet + "/" + at->second.tab) + "] \"" +
+           (display.empty() ? f : display) + "\": a button of the sheet, not a setting";
+  }
   std::vector<std::string> options = settings.Options(f);
   std::set<std::string> constrained = settings.Constrained(f);
   std::string current = settings.Current(f);
@@ -662,19 +685,31 @@ int Show(const Args& a, std::ostream& out, std::ostream& err) {
       << DescribeSource(source) << ":\n";
   for (const auto& [place, title] : tabs) {
     out << "[" << place.sheet << "/" << place.tab << "] \"" << title << "\"\n";
+    std::vector<std::string> buttons;
     for (const auto& f : features) {
       auto p = places.find(f);
-      if (p != places.end() && p->second.sheet == place.sheet && p->second.tab == place.tab)
+      if (p == places.end() || p->second.sheet != place.sheet || p->second.tab != place.tab) continue;
+      if (settings.IsButton(f))
+        buttons.push_back(f);
+      else
         out << FeatureLine(settings, f, places, &anyConstrained) << "\n";
     }
+    // The sheet's buttons and commands hold no setting: named apart.
+    if (!buttons.empty()) out << "  (buttons, not settings: " << Join(buttons, ", ") << ")\n";
   }
   bool header = false;
+  std::vector<std::string> buttons;
   for (const auto& f : features) {
     if (places.count(f)) continue;
+    if (settings.IsButton(f)) {
+      buttons.push_back(f);
+      continue;
+    }
     if (!header) out << "[-] on no sheet\n";
     header = true;
     out << FeatureLine(settings, f, places, &anyConstrained) << "\n";
   }
+  if (!buttons.empty()) out << "[-] buttons on no sheet, not settings: " << Join(buttons, ", ") << "\n";
   out << "  (* current" << (anyConstrained ? ", ! not allowed with the current settings" : "") << ")\n";
   return kOk;
 }
@@ -779,14 +814,57 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
     std::string f, o;
     if (!Match(features, tf, &f))
       throw Failure("unknown feature \"" + Echo(tf) + "\" (features: " + Join(features, ", ") + ")");
+    if (!CleanText(to))
+      throw Failure("\"" + Echo(to) + "\" is not a value of " + f +
+                    ": it holds control characters or is not UTF-8; nothing was stored");
+    if (settings.IsButton(f)) throw Failure(f + " is a button of the settings sheet, not a setting; nothing was stored");
     auto p = places.find(f);
     if (!defaults && p != places.end() && p->second.sheet == "DEVPROP")
       throw Failure(f + " is a property of the printer: \"qvhost set --defaults\" changes it");
+    // Only what a save of this command keeps is set: the driver's stores
+    // say where the value would go.
+    if (Qvpf::IDeviceModelMgr* m = data.GetDeviceModelMgr()) {
+      switch (Qvpf::WhereKept(*m, f, defaults ? std::vector<LONG>{1, 0} : std::vector<LONG>{2})) {
+        case Qvpf::SettingKeeping::Memory: {
+          const std::string opened = Qvpf::OpenedElement(*m, f), input = settings.Attribute(f, "*InputType:");
+          if (!opened.empty() && input != "Text" && input != "Integer")
+            throw Failure(f + " opens " + opened + " of the settings sheet and holds no setting of its own; nothing was stored");
+          throw Failure(f + " is kept only while a sheet is open or for one job (the driver keeps it in memory, "
+                        "never for a later session); nothing was stored");
+        }
+        case Qvpf::SettingKeeping::OtherKind:
+          throw Failure(defaults ? f + " is each user's own setting: \"qvhost set\" without --defaults changes it"
+                                 : f + " is kept with the printer's defaults: \"qvhost set --defaults\" changes it");
+        default: break;
+      }
+    }
     std::vector<std::string> options = settings.Options(f);
-    if (options.empty())
+    if (options.empty()) {
       o = to;
-    else if (!Match(options, to, &o))
+      if (settings.Attribute(f, "*InputType:") == "Integer") {
+        // A whole number within the description's range.
+        const std::string lo = settings.Attribute(f, "*MinValue:"), hi = settings.Attribute(f, "*MaxValue:");
+        long long v = 0;
+        size_t used = 0;
+        try {
+          v = std::stoll(to, &used, 10);
+        } catch (const std::exception&) {
+          used = 0;
+        }
+        bool fits = !to.empty() && used == to.size() && to[0] != ' ' && to[0] != '+';
+        try {
+          if (fits && !lo.empty() && v < std::stoll(lo)) fits = false;
+          if (fits && !hi.empty() && v > std::stoll(hi)) fits = false;
+        } catch (const std::exception&) {
+        }
+        if (!fits)
+          throw Failure("\"" + Echo(to) + "\" is not a value of " + f + ": it takes a whole number" +
+                        (lo.empty() || hi.empty() ? std::string() : " from " + lo + " to " + hi) + "; nothing was stored");
+        o = std::to_string(v);
+      }
+    } else if (!Match(options, to, &o)) {
       throw Failure("\"" + Echo(to) + "\" is not an option of " + f + " (options: " + Join(options, ", ") + ")");
+    }
     pairs.emplace_back(f, o);
   }
 
@@ -794,11 +872,22 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
   TakeBoxes();
   for (const auto& [f, o] : pairs) {
     std::map<std::string, std::string> before = settings.All(features);
+    const std::set<std::string> ruledOut = settings.Constrained(f);
     bool done = data.ChangeSettingWnd(f, o, data.GetCstHandler(), nullptr);
     size_t boxes = TakeBoxes();
     std::string now = settings.Current(f);
-    // A text setting may be kept shortened to its length.
+    // A text setting may be kept shortened to its length; any other
+    // difference is a value the driver did not take.
     const bool text = settings.Options(f).empty();
+    const bool cut = text && now.size() < o.size() && o.compare(0, now.size(), now) == 0 &&
+                     settings.Attribute(f, "*InputType:") != "Integer";
+    if (done && text && now != o && !cut && !boxes) {
+      const std::string asked = settings.IsSecret(f) ? "(hidden)" : Echo(o);
+      const std::string reads = settings.IsSecret(f) ? "(hidden)" : Echo(now);
+      err << "qvhost: the driver does not keep " << f << " = " << asked << ": it reads back " << (text ? Quoted(reads) : reads)
+          << " instead, nothing was stored\n";
+      return kFailure;
+    }
     if (!done || (!text && now != o)) {
       // Nothing of this command is stored.
       std::string asked = settings.IsSecret(f) ? "(hidden)" : Echo(o);
@@ -807,13 +896,16 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
       if (boxes)
         err << "qvhost: the constraints refuse " << f << " = " << asked << " (the message above says why); it stays "
             << stays << ", nothing was stored\n";
+      else if (ruledOut.count(o))
+        err << "qvhost: the constraints rule out " << f << " = " << asked
+            << " with the current settings (\"qvhost show\" marks it !); it stays " << stays << ", nothing was stored\n";
       else
         err << "qvhost: the driver did not set " << f << " = " << asked << "; it stays " << stays
             << ", nothing was stored\n";
       return kFailure;
     }
     report << "Set " << f << " = " << (settings.IsSecret(f) ? "(hidden)" : text ? Quoted(now) : Echo(o))
-           << (text && now != o && !settings.IsSecret(f) ? " (as much as it holds)" : "") << "\n";
+           << (cut && !settings.IsSecret(f) ? " (as much as it holds)" : "") << "\n";
     std::map<std::string, std::string> after = settings.All(features);
     for (const auto& g : features)
       if (g != f && before[g] != after[g])
@@ -925,8 +1017,13 @@ int Set(const Args& a, std::ostream& out, std::ostream& err) {
 
 int Reset(const Args& a, std::ostream& out, std::ostream& err) {
   if (!a.words.empty()) {
-    // Each named feature back to what the printer's defaults hold.
+    // Each named feature follows the printer's defaults again: a value this
+    // user keeps beside the device mode is dropped, so that a later change
+    // of the default reaches them; one held in the device mode, which keeps
+    // every field, takes the printer's current default.
     std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::string> named, inDevmode;
+    std::map<std::string, std::string> defaultOf, rawDefault;
     {
       PrinterSession printer(PrinterOf(a));
       DevmodeSource source;
@@ -936,9 +1033,38 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
         std::string f;
         if (!Match(features, typed, &f))
           throw Failure("unknown feature \"" + Echo(typed) + "\" (features: " + Join(features, ", ") + ")");
-        pairs.emplace_back(f, settings.Current(f));
+        if (settings.IsButton(f)) throw Failure(f + " is a button of the settings sheet, not a setting; nothing was reset");
+        named.push_back(f);
+        rawDefault[f] = settings.Current(f);
+        defaultOf[f] = settings.IsSecret(f) ? "(hidden)" : Quoted(rawDefault[f]);
+        Qvpf::IDeviceModelMgr* m = settings.Data().GetDeviceModelMgr();
+        if (!m || Qvpf::WhereKept(*m, f, {2}) == Qvpf::SettingKeeping::Devmode) inDevmode.push_back(f);
       }
     }
+    std::vector<std::string> dropped;
+    {
+      PrinterSession session(PrinterOf(a));
+      Stand::RegistryTransaction txn;
+      if (LONG e = txn.Error())
+        throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+      // Without a device mode of this user's the device mode's values are
+      // the printer's already, and stay so.
+      DevmodeSource source;
+      session.LoadDevmode(&source);
+      if (source != DevmodeSource::User) inDevmode.clear();
+      dropped = session.UserStoredFeatures(named, true);
+      if (LONG e = txn.Commit())
+        throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
+    }
+    for (const auto& f : named)
+      if (std::find(inDevmode.begin(), inDevmode.end(), f) == inDevmode.end()) {
+        const bool had = std::find(dropped.begin(), dropped.end(), f) != dropped.end();
+        out << (had ? "Dropped this user's " : "This user keeps no value of their own of ") << f
+            << "; it follows the printer's default (now " << defaultOf[f] << ").\n";
+      } else {
+        pairs.emplace_back(f, rawDefault[f]);
+      }
+    if (pairs.empty()) return kOk;
     return ChangeSettings(a, pairs, false, out, err);
   }
   // Every feature back to the printer's defaults, whatever store holds it:
@@ -957,7 +1083,10 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
   if (LONG e = txn.Error())
     throw Failure("cannot lock the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   const bool had = session.DropUserDevmode();
-  const bool kept = !session.UserStoredFeatures(features, true).empty();
+  // The user's side of the device settings goes too, though every save of
+  // the printer's writes it: it is no setting of this user's to report.
+  const bool kept = !session.UserStoredFeatures(features).empty();
+  session.UserStoredFeatures(features, true, true);
   if (LONG e = txn.Commit())
     throw Failure("cannot store the settings of \"" + Echo(session.Name()) + "\" (" + ErrorText(DWORD(e)) + ")");
   if (had || kept)
@@ -1065,14 +1194,45 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   std::string file = it == a.options.end() ? "sample.pxl" : it->second;
   if (!PrinterExists(name)) throw Failure("printer \"" + Echo(name) + "\" is not installed (\"qvhost install\" installs it)");
   Stand::TakeSpoolJobs();  // jobs of earlier commands are not this one's
-  SampleJob job = PrintSampleDocument(Stand::ToUtf16(name));
+  // An application's copies: the device mode this user prints with, its
+  // copy count changed as a print dialog changes it.
+  std::vector<BYTE> devmode;
+  auto copies = a.options.find("copies");
+  if (copies != a.options.end()) {
+    const std::string& n = copies->second;
+    if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1)
+      throw UsageError("--copies takes a whole number from 1 to 999, not \"" + Echo(n) + "\"");
+    PrinterSession session(name);
+    DevmodeSource source;
+    std::string damaged;
+    devmode = session.LoadDevmode(&source, &damaged);
+    WarnDamaged(session, damaged, "printing with the defaults", err);
+    if (devmode.size() < sizeof(DEVMODEW)) throw Failure("the driver gives no settings to print \"" + Echo(name) + "\" with");
+    auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
+    dm->dmCopies = SHORT(std::stoi(n));
+    dm->dmFields |= DM_COPIES;
+  }
+  SampleJob job = PrintSampleDocument(Stand::ToUtf16(name), {},
+                                      devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (job.lastError == ERROR_INVALID_PASSWORD)
     throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"qvhost set SecurePassword=...\" sets it); " + job.error);
   // A "remove" racing this command takes the printer's files and record
   // from under the job: the error the calls report is of a missing file.
   if (!job.error.empty() && !PrinterExists(name))
     throw Failure("printing on \"" + Echo(name) + "\" failed: the printer was removed meanwhile (" + job.error + ")");
-  if (!job.error.empty()) throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
+  if (!job.error.empty()) {
+    // The driver prints nothing without its description: say so.
+    try {
+      PrinterSession session(name);
+      DevmodeSource source;
+      session.OpenSettings(session.LoadDevmode(&source), 2);
+    } catch (const Failure& f) {
+      if (std::strstr(f.what(), "description does not load"))
+        throw Failure("printing on \"" + Echo(name) + "\" failed: the printer's description could not be read (is " +
+                      "it damaged or cut short? \"qvhost install\" installs it again); nothing was printed");
+    }
+    throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
+  }
   std::string bytes;
   for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
     if (r.jobId == job.jobId)

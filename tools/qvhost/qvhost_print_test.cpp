@@ -912,6 +912,14 @@ class QvHostEffectTest : public QvHostPrintTest {
       SCOPED_TRACE(std::string(r.feature) + "=" + r.option);
       ASSERT_EQ(Qv({"reset"}).code, 0);
       Output set = Qv({"set", "SecurePrintUserID=effect", std::string(r.feature) + "=" + r.option});
+      // A value the driver keeps for no later session is refused with its
+      // reason, and so can change no job printed afterwards.
+      if (set.code == 2 && r.kind != kChanges &&
+          (set.err.find(" is kept only while a sheet is open or for one job") != std::string::npos ||
+           set.err.find(" does not keep ") != std::string::npos)) {
+        EXPECT_EQ(set.out, "");
+        continue;
+      }
       ASSERT_EQ(set.code, 0) << set.err;
       Output o = Qv({"print", "--out", file});
       ASSERT_EQ(o.code, 0) << o.err;

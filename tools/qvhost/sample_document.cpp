@@ -123,9 +123,9 @@ namespace {
 
 // Prints one document whose pages the functions draw, in order.
 SampleJob PrintPages(const std::u16string& printer, const std::vector<std::function<bool(HDC, std::string*)>>& pages,
-                     const AfterStartDoc& afterStartDoc = {}) {
+                     const AfterStartDoc& afterStartDoc = {}, const DEVMODEW* devmode = nullptr) {
   SampleJob job;
-  HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, nullptr);
+  HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, devmode);
   if (!dc) {
     job.error = Step("CreateDCW");
     return job;
@@ -163,8 +163,9 @@ SampleJob PrintPages(const std::u16string& printer, const std::vector<std::funct
 
 }  // namespace
 
-SampleJob PrintSampleDocument(const std::u16string& printer, const AfterStartDoc& afterStartDoc) {
-  return PrintPages(printer, {DrawFirstPage, DrawSecondPage}, afterStartDoc);
+SampleJob PrintSampleDocument(const std::u16string& printer, const AfterStartDoc& afterStartDoc,
+                              const DEVMODEW* devmode) {
+  return PrintPages(printer, {DrawFirstPage, DrawSecondPage}, afterStartDoc, devmode);
 }
 
 SampleJob PrintDrawnPages(const std::u16string& printer, const std::vector<PageDrawer>& pages) {

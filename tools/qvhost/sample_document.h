@@ -43,7 +43,10 @@ using AfterStartDoc = std::function<bool(HDC dc, std::string* error)>;
 
 // Prints the document on the printer with its settings; the spooler job
 // holds the bytes.
-SampleJob PrintSampleDocument(const std::u16string& printer, const AfterStartDoc& afterStartDoc = {});
+// `devmode`, when given, is the device mode the application prints with
+// (its copies, say), as its print dialog hands it to CreateDCW.
+SampleJob PrintSampleDocument(const std::u16string& printer, const AfterStartDoc& afterStartDoc = {},
+                              const DEVMODEW* devmode = nullptr);
 
 // Prints one document on the printer whose pages the functions draw, in
 // order; a false answer (with its error) ends the document there.

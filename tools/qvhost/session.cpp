@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "storage/SettingKeeping.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "description/DxdLoader.h"
 #include "stand/machine.h"
 #include "stand/paths.h"
+#include "storage/SettingKeeping.h"
 #include "util/PrinterUtil.h"
 #include "windows.h"
 
@@ -287,34 +290,11 @@ bool PrinterSession::DropUserDevmode() {
   return had;
 }
 
-std::vector<std::string> PrinterSession::UserStoredFeatures(const std::vector<std::string>& features, bool drop) {
-  std::vector<std::string> found;
-  // The per-user key the plug-in named at the installation, else the one
-  // of the printer's identity; without one there is none, and none is made.
-  std::u16string root;
-  if (!Qvpf::GetPrinterDataString(printer_, u"", u"UserEntrySubPath", root) || root.empty()) {
-    std::u16string id;
-    if (!Qvpf::GetPrinterDataString(printer_, u"", u"PRNID", id) || id.empty()) return found;
-    root = Qvpf::GetUserRegistryRoot(printer_) + u"\\" + id;
-  }
-  root += u"\\";
-  for (const char16_t* store : {u"UserInfo", u"NonDev"}) {
-    HKEY key = nullptr;
-    const REGSAM access = KEY_QUERY_VALUE | (drop ? KEY_SET_VALUE : 0);
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, (root + store).c_str(), 0, access, &key) != ERROR_SUCCESS) continue;
-    for (const std::string& f : features) {
-      const std::u16string name = Stand::ToUtf16(f);
-      if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) continue;
-      if (drop) {
-        if (LSTATUS e = RegDeleteValueW(key, name.c_str())) {
-          RegCloseKey(key);
-          throw Failure("cannot drop " + f + " of \"" + Echo(name_) + "\" (" + ErrorText(DWORD(e)) + ")");
-        }
-      }
-      if (std::find(found.begin(), found.end(), f) == found.end()) found.push_back(f);
-    }
-    RegCloseKey(key);
-  }
+std::vector<std::string> PrinterSession::UserStoredFeatures(const std::vector<std::string>& features, bool drop,
+                                                            bool all) {
+  std::string failed;
+  std::vector<std::string> found = Qvpf::UserStoredFeatures(printer_, features, drop, all, drop, &failed);
+  if (!failed.empty()) throw Failure("cannot drop " + failed + " of \"" + Echo(name_) + "\"");
   return found;
 }
 

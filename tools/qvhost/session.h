@@ -79,9 +79,12 @@ class PrinterSession {
   // Drops it; false when there was none.
   bool DropUserDevmode();
   // Of `features`, those whose value this user keeps in the registry beside
-  // the device mode (the plug-in's per-user document stores); with `drop`
-  // they are deleted, so the printer's values show through again.
-  std::vector<std::string> UserStoredFeatures(const std::vector<std::string>& features, bool drop = false);
+  // the device mode (the plug-in's per-user stores, the device settings'
+  // user side among them); with `drop` they are deleted, so the printer's
+  // values show through again, and with `all` this user's change stamps go
+  // too (a full reset).
+  std::vector<std::string> UserStoredFeatures(const std::vector<std::string>& features, bool drop = false,
+                                              bool all = false);
 
  private:
   std::vector<BYTE> StoredDevmode(DWORD level, bool* present = nullptr);

@@ -1,0 +1,333 @@
+// Settings that hold: every setting the driver lists is kept as "set" says,
+// or refused with its reason; copies reach the printed job; a reset gives
+// the printer's defaults back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interpreter.h"
+#include "qvhost_testing.h"
+#include "session.h"
+#include "stand/testing.h"
+#include "storage/SettingKeeping.h"
+
+namespace {
+
+using QvHostTesting::Output;
+using QvHostTesting::Slurp;
+
+// One line of "show": the value as shown, the place, and the options with
+// the current one and those ruled out; none for a text setting.
+struct Listed {
+  std::string value, place;
+  bool text = false;
+  std::vector<std::string> options, ruledOut;
+};
+
+std::map<std::string, Listed> Parse(const std::string& shown) {
+  std::map<std::string, Listed> m;
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string feature, eq, value;
+    if (line.rfind("  ", 0) != 0 || !(words >> feature >> eq >> value) || eq != "=") continue;
+    Listed l;
+    l.value = value;
+    const size_t open = line.find(" [", 2 + feature.size() + 3 + value.size() - 1);
+    l.place = line.substr(open + 2, line.find(']', open) - open - 2);
+    const size_t colon = line.find("\": ", open);
+    const std::string rest = line.substr(colon + 3);
+    if (rest == "text") {
+      l.text = true;
+    } else {
+      // "*A4 \"A4\", LETTER! \"Letter\"": the display names may hold commas.
+      static const std::regex kOption("(\\*?)([^ \",*!]+)(!?) \"[^\"]*\"");
+      for (std::sregex_iterator i(rest.begin(), rest.end(), kOption), end; i != end; ++i) {
+        if ((*i)[3].length()) l.ruledOut.push_back((*i)[2]);
+        l.options.push_back((*i)[2]);
+      }
+    }
+    m[feature] = l;
+  }
+  return m;
+}
+
+class QvHostSettingsTest : public QvHostTesting::CommandTest {
+ protected:
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
+  void Install() {
+    Output o = Qv({"install"});
+    ASSERT_EQ(o.code, 0) << o.err;
+  }
+  std::string ShownValue(const std::string& feature, bool defaults) {
+    std::vector<std::string> args = {"show", "--feature", feature};
+    if (defaults) args.push_back("--defaults");
+    Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.err;
+    return Parse(o.out)[feature].value;
+  }
+};
+
+// What the model says of a text setting: its input type and range.
+struct Kind {
+  std::string input, min, max;
+};
+
+std::map<std::string, Kind> Kinds(const std::vector<std::string>& features) {
+  std::map<std::string, Kind> kinds;
+  QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+  QvHost::DevmodeSource source;
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  for (const auto& f : features) {
+    Kind k;
+    std::vector<std::string> v;
+    if (SUCCEEDED(data.GetFeatureAttributeList(f, "*InputType:", v)) && !v.empty()) k.input = v[0];
+    v.clear();
+    if (SUCCEEDED(data.GetFeatureAttributeList(f, "*MinValue:", v)) && !v.empty()) k.min = v[0];
+    v.clear();
+    if (SUCCEEDED(data.GetFeatureAttributeList(f, "*MaxValue:", v)) && !v.empty()) k.max = v[0];
+    kinds[f] = k;
+  }
+  return kinds;
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Every setting "show" lists, whatever the description holds now: a value
+// other than the current one is set as "qvhost set" sets it and read back
+// as "show" reads it in a later session. A value "set" calls stored reads
+// back as stored; a refusal gives its reason, exits 2 and changes nothing.
+constexpr size_t kChunks = 8;
+class QvHostEverySettingTest : public QvHostSettingsTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(QvHostEverySettingTest, IsKeptAsSetSaysOrRefusedWithItsReason) {
+  Install();
+  const std::map<std::string, Listed> fresh = Parse(Qv({"show"}).out);
+  ASSERT_GT(fresh.size(), 100u);
+  std::vector<std::string> names;
+  for (const auto& [f, l] : fresh) names.push_back(f);
+  const std::map<std::string, Kind> kinds = Kinds(names);
+  size_t index = 0, kept = 0, refused = 0;
+  for (const auto& [f, before] : fresh) {
+    if (index++ % kChunks != GetParam()) continue;
+    SCOPED_TRACE(f);
+    const bool defaults = before.place.rfind("DEVPROP", 0) == 0;
+    const Listed now = Parse(Qv({"show", "--feature", f}).out)[f];
+    const std::string current = defaults ? ShownValue(f, true) : now.value;
+    std::string value, expected;
+    if (!before.text) {
+      for (const auto& o : now.options)
+        if (o != current && std::find(now.ruledOut.begin(), now.ruledOut.end(), o) == now.ruledOut.end()) {
+          value = o;
+          break;
+        }
+      if (value.empty()) continue;  // a single option: nothing else to choose
+      expected = value;
+    } else {
+      const Kind& k = kinds.at(f);
+      if (k.input == "Integer") {
+        const long lo = k.min.empty() ? 0 : std::stol(k.min);
+        value = std::to_string(current == Quote(std::to_string(lo)) ? lo + 1 : lo);
+      } else {
+        value = "w1";
+      }
+      expected = current == "(hidden)" ? "(hidden)" : Quote(value);
+    }
+    std::vector<std::string> args = {"set", f + "=" + value};
+    if (defaults) args.push_back("--defaults");
+    const Output set = Qv(args);
+    const std::string after = ShownValue(f, defaults);
+    if (set.code == 0) {
+      ++kept;
+      EXPECT_NE(set.out.find("Set " + f + " = "), std::string::npos) << set.out;
+      if (set.out.find("(as much as it holds)") != std::string::npos)
+        EXPECT_EQ(expected.compare(0, after.size() - 1, after.substr(0, after.size() - 1)), 0) << after;
+      else
+        EXPECT_EQ(after, expected) << "stored, and read back as another value";
+    } else {
+      ++refused;
+      EXPECT_EQ(set.code, 2) << set.err;
+      EXPECT_EQ(after, current) << "refused, and still changed";
+      // The reason, not only that it failed.
+      EXPECT_EQ(set.err.find("the driver did not set"), std::string::npos) << set.err;
+      EXPECT_EQ(set.err.rfind("qvhost: ", 0), 0u) << set.err;
+    }
+    Qv({"reset"});
+  }
+  EXPECT_GT(kept + refused, 0u);
+}
+INSTANTIATE_TEST_SUITE_P(Chunks, QvHostEverySettingTest, ::testing::Range<size_t>(0, kChunks));
+
+// Where the driver keeps what it is given, as "set" tells the user.
+TEST_F(QvHostSettingsTest, ValuesTheDriverDoesNotKeepAreRefusedWithTheReason) {
+  Install();
+  struct Row {
+    std::vector<std::string> args;
+    const char* err;
+  } rows[] = {
+      {{"set", "OK=xyz"}, "qvhost: OK is a button of the settings sheet, not a setting; nothing was stored\n"},
+      {{"set", "Punch=On"},
+       "qvhost: Punch is kept only while a sheet is open or for one job (the driver keeps it in memory, never for "
+       "a later session); nothing was stored\n"},
+      {{"set", "OpenAddCovers=On"},
+       "qvhost: OpenAddCovers opens DLG_D035_AddCovers of the settings sheet and holds no setting of its own; "
+       "nothing was stored\n"},
+      {{"set", "--defaults", "UsedPSMemory=2048"},
+       "qvhost: UsedPSMemory is kept only while a sheet is open or for one job (the driver keeps it in memory, "
+       "never for a later session); nothing was stored\n"},
+      {{"set", "Copies=0"}, "qvhost: \"0\" is not a value of Copies: it takes a whole number from 1 to 999; nothing was stored\n"},
+      {{"set", "JobOwnerName=a\tb"},
+       "qvhost: \"a\\x09b\" is not a value of JobOwnerName: it holds control characters or is not UTF-8; nothing was "
+       "stored\n"},
+      {{"set", "JobOwnerName=a\xff"},
+       "qvhost: \"a\xFF\" is not a value of JobOwnerName: it holds control characters or is not UTF-8; "
+       "nothing was stored\n"},
+      {{"set", "MarginsEntry1_PaperSize=xyz"},
+       "qvhost: the driver does not keep MarginsEntry1_PaperSize = xyz: it reads back \"NotDefined\" instead, "
+       "nothing was stored\n"},
+  };
+  const std::string before = Qv({"show"}).out;
+  for (const Row& r : rows) {
+    Output o = Qv(r.args);
+    EXPECT_EQ(o.code, 2) << r.args[1];
+    EXPECT_EQ(o.err, r.err);
+    EXPECT_EQ(o.out, "");
+  }
+  EXPECT_EQ(Qv({"show"}).out, before);
+  // A text cut to its length is the one case of "as much as it holds".
+  Output o = Qv({"set", "JobOwnerName=" + std::string(40, 'b')});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("(as much as it holds)"), std::string::npos) << o.out;
+  // Buttons are listed apart from the settings.
+  Output shown = Qv({"show", "--feature", "OK"});
+  EXPECT_EQ(shown.out, "  OK [DOCPROP/TAB_T010_SpecialPages] \"OK\": a button of the sheet, not a setting\n");
+}
+
+// The user's default copy count lives in the user's device mode and
+// survives the process; an application asks for copies per job.
+TEST_F(QvHostSettingsTest, CopiesAreKeptAndPrintedCollatedOrNot) {
+  Install();
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  Output set = QvHostTesting::RunQvHost(Machine(), {"set", "Copies=3"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  Output shown = QvHostTesting::RunQvHost(Machine(), {"show", "--feature", "Copies"});
+  EXPECT_EQ(shown.out.rfind("  Copies = \"3\" ", 0), 0u) << shown.out;
+#endif
+  ASSERT_EQ(Qv({"set", "Copies=3"}).code, 0);
+  const std::string file = Machine() + "/copies.pxl";
+  struct Case {
+    std::vector<std::string> args;
+    const char* collate;
+    int copies, pages;
+    const char* lines;  // the job's copies lines
+  } cases[] = {
+      // Not collated: the device makes the copies of each page.
+      {{"print", "--out", file}, "OFF", 3, 6, "@PJL SET COPIES=3\n@PJL SET QTY=1\n"},
+      {{"print", "--out", file, "--copies", "2"}, "OFF", 2, 4, "@PJL SET COPIES=2\n@PJL SET QTY=1\n"},
+      // Collated: the driver repeats the whole document.
+      {{"print", "--out", file}, "ON", 3, 6, "@PJL SET COPIES=1\n@PJL SET QTY=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.collate) + " " + std::to_string(c.copies));
+    ASSERT_EQ(Qv({"set", std::string("Collate=") + c.collate}).code, 0);
+    Output o = Qv(c.args);
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    EXPECT_NE(job.find(c.lines), std::string::npos) << job.substr(0, 1500);
+    if (c.collate == std::string("OFF"))
+      EXPECT_NE(job.find("PAGECOPIES=" + std::to_string(c.copies)), std::string::npos);
+    else
+      EXPECT_NE(job.find("PHYSICALPAGES=" + std::to_string(c.pages)), std::string::npos);
+    const std::vector<uint8_t> bytes(job.begin(), job.end());
+    Qvpf::Testing::RenderedJob rendered = Qvpf::Testing::RenderAllPages(bytes, 20);
+    ASSERT_TRUE(rendered.ran) << rendered.error;
+    EXPECT_EQ(rendered.diagnostics, "");
+    EXPECT_EQ(rendered.pages, c.pages);
+    if (c.collate == std::string("ON")) {
+      // Collated: page 1, 2, 1, 2, 1, 2.
+      const auto one = Qvpf::Testing::RenderPage(bytes, 20, 1), two = Qvpf::Testing::RenderPage(bytes, 20, 2),
+                 three = Qvpf::Testing::RenderPage(bytes, 20, 3);
+      ASSERT_TRUE(one.ok && two.ok && three.ok);
+      EXPECT_NE(one.rgb, two.rgb);
+      EXPECT_EQ(one.rgb, three.rgb);
+    }
+  }
+}
+
+// "reset F" drops this user's own value: the printer's default shows
+// through, also after it changes; a full reset drops every store's.
+TEST_F(QvHostSettingsTest, ResetFollowsThePrintersDefaultsAfterwards) {
+  Install();
+  ASSERT_EQ(Qv({"set", "JobOwnerName=alice", "TonerSave=On"}).code, 0);
+  Output o = Qv({"reset", "JobOwnerName"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "Dropped this user's JobOwnerName; it follows the printer's default (now \"\").\n");
+  ASSERT_EQ(Qv({"set", "--defaults", "JobOwnerName=office"}).code, 0);
+  EXPECT_EQ(ShownValue("JobOwnerName", false), "\"office\"");
+  EXPECT_EQ(ShownValue("TonerSave", false), "On");  // only the named feature
+
+  // Without a device mode of this user's, a device-mode setting follows the
+  // printer's default already; resetting it makes no copy that would stop it.
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  o = Qv({"reset", "Resolution"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "This user keeps no value of their own of Resolution; it follows the printer's default (now \"dpi600\").\n");
+  ASSERT_EQ(Qv({"set", "--defaults", "Resolution=dpi300"}).code, 0);
+  EXPECT_EQ(ShownValue("Resolution", false), "dpi300");
+
+  // The device settings' user side goes with a full reset.
+  ASSERT_EQ(Qv({"set", "--defaults", "OptionalFeeder=PF500", "MailboxTray=True"}).code, 0);
+  {
+    QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+    EXPECT_EQ(Qvpf::UserStoredFeatures(session.Printer(), {"OptionalFeeder", "MailboxTray"}, false, false, true, nullptr)
+                  .size(),
+              2u);
+  }
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+  EXPECT_TRUE(
+      Qvpf::UserStoredFeatures(session.Printer(), {"OptionalFeeder", "MailboxTray"}, false, false, true, nullptr).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A description cut short in the machine folder: the settings cannot be
+// read, so the print fails and says why rather than print arbitrary options.
+TEST_F(QvHostSettingsTest, APrintWhoseDescriptionIsDamagedFailsAndSaysWhy) {
+  Install();
+  ASSERT_EQ(Qv({"set", "Duplex=DuplexLongEdge"}).code, 0);
+  std::string installed;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Machine()))
+    if (e.path().filename() == "qvsample.dxd") installed = e.path().string();
+  ASSERT_FALSE(installed.empty());
+  const std::string text = Slurp(installed);
+  {
+    std::ofstream cut(installed, std::ios::binary | std::ios::trunc);
+    cut << text.substr(0, text.size() / 2);
+  }
+  const std::string file = Machine() + "/damaged.pxl";
+  Output o = Qv({"print", "--out", file});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err,
+            "qvhost: printing on \"QV Sample Printer\" failed: the printer's description could not be read (is it "
+            "damaged or cut short? \"qvhost install\" installs it again); nothing was printed\n");
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
