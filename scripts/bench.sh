@@ -165,6 +165,35 @@ for job in sample pages image; do
   [ -z "$err" ] || echo "bench: GhostPCL reports on $job.pxl: $err" >&2
 done
 
+section "The JPEG mode against libjpeg-turbo's tools on the same pixels (800 x 600)"
+echo "The mode's settings (render/draw, pdl_bench jpeg): libjpeg's defaults (4:2:0 for colour, accurate integer"
+echo "DCT), quality 83 with baseline tables, optimised Huffman coding; cjpeg with the same settings"
+echo "(-quality 83 -baseline -optimize); tjbench at quality 83, 4:2:0 (grey: GRAY), its own Huffman tables."
+echo "Times: the mode in process and tjbench in process; cjpeg's is a photo's run less an 8 x 8 image's run."
+heads peer
+pdl=$(bin pdl_bench)
+jpegs=$work/jpeg
+mkdir -p "$jpegs"
+"$pdl" jpeg "$jpegs" 1 >/dev/null
+printf 'P6\n8 8\n255\n%192s' '' >"$jpegs/tiny.ppm"
+for pic in photo.ppm flat.ppm gray.pgm; do
+  cjpeg -quality 83 -baseline -optimize -outfile "$jpegs/$pic.cjpeg.jpg" "$jpegs/$pic"
+  same="differs from cjpeg's bytes"
+  cmp -s "$jpegs/$pic.qv.jpg" "$jpegs/$pic.cjpeg.jpg" && same="byte for byte cjpeg's"
+  sizes "$pic: JPEG bytes (cjpeg, the same settings)" "$jpegs/$pic.qv.jpg" "$jpegs/$pic.cjpeg.jpg" --note "$same"
+  sub=420 fmt=(-rgb)
+  [ "$pic" != gray.pgm ] || { sub=GRAY fmt=(); }
+  tj=(tjbench "$jpegs/$pic" 83 -subsamp "$sub" "${fmt[@]}" -componly -nowrite -benchtime 0.5 -warmup 0.1)
+  tj_bytes=$("${tj[@]}" | sed -n 's/.*Output image size: *\([0-9]*\) bytes.*/\1/p' | head -1)
+  row "$pic: JPEG bytes (tjbench, its Huffman tables)" "$(bytes "$jpegs/$pic.qv.jpg")" "$tj_bytes"
+  timed "$pic: JPEG mode, ms an image (tjbench)" "$rounds" "$(q "$pdl" jpeg "$jpegs" 10)" "$(q "${tj[@]}")" \
+    --a-figure "$pic [^:]*: ([0-9.]+) s an image" --b-figure "Frame rate: *([0-9.]+) fps" --b-invert 1 --unit ms
+done
+timed "photo.ppm: JPEG mode, ms an image (cjpeg, less 8 x 8)" "$rounds" "$(q "$pdl" jpeg "$jpegs" 10)" \
+  "$(q cjpeg -quality 83 -baseline -optimize -outfile "$jpegs/peer.jpg" "$jpegs/tiny.ppm")" \
+  --a-figure "photo.ppm [^:]*: ([0-9.]+) s an image" \
+  --b2 "$(q cjpeg -quality 83 -baseline -optimize -outfile "$jpegs/peer.jpg" "$jpegs/photo.ppm")" --unit ms
+
 [ -n "$peers_only" ] || {
 section "Spooling, description and property sheet (from the benchmarks above)"
 echo "Each benchmark times both sides in its own process (its own rounds; see its section above)."
