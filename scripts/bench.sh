@@ -73,7 +73,7 @@ q() { printf '%q ' "$@"; }
 timed() { python3 "$rows_py" time "$@"; }
 sizes() { python3 "$rows_py" bytes "$@"; }
 heads() { python3 "$rows_py" header "$1"; }
-ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}' if b else '-')" "$1" "$2"; }
+ratio() { python3 "$rows_py" ratio "$1" "$2"; }
 row() { printf '%-54s %18s %18s %7s  %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "${4:-}"; }
 bytes() { stat -c %s "$1"; }
 
@@ -106,6 +106,7 @@ sizes "sample job, bytes (GhostPCL re-encoding it)" "$work/sample.pxl" "$work/sa
 timed "sample job, whole process, s (gs)" "$rounds" "$(ours sample "$work/t.pxl" -)" "$(peer_gs "$work/sample.ps")"
 
 "$page_bench" pages 10 "$work/pages10.pxl" "$work/pages10.ps" >/dev/null
+"$page_bench" pages 510 "$work/pages510.pxl" "$work/pages510.ps" >/dev/null
 "$page_bench" pages 100 "$work/pages.pxl" "$work/pages.ps" >/dev/null
 gs_pxl "$work/pages.ps" "$work/pages-gs.pxl"
 sizes "100 pages, bytes (gs on the same pages)" "$work/pages.pxl" "$work/pages-gs.pxl" --render "$gpcl6"
@@ -142,9 +143,9 @@ EOF
 }
 row "100 pages: soft-font bytes (sent per page) / job" "$(font_bytes "$work/pages.pxl")" "$(bytes "$work/pages.pxl")"
 timed "100 pages, whole process, s (gs)" "$rounds" "$(ours pages 100 "$work/t.pxl" -)" "$(peer_gs "$work/pages.ps")"
-timed "a page more, in process, ms (gs: (100 - 10 pages) / 90)" "$rounds" \
+timed "a page more, in process, ms (gs: (510 - 10 pages) / 500)" "$rounds" \
   "$(ours pages 10 "$work/t.pxl" -)" "$(peer_gs "$work/pages10.ps")" \
-  --a2 "$(ours pages 100 "$work/t.pxl" -)" --a-figure "$figure" --b2 "$(peer_gs "$work/pages.ps")" --span 90 --unit ms
+  --a2 "$(ours pages 510 "$work/t.pxl" -)" --a-figure "$figure" --b2 "$(peer_gs "$work/pages510.ps")" --span 500 --unit ms
 
 "$page_bench" image 16 "$work/image16.pxl" "$work/image16.ps" >/dev/null
 "$page_bench" image 4096 "$work/image.pxl" "$work/image.ps" >/dev/null

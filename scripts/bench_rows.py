@@ -4,6 +4,7 @@
   bench_rows.py header KIND                       the column heads (KIND: peer or baseline)
   bench_rows.py time LABEL ROUNDS A B [options]   a timed row, A and B run in turn
   bench_rows.py bytes LABEL OURS PEER [options]   a row of job sizes
+  bench_rows.py ratio A B                         A / B as the rows print it
 
 A timed row runs A, B, A, B, ... ROUNDS times each and prints the medians,
 the spread (the largest distance of a run from its median, in per cent of
@@ -40,6 +41,14 @@ def load():
 
 def header(kind):
     print(FMT % ("", "project", kind, "ratio", "notes"))
+
+
+def ratio(a, b):
+    """a / b to two decimals, or to two figures below 0.1."""
+    if not b:
+        return "-"
+    r = a / b
+    return f"{r:.2f}" if r >= 0.1 else f"{r:.2g}"
 
 
 def row(label, ours, peer, ratio, note):
@@ -97,7 +106,7 @@ def time_row(argv):
         row(label, "-", "-", "-", f"not compared: {e}")
         return
     (ma, sa), (mb, sb) = shown(values[0], unit), shown(values[1], unit)
-    row(label, sa, sb, f"{ma / mb:.2f}" if mb > 0 else "-", f"{rounds} paired runs, load {load()}")
+    row(label, sa, sb, ratio(ma, mb), f"{rounds} paired runs, load {load()}")
 
 
 def read_ppm(path):
@@ -194,7 +203,7 @@ def bytes_row(argv):
     except Failed as e:
         row(label, str(a), str(b), "-", f"not compared: {e}")
         return
-    row(label, str(a), str(b), f"{a / b:.2f}" if b else "-", opts.get("--note", ""))
+    row(label, str(a), str(b), ratio(a, b), opts.get("--note", ""))
 
 
 if __name__ == "__main__":
@@ -205,5 +214,7 @@ if __name__ == "__main__":
         time_row(rest)
     elif what == "bytes":
         bytes_row(rest)
+    elif what == "ratio":
+        print(ratio(float(rest[0]), float(rest[1])))
     else:
         sys.exit(f"bench_rows.py: unknown row kind {what}")
