@@ -6,11 +6,15 @@
 #     PostScript, and against GhostPCL's "pxlcolor" re-encoding our job;
 #   - SNMP: netprobe against snmpget and snmpwalk on an snmpd it starts on
 #     127.0.0.1 with a table of 1,000 rows.
-# Each comparison prints project, peer and ratio (project / peer; below 1
-# is better for bytes and times). Times are the best of several paired runs
-# on a machine that may be busy: read the ratios, not the seconds.
+# Each comparison prints project, peer (or baseline), ratio (project / peer;
+# below 1 is better for bytes and times) and notes. Timed rows run the two
+# sides in turn (A B A B ...) and print the median, the spread and the load
+# average: on a busy machine read the ratios, not the seconds. A row whose
+# two sides did not do the same work (a peer that warns, pages that render
+# differently) prints what differed instead of a ratio.
 #
-#   bash scripts/bench.sh            (QV_BENCH_ROUNDS=N for N paired runs, default 5)
+#   bash scripts/bench.sh            (QV_BENCH_ROUNDS=N for N paired runs, default 5;
+#                                     QV_BENCH_PEERS_ONLY=1 for the peer tables alone)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,6 +45,8 @@ run_bench() {
   section "$name $*"
   "$(bin "$name")" "$@" 2>&1 | grep -v '^\[\|^Running main\|^$' | tee "$work/$name.out"
 }
+peers_only=${QV_BENCH_PEERS_ONLY:-}
+[ -n "$peers_only" ] || {
 run_bench rk_output_bench
 run_bench render_job_bench
 run_bench rk_property_bench
@@ -52,74 +58,58 @@ run_bench devcaps_bench 10
 run_bench sheet_bench 10
 run_bench watermark_bench 20
 run_bench platform_gdi_bench 3
+}
 
 # ---- peers ------------------------------------------------------------------
 gpcl6=${QV_GPCL6:-$(sed -n 's/^QV_GPCL6:FILEPATH=//p' "$build/CMakeCache.txt")}
 [ -x "$gpcl6" ] || { echo "bench: the PCL XL interpreter (gpcl6) is missing" >&2; exit 1; }
 command -v gs >/dev/null || { echo "bench: Ghostscript (gs) is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 
-# Seconds of the best of $rounds runs of a command (its output dropped).
-best() {
-  python3 - "$rounds" "$@" <<'EOF'
-import subprocess, sys, time
-rounds, cmd = int(sys.argv[1]), sys.argv[2:]
-best = None
-for _ in range(rounds):
-    start = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    took = time.perf_counter() - start
-    best = took if best is None or took < best else best
-print(f"{best:.4f}")
-EOF
-}
-# Seconds of the best of N runs each of two commands, "ours peer", the runs
-# taken in turn (ours, peer, ours, ...) so that a busy spell of the machine
-# meets both alike. Each command comes as one word, quoted for the shell.
-best_pair() {
-  python3 - "$1" "$2" "$3" <<'EOF'
-import shlex, subprocess, sys, time
-rounds, cmds = int(sys.argv[1]), [shlex.split(c) for c in sys.argv[2:]]
-best = [None, None]
-for _ in range(rounds):
-    for i, cmd in enumerate(cmds):
-        start = time.perf_counter()
-        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        took = time.perf_counter() - start
-        best[i] = took if best[i] is None or took < best[i] else best[i]
-print(f"{best[0]:.4f} {best[1]:.4f}")
-EOF
-}
-ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}' if b else '-')" "$1" "$2"; }
-row() { printf '%-46s %14s %14s %8s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
+# Rows: scripts/bench_rows.py runs both sides in turn (A B A B ...), prints
+# medians, spread and the load average, and prints no ratio when a side
+# warns on standard error or its pages render differently.
+rows_py=$root/scripts/bench_rows.py
+q() { printf '%q ' "$@"; }
+timed() { python3 "$rows_py" time "$@"; }
+sizes() { python3 "$rows_py" bytes "$@"; }
+heads() { python3 "$rows_py" header "$1"; }
+ratio() { python3 "$rows_py" ratio "$1" "$2"; }
+row() { printf '%-54s %18s %18s %7s  %s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "${4:-}"; }
 bytes() { stat -c %s "$1"; }
 
 page_bench=$(bin page_bench)
-gs_pxl() { gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlcolor -sOutputFile="$2" "$1"; }
-gpcl6_pxl() { "$gpcl6" -dNOPAUSE -dBATCH -sDEVICE=pxlcolor -o "$2" "$1"; }
-# The seconds a page_bench run spent printing (its own figure: no set-up).
-printed() { sed -n 's/.*printed in \([0-9.]*\) s.*/\1/p' "$1"; }
-# Best in-process print time of $rounds runs of page_bench.
-best_print() {
-  local best=
-  for _ in $(seq "$rounds"); do
-    "$page_bench" "$@" >"$work/print.out"
-    local t; t=$(printed "$work/print.out")
-    best=$(python3 -c "import sys; print(min(float(x) for x in sys.argv[1:] if x))" $best "$t")
-  done
-  echo "$best"
-}
+gs_args=(-q -dNOPAUSE -dBATCH -dSAFER -r600 -sDEVICE=pxlcolor)
+gpcl6_args=(-dNOPAUSE -dBATCH -r600 -sDEVICE=pxlcolor)
+gs_pxl() { gs "${gs_args[@]}" -sOutputFile="$2" "$1"; }
+# GhostPCL re-encoding a job; its standard error kept beside the output.
+gpcl6_pxl() { "$gpcl6" "${gpcl6_args[@]}" -o "$2" "$1" 2>"$2.err"; }
+# The printer is installed once on a machine folder the timed runs share.
+export QV_BENCH_MACHINE=$work/bench-machine
+mkdir -p "$QV_BENCH_MACHINE"
+ours() { q "$page_bench" "$@"; }
+peer_gs() { q gs "${gs_args[@]}" -sOutputFile="$work/peer.pxl" "$1"; }
+figure='printed in ([0-9.]+) s'
 
 section "PCL XL against Ghostscript and GhostPCL (pxlcolor)"
-printf '%-46s %14s %14s %8s\n' "" "project" "peer" "ratio"
+echo "Both sides: A4, colour, 600 dpi; the PostScript draws the sample's boxes, text, lines (one device pixel"
+echo "wide) and images at the printer context's positions (tools/qvhost/page_bench.cpp). \"whole process\" runs"
+echo "page_bench (print only, the printer installed before) against gs; \"in process\" is page_bench's own print"
+echo "time against the peer's cost of the same added work (the difference of two runs)."
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+heads peer
 "$page_bench" sample "$work/sample.pxl" "$work/sample.ps" >/dev/null
 gs_pxl "$work/sample.ps" "$work/sample-gs.pxl"
-gpcl6_pxl "$work/sample.pxl" "$work/sample-gpcl6.pxl" 2>/dev/null
-row "sample job, bytes (gs on the same pages)" "$(bytes "$work/sample.pxl")" "$(bytes "$work/sample-gs.pxl")"
-row "sample job, bytes (GhostPCL re-encoding it)" "$(bytes "$work/sample.pxl")" "$(bytes "$work/sample-gpcl6.pxl")"
+gpcl6_pxl "$work/sample.pxl" "$work/sample-gpcl6.pxl"
+sizes "sample job, bytes (gs on the same pages)" "$work/sample.pxl" "$work/sample-gs.pxl" --render "$gpcl6"
+sizes "sample job, bytes (GhostPCL re-encoding it)" "$work/sample.pxl" "$work/sample-gpcl6.pxl" \
+  --peer-err "$work/sample-gpcl6.pxl.err" --render "$gpcl6"
+timed "sample job, whole process, s (gs)" "$rounds" "$(ours sample "$work/t.pxl" -)" "$(peer_gs "$work/sample.ps")"
 
+"$page_bench" pages 10 "$work/pages10.pxl" "$work/pages10.ps" >/dev/null
+"$page_bench" pages 510 "$work/pages510.pxl" "$work/pages510.ps" >/dev/null
 "$page_bench" pages 100 "$work/pages.pxl" "$work/pages.ps" >/dev/null
 gs_pxl "$work/pages.ps" "$work/pages-gs.pxl"
-row "100 pages, bytes (gs on the same pages)" "$(bytes "$work/pages.pxl")" "$(bytes "$work/pages-gs.pxl")"
+sizes "100 pages, bytes (gs on the same pages)" "$work/pages.pxl" "$work/pages-gs.pxl" --render "$gpcl6"
 # Soft fonts live for a page (the font-download rules): each page with text
 # carries its font's header and glyphs again. What that costs of the job:
 font_bytes() {
@@ -152,26 +142,63 @@ print(font)
 EOF
 }
 row "100 pages: soft-font bytes (sent per page) / job" "$(font_bytes "$work/pages.pxl")" "$(bytes "$work/pages.pxl")"
-ours=$(best_print pages 100 "$work/pages.pxl" "$work/pages.ps")
-peer=$(best gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlcolor -sOutputFile="$work/pages-gs.pxl" "$work/pages.ps")
-row "100 pages, s (printing / gs whole process)" "$ours" "$peer"
+timed "100 pages, whole process, s (gs)" "$rounds" "$(ours pages 100 "$work/t.pxl" -)" "$(peer_gs "$work/pages.ps")"
+timed "a page more, in process, ms (gs: (510 - 10 pages) / 500)" "$rounds" \
+  "$(ours pages 10 "$work/t.pxl" -)" "$(peer_gs "$work/pages10.ps")" \
+  --a2 "$(ours pages 510 "$work/t.pxl" -)" --a-figure "$figure" --b2 "$(peer_gs "$work/pages510.ps")" --span 500 --unit ms
 
+"$page_bench" image 16 "$work/image16.pxl" "$work/image16.ps" >/dev/null
 "$page_bench" image 4096 "$work/image.pxl" "$work/image.ps" >/dev/null
 gs_pxl "$work/image.ps" "$work/image-gs.pxl"
-row "4096 x 4096 image, bytes (gs on the same image)" "$(bytes "$work/image.pxl")" "$(bytes "$work/image-gs.pxl")"
-ours=$(best_print image 4096 "$work/image.pxl" "$work/image.ps")
-peer=$(best "$gpcl6" -dNOPAUSE -dBATCH -sDEVICE=pxlcolor -o "$work/image-gpcl6.pxl" "$work/image.pxl")
-row "4096 x 4096 image, s (printing / GhostPCL)" "$ours" "$peer"
-peer=$(best gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pxlcolor -sOutputFile="$work/image-gs.pxl" "$work/image.ps")
-row "4096 x 4096 image, s (printing / gs)" "$ours" "$peer"
+gpcl6_pxl "$work/image.pxl" "$work/image-gpcl6.pxl"
+sizes "4096 x 4096 colour image, bytes (gs on the same image)" "$work/image.pxl" "$work/image-gs.pxl" --render "$gpcl6"
+sizes "4096 x 4096 colour image, bytes (GhostPCL re-encoding)" "$work/image.pxl" "$work/image-gpcl6.pxl" \
+  --peer-err "$work/image-gpcl6.pxl.err" --render "$gpcl6"
+timed "4096 x 4096 image, whole process, s (gs)" "$rounds" "$(ours image 4096 "$work/t.pxl" -)" "$(peer_gs "$work/image.ps")"
+timed "4096 x 4096 image, in process, s (gs: less a 16 x 16 one)" "$rounds" \
+  "$(ours image 16 "$work/t.pxl" -)" "$(peer_gs "$work/image16.ps")" \
+  --a2 "$(ours image 4096 "$work/t.pxl" -)" --a-figure "$figure" --b2 "$(peer_gs "$work/image.ps")"
+timed "4096 x 4096 image, whole process, s (GhostPCL re-encoding)" "$rounds" "$(ours image 4096 "$work/t.pxl" -)" \
+  "$(q "$gpcl6" "${gpcl6_args[@]}" -o "$work/peer.pxl" "$work/image.pxl")"
 # Every job decodes whole: the interpreter has nothing to say about it.
 for job in sample pages image; do
   err=$("$gpcl6" -dNOPAUSE -dBATCH -sDEVICE=nullpage "$work/$job.pxl" 2>&1 >/dev/null || true)
   [ -z "$err" ] || echo "bench: GhostPCL reports on $job.pxl: $err" >&2
 done
 
+section "The JPEG mode against libjpeg-turbo's tools on the same pixels (800 x 600)"
+echo "The mode's settings (render/draw, pdl_bench jpeg): libjpeg's defaults (4:2:0 for colour, accurate integer"
+echo "DCT), quality 83 with baseline tables, optimised Huffman coding; cjpeg with the same settings"
+echo "(-quality 83 -baseline -optimize); tjbench at quality 83, 4:2:0 (grey: GRAY), its own Huffman tables."
+echo "Times: the mode in process and tjbench in process; cjpeg's is a photo's run less an 8 x 8 image's run."
+heads peer
+pdl=$(bin pdl_bench)
+jpegs=$work/jpeg
+mkdir -p "$jpegs"
+"$pdl" jpeg "$jpegs" 1 >/dev/null
+printf 'P6\n8 8\n255\n%192s' '' >"$jpegs/tiny.ppm"
+for pic in photo.ppm flat.ppm gray.pgm; do
+  cjpeg -quality 83 -baseline -optimize -outfile "$jpegs/$pic.cjpeg.jpg" "$jpegs/$pic"
+  same="differs from cjpeg's bytes"
+  cmp -s "$jpegs/$pic.qv.jpg" "$jpegs/$pic.cjpeg.jpg" && same="byte for byte cjpeg's"
+  sizes "$pic: JPEG bytes (cjpeg, the same settings)" "$jpegs/$pic.qv.jpg" "$jpegs/$pic.cjpeg.jpg" --note "$same"
+  sub=420 fmt=(-rgb)
+  [ "$pic" != gray.pgm ] || { sub=GRAY fmt=(); }
+  tj=(tjbench "$jpegs/$pic" 83 -subsamp "$sub" "${fmt[@]}" -componly -nowrite -benchtime 0.5 -warmup 0.1)
+  tj_bytes=$("${tj[@]}" | sed -n 's/.*Output image size: *\([0-9]*\) bytes.*/\1/p' | head -1)
+  row "$pic: JPEG bytes (tjbench, its Huffman tables)" "$(bytes "$jpegs/$pic.qv.jpg")" "$tj_bytes"
+  timed "$pic: JPEG mode, ms an image (tjbench)" "$rounds" "$(q "$pdl" jpeg "$jpegs" 10)" "$(q "${tj[@]}")" \
+    --a-figure "$pic [^:]*: ([0-9.]+) s an image" --b-figure "Frame rate: *([0-9.]+) fps" --b-invert 1 --unit ms
+done
+timed "photo.ppm: JPEG mode, ms an image (cjpeg, less 8 x 8)" "$rounds" "$(q "$pdl" jpeg "$jpegs" 10)" \
+  "$(q cjpeg -quality 83 -baseline -optimize -outfile "$jpegs/peer.jpg" "$jpegs/tiny.ppm")" \
+  --a-figure "photo.ppm [^:]*: ([0-9.]+) s an image" \
+  --b2 "$(q cjpeg -quality 83 -baseline -optimize -outfile "$jpegs/peer.jpg" "$jpegs/photo.ppm")" --unit ms
+
+[ -n "$peers_only" ] || {
 section "Spooling, description and property sheet (from the benchmarks above)"
-printf '%-46s %14s %14s %8s\n' "" "project" "baseline" "ratio"
+echo "Each benchmark times both sides in its own process (its own rounds; see its section above)."
+heads baseline
 spool=$(sed -n 's/^spooled and replayed: *\([0-9.]*\) s.*/\1/p' "$work/render_job_bench.out")
 straight=$(sed -n 's/^straight through: *\([0-9.]*\) s.*/\1/p' "$work/render_job_bench.out")
 row "page spool + replay, s (straight through)" "$spool" "$straight"
@@ -186,6 +213,7 @@ row "5-tab document sheet, us (plain dialogs)" "$sheet" "$dialogs"
 placed=$(sed -n 's/^placed once (baseline) *\([0-9.]*\) us.*/\1/p' "$work/watermark_bench.out")
 tile=$(sed -n 's/^one tile \/ placed once .*(\([0-9.]*\) us a tile.*/\1/p' "$work/watermark_bench.out")
 row "tiled Draft watermark, us a tile (placed once)" "$tile" "$placed"
+}
 
 # ---- SNMP ---------------------------------------------------------------------
 section "SNMP against snmpget and snmpwalk (snmpd on 127.0.0.1, 1,000 rows)"
@@ -212,19 +240,17 @@ rows=$(snmpwalk -v1 -c public -On "127.0.0.1:$port" "$root_oid" | wc -l)
 [ "$rows" -eq 1000 ] || { echo "bench: the agent's table has $rows rows, not 1000" >&2; exit 1; }
 snmp=$(bin snmp_bench)
 v3=(-v3 -l authPriv -u "$user" -a SHA -A "$auth" -x AES -X "$priv")
-printf '%-46s %14s %14s %8s\n' "" "project" "peer" "ratio"
+echo "Whole processes, taken in turn; load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+heads peer
 # A round trip to the agent is some tens of microseconds of a busy machine's
-# scheduling: three times the rounds, taken in turn.
+# scheduling: three times the rounds.
 snmp_rounds=$((rounds * 3))
-q() { printf '%q ' "$@"; }
-read -r ours peer < <(best_pair "$snmp_rounds" "$(q "$snmp" v1walk "$port" "$root_oid")" \
-  "$(q snmpwalk -v1 -c public -On "127.0.0.1:$port" "$root_oid")")
-row "v1 walk of 1,000 rows, s (snmpwalk -v1)" "$ours" "$peer"
-read -r ours peer < <(best_pair "$snmp_rounds" "$(q "$snmp" v3get "$port" "$root_oid.1.5" 1 "$user" "$auth" "$priv")" \
-  "$(q snmpget "${v3[@]}" -On "127.0.0.1:$port" "$root_oid.1.5")")
-row "v3 GET authPriv, s (snmpget -v3)" "$ours" "$peer"
-read -r ours peer < <(best_pair "$snmp_rounds" "$(q "$snmp" v3walk "$port" "$root_oid" "$user" "$auth" "$priv")" \
-  "$(q snmpwalk "${v3[@]}" -On "127.0.0.1:$port" "$root_oid")")
-row "v3 walk of 1,000 rows, s (snmpwalk -v3)" "$ours" "$peer"
+timed "v1 walk of 1,000 rows, s (snmpwalk -v1)" "$snmp_rounds" "$(q "$snmp" v1walk "$port" "$root_oid")" \
+  "$(q snmpwalk -v1 -c public -On "127.0.0.1:$port" "$root_oid")"
+timed "v3 GET authPriv, s (snmpget -v3)" "$snmp_rounds" \
+  "$(q "$snmp" v3get "$port" "$root_oid.1.5" 1 "$user" "$auth" "$priv")" \
+  "$(q snmpget "${v3[@]}" -On "127.0.0.1:$port" "$root_oid.1.5")"
+timed "v3 walk of 1,000 rows, s (snmpwalk -v3)" "$snmp_rounds" \
+  "$(q "$snmp" v3walk "$port" "$root_oid" "$user" "$auth" "$priv")" \
+  "$(q snmpwalk "${v3[@]}" -On "127.0.0.1:$port" "$root_oid")"
 "$snmp" v3get "$port" "$root_oid.1.5" 100 "$user" "$auth" "$priv"
-echo "(whole processes, best of $snmp_rounds each, taken in turn)"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "description/DxdImage.h"
 #include "util/QvFile.h"
@@ -21,6 +23,65 @@ const char* const kBlockKeywords[] = {"*Tab:",  "*Dialog:",     "*PropSheet:",  
 std::string NotFound(const std::u16string& path) { return WideToUtf8(path) + " is not found"; }
 
 }  // namespace
+
+// ---- ChainIndex ----
+
+// The nodes of one chain by keyword and by keyword and value, each list in
+// chain order, and the chain's last node.
+struct ChainIndex {
+  std::unordered_map<std::string, std::vector<CParseNode*>> byKeyword;
+  std::unordered_map<std::string, std::vector<CParseNode*>> byEntry;
+  CParseNode* last = nullptr;
+
+  static CParseNode* First(CParseNode* n) { return n->first_ ? n->first_ : n; }
+
+  // The index of n's chain, made on first use from the chain as it stands.
+  static ChainIndex& Of(CParseNode* n) {
+    CParseNode* first = First(n);
+    if (!first->index_) {
+      first->index_ = std::make_unique<ChainIndex>();
+      for (CParseNode* m = first; m; m = m->next_) first->index_->Add(m);
+    }
+    return *first->index_;
+  }
+
+  static std::string EntryKey(const std::string& keyword, const std::string& value) {
+    return std::to_string(keyword.size()) + ':' + keyword + value;
+  }
+
+  void Add(CParseNode* n) {
+    Insert(byKeyword[n->keyword_], n);
+    Insert(byEntry[EntryKey(n->keyword_, n->value_)], n);
+    if (!last || last->place_ < n->place_) last = n;
+  }
+
+  void Remove(CParseNode* n) {
+    if (auto it = byKeyword.find(n->keyword_); it != byKeyword.end()) Erase(it->second, n);
+    if (auto it = byEntry.find(EntryKey(n->keyword_, n->value_)); it != byEntry.end()) Erase(it->second, n);
+  }
+
+  // What a walk from `at` finds: the nearest node at or before it, else the
+  // first one after it.
+  static CParseNode* Nearest(const std::unordered_map<std::string, std::vector<CParseNode*>>& map,
+                             const std::string& key, const CParseNode* at) {
+    auto it = map.find(key);
+    if (it == map.end() || it->second.empty()) return nullptr;
+    const std::vector<CParseNode*>& v = it->second;
+    auto after = std::upper_bound(v.begin(), v.end(), at->place_,
+                                  [](uint64_t place, const CParseNode* n) { return place < n->place_; });
+    return after != v.begin() ? *(after - 1) : v.front();
+  }
+
+ private:
+  static bool Earlier(const CParseNode* n, uint64_t place) { return n->place_ < place; }
+  static void Insert(std::vector<CParseNode*>& v, CParseNode* n) {
+    v.insert(std::lower_bound(v.begin(), v.end(), n->place_, Earlier), n);
+  }
+  static void Erase(std::vector<CParseNode*>& v, CParseNode* n) {
+    auto it = std::lower_bound(v.begin(), v.end(), n->place_, Earlier);
+    if (it != v.end() && *it == n) v.erase(it);
+  }
+};
 
 // ---- CParseNode ----
 
@@ -147,7 +208,7 @@ void CDxdTree::AddEntry(const std::string& keyword, const std::string& value) {
     if (FindSibling(keyword, value)) return;
   } else {
     if (FindSiblingByKeyword(keyword) && !cursor_->child_ && !IsBlockKeyword(keyword)) {
-      cursor_->value_ = value;  // the last value wins
+      CDxdTree::SetValue(value);  // the last value wins
       return;
     }
     if (FindSibling(keyword, value)) {
@@ -199,34 +260,42 @@ void CDxdTree::EnterBlock() {
 }
 
 void CDxdTree::AppendSibling() {
-  while (cursor_->next_) cursor_ = cursor_->next_;
+  ChainIndex& index = ChainIndex::Of(cursor_);
+  CParseNode* last = index.last;
   auto* node = new CParseNode;
-  node->prev_ = cursor_;
-  cursor_->next_ = node;
+  node->prev_ = last;
+  node->first_ = ChainIndex::First(last);
+  node->place_ = last->place_ + 1;
+  last->next_ = node;
   cursor_ = node;
+  index.Add(node);
 }
 
 void CDxdTree::SetKeywordValue(const std::string& keyword, const std::string& value) {
+  ChainIndex& index = ChainIndex::Of(cursor_);
+  index.Remove(cursor_);
   cursor_->keyword_ = keyword;
   cursor_->value_ = value;
+  index.Add(cursor_);
 }
 
-void CDxdTree::SetValue(const std::string& value) { cursor_->value_ = value; }
+void CDxdTree::SetValue(const std::string& value) {
+  ChainIndex& index = ChainIndex::Of(cursor_);
+  index.Remove(cursor_);
+  cursor_->value_ = value;
+  index.Add(cursor_);
+}
 
+// Both find what a walk back from the cursor, then on from it, would find
+// first, through the chain's index.
 bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value) {
-  for (CParseNode* n = cursor_; n; n = n->prev_)
-    if (n->keyword_ == keyword && n->value_ == value) return cursor_ = n, true;
-  for (CParseNode* n = cursor_->next_; n; n = n->next_)
-    if (n->keyword_ == keyword && n->value_ == value) return cursor_ = n, true;
-  return false;
+  CParseNode* n = ChainIndex::Nearest(ChainIndex::Of(cursor_).byEntry, ChainIndex::EntryKey(keyword, value), cursor_);
+  return n && (cursor_ = n, true);
 }
 
 bool CDxdTree::FindSiblingByKeyword(const std::string& keyword) {
-  for (CParseNode* n = cursor_; n; n = n->prev_)
-    if (n->keyword_ == keyword) return cursor_ = n, true;
-  for (CParseNode* n = cursor_->next_; n; n = n->next_)
-    if (n->keyword_ == keyword) return cursor_ = n, true;
-  return false;
+  CParseNode* n = ChainIndex::Nearest(ChainIndex::Of(cursor_).byKeyword, keyword, cursor_);
+  return n && (cursor_ = n, true);
 }
 
 bool CDxdTree::IsMergedKeyword(const std::string& keyword) const {

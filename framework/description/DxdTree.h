@@ -2,6 +2,7 @@
 // tree of entries. Parse errors are raised as std::invalid_argument.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +15,7 @@ namespace Qvpf {
 
 class CQvFile;
 class CDxdImage;
+struct ChainIndex;
 
 // One entry. Every chain starts with an empty placeholder; the first node of
 // a chain owns the nodes after it, and every node owns its child chain.
@@ -31,6 +33,7 @@ class CParseNode {
 
  private:
   friend class CDxdTree;
+  friend struct ChainIndex;
   void DeleteChildren();
 
   CParseNode* parent_ = nullptr;  // only on the first node of a chain
@@ -39,6 +42,12 @@ class CParseNode {
   CParseNode* next_ = nullptr;
   std::string value_;
   std::string keyword_;
+  // The chain's first node (null on the first node itself), the node's place
+  // in its chain, and, on a first node, its chain's index: a sibling is found
+  // by keyword, or by keyword and value, without a walk along the chain.
+  CParseNode* first_ = nullptr;
+  uint64_t place_ = 0;
+  std::unique_ptr<ChainIndex> index_;
 };
 
 class CDxdTree {

@@ -1,5 +1,8 @@
 #include "description/DxdTree.h"
 
+#include "description/DxdImage.h"
+#include "description/Sha256.h"
+
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -113,10 +116,47 @@ const Case kCases[] = {
     {"LF text ends lines too", "*A: b\n*C: d\n", "*A:=b *C:=d"},
     {"LF comment ends its line", "*A: x // c\n*B: y\n*C: z\n", "*A:=x *B:=y *C:=z"},
     {"CR comment ends its line", "*A: x // c\r*B: y\r", "*A:=x *B:=y"},
+    {"a bare entry after a block one takes the nearest", "*X: a\r\n{\r\n*A: 1\r\n}\r\n*X: b\r\n*X: c\r\n*X: a\r\n*Y: y\r\n*X: d\r\n",
+     "*X:=a{*A:=1} *X:=d *Y:=y"},
+    {"a found entry moves the cursor back", "*A: 1\r\n*B: 2\r\n*C: 3\r\n*A: 1\r\n*D: 4\r\n*B: 5\r\n*E: 6\r\n",
+     "*A:=1 *B:=5 *C:=3 *D:=4 *E:=6"},
+    {"blocks refound in the middle", "*Tab: T\r\n{\r\n*A: 1\r\n}\r\n*Tab: U\r\n{\r\n*B: 2\r\n}\r\n*Tab: T\r\n{\r\n*C: 3\r\n}\r\n*D: 4\r\n*Tab: U\r\n{\r\n*E: 5\r\n}\r\n*F: 6\r\n",
+     "*Tab:=T{*C:=3} *Tab:=U{*E:=5} *D:=4 *F:=6"},
+    {"merged options refound across blocks", "*Feature: F\r\n{\r\n*Option: A\r\n{\r\n*P: 1\r\n}\r\n*Option: B\r\n}\r\n*Feature: G\r\n{\r\n*Option: A\r\n}\r\n*Feature: F\r\n{\r\n*Option: A\r\n{\r\n*Q: 2\r\n}\r\n*Option: C\r\n}\r\n",
+     "*Feature:=F{*Option:=A{*P:=1 *Q:=2} *Option:=B *Option:=C} *Feature:=G{*Option:=A}"},
 };
 
 TEST_F(DxdTreeTest, RuleTable) {
   for (const Case& c : kCases) EXPECT_EQ(Parsed(c.text), c.tree) << c.name;
+}
+
+// A large description whose entries meet earlier ones in every way the
+// rules know (merged, redefined, overwritten, refound behind the cursor)
+// compiles to the image the sibling walk made, byte for byte.
+TEST_F(DxdTreeTest, LargeDescriptionCompilesToTheSameImage) {
+  std::string text;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string n = std::to_string(i), f = std::to_string(i % 400);
+    text += "*Feature: F" + f + "\r\n{\r\n*Name: \"Feature " + n + "\"\r\n*DefaultOption: O" + std::to_string(i % 3) +
+            "\r\n";
+    for (int j = 0; j < 3; ++j) {
+      text += "*Option: O" + std::to_string((i + j) % 5) + "\r\n{\r\n*Name: \"" + std::to_string(j) + "\"\r\n";
+      if (i % 4 == 0) text += "*Extra: " + n + "\r\n";
+      text += "}\r\n";
+    }
+    text += "}\r\n";
+    if (i % 5 == 0) text += "*Tab: T" + std::to_string(i % 7) + "\r\n{\r\n*Item: " + n + "\r\n}\r\n";
+    if (i % 3 == 0) text += "*K" + std::to_string(i % 13) + ": v" + n + "\r\n";
+    if (i % 11 == 0) text += "*X: x" + std::to_string(i % 4) + "\r\n{\r\n*Y: " + n + "\r\n}\r\n";
+    if (i % 7 == 0) text += "*X: x" + std::to_string(i % 3) + "\r\n";
+  }
+  CDxdTree tree(Put("big.dxd", text));
+  const Qvpf::CDxdImage image(tree);
+  const std::string bytes = image.Bytes();
+  Qvpf::CSha256 digest;
+  digest.Update(bytes.data(), bytes.size());
+  EXPECT_EQ(bytes.size(), 78775u);
+  EXPECT_EQ(digest.FinalHex(), "6c5139e0e7e49796b29beb1fa02986add4c3a94a45c503040d1b9ffd9040343f");
 }
 
 // Comments in every place a writer puts them change nothing, whatever the

@@ -33,9 +33,18 @@ struct Record {
   uint64_t size = 0, ino = 0;
 };
 
+// Writes through a handle, not yet folded into their file's record: a
+// stream of writes costs one stat of the file when the record is next
+// needed (a query, a flush, a close), not one a write.
+struct PendingWrite {
+  bool setTimes = false;  // some write did not keep the file's times
+  uint64_t when = 0;      // the last such write's time
+};
+
 struct Store {
   std::string root;  // machine folder the records belong to
   std::map<std::string, Record> records;
+  std::map<std::string, PendingWrite> pending;  // by host path
   bool dirty = false;
   int64_t fileSec = -1, fileNsec = -1, fileSize = -1;  // sidecar as last read or written
   std::vector<OpenEntry*> opens;
@@ -48,6 +57,7 @@ Store& TheStore() {
       std::lock_guard<std::recursive_mutex> g(Lock());
       st->root.clear();
       st->records.clear();
+      st->pending.clear();
       st->dirty = false;
       st->fileSec = st->fileNsec = st->fileSize = -1;
     });
@@ -75,11 +85,14 @@ void StampSidecar(Store& s) {
 }
 
 // Loads the sidecar for the current machine folder, again when another
-// process has rewritten it since.
-Store& Loaded() {
+// process has rewritten it since; first folds in the pending writes.
+void ApplyPending(Store& s, const std::string* from = nullptr, const std::string* to = nullptr);
+
+Store& Loaded(bool applyPending = true) {
   Store& s = TheStore();
   const std::string& root = MachineRoot();
   if (s.root == root) {
+    if (applyPending) ApplyPending(s);
     if (s.dirty) return s;
     struct stat st;
     bool present = ::stat(SidecarPath().c_str(), &st) == 0;
@@ -89,6 +102,7 @@ Store& Loaded() {
   }
   s.root = root;
   s.records.clear();
+  s.pending.clear();
   s.dirty = false;
   std::ifstream in(SidecarPath(), std::ios::binary);
   std::string line;
@@ -160,6 +174,30 @@ Record Current(Store& s, const std::string& key, const struct stat& st, bool own
   return r;
 }
 
+// Folds the pending writes into their records, each as its last write
+// would have: our own change, restamped from the file as it stands. With
+// `from` and `to`, a file below `from` has moved below `to` already: its
+// record is made from the file at its new place, under its old key, for
+// the move to carry on.
+void ApplyPending(Store& s, const std::string* from, const std::string* to) {
+  if (s.pending.empty()) return;
+  std::map<std::string, PendingWrite> pending;
+  pending.swap(s.pending);
+  for (const auto& [host, p] : pending) {
+    std::string now = host;
+    if (from && to && Under(host, *from)) now = *to + host.substr(from->size());
+    const std::string key = KeyOf(host);  // the move carries the record on
+    struct stat st;
+    if (key.empty() || ::stat(now.c_str(), &st) != 0) continue;
+    Record r = Current(s, key, st, true);
+    r.attrs |= FILE_ATTRIBUTE_ARCHIVE;
+    if (p.setTimes) r.write = r.access = p.when;
+    Restamp(r, st);
+    s.records[key] = r;
+    s.dirty = true;
+  }
+}
+
 template <class F>
 void Update(const std::string& host, bool flush, bool contentChange, F change) {
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -216,10 +254,12 @@ void NoteCreated(const std::string& host, DWORD attrs) {
 }
 
 void NoteWritten(const std::string& host, uint64_t when, bool keepWrite) {
-  Update(host, false, true, [&](Record& r) {
-    r.attrs |= FILE_ATTRIBUTE_ARCHIVE;
-    if (!keepWrite) r.write = r.access = when;
-  });
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (KeyOf(host).empty()) return;
+  Store& s = Loaded(false);
+  PendingWrite& p = s.pending[host];
+  if (!keepWrite) p.setTimes = true, p.when = when;
+  s.dirty = true;  // nor is the sidecar read again over it
 }
 
 void NoteTimes(const std::string& host, const uint64_t* creation, const uint64_t* access, const uint64_t* write) {
@@ -254,7 +294,9 @@ void MoveMeta(const std::string& from, const std::string& to) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::string a = KeyOf(from), b = KeyOf(to);
   if (a.empty() || b.empty()) return;
-  Store& s = Loaded();
+  Store& s = TheStore();
+  if (s.root == MachineRoot()) ApplyPending(s, &from, &to);
+  Loaded();
   std::map<std::string, Record> moved;
   for (auto it = s.records.begin(); it != s.records.end();) {
     if (Under(it->first, b) && !Under(it->first, a)) {
@@ -278,6 +320,7 @@ void MoveMeta(const std::string& from, const std::string& to) {
 void FlushMeta() {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Store& s = TheStore();
+  if (s.root == MachineRoot()) ApplyPending(s);
   if (!s.dirty || s.root != MachineRoot()) return;
   std::string tmp = SidecarPath() + ".new";
   {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "stand/modules.h"
@@ -33,6 +35,11 @@ struct ResourceSet {
   std::unique_ptr<uint64_t[]> storage;
   size_t bytes = 0;
   std::vector<Resource> entries;
+  // The entries of each type and name, in entry order, and the types there
+  // are (keys of ResKeyText): a lookup costs a hash, not a scan of the
+  // module's resources. Made once the entries are complete.
+  std::unordered_map<std::u16string, std::vector<uint32_t>> byTypeAndName;
+  std::unordered_set<std::u16string> types;
 };
 
 // Parses a blob; null if it is malformed (every offset is checked).

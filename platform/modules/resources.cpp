@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <span>
 
 #include "internal.h"
 #include "stand/machine.h"
@@ -50,6 +51,30 @@ ResKey KeyOf(LPCWSTR p) {
   return k;
 }
 
+// A key as text for the index: a name with its length, or an id.
+std::u16string ResKeyText(const ResKey& k) {
+  std::u16string text;
+  if (k.isName) {
+    text += u'N';
+    text += char16_t(k.name.size() & 0xFFFF);
+    text += char16_t(k.name.size() >> 16);
+    text += k.name;
+  } else {
+    text += u'#';
+    text += char16_t(k.id);
+  }
+  return text;
+}
+
+void IndexResources(ResourceSet* set) {
+  for (uint32_t i = 0; i < set->entries.size(); ++i) {
+    const Resource& r = set->entries[i];
+    std::u16string type = ResKeyText(r.type);
+    set->byTypeAndName[type + ResKeyText(r.name)].push_back(i);
+    set->types.insert(std::move(type));
+  }
+}
+
 bool Owns(const ResourceSet* set, const Resource* r) {
   if (!set || set->entries.empty()) return false;
   auto lo = reinterpret_cast<uintptr_t>(set->entries.data());
@@ -84,29 +109,21 @@ const Resource* Find(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, 
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
-  ResKey t = KeyOf(type), n = KeyOf(name);
-  std::vector<const Resource*> found;
-  bool anyType = false;
-  for (const Resource& r : set->entries) {
-    if (!(r.type == t)) continue;
-    anyType = true;
-    if (r.name == n) found.push_back(&r);
-  }
-  if (found.empty()) {
-    SetLastError(anyType ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+  const std::u16string typeText = ResKeyText(KeyOf(type));
+  const auto it = set->byTypeAndName.find(typeText + ResKeyText(KeyOf(name)));
+  if (it == set->byTypeAndName.end()) {
+    SetLastError(set->types.count(typeText) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
+  const std::vector<uint32_t>& found = it->second;  // in entry order, never empty
   // A given language falls back to its primary language and to neutral; no
   // language prefers neutral, then U.S. English, then the first one.
-  std::vector<WORD> order;
-  if (exactLanguage)
-    order = {language, static_cast<WORD>(PRIMARYLANGID(language)), 0};
-  else
-    order = {0, 0x0409};
-  for (WORD want : order)
-    for (const Resource* r : found)
-      if (r->language == want) return r;
-  if (!exactLanguage) return found.front();
+  const WORD exact[] = {language, static_cast<WORD>(PRIMARYLANGID(language)), 0};
+  const WORD loose[] = {0, 0x0409};
+  for (WORD want : exactLanguage ? std::span<const WORD>(exact) : std::span<const WORD>(loose))
+    for (uint32_t i : found)
+      if (set->entries[i].language == want) return &set->entries[i];
+  if (!exactLanguage) return &set->entries[found.front()];
   SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
   return nullptr;
 }
@@ -173,6 +190,7 @@ std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size) {
     r.size = len;
     set->entries.push_back(std::move(r));
   }
+  IndexResources(set.get());
   return set;
 }
 

@@ -8,10 +8,12 @@
 // disturbs less than the wall clock.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -117,6 +119,109 @@ size_t LibJpegSize(const Picture& p) {
 }
 
 }  // namespace
+
+// The JPEG mode beside libjpeg-turbo's own tools (scripts/bench.sh): writes
+// each picture's pixels as a PPM (or PGM) file in `dir` for tjbench and
+// cjpeg, then encodes it `rounds` times in the JPEG mode and prints the
+// wall time an image and the size of the JPEG data in the stream, which it
+// writes beside the picture (photo.ppm.qv.jpg) for a comparison. The
+// mode's settings: libjpeg's defaults (4:2:0 for colour, accurate integer
+// DCT), quality 83 with baseline tables, optimised Huffman coding.
+int RunJpegImages(const char* dir, int rounds) {
+  Testing::CoreDouble core;
+  for (uint16_t id : {270, 455, 291}) core.properties[id] = 0;
+  core.properties[20] = 600;
+  MemorySink sink;
+  PdlState s;
+  s.sink = &sink;
+  s.core = &core;
+  ColorConversionContext context;
+  std::memset(&context, 0, sizeof context);
+  s.colorContext = &context;
+  uint8_t settings[16] = {};
+  s.job.settingsBlock = settings;
+  ImageWorkFile* work = nullptr;
+  PendingImageList* queue = nullptr;
+  if (CreatePageSpool(&work, &s, &queue, 0, nullptr) != 0) return 1;
+  s.imageWorkFile = work;
+  s.pendingImages = queue;
+  work->mode = kImageModeJpeg;
+  std::vector<ULONG> grays(256);
+  for (ULONG i = 0; i < 256; ++i) grays[i] = i * 0x010101;
+  XLATEOBJ grayXlate = {};
+  grayXlate.flXlate = XO_TABLE;
+  grayXlate.cEntries = 256;
+  grayXlate.pulXlate = grays.data();
+  const Picture pictures[] = {Photo(), Flat(), Gray()};
+  const char* files[] = {"photo.ppm", "flat.ppm", "gray.pgm"};
+  int rc = 0;
+  for (int k = 0; k < 3 && rc == 0; ++k) {
+    const Picture& p = pictures[k];
+    const std::string path = std::string(dir) + "/" + files[k];
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fprintf(f, "P%d\n%d %d\n255\n", p.bytesPerPixel == 3 ? 6 : 5, kW, kH);
+      // The surface holds blue, green, red; the file red, green, blue.
+      std::vector<uint8_t> row(size_t(kW) * p.bytesPerPixel);
+      for (int y = 0; y < kH; ++y) {
+        const uint8_t* src = &p.bits[size_t(y) * row.size()];
+        for (int x = 0; x < kW; ++x)
+          for (int c = 0; c < p.bytesPerPixel; ++c)
+            row[size_t(x) * p.bytesPerPixel + c] = src[size_t(x) * p.bytesPerPixel + (p.bytesPerPixel - 1 - c)];
+        std::fwrite(row.data(), 1, row.size(), f);
+      }
+      if (std::fclose(f) != 0) rc = 1;
+    } else {
+      rc = 1;
+    }
+    if (rc != 0) {
+      std::fprintf(stderr, "pdl_bench: cannot write %s\n", path.c_str());
+      break;
+    }
+    SURFOBJ so = {};
+    so.sizlBitmap = {kW, kH};
+    so.iBitmapFormat = p.format;
+    so.lDelta = kW * p.bytesPerPixel;
+    so.pvScan0 = so.pvBits = const_cast<uint8_t*>(p.bits.data());
+    context.imageFlags = p.format == BMF_8BPP ? kImageGrey : 0;
+    double seconds = 0;
+    size_t jpeg = 0;
+    for (int i = 0; i < rounds; ++i) {
+      sink.KeepBytes(i == 0);
+      ResetXlStateCache(s);
+      s.clip.kind = kClipResetPending;
+      const size_t before = sink.Delivered().size();
+      const auto t0 = std::chrono::steady_clock::now();
+      RECTL dest{0, 0, kW, kH};
+      const bool ok = RenderImageBlt(s, nullptr, &so, kW, kH, POINTL{0, 0}, dest,
+                                     p.format == BMF_8BPP ? &grayXlate : nullptr, nullptr, nullptr, 2, 0xCC) &&
+                      FlushPendingImages(s, false) == 0 && sink.Flush() == 0;
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (!ok) {
+        std::fprintf(stderr, "%s: a write failed\n", p.name);
+        rc = 1;
+        break;
+      }
+      if (i == 0) {
+        // The JPEG data: from its start-of-image marker to its end marker.
+        const std::vector<uint8_t>& d = sink.Delivered();
+        const uint8_t soi[] = {0xFF, 0xD8, 0xFF}, eoi[] = {0xFF, 0xD9};
+        auto from = std::search(d.begin() + long(before), d.end(), soi, soi + 3);
+        auto to = std::find_end(d.begin() + long(before), d.end(), eoi, eoi + 2);
+        if (from != d.end() && to != d.end() && to > from) jpeg = size_t(to + 2 - from);
+        if (FILE* f = std::fopen((path + ".qv.jpg").c_str(), "wb")) {
+          if (jpeg) std::fwrite(&*from, 1, jpeg, f);
+          std::fclose(f);
+        }
+      }
+    }
+    if (rc == 0)
+      std::printf("jpeg %s (%s, %d x %d): %.6f s an image, %zu bytes of JPEG data\n", files[k], p.name, kW, kH,
+                  seconds / rounds, jpeg);
+  }
+  FreePageSpool(&work, &queue);
+  ReleaseClipState(s);
+  return rc;
+}
 
 int RunImagePages(int pages) {
   using Clock = ThreadClock;

@@ -5,6 +5,9 @@
 // images of image_pages.cpp and the text of text_pages.cpp.
 //
 //   pdl_bench [pages]      (default 20)
+//   pdl_bench jpeg DIR N   the JPEG mode on each picture of image_pages.cpp,
+//                          N times, its pixels written to DIR for tjbench
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@ using namespace Qvpf;
 
 int RunImagePages(int pages);
 int RunTextPages(int pages);
+int RunJpegImages(const char* dir, int rounds);
 
 long ResidentKiB() {
   long pages = 0, resident = 0;
@@ -73,6 +77,7 @@ bool EncodePage(PdlState& s, std::mt19937& rng, int page) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "jpeg") == 0) return RunJpegImages(argv[2], std::max(1, std::atoi(argv[3])));
   int pages = argc > 1 ? std::atoi(argv[1]) : 20;
   if (pages < 1) pages = 1;
   MemorySink sink;

@@ -8,10 +8,16 @@
 //   page_bench pages N OUT.pxl OUT.ps     N pages of the sample's first page
 //   page_bench image N OUT.pxl OUT.ps     one page with an N x N colour image
 //
-// The PostScript draws what the sample draws, in the same place: device
-// pixels at 600 dpi become points, the frame, boxes, lines and text line in
-// the same colours and the same face (DejaVu Sans), the images with the
-// same pixels.
+// OUT.ps "-" writes no PostScript (a timed run). With QV_BENCH_MACHINE set
+// to a folder, the printer is installed there once and later runs print on
+// it, so that a whole run costs what a print costs and not an install.
+//
+// The printer prints A4 in colour at its 600 dpi (set before the job), and
+// the PostScript draws what the sample draws on the same sheet: the page
+// size, printable area and resolution are the printer context's, device
+// pixels become points, lines are one device pixel wide, and the frame,
+// boxes, lines and text line have the same colours and the same face
+// (DejaVu Sans), the images the same pixels in the same place.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +39,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Device pixels (600 dpi, y down) as PostScript points (y up) on A4.
-double X(int px) { return px * 72.0 / 600.0; }
-double Y(int py) { return 842.0 - py * 72.0 / 600.0; }
+// The printer context's sheet: its size, the printable area's corner and
+// size, and the resolution, in device pixels.
+struct Sheet {
+  int width = 0, height = 0, offsetX = 0, offsetY = 0, areaWidth = 0, areaHeight = 0, dpi = 0;
+};
+Sheet g_sheet;
+
+bool ReadSheet(const std::u16string& printer) {
+  HDC dc = CreateDCW(u"WINSPOOL", printer.c_str(), nullptr, nullptr);
+  if (!dc) return false;
+  g_sheet = Sheet{GetDeviceCaps(dc, PHYSICALWIDTH),  GetDeviceCaps(dc, PHYSICALHEIGHT), GetDeviceCaps(dc, PHYSICALOFFSETX),
+                  GetDeviceCaps(dc, PHYSICALOFFSETY), GetDeviceCaps(dc, HORZRES),       GetDeviceCaps(dc, VERTRES),
+                  GetDeviceCaps(dc, LOGPIXELSY)};
+  DeleteDC(dc);
+  return g_sheet.width > 0 && g_sheet.height > 0 && g_sheet.areaWidth > 0 && g_sheet.areaHeight > 0 && g_sheet.dpi > 0;
+}
+
+// Device pixels (y down) as PostScript points (y up) on the sheet.
+double X(int px) { return px * 72.0 / g_sheet.dpi; }
+double Y(int py) { return (g_sheet.height - py) * 72.0 / g_sheet.dpi; }
 
 void Box(std::ostream& ps, int l, int t, int r, int b, double red, double green, double blue) {
   ps << red << " " << green << " " << blue << " setrgbcolor " << X(l) << " " << Y(b) << " " << X(r) - X(l) << " "
@@ -55,33 +78,36 @@ std::string GlyphNames() {
   return out;
 }
 
-// The sample's layout on A4's printable area at 600 dpi; its corner lies
-// 99 pixels in from the sheet's (the sample's 4.2 mm margins).
-constexpr int kOffset = 99;
+// The sample's layout on the printable area, whose corner lies at the
+// sheet's printable offset.
 const QvHost::SampleLayout& Layout() {
-  static const QvHost::SampleLayout l = QvHost::LayOutSamplePage(4762, 6817, 600);
+  static const QvHost::SampleLayout l = QvHost::LayOutSamplePage(g_sheet.areaWidth, g_sheet.areaHeight, g_sheet.dpi);
   return l;
 }
+int OffX(int x) { return g_sheet.offsetX + x; }
+int OffY(int y) { return g_sheet.offsetY + y; }
+// One device pixel: the width of the context's default pen.
+void PixelLines(std::ostream& ps) { ps << 72.0 / g_sheet.dpi << " setlinewidth\n"; }
 void Box(std::ostream& ps, const RECT& r, double red, double green, double blue) {
-  Box(ps, kOffset + r.left, kOffset + r.top, kOffset + r.right, kOffset + r.bottom, red, green, blue);
+  Box(ps, OffX(r.left), OffY(r.top), OffX(r.right), OffY(r.bottom), red, green, blue);
 }
 
 // Page 1 of the sample (sample_document.cpp).
 void FirstPage(std::ostream& ps) {
   const QvHost::SampleLayout& l = Layout();
-  ps << "0.5 setlinewidth\n";
+  PixelLines(ps);
   Box(ps, l.frame, 1, 1, 1);
   const double colours[4][3] = {{220, 40, 40}, {40, 160, 60}, {40, 80, 200}, {128, 128, 128}};
   for (int i = 0; i < 4; ++i) Box(ps, l.boxes[i], colours[i][0] / 255, colours[i][1] / 255, colours[i][2] / 255);
   // The baseline lies an ascent (about 0.93 em) below the cell's top.
-  ps << "/DejaVuSans findfont " << l.textEm * 72.0 / 600.0 << " scalefont setfont " << X(kOffset + l.textX) << " "
-     << Y(kOffset + l.textY + l.textEm * 93 / 100) << " moveto [ " << GlyphNames() << "] { glyphshow } forall\n";
+  ps << "/DejaVuSans findfont " << l.textEm * 72.0 / 600.0 << " scalefont setfont " << X(OffX(l.textX)) << " "
+     << Y(OffY(l.textY + l.textEm * 93 / 100)) << " moveto [ " << GlyphNames() << "] { glyphshow } forall\n";
   for (int i = 0; i <= 8; ++i)
-    ps << X(kOffset + l.fanOrigin.x) << " " << Y(kOffset + l.fanOrigin.y) << " moveto "
-       << X(kOffset + l.fanLeft + i * l.fanStep) << " " << Y(kOffset + l.fanTop) << " lineto stroke\n";
+    ps << X(OffX(l.fanOrigin.x)) << " " << Y(OffY(l.fanOrigin.y)) << " moveto "
+       << X(OffX(l.fanLeft + i * l.fanStep)) << " " << Y(OffY(l.fanTop)) << " lineto stroke\n";
   // The 16 x 16 ramp, stretched over the image's box.
   const RECT& im = l.image;
-  ps << "gsave " << X(kOffset + im.left) << " " << Y(kOffset + im.bottom) << " translate " << X(im.right - im.left)
+  ps << "gsave " << X(OffX(im.left)) << " " << Y(OffY(im.bottom)) << " translate " << X(im.right - im.left)
      << " " << X(im.bottom - im.top) << " scale 16 16 8 [16 0 0 -16 0 16] <";
   for (int row = 0; row < 16; ++row)
     for (int col = 0; col < 16; ++col) {
@@ -94,8 +120,8 @@ void FirstPage(std::ostream& ps) {
 
 void SecondPage(std::ostream& ps) {
   const RECT f = Layout().frame;
-  const int l = kOffset + f.left, t = kOffset + f.top, r = kOffset + f.right - 1, b = kOffset + f.bottom - 1;
-  ps << "0.5 setlinewidth\n";
+  const int l = OffX(f.left), t = OffY(f.top), r = OffX(f.right - 1), b = OffY(f.bottom - 1);
+  PixelLines(ps);
   Box(ps, f, 1, 1, 1);
   ps << X(l) << " " << Y(t) << " moveto " << X(r) << " " << Y(b) << " lineto stroke " << X(r) << " " << Y(t)
      << " moveto " << X(l) << " " << Y(b) << " lineto stroke\n";
@@ -103,7 +129,7 @@ void SecondPage(std::ostream& ps) {
 
 void ImagePage(std::ostream& ps, int size, std::vector<BYTE> bgr) {
   for (size_t i = 0; i < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
-  ps << "gsave " << X(QvHost::kSampleImageX) << " " << Y(QvHost::kSampleImageY + size) << " translate " << X(size)
+  ps << "gsave " << X(OffX(QvHost::kSampleImageX)) << " " << Y(OffY(QvHost::kSampleImageY + size)) << " translate " << X(size)
      << " " << X(size) << " scale " << size << " " << size << " 8 [" << size << " 0 0 -" << size << " 0 " << size
      << "] currentfile false 3 colorimage\n";
   ps.write(reinterpret_cast<const char*>(bgr.data()), std::streamsize(bgr.size()));
@@ -112,7 +138,7 @@ void ImagePage(std::ostream& ps, int size, std::vector<BYTE> bgr) {
 
 bool WritePostScript(const std::string& path, const std::string& what, int n, const std::vector<BYTE>& image) {
   std::ofstream ps(path, std::ios::binary);
-  ps << "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n";
+  ps << "%!PS-Adobe-3.0\n<< /PageSize [" << X(g_sheet.width) << " " << X(g_sheet.height) << "] >> setpagedevice\n";
   if (what == "sample") {
     FirstPage(ps);
     ps << "showpage\n";
@@ -146,19 +172,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "page_bench: N out of range\n");
     return 2;
   }
-  std::string machine = (fs::temp_directory_path() / "qv-page-bench-XXXXXX").string();
-  if (!mkdtemp(machine.data())) return 1;
+  // A machine folder of the run's own, or the one the runs share.
+  const char* shared = std::getenv("QV_BENCH_MACHINE");
+  std::string machine = shared && *shared ? shared : (fs::temp_directory_path() / "qv-page-bench-XXXXXX").string();
+  if (!(shared && *shared) && !mkdtemp(machine.data())) return 1;
+  const fs::path ready = fs::path(machine) / "page-bench-ready";
   setenv("QV_MACHINE", machine.c_str(), 1);
   Stand::SetPromptMode(Stand::PromptMode::Tool);
   QvHost::KeepPluginLoaded(true);
   Stand::ResetAll();
   int rc = 0;
   std::ostringstream out, err;
-  if (QvHost::Run({"install"}, out, err) != 0) {
+  const std::u16string printer = u"QV Sample Printer";
+  // The peers print A4 in colour: so does the printer.
+  if (!fs::exists(ready) &&
+      (QvHost::Run({"install"}, out, err) != 0 ||
+       QvHost::Run({"set", "PaperSize=A4", "OutputColor=Color", "--printer", "QV Sample Printer"}, out, err) != 0 ||
+       !std::ofstream(ready))) {
     std::fprintf(stderr, "page_bench: %s", err.str().c_str());
     rc = 1;
+  } else if (!ReadSheet(printer)) {
+    std::fprintf(stderr, "page_bench: the printer context tells no sheet\n");
+    rc = 1;
   } else {
-    const std::u16string printer = u"QV Sample Printer";
     Stand::TakeSpoolJobs();
     std::vector<BYTE> image;
     if (what == "image") QvHost::SampleImagePixels(n, &image);
@@ -172,15 +208,16 @@ int main(int argc, char** argv) {
       if (r.jobId == job.jobId)
         for (const std::string& w : r.writes) bytes += w;
     std::ofstream(pxl, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    if (!job.error.empty() || bytes.empty() || !WritePostScript(ps, what, n, image)) {
+    if (!job.error.empty() || bytes.empty() || (ps != "-" && !WritePostScript(ps, what, n, image))) {
       std::fprintf(stderr, "page_bench: %s\n", job.error.empty() ? "no job" : job.error.c_str());
       rc = 1;
     } else {
-      std::printf("%s %d: %d pages, %zu bytes, printed in %.3f s\n", what.c_str(), n, job.pages, bytes.size(), seconds);
+      std::printf("%s %d: %d pages, %zu bytes, printed in %.6f s; sheet %d x %d pixels at %d dpi, colour\n",
+                  what.c_str(), n, job.pages, bytes.size(), seconds, g_sheet.width, g_sheet.height, g_sheet.dpi);
     }
   }
   Stand::ResetAll();
   std::error_code ec;
-  fs::remove_all(machine, ec);
+  if (!(shared && *shared)) fs::remove_all(machine, ec);
   return rc;
 }

@@ -204,6 +204,32 @@ TEST_F(ResourcesTest, FindResourceErrors) {
   EXPECT_TRUE(FreeLibrary(plain));
 }
 
+// Every spelling of a type or name finds the one resource: ids as numbers
+// or "#n" text, names in any case.
+TEST_F(ResourcesTest, EverySpellingFindsTheSameResource) {
+  struct Case {
+    LPCWSTR type, name;
+    LPCWSTR otherType, otherName;
+  } cases[] = {
+      {MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(6), u"#260", u"#6"},
+      {u"MYTYPE", u"MYNAME", u"mytype", u"MyName"},
+      {RT_BITMAP, u"LOGO", MAKEINTRESOURCEW(2), u"logo"},
+      {RT_BITMAP, MAKEINTRESOURCEW(200), u"#2", u"#200"},
+      {RT_STRING, MAKEINTRESOURCEW(1), u"#6", u"#1"},
+  };
+  for (const auto& c : cases) {
+    HRSRC a = FindResourceW(res_, c.name, c.type), b = FindResourceW(res_, c.otherName, c.otherType);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+  }
+  // A type that exists with a name that does not, and the reverse.
+  SetLastError(0);
+  EXPECT_EQ(FindResourceW(res_, u"MYNAME", u"OTHERTYPE"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND));
+  EXPECT_EQ(FindResourceW(res_, u"LOGO", u"MYTYPE"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
 TEST_F(ResourcesTest, MainProgramResources) {
   WCHAR buf[64];
   EXPECT_EQ(LoadStringW(nullptr, 5, buf, 64), 18);
