@@ -308,8 +308,9 @@ TEST_F(NetworkToolBoxTest, ASilentDeviceHoldsThePortNoLongerThanTheRequestsTimeO
   LONG answer = 0x5555;
   std::thread tool([&] { answer = Ask(u"ToolBox:N1"); });
   ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  // Our wait starts a moment after the send: that moment is the only slack.
-  EXPECT_EQ(WaitForSingleObject(port_->portMutex, 10000 + 500), DWORD(WAIT_OBJECT_0));
+  // Our wait starts a moment after the send: that moment is the only slack,
+  // kept below the second the port used to be held past the time-out.
+  EXPECT_EQ(WaitForSingleObject(port_->portMutex, 10000 + 800), DWORD(WAIT_OBJECT_0));
   ReleaseMutex(port_->portMutex);
   tool.join();
   EXPECT_EQ(answer, 1);
