@@ -207,6 +207,83 @@ TEST_F(SheetHostTest, TheDocumentTabsApplyInOrderOnOk) {
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
+// What a user sees of each document tab: every visible box, check box and
+// button says what it is for. A check box, radio button, group box or push
+// button has a caption; a combo box, edit box or list has a caption of its
+// own to its left on its row, or stands inside a group box with one; a
+// combo box offers something.
+struct UnlabelledControl {
+  int id;
+  std::string what;
+};
+std::vector<UnlabelledControl> UnlabelledControls(HWND page) {
+  struct Shown {
+    HWND window;
+    std::u16string klass, text;
+    LONG style;
+    RECT rect;
+  };
+  std::vector<Shown> shown;
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    WCHAR klass[64] = {}, text[256] = {};
+    GetClassNameW(child, klass, 64);
+    for (WCHAR& ch : klass) ch = ch >= u'A' && ch <= u'Z' ? static_cast<WCHAR>(ch + 32) : ch;
+    GetWindowTextW(child, text, 256);
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    shown.push_back({child, std::u16string(klass), std::u16string(text),
+                     static_cast<LONG>(GetWindowLongW(child, GWL_STYLE)), r});
+  }
+  auto labelled = [&](const Shown& box) {
+    for (const Shown& other : shown) {
+      if (other.text.empty()) continue;
+      const bool sameRow = other.rect.top < box.rect.bottom && box.rect.top < other.rect.bottom;
+      if (other.klass == u"static" && sameRow && other.rect.right <= box.rect.left + 2) return true;
+      // A caption over a narrow box of a column.
+      const bool sameColumn = other.rect.left < box.rect.right && box.rect.left < other.rect.right;
+      if (other.klass == u"static" && sameColumn && other.rect.bottom <= box.rect.top + 2 &&
+          box.rect.top - other.rect.bottom < 8)
+        return true;
+      const bool group = other.klass == u"button" && (other.style & 0xF) == BS_GROUPBOX;
+      if (group && other.rect.left <= box.rect.left && box.rect.right <= other.rect.right &&
+          other.rect.top <= box.rect.top && box.rect.bottom <= other.rect.bottom)
+        return true;
+    }
+    return false;
+  };
+  std::vector<UnlabelledControl> out;
+  for (const Shown& c : shown) {
+    const int id = GetDlgCtrlID(c.window);
+    if (c.klass == u"button" && c.text.empty() && (c.style & 0xF) != BS_OWNERDRAW)
+      out.push_back({id, "a button without a caption"});
+    // A read-only summary box says what it shows in its text.
+    const bool summary = c.klass == u"edit" && (c.style & ES_READONLY) && !c.text.empty();
+    if (!summary && (c.klass == u"combobox" || c.klass == u"edit" || c.klass == u"listbox")) {
+      if (!labelled(c)) out.push_back({id, "a box without a label"});
+      if (c.klass == u"combobox" && SendMessageW(c.window, CB_GETCOUNT, 0, 0) <= 0)
+        out.push_back({id, "an empty combo box"});
+    }
+  }
+  return out;
+}
+
+TEST_F(SheetHostTest, EveryControlOfEveryDocumentTabIsLabelled) {
+  std::vector<Stand::Ui::Step> steps;
+  for (int i = 0; i < kTabCount; ++i)
+    steps.push_back(Stand::Ui::CallStep([i](HWND sheet) {
+      ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0));
+      Stand::Ui::PumpUntilIdle();
+      for (const UnlabelledControl& c : UnlabelledControls(PropSheet_GetCurrentPageHwnd(sheet)))
+        ADD_FAILURE() << kTabs[i] << ": control " << c.id << " is " << c.what;
+    }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}
+
 // The Paper/Output tab as the print core opens it: every catalogue name the
 // layout lists under it is in the control list once, as the class of the
 // name's first row that makes one; OK, after the orientation is turned on
