@@ -3579,3 +3579,30 @@ TEST_F(SheetHostTest, TheApplicationZoomTypedOnTheBasicTabZoomsThePrintedPage) {
   EXPECT_NEAR(double(b.right - b.left) / (a.right - a.left), 0.5, 0.05);
   EXPECT_NEAR(double(b.bottom - b.top) / (a.bottom - a.top), 0.5, 0.05);
 }
+
+// The finishing summary of the Paper/Output tab reads as words: its last
+// line says whether the sets are collated, never a bare "Off" or "On", and
+// follows the Setup tab's check box.
+TEST_F(SheetHostTest, TheFinishingSummarySaysWhetherTheSetsAreCollated) {
+  constexpr int kPaperOutputTab = static_cast<int>(
+      std::find(std::begin(kTabs), std::end(kTabs), std::string_view("TAB_T003_PaperOutput")) - std::begin(kTabs));
+  enum : int { kCollate = 110, kFinishingSummary = 7003 };
+  auto lastLine = [](HWND page) {
+    const std::u16string text = ShownText(page, kFinishingSummary);
+    const size_t cut = text.rfind(u"\r\n");
+    return cut == std::u16string::npos ? text : text.substr(cut + 2);
+  };
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
+    EXPECT_EQ(lastLine(ToTab(sheet, kPaperOutputTab)), u"Uncollated");
+    HWND setup = ToTab(sheet, 0);
+    Stand::Ui::Click(GetDlgItem(setup, kCollate));
+    Stand::Ui::PumpUntilIdle();
+    ASSERT_EQ(SendDlgItemMessageW(setup, kCollate, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(lastLine(ToTab(sheet, kPaperOutputTab)), u"Collated");
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}

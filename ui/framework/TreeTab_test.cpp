@@ -249,7 +249,8 @@ TEST_F(TreeTabTest, TheAdvancedItemsFollowTheLayout) {
   EXPECT_EQ(copies->pOptType->Count, 2);
   EXPECT_EQ(copies->pOptType->pOptParam[1].IconID, 1u);
   EXPECT_EQ(copies->pOptType->pOptParam[1].lParam, 999);
-  EXPECT_EQ(Narrow(copies->pOptType->pOptParam[0].pData), "Copies");
+  // No units: the tree reads "Copy Count: 1".
+  EXPECT_EQ(copies->pOptType->pOptParam[0].pData, nullptr);
   EXPECT_EQ(copies->Sel, 1);
   OPTITEM* offset = Item("Offset Stacking");
   ASSERT_EQ(offset->pOptType->Type, TVOT_COMBOBOX);
