@@ -621,6 +621,9 @@ TEST_F(SamplePrinterTest, ResourcesResolveThroughTheResourceHandler) {
       EXPECT_TRUE(resources.LoadStringFromDlls(library, UINT(id), text = u"")) << element;
     }
   }
+  // The About box names the architecture this driver was built for.
+  ASSERT_TRUE(resources.LoadStringFromDlls(u"QVSRES.DLL", 8305, text = u""));
+  EXPECT_EQ(text, sizeof(void*) == 4 ? u"for x86" : u"for x64");
   FreeLibrary(module);
 }
 

@@ -92,7 +92,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  Orientation = Portrait [DOCPROP/TAB_Setup] \"Orientation\": *Portrait \"Portrait\", Landscape \"Landscape\"\n"
             "  Duplex = None [DOCPROP/TAB_Setup] \"Two-Sided Printing\": *None \"Off\", DuplexLongEdge \"Long Edge\", DuplexShortEdge \"Short Edge\"\n"
             "  PaperType = Plain [DOCPROP/TAB_Setup] \"Media Type\": *Plain \"Plain\", OHP \"Transparency\", Thick1 \"Thick\", Thin \"Thin\", Tab1 \"Tab 1\", Tab2 \"Tab 2\", PrePrinted \"Pre-printed\"\n"
-            "  Collate = OFF [DOCPROP/TAB_Setup] \"Collate\": *OFF \"Off\", ON \"On\"\n"
+            "  Collate = OFF [DOCPROP/TAB_Setup] \"Collate\": *OFF \"Uncollated\", ON \"Collated\"\n"
             "  PaperColor = Auto [DOCPROP/TAB_Setup] \"Paper Colour\": White \"White\", Blue \"Blue\", Yellow \"Yellow\", Green \"Green\", Pink \"Pink\", Clear \"Clear\", Ivory \"Ivory\", Gray \"Grey\", Buff \"Buff\", Goldenrod \"Goldenrod\", Red \"Red\", Orange \"Orange\", Custom01 \"Custom 1\", Custom02 \"Custom 2\", Custom03 \"Custom 3\", Custom04 \"Custom 4\", Custom05 \"Custom 5\", Other \"Other\", *Auto \"Auto\"\n"
             "  SpecifyMargins = Off [DOCPROP/TAB_Setup] \"Specify margins\": *Off \"Off\", On \"On\"\n"
             "  SpecifyMarginsPaperSize = Off [DOCPROP/TAB_Setup] \"Margins per paper size\": *Off \"Off\", On \"On\"\n"
@@ -486,7 +486,7 @@ TEST_F(QvHostDriverTest, TheCompiledDescriptionIsCachedUntilADescriptionFileChan
     std::ofstream(folder + "/" + e.file, std::ios::app) << e.text;
     Output o = Qv({"show", "--feature", "Collate"});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.out, "  Collate = ON [DOCPROP/TAB_Setup] \"Collate\": OFF \"Off\", *ON \"On\"\n");
+    EXPECT_EQ(o.out, "  Collate = ON [DOCPROP/TAB_Setup] \"Collate\": OFF \"Uncollated\", *ON \"Collated\"\n");
     EXPECT_FALSE(IsMarkedOld(cache));
     MarkOld(cache);
     ASSERT_EQ(Qv({"show"}).code, 0);
@@ -499,7 +499,7 @@ TEST_F(QvHostDriverTest, TheCompiledDescriptionIsCachedUntilADescriptionFileChan
   }
   Output o = Qv({"show", "--feature", "Collate"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "  Collate = ON [DOCPROP/TAB_Setup] \"Collate\": OFF \"Off\", *ON \"On\"\n");
+  EXPECT_EQ(o.out, "  Collate = ON [DOCPROP/TAB_Setup] \"Collate\": OFF \"Uncollated\", *ON \"Collated\"\n");
   EXPECT_NE(Slurp(cache.string()), "not a compiled description");
 }
 

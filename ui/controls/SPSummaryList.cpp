@@ -417,7 +417,9 @@ void CButton_SP_Move::Paint(HMODULE module, LONG id) {
   BitBlt(source, 0, 0, w, h, inverted, 0, 0, MERGEPAINT);
   RECT client{};
   GetClientRect(window_, &client);
-  const int x = (client.right - w) / 2, y = (client.bottom - h) / 2;
+  // Above a caption, which the button draws across its middle; alone, in the middle.
+  const bool captioned = GetWindowTextLengthW(window_) > 0;
+  const int x = (client.right - w) / 2, y = captioned ? 3 : (client.bottom - h) / 2;
   BitBlt(target, x, y, w, h, inverted, 0, 0, SRCPAINT);
   BitBlt(target, x, y, w, h, source, 0, 0, SRCAND);
   SelectObject(source, oldSource);

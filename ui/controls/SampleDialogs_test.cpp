@@ -160,7 +160,8 @@ TEST_F(SampleDialogsTest, TheAboutButtonShowsTheModelVersionAndCopyright) {
   Press(403, {Stand::Ui::CallStep([&](HWND d) {
                 EXPECT_EQ(Caption(d), u"About");
                 EXPECT_EQ(TextIn(d, 3801), u"QV Sample");
-                EXPECT_EQ(TextIn(d, 3802), u"QV Sample Printer Driver\nVersion 6.4.3.1 (1033) for x64");
+                EXPECT_EQ(TextIn(d, 3802), std::u16string(u"QV Sample Printer Driver\nVersion 6.4.3.1 (1033) ") +
+                                              (sizeof(void*) == 4 ? u"for x86" : u"for x64"));
                 EXPECT_EQ(TextIn(d, 3807), u"");
                 EXPECT_EQ(TextIn(d, 3805), u"\n\nCopyright (C) 2026 QV Sample");
                 EXPECT_TRUE(VisibleIn(d, 30081)) << "the older look's item stays without pfsst_NewCI";

@@ -236,6 +236,83 @@ TEST_F(SheetHostTest, TheDocumentTabsApplyInOrderOnOk) {
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
 }
 
+// What a user sees of each document tab: every visible box, check box and
+// button says what it is for. A check box, radio button, group box or push
+// button has a caption; a combo box, edit box or list has a caption of its
+// own to its left on its row, or stands inside a group box with one; a
+// combo box offers something.
+struct UnlabelledControl {
+  int id;
+  std::string what;
+};
+std::vector<UnlabelledControl> UnlabelledControls(HWND page) {
+  struct Shown {
+    HWND window;
+    std::u16string klass, text;
+    LONG style;
+    RECT rect;
+  };
+  std::vector<Shown> shown;
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    WCHAR klass[64] = {}, text[256] = {};
+    GetClassNameW(child, klass, 64);
+    for (WCHAR& ch : klass) ch = ch >= u'A' && ch <= u'Z' ? static_cast<WCHAR>(ch + 32) : ch;
+    GetWindowTextW(child, text, 256);
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    shown.push_back({child, std::u16string(klass), std::u16string(text),
+                     static_cast<LONG>(GetWindowLongW(child, GWL_STYLE)), r});
+  }
+  auto labelled = [&](const Shown& box) {
+    for (const Shown& other : shown) {
+      if (other.text.empty()) continue;
+      const bool sameRow = other.rect.top < box.rect.bottom && box.rect.top < other.rect.bottom;
+      if (other.klass == u"static" && sameRow && other.rect.right <= box.rect.left + 2) return true;
+      // A caption over a narrow box of a column.
+      const bool sameColumn = other.rect.left < box.rect.right && box.rect.left < other.rect.right;
+      if (other.klass == u"static" && sameColumn && other.rect.bottom <= box.rect.top + 2 &&
+          box.rect.top - other.rect.bottom < 8)
+        return true;
+      const bool group = other.klass == u"button" && (other.style & 0xF) == BS_GROUPBOX;
+      if (group && other.rect.left <= box.rect.left && box.rect.right <= other.rect.right &&
+          other.rect.top <= box.rect.top && box.rect.bottom <= other.rect.bottom)
+        return true;
+    }
+    return false;
+  };
+  std::vector<UnlabelledControl> out;
+  for (const Shown& c : shown) {
+    const int id = GetDlgCtrlID(c.window);
+    if (c.klass == u"button" && c.text.empty() && (c.style & 0xF) != BS_OWNERDRAW)
+      out.push_back({id, "a button without a caption"});
+    // A read-only summary box says what it shows in its text.
+    const bool summary = c.klass == u"edit" && (c.style & ES_READONLY) && !c.text.empty();
+    if (!summary && (c.klass == u"combobox" || c.klass == u"edit" || c.klass == u"listbox")) {
+      if (!labelled(c)) out.push_back({id, "a box without a label"});
+      if (c.klass == u"combobox" && SendMessageW(c.window, CB_GETCOUNT, 0, 0) <= 0)
+        out.push_back({id, "an empty combo box"});
+    }
+  }
+  return out;
+}
+
+TEST_F(SheetHostTest, EveryControlOfEveryDocumentTabIsLabelled) {
+  std::vector<Stand::Ui::Step> steps;
+  for (int i = 0; i < kTabCount; ++i)
+    steps.push_back(Stand::Ui::CallStep([i](HWND sheet) {
+      ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0));
+      Stand::Ui::PumpUntilIdle();
+      for (const UnlabelledControl& c : UnlabelledControls(PropSheet_GetCurrentPageHwnd(sheet)))
+        ADD_FAILURE() << kTabs[i] << ": control " << c.id << " is " << c.what;
+    }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}
+
 // The Paper/Output tab as the print core opens it: every catalogue name the
 // layout lists under it is in the control list once, as the class of the
 // name's first row that makes one; OK, after the orientation is turned on
@@ -1429,6 +1506,10 @@ TEST_F(SheetHostTest, TheJobPagesButtonEditsTheFavouritesAndOkStoresThem) {
          EXPECT_EQ(SendDlgItemMessageW(dialog, 4801, LB_GETCOUNT, 0, 0), 3);
          EXPECT_EQ(SendDlgItemMessageW(dialog, 4801, LB_GETCURSEL, 0, 0), 0);
          EXPECT_EQ(ShownText(dialog, 4802), u"Standard");
+         // The buttons whose features have no name keep the template's captions.
+         const std::pair<int, const char16_t*> kept[] = {
+             {4804, u"Up"}, {4805, u"Down"}, {4806, u"Delete"}, {4807, u"Import..."}, {4808, u"Export..."}};
+         for (const auto& [id, text] : kept) EXPECT_EQ(ShownText(dialog, id), text) << id;
          // On screen: the list's rows, the first in the highlight colour.
          const std::string png = RasterTest::BuildPath("favorite_edit_dialog_sheet.png");
          ASSERT_TRUE(Stand::Gdi::SavePng(dialog, png));
@@ -1571,8 +1652,12 @@ void ChooseFromMenu(HWND dialog, int button, const char16_t* text) {
   std::vector<Stand::Ui::MenuRecord> menus = Stand::Ui::TakeMenus();
   ASSERT_EQ(menus.size(), 1u) << button;
   UINT id = 0;
-  for (const auto& item : menus[0].items)
-    if (item.text == text) id = item.id;
+  for (const auto& item : menus[0].items) {
+    // The first item is padded to the width of the box that opened the menu.
+    std::u16string shown = item.text;
+    while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+    if (shown == text) id = item.id;
+  }
   ASSERT_NE(id, 0u) << Stand::ToUtf8(text);
   Stand::Ui::ScriptMenuChoice(id);
   Press(dialog, button);
@@ -1592,8 +1677,8 @@ void CheckGreyMovePictures(HWND page, const std::string& prefix) {
     const uint32_t arrow = 0xA0A0A0u;
     const uint32_t face = (GetSysColor(COLOR_BTNFACE) & 0xFF) << 16 | (GetSysColor(COLOR_BTNFACE) & 0xFF00) |
                           (GetSysColor(COLOR_BTNFACE) >> 16 & 0xFF);
-    // The picture's 20 x 20 pixels stand in the middle of the button.
-    const int left = (p.width - 20) / 2, top = (p.height - 20) / 2;
+    // The picture's 20 x 20 pixels stand above the caption, in the middle.
+    const int left = (p.width - 20) / 2, top = 3;
     int arrowPixels = 0, magenta = 0;
     for (int y = top; y < top + 20; ++y)
       for (int x = left; x < left + 20; ++x) {
@@ -3677,4 +3762,155 @@ TEST_F(SheetHostTest, TheApplicationZoomTypedOnTheBasicTabZoomsThePrintedPage) {
   ASSERT_GT(a.right - a.left, 20);
   EXPECT_NEAR(double(b.right - b.left) / (a.right - a.left), 0.5, 0.05);
   EXPECT_NEAR(double(b.bottom - b.top) / (a.bottom - a.top), 0.5, 0.05);
+}
+
+// The finishing summary of the Paper/Output tab reads as words: its last
+// line says whether the sets are collated, never a bare "Off" or "On", and
+// follows the Setup tab's check box.
+TEST_F(SheetHostTest, TheFinishingSummarySaysWhetherTheSetsAreCollated) {
+  constexpr int kPaperOutputTab = static_cast<int>(
+      std::find(std::begin(kTabs), std::end(kTabs), std::string_view("TAB_T003_PaperOutput")) - std::begin(kTabs));
+  enum : int { kCollate = 110, kFinishingSummary = 7003 };
+  auto lastLine = [](HWND page) {
+    const std::u16string text = ShownText(page, kFinishingSummary);
+    const size_t cut = text.rfind(u"\r\n");
+    return cut == std::u16string::npos ? text : text.substr(cut + 2);
+  };
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([&](HWND sheet) {
+    EXPECT_EQ(lastLine(ToTab(sheet, kPaperOutputTab)), u"Uncollated");
+    HWND setup = ToTab(sheet, 0);
+    Stand::Ui::Click(GetDlgItem(setup, kCollate));
+    Stand::Ui::PumpUntilIdle();
+    ASSERT_EQ(SendDlgItemMessageW(setup, kCollate, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(lastLine(ToTab(sheet, kPaperOutputTab)), u"Collated");
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}
+
+// What of a page's captions a user cannot read: a caption wider than its
+// control (the box or picture beside it counted), a wrapped text taller
+// than its control, or two controls drawn over each other. Group boxes hold
+// controls and are only measured; a combo box counts with its closed field.
+std::vector<std::string> ClippedOrOverlapping(HWND page, const Stand::Ui::Picture& picture, int dpi) {
+  struct Shown {
+    HWND window;
+    int id;
+    std::u16string klass, text;
+    LONG style;
+    RECT rect;
+  };
+  auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
+  std::vector<Shown> shown;
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    WCHAR klass[64] = {}, text[512] = {};
+    GetClassNameW(child, klass, 64);
+    for (WCHAR& ch : klass) ch = ch >= u'A' && ch <= u'Z' ? static_cast<WCHAR>(ch + 32) : ch;
+    GetWindowTextW(child, text, 512);
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    if (std::u16string(klass) == u"combobox") {
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      if (GetComboBoxInfo(child, &info)) r.bottom = std::min<LONG>(r.bottom, r.top + scale(24));
+    }
+    shown.push_back({child, GetDlgCtrlID(child), std::u16string(klass), std::u16string(text),
+                     static_cast<LONG>(GetWindowLongW(child, GWL_STYLE)), r});
+  }
+  auto imageWidth = [](HWND button) -> int {
+    if (auto icon = reinterpret_cast<HICON>(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0))) {
+      ICONINFO ii{};
+      BITMAP bm{};
+      if (GetIconInfo(icon, &ii) && GetObjectW(ii.hbmColor ? ii.hbmColor : ii.hbmMask, sizeof bm, &bm)) {
+        if (ii.hbmColor) DeleteObject(ii.hbmColor);
+        if (ii.hbmMask) DeleteObject(ii.hbmMask);
+        return bm.bmWidth;
+      }
+    }
+    if (auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0))) {
+      BITMAP bm{};
+      if (GetObjectW(bitmap, sizeof bm, &bm)) return bm.bmWidth;
+    }
+    return 0;
+  };
+  std::vector<std::string> out;
+  auto name = [](const Shown& s) { return std::to_string(s.id) + " \"" + Qvpf::WideToUtf8(s.text) + "\""; };
+  for (const Shown& c : shown) {
+    if (c.text.empty() || (c.klass != u"static" && c.klass != u"button")) continue;
+    const LONG kind = c.style & 0xF;
+    if (c.klass == u"static" && kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT) continue;
+    if (c.klass == u"button" && kind == BS_OWNERDRAW) continue;
+    HDC dc = GetDC(c.window);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(c.window, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    const int width = c.rect.right - c.rect.left, height = c.rect.bottom - c.rect.top;
+    if (c.klass == u"static") {
+      RECT measured{0, 0, width, 0};
+      DrawTextW(dc, c.text.c_str(), static_cast<int>(c.text.size()), &measured, DT_CALCRECT | DT_WORDBREAK);
+      if (measured.bottom > height || measured.right > width) out.push_back(name(c) + " is cut");
+    } else {
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, c.text.c_str(), static_cast<int>(c.text.size()), &extent);
+      int needed = extent.cx;
+      if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) {
+        const int image = imageWidth(c.window);
+        needed += 8 + (image ? image + scale(4) : 0);
+      } else if (kind == BS_GROUPBOX) {
+        needed += 12;
+      } else {
+        needed += scale(13) + scale(4);
+      }
+      if (needed > width) out.push_back(name(c) + " is cut: " + std::to_string(needed) + " > " + std::to_string(width));
+      // What the button draws beside its caption (a picture of its own) is
+      // not measured above: a caption cut at its edge leaves ink there.
+      if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) {
+        const RECT at = Stand::Ui::SurfaceRect(c.window);
+        int ink = 0;
+        for (int y = at.top + 3; y < at.bottom - 3; ++y)
+          for (int x = at.right - 5; x < at.right - 2; ++x) {
+            const uint32_t p = picture.At(x, y) & 0xFFFFFF;
+            ink += ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50;
+          }
+        if (ink > 0) out.push_back(name(c) + " is cut at its right edge");
+      }
+    }
+    if (old) SelectObject(dc, old);
+    ReleaseDC(c.window, dc);
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const Shown &a = shown[i], &b = shown[j];
+      auto group = [](const Shown& s) { return s.klass == u"button" && (s.style & 0xF) == BS_GROUPBOX; };
+      if (group(a) || group(b)) continue;
+      RECT both{};
+      if (IntersectRect(&both, &a.rect, &b.rect)) out.push_back(name(a) + " and " + name(b) + " overlap");
+    }
+  return out;
+}
+
+TEST_F(SheetHostTest, EveryCaptionOfEveryDocumentTabFitsAtThreeDpiSettings) {
+  for (int dpi : {96, 120, 144}) {
+    Stand::Gdi::SetScreenDpi(dpi);
+    Stand::Ui::SetDpi(dpi);
+    std::vector<Stand::Ui::Step> steps;
+    for (int i = 0; i < kTabCount; ++i)
+      steps.push_back(Stand::Ui::CallStep([i, dpi](HWND sheet) {
+        ASSERT_TRUE(SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0));
+        Stand::Ui::PumpUntilIdle();
+        const Stand::Ui::Picture picture = Stand::Ui::Snapshot(sheet);
+        for (const std::string& fault : ClippedOrOverlapping(PropSheet_GetCurrentPageHwnd(sheet), picture, dpi))
+          ADD_FAILURE() << kTabs[i] << " at " << dpi << " dpi: " << fault;
+      }));
+    steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+    Stand::Ui::ScriptSteps(steps);
+    RunDocumentSheet();
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  }
+  Stand::Gdi::SetScreenDpi(96);
+  Stand::Ui::SetDpi(96);
 }

@@ -241,7 +241,14 @@ bool CCtrlBase::IsTextFitting(HWND window) {
 }
 
 void CCtrlBase::ShowLabel() {
-  if (GetLabelItemId() != 0) SetDlgItemTextW(dialog_, GetLabelItemId(), GetLabelText().c_str());
+  // A feature the description gives no name keeps the template's caption
+  // rather than showing the model's "unknown".
+  if (GetLabelItemId() != 0) {
+    const std::u16string name = GetDisplayName();
+    const std::u16string text = GetLabelText();
+    const bool nameless = (name.empty() || name == u"unknown") && (text.empty() || text.starts_with(u"unknown"));
+    if (!nameless) SetDlgItemTextW(dialog_, GetLabelItemId(), text.c_str());
+  }
   SetLabelBold();
 }
 

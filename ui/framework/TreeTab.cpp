@@ -426,11 +426,40 @@ PEXTPUSH CDspTreeTab::MakeExtPush(CTreeItemInfo& info) {
 
 void CDspTreeTab::CollectPlacedFeatures(const std::string& element, std::vector<std::string>& out, int depth) {
   if (depth > 64) return;
+  if (depth == 0) openedElements_.clear();
   std::list<std::string> children;
   if (!LayoutChildren(data_, element, children)) return;
   for (const std::string& child : children) {
     std::string feature;
     if (LayoutFeature(data_, child, feature) && !feature.empty()) out.push_back(feature);
+    // A button, or an option of a box, that opens a dialog or a menu places
+    // the features that dialog or menu shows: they are not the Detail's.
+    std::vector<std::string> features;
+    try {
+      if (!data_->GetFeatures(child, features)) features.clear();
+    } catch (const std::invalid_argument&) {
+      features.clear();
+    }
+    for (const std::string& f : features) {
+      if (!Contains(out, f)) out.push_back(f);
+      std::vector<std::vector<std::string>> actions(1);
+      if (FAILED(data_->GetFeatureAttributeList(f, "*Action:", actions[0]))) actions[0].clear();
+      std::vector<std::string> options;
+      if (SUCCEEDED(data_->EnumOptions(f, options, 0)))
+        for (const std::string& option : options) {
+          actions.emplace_back();
+          if (FAILED(data_->GetOptionAttributeList(f, option, "*Action:", actions.back()))) actions.back().clear();
+        }
+      for (const std::vector<std::string>& action : actions) {
+        if (action.size() < 2 || (action[0] != "OpenDialog" && action[0] != "OpenMenu")) continue;
+        const std::string& target = action[1];
+        // Each dialog once: dialogs may open each other.
+        if (Contains(openedElements_, target)) continue;
+        openedElements_.push_back(target);
+        if (LayoutType(data_, target) == 0) continue;
+        CollectPlacedFeatures(target, out, depth + 1);
+      }
+    }
     CollectPlacedFeatures(child, out, depth + 1);
   }
 }
@@ -455,6 +484,15 @@ void CDspTreeTab::CollectUnplacedFeatures(std::vector<std::string>& out) {
   for (const std::string& feature : features) {
     if (Contains(placed, feature)) continue;
     if (data_->GetFeatureType(feature) != kind) continue;
+    // A feature the description gives no name is the driver's own state
+    // (a dialog's flag, a check's mark, a stored record), one with nothing
+    // to choose, type or press a text the dialogs borrow: no user's setting.
+    std::u16string name;
+    if (!data_->GetFeatureDisplayName(feature, name) || name.empty() || name == u"unknown") continue;
+    const LONG input = data_->GetInputType(feature);
+    if (input != TVOT_UDARROW && input != TVOT_COMBOBOX && input != TVOT_PUSHBUTTON) continue;
+    std::vector<std::string> options;
+    if (input == TVOT_COMBOBOX && (FAILED(data_->EnumOptions(feature, options, 0)) || options.empty())) continue;
     out.push_back(feature);
   }
 }

@@ -177,6 +177,8 @@ class CDspTreeTab : public CDspBase {
   std::vector<std::string> modelFeatures_;
   std::vector<std::unique_ptr<ItemParts>> parts_;
   std::string treeElement_;
+  // The dialogs and menus the placed features open, each walked once.
+  std::vector<std::string> openedElements_;
   std::u16string tabTitle_, callerName_, itemsTitle_;
   ICstHandler* cst_;
   CButtonSubClass buttonSubClass_;

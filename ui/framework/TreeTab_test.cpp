@@ -249,7 +249,8 @@ TEST_F(TreeTabTest, TheAdvancedItemsFollowTheLayout) {
   EXPECT_EQ(copies->pOptType->Count, 2);
   EXPECT_EQ(copies->pOptType->pOptParam[1].IconID, 1u);
   EXPECT_EQ(copies->pOptType->pOptParam[1].lParam, 999);
-  EXPECT_EQ(Narrow(copies->pOptType->pOptParam[0].pData), "Copies");
+  // No units: the tree reads "Copy Count: 1".
+  EXPECT_EQ(copies->pOptType->pOptParam[0].pData, nullptr);
   EXPECT_EQ(copies->Sel, 1);
   OPTITEM* offset = Item("Offset Stacking");
   ASSERT_EQ(offset->pOptType->Type, TVOT_COMBOBOX);
@@ -351,11 +352,28 @@ TEST_F(TreeTabTest, TheDetailNodeListsExactlyTheUnplacedFeaturesOfTheSheet) {
   }
   std::vector<std::string> all, want;
   ASSERT_EQ(data_->EnumFeatures(all), S_OK);
+  auto named = [&](const std::string& f) {
+    std::u16string name;
+    const LONG input = data_->GetInputType(f);
+    std::vector<std::string> options;
+    const bool choices = input != TVOT_COMBOBOX || (SUCCEEDED(data_->EnumOptions(f, options, 0)) && !options.empty());
+    return data_->GetFeatureDisplayName(f, name) && !name.empty() && name != u"unknown" && choices &&
+           (input == TVOT_UDARROW || input == TVOT_COMBOBOX || input == TVOT_PUSHBUTTON);
+  };
   for (const auto& f : all)
-    if (std::find(placed.begin(), placed.end(), f) == placed.end() && data_->GetFeatureType(f) == 1) want.push_back(f);
+    if (std::find(placed.begin(), placed.end(), f) == placed.end() && data_->GetFeatureType(f) == 1 && named(f))
+      want.push_back(f);
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(std::find(want.begin(), want.end(), "Copies"), want.end());
   EXPECT_EQ(std::find(want.begin(), want.end(), "UsedPSMemory"), want.end());
+  // Shown by dialogs the pages' buttons open (headers and footers, the
+  // special pages' paper, the margins): placed, not the Detail's.
+  for (const char* f : {"HFFont", "SPPaperColor", "SPTray8Inserter", "MarginsEntry2_Left"})
+    EXPECT_NE(std::find(placed.begin(), placed.end(), f), placed.end()) << f;
+  // The driver's own state has no name and no row.
+  for (const char* f : {"wmAngle", "SP_CNST_6624", "IsOpenFoldingDialog", "RESDLL", "Parentheses_Left", "Units_Inches",
+                        "FormBrowseFilter", "ContextHelp"})
+    EXPECT_EQ(std::find(want.begin(), want.end(), f), want.end()) << f;
   std::vector<std::string> shown;
   bool below = false;
   BYTE level = 0;
@@ -368,6 +386,7 @@ TEST_F(TreeTabTest, TheDetailNodeListsExactlyTheUnplacedFeaturesOfTheSheet) {
     if (!below) continue;
     EXPECT_EQ(i.Level, level + 1);
     shown.push_back(CDspTreeTab::InfoOf(i)->feature);
+    EXPECT_NE(Narrow(i.pName), "unknown") << shown.back();
   }
   EXPECT_EQ(shown, want);
 }
