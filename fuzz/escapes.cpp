@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz_printer.h"
 #include "stand/spooler.h"
 #include "win/gdi.h"
 #include "windows.h"
@@ -64,11 +64,7 @@ bool HoldsDeviceDataRequest(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
-  Stand::PrinterInstall install;
-  install.name = u"QV Sample";
-  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
-  if (Stand::InstallPrinter(install) != 0) std::abort();
+  QvFuzz::InstallBuiltPrinter(u"QV Sample", QV_SAMPLE_PRINTER_DIR);
   // An outside program of the device-data interface holds this mutex while
   // it talks to the printer; only then does the user-interface side ask for
   // the escape events of a context.

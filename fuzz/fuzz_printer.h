@@ -3,6 +3,7 @@
 // description through a printer handle.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
@@ -36,6 +37,16 @@ inline HANDLE SamplePrinter() {
     return h;
   }();
   return printer;
+}
+
+// A printer of a driver folder as the build made it (its plug-ins and all),
+// installed in this process's machine folder.
+inline void InstallBuiltPrinter(const std::u16string& name, const std::string& folder) {
+  UseMachineFolder();
+  Stand::PrinterInstall install;
+  install.name = name;
+  install.driverFolder = folder;
+  if (Stand::InstallPrinter(install) != 0) std::abort();
 }
 
 }  // namespace QvFuzz

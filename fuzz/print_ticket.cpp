@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz_printer.h"
 #include "stand/msxml.h"
 #include "stand/printcore.h"
 #include "stand/printcore_ticket.h"
@@ -28,13 +28,9 @@ std::string g_capabilities;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
-  Stand::PrinterInstall install;
-  install.name = u"QV Sample";
-  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
-  if (Stand::InstallPrinter(install) != 0) std::abort();
+  QvFuzz::InstallBuiltPrinter(u"QV Sample", QV_SAMPLE_PRINTER_DIR);
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  std::u16string name = install.name;
+  std::u16string name = u"QV Sample";
   if (!OpenPrinterW(name.data(), &g_printer, &defaults)) std::abort();
   std::string error;
   g_core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", &error);
