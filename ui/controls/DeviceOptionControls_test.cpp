@@ -7,6 +7,7 @@
 
 #include "FrameworkTestSupport.h"
 #include "constraints/CstResults.h"
+#include "stand/spooler.h"
 
 namespace Qvpf {
 namespace DeviceOptionControls_test {
@@ -170,6 +171,46 @@ TEST_F(OptionsTest, TheOnButtonQueriesTheDeviceOnlyWhileItIsChecked) {
       EXPECT_EQ(world_.wide["ADCResult"], u"not read");
     }
   }
+}
+
+// The product name is the driver's name (not the printer's), always in the
+// bold label font; printer information that cannot be read leaves the text.
+TEST_F(OptionsTest, TheProductNameIsTheDriversNameInBold) {
+  Stand::PrinterInstall install;
+  install.name = u"Office Printer";
+  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
+  ASSERT_EQ(Stand::InstallPrinter(install), 0u);
+  std::u16string name = install.name;
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  world_.features["ProductName"].options = {{"On"}};
+  world_.elements["ST_D032_ProductName"] = Element{8, 101, 0, "ProductName"};
+  const struct {
+    const char* name;
+    HANDLE printer;
+    LONG action;
+    const char16_t* text;
+    bool enabled;
+  } rows[] = {
+      {"readable", printer, 0, u"QV Sample Driver", true},
+      {"dimmed", printer, 8, u"QV Sample Driver", false},
+      {"no printer", nullptr, 0, u"before", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ON_CALL(world_.data, GetPrinterHandle()).WillByDefault(::testing::Return(row.printer));
+    world_.actions["ProductName"] = row.action;
+    SetWindowTextW(Item(101), u"before");
+    SendMessageW(Item(101), WM_SETFONT, 0, FALSE);
+    CStaticText_ProductName text(&host_, &world_.data, page_, "ST_D032_ProductName", "DLG_D032_InstallableOptions", 0);
+    text.Init(nullptr);
+    CMsgInfo update(kMsgUpdateAll, 0, 0, page_);
+    EXPECT_EQ(text.Update(update), 1);
+    EXPECT_EQ(TextOf(101), row.text);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(Item(101), WM_GETFONT, 0, 0)), CCtrlBase::SharedBoldFont());
+    EXPECT_EQ(Enabled(101), row.enabled);
+  }
+  ClosePrinter(printer);
 }
 
 }  // namespace DeviceOptionControls_test

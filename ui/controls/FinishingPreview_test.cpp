@@ -624,6 +624,43 @@ TEST(FinishingCompositionTest, AnUnlistedCodeFailsItsStep) {
   EXPECT_EQ(parts.back().step, FinishingStep::CollateIcon);
 }
 
+// Each staple position takes its own row of the staple section, by the
+// sheet's orientation; the two kinds used while mixed sizes print (9 and 10)
+// share the rows of positions 2 and 1.
+TEST(FinishingCompositionTest, EveryStaplePositionTakesItsRow) {
+  FinishingPreviewState plain{};
+  plain.orientation = plain.duplex = plain.multipleUp = 1;
+  plain.imageOrder = 3;
+  plain.bannerSheet = 2;
+  // Position -> row: 1 and 10 row 0, 2 and 9 row 1, 3-8 rows 2-7, 11-15 rows 8-12.
+  const std::pair<int16_t, int> rows[] = {{1, 0},  {2, 1},  {3, 2},   {4, 3},   {5, 4},   {6, 5},
+                                          {7, 6},  {8, 7},  {9, 1},   {10, 0},  {11, 8},  {12, 9},
+                                          {13, 10}, {14, 11}, {15, 12}};
+  for (int16_t sheet : {1, 2})
+    for (const auto& [position, row] : rows) {
+      SCOPED_TRACE(std::to_string(position) + " on sheet " + std::to_string(sheet));
+      FinishingPreviewState s = plain;
+      s.sheetOrientation = sheet;
+      s.staplePosition = position;
+      std::vector<FinishingPart> parts;
+      CFinishingComposer(s, "PCL").BuildParts(parts);
+      std::vector<int> staples;
+      for (const auto& p : parts)
+        if (p.step == FinishingStep::Staples) staples.push_back(p.index);
+      EXPECT_EQ(staples, std::vector<int>{888 + row * 2 + (sheet - 1)});
+    }
+  // No staple and an unlisted position add none.
+  for (int16_t position : {0, 16}) {
+    FinishingPreviewState s = plain;
+    s.sheetOrientation = 1;
+    s.staplePosition = position;
+    std::vector<FinishingPart> parts;
+    CFinishingComposer(s, "PCL").BuildParts(parts);
+    EXPECT_TRUE(std::none_of(parts.begin(), parts.end(), [](const auto& p) { return p.step == FinishingStep::Staples; }))
+        << position;
+  }
+}
+
 // Over every combination of the fields the layouts' digits read, within and
 // a little beyond their codes, each with a run of finishing and icon codes,
 // no step reads outside its own section of the table.

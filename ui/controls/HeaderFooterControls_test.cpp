@@ -142,5 +142,42 @@ TEST_F(HeaderFooterTest, ARefusedSizeShowsTheRangeMessage) {
   EXPECT_NE(boxes[0].text.find(u"6 to 72"), std::u16string::npos) << Stand::ToUtf8(boxes[0].text);
 }
 
+// A size box shown disabled or hidden is no entry of the user's: OK never
+// stops on it, whatever its text.
+TEST_F(HeaderFooterTest, ADisabledOrHiddenSizeBoxPassesItsCheck) {
+  for (const char* feature : {"HFFontSize", "FontSetupSize"}) {
+    world_.features[feature].displayName = u"&Size";
+    world_.features[feature].attributes = {
+        {"*MinValue:", {"6"}}, {"*MaxValue:", {"72"}}, {"*MaxLength:", {"4"}}, {"*MinLength:", {"1"}}};
+    world_.features[feature].options = {{"10"}, {"12"}};
+    world_.values[feature] = "10";
+  }
+  world_.elements["CMB_D056_HFFontSize"] = Element{13, 104, 103, "HFFontSize"};
+  world_.elements["CMB_D054_FontSetupNotAppFontSize"] = Element{13, 104, 103, "FontSetupSize"};
+  const struct {
+    LONG action;
+    bool passes;
+  } rows[] = {{0, false}, {8, true}, {9, true}};
+  for (bool halfPoints : {false, true}) {
+    const char* feature = halfPoints ? "FontSetupSize" : "HFFontSize";
+    for (const auto& row : rows) {
+      SCOPED_TRACE(std::string(feature) + " action " + std::to_string(row.action));
+      world_.actions[feature] = row.action;
+      std::unique_ptr<CEditComboBox_HFFontSize> box(
+          halfPoints ? new CEditComboBox_FontSize(&host_, &world_.data, page_, "CMB_D054_FontSetupNotAppFontSize")
+                     : new CEditComboBox_HFFontSize(&host_, &world_.data, page_, "CMB_D056_HFFontSize"));
+      box->Init(nullptr);
+      CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+      box->OnInit(init);
+      box->OnInfoChanged(1, true);
+      box->SetText(u"99");
+      if (!row.passes) Stand::ScriptMessageBoxAnswer(IDOK);
+      CMsgInfo ok(WM_COMMAND, IDOK, 0, page_);
+      EXPECT_EQ(box->Validate(ok), row.passes);
+      EXPECT_EQ(Stand::TakeMessageBoxes().size(), row.passes ? 0u : 1u);
+    }
+  }
+}
+
 }  // namespace HeaderFooterControls_test
 }  // namespace Qvpf

@@ -191,6 +191,94 @@ TEST_F(JobTypeTest, ThePrintPositionSummaryInMillimetresAndInches) {
   EXPECT_EQ(std::u16string(text), u"");
 }
 
+// The zoom slider's five tick labels (items 10533-10537) take the slider's
+// state; the items beside them keep theirs.
+TEST_F(JobTypeTest, TheZoomSlidersTickLabelsFollowItsState) {
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  constexpr int kSliderId = 966;
+  HWND slider = Child(TRACKBAR_CLASSW, kSliderId, 10, 340);
+  ASSERT_NE(slider, nullptr);
+  for (int id = 10532; id <= 10538; ++id) Child(u"Static", id, 10 + (id - 10532) * 30, 370);
+  world_.features["AppZoomValue"].displayName = u"Zoom";
+  world_.features["AppZoomValue"].attributes = {{"*MinValue:", {"25"}}, {"*MaxValue:", {"400"}}};
+  world_.numbers["AppZoomValue"] = 100;
+  world_.elements["SLD_T005_AppZoomValue"] = Element{16, kSliderId, 0, "AppZoomValue"};
+  CCtrCreator creator(&host_, &world_.data);
+  const struct {
+    LONG action;
+    bool shown, enabled;
+  } rows[] = {{8, true, false}, {9, false, false}, {0, true, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.action);
+    world_.actions["AppZoomValue"] = row.action;
+    std::unique_ptr<CCtrlBase> control(creator.CreateControl("SLD_T005_AppZoomValue", page_, "TAB_T005", nullptr));
+    ASSERT_NE(dynamic_cast<CSliderCtrl_AppZoomValue*>(control.get()), nullptr);
+    control->Init(nullptr);
+    CMsgInfo refresh(kMsgUpdateAll, 0, 0, page_);
+    control->Update(refresh);
+    control->ApplyState();
+    for (int id = 10533; id <= 10537; ++id) {
+      EXPECT_EQ(Shown(id), row.shown) << id;
+      EXPECT_EQ(Enabled(id), row.enabled) << id;
+    }
+    EXPECT_EQ(Enabled(kSliderId), row.enabled);
+    for (int id : {10532, 10538}) {
+      EXPECT_TRUE(Shown(id)) << id;
+      EXPECT_TRUE(Enabled(id)) << id;
+    }
+  }
+}
+
+// The toner-save title takes the state of the check box when the layout
+// binds it to "TonerSaveTitle", of the combo box when to
+// "TonerSaveTitleComboBox"; bound otherwise it keeps its own.
+TEST_F(JobTypeTest, TheTonerSaveTitleFollowsTheControlItIsBoundTo) {
+  constexpr int kCheckId = 967, kComboId = 968, kTitleId = 969;
+  Child(u"Button", kCheckId, 10, 340);
+  Child(u"ComboBox", kComboId, 140, 340);
+  Child(u"Static", kTitleId, 10, 370);
+  world_.features["TonerSave"].displayName = u"Toner save";
+  world_.features["TonerSave"].options = {{"Off", u"Off"}, {"On", u"On"}};
+  world_.values["TonerSave"] = "Off";
+  world_.elements["CHK_T005_TonerSave"] = Element{18, kCheckId, 0, "TonerSave"};
+  world_.elements["CMB_T005_TonerSave"] = Element{9, kComboId, 0, "TonerSave"};
+  CCtrCreator creator(&host_, &world_.data);
+  const struct {
+    const char* control;
+    const char* title;
+    LONG action;
+    bool shown, enabled;
+  } rows[] = {
+      {"CHK_T005_TonerSave", "TonerSaveTitle", 8, true, false},
+      {"CHK_T005_TonerSave", "TonerSaveTitle", 9, false, false},
+      {"CHK_T005_TonerSave", "TonerSaveTitleComboBox", 8, true, true},
+      {"CMB_T005_TonerSave", "TonerSaveTitleComboBox", 8, true, false},
+      {"CMB_T005_TonerSave", "TonerSaveTitleComboBox", 9, false, false},
+      {"CMB_T005_TonerSave", "TonerSaveTitle", 8, true, true},
+      {"CMB_T005_TonerSave", "OtherTitle", 9, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.control) + " " + row.title + " " + std::to_string(row.action));
+    world_.elements["TXT_T005_TonerSave"] = Element{8, kTitleId, 0, row.title};
+    world_.actions["TonerSave"] = row.action;
+    ShowWindow(Item(kTitleId), SW_SHOW);
+    EnableWindow(Item(kTitleId), TRUE);
+    std::unique_ptr<CCtrlBase> control(creator.CreateControl(row.control, page_, "TAB_T005", nullptr));
+    ASSERT_NE(control, nullptr);
+    const bool check = std::string(row.control) == "CHK_T005_TonerSave";
+    EXPECT_EQ(check, dynamic_cast<CCheckBox_TonerSave*>(control.get()) != nullptr);
+    EXPECT_EQ(!check, dynamic_cast<CComboBox_TonerSave*>(control.get()) != nullptr);
+    control->Init(nullptr);
+    CMsgInfo refresh(kMsgUpdateAll, 0, 0, page_);
+    control->Update(refresh);
+    control->ApplyState();
+    EXPECT_EQ(Enabled(check ? kCheckId : kComboId), false);
+    EXPECT_EQ(Shown(kTitleId), row.shown);
+    EXPECT_EQ(Enabled(kTitleId), row.enabled);
+  }
+}
+
 TEST_F(JobTypeTest, TheMailboxNumberTakesDigitsOnlyAndShowsZeroEmpty) {
   world_.elements["EDT_D005_MailboxNumber"] = Element{12, kEditId, kLabelId, "MailboxNumber"};
   Feature& number = world_.features["MailboxNumber"];

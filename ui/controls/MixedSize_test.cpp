@@ -245,6 +245,46 @@ TEST_F(MixedSizeTest, TheSecondLayoutsPictureTable) {
   CBitmapCtrl_MixBitmap_Second picture(&host_, &world_.data, dialog_, "BMP_D010_MixBitmap");
   EXPECT_EQ(picture.ComputePictureCode(), 0x21111u);
   EXPECT_EQ(picture.GetBitmapId(), 27202);
+  // The settings' code: with fitting on, the binding decides between the two
+  // last columns; with fitting off the binding plays no part.
+  const struct {
+    const char* paper;
+    const char* orientation;
+    const char* partner;
+    const char* rotation;
+    const char* fit;
+    const char* binding;
+    DWORD code;
+    LONG picture;
+  } settings[] = {
+      {"A4", "Portrait", "Landscape", "Off", "Off", "Pattern2", 0x21211, 27201},
+      {"A4", "Portrait", "Landscape", "Off", "On", "Pattern1", 0x111211, 27200},
+      {"A4", "Portrait", "Landscape", "Off", "On", "Pattern2", 0x211211, 27232},
+      {"A4", "Landscape", "Portrait", "Landscape", "On", "Pattern1", 0x114121, 27214},
+      {"A4", "Landscape", "Portrait", "Landscape", "On", "Pattern2", 0x214121, 27243},
+      {"A3", "Portrait", "Portrait", "Portrait", "On", "Pattern1", 0x112112, 27229},
+      {"A3", "Portrait", "Portrait", "Portrait", "On", "Pattern3", 0x212112, 27257},
+      {"A3", "Landscape", "Landscape", "All", "On", "Pattern1", 0x118222, 27223},
+      {"A3", "Landscape", "Landscape", "All", "Off", "Pattern1", 0x28222, 27222},
+  };
+  for (const auto& row : settings) {
+    SCOPED_TRACE(std::string(row.paper) + " " + row.orientation + " " + row.partner + " " + row.rotation + " " +
+                 row.fit + " " + row.binding);
+    world_.values["PaperSize"] = row.paper;
+    world_.values["Orientation"] = row.orientation;
+    world_.values["MixPageOrientation"] = row.partner;
+    world_.values["ImageRotation"] = row.rotation;
+    world_.values["FitToOrientation"] = row.fit;
+    world_.values["BindPosition"] = row.binding;
+    EXPECT_EQ(picture.ComputePictureCode(), row.code);
+    EXPECT_EQ(picture.GetBitmapId(), row.picture);
+  }
+  world_.values["PaperSize"] = "A4";
+  world_.values["Orientation"] = "Portrait";
+  world_.values["MixPageOrientation"] = "Portrait";
+  world_.values["ImageRotation"] = "Off";
+  world_.values["FitToOrientation"] = "Off";
+  world_.values["BindPosition"] = "Pattern1";
   world_.values["EnableMixSizePrint"] = "False";
   EXPECT_EQ(picture.GetBitmapId(), 27264);
   world_.values["Orientation"] = "Landscape";

@@ -119,16 +119,21 @@ TEST_F(ProfileTest, ShowingThePageDropsARefusedStoredProfile) {
   std::u16string caption4093, caption4091;
   data_->LoadString(4093, caption4093);
   data_->LoadString(4091, caption4091);
+  ASSERT_NE(caption4091, caption4093);
+  const std::u16string tooLong = u"C:\\Colour\\" + std::u16string(200 - 10 + 1 - 4, u'l') + u".icc";
   const struct Row {
     const char* mode;
     std::u16string monitor, input;
     const char* monitorAfter;
     const char* inputAfter;
     size_t messages;
+    const std::u16string* caption = nullptr;  // null: that of 4093
   } rows[] = {
       {"ICCFile", u"C:\\Colour\\Gray.icc", u"C:\\Colour\\sRGB.icc", "None", "FileName", 1},
       {"ICCFile", u"C:\\Colour\\sRGB.icc", u"C:\\Colour\\lab.icc", "FileName", "Monitor", 1},
       {"Driver", u"C:\\Colour\\Gray.icc", u"C:\\Colour\\lab.icc", "FileName", "FileName", 0},
+      // A path longer than the setting takes has a message of its own.
+      {"ICCFile", tooLong, u"C:\\Colour\\sRGB.icc", "None", "FileName", 1, &caption4091},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.mode) + " " + row.monitorAfter);
@@ -146,7 +151,7 @@ TEST_F(ProfileTest, ShowingThePageDropsARefusedStoredProfile) {
     const auto boxes = Stand::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), row.messages);
     for (const auto& box : boxes) {
-      EXPECT_EQ(box.caption, caption4093);
+      EXPECT_EQ(box.caption, row.caption ? *row.caption : caption4093);
       EXPECT_EQ(box.type & MB_ICONMASK, UINT(MB_ICONWARNING));
     }
   }

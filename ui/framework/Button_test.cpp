@@ -210,6 +210,36 @@ TEST_F(ButtonTest, APressOfCancelPutsOffTheEditBoxCheckUntilReleasedOutside) {
   EXPECT_NE(GetWindowLongPtrW(button_, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&EditBoxSubclassProc));
 }
 
+// The client rectangle's right and bottom edges lie outside it: a release on
+// the last pixel is a click, one a pixel further is not.
+TEST_F(ButtonTest, TheReleaseThatRunsThePutOffCheckIsTheOneOutsideTheClientRectangle) {
+  auto b = Make("Cancel");
+  RECT client{};
+  GetClientRect(button_, &client);
+  ASSERT_EQ(client.right, 80);
+  ASSERT_EQ(client.bottom, 24);
+  auto replays = [this] {
+    int n = 0;
+    for (const auto& q : Stand::Ui::Queue())
+      n += q.hwnd == page_ && q.message == WM_COMMAND && q.wParam == MAKEWPARAM(555, EN_KILLFOCUS);
+    return n;
+  };
+  const struct {
+    int x, y;
+    bool outside;
+  } rows[] = {{0, 0, false},   {79, 23, false}, {79, 0, false},  {0, 23, false},  {80, 10, true},
+              {10, 24, true},  {-1, 10, true},  {10, -1, true},  {80, 24, true},  {-1, -1, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
+    const int before = replays();
+    SendMessageW(button_, kMsgDeferredFocus, 0, 555);
+    SendMessageW(button_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(button_, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(row.x), static_cast<WORD>(row.y)));
+    EXPECT_EQ(replays() - before, row.outside ? 1 : 0);
+    EXPECT_EQ(b->DeferredControlId(), row.outside ? 0 : 555);
+  }
+}
+
 TEST_F(ButtonTest, SummaryButtonShowsTheIconOfTheLayoutLibrary) {
   world_.elements["BTN_X"] = Element{14, kButtonId, 0, "Summary"};
   world_.features["Summary"].options = {{"On"}};

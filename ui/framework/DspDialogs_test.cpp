@@ -388,6 +388,34 @@ TEST_F(PagesTest, NotificationsTable) {
   }
 }
 
+// A unit the user picked on a tab lasts while the tab is in front: coming to
+// the tab and leaving it put the default back, a refused leave does not.
+TEST_F(PagesTest, TheUnitsGoBackToTheirDefaultWhenATabComesToTheFrontOrIsLeft) {
+  world_.features["Units"].attributes["DefaultOption"] = {"Millimeter"};
+  const struct {
+    const char* name;
+    UINT code;
+    bool valid;
+    const char* units;
+  } rows[] = {
+      {"set active", PSN_SETACTIVE, true, "Millimeter"},
+      {"kill active", PSN_KILLACTIVE, true, "Millimeter"},
+      {"kill active refused", PSN_KILLACTIVE, false, "Inches"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SheetHost host(1);
+    TestTab tab(&host, &world_.data, "TAB_Test", true);
+    tab.controls = {{"A", row.valid}};
+    ScopedPage page(MakePage(tab));
+    ASSERT_NE(page, nullptr);
+    world_.values["Units"] = "Inches";
+    Notify(page, row.code);
+    EXPECT_EQ(world_.values["Units"], row.units);
+    DestroyWindow(page);
+  }
+}
+
 TEST_F(PagesTest, TheInitDialogPreparesTheSheetOnceAndMakesTheControlsWithoutLoadingThem) {
   SheetHost host(1);
   TestTab tab(&host, &world_.data, "TAB_Test", true);
