@@ -207,6 +207,9 @@ parse=$(sed -n 's/^parse and compile *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/de
 plain=$(sed -n 's/^floor (plain read) *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
 row "big description: cache load, us (parse)" "$cache" "$parse"
 row "big description: cache load, us (plain read)" "$cache" "$plain"
+# A process's first use: the files' digest checked, then the cache loaded (goal: 1/50 of the parse or less).
+digest=$(sed -n 's/^digest of the text *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
+row "big description: digest + load, us (parse + compile)" "$(awk -v a="$digest" -v b="$cache" 'BEGIN { printf "%.1f", a + b }')" "$parse"
 sheet=$(sed -n 's/^sheet (made, activated, painted, closed) *\([0-9.]*\) us.*/\1/p' "$work/sheet_bench.out")
 dialogs=$(sed -n 's/^plain dialogs (made, painted, closed) *\([0-9.]*\) us.*/\1/p' "$work/sheet_bench.out")
 row "5-tab document sheet, us (plain dialogs)" "$sheet" "$dialogs"

@@ -1,5 +1,6 @@
 #include "description/DxdLoader.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -118,17 +119,39 @@ TEST_F(DxdLoaderTest, HashArithmetic) {
   EXPECT_EQ(m.GetValue(), expected);
 }
 
+// The standard vectors, fed whole and in uneven pieces (a piece that
+// crosses a block edge, whole blocks straight from the caller), through the
+// processor's instructions and through the portable rounds.
 TEST_F(DxdLoaderTest, Sha256KnownAnswers) {
-  CSha256 a;
-  a.Update("abc", 3);
-  EXPECT_EQ(a.FinalHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  CSha256 e;
-  EXPECT_EQ(e.FinalHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-  CSha256 t;
-  t.Update(two.data(), 20);
-  t.Update(two.data() + 20, two.size() - 20);
-  EXPECT_EQ(t.FinalHex(), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  const std::string four = "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnop"
+                           "qrsmnopqrstnopqrstu";
+  const struct Row {
+    std::string text;
+    const char* digest;
+  } rows[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {two, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {four, "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const bool processor : {true, false}) {
+    CSha256::UseProcessorInstructions(processor);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::to_string(row.text.size()) + (processor ? " bytes, processor" : " bytes, portable"));
+      CSha256 whole;
+      whole.Update(row.text.data(), row.text.size());
+      EXPECT_EQ(whole.FinalHex(), row.digest);
+      for (const size_t piece : {size_t(1), size_t(20), size_t(63), size_t(64), size_t(65), size_t(16384 + 7)}) {
+        CSha256 pieces;
+        for (size_t at = 0; at < row.text.size(); at += piece)
+          pieces.Update(row.text.data() + at, std::min(piece, row.text.size() - at));
+        EXPECT_EQ(pieces.FinalHex(), row.digest) << piece;
+      }
+    }
+  }
+  CSha256::UseProcessorInstructions(true);
 }
 
 TEST_F(DxdLoaderTest, FileSetOrderAndCacheName) {
@@ -560,6 +583,15 @@ TEST_F(DxdLoaderTest, SamplePrinterEndToEnd) {
   std::vector<std::u16string> texts;
   ASSERT_EQ(attribute.GetTextList("*Name:", texts), S_OK);
   EXPECT_EQ(texts, std::vector<std::u16string>{u"Paper Size"});
+
+  // The digest the cache keeps is the same whichever rounds compute it.
+  CDxdFileInfo files(p);
+  const std::u16string cfg = GetDependentFileByExtension(p, u".cfg");
+  CSha256::UseProcessorInstructions(false);
+  const std::string portable = CDXDSingleton::ComputeDigest(files, cfg);
+  CSha256::UseProcessorInstructions(true);
+  EXPECT_EQ(CDXDSingleton::ComputeDigest(files, cfg), portable);
+  EXPECT_EQ(portable.size(), 64u);
 
   // From the cache, the same image byte for byte.
   const std::string bytes = parsed->Image().Bytes();

@@ -15,6 +15,10 @@ class CSha256 {
   std::string Final();
   // Lower-case hex of Final().
   std::string FinalHex();
+  // The processor's SHA instructions where it has them (the default), or the
+  // portable rounds; both give the same digest. True when the processor has
+  // them. Process-wide, for the tests that compare the two.
+  static bool UseProcessorInstructions(bool use);
 
  private:
   void Block(const uint8_t* p);

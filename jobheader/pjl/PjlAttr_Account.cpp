@@ -44,6 +44,14 @@ std::u16string AccountRecordText(const BYTE* record, DWORD offset, DWORD bytes) 
   return text;
 }
 
+std::u16string AccountRecordPassword(const BYTE* record, DWORD offset) {
+  std::u16string text = AccountRecordText(record, offset, kAcctPasswordBytes);
+  // A stored form fits its entry with its NUL; one filling the entry was cut
+  // and would not decode at the device.
+  if (text.size() * 2 >= kAcctPasswordBytes) text.clear();
+  return text;
+}
+
 bool CPjlAccountItem::ReadUserDetail(int field, DWORD capacityBytes, std::u16string& text) {
   std::u16string buffer(capacityBytes / sizeof(WCHAR), u'\0');
   if (!JobInfo_GetUserDetailW(jobInfo_, field, buffer.data(), capacityBytes)) return false;
@@ -87,7 +95,7 @@ void CPjlAttr_AccountCharge::Generate(std::string& out) {
   const bool second = (RecordFlags(record) & kAcctFlagPopup) != 0;
   const std::u16string id = AccountRecordText(record, second ? kAcctPopupBillingId : kAcctBillingId, kAcctNameBytes);
   const std::u16string password =
-      AccountRecordText(record, second ? kAcctPopupBillingPassword : kAcctBillingPassword, kAcctPasswordBytes);
+      AccountRecordPassword(record, second ? kAcctPopupBillingPassword : kAcctBillingPassword);
 
   std::u16string detail;
   if (ReadUserDetail(kJiUserDetailFirst + 2, kUserDetailShortBytes, detail))  // field 29
@@ -223,7 +231,7 @@ void CPjlAttr_JobOwnerPassword::Generate(std::string& out) {
   ReadAccountRecord(record);
   const bool popup = (RecordFlags(record) & kAcctFlagPopup) != 0;
   WriteKjclAttrW(out, "JOEP",
-                 AccountRecordText(record, popup ? kAcctPopupOwnerPassword : kAcctOwnerPassword, kAcctPasswordBytes));
+                 AccountRecordPassword(record, popup ? kAcctPopupOwnerPassword : kAcctOwnerPassword));
 }
 
 // ---- DAID ----

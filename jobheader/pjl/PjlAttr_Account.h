@@ -23,6 +23,9 @@ class CPjlAccountItem : public CPjlAttribute {
 // A NUL-terminated UTF-16 text of `bytes` bytes at `offset` of an account
 // record; the whole slot when it holds no NUL.
 std::u16string AccountRecordText(const BYTE* record, DWORD offset, DWORD bytes);
+// A password entry's stored form; empty when the entry holds no NUL (a cut
+// text, as older jobs may carry).
+std::u16string AccountRecordPassword(const BYTE* record, DWORD offset);
 
 class CPjlAttr_UserName : public CPjlAccountItem {
  public:

@@ -261,6 +261,30 @@ TEST_F(AccountItemTest, OwnerRulesOfTheJbaDevice) {
   EXPECT_EQ(Run<CPjlAttr_JobOwner>() + Run<CPjlAttr_JobOwnerPassword>() + Run<CPjlAttr_AccountIdJba>(), "");
 }
 
+// A record whose password entry is full (no NUL: a stored form cut to the
+// entry, as jobs spooled before the whole-or-nothing rule carry) sends an
+// empty password, never the cut text; one unit less goes whole.
+TEST_F(AccountItemTest, AFullPasswordEntryGoesAsNone) {
+  model.keywords = {{"*CapSupport_JBA:", "True"}, {"*CapSupport_JBA_CHARGE:", "True"}};
+  model.settings = {{"AccountingSystem", "Device"}, {"AccountIDSelection", "UseAll"}};
+  SetJobType("NormalPrint");
+  const std::u16string cut = u"AOsXPw3OGUYYz0UYc", whole = u"AOsXPw3OGUYYz0UY";
+  for (const DWORD flags : {DWORD(1), DWORD(1) | kAcctFlagPopup}) {
+    SCOPED_TRACE(flags);
+    const bool popup = (flags & kAcctFlagPopup) != 0;
+    const DWORD owner = popup ? kAcctPopupOwnerPassword : kAcctOwnerPassword;
+    const DWORD billingId = popup ? kAcctPopupBillingId : kAcctBillingId;
+    const DWORD billing = popup ? kAcctPopupBillingPassword : kAcctBillingPassword;
+    SetRecord(flags, {{owner, cut}, {billingId, u"A100"}, {billing, cut}});
+    EXPECT_EQ(Run<CPjlAttr_JobOwnerPassword>(), "@PJL SET JOBATTR=\"@JOEP=\"\n");
+    EXPECT_EQ(Run<CPjlAttr_AccountCharge>(), "@PJL SET JOBATTR=\"@ACID=A100\"\n@PJL SET JOBATTR=\"@ACEP=\"\n");
+    SetRecord(flags, {{owner, whole}, {billingId, u"A100"}, {billing, whole}});
+    EXPECT_EQ(Run<CPjlAttr_JobOwnerPassword>(), "@PJL SET JOBATTR=\"@JOEP=AOsXPw3OGUYYz0UY\"\n");
+    EXPECT_EQ(Run<CPjlAttr_AccountCharge>(),
+              "@PJL SET JOBATTR=\"@ACID=A100\"\n@PJL SET JOBATTR=\"@ACEP=AOsXPw3OGUYYz0UY\"\n");
+  }
+}
+
 // The owner's password leaves the driver only scrambled with the printer's
 // key, and decodes back to the setting.
 TEST_F(AccountItemTest, PasswordIsScrambledWithThePrintersKey) {

@@ -8,7 +8,8 @@
 //     (which map the path and check it on every open); and reading it as
 //     the loader does (into a buffer it does not clear), so that the
 //     image's check shows on its own;
-//   - the digest the loader checks before it trusts a cache;
+//   - the digest the loader checks before it trusts a cache (and the same
+//     digest through the portable rounds);
 //   - the user-registry root, which asks for the loaded description again;
 //   - one option change evaluated by the constraint handler, through the
 //     loaded plug-in's data manager as qvhost reaches it;
@@ -36,6 +37,7 @@
 #include "description/DxdImage.h"
 #include "description/DxdLoader.h"
 #include "description/DxdTree.h"
+#include "description/Sha256.h"
 #include "qvhost.h"
 #include "session.h"
 #include "stand/machine.h"
@@ -98,7 +100,7 @@ size_t HeapInUse() {
 }
 
 struct Figures {
-  double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, change = 0, shared = 0;
+  double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, change = 0, shared = 0;
   size_t text = 0, image = 0, heap = 0;
 };
 
@@ -171,6 +173,10 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     return file.Read(buffer.get(), size) == size;
   }, &ok);
   f->digest = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeDigest(files, cfg).size() == 64; }, &ok);
+  // The same digest without the processor's SHA instructions.
+  Qvpf::CSha256::UseProcessorInstructions(false);
+  f->portable = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeDigest(files, cfg).size() == 64; }, &ok);
+  Qvpf::CSha256::UseProcessorInstructions(true);
   // The shared description once loaded, as every per-user setting reaches
   // it through the user-registry root; a hundred calls a round.
   f->shared = Time(repeats, [&] {
@@ -245,6 +251,7 @@ int main(int argc, char** argv) {
     row("read as the loader does", sample.read, large.read);
     row("the image's check", sample.cache - sample.read, large.cache - large.read);
     row("digest of the text", sample.digest, large.digest);
+    row("digest, portable rounds", sample.portable, large.portable);
     row("one option change", sample.change, large.change);
     row("loaded description, a call", sample.shared, large.shared);
     ratio("parse / cache load", sample.parse / sample.cache, large.parse / large.cache);

@@ -16,6 +16,7 @@
 #include "qvhost.h"
 #include "qvhost_testing.h"
 #include "stand/kernel.h"
+#include "storage/Scrambler.h"
 #include "stand/machine.h"
 #include "stand/paths.h"
 #include "stand/script.h"
@@ -118,6 +119,62 @@ TEST_F(QvHostAccountingTest, CancellingThePopupFailsTheStartAndQueuesNoJob) {
   EXPECT_EQ(boxes[0].caption, u"User Details");
   EXPECT_EQ(boxes[0].text, u"No user details were entered: the job is cancelled.\n");
   EXPECT_EQ(QueuedJobs(), 0u) << "the spooler holds no job";
+}
+
+// The job owner's password as the accounting record carries it to the
+// device: a sibling of the JBA printer per row whose description gives the
+// owner, account and password without the popup. The header's "JOEP" line,
+// read back and unscrambled, is the typed password whole; a password longer
+// than the record's entry carries (the sheets stop at 12 characters) goes
+// as none, never cut.
+TEST_F(QvHostAccountingTest, TheOwnersPasswordReachesTheDeviceWholeOrNotAtAll) {
+  const struct Row {
+    size_t length;
+    bool carried;
+  } rows[] = {{1, true}, {11, true}, {12, true}, {13, false}, {14, false}, {16, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    std::string password;
+    for (size_t i = 0; i < row.length; ++i) password += "Kv9NFS77SRki90Ud"[i % 16];
+    const std::string n = std::to_string(row.length);
+    const std::filesystem::path copy = Machine() + "/jba-pw" + n;
+    std::filesystem::copy(QV_SAMPLE_JBA_PRINTER_DIR, copy, std::filesystem::copy_options::recursive);
+    std::ofstream(copy / ("qvjbapw" + n + ".dxds"), std::ios::binary)
+        << "*Feature: AccountPopup_User\n{\n    *DefaultOption: Off\n}\n"
+        << "*Feature: SpecifyJobOwnerName_User\n{\n    *DefaultOption: EnterName\n}\n"
+        << "*Feature: JobOwnerName_User\n{\n    *DefaultOption: \"mia\"\n}\n"
+        << "*Feature: AccountID_User\n{\n    *DefaultOption: \"A1\"\n}\n"
+        << "*Feature: JobOwnerNamePassword_User\n{\n    *DefaultOption: \"" << password << "\"\n}\n";
+    std::string ini = Slurp((copy / "driver.ini").string());
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Name=QV Sample JBA Driver",
+                                                                       "Name=QV JBA Password " + n + " Driver"},
+                                   {"qvsamplejba.dxds, ", "qvsamplejba.dxds, qvjbapw" + n + ".dxds, "}}) {
+      const size_t at = ini.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      ini.replace(at, from.size(), to);
+    }
+    std::filesystem::remove(copy / "driver.ini");
+    std::ofstream(copy / "driver.ini", std::ios::binary) << ini;
+    const std::string printer = "QV JBA Password " + n;
+    ASSERT_EQ(QvHostTesting::RunInProcess({"install", "--name", printer, "--driver", copy.string()}).code, 0);
+    const std::string file = Machine() + "/pw" + n + ".pxl";
+    const Output o = QvHostTesting::RunInProcess({"print", "--printer", printer, "--out", file});
+    ASSERT_EQ(o.code, QvHost::kOk) << o.err;
+    EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+    const std::vector<std::string> lines = AccountLines(Slurp(file));
+    const std::string prefix = "@PJL SET JOBATTR=\"@JOEP=";
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0) << lines[0];
+    const std::string sent = lines[0].substr(prefix.size(), lines[0].size() - prefix.size() - 2);
+    if (row.carried) {
+      EXPECT_EQ(sent.size(), (row.length + 2) / 3 * 4) << sent;
+      EXPECT_EQ(Qvpf::UnscramblePassword(sent), password) << sent;
+    } else {
+      EXPECT_EQ(sent, "");
+    }
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{"@PJL SET JOBATTR=\"@DAID=A1\"\n", "@PJL SET JOBATTR=\"@JOAU=mia\"\n"}));
+  }
 }
 
 // The sample's device has the job monitor ("*CapSupport_WARDEX: True"). With

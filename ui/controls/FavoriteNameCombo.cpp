@@ -108,7 +108,6 @@ bool CComboBox_SelectFavoriteName::Init(CToolTip* toolTip) {
   if (HasDspInfo()) return true;
   SetDspInfo(new CDspInfo_SelectFavoriteName(data_, data_ ? data_->GetCstHandler() : nullptr));
   CComboBox::SetToolTip(toolTip);
-  ApplyNoFinisherShift(*this, true);
   if (!IsAvailable()) {
     SetState(kStateHidden, nullptr);
     return false;

@@ -105,14 +105,6 @@ void RunBidiProgram(IDataMgr* data, bool update) {
   if (program.Init(data)) program.Run(update);
 }
 
-void ApplyNoFinisherShift(CCtrlBase& control, bool withLabel) {
-  int x = 0, y = 0;
-  if (!GetNoFinisherShift(control.GetDataMgr(), x, y)) return;
-  control.MoveByDialogUnits(x, y, control.GetWindow());
-  if (withLabel && control.GetLabelWindow() && control.GetLabelWindow() != control.GetWindow())
-    control.MoveByDialogUnits(x, y, control.GetLabelWindow());
-}
-
 // ---- paper-size menu ----
 
 bool CMenuItems_PaperSize::ReadFormType(unsigned option, LONG& type) {
@@ -228,9 +220,7 @@ LONG CCstHandler_OpenLoadSetting::GetFeatureAction(const std::string& feature) {
 
 bool CButton_OpenLoadSetting::Init(CToolTip* toolTip) {
   if (HasDspInfo()) return true;
-  const bool shown = CHandlerOwningControl::Init(toolTip);
-  ApplyNoFinisherShift(*this, false);
-  return shown;
+  return CHandlerOwningControl::Init(toolTip);
 }
 
 // ---- printer-status button ----
@@ -444,13 +434,7 @@ LONG CBitmapCtrl_FinisherSummaryB::GetBitmapId() {
 
 // ---- companions ----
 
-bool CBitmapCtrl_OutputColor::Init(CToolTip* toolTip) {
-  ApplyNoFinisherShift(*this, false);
-  return CCtrlBase::Init(toolTip);
-}
-
 bool PrepareFavoriteCompanion(CCtrlBase& control) {
-  ApplyNoFinisherShift(control, false);
   if (control.IsAvailable()) return true;
   control.SetState(kStateHidden, nullptr);
   return false;
@@ -477,7 +461,6 @@ int CButton_DefaultPaperOutput::OnDefault() {
 }
 
 bool CComboBox_OutputMethod::Init(CToolTip* toolTip) {
-  ApplyNoFinisherShift(*this, true);
   if (IsAvailable()) return CComboBox::Init(toolTip);
   SetState(kStateHidden, nullptr);
   return false;

@@ -1,8 +1,7 @@
 // The controls of the Paper/Output tab (and of the tabs sharing them): the
 // paper-size and input-bin menus, the checked menu commands, the
 // load-favourite, printer-status and defaults buttons, the logo and the
-// link picture, the finisher pictures and the companions that move up when
-// the device has no finisher.
+// link picture, the finisher pictures and the favourites' companions.
 #pragma once
 
 #include <memory>
@@ -149,11 +148,10 @@ bool IsMixedSizeSecondPattern(IDataMgr* data);
 class CBitmapCtrl_OutputColor : public CSelectOptionBitmap {
  public:
   using CSelectOptionBitmap::CSelectOptionBitmap;
-  bool Init(CToolTip* toolTip) override;
 };
 
-// The favourites' companions share one initialisation: the no-finisher
-// shift, and hidden (false) when the plug-in lacks their feature.
+// The favourites' companions share one initialisation: hidden (false) when
+// the plug-in lacks their feature.
 bool PrepareFavoriteCompanion(CCtrlBase& control);
 
 class CBitmapCtrl_Favorites : public CBitmapCtrl {
@@ -192,9 +190,6 @@ class CComboBox_OutputColor : public CComboBox_OutputMethod {
  public:
   using CComboBox_OutputMethod::CComboBox_OutputMethod;
 };
-
-// Moves the control (and its label) up by the no-finisher shift.
-void ApplyNoFinisherShift(CCtrlBase& control, bool withLabel);
 
 CCtrlBase* CreatePaperOutputControl(CCtrCreator& creator, const std::string& name, HWND dialog,
                                     const std::string& dialogName, void* dialogInfo);

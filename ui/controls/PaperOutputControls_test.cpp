@@ -386,10 +386,10 @@ TEST_F(MenuTest, TheCatalogueMakesTheTabsClassesByTheirWholeNames) {
             nullptr);
 }
 
-// Without a finisher the nine lower controls of the tab, and the labels of
-// the three lists, stand higher by the resource's amount of eighths of the
-// dialog font's height; on a "KTW" model nothing moves.
-TEST_F(MenuTest, WithoutAFinisherTheNineLowerControlsStandHigherWhenInitialised) {
+// Without a finisher the nine lower controls of the tab and the labels of
+// the three lists stand where the layout puts them, also with a string of
+// the shift's old number in the resources.
+TEST_F(MenuTest, WithoutAFinisherTheNineLowerControlsStandWhereTheLayoutPutsThem) {
   world_.strings[352501] = u"40";
   world_.values["Finisher"] = "None";
   world_.values["pfsst_FeatureSet"] = "MN";
@@ -400,15 +400,6 @@ TEST_F(MenuTest, WithoutAFinisherTheNineLowerControlsStandHigherWhenInitialised)
                                "CMB_T003_SelectFavoriteName", "BMP_T003_OutputColor", "BMP_T003_Favorites",
                                "TXT_T003_Favorites", "BTN_T003_SaveSetting", "BTN_T003_EditSetting"};
   const bool labelled[] = {false, true, true, true, false, false, false, false, false};
-  // One eighth of the dialog font's height, in pixels.
-  HDC dc = GetDC(page_);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(page_, WM_GETFONT, 0, 0)));
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  const int eighth = MulDiv(metrics.tmHeight, GetDeviceCaps(dc, LOGPIXELSY), 96) / 8;
-  SelectObject(dc, old);
-  ReleaseDC(page_, dc);
-  ASSERT_GT(eighth, 0);
   auto topOf = [&](HWND w) {
     RECT r{};
     GetWindowRect(w, &r);
@@ -432,9 +423,8 @@ TEST_F(MenuTest, WithoutAFinisherTheNineLowerControlsStandHigherWhenInitialised)
           CreateDialogSpecificControl(creator, names[i], page_, "TAB_T003_PaperOutput", nullptr));
       ASSERT_NE(control, nullptr);
       control->Init(nullptr);
-      const LONG up = std::string(kind) == "PCL" ? 40 * eighth : 0;
-      EXPECT_EQ(topOf(window), (std::pair<LONG, LONG>{20, top - up}));
-      EXPECT_EQ(topOf(labelWindow), (std::pair<LONG, LONG>{120, labelled[i] ? top - up : top}));
+      EXPECT_EQ(topOf(window), (std::pair<LONG, LONG>{20, top}));
+      EXPECT_EQ(topOf(labelWindow), (std::pair<LONG, LONG>{120, top}));
       control.reset();
       DestroyWindow(window);
       DestroyWindow(labelWindow);

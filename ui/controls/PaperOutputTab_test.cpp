@@ -1,7 +1,8 @@
 // The Paper/Output tab's own work over the fake data manager and the
 // sample's two-edit template: the job input a held job needs (message and
 // dialog with its box focused), the page kept at apply and at leaving,
-// the no-finisher shift and the "Previous" favourite kept at apply.
+// the bidirectional program at the tab's start and the "Previous" favourite
+// kept at apply.
 #include "PaperOutputTab.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,10 @@
 #include "FrameworkTestSupport.h"
 #include "NamedDialogs.h"
 #include "model/MockDeviceModelMgr.h"
+#include "stand/machine.h"
 #include "stand/script.h"
+#include "stand/spooler.h"
+#include "storage/CurrentUserRegAccess.h"
 #include "stand/ui.h"
 #include "util/StringUtil.h"
 
@@ -212,31 +216,52 @@ TEST_F(JobInputTest, ThePrePrintCheckAsksForTheInputAfterTheQueuedMessages) {
   SetWindowLongPtrW(page_, DWLP_USER, 0);
 }
 
-TEST_F(JobInputTest, WithoutAFinisherTheLowerControlsMoveUpByTheResourcesAmount) {
-  world_.strings[352501] = u"40";
-  struct Case {
-    const char* kind;
-    const char* finisher;
+// The bidirectional program starts with the tab on the models whose tray
+// information is switched by "BiDirectionalCommunication", when it is on:
+// its settings (the device address first) are written for it.
+TEST_F(JobInputTest, TheTabStartsTheBidirectionalProgramWhereItsSwitchIsOn) {
+  Stand::PrinterInstall install;
+  install.name = u"QV Sample";
+  install.driverFolder = QV_SAMPLE_PRINTER_DIR;
+  ASSERT_EQ(Stand::InstallPrinter(install), 0u);
+  HANDLE printer = nullptr;
+  std::u16string name = install.name;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, &all));
+  ON_CALL(world_.data, GetPrinterHandle()).WillByDefault(::testing::Return(printer));
+  world_.elements["TAB_T003_PaperOutput"] = Element{1, 3001, 0, "", "", {}};
+  world_.values["CommunityName"] = "public";
+  const struct Row {
     const char* set;
-    const char* coil;
-    bool shifts;
+    const char* feature;
+    const char* value;
+    bool starts;
+  } rows[] = {
+      {"VO", "BiDirectionalCommunication", "On", true},
+      {"VO", "BiDirectionalCommunication", "Off", false},
+      {"QV", "GetTrayInfomation", "On", false},
+      {"ZAV", "GetTrayInfomation", "On", false},
+      {"MN", "BiDirectionalCommunication", "On", false},
   };
-  const Case cases[] = {
-      {"PCL", "None", "MN", "False", true},   {"KTW", "None", "MN", "False", false},
-      {"PCL", "Inner", "MN", "False", false}, {"PCL", "None", "GL", "False", false},
-      {"PCL", "None", "MN", "True", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + c.finisher + c.set + c.coil);
-    world_.values["PDLKind"] = c.kind;
-    world_.values["Finisher"] = c.finisher;
-    world_.values["pfsst_FeatureSet"] = c.set;
-    world_.values["CoilPunch"] = c.coil;
-    int x = 7, y = 7;
-    EXPECT_EQ(GetNoFinisherShift(&world_.data, x, y), c.shifts);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, c.shifts ? 40 : 0);
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.set) + " " + row.value);
+    world_.values.erase("GetTrayInfomation");
+    world_.values.erase("BiDirectionalCommunication");
+    world_.values["pfsst_FeatureSet"] = row.set;
+    world_.values[row.feature] = row.value;
+    const std::string address = "192.0.2." + std::to_string(++n);
+    world_.values["NetworkAddress"] = address;
+    CTabPaperOutput tab(&host_, &world_.data, "TAB_T003_PaperOutput", true);
+    ASSERT_TRUE(tab.AttachWindow(page_));
+    CMsgInfo init(WM_INITDIALOG, 0, 0, page_);
+    EXPECT_NE(tab.OnInitDialog(init), 0);
+    std::u16string written;
+    GetPrinterUserString(printer, u"Printer Bidi", u"DeviceAddress", written);
+    EXPECT_EQ(written == Utf8ToWide(address), row.starts) << WideToUtf8(written);
+    SetWindowLongPtrW(page_, DWLP_USER, 0);
   }
+  ClosePrinter(printer);
 }
 
 TEST_F(JobInputTest, TheInputDialogTakesTheOwnersPermissionNotTheSheetKind) {

@@ -53,6 +53,15 @@ void PutText(BYTE* record, DWORD offset, DWORD units, const std::u16string& text
   std::memcpy(record + offset, text.data(), n * 2);
 }
 
+// A password entry holds the whole stored form and its NUL, or nothing: a
+// cut Base64 text does not decode at the device. The sheets limit passwords
+// to what fits (12 characters make 16).
+void PutStoredPassword(BYTE* record, DWORD offset, const std::u16string& clear) {
+  constexpr DWORD kUnits = 17;
+  const std::u16string stored = StoredW(clear);
+  PutText(record, offset, kUnits, stored.size() < kUnits ? stored : std::u16string());
+}
+
 bool FieldIsType(int field, DWORD type) {
   const JobInfoFieldSpec* spec = JobInfo_FieldSpec(field);
   return spec && spec->type == type;
@@ -216,11 +225,11 @@ void JobInfo_SetAccountRecord(JobInfoBlock* block, int set) {
   ReadW(m, Named("AccountID", set), text);
   PutText(record, kAcctAccountId, 33, text);
   ReadW(m, Named("JobOwnerNamePassword", set), text);
-  PutText(record, kAcctOwnerPassword, 17, StoredW(text));
+  PutStoredPassword(record, kAcctOwnerPassword, text);
   ReadW(m, Named("BillingID", set), text);
   PutText(record, kAcctBillingId, 33, text);
   ReadW(m, Named("BillingIDPassword", set), text);
-  PutText(record, kAcctBillingPassword, 17, StoredW(text));
+  PutStoredPassword(record, kAcctBillingPassword, text);
   DWORD flags = 0;
   std::memcpy(&flags, record, 4);
   if (Is(m, Named("AccountPopup", set), "On")) flags |= kAcctFlagPopup;
@@ -233,14 +242,14 @@ void JobInfo_SetAccountRecord(JobInfoBlock* block, int set) {
     ReadW(m, "AccountID_Popup", text);
     PutText(record, kAcctPopupAccountId, 33, text);
     ReadW(m, "JobOwnerNamePassword_Popup", text);
-    PutText(record, kAcctPopupOwnerPassword, 17, StoredW(text));
+    PutStoredPassword(record, kAcctPopupOwnerPassword, text);
     ReadW(m, "JobOwnerName_Popup", text);
     PutText(record, kAcctPopupOwnerName, 33, text);
   } else if (specify == "BillingID" || (!specifyRead && ReadW(m, "BillingID_Popup", probe))) {
     ReadW(m, "BillingID_Popup", text);
     PutText(record, kAcctPopupBillingId, 33, text);
     ReadW(m, "BillingIDPassword_Popup", text);
-    PutText(record, kAcctPopupBillingPassword, 17, StoredW(text));
+    PutStoredPassword(record, kAcctPopupBillingPassword, text);
   }
   JobInfo_SetField(block, kJiAccountRecord, record, kJobAccountRecordSize);
 }

@@ -135,19 +135,6 @@ void TabShowMissing(IDataMgr* data, const std::u16string& libraries, HWND parent
 
 }  // namespace
 
-bool GetNoFinisherShift(IDataMgr* data, int& x, int& y) {
-  x = 0;
-  y = 0;
-  if (!data || IsSettingEqual(data, "PDLKind", "KTW")) return false;
-  if (!IsSettingEqual(data, "Finisher", "None") || !IsSettingEqual(data, "pfsst_FeatureSet", "MN") ||
-      IsSettingEqual(data, "CoilPunch", "True"))
-    return false;
-  std::u16string text;
-  data->LoadString(352501, text);
-  y = std::atoi(WideToUtf8(text).c_str());
-  return true;
-}
-
 void OpenJobInputDialog(IDataMgr* data, CDspBase* owner, HWND* window, const std::string& dialogName,
                         const std::string& controlName) {
   if (!data || !owner) return;
@@ -207,7 +194,12 @@ void CBidiADCInitializer::StartBidiProgram() {
 
 INT_PTR CTabPaperOutput::OnInitDialog(CMsgInfo& message) {
   INT_PTR result = CDspTab::OnInitDialog(message);
-  if (result && IsTrayInfoEnabled(data_) && IsSettingEqual(data_, "pfsst_FeatureSet", "MN")) bidi_.StartBidiProgram();
+  // The program belongs to the models whose tray information is switched
+  // by "BiDirectionalCommunication".
+  std::string bidi;
+  if (result && IsTrayInfoEnabled(data_) && SUCCEEDED(GetBidiFeatureName(data_, bidi)) &&
+      bidi == "BiDirectionalCommunication")
+    bidi_.StartBidiProgram();
   return result;
 }
 

@@ -1,8 +1,9 @@
 // The Paper/Output tab and the tabs that share its job type (basic,
 // general): the start of the bidirectional program, the check that a job
 // type which needs the user's input has it, and the "Previous" favourite
-// kept at apply. Also the upward shift of the tab's lower controls when the
-// device has no finisher.
+// kept at apply. The tab's lower controls stand where the layout puts
+// them, finisher or not: the amount they would move up by without one has
+// no string a resource table can hold.
 #pragma once
 
 #include <string>
@@ -10,10 +11,6 @@
 #include "DspDialogs.h"
 
 namespace Qvpf {
-
-// The shift in dialog units when the model has no finisher; false (both
-// zero) otherwise.
-bool GetNoFinisherShift(IDataMgr* data, int& x, int& y);
 
 // True when the job type has the input it needs; otherwise the message of
 // the missing entry is shown, the dialog that takes it is opened over
