@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,23 @@ namespace {
 
 QvFuzz::SampleDevice* g_device = nullptr;
 
-void ReadEveryFeature(Qvpf::CDeviceModelMgrDdm& manager) {
-  std::vector<std::string> names;
-  if (FAILED(manager.GetFeatureList(names))) return;
-  std::string value;
-  for (const std::string& name : names) manager.GetValue(name, value);
+std::set<std::string> g_features;
+
+// The features whose names stand in the input between NULs, as the settings
+// pairs hold them: what the input can have set. The others keep the
+// values the device had before it, the same for every input.
+void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, size_t size) {
+  std::set<std::string> seen;
+  const char* text = reinterpret_cast<const char*>(data);
+  for (size_t start = 0; start < size;) {
+    const size_t length = strnlen(text + start, size - start);
+    std::string name(text + start, length);
+    if (g_features.count(name) && seen.insert(name).second) {
+      std::string value;
+      manager.GetValue(name, value);
+    }
+    start += length + 1;
+  }
 }
 
 }  // namespace
@@ -35,6 +48,9 @@ void ReadEveryFeature(Qvpf::CDeviceModelMgrDdm& manager) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QvFuzz::UseMachineFolder();
   g_device = QvFuzz::BindSampleDevice(Qvpf::kModuleRender);
+  std::vector<std::string> names;
+  if (FAILED(g_device->manager.GetFeatureList(names)) || names.empty()) std::abort();
+  g_features.insert(names.begin(), names.end());
   return 0;
 }
 
@@ -45,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CJobInfoFileLoader loader;
   // No device context: the records that go on as escapes are refused there.
   loader.ReadAndDelete(&g_device->manager, &receiver, path.c_str(), nullptr);
-  ReadEveryFeature(g_device->manager);
+  ReadNamedFeatures(g_device->manager, data, size);
   Qvpf::JobInfoBlock* block = receiver.Block();
   if (!block->buffer) return 0;
   WCHAR wide[4096];

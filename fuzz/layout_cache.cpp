@@ -1,13 +1,16 @@
 // The device-mode layout caches the plug-in keeps in printer data
 // ("FeatureDataCache_Devmode" and "FeatureDataCache_PrinterData", trusted
 // while "FeatureDataCache_ID" holds the description's identity), as the
-// light device-mode access reads them at its start before it reads every
-// feature's value from a record of this driver.
+// light device-mode access reads them at its start, then the value of every
+// feature the caches lay out (and of one they may leave out) from a fresh
+// record of this driver. The record's size and fresh bytes are made once.
 //
 // Input: a 4-byte little-endian length, the device-mode cache, then the
 // printer-data cache.
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "description/DxdLoader.h"
@@ -21,7 +24,28 @@ using namespace Qvpf;
 namespace {
 HANDLE g_printer = nullptr;
 CDeviceDescription_PlugIn_bin* g_description = nullptr;
-std::vector<std::string> g_features;
+std::string g_firstFeature;
+std::vector<BYTE> g_freshRecord;
+std::vector<BYTE> g_record;
+
+// The layouts as feature, offset and width: those of the description (the
+// installed printer's own) are read once, at the start.
+using Layouts = std::vector<std::tuple<std::string, DWORD, DWORD>>;
+Layouts g_ownLayouts;
+
+Layouts LayoutsOf(const CDMLiteAccess& lite) {
+  Layouts out;
+  for (const auto* layout : {&lite.GetDevmodeLayout(), &lite.GetPrinterDataLayout()})
+    for (const CDMLiteAccess::LayoutEntry& entry : *layout) out.emplace_back(entry.feature, entry.offset, entry.width);
+  return out;
+}
+
+void ReadFeature(CDMLiteAccess& lite, const std::string& feature) {
+  std::string option;
+  lite.GetValue(feature, option);
+  std::vector<std::string> options;
+  lite.GetOptionList(feature, options);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -30,7 +54,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!g_description) std::abort();
   std::vector<std::string> names;
   g_description->GetValues(nullptr, names, "*Feature:", false);
-  g_features = names;
+  if (names.empty()) std::abort();
+  g_firstFeature = names.front();
+  CDevmodeHandler handler(g_printer, kModuleUserInterface);
+  g_freshRecord.assign(handler.GetSize(), 0);
+  WriteFreshHeader(g_freshRecord.data(), DWORD(g_freshRecord.size()), false);
+  g_record = g_freshRecord;
+  DEVMODEW publicDevmode;
+  std::memset(&publicDevmode, 0, sizeof publicDevmode);
+  publicDevmode.dmSize = sizeof publicDevmode;
+  CDMLiteAccess lite(g_printer, g_description, &publicDevmode, g_record.data(), nullptr);
+  if (!lite.Init()) std::abort();
+  g_ownLayouts = LayoutsOf(lite);
   return 0;
 }
 
@@ -49,19 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetPrinterDataW(g_printer, const_cast<LPWSTR>(u"FeatureDataCache_PrinterData"), REG_BINARY,
                   const_cast<BYTE*>(data + first), DWORD(size - first));
 
-  CDevmodeHandler handler(g_printer, kModuleUserInterface);
-  std::vector<BYTE> record(handler.GetSize());
-  WriteFreshHeader(record.data(), DWORD(record.size()), false);
+  g_record = g_freshRecord;
   DEVMODEW publicDevmode;
   std::memset(&publicDevmode, 0, sizeof publicDevmode);
   publicDevmode.dmSize = sizeof publicDevmode;
-  CDMLiteAccess lite(g_printer, g_description, &publicDevmode, record.data(), nullptr);
+  CDMLiteAccess lite(g_printer, g_description, &publicDevmode, g_record.data(), nullptr);
   lite.Init();
-  for (const std::string& feature : g_features) {
-    std::string option;
-    lite.GetValue(feature, option);
-    std::vector<std::string> options;
-    lite.GetOptionList(feature, options);
-  }
+  // The features the caches lay out, where they differ from the
+  // description's own layout (a cache that is refused leaves that one, whose
+  // values read the same for every input).
+  const Layouts layouts = LayoutsOf(lite);
+  if (layouts != g_ownLayouts)
+    for (const auto& [feature, offset, width] : layouts) ReadFeature(lite, feature);
+  ReadFeature(lite, g_firstFeature);
   return 0;
 }

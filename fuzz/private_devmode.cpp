@@ -16,6 +16,7 @@
 #include "devmode/PrivateDevmode.h"
 #include "fuzz_printer.h"
 #include "model/DeviceModel_PlugIn.h"
+#include "storage/PrinterDriverSettings.h"
 
 using namespace Qvpf;
 
@@ -24,23 +25,36 @@ namespace {
 HANDLE g_printer = nullptr;
 CDeviceDescription_PlugIn_bin* g_description = nullptr;
 
-void ReadEveryFeature(void* record) {
-  std::unique_ptr<CDeviceModel_PlugIn> model;
-  try {
-    model = std::make_unique<CDeviceModel_PlugIn>(g_description, record, g_printer);
-  } catch (const std::exception&) {
-    return;
-  }
-  PCSTR* names = nullptr;
-  DWORD count = 0;
-  if (FAILED(model->EnumFeatures(&names, &count)) || !names) return;
-  for (DWORD i = 0; i < count; ++i) {
+// One model over the description for the process, bound to each record in
+// turn: building one lays out every store from the description, which costs
+// far more than reading a record. Only the device-mode store reads the
+// record (the others hold printer data and the user's values, the same for
+// every input), so only its features are read, each straight from the bound
+// record: its values are marked unread before each record, and nothing else
+// of the model depends on the record.
+std::unique_ptr<CDeviceModel_PlugIn> g_model;
+std::vector<std::string> g_recordFeatures;
+std::vector<BYTE> g_idle;
+// Converts and merges every input: what it keeps (the layout, the printer's
+// stored default) is the same for every input, as that default is put back
+// after each.
+std::unique_ptr<CDevmodeHandler> g_handler;
+// The default record the printer stored before any input.
+bool g_hadDefault = false;
+std::vector<BYTE> g_storedDefault;
+
+void ReadRecordFeatures(void* record) {
+  g_model->AttachPrivateDevmode(record);
+  g_model->GetSettings()->GetStore(kStoreDevmode)->InvalidateValues();
+  for (const std::string& name : g_recordFeatures) {
     PCSTR option = nullptr;
-    model->GetOption(names[i], &option);
+    g_model->GetOption(name.c_str(), &option);
     BYTE data[1024];
     DWORD size = sizeof data;
-    model->GetOptionData(names[i], data, &size);
+    g_model->GetOptionData(name.c_str(), data, &size);
   }
+  // Not left pointing into the input's buffers.
+  g_model->AttachPrivateDevmode(g_idle.data());
 }
 
 DEVMODEW PublicDevmode() {
@@ -60,13 +74,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_printer = QvFuzz::SamplePrinter();
   g_description = CDXDSingleton::GetInstance()->GetDescription(g_printer);
   if (!g_description) std::abort();
+  g_handler = std::make_unique<CDevmodeHandler>(g_printer, kModuleUserInterface);
+  g_idle.assign(g_handler->GetSize(), 0);
+  WriteFreshHeader(g_idle.data(), DWORD(g_idle.size()), false);
+  g_model = std::make_unique<CDeviceModel_PlugIn>(g_description, g_idle.data(), g_printer);
+  for (const auto& [name, feature] : g_model->GetSettings()->GetStore(kStoreDevmode)->GetFeatures())
+    g_recordFeatures.push_back(name);
+  if (g_recordFeatures.empty()) std::abort();
+  DWORD type = 0, needed = 0;
+  GetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", &type, nullptr, 0, &needed);
+  g_storedDefault.resize(needed);
+  g_hadDefault = needed && GetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", &type,
+                                             g_storedDefault.data(), needed, &needed) == ERROR_SUCCESS;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxPrivateDevmodeSize) return -1;
-  CDevmodeHandler handler(g_printer, kModuleUserInterface);
-  const DWORD ours = handler.GetSize();
+  CDevmodeHandler& handler = *g_handler;
+  const DWORD ours = DWORD(g_idle.size());
 
   // As the core hands it in: the part's size field lies inside what the
   // device mode holds.
@@ -87,12 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       params.pOEMDMIn = in.data();
       params.pOEMDMOut = out.data();
       params.cbBufSize = ours;
-      if (SUCCEEDED(merge ? handler.Merge(&params) : handler.Convert(&params))) ReadEveryFeature(out.data());
+      if (SUCCEEDED(merge ? handler.Merge(&params) : handler.Convert(&params))) ReadRecordFeatures(out.data());
     }
-    ReadEveryFeature(in.data());
+    ReadRecordFeatures(in.data());
   }
 
-  // As printer data stores the default record.
+  // As printer data stores the default record, read by a handler that has
+  // not read it yet.
   if (SetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", REG_BINARY,
                         const_cast<BYTE*>(data), static_cast<DWORD>(size)) == ERROR_SUCCESS) {
     CDevmodeHandler fresh(g_printer, kModuleUserInterface);
@@ -105,7 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.pPublicDMOut = &publicOut;
     params.pOEMDMOut = out.data();
     params.cbBufSize = ours;
-    if (SUCCEEDED(fresh.CopyStoredDefault(&params, false))) ReadEveryFeature(out.data());
+    if (SUCCEEDED(fresh.CopyStoredDefault(&params, false))) ReadRecordFeatures(out.data());
   }
+  // The next input's conversion finds the printer's own default again, not
+  // this one's.
+  if (g_hadDefault)
+    SetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", REG_BINARY, g_storedDefault.data(),
+                      DWORD(g_storedDefault.size()));
+  else
+    DeletePrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode");
   return 0;
 }

@@ -1,12 +1,28 @@
 // The "SpecialPagesSummary" record (covers, inserted sheets, page
 // exceptions) as the special-pages ticket builder reads it from the job's
 // settings: only a record of more than 4 bytes is parsed; every entry of
-// the list is then read as the ticket writer does.
+// the list is then read, and the record goes on to the print-instruction
+// ticket the render side puts in front of the job header
+// (BuildSpecialPagesTicket, over the render side's manager bound to the
+// sample printer, whose description gives the ticket's values).
 #include <cstdint>
+#include <string>
 
+#include "fuzz_device.h"
 #include "shared/PagesSummaryRecord.h"
+#include "zova_ticket.h"
 
 using namespace Qvpf;
+
+namespace {
+QvFuzz::SampleDevice* g_device = nullptr;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QvFuzz::UseMachineFolder();
+  g_device = QvFuzz::BindSampleDevice(kModuleRender);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size <= 4 || size > kSPRecordBufferSize) return -1;
@@ -24,5 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: break;
     }
   }
+  // The ticket only reads the settings: the device is the same for every
+  // input.
+  ZovaTicketHolder holder{&g_device->manager, nullptr};
+  std::string ticket;
+  BuildSpecialPagesTicket(holder, ticket, uint32_t(size), data);
+  DestroyZovaTicketBuilder(holder);
   return 0;
 }

@@ -1,0 +1,109 @@
+// The document-marking product's settings block ("SGLInfo") as the driver
+// reads it back from where it stored it: the document-property file (an
+// INI file in the user's temp folder, registered under the printer's
+// "TempFile" key and named by the device mode's "DocPropFileName"; the size
+// as hex text, the block as a checksummed struct), falling back to the
+// printer's per-user key and then to printer data ("SGLInfoSize" and
+// "SGLInfo" each). CSglInfo::Load from each place on the sample printer.
+// The sample's description has no "DocPropFileName" feature, so the owner
+// answers the name as the device mode of a model that has one would.
+//
+// Input: a 4-byte little-endian length, the document-property file; a
+// 4-byte length, the printer-data block; the rest, the user's block. A
+// missing part (its length 0) is not stored at all.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_printer.h"
+#include "model/DeviceModelMgr.h"
+#include "storage/CurrentUserRegAccess.h"
+#include "storage/DocPropFile.h"
+#include "storage/SglInfo.h"
+#include "util/PrinterUtil.h"
+#include "util/StringUtil.h"
+
+using namespace Qvpf;
+
+namespace {
+
+HANDLE g_printer = nullptr;
+std::u16string g_file;
+
+class DocPropOwner : public CDeviceModelMgr {
+ public:
+  using CDeviceModelMgr::GetValue;
+  HRESULT GetValue(const std::string& feature, std::string& value) override {
+    if (feature != "DocPropFileName") return CDeviceModelMgr::GetValue(feature, value);
+    value = WideToUtf8(g_file);
+    return S_OK;
+  }
+};
+
+DocPropOwner* g_owner = nullptr;
+
+uint32_t TakeLength(const uint8_t*& data, size_t& size) {
+  uint32_t n = 0;
+  if (size >= 4) std::memcpy(&n, data, 4);
+  const size_t skip = size < 4 ? size : 4;
+  data += skip;
+  size -= skip;
+  return n > size ? uint32_t(size) : n;
+}
+
+void WriteDocPropFile(const uint8_t* data, size_t size) {
+  HANDLE f = CreateFileW(g_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) std::abort();
+  DWORD written = 0;
+  if (size && (!WriteFile(f, data, DWORD(size), &written, nullptr) || written != size)) std::abort();
+  CloseHandle(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QvFuzz::UseMachineFolder();
+  g_printer = QvFuzz::SamplePrinter();
+  // A document-property file the driver made and registered.
+  CDocPropFile(g_printer).CreateTempFile(g_file, nullptr);
+  if (g_file.empty()) std::abort();
+  g_owner = new DocPropOwner;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return -1;
+  const uint32_t fileSize = TakeLength(data, size);
+  WriteDocPropFile(data, fileSize);
+  data += fileSize;
+  size -= fileSize;
+  const uint32_t printerSize = TakeLength(data, size);
+  const std::vector<BYTE> printerBlock(data, data + printerSize);
+  const std::vector<BYTE> userBlock(data + printerSize, data + size);
+  // What an earlier input stored is gone before this one's is put.
+  DeletePrinterDataExW(g_printer, u"PrinterDriverData", u"SGLInfoSize");
+  DeletePrinterDataExW(g_printer, u"PrinterDriverData", u"SGLInfo");
+  std::u16string userKey;
+  if (!GetPrinterUserKeyPath(g_printer, userKey)) std::abort();
+  CCurrentUserRegAccess user(userKey);
+  user.DeleteValue(u"SGLInfoSize");
+  user.DeleteValue(u"SGLInfo");
+  if (!printerBlock.empty()) {
+    SetPrinterDataDword(g_printer, u"", u"SGLInfoSize", DWORD(printerBlock.size()));
+    SetPrinterDataBinary(g_printer, u"", u"SGLInfo", printerBlock);
+  }
+  if (!userBlock.empty()) {
+    SetPrinterUserDword(g_printer, u"", u"SGLInfoSize", LONG(userBlock.size()));
+    SetPrinterUserBinary(g_printer, u"", u"SGLInfo", userBlock);
+  }
+  for (LONG where : {kSglDocProp, kSglUser, kSglPrinterData}) {
+    CSglInfo info(g_owner);
+    info.Load(g_printer, where);
+    const std::vector<BYTE>& blob = info.GetData();
+    // Handed on whole, as the document events pass it to the product.
+    volatile BYTE sum = 0;
+    for (BYTE b : blob) sum = BYTE(sum + b);
+  }
+  return 0;
+}
