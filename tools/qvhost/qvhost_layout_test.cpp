@@ -215,6 +215,17 @@ TEST_P(QvHostNupWatermarkTest, TheWatermarkLiesWhereTheLayoutPutsIt) {
   ASSERT_TRUE(with.ok && without.ok);
   EXPECT_GT(AddedInk(with, without, c.on[0], c.on[1], c.on[2], c.on[3]), 200) << "the watermark's place";
   EXPECT_EQ(AddedInk(with, without, c.off[0], c.off[1], c.off[2], c.off[3]), 0) << "no watermark there";
+  // The watermark only adds: every page's own drawing, in every cell, is
+  // still there.
+  int lost = 0, drawn = 0;
+  for (int y = 0; y < without.height; ++y)
+    for (int x = 0; x < without.width; ++x)
+      if (without.Gray(x, y) < 128) {
+        ++drawn;
+        lost += with.Gray(x, y) >= 200;
+      }
+  EXPECT_GT(drawn, 1000);
+  EXPECT_EQ(lost, 0) << "pixels of the pages' drawing lost under the watermark";
 }
 
 INSTANTIATE_TEST_SUITE_P(
