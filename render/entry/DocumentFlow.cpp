@@ -399,6 +399,13 @@ int RenderEndDoc(RenderPdev* pdev) {
 
 int BeginJobOutput(RenderPdev* pdev) {
   if (!pdev || Ended(pdev) || !Started(pdev) || (pdev->jobState2 & kSpoolWriting) == kSpoolWriting) return -1;
+  // A job that only carries data for another job's handler puts nothing on
+  // the device: its end is an abort, so a stream begun here would reach the
+  // device cut short, without its job end.
+  if (pdev->owner && pdev->owner->jobCreation) {
+    EngSetLastError(ERROR_NOT_SUPPORTED);
+    return -1;
+  }
   pdev->jobState |= kJobOutputBegun;
   int result = SetUpJob(pdev);
   std::memcpy(pdev->settingsCopy, pdev->settingsBlock, sizeof pdev->settingsCopy);

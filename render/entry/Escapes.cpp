@@ -592,6 +592,7 @@ LONG EnterWatermark(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSiz
       const int32_t rect[4] = {0, 0, Qvpf::TenthMmToDevice(page.width, pdev->pageLayout.resolutionX),
                                Qvpf::TenthMmToDevice(page.height, pdev->pageLayout.resolutionY)};
       if (Qvpf::XlSetClipToPage(pdev->pdl) != 0 || Qvpf::XlSetClipRectangle(pdev->pdl, rect) != 0) return -1;
+      e.watermarkClipped = 1;
     }
     if (SetOverlayLayer(pdev, TRUE, FALSE) != 0) return -1;
     // The sheet's one watermark in front of an N-up sheet (it comes at the
@@ -604,6 +605,12 @@ LONG EnterWatermark(RenderPdev* pdev, ULONG inSize, const void* in, ULONG outSiz
     return 1;
   }
   int result = SetOverlayLayer(pdev, FALSE, FALSE) == 0 ? 1 : -1;
+  if (e.watermarkClipped) {
+    // The cell's clip was the watermark's: the next drawing (the next
+    // logical page's, in another cell) starts from the whole page again.
+    e.watermarkClipped = 0;
+    pdev->pdl.clip.kind = Qvpf::kClipResetPending;
+  }
   if (e.sheetWatermarkPlaced) {
     // What follows on the page (its header and footer) is the page's again.
     e.sheetWatermarkPlaced = 0;

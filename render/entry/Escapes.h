@@ -71,6 +71,8 @@ struct EscapeState {
   // the logical page's transform it replaced, given back when it is done.
   DWORD sheetWatermarkPlaced;
   Qvpf::Matrix2x3 transformBeforeSheetWatermark;
+  // The watermark layer clipped the device to its logical page's cell.
+  DWORD watermarkClipped;
 };
 
 LONG RenderEscape(SURFOBJ* surface, ULONG code, ULONG inSize, const void* in, ULONG outSize, void* out);

@@ -162,5 +162,22 @@ TEST(PosterTiles, FrameOfTheEnlargedPage) {
   EXPECT_EQ(ComputePosterFrame(d, d.page, d.settings, nullptr), -1);
 }
 
+// Two sheets side by side take the page turned a quarter: A4 over two A4
+// sheets is enlarged as onto A3.
+TEST(PosterTiles, TwoSheetsSideBySideTakeThePageTurned) {
+  ImpositionDevice d;
+  d.settings.resolutionX = d.settings.resolutionY = 254;
+  d.settings.logical = d.settings.sheet = Paper(2100, 2970, 0, 0, 2100, 2970);
+  d.settings.posterColumns = 2, d.settings.posterRows = 1;
+  PosterFrame f;
+  ASSERT_EQ(ComputePosterFrame(d, d.page, d.settings, &f), 0);
+  EXPECT_EQ(f.across, 2);
+  EXPECT_EQ(f.down, 1);
+  EXPECT_NEAR(f.matrix.m11, 0.0f, 1e-6);
+  EXPECT_NEAR(f.matrix.m22, 0.0f, 1e-6);
+  EXPECT_NEAR(std::fabs(f.matrix.m12), 4200.0f / 2970.0f, 1e-3);
+  EXPECT_NEAR(std::fabs(f.matrix.m21), 4200.0f / 2970.0f, 1e-3);
+}
+
 }  // namespace
 }  // namespace Qvpf::Testing

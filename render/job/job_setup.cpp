@@ -272,6 +272,11 @@ int ReadJobSettings(RenderPdev* pdev, DWORD version) {
   s.posterColumns = s.posterRows = 1;
   if (s.posterMode) {
     switch (P16(pdev, 296)) {
+      // One column of two is printed turned: the page lies across two
+      // sheets side by side. One column of three or four stays upright.
+      case 258: s.posterColumns = 2, s.posterRows = 1; break;
+      case 259: s.posterColumns = 1, s.posterRows = 3; break;
+      case 260: s.posterColumns = 1, s.posterRows = 4; break;
       case 514: s.posterColumns = s.posterRows = 2; break;
       case 771: s.posterColumns = s.posterRows = 3; break;
       case 1028: s.posterColumns = s.posterRows = 4; break;

@@ -238,6 +238,14 @@ TEST_F(JobSetupTest, PosterAndBooklet) {
   EXPECT_EQ(L().posterColumns, 3);
   EXPECT_EQ(L().nupCount, 1);  // a poster is 1-up
   EXPECT_EQ(L().duplexBinding, 0);
+  // One column: of two it is printed turned, two sheets side by side.
+  const struct { int code, columns, rows; } grids[] = {{258, 2, 1}, {259, 1, 3}, {260, 1, 4}, {1028, 4, 4}};
+  for (const auto& g : grids) {
+    items_[296] = g.code;
+    ASSERT_EQ(Layout(), 0) << g.code;
+    EXPECT_EQ(L().posterColumns, g.columns) << g.code;
+    EXPECT_EQ(L().posterRows, g.rows) << g.code;
+  }
   items_[296] = 770;
   EXPECT_EQ(Read(), -1);
   items_[321] = 3;

@@ -65,11 +65,31 @@ bool HasHorizontalLine(const Qvpf::Testing::RenderedPage& p, double x0, double y
   return false;
 }
 
+// How the page lies on its tiles.
+enum PosterShape {
+  kGrid,    // enlarged upright over the grid
+  kTurned,  // one column of two: turned a quarter (its top to the left) over two sheets side by side
+  kColumn,  // one column of three or four: as wide as one sheet, so at its own size on the first
+};
+
 struct PosterCase {
   const char* mode;
-  int across, down;
+  int across, down;  // the tiles printed
   bool cropMarks;
+  PosterShape shape = kGrid;
 };
+
+// Whether a column of the box (inches) is dark over most of its height: a
+// vertical line.
+bool HasVerticalLine(const Qvpf::Testing::RenderedPage& p, double x0, double y0, double x1, double y1) {
+  for (int x = int(x0 * kDpi); x < int(x1 * kDpi); ++x) {
+    int n = 0;
+    for (int y = int(y0 * kDpi); y < int(y1 * kDpi); ++y)
+      if (p.Gray(x, y) < 160) ++n;
+    if (n > int((y1 - y0) * kDpi * 0.8)) return true;
+  }
+  return false;
+}
 
 class QvHostPosterTest : public QvHostLayoutTest, public testing::WithParamInterface<PosterCase> {};
 
@@ -107,35 +127,49 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
         EXPECT_EQ(corners[k], 0) << "side " << side << ": the first tile's corner is blank";
     }
   }
+  const Qvpf::Testing::RenderedPage first = Page(job, 1);
+  const Qvpf::Testing::RenderedPage last = Page(job, tiles);
+  if (c.shape == kTurned) {
+    // The page's frame, enlarged by the square root of two: its top side
+    // runs down the first sheet a little in from its left edge, its bottom
+    // side down the second sheet about three inches short of its right edge.
+    EXPECT_TRUE(HasVerticalLine(first, 0.55, 1.0, 1.1, 10.0)) << "the frame's top side on the first tile";
+    EXPECT_TRUE(HasHorizontalLine(first, 1.2, 0.55, 8.0, 1.1)) << "the frame's left side crosses the first tile";
+    EXPECT_TRUE(HasVerticalLine(last, 4.8, 1.0, 5.8, 10.0)) << "the frame's bottom side on the second tile";
+    EXPECT_FALSE(HasVerticalLine(last, 6.0, 1.0, 8.0, 10.0)) << "nothing of the page beyond it";
+    EXPECT_FALSE(HasVerticalLine(first, 1.2, 1.0, 8.0, 10.0)) << "no frame side upright in the first tile";
+    return;
+  }
+  if (c.shape == kColumn) {
+    // The whole frame on the first sheet, at the page's own size; the
+    // sheets under it stay blank inside their crop marks.
+    EXPECT_TRUE(HasHorizontalLine(first, 1.0, 0.4, 7.5, 0.9)) << "the frame's top line on the first tile";
+    EXPECT_TRUE(HasHorizontalLine(first, 1.0, 10.1, 7.5, 10.6)) << "the frame's bottom line on the first tile";
+    for (int side = 2; side <= tiles; ++side)
+      EXPECT_EQ(Dark(Page(job, side), 0.5, 0.5, 8.0, 10.5), 0) << "tile " << side << " is blank";
+    return;
+  }
   // The first tile of page 1 holds the top left of the page's frame,
   // enlarged: its top line runs from about `across` half inches in to the
   // tile's right edge.
-  const Qvpf::Testing::RenderedPage first = Page(job, 1);
   const double margin = 0.5 * c.across;
   EXPECT_TRUE(HasHorizontalLine(first, margin + 0.5, margin * 0.6, 8.0, margin * 1.6 + 0.4))
       << "the frame's top line on the first tile";
   // The last tile of page 1 holds the bottom right of the frame: its
   // bottom line ends short of the tile's right edge, and no line of the
   // frame's top crosses the tile's upper half.
-  const Qvpf::Testing::RenderedPage last = Page(job, tiles);
   EXPECT_TRUE(HasHorizontalLine(last, 0.5, 11 - margin * 1.6 - 0.4, 8.5 - margin * 1.6 - 0.4, 11 - margin * 0.6))
       << "the frame's bottom line on the last tile";
   EXPECT_FALSE(HasHorizontalLine(last, 0.5, 0.5, 8.0, 5.0));
 }
 
-// The sample offers posters of one column the job's settings cannot tile:
-// the job is refused as not supported, not with an error of another call.
-TEST_F(QvHostLayoutTest, APosterGridTheDeviceCannotTileIsRefusedAsNotSupported) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
-  ASSERT_EQ(Qv({"set", "PageLayout=Poster", "PosterMode=1x2"}).code, 0);
-  Output o = Qv({"print", "--out", Machine() + "/job.pxl"});
-  EXPECT_NE(o.code, 0);
-  EXPECT_NE(o.err.find("StartDocW failed (error 50: "), std::string::npos) << o.err;
-}
-
 INSTANTIATE_TEST_SUITE_P(Grids, QvHostPosterTest,
                          testing::Values(PosterCase{"2x2", 2, 2, false}, PosterCase{"2x2", 2, 2, true},
-                                         PosterCase{"3x3", 3, 3, true}, PosterCase{"4x4", 4, 4, false}),
+                                         PosterCase{"3x3", 3, 3, true}, PosterCase{"4x4", 4, 4, false},
+                                         PosterCase{"1x2", 2, 1, true, kTurned},
+                                         PosterCase{"1x2", 2, 1, false, kTurned},
+                                         PosterCase{"1x3", 1, 3, true, kColumn},
+                                         PosterCase{"1x4", 1, 4, false, kColumn}),
                          [](const testing::TestParamInfo<PosterCase>& i) {
                            return std::string("Poster") + i.param.mode[0] + "x" + i.param.mode[2] +
                                   (i.param.cropMarks ? "WithCropMarks" : "");
@@ -181,6 +215,17 @@ TEST_P(QvHostNupWatermarkTest, TheWatermarkLiesWhereTheLayoutPutsIt) {
   ASSERT_TRUE(with.ok && without.ok);
   EXPECT_GT(AddedInk(with, without, c.on[0], c.on[1], c.on[2], c.on[3]), 200) << "the watermark's place";
   EXPECT_EQ(AddedInk(with, without, c.off[0], c.off[1], c.off[2], c.off[3]), 0) << "no watermark there";
+  // The watermark only adds: every page's own drawing, in every cell, is
+  // still there.
+  int lost = 0, drawn = 0;
+  for (int y = 0; y < without.height; ++y)
+    for (int x = 0; x < without.width; ++x)
+      if (without.Gray(x, y) < 128) {
+        ++drawn;
+        lost += with.Gray(x, y) >= 200;
+      }
+  EXPECT_GT(drawn, 1000);
+  EXPECT_EQ(lost, 0) << "pixels of the pages' drawing lost under the watermark";
 }
 
 INSTANTIATE_TEST_SUITE_P(

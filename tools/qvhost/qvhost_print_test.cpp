@@ -617,6 +617,52 @@ TEST_F(QvHostPrintTest, AHeldJobWithoutItsUserIdIsRefusedNamingTheSetting) {
 
 // The user's media type reaches the job as the device's paper type, by the
 // names of the header's table, and the interpreter takes the job whole.
+// A printed job ends with the session's close, the UEL, the job's closing
+// information and "@PJL EOJ" with a line feed, nothing after it. A job
+// marked as one that only carries data for another job's handler draws no
+// page: nothing of it reaches the device, not a stream cut short.
+TEST_F(QvHostPrintTest, EveryJobEndsWithItsJobEndAndADataOnlyJobPutsNothingOnTheDevice) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::string file = Machine() + "/job.pxl";
+  Output o = Qv({"print", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = Slurp(file);
+  const std::string tail = std::string("\x49\x42\x1b%-12345X") +
+                           "@PJL COMMENT QVJOBINFO VERSION=1.2.0\n"
+                           "@PJL COMMENT QVJOBINFO BEGIN\n"
+                           "@PJL COMMENT QVJOBINFO PDLTYPE=PDL[PCLXL]:VERSION[0.0.0]\n"
+                           "@PJL COMMENT QVJOBINFO JOBTYPE=PRINT\n"
+                           "@PJL COMMENT QVJOBINFO STOREDJOBTYPE=IMMEDIATE\n"
+                           "@PJL COMMENT QVJOBINFO JOBCOPIES=1\n"
+                           "@PJL COMMENT QVJOBINFO PAGECOPIES=1\n"
+                           "@PJL COMMENT QVJOBINFO DUPLEXTYPE=SIMPLEX\n"
+                           "@PJL COMMENT QVJOBINFO NUP=1\n"
+                           "@PJL COMMENT QVJOBINFO POSTER=1\n"
+                           "@PJL COMMENT QVJOBINFO BOOKLETTYPE=TYPE[NOBOOKLET]\n"
+                           "@PJL COMMENT QVJOBINFO PAGEORDER=1TON\n"
+                           "@PJL COMMENT QVJOBINFO SLIPSHEET=NOSLIPSHEET\n"
+                           "@PJL COMMENT QVJOBINFO TONERSAVE=OFF\n"
+                           "@PJL COMMENT QVJOBINFO PHYSICALPAGES=2\n"
+                           "@PJL COMMENT QVJOBINFO LOGICALPAGES=2\n"
+                           "@PJL COMMENT QVJOBINFO ESTIMATEDSHEETS=2\n"
+                           "@PJL COMMENT QVJOBINFO PASSTHROUGH=OFF\n"
+                           "@PJL COMMENT QVJOBINFO PAGEINFOBEGIN\n"
+                           "@PJL COMMENT QVJOBINFO PAGEINFO=SIZE[215.9X279.4]:MODE[MONOCHROME]:INTRAY[0]:DUPLEX[SIMPLEX]\n"
+                           "@PJL COMMENT QVJOBINFO PAGEINFO=SIZE[215.9X279.4]:MODE[MONOCHROME]:INTRAY[0]:DUPLEX[SIMPLEX]\n"
+                           "@PJL COMMENT QVJOBINFO PAGEINFOEND\n"
+                           "@PJL COMMENT QVJOBINFO END\n"
+                           "@PJL EOJ\n";
+  ASSERT_GT(job.size(), tail.size());
+  EXPECT_EQ(job.substr(job.size() - tail.size()), tail);
+
+  std::filesystem::remove(file);
+  ASSERT_EQ(Qv({"set", "DocEventCreateJobType=1"}).code, 0);
+  o = Qv({"print", "--out", file});
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.err.find("(error 50: "), std::string::npos) << o.err;
+  EXPECT_TRUE(!std::filesystem::exists(file) || Slurp(file).empty()) << Slurp(file).substr(0, 200);
+}
+
 TEST_F(QvHostPrintTest, TheMediaTypeReachesTheHeaderAsThePaperType) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   const std::pair<const char*, const char*> cases[] = {{"Plain", "NORMAL"}, {"OHP", "TRANSPARENCY"}, {"Thick1", "THICK"}};
@@ -758,7 +804,7 @@ std::string JobWithoutTimes(const std::string& job) {
 // changes in the job (a header line, an operator, the page), or why it
 // changes nothing on the sample document, or that its effect belongs to the
 // document events (stamps, headers and footers), which are built later.
-enum EffectKind { kChanges, kNothing, kLater, kOpen };
+enum EffectKind { kChanges, kNothing, kLater, kOpen, kRefused };
 struct EffectRow {
     const char* feature;
     const char* option;
@@ -829,8 +875,8 @@ const EffectRow kEffectRows[] = {
       {"SPPaperType", "Thick1", kNothing, "only a special page of the list takes its paper"},
       {"SPPaperType2nd", "Thick1", kNothing, "only a special page of the list takes its paper"},
       {"Punch", "On", kNothing, "the sample keeps punching in memory for the special pages' check only"},
-      // The job then carries the render side's own job information: no document name comment.
-      {"DocEventCreateJobType", "1", kChanges, "@PJL SET JOBATTR=\"@LUNA="},
+      // It marks a job that only carries data for another job: it prints nothing.
+      {"DocEventCreateJobType", "1", kRefused, "(error 50: "},
       {"SecurePrintUserID", "mia", kNothing, "a user ID names only a held job"},
       {"SecurePrintPasscode", "1234", kNothing, "a passcode guards only a secure print job"},
       {"OptionalFeeder", "PF500", kNothing, "the render side learns the option; no page output follows it yet"},
@@ -922,6 +968,11 @@ class QvHostEffectTest : public QvHostPrintTest {
       }
       ASSERT_EQ(set.code, 0) << set.err;
       Output o = Qv({"print", "--out", file});
+      if (r.kind == kRefused) {
+        EXPECT_NE(o.code, 0);
+        EXPECT_NE(o.err.find(r.what), std::string::npos) << o.err;
+        continue;
+      }
       ASSERT_EQ(o.code, 0) << o.err;
       EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(Slurp(file)), "");
       const std::string job = JobWithoutTimes(Slurp(file));

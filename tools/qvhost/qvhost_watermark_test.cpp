@@ -18,6 +18,7 @@
 #include "ghostscript.h"
 #include "interpreter.h"
 #include "qvhost.h"
+#include "xl_reader.h"
 #include "qvhost_testing.h"
 #include "stand/kernel.h"
 #include "stand/machine.h"
@@ -164,6 +165,15 @@ TEST_F(QvHostWatermarkTest, AGreyscaleJobsWatermarkIsGreyAColourJobsHasItsColour
         }
       if (r.colour) {
         EXPECT_GT(red, 2000) << "the watermark's red";
+        const size_t xl = job.find(") HP-PCL XL"), end = job.rfind("\x1b%-12345X");
+        ASSERT_TRUE(xl != std::string::npos && end != std::string::npos && end > xl);
+        const Qvpf::Testing::XlStream stream =
+            Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+        ASSERT_TRUE(stream.ok) << stream.error;
+        int rgb = 0;
+        for (const Qvpf::Testing::XlOperator& op : stream.operators)
+          for (const Qvpf::Testing::XlAttribute& a : op.attributes) rgb += a.id == 0x03 && a.values == std::vector<double>{2};
+        EXPECT_GT(rgb, 0) << "a colour job's stream has an RGB colour space";
       } else {
         EXPECT_EQ(coloured, 0) << "a greyscale page";
         int wholePage = 0;
@@ -172,6 +182,28 @@ TEST_F(QvHostWatermarkTest, AGreyscaleJobsWatermarkIsGreyAColourJobsHasItsColour
                            std::min({page.rgb[i], page.rgb[i + 1], page.rgb[i + 2]}) >
                        10;
         EXPECT_EQ(wholePage, 0) << "anywhere on the page";
+        // Rendered well below the job's resolution the interpreter tints the
+        // screened watermark green on its own: what the job asks for is read
+        // from the stream. Every colour space is grey and no colour is given
+        // in another.
+        const size_t xl = job.find(") HP-PCL XL"), end = job.rfind("\x1b%-12345X");
+        ASSERT_TRUE(xl != std::string::npos && end != std::string::npos && end > xl);
+        const Qvpf::Testing::XlStream stream =
+            Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+        ASSERT_TRUE(stream.ok) << stream.error;
+        int spaces = 0, screens = 0;
+        for (const Qvpf::Testing::XlOperator& op : stream.operators) {
+          for (const Qvpf::Testing::XlAttribute& a : op.attributes) {
+            EXPECT_NE(a.id, 0x0B) << "an RGB colour: " << Qvpf::Testing::Describe(op);
+            if (a.id == 0x03) {
+              ++spaces;
+              EXPECT_EQ(a.values, std::vector<double>{1}) << Qvpf::Testing::Describe(op);
+            }
+          }
+          screens += std::string(Qvpf::Testing::XlOperatorName(op.code)) == "BeginRastPattern";
+        }
+        EXPECT_GT(spaces, 0);
+        EXPECT_GT(screens, 0) << "the watermark is screened";
       }
     }
 }

@@ -703,7 +703,7 @@ TEST_F(DocEventTest, MailboxFormAndStorageChecksAtTheStartOfTheDocument) {
       {"mailbox \"00\" passes", {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}}, {{"MailboxNumber", u"00"}},
        {}, 1, "SaveToMailBox", nullptr},
       {"mailbox \"0\" is refused", {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}}, {{"MailboxNumber", u"0"}},
-       {IDOK}, -1, "SaveToMailBox", "Job Type: Enter a user ID for this job type.\n"},
+       {IDOK}, -1, "SaveToMailBox", "Job Type: Enter a mailbox number other than 0 for this job type.\n"},
       {"a manual document name left empty is refused",
        {{"JobType", "SaveToMailBox"}, {"HardDisk", "True"}, {"RetrieveDocType", "Manual"}},
        {{"MailboxNumber", u"12"}, {"RetrieveDocName", u""}}, {IDOK}, -1, "SaveToMailBox", "Job Type: Enter a document name for this job type.\n"},
