@@ -283,7 +283,9 @@ namespace qvui {
 HWND CreatePageDialog(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param, POINT at) {
   Template t;
   if (!LoadTemplate(inst, name, &t)) return nullptr;
-  return CreateFromTemplate(inst, t, parent, proc, param, Made::Page, at);
+  HWND page = CreateFromTemplate(inst, t, parent, proc, param, Made::Page, at);
+  if (page) NoteTemplateShown(name);
+  return page;
 }
 
 bool DialogTemplateSize(HINSTANCE inst, LPCWSTR name, SIZE* size, std::u16string* caption) {
@@ -303,7 +305,9 @@ bool DialogTemplateSize(HINSTANCE inst, LPCWSTR name, SIZE* size, std::u16string
 extern "C" HWND CreateDialogParamW(HINSTANCE inst, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param) {
   Template t;
   if (!LoadTemplate(inst, name, &t)) return nullptr;
-  return CreateFromTemplate(inst, t, parent, proc, param, Made::Modeless);
+  HWND dlg = CreateFromTemplate(inst, t, parent, proc, param, Made::Modeless);
+  if (dlg) NoteTemplateShown(name);
+  return dlg;
 }
 
 // Runs until EndDialog: between the steps the test scripted, the queue is
@@ -314,6 +318,7 @@ extern "C" INT_PTR DialogBoxParamW(HINSTANCE inst, LPCWSTR name, HWND parent, DL
   HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
   HWND dlg = CreateFromTemplate(inst, t, owner, proc, param, Made::Modal);
   if (!dlg) return -1;
+  NoteTemplateShown(name);
   std::string label = IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<uintptr_t>(name)) : Stand::ToUtf8(name);
   return RunModal(dlg, owner, "Dialog " + label);
 }

@@ -210,6 +210,8 @@ bool DialogTemplateSize(HINSTANCE inst, LPCWSTR name, SIZE* size, std::u16string
 // `cancel` (when given) is how a tool run without steps left cancels it.
 INT_PTR RunModal(HWND dlg, HWND owner, const std::string& label, const std::function<void()>& cancel = nullptr);
 bool TakeBoxAnswer(const std::u16string& caption, const std::u16string& text, UINT type, int* answer);
+// Notes that a window was made from the template `name` (numbered ones only).
+void NoteTemplateShown(LPCWSTR name);
 // Property sheets: a round of PSN_APPLY that every page accepted (OK or
 // Apply) calls this thread's hook, which the sheet host sets while its sheet
 // runs; returns the hook set before.

@@ -1,5 +1,6 @@
 // System metrics and parameters at the configured dpi, the system colours,
 // icons from RT_GROUP_ICON/RT_ICON resources, and cursors.
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 
@@ -189,6 +190,61 @@ IconImage StockImage(int size, uint32_t rgb) {
   return img;
 }
 
+// The message icons, drawn so a box's kind shows: a red disc with a white
+// cross (hand), a blue disc with a white question mark or "i", a yellow
+// triangle with a black "!". Transparent around the shape.
+IconImage MessageIconImage(int size, int id) {
+  IconImage img;
+  img.width = img.height = size;
+  img.argb.assign(static_cast<size_t>(size) * size, 0);
+  const double n = size, c = (n - 1) / 2;
+  auto set = [&](int x, int y, uint32_t rgb) {
+    if (x >= 0 && y >= 0 && x < size && y < size) img.argb[static_cast<size_t>(y) * size + x] = 0xFF000000u | rgb;
+  };
+  // Shape and mark in units of the icon (0..1 across).
+  auto rect = [&](double x0, double y0, double x1, double y1, uint32_t rgb) {
+    for (int y = int(y0 * n); y < int(y1 * n + 0.5); ++y)
+      for (int x = int(x0 * n); x < int(x1 * n + 0.5); ++x) set(x, y, rgb);
+  };
+  auto ring = [&](double cx, double cy, double r0, double r1, double fromDeg, double toDeg, uint32_t rgb) {
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        double dx = x - cx * n, dy = y - cy * n, d = std::sqrt(dx * dx + dy * dy) / n;
+        double a = std::atan2(dy, dx) * 180 / 3.14159265358979;
+        if (d >= r0 && d <= r1 && a >= fromDeg && a <= toDeg) set(x, y, rgb);
+      }
+  };
+  if (id == 32515) {
+    for (int y = 0; y < size; ++y) {
+      double half = (y + 1) * c / (n - 1);
+      for (int x = 0; x < size; ++x)
+        if (std::abs(x - c) <= half) set(x, y, 0xF0C000);
+    }
+    rect(0.44, 0.30, 0.56, 0.70, 0x000000);
+    rect(0.44, 0.78, 0.56, 0.90, 0x000000);
+    return img;
+  }
+  const uint32_t disc = id == 32513 ? 0xD02020 : 0x1060D0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      if ((x - c) * (x - c) + (y - c) * (y - c) <= (n / 2) * (n / 2)) set(x, y, disc);
+  if (id == 32513) {
+    for (int i = int(0.28 * n); i < int(0.72 * n + 0.5); ++i)
+      for (int t = -int(n / 16); t <= int(n / 16); ++t) {
+        set(i + t, i, 0xFFFFFF);
+        set(size - 1 - i + t, i, 0xFFFFFF);
+      }
+  } else if (id == 32514) {
+    ring(0.5, 0.38, 0.10, 0.18, -180, 90, 0xFFFFFF);
+    rect(0.44, 0.52, 0.56, 0.64, 0xFFFFFF);
+    rect(0.44, 0.72, 0.56, 0.84, 0xFFFFFF);
+  } else {
+    rect(0.44, 0.18, 0.56, 0.30, 0xFFFFFF);
+    rect(0.44, 0.38, 0.56, 0.82, 0xFFFFFF);
+  }
+  return img;
+}
+
 HANDLE LoadIconLike(HINSTANCE inst, LPCWSTR name, int cx, int cy, UINT flags, bool cursor) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -210,7 +266,9 @@ HANDLE LoadIconLike(HINSTANCE inst, LPCWSTR name, int cx, int cy, UINT flags, bo
       return nullptr;
     }
     int size = cx ? cx : GetSystemMetrics(cursor ? SM_CXCURSOR : SM_CXICON);
-    img = StockImage(size, cursor ? 0x000000 : (id == 32513 ? 0xC00000 : id == 32515 ? 0xE0C000 : 0x0060C0));
+    img = cursor || id < 32513 || id > 32516
+              ? StockImage(size, cursor ? 0x000000 : 0x0060C0)
+              : MessageIconImage(size, static_cast<int>(id));
     shared = true;
   } else {
     if (!LoadGroupIcon(inst, name, cx, cy, &img, cursor)) return nullptr;

@@ -1,4 +1,5 @@
-// Message boxes: recorded and answered from the script; never shown.
+// Message boxes: shown as a dialog window, answered from the script by
+// pressing one of its buttons, and recorded.
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "win/codepage.h"
 #include "win/registry.h"
 #include "internal.h"
+#include "msgbox_window.h"
 #include "win/ui.h"
 
 namespace {
@@ -75,16 +77,20 @@ int Show(HWND owner, std::u16string text, std::u16string caption, UINT type, LPC
   Stand::MessageBoxRecord record{owner, std::move(caption), std::move(text), type, 0};
   if (checkValue) record.checkValueName = checkValue;
   std::string description = "MessageBox '" + Stand::ToUtf8(record.caption) + "': " + Stand::ToUtf8(record.text);
-  // Inside a scripted modal loop the box takes the loop's next step.
-  int stepAnswer = 0;
-  bool fromStep = !buttons.empty() && qvui::TakeBoxAnswer(record.caption, record.text, type, &stepAnswer);
-  std::lock_guard<std::mutex> lock(Prompts().lock);
   if (buttons.empty()) {
     // Windows refuses such a type: no box, last error 87.
     SetLastError(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> lock(Prompts().lock);
     Prompts().boxes.push_back(std::move(record));
     return 0;
   }
+  // The window is there while the answer is asked for, so whoever answers
+  // can look at it (Stand::Ui::ShownMessageBox).
+  HWND box = qvui::CreateMessageBoxWindow(owner, record.text, record.caption, type, buttons);
+  // Inside a scripted modal loop the box takes the loop's next step.
+  int stepAnswer = 0;
+  bool fromStep = qvui::TakeBoxAnswer(record.caption, record.text, type, &stepAnswer);
+  std::unique_lock<std::mutex> lock(Prompts().lock);
   if (fromStep) {
     // A tool's own step answers too: the step reports the box itself.
     record.answer = stepAnswer;
@@ -111,6 +117,9 @@ int Show(HWND owner, std::u16string text, std::u16string caption, UINT type, LPC
   int answer = record.answer;
   if (ticked) *ticked = record.checked;
   Prompts().boxes.push_back(std::move(record));
+  lock.unlock();
+  // The answer presses its button; one the box lacks (or 0) just closes it.
+  if (box) qvui::AnswerMessageBoxWindow(box, answer);
   return answer;
 }
 

@@ -52,6 +52,20 @@ class QvHostPreferencesTest : public QvHostTesting::CommandTest {
     ClosePrinter(h);
     return out;
   }
+  // "No Disk": a copy of the sample whose site settings leave the disk to
+  // the user, so that Secure Print is refused with a message box.
+  void InstallNoDisk() {
+    const std::filesystem::path copy = Machine() + "/sample-no-disk";
+    std::filesystem::copy(QvHost::DefaultDriverFolder(), copy, std::filesystem::copy_options::recursive);
+    std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+    for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+      const size_t at = cfg.find(line);
+      ASSERT_NE(at, std::string::npos) << line;
+      cfg.erase(at, std::strlen(line));
+    }
+    Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+    ASSERT_EQ(Qv({"install", "--name", "No Disk", "--driver", copy.string()}).code, 0);
+  }
   static short OrientationOf(const std::vector<BYTE>& dm) {
     DEVMODEW pub{};
     if (dm.size() >= sizeof pub) std::memcpy(&pub, dm.data(), sizeof pub);
@@ -202,16 +216,7 @@ TEST_F(QvHostPreferencesTest, PngWritesEachTabAsShownAndTheSheetAfterTheLastStep
 // site settings leave the disk to the user) Secure Print is refused, the
 // "ok" step closes the refusal, and the job type stays.
 TEST_F(QvHostPreferencesTest, AMessageBoxAStepCausesTakesTheNextStep) {
-  const std::filesystem::path copy = Machine() + "/sample-no-disk";
-  std::filesystem::copy(QvHost::DefaultDriverFolder(), copy, std::filesystem::copy_options::recursive);
-  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
-  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
-    const size_t at = cfg.find(line);
-    ASSERT_NE(at, std::string::npos) << line;
-    cfg.erase(at, std::strlen(line));
-  }
-  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
-  ASSERT_EQ(Qv({"install", "--name", "No Disk", "--driver", copy.string()}).code, 0);
+  ASSERT_NO_FATAL_FAILURE(InstallNoDisk());
   Output o = Qv({"preferences", "--printer", "No Disk", "tab=Job", "pick=#301:Secure Print", "ok", "click=Landscape"});
   EXPECT_EQ(o.code, QvHost::kFailure) << o.out;  // the Job tab has no Landscape
   EXPECT_NE(o.out.find("step pick=#301:Secure Print\nmessage box \"Setting Not Allowed\": \"Job Type: Secure Print\" "
@@ -230,6 +235,51 @@ TEST_F(QvHostPreferencesTest, AMessageBoxAStepCausesTakesTheNextStep) {
   ASSERT_EQ(o.code, 0) << o.err;
   Output shown = Qv({"show", "--printer", "No Disk", "--feature", "JobType"});
   EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["JobType"], "NormalPrint") << shown.out;
+}
+
+// --png draws the message box a step causes as the user sees it: the
+// warning icon at the top left, the text beside it, the one OK button at
+// the bottom right, framed as the default.
+TEST_F(QvHostPreferencesTest, PngDrawsTheMessageBoxAStepCauses) {
+  ASSERT_NO_FATAL_FAILURE(InstallNoDisk());
+  const std::string dir = Machine() + "/pictures";
+  Output o = Qv({"preferences", "--printer", "No Disk", "--png", dir, "tab=Job", "pick=#301:Secure Print", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string box = "message box \"Setting Not Allowed\": ";
+  const size_t at = o.out.find(box);
+  ASSERT_NE(at, std::string::npos) << o.out;
+  const size_t line = o.out.find("picture ", at);
+  ASSERT_NE(line, std::string::npos) << o.out;
+  const std::string path = o.out.substr(line + 8, o.out.find('\n', line) - line - 8);
+  EXPECT_NE(path.find("Setting_Not_Allowed.png"), std::string::npos) << path;
+  Stand::Gdi::Picture p;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(path, &p)) << path;
+  // The client area inside the box's frame.
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, FALSE, WS_EX_DLGMODALFRAME);
+  const int left = -frame.left, top = -frame.top;
+  const int width = p.width - (frame.right - frame.left), height = p.height - (frame.bottom - frame.top);
+  auto px = [&](int x, int y) { return p.pixels[size_t(top + y) * p.width + left + x] & 0xFFFFFFu; };
+  const uint32_t white = 0xFFFFFF, band = px(2, height - 2);
+  EXPECT_EQ(px(2, 2), white);
+  EXPECT_NE(band, white);
+  // The warning triangle's base, 12 pixels in from the corner.
+  EXPECT_EQ(px(12 + 16, 12 + 30), 0xF0C000u) << std::hex << px(12 + 16, 12 + 30);
+  // Dark text right of the icon.
+  int dark = 0;
+  for (int y = 12; y < 44; ++y)
+    for (int x = 56; x < width - 12; ++x) dark += (px(x, y) & 0x808080) == 0;
+  EXPECT_GT(dark, 30);
+  // One button, 75 by 23 at the bottom right, with the default's two-pixel
+  // frame; nothing but the band left of it.
+  const int right = width - 12 - 1, bottom = height - 10 - 1, middle = bottom - 11;
+  EXPECT_NE(px(right, middle), band);
+  EXPECT_NE(px(right - 1, middle), band);
+  EXPECT_EQ(px(right - 2, middle), band) << std::hex << px(right - 2, middle);
+  EXPECT_NE(px(right - 74, middle), band);
+  EXPECT_NE(px(right - 73, middle), band);
+  EXPECT_EQ(px(right - 75, middle), band);
+  EXPECT_EQ(px(right - 75 - 6 - 37, middle), band);
 }
 
 // The printer's properties: OK stores the device sheet's device mode as the

@@ -34,8 +34,8 @@ const char kSheetStepsHelp[] =
     "closed the sheet; with no step the sheet is drawn and cancelled. The caption of each\n"
     "dialog and the caption and text of each message box are printed. An unknown tab, label\n"
     "or item is an error that lists what the page offers; nothing is stored then.\n"
-    "--png DIR writes a picture of each tab and dialog as it is first shown, and one after\n"
-    "the last step.\n";
+    "--png DIR writes a picture of each tab and dialog as it is first shown, of each message\n"
+    "box, and one after the last step.\n";
 
 namespace {
 
@@ -203,9 +203,10 @@ class Player {
     return i >= 0 && size_t(i) < titles.size() ? Shown(titles[size_t(i)]) : "";
   }
 
-  void Picture(HWND dialog, bool last) {
+  // A message box is drawn already and waits inside a step: no pumping then.
+  void Picture(HWND dialog, bool last, bool pump = true) {
     if (pngDir_.empty()) return;
-    Stand::Ui::PumpUntilIdle();
+    if (pump) Stand::Ui::PumpUntilIdle();
     const std::string caption = Shown(TextOf(dialog)), tab = CurrentTab(dialog);
     const std::string key = caption + "\n" + tab + "\n" + std::to_string(reinterpret_cast<uintptr_t>(dialog));
     if (!last && pictured_.count(key)) return;
@@ -472,6 +473,7 @@ class Player {
   bool Box(int index, const std::u16string& caption, const std::u16string& text, UINT type, int* answer) {
     ++boxes_;
     out_ << "message box \"" << Shown(caption) << "\": " << Shown(text) << "\n";
+    if (HWND box = Stand::Ui::ShownMessageBox()) Picture(box, false, false);
     struct Named {
       int id;
       const char* name;

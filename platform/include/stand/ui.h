@@ -130,6 +130,11 @@ void ClearSteps();
 // has not yet closed it), or when it is no window.
 bool DialogEnded(HWND dialog);
 
+// The window of the message box being answered now (the innermost one),
+// drawn; null when no box is shown. Its icon is item 20, its text item
+// 0xFFFF, its buttons carry their answers' ids.
+HWND ShownMessageBox();
+
 // ---- redraws ----
 
 // A RedrawWindow call as it was made: the window, the rectangle (when one
