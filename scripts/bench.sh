@@ -218,6 +218,18 @@ tile=$(sed -n 's/^one tile \/ placed once .*(\([0-9.]*\) us a tile.*/\1/p' "$wor
 row "tiled Draft watermark, us a tile (placed once)" "$tile" "$placed"
 }
 
+[ -n "$peers_only" ] || {
+section "Peak resident memory of the printing process (page_bench)"
+echo "page_bench's peak resident set (getrusage) less the application's own image: the spooler writes the"
+echo "job through to its spool file and the output is streamed from it, so the peak does not grow with the job."
+heads baseline
+peak='([0-9.]+) MB besides the application'
+mem() { timed "$1" 3 "$2" "$3" --a-figure "$peak" --b-figure "$peak" --unit MB --goal "about 1"; }
+mem "1,000 pages, peak MB (10 pages)" "$(ours pages 1000 "$work/t.pxl" -)" "$(ours pages 10 "$work/t.pxl" -)"
+mem "2048 x 2048 image, peak MB (16 x 16)" "$(ours image 2048 "$work/t.pxl" -)" "$(ours image 16 "$work/t.pxl" -)"
+mem "8192 x 8192 image, peak MB (16 x 16)" "$(ours image 8192 "$work/t.pxl" -)" "$(ours image 16 "$work/t.pxl" -)"
+}
+
 # ---- SNMP ---------------------------------------------------------------------
 section "SNMP against snmpget and snmpwalk (snmpd on 127.0.0.1, 1,000 rows)"
 agent=$work/snmpd

@@ -11,7 +11,8 @@ the spread (the largest distance of a run from its median, in per cent of
 it) and the load average when the row ended. A and B are commands quoted for
 the shell. A side's figure is its wall time, or, with --a-figure REGEX, the
 number that REGEX (one group) finds in its standard output (with
---a-invert K: K divided by that number, a rate made a time). With --a2 and
+--a-invert K: K divided by that number, a rate made a time; --unit MB for a
+figure in megabytes). --goal TEXT says in the notes what ratio is aimed at. With --a2 and
 --b2 each side runs a second command too, and its figure is (second - first)
 / --span: the cost of the work the second run adds (pages, say), without the
 start-up both share.
@@ -84,6 +85,8 @@ def shown(values, unit):
         return med, f"{med * 1000:.3f} ms ±{spread:.0f}%"
     if unit == "us":
         return med, f"{med * 1e6:.1f} us ±{spread:.0f}%"
+    if unit == "MB":
+        return med, f"{med:.1f} MB ±{spread:.0f}%"
     return med, f"{med:.4f} s ±{spread:.0f}%"
 
 
@@ -106,7 +109,8 @@ def time_row(argv):
         row(label, "-", "-", "-", f"not compared: {e}")
         return
     (ma, sa), (mb, sb) = shown(values[0], unit), shown(values[1], unit)
-    row(label, sa, sb, ratio(ma, mb), f"{rounds} paired runs, load {load()}")
+    goal = opts.get("--goal")
+    row(label, sa, sb, ratio(ma, mb), (f"goal {goal}; " if goal else "") + f"{rounds} paired runs, load {load()}")
 
 
 def read_ppm(path):

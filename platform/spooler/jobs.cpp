@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,10 @@
 #include "stand/monitor.h"
 #include "stand/spooler.h"
 #include "win/kernel.h"
+
+#ifndef ERROR_WRITE_FAULT
+#define ERROR_WRITE_FAULT 29L
+#endif
 
 namespace Stand::Spool {
 namespace {
@@ -47,6 +53,68 @@ DWORD MachineJobId(DWORD* processCounter) {
 }
 
 
+// A job's bytes on their way to the device: written through to a spool file
+// as they arrive, so that a job of any size costs the printing process no
+// more memory than the count of each write. The file is unlinked as soon as
+// it is made: it lives as long as its descriptor, which its record holds, so
+// nothing is left in the machine folder, whatever ends the process. Without
+// a file (no writable machine folder, no descriptor to spare) the bytes stay
+// in the record's writes.
+struct JobBytes {
+  int fd = -1;
+  uint64_t size = 0;            // bytes in the file
+  std::vector<DWORD> counts;    // each write's count, to give the writes back
+  JobBytes() = default;
+  JobBytes(const JobBytes&) = delete;
+  JobBytes& operator=(const JobBytes&) = delete;
+  ~JobBytes() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::shared_ptr<JobBytes> MakeSpoolFile() {
+  auto bytes = std::make_shared<JobBytes>();
+  const std::string dir = MachineRootLocation() + "/spool";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string name = dir + "/job-XXXXXX.spl";
+  const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+  if (fd < 0) return bytes;
+  ::unlink(name.c_str());
+  bytes->fd = fd;
+  return bytes;
+}
+
+bool WriteAll(int fd, const char* data, size_t size, uint64_t at) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+// The file's bytes from `at`, `size` of them, to the sink in pieces.
+bool ReadBack(int fd, uint64_t at, uint64_t size, const std::function<bool(const char*, size_t)>& sink) {
+  constexpr size_t kPiece = 64 * 1024;
+  std::vector<char> piece(size_t(std::min<uint64_t>(size, kPiece)));
+  while (size) {
+    const size_t want = size_t(std::min<uint64_t>(size, kPiece));
+    const ssize_t n = ::pread(fd, piece.data(), want, off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (!sink(piece.data(), size_t(n))) return false;
+    at += uint64_t(n);
+    size -= uint64_t(n);
+  }
+  return true;
+}
+
 struct Job {
   DWORD id = 0;
   std::u16string printer;
@@ -60,12 +128,18 @@ struct Job {
   SYSTEMTIME submitted{};
   bool open = true;
   std::shared_ptr<SpoolJobRecord> record;
+  std::shared_ptr<JobBytes> bytes;  // null for a job queued by a test
+};
+
+struct Recorded {
+  std::shared_ptr<SpoolJobRecord> record;
+  std::shared_ptr<JobBytes> bytes;
 };
 
 struct JobsState {
   std::map<std::u16string, std::vector<std::shared_ptr<Job>>> queues;  // by printer, in position order
   std::map<HANDLE, std::shared_ptr<Job>> openDocs;                     // the document each handle writes
-  std::vector<std::shared_ptr<SpoolJobRecord>> records;
+  std::vector<Recorded> records;
   std::map<SpoolCall, DWORD> failures;
   std::vector<Stand::SetJobCall> setJobs;  // every SetJobW, in order
   DWORD nextId = 1;
@@ -223,14 +297,53 @@ void EndDocOfClosingHandle(HANDLE h) {
 
 namespace Stand {
 
-std::vector<SpoolJobRecord> TakeSpoolJobs() {
+std::vector<SpoolJobRecord> TakeSpoolJobs(SpoolBytes bytes) {
   std::lock_guard<std::recursive_mutex> g(Spool::Lock());
   std::vector<SpoolJobRecord> out;
   auto& records = Spool::J().records;
-  for (const auto& r : records) out.push_back(*r);
-  records.erase(std::remove_if(records.begin(), records.end(), [](const auto& r) { return r->ended || r->aborted; }),
+  for (const auto& r : records) {
+    out.push_back(*r.record);
+    SpoolJobRecord& taken = out.back();
+    const Spool::JobBytes& file = *r.bytes;
+    if (bytes == SpoolBytes::Skip) {
+      taken.writes.clear();
+      taken.writes.shrink_to_fit();
+    } else if (file.fd >= 0) {
+      uint64_t at = 0;
+      taken.writes.reserve(file.counts.size());
+      for (DWORD count : file.counts) {
+        std::string w;
+        w.reserve(count);
+        if (!Spool::ReadBack(file.fd, at, count, [&](const char* p, size_t n) { return w.append(p, n), true; }))
+          w.resize(count, '\0');  // an unreadable spool file: the count stays true
+        taken.writes.push_back(std::move(w));
+        at += count;
+      }
+    }
+  }
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [](const auto& r) { return r.record->ended || r.record->aborted; }),
                 records.end());
   return out;
+}
+
+bool ReadSpoolJob(DWORD jobId, const std::function<bool(const char* data, size_t size)>& sink) {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  const auto& records = Spool::J().records;
+  auto it = std::find_if(records.rbegin(), records.rend(), [&](const auto& r) { return r.record->jobId == jobId; });
+  if (it == records.rend()) return false;
+  if (it->bytes->fd >= 0) return Spool::ReadBack(it->bytes->fd, 0, it->bytes->size, sink);
+  for (const std::string& w : it->record->writes)
+    if (!w.empty() && !sink(w.data(), w.size())) return false;
+  return true;
+}
+
+uint64_t SpoolBytesInMemory() {
+  std::lock_guard<std::recursive_mutex> g(Spool::Lock());
+  uint64_t held = 0;
+  for (const auto& r : Spool::J().records)
+    for (const std::string& w : r.record->writes) held += w.size();
+  return held;
 }
 
 void ShortenSpoolWrite(DWORD nth, DWORD written) {
@@ -326,7 +439,8 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   job->record->document = job->document;
   job->record->datatype = job->datatype;
   job->record->outputFile = info->pOutputFile ? info->pOutputFile : u"";
-  J().records.push_back(job->record);
+  job->bytes = MakeSpoolFile();
+  J().records.push_back({job->record, job->bytes});
   Queue(*printer).push_back(job);
   J().openDocs[hPrinter] = job;
   return job->id;
@@ -354,7 +468,23 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
   JobsState& st = J();
   if (st.shortWriteIn && --st.shortWriteIn == 0) count = std::min(cbBuf, st.shortWriteCount);
   st.writeSizes.push_back(cbBuf);
-  if (!st.discardWrites) job->record->writes.emplace_back(static_cast<const char*>(pBuf), count);
+  if (!st.discardWrites) {
+    JobBytes& file = *job->bytes;
+    if (file.fd < 0) {
+      job->record->writes.emplace_back(static_cast<const char*>(pBuf), count);
+    } else {
+      // Written through as it comes: the spool file, not memory, holds it.
+      if (!WriteAll(file.fd, static_cast<const char*>(pBuf), count, file.size)) {
+        const int e = errno;
+        // A write cut short leaves none of its bytes behind.
+        [[maybe_unused]] const int cut = ::ftruncate(file.fd, off_t(file.size));
+        return Fail(e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+      }
+      file.size += count;
+      file.counts.push_back(count);
+    }
+  }
+  job->record->size += count;
   job->size += count;
   *pcWritten = count;
   return TRUE;

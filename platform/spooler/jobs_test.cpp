@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,113 @@ TEST_F(JobsTest, SwitchesMakeEachCallFail) {
   std::vector<BYTE> buf(needed);
   ASSERT_TRUE(EnumJobsW(printer_, 0, 9, 1, buf.data(), needed, &needed, &count));
   EXPECT_EQ(count, 1u);  // the refused document made no job
+}
+
+// The bytes of write `i` of the large job below: sizes and contents that
+// differ write by write, made again for the comparison instead of kept.
+std::string LargeJobWrite(size_t i) {
+  const size_t size = i % 7 == 0 ? 1 : 65536 - (i * 4099) % 3000;
+  std::string w(size, '\0');
+  uint32_t x = uint32_t(i) * 2654435761u + 1;
+  for (char& c : w) c = char((x = x * 1103515245u + 12345u) >> 24);
+  return w;
+}
+
+TEST_F(JobsTest, ALargeJobGoesThroughItsSpoolFileAndComesBackByteForByte) {
+  constexpr size_t kWrites = 400;  // about 22 MB
+  DWORD id = Start(printer_, u"large");
+  ASSERT_NE(id, 0u);
+  uint64_t total = 0;
+  for (size_t i = 0; i < kWrites; ++i) {
+    std::string w = LargeJobWrite(i);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(printer_, w.data(), DWORD(w.size()), &written));
+    ASSERT_EQ(written, w.size());
+    total += w.size();
+    // The job is not kept in memory as it grows.
+    ASSERT_EQ(Stand::SpoolBytesInMemory(), 0u) << "after write " << i;
+  }
+  ASSERT_TRUE(EndDocPrinter(printer_));
+  EXPECT_EQ(Two(GetJob(printer_, id, 2)).Size, DWORD(total));
+
+  // Streamed: the same bytes in order, in pieces of at most 64 KB.
+  size_t write = 0, offset = 0, pieces = 0;
+  uint64_t streamed = 0;
+  std::string expected = LargeJobWrite(0);
+  bool same = true;
+  ASSERT_TRUE(Stand::ReadSpoolJob(id, [&](const char* p, size_t n) {
+    EXPECT_LE(n, 65536u);
+    ++pieces;
+    streamed += n;
+    for (size_t k = 0; k < n && same; ++k) {
+      while (offset == expected.size()) expected = LargeJobWrite(++write), offset = 0;
+      same = p[k] == expected[offset++];
+    }
+    return true;
+  }));
+  EXPECT_TRUE(same) << "first difference in write " << write << " at " << offset - 1;
+  EXPECT_EQ(streamed, total);
+  EXPECT_GT(pieces, 1u);
+  EXPECT_FALSE(Stand::ReadSpoolJob(id + 1000, [](const char*, size_t) { return true; }));
+  EXPECT_FALSE(Stand::ReadSpoolJob(id, [](const char*, size_t) { return false; }));  // a sink that refuses
+
+  // Taken with its bytes: each write as one entry, as it was given.
+  std::vector<Stand::SpoolJobRecord> jobs = Stand::TakeSpoolJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].size, total);
+  ASSERT_EQ(jobs[0].writes.size(), kWrites);
+  for (size_t i = 0; i < kWrites; ++i) ASSERT_TRUE(jobs[0].writes[i] == LargeJobWrite(i)) << "write " << i;
+  EXPECT_FALSE(Stand::ReadSpoolJob(id, [](const char*, size_t) { return true; }));  // forgotten by the take
+
+  // The spool file never had a name to leave behind.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(Machine() + "/spool"))
+    if (e.path().filename() != "last-job-id") left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST_F(JobsTest, ATakeWithoutBytesTellsTheSizeAndAnOpenJobKeepsItsFile) {
+  DWORD id = Start(printer_, u"open");
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(printer_, const_cast<char*>("abc"), 3, &written));
+  std::vector<Stand::SpoolJobRecord> jobs = Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(jobs[0].writes.empty());
+  EXPECT_EQ(jobs[0].size, 3u);
+  // Still open: the job keeps recording into the same file.
+  Stand::ShortenSpoolWrite(1, 2);
+  ASSERT_TRUE(WritePrinter(printer_, const_cast<char*>("defg"), 4, &written));
+  EXPECT_EQ(written, 2u);
+  ASSERT_TRUE(EndDocPrinter(printer_));
+  std::string streamed;
+  ASSERT_TRUE(Stand::ReadSpoolJob(id, [&](const char* p, size_t n) { return streamed.append(p, n), true; }));
+  EXPECT_EQ(streamed, "abcde");
+  jobs = Stand::TakeSpoolJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].writes, (std::vector<std::string>{"abc", "de"}));
+}
+
+// Without a spool folder to make its file in, a job keeps its bytes in
+// memory, and says so.
+TEST_F(JobsTest, WithoutASpoolFolderTheJobIsKeptInMemory) {
+  std::error_code ec;
+  std::filesystem::remove_all(Machine() + "/spool", ec);
+  Stand::WriteFile(Machine() + "/spool", "not a folder");
+  DWORD id = Start(printer_, u"in memory");
+  ASSERT_NE(id, 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(printer_, const_cast<char*>("12345"), 5, &written));
+  ASSERT_TRUE(WritePrinter(printer_, const_cast<char*>("678"), 3, &written));
+  EXPECT_EQ(Stand::SpoolBytesInMemory(), 8u);
+  ASSERT_TRUE(EndDocPrinter(printer_));
+  std::string streamed;
+  ASSERT_TRUE(Stand::ReadSpoolJob(id, [&](const char* p, size_t n) { return streamed.append(p, n), true; }));
+  EXPECT_EQ(streamed, "12345678");
+  std::vector<Stand::SpoolJobRecord> jobs = Stand::TakeSpoolJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].writes, (std::vector<std::string>{"12345", "678"}));
+  EXPECT_EQ(jobs[0].size, 8u);
+  EXPECT_EQ(Stand::SpoolBytesInMemory(), 0u);
 }
 
 }  // namespace

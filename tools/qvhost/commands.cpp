@@ -1193,7 +1193,7 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   auto it = a.options.find("out");
   std::string file = it == a.options.end() ? "sample.pxl" : it->second;
   if (!PrinterExists(name)) throw Failure("printer \"" + Echo(name) + "\" is not installed (\"qvhost install\" installs it)");
-  Stand::TakeSpoolJobs();  // jobs of earlier commands are not this one's
+  Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);  // jobs of earlier commands are not this one's
   // An application's copies: the device mode this user prints with, its
   // copy count changed as a print dialog changes it.
   std::vector<BYTE> devmode;
@@ -1233,18 +1233,22 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
     }
     throw Failure("printing on \"" + Echo(name) + "\" failed: " + job.error);
   }
-  std::string bytes;
-  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
-    if (r.jobId == job.jobId)
-      for (const std::string& w : r.writes) bytes += w;
+  // The job goes from its spool file to the output in pieces: a job of any
+  // size is never held in memory whole.
   std::FILE* f = std::fopen(file.c_str(), "wb");
   if (!f) throw Failure("cannot write " + Echo(file) + ": " + std::strerror(errno));
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int writeError = written ? 0 : errno;
+  uint64_t size = 0;
+  int writeError = 0;
+  const bool written = Stand::ReadSpoolJob(job.jobId, [&](const char* p, size_t n) {
+    if (std::fwrite(p, 1, n, f) != n) return writeError = errno ? errno : EIO, false;
+    size += n;
+    return true;
+  });
+  Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
   if (std::fclose(f) != 0 || !written)
-    throw Failure("cannot write " + Echo(file) + ": " + std::strerror(writeError ? writeError : errno));
+    throw Failure("cannot write " + Echo(file) + ": " + std::strerror(writeError ? writeError : errno ? errno : EIO));
   out << "Printed \"" << Stand::ToUtf8(kSampleDocumentName) << "\" (" << job.pages << " pages) on \"" << Echo(name)
-      << "\": job " << job.jobId << ", " << bytes.size() << " bytes written to " << Echo(file) << "\n";
+      << "\": job " << job.jobId << ", " << size << " bytes written to " << Echo(file) << "\n";
   (void)err;
   return kOk;
 }

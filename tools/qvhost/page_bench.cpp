@@ -6,7 +6,7 @@
 //
 //   page_bench sample OUT.pxl OUT.ps      the two-page sample document
 //   page_bench pages N OUT.pxl OUT.ps     N pages of the sample's first page
-//   page_bench image N OUT.pxl OUT.ps     one page with an N x N colour image
+//   page_bench image N OUT.pxl OUT.ps     one page with an N x N colour image (N up to 8192)
 //
 // OUT.ps "-" writes no PostScript (a timed run). With QV_BENCH_MACHINE set
 // to a folder, the printer is installed there once and later runs print on
@@ -18,6 +18,8 @@
 // pixels become points, lines are one device pixel wide, and the frame,
 // boxes, lines and text line have the same colours and the same face
 // (DejaVu Sans), the images the same pixels in the same place.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
   }
   const int n = sample ? 2 : std::atoi(argv[2]);
   const std::string pxl = argv[sample ? 2 : 3], ps = argv[sample ? 3 : 4];
-  if (n <= 0 || (what == "image" && n > 4096)) {
+  if (n <= 0 || (what == "image" && n > 8192)) {
     std::fprintf(stderr, "page_bench: N out of range\n");
     return 2;
   }
@@ -203,17 +205,29 @@ int main(int argc, char** argv) {
                                   : what == "pages" ? QvHost::PrintSamplePages(printer, n)
                                                     : QvHost::PrintImagePage(printer, n, image);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::string bytes;
-    for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
-      if (r.jobId == job.jobId)
-        for (const std::string& w : r.writes) bytes += w;
-    std::ofstream(pxl, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    if (!job.error.empty() || bytes.empty() || (ps != "-" && !WritePostScript(ps, what, n, image))) {
+    // The job streams from its spool file to OUT.pxl, as qvhost print does.
+    size_t bytes = 0;
+    {
+      std::ofstream file(pxl, std::ios::binary);
+      Stand::ReadSpoolJob(job.jobId, [&](const char* p, size_t size) {
+        bytes += size;
+        return bool(file.write(p, std::streamsize(size)));
+      });
+    }
+    Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    if (!job.error.empty() || !bytes || (ps != "-" && !WritePostScript(ps, what, n, image))) {
       std::fprintf(stderr, "page_bench: %s\n", job.error.empty() ? "no job" : job.error.c_str());
       rc = 1;
     } else {
       std::printf("%s %d: %d pages, %zu bytes, printed in %.6f s; sheet %d x %d pixels at %d dpi, colour\n",
-                  what.c_str(), n, job.pages, bytes.size(), seconds, g_sheet.width, g_sheet.height, g_sheet.dpi);
+                  what.c_str(), n, job.pages, bytes, seconds, g_sheet.width, g_sheet.height, g_sheet.dpi);
+      // The process's peak, and the part of it that is not the
+      // application's own pixels (the image it hands to the printer).
+      const double peak = double(usage.ru_maxrss) / 1024.0;
+      std::printf("peak resident %.1f MB, %.1f MB besides the application's image\n", peak,
+                  peak - double(image.size()) / (1024.0 * 1024.0));
     }
   }
   Stand::ResetAll();

@@ -142,7 +142,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  SecurePassword = (hidden) [DOCPROP/TAB_Job] \"PIN\": text\n"
             "  JobOwnerName = \"\" [DOCPROP/TAB_Job] \"Job Owner\": text\n"
             "  ApplicationZoom = Off [DOCPROP/TAB_Job] \"Application zoom\": *Off \"Off\", On \"On\"\n"
-            "  SpecifyZoomValue = \"0\" [DOCPROP/TAB_Job] \"Zoom\": text\n"
+            "  SpecifyZoomValue = \"100\" [DOCPROP/TAB_Job] \"Zoom\": text\n"
             "  SecurePrintUserID = \"\" [DOCPROP/TAB_Job] \"Secure Print User ID\": text\n"
             "  SecurePrintPasscode = \"\" [DOCPROP/TAB_Job] \"Passcode\": text\n"
             "  (buttons, not settings: EditFavorites, SaveFavorite, AccountingSetup, EMailSetup, URLSetup)\n"

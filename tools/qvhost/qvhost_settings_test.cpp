@@ -331,3 +331,34 @@ TEST_F(QvHostSettingsTest, APrintWhoseDescriptionIsDamagedFailsAndSaysWhy) {
 }
 
 }  // namespace
+
+// The zoom a fresh printer shows is the fit of its paper onto the output
+// paper, computed from each paper's printable size: 100 % on the same paper,
+// never 0 % (which would say the sizes are unknown).
+TEST_F(QvHostSettingsTest, TheZoomIsTheFitOfThePaperOntoTheOutputPaper) {
+  Install();
+  EXPECT_EQ(ShownValue("SpecifyZoomValue", false), "\"100\"");
+  EXPECT_EQ(ShownValue("ApplicationZoom", false), "Off");
+  struct Case {
+    const char* paper;
+    const char* output;
+    const char* zoom;
+  } cases[] = {
+      {"LETTER", "SameAsPaperSize", "100"},
+      {"A4", "A4", "100"},
+      {"A4", "A5", "69"},  // the printable areas inside 4.2 mm margins, the smaller axis
+      {"A5", "A4", "143"},
+      {"LETTER", "A4", "97"},
+  };
+  QvHost::PrinterSession session(QvHost::kDefaultPrinter);
+  QvHost::DevmodeSource source;
+  Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.paper) + " onto " + c.output);
+    ASSERT_EQ(data.SetValue("PaperSize", c.paper), S_OK);
+    ASSERT_EQ(data.SetValue("OutputPaperSize", c.output), S_OK);
+    std::string zoom;
+    ASSERT_EQ(data.GetValue("SpecifyZoomValue", zoom), S_OK);
+    EXPECT_EQ(zoom, c.zoom);
+  }
+}

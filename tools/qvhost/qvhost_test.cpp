@@ -227,9 +227,9 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"Divide", "NoSubsets"},
                                                         {"SheetsPerSubsets", "\"5\""},
                                                         // The application zoom; off, the zoom is the fit of the paper
-                                                        // to the output paper, which the sample cannot compute (0).
+                                                        // to the output paper, on the same paper 100.
                                                         {"ApplicationZoom", "Off"},
-                                                        {"SpecifyZoomValue", "\"0\""},
+                                                        {"SpecifyZoomValue", "\"100\""},
                                                         {"Zoom", "OFF"},
                                                         {"FitToPaper", "OFF"},
                                                         {"HeaderFooter1", "OFF"},

@@ -358,14 +358,13 @@ TEST_F(SampleFavoriteTest, SavedFromTheLiveSettingsAndAppliedAgain) {
   CCurrentUserRegAccess(sub).EnumValues(values);
   // Settings at their defaults leave no value; the site's grey is the
   // core's monochrome, away from the description's colour. The zoom, with
-  // the application zoom off, is the paper's fit to the output paper, which
-  // the sample's papers without a printable area make 0.
+  // the application zoom off, is the paper's fit to the output paper: on
+  // the same paper 100, its default.
   EXPECT_EQ(values, (std::map<std::u16string, std::u16string>{{u"Order", u"3"},
                                                               {u"ColorMode", u"Mono"},
                                                               {u"Comment", u"made here"},
                                                               {u"PaperSize", u"A5"},
-                                                              {u"Duplex", u"DuplexLongEdge"},
-                                                              {u"SpecifyZoomValue", u"0"}}));
+                                                              {u"Duplex", u"DuplexLongEdge"}}));
   Stand::WriteFile(QV_FAVORITE_SUBKEY_FILE, "Duplex A5 mine\n" + WideToUtf8(WideToHexString(u"Duplex A5 mine")) + "\n");
 
   // Applied as the sheet applies it: every feature of the list.

@@ -2,6 +2,7 @@
 // folder, and switches that make spooler calls fail as they can on Windows.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -105,7 +106,10 @@ void SetPrinterDataEnumReversed(bool reversed);
 void SetFormCallsFail(bool addFails, bool setFails);
 
 // What a job was given, in the order of StartDocPrinterW: each WritePrinter
-// call's bytes as one entry.
+// call's bytes as one entry. The spooler writes a job's bytes through to its
+// spool file as they arrive (an unnamed file in "<machine>/spool", gone with
+// the record) and keeps only each write's count in memory; `writes` is read
+// back from the file by the take that asks for the bytes.
 struct SpoolJobRecord {
   std::u16string printer;
   DWORD jobId = 0;
@@ -116,10 +120,21 @@ struct SpoolJobRecord {
   DWORD pages = 0;  // StartPagePrinter calls
   bool ended = false;
   bool aborted = false;
+  uint64_t size = 0;  // bytes written, also when `writes` is not read back
 };
 // The jobs recorded so far; ended and aborted ones are forgotten by the
-// take, open ones stay (and keep recording).
-std::vector<SpoolJobRecord> TakeSpoolJobs();
+// take, open ones stay (and keep recording). SpoolBytes::Skip leaves
+// `writes` empty: for a caller that streams the bytes with ReadSpoolJob.
+enum class SpoolBytes { Read, Skip };
+std::vector<SpoolJobRecord> TakeSpoolJobs(SpoolBytes bytes = SpoolBytes::Read);
+// Hands the bytes of the recorded job `jobId` to `sink` in order, in pieces
+// of at most 64 KB, without reading the job into memory whole. False when
+// no such job is recorded, its spool file cannot be read or the sink
+// answers false.
+bool ReadSpoolJob(DWORD jobId, const std::function<bool(const char* data, size_t size)>& sink);
+// The bytes of recorded jobs the spooler holds in memory (those of jobs for
+// which no spool file could be made); 0 while every job has its file.
+uint64_t SpoolBytesInMemory();
 
 // The job calls that can be made to fail.
 enum class SpoolCall { StartDoc, StartPage, Write, EndPage, EndDoc, Abort, GetJob, EnumJobs, SetJob };
