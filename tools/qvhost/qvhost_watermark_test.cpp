@@ -23,6 +23,7 @@
 #include "stand/machine.h"
 #include "stand/printcore_ps.h"
 #include "stand/sysinfo.h"
+#include "stand/spooler.h"
 #include "windows.h"
 
 namespace {
