@@ -1,4 +1,4 @@
-# qv_add_test(NAME src... [LIBS lib...] [SHARDS n] [TIMEOUT s])
+# qv_add_test(NAME src... [LIBS lib...] [SHARDS n] [TIMEOUT s] [OPTIMISED src...])
 # One GoogleTest executable, run whole as one CTest test named NAME (label
 # NAME). Starting a process costs more than most cases (under ASan and under
 # qemu-i386 alike), so its cases share the process; each case still gets a
@@ -7,6 +7,12 @@
 # NAME/1 ... NAME/n, through GoogleTest's sharding variables, so that
 # `ctest -j` keeps every core busy to the end. A failing case is named in
 # GoogleTest's own report, which `--output-on-failure` shows.
+# OPTIMISED names the program's files whose cases loop long in the test's own
+# code (over every pixel of rendered pages, or std::regex): under an emulator
+# each call and return of such a loop unoptimised costs a look-up of the
+# translated code, and the loops took most of their cases' time. There those
+# files are compiled optimised, alone (out of the batch and the precompiled
+# headers, which are unoptimised).
 set(QV_TEST_TIMEOUT 600 CACHE STRING "Seconds one CTest test (a whole program or one shard) may run")
 
 # gtest's and gmock's headers take seconds to parse, in every batch of every
@@ -58,10 +64,14 @@ function(qv_add_test name)
   if(NOT QV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "SHARDS;TIMEOUT" "LIBS" ${ARGN})
-  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  cmake_parse_arguments(T "" "SHARDS;TIMEOUT" "LIBS;OPTIMISED" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS} ${T_OPTIMISED})
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH_SIZE})
   qv_test_code(${name})
+  if(T_OPTIMISED AND QV_TESTS_UNOPTIMISED AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set_source_files_properties(${T_OPTIMISED} TARGET_DIRECTORY ${name} PROPERTIES
+      COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${name} PRIVATE qv_testdoubles qv_testing ${T_LIBS} qv_test_main GTest::gmock)
   if(NOT T_SHARDS)
     set(T_SHARDS 1)

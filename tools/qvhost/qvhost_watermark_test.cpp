@@ -24,6 +24,7 @@
 #include "stand/machine.h"
 #include "stand/printcore_ps.h"
 #include "stand/sysinfo.h"
+#include "stand/spooler.h"
 #include "windows.h"
 
 namespace {
@@ -422,6 +423,8 @@ class QvHostPsWatermarkTest : public QvHostWatermarkTest {
     EXPECT_EQ(o.code, 0) << o.err;
     return Slurp(file);
   }
+  // `picture` is this case's own: the shards of the program render into one
+  // folder at once, and a name two cases share lets one remove the other's pages.
   static qvtest::RenderedPs RenderPs(const std::string& job, const std::string& picture) {
     qvtest::RenderedPs r = qvtest::RenderPostScript(job, kPsDpi, QV_WM_PAGES, picture);
     EXPECT_EQ(r.status, 0) << "gs failed on " << picture << " (127: gs is missing)";
@@ -509,7 +512,7 @@ TEST_F(QvHostPsWatermarkTest, RepeatedOverTheWholePostScriptPageEveryQuarterCarr
                 .code,
             0);
   const std::string marked = PrintPs();
-  const qvtest::RenderedPs without = RenderPs(plain, "ps-watermark-none");
+  const qvtest::RenderedPs without = RenderPs(plain, "ps-watermark-repeated-none");
   const qvtest::RenderedPs with = RenderPs(marked, "ps-watermark-repeated");
   for (auto [x, y] : {std::pair{0.0, 0.0}, {0.5, 0.0}, {0.0, 0.5}, {0.5, 0.5}})
     EXPECT_GT(Added(with, without, 0, x, y, x + 0.5, y + 0.5), 200) << x << "," << y;
