@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the sample printer's picture-control bitmaps (testdata/printers/
-qv-sample/): one small self-identifying picture per layout
-preview number the sample's options reach: every pixel is
-RGB(id >> 8, id & 0xFF, 0x5A).  Prints the resource lines for qvsres.rc.
+qv-sample/): one small line drawing per layout preview number the sample's
+options reach (the sheet, its pages in their order, the folded booklet), on a
+paper colour that identifies the picture: RGB(255 - (id & 15),
+255 - (id >> 4 & 15), 255 - (id >> 8 & 15)).  Prints the resource lines for
+qvsres.rc.
 Run again after a change; the output is the same bytes every time."""
 import os
 import struct
@@ -89,6 +91,79 @@ def sheet(marks):
     return pixel
 
 
+# What each preview number shows: pages per sheet (0 for a booklet, -n for a
+# booklet of n pages per side), landscape, and where the first page lies
+# (0 top left across, 1 top left down, 2 top right across, 3 top right down).
+PREVIEW_SHOWS = {40512: (1, False, 0), 40514: (1, True, 0),
+                 40516: (2, False, 0), 40520: (2, False, 2), 40524: (2, True, 0), 40528: (2, True, 2),
+                 40204: (0, False, 0), 40268: (0, True, 0),
+                 14000: (-2, False, 0), 14006: (-2, False, 2)}
+for _i, _n in enumerate(range(40532, 40561, 4)):
+    PREVIEW_SHOWS[_n] = (4, _i >= 4, _i % 4)
+for _i, _n in enumerate(range(14012, 14067, 6)):
+    PREVIEW_SHOWS[_n] = (-4, False, _i % 4)
+INK, TEXT, FIRST = (40, 40, 40), (150, 150, 150), (60, 110, 190)
+
+
+def preview_tint(number):
+    return (255 - (number & 15), 255 - (number >> 4 & 15), 255 - (number >> 8 & 15))
+
+
+def preview(number):
+    """The 24 x 16 layout preview `number`: the sheet with its pages."""
+    pages, landscape, first = PREVIEW_SHOWS[number]
+    paper = preview_tint(number)
+    px = [[paper] * 24 for _ in range(16)]
+
+    def put(x, y, c):
+        if 0 <= x < 24 and 0 <= y < 16:
+            px[y][x] = c
+
+    def frame(x0, y0, x1, y1, c=INK):
+        for x in range(x0, x1 + 1):
+            put(x, y0, c)
+            put(x, y1, c)
+        for y in range(y0, y1 + 1):
+            put(x0, y, c)
+            put(x1, y, c)
+
+    def cells(x0, y0, x1, y1, cols, rows):
+        boxes = []
+        for r in range(rows):
+            for c in range(cols):
+                a, b = x0 + (x1 - x0 + 1) * c // cols, x0 + (x1 - x0 + 1) * (c + 1) // cols - 1
+                t, u = y0 + (y1 - y0 + 1) * r // rows, y0 + (y1 - y0 + 1) * (r + 1) // rows - 1
+                frame(a, t, b, u, TEXT)
+                for y in range(t + 2, u - 1, 2):
+                    for x in range(a + 2, b - 1):
+                        put(x, y, TEXT)
+                boxes.append((a, t, b, u))
+        return boxes
+
+    if pages > 0:
+        x0, y0, x1, y1 = (3, 2, 20, 13) if landscape else (7, 1, 16, 14)
+        frame(x0, y0, x1, y1)
+        wide = x1 - x0 > y1 - y0
+        cols, rows = {1: (1, 1), 2: (2, 1) if wide else (1, 2), 4: (2, 2)}[pages]
+        boxes = cells(x0 + 1, y0 + 1, x1 - 1, y1 - 1, cols, rows)
+    else:
+        # The opened booklet: two pages either side of the fold.
+        x0, y0, x1, y1 = (1, 3, 22, 12) if landscape else (2, 1, 21, 14)
+        frame(x0, y0, x1, y1)
+        for y in range(y0 + 1, y1, 2):
+            put(12, y, INK)
+        per = -pages if pages else 1
+        cols, rows = {1: (1, 1), 2: (1, 2), 4: (2, 2)}[per]
+        boxes = cells(x0 + 1, y0 + 1, 11, y1 - 1, cols, rows) + cells(13, y0 + 1, x1 - 1, y1 - 1, cols, rows)
+    # The first page: its heading in blue, at the corner the order starts from.
+    order = sorted(boxes[:len(boxes) if pages > 0 else len(boxes) // 2],
+                   key=lambda b: ((-b[0] if first >= 2 else b[0]), b[1]) if first % 2 else (b[1], -b[0] if first >= 2 else b[0]))
+    a, t, b, u = order[0]
+    for x in range(a + 1, b):
+        put(x, t + 1, FIRST)
+    return lambda x, y: px[y][x]
+
+
 def main():
     lines = []
     layer_shapes = {29103: box(6, 2, 34, 38, (250, 250, 250), (60, 60, 60)),
@@ -121,9 +196,8 @@ def main():
         lines.append('bitmap %d "%s"' % (number, file))
     for number in sorted(PREVIEW_IDS):
         file = "pv%d.bmp" % number
-        colour = (number >> 8, number & 0xFF, 0x5A)
         with open(os.path.join(SAMPLE, file), "wb") as f:
-            f.write(bmp24(24, 16, lambda x, y: colour))
+            f.write(bmp24(24, 16, preview(number)))
         lines.append('bitmap %d "%s"' % (number, file))
     print("\n".join(lines))
 
