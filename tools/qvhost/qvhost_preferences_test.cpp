@@ -232,6 +232,41 @@ TEST_F(QvHostPreferencesTest, AMessageBoxAStepCausesTakesTheNextStep) {
   EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["JobType"], "NormalPrint") << shown.out;
 }
 
+// The device sheet's "Hard Disk" box shows and sets the installed option:
+// checked and dimmed where the site settings install the disk, and the
+// user's to change on a copy that leaves it to them.
+TEST_F(QvHostPreferencesTest, TheDeviceSheetsHardDiskBoxIsTheInstalledOption) {
+  const std::string dir = Machine() + "/pictures";
+  Output o = Qv({"properties", "--png", dir, "cancel"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Stand::Gdi::Picture p;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/01-QV_Sample_Printer_Properties___Installable_Options.png", &p));
+  Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+  HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+  RasterTest::ExpectGolden(view, "qvhost_properties_Installable_Options.png");
+  DeleteDC(view);
+  o = Qv({"properties", "click=Hard Disk"});
+  EXPECT_NE(o.err.find("\"Hard Disk\" is disabled"), std::string::npos) << o.err;
+
+  const std::filesystem::path copy = Machine() + "/sample-own-disk";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), copy, std::filesystem::copy_options::recursive);
+  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+    const size_t at = cfg.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    cfg.erase(at, std::strlen(line));
+  }
+  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+  ASSERT_EQ(Qv({"install", "--name", "Own Disk", "--driver", copy.string()}).code, 0);
+  auto disk = [&] {
+    return QvHostTesting::FeatureValues(Qv({"show", "--printer", "Own Disk", "--feature", "HardDisk"}).out)["HardDisk"];
+  };
+  EXPECT_EQ(disk(), "False");
+  o = Qv({"properties", "--printer", "Own Disk", "click=Hard Disk"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(disk(), "True") << o.out;
+}
+
 // The printer's properties: OK stores the device sheet's device mode as the
 // printer's; a user who may not administer the printer gets the sheet told
 // so (its controls read-only) and nothing is stored.
