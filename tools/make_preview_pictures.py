@@ -57,8 +57,9 @@ def size_of(n):
         (24157, 24256, 32, 32),  # status icons
         (26112, 26180, 30, 24),  # keyed mixed-size parts
         (26181, 26276, 20, 20),  # booklet page order
-        (27200, 27265, 64, 40),  # mixed-size pictures, second layout
-        (55800, 56569, 64, 40),  # mixed-size pictures
+        # The mixed-size pictures fill the dialog's 103 x 72 unit box at 96 dpi.
+        (27200, 27265, 180, 126),  # mixed-size pictures, second layout
+        (55800, 56569, 180, 126),  # mixed-size pictures
     ]
     for first, last, w, h in ranges:
         if first <= n <= last:
@@ -314,12 +315,14 @@ def draw_part(n, d):
             d.fill(9, 5, 22, 5, BLUE)
             d.fill(9, 26, 22, 26, BLUE)
     elif 24245 <= n <= 24246 or 27200 <= n <= 27265 or 55800 <= n <= 56569:  # mixed paper sizes
-        big = (4, 4, w * 9 // 16, bottom - 1)
-        small = (w * 9 // 16 + 3, bottom - 1 - (bottom - 5) * 2 // 3, right - 1, bottom - 1)
+        m = 4 if w < 100 else 14  # the dialog's pictures stand clear of their box's edge
+        big = (m, m, w * 9 // 16, bottom - m + 3)
+        small = (w * 9 // 16 + 3, bottom - m + 3 - (bottom - m - 1) * 2 // 3, right - m + 3, bottom - m + 3)
         if 55800 <= n <= 56569 or 27200 <= n <= 27265:
             k = n - (55800 if n >= 55800 else 27200)
             if k % 2:
-                big, small = (4, 4 + (bottom - 5) // 3, w * 7 // 16, bottom - 1), (w * 7 // 16 + 3, 4, right - 1, bottom - 1)
+                big = (m, m + (bottom - m - 1) // 3, w * 7 // 16, bottom - m + 3)
+                small = (w * 7 // 16 + 3, m, right - m + 3, bottom - m + 3)
         d.page(*big)
         d.page(*small)
     elif 24247 <= n <= 24255:  # folding: the sheet and its folds

@@ -232,6 +232,34 @@ TEST_F(QvHostPreferencesTest, AMessageBoxAStepCausesTakesTheNextStep) {
   EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["JobType"], "NormalPrint") << shown.out;
 }
 
+// Dialogs the tabs' buttons open, as pictures: every box of the watermark
+// editor labelled (the offsets bound to theirs), the mixed-size picture
+// filling its box.
+TEST_F(QvHostPreferencesTest, TheDialogsPicturesShowTheirLabelsAndPictures) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::string picture;
+  };
+  const Case cases[] = {
+      {{"tab=Watermark", "click=Edit..."}, "03-Edit_Watermark.png"},
+      {{"tab=Finishing", "click=Mixed Paper Sizes..."}, "03-Mixed_Paper_Sizes.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const std::string dir = Machine() + "/pictures-" + c.picture;
+    std::vector<std::string> args{"preferences", "--png", dir};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    args.push_back("cancel");
+    Output o = Qv(args);
+    Stand::Gdi::Picture p;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/" + c.picture, &p)) << o.out << o.err;
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+    HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+    RasterTest::ExpectGolden(view, "qvhost_dialog_" + c.picture.substr(3));
+    DeleteDC(view);
+  }
+}
+
 // The device sheet's "Hard Disk" box shows and sets the installed option:
 // checked and dimmed where the site settings install the disk, and the
 // user's to change on a copy that leaves it to them.

@@ -478,11 +478,12 @@ TEST_F(EndToEndTest, ThePaperOutputTabTellsThePaperAndKeepsAHeldJobWithoutItsUse
       for (int x = r.left; x < r.right; ++x) n += all.At(x, y) == colour;
     return n;
   };
-  // One staple at the top left (A), two holes on the left (B): 38 x 38
-  // inside their transparent frames.
-  EXPECT_EQ(count(7005, 0x0000C8), 38 * 38);
-  EXPECT_EQ(count(7006, 0x00A000), 38 * 38);
-  EXPECT_EQ(count(7005, 0x00A000), 0);
+  // One staple at the top left (A, its blue stroke of 28 pixels), two
+  // holes on the left (B, two grey discs of 13 pixels), each drawn whole.
+  EXPECT_EQ(count(7005, 0x3C6EBE), 28);
+  EXPECT_EQ(count(7006, 0x464646), 26);
+  EXPECT_EQ(count(7005, 0x464646), 0);
+  EXPECT_EQ(count(7006, 0x3C6EBE), 0);
   // The summaries show their text.
   EXPECT_GT(Stand::Ui::CountDark(Item(7001)), 0);
 
