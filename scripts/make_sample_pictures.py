@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the sample printer's picture-control bitmaps (testdata/printers/
-qv-sample/): one small self-identifying picture per layout
-preview number the sample's options reach: every pixel is
-RGB(id >> 8, id & 0xFF, 0x5A).  Prints the resource lines for qvsres.rc.
+qv-sample/): one small line drawing per layout preview number the sample's
+options reach (the sheet, its pages in their order, the folded booklet), on a
+paper colour that identifies the picture: RGB(255 - (id & 15),
+255 - (id >> 4 & 15), 255 - (id >> 8 & 15)).  Prints the resource lines for
+qvsres.rc.
 Run again after a change; the output is the same bytes every time."""
 import os
 import struct
@@ -89,6 +91,179 @@ def sheet(marks):
     return pixel
 
 
+# What each preview number shows: pages per sheet (0 for a booklet, -n for a
+# booklet of n pages per side), landscape, and where the first page lies
+# (0 top left across, 1 top left down, 2 top right across, 3 top right down).
+PREVIEW_SHOWS = {40512: (1, False, 0), 40514: (1, True, 0),
+                 40516: (2, False, 0), 40520: (2, False, 2), 40524: (2, True, 0), 40528: (2, True, 2),
+                 40204: (0, False, 0), 40268: (0, True, 0),
+                 14000: (-2, False, 0), 14006: (-2, False, 2)}
+for _i, _n in enumerate(range(40532, 40561, 4)):
+    PREVIEW_SHOWS[_n] = (4, _i >= 4, _i % 4)
+for _i, _n in enumerate(range(14012, 14067, 6)):
+    PREVIEW_SHOWS[_n] = (-4, False, _i % 4)
+INK, TEXT, FIRST = (40, 40, 40), (150, 150, 150), (60, 110, 190)
+
+
+def preview_tint(number):
+    return (255 - (number & 15), 255 - (number >> 4 & 15), 255 - (number >> 8 & 15))
+
+
+def preview(number):
+    """The 24 x 16 layout preview `number`: the sheet with its pages."""
+    pages, landscape, first = PREVIEW_SHOWS[number]
+    paper = preview_tint(number)
+    px = [[paper] * 24 for _ in range(16)]
+
+    def put(x, y, c):
+        if 0 <= x < 24 and 0 <= y < 16:
+            px[y][x] = c
+
+    def frame(x0, y0, x1, y1, c=INK):
+        for x in range(x0, x1 + 1):
+            put(x, y0, c)
+            put(x, y1, c)
+        for y in range(y0, y1 + 1):
+            put(x0, y, c)
+            put(x1, y, c)
+
+    def cells(x0, y0, x1, y1, cols, rows):
+        boxes = []
+        for r in range(rows):
+            for c in range(cols):
+                a, b = x0 + (x1 - x0 + 1) * c // cols, x0 + (x1 - x0 + 1) * (c + 1) // cols - 1
+                t, u = y0 + (y1 - y0 + 1) * r // rows, y0 + (y1 - y0 + 1) * (r + 1) // rows - 1
+                frame(a, t, b, u, TEXT)
+                for y in range(t + 2, u - 1, 2):
+                    for x in range(a + 2, b - 1):
+                        put(x, y, TEXT)
+                boxes.append((a, t, b, u))
+        return boxes
+
+    if pages > 0:
+        x0, y0, x1, y1 = (3, 2, 20, 13) if landscape else (7, 1, 16, 14)
+        frame(x0, y0, x1, y1)
+        wide = x1 - x0 > y1 - y0
+        cols, rows = {1: (1, 1), 2: (2, 1) if wide else (1, 2), 4: (2, 2)}[pages]
+        boxes = cells(x0 + 1, y0 + 1, x1 - 1, y1 - 1, cols, rows)
+    else:
+        # The opened booklet: two pages either side of the fold.
+        x0, y0, x1, y1 = (1, 3, 22, 12) if landscape else (2, 1, 21, 14)
+        frame(x0, y0, x1, y1)
+        for y in range(y0 + 1, y1, 2):
+            put(12, y, INK)
+        per = -pages if pages else 1
+        cols, rows = {1: (1, 1), 2: (1, 2), 4: (2, 2)}[per]
+        boxes = cells(x0 + 1, y0 + 1, 11, y1 - 1, cols, rows) + cells(13, y0 + 1, x1 - 1, y1 - 1, cols, rows)
+    # The first page: its heading in blue, at the corner the order starts from.
+    order = sorted(boxes[:len(boxes) if pages > 0 else len(boxes) // 2],
+                   key=lambda b: ((-b[0] if first >= 2 else b[0]), b[1]) if first % 2 else (b[1], -b[0] if first >= 2 else b[0]))
+    a, t, b, u = order[0]
+    for x in range(a + 1, b):
+        put(x, t + 1, FIRST)
+    return lambda x, y: px[y][x]
+
+
+def logo():
+    """The maker's logo across the About box (420 x 70, its 240 x 40 unit
+    item at 96 dpi): a blue "QV" mark and rules on light paper, light below
+    them where a customised driver's comment is written in black."""
+    paper, blue, pale = (246, 248, 252), (30, 70, 150), (170, 190, 225)
+
+    def pixel(x, y):
+        if 6 <= y < 38 and 10 <= x < 42:  # the mark: a Q ...
+            dx, dy = x - 25.5, y - 21.5
+            ring = 9 <= (dx * dx + dy * dy) ** 0.5 <= 14
+            tail = 30 <= x < 40 and 0 <= (y - 26) - (x - 30) < 3
+            return blue if ring or tail else paper
+        if 6 <= y < 38 and 46 <= x < 74:  # ... and a V
+            half = (x - 46) / 2 if x < 60 else (73 - x) / 2
+            return blue if 0 <= (y - 6) - half * 4.5 < 5 and y - 6 < 32 else paper
+        if 84 <= x < 410 and (10 <= y < 14 or 20 <= y < 22 or 28 <= y < 30):
+            return blue if y < 14 else pale
+        if 66 <= y < 68:
+            return blue
+        return paper
+    return pixel
+
+
+def finisher(holes):
+    """A finisher picture (40 x 40, magenta around): the page with a staple
+    at its top left corner, or with two holes on its left edge."""
+    ink, text, paper = (40, 40, 40), (150, 150, 150), (252, 252, 252)
+
+    def pixel(x, y):
+        if not (8 <= x < 32 and 3 <= y < 37):
+            return MAGENTA
+        if x in (8, 31) or y in (3, 36):
+            return ink
+        if holes:
+            if any((x - 12) ** 2 + (y - c) ** 2 <= 4 for c in (13, 27)):
+                return (70, 70, 70)
+        elif 11 <= x <= 20 and abs((x - 11) - (14 - y)) <= 1 and 5 <= y <= 14:
+            return (60, 110, 190)
+        if y % 4 == 0 and 8 <= y < 34 and 16 <= x < 28:
+            return text
+        return paper
+    return pixel
+
+
+def ico(sizes, pixel):
+    """An icon file of one 32-bit image per size; pixel(size, x, y) answers a
+    colour or None where the icon is clear."""
+    images = []
+    for n in sizes:
+        rows, mask = [], []
+        for y in range(n):
+            row, bits = bytearray(), bytearray((n + 31) // 32 * 4)
+            for x in range(n):
+                c = pixel(n, x, y)
+                if c is None:
+                    row += bytes(4)
+                    bits[x // 8] |= 0x80 >> (x % 8)
+                else:
+                    row += bytes((c[2], c[1], c[0], 255))
+            rows.append(bytes(row))
+            mask.append(bytes(bits))
+        rows.reverse()
+        mask.reverse()
+        body = b"".join(rows) + b"".join(mask)
+        head = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, len(body), 0, 0, 0, 0)
+        images.append((n, head + body))
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for n, data in images:
+        out += struct.pack("<BBBBHHII", n % 256, n % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, data in images)
+
+
+def favourite(mark):
+    """A favourite's icon: a small page with its mark in the top left 16 x 14
+    pixels, clear elsewhere, so the list's name beside it stays free even
+    where the list draws the icon at full size."""
+    ink, paper, blue = (40, 40, 40), (252, 252, 252), (40, 90, 170)
+
+    def pixel(n, x, y):
+        if not (3 <= x < 14 and 2 <= y < 16):
+            return None
+        if x in (3, 13) or y in (2, 15):
+            return ink
+        return blue if mark(x, y) else paper
+    return pixel
+
+
+FAVOURITE_ICONS = {
+    # The user's own: a star-like cross; the standard settings: lines of a
+    # page; the last used: a clock's hands; the sample's own: a 2 for duplex.
+    "fav_own.ico": lambda x, y: (x == 8 and 5 <= y <= 12) or (y == 8 and 5 <= x <= 11) or abs(x - 8) == abs(y - 8) < 3,
+    "fav_standard.ico": lambda x, y: y in (5, 8, 11) and 5 <= x <= 11,
+    "fav_last.ico": lambda x, y: ((x - 8) ** 2 + (y - 9) ** 2 in range(9, 14)) or (x == 8 and 6 <= y <= 9) or (y == 9 and 8 <= x <= 10),
+    "fav_duplex.ico": lambda x, y: (y == 5 and 6 <= x <= 10) or (x == 10 and 5 <= y <= 8) or (y == 8 and 6 <= x <= 10)
+                                   or (x == 6 and 8 <= y <= 12) or (y == 12 and 6 <= x <= 10),
+}
+
+
 def main():
     lines = []
     layer_shapes = {29103: box(6, 2, 34, 38, (250, 250, 250), (60, 60, 60)),
@@ -121,10 +296,16 @@ def main():
         lines.append('bitmap %d "%s"' % (number, file))
     for number in sorted(PREVIEW_IDS):
         file = "pv%d.bmp" % number
-        colour = (number >> 8, number & 0xFF, 0x5A)
         with open(os.path.join(SAMPLE, file), "wb") as f:
-            f.write(bmp24(24, 16, lambda x, y: colour))
+            f.write(bmp24(24, 16, preview(number)))
         lines.append('bitmap %d "%s"' % (number, file))
+    for file, w, h, pixel in (("logo.bmp", 420, 70, logo()), ("fin_staple.bmp", 40, 40, finisher(False)),
+                              ("fin_punch.bmp", 40, 40, finisher(True))):
+        with open(os.path.join(SAMPLE, file), "wb") as f:
+            f.write(bmp24(w, h, pixel))
+    for file, mark in FAVOURITE_ICONS.items():
+        with open(os.path.join(SAMPLE, file), "wb") as f:
+            f.write(ico((16, 32), favourite(mark)))
     print("\n".join(lines))
 
 

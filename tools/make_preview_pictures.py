@@ -3,10 +3,12 @@
 
     make_preview_pictures.py <output folder>
 
-Every picture is made from its number alone, so a drawn preview shows which
-pictures it holds: a block whose colour encodes the number (green from the low
-byte, red from both bytes, blue from green; neighbours differ widely), inside a two-pixel magenta
-frame (the transparent colour). Besides the part pictures come the patterned
+Every part picture is a simple line drawing of what it stands for (a sheet, its
+pages, binding marks, staples, punch holes, booklets, posters, the status
+icons) inside a two-pixel magenta frame (the transparent colour). The paper of
+each drawing is a pale tint that encodes the picture's number (`tint_of`), so a
+drawn preview still shows which pictures it holds: the pixel two in from the
+frame's corner is always that tint. Besides the part pictures come the patterned
 background of the finishing preview and the 256-colour pictures of the
 image-settings preview, whose palettes hold photograph colours at 2-97, text
 colours at 98-113 and graphics colours at 114-127.
@@ -55,8 +57,9 @@ def size_of(n):
         (24157, 24256, 32, 32),  # status icons
         (26112, 26180, 30, 24),  # keyed mixed-size parts
         (26181, 26276, 20, 20),  # booklet page order
-        (27200, 27265, 64, 40),  # mixed-size pictures, second layout
-        (55800, 56569, 64, 40),  # mixed-size pictures
+        # The mixed-size pictures fill the dialog's 103 x 72 unit box at 96 dpi.
+        (27200, 27265, 180, 126),  # mixed-size pictures, second layout
+        (55800, 56569, 180, 126),  # mixed-size pictures
     ]
     for first, last, w, h in ranges:
         if first <= n <= last:
@@ -94,10 +97,252 @@ def dib(width, height, bits, palette, pixel, header_size=40):
     return b'BM' + struct.pack('<IHHI', 14 + len(body), 0, 0, 14 + len(header) + len(table)) + body
 
 
+def tint_index(n):
+    """The place of part picture n in the runs of part numbers, from 1."""
+    for first, last, base in ((23301, 24256, 1), (26112, 26276, 957), (27200, 27265, 1122),
+                              (55800, 56569, 1188)):
+        if first <= n <= last:
+            return base + n - first
+    raise ValueError(n)
+
+
+def tint_of(n):
+    """The paper colour of part picture n: white less a few steps per channel."""
+    i = tint_index(n)
+    return (255 - (i & 15), 255 - ((i >> 4) & 15), 255 - (i >> 8))
+
+
+# Palette entries of the drawings.
+CLEAR, PAPER, INK, TEXT, BLUE, SHADE, SUN, GRASS, SKY = range(9)
+INKS = [(40, 40, 40), (150, 150, 150), (40, 90, 170), (200, 200, 205), (235, 180, 30), (70, 150, 70),
+        (150, 190, 235)]
+
+
+class Drawing:
+    """A picture of w x h palette indexes: magenta frame, paper inside."""
+
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [[CLEAR if x < 2 or y < 2 or x >= w - 2 or y >= h - 2 else PAPER for x in range(w)]
+                   for y in range(h)]
+
+    def put(self, x, y, v):
+        if 2 <= x < self.w - 2 and 2 <= y < self.h - 2:
+            self.px[y][x] = v
+
+    def fill(self, x0, y0, x1, y1, v):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.put(x, y, v)
+
+    def frame(self, x0, y0, x1, y1, v=INK):
+        for x in range(x0, x1 + 1):
+            self.put(x, y0, v)
+            self.put(x, y1, v)
+        for y in range(y0, y1 + 1):
+            self.put(x0, y, v)
+            self.put(x1, y, v)
+
+    def sheet(self, x0, y0, x1, y1):
+        """A page with its outline, paper inside."""
+        self.fill(x0, y0, x1, y1, PAPER)
+        self.frame(x0, y0, x1, y1)
+
+    def text(self, x0, y0, x1, y1, step=2):
+        """Lines of text in the box, every `step` rows; each fourth line ends early."""
+        line = 0
+        for y in range(y0, y1 + 1, step):
+            end = x1 if line % 4 != 3 else x0 + (x1 - x0) * 2 // 3
+            for x in range(x0, end + 1):
+                self.put(x, y, TEXT)
+            line += 1
+
+    def page(self, x0, y0, x1, y1):
+        """A printed page: outline, a heading and lines of text when there is room."""
+        self.sheet(x0, y0, x1, y1)
+        if x1 - x0 >= 8 and y1 - y0 >= 8:
+            self.fill(x0 + 2, y0 + 2, x0 + (x1 - x0) // 2, y0 + 3, INK)
+            self.text(x0 + 2, y0 + 6, x1 - 2, y1 - 2, 2 if y1 - y0 < 30 else 3)
+        elif x1 - x0 >= 4 and y1 - y0 >= 4:
+            self.text(x0 + 1, y0 + 2, x1 - 1, y1 - 2, 2)
+
+    def photo(self, x0, y0, x1, y1, colour=True):
+        """A picture in the page: sky, a hill and the sun (greys for black and white)."""
+        sky, grass, sun = (SKY, GRASS, SUN) if colour else (SHADE, TEXT, TEXT)
+        self.fill(x0, y0, x1, y1, sky)
+        r = max(1, min(x1 - x0, y1 - y0) // 5)
+        cx = x1 - r - 2
+        cy = y0 + r + 1
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                    self.put(x, y, sun)
+                if y > y1 - (y1 - y0) // 3 - abs(x - (x0 + x1) // 3) // 3:
+                    self.put(x, y, grass)
+        self.frame(x0, y0, x1, y1)
+
+    def dashes(self, x0, y0, x1, y1, v=TEXT, on=3, off=2):
+        """A dashed line, across or down."""
+        if y0 == y1:
+            for x in range(x0, x1 + 1):
+                if (x - x0) % (on + off) < on:
+                    self.put(x, y0, v)
+        else:
+            for y in range(y0, y1 + 1):
+                if (y - y0) % (on + off) < on:
+                    self.put(x0, y, v)
+
+    def grid(self, cols, rows, x0, y0, x1, y1):
+        """cols x rows small pages in the box, a pixel apart."""
+        for r in range(rows):
+            for c in range(cols):
+                a = x0 + (x1 - x0 + 2) * c // cols
+                b = x0 + (x1 - x0 + 2) * (c + 1) // cols - 2
+                top = y0 + (y1 - y0 + 2) * r // rows
+                bottom = y0 + (y1 - y0 + 2) * (r + 1) // rows - 2
+                self.page(a, top, b, bottom)
+
+
+def nup_of(i):
+    """Pages per sheet of the page picture 23303 + i, by its table section."""
+    for last, n in ((3, 1), (19, 2), (51, 4), (83, 8), (115, 16), (147, 9), (155, 32)):
+        if i <= last:
+            return n
+    return 1
+
+
+def draw_part(n, d):
+    w, h = d.w, d.h
+    right, bottom = w - 3, h - 3
+    wide = w > h
+    if n in (23301, 23302):  # the sheet of paper
+        d.frame(2, 2, right, bottom)
+        d.fill(3, bottom, right, bottom, SHADE)
+        d.fill(right, 3, right, bottom, SHADE)
+    elif 23303 <= n <= 23458:  # the pages on the sheet, as many as per sheet
+        up = nup_of(n - 23303)
+        d.frame(2, 2, right, bottom, SHADE)
+        if up == 1:
+            d.page(4, 4, right - 2, bottom - 2)
+        else:
+            cols, rows = {2: (1, 2), 4: (2, 2), 8: (2, 4), 9: (3, 3), 16: (4, 4), 32: (4, 8)}[up]
+            if wide:
+                cols, rows = rows, cols
+            d.grid(cols, rows, 4, 4, right - 2, bottom - 2)
+    elif 23459 <= n <= 23510 or 23890 <= n <= 23989:  # the picture of a colour page
+        d.photo(5, 5, right - 2, bottom - 2)
+    elif 23511 <= n <= 23542:  # 32 small pages
+        d.grid(4, 4, 4, 4, right - 1, bottom - 1)
+    elif 23543 <= n <= 23803:  # the binding edge of two-sided printing
+        d.dashes(2, 5, 2, bottom, BLUE)
+        d.dashes(3, 5, 3, bottom, BLUE)
+    elif 23804 <= n <= 23817:  # a staple, across
+        d.fill(4, 3, right, 3, INK)
+        d.put(4, 2, INK)
+        d.put(right, 2, INK)
+    elif 23818 <= n <= 23841:  # a punched hole
+        for x, y in ((3, 2), (4, 2), (2, 3), (2, 4), (5, 3), (5, 4), (3, 5), (4, 5)):
+            d.put(x, y, INK)
+    elif 23842 <= n <= 23845:  # the subsets: two booklets, one behind the other
+        d.frame(2, 2, right - 4, bottom - 4, TEXT)
+        d.sheet(6, 6, right, bottom)
+        d.dashes((6 + right) // 2, 7, (6 + right) // 2, bottom - 1)
+    elif 23846 <= n <= 23849 or 23922 <= n <= 23925:  # a staple, down the fold
+        d.fill(2, 4, 3, 4, INK)
+        d.fill(2, 4, 2, bottom, INK)
+        d.fill(2, bottom, 3, bottom, INK)
+    elif 23850 <= n <= 23857:  # the booklet: an opened sheet folded in the middle
+        d.frame(2, 2, right, bottom)
+        if wide:
+            d.dashes(w // 2, 3, w // 2, bottom - 1)
+        else:
+            d.dashes(3, h // 2, right - 1, h // 2)
+    elif 23858 <= n <= 23889 or 26181 <= n <= 26276:  # a page of the booklet
+        d.page(4, 4, right - 1, bottom - 1)
+    elif 23990 <= n <= 24021:  # a poster: one large picture cut into tiles
+        k = n - 23990
+        tiles = (1, 2, 2, 3, 3, 4, 4, 4)[((k // 2) % 4) * 2:((k // 2) % 4) * 2 + 2]
+        d.frame(2, 2, right, bottom)
+        d.photo(4, 4, right - 2, bottom - 2, colour=k >= 16)
+        for c in range(1, tiles[0] + 1 if wide else tiles[0]):
+            d.dashes(2 + (right - 2) * c // (tiles[0] + (1 if wide else 0)), 3, 2 + (right - 2) * c // (tiles[0] + (1 if wide else 0)), bottom - 1, INK)
+        for r in range(1, tiles[1]):
+            d.dashes(3, 2 + (bottom - 2) * r // tiles[1], right - 1, 2 + (bottom - 2) * r // tiles[1], INK)
+    elif 24022 <= n <= 24025:  # a poster in strips
+        strips = 4 if (n - 24022) % 2 else 3
+        d.frame(2, 2, right, bottom)
+        d.photo(4, 4, right - 2, bottom - 2)
+        for r in range(1, strips):
+            d.dashes(3, 2 + (bottom - 2) * r // strips, right - 1, 2 + (bottom - 2) * r // strips, INK)
+    elif 24026 <= n <= 24033:  # crop marks at both ends
+        d.fill(6, 2, 9, 3, INK)
+        d.fill(right - 3, 2, right, 3, INK)
+        d.dashes(12, 3, right - 6, 3, TEXT, 2, 3)
+    elif 24157 <= n <= 24164:  # orientation and rotation
+        k = n - 24157
+        x0, y0, x1, y1 = (9, 4, 22, 27) if k < 4 else (4, 9, 27, 22)
+        d.sheet(x0, y0, x1, y1)
+        d.text(x0 + 2, y0 + 6, x1 - 2, y1 - 3)
+        if k % 4:  # turned: the heading at the foot
+            d.fill(x0 + 2, y1 - 3, x1 - 2, y1 - 2, BLUE)
+        else:
+            d.fill(x0 + 2, y0 + 2, x1 - 2, y0 + 3, BLUE)
+    elif 24165 <= n <= 24166:  # collating: two sets, or one page after the other
+        if n == 24166:
+            for i, o in enumerate((0, 4, 8)):
+                d.sheet(4 + o, 4 + o, 17 + o, 21 + o)
+                d.fill(6 + o, 6 + o, 8 + o + i, 7 + o, BLUE)
+        else:
+            for o in (0, 3):
+                d.sheet(4 + o, 4 + o, 13 + o, 17 + o)
+                d.sheet(16 + o, 8 + o, 25 + o, 21 + o)
+    elif 24167 <= n <= 24237:  # covers and separators: the job between its covers
+        d.sheet(4, 4, 19, 23)
+        d.sheet(8, 7, 23, 26)
+        d.sheet(12, 10, 27, 29)
+        d.fill(13, 11, 26, 13, BLUE)
+    elif 24238 <= n <= 24244:  # watermark, overlay, header and footer
+        k = n - 24238 + 1
+        d.sheet(7, 3, 24, 28)
+        d.text(9, 8, 22, 24, 3)
+        if k & 2:
+            for t in range(14):
+                d.put(10 + t, 24 - t, BLUE)
+                d.put(11 + t, 24 - t, BLUE)
+        if k & 1:
+            d.frame(9, 17, 16, 24, BLUE)
+        if k & 4:
+            d.fill(9, 5, 22, 5, BLUE)
+            d.fill(9, 26, 22, 26, BLUE)
+    elif 24245 <= n <= 24246 or 27200 <= n <= 27265 or 55800 <= n <= 56569:  # mixed paper sizes
+        m = 4 if w < 100 else 14  # the dialog's pictures stand clear of their box's edge
+        big = (m, m, w * 9 // 16, bottom - m + 3)
+        small = (w * 9 // 16 + 3, bottom - m + 3 - (bottom - m - 1) * 2 // 3, right - m + 3, bottom - m + 3)
+        if 55800 <= n <= 56569 or 27200 <= n <= 27265:
+            k = n - (55800 if n >= 55800 else 27200)
+            if k % 2:
+                big = (m, m + (bottom - m - 1) // 3, w * 7 // 16, bottom - m + 3)
+                small = (w * 7 // 16 + 3, m, right - m + 3, bottom - m + 3)
+        d.page(*big)
+        d.page(*small)
+    elif 24247 <= n <= 24255:  # folding: the sheet and its folds
+        f = (n - 24247) // 2
+        d.sheet(4, 6, 27, 25)
+        folds = (2, 2, 2, 1, 1)[f] if f < 5 else 1
+        for i in range(1, folds + 1):
+            d.dashes(4 + 23 * i // (folds + 1), 7, 4 + 23 * i // (folds + 1), 24, BLUE)
+    else:  # the parts of the mixed-size previews: a page
+        d.page(4, 4, right - 1, bottom - 1)
+    if d.px[3][3] != PAPER:
+        raise ValueError("picture %d: its identifying pixel is drawn over" % n)
+
+
 def part_picture(n):
     w, h = size_of(n)
-    palette = [MAGENTA, colour_of(n)]
-    return dib(w, h, 4, palette, lambda x, y: 0 if x < 2 or y < 2 or x >= w - 2 or y >= h - 2 else 1)
+    d = Drawing(w, h)
+    draw_part(n, d)
+    palette = [MAGENTA, tint_of(n)] + INKS
+    return dib(w, h, 4, palette, lambda x, y: d.px[y][x])
 
 
 def pattern_picture():

@@ -282,6 +282,68 @@ TEST_F(QvHostPreferencesTest, PngDrawsTheMessageBoxAStepCauses) {
   EXPECT_EQ(px(right - 75 - 6 - 37, middle), band);
 }
 
+// Dialogs the tabs' buttons open, as pictures: every box of the watermark
+// editor labelled, the mixed-size picture filling its box.
+TEST_F(QvHostPreferencesTest, TheDialogsPicturesShowTheirLabelsAndPictures) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::string picture;
+  };
+  const Case cases[] = {
+      {{"tab=Watermark", "click=Edit..."}, "03-Edit_Watermark.png"},
+      {{"tab=Finishing", "click=Mixed Paper Sizes..."}, "03-Mixed_Paper_Sizes.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const std::string dir = Machine() + "/pictures-" + c.picture;
+    std::vector<std::string> args{"preferences", "--png", dir};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    args.push_back("cancel");
+    Output o = Qv(args);
+    Stand::Gdi::Picture p;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/" + c.picture, &p)) << o.out << o.err;
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+    HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+    RasterTest::ExpectGolden(view, "qvhost_dialog_" + c.picture.substr(3));
+    DeleteDC(view);
+  }
+}
+
+// The device sheet's "Hard Disk" box shows and sets the installed option:
+// checked and dimmed where the site settings install the disk, and the
+// user's to change on a copy that leaves it to them.
+TEST_F(QvHostPreferencesTest, TheDeviceSheetsHardDiskBoxIsTheInstalledOption) {
+  const std::string dir = Machine() + "/pictures";
+  Output o = Qv({"properties", "--png", dir, "cancel"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Stand::Gdi::Picture p;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/01-QV_Sample_Printer_Properties___Installable_Options.png", &p));
+  Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+  HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+  RasterTest::ExpectGolden(view, "qvhost_properties_Installable_Options.png");
+  DeleteDC(view);
+  o = Qv({"properties", "click=Hard Disk"});
+  EXPECT_NE(o.err.find("\"Hard Disk\" is disabled"), std::string::npos) << o.err;
+
+  const std::filesystem::path copy = Machine() + "/sample-own-disk";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), copy, std::filesystem::copy_options::recursive);
+  std::string cfg = Stand::ReadFile((copy / "qvsample.cfg").string());
+  for (const char* line : {"Option_HardDisk.enforced=on\n", "Option_HardDisk.display=dimout\n"}) {
+    const size_t at = cfg.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    cfg.erase(at, std::strlen(line));
+  }
+  Stand::WriteFile((copy / "qvsample.cfg").string(), cfg);
+  ASSERT_EQ(Qv({"install", "--name", "Own Disk", "--driver", copy.string()}).code, 0);
+  auto disk = [&] {
+    return QvHostTesting::FeatureValues(Qv({"show", "--printer", "Own Disk", "--feature", "HardDisk"}).out)["HardDisk"];
+  };
+  EXPECT_EQ(disk(), "False");
+  o = Qv({"properties", "--printer", "Own Disk", "click=Hard Disk"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(disk(), "True") << o.out;
+}
+
 // The printer's properties: OK stores the device sheet's device mode as the
 // printer's; a user who may not administer the printer gets the sheet told
 // so (its controls read-only) and nothing is stored.

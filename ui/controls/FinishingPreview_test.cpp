@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <set>
 
@@ -505,10 +506,14 @@ TEST_F(FinishingPreviewTest, TheOutputBinTextSettlesTheBin) {
   EXPECT_EQ(world_.writes.size(), 1u);
 }
 
-// The colour the sample's part picture N is filled with.
+// The paper colour of the sample's part picture N, which tells the pictures
+// apart (tools/make_preview_pictures.py).
 COLORREF PictureColour(LONG n) {
-  const int low = n & 0xFF, green = (low * 73) & 0xFF;
-  return RGB(((n >> 8) * 47 + low * 29) & 0xFF, green, (green * 3 + 64) & 0xFF);
+  LONG i = 0;
+  for (auto [first, last, base] : {std::array<LONG, 3>{23301, 24256, 1}, {26112, 26276, 957}, {27200, 27265, 1122},
+                                   {55800, 56569, 1188}})
+    if (n >= first && n <= last) i = base + n - first;
+  return RGB(255 - (i & 15), 255 - ((i >> 4) & 15), 255 - (i >> 8));
 }
 bool IsPattern(COLORREF c) { return c == RGB(200, 200, 200) || c == RGB(240, 240, 240); }
 

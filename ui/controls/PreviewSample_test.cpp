@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "../../platform/gdi/raster_test_support.h"
@@ -40,14 +41,14 @@ class LayoutPage : public CDspBasic {
   }
 };
 
-// The colour that the sample's generated picture `n` is filled with
+// The paper colour that tells the sample's generated picture `n` apart
 // (tools/make_preview_pictures.py), as 0x00RRGGBB.
 uint32_t PictureColour(unsigned n) {
-  const unsigned low = n & 0xFF;
-  const unsigned green = (low * 73) & 0xFF;
-  const unsigned red = ((n >> 8) * 47 + low * 29) & 0xFF;
-  const unsigned blue = (green * 3 + 64) & 0xFF;
-  return (red << 16) | (green << 8) | blue;
+  unsigned i = 0;
+  for (auto [first, last, base] : {std::array<unsigned, 3>{23301, 24256, 1}, {26112, 26276, 957},
+                                   {27200, 27265, 1122}, {55800, 56569, 1188}})
+    if (n >= first && n <= last) i = base + n - first;
+  return ((255 - (i & 15)) << 16) | ((255 - ((i >> 4) & 15)) << 8) | (255 - (i >> 8));
 }
 
 class PreviewSampleTest : public Stand::MachineTest {

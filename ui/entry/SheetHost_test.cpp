@@ -1530,6 +1530,12 @@ TEST_F(SheetHostTest, TheJobPagesButtonEditsTheFavouritesAndOkStoresThem) {
            }
          EXPECT_GT(highlighted, 300);
          EXPECT_GT(dark, 100);
+         // The rows' icons stay clear of the names beside them.
+         Stand::Gdi::Surface surface{reinterpret_cast<BYTE*>(picture.pixels.data()), picture.width, picture.height,
+                                     4 * picture.width};
+         HDC view = Stand::Gdi::CreateSurfaceDC(surface, POINT{0, 0}, RECT{0, 0, picture.width, picture.height});
+         RasterTest::ExpectGolden(view, "favorite_edit_dialog.png");
+         DeleteDC(view);
        }),
        Stand::Ui::ClickStep(4807),
        Stand::Ui::CallStep([](HWND dialog) {

@@ -212,8 +212,8 @@ TEST_F(EndToEndTest, ARefusedOptionChangesNothingAndTheRefreshMarksThePreviousBu
   Stand::TakeUnscriptedPrompts();
 }
 
-// The page-output tab's layout preview: the sample's pictures are painted
-// in their own number (red: number >> 8, green: number & 0xFF).
+// The page-output tab's layout preview: the paper of the sample's pictures
+// is tinted by their own number (each channel 255 less four bits of it).
 TEST_F(EndToEndTest, TheLayoutPreviewShowsThePictureOfTheCurrentSettings) {
   Install(false);
   Stand::Gdi::SetScreenDpi(144);
@@ -224,14 +224,16 @@ TEST_F(EndToEndTest, TheLayoutPreviewShowsThePictureOfTheCurrentSettings) {
     if (c->GetName() == "BMP_T006_BookletFinishingBitmap") picture = dynamic_cast<CBitmapCtrl*>(c.get());
   ASSERT_NE(picture, nullptr);
   auto shows = [&](LONG number) {
-    const uint32_t colour = (static_cast<uint32_t>(number) >> 8 << 16) | ((number & 0xFF) << 8) | 0x5A;
+    const uint32_t colour = (255u - (number & 15)) << 16 | (255u - (number >> 4 & 15)) << 8 | (255u - (number >> 8 & 15));
     const Stand::Ui::Picture all = Stand::Ui::Snapshot(top_);
     const RECT r = Stand::Ui::SurfaceRect(picture->GetWindow());
     int inside = 0;
-    // 24 x 16 drawn 36 x 24 at 144 dpi.
+    // 24 x 16 drawn 36 x 24 at 144 dpi: the paper shows at the corners and
+    // between the lines of the drawing, and nowhere beyond it.
     for (int y = r.top; y < r.top + 24; ++y)
       for (int x = r.left; x < r.left + 36; ++x) inside += all.At(x, y) == colour;
-    return inside == 36 * 24;
+    return inside > 36 * 24 / 4 && all.At(r.left, r.top) == colour && all.At(r.left + 35, r.top + 23) == colour &&
+           all.At(r.left + 36, r.top + 24) != colour;
   };
   // No N-up, portrait, grey: "M1PNNN".
   EXPECT_EQ(picture->GetBitmapId(), 40512);
@@ -476,11 +478,12 @@ TEST_F(EndToEndTest, ThePaperOutputTabTellsThePaperAndKeepsAHeldJobWithoutItsUse
       for (int x = r.left; x < r.right; ++x) n += all.At(x, y) == colour;
     return n;
   };
-  // One staple at the top left (A), two holes on the left (B): 38 x 38
-  // inside their transparent frames.
-  EXPECT_EQ(count(7005, 0x0000C8), 38 * 38);
-  EXPECT_EQ(count(7006, 0x00A000), 38 * 38);
-  EXPECT_EQ(count(7005, 0x00A000), 0);
+  // One staple at the top left (A, its blue stroke of 28 pixels), two
+  // holes on the left (B, two grey discs of 13 pixels), each drawn whole.
+  EXPECT_EQ(count(7005, 0x3C6EBE), 28);
+  EXPECT_EQ(count(7006, 0x464646), 26);
+  EXPECT_EQ(count(7005, 0x464646), 0);
+  EXPECT_EQ(count(7006, 0x3C6EBE), 0);
   // The summaries show their text.
   EXPECT_GT(Stand::Ui::CountDark(Item(7001)), 0);
 
