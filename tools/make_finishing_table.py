@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the finishing preview's part table (ui/controls/FinishingPartTable.cpp).
+"""Writes the finishing preview's part table (ui/finishing/FinishingPartTable.cpp).
 
-    make_finishing_table.py > ui/controls/FinishingPartTable.cpp
+    make_finishing_table.py > ui/finishing/FinishingPartTable.cpp
 
 The table goes with the sample's part pictures (make_preview_pictures.py):
 each section of the table takes its pictures from its own run of numbers and

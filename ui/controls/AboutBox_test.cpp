@@ -12,6 +12,7 @@
 #include "stand/shell.h"
 #include "stand/gdi.h"
 #include "stand/ui.h"
+#include "util/StringUtil.h"
 
 namespace Qvpf {
 namespace AboutBox_test {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestSupport.h"
+#include "stand/script.h"
+#include "util/StringUtil.h"
 
 namespace Qvpf {
 namespace HeaderFooterControls_test {

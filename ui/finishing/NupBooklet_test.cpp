@@ -29,7 +29,7 @@ class NupBookletTest : public Stand::MachineTest {
 };
 
 TEST_F(NupBookletTest, TheTablesAreThoseTheFormulasGive) {
-  std::ifstream in(QV_CONTROLS_TESTDATA "/preview_tables.txt");
+  std::ifstream in(QV_FINISHING_TESTDATA "/preview_tables.txt");
   ASSERT_TRUE(in.good());
   std::map<std::string, DWORD> layout, poster;
   std::array<DWORD, 192> side{};

@@ -151,7 +151,7 @@ TEST_F(CustomFormInfoTest, ThePreviewDrawsTheOutline) {
   preview.SetMaximum(3302, 12000);
   Canvas canvas(200, 160);
   preview.DrawPaper(canvas.dc);
-  ASSERT_TRUE(Stand::Gdi::SavePng(canvas.dc, std::string(QV_CONTROLS_BUILD_DIR) + "/custom_form_preview.png"));
+  ASSERT_TRUE(Stand::Gdi::SavePng(canvas.dc, std::string(QV_FORMS_BUILD_DIR) + "/custom_form_preview.png"));
   // 3302 / 13200 x 200 = 50, 6000 / 13200 x 200 = 90: the outline's right
   // column is 49, its bottom row 89.
   EXPECT_EQ(canvas.At(0, 0), 0u);
