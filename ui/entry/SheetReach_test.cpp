@@ -6,6 +6,7 @@
 // from its layout element's template.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,12 @@ class Walker {
     return s;
   }
 
+  // Every template a window was made from during the walk, oldest first.
+  std::vector<int> Shown() {
+    Take();
+    return shown_;
+  }
+
  private:
   static constexpr int kDepth = 3;
   struct Place {
@@ -57,6 +64,14 @@ class Walker {
     std::vector<HWND> buttons;
     size_t next = 0;
   };
+
+  // The templates made since the last step: what that step's press or tab
+  // opened.
+  std::vector<int> Take() {
+    std::vector<int> ids = Stand::Ui::TakeTemplatesShown();
+    shown_.insert(shown_.end(), ids.begin(), ids.end());
+    return ids;
+  }
 
   static BOOL CALLBACK Collect(HWND h, LPARAM lp) {
     char16_t cls[16] = {};
@@ -76,12 +91,21 @@ class Walker {
 
   void Play(HWND d) {
     Stand::Ui::ScriptSteps({Make()});
+    const std::vector<int> opened = Take();
     auto it = places_.find(d);
     if (it == places_.end()) {
       Place p;
       p.depth = static_cast<int>(places_.size());
       p.tabs = static_cast<int>(Stand::Sheets::TabTitles(d).size());
       p.sheet = p.tabs > 0;
+      if (!p.sheet && !opened.empty()) {
+        // A dialog many buttons open (the same templates) is walked once, at
+        // the shallowest depth it was met: pressing its buttons again opens
+        // nothing new.
+        auto [walked, fresh] = walked_.emplace(opened, p.depth);
+        if (!fresh && walked->second <= p.depth) p.collected = true;
+        walked->second = std::min(walked->second, p.depth);
+      }
       it = places_.emplace(d, p).first;
     }
     Place& p = it->second;
@@ -121,6 +145,8 @@ class Walker {
   }
 
   std::map<HWND, Place> places_;
+  std::map<std::vector<int>, int> walked_;
+  std::vector<int> shown_;
   int steps_ = 0;
 };
 
@@ -189,7 +215,7 @@ class SheetReachTest : public Stand::MachineTest {
                              : Stand::PrinterUi::PrintingPreferences(nullptr, name, &outcome);
       EXPECT_EQ(e, 0u) << folder << (device ? " properties" : " preferences");
       Stand::Ui::ClearSteps();
-      for (int id : Stand::Ui::TakeTemplatesShown()) {
+      for (int id : walker.Shown()) {
         auto it = elements.find(id);
         if (it != elements.end()) opened.insert(it->second.begin(), it->second.end());
       }

@@ -35,8 +35,15 @@ inline std::vector<std::string> PackageFilePaths(const char* package, const char
 inline std::vector<uint8_t> PackageFileBytes(const char* package, const char* suffix) {
   const std::string path = PackageFilePath(package, suffix);
   if (path.empty()) return {};
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+  // Read whole, not byte by byte: a test compiled unoptimised and run under
+  // an emulator took seconds a megabyte through a stream iterator.
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(f.tellg()));
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) return {};
+  return bytes;
 }
 
 }  // namespace Stand
