@@ -105,6 +105,9 @@ sizes "sample job, bytes (GhostPCL re-encoding it)" "$work/sample.pxl" "$work/sa
   --peer-err "$work/sample-gpcl6.pxl.err" --render "$gpcl6"
 timed "sample job, whole process, s (gs)" "$rounds" "$(ours sample "$work/t.pxl" -)" "$(peer_gs "$work/sample.ps")"
 
+# A document's fixed cost: one page, the whole process against gs on the same page.
+"$page_bench" pages 1 "$work/pages1.pxl" "$work/pages1.ps" >/dev/null
+timed "one page, whole process, s (gs)" "$rounds" "$(ours pages 1 "$work/t.pxl" -)" "$(peer_gs "$work/pages1.ps")"
 "$page_bench" pages 10 "$work/pages10.pxl" "$work/pages10.ps" >/dev/null
 "$page_bench" pages 510 "$work/pages510.pxl" "$work/pages510.ps" >/dev/null
 "$page_bench" pages 100 "$work/pages.pxl" "$work/pages.ps" >/dev/null

@@ -455,4 +455,40 @@ TEST_F(RegistryTest, KeysSeenBeforeFollowEveryLaterChange) {
   EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\C", KEY_READ, &h), ERROR_FILE_NOT_FOUND);
 }
 
+// A read that nothing changed since is answered without reading the file
+// again; a write of another process in between is seen by the next read.
+TEST_F(RegistryTest, RepeatedReadsReadTheFileOnlyAfterAChange) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvRepeat");
+  ASSERT_EQ(SetDword(h, u"v", 1), ERROR_SUCCESS);
+  auto readKeyAndValue = [](const char16_t* name) {
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QvRepeat", 0, KEY_READ, &k) != ERROR_SUCCESS) return ~0u;
+    DWORD v = 0, size = sizeof v;
+    LONG e = RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    return e == ERROR_SUCCESS ? v : ~1u;
+  };
+  EXPECT_EQ(readKeyAndValue(u"v"), 1u);
+  EXPECT_EQ(readKeyAndValue(u"absent"), ~1u);
+  const size_t reads = Stand::RegistryFileReadCount();
+  EXPECT_EQ(readKeyAndValue(u"v"), 1u);
+  EXPECT_EQ(readKeyAndValue(u"absent"), ~1u);
+  EXPECT_EQ(Stand::RegistryFileReadCount(), reads);
+
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvRepeat' v 2", &out), 0);
+  ASSERT_EQ(RunChild("set 'Software\\QvRepeat' absent 3", &out), 0);
+  EXPECT_EQ(readKeyAndValue(u"v"), 2u);
+  EXPECT_EQ(readKeyAndValue(u"absent"), 3u);
+  EXPECT_GT(Stand::RegistryFileReadCount(), reads);
+
+  // This process's own write, and a key another process deleted.
+  ASSERT_EQ(SetDword(h, u"v", 4), ERROR_SUCCESS);
+  EXPECT_EQ(readKeyAndValue(u"v"), 4u);
+  ASSERT_EQ(RunChild("delete 'Software\\QvRepeat' -", &out), 0);
+  EXPECT_EQ(readKeyAndValue(u"v"), ~0u);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(h, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+}
+
 }  // namespace

@@ -87,6 +87,17 @@ struct State {
   std::map<std::tuple<int64_t, std::string, int>, std::optional<KeyRow>, std::less<>> keyByName;
   int64_t dataVersion = -1;
   bool keysUsable = false;
+  // Values as read in earlier calls, under the same rules as the key rows.
+  std::map<std::tuple<int64_t, std::string>, std::optional<ValueData>, std::less<>> values;
+  // The write-ahead log's shared index, mapped to read its header: every
+  // commit of any connection rewrites it. While it still reads as it did
+  // before the last call that read the file (`stamp`), nothing changed since
+  // and a call the rows and values above answer needs no transaction, no
+  // lock and no file access at all.
+  const unsigned char* shm = nullptr;
+  unsigned char stamp[48] = {};
+  bool stampValid = false;
+  size_t fileReads = 0;
 };
 
 void CloseDb();
@@ -116,7 +127,43 @@ void ForgetKeys() {
   State& s = S();
   s.keyById.clear();
   s.keyByName.clear();
+  s.values.clear();
   s.keysUsable = false;
+  s.stampValid = false;
+}
+
+// The header of the log's index as the last commit left it; false while a
+// commit is writing it (its two copies differ) or when there is none.
+bool ReadLogStamp(unsigned char out[48]) {
+  State& s = S();
+  if (!s.shm) return false;
+  unsigned char again[48];
+  memcpy(out, s.shm, 48);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  memcpy(again, s.shm + 48, 48);
+  // A writer fills the second copy first: equal copies are a whole header.
+  return out[12] != 0 && memcmp(out, again, 48) == 0;
+}
+
+void UnmapLog() {
+  State& s = S();
+  s.shm = nullptr;
+  s.stampValid = false;
+}
+
+// The connection's own mapping of the index, once it uses the log (from then
+// on it stays while the connection is open). Not a file of our own: closing
+// any descriptor of the index would drop every lock this process holds on it.
+void MapLog() {
+  State& s = S();
+  if (s.shm || s.readOnly || !s.db) return;
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(s.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+      file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+    return;
+  volatile void* region = nullptr;
+  if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) == SQLITE_OK && region)
+    s.shm = const_cast<const unsigned char*>(static_cast<volatile unsigned char*>(region));
 }
 
 // ---- SQLite helpers ----
@@ -373,6 +420,7 @@ void CloseDb() {
   for (auto& [sql, c] : s.stmts) sqlite3_finalize(c.st);
   s.stmts.clear();
   ForgetKeys();
+  UnmapLog();
   s.dataVersion = -1;
   sqlite3_close_v2(s.db);
   s.db = nullptr;
@@ -491,12 +539,27 @@ class Txn {
     // nor keeps key rows: what it changes, or rolls back, would outlive it.
     writes_ = write || nested_;
     if (writes_) ForgetKeys();
+    // Read before the snapshot is taken: what this call reads is at least
+    // as new as the stamp, so an unchanged stamp later means nothing changed.
+    unsigned char stamp[48];
+    bool stamped = !writes_ && ReadLogStamp(stamp);
+    ++S().fileReads;
     if (!Exec(db_, nested_ ? "SAVEPOINT call" : write ? "BEGIN IMMEDIATE" : "BEGIN")) {
       error_ = ERROR_GEN_FAILURE;
       return;
     }
     ok_ = true;
-    if (!writes_) UseKeysOfThisSnapshot();
+    if (!writes_) {
+      UseKeysOfThisSnapshot();
+      State& s = S();
+      if (s.keysUsable && stamped) {
+        memcpy(s.stamp, stamp, sizeof stamp);
+        s.stampValid = true;
+      } else {
+        s.stampValid = false;
+        if (s.keysUsable) MapLog();
+      }
+    }
   }
   ~Txn() {
     if (ok_ && !done_) {
@@ -717,6 +780,16 @@ LONG ResolveFor(HKEY key, DWORD need, Handle* h, KeyRow* row) {
   return (h->access & need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
+// True when a call may answer from the rows and values read before without
+// touching the file: outside any write scope, on the database already open,
+// and with no commit of any connection since they were read.
+bool Unchanged() {
+  State& s = S();
+  if (!s.stampValid || s.depth > 0 || !s.db || s.dbPath != MachinePath("registry.db")) return false;
+  unsigned char now[48];
+  return ReadLogStamp(now) && memcmp(now, s.stamp, sizeof now) == 0;
+}
+
 // Deny rules only cost a path lookup when some are in force.
 bool Checking() { return !t_system && (S().normalUser || !S().denies.empty()); }
 
@@ -780,6 +853,36 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   std::lock_guard<std::recursive_mutex> g(s.lock);
   std::vector<std::u16string_view> parts;
   if (LONG e = SplitPath(subKey, &parts)) return e;
+  if (!create && !Checking() && Unchanged()) {
+    // The whole walk from what was read before, or none of it.
+    auto h = FindHandle(base);
+    auto known = h ? s.keyById.find(h->id) : s.keyById.end();
+    if (known != s.keyById.end()) {
+      const int view = ViewFor(sam, h->view);
+      const KeyRow* row = &known->second;
+      std::string upper;
+      bool missing = false;
+      for (auto part : parts) {
+        UpperUtf8(part, &upper);
+        auto it = s.keyByName.find(std::forward_as_tuple(row->id, upper, ChildView(*row, view)));
+        if (it == s.keyByName.end()) {
+          row = nullptr;
+          break;
+        }
+        if (!it->second) {
+          missing = true;
+          break;
+        }
+        row = &*it->second;
+      }
+      if (missing) return ERROR_FILE_NOT_FOUND;
+      if (row) {
+        *result = NewHandle(Handle{row->id, h->root, NormalizeAccess(sam), view});
+        if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+      }
+    }
+  }
   Txn txn(false, create);
   if (!txn.ok()) return txn.error();
   Handle h;
@@ -835,15 +938,30 @@ LONG CloseKey(HKEY key) {
 LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  std::string upper = NameKey(name);
+  if (Unchanged()) {
+    auto h = FindHandle(key);
+    auto value = s.values.end();
+    if (h && s.keyById.count(h->id)) value = s.values.find(std::forward_as_tuple(h->id, upper));
+    if (value != s.values.end()) {
+      if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+      if (!value->second) return ERROR_FILE_NOT_FOUND;
+      *out = *value->second;
+      return ERROR_SUCCESS;
+    }
+  }
   Txn txn(false);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? AND upper = ?");
-  st.Bind(1, row.id).Bind(2, NameKey(name));
-  if (st.Step() != SQLITE_ROW) return ERROR_FILE_NOT_FOUND;
-  ReadValue(st, out);
+  st.Bind(1, row.id).Bind(2, upper);
+  std::optional<ValueData> found;
+  if (st.Step() == SQLITE_ROW) ReadValue(st, &found.emplace());
+  if (s.keysUsable && s.values.size() < 100000) s.values.emplace(std::make_tuple(row.id, upper), found);
+  if (!found) return ERROR_FILE_NOT_FOUND;
+  *out = std::move(*found);
   return ERROR_SUCCESS;
 }
 
@@ -1019,6 +1137,12 @@ void DenyRegistryKey(HKEY root, std::u16string_view subKey, RegistryDeny deny) {
   for (auto& part : parts) part = Reg::Upper(part);
   std::erase_if(s.denies, [&](const Reg::DenyEntry& d) { return d.root == h->root && d.path == parts; });
   if (deny != RegistryDeny::None) s.denies.push_back({h->root, parts, deny});
+}
+
+size_t RegistryFileReadCount() {
+  auto& s = Reg::S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  return s.fileReads;
 }
 
 size_t OpenRegistryKeyCount() {

@@ -192,6 +192,10 @@ RegistryState RegistryStatus();
 // caller that leaks a key.
 size_t OpenRegistryKeyCount();
 
+// Calls of this process that read the database file (a query answered from
+// what an earlier call read, with no change anywhere since, does not).
+size_t RegistryFileReadCount();
+
 // While alive, every registry call of this thread is part of one transaction
 // that holds the registry's write lock for the whole machine folder: other
 // threads and processes wait for it. Nothing is kept unless Commit() is
