@@ -92,6 +92,59 @@ Picture Gray() {
   return p;
 }
 
+// One page's image output over a stand-in core at 600 dpi: the state, the
+// sink and the page spool a picture is drawn through, freed at the end.
+struct ImageRenderer {
+  Testing::CoreDouble core;
+  MemorySink sink;
+  PdlState s;
+  ColorConversionContext context;
+  uint8_t settings[16] = {};
+  ImageWorkFile* work = nullptr;
+  PendingImageList* queue = nullptr;
+  std::vector<ULONG> grays = std::vector<ULONG>(256);
+  XLATEOBJ grayXlate = {};
+
+  bool Open() {
+    for (uint16_t id : {270, 455, 291}) core.properties[id] = 0;
+    core.properties[20] = 600;
+    s.sink = &sink;
+    s.core = &core;
+    std::memset(&context, 0, sizeof context);
+    s.colorContext = &context;
+    s.job.settingsBlock = settings;
+    for (ULONG i = 0; i < 256; ++i) grays[i] = i * 0x010101;
+    grayXlate.flXlate = XO_TABLE;
+    grayXlate.cEntries = 256;
+    grayXlate.pulXlate = grays.data();
+    if (CreatePageSpool(&work, &s, &queue, 0, nullptr) != 0) return false;
+    s.imageWorkFile = work;
+    s.pendingImages = queue;
+    return true;
+  }
+  ~ImageRenderer() {
+    if (work || queue) FreePageSpool(&work, &queue);
+    ReleaseClipState(s);
+  }
+
+  // The picture drawn whole at the page's top left and flushed to the sink.
+  // Gray pictures go through a gray palette, converted to gray.
+  bool Render(const Picture& p) {
+    SURFOBJ so = {};
+    so.sizlBitmap = {kW, kH};
+    so.iBitmapFormat = p.format;
+    so.lDelta = kW * p.bytesPerPixel;
+    so.pvScan0 = so.pvBits = const_cast<uint8_t*>(p.bits.data());
+    context.imageFlags = p.format == BMF_8BPP ? kImageGrey : 0;
+    ResetXlStateCache(s);
+    s.clip.kind = kClipResetPending;
+    RECTL dest{0, 0, kW, kH};
+    return RenderImageBlt(s, nullptr, &so, kW, kH, POINTL{0, 0}, dest, p.format == BMF_8BPP ? &grayXlate : nullptr,
+                          nullptr, nullptr, 2, 0xCC) &&
+           FlushPendingImages(s, false) == 0 && sink.Flush() == 0;
+  }
+};
+
 size_t LibJpegSize(const Picture& p) {
   jpeg_compress_struct c;
   jpeg_error_mgr e;
@@ -128,30 +181,10 @@ size_t LibJpegSize(const Picture& p) {
 // mode's settings: libjpeg's defaults (4:2:0 for colour, accurate integer
 // DCT), quality 83 with baseline tables, optimised Huffman coding.
 int RunJpegImages(const char* dir, int rounds) {
-  Testing::CoreDouble core;
-  for (uint16_t id : {270, 455, 291}) core.properties[id] = 0;
-  core.properties[20] = 600;
-  MemorySink sink;
-  PdlState s;
-  s.sink = &sink;
-  s.core = &core;
-  ColorConversionContext context;
-  std::memset(&context, 0, sizeof context);
-  s.colorContext = &context;
-  uint8_t settings[16] = {};
-  s.job.settingsBlock = settings;
-  ImageWorkFile* work = nullptr;
-  PendingImageList* queue = nullptr;
-  if (CreatePageSpool(&work, &s, &queue, 0, nullptr) != 0) return 1;
-  s.imageWorkFile = work;
-  s.pendingImages = queue;
-  work->mode = kImageModeJpeg;
-  std::vector<ULONG> grays(256);
-  for (ULONG i = 0; i < 256; ++i) grays[i] = i * 0x010101;
-  XLATEOBJ grayXlate = {};
-  grayXlate.flXlate = XO_TABLE;
-  grayXlate.cEntries = 256;
-  grayXlate.pulXlate = grays.data();
+  ImageRenderer r;
+  if (!r.Open()) return 1;
+  r.work->mode = kImageModeJpeg;
+  MemorySink& sink = r.sink;
   const Picture pictures[] = {Photo(), Flat(), Gray()};
   const char* files[] = {"photo.ppm", "flat.ppm", "gray.pgm"};
   int rc = 0;
@@ -177,24 +210,13 @@ int RunJpegImages(const char* dir, int rounds) {
       std::fprintf(stderr, "pdl_bench: cannot write %s\n", path.c_str());
       break;
     }
-    SURFOBJ so = {};
-    so.sizlBitmap = {kW, kH};
-    so.iBitmapFormat = p.format;
-    so.lDelta = kW * p.bytesPerPixel;
-    so.pvScan0 = so.pvBits = const_cast<uint8_t*>(p.bits.data());
-    context.imageFlags = p.format == BMF_8BPP ? kImageGrey : 0;
     double seconds = 0;
     size_t jpeg = 0;
     for (int i = 0; i < rounds; ++i) {
       sink.KeepBytes(i == 0);
-      ResetXlStateCache(s);
-      s.clip.kind = kClipResetPending;
       const size_t before = sink.Delivered().size();
       const auto t0 = std::chrono::steady_clock::now();
-      RECTL dest{0, 0, kW, kH};
-      const bool ok = RenderImageBlt(s, nullptr, &so, kW, kH, POINTL{0, 0}, dest,
-                                     p.format == BMF_8BPP ? &grayXlate : nullptr, nullptr, nullptr, 2, 0xCC) &&
-                      FlushPendingImages(s, false) == 0 && sink.Flush() == 0;
+      const bool ok = r.Render(p);
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       if (!ok) {
         std::fprintf(stderr, "%s: a write failed\n", p.name);
@@ -218,37 +240,15 @@ int RunJpegImages(const char* dir, int rounds) {
       std::printf("jpeg %s (%s, %d x %d): %.6f s an image, %zu bytes of JPEG data\n", files[k], p.name, kW, kH,
                   seconds / rounds, jpeg);
   }
-  FreePageSpool(&work, &queue);
-  ReleaseClipState(s);
   return rc;
 }
 
 int RunImagePages(int pages) {
   using Clock = ThreadClock;
-  Testing::CoreDouble core;
-  for (uint16_t id : {270, 455, 291}) core.properties[id] = 0;
-  core.properties[20] = 600;
-  MemorySink sink;
-  sink.KeepBytes(false);
-  PdlState s;
-  s.sink = &sink;
-  s.core = &core;
-  ColorConversionContext context;
-  std::memset(&context, 0, sizeof context);
-  s.colorContext = &context;
-  uint8_t settings[16] = {};
-  s.job.settingsBlock = settings;
-  ImageWorkFile* work = nullptr;
-  PendingImageList* queue = nullptr;
-  if (CreatePageSpool(&work, &s, &queue, 0, nullptr) != 0) return 1;
-  s.imageWorkFile = work;
-  s.pendingImages = queue;
-  std::vector<ULONG> grays(256);
-  for (ULONG i = 0; i < 256; ++i) grays[i] = i * 0x010101;
-  XLATEOBJ grayXlate = {};
-  grayXlate.flXlate = XO_TABLE;
-  grayXlate.cEntries = 256;
-  grayXlate.pulXlate = grays.data();
+  ImageRenderer r;
+  r.sink.KeepBytes(false);
+  if (!r.Open()) return 1;
+  MemorySink& sink = r.sink;
   const Picture pictures[] = {Photo(), Flat(), Gray()};
   const uint8_t modes[] = {kImageModeNone, kImageModeLossless, kImageModeJpeg};
   std::vector<uint8_t> copy(size_t(kW) * kH * 3), packed(compressBound(uLong(copy.size())));
@@ -272,31 +272,19 @@ int RunImagePages(int pages) {
       jpegTime += std::chrono::duration<double>(t3 - t2).count();
     }
     for (uint8_t mode : modes) {
-      work->mode = mode;
-      SURFOBJ so = {};
-      so.sizlBitmap = {kW, kH};
-      so.iBitmapFormat = p.format;
-      so.lDelta = kW * p.bytesPerPixel;
-      so.pvScan0 = so.pvBits = const_cast<uint8_t*>(p.bits.data());
+      r.work->mode = mode;
       const size_t before = sink.DeliveredCount();
       long memoryTenth = 0, workTenth = 0;
       double seconds = 0;
       for (int i = 0; i < pages; ++i) {
-        // Gray pictures go through a gray palette, converted to gray.
-        context.imageFlags = p.format == BMF_8BPP ? kImageGrey : 0;
-        ResetXlStateCache(s);
-        s.clip.kind = kClipResetPending;
         auto t0 = Clock::now();
-        RECTL dest{0, 0, kW, kH};
-        const bool ok = RenderImageBlt(s, nullptr, &so, kW, kH, POINTL{0, 0}, dest,
-                                       p.format == BMF_8BPP ? &grayXlate : nullptr, nullptr, nullptr, 2, 0xCC) &&
-                        FlushPendingImages(s, false) == 0 && sink.Flush() == 0;
+        const bool ok = r.Render(p);
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
         if (!ok) {
           std::fprintf(stderr, "%s, mode %d: a write failed\n", p.name, mode);
           return 1;
         }
-        if (i + 1 == (pages + 9) / 10) memoryTenth = ResidentKiB(), workTenth = long(work->temp.size);
+        if (i + 1 == (pages + 9) / 10) memoryTenth = ResidentKiB(), workTenth = long(r.work->temp.size);
       }
       const double stream = double(sink.DeliveredCount() - before) / pages;
       std::printf("%s, mode %d: time against copy %.2f, zlib %.2f, libjpeg %.2f; stream against raw %.4f, "
@@ -305,10 +293,8 @@ int RunImagePages(int pages) {
                   jpegTime > 0 ? seconds / jpegTime : 0.0, stream / double(raw), stream / double(zlibSize),
                   stream / double(jpegSize));
       std::printf("  memory: queue %u images, work file %ld then %u bytes, resident KiB %ld then %ld\n",
-                  queue->count, workTenth, unsigned(work->temp.size), memoryTenth, ResidentKiB());
+                  r.queue->count, workTenth, unsigned(r.work->temp.size), memoryTenth, ResidentKiB());
     }
   }
-  FreePageSpool(&work, &queue);
-  ReleaseClipState(s);
   return 0;
 }
