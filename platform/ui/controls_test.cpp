@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_resources.h"
 #include "stand/machine.h"
 #include "stand/surface.h"
 #include "stand/testing.h"
@@ -90,9 +91,7 @@ class ControlsTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    Stand::WriteFile(Stand::MachinePath("drive_c/Drv/QVSRES.DLL"),
-                     Stand::ReadFile(std::string(QV_SAMPLE_PRINTER_DIR) + "/QVSRES.DLL"));
-    module_ = LoadLibraryExW(u"C:\\Drv\\QVSRES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    module_ = LoadSampleResources();
     ASSERT_NE(module_, nullptr);
     g_notes.clear();
     g_drawn.clear();

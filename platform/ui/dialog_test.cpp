@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../gdi/gdi_fonts.h"
+#include "sample_resources.h"
 #include "stand/machine.h"
 #include "stand/modules.h"
 #include "stand/script.h"
@@ -20,9 +21,7 @@ class DialogTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    Stand::WriteFile(Stand::MachinePath("drive_c/Drv/QVSRES.DLL"),
-                     Stand::ReadFile(std::string(QV_SAMPLE_PRINTER_DIR) + "/QVSRES.DLL"));
-    module_ = LoadLibraryExW(u"C:\\Drv\\QVSRES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    module_ = LoadSampleResources();
     ASSERT_NE(module_, nullptr);
   }
   void TearDown() override {

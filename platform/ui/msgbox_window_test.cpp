@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "stand/gdi.h"
+#include "sample_resources.h"
 #include "stand/machine.h"
 #include "stand/script.h"
 #include "stand/testing.h"
@@ -21,9 +22,7 @@ class MessageBoxWindowTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    Stand::WriteFile(Stand::MachinePath("drive_c/Drv/QVSRES.DLL"),
-                     Stand::ReadFile(std::string(QV_SAMPLE_PRINTER_DIR) + "/QVSRES.DLL"));
-    module_ = LoadLibraryExW(u"C:\\Drv\\QVSRES.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    module_ = LoadSampleResources();
     ASSERT_NE(module_, nullptr);
   }
   void TearDown() override {
