@@ -1,6 +1,7 @@
 // The raw channel to TCP port 9100 of a network device.
 #include "rawchannel.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "snmpclient.h"
@@ -12,7 +13,10 @@ namespace {
 uint16_t g_rawPort = 9100;
 constexpr DWORD kReceiveTimeout = 10000;
 // A connect that never completes is given up after this long.
-constexpr long kConnectTimeout = 10000;
+constexpr DWORD kConnectTimeout = 10000;
+// The time-outs in force: the ones above unless a test shortens them.
+std::atomic<DWORD> g_receiveTimeout{kReceiveTimeout};
+std::atomic<DWORD> g_connectTimeout{kConnectTimeout};
 constexpr char kKeepAlive[] = "\x1b%-12345X@PJL\r\n\x1b%-12345X";
 static_assert(sizeof kKeepAlive - 1 == 24);
 
@@ -95,7 +99,7 @@ class RawChannel {
       u_long nonBlocking = blocking_ ? 0 : 1;
       bool ready = true;
       if (blocking_) {
-        DWORD timeout = kReceiveTimeout;
+        DWORD timeout = g_receiveTimeout.load();
         ready = setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
                            sizeof timeout) == 0;
       }
@@ -193,7 +197,8 @@ class RawChannel {
     FD_ZERO(&failed);
     FD_SET(socket_, &writable);
     FD_SET(socket_, &failed);
-    timeval limit{kConnectTimeout / 1000, 0};
+    const DWORD wait = g_connectTimeout.load();
+    timeval limit{static_cast<LONG>(wait / 1000), static_cast<LONG>(wait % 1000 * 1000)};
     int r = select(0, nullptr, &writable, &failed, &limit);
     if (r == 0) {
       error_ = WSAETIMEDOUT;
@@ -252,7 +257,7 @@ BOOL RawRequest(const char* host, const void* data, DWORD length, char* reply, D
     // The request's time-out bounds the whole wait for its reply, the pause
     // before the first read included: a silent device holds the caller (and
     // the port) no longer than that.
-    const uint64_t deadline = GetTickCount64() + kReceiveTimeout;
+    const uint64_t deadline = GetTickCount64() + g_receiveTimeout.load();
     for (int i = 0; i < 3; ++i) {
       if (!replies) Sleep(1000);
       const uint64_t now = GetTickCount64();
@@ -297,6 +302,12 @@ int RawLastError(const RawChannel* c) { return c ? c->error() : 0; }
 DWORD RawKeepAlivePeriod(const RawChannel* c) { return c ? c->period() : 0; }
 DWORD RawWaits(const RawChannel* c) { return c ? c->waits() : 0; }
 void SetRawPort(uint16_t port) { g_rawPort = port; }
+void SetRawTimeouts(DWORD receive, DWORD connect) {
+  g_receiveTimeout = receive ? receive : kReceiveTimeout;
+  g_connectTimeout = connect ? connect : kConnectTimeout;
+}
+DWORD RawReceiveTimeout() { return g_receiveTimeout.load(); }
+DWORD RawConnectTimeout() { return g_connectTimeout.load(); }
 
 BOOL RawPjlRequest(PortRecord* p, const char* command, char* out, DWORD size) {
   if (!p || !command || !out || !size) return FALSE;

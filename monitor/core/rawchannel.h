@@ -27,6 +27,11 @@ int RawLastError(const RawChannel* channel);
 DWORD RawKeepAlivePeriod(const RawChannel* channel);
 DWORD RawWaits(const RawChannel* channel);
 void SetRawPort(uint16_t port);
+// For tests: the receive and connect time-outs in milliseconds (10000 each;
+// 0 restores the default), so that a wait for a silent device is short.
+void SetRawTimeouts(DWORD receiveMs, DWORD connectMs);
+DWORD RawReceiveTimeout();
+DWORD RawConnectTimeout();
 
 // The PJL request of a network port over a one-shot channel.
 BOOL RawPjlRequest(PortRecord* port, const char* command, char* out, DWORD size);

@@ -73,7 +73,14 @@ TEST_F(RawChannelTest, RequestReturnsTheReplyAndWhatArrivedBeforeAClose) {
   EXPECT_EQ(device_.Connections()[0], "\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X");
 }
 
+// The socket waits run in real time: the cases below shorten the time-outs
+// (10000 ms each) to this, keeping the same bounds relative to it.
+constexpr DWORD kShortTimeout = 2000;
+
 TEST_F(RawChannelTest, DeviceKeepingTheConnectionOpenEndsAtTheReceiveTimeOut) {
+  EXPECT_EQ(Statmon::RawReceiveTimeout(), 10000u);
+  EXPECT_EQ(Statmon::RawConnectTimeout(), 10000u);
+  Statmon::SetRawTimeouts(kShortTimeout, 0);
   Stand::SetClockMode(Stand::ClockMode::Real);
   device_.SetResponder([](const std::string&) { return Stand::TcpListener::Reply{"partial", false}; });
   char reply[64];
@@ -82,8 +89,8 @@ TEST_F(RawChannelTest, DeviceKeepingTheConnectionOpenEndsAtTheReceiveTimeOut) {
   EXPECT_FALSE(Statmon::RawRequest("127.0.0.1", "ask", 3, reply, sizeof reply, &got));
   uint64_t took = GetTickCount64() - start;
   EXPECT_EQ(std::string(reply, got), "partial");
-  EXPECT_GE(took, 10000u);
-  EXPECT_LT(took, 20000u);
+  EXPECT_GE(took, kShortTimeout);
+  EXPECT_LT(took, 2 * kShortTimeout);
 }
 
 // A PJL query ends with its replies' form feeds, though the device keeps
@@ -204,6 +211,7 @@ TEST_F(RawChannelTest, ConnectThatNeverCompletesGivesUpAndTriesTheNextAddress) {
   pollfd queued{silent, POLLIN, 0};
   ASSERT_EQ(::poll(&queued, 1, 5000), 1);  // the filler sits in the accept queue
 
+  Statmon::SetRawTimeouts(0, kShortTimeout);
   Stand::SetClockMode(Stand::ClockMode::Real);
   Stand::AddHost("printer2", {"127.0.0.2", "127.0.0.1"});
   Statmon::RawChannel* channel = Statmon::RawChannelCreate(TRUE, TRUE);
@@ -219,8 +227,8 @@ TEST_F(RawChannelTest, ConnectThatNeverCompletesGivesUpAndTriesTheNextAddress) {
   EXPECT_TRUE(Statmon::RawConnect(channel, "printer2"));
   uint64_t took = GetTickCount64() - start;
   watch.join();
-  EXPECT_GE(took, 10000u);
-  EXPECT_LT(took, 12000u);
+  EXPECT_GE(took, kShortTimeout);
+  EXPECT_LT(took, kShortTimeout + 2000);
   // The pending socket was closed, not left behind; the second address answered.
   EXPECT_FALSE(ConnectPendingTo(device_.port()));
   EXPECT_TRUE(Statmon::RawSend(channel, "hello", 5));
@@ -293,9 +301,11 @@ TEST_F(NetworkToolBoxTest, ExchangeCarriesTheRequestAndTheReply) {
 }
 
 // A "ToolBox:" request to a device that takes it and never answers: the
-// port is free again within the request's time-out (10000 ms from the send),
-// not held through a pause before it as well, and the tool gets result 1.
+// port is free again within the request's time-out (from the send), not held
+// through the one-second pause before the first read as well, and the tool
+// gets result 1.
 TEST_F(NetworkToolBoxTest, ASilentDeviceHoldsThePortNoLongerThanTheRequestsTimeOut) {
+  Statmon::SetRawTimeouts(kShortTimeout, 0);
   Stand::SetClockMode(Stand::ClockMode::Real);
   std::promise<void> asked;
   std::future<void> heard = asked.get_future();
@@ -310,7 +320,7 @@ TEST_F(NetworkToolBoxTest, ASilentDeviceHoldsThePortNoLongerThanTheRequestsTimeO
   ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   // Our wait starts a moment after the send: that moment is the only slack,
   // kept below the second the port used to be held past the time-out.
-  EXPECT_EQ(WaitForSingleObject(port_->portMutex, 10000 + 800), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(port_->portMutex, kShortTimeout + 800), DWORD(WAIT_OBJECT_0));
   ReleaseMutex(port_->portMutex);
   tool.join();
   EXPECT_EQ(answer, 1);

@@ -33,6 +33,9 @@ namespace {
 // hint for the next request, so a request that nobody answered leaves it.
 std::atomic<int32_t> g_method{-1};
 std::atomic<uint16_t> g_port{161};
+// The wait for each of a request's two tries.
+constexpr uint32_t kRequestTimeout = 3000;
+std::atomic<uint32_t> g_timeout{kRequestTimeout};
 
 // Both are process state: the next monitor in this process starts afresh.
 struct ResetRegistration {
@@ -40,6 +43,7 @@ struct ResetRegistration {
     Stand::RegisterReset("statmon snmp method and port", [] {
       g_method = -1;
       g_port = 161;
+      g_timeout = kRequestTimeout;
     });
   }
 } g_resetRegistration;
@@ -164,7 +168,7 @@ Qvpf::INqcGetData* Prepare(SnmpClient* c, const char* oid, int retry, int32_t* m
   if (!q) return nullptr;
   *method = ChooseMethod(c, q, retry);
   int32_t type = AddressType(NormaliseHost(c->host));
-  if (q->open(c->host, type, g_port.load(), *method, &c->v3, 3000, 1, 0) != 0 || q->add_oid(oid, 0) != 0) {
+  if (q->open(c->host, type, g_port.load(), *method, &c->v3, static_cast<int32_t>(g_timeout.load()), 1, 0) != 0 || q->add_oid(oid, 0) != 0) {
     q->release();
     return nullptr;
   }
@@ -258,6 +262,8 @@ int WalkOnce(SnmpClient* c, const char* oid, int retry) {
 int32_t SnmpRequestMethod() { return g_method.load(); }
 void SetSnmpRequestMethod(int32_t method) { g_method = method; }
 void SetSnmpPort(uint16_t port) { g_port = port ? port : 161; }
+void SetSnmpTimeout(uint32_t milliseconds) { g_timeout = milliseconds ? milliseconds : kRequestTimeout; }
+uint32_t SnmpTimeout() { return g_timeout.load(); }
 
 SnmpClient* SnmpClientCreate(const char* host, const char* community, const char* libraryFileName) {
   if (!libraryFileName || !*libraryFileName || !host || !*host) return nullptr;

@@ -42,6 +42,10 @@ void SetSnmpRequestMethod(int32_t method);
 
 // Test hook: the UDP port requests go to (161 unless a test moves it).
 void SetSnmpPort(uint16_t port);
+// Test hook: the wait for each of a request's two tries (3000 ms; 0
+// restores it), so that a silent agent is not waited out in full.
+void SetSnmpTimeout(uint32_t milliseconds);
+uint32_t SnmpTimeout();
 
 // The seams of network ports: the client made when the port opens, the
 // device ID read through it, and its release.

@@ -114,7 +114,13 @@ TEST_F(SnmpClientTest, ServedIdentifierIsReadAndMatchesTheTool) {
   EXPECT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, nullptr), 0);
 }
 
+// Waits for agents that do not answer pass in real time: the cases that
+// meet one shorten the wait of each try (3000 ms) to these.
+constexpr uint32_t kShortTry = 1500;
+constexpr uint32_t kSilentTry = 300;
+
 TEST_F(SnmpClientTest, V3OnlyAgentAnswersTheRetryAndV3StaysFirst) {
+  Statmon::SetSnmpTimeout(kShortTry);
   StartAgent(kV3User);
   auto c = Client("127.0.0.1");
   ASSERT_NE(c, nullptr);
@@ -123,10 +129,11 @@ TEST_F(SnmpClientTest, V3OnlyAgentAnswersTheRetryAndV3StaysFirst) {
   ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
   EXPECT_STREQ(text, "MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;");
   EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);
-  // The next request goes out as SNMPv3 first: no community time-out.
+  // The next request goes out as SNMPv3 first: no community time-out (its
+  // two tries).
   uint64_t start = GetTickCount64();
   ASSERT_EQ(Statmon::SnmpGet(c.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
-  EXPECT_LT(GetTickCount64() - start, 3000u);
+  EXPECT_LT(GetTickCount64() - start, 2 * kShortTry);
   EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);
 
   // The reverse: an agent that only takes the community switches back.
@@ -136,6 +143,8 @@ TEST_F(SnmpClientTest, V3OnlyAgentAnswersTheRetryAndV3StaysFirst) {
 }
 
 TEST_F(SnmpClientTest, SilentAgentAnswersNothing) {
+  EXPECT_EQ(Statmon::SnmpTimeout(), 3000u);
+  Statmon::SetSnmpTimeout(kSilentTry);
   Statmon::SetSnmpPort(Qvpf::FreeUdpPort());
   auto c = Client("127.0.0.1");
   ASSERT_NE(c, nullptr);
@@ -329,6 +338,7 @@ TEST_F(NetworkPortTest, ServedIdentifierMakesTheDeviceSupported) {
 
   // The agent stops answering.
   agent_.reset();
+  Statmon::SetSnmpTimeout(kSilentTry);
   EXPECT_FALSE(Statmon::QueryDevice(p));
   EXPECT_TRUE(p->state & Statmon::kDeviceSilent);
   EXPECT_EQ(Words(p, "PrinterStatus"), (std::vector<DWORD>{0, 0x10000, 0}));

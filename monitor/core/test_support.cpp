@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "rawchannel.h"
 #include "snmpclient.h"
 #include "stand/clock.h"
 #include "stand/spooler.h"
@@ -29,6 +30,8 @@ void MonitorTest::SetUp() {
   // Process-wide SNMP state of an earlier case.
   Statmon::SetSnmpRequestMethod(-1);
   Statmon::SetSnmpPort(161);
+  Statmon::SetSnmpTimeout(0);
+  Statmon::SetRawTimeouts(0, 0);
   ASSERT_EQ(host_.Attach(&Statmon::InitializePrintMonitor2, u"VODUVE Monitor"), 0u);
 }
 
