@@ -48,9 +48,15 @@ class InstallTest : public Stand::MachineTest {
                                               "DependentFiles=qvres.dll\n");
     for (const char* f : kFiles) Stand::WriteFile(dir + "/" + f, Content(f, tag, size));
   }
+  // `file:tag;` repeated to at least `size` bytes. The text doubles (it stays
+  // whole units): 2 MB unit by unit took seconds unoptimised under the emulator.
   static std::string Content(const std::string& file, const std::string& tag, size_t size) {
-    std::string unit = file + ":" + tag + ";", out;
-    while (out.size() < size) out += unit;
+    const std::string unit = file + ":" + tag + ";";
+    if (size == 0) return "";
+    const size_t want = (size + unit.size() - 1) / unit.size() * unit.size();
+    std::string out = unit;
+    out.reserve(want);
+    while (out.size() < want) out.append(out, 0, std::min(out.size(), want - out.size()));
     return out;
   }
   static DWORD Install(const std::string& name, const std::string& folder) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -228,15 +229,12 @@ TEST_F(JobsTest, SwitchesMakeEachCallFail) {
   EXPECT_EQ(count, 1u);  // the refused document made no job
 }
 
-// The bytes of write `i` of the large job below: sizes and contents that
-// differ write by write, made again for the comparison instead of kept.
-std::string LargeJobWrite(size_t i) {
-  const size_t size = i % 7 == 0 ? 1 : 65536 - (i * 4099) % 3000;
-  std::string w(size, '\0');
-  uint32_t x = uint32_t(i) * 2654435761u + 1;
-  for (char& c : w) c = char((x = x * 1103515245u + 12345u) >> 24);
-  return w;
-}
+}  // namespace
+
+// The bytes of write `i` of the large job below (large_job_bytes.cpp).
+std::string LargeJobWrite(size_t i);
+
+namespace {
 
 TEST_F(JobsTest, ALargeJobGoesThroughItsSpoolFileAndComesBackByteForByte) {
   constexpr size_t kWrites = 400;  // about 22 MB
@@ -264,9 +262,17 @@ TEST_F(JobsTest, ALargeJobGoesThroughItsSpoolFileAndComesBackByteForByte) {
     EXPECT_LE(n, 65536u);
     ++pieces;
     streamed += n;
-    for (size_t k = 0; k < n && same; ++k) {
+    for (size_t k = 0; k < n && same;) {
       while (offset == expected.size()) expected = LargeJobWrite(++write), offset = 0;
-      same = p[k] == expected[offset++];
+      const size_t m = std::min(n - k, expected.size() - offset);
+      if (memcmp(p + k, expected.data() + offset, m) != 0) {
+        // Past the first differing byte, as the message below expects.
+        offset = size_t(std::mismatch(p + k, p + k + m, expected.data() + offset).second - expected.data()) + 1;
+        same = false;
+        break;
+      }
+      k += m;
+      offset += m;
     }
     return true;
   }));
