@@ -147,6 +147,17 @@ void PatBltDevice(Dc& dc, RECT r, DWORD rop, const Brush* brush) {
   Bitmap* b = TargetOf(dc);
   if (!b) return;
   r = Intersect(r, ClipOf(dc));
+  // A solid brush (or none) on a 32-bit target: the same pattern value at
+  // every pixel, so the rows are written straight (as Read and Write would).
+  if (b->bpp == 32 && (!brush || brush->style == BS_SOLID)) {
+    uint32_t p = 0;
+    if (brush) PatternAt(dc, *b, *brush, r.left, r.top, &p);
+    for (int y = r.top; y < r.bottom; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(b->Row(y));
+      for (int x = r.left; x < r.right; ++x) row[x] = Rop3(rop, p, 0, row[x] & kOnes) & kOnes;
+    }
+    return;
+  }
   for (int y = r.top; y < r.bottom; ++y)
     for (int x = r.left; x < r.right; ++x) {
       uint32_t p = 0;
@@ -218,23 +229,48 @@ uint64_t Overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
   return hi > lo ? uint64_t(hi - lo) : 0;
 }
 
-uint32_t BoxAverage(const Bitmap& src, int sx0, int sy0, int srcW, int srcH, int dstW, int dstH, int i, int j) {
-  const int64_t dx0 = int64_t(i) * srcW, dx1 = dx0 + srcW;
-  const int64_t dy0 = int64_t(j) * srcH, dy1 = dy0 + srcH;
-  const int kx0 = int(dx0 / dstW), kx1 = int((dx1 + dstW - 1) / dstW);
-  const int ky0 = int(dy0 / dstH), ky1 = int((dy1 + dstH - 1) / dstH);
+// One axis of the box filter, made once for a whole stretch: for each
+// destination pixel the source pixels under it that lie in the source, with
+// the length each shares with it (BoxAverage's weights, in its order).
+struct BoxAxis {
+  std::vector<int> start, pixel;  // pixel[start[i]] ... pixel[start[i + 1] - 1]
+  std::vector<uint64_t> weight;
+  void Make(int dstLen, int srcStart, int srcLen, int limit) {
+    start.assign(1, 0);
+    for (int i = 0; i < dstLen; ++i) {
+      const int64_t d0 = int64_t(i) * srcLen, d1 = d0 + srcLen;
+      const int k0 = int(d0 / dstLen), k1 = int((d1 + dstLen - 1) / dstLen);
+      for (int k = k0; k < k1; ++k) {
+        const uint64_t w = Overlap(int64_t(k) * dstLen, int64_t(k + 1) * dstLen, d0, d1);
+        const int at = srcStart + k;
+        if (!w || at < 0 || at >= limit) continue;
+        pixel.push_back(at);
+        weight.push_back(w);
+      }
+      start.push_back(int(pixel.size()));
+    }
+  }
+};
+
+// BoxAverage of destination pixel (i, j) over the axes made for the stretch.
+uint32_t BoxAverage(const Bitmap& src, const BoxAxis& ax, const BoxAxis& ay, int i, int j) {
   uint64_t sum[3] = {0, 0, 0}, total = 0;
-  for (int ky = ky0; ky < ky1; ++ky) {
-    const uint64_t wy = Overlap(int64_t(ky) * dstH, int64_t(ky + 1) * dstH, dy0, dy1);
-    const int y = sy0 + ky;
-    if (!wy || y < 0 || y >= src.height) continue;
-    for (int kx = kx0; kx < kx1; ++kx) {
-      const uint64_t wx = Overlap(int64_t(kx) * dstW, int64_t(kx + 1) * dstW, dx0, dx1);
-      const int x = sx0 + kx;
-      if (!wx || x < 0 || x >= src.width) continue;
-      const uint32_t raw = src.Get(x, y);
-      const uint32_t c = src.Indexed() ? Rgb(src.ColorOf(raw)) : raw;
-      const uint64_t w = wx * wy;
+  for (int n = ay.start[size_t(j)]; n < ay.start[size_t(j) + 1]; ++n) {
+    const int y = ay.pixel[size_t(n)];
+    const uint64_t wy = ay.weight[size_t(n)];
+    const BYTE* row = src.Row(y);
+    for (int m = ax.start[size_t(i)]; m < ax.start[size_t(i) + 1]; ++m) {
+      const int x = ax.pixel[size_t(m)];
+      uint32_t c;
+      if (src.bpp == 32) {
+        c = reinterpret_cast<const uint32_t*>(row)[x] & kOnes;
+      } else if (src.bpp == 24) {
+        c = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+      } else {
+        const uint32_t raw = src.Get(x, y);
+        c = src.Indexed() ? Rgb(src.ColorOf(raw)) : raw;
+      }
+      const uint64_t w = ax.weight[size_t(m)] * wy;
       sum[0] += w * ((c >> 16) & 0xFF);
       sum[1] += w * ((c >> 8) & 0xFF);
       sum[2] += w * (c & 0xFF);
@@ -277,7 +313,11 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
   const bool halftone = !same && mode == HALFTONE && !sb->Mono();
   const bool shrinking = ws > wd || hs > hd;
   Axis ax, ay;
-  if (!same) {
+  BoxAxis bx, by;
+  if (halftone) {
+    bx.Make(wd, s0.x, ws, sb->width);
+    by.Make(hd, s0.y, hs, sb->height);
+  } else if (!same) {
     ax.Make(wd, s0.x, ws, flipX);
     ay.Make(hd, s0.y, hs, flipY);
   }
@@ -310,7 +350,7 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
         s = rule.Convert(sb->Get(sx, sy));
       } else if (halftone) {
         const int ii = flipX ? wd - 1 - i : i, jj = flipY ? hd - 1 - j : j;
-        s = rule.FromColour(BoxAverage(*sb, s0.x, s0.y, ws, hs, wd, hd, ii, jj));
+        s = rule.FromColour(BoxAverage(*sb, bx, by, ii, jj));
       } else {
         const int sx = ax.nearest[size_t(i)], sy = ay.nearest[size_t(j)];
         if (sx < 0 || sy < 0 || sx >= sb->width || sy >= sb->height) continue;
