@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <unordered_map>
 
 #include "../../platform/gdi/raster_test_support.h"
 #include "DspBasic.h"
@@ -123,6 +124,13 @@ class PreviewSampleTest : public Stand::MachineTest {
   }
   static size_t Count(const Stand::Gdi::Picture& p, uint32_t colour) {
     return static_cast<size_t>(std::count(p.pixels.begin(), p.pixels.end(), colour));
+  }
+  // The pixels of each colour in one pass, where many colours are counted
+  // (a pass for each took seconds unoptimised under the emulator).
+  static std::unordered_map<uint32_t, size_t> Histogram(const Stand::Gdi::Picture& p) {
+    std::unordered_map<uint32_t, size_t> counts;
+    for (uint32_t c : p.pixels) ++counts[c];
+    return counts;
   }
 
   TestHost host_;
@@ -252,8 +260,12 @@ TEST_F(PreviewSampleTest, TheMixedSizePreviewShowsThePictureOfTheCode) {
   Open("TAB_Finishing", 3005);
   // The picture of 55800-56567 that covers most of the preview.
   auto coded = [&](const Stand::Gdi::Picture& p) {
+    const auto counts = Histogram(p);
     size_t most = 0;
-    for (unsigned n = 55800; n <= 56567; ++n) most = std::max(most, Count(p, PictureColour(n)));
+    for (unsigned n = 55800; n <= 56567; ++n) {
+      const auto found = counts.find(PictureColour(n));
+      if (found != counts.end()) most = std::max(most, found->second);
+    }
     return most;
   };
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {

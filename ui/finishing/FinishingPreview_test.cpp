@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <set>
+#include <vector>
 
 #include "../../platform/gdi/raster_test_support.h"
 #include "FrameworkTestSupport.h"
@@ -675,7 +676,9 @@ TEST(FinishingCompositionTest, NoStepReadsOutsideItsSection) {
   const int16_t punches[] = {0, 1, 2, 3, 4, 5, 6};
   const int16_t posters[] = {0x0102, 0x0103, 0x0104, 0x0202, 0x0303, 0x0404, 0};
   size_t compositions = 0;
-  std::set<int> reached;
+  // The parts reached, by index (a flag each: a set's insert for every part
+  // of 200,000 compositions took most of the case unoptimised under the emulator).
+  std::vector<char> reached(kFinishingPartCount, 0);
   int run = 0;
   for (int16_t layout : {0, 1, 2})
     for (int16_t up : {1, 2, 4, 8, 9, 16, 32, 5})
@@ -728,7 +731,7 @@ TEST(FinishingCompositionTest, NoStepReadsOutsideItsSection) {
                       ASSERT_LE(p.index, section.last);
                       ASSERT_LT(p.index, static_cast<int>(kFinishingPartCount));
                       ASSERT_NE(p.part.id, 0);
-                      reached.insert(p.index);
+                      reached[static_cast<size_t>(p.index)] = 1;
                     }
                   }
                 }
@@ -737,7 +740,10 @@ TEST(FinishingCompositionTest, NoStepReadsOutsideItsSection) {
   for (int step = 0; step <= static_cast<int>(FinishingStep::FoldingIcon); ++step) {
     const FinishingSection section = SectionOf(static_cast<FinishingStep>(step));
     if (static_cast<FinishingStep>(step) == FinishingStep::Sheet) continue;
-    EXPECT_NE(reached.lower_bound(section.first), reached.upper_bound(section.last)) << step;
+    const size_t first = static_cast<size_t>(std::max(section.first, 0));
+    const size_t end = std::min(static_cast<size_t>(section.last) + 1, reached.size());
+    EXPECT_TRUE(first < end && std::find(reached.begin() + first, reached.begin() + end, 1) != reached.begin() + end)
+        << step;
   }
 }
 
