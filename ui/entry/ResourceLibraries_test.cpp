@@ -1,6 +1,7 @@
 // The sample printer's resource libraries against the table of numbers the
 // code loads, and long strings through the resource loader.
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,10 +76,12 @@ class ResourceLibrariesTest : public Stand::MachineTest {
 TEST_F(ResourceLibrariesTest, SampleHoldsEveryNumberTheCodeLoads) {
   std::vector<Wanted> table = ReadTable(QV_RESOURCE_ID_TABLE);
   ASSERT_FALSE(table.empty());
+  // Each library once: most lines name the same 11 MB one.
+  std::set<std::string> installed;
   for (const Wanted& w : table) {
     std::stringstream names(w.libraries);
     for (std::string name; std::getline(names, name, ',');)
-      Install(std::string(QV_SAMPLE_PRINTER_DIR) + "/" + name, name);
+      if (installed.insert(name).second) Install(std::string(QV_SAMPLE_PRINTER_DIR) + "/" + name, name);
   }
   Qvpf::CResourceHandler handler(u"C:\\Drv");
   for (const Wanted& w : table) {
