@@ -436,7 +436,9 @@ void JobFlowTest::EndAJobTheDeviceTookNothingOf(bool deleted) {
   t.Write(p, data, &written);
   EXPECT_EQ(written, 0u);
   ASSERT_NE(p->jobHead, nullptr);
-  if (deleted) ASSERT_TRUE(Stand::ChangeSpoolJobStatus(u"P1", job, JOB_STATUS_DELETING, 0));
+  if (deleted) {
+    ASSERT_TRUE(Stand::ChangeSpoolJobStatus(u"P1", job, JOB_STATUS_DELETING, 0));
+  }
   TakeSetJobCalls();
   const uint64_t start = Stand::NowTicks();
   ASSERT_TRUE(t.End(p));

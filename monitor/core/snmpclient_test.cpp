@@ -651,7 +651,9 @@ TEST_F(NetworkPortTest, NetworkJobFollowedByThePollingThread) {
   take();
   SetObjects({{kRowPrefix + "3.1", "string", id}, {kRowPrefix + "9.1", "integer", "5"}});
   held([&] { p->pollActive = 1; });
-  if (!(p->state & Statmon::kPollRunning)) ASSERT_TRUE(Statmon::StartPollingThread(p));
+  if (!(p->state & Statmon::kPollRunning)) {
+    ASSERT_TRUE(Statmon::StartPollingThread(p));
+  }
   ASSERT_TRUE(within(20000, [&] {
     take();
     return std::find(reported.begin(), reported.end(), job) != reported.end();

@@ -579,7 +579,9 @@ TEST_F(FinishingPreviewTest, ThePicturesOfJobs) {
           covered = covered || (inside.x >= later.x && inside.y >= later.y && inside.x < later.x + 100 &&
                                 inside.y < later.y + 100);
         }
-        if (!covered) EXPECT_EQ(canvas.At(inside.x, inside.y), PictureColour(parts[i].part.id)) << parts[i].part.id;
+        if (!covered) {
+          EXPECT_EQ(canvas.At(inside.x, inside.y), PictureColour(parts[i].part.id)) << parts[i].part.id;
+        }
       }
       // The frames are transparent: the background pattern shows there and
       // wherever no part lies.
