@@ -172,7 +172,9 @@ TEST_P(QvHostEverySettingTest, IsKeptAsSetSaysOrRefusedWithItsReason) {
       EXPECT_EQ(set.err.find("the driver did not set"), std::string::npos) << set.err;
       EXPECT_EQ(set.err.rfind("qvhost: ", 0), 0u) << set.err;
     }
-    Qv({"reset"});
+    // A refusal stored nothing, so there is nothing to reset (the last check
+    // shows it).
+    if (set.code == 0) Qv({"reset"});
     if (defaults && set.code == 0) {
       baseShown = Qv({"show"}).out;
       base = Parse(baseShown);
