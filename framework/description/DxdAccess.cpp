@@ -145,13 +145,22 @@ HRESULT CDeviceDescription_PlugIn_bin::GetValueArrayCached(const DxdNode* parent
   };
   const DWORD start = ChainStart(parent);
   if (IsEnd(start)) return answer(kEmptyArray, 0);
-  std::string key = std::to_string(start) + "%%" + keyword;
+  std::string key = std::to_string(start);
+  key.reserve(key.size() + 2 + std::strlen(keyword) + (prefix ? 6 : 0));
+  key.append("%%").append(keyword);
   if (prefix) key += "%%true";
   auto found = arrays_.find(key);
-  if (found != arrays_.end()) return answer(found->second.values.get(), found->second.count);
+  if (found != arrays_.end())
+    return found->second.values ? answer(found->second.values.get(), found->second.count) : answer(kEmptyArray, 0);
   const char** values = nullptr;
   const DWORD n = GetValueArray(parent, &values, keyword, prefix);
-  if (n == 0 || !values) return answer(kEmptyArray, 0);
+  // A keyword the chain lacks is remembered too: the layout asks each
+  // element for every kind of child, most of which it has none of.
+  if (n == 0) arrays_[key];
+  if (n == 0 || !values) {
+    delete[] values;
+    return answer(kEmptyArray, 0);
+  }
   CachedArray& cached = arrays_[key];
   cached.values.reset(values);
   cached.count = n;

@@ -116,8 +116,14 @@ class QvHostEverySettingTest : public QvHostSettingsTest, public ::testing::With
 
 TEST_P(QvHostEverySettingTest, IsKeptAsSetSaysOrRefusedWithItsReason) {
   Install();
-  const std::map<std::string, Listed> fresh = Parse(Qv({"show"}).out);
+  const std::string freshShown = Qv({"show"}).out;
+  const std::map<std::string, Listed> fresh = Parse(freshShown);
   ASSERT_GT(fresh.size(), 100u);
+  // What each feature starts from, read once: the reset after the one
+  // before gives it back (the last check shows it), and only a default kept
+  // for the printer changes it.
+  std::string baseShown = freshShown;
+  std::map<std::string, Listed> base = fresh, baseDefaults = Parse(Qv({"show", "--defaults"}).out);
   std::vector<std::string> names;
   for (const auto& [f, l] : fresh) names.push_back(f);
   const std::map<std::string, Kind> kinds = Kinds(names);
@@ -126,8 +132,8 @@ TEST_P(QvHostEverySettingTest, IsKeptAsSetSaysOrRefusedWithItsReason) {
     if (index++ % kChunks != GetParam()) continue;
     SCOPED_TRACE(f);
     const bool defaults = before.place.rfind("DEVPROP", 0) == 0;
-    const Listed now = Parse(Qv({"show", "--feature", f}).out)[f];
-    const std::string current = defaults ? ShownValue(f, true) : now.value;
+    const Listed now = base.at(f);
+    const std::string current = defaults ? baseDefaults.at(f).value : now.value;
     std::string value, expected;
     if (!before.text) {
       for (const auto& o : now.options)
@@ -166,9 +172,17 @@ TEST_P(QvHostEverySettingTest, IsKeptAsSetSaysOrRefusedWithItsReason) {
       EXPECT_EQ(set.err.find("the driver did not set"), std::string::npos) << set.err;
       EXPECT_EQ(set.err.rfind("qvhost: ", 0), 0u) << set.err;
     }
-    Qv({"reset"});
+    // A refusal stored nothing, so there is nothing to reset (the last check
+    // shows it).
+    if (set.code == 0) Qv({"reset"});
+    if (defaults && set.code == 0) {
+      baseShown = Qv({"show"}).out;
+      base = Parse(baseShown);
+      baseDefaults = Parse(Qv({"show", "--defaults"}).out);
+    }
   }
   EXPECT_GT(kept + refused, 0u);
+  EXPECT_EQ(Qv({"show"}).out, baseShown) << "a reset did not give the settings back";
 }
 INSTANTIATE_TEST_SUITE_P(Chunks, QvHostEverySettingTest, ::testing::Range<size_t>(0, kChunks));
 

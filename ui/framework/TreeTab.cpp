@@ -426,7 +426,10 @@ PEXTPUSH CDspTreeTab::MakeExtPush(CTreeItemInfo& info) {
 
 void CDspTreeTab::CollectPlacedFeatures(const std::string& element, std::vector<std::string>& out, int depth) {
   if (depth > 64) return;
-  if (depth == 0) openedElements_.clear();
+  if (depth == 0) {
+    openedElements_.clear();
+    examinedFeatures_.clear();
+  }
   std::list<std::string> children;
   if (!LayoutChildren(data_, element, children)) return;
   for (const std::string& child : children) {
@@ -442,6 +445,9 @@ void CDspTreeTab::CollectPlacedFeatures(const std::string& element, std::vector<
     }
     for (const std::string& f : features) {
       if (!Contains(out, f)) out.push_back(f);
+      // A feature's actions open the same dialogs wherever it is shown, and
+      // each dialog is walked once: one look at them is enough.
+      if (!examinedFeatures_.insert(f).second) continue;
       std::vector<std::vector<std::string>> actions(1);
       if (FAILED(data_->GetFeatureAttributeList(f, "*Action:", actions[0]))) actions[0].clear();
       std::vector<std::string> options;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,7 @@ class CDspTreeTab : public CDspBase {
   std::string treeElement_;
   // The dialogs and menus the placed features open, each walked once.
   std::vector<std::string> openedElements_;
+  std::set<std::string> examinedFeatures_;
   std::u16string tabTitle_, callerName_, itemsTitle_;
   ICstHandler* cst_;
   CButtonSubClass buttonSubClass_;
