@@ -77,9 +77,24 @@ void MakeSeeds() {
   if (!std::getenv("QV_FUZZ_MAKE_SEEDS")) return;
   QvFuzz::ClearUserKey(g_key);
   for (LONG kind : kKinds) g_settings->SaveSettings(g_printer, kind);
+  // One seed a key the saves wrote: smaller inputs run faster.
+  std::vector<std::u16string> keys;
+  CCurrentUserRegAccess(g_key).EnumSubKeys(keys);
+  for (const std::u16string& k : keys) {
+    std::vector<std::u16string> below;
+    CCurrentUserRegAccess(g_key + u"\\" + k).EnumSubKeys(below);
+    if (below.empty()) below.push_back(u"");
+    for (const std::u16string& b : below) {
+      const std::u16string sub = b.empty() ? k : k + u"\\" + b;
+      std::string bytes;
+      QvFuzz::DumpUserKey(g_key, sub, bytes);
+      std::string name = "saved-defaults-" + WideToUtf8(sub);
+      for (char& c : name)
+        if (c == '\\') c = '-';
+      QvFuzz::WriteSeed(name.c_str(), bytes);
+    }
+  }
   std::string bytes;
-  QvFuzz::DumpUserKey(g_key, u"", bytes);
-  QvFuzz::WriteSeed("saved-defaults", bytes);
   // Every numeric value one higher, every text a different text.
   QvFuzz::ClearUserKey(g_key);
   for (const StoreFeatures& s : g_stores)
