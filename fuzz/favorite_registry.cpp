@@ -5,12 +5,15 @@
 // version, the defaults put in a key without one), the edit dialog's list
 // (names by "Order", comments), then each favourite recalled as the
 // favourites box applies one: its stored settings read (sealed values
-// opened) and set on the live settings, which are put back afterwards. The
+// opened) and set on the live settings, which are put back afterwards; and
+// the first user favourite renamed as the dialog's OK does, every value
+// kept (an input that loses one aborts). The
 // manager is the user-interface plug-in's, bound to the sample printer.
 //
 // Input: the printer key's values (fuzz/user_key.h). Seeds: the key as the
 // product writes it (QV_FUZZ_MAKE_SEEDS=<folder> writes them at start-up)
 // and a few damaged ones.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,6 +25,7 @@
 #include "fuzz_device.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "user_key.h"
+#include "util/StringUtil.h"
 
 using namespace Qvpf;
 
@@ -66,6 +70,15 @@ void MakeSeeds() {
   std::exit(0);
 }
 
+// A favourite's value names, sorted; the subkey's default value aside.
+std::vector<std::u16string> ValueNames(CUICmd_Favorite& store, const std::u16string& name) {
+  std::vector<std::u16string> names;
+  CCurrentUserRegAccess(store.KeyPath() + u"\\" + WideToHexString(name)).EnumValueNames(names);
+  names.erase(std::remove(names.begin(), names.end(), std::u16string()), names.end());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -107,6 +120,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g_data->SetSettingW(f, value);
     }
     for (auto it = live.rbegin(); it != live.rend(); ++it) g_data->SetSettingW(it->first, it->second);
+  }
+  // The edit dialog's OK renames a favourite (through a temporary name):
+  // the renamed one holds every value the old one held, or the rename
+  // fails and the old one stays.
+  for (const auto& entry : cache.Entries()) {
+    const std::u16string& name = entry->name;
+    const std::u16string temporary = name + u"~";
+    if (store.IsDefaultFavorite(name) || store.ExistsInRegistry(temporary)) continue;
+    const std::vector<std::u16string> before = ValueNames(store, name);
+    if (store.Rename(name, temporary)) {
+      if (ValueNames(store, temporary) != before) std::abort();
+      store.Rename(temporary, name);
+    } else if (store.ExistsInRegistry(name) && ValueNames(store, name) != before) {
+      std::abort();
+    }
+    break;
   }
   return 0;
 }
