@@ -6,9 +6,10 @@
 // The manager is the user-interface plug-in's, bound to the sample printer,
 // with the header/footer switched on.
 //
-// Input: the record as the escape answers it (exactly its size; any other
-// size is the escape failing, and the record the job started with is
-// drawn instead). Seeds: the records the driver sends the render side for a
+// Input: the record as the escape answers it, then one optional byte of
+// the page's settings (bit 0: the booklet layout, bit 1: two pages a
+// sheet, bit 2: a bold font; put back after the input); without a whole
+// record the escape fails and the record the job started with is drawn. Seeds: the records the driver sends the render side for a
 // job (BuildHeaderFooterForJob; QV_FUZZ_MAKE_SEEDS=<folder> writes them at
 // start-up), which it hands back, and edge ones.
 #include <cstdint>
@@ -41,7 +42,7 @@ size_t g_inputSize = 0;
 int AnswerEscape(HDC, int code, int, const void*, int outSize, void* out) {
   if (code != kEscReadRecord) return 1;
   // The render side answers only a buffer of the record's size.
-  if (!out || outSize != int(sizeof(HeaderFooterRecord)) || g_inputSize != sizeof(HeaderFooterRecord)) return -1;
+  if (!out || outSize != int(sizeof(HeaderFooterRecord)) || g_inputSize < sizeof(HeaderFooterRecord)) return -1;
   std::memcpy(out, g_input, sizeof(HeaderFooterRecord));
   return 1;
 }
@@ -99,7 +100,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 4096) return -1;
+  if (size > sizeof(HeaderFooterRecord) + 1) return -1;
+  const BYTE layout = size > sizeof(HeaderFooterRecord) ? data[sizeof(HeaderFooterRecord)] : 0;
+  IDeviceModelMgr& m = g_device->manager;
+  if (layout & 1) m.SetValue(std::string("PageLayout"), std::string("Booklet"));
+  if (layout & 2) m.SetValue(std::string("MultipleUp"), std::string("2Up"));
+  if (layout & 4) m.SetValue(std::string("HFFontBold"), std::string("On"));
   // A buffer of exactly the input's size, so an overread of it is seen.
   std::vector<uint8_t> input(data, data + size);
   input.shrink_to_fit();
@@ -114,7 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c.record = &g_jobRecord;
   std::vector<BYTE> page(g_pageRecord);
   DrawHeaderFooter(c, g_dc, page.data(), 1);
-  if (size == sizeof(HeaderFooterRecord)) {
+  if (layout & 1) m.SetValue(std::string("PageLayout"), std::string("None"));
+  if (layout & 2) m.SetValue(std::string("MultipleUp"), std::string("None"));
+  if (layout & 4) m.SetValue(std::string("HFFontBold"), std::string("Off"));
+  if (size >= sizeof(HeaderFooterRecord)) {
     HeaderFooterRecord r;
     std::memcpy(&r, input.data(), sizeof r);
     ComposeHeaderFooter(c, r);
