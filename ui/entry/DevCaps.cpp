@@ -146,6 +146,9 @@ bool CDevCaps::readCache(WORD index, PVOID output, DWORD, DWORD* result) {
       !cache_->readEntry(name, nullptr, 0, nullptr, &entry.result))
     return false;
   if (isList(index)) {
+    // A count whose list could not be held (a damaged entry) is no hit: the
+    // model answers instead of a count no buffer can take.
+    if (uint64_t{getCacheDataSize(index, 1)} * entry.result > 0xFFFFFFFFu) return false;
     // The list counts only when it holds exactly as many items as its
     // count says.
     const DWORD size = getCacheDataSize(index, entry.result);
