@@ -129,10 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string temporary = name + u"~";
     if (store.IsDefaultFavorite(name) || store.ExistsInRegistry(temporary)) continue;
     const std::vector<std::u16string> before = ValueNames(store, name);
+    // A favourite without a place gets one ("Order"): only a value gone is lost.
+    auto keeps = [&](const std::u16string& n) {
+      const std::vector<std::u16string> now = ValueNames(store, n);
+      return std::includes(now.begin(), now.end(), before.begin(), before.end());
+    };
     if (store.Rename(name, temporary)) {
-      if (ValueNames(store, temporary) != before) std::abort();
+      if (!keeps(temporary)) std::abort();
       store.Rename(temporary, name);
-    } else if (store.ExistsInRegistry(name) && ValueNames(store, name) != before) {
+    } else if (store.ExistsInRegistry(name) && !keeps(name)) {
       std::abort();
     }
     break;
