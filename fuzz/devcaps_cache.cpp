@@ -45,7 +45,7 @@ void Ask(CDevCaps_Handler& handler, DWORD phase) {
     // of: no answer may claim it.
     if (item * count > 0xFFFFFFFFu) std::abort();
     // An application cannot make a buffer for more.
-    if (item == 0 || item * count > (1u << 24)) continue;
+    if (item == 0 || item * count > (1u << 20)) continue;
     std::vector<BYTE> list(size_t(item * count) + 1);
     DWORD again = 0;
     handler.deviceCapabilities(phase, index, list.data(), 0, &again);
