@@ -111,7 +111,10 @@ bool MakeWatermarkFont(const GdiOverlayContext& c, WORD resolution, const LOGFON
     out->lfEscapement = 0;
     return false;
   }
-  out->lfEscapement = out->lfOrientation = angle * 10;
+  // Tenths of a degree within one turn: a stored angle of any size (the
+  // user's registry holds whatever was written there) turns the text as
+  // its remainder does, never overflowing.
+  out->lfEscapement = out->lfOrientation = angle % 360 * 10;
   return true;
 }
 

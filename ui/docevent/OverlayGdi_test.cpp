@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "DocEvent.h"
@@ -191,6 +192,15 @@ TEST_F(OverlayGdiTest, FontAndBorderFollowTheResolution) {
   EXPECT_EQ(OverlayBorderPen(font), 21);
   font.lfWeight = 400;
   EXPECT_EQ(OverlayBorderPen(font), 18);
+  // An angle of more than a turn, as a damaged stored watermark gives it,
+  // turns the text as its remainder does.
+  for (const auto& [angle, tenths] : {std::pair<LONG, LONG>{405, 450}, {-405, -450}, {973078573, 130},
+                                      {LONG(-2147483647 - 1), -1280}, {2147483647, 1270}}) {
+    model.ints["wmAngle"] = angle;
+    ASSERT_TRUE(MakeWatermarkFont(c, 600, Font(36, 700), &font)) << angle;
+    EXPECT_EQ(font.lfEscapement, tenths) << angle;
+    EXPECT_EQ(font.lfOrientation, tenths) << angle;
+  }
   // Without an angle: drawn level, the result false.
   model.ints.erase("wmAngle");
   LOGFONTW turned = Font(36);

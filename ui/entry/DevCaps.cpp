@@ -146,14 +146,22 @@ bool CDevCaps::readCache(WORD index, PVOID output, DWORD, DWORD* result) {
       !cache_->readEntry(name, nullptr, 0, nullptr, &entry.result))
     return false;
   if (isList(index)) {
+    // A count whose list could not be held (a damaged entry) is no hit: the
+    // model answers instead of a count no buffer can take.
+    if (uint64_t{getCacheDataSize(index, 1)} * entry.result > 0xFFFFFFFFu) return false;
     // The list counts only when it holds exactly as many items as its
     // count says.
     const DWORD size = getCacheDataSize(index, entry.result);
-    entry.data.resize(size);
-    BYTE none = 0;
-    DWORD got = 0, again = 0;
-    entry.hasData = cache_->readEntry(name, size ? entry.data.data() : &none, size, &got, &again) &&
-                    again == entry.result;
+    // Checked before the buffer is made: a damaged count must not make this
+    // process take gigabytes for a list that is not there.
+    DWORD stored = 0;
+    if (cache_->readDataSize(name, &stored) && stored == size) {
+      entry.data.resize(size);
+      BYTE none = 0;
+      DWORD got = 0, again = 0;
+      entry.hasData = cache_->readEntry(name, size ? entry.data.data() : &none, size, &got, &again) &&
+                      again == entry.result;
+    }
     if (!entry.hasData) entry.data.clear();
   }
   // A list without its items may still answer a count, but is not kept.

@@ -65,6 +65,16 @@ bool CDevCapsCache::readEntry(const std::u16string& name, void* output, DWORD ex
   return true;
 }
 
+bool CDevCapsCache::readDataSize(const std::u16string& name, DWORD* size) {
+  std::u16string printerKey, path;
+  if (!size || !getPrinterKey(printerKey)) return false;
+  DWORD type = 0, stored = 0;
+  if (!ReadValue(makeKeyPath(path, printerKey, name), u"Data", &type, nullptr, &stored) || type != REG_BINARY)
+    return false;
+  *size = stored;
+  return true;
+}
+
 bool CDevCapsCache::readStamp(const std::u16string& name, SYSTEMTIME* stamp) {
   std::u16string printerKey, path;
   if (!getPrinterKey(printerKey)) return false;

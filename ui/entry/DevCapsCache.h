@@ -26,6 +26,9 @@ class CDevCapsCache {
   // have raised since the caller sized its buffer: keeping the copy within
   // the caller's count is the answer object's part.
   virtual bool readEntry(const std::u16string& name, void* output, DWORD expected, DWORD* size, DWORD* result);
+  // The size of the entry's "Data" as stored (REG_BINARY only), read
+  // without the data, so a caller can check it before making a buffer.
+  virtual bool readDataSize(const std::u16string& name, DWORD* size);
   virtual bool isFresh(const std::u16string& name);
   // The entry's "UpdateTime"; false when it is missing or not 16 bytes.
   virtual bool readStamp(const std::u16string& name, SYSTEMTIME* stamp);

@@ -666,6 +666,38 @@ TEST_F(DevCapsTest, AStaleOrDamagedEntryIsComputedAfresh) {
   }
 }
 
+TEST_F(DevCapsTest, ACachedCountWhoseListCannotExistIsComputedAfresh) {
+  // Counts whose lists wrap 32 bits to the few bytes stored with them.
+  struct Case {
+    WORD capability;
+    const char16_t* name;
+    DWORD count;
+    size_t bytes;
+  };
+  const Case cases[] = {{DC_PAPERS, u"DC_PAPERS", 0x80000001u, 2},
+                        {DC_PAPERSIZE, u"DC_PAPERSIZE", 0x20000001u, 8},
+                        {DC_BINS, u"DC_BINS", 0x80000002u, 4}};
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.capability));
+    auto first = LoadOther();
+    ASSERT_TRUE(first);
+    const DWORD computed = first->Ask(c.capability).result;
+    Forget(first);
+    ASSERT_LT(computed, 100u);
+    WriteEntry(c.name, u"Data", REG_BINARY, std::vector<BYTE>(c.bytes, 0x21));
+    WriteEntry(c.name, u"Result", REG_DWORD,
+               {BYTE(c.count), BYTE(c.count >> 8), BYTE(c.count >> 16), BYTE(c.count >> 24)});
+    WriteEntry(c.name, u"UpdateTime", REG_BINARY, Now(0));
+    auto other = LoadOther();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Ask(c.capability).result, computed);
+    Forget(other);
+  }
+}
+
 TEST_F(DevCapsTest, WithoutThePrintersUserKeyNothingIsWritten) {
   Install(kModel);
   Load(Stand::CoreKind::HostBased);

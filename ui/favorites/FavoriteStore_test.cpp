@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "FavoriteTestSupport.h"
 #include "constraints/CstResults.h"
 #include "storage/ProtectedSecret.h"
@@ -93,6 +95,20 @@ TEST_F(StoreTest, AddDeleteRenameKeepTheOrder) {
   EXPECT_FALSE(store.Rename(u"Standard", u"X"));
   EXPECT_FALSE(store.Rename(u"C", u"Duplex A5"));
   EXPECT_FALSE(store.Reorder({u"Standard", u"Last used", u"Duplex A5"}));  // one short
+}
+
+TEST_F(StoreTest, ARenameThatCannotCopyEveryValueKeepsTheFavorite) {
+  CUICmd_Favorite store(&world_.data);
+  SaveUserFavorite(store, u"B", {{"PaperSize", u"A3"}, {"Duplex", u"LongEdge"}}, u"note");
+  // A value larger than a listing reads, written from outside the driver,
+  // and enumerated before the favourite's settings.
+  const std::u16string huge(20000, u'x');
+  ASSERT_TRUE(CCurrentUserRegAccess(SubKeyOf(u"B")).SetString(u"AAA", huge));
+  EXPECT_FALSE(store.Rename(u"B", u"C"));
+  ASSERT_TRUE(store.ExistsInRegistry(u"B"));
+  for (const auto& [name, value] : {std::pair<std::u16string, std::u16string>{u"PaperSize", u"A3"},
+                                    {u"Duplex", u"LongEdge"}, {u"Comment", u"note"}, {u"AAA", huge}})
+    EXPECT_EQ(Stored(u"B", name), value) << WideToUtf8(name);
 }
 
 TEST_F(StoreTest, OrderValuesOutsideTheListNeverWriteOutsideIt) {

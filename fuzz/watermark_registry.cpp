@@ -1,0 +1,142 @@
+// The watermarks a user keeps in the registry ("<printer's per-user key>\
+// WaterMark": one subkey a watermark named by its name in hex, "Order" and
+// the fourteen "wm" values) as the user-interface side reads them back: the
+// list by "Order", each watermark loaded into the live settings and compared
+// with them, then the watermark record made from those settings
+// (CWatermarkInfo) and drawn as the host-based core's document events print
+// it on a small page. The live settings are put back after each input. The
+// manager is the user-interface plug-in's, bound to the sample printer.
+//
+// Input: the printer key's values (fuzz/user_key.h). Seeds: the key as the
+// product writes it (QV_FUZZ_MAKE_SEEDS=<folder> writes them at start-up)
+// and a few damaged ones.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DataMgr.h"
+#include "DocEvent.h"
+#include "OverlayGdi.h"
+#include "WaterMarkUserDef.h"
+#include "WatermarkInfo.h"
+#include "fuzz_device.h"
+#include "storage/CurrentUserRegAccess.h"
+#include "user_key.h"
+
+using namespace Qvpf;
+using namespace Qvpf::Watermarks;
+
+namespace {
+
+constexpr int kPage = 16;
+
+QvFuzz::SampleDevice* g_device = nullptr;
+CDataMgr* g_data = nullptr;
+std::u16string g_key;
+HDC g_dc = nullptr;
+std::vector<BYTE> g_pageRecord;
+DEVMODEW g_devmode{};
+
+// What a loaded watermark changes, and the values the settings had before
+// any input.
+const char* const kSettings[] = {"wmName",      "wmType",      "wmText",       "wmBitmap",
+                                 "wmTimeFormat", "wmColor",    "wmAngle",      "wmDensity",
+                                 "wmScale",     "wmPosition",  "wmHorizontal", "wmVertical",
+                                 "wmRepeatOnWholePage", "wmBorder", "WatermarkOptions"};
+std::vector<std::u16string> g_live;
+BYTE g_liveFont[kLogFontSize] = {};
+DWORD g_liveFontSize = 0;
+
+int AnswerEscape(HDC, int, int, const void*, int, void*) { return 1; }
+
+void PutLiveBack() {
+  for (size_t i = 0; i < std::size(kSettings); ++i) g_data->SetSettingW(kSettings[i], g_live[i]);
+  if (g_liveFontSize) g_data->SetStoredSetting("wmLogfont", g_liveFont, g_liveFontSize);
+}
+
+void MakeSeeds() {
+  if (!std::getenv("QV_FUZZ_MAKE_SEEDS")) return;
+  QvFuzz::ClearUserKey(g_key);
+  CWaterMarkUserDef& user = CWaterMarkUserDef::GetInstance(g_data);
+  // A text watermark, a time stamp and a bitmap, as the editor stores them.
+  g_data->SetValue("wmType", "Text");
+  g_data->SetSettingW("wmText", u"Confidential \u00e9");
+  g_data->SetSettingInt("wmAngle", 45);
+  g_data->SetSettingInt("wmDensity", 30);
+  g_data->SetValue("wmBorder", "Circle");
+  user.Store(g_data, u"Confidential");
+  g_data->SetValue("wmType", "TimeStamp");
+  g_data->SetValue("wmTimeFormat", "WeekdayAndDate");
+  g_data->SetValue("wmRepeatOnWholePage", "On");
+  user.Store(g_data, u"Stamp");
+  g_data->SetValue("wmType", "Bitmap");
+  g_data->SetSettingW("wmBitmap", u"C:\\wm\\logo.bmp");
+  g_data->SetValue("wmPosition", "RightBottom");
+  user.Store(g_data, u"Logo");
+  std::string bytes;
+  QvFuzz::DumpUserKey(g_key, u"", bytes);
+  QvFuzz::WriteSeed("stored-three", bytes);
+  std::exit(0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QvFuzz::UseMachineFolder();
+  g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
+  g_data = new CDataMgr;
+  g_data->SetDeviceModelMgr(&g_device->manager);
+  HANDLE printer = QvFuzz::SamplePrinter();
+  if (!GetPrinterUserKeyPath(printer, g_key) || !EnsurePrinterUserKey(printer, g_key)) std::abort();
+  for (const char* s : kSettings) {
+    std::u16string v;
+    g_data->GetSettingW(s, v);
+    g_live.push_back(v);
+  }
+  g_liveFontSize = kLogFontSize;
+  if (g_data->GetStoredSetting("wmLogfont", g_liveFont, &g_liveFontSize) != S_OK) g_liveFontSize = 0;
+  // The page the document events draw on, and their escapes answered.
+  SetDocEventEscape(&AnswerEscape);
+  g_dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = kPage;
+  bi.bmiHeader.biHeight = -kPage;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP page = CreateDIBSection(g_dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!g_dc || !page) std::abort();
+  SelectObject(g_dc, page);
+  const float r[4] = {0, 0, kPage, kPage};
+  g_pageRecord.assign(kOverlayRecordSize, 0);
+  std::memcpy(g_pageRecord.data() + 12, r, 16);
+  std::memcpy(g_pageRecord.data() + 28, r, 16);
+  g_devmode = g_device->publicDefault;
+  g_devmode.dmPrintQuality = 96;
+  MakeSeeds();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 16)) return -1;
+  g_device->Reset();
+  QvFuzz::ClearUserKey(g_key);
+  QvFuzz::PutUserKeyInput(g_key, data, size);
+  CWaterMarkUserDef& user = CWaterMarkUserDef::GetInstance(g_data);
+  std::vector<std::u16string> names;
+  user.GetNames(names);
+  // More would only repeat the work: each is loaded the same way.
+  if (names.size() > 4) names.resize(4);
+  for (const std::u16string& name : names) {
+    if (FAILED(user.Load(g_data, name))) continue;
+    user.IsModified(g_data);
+    WatermarkRecord record{};
+    CWatermarkInfo(&g_device->manager).GetInfo(&record);
+    DrawWatermarkGdi(&g_device->manager, &g_devmode, g_dc, g_pageRecord.data());
+  }
+  PutLiveBack();
+  return 0;
+}
