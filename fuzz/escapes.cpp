@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "fuzz_printer.h"
+#include "stand/printcore.h"
+#include "stand/printcore_plugin.h"
 #include "stand/spooler.h"
 #include "win/gdi.h"
 #include "windows.h"
@@ -77,9 +79,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     StartPage(dc);
     AbortDoc(dc);
   }
+  {
+    // The printer's defaults stored, as once a user saved them: every
+    // context made or reset merges them instead of asking the user-interface
+    // plug-in for its defaults again (most of a fresh record's time). They
+    // are the defaults the driver gives. After the first context, which
+    // keeps the plug-in loaded: unloaded, its coverage counters would go.
+    std::u16string name = u"QV Sample";
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, &all)) std::abort();
+    auto core = Stand::PrintCore::FromFile(Stand::CoreKind::HostBased, QV_SAMPLE_PRINTER_DIR "/qvsample.gpd", nullptr);
+    if (!core) std::abort();
+    core->SetPrinter(printer, nullptr, name);
+    HRESULT hr = S_OK;
+    DWORD error = 0;
+    auto ui = Stand::CorePlugin::LoadUserInterface(*core, printer, &hr, &error);
+    std::vector<BYTE> defaults, merged;
+    if (!ui || FAILED(core->DefaultDevmode(&defaults)) || FAILED(core->DefaultDevmode(&merged)) ||
+        FAILED(core->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged)))
+      std::abort();
+    ui->Detach();
+    PRINTER_INFO_8W info{reinterpret_cast<DEVMODEW*>(merged.data())};
+    if (!SetPrinterW(printer, 8, reinterpret_cast<BYTE*>(&info), 0)) std::abort();
+    ClosePrinter(printer);
+  }
   g_dc = dc;
   Stand::TakeSpoolJobs();
   Stand::TakeSpoolWriteSizes();
+  Stand::TakeSetOptionsCalls();
   return 0;
 }
 
@@ -116,8 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EndPage(dc);
     AbortDoc(dc);
   }
-  // The spooler stand-in records every job for tests to read.
+  // The spooler stand-in records every job, the core helper every
+  // SetOptions call, for tests to read: dropped, or a long run would fill
+  // the memory.
   Stand::TakeSpoolJobs();
   Stand::TakeSpoolWriteSizes();
+  Stand::TakeSetOptionsCalls();
   return 0;
 }

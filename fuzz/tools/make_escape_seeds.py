@@ -14,7 +14,9 @@ import subprocess
 import sys
 import tempfile
 
-CODE_INDEX = {4209: 4, 4210: 5, 0x1200: 71}
+CODE_INDEX = {0x1200: 71}
+# The application interface 4209-4230 follows the four public codes.
+CODE_INDEX.update({code: 4 + code - 4209 for code in range(4209, 4231)})
 
 
 def escape(code, data, out_size=0):
@@ -94,6 +96,21 @@ def main():
                                           ddm(2, 13, 1, 64))
     seeds["ddm-write"] = ddm_session(ddm(3, 1, 0, 12, struct.pack("<HHIHH", 1, 8, 9, 0, 0)),
                                      ddm(3, 4, 0, 8, b"QVSG\0\0\0\0"), ddm(3, 11, 0, 4, b"\1\0\0\0"))
+    # The application interface's job control, job settings, block and
+    # account texts, each after the switch that turns the interface on.
+    word = lambda *v: struct.pack("<" + "H" * len(v), *v)
+    setting = lambda item, value=0: struct.pack("<IHH", 8, item, value)
+    seeds["app-job-control"] = interface_on() + escape(4211, word(4609)) + escape(4211, word(4611)) + \
+        escape(4211, word(4613)) + escape(4211, word(4610))
+    seeds["app-job-settings"] = interface_on() + escape(4212, setting(4865), 2) + escape(4212, setting(4866, 4882)) + \
+        escape(4212, setting(4867), 2) + escape(4212, setting(4868, 2)) + escape(4212, setting(4868, 0)) + \
+        escape(4212, setting(4866, 4884))
+    seeds["app-block"] = interface_on() + escape(4216, struct.pack("<I", 8) + bytes(range(8))) + \
+        escape(4216, struct.pack("<I", 8) + bytes(range(8, 16))) + escape(4216, struct.pack("<I", 0))
+    seeds["app-account"] = interface_on() + b"".join(
+        escape(code, text) for code, text in ((4224, b"anna\0"), (4225, b"sales\0"), (4226, b"owner-secret\0"),
+                                              (4227, b"12345678\0"), (4228, b"pass\0"), (4229, b"Anna Example\0"),
+                                              (4230, b"Sales Team\0")))
     os.makedirs(folder, exist_ok=True)
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:

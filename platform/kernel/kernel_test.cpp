@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,11 @@
 #include "stand/testing.h"
 #include "win/crttime.h"
 #include "win/kernel.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes in use (its allocator replaces malloc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -111,6 +118,49 @@ TEST_F(KernelTest, MutexOwnershipRecursionAndAbandonment) {
   EXPECT_EQ(WaitForSingleObject(m, 0), DWORD(WAIT_ABANDONED));
   EXPECT_TRUE(ReleaseMutex(m));
   EXPECT_EQ(WaitForSingleObject(m, 0), DWORD(WAIT_OBJECT_0));
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+// Memory the process's allocator has handed out and not taken back.
+size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+TEST_F(KernelTest, ReleasedMutexesKeepNoMemoryOfTheThread) {
+  // A long-lived thread (a spooler's) takes and gives back mutexes all its
+  // life: each released one is no longer the thread's to abandon, and
+  // nothing of it stays once its last handle is closed.
+  auto cycle = [] {
+    HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(ReleaseMutex(m));
+    ASSERT_TRUE(ReleaseMutex(m));
+    ASSERT_TRUE(CloseHandle(m));
+  };
+  for (int i = 0; i < 100; ++i) cycle();
+  const size_t before = AllocatedBytes();
+  for (int i = 0; i < 10000; ++i) cycle();
+  const size_t after = AllocatedBytes();
+  EXPECT_LT(after > before ? after - before : 0, size_t(64 * 1024));
+
+  // One still owned when its thread ends is abandoned as before.
+  HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
+  EXPECT_EQ(Join(Start([&]() -> DWORD {
+              const DWORD taken = WaitForSingleObject(m, 0);
+              HANDLE other = CreateMutexW(nullptr, TRUE, nullptr);
+              ReleaseMutex(other);
+              CloseHandle(other);
+              return taken;
+            })),
+            DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(m, 0), DWORD(WAIT_ABANDONED));
   EXPECT_TRUE(ReleaseMutex(m));
   CloseHandle(m);
 }

@@ -1,4 +1,5 @@
 // Events, mutexes, semaphores, the named-object namespace and the waits.
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -586,6 +587,18 @@ BOOL ReleaseMutex(HANDLE hMutex) {
   }
   if (--m->count == 0) {
     m->owner = 0;
+    // No longer this thread's to abandon. Its entry goes (with any of a
+    // mutex gone meanwhile): kept, each acquisition would keep the mutex's
+    // memory for the thread's life.
+    auto& list = t_owned.list;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const std::weak_ptr<MutexObject>& w) {
+                                // Compared without taking a reference: the
+                                // last one going here would end the object
+                                // under the wait lock.
+                                return w.expired() || (!w.owner_before(m) && !m.owner_before(w));
+                              }),
+               list.end());
     WakeWaiters();
   }
   return TRUE;
