@@ -11,10 +11,12 @@
 
 namespace Stand::GdiFonts {
 
-// One installed TrueType file: its bytes stay for the process.
+// One installed TrueType file: its bytes, read when the face is first
+// matched, stay for the process.
 struct Face {
   std::string path;
   std::vector<uint8_t> bytes;
+  bool loaded = false;
   std::u16string family, style, full;
   bool bold = false, italic = false;
 };

@@ -44,6 +44,10 @@ struct ResourceSet {
 
 // Parses a blob; null if it is malformed (every offset is checked).
 std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size);
+// The same over bytes the set takes over (size bytes of them), with no copy.
+std::unique_ptr<ResourceSet> ParseBlobStorage(std::unique_ptr<uint64_t[]> storage, size_t size);
+// A blob file read whole; null if unreadable or malformed.
+std::unique_ptr<ResourceSet> ReadBlobFile(const std::string& hostPath);
 // The blob in the ".qvrsrc" section of an ELF file: empty set if there is
 // none, null if the file is not a readable ELF file.
 std::unique_ptr<ResourceSet> ReadElfResources(const std::string& hostPath);

@@ -156,15 +156,22 @@ bool StringOf(HINSTANCE instance, UINT id, const char16_t** text, size_t* length
 
 std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size) {
   auto* b = static_cast<const BYTE*>(data);
-  if (!b || size < sizeof(QVRS_HEADER) || Rd32(b) != QVRS_MAGIC || Rd32(b + 4) != QVRS_VERSION) return nullptr;
-  uint64_t count = Rd32(b + 8), total = Rd32(b + 12);
+  if (!b || size < sizeof(QVRS_HEADER)) return nullptr;
+  std::unique_ptr<uint64_t[]> storage(new uint64_t[(size + 7) / 8]);
+  std::memcpy(storage.get(), b, size);
+  return ParseBlobStorage(std::move(storage), size);
+}
+
+std::unique_ptr<ResourceSet> ParseBlobStorage(std::unique_ptr<uint64_t[]> storage, size_t size) {
+  const BYTE* own = reinterpret_cast<const BYTE*>(storage.get());
+  if (!own || size < sizeof(QVRS_HEADER) || Rd32(own) != QVRS_MAGIC || Rd32(own + 4) != QVRS_VERSION) return nullptr;
+  uint64_t count = Rd32(own + 8), total = Rd32(own + 12);
   if (total > size || total < sizeof(QVRS_HEADER) || count > (total - sizeof(QVRS_HEADER)) / sizeof(QVRS_ENTRY))
     return nullptr;
   auto set = std::make_unique<ResourceSet>();
   set->bytes = static_cast<size_t>(total);
-  set->storage.reset(new uint64_t[(set->bytes + 7) / 8]);
-  BYTE* own = reinterpret_cast<BYTE*>(set->storage.get());
-  std::memcpy(own, b, set->bytes);
+  set->storage = std::move(storage);
+  set->entries.reserve(static_cast<size_t>(count));
   auto field = [&](uint32_t v, ResKey* k) {
     if (!(v & QVRS_NAME_FLAG)) {
       k->id = static_cast<WORD>(v);
@@ -192,6 +199,22 @@ std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size) {
   }
   IndexResources(set.get());
   return set;
+}
+
+std::unique_ptr<ResourceSet> ReadBlobFile(const std::string& hostPath) {
+  // Read straight into the set's own storage: a resource library can be
+  // megabytes, and each copy of it is paid by every process that loads it.
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return nullptr;
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  if (end < 0) return nullptr;
+  const size_t size = static_cast<size_t>(end);
+  std::unique_ptr<uint64_t[]> storage(new uint64_t[(size + 7) / 8]);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(storage.get()), static_cast<std::streamsize>(size));
+  if (static_cast<size_t>(in.gcount()) != size) return nullptr;
+  return ParseBlobStorage(std::move(storage), size);
 }
 
 bool IsElfFile(const std::string& hostPath) { return StartsWith(hostPath, "\x7f" "ELF"); }
@@ -243,9 +266,13 @@ std::unique_ptr<ResourceSet> ReadElfResources(const std::string& hostPath) {
   for (uint32_t i = 0; i < shnum; ++i) {
     Section s = section(i);
     if (s.name >= names.size() || names.compare(s.name, sizeof kName, kName, sizeof kName) != 0 || !fits(s)) continue;
-    std::string bytes;
-    if (!ReadAt(in, s.offset, static_cast<size_t>(s.size), &bytes)) return empty;
-    auto set = ParseBlob(bytes.data(), bytes.size());
+    const size_t size = static_cast<size_t>(s.size);
+    std::unique_ptr<uint64_t[]> storage(new uint64_t[(size + 7) / 8]);
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(s.offset));
+    in.read(reinterpret_cast<char*>(storage.get()), static_cast<std::streamsize>(size));
+    if (static_cast<size_t>(in.gcount()) != size) return empty;
+    auto set = ParseBlobStorage(std::move(storage), size);
     return set ? std::move(set) : std::move(empty);
   }
   return empty;
