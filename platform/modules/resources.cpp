@@ -1,4 +1,9 @@
 // Resource blobs and the resource calls.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -163,14 +168,22 @@ std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size) {
 }
 
 std::unique_ptr<ResourceSet> ParseBlobStorage(std::unique_ptr<uint64_t[]> storage, size_t size) {
-  const BYTE* own = reinterpret_cast<const BYTE*>(storage.get());
+  auto set = ParseBlobAt(reinterpret_cast<const BYTE*>(storage.get()), size);
+  if (set) set->storage = std::move(storage);
+  return set;
+}
+
+ResourceSet::~ResourceSet() {
+  if (mapping) ::munmap(mapping, mappingSize);
+}
+
+std::unique_ptr<ResourceSet> ParseBlobAt(const BYTE* own, size_t size) {
   if (!own || size < sizeof(QVRS_HEADER) || Rd32(own) != QVRS_MAGIC || Rd32(own + 4) != QVRS_VERSION) return nullptr;
   uint64_t count = Rd32(own + 8), total = Rd32(own + 12);
   if (total > size || total < sizeof(QVRS_HEADER) || count > (total - sizeof(QVRS_HEADER)) / sizeof(QVRS_ENTRY))
     return nullptr;
   auto set = std::make_unique<ResourceSet>();
   set->bytes = static_cast<size_t>(total);
-  set->storage = std::move(storage);
   set->entries.reserve(static_cast<size_t>(count));
   auto field = [&](uint32_t v, ResKey* k) {
     if (!(v & QVRS_NAME_FLAG)) {
@@ -202,18 +215,38 @@ std::unique_ptr<ResourceSet> ParseBlobStorage(std::unique_ptr<uint64_t[]> storag
 }
 
 std::unique_ptr<ResourceSet> ReadBlobFile(const std::string& hostPath) {
-  // Read straight into the set's own storage: a resource library can be
-  // megabytes, and each copy of it is paid by every process that loads it.
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return nullptr;
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (end < 0) return nullptr;
-  const size_t size = static_cast<size_t>(end);
+  // Mapped, as the system maps a data file: a resource library can be
+  // megabytes, and a process reads a few of its resources; the pages of the
+  // others are never touched. A file that cannot be mapped is read whole.
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  if (mapped != MAP_FAILED) {
+    ::close(fd);
+    auto set = ParseBlobAt(static_cast<const BYTE*>(mapped), size);
+    if (!set) {
+      ::munmap(mapped, size);
+      return nullptr;
+    }
+    set->mapping = mapped;
+    set->mappingSize = size;
+    return set;
+  }
   std::unique_ptr<uint64_t[]> storage(new uint64_t[(size + 7) / 8]);
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(storage.get()), static_cast<std::streamsize>(size));
-  if (static_cast<size_t>(in.gcount()) != size) return nullptr;
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(storage.get()) + got, size - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (got != size) return nullptr;
   return ParseBlobStorage(std::move(storage), size);
 }
 
