@@ -4,7 +4,11 @@
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 
@@ -56,16 +60,36 @@ std::u16string SfntName(FT_Face face, FT_UShort id) {
   return {};
 }
 
-// The file's bytes, read once when the face is first matched.
+// The file's bytes, once, when the face is first matched: mapped, so that
+// only the pages of the tables and glyphs a job uses are read.
 void LoadBytes(Face& face) {
   if (face.loaded) return;
   face.loaded = true;
-  std::ifstream f(face.path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = f ? std::streamoff(f.tellg()) : -1;
-  if (size <= 0) return;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  f.seekg(0);
-  if (f.read(reinterpret_cast<char*>(bytes.data()), size)) face.bytes = std::move(bytes);
+  const int fd = ::open(face.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      face.bytes.at = static_cast<const uint8_t*>(mapped);
+      face.bytes.count = size;
+    } else {
+      std::vector<uint8_t> bytes(size);
+      size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      if (got == size) {
+        face.bytes.read = std::move(bytes);
+        face.bytes.at = face.bytes.read.data();
+        face.bytes.count = size;
+      }
+    }
+  }
+  ::close(fd);
 }
 
 void Scan(FontTable& t) {
