@@ -108,6 +108,10 @@ timed "sample job, whole process, s (gs)" "$rounds" "$(ours sample "$work/t.pxl"
 # A document's fixed cost: one page, the whole process against gs on the same page.
 "$page_bench" pages 1 "$work/pages1.pxl" "$work/pages1.ps" >/dev/null
 timed "one page, whole process, s (gs)" "$rounds" "$(ours pages 1 "$work/t.pxl" -)" "$(peer_gs "$work/pages1.ps")"
+# The same document inside the process (context, document, page, end; the printer's context made once
+# before): what a process that prints pays a document, against the peer's whole one-page process.
+timed "one page, in process, ms (gs: whole process)" "$rounds" "$(ours pages 1 "$work/t.pxl" -)" \
+  "$(peer_gs "$work/pages1.ps")" --a-figure "$figure" --unit ms --goal "5 ms or less (20 ms before)"
 "$page_bench" pages 10 "$work/pages10.pxl" "$work/pages10.ps" >/dev/null
 "$page_bench" pages 510 "$work/pages510.pxl" "$work/pages510.ps" >/dev/null
 "$page_bench" pages 100 "$work/pages.pxl" "$work/pages.ps" >/dev/null

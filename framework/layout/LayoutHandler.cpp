@@ -8,18 +8,29 @@ CLayoutHandler::CLayoutHandler() = default;
 CLayoutHandler::~CLayoutHandler() = default;
 
 bool CLayoutHandler::Init(CDeviceDescription_PlugIn* description, IDeviceModelMgr* manager) {
+  // The index of an earlier binding comes first (its names keep their
+  // elements), so one still owed is made over the description it was for.
+  if (indexOwed_) BuildIndex();
   access_ = std::make_unique<CDXDLayoutAccess>(description);
   root_ = std::make_unique<CRootInterpreter>(access_.get(), manager);
   dialogs_ = std::make_unique<CDlgInterpreter>(access_.get(), manager);
   controls_ = std::make_unique<CCtrlInterpreter>(access_.get(), manager);
-  BuildIndex();
+  // Made when an element is first looked up: a document's events bind a
+  // handler for the sheet's strings and libraries, which need no index.
+  indexOwed_ = true;
   if (hierarchy_.empty()) BuildHierarchy();
   return true;
+}
+
+const std::map<std::string, const CLayoutInfo*>& CLayoutHandler::Index() {
+  if (indexOwed_) BuildIndex();
+  return index_;
 }
 
 // Level-1 elements at the top, then level-2 elements inside level-1 and
 // level-2 ones, then level-3 elements inside any; the first of a name wins.
 void CLayoutHandler::BuildIndex() {
+  indexOwed_ = false;
   std::vector<std::unique_ptr<CLayoutInfo>> work;
   // A node reached twice (two same-named siblings answer the first one's
   // handle) would add its whole subtree again.
@@ -131,8 +142,9 @@ bool CLayoutHandler::EnumDescendants(const std::string& element, std::list<std::
 }
 
 CDXDInterpreter& CLayoutHandler::GetInterpreter(const std::string& element, const CLayoutInfo*& info) {
-  auto it = index_.find(element);
-  if (it == index_.end()) throw std::invalid_argument("CLayoutHandler::GetInterpreter()");
+  const auto& index = Index();
+  auto it = index.find(element);
+  if (it == index.end()) throw std::invalid_argument("CLayoutHandler::GetInterpreter()");
   info = it->second;
   for (CDXDInterpreter* interpreter : {static_cast<CDXDInterpreter*>(root_.get()),
                                        static_cast<CDXDInterpreter*>(dialogs_.get()),
@@ -164,8 +176,9 @@ bool CLayoutHandler::GetFeatures(const std::string& element, std::vector<std::st
 }
 
 LONG CLayoutHandler::GetLayoutTypeID(const std::string& element) {
-  auto it = index_.find(element);
-  if (it == index_.end()) throw std::invalid_argument("CLayoutHandler::GetLayoutTypeID()");
+  const auto& index = Index();
+  auto it = index.find(element);
+  if (it == index.end()) throw std::invalid_argument("CLayoutHandler::GetLayoutTypeID()");
   return it->second->GetElement().typeId;
 }
 

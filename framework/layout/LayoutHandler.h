@@ -52,6 +52,8 @@ class CLayoutHandler : public ILayoutHandler {
   };
 
   void BuildIndex();
+  // The index, made first if the last binding has none yet.
+  const std::map<std::string, const CLayoutInfo*>& Index();
   void AppendChildren(std::vector<std::unique_ptr<CLayoutInfo>>& work, size_t i, LONG level,
                       std::set<DWORD>& listed);
   void BuildHierarchy();
@@ -67,6 +69,7 @@ class CLayoutHandler : public ILayoutHandler {
   // element took: the elements nested in it point to it as their parent.
   std::vector<std::unique_ptr<CLayoutInfo>> elements_;
   std::map<std::string, const CLayoutInfo*> index_;
+  bool indexOwed_ = false;  // bound, but the index of that binding not made yet
   std::list<HierarchyRecord> hierarchy_;
 };
 

@@ -263,7 +263,17 @@ HRESULT HexToBytes(const char* text, BYTE* out, DWORD& capacity) {
   size_t len = strlen(text);
   std::vector<BYTE> bytes;
   bytes.reserve((len + 1) / 2);
+  // Two hex digits (the usual pair) are read here; anything else as strtol
+  // reads it (a sign, a blank, one digit before a stray character).
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
   for (size_t i = 0; i < len; i += 2) {
+    const int hi = digit(text[i]), lo = i + 1 < len ? digit(text[i + 1]) : -1;
+    if (hi >= 0 && (lo >= 0 || i + 1 >= len)) {
+      bytes.push_back(BYTE(lo >= 0 ? hi * 16 + lo : hi));
+      continue;
+    }
     char piece[3] = {text[i], i + 1 < len ? text[i + 1] : '\0', '\0'};
     char* end = nullptr;
     long v = std::strtol(piece, &end, 16);

@@ -193,6 +193,20 @@ TEST_F(StringUtilTest, BytesToHex) {
   EXPECT_EQ(BytesToHexString(b, 0), "");
 }
 
+// Pairs that are not two hex digits read as strtol reads them.
+TEST_F(StringUtilTest, HexToBytesOddPairs) {
+  const struct {
+    const char* text;
+    BYTE first;
+  } cases[] = {{"-1", 0xFF}, {" a", 0x0A}, {"a-", 0x0A}, {"0x", 0x00}, {"+f", 0x0F}, {"7", 0x07}, {"C3", 0xC3}};
+  for (const auto& c : cases) {
+    BYTE out[2] = {0xEE, 0xEE};
+    DWORD cap = 2;
+    EXPECT_EQ(HexToBytes(c.text, out, cap), S_OK) << c.text;
+    EXPECT_EQ(out[0], c.first) << c.text;
+  }
+}
+
 TEST_F(StringUtilTest, HexToBytes) {
   BYTE out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
   DWORD cap = 4;

@@ -604,7 +604,7 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   }
   Resolved r;
   if (!ResolveExisting(lpFileName, &r)) return INVALID_FILE_ATTRIBUTES;
-  return QueryInfo(r.host).attrs;
+  return QueryInfo(r).attrs;
 }
 
 extern "C" BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
@@ -615,7 +615,7 @@ extern "C" BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS 
   }
   Resolved r;
   if (!ResolveExisting(lpFileName, &r)) return FALSE;
-  Info info = QueryInfo(r.host);
+  Info info = QueryInfo(r);
   auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
   out->dwFileAttributes = info.attrs;
   SplitTime(info.creation, &out->ftCreationTime);

@@ -2,6 +2,8 @@
 // metadata store (attributes and exact file times) and ACP conversions.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -40,6 +42,10 @@ struct Resolved {
   bool parentOk = false;  // every folder above the last component exists
   bool exists = false;
   bool isDir = false;
+  // The host's answer for `host` when the resolve took it whole: a query
+  // that follows at once needs no second stat of the same path.
+  bool statted = false;
+  struct stat st {};
 };
 
 // Normalize + walk the machine folder, matching existing components
@@ -69,6 +75,8 @@ struct Info {
   uint64_t creation = 0, access = 0, write = 0;
 };
 Info QueryInfo(const std::string& host);
+// The same for a path just resolved (its stat reused when the resolve took one).
+Info QueryInfo(const Resolved& resolved);
 // A file or folder just made: all times = now, the given attributes.
 void NoteCreated(const std::string& host, DWORD attrs);
 // Bytes written (or size changed) at `when`; keepWrite leaves the times alone.

@@ -220,11 +220,26 @@ std::recursive_mutex& Lock() {
   return *m;
 }
 
+namespace {
+Info QueryStatted(const std::string& host, const struct stat& st);
+}  // namespace
+
 Info QueryInfo(const std::string& host) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  Info info;
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return info;
+  if (::stat(host.c_str(), &st) != 0) return Info();
+  return QueryStatted(host, st);
+}
+
+Info QueryInfo(const Resolved& resolved) {
+  if (!resolved.statted) return QueryInfo(resolved.host);
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return QueryStatted(resolved.host, resolved.st);
+}
+
+namespace {
+Info QueryStatted(const std::string& host, const struct stat& st) {
+  Info info;
   info.exists = true;
   info.isDir = S_ISDIR(st.st_mode);
   info.size = info.isDir ? 0 : uint64_t(st.st_size);
@@ -244,6 +259,7 @@ Info QueryInfo(const std::string& host) {
   info.write = r.write;
   return info;
 }
+}  // namespace
 
 void NoteCreated(const std::string& host, DWORD attrs) {
   uint64_t now = Now();

@@ -309,6 +309,8 @@ bool ResolveNorm(const NormPath& n, Resolved* r, DWORD* error) {
         r->parentOk = true;
         r->exists = true;
         r->isDir = S_ISDIR(st.st_mode);
+        r->statted = true;
+        r->st = st;
         r->host = std::move(host);
         r->win = std::move(full);
         return true;

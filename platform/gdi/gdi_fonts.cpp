@@ -4,7 +4,11 @@
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 
@@ -56,28 +60,51 @@ std::u16string SfntName(FT_Face face, FT_UShort id) {
   return {};
 }
 
+// The file's bytes, once, when the face is first matched: mapped, so that
+// only the pages of the tables and glyphs a job uses are read.
+void LoadBytes(Face& face) {
+  if (face.loaded) return;
+  face.loaded = true;
+  const int fd = ::open(face.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      face.bytes.at = static_cast<const uint8_t*>(mapped);
+      face.bytes.count = size;
+    } else {
+      std::vector<uint8_t> bytes(size);
+      size_t got = 0;
+      while (got < size) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      if (got == size) {
+        face.bytes.read = std::move(bytes);
+        face.bytes.at = face.bytes.read.data();
+        face.bytes.count = size;
+      }
+    }
+  }
+  ::close(fd);
+}
+
 void Scan(FontTable& t) {
   if (t.scanned) return;
   t.scanned = true;
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return;
+  // The names are read from each file's name tables only; the family's
+  // files are megabytes, and a job's text needs one or two of them.
   for (const std::string& path : Stand::PackageFilePaths(kFontPackage, ".ttf")) {
-    // In one read: a character at a time took most of a process's first
-    // text under the sanitizers.
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    Face face;
-    face.path = path;
-    const std::streamoff size = f ? std::streamoff(f.tellg()) : -1;
-    if (size > 0) {
-      face.bytes.resize(size_t(size));
-      f.seekg(0);
-      if (!f.read(reinterpret_cast<char*>(face.bytes.data()), size)) face.bytes.clear();
-    }
     FT_Face ft = nullptr;
-    if (face.bytes.empty() ||
-        FT_New_Memory_Face(library, face.bytes.data(), FT_Long(face.bytes.size()), 0, &ft) != 0)
-      continue;
+    if (FT_New_Face(library, path.c_str(), 0, &ft) != 0) continue;
     if (FT_IS_SCALABLE(ft) && FT_IS_SFNT(ft)) {
+      Face face;
+      face.path = path;
       face.family = Widen(ft->family_name);
       face.style = Widen(ft->style_name);
       face.full = SfntName(ft, 4);
@@ -164,15 +191,16 @@ const Face* Match(const LOGFONTW& lf, bool* simBold, bool* simItalic) {
   for (const Face& f : t.faces) known = known || SameNoCase(f.family.c_str(), want.c_str());
   if (!known) want = kDefaultFamily;
   const bool bold = lf.lfWeight >= 600, italic = lf.lfItalic != 0;
-  const Face* best = nullptr;
+  Face* best = nullptr;
   int bestScore = -1;
-  for (const Face& f : t.faces) {
+  for (Face& f : t.faces) {
     if (!SameNoCase(f.family.c_str(), want.c_str())) continue;
     const int score = (f.bold == bold ? 2 : 0) + (f.italic == italic ? 1 : 0);
     if (score > bestScore) best = &f, bestScore = score;
   }
   if (!best && !t.faces.empty()) best = &t.faces.front();
   if (best) {
+    LoadBytes(*best);
     *simBold = bold && !best->bold;
     *simItalic = italic && !best->italic;
   }

@@ -11,10 +11,22 @@
 
 namespace Stand::GdiFonts {
 
-// One installed TrueType file: its bytes stay for the process.
+// A face file's bytes: mapped, or read when it cannot be mapped.
+struct FaceBytes {
+  const uint8_t* at = nullptr;
+  size_t count = 0;
+  std::vector<uint8_t> read;
+  const uint8_t* data() const { return at; }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+};
+
+// One installed TrueType file: its bytes, mapped when the face is first
+// matched, stay for the process.
 struct Face {
   std::string path;
-  std::vector<uint8_t> bytes;
+  FaceBytes bytes;
+  bool loaded = false;
   std::u16string family, style, full;
   bool bold = false, italic = false;
 };

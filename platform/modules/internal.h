@@ -30,9 +30,16 @@ struct Resource {
   DWORD size = 0;
 };
 
-// A parsed blob; owns its bytes (8-byte aligned, so payloads are too).
+// A parsed blob; owns its bytes (8-byte aligned, so payloads are too):
+// its storage, or the mapping of its file.
 struct ResourceSet {
+  ResourceSet() = default;
+  ResourceSet(const ResourceSet&) = delete;
+  ResourceSet& operator=(const ResourceSet&) = delete;
+  ~ResourceSet();
   std::unique_ptr<uint64_t[]> storage;
+  void* mapping = nullptr;
+  size_t mappingSize = 0;
   size_t bytes = 0;
   std::vector<Resource> entries;
   // The entries of each type and name, in entry order, and the types there
@@ -44,6 +51,12 @@ struct ResourceSet {
 
 // Parses a blob; null if it is malformed (every offset is checked).
 std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size);
+// The same over bytes the set takes over (size bytes of them), with no copy.
+std::unique_ptr<ResourceSet> ParseBlobStorage(std::unique_ptr<uint64_t[]> storage, size_t size);
+// The same over bytes that outlive the set (its caller keeps them).
+std::unique_ptr<ResourceSet> ParseBlobAt(const BYTE* data, size_t size);
+// A blob file, mapped (or read whole); null if unreadable or malformed.
+std::unique_ptr<ResourceSet> ReadBlobFile(const std::string& hostPath);
 // The blob in the ".qvrsrc" section of an ELF file: empty set if there is
 // none, null if the file is not a readable ELF file.
 std::unique_ptr<ResourceSet> ReadElfResources(const std::string& hostPath);

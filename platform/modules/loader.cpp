@@ -251,11 +251,7 @@ HMODULE LoadFile(const std::string& host, DWORD flags) {
   m->nameKey = NameKey(m->display);
   m->resourcesRead = true;
   if (IsBlobFile(host)) {
-    std::ifstream in(host, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string bytes = ss.str();
-    m->resources = ParseBlob(bytes.data(), bytes.size());
+    m->resources = ReadBlobFile(host);
     if (!m->resources) return Fail(ERROR_BAD_EXE_FORMAT);
     m->kind = dataOnly ? Kind::Data : Kind::Resource;
   } else if (IsElfFile(host)) {

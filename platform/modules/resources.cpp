@@ -1,4 +1,9 @@
 // Resource blobs and the resource calls.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -156,15 +161,30 @@ bool StringOf(HINSTANCE instance, UINT id, const char16_t** text, size_t* length
 
 std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size) {
   auto* b = static_cast<const BYTE*>(data);
-  if (!b || size < sizeof(QVRS_HEADER) || Rd32(b) != QVRS_MAGIC || Rd32(b + 4) != QVRS_VERSION) return nullptr;
-  uint64_t count = Rd32(b + 8), total = Rd32(b + 12);
+  if (!b || size < sizeof(QVRS_HEADER)) return nullptr;
+  std::unique_ptr<uint64_t[]> storage(new uint64_t[(size + 7) / 8]);
+  std::memcpy(storage.get(), b, size);
+  return ParseBlobStorage(std::move(storage), size);
+}
+
+std::unique_ptr<ResourceSet> ParseBlobStorage(std::unique_ptr<uint64_t[]> storage, size_t size) {
+  auto set = ParseBlobAt(reinterpret_cast<const BYTE*>(storage.get()), size);
+  if (set) set->storage = std::move(storage);
+  return set;
+}
+
+ResourceSet::~ResourceSet() {
+  if (mapping) ::munmap(mapping, mappingSize);
+}
+
+std::unique_ptr<ResourceSet> ParseBlobAt(const BYTE* own, size_t size) {
+  if (!own || size < sizeof(QVRS_HEADER) || Rd32(own) != QVRS_MAGIC || Rd32(own + 4) != QVRS_VERSION) return nullptr;
+  uint64_t count = Rd32(own + 8), total = Rd32(own + 12);
   if (total > size || total < sizeof(QVRS_HEADER) || count > (total - sizeof(QVRS_HEADER)) / sizeof(QVRS_ENTRY))
     return nullptr;
   auto set = std::make_unique<ResourceSet>();
   set->bytes = static_cast<size_t>(total);
-  set->storage.reset(new uint64_t[(set->bytes + 7) / 8]);
-  BYTE* own = reinterpret_cast<BYTE*>(set->storage.get());
-  std::memcpy(own, b, set->bytes);
+  set->entries.reserve(static_cast<size_t>(count));
   auto field = [&](uint32_t v, ResKey* k) {
     if (!(v & QVRS_NAME_FLAG)) {
       k->id = static_cast<WORD>(v);
@@ -192,6 +212,42 @@ std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size) {
   }
   IndexResources(set.get());
   return set;
+}
+
+std::unique_ptr<ResourceSet> ReadBlobFile(const std::string& hostPath) {
+  // Mapped, as the system maps a data file: a resource library can be
+  // megabytes, and a process reads a few of its resources; the pages of the
+  // others are never touched. A file that cannot be mapped is read whole.
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  if (mapped != MAP_FAILED) {
+    ::close(fd);
+    auto set = ParseBlobAt(static_cast<const BYTE*>(mapped), size);
+    if (!set) {
+      ::munmap(mapped, size);
+      return nullptr;
+    }
+    set->mapping = mapped;
+    set->mappingSize = size;
+    return set;
+  }
+  std::unique_ptr<uint64_t[]> storage(new uint64_t[(size + 7) / 8]);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(storage.get()) + got, size - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (got != size) return nullptr;
+  return ParseBlobStorage(std::move(storage), size);
 }
 
 bool IsElfFile(const std::string& hostPath) { return StartsWith(hostPath, "\x7f" "ELF"); }
@@ -243,9 +299,13 @@ std::unique_ptr<ResourceSet> ReadElfResources(const std::string& hostPath) {
   for (uint32_t i = 0; i < shnum; ++i) {
     Section s = section(i);
     if (s.name >= names.size() || names.compare(s.name, sizeof kName, kName, sizeof kName) != 0 || !fits(s)) continue;
-    std::string bytes;
-    if (!ReadAt(in, s.offset, static_cast<size_t>(s.size), &bytes)) return empty;
-    auto set = ParseBlob(bytes.data(), bytes.size());
+    const size_t size = static_cast<size_t>(s.size);
+    std::unique_ptr<uint64_t[]> storage(new uint64_t[(size + 7) / 8]);
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(s.offset));
+    in.read(reinterpret_cast<char*>(storage.get()), static_cast<std::streamsize>(size));
+    if (static_cast<size_t>(in.gcount()) != size) return empty;
+    auto set = ParseBlobStorage(std::move(storage), size);
     return set ? std::move(set) : std::move(empty);
   }
   return empty;
