@@ -3003,6 +3003,92 @@ TEST_F(SheetHostTest, AFormPrintedToAFileIsRegisteredFromTheWatermarkTab) {
 // "None" through the constraint engine, from whatever option it had: a sheet
 // closed without a choice keeps the option, one with a choice returns a
 // device mode whose settings carry the chosen name and "None".
+// Dark pixels of a window's control and the mean column they lie in.
+std::pair<int, double> DarkInControl(HWND dialog, int id) {
+  const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
+  const RECT at = Stand::Ui::SurfaceRect(GetDlgItem(dialog, id));
+  int n = 0;
+  double sum = 0;
+  for (int y = at.top; y < at.bottom; ++y)
+    for (int x = at.left; x < at.right; ++x)
+      if ((picture.At(x, y) & 0x808080) == 0) ++n, sum += x;
+  return {n, n ? sum / n : 0.0};
+}
+
+// Edit with no watermark chosen (a fresh install) starts a new one: the name
+// and text are the new watermark's and the preview shows it. The offset
+// boxes show and set the offset and follow a drag in the preview; Cancel
+// with a refused name discards without a word.
+TEST_F(SheetHostTest, EditWithoutAWatermarkStartsANewOneWhoseOffsetsFollowTheDragAndCancelDiscards) {
+  enum : int { kWmEdit = 7222, kWmText = 41003, kWmVertical = 41040 };
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    HWND page = ToTab(sheet, kWatermarkTab);
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(SendDlgItemMessageW(page, kWmList, LB_GETCURSEL, 0, 0), 0) << "no watermark is chosen";
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kWmEdit));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(ShownText(dialog, kWmName), u"New Watermark");
+    EXPECT_EQ(ShownText(dialog, kWmText), u"Watermark");
+    EXPECT_EQ(ShownText(dialog, kWmHorizontal), u"0.0");
+    EXPECT_EQ(ShownText(dialog, kWmVertical), u"0.0");
+    const auto [ink, centre] = DarkInControl(dialog, kWmDialogPreview);
+    EXPECT_GT(ink, 100) << "the preview shows the watermark";
+
+    // Dragged right: the boxes show the new offset once the button is let go.
+    HWND preview = GetDlgItem(dialog, kWmDialogPreview);
+    RECT r{};
+    GetClientRect(preview, &r);
+    auto mouse = [preview](UINT message, POINT at, bool down) {
+      POINT screen = at;
+      ClientToScreen(preview, &screen);
+      SetCursorPos(screen.x, screen.y);
+      Stand::Ui::SetKeyState(VK_LBUTTON, down);
+      SendMessageW(preview, message, down ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
+    };
+    const POINT from{r.right / 2, r.bottom / 2}, to{r.right / 2 + 20, r.bottom / 2};
+    mouse(WM_LBUTTONDOWN, from, true);
+    mouse(WM_MOUSEMOVE, to, true);
+    mouse(WM_LBUTTONUP, to, false);
+    Stand::Ui::PumpUntilIdle();
+    const std::u16string across = ShownText(dialog, kWmHorizontal);
+    EXPECT_NE(across, u"0.0");
+    EXPECT_GT(std::atof(Stand::ToUtf8(across).c_str()), 0.0) << Stand::ToUtf8(across);
+    EXPECT_EQ(ShownText(dialog, kWmVertical), u"0.0");
+    const double dragged = DarkInControl(dialog, kWmDialogPreview).second;
+    EXPECT_GT(dragged, centre + 5);
+
+    // Typed back to 0 inches: the watermark returns to the centre.
+    SetFocus(GetDlgItem(dialog, kWmHorizontal));
+    SendDlgItemMessageW(dialog, kWmHorizontal, EM_SETSEL, 0, -1);
+    Stand::Ui::Type(u"0");
+    Stand::Ui::PressKey(VK_TAB);
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(ShownText(dialog, kWmHorizontal), u"0.0");
+    EXPECT_NEAR(DarkInControl(dialog, kWmDialogPreview).second, centre, 2.0);
+
+    // A name the box refuses, then Cancel.
+    HWND name = GetDlgItem(dialog, kWmName);
+    SetFocus(name);
+    SendMessageW(name, EM_SETSEL, 0, -1);
+    Stand::Ui::PressKey(VK_DELETE);
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(ShownText(dialog, kWmName), u"");
+    for (const auto& b : Stand::TakeMessageBoxes()) ADD_FAILURE() << "before Cancel: " << Stand::ToUtf8(b.text);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet), nullptr) << "the dialog is closed, the sheet in front";
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty()) << "Cancel validates nothing";
+}
+
 TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
   StoreUserSetting("Watermark", "User3");
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
