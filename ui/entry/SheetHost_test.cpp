@@ -1760,6 +1760,71 @@ std::vector<Stand::Ui::Step> AddCover(const char16_t* type) {
 
 namespace {
 
+// The pixels of a small icon's square at a window's top left, as its
+// top-level window shows them.
+std::vector<uint32_t> IconSquare(HWND window, RECT inWindow) {
+  HWND top = GetAncestor(window, GA_ROOT);
+  const Stand::Ui::Picture picture = Stand::Ui::Snapshot(top);
+  const RECT at = Stand::Ui::SurfaceRect(window);
+  std::vector<uint32_t> out;
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  const int bottom = std::min<int>(inWindow.top + size, inWindow.bottom);
+  for (int y = inWindow.top; y < bottom; ++y)
+    for (int x = inWindow.left; x < inWindow.left + size; ++x) out.push_back(picture.At(at.left + x, at.top + y) & 0xFFFFFF);
+  return out;
+}
+int InkOf(const std::vector<uint32_t>& square) {
+  return static_cast<int>(std::count_if(square.begin(), square.end(), [](uint32_t p) { return (p & 0x808080) == 0; }));
+}
+
+// Each default favourite has its own icon in the edit dialog's list and in
+// the favourites box of the Paper/Output tab, drawn beside its name.
+TEST_F(SheetHostTest, EachDefaultFavouriteShowsItsOwnIconInTheListAndTheBox) {
+  enum : int { kEditFavourites = 305, kFavouriteList = 4801, kFavouriteBox = 7008 };
+  constexpr int kPaperOutputTab = static_cast<int>(
+      std::find(std::begin(kTabs), std::end(kTabs), std::string_view("TAB_T003_PaperOutput")) - std::begin(kTabs));
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kEditFavourites));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    Stand::Ui::PumpUntilIdle();
+    HWND list = GetDlgItem(dialog, kFavouriteList);
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+    // Unselected rows, so that each row's background is the same.
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    InvalidateRect(list, nullptr, TRUE);
+    Stand::Ui::PumpUntilIdle();
+    std::vector<std::vector<uint32_t>> icons;
+    for (int i = 0; i < 3; ++i) {
+      RECT row{};
+      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&row));
+      icons.push_back(IconSquare(list, row));
+      EXPECT_GT(InkOf(icons.back()), 10) << "row " << i << " has an icon";
+    }
+    EXPECT_NE(icons[0], icons[1]);
+    EXPECT_NE(icons[0], icons[2]);
+    EXPECT_NE(icons[1], icons[2]);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    HWND page = ToTab(sheet, kPaperOutputTab);
+    Stand::Ui::PumpUntilIdle();
+    HWND box = GetDlgItem(page, kFavouriteBox);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(box, &info));
+    const std::vector<uint32_t> shown = IconSquare(box, info.rcItem);
+    EXPECT_GT(InkOf(shown), 10) << "the box shows the chosen favourite's icon";
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}
+
 // The special pages made on their tab: a front cover, an insert and an
 // exception through the three add dialogs, each opened modally over its
 // template; the list shows them under its three headings, the move buttons
