@@ -209,6 +209,22 @@ std::set<std::string> CatalogueDialogs() {
   return out;
 }
 
+// A measure for the walk: every fault of a dialog's captions at `dpi` fails
+// the test, named by printer, caption and templates.
+std::function<void(HWND, const std::vector<int>&)> CaptionsFit(const std::string& printer, int dpi, int* measured) {
+  return [printer, dpi, measured](HWND dialog, const std::vector<int>& templates) {
+    ++*measured;
+    WCHAR caption[128] = {};
+    GetWindowTextW(dialog, caption, 128);
+    const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
+    std::string shown;
+    for (int id : templates) shown += " " + std::to_string(id);
+    for (const std::string& fault : ClippedOrOverlapping(dialog, picture, dpi))
+      ADD_FAILURE() << printer << ", \"" << Stand::ToUtf8(caption) << "\" (template" << shown << ") at " << dpi
+                    << " dpi: " << fault;
+  };
+}
+
 class SheetReachTest : public Stand::MachineTest {
  protected:
   // Every element of the printer's layout a window was made from while its
@@ -275,6 +291,8 @@ const std::set<std::string> kNotYetReached = {
     "TAB_T019_General",
 };
 
+// The same walk measures every dialog it opens at the standard 96 dpi (the
+// caption test below walks again only for the larger settings).
 TEST_F(SheetReachTest, EveryCatalogueTabAndDialogOpensThroughASampleSheet) {
   std::set<std::string> opened;
   const std::pair<const char*, const char16_t*> printers[] = {
@@ -283,10 +301,12 @@ TEST_F(SheetReachTest, EveryCatalogueTabAndDialogOpensThroughASampleSheet) {
       {QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA"},
       {QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS"},
   };
+  int measured = 0;
   for (const auto& [folder, name] : printers) {
-    std::set<std::string> one = Walk(folder, name);
+    std::set<std::string> one = Walk(folder, name, CaptionsFit(Stand::ToUtf8(name), 96, &measured));
     opened.insert(one.begin(), one.end());
   }
+  EXPECT_GT(measured, 20) << "the walk measured the dialogs at 96 dpi";
   std::string reached, missing;
   for (const std::string& dialog : CatalogueDialogs()) {
     bool found = false;
@@ -301,37 +321,23 @@ TEST_F(SheetReachTest, EveryCatalogueTabAndDialogOpensThroughASampleSheet) {
 }
 
 // Every caption of every dialog the sample printers' sheets open fits its
-// control, and no two controls are drawn over each other, at 96, 120 and
-// 144 dpi. A dialog met again (the same templates, another button or a
-// sibling printer) is measured and walked once per dpi.
-TEST_F(SheetReachTest, EveryCaptionOfEveryDialogFitsAtThreeDpiSettings) {
+// control, and no two controls are drawn over each other, at 120 and 144
+// dpi too (96 is measured by the walk above). A dialog met again (the same
+// templates, another button or a sibling printer) is measured and walked
+// once per setting.
+TEST_F(SheetReachTest, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) {
   const std::string aio = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-aio";
   const std::pair<std::string, const char16_t*> printers[] = {
       {QV_SAMPLE_PRINTER_DIR, u"QV Sample"},      {QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax"},
       {aio, u"QV Sample AIO"},                    {QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA"},
       {QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS"},
   };
-  for (int dpi : {96, 120, 144}) {
+  for (int dpi : {120, 144}) {
     Stand::Gdi::SetScreenDpi(dpi);
     Stand::Ui::SetDpi(static_cast<UINT>(dpi));
     std::map<std::vector<int>, int> walked;
     int measured = 0;
-    for (const auto& [folder, name] : printers) {
-      const std::string printer = Stand::ToUtf8(name);
-      Walk(folder, name,
-           [&, dpi](HWND dialog, const std::vector<int>& templates) {
-             ++measured;
-             WCHAR caption[128] = {};
-             GetWindowTextW(dialog, caption, 128);
-             const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
-             std::string shown;
-             for (int id : templates) shown += " " + std::to_string(id);
-             for (const std::string& fault : ClippedOrOverlapping(dialog, picture, dpi))
-               ADD_FAILURE() << printer << ", \"" << Stand::ToUtf8(caption) << "\" (template" << shown << ") at " << dpi
-                             << " dpi: " << fault;
-           },
-           &walked);
-    }
+    for (const auto& [folder, name] : printers) Walk(folder, name, CaptionsFit(Stand::ToUtf8(name), dpi, &measured), &walked);
     EXPECT_GT(measured, 20) << "the walk reached the dialogs at " << dpi << " dpi";
   }
   Stand::Gdi::SetScreenDpi(96);
