@@ -165,6 +165,22 @@ bool TakeBoxAnswer(const std::u16string& caption, const std::u16string& text, UI
   return true;
 }
 
+bool TakeMenuAnswer(const std::vector<Stand::Ui::MenuItemRecord>& items, UINT* chosen) {
+  std::function<bool(const std::vector<Stand::Ui::MenuItemRecord>&, UINT*)> menu;
+  {
+    Lock g(S().lock);
+    if (S().modal.empty() || S().steps.empty()) return false;
+    Stand::Ui::Step& s = S().steps.front();
+    if (s.kind != Stand::Ui::Step::Kind::Call || !s.menu) return false;
+    menu = s.menu;
+  }
+  // Asked without the lock: the step may look at windows.
+  if (!menu(items, chosen)) return false;
+  Lock g(S().lock);
+  if (!S().steps.empty()) S().steps.pop_front();
+  return true;
+}
+
 bool RunStep(HWND modal) {
   Stand::Ui::Step s;
   {

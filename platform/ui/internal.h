@@ -210,6 +210,9 @@ bool DialogTemplateSize(HINSTANCE inst, LPCWSTR name, SIZE* size, std::u16string
 // `cancel` (when given) is how a tool run without steps left cancels it.
 INT_PTR RunModal(HWND dlg, HWND owner, const std::string& label, const std::function<void()>& cancel = nullptr);
 bool TakeBoxAnswer(const std::u16string& caption, const std::u16string& text, UINT type, int* answer);
+// A popup menu takes the loop's next step when it is a Call step that
+// answers menus.
+bool TakeMenuAnswer(const std::vector<Stand::Ui::MenuItemRecord>& items, UINT* chosen);
 // Notes that a window was made from the template `name` (numbered ones only).
 void NoteTemplateShown(LPCWSTR name);
 // Property sheets: a round of PSN_APPLY that every page accepted (OK or

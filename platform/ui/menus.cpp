@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "internal.h"
+#include "menu_window.h"
 #include "stand/machine.h"
 #include "stand/script.h"
 
@@ -336,6 +337,19 @@ extern "C" BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd
     }
     rec.chosen = chosen;
     M().shown.push_back(rec);
+  }
+  if (!scripted) {
+    // Shown while a step chooses, as a user sees it.
+    HWND window = CreateMenuWindow(hwnd, rec.items, POINT{x, y});
+    UINT stepChoice = 0;
+    if (TakeMenuAnswer(rec.items, &stepChoice)) {
+      scripted = true;
+      Lock g(S().lock);
+      MenuItem* it = stepChoice ? ItemOf(menu, stepChoice, false) : nullptr;
+      chosen = it && !(it->state & MFS_GRAYED) ? stepChoice : 0;
+      if (!M().shown.empty()) M().shown.back().chosen = chosen;
+    }
+    CloseMenuWindow(window);
   }
   if (!scripted) {
     std::string description = "PopupMenu:";

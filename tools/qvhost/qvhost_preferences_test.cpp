@@ -237,6 +237,48 @@ TEST_F(QvHostPreferencesTest, AMessageBoxAStepCausesTakesTheNextStep) {
   EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["JobType"], "NormalPrint") << shown.out;
 }
 
+// A menu a step opens (the paper button's) is listed and drawn, and the
+// next step chooses from it: the chosen paper is stored; an item the menu
+// lacks is an error that lists what it offers.
+TEST_F(QvHostPreferencesTest, AMenuAStepOpensIsDrawnAndTheNextStepChoosesFromIt) {
+  const std::string dir = Machine() + "/pictures";
+  Output o = Qv({"preferences", "--png", dir, "click=Paper Size...", "click=A5"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("step click=Paper Size...\nmenu: \"Letter\", \"Legal\", \"A4\", \"A5\", \"Envelope #10\", "
+                       "\"A3\", \"Custom Size\"\npicture " + dir + "/02-Menu.png\nstep click=A5\n"),
+            std::string::npos)
+      << o.out;
+  Output shown = Qv({"show", "--feature", "PaperSize"});
+  EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["PaperSize"], "A5") << shown.out;
+
+  // The picture: one row per item, Letter (the paper then) ticked, every
+  // row's text dark on the menu's face.
+  Stand::Gdi::Picture p;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/02-Menu.png", &p)) << o.out;
+  auto dark = [&](int left, int right, int top, int bottom) {
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, p.height); ++y)
+      for (int x = std::max(left, 0); x < std::min(right, p.width); ++x)
+        n += (p.pixels[size_t(y) * p.width + x] & 0x808080u) == 0;
+    return n;
+  };
+  ASSERT_GE(p.height, 7 * 20);
+  EXPECT_GT(p.width, 80);
+  for (int row = 0; row < 7; ++row) {
+    SCOPED_TRACE(row);
+    const int top = 1 + 20 * row;
+    EXPECT_GT(dark(25, p.width - 2, top, top + 20), 20) << "the item's text";
+    EXPECT_EQ(dark(2, 22, top, top + 20) > 0, row == 0) << "only the current paper is ticked";
+  }
+
+  o = Qv({"preferences", "click=Paper Size...", "click=B5"});
+  EXPECT_EQ(o.code, QvHost::kFailure) << o.out;
+  EXPECT_NE(o.err.find("step click=B5: the menu offers the items \"Letter\", \"Legal\", \"A4\""), std::string::npos)
+      << o.err;
+  shown = Qv({"show", "--feature", "PaperSize"});
+  EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["PaperSize"], "A5") << "nothing stored";
+}
+
 // --png draws the message box a step causes as the user sees it: the
 // warning icon at the top left, the text beside it, the one OK button at
 // the bottom right, framed as the default.

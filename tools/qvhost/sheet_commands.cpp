@@ -29,13 +29,14 @@ const char kSheetStepsHelp[] =
     "  type=LABEL:TEXT    replace the text of the edit box labelled LABEL (or #ID) by TEXT\n"
     "  ok, cancel, apply  press OK, Cancel or Apply (on a message box: its OK or Cancel;\n"
     "                     click=Yes and the like press its other buttons)\n"
+    "On a menu a step opened, click=ITEM chooses the item and cancel closes the menu.\n"
     "Labels and items are matched without \"&\", a trailing \":\" and letter case. After the\n"
     "last step OK is pressed (on every dialog still open, then on the sheet), unless a step\n"
     "closed the sheet; with no step the sheet is drawn and cancelled. The caption of each\n"
     "dialog and the caption and text of each message box are printed. An unknown tab, label\n"
     "or item is an error that lists what the page offers; nothing is stored then.\n"
     "--png DIR writes a picture of each tab and dialog as it is first shown, of each message\n"
-    "box, and one after the last step.\n";
+    "box and menu, and one after the last step.\n";
 
 namespace {
 
@@ -162,6 +163,9 @@ class Player {
     Stand::Ui::Step s = Stand::Ui::CallStep([this, index](HWND dialog) { Play(index, dialog); });
     s.box = [this, index](const std::u16string& caption, const std::u16string& text, UINT type, int* answer) {
       return Box(index, caption, text, type, answer);
+    };
+    s.menu = [this, index](const std::vector<Stand::Ui::MenuItemRecord>& items, UINT* chosen) {
+      return Menu(index, items, chosen);
     };
     return s;
   }
@@ -524,6 +528,53 @@ class Player {
     error_ = "step " + Echo(s.word) + ": the message box \"" + Shown(caption) + "\" offers the buttons " + offered;
     // Answered as cancelled; the steps after it cancel the rest.
     *answer = cancel;
+    return true;
+  }
+
+  // A popup menu a step opened: pictured and listed; click=ITEM chooses an
+  // item, cancel dismisses it; after the last step it is dismissed.
+  bool Menu(int index, const std::vector<Stand::Ui::MenuItemRecord>& items, UINT* chosen) {
+    std::string listed;
+    for (const Stand::Ui::MenuItemRecord& it : items) {
+      if (it.type & MFT_SEPARATOR) continue;
+      std::string text = Shown(it.text);
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+      listed += (listed.empty() ? "\"" : ", \"") + text + ((it.state & MFS_GRAYED) ? "\" (dimmed)" : "\"");
+    }
+    out_ << "menu: " << (listed.empty() ? "no items" : listed) << "\n";
+    if (!pngDir_.empty())
+      if (HWND window = Stand::Ui::ShownMenu()) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d-", ++pictures_);
+        const std::string path = pngDir_ + "/" + number + "Menu.png";
+        out_ << "picture " << path << (Stand::Gdi::SavePng(window, path) ? "" : " could not be written") << "\n";
+      }
+    *chosen = 0;
+    if (index < 0 || !error_.empty()) {
+      // The end step stays for the dialog below: taken, and queued again.
+      if (index == -1) Stand::Ui::ScriptSteps({Make(-1)});
+      return true;
+    }
+    const CliStep& s = steps_[size_t(index)];
+    if (s.kind == CliStep::Kind::Cancel) {
+      out_ << "step " << Echo(s.word) << "\n";
+      return true;
+    }
+    if (s.kind == CliStep::Kind::Click) {
+      const std::string wanted = Plain(Stand::ToUtf16(s.target));
+      for (const Stand::Ui::MenuItemRecord& it : items) {
+        if ((it.type & MFT_SEPARATOR) || Plain(it.text) != wanted) continue;
+        if (it.state & MFS_GRAYED) {
+          error_ = "step " + Echo(s.word) + ": the menu item \"" + Shown(it.text) + "\" is dimmed";
+          return true;
+        }
+        out_ << "step " << Echo(s.word) << "\n";
+        *chosen = it.id;
+        return true;
+      }
+    }
+    error_ = "step " + Echo(s.word) + ": the menu offers the items " + (listed.empty() ? "none" : listed) +
+             " (click=ITEM chooses one, cancel closes it)";
     return true;
   }
 

@@ -241,10 +241,12 @@ void CComboBox_SelectFavoriteName::DrawItemIcons(DRAWITEMSTRUCT& item) {
   } catch (const std::exception&) {
     module = nullptr;
   }
-  HICON icon = module ? LoadIconW(module, MAKEINTRESOURCEW(id)) : nullptr;
+  const int width = GetSystemMetrics(SM_CXSMICON), height = GetSystemMetrics(SM_CYSMICON);
+  HICON icon = module ? static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, 0))
+                      : nullptr;
   if (!icon) return;
-  DrawIconEx(item.hDC, item.rcItem.left - 1, item.rcItem.top - 1, icon, GetSystemMetrics(SM_CXICON),
-             GetSystemMetrics(SM_CYICON), 0, nullptr, DI_NORMAL);
+  // The small size: the name starts right of it, and a row is no taller.
+  DrawIconEx(item.hDC, item.rcItem.left, item.rcItem.top, icon, width, height, 0, nullptr, DI_NORMAL);
   DestroyIcon(icon);
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "../../platform/gdi/raster_test_support.h"
+#include "CaptionFitTestSupport.h"
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "stand/comdlg.h"
@@ -1760,6 +1761,71 @@ std::vector<Stand::Ui::Step> AddCover(const char16_t* type) {
 
 namespace {
 
+// The pixels of a small icon's square at a window's top left, as its
+// top-level window shows them.
+std::vector<uint32_t> IconSquare(HWND window, RECT inWindow) {
+  HWND top = GetAncestor(window, GA_ROOT);
+  const Stand::Ui::Picture picture = Stand::Ui::Snapshot(top);
+  const RECT at = Stand::Ui::SurfaceRect(window);
+  std::vector<uint32_t> out;
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  const int bottom = std::min<int>(inWindow.top + size, inWindow.bottom);
+  for (int y = inWindow.top; y < bottom; ++y)
+    for (int x = inWindow.left; x < inWindow.left + size; ++x) out.push_back(picture.At(at.left + x, at.top + y) & 0xFFFFFF);
+  return out;
+}
+int InkOf(const std::vector<uint32_t>& square) {
+  return static_cast<int>(std::count_if(square.begin(), square.end(), [](uint32_t p) { return (p & 0x808080) == 0; }));
+}
+
+// Each default favourite has its own icon in the edit dialog's list and in
+// the favourites box of the Paper/Output tab, drawn beside its name.
+TEST_F(SheetHostTest, EachDefaultFavouriteShowsItsOwnIconInTheListAndTheBox) {
+  enum : int { kEditFavourites = 305, kFavouriteList = 4801, kFavouriteBox = 7008 };
+  constexpr int kPaperOutputTab = static_cast<int>(
+      std::find(std::begin(kTabs), std::end(kTabs), std::string_view("TAB_T003_PaperOutput")) - std::begin(kTabs));
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+    Stand::Ui::PumpUntilIdle();
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kEditFavourites));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    Stand::Ui::PumpUntilIdle();
+    HWND list = GetDlgItem(dialog, kFavouriteList);
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+    // Unselected rows, so that each row's background is the same.
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    InvalidateRect(list, nullptr, TRUE);
+    Stand::Ui::PumpUntilIdle();
+    std::vector<std::vector<uint32_t>> icons;
+    for (int i = 0; i < 3; ++i) {
+      RECT row{};
+      SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&row));
+      icons.push_back(IconSquare(list, row));
+      EXPECT_GT(InkOf(icons.back()), 10) << "row " << i << " has an icon";
+    }
+    EXPECT_NE(icons[0], icons[1]);
+    EXPECT_NE(icons[0], icons[2]);
+    EXPECT_NE(icons[1], icons[2]);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    HWND page = ToTab(sheet, kPaperOutputTab);
+    Stand::Ui::PumpUntilIdle();
+    HWND box = GetDlgItem(page, kFavouriteBox);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(box, &info));
+    const std::vector<uint32_t> shown = IconSquare(box, info.rcItem);
+    EXPECT_GT(InkOf(shown), 10) << "the box shows the chosen favourite's icon";
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+}
+
 // The special pages made on their tab: a front cover, an insert and an
 // exception through the three add dialogs, each opened modally over its
 // template; the list shows them under its three headings, the move buttons
@@ -3003,6 +3069,92 @@ TEST_F(SheetHostTest, AFormPrintedToAFileIsRegisteredFromTheWatermarkTab) {
 // "None" through the constraint engine, from whatever option it had: a sheet
 // closed without a choice keeps the option, one with a choice returns a
 // device mode whose settings carry the chosen name and "None".
+// Dark pixels of a window's control and the mean column they lie in.
+std::pair<int, double> DarkInControl(HWND dialog, int id) {
+  const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
+  const RECT at = Stand::Ui::SurfaceRect(GetDlgItem(dialog, id));
+  int n = 0;
+  double sum = 0;
+  for (int y = at.top; y < at.bottom; ++y)
+    for (int x = at.left; x < at.right; ++x)
+      if ((picture.At(x, y) & 0x808080) == 0) ++n, sum += x;
+  return {n, n ? sum / n : 0.0};
+}
+
+// Edit with no watermark chosen (a fresh install) starts a new one: the name
+// and text are the new watermark's and the preview shows it. The offset
+// boxes show and set the offset and follow a drag in the preview; Cancel
+// with a refused name discards without a word.
+TEST_F(SheetHostTest, EditWithoutAWatermarkStartsANewOneWhoseOffsetsFollowTheDragAndCancelDiscards) {
+  enum : int { kWmEdit = 7222, kWmText = 41003, kWmVertical = 41040 };
+  std::vector<Stand::Ui::Step> steps;
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    HWND page = ToTab(sheet, kWatermarkTab);
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(SendDlgItemMessageW(page, kWmList, LB_GETCURSEL, 0, 0), 0) << "no watermark is chosen";
+  }));
+  steps.push_back(Stand::Ui::ClickStep(kWmEdit));
+  steps.push_back(Stand::Ui::CallStep([](HWND dialog) {
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(ShownText(dialog, kWmName), u"New Watermark");
+    EXPECT_EQ(ShownText(dialog, kWmText), u"Watermark");
+    EXPECT_EQ(ShownText(dialog, kWmHorizontal), u"0.0");
+    EXPECT_EQ(ShownText(dialog, kWmVertical), u"0.0");
+    const auto [ink, centre] = DarkInControl(dialog, kWmDialogPreview);
+    EXPECT_GT(ink, 100) << "the preview shows the watermark";
+
+    // Dragged right: the boxes show the new offset once the button is let go.
+    HWND preview = GetDlgItem(dialog, kWmDialogPreview);
+    RECT r{};
+    GetClientRect(preview, &r);
+    auto mouse = [preview](UINT message, POINT at, bool down) {
+      POINT screen = at;
+      ClientToScreen(preview, &screen);
+      SetCursorPos(screen.x, screen.y);
+      Stand::Ui::SetKeyState(VK_LBUTTON, down);
+      SendMessageW(preview, message, down ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
+    };
+    const POINT from{r.right / 2, r.bottom / 2}, to{r.right / 2 + 20, r.bottom / 2};
+    mouse(WM_LBUTTONDOWN, from, true);
+    mouse(WM_MOUSEMOVE, to, true);
+    mouse(WM_LBUTTONUP, to, false);
+    Stand::Ui::PumpUntilIdle();
+    const std::u16string across = ShownText(dialog, kWmHorizontal);
+    EXPECT_NE(across, u"0.0");
+    EXPECT_GT(std::atof(Stand::ToUtf8(across).c_str()), 0.0) << Stand::ToUtf8(across);
+    EXPECT_EQ(ShownText(dialog, kWmVertical), u"0.0");
+    const double dragged = DarkInControl(dialog, kWmDialogPreview).second;
+    EXPECT_GT(dragged, centre + 5);
+
+    // Typed back to 0 inches: the watermark returns to the centre.
+    SetFocus(GetDlgItem(dialog, kWmHorizontal));
+    SendDlgItemMessageW(dialog, kWmHorizontal, EM_SETSEL, 0, -1);
+    Stand::Ui::Type(u"0");
+    Stand::Ui::PressKey(VK_TAB);
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(ShownText(dialog, kWmHorizontal), u"0.0");
+    EXPECT_NEAR(DarkInControl(dialog, kWmDialogPreview).second, centre, 2.0);
+
+    // A name the box refuses, then Cancel.
+    HWND name = GetDlgItem(dialog, kWmName);
+    SetFocus(name);
+    SendMessageW(name, EM_SETSEL, 0, -1);
+    Stand::Ui::PressKey(VK_DELETE);
+    Stand::Ui::PumpUntilIdle();
+    EXPECT_EQ(ShownText(dialog, kWmName), u"");
+    for (const auto& b : Stand::TakeMessageBoxes()) ADD_FAILURE() << "before Cancel: " << Stand::ToUtf8(b.text);
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
+    EXPECT_NE(PropSheet_GetCurrentPageHwnd(sheet), nullptr) << "the dialog is closed, the sheet in front";
+  }));
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(steps);
+  RunDocumentSheet();
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty()) << "Cancel validates nothing";
+}
+
 TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
   StoreUserSetting("Watermark", "User3");
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
@@ -3795,108 +3947,6 @@ TEST_F(SheetHostTest, TheFinishingSummarySaysWhetherTheSetsAreCollated) {
   Stand::Ui::ScriptSteps(steps);
   RunDocumentSheet();
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-}
-
-// What of a page's captions a user cannot read: a caption wider than its
-// control (the box or picture beside it counted), a wrapped text taller
-// than its control, or two controls drawn over each other. Group boxes hold
-// controls and are only measured; a combo box counts with its closed field.
-std::vector<std::string> ClippedOrOverlapping(HWND page, const Stand::Ui::Picture& picture, int dpi) {
-  struct Shown {
-    HWND window;
-    int id;
-    std::u16string klass, text;
-    LONG style;
-    RECT rect;
-  };
-  auto scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
-  std::vector<Shown> shown;
-  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(child)) continue;
-    WCHAR klass[64] = {}, text[512] = {};
-    GetClassNameW(child, klass, 64);
-    for (WCHAR& ch : klass) ch = ch >= u'A' && ch <= u'Z' ? static_cast<WCHAR>(ch + 32) : ch;
-    GetWindowTextW(child, text, 512);
-    RECT r{};
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
-    if (std::u16string(klass) == u"combobox") {
-      COMBOBOXINFO info{};
-      info.cbSize = sizeof info;
-      if (GetComboBoxInfo(child, &info)) r.bottom = std::min<LONG>(r.bottom, r.top + scale(24));
-    }
-    shown.push_back({child, GetDlgCtrlID(child), std::u16string(klass), std::u16string(text),
-                     static_cast<LONG>(GetWindowLongW(child, GWL_STYLE)), r});
-  }
-  auto imageWidth = [](HWND button) -> int {
-    if (auto icon = reinterpret_cast<HICON>(SendMessageW(button, BM_GETIMAGE, IMAGE_ICON, 0))) {
-      ICONINFO ii{};
-      BITMAP bm{};
-      if (GetIconInfo(icon, &ii) && GetObjectW(ii.hbmColor ? ii.hbmColor : ii.hbmMask, sizeof bm, &bm)) {
-        if (ii.hbmColor) DeleteObject(ii.hbmColor);
-        if (ii.hbmMask) DeleteObject(ii.hbmMask);
-        return bm.bmWidth;
-      }
-    }
-    if (auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0))) {
-      BITMAP bm{};
-      if (GetObjectW(bitmap, sizeof bm, &bm)) return bm.bmWidth;
-    }
-    return 0;
-  };
-  std::vector<std::string> out;
-  auto name = [](const Shown& s) { return std::to_string(s.id) + " \"" + Qvpf::WideToUtf8(s.text) + "\""; };
-  for (const Shown& c : shown) {
-    if (c.text.empty() || (c.klass != u"static" && c.klass != u"button")) continue;
-    const LONG kind = c.style & 0xF;
-    if (c.klass == u"static" && kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT) continue;
-    if (c.klass == u"button" && kind == BS_OWNERDRAW) continue;
-    HDC dc = GetDC(c.window);
-    HFONT font = reinterpret_cast<HFONT>(SendMessageW(c.window, WM_GETFONT, 0, 0));
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    const int width = c.rect.right - c.rect.left, height = c.rect.bottom - c.rect.top;
-    if (c.klass == u"static") {
-      RECT measured{0, 0, width, 0};
-      DrawTextW(dc, c.text.c_str(), static_cast<int>(c.text.size()), &measured, DT_CALCRECT | DT_WORDBREAK);
-      if (measured.bottom > height || measured.right > width) out.push_back(name(c) + " is cut");
-    } else {
-      SIZE extent{};
-      GetTextExtentPoint32W(dc, c.text.c_str(), static_cast<int>(c.text.size()), &extent);
-      int needed = extent.cx;
-      if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) {
-        const int image = imageWidth(c.window);
-        needed += 8 + (image ? image + scale(4) : 0);
-      } else if (kind == BS_GROUPBOX) {
-        needed += 12;
-      } else {
-        needed += scale(13) + scale(4);
-      }
-      if (needed > width) out.push_back(name(c) + " is cut: " + std::to_string(needed) + " > " + std::to_string(width));
-      // What the button draws beside its caption (a picture of its own) is
-      // not measured above: a caption cut at its edge leaves ink there.
-      if (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) {
-        const RECT at = Stand::Ui::SurfaceRect(c.window);
-        int ink = 0;
-        for (int y = at.top + 3; y < at.bottom - 3; ++y)
-          for (int x = at.right - 5; x < at.right - 2; ++x) {
-            const uint32_t p = picture.At(x, y) & 0xFFFFFF;
-            ink += ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50;
-          }
-        if (ink > 0) out.push_back(name(c) + " is cut at its right edge");
-      }
-    }
-    if (old) SelectObject(dc, old);
-    ReleaseDC(c.window, dc);
-  }
-  for (size_t i = 0; i < shown.size(); ++i)
-    for (size_t j = i + 1; j < shown.size(); ++j) {
-      const Shown &a = shown[i], &b = shown[j];
-      auto group = [](const Shown& s) { return s.klass == u"button" && (s.style & 0xF) == BS_GROUPBOX; };
-      if (group(a) || group(b)) continue;
-      RECT both{};
-      if (IntersectRect(&both, &a.rect, &b.rect)) out.push_back(name(a) + " and " + name(b) + " overlap");
-    }
-  return out;
 }
 
 TEST_F(SheetHostTest, EveryCaptionOfEveryDocumentTabFitsAtThreeDpiSettings) {

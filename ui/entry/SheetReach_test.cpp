@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "CaptionFitTestSupport.h"
+#include "stand/gdi.h"
 #include "stand/machine.h"
 #include "stand/printui.h"
 #include "stand/script.h"
@@ -35,6 +38,13 @@ namespace {
 // loop it runs in (the sheet, or a dialog a press opened) has the next one.
 class Walker {
  public:
+  // `measure` looks at each dialog once, when its buttons are first
+  // collected; `walked` (when given) is shared by walks that need not walk a
+  // dialog another walk walked.
+  explicit Walker(std::function<void(HWND dialog, const std::vector<int>& templates)> measure = {},
+                  std::map<std::vector<int>, int>* walked = nullptr)
+      : measure_(std::move(measure)), walked_(walked ? walked : &ownWalked_) {}
+
   Stand::Ui::Step Make() {
     Stand::Ui::Step s = Stand::Ui::CallStep([this](HWND d) { Play(d); });
     s.box = [this](const std::u16string&, const std::u16string&, UINT type, int* answer) {
@@ -63,6 +73,7 @@ class Walker {
     bool collected = false;
     std::vector<HWND> buttons;
     size_t next = 0;
+    std::vector<int> templates;
   };
 
   // The templates made since the last step: what that step's press or tab
@@ -102,9 +113,10 @@ class Walker {
         // A dialog many buttons open (the same templates) is walked once, at
         // the shallowest depth it was met: pressing its buttons again opens
         // nothing new.
-        auto [walked, fresh] = walked_.emplace(opened, p.depth);
+        auto [walked, fresh] = walked_->emplace(opened, p.depth);
         if (!fresh && walked->second <= p.depth) p.collected = true;
         walked->second = std::min(walked->second, p.depth);
+        p.templates = opened;
       }
       it = places_.emplace(d, p).first;
     }
@@ -130,6 +142,7 @@ class Walker {
     }
     if (!p.sheet && !p.collected) {
       p.collected = true;
+      if (measure_) measure_(d, p.templates);
       if (p.depth < kDepth) p.buttons = PushButtons(d);
       p.next = 0;
       return;
@@ -144,8 +157,10 @@ class Walker {
     if (!Stand::Ui::DialogEnded(d)) EndDialog(d, sheet ? 0 : IDCANCEL);
   }
 
+  std::function<void(HWND, const std::vector<int>&)> measure_;
+  std::map<std::vector<int>, int> ownWalked_;
+  std::map<std::vector<int>, int>* walked_;
   std::map<HWND, Place> places_;
-  std::map<std::vector<int>, int> walked_;
   std::vector<int> shown_;
   int steps_ = 0;
 };
@@ -194,11 +209,29 @@ std::set<std::string> CatalogueDialogs() {
   return out;
 }
 
+// A measure for the walk: every fault of a dialog's captions at `dpi` fails
+// the test, named by printer, caption and templates.
+std::function<void(HWND, const std::vector<int>&)> CaptionsFit(const std::string& printer, int dpi, int* measured) {
+  return [printer, dpi, measured](HWND dialog, const std::vector<int>& templates) {
+    ++*measured;
+    WCHAR caption[128] = {};
+    GetWindowTextW(dialog, caption, 128);
+    const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
+    std::string shown;
+    for (int id : templates) shown += " " + std::to_string(id);
+    for (const std::string& fault : ClippedOrOverlapping(dialog, picture, dpi))
+      ADD_FAILURE() << printer << ", \"" << Stand::ToUtf8(caption) << "\" (template" << shown << ") at " << dpi
+                    << " dpi: " << fault;
+  };
+}
+
 class SheetReachTest : public Stand::MachineTest {
  protected:
   // Every element of the printer's layout a window was made from while its
   // two sheets were walked.
-  std::set<std::string> Walk(const std::string& folder, const std::u16string& name) {
+  std::set<std::string> Walk(const std::string& folder, const std::u16string& name,
+                             std::function<void(HWND, const std::vector<int>&)> measure = {},
+                             std::map<std::vector<int>, int>* walked = nullptr) {
     Stand::PrinterInstall p;
     p.name = name;
     p.driverFolder = folder;
@@ -206,7 +239,7 @@ class SheetReachTest : public Stand::MachineTest {
     const auto elements = ElementsByTemplate(folder);
     std::set<std::string> opened;
     for (bool device : {false, true}) {
-      Walker walker;
+      Walker walker(measure, walked);
       Stand::Ui::ClearSteps();
       Stand::Ui::TakeTemplatesShown();
       Stand::Ui::ScriptSteps({walker.Make()});
@@ -258,6 +291,8 @@ const std::set<std::string> kNotYetReached = {
     "TAB_T019_General",
 };
 
+// The same walk measures every dialog it opens at the standard 96 dpi (the
+// caption test below walks again only for the larger settings).
 TEST_F(SheetReachTest, EveryCatalogueTabAndDialogOpensThroughASampleSheet) {
   std::set<std::string> opened;
   const std::pair<const char*, const char16_t*> printers[] = {
@@ -266,10 +301,12 @@ TEST_F(SheetReachTest, EveryCatalogueTabAndDialogOpensThroughASampleSheet) {
       {QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA"},
       {QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS"},
   };
+  int measured = 0;
   for (const auto& [folder, name] : printers) {
-    std::set<std::string> one = Walk(folder, name);
+    std::set<std::string> one = Walk(folder, name, CaptionsFit(Stand::ToUtf8(name), 96, &measured));
     opened.insert(one.begin(), one.end());
   }
+  EXPECT_GT(measured, 20) << "the walk measured the dialogs at 96 dpi";
   std::string reached, missing;
   for (const std::string& dialog : CatalogueDialogs()) {
     bool found = false;
@@ -281,6 +318,30 @@ TEST_F(SheetReachTest, EveryCatalogueTabAndDialogOpensThroughASampleSheet) {
       EXPECT_EQ(kNotYetReached.count(dialog), 1u) << dialog << " no longer opens through a sample's sheet";
   }
   std::printf("opened through the sample sheets:\n%snot opened:\n%s", reached.c_str(), missing.c_str());
+}
+
+// Every caption of every dialog the sample printers' sheets open fits its
+// control, and no two controls are drawn over each other, at 120 and 144
+// dpi too (96 is measured by the walk above). A dialog met again (the same
+// templates, another button or a sibling printer) is measured and walked
+// once per setting.
+TEST_F(SheetReachTest, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) {
+  const std::string aio = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-aio";
+  const std::pair<std::string, const char16_t*> printers[] = {
+      {QV_SAMPLE_PRINTER_DIR, u"QV Sample"},      {QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax"},
+      {aio, u"QV Sample AIO"},                    {QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA"},
+      {QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS"},
+  };
+  for (int dpi : {120, 144}) {
+    Stand::Gdi::SetScreenDpi(dpi);
+    Stand::Ui::SetDpi(static_cast<UINT>(dpi));
+    std::map<std::vector<int>, int> walked;
+    int measured = 0;
+    for (const auto& [folder, name] : printers) Walk(folder, name, CaptionsFit(Stand::ToUtf8(name), dpi, &measured), &walked);
+    EXPECT_GT(measured, 20) << "the walk reached the dialogs at " << dpi << " dpi";
+  }
+  Stand::Gdi::SetScreenDpi(96);
+  Stand::Ui::SetDpi(96);
 }
 
 }  // namespace

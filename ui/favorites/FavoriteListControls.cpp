@@ -129,16 +129,21 @@ void CListBox_FavoriteList::DrawStateIcon(DRAWITEMSTRUCT& item) {
   const std::u16string& name = cache_->Entries()[item.itemID]->currentName;
   std::string key;
   if (cache_->Store().IsDefaultFavorite(name) && cache_->Store().GetDefaultEntryKey(name, key)) {
-    std::string bitmap;
-    if (OptionAttribute(data_, "FavoriteDefaultList", key, "*Bitmap:", bitmap)) icon = std::atoi(bitmap.c_str());
+    // "*Bitmap:" comes as its library and the number.
+    std::vector<std::string> bitmap;
+    if (SUCCEEDED(data_->GetOptionAttributeList("FavoriteDefaultList", key, "*Bitmap:", bitmap)) && !bitmap.empty())
+      icon = std::atoi((bitmap.size() >= 2 ? bitmap[1] : bitmap[0]).c_str());
   }
   std::u16string libraries;
   data_->GetLayoutAttribute("Layout", libraries);
   HMODULE module = data_->GetModule(libraries, kFavoriteIconGroup, RT_GROUP_ICON, 0);
-  HICON handle = module ? LoadIconW(module, MAKEINTRESOURCEW(icon)) : nullptr;
+  const int width = GetSystemMetrics(SM_CXSMICON), height = GetSystemMetrics(SM_CYSMICON);
+  HICON handle = module ? static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(icon), IMAGE_ICON, width, height,
+                                                        LR_SHARED))
+                        : nullptr;
   if (!handle) return;
-  DrawIconEx(item.hDC, item.rcItem.left - 2, item.rcItem.top - 2, handle, GetSystemMetrics(SM_CXICON),
-             GetSystemMetrics(SM_CYICON), 0, nullptr, DI_NORMAL);
+  // The small size: the name starts right of it, and a row is no taller.
+  DrawIconEx(item.hDC, item.rcItem.left, item.rcItem.top, handle, width, height, 0, nullptr, DI_NORMAL);
 }
 
 void CListBox_FavoriteList::DrawItemText(DRAWITEMSTRUCT& item) {

@@ -152,6 +152,9 @@ bool CEditBox::IsCancelling() {
       return true;
     }
   }
+  // A Cancel button the layout does not bind sets no flag: the mouse held
+  // on it says the same (the click that follows discards the dialog).
+  if (focus == GetDlgItem(dialog_, IDCANCEL) && GetKeyState(VK_LBUTTON) < 0) return true;
   HWND sheet = GetParent(dialog_);
   return sheet && focus == GetDlgItem(sheet, IDCANCEL);
 }

@@ -74,6 +74,12 @@ void ClearUnusedWatermarkSettings(IDataMgr* data) {
 INT_PTR CDlgEditWatermark::OnInitDialog(CMsgInfo& message) {
   if (data_) {
     std::string isNew = DialogNarrow(data_, "IsNewWatermark");
+    // Editing with no watermark chosen has nothing to edit: the user starts a
+    // new one, named and previewed like one made with New.
+    if (isNew != "True" && DialogWide(data_, "wmName").empty()) {
+      data_->SetValue("IsNewWatermark", "True");
+      isNew = "True";
+    }
     if (isNew == "True") {
       CWaterMarkList::GetInstance(data_).Select(data_, u"");
       data_->SetSettingW("wmText", DefaultWatermarkText(data_));

@@ -98,6 +98,8 @@ void SetKeyState(int vk, bool down);
 
 // ---- scripted modal loops ----
 
+struct MenuItemRecord;
+
 // A step a modal loop (DialogBoxParamW, a message box, a popup menu inside
 // one) runs when its queue is idle. Controls are found by id below the
 // innermost modal window.
@@ -113,6 +115,10 @@ struct Step {
   // Call steps only: how the step answers a message box shown while it is
   // next (true with *answer set takes the step; false leaves it queued).
   std::function<bool(const std::u16string& caption, const std::u16string& text, UINT type, int* answer)> box;
+  // Call steps only: how the step answers a popup menu tracked while it is
+  // next and no choice is scripted (true with *chosen set, 0 for dismissed,
+  // takes the step; false leaves it queued). ShownMenu() is its window.
+  std::function<bool(const std::vector<MenuItemRecord>& items, UINT* chosen)> menu;
 };
 Step ClickStep(int id);
 Step TypeStep(int id, std::u16string text);
@@ -163,6 +169,9 @@ struct MenuRecord {
   std::vector<MenuItemRecord> items;
   UINT chosen = 0;
 };
+// The window of the popup menu being tracked now (the innermost), drawn:
+// its items in rows; null when no menu is shown.
+HWND ShownMenu();
 // The item id the next TrackPopupMenu chooses (0: dismissed).
 void ScriptMenuChoice(UINT id);
 std::vector<MenuRecord> TakeMenus();
