@@ -250,7 +250,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  ZFoldHalfSheet = Off [-] \"Z-Fold\": *Off \"Off\", On \"On\"\n"
             "  OutputMethod = None [-] \"Output Method\": *None \"Printer Default\", FaceUp \"Face Up\", MailBin1 \"Mailbox 1\", MailBin2 \"Mailbox 2\"\n"
             "  MailboxTray = False [-] \"Mailbox Tray\": *False \"Not Installed\", True \"Installed\"\n"
-            "[-] buttons on no sheet, not settings: ContextHelp, SPPaperDefaults, SPPaperDefaults2nd, SPNoChange, DontSubstiture, FormBrowseFilter, FormBrowseTitle, FormBrowse, DeleteSetting, AccountingDefaults\n"
+            "[-] buttons on no sheet, not settings: ContextHelp, SPPaperDefaults, SPPaperDefaults2nd, SPNoChange, DontSubstiture, FormBrowseFilter, FormBrowseTitle, FormBrowse, AdvancedTraySelection, DeleteSetting, AccountingDefaults\n"
             "  (* current, ! not allowed with the current settings)\n");
 
   // One feature, named without regard to case; the constraints' marks

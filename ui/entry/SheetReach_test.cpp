@@ -491,6 +491,7 @@ const std::map<std::string, std::set<std::string>> kOpensFirst = {
          "DLG_D058_SaveSetting",
          "DLG_D059_TrimmerSquareFold",
          "DLG_D061_PosterBooklet",
+         "DLG_D066_AdvancedTraySelection",
          "DLG_D071",
          "DLG_D075_EnterURL",
          "DLG_D078",
@@ -512,16 +513,15 @@ const std::map<std::string, std::set<std::string>> kOpensFirst = {
      }},
 };
 
-// The tabs and dialogs no sample printer opens yet this way: the samples
-// lack their features or layout entries. The user-details dialog D030 opens
-// when a job starts, from no sheet.
+// The tabs and dialogs no sample printer opens yet this way: no sample's
+// layout has them (nor the features they show). The user-details dialog D030
+// opens when a job starts, from no sheet.
 const std::set<std::string> kNotYetReached = {
     "CTAB_C006",
     "DLG_D004",
     "DLG_D028",
     "DLG_D030_EnterUserDetails",
     "DLG_D060_TransparencySeparators",
-    "DLG_D066_AdvancedTraySelection",
     "DLG_D074",
     "TAB_T001_Configuration",
     "TAB_T005",
