@@ -288,8 +288,9 @@ std::map<int, std::set<std::string>> ElementsByTemplate(const std::string& folde
 
 // The control ids of a printer's combo boxes whose choice opens a dialog (a
 // row with an action) or changes what a push button is bound to (a feature
-// a button's binding switches on).
-std::set<int> ChoosingComboIds(const std::string& folder) {
+// a button's binding switches on). With `own` only the choices that file
+// makes count (a sibling's own description: the rest are the sample's).
+std::set<int> ChoosingComboIds(const std::string& folder, const std::string& own = {}) {
   std::set<std::string> features;
   std::map<std::string, std::set<int>> combos;  // by bound feature
   static const std::regex feature(R"(^\*Feature: (\w+))");
@@ -308,15 +309,16 @@ std::set<int> ChoosingComboIds(const std::string& folder) {
     int id = 0;
     while (std::getline(in, line)) {
       std::smatch m;
+      const bool counts = own.empty() || entry.path().filename() == own;
       if (std::regex_search(line, m, feature)) {
         current = m[1];
         inOption = false;
       } else if (std::regex_search(line, option)) {
         inOption = true;
       } else if (std::regex_search(line, action)) {
-        if (inOption && !current.empty()) features.insert(current);
+        if (counts && inOption && !current.empty()) features.insert(current);
       } else if (std::regex_search(line, m, switched)) {
-        features.insert(m[1]);
+        if (counts) features.insert(m[1]);
       } else if (std::regex_search(line, m, bound)) {
         if (kind == "ComboBox" && combo.empty()) combo = m[1];
       } else if (std::regex_search(line, m, resource)) {
@@ -377,8 +379,10 @@ class SheetReachTest : public Stand::MachineTest {
   // two sheets were walked.
   // A dialog that opens only catalogue tabs and dialogs of `skip` is closed
   // as it opens.
+  // A sibling (`own` names its own description) tries only the choices that
+  // description adds.
   std::set<std::string> Walk(const std::string& folder, const std::u16string& name,
-                             const std::set<std::string>& skip = {}) {
+                             const std::set<std::string>& skip = {}, const std::string& own = {}) {
     Stand::PrinterInstall p;
     p.name = name;
     p.driverFolder = folder;
@@ -386,7 +390,7 @@ class SheetReachTest : public Stand::MachineTest {
     SaveAFavourite(name);
     const auto elements = ElementsByTemplate(folder);
     std::set<std::string> opened;
-    const std::set<int> choosing = ChoosingComboIds(folder);
+    const std::set<int> choosing = ChoosingComboIds(folder, own);
     const std::set<std::string> catalogue = CatalogueDialogs();
     auto known = [&](const std::vector<int>& ids) {
       if (skip.empty() || ids.empty()) return false;
@@ -439,12 +443,13 @@ struct Sample {
   const char* label;
   const char* folder;
   const char16_t* name;
+  const char* own;  // a sibling's own description, read after the sample's
 };
 const Sample kSamples[] = {
-    {"qv_sample", QV_SAMPLE_PRINTER_DIR, u"QV Sample"},
-    {"qv_sample_fax", QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax"},
-    {"qv_sample_jba", QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA"},
-    {"qv_sample_ps", QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS"},
+    {"qv_sample", QV_SAMPLE_PRINTER_DIR, u"QV Sample", ""},
+    {"qv_sample_fax", QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax", "qvsamplefax.dxds"},
+    {"qv_sample_jba", QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA", "qvsamplejba.dxds"},
+    {"qv_sample_ps", QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS", "qvsampleps.dxds"},
 };
 
 // Each tab and dialog of the catalogue that opens, under the sample printer
@@ -544,7 +549,7 @@ TEST_P(SheetReachEachSample, OpensItsTabsAndDialogs) {
     auto it = kOpensFirst.find(other.label);
     if (it != kOpensFirst.end()) before.insert(it->second.begin(), it->second.end());
   }
-  const std::set<std::string> opened = CatalogueNamesOf(Walk(sample.folder, sample.name, before));
+  const std::set<std::string> opened = CatalogueNamesOf(Walk(sample.folder, sample.name, before, sample.own));
   auto mine = kOpensFirst.find(sample.label);
   ASSERT_NE(mine, kOpensFirst.end()) << sample.label;
   for (const std::string& dialog : mine->second)
