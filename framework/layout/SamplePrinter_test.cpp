@@ -233,10 +233,10 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "WarningDisplaying", "DefaultSource",
                      // Forms, overlays and colour profiles.
                      "FormBrowseFilter", "FormBrowseTitle", "FormFolder", "FormOverlayName", "RegisterForm",
-                     "OpenQuillonSettings", "FormBrowse", "ProFileSettings", "ProfileMonitor", "ProfileInputImage",
+                     "OpenQuillonSettings", "FormBrowse", "SelectOverlay", "ProFileSettings", "ProfileMonitor", "ProfileInputImage",
                      "MonitorICCSetting", "InputImageICCSetting", "ProFileBrowseTitle",
                      // Booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs.
-                     "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
+                     "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "AdvancedTraySelection", "IsOpenAdvancedTraySelection", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
                      "NupOrientation", "OHPInsertEnabled", "OHPInsertPrint", "BannerSheet", "AddFrontCover", "PrintOnFrontCover", "AddBackCover", "FormOverlay", "HFPrintedItems", "OutputBin", "MixPageOrientation", "FitToOrientation", "BindPosition", "ZFoldHalfSheetOrientation", "MixSizeInfo_A", "MixSizeInfo_B", "IsOpenMixSizeDialog", "OpenMixedSize", "TargetColor", "AdjustColorBalance", "LowDensity_Cyan", "MiddleDensity_Cyan", "HighDensity_Cyan", "LowDensity_Magenta", "MiddleDensity_Magenta", "HighDensity_Magenta", "LowDensity_Yellow", "MiddleDensity_Yellow", "HighDensity_Yellow", "LowDensity_Black", "MiddleDensity_Black", "HighDensity_Black", "OpenColorBalance", "ColorSwitch", "ElementSettingsMode", "LightnessAll", "ContrastAll", "SaturationAll", "LightnessImage", "ContrastImage", "SaturationImage", "LightnessText", "ContrastText", "SaturationText", "LightnessGraph", "ContrastGraph", "SaturationGraph", "OpenImageSettings", "PrintPositionDefaults", "OpenEdgeErase", "EdgeEraseWidth", "ColorMode", "ImageType",
                      "OpenCustomForm",  // the user's own paper forms
                      // The About box, the installable-options, communication, header-and-footer and font
@@ -247,7 +247,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "FontSetupNotAppFontSize", "OpenColorSettings", "GraphicsMode", "RGBColorCorrection",
                      "CMYKColorCorrection", "ProFileDefaults",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "pfsst_ZOVA_SpecialPages",
-                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
+                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "MailboxPassword", "OpenPrivateMailBox", "OpenPublicMailBox", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
                      "AccountingSystem", "LaunchWebBrowser", "SpecifyURL", "FileNameOneTime", "JobOwnerName_Popup",
                      "AccountID_Popup", "BillingID_Popup", "JobOwnerNamePassword_Popup", "BillingIDPassword_Popup",
@@ -460,10 +460,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // (the button to them, the chosen form's name, the switch that lists them), 20 of the About,
   // installable-options, communication, header-and-footer and font set-up dialogs and the colour sheet,
   // the output method and the mailbox tray, 37 more of the print margins dialog and its opener, 2 the
-  // job header reads of the collation
+  // job header reads of the collation, 3 of the mailbox jobs' dialogs, the overlay dialog's opener and 2
+  // of the advanced tray selection
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u + 2u + 37u + 2u);
+                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u);
   std::string value;
   DxdNode color;
   DxdNode menu;

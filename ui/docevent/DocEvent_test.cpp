@@ -1504,9 +1504,8 @@ TEST_F(DocEventTest, TheDestinationTextNamesTheMailboxOrTheForm) {
     std::u16string text;
   } rows[] = {
       {"Form", {{"FormName", u"Letterhead"}}, u"Letterhead"},
-      // The display name (the manager's stand-in name, the sample gives
-      // none), string 26100 and the number.
-      {"SaveToMailBox", {{"MailboxNumber", u"12"}}, u"unknown: 12"},
+      // The display name of the mailbox number, string 26100 and the number.
+      {"SaveToMailBox", {{"MailboxNumber", u"12"}}, u"Mailbox Number: 12"},
       // The name of the sample's output bin.
       {"NormalPrint", {}, u"Centre Tray"},
   };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,8 @@
 
 #include "CaptionFitTestSupport.h"
 #include "stand/gdi.h"
+#include "storage/FavoriteRegInfo.h"
+#include "util/StringUtil.h"
 #include "stand/machine.h"
 #include "stand/printui.h"
 #include "stand/script.h"
@@ -36,14 +39,22 @@ namespace {
 
 // Plays one sheet: a step that always queues its successor first, so the
 // loop it runs in (the sheet, or a dialog a press opened) has the next one.
+// On each tab and dialog it presses every push button (and each item of a
+// menu a button pops up that says it opens a dialog: "..."), then, in the
+// combo boxes whose choice opens a dialog or changes what a button opens,
+// picks every row in turn and presses the buttons that choice brought to
+// life (a job type's set-up button), and puts the box back.
 class Walker {
  public:
-  // `measure` looks at each dialog once, when its buttons are first
-  // collected; `walked` (when given) is shared by walks that need not walk a
-  // dialog another walk walked.
-  explicit Walker(std::function<void(HWND dialog, const std::vector<int>& templates)> measure = {},
-                  std::map<std::vector<int>, int>* walked = nullptr)
-      : measure_(std::move(measure)), walked_(walked ? walked : &ownWalked_) {}
+  // `walked` is shared by the walks of one printer's two sheets, so a dialog
+  // both open is walked once; `choosing` holds the control ids of the combo
+  // boxes to try; a dialog made from templates `known` accepts is closed as
+  // it opens (another walk goes through it); `measure` looks at each dialog
+  // the first time its templates are met.
+  Walker(std::map<std::vector<int>, int>* walked, const std::set<int>* choosing,
+         std::function<bool(const std::vector<int>&)> known,
+         std::function<void(HWND dialog, const std::vector<int>& templates)> measure = {})
+      : walked_(walked), choosing_(choosing), known_(std::move(known)), measure_(std::move(measure)) {}
 
   Stand::Ui::Step Make() {
     Stand::Ui::Step s = Stand::Ui::CallStep([this](HWND d) { Play(d); });
@@ -67,13 +78,26 @@ class Walker {
 
  private:
   static constexpr int kDepth = 3;
+  struct Action {
+    enum class Kind { Press, Menu, Choose, Restore } kind = Kind::Press;
+    HWND control = nullptr;
+    int index = 0;  // Menu: the item's id; Choose, Restore: the row
+  };
+  // A push button as the user sees it: one that turns usable or changes its
+  // caption after a choice now does something else.
+  struct Face {
+    bool usable = false;
+    std::u16string text;
+    bool operator==(const Face&) const = default;
+  };
   struct Place {
     bool sheet = false;
     int tabs = 0, tab = -1, depth = 0;
     bool collected = false;
-    std::vector<HWND> buttons;
-    size_t next = 0;
-    std::vector<int> templates;
+    HWND page = nullptr;
+    std::deque<Action> todo;
+    std::map<HWND, Face> before;  // the buttons before the last choice
+    bool chose = false;
   };
 
   // The templates made since the last step: what that step's press or tab
@@ -84,25 +108,65 @@ class Walker {
     return ids;
   }
 
-  static BOOL CALLBACK Collect(HWND h, LPARAM lp) {
+  static std::u16string ClassOf(HWND h) {
     char16_t cls[16] = {};
     GetClassNameW(h, cls, 16);
+    return cls;
+  }
+  static bool Usable(HWND h) { return IsWindow(h) && IsWindowVisible(h) && IsWindowEnabled(h); }
+  static bool IsPushButton(HWND h) {
     const DWORD kind = GetWindowLongW(h, GWL_STYLE) & BS_TYPEMASK;
     const int id = GetDlgCtrlID(h);
-    if (std::u16string(cls) == u"Button" && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) && id != IDOK &&
-        id != IDCANCEL && id != IDHELP)
-      reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return ClassOf(h) == u"Button" && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON) && id != IDOK &&
+           id != IDCANCEL && id != IDHELP;
+  }
+  static BOOL CALLBACK Collect(HWND h, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
     return TRUE;
   }
-  static std::vector<HWND> PushButtons(HWND root) {
+  static std::vector<HWND> Children(HWND root) {
     std::vector<HWND> out;
     if (root) EnumChildWindows(root, &Collect, reinterpret_cast<LPARAM>(&out));
     return out;
+  }
+  static bool OpensADialog(std::u16string text) {
+    while (!text.empty() && text.back() == u' ') text.pop_back();
+    return text.size() > 3 && text.compare(text.size() - 3, 3, u"...") == 0;
+  }
+  static std::map<HWND, Face> Faces(HWND page) {
+    std::map<HWND, Face> out;
+    for (HWND h : Children(page)) {
+      if (!IsPushButton(h)) continue;
+      char16_t text[256] = {};
+      GetWindowTextW(h, text, 256);
+      out[h] = Face{Usable(h), text};
+    }
+    return out;
+  }
+  // The page's buttons to press, then its combo boxes' other rows to pick,
+  // each box put back to its row after its last.
+  std::deque<Action> Plan(HWND page) const {
+    std::deque<Action> todo, choices;
+    for (HWND h : Children(page)) {
+      if (IsPushButton(h)) {
+        todo.push_back({Action::Kind::Press, h, 0});
+      } else if (ClassOf(h) == u"ComboBox" && Usable(h) && choosing_->count(GetDlgCtrlID(h))) {
+        const int count = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+        const int current = static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0));
+        if (count < 2 || current < 0) continue;
+        for (int i = 0; i < count; ++i)
+          if (i != current) choices.push_back({Action::Kind::Choose, h, i});
+        choices.push_back({Action::Kind::Restore, h, current});
+      }
+    }
+    todo.insert(todo.end(), choices.begin(), choices.end());
+    return todo;
   }
 
   void Play(HWND d) {
     Stand::Ui::ScriptSteps({Make()});
     const std::vector<int> opened = Take();
+    const std::vector<Stand::Ui::MenuRecord> menus = Stand::Ui::TakeMenus();
     auto it = places_.find(d);
     if (it == places_.end()) {
       Place p;
@@ -114,37 +178,71 @@ class Walker {
         // the shallowest depth it was met: pressing its buttons again opens
         // nothing new.
         auto [walked, fresh] = walked_->emplace(opened, p.depth);
-        if (!fresh && walked->second <= p.depth) p.collected = true;
+        if (fresh && measure_) measure_(d, opened);
+        if ((!fresh && walked->second <= p.depth) || known_(opened)) p.collected = true;
         walked->second = std::min(walked->second, p.depth);
-        p.templates = opened;
       }
       it = places_.emplace(d, p).first;
+    } else if (pressed_ && !menus.empty()) {
+      // The button just pressed popped a menu up (dismissed): each of its
+      // items is pressed next.
+      for (const auto& menu : menus)
+        for (auto item = menu.items.rbegin(); item != menu.items.rend(); ++item)
+          if (item->id && !(item->type & MFT_SEPARATOR) && !(item->state & MFS_GRAYED) && OpensADialog(item->text))
+            it->second.todo.push_front({Action::Kind::Menu, pressed_, static_cast<int>(item->id)});
     }
+    pressed_ = nullptr;
     Place& p = it->second;
-    if (++steps_ > 4000) {  // a runaway sheet: close what is open
-      p.next = p.buttons.size();
+    if (p.chose) {
+      // What the last choice brought to life is pressed before the next one.
+      p.chose = false;
+      for (const auto& [button, face] : Faces(p.page)) {
+        auto was = p.before.find(button);
+        if (face.usable && (was == p.before.end() || !(was->second == face)))
+          p.todo.push_front({Action::Kind::Press, button, 0});
+      }
+    }
+    if (++steps_ > 40000) {  // a runaway sheet: close what is open
+      p.todo.clear();
       p.tab = p.tabs;
       p.collected = true;
     }
-    while (p.next < p.buttons.size()) {
-      HWND b = p.buttons[p.next++];
-      if (!IsWindow(b) || !IsWindowVisible(b) || !IsWindowEnabled(b)) continue;
-      SendMessageW(b, BM_CLICK, 0, 0);
-      return;
+    while (!p.todo.empty()) {
+      const Action a = p.todo.front();
+      p.todo.pop_front();
+      if (!Usable(a.control)) continue;
+      switch (a.kind) {
+        case Action::Kind::Press:
+          pressed_ = a.control;
+          SendMessageW(a.control, BM_CLICK, 0, 0);
+          return;
+        case Action::Kind::Menu:
+          Stand::Ui::ScriptMenuChoice(static_cast<UINT>(a.index));
+          SendMessageW(a.control, BM_CLICK, 0, 0);
+          p.before = Faces(p.page);
+          p.chose = true;
+          return;
+        case Action::Kind::Choose:
+        case Action::Kind::Restore:
+          if (SendMessageW(a.control, CB_GETCURSEL, 0, 0) == a.index) continue;
+          p.before = Faces(p.page);
+          p.chose = a.kind == Action::Kind::Choose;
+          Stand::Ui::Pick(a.control, a.index);
+          return;
+      }
     }
     if (p.sheet && p.tab + 1 < p.tabs) {
       ++p.tab;
       PropSheet_SetCurSel(d, nullptr, p.tab);
       Stand::Ui::PumpUntilIdle();
-      p.buttons = p.depth < kDepth ? PushButtons(PropSheet_GetCurrentPageHwnd(d)) : std::vector<HWND>{};
-      p.next = 0;
+      p.page = PropSheet_GetCurrentPageHwnd(d);
+      p.todo = p.depth < kDepth ? Plan(p.page) : std::deque<Action>{};
       return;
     }
     if (!p.sheet && !p.collected) {
       p.collected = true;
-      if (measure_) measure_(d, p.templates);
-      if (p.depth < kDepth) p.buttons = PushButtons(d);
-      p.next = 0;
+      p.page = d;
+      if (p.depth < kDepth) p.todo = Plan(d);
       return;
     }
     const bool sheet = p.sheet;
@@ -157,11 +255,13 @@ class Walker {
     if (!Stand::Ui::DialogEnded(d)) EndDialog(d, sheet ? 0 : IDCANCEL);
   }
 
-  std::function<void(HWND, const std::vector<int>&)> measure_;
-  std::map<std::vector<int>, int> ownWalked_;
-  std::map<std::vector<int>, int>* walked_;
   std::map<HWND, Place> places_;
+  std::map<std::vector<int>, int>* walked_;
+  const std::set<int>* choosing_;
+  std::function<bool(const std::vector<int>&)> known_;
+  std::function<void(HWND, const std::vector<int>&)> measure_;
   std::vector<int> shown_;
+  HWND pressed_ = nullptr;
   int steps_ = 0;
 };
 
@@ -189,6 +289,59 @@ std::map<int, std::set<std::string>> ElementsByTemplate(const std::string& folde
       }
     }
   }
+  return out;
+}
+
+// The control ids of a printer's combo boxes whose choice opens a dialog (a
+// row with an action) or changes what a push button is bound to (a feature
+// a button's binding switches on). With `own` only the choices that file
+// makes count (a sibling's own description: the rest are the sample's).
+std::set<int> ChoosingComboIds(const std::string& folder, const std::string& own = {}) {
+  std::set<std::string> features;
+  std::map<std::string, std::set<int>> combos;  // by bound feature
+  static const std::regex feature(R"(^\*Feature: (\w+))");
+  static const std::regex option(R"(^\s+\*Option: )");
+  static const std::regex action(R"(^\s+\*Action: OpenDialog)");
+  static const std::regex control(R"(^\s+\*(\w+): [A-Z]+_\w+\s*$)");
+  static const std::regex bound(R"(^\s+\*Feature: (\w+))");
+  static const std::regex resource(R"(^\s+\*Resource: \w+\.(\d+))");
+  static const std::regex switched(R"(^\s+\*Switch: (\w+))");
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".dxdt" && ext != ".dxds" && ext != ".dxd") continue;
+    std::ifstream in(entry.path());
+    std::string line, current, kind, combo;
+    bool inOption = false;
+    int id = 0;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      const bool counts = own.empty() || entry.path().filename() == own;
+      if (std::regex_search(line, m, feature)) {
+        current = m[1];
+        inOption = false;
+      } else if (std::regex_search(line, option)) {
+        inOption = true;
+      } else if (std::regex_search(line, action)) {
+        if (counts && inOption && !current.empty()) features.insert(current);
+      } else if (std::regex_search(line, m, switched)) {
+        if (counts) features.insert(m[1]);
+      } else if (std::regex_search(line, m, bound)) {
+        if (kind == "ComboBox" && combo.empty()) combo = m[1];
+      } else if (std::regex_search(line, m, resource)) {
+        if (kind == "ComboBox" && id == 0) id = std::stoi(m[1]);
+      } else if (std::regex_search(line, m, control)) {
+        if (!combo.empty() && id) combos[combo].insert(id);
+        kind = m[1];
+        combo.clear();
+        id = 0;
+      }
+      if (!line.empty() && line[0] == '*' && !std::regex_search(line, feature)) current.clear();
+    }
+    if (!combo.empty() && id) combos[combo].insert(id);
+  }
+  std::set<int> out;
+  for (const std::string& f : features)
+    if (auto it = combos.find(f); it != combos.end()) out.insert(it->second.begin(), it->second.end());
   return out;
 }
 
@@ -227,19 +380,61 @@ std::function<void(HWND, const std::vector<int>&)> CaptionsFit(const std::string
 
 class SheetReachTest : public Stand::MachineTest {
  protected:
+  // The user has saved settings once, so the sheets offer to load them.
+  static void SaveAFavourite(const std::u16string& name) {
+    HANDLE printer = nullptr;
+    std::u16string writable = name;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(writable.data(), &printer, &all));
+    std::u16string path;
+    Qvpf::CFavoriteRegInfo(printer).BuildKeyPath(path, printer);
+    ClosePrinter(printer);
+    ASSERT_FALSE(path.empty());
+    HKEY key = nullptr;
+    path += u"\\" + Qvpf::WideToHexString(u"My Settings");
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
   // Every element of the printer's layout a window was made from while its
   // two sheets were walked.
+  // A dialog that opens only catalogue tabs and dialogs of `skip` is closed
+  // as it opens.
+  // A sibling (`own` names its own description) tries only the choices that
+  // description adds. `measure` looks at each dialog once; `shared` (when
+  // given) carries the dialogs walked over to the next printer's walk.
   std::set<std::string> Walk(const std::string& folder, const std::u16string& name,
+                             const std::set<std::string>& skip = {}, const std::string& own = {},
                              std::function<void(HWND, const std::vector<int>&)> measure = {},
-                             std::map<std::vector<int>, int>* walked = nullptr) {
+                             std::map<std::vector<int>, int>* shared = nullptr) {
     Stand::PrinterInstall p;
     p.name = name;
     p.driverFolder = folder;
     EXPECT_EQ(Stand::InstallPrinter(p), 0u) << folder;
+    SaveAFavourite(name);
     const auto elements = ElementsByTemplate(folder);
     std::set<std::string> opened;
+    const std::set<int> choosing = ChoosingComboIds(folder, own);
+    const std::set<std::string> catalogue = CatalogueDialogs();
+    auto known = [&](const std::vector<int>& ids) {
+      if (skip.empty() || ids.empty()) return false;
+      for (int id : ids) {
+        auto it = elements.find(id);
+        if (it == elements.end()) return false;
+        for (const std::string& element : it->second) {
+          bool skipped = false;
+          for (const std::string& dialog : catalogue)
+            skipped = skipped || (element.rfind(dialog, 0) == 0 && skip.count(dialog));
+          if (!skipped) return false;
+        }
+      }
+      return true;
+    };
+    std::map<std::vector<int>, int> own_walked;
+    std::map<std::vector<int>, int>* walked = shared ? shared : &own_walked;
     for (bool device : {false, true}) {
-      Walker walker(measure, walked);
+      Walker walker(walked, &choosing, known, measure);
       Stand::Ui::ClearSteps();
       Stand::Ui::TakeTemplatesShown();
       Stand::Ui::ScriptSteps({walker.Make()});
@@ -261,26 +456,104 @@ class SheetReachTest : public Stand::MachineTest {
   }
 };
 
-// The tabs and dialogs no sample printer opens yet this way: the samples
-// lack their features or layout entries, or (the job, load, user-details and
-// paper-size dialogs) a choice in a list or menu opens them, not a button.
+// The catalogue's tabs and dialogs that element names of `opened` begin with.
+std::set<std::string> CatalogueNamesOf(const std::set<std::string>& opened) {
+  std::set<std::string> out;
+  for (const std::string& dialog : CatalogueDialogs())
+    for (const std::string& element : opened)
+      if (element.rfind(dialog, 0) == 0) out.insert(dialog);
+  return out;
+}
+
+struct Sample {
+  const char* label;
+  const char* folder;
+  const char16_t* name;
+  const char* own;  // a sibling's own description, read after the sample's
+};
+const Sample kSamples[] = {
+    {"qv_sample", QV_SAMPLE_PRINTER_DIR, u"QV Sample", ""},
+    {"qv_sample_fax", QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax", "qvsamplefax.dxds"},
+    {"qv_sample_jba", QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA", "qvsamplejba.dxds"},
+    {"qv_sample_ps", QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS", "qvsampleps.dxds"},
+};
+
+// Each tab and dialog of the catalogue that opens, under the sample printer
+// that opens it first in the order above (a sibling lists only what the ones
+// before it do not open).
+const std::map<std::string, std::set<std::string>> kOpensFirst = {
+    {"qv_sample",
+     {
+         "CTAB_C002_ProFileSettings",
+         "DLG_D001_Accounting",
+         "DLG_D002_SecurePrint",
+         "DLG_D003_SamplePrint",
+         "DLG_D005_SaveToMailbox",
+         "DLG_D007_AdvancedPaperSelection",
+         "DLG_D008_SeparatorsCovers",
+         "DLG_D009_TransparencySeparators",
+         "DLG_D010_MixedSizeSettings",
+         "DLG_D014_Folding",
+         "DLG_D016_BookletCreation",
+         "DLG_D022",
+         "DLG_D023",
+         "DLG_D024",
+         "DLG_D025_BookletFinishing",
+         "DLG_D026_EditWatermark",
+         "DLG_D027_EMailJobConfirmation",
+         "DLG_D029_About",
+         "DLG_D032",
+         "DLG_D034_SpecifyPaperSize",
+         "DLG_D035_AddCovers",
+         "DLG_D036_AddInserts",
+         "DLG_D037_AddExceptions",
+         "DLG_D038",
+         "DLG_D039_SPAdvancedPaperSelection",
+         "DLG_D040_SPSpecifyPaperSize",
+         "DLG_D045_SpecialPages",
+         "DLG_D046",
+         "DLG_D047_CreateBackgroundForm",
+         "DLG_D048_EditSetting",
+         "DLG_D049",
+         "DLG_D052_CustomForm",
+         "DLG_D053",
+         "DLG_D054",
+         "DLG_D056",
+         "DLG_D058_SaveSetting",
+         "DLG_D059_TrimmerSquareFold",
+         "DLG_D061_PosterBooklet",
+         "DLG_D066_AdvancedTraySelection",
+         "DLG_D071",
+         "DLG_D075_EnterURL",
+         "DLG_D078",
+         "DLG_D091_Slotguide",
+         "DLG_D092_PrivateMailBox",
+         "DLG_D093_PublicMailBox",
+         "TAB_T003_PaperOutput",
+         "TAB_T006_LayoutWatermark",
+         "TAB_T010_SpecialPages",
+         "TAB_T014",
+         "TAB_T017",
+     }},
+    {"qv_sample_fax", {}},
+    {"qv_sample_jba", {}},
+    {"qv_sample_ps",
+     {
+         "DLG_D018_SaveSetting",
+         "DLG_D019_LoadSetting",
+     }},
+};
+
+// The tabs and dialogs no sample printer opens yet this way: no sample's
+// layout has them (nor the features they show). The user-details dialog D030
+// opens when a job starts, from no sheet.
 const std::set<std::string> kNotYetReached = {
     "CTAB_C006",
-    "DLG_D002_SecurePrint",
-    "DLG_D003_SamplePrint",
     "DLG_D004",
-    "DLG_D005_SaveToMailbox",
-    "DLG_D019_LoadSetting",
     "DLG_D028",
     "DLG_D030_EnterUserDetails",
-    "DLG_D034_SpecifyPaperSize",
-    "DLG_D047_CreateBackgroundForm",
-    "DLG_D053",
     "DLG_D060_TransparencySeparators",
-    "DLG_D066_AdvancedTraySelection",
     "DLG_D074",
-    "DLG_D092_PrivateMailBox",
-    "DLG_D093_PublicMailBox",
     "TAB_T001_Configuration",
     "TAB_T005",
     "TAB_T009",
@@ -291,57 +564,77 @@ const std::set<std::string> kNotYetReached = {
     "TAB_T019_General",
 };
 
-// The same walk measures every dialog it opens at the standard 96 dpi (the
-// caption test below walks again only for the larger settings).
-TEST_F(SheetReachTest, EveryCatalogueTabAndDialogOpensThroughASampleSheet) {
-  std::set<std::string> opened;
-  const std::pair<const char*, const char16_t*> printers[] = {
-      {QV_SAMPLE_PRINTER_DIR, u"QV Sample"},
-      {QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax"},
-      {QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA"},
-      {QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS"},
-  };
+class SheetReachEachSample : public SheetReachTest, public ::testing::WithParamInterface<Sample> {};
+
+TEST_P(SheetReachEachSample, OpensItsTabsAndDialogs) {
+  const Sample& sample = GetParam();
+  // The dialogs the samples before this one go through are not walked again.
+  std::set<std::string> before;
+  for (const Sample& other : kSamples) {
+    if (std::string(other.label) == sample.label) break;
+    auto it = kOpensFirst.find(other.label);
+    if (it != kOpensFirst.end()) before.insert(it->second.begin(), it->second.end());
+  }
+  // The same walk measures every dialog it opens at the standard 96 dpi (the
+  // caption test below walks again only for the larger settings).
   int measured = 0;
-  for (const auto& [folder, name] : printers) {
-    std::set<std::string> one = Walk(folder, name, CaptionsFit(Stand::ToUtf8(name), 96, &measured));
-    opened.insert(one.begin(), one.end());
-  }
-  EXPECT_GT(measured, 20) << "the walk measured the dialogs at 96 dpi";
-  std::string reached, missing;
-  for (const std::string& dialog : CatalogueDialogs()) {
-    bool found = false;
-    for (const std::string& element : opened) found = found || element.rfind(dialog, 0) == 0;
-    (found ? reached : missing) += "  " + dialog + "\n";
-    if (found)
-      EXPECT_EQ(kNotYetReached.count(dialog), 0u) << dialog << " opens now: take it off the pending list";
-    else
-      EXPECT_EQ(kNotYetReached.count(dialog), 1u) << dialog << " no longer opens through a sample's sheet";
-  }
-  std::printf("opened through the sample sheets:\n%snot opened:\n%s", reached.c_str(), missing.c_str());
+  const std::set<std::string> opened = CatalogueNamesOf(
+      Walk(sample.folder, sample.name, before, sample.own, CaptionsFit(sample.label, 96, &measured)));
+  if (std::string(sample.label) == "qv_sample") EXPECT_GT(measured, 20) << "the walk measured the dialogs at 96 dpi";
+  auto mine = kOpensFirst.find(sample.label);
+  ASSERT_NE(mine, kOpensFirst.end()) << sample.label;
+  for (const std::string& dialog : mine->second)
+    EXPECT_EQ(opened.count(dialog), 1u) << dialog << " no longer opens through " << sample.label << "'s sheets";
+  for (const std::string& dialog : opened)
+    EXPECT_EQ(kNotYetReached.count(dialog), 0u) << dialog << " opens now: take it off the pending list";
+  std::string list;
+  for (const std::string& dialog : opened) list += "  " + dialog + "\n";
+  std::printf("%s opens:\n%s", sample.label, list.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, SheetReachEachSample, ::testing::ValuesIn(kSamples),
+                         [](const ::testing::TestParamInfo<Sample>& info) { return std::string(info.param.label); });
 
 // Every caption of every dialog the sample printers' sheets open fits its
 // control, and no two controls are drawn over each other, at 120 and 144
-// dpi too (96 is measured by the walk above). A dialog met again (the same
+// dpi too (96 is measured by the walks above). A dialog met again (the same
 // templates, another button or a sibling printer) is measured and walked
 // once per setting.
-TEST_F(SheetReachTest, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) {
+class SheetReachCaptions : public SheetReachTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SheetReachCaptions, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) {
+  const int dpi = GetParam();
   const std::string aio = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-aio";
-  const std::pair<std::string, const char16_t*> printers[] = {
-      {QV_SAMPLE_PRINTER_DIR, u"QV Sample"},      {QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax"},
-      {aio, u"QV Sample AIO"},                    {QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA"},
-      {QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS"},
+  const Sample printers[] = {
+      kSamples[0], kSamples[1], {"qv_sample_aio", aio.c_str(), u"QV Sample AIO", "qvsampleaio.dxds"},
+      kSamples[2], kSamples[3],
   };
-  for (int dpi : {120, 144}) {
-    Stand::Gdi::SetScreenDpi(dpi);
-    Stand::Ui::SetDpi(static_cast<UINT>(dpi));
-    std::map<std::vector<int>, int> walked;
-    int measured = 0;
-    for (const auto& [folder, name] : printers) Walk(folder, name, CaptionsFit(Stand::ToUtf8(name), dpi, &measured), &walked);
-    EXPECT_GT(measured, 20) << "the walk reached the dialogs at " << dpi << " dpi";
-  }
+  Stand::Gdi::SetScreenDpi(dpi);
+  Stand::Ui::SetDpi(static_cast<UINT>(dpi));
+  std::map<std::vector<int>, int> walked;
+  int measured = 0;
+  for (const Sample& p : printers) Walk(p.folder, p.name, {}, p.own, CaptionsFit(p.label, dpi, &measured), &walked);
+  EXPECT_GT(measured, 20) << "the walk reached the dialogs at " << dpi << " dpi";
   Stand::Gdi::SetScreenDpi(96);
   Stand::Ui::SetDpi(96);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SheetReachCaptions, ::testing::Values(120, 144));
+
+// Every tab and dialog of the catalogue has a sample printer that opens it,
+// or is pending; no name is listed twice or names what the catalogue lacks.
+TEST(SheetReachTables, EveryCatalogueTabAndDialogHasASampleThatOpensIt) {
+  const std::set<std::string> catalogue = CatalogueDialogs();
+  std::map<std::string, int> listed;
+  for (const auto& [label, dialogs] : kOpensFirst)
+    for (const std::string& dialog : dialogs) ++listed[dialog];
+  for (const std::string& dialog : kNotYetReached) ++listed[dialog];
+  for (const auto& [dialog, times] : listed) {
+    EXPECT_EQ(catalogue.count(dialog), 1u) << dialog << " is no tab or dialog of the catalogue";
+    EXPECT_EQ(times, 1) << dialog << " is listed " << times << " times";
+  }
+  for (const std::string& dialog : catalogue)
+    EXPECT_EQ(listed.count(dialog), 1u) << dialog << " opens through no sample's sheet and is not pending";
 }
 
 }  // namespace
