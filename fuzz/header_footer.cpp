@@ -20,6 +20,7 @@
 #include "DocEvent.h"
 #include "HeaderFooter.h"
 #include "OverlayGdi.h"
+#include "fuzz_page.h"
 #include "fuzz_device.h"
 #include "user_key.h"
 
@@ -78,21 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* s : {"HFUserNameToPrint", "HFDocNameToPrint", "HFPageNumberToPrint", "HFDateToPrint"})
     g_device->manager.SetValue(std::string(s), std::string("On"));
   SetDocEventEscape(&AnswerEscape);
-  g_dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = kPage;
-  bi.bmiHeader.biHeight = -kPage;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP page = CreateDIBSection(g_dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!g_dc || !page) std::abort();
-  SelectObject(g_dc, page);
-  const float r[4] = {0, 0, kPage, kPage};
-  g_pageRecord.assign(kOverlayRecordSize, 0);
-  std::memcpy(g_pageRecord.data() + 12, r, 16);
-  std::memcpy(g_pageRecord.data() + 28, r, 16);
+  g_dc = QvFuzz::MakePageDC(kPage);
+  g_pageRecord = QvFuzz::PageRecord(kPage);
   g_devmode = g_device->publicDefault;
   g_devmode.dmPrintQuality = 96;
   MakeSeeds();

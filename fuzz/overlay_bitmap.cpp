@@ -11,6 +11,7 @@
 
 #include "DocEvent.h"
 #include "OverlayGdi.h"
+#include "fuzz_page.h"
 #include "fuzz_support.h"
 #include "windows.h"
 
@@ -31,22 +32,9 @@ int AnswerEscape(HDC, int, int, const void*, int, void*) { return 1; }
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QvFuzz::UseMachineFolder();
   SetDocEventEscape(&AnswerEscape);
-  g_dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = kPage;
-  bi.bmiHeader.biHeight = -kPage;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP page = CreateDIBSection(g_dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!g_dc || !page) std::abort();
-  SelectObject(g_dc, page);
+  g_dc = QvFuzz::MakePageDC(kPage);
   // The 0x5001 reply: the page's rectangle and the sheet's, both the page.
-  const float r[4] = {0, 0, kPage, kPage};
-  g_record.assign(kOverlayRecordSize, 0);
-  std::memcpy(g_record.data() + 12, r, 16);
-  std::memcpy(g_record.data() + 28, r, 16);
+  g_record = QvFuzz::PageRecord(kPage);
   return 0;
 }
 
