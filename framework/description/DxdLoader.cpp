@@ -248,8 +248,13 @@ DWORD CDXDSingleton::IncludeStamp(CDeviceDescription_PlugIn_bin& description, co
   const char* list = nullptr;
   DWORD length = 0;
   if (FAILED(description.GetNthValue(nullptr, &list, &length, kIncludesKeyword, 0)) || !list || !*list) return 0;
+  return IncludeStamp(SplitIncludes(folder, list));
+}
+
+DWORD CDXDSingleton::IncludeStamp(const std::vector<std::u16string>& includes) {
+  if (includes.empty()) return 0;
   CMyHash stamp;
-  for (const std::u16string& path : SplitIncludes(folder, list)) {
+  for (const std::u16string& path : includes) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
       stamp.AddDword(data.dwFileAttributes);
@@ -272,7 +277,7 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
     // A file of the set changed: the driver may have changed with it, so
     // its information is read again.
     if (r->name == name && ComputeHash(*r->files, r->cfg) == r->hash &&
-        IncludeStamp(*r->loaded.description, r->files->GetFolder()) == r->loaded.includes)
+        IncludeStamp(r->loaded.includePaths) == r->loaded.includes)
       return r->loaded.description;
     recent_.erase(r);
     break;
@@ -292,7 +297,7 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   auto found = latest_.find(key);
   // An included file edited in place: the set is loaded again (the cache's
   // digest of the includes then sends it to the parser).
-  if (found != latest_.end() && IncludeStamp(*found->second.description, files.GetFolder()) == found->second.includes)
+  if (found != latest_.end() && IncludeStamp(found->second.includePaths) == found->second.includes)
     return remember(found->second);
 
   files_ = &files;
@@ -304,7 +309,12 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
     throw;
   }
   files_ = nullptr;
-  Latest latest{loaded.get(), IncludeStamp(*loaded, files.GetFolder())};
+  Latest latest{loaded.get(), 0, {}};
+  const char* list = nullptr;
+  DWORD length = 0;
+  if (SUCCEEDED(loaded->GetNthValue(nullptr, &list, &length, kIncludesKeyword, 0)) && list && *list)
+    latest.includePaths = SplitIncludes(files.GetFolder(), list);
+  latest.includes = IncludeStamp(latest.includePaths);
   descriptions_.push_back(std::move(loaded));
   latest_[key] = latest;
   return remember(latest);

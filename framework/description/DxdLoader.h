@@ -100,6 +100,8 @@ class CDXDSingleton {
   // The included files' attributes, times and sizes (0 without includes):
   // the file-set hash does not see them.
   static DWORD IncludeStamp(CDeviceDescription_PlugIn_bin& description, const std::u16string& folder);
+  // The same of the included files' full paths (0 for none).
+  static DWORD IncludeStamp(const std::vector<std::u16string>& includes);
 
   // Drops every description (tests).
   void Reset();
@@ -115,6 +117,9 @@ class CDXDSingleton {
   struct Latest {
     CDeviceDescription_PlugIn_bin* description = nullptr;
     DWORD includes = 0;
+    // The included files' full paths, split once: the stamp is taken again
+    // on every call, and a call comes with every per-user setting.
+    std::vector<std::u16string> includePaths;
   };
   std::map<std::u16string, Latest> latest_;
   // The file sets of the printer handles asked for last: the driver

@@ -11,6 +11,7 @@ bool CLayoutHandler::Init(CDeviceDescription_PlugIn* description, IDeviceModelMg
   // The index of an earlier binding comes first (its names keep their
   // elements), so one still owed is made over the description it was for.
   if (indexOwed_) BuildIndex();
+  children_.clear();
   access_ = std::make_unique<CDXDLayoutAccess>(description);
   root_ = std::make_unique<CRootInterpreter>(access_.get(), manager);
   dialogs_ = std::make_unique<CDlgInterpreter>(access_.get(), manager);
@@ -31,6 +32,7 @@ const std::map<std::string, const CLayoutInfo*>& CLayoutHandler::Index() {
 // level-2 ones, then level-3 elements inside any; the first of a name wins.
 void CLayoutHandler::BuildIndex() {
   indexOwed_ = false;
+  children_.clear();
   std::vector<std::unique_ptr<CLayoutInfo>> work;
   // A node reached twice (two same-named siblings answer the first one's
   // handle) would add its whole subtree again.
@@ -156,7 +158,16 @@ CDXDInterpreter& CLayoutHandler::GetInterpreter(const std::string& element, cons
 
 bool CLayoutHandler::EnumLayout(const std::string& element, std::list<std::string>& names, bool documentOrder) {
   const CLayoutInfo* info;
-  return GetInterpreter(element, info).EnumLayout(*info, names, documentOrder);
+  CDXDInterpreter& interpreter = GetInterpreter(element, info);
+  const auto key = std::make_pair(info, documentOrder);
+  auto known = children_.find(key);
+  if (known == children_.end()) {
+    std::list<std::string> children;
+    if (!interpreter.EnumLayout(*info, children, documentOrder)) return false;
+    known = children_.emplace(key, std::move(children)).first;
+  }
+  names.insert(names.end(), known->second.begin(), known->second.end());
+  return true;
 }
 
 bool CLayoutHandler::GetResource(const std::string& element, const std::string& attribute, std::u16string& library,

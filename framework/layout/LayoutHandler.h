@@ -71,6 +71,11 @@ class CLayoutHandler : public ILayoutHandler {
   std::map<std::string, const CLayoutInfo*> index_;
   bool indexOwed_ = false;  // bound, but the index of that binding not made yet
   std::list<HierarchyRecord> hierarchy_;
+  // The children each element lists, by element and order: they depend on
+  // the bound description only, and a sheet asks for them again and again
+  // (the Advanced tab's tree and its Detail list walk the whole layout).
+  // Dropped whenever the binding or the index changes.
+  std::map<std::pair<const CLayoutInfo*, bool>, std::list<std::string>> children_;
 };
 
 }  // namespace Qvpf

@@ -429,12 +429,16 @@ void CDspTreeTab::CollectPlacedFeatures(const std::string& element, std::vector<
   if (depth == 0) {
     openedElements_.clear();
     examinedFeatures_.clear();
+    placedFeatures_ = std::set<std::string>(out.begin(), out.end());
   }
   std::list<std::string> children;
   if (!LayoutChildren(data_, element, children)) return;
   for (const std::string& child : children) {
     std::string feature;
-    if (LayoutFeature(data_, child, feature) && !feature.empty()) out.push_back(feature);
+    if (LayoutFeature(data_, child, feature) && !feature.empty()) {
+      out.push_back(feature);
+      placedFeatures_.insert(feature);
+    }
     // A button, or an option of a box, that opens a dialog or a menu places
     // the features that dialog or menu shows: they are not the Detail's.
     std::vector<std::string> features;
@@ -444,7 +448,7 @@ void CDspTreeTab::CollectPlacedFeatures(const std::string& element, std::vector<
       features.clear();
     }
     for (const std::string& f : features) {
-      if (!Contains(out, f)) out.push_back(f);
+      if (placedFeatures_.insert(f).second) out.push_back(f);
       // A feature's actions open the same dialogs wherever it is shown, and
       // each dialog is walked once: one look at them is enough.
       if (!examinedFeatures_.insert(f).second) continue;
@@ -460,8 +464,7 @@ void CDspTreeTab::CollectPlacedFeatures(const std::string& element, std::vector<
         if (action.size() < 2 || (action[0] != "OpenDialog" && action[0] != "OpenMenu")) continue;
         const std::string& target = action[1];
         // Each dialog once: dialogs may open each other.
-        if (Contains(openedElements_, target)) continue;
-        openedElements_.push_back(target);
+        if (!openedElements_.insert(target).second) continue;
         if (LayoutType(data_, target) == 0) continue;
         CollectPlacedFeatures(target, out, depth + 1);
       }
@@ -485,10 +488,11 @@ void CDspTreeTab::CollectUnplacedFeatures(std::vector<std::string>& out) {
     if (LayoutFeature(data_, element, feature) && !feature.empty()) placed.push_back(feature);
     CollectPlacedFeatures(element, placed);
   }
+  const std::set<std::string> placedSet(placed.begin(), placed.end());
   std::vector<std::string> features;
   if (FAILED(data_->EnumFeatures(features))) return;
   for (const std::string& feature : features) {
-    if (Contains(placed, feature)) continue;
+    if (placedSet.count(feature)) continue;
     if (data_->GetFeatureType(feature) != kind) continue;
     // A feature the description gives no name is the driver's own state
     // (a dialog's flag, a check's mark, a stored record), one with nothing

@@ -179,8 +179,10 @@ class CDspTreeTab : public CDspBase {
   std::vector<std::unique_ptr<ItemParts>> parts_;
   std::string treeElement_;
   // The dialogs and menus the placed features open, each walked once.
-  std::vector<std::string> openedElements_;
+  std::set<std::string> openedElements_;
   std::set<std::string> examinedFeatures_;
+  // What the walk's list of placed features holds, for its look-ups.
+  std::set<std::string> placedFeatures_;
   std::u16string tabTitle_, callerName_, itemsTitle_;
   ICstHandler* cst_;
   CButtonSubClass buttonSubClass_;
