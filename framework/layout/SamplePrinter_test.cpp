@@ -542,7 +542,9 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
     Strings elements;
     Walk(handler, page, elements);
     // A sheet of pages has no controls of its own.
-    if (handler.GetLayoutTypeID(page) != 3) EXPECT_FALSE(elements.empty()) << page;
+    if (handler.GetLayoutTypeID(page) != 3) {
+      EXPECT_FALSE(elements.empty()) << page;
+    }
     for (const std::string& element : elements) {
       Strings features;
       EXPECT_TRUE(handler.GetFeatures(element, features));

@@ -592,10 +592,11 @@ TEST_P(QvHostDamagedFolderTest, InstallsNothingAndTheWorkingPrinterPrintsAsBefor
     EXPECT_EQ(o.code, 2) << o.out;
     EXPECT_NE(o.err.find(file), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("nothing was changed"), std::string::npos) << o.err;
-    if (damage == Damage::OtherArchitecture)
+    if (damage == Damage::OtherArchitecture) {
       EXPECT_NE(o.err.find("the module " + file + " is for another architecture"), std::string::npos) << o.err;
-    else if (code && damage != Damage::Missing)
+    } else if (code && damage != Damage::Missing) {
       EXPECT_NE(o.err.find("the module " + file + " does not load"), std::string::npos) << o.err;
+    }
     const Output printers = Qv({"printers"});
     EXPECT_EQ(printers.out.find("X "), std::string::npos) << printers.out;
     const Output after = Qv({"show"});

@@ -130,10 +130,11 @@ class QvHostEmfRouteTest : public QvHostJobDataTest, public ::testing::WithParam
     info->pSecurityDescriptor = nullptr;
     EXPECT_TRUE(SetPrinterW(printer, 2, buffer.data(), 0));
     DWORD despool = 1;
-    if (sharedNetwork)
+    if (sharedNetwork) {
       EXPECT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"EMFDespoolingSetting"), REG_DWORD,
                                 reinterpret_cast<LPBYTE>(&despool), sizeof despool),
                 DWORD(ERROR_SUCCESS));
+    }
     ClosePrinter(printer);
   }
   static std::vector<std::string> FifFiles() {

@@ -121,10 +121,11 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
     const int corners[4] = {Dark(p, 0.05, 0.05, 0.45, 0.45), Dark(p, w - 0.45, 0.05, w - 0.05, 0.45),
                             Dark(p, 0.05, h - 0.45, 0.45, h - 0.05), Dark(p, w - 0.45, h - 0.45, w - 0.05, h - 0.05)};
     for (int k = 0; k < 4; ++k) {
-      if (c.cropMarks)
+      if (c.cropMarks) {
         EXPECT_GT(corners[k], kDpi / 4) << "side " << side << " corner " << k;
-      else if (k == 0 && (side - 1) % tiles == 0)
+      } else if (k == 0 && (side - 1) % tiles == 0) {
         EXPECT_EQ(corners[k], 0) << "side " << side << ": the first tile's corner is blank";
+      }
     }
   }
   const Qvpf::Testing::RenderedPage first = Page(job, 1);
@@ -380,7 +381,9 @@ TEST_F(QvHostLayoutTest, AFontOrSizeTheDriverCannotUseIsRefused) {
   for (const auto& c : cases) {
     Output o = Qv({"headerfooter", c.word});
     EXPECT_EQ(o.code == 0, c.taken) << c.word << ": " << o.err;
-    if (!c.taken) EXPECT_NE(o.err.find("HFFont"), std::string::npos) << o.err;
+    if (!c.taken) {
+      EXPECT_NE(o.err.find("HFFont"), std::string::npos) << o.err;
+    }
   }
 }
 

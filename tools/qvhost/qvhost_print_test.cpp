@@ -392,8 +392,9 @@ TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
         const Qvpf::Testing::XlStream read = StreamOf(job);
         ASSERT_TRUE(read.ok) << read.error;
         for (const auto& op : read.operators) {
-          if (op.code == 0x43)  // BeginPage: the sheet stands portrait
+          if (op.code == 0x43) {  // BeginPage: the sheet stands portrait
             EXPECT_EQ(op.Find(0x28) ? op.Find(0x28)->values : std::vector<double>{}, std::vector<double>{0});
+          }
           if (op.code == 0x77) scales[landscape].push_back(op.Find(0x2B)->values.at(0));  // SetPageScale
         }
         const Qvpf::Testing::RenderedPage page =
@@ -744,7 +745,9 @@ TEST_F(QvHostPrintTest, TheBookletsSubsetsReachTheHeaderAndTheClosingInformation
     else
       EXPECT_EQ(header.find("@BKDN="), std::string::npos) << header;
     EXPECT_NE(job.find(c.info), std::string::npos);
-    if (!*c.bkdn) EXPECT_EQ(job.find(std::string(c.info) + ":"), std::string::npos);
+    if (!*c.bkdn) {
+      EXPECT_EQ(job.find(std::string(c.info) + ":"), std::string::npos);
+    }
     const Qvpf::Testing::RenderedJob rendered =
         Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 36);
     ASSERT_TRUE(rendered.ran) << rendered.error;
@@ -1017,8 +1020,9 @@ TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
   EXPECT_GT(shown.size(), 30u);
   for (const auto& [feature, value] : shown)
     // A printer property, and what only acts.
-    if (feature != "HardDisk" && !kActionOnly.count(feature) && !kTreeTabsOnly.count(feature))
+    if (feature != "HardDisk" && !kActionOnly.count(feature) && !kTreeTabsOnly.count(feature)) {
       EXPECT_TRUE(listed.count(feature)) << feature << " has no row";
+    }
 }
 
 // Each row prints the whole job; the rows run a few to a case, so that the

@@ -282,8 +282,9 @@ TEST_F(TreeTabTest, TheAdvancedItemsFollowTheLayout) {
   for (const OPTITEM& i : tab_->GetItems()) {
     CTreeItemInfo* info = CDspTreeTab::InfoOf(i);
     if (!info) continue;
-    if (info->feature == "RESDLL" || info->feature == "PageRegion" || info->feature == "UseJobwarden")
+    if (info->feature == "RESDLL" || info->feature == "PageRegion" || info->feature == "UseJobwarden") {
       EXPECT_TRUE(i.Flags & OPTIF_HIDE) << info->feature;
+    }
   }
   auto* own = static_cast<CDspAdvanced*>(tab_.get())->GetOwnHandler();
   ASSERT_NE(own, nullptr);
@@ -332,7 +333,9 @@ TEST_F(TreeTabTest, TheJobMonitorOptionShowsWhenItsLibraryIsThere) {
       seen = true;
       EXPECT_FALSE(i.Flags & OPTIF_HIDE);
     }
-    if (info->feature == "RESDLL" || info->feature == "PageRegion") EXPECT_TRUE(i.Flags & OPTIF_HIDE) << info->feature;
+    if (info->feature == "RESDLL" || info->feature == "PageRegion") {
+      EXPECT_TRUE(i.Flags & OPTIF_HIDE) << info->feature;
+    }
   }
   EXPECT_TRUE(seen);
 }
