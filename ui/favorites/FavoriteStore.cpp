@@ -231,14 +231,15 @@ bool CUICmd_Favorite::Rename(const std::u16string& from, const std::u16string& t
   std::map<std::u16string, std::u16string> values;
   std::vector<std::u16string> names;
   if (!source.EnumValues(values) || !source.EnumValueNames(names)) return false;
+  // The listing ends at a value too large to read (one written from
+  // outside): the old favourite stays, and no part copy is made under the
+  // new name, or its later settings would be lost.
+  for (const auto& n : names)
+    if (!n.empty() && !values.count(n)) return false;
   CCurrentUserRegAccess target(SubKey(to));
   for (const auto& [n, v] : values)
     if (!target.SetString(n, v)) return false;
   if (values.empty() && !target.SetString(kOrder, u"0")) return false;
-  // The listing ends at a value too large to read (one written from
-  // outside): the old favourite stays, or its later settings would be lost.
-  for (const auto& n : names)
-    if (!n.empty() && !values.count(n)) return false;
   return CCurrentUserRegAccess(keyPath_).DeleteSubKey(WideToHexString(from));
 }
 

@@ -105,6 +105,7 @@ TEST_F(StoreTest, ARenameThatCannotCopyEveryValueKeepsTheFavorite) {
   const std::u16string huge(20000, u'x');
   ASSERT_TRUE(CCurrentUserRegAccess(SubKeyOf(u"B")).SetString(u"AAA", huge));
   EXPECT_FALSE(store.Rename(u"B", u"C"));
+  EXPECT_FALSE(store.ExistsInRegistry(u"C")) << "a part copy is left under the new name";
   ASSERT_TRUE(store.ExistsInRegistry(u"B"));
   for (const auto& [name, value] : {std::pair<std::u16string, std::u16string>{u"PaperSize", u"A3"},
                                     {u"Duplex", u"LongEdge"}, {u"Comment", u"note"}, {u"AAA", huge}})
