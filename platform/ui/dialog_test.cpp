@@ -17,19 +17,7 @@
 
 namespace {
 
-class DialogTest : public Stand::MachineTest {
- protected:
-  void SetUp() override {
-    MachineTest::SetUp();
-    module_ = LoadSampleResources();
-    ASSERT_NE(module_, nullptr);
-  }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    MachineTest::TearDown();
-  }
-  HMODULE module_ = nullptr;
-};
+class DialogTest : public SampleResourcesTest {};
 
 struct ItemOf {
   DWORD style;

@@ -18,23 +18,13 @@
 namespace {
 
 // The owner: the sample's dialog 3900, run modally so the steps run inside.
-class MessageBoxWindowTest : public Stand::MachineTest {
+class MessageBoxWindowTest : public SampleResourcesTest {
  protected:
-  void SetUp() override {
-    MachineTest::SetUp();
-    module_ = LoadSampleResources();
-    ASSERT_NE(module_, nullptr);
-  }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-    MachineTest::TearDown();
-  }
   static INT_PTR CALLBACK Owner(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
   INT_PTR RunOwner(std::vector<Stand::Ui::Step> steps) {
     Stand::Ui::ScriptSteps(std::move(steps));
     return DialogBoxParamW(module_, MAKEINTRESOURCEW(3900), nullptr, Owner, 0);
   }
-  HMODULE module_ = nullptr;
 };
 
 uint32_t Rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
