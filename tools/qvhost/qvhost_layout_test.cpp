@@ -3,6 +3,7 @@
 // the layout puts things. The pictures land in the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -326,15 +327,33 @@ TEST_P(QvHostHeaderFooterTest, EveryItemPrintsInsideThePrintableArea) {
   ASSERT_EQ(Qv(all).code, 0);
   const auto together = Added(Sides(base + "-all"), plain);
   for (int i = 0; i < 6; ++i) {
-    int inked = 0, kept = 0;
-    for (size_t k = 0; k < together.size(); ++k)
-      for (size_t p = 0; p < together[k].size(); ++p)
-        if (alone[size_t(i)][k][p]) {
-          ++inked;
-          if (together[k][p]) ++kept;
-        }
-    // A minute may pass between the prints: the time's digits may differ.
-    EXPECT_GT(kept, inked * 8 / 10) << kHfItems[i] << " prints among all six";
+    // Pixels of the item alone that print again, and the ink of all six
+    // inside the box the item alone took (a few pixels wider).
+    int inked = 0, kept = 0, boxed = 0;
+    for (size_t k = 0; k < together.size(); ++k) {
+      const int w = plain[k].width, h = plain[k].height;
+      int x0 = w, y0 = h, x1 = -1, y1 = -1;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          if (alone[size_t(i)][k][size_t(y) * w + x]) {
+            ++inked;
+            if (together[k][size_t(y) * w + x]) ++kept;
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+          }
+      for (int y = std::max(0, y0 - 3); y <= std::min(h - 1, y1 + 3); ++y)
+        for (int x = std::max(0, x0 - 3); x <= std::min(w - 1, x1 + 3); ++x)
+          if (together[k][size_t(y) * w + x]) ++boxed;
+    }
+    // A minute or a day may pass between the prints: the date's and the
+    // time's digits may differ, so those two are held to the same amount of
+    // ink in the same place.
+    const bool clock = std::string(kHfItems[i]) == "Date" || std::string(kHfItems[i]) == "Time";
+    if (clock) {
+      EXPECT_GT(boxed, inked * 7 / 10) << kHfItems[i] << " prints among all six";
+      EXPECT_LT(boxed, inked * 13 / 10) << kHfItems[i] << " prints alone in its place";
+    } else {
+      EXPECT_GT(kept, inked * 8 / 10) << kHfItems[i] << " prints among all six";
+    }
   }
 }
 
