@@ -13,7 +13,8 @@ using PjlTest::RunItem;
 using Settings = std::map<std::string, std::string>;
 
 class OutputItemTest : public Stand::MachineTest {
- protected:
+ public:
+  // Public: the cases take its address through this class's name.
   template <class Item>
   std::string Run(const Settings& settings, const char* type = "NormalPrint", int mode = kHeaderPjlQjcl,
                   int kind = kPdlPcl) {

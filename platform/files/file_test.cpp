@@ -359,10 +359,10 @@ TEST_F(FilesTest, StreamOfWritesKeepsTheLastWritesTime) {
   Stand::SetClockMode(Stand::ClockMode::Manual);
   const uint64_t t0 = 0x01D9000000000001ULL;
   Stand::SetWallTime(t0);
-  HANDLE h = CreateFileW(u"C:\s.bin", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  HANDLE h = CreateFileW(u"C:\\s.bin", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(SetFileAttributesW(u"C:\s.bin", FILE_ATTRIBUTE_NORMAL));  // no archive bit before the writes
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\s.bin", FILE_ATTRIBUTE_NORMAL));  // no archive bit before the writes
   const std::string block(65536, 'q');
   DWORD n = 0;
   for (int i = 1; i <= 40; ++i) {
@@ -371,7 +371,7 @@ TEST_F(FilesTest, StreamOfWritesKeepsTheLastWritesTime) {
   }
   const uint64_t last = t0 + 40 * 10 * 10000;
   WIN32_FILE_ATTRIBUTE_DATA d;
-  ASSERT_TRUE(GetFileAttributesExW(u"C:\s.bin", GetFileExInfoStandard, &d));
+  ASSERT_TRUE(GetFileAttributesExW(u"C:\\s.bin", GetFileExInfoStandard, &d));
   EXPECT_EQ(Ticks(d.ftLastWriteTime), last);
   EXPECT_EQ(Ticks(d.ftLastAccessTime), last);
   EXPECT_EQ(Ticks(d.ftCreationTime), t0);
@@ -381,10 +381,10 @@ TEST_F(FilesTest, StreamOfWritesKeepsTheLastWritesTime) {
   // More writes, then the open file moves: its record goes with it.
   Stand::AdvanceClock(500);
   ASSERT_TRUE(WriteFile(h, "tail", 4, &n, nullptr));
-  ASSERT_TRUE(MoveFileExW(u"C:\s.bin", u"C:\moved.bin", 0));
+  ASSERT_TRUE(MoveFileExW(u"C:\\s.bin", u"C:\\moved.bin", 0));
   CloseHandle(h);
   Stand::ResetAll();  // a new process reads the sidecar
-  ASSERT_TRUE(GetFileAttributesExW(u"C:\moved.bin", GetFileExInfoStandard, &d));
+  ASSERT_TRUE(GetFileAttributesExW(u"C:\\moved.bin", GetFileExInfoStandard, &d));
   EXPECT_EQ(Ticks(d.ftLastWriteTime), last + 5000000);
   EXPECT_EQ(Ticks(d.ftCreationTime), t0);
   EXPECT_EQ(d.nFileSizeLow, 40u * 65536u + 4u);
@@ -392,16 +392,16 @@ TEST_F(FilesTest, StreamOfWritesKeepsTheLastWritesTime) {
   // A file deleted on close leaves no record behind for a new file of its name.
   Stand::SetClockMode(Stand::ClockMode::Manual);
   Stand::SetWallTime(t0 + 7);
-  h = CreateFileW(u"C:\gone.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  h = CreateFileW(u"C:\\gone.bin", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   Stand::AdvanceClock(100);
   ASSERT_TRUE(WriteFile(h, "x", 1, &n, nullptr));
   CloseHandle(h);
-  EXPECT_EQ(GetFileAttributesW(u"C:\gone.bin"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(u"C:\\gone.bin"), INVALID_FILE_ATTRIBUTES);
   Stand::AdvanceClock(100);
-  h = Open(u"C:\gone.bin", GENERIC_WRITE, 0, CREATE_NEW);
+  h = Open(u"C:\\gone.bin", GENERIC_WRITE, 0, CREATE_NEW);
   CloseHandle(h);
-  ASSERT_TRUE(GetFileAttributesExW(u"C:\gone.bin", GetFileExInfoStandard, &d));
+  ASSERT_TRUE(GetFileAttributesExW(u"C:\\gone.bin", GetFileExInfoStandard, &d));
   EXPECT_EQ(Ticks(d.ftCreationTime), t0 + 7 + 2000000);
 }
 

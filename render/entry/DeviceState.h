@@ -32,7 +32,7 @@ namespace Rk {
 struct DeviceDescription;
 struct DddRecord;
 struct DddPair;
-struct OutputChannel;
+class OutputChannel;
 class CJobInfoReceiver;
 class COemUni3;
 struct JobInfoCollector;

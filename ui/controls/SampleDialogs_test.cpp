@@ -307,7 +307,8 @@ TEST_F(SampleDialogsTest, TheFontSetupDialogTakesHalfPointsOnly) {
   Open("TAB_T006_LayoutWatermark", 3242);
   EXPECT_EQ(TextIn(window_, 7234), u"Font Setup...");
   Stand::ScriptMessageBoxAnswer(IDOK);
-  for (const auto& [typed, stored] : {std::pair{u"10.8", "10.5"}, std::pair{u"11.2", "11.0"}}) {
+  for (const auto& [typed_, stored] : {std::pair{u"10.8", "10.5"}, std::pair{u"11.2", "11.0"}}) {
+    const char16_t* typed = typed_;  // a lambda may not capture a structured binding here
     SCOPED_TRACE(Stand::ToUtf8(typed));
     Press(7234, {Stand::Ui::CallStep([&](HWND d) {
                    EXPECT_EQ(Caption(d), u"Font Setup");

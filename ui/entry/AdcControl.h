@@ -23,7 +23,7 @@ class CADCInfomationControl {
   static constexpr WORD kAutomatic = 3;
 
   CADCInfomationControl(HWND owner, IDataMgr* data) : data_(data), owner_(owner) {}
-  ~CADCInfomationControl();
+  virtual ~CADCInfomationControl();
   CADCInfomationControl(const CADCInfomationControl&) = delete;
   CADCInfomationControl& operator=(const CADCInfomationControl&) = delete;
 

@@ -173,7 +173,7 @@ class SheetHostTest : public Stand::MachineTest {
   Stand::PrinterUi::SheetOutcome outcome_;
 };
 
-const char* const kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
+constexpr const char* kTabs[] = {"TAB_Setup",      "TAB_Quality",           "TAB_Job",
                               "TAB_Finishing",  "TAB_PageOutput",        "TAB_T010_SpecialPages",
                               "TAB_T014_WatermarkForm", "TAB_T003_PaperOutput", "TAB_T017_ImageQuality",
                               "TAB_T006_LayoutWatermark", "TAB_T007_Advanced"};
