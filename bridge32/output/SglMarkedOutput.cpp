@@ -179,11 +179,8 @@ int SendSettings(RenderPdev* pdev, SglHandleBlock* block, const DocumentNames& n
 // registration made for outputs after the first.
 const void* JobRecordOf(RenderPdev* pdev, DWORD n, DWORD count, JobMonitorRegistration* registration) {
   const EscapeState& e = pdev->escapes;
-  // A block too short for every output is no block: its entries would be
-  // read past its end.
-  // Counted in 64 bits: a product's count must not wrap the bound.
-  if (e.furtherBlock && uint64_t(e.furtherBlockLength) >= kSglJobRecordHead + uint64_t(kSglJobRecordEntry) * count)
-    return e.furtherBlock + kSglJobRecordHead + kSglJobRecordEntry * (n - 1);
+  // A block too short for every output is no block.
+  if (const BYTE* entry = SglJobRecordEntry(e.furtherBlock, e.furtherBlockLength, n, count)) return entry;
   if (n < 2 || !GetDevicePropertyInt(&pdev->properties, kPropertyJobRecords) ||
       !GetDevicePropertyInt(&pdev->properties, kPropertyJobRecordsToo))
     return nullptr;

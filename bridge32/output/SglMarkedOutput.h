@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "loader/SglDllLoader.h"
+#include "output/SglJobRecords.h"
 #include "windows.h"
 
 namespace Rk {
@@ -56,12 +57,6 @@ static_assert(offsetof(SglJobInfo, clientAddress) == 8 && offsetof(SglJobInfo, u
                   offsetof(SglJobInfo, computer) == 280 && offsetof(SglJobInfo, document) == 540,
               "SglJobInfo offsets");
 
-// A prepared block of per-output job records (escape 0x502F): a head, then
-// one entry per output.
-inline constexpr DWORD kSglJobRecordHead = 4;
-inline constexpr DWORD kSglJobRecordEntry = 68;
-// The job record the product takes with each marked output.
-inline constexpr DWORD kSglJobRecordSize = 64;
 // The copy loop's transfer block.
 inline constexpr DWORD kSglTransferBlock = 32768;
 
