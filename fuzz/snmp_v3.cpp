@@ -6,7 +6,12 @@
 // then read as text. Two kept sessions take every input, one of a user
 // without authentication and one with SHA and AES, both for the engine of
 // the agent the seeds were captured from (so that the seeds' replies reach
-// the reader).
+// the reader). The authenticated session takes each input as sent and,
+// when it carries a 12-byte authentication field, once more signed with
+// the user's key as an agent holding it would send it: a changed byte of a
+// reply then passes the digest and reaches the time window, the decryption
+// and what it decrypts (AES-CFB, so a changed byte of the ciphertext changes
+// the same byte of the plain text).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -26,6 +31,7 @@
 extern "C" {
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/scapi.h>
 #include <net-snmp/library/snmpusm.h>
 // Not in Net-SNMP's headers; the packet processing makes a received PDU so.
 netsnmp_pdu* snmp_create_sess_pdu(netsnmp_transport* transport, void* opaque, size_t olength);
@@ -130,8 +136,69 @@ void ReadValues(INqsPdu* pdu) {
   }
 }
 
-void Receive(Kept& k, const uint8_t* data, size_t size) {
-  std::vector<u_char> bytes(data, data + size);
+// One BER element at p (its tag, the length of its contents, p then at the
+// contents); false when it does not fit before end.
+bool Element(const uint8_t*& p, const uint8_t* end, uint8_t& tag, size_t& length) {
+  if (end - p < 2) return false;
+  tag = *p++;
+  size_t n = *p++;
+  if (n & 0x80) {
+    size_t count = n & 0x7f;
+    if (count == 0 || count > 4 || size_t(end - p) < count) return false;
+    for (n = 0; count > 0; --count) n = n << 8 | *p++;
+  }
+  if (n > size_t(end - p)) return false;
+  length = n;
+  return true;
+}
+
+// The offset of a v3 message's authentication parameters when they are the
+// 12 bytes of HMAC-SHA-96, else 0: the message, its version and header, then
+// the security parameters (engine, boots, time, user, authentication).
+size_t AuthenticationField(const std::vector<u_char>& message) {
+  const uint8_t* p = message.data();
+  const uint8_t* end = p + message.size();
+  uint8_t tag = 0;
+  size_t length = 0;
+  if (!Element(p, end, tag, length) || tag != 0x30) return 0;
+  end = p + length;
+  for (uint8_t expected : {uint8_t(0x02), uint8_t(0x30)}) {
+    if (!Element(p, end, tag, length) || tag != expected) return 0;
+    p += length;
+  }
+  if (!Element(p, end, tag, length) || tag != 0x04) return 0;
+  end = p + length;
+  if (!Element(p, end, tag, length) || tag != 0x30) return 0;
+  end = p + length;
+  for (int i = 0; i < 4; ++i) {
+    if (!Element(p, end, tag, length)) return 0;
+    p += length;
+  }
+  if (!Element(p, end, tag, length) || tag != 0x04 || length != 12) return 0;
+  return size_t(p - message.data());
+}
+
+// Signs the message in place with the key of the session's user, as the
+// agent does: the digest of the whole message with the field zeroed.
+bool Sign(Kept& k, std::vector<u_char>& message) {
+  const size_t field = AuthenticationField(message);
+  if (field == 0) return false;
+  CNqsNetSnmpLock lock;
+  netsnmp_session* ss = k.builder->session();
+  struct usmUser* user = usm_get_user(ss->securityEngineID, ss->securityEngineIDLen, ss->securityName);
+  if (!user || !user->authKey) return false;
+  std::memset(message.data() + field, 0, 12);
+  u_char digest[64];
+  size_t digest_length = sizeof digest;
+  if (sc_generate_keyed_hash(user->authProtocol, user->authProtocolLen, user->authKey, u_int(user->authKeyLen),
+                             message.data(), u_int(message.size()), digest, &digest_length) != SNMPERR_SUCCESS ||
+      digest_length < 12)
+    return false;
+  std::memcpy(message.data() + field, digest, 12);
+  return true;
+}
+
+void Receive(Kept& k, std::vector<u_char> bytes) {
   netsnmp_pdu* pdu;
   int parsed;
   {
@@ -198,6 +265,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kReceiveSize) return -1;
   NetSnmpUse use;
   EnterUsers();
-  for (Kept& k : g_sessions) Receive(k, data, size);
+  const std::vector<u_char> bytes(data, data + size);
+  Receive(g_sessions[0], bytes);
+  Receive(g_sessions[1], bytes);
+  std::vector<u_char> signed_bytes = bytes;
+  if (Sign(g_sessions[1], signed_bytes) && signed_bytes != bytes) Receive(g_sessions[1], std::move(signed_bytes));
   return 0;
 }
