@@ -236,6 +236,11 @@ class Walker {
       PropSheet_SetCurSel(d, nullptr, p.tab);
       Stand::Ui::PumpUntilIdle();
       p.page = PropSheet_GetCurrentPageHwnd(d);
+      // A tab of the printer's sheets is measured as a dialog is: once, the
+      // first time its template is met.
+      if (const std::vector<int> made = Take();
+          measure_ && p.depth == 0 && !made.empty() && walked_->emplace(made, 0).second)
+        measure_(p.page, made);
       p.todo = p.depth < kDepth ? Plan(p.page) : std::deque<Action>{};
       return;
     }
@@ -362,14 +367,15 @@ std::set<std::string> CatalogueDialogs() {
   return out;
 }
 
-// A measure for the walk: every fault of a dialog's captions at `dpi` fails
-// the test, named by printer, caption and templates.
+// A measure for the walk: every fault of a dialog's or tab's captions at
+// `dpi` fails the test, named by printer, caption and templates.
 std::function<void(HWND, const std::vector<int>&)> CaptionsFit(const std::string& printer, int dpi, int* measured) {
   return [printer, dpi, measured](HWND dialog, const std::vector<int>& templates) {
     ++*measured;
     WCHAR caption[128] = {};
     GetWindowTextW(dialog, caption, 128);
-    const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
+    // A tab is drawn on its sheet.
+    const Stand::Ui::Picture picture = Stand::Ui::Snapshot(GetAncestor(dialog, GA_ROOT));
     std::string shown;
     for (int id : templates) shown += " " + std::to_string(id);
     for (const std::string& fault : ClippedOrOverlapping(dialog, picture, dpi))
