@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the photo sibling's image-type preview (testdata/printers/qv-sample/
-photo_preview.bmp, bitmap 59029 of the sample's resource library): a page
-with a photograph on it (a sun over two hills) and lines of text below, as
-the image-type and colour tabs show what the settings make of a document.
+photo_preview.bmp, bitmap 59029 of the sample's resource library, the
+preview of grey output at standard quality): a page with a photograph on it
+(a sun over two hills) and lines of text below, in shades of grey, as the
+image-type and colour tabs show what the settings make of a document.
 Run again after a change; the output is the same bytes every time."""
 import os
 import struct
@@ -51,5 +52,11 @@ def preview(x, y):
     return paper
 
 
+def grey(x, y):
+    r, g, b = preview(x, y)
+    v = (r * 30 + g * 59 + b * 11) // 100
+    return (v, v, v)
+
+
 with open(os.path.join(SAMPLE, "photo_preview.bmp"), "wb") as f:
-    f.write(bmp24(W, H, preview))
+    f.write(bmp24(W, H, grey))
