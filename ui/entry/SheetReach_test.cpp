@@ -638,8 +638,8 @@ TEST_P(SheetReachCaptions, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) 
 INSTANTIATE_TEST_SUITE_P(Dpi, SheetReachCaptions, ::testing::Values(120, 144));
 
 // A job's start on the job-accounting sibling (its popup is on by default)
-// opens the user-details popup from the description's layout; cancelled, the
-// start fails and no job is queued.
+// opens the user-details popup from the description's layout, its captions
+// fitting as the walk's dialogs do; cancelled, the start fails.
 TEST_F(SheetReachTest, TheUserDetailsPopupOpensWhenAJobStarts) {
   const Sample jba = kSamples[2];
   ASSERT_STREQ(jba.label, "qv_sample_jba");
@@ -654,6 +654,9 @@ TEST_F(SheetReachTest, TheUserDetailsPopupOpensWhenAJobStarts) {
                             WCHAR text[64] = {};
                             GetWindowTextW(dialog, text, 64);
                             caption = text;
+                            const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
+                            for (const std::string& fault : ClippedOrOverlapping(dialog, picture, 96))
+                              ADD_FAILURE() << "the user-details popup: " << fault;
                           }),
                           Stand::Ui::ClickStep(IDCANCEL)});
   Stand::ScriptMessageBoxAnswer(IDOK);
