@@ -2,8 +2,8 @@
 // sample printers open through their real sheets: the printer folder's
 // printing preferences and printer properties, every tab shown and every
 // push button of a tab or of a dialog it opened pressed (three dialogs
-// deep), each dialog cancelled. A tab or dialog opens when a window is made
-// from its layout element's template.
+// deep), each dialog cancelled; and the dialogs a job's start opens. A tab
+// or dialog opens when a window is made from its layout element's template.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,6 +236,11 @@ class Walker {
       PropSheet_SetCurSel(d, nullptr, p.tab);
       Stand::Ui::PumpUntilIdle();
       p.page = PropSheet_GetCurrentPageHwnd(d);
+      // A tab of the printer's sheets is measured as a dialog is: once, the
+      // first time its template is met.
+      if (const std::vector<int> made = Take();
+          measure_ && p.depth == 0 && !made.empty() && walked_->emplace(made, 0).second)
+        measure_(p.page, made);
       p.todo = p.depth < kDepth ? Plan(p.page) : std::deque<Action>{};
       return;
     }
@@ -362,14 +367,15 @@ std::set<std::string> CatalogueDialogs() {
   return out;
 }
 
-// A measure for the walk: every fault of a dialog's captions at `dpi` fails
-// the test, named by printer, caption and templates.
+// A measure for the walk: every fault of a dialog's or tab's captions at
+// `dpi` fails the test, named by printer, caption and templates.
 std::function<void(HWND, const std::vector<int>&)> CaptionsFit(const std::string& printer, int dpi, int* measured) {
   return [printer, dpi, measured](HWND dialog, const std::vector<int>& templates) {
     ++*measured;
     WCHAR caption[128] = {};
     GetWindowTextW(dialog, caption, 128);
-    const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
+    // A tab is drawn on its sheet.
+    const Stand::Ui::Picture picture = Stand::Ui::Snapshot(GetAncestor(dialog, GA_ROOT));
     std::string shown;
     for (int id : templates) shown += " " + std::to_string(id);
     for (const std::string& fault : ClippedOrOverlapping(dialog, picture, dpi))
@@ -471,11 +477,14 @@ struct Sample {
   const char16_t* name;
   const char* own;  // a sibling's own description, read after the sample's
 };
+// The siblings without a definition of their own lie beside the fax sibling.
+const std::string kPhotoFolder = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-photo";
 const Sample kSamples[] = {
     {"qv_sample", QV_SAMPLE_PRINTER_DIR, u"QV Sample", ""},
     {"qv_sample_fax", QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax", "qvsamplefax.dxds"},
     {"qv_sample_jba", QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA", "qvsamplejba.dxds"},
     {"qv_sample_ps", QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS", "qvsampleps.dxds"},
+    {"qv_sample_photo", kPhotoFolder.c_str(), u"QV Sample Photo", "qvsamplephoto.dxds"},
 };
 
 // Each tab and dialog of the catalogue that opens, under the sample printer
@@ -535,30 +544,37 @@ const std::map<std::string, std::set<std::string>> kOpensFirst = {
          "TAB_T014",
          "TAB_T017",
      }},
-    {"qv_sample_fax", {}},
+    {"qv_sample_fax", {"TAB_T012_Fax"}},
     {"qv_sample_jba", {}},
     {"qv_sample_ps",
      {
          "DLG_D018_SaveSetting",
          "DLG_D019_LoadSetting",
      }},
+    {"qv_sample_photo",
+     {
+         "DLG_D028",
+         "DLG_D060_TransparencySeparators",
+         "DLG_D074",
+         "TAB_T005",
+         "TAB_T009",
+         "TAB_T011",
+     }},
 };
 
-// The tabs and dialogs no sample printer opens yet this way: no sample's
-// layout has them (nor the features they show). The user-details dialog D030
-// opens when a job starts, from no sheet.
+// The dialogs that open from no sheet but when a job starts, by the sample
+// printer whose job asks for them: the job-accounting sibling's popup of
+// user details.
+const std::map<std::string, std::set<std::string>> kOpensWhenPrinting = {
+    {"qv_sample_jba", {"DLG_D030_EnterUserDetails"}},
+};
+
+// The tabs and dialogs no sample printer opens yet: no sample's layout has
+// them (nor the features they show).
 const std::set<std::string> kNotYetReached = {
     "CTAB_C006",
     "DLG_D004",
-    "DLG_D028",
-    "DLG_D030_EnterUserDetails",
-    "DLG_D060_TransparencySeparators",
-    "DLG_D074",
     "TAB_T001_Configuration",
-    "TAB_T005",
-    "TAB_T009",
-    "TAB_T011",
-    "TAB_T012_Fax",
     "TAB_T013_Basic",
     "TAB_T016",
     "TAB_T019_General",
@@ -607,7 +623,7 @@ TEST_P(SheetReachCaptions, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) 
   const std::string aio = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-aio";
   const Sample printers[] = {
       kSamples[0], kSamples[1], {"qv_sample_aio", aio.c_str(), u"QV Sample AIO", "qvsampleaio.dxds"},
-      kSamples[2], kSamples[3],
+      kSamples[2], kSamples[3], kSamples[4],
   };
   Stand::Gdi::SetScreenDpi(dpi);
   Stand::Ui::SetDpi(static_cast<UINT>(dpi));
@@ -621,13 +637,53 @@ TEST_P(SheetReachCaptions, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) 
 
 INSTANTIATE_TEST_SUITE_P(Dpi, SheetReachCaptions, ::testing::Values(120, 144));
 
+// A job's start on the job-accounting sibling (its popup is on by default)
+// opens the user-details popup from the description's layout, its captions
+// fitting as the walk's dialogs do; cancelled, the start fails.
+TEST_F(SheetReachTest, TheUserDetailsPopupOpensWhenAJobStarts) {
+  const Sample jba = kSamples[2];
+  ASSERT_STREQ(jba.label, "qv_sample_jba");
+  Stand::PrinterInstall p;
+  p.name = jba.name;
+  p.driverFolder = jba.folder;
+  ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+  std::u16string caption;
+  Stand::Ui::ClearSteps();
+  Stand::Ui::TakeTemplatesShown();
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND dialog) {
+                            WCHAR text[64] = {};
+                            GetWindowTextW(dialog, text, 64);
+                            caption = text;
+                            const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
+                            for (const std::string& fault : ClippedOrOverlapping(dialog, picture, 96))
+                              ADD_FAILURE() << "the user-details popup: " << fault;
+                          }),
+                          Stand::Ui::ClickStep(IDCANCEL)});
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  HDC dc = CreateDCW(u"WINSPOOL", jba.name, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW info{sizeof(DOCINFOW), u"Report", nullptr, nullptr, 0};
+  EXPECT_LE(StartDocW(dc, &info), 0) << "the cancelled popup fails the start";
+  DeleteDC(dc);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  Stand::Ui::ClearSteps();
+  Stand::TakeMessageBoxes();
+  EXPECT_EQ(caption, u"User Details");
+  const auto elements = ElementsByTemplate(jba.folder);
+  std::set<std::string> opened;
+  for (int id : Stand::Ui::TakeTemplatesShown())
+    if (auto it = elements.find(id); it != elements.end()) opened.insert(it->second.begin(), it->second.end());
+  EXPECT_EQ(CatalogueNamesOf(opened), kOpensWhenPrinting.at(jba.label));
+}
+
 // Every tab and dialog of the catalogue has a sample printer that opens it,
 // or is pending; no name is listed twice or names what the catalogue lacks.
 TEST(SheetReachTables, EveryCatalogueTabAndDialogHasASampleThatOpensIt) {
   const std::set<std::string> catalogue = CatalogueDialogs();
   std::map<std::string, int> listed;
-  for (const auto& [label, dialogs] : kOpensFirst)
-    for (const std::string& dialog : dialogs) ++listed[dialog];
+  for (const auto& table : {kOpensFirst, kOpensWhenPrinting})
+    for (const auto& [label, dialogs] : table)
+      for (const std::string& dialog : dialogs) ++listed[dialog];
   for (const std::string& dialog : kNotYetReached) ++listed[dialog];
   for (const auto& [dialog, times] : listed) {
     EXPECT_EQ(catalogue.count(dialog), 1u) << dialog << " is no tab or dialog of the catalogue";
