@@ -351,6 +351,21 @@ TEST_F(QvHostPreferencesTest, TheDialogsPicturesShowTheirLabelsAndPictures) {
   }
 }
 
+// A sheet of tabs a button opens takes the tab step as the printer's sheet
+// does: its second tab is drawn, and a tab it lacks is refused with the
+// tabs it has.
+TEST_F(QvHostPreferencesTest, ATabStepChoosesATabOfASheetAButtonOpens) {
+  const std::string dir = Machine() + "/pictures-icc";
+  Output o = Qv({"preferences", "--png", dir, "tab=Image Quality", "click=Colour Settings...", "tab=ICC Profiles", "ok"});
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/04-Colour_Settings___ICC_Profiles.png")) << o.out;
+  o = Qv({"preferences", "tab=Image Quality", "click=Colour Settings...", "tab=Nothing"});
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.err.find("has no tab \"Nothing\"; it offers:\n  tabs: \"RGB correction\", \"ICC Profiles\""),
+            std::string::npos)
+      << o.err;
+}
+
 // The device sheet's "Hard Disk" box shows and sets the installed option:
 // checked and dimmed where the site settings install the disk, and the
 // user's to change on a copy that leaves it to them.

@@ -171,13 +171,15 @@ class Player {
   }
 
   bool IsSheet(HWND h) const { return h == sheet_; }
+  // The printer's sheet, or a sheet of tabs a button opened.
+  static bool HasTabs(HWND h) { return !Stand::Sheets::TabTitles(h).empty(); }
 
   // The windows a step looks at: the sheet's current page and its buttons,
   // or the dialog's controls.
   std::vector<HWND> Controls(HWND dialog) {
     std::vector<HWND> all;
     EnumChildWindows(dialog, &Collect, reinterpret_cast<LPARAM>(&all));
-    if (IsSheet(dialog)) {
+    if (HasTabs(dialog)) {
       // Only the page in front counts: the others are hidden.
       HWND page = PropSheet_GetCurrentPageHwnd(dialog);
       std::vector<HWND> shown;
@@ -192,7 +194,7 @@ class Player {
     if (!sheet_) {
       sheet_ = dialog;
       out_ << "sheet \"" << Shown(TextOf(dialog)) << "\"\n";
-    } else if (!IsSheet(dialog) && !seen_.count(dialog)) {
+    } else if (dialog != sheet_ && !seen_.count(dialog)) {
       seen_.insert(dialog);
       out_ << "dialog \"" << Shown(TextOf(dialog)) << "\"\n";
     }
@@ -200,7 +202,7 @@ class Player {
   }
 
   std::string CurrentTab(HWND dialog) {
-    if (!IsSheet(dialog)) return "";
+    if (!HasTabs(dialog)) return "";
     const std::vector<std::u16string> titles = Stand::Sheets::TabTitles(dialog);
     HWND page = PropSheet_GetCurrentPageHwnd(dialog);
     const LRESULT i = SendMessageW(dialog, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(page), 0);
@@ -239,7 +241,8 @@ class Player {
       if (!Stand::Ui::DialogEnded(dialog)) EndDialog(dialog, 0);
       Stand::Ui::ClearSteps();
     } else {
-      EndDialog(dialog, IDCANCEL);
+      if (HasTabs(dialog)) SendMessageW(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+      if (!Stand::Ui::DialogEnded(dialog)) EndDialog(dialog, IDCANCEL);
       // The dialog below takes the rest of the cancelling.
       if (Stand::Ui::StepsLeft() == 0) Stand::Ui::ScriptSteps({Make(-2)});
     }
@@ -253,7 +256,7 @@ class Player {
       for (size_t i = 0; i < items.size(); ++i) list += (i ? ", " : "") + ("\"" + items[i] + "\"");
     };
     std::vector<std::string> tabs, buttons, choices, edits;
-    if (IsSheet(dialog))
+    if (HasTabs(dialog))
       for (const std::u16string& t : Stand::Sheets::TabTitles(dialog)) tabs.push_back(Shown(t));
     for (HWND h : Controls(dialog)) {
       const std::string text = Shown(TextOf(h));
@@ -331,7 +334,7 @@ class Player {
   }
 
   void Press(HWND dialog, int id) {
-    if (IsSheet(dialog)) {
+    if (HasTabs(dialog)) {
       SendMessageW(dialog, PSM_PRESSBUTTON, id == IDOK ? PSBTN_OK : id == IDCANCEL ? PSBTN_CANCEL : PSBTN_APPLYNOW, 0);
     } else if (HWND b = GetDlgItem(dialog, id); b && IsWindowVisible(b)) {
       Stand::Ui::Click(b);
@@ -353,10 +356,10 @@ class Player {
     }
     const CliStep& s = steps_[size_t(index)];
     out_ << "step " << Echo(s.word) << "\n";
-    const std::string where = IsSheet(dialog) ? "the tab \"" + CurrentTab(dialog) + "\"" : "the dialog \"" + Shown(TextOf(dialog)) + "\"";
+    const std::string where = HasTabs(dialog) ? "the tab \"" + CurrentTab(dialog) + "\"" : "the dialog \"" + Shown(TextOf(dialog)) + "\"";
     switch (s.kind) {
       case CliStep::Kind::Tab: {
-        if (!IsSheet(dialog)) return Fail(dialog, "step " + Echo(s.word) + ": " + where + " has no tabs; it offers:" + Offers(dialog));
+        if (!HasTabs(dialog)) return Fail(dialog, "step " + Echo(s.word) + ": " + where + " has no tabs; it offers:" + Offers(dialog));
         const std::vector<std::u16string> titles = Stand::Sheets::TabTitles(dialog);
         for (size_t i = 0; i < titles.size(); ++i)
           if (Plain(titles[i]) == Plain(Stand::ToUtf16(s.target))) {
@@ -445,7 +448,7 @@ class Player {
       case CliStep::Kind::Ok:
       case CliStep::Kind::Cancel:
       case CliStep::Kind::Apply: {
-        if (s.kind == CliStep::Kind::Apply && !IsSheet(dialog))
+        if (s.kind == CliStep::Kind::Apply && !HasTabs(dialog))
           return Fail(dialog, "step apply: " + where + " has no Apply button; it offers:" + Offers(dialog));
         Press(dialog, s.kind == CliStep::Kind::Ok ? IDOK : s.kind == CliStep::Kind::Cancel ? IDCANCEL : 0);
         if (IsSheet(dialog) && Stand::Ui::DialogEnded(dialog)) closedByStep_ = true;

@@ -236,10 +236,9 @@ class Walker {
       PropSheet_SetCurSel(d, nullptr, p.tab);
       Stand::Ui::PumpUntilIdle();
       p.page = PropSheet_GetCurrentPageHwnd(d);
-      // A tab of the printer's sheets is measured as a dialog is: once, the
-      // first time its template is met.
-      if (const std::vector<int> made = Take();
-          measure_ && p.depth == 0 && !made.empty() && walked_->emplace(made, 0).second)
+      // A tab of a sheet (the printer's, or one a button opens) is measured
+      // as a dialog is: once, the first time its template is met.
+      if (const std::vector<int> made = Take(); measure_ && !made.empty() && walked_->emplace(made, 0).second)
         measure_(p.page, made);
       p.todo = p.depth < kDepth ? Plan(p.page) : std::deque<Action>{};
       return;
