@@ -1,5 +1,6 @@
 #include "description/DxdAccess.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -42,6 +43,11 @@ bool CDeviceDescription_PlugIn::SplitList(const char* text, std::vector<std::str
     i = c + 1;
   }
   return true;
+}
+
+uint64_t CDeviceDescription_PlugIn::NextSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CDeviceDescription_PlugIn::SetHash(DWORD hash) { hash_ = hash; }

@@ -57,10 +57,18 @@ class CDeviceDescription_PlugIn {
   // Keeps the path up to and including its last '\'.
   virtual void SetFolder(const std::u16string& path);
   virtual std::u16string GetFolder() const;
+  // Tells this description from every other of the process, one made later
+  // at the same address included: what is worked out once per description
+  // is kept under it.
+  uint64_t GetSerial() const { return serial_; }
 
  protected:
   std::u16string folder_;
   DWORD hash_ = 0;
+
+ private:
+  static uint64_t NextSerial();
+  const uint64_t serial_ = NextSerial();
 };
 
 class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {

@@ -2,9 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <typeinfo>
 
 #include "description/DxdLoader.h"
 #include "model/CoreKind.h"
+#include "stand/machine.h"
 #include "storage/AttributeCache.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "storage/DocPropFile.h"
@@ -56,6 +61,58 @@ const DataTypeInfo* FindDataType(LONG code) {
   return nullptr;
 }
 
+// A store's layout follows from the loaded description alone (and the core
+// kind, the store's kind and where it starts), yet every device-model set-up
+// made it again: the selection walks every feature of the description, and a
+// layout taken from printer data is checked entry by entry. What was made or
+// checked once for a description is kept for the process; a description
+// edited on disk is loaded as another description with another identity, so
+// its layouts are made afresh.
+struct LayoutKey {
+  uint64_t description;
+  DWORD identity;
+  const char* storeType;
+  std::string kind, featureType, featureProperty;
+  LONG coreKind;
+  LONG start;
+  bool operator<(const LayoutKey& o) const {
+    return std::tie(description, identity, storeType, kind, featureType, featureProperty, coreKind, start) <
+           std::tie(o.description, o.identity, o.storeType, o.kind, o.featureType, o.featureProperty, o.coreKind,
+                    o.start);
+  }
+};
+
+struct BuiltLayout {
+  std::vector<FeatureDataEntry> entries;
+  LONG size = 0;
+};
+
+struct LayoutMemo {
+  std::mutex lock;
+  std::map<LayoutKey, BuiltLayout> built;
+  // A printer-data block checked against a description: its size, or -1.
+  std::map<std::pair<LayoutKey, std::string>, LONG> checked;
+  // Bounded: a process meets few descriptions.
+  static constexpr size_t kMax = 256;
+};
+
+// Released with the module, as everything it keeps for the process.
+LayoutMemo& Layouts() {
+  static LayoutMemo memo;
+  return memo;
+}
+
+struct LayoutMemoReset {
+  LayoutMemoReset() {
+    Stand::RegisterReset("qvfw preservation layouts", [] {
+      LayoutMemo& m = Layouts();
+      std::lock_guard<std::mutex> g(m.lock);
+      m.built.clear();
+      m.checked.clear();
+    });
+  }
+} g_layoutMemoReset;
+
 }  // namespace
 
 CPreservation::~CPreservation() {
@@ -95,7 +152,24 @@ bool CPreservation::Init(CDeviceDescription_PlugIn* description, HANDLE printer,
       if (n) std::memcpy(entries.data(), block, n * sizeof(FeatureDataEntry));
       HeapFree(GetProcessHeap(), 0, block);
       // A block that does not fit this description is rebuilt like a stale one.
-      const LONG total = n ? CheckCachedLayout(entries.data(), n) : -1;
+      std::pair<LayoutKey, std::string> checkedKey{
+          LayoutKey{description_->GetSerial(), description_->GetHash(), typeid(*this).name(), kind, featureType,
+                    featureProperty, GetCoreKind(), layoutSize_},
+          std::string(reinterpret_cast<const char*>(entries.data()), n * sizeof(FeatureDataEntry))};
+      LayoutMemo& memo = Layouts();
+      LONG total = -1;
+      bool known = false;
+      {
+        std::lock_guard<std::mutex> g(memo.lock);
+        const auto it = memo.checked.find(checkedKey);
+        if (it != memo.checked.end()) total = it->second, known = true;
+      }
+      if (!known) {
+        total = n ? CheckCachedLayout(entries.data(), n) : -1;
+        std::lock_guard<std::mutex> g(memo.lock);
+        if (memo.checked.size() >= LayoutMemo::kMax) memo.checked.clear();
+        memo.checked.emplace(std::move(checkedKey), total);
+      }
       if (total >= 0) {
         CreateFeatureObjects(entries.data(), n);
         layoutSize_ = total;
@@ -104,7 +178,26 @@ bool CPreservation::Init(CDeviceDescription_PlugIn* description, HANDLE printer,
     }
   }
   std::vector<FeatureDataEntry> entries;
-  if (!BuildLayout(description_, kind, featureType, featureProperty, entries)) return false;
+  if (!description_) return false;
+  const LayoutKey key{description_->GetSerial(), description_->GetHash(), typeid(*this).name(), kind,
+                      featureType, featureProperty, GetCoreKind(), layoutSize_};
+  LayoutMemo& memo = Layouts();
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> g(memo.lock);
+    const auto it = memo.built.find(key);
+    if (it != memo.built.end()) {
+      entries = it->second.entries;
+      layoutSize_ = it->second.size;
+      known = true;
+    }
+  }
+  if (!known) {
+    if (!BuildLayout(description_, kind, featureType, featureProperty, entries)) return false;
+    std::lock_guard<std::mutex> g(memo.lock);
+    if (memo.built.size() >= LayoutMemo::kMax) memo.built.clear();
+    memo.built[key] = BuiltLayout{entries, layoutSize_};
+  }
   if (saveCache && name && !entries.empty() && printer_) {
     std::vector<BYTE> bytes(entries.size() * sizeof(FeatureDataEntry));
     std::memcpy(bytes.data(), entries.data(), bytes.size());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -480,6 +481,35 @@ TEST_F(PreservationTest, ClearUnbindsAndEmpties) {
   s->SetNamedString(u"SettingName", u"b");
   ASSERT_TRUE(s->GetNamedString(u"SettingName", named));
   EXPECT_EQ(named, u"b");
+}
+
+// A layout made for one description is kept for the process, but never
+// serves another: a description of other text, with the same identity and
+// at the same address as one destroyed before, gets a layout of its own.
+TEST_F(PreservationTest, ALayoutServesOnlyTheDescriptionItWasMadeFor) {
+  Stand::WriteFile(Stand::MachinePath("drive_c/drv/c.dxd"),
+                   std::string(kText) +
+                       "*Feature: Added\n{\n  *OEMDataType: PRINTERDATA\n  *DataType: \"BYTE(16)\"\n"
+                       "  *Option: A\n}\n");
+  SetId(kHash + 7);  // no block in printer data is current: each layout is made
+  alignas(CDeviceDescription_PlugIn_bin) unsigned char place[sizeof(CDeviceDescription_PlugIn_bin)];
+  for (int round = 0; round < 2; ++round) {
+    for (bool wider : {false, true}) {
+      CDxdTree tree(wider ? u"C:\\drv\\c.dxd" : u"C:\\drv\\a.dxd");
+      auto* description = new (place) CDeviceDescription_PlugIn_bin(std::make_unique<CDxdImage>(tree));
+      struct Destroy {
+        CDeviceDescription_PlugIn_bin* d;
+        ~Destroy() { d->~CDeviceDescription_PlugIn_bin(); }
+      } destroy{description};
+      description->SetHash(kHash);
+      TestStore s;
+      ASSERT_TRUE(s.Init(description, printer_, "PRINTERDATA", "", "", true));
+      EXPECT_EQ(s.GetSize(), wider ? 101 : 85) << round;
+      EXPECT_EQ(s.GetFeatures().size(), wider ? 5u : 4u) << round;
+      EXPECT_EQ(s.GetFeatures().count("Added"), wider ? 1u : 0u) << round;
+      EXPECT_EQ(Block(u"FeatureDataCache_PrinterData").size(), wider ? 160u : 128u) << round;
+    }
+  }
 }
 
 // A whole number without "*DataType:" takes the default four bytes; one whose

@@ -146,6 +146,19 @@ PrinterDc* Find(HDC hdc) {
 
 using Stand::GdiFonts::SameNoCase;
 
+// A plug-in stays loaded for the process once a context loaded it, as a
+// spooler keeps a driver's modules between contexts: what it keeps for the
+// process (its description, its caches) stays reachable and is not loaded,
+// read and checked again for every context. Its objects still come and go
+// with each context.
+void KeepPluginLoaded(HANDLE printer, const char16_t* key, bool DcTable::*kept) {
+  DcTable& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  if (t.*kept) return;
+  std::u16string module = Stand::FindDriverPluginFile(printer, key);
+  if (!module.empty() && LoadLibraryW(module.c_str())) t.*kept = true;
+}
+
 bool EndsWithPpd(const std::string& s) {
   if (s.size() < 4) return false;
   std::string e = s.substr(s.size() - 4);
@@ -183,16 +196,7 @@ std::vector<BYTE> DriverDefaultDevmode(PrinterDc& dc) {
   auto core = Stand::PrintCore::FromFile(dc.kind, dc.corePath, nullptr);
   if (!core) return out;
   core->SetPrinter(dc.printer, nullptr, dc.printerName);
-  {
-    // Kept loaded for the process, as the render plug-in is: what it keeps
-    // for the process's life stays reachable.
-    DcTable& t = T();
-    std::lock_guard<std::mutex> g(t.lock);
-    if (!t.uiModuleKept) {
-      std::u16string module = Stand::FindDriverPluginFile(dc.printer, u"OEMConfigFile1");
-      if (!module.empty() && LoadLibraryW(module.c_str())) t.uiModuleKept = true;
-    }
-  }
+  KeepPluginLoaded(dc.printer, u"OEMConfigFile1", &DcTable::uiModuleKept);
   HRESULT hr = S_OK;
   DWORD error = 0;
   auto ui = Stand::CorePlugin::LoadUserInterface(*core, dc.printer, &hr, &error);
@@ -680,6 +684,7 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
   // without one simply gets no events.
   dc->uiCore = Stand::PrintCore::FromFile(kind, host, &error);
   if (dc->uiCore) {
+    KeepPluginLoaded(dc->printer, u"OEMConfigFile1", &DcTable::uiModuleKept);
     dc->uiCore->SetPrinter(dc->printer, nullptr, name);
     HRESULT uiHr = S_OK;
     DWORD uiError = 0;
@@ -707,15 +712,7 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
     dc->ps = Stand::PsDevice::Create(*dc->core, dc->printer, devmode);
     if (!dc->ps) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   } else {
-    // The render plug-in stays loaded for the process once it was loaded.
-    {
-      DcTable& t = T();
-      std::lock_guard<std::mutex> g(t.lock);
-      if (!t.moduleKept) {
-        std::u16string module = Stand::FindDriverPluginFile(dc->printer, u"OEMDriverFile1");
-        if (!module.empty() && LoadLibraryW(module.c_str())) t.moduleKept = true;
-      }
-    }
+    KeepPluginLoaded(dc->printer, u"OEMDriverFile1", &DcTable::moduleKept);
     HRESULT hr = S_OK;
     DWORD loadError = 0;
     dc->plugin = RenderPlugin::Load(*dc->core, dc->printer, &hr, &loadError);
