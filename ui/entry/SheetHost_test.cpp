@@ -1134,6 +1134,48 @@ TEST_F(SheetHostTest, TheJobTypeButtonOpensTheSecurePrintDialogWhichKeepsThePass
   Stand::TakeUnscriptedPrompts();
 }
 
+// The Save to Mailbox dialog shows the mailbox number the setting holds,
+// takes the number typed at OK and shows it at the next opening; an empty box
+// is mailbox 0, shown empty again. (The number is kept for the sheet only:
+// the sample does not store it past the sheet.)
+TEST_F(SheetHostTest, TheMailboxDialogShowsTheNumberHeldAndKeepsTheOneTyped) {
+  Stand::TakeMessageBoxes();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  std::vector<std::u16string> shown;
+  auto keep = [&](HWND dialog) { shown.push_back(ShownText(dialog, 581)); };
+  auto retype = [](const char16_t* text) {
+    return Stand::Ui::CallStep([text](HWND dialog) {
+      SetDlgItemTextW(dialog, 581, u"");
+      Stand::Ui::TypeInto(GetDlgItem(dialog, 581), text);
+      Stand::Ui::PumpUntilIdle();
+    });
+  };
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            PickText(sheet, 301, u"Save to Mailbox");
+                            EXPECT_EQ(ShownText(PropSheet_GetCurrentPageHwnd(sheet), 304), u"Mailbox Number...");
+                          }),
+                          Stand::Ui::ClickStep(304),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            keep(dialog);
+                            EXPECT_EQ(ShownText(dialog, 580), u"Mailbox Number:");
+                          }),
+                          retype(u"12"), Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(304), Stand::Ui::CallStep(keep), retype(u""), Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(304), Stand::Ui::CallStep(keep), retype(u"7"),
+                          Stand::Ui::ClickStep(IDCANCEL),
+                          Stand::Ui::ClickStep(304), Stand::Ui::CallStep(keep), Stand::Ui::ClickStep(IDCANCEL),
+                          Stand::Ui::ClickStep(IDCANCEL)});
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  // Cancel keeps what OK took before.
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"1", u"12", u"", u""}));
+  // Nothing was refused.
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  Stand::TakeUnscriptedPrompts();
+}
+
 // The job tab's accounting button opens the accounting dialog: without the
 // "QV" feature set the tool choice is hidden; the owner is the login name
 // (read-only) until the user names one, and then an empty name keeps the
