@@ -1176,6 +1176,52 @@ TEST_F(SheetHostTest, TheMailboxDialogShowsTheNumberHeldAndKeepsTheOneTyped) {
   Stand::TakeUnscriptedPrompts();
 }
 
+// Each job type's dialog, opened by the job type's button, labels its boxes
+// with what they ask for: the user ID is the job's, not a secure print's
+// in the mailbox dialogs.
+TEST_F(SheetHostTest, TheJobTypesDialogsLabelTheirBoxesWithWhatTheyAskFor) {
+  Stand::TakeMessageBoxes();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  struct Row {
+    const char16_t* jobType;
+    const char16_t* caption;
+    std::vector<std::pair<int, std::u16string>> labels;
+  };
+  const std::vector<Row> rows = {
+      {u"Save to Mailbox", u"Save to Mailbox",
+       {{580, u"Mailbox Number:"}, {582, u"Mailbox Password:"}, {584, u"Name the Document:"}, {586, u"Document Name:"}}},
+      {u"Private Mailbox", u"Private Mailbox", {{590, u"User ID:"}, {592, u"Passcode:"}, {594, u"Document Name:"}}},
+      {u"Public Mailbox", u"Public Mailbox", {{596, u"User ID:"}, {598, u"Document Name:"}}},
+      {u"Secure Print", u"Secure Print", {{520, u"User ID:"}, {522, u"Passcode:"}}},
+      {u"Sample Print", u"Sample Print", {{530, u"User ID:"}}},
+  };
+  std::vector<Stand::Ui::Step> steps{Stand::Ui::CallStep([](HWND sheet) {
+    SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+    Stand::Ui::PumpUntilIdle();
+  })};
+  std::vector<std::u16string> opened;
+  for (const Row& row : rows) {
+    steps.push_back(Stand::Ui::CallStep([&row](HWND sheet) { PickText(sheet, 301, row.jobType); }));
+    steps.push_back(Stand::Ui::ClickStep(304));
+    steps.push_back(Stand::Ui::CallStep([&row, &opened](HWND dialog) {
+      WCHAR caption[64] = {};
+      GetWindowTextW(dialog, caption, 64);
+      opened.push_back(caption);
+      for (const auto& [id, label] : row.labels) EXPECT_EQ(ShownText(dialog, id), label) << id;
+    }));
+    steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  }
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(std::move(steps));
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<std::u16string> captions;
+  for (const Row& row : rows) captions.push_back(row.caption);
+  EXPECT_EQ(opened, captions);
+  Stand::TakeMessageBoxes();
+  Stand::TakeUnscriptedPrompts();
+}
+
 // The job tab's accounting button opens the accounting dialog: without the
 // "QV" feature set the tool choice is hidden; the owner is the login name
 // (read-only) until the user names one, and then an empty name keeps the
