@@ -3,8 +3,9 @@
 qv-sample/): one small line drawing per layout preview number the sample's
 options reach (the sheet, its pages in their order, the folded booklet), on a
 paper colour that identifies the picture: RGB(255 - (id & 15),
-255 - (id >> 4 & 15), 255 - (id >> 8 & 15)).  Prints the resource lines for
-qvsres.rc.
+255 - (id >> 4 & 15), 255 - (id >> 8 & 15)); and the sample's icons (the
+favourites, the trays' feed pictures, the printer).  Prints the resource
+lines for qvsres.rc.
 Run again after a change; the output is the same bytes every time."""
 import os
 import struct
@@ -264,6 +265,101 @@ FAVOURITE_ICONS = {
 }
 
 
+def tray(portrait):
+    """A tray's feed picture: the tray seen from above, the device's back at
+    the top, with a sheet lying in it upright or across. A device that feeds
+    from front to back shows a short-edge feed upright and a long-edge feed
+    across; one that feeds from the side the other way round (the tray list
+    picks the picture by the device's feed direction). The list draws the
+    small image at its own size in a column 14 pixels wide and one row high:
+    the drawing keeps to the top left 13 x 14 pixels, clear elsewhere, so the
+    texts beside it stay free."""
+    ink, paper, tray_face, text = (40, 40, 40), (252, 252, 252), (200, 205, 215), (150, 150, 150)
+    left, top, right, bottom = (4, 0, 9, 11) if portrait else (2, 3, 11, 11)
+
+    def pixel(n, x, y):
+        s = n // 16
+        u, v = x / s, y / s
+        if not (0 <= u < 13 and 0 <= v < 14):
+            return None
+        if left <= u < right and top <= v < bottom:
+            if x < left * s + 1 or x >= right * s - 1 or y < top * s + 1 or y >= bottom * s - 1:
+                return ink
+            if y % (2 * s) == 0 and (left + 1) * s + 1 <= x < (right - 1) * s - 1 and y > top * s + 1:
+                return text
+            return paper
+        # The tray under the sheet's lower part: walls at the sides and the
+        # front (the bottom rows).
+        if 7 <= v < 14:
+            if x < 1 * s or x >= 12 * s or y >= 13 * s or y == 7 * s:
+                return ink
+            return tray_face
+        return None
+    return pixel
+
+
+def printer():
+    """The printer's own icon: a sheet standing in the paper input at the
+    back, the body with its output slot and a blue ready light, and the
+    printed sheet in the output tray at the front; clear around it."""
+    ink, paper, body, shade, blue, text = (40, 40, 40), (252, 252, 252), (215, 218, 225), (150, 155, 165), \
+        (40, 90, 170), (150, 150, 150)
+
+    def pixel(n, x, y):
+        s = n // 16
+        u, v = x / s, y / s
+
+        def inside(l, t, r, b):
+            return l <= u < r and t <= v < b
+
+        def outline(l, t, r, b):
+            return x < l * s + 1 or x >= r * s - 1 or y < t * s + 1 or y >= b * s - 1
+        if inside(4, 0, 12, 6):  # the sheet in the input
+            if outline(4, 0, 12, 6):
+                return ink
+            return text if y % (2 * s) == 0 and 6 * s <= x < 10 * s else paper
+        if inside(0, 5, 16, 12):  # the body
+            if outline(0, 5, 16, 12):
+                return ink
+            if inside(11, 7, 14, 9):
+                return blue
+            if inside(3, 9, 13, 10):  # the output slot
+                return shade
+            return body
+        if inside(3, 10, 13, 16):  # the printed sheet
+            if outline(3, 10, 13, 16):
+                return ink
+            return text if y % (2 * s) == 0 and 5 * s <= x < 11 * s and y >= 12 * s else paper
+        return None
+    return pixel
+
+
+def image_type(photo):
+    """An image type's icon: for ordinary documents a page of text with a
+    small picture, for photos a landscape picture of a hill under the sun;
+    clear around it."""
+    ink, paper, text, sky, hill, sun = (40, 40, 40), (252, 252, 252), (150, 150, 150), (150, 190, 235), \
+        (70, 140, 70), (235, 180, 40)
+
+    def pixel(n, x, y):
+        s = n // 16
+        u, v = x / s, y / s
+        left, top, right, bottom = (0, 2, 16, 14) if photo else (3, 0, 13, 16)
+        if not (left <= u < right and top <= v < bottom):
+            return None
+        if x < left * s + 1 or x >= right * s - 1 or y < top * s + 1 or y >= bottom * s - 1:
+            return ink
+        if photo:
+            if (u - 11.5) ** 2 + (v - 5.5) ** 2 <= 3.2:
+                return sun
+            # A hill: rising from the left, falling to the right.
+            return hill if v > 13 - 5.5 * (1 - abs(u - 6) / 7.5) else sky
+        if 5 <= u < 11 and 2 <= v < 6:
+            return sky if v < 4.5 or u < 7 else hill
+        return text if y % (2 * s) == 0 and 5 * s <= x < 11 * s and y >= 7 * s else paper
+    return pixel
+
+
 def main():
     lines = []
     layer_shapes = {29103: box(6, 2, 34, 38, (250, 250, 250), (60, 60, 60)),
@@ -306,6 +402,10 @@ def main():
     for file, mark in FAVOURITE_ICONS.items():
         with open(os.path.join(SAMPLE, file), "wb") as f:
             f.write(ico((16, 32), favourite(mark)))
+    for file, pixel in (("tray_across.ico", tray(False)), ("tray_upright.ico", tray(True)), ("sample.ico", printer()),
+                        ("image_standard.ico", image_type(False)), ("image_photo.ico", image_type(True))):
+        with open(os.path.join(SAMPLE, file), "wb") as f:
+            f.write(ico((16, 32), pixel))
     print("\n".join(lines))
 
 

@@ -398,7 +398,10 @@ class Settings {
 
   std::string DisplayName(const std::string& feature) {
     std::u16string name;
-    return d_.GetFeatureDisplayName(feature, name) ? Utf8(name) : "";
+    if (!d_.GetFeatureDisplayName(feature, name)) return "";
+    // A name may carry variants for single controls after a CR; the list
+    // shows the ordinary text before them.
+    return Utf8(name.substr(0, name.find(u'\r')));
   }
   std::string OptionDisplayName(const std::string& feature, const std::string& option) {
     std::u16string name;

@@ -1134,6 +1134,94 @@ TEST_F(SheetHostTest, TheJobTypeButtonOpensTheSecurePrintDialogWhichKeepsThePass
   Stand::TakeUnscriptedPrompts();
 }
 
+// The Save to Mailbox dialog shows the mailbox number the setting holds,
+// takes the number typed at OK and shows it at the next opening; an empty box
+// is mailbox 0, shown empty again. (The number is kept for the sheet only:
+// the sample does not store it past the sheet.)
+TEST_F(SheetHostTest, TheMailboxDialogShowsTheNumberHeldAndKeepsTheOneTyped) {
+  Stand::TakeMessageBoxes();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  std::vector<std::u16string> shown;
+  auto keep = [&](HWND dialog) { shown.push_back(ShownText(dialog, 581)); };
+  auto retype = [](const char16_t* text) {
+    return Stand::Ui::CallStep([text](HWND dialog) {
+      SetDlgItemTextW(dialog, 581, u"");
+      Stand::Ui::TypeInto(GetDlgItem(dialog, 581), text);
+      Stand::Ui::PumpUntilIdle();
+    });
+  };
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+                            Stand::Ui::PumpUntilIdle();
+                            PickText(sheet, 301, u"Save to Mailbox");
+                            EXPECT_EQ(ShownText(PropSheet_GetCurrentPageHwnd(sheet), 304), u"Mailbox Number...");
+                          }),
+                          Stand::Ui::ClickStep(304),
+                          Stand::Ui::CallStep([&](HWND dialog) {
+                            keep(dialog);
+                            EXPECT_EQ(ShownText(dialog, 580), u"Mailbox Number:");
+                          }),
+                          retype(u"12"), Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(304), Stand::Ui::CallStep(keep), retype(u""), Stand::Ui::ClickStep(IDOK),
+                          Stand::Ui::ClickStep(304), Stand::Ui::CallStep(keep), retype(u"7"),
+                          Stand::Ui::ClickStep(IDCANCEL),
+                          Stand::Ui::ClickStep(304), Stand::Ui::CallStep(keep), Stand::Ui::ClickStep(IDCANCEL),
+                          Stand::Ui::ClickStep(IDCANCEL)});
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  // Cancel keeps what OK took before.
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"1", u"12", u"", u""}));
+  // Nothing was refused.
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  Stand::TakeUnscriptedPrompts();
+}
+
+// Each job type's dialog, opened by the job type's button, labels its boxes
+// with what they ask for: the user ID is the job's, not a secure print's
+// in the mailbox dialogs.
+TEST_F(SheetHostTest, TheJobTypesDialogsLabelTheirBoxesWithWhatTheyAskFor) {
+  Stand::TakeMessageBoxes();
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  struct Row {
+    const char16_t* jobType;
+    const char16_t* caption;
+    std::vector<std::pair<int, std::u16string>> labels;
+  };
+  const std::vector<Row> rows = {
+      {u"Save to Mailbox", u"Save to Mailbox",
+       {{580, u"Mailbox Number:"}, {582, u"Mailbox Password:"}, {584, u"Name the Document:"}, {586, u"Document Name:"}}},
+      {u"Private Mailbox", u"Private Mailbox", {{590, u"User ID:"}, {592, u"Passcode:"}, {594, u"Document Name:"}}},
+      {u"Public Mailbox", u"Public Mailbox", {{596, u"User ID:"}, {598, u"Document Name:"}}},
+      {u"Secure Print", u"Secure Print", {{520, u"User ID:"}, {522, u"Passcode:"}}},
+      {u"Sample Print", u"Sample Print", {{530, u"User ID:"}}},
+  };
+  std::vector<Stand::Ui::Step> steps{Stand::Ui::CallStep([](HWND sheet) {
+    SendMessageW(sheet, PSM_SETCURSEL, 2, 0);
+    Stand::Ui::PumpUntilIdle();
+  })};
+  std::vector<std::u16string> opened;
+  for (const Row& row : rows) {
+    steps.push_back(Stand::Ui::CallStep([&row](HWND sheet) { PickText(sheet, 301, row.jobType); }));
+    steps.push_back(Stand::Ui::ClickStep(304));
+    steps.push_back(Stand::Ui::CallStep([&row, &opened](HWND dialog) {
+      WCHAR caption[64] = {};
+      GetWindowTextW(dialog, caption, 64);
+      opened.push_back(caption);
+      for (const auto& [id, label] : row.labels) EXPECT_EQ(ShownText(dialog, id), label) << id;
+    }));
+    steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  }
+  steps.push_back(Stand::Ui::ClickStep(IDCANCEL));
+  Stand::Ui::ScriptSteps(std::move(steps));
+  EXPECT_EQ(RunDocumentSheet(), 0);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  std::vector<std::u16string> captions;
+  for (const Row& row : rows) captions.push_back(row.caption);
+  EXPECT_EQ(opened, captions);
+  Stand::TakeMessageBoxes();
+  Stand::TakeUnscriptedPrompts();
+}
+
 // The job tab's accounting button opens the accounting dialog: without the
 // "QV" feature set the tool choice is hidden; the owner is the login name
 // (read-only) until the user names one, and then an empty name keeps the
