@@ -77,12 +77,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_printer = QvFuzz::SamplePrinter();
   if (!GetPrinterUserKeyPath(g_printer, g_key) || !EnsurePrinterUserKey(g_printer, g_key)) std::abort();
   MakeSeeds();
+  QvFuzz::ClearUserKey(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
-  QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputScope scope;
   std::set<std::string> named;
   QvFuzz::PutUserKeyInput(g_key, data, size, &named);
   if (!named.count("UpdateTime")) {
