@@ -90,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::u16string> entries;
     CCurrentUserRegAccess(g_key + u"\\Capabilities").EnumSubKeys(entries);
     CDevCapsCache cache(g_printer);
+    CDevCapsCache::Hold hold(&cache);
     for (const std::u16string& e : entries) cache.touchUpdateTime(e);
   }
   CDevCaps_Handler handler(&g_device->manager, false, g_printer);
