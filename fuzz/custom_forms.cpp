@@ -56,12 +56,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_key = CFormLocal(g_printer, 1, u".").GetKeyPath();
   if (!CCurrentUserRegAccess(g_key).SetDword(u"Made", 1)) std::abort();
   MakeSeeds();
+  QvFuzz::ClearUserKey(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
-  QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputScope scope;
   QvFuzz::PutUserKeyInput(g_key, data, size);
   // A limit below the count read stops the list there: both ways.
   for (LONG limit : {100, 2}) {

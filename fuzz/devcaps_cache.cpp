@@ -77,18 +77,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_printer = QvFuzz::SamplePrinter();
   if (!GetPrinterUserKeyPath(g_printer, g_key) || !EnsurePrinterUserKey(g_printer, g_key)) std::abort();
   MakeSeeds();
+  QvFuzz::ClearUserKey(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
-  QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputScope scope;
   std::set<std::string> named;
   QvFuzz::PutUserKeyInput(g_key, data, size, &named);
   if (!named.count("UpdateTime")) {
     std::vector<std::u16string> entries;
     CCurrentUserRegAccess(g_key + u"\\Capabilities").EnumSubKeys(entries);
     CDevCapsCache cache(g_printer);
+    CDevCapsCache::Hold hold(&cache);
     for (const std::u16string& e : entries) cache.touchUpdateTime(e);
   }
   CDevCaps_Handler handler(&g_device->manager, false, g_printer);

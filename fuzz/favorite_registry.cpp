@@ -91,13 +91,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The favourite list is filled once per process, by the first store.
   { CUICmd_Favorite first(g_data); }
   MakeSeeds();
+  QvFuzz::ClearUserKey(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
   g_device->Reset();
-  QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputScope scope;
   QvFuzz::PutUserKeyInput(g_key, data, size);
   CFavoriteDataCache cache(g_data);
   CUICmd_Favorite& store = cache.Store();
@@ -142,5 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     break;
   }
+  // The stand-in core keeps every SetOptions call for tests to take: taken
+  // here, the process does not grow with each input (nor does libFuzzer
+  // then check it for a leak after every one).
+  Stand::TakeSetOptionsCalls();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "util/StringUtil.h"
+#include "win/registry.h"
 #include "windows.h"
 
 namespace QvFuzz {
@@ -49,6 +50,21 @@ inline void ClearUserKey(const std::u16string& key, const std::vector<std::u16st
   for (const auto& v : values) RegDeleteValueW(h, v.c_str());
   RegCloseKey(h);
 }
+
+// One input's run: its values, and whatever the driver writes while reading
+// them, in a registry scope that is never committed, so its end puts the
+// key back as the set-up left it (cleared by ClearUserKey there) without a
+// commit or a clearing pass. The reads inside it answer from the scope's
+// own rows, and no other worker shares the machine folder it locks.
+class InputScope {
+ public:
+  InputScope() {
+    if (txn_.Error() != ERROR_SUCCESS) std::abort();
+  }
+
+ private:
+  Stand::RegistryTransaction txn_;
+};
 
 // Writes the input's values below `key`; the subkeys are made as needed.
 // The names of the values written go to `names` when given.

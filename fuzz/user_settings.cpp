@@ -136,13 +136,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   if (g_stores.empty()) std::abort();
   MakeSeeds();
+  QvFuzz::ClearUserKey(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
   // Only this input's values: the key's marker stays, as the driver made it.
-  QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputScope scope;
   g_named.clear();
   QvFuzz::PutUserKeyInput(g_key, data, size, &g_named);
   for (LONG kind : kKinds) ReadAll(kind);

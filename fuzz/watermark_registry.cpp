@@ -105,13 +105,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_devmode = g_device->publicDefault;
   g_devmode.dmPrintQuality = 96;
   MakeSeeds();
+  QvFuzz::ClearUserKey(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
   g_device->Reset();
-  QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputScope scope;
   QvFuzz::PutUserKeyInput(g_key, data, size);
   CWaterMarkUserDef& user = CWaterMarkUserDef::GetInstance(g_data);
   std::vector<std::u16string> names;
@@ -126,5 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DrawWatermarkGdi(&g_device->manager, &g_devmode, g_dc, g_pageRecord.data());
   }
   PutLiveBack();
+  // The stand-in core keeps every SetOptions call for tests to take: taken
+  // here, the process does not grow with each input (nor does libFuzzer
+  // then check it for a leak after every one).
+  Stand::TakeSetOptionsCalls();
   return 0;
 }

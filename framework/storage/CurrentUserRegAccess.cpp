@@ -273,8 +273,13 @@ bool GetPrinterUserDword(HANDLE printer, const std::u16string& subkey, const std
 bool GetPrinterUserBinary(HANDLE printer, const std::u16string& subkey, const std::u16string& name,
                           std::vector<BYTE>& data) {
   std::u16string path;
-  if (!GetPrinterUserKeyPath(printer, path)) return false;
-  CCurrentUserRegAccess key(Join(path, subkey));
+  return GetPrinterUserKeyPath(printer, path) && GetUserKeyBinary(path, subkey, name, data);
+}
+
+bool GetUserKeyBinary(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
+                      std::vector<BYTE>& data) {
+  if (printerKey.empty()) return false;
+  CCurrentUserRegAccess key(Join(printerKey, subkey));
   DWORD size = 0;
   if (!key.GetBinary(name, nullptr, size)) return false;
   std::vector<BYTE> read(size);

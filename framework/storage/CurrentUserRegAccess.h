@@ -69,6 +69,8 @@ bool SetPrinterUserBinary(HANDLE printer, const std::u16string& subkey, const st
 // expects the key made (EnsurePrinterUserKey).
 bool GetUserKeyString(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
                       std::u16string& text);
+bool GetUserKeyBinary(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
+                      std::vector<BYTE>& data);
 bool SetUserKeyString(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
                       const std::u16string& text);
 

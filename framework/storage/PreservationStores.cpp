@@ -152,8 +152,9 @@ bool CPreservation_UserInfo_DocProp::ReadStoredValue(LONG target, const std::str
   return ReadWide(name, value, [&](const std::u16string& n, std::u16string& w) {
     if (!mail) return target == kTargetUser ? ReadUserValue(u"UserInfo", n, w) : ReadPrinterValue(u"UserInfo", n, w);
     HANDLE p = GetPrinter();
-    if (target == kTargetUser && p &&
-        (GetPrinterUserString(p, u"UserInfo", n, w) || GetPrinterUserString(p, u"NonDev", n, w)))
+    std::u16string key;
+    if (target == kTargetUser && p && UserKey(key) &&
+        (GetUserKeyString(key, u"UserInfo", n, w) || GetUserKeyString(key, u"NonDev", n, w)))
       return true;
     if (p && (GetPrinterDataString(p, u"UserInfo", n, w) || GetPrinterDataString(p, u"NonDev", n, w))) return true;
     return ReadDefaultValue(n, w);
@@ -239,7 +240,7 @@ bool CPreservation_NonDev::ReadUserValue(const std::u16string& subkey, const std
 
 void CPreservation_NonDev::LoadUserSnapshot() {
   std::u16string path;
-  if (!GetPrinter() || !GetPrinterUserKeyPath(GetPrinter(), path)) return;
+  if (!GetPrinter() || !UserKey(path)) return;
   CCurrentUserRegAccess(path + u"\\NonDev").EnumValues(snapshot_);
 }
 
@@ -298,7 +299,9 @@ void CPreservation_UserDriverSettings::Load(HANDLE printer, LONG target, LONG) {
   SYSTEMTIME printerStamp{}, userStamp{};
   if (!ReadStamp(printer, u"PrinterDriverData\\" + ownKeyPath_, printerStamp)) printerStamp = SYSTEMTIME{};
   std::vector<BYTE> user;
-  if (printer && GetPrinterUserBinary(printer, ownKeyPath_, u"UpdateTime", user) && user.size() <= sizeof userStamp)
+  std::u16string key;
+  if (printer && UserKey(key) && GetUserKeyBinary(key, ownKeyPath_, u"UpdateTime", user) &&
+      user.size() <= sizeof userStamp)
     std::memcpy(&userStamp, user.data(), user.size());
   if (IsZero(userStamp)) {
     stamp_ = printerStamp;
@@ -346,8 +349,8 @@ bool CPreservation_UserDriverSettings::ReadPlain(const std::string& name, const 
     fromPrinter = p && GetPrinterDataString(p, u"DriverSettings", Utf8ToWide(parent), printerSide) &&
                   !printerSide.empty();
   const bool haveDefault = !fromPrinter && ReadDefaultValue(n, printerSide);
-  std::u16string userSide;
-  const bool fromUser = p && GetPrinterUserString(p, ownKeyPath_, n, userSide);
+  std::u16string userSide, key;
+  const bool fromUser = p && UserKey(key) && GetUserKeyString(key, ownKeyPath_, n, userSide);
   if (fromUser && (preferUser_ || (!fromPrinter && !haveDefault))) {
     value = WideToUtf8(userSide);
     return true;

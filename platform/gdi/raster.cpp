@@ -506,9 +506,16 @@ void FillPolygon(Mask& m, const std::vector<POINT>& pts, int rule) {
 }
 
 bool InEllipse(int64_t x2, int64_t y2, int64_t w, int64_t h) {
-  // Doubled coordinates from the centre against doubled radii.
+  // Doubled coordinates from the centre against doubled radii: exact in 64
+  // bits while every part is below 2^15 (any page's shapes); an ellipse
+  // larger than that (its size from stored settings, say) overflows them,
+  // so it is compared in long double.
   if (w <= 0 || h <= 0) return false;
-  return x2 * x2 * h * h + y2 * y2 * w * w <= w * w * h * h;
+  constexpr int64_t kExact = int64_t(1) << 15;
+  if (x2 > -kExact && x2 < kExact && y2 > -kExact && y2 < kExact && w < kExact && h < kExact)
+    return x2 * x2 * h * h + y2 * y2 * w * w <= w * w * h * h;
+  const long double x = static_cast<long double>(x2) / w, y = static_cast<long double>(y2) / h;
+  return x * x + y * y <= 1.0L;
 }
 
 // A polygon's or polyline's points as a figure in logical units.
@@ -764,7 +771,7 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   const bool hasPen = CurrentPen(*dc, &pen), hasBrush = CurrentBrush(*dc, &brush);
   // Pixels whose centres lie in the ellipse inscribed in [left, right) ×
   // [top, bottom); the pen's frame is the outer band of its width.
-  const int64_t W = r.right - r.left, H = r.bottom - r.top;
+  const int64_t W = int64_t(r.right) - r.left, H = int64_t(r.bottom) - r.top;
   const int w = hasPen ? pen.width : 0;
   const RECT clip = Intersect(r, ClipOf(*dc));
   Mask fill, frame;
@@ -772,7 +779,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   frame.Init(clip);
   for (int y = clip.top; y < clip.bottom; ++y)
     for (int x = clip.left; x < clip.right; ++x) {
-      const int64_t X = 2 * int64_t(x) + 1 - (r.left + r.right), Y = 2 * int64_t(y) + 1 - (r.top + r.bottom);
+      const int64_t X = 2 * int64_t(x) + 1 - (int64_t(r.left) + r.right),
+                    Y = 2 * int64_t(y) + 1 - (int64_t(r.top) + r.bottom);
       if (!InEllipse(X, Y, W, H)) continue;
       if (InEllipse(X, Y, W - 2 * w, H - 2 * w)) fill.Set(x, y);
       else frame.Set(x, y);

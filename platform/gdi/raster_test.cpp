@@ -516,6 +516,30 @@ TEST_F(ShapeTest, EllipseAndPolygonByPixelCounts) {
   }
 }
 
+// An ellipse of any size a caller may give: the page inside it is filled,
+// a page beside it left alone.
+TEST_F(ShapeTest, AHugeEllipseFillsOnlyWhatLiesInside) {
+  const struct {
+    int left, top, right, bottom;
+    int fill;
+  } cases[] = {
+      {-1000000000, -1000000000, 1000000000, 1000000000, 16 * 16},
+      {-2147483647, -2147483647, 2147483647, 2147483647, 16 * 16},
+      {100, -1000000000, 2000000000, 1000000000, 0},
+      {-1500000000, 8, 1500000000, 8 + 1500000000, 16 * 8},
+  };
+  for (const auto& k : cases) {
+    Canvas c(16, 16, 32);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    SelectObject(c.dc, red);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    EXPECT_TRUE(Ellipse(c.dc, k.left, k.top, k.right, k.bottom));
+    EXPECT_EQ(c.Count(RGB(255, 0, 0)), k.fill) << k.left << " " << k.top;
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(red);
+  }
+}
+
 // ---- capabilities ----
 
 TEST_F(CapsTest, ScreensAnswerTheConfiguredResolution) {

@@ -491,4 +491,64 @@ TEST_F(RegistryTest, RepeatedReadsReadTheFileOnlyAfterAChange) {
   EXPECT_EQ(RegQueryValueExW(h, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
 }
 
+// Inside a scope a repeated read is answered from what the scope read
+// before, and every write of the scope, the rollback of a nested scope and
+// the end of the scope are seen by the next read.
+TEST_F(RegistryTest, ReadsInsideAScopeFollowItsWritesAndItsEnd) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvScope");
+  ASSERT_EQ(SetDword(h, u"v", 1), ERROR_SUCCESS);
+  auto value = [] {
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QvScope", 0, KEY_READ, &k) != ERROR_SUCCESS) return ~0u;
+    DWORD v = 0, size = sizeof v;
+    LONG e = RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    return e == ERROR_SUCCESS ? v : ~1u;
+  };
+  auto subkey = [] {
+    HKEY k;
+    LONG e = RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QvScope\\S", 0, KEY_READ, &k);
+    if (e == ERROR_SUCCESS) RegCloseKey(k);
+    return e;
+  };
+  {
+    Stand::RegistryTransaction outer;
+    ASSERT_EQ(outer.Error(), ERROR_SUCCESS);
+    EXPECT_EQ(value(), 1u);
+    const size_t reads = Stand::RegistryFileReadCount();
+    EXPECT_EQ(value(), 1u);
+    EXPECT_EQ(subkey(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(subkey(), ERROR_FILE_NOT_FOUND);
+    EXPECT_LE(Stand::RegistryFileReadCount(), reads + 1);
+
+    ASSERT_EQ(SetDword(h, u"v", 2), ERROR_SUCCESS);
+    EXPECT_EQ(value(), 2u);
+    Create(HKEY_CURRENT_USER, u"Software\\QvScope\\S");
+    EXPECT_EQ(subkey(), ERROR_SUCCESS);
+    {
+      Stand::RegistryTransaction inner;
+      ASSERT_EQ(inner.Error(), ERROR_SUCCESS);
+      ASSERT_EQ(SetDword(h, u"v", 3), ERROR_SUCCESS);
+      EXPECT_EQ(value(), 3u);
+      ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\QvScope\\S"), ERROR_SUCCESS);
+      EXPECT_EQ(subkey(), ERROR_FILE_NOT_FOUND);
+      ASSERT_EQ(RegDeleteValueW(h, u"v"), ERROR_SUCCESS);
+      EXPECT_EQ(value(), ~1u);
+    }  // rolled back
+    EXPECT_EQ(value(), 2u);
+    EXPECT_EQ(subkey(), ERROR_SUCCESS);
+  }  // rolled back
+  EXPECT_EQ(value(), 1u);
+  EXPECT_EQ(subkey(), ERROR_FILE_NOT_FOUND);
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvScope' v 4", &out), 0);
+  {
+    Stand::RegistryTransaction txn;
+    EXPECT_EQ(value(), 4u);
+    ASSERT_EQ(SetDword(h, u"v", 5), ERROR_SUCCESS);
+    ASSERT_EQ(txn.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(value(), 5u);
+}
+
 }  // namespace

@@ -520,7 +520,7 @@ sqlite3* Db(LONG* error) {
 }
 
 // One transaction per call; rolled back unless committed. Inside a
-// RegistryTransaction a call is a savepoint of it.
+// RegistryTransaction a call that may write is a savepoint of it.
 class Txn {
  public:
   // create: a write only where the database allows one (RegCreateKeyEx of an
@@ -535,10 +535,20 @@ class Txn {
       return;
     }
     nested_ = S().depth > 0;
-    // A call that may write (or runs inside a scope that may) neither uses
-    // nor keeps key rows: what it changes, or rolls back, would outlive it.
-    writes_ = write || nested_;
+    // A call that may write neither uses nor keeps key rows: what it
+    // changes, or rolls back, would outlive it.
+    writes_ = write;
     if (writes_) ForgetKeys();
+    if (nested_ && !write) {
+      // A read inside a scope: the scope holds the write lock, so no other
+      // connection commits while it runs, and each write of the scope (and
+      // its end) forgets the rows. What was read since the last of those
+      // still holds, and a read has nothing to roll back.
+      ++S().fileReads;
+      ok_ = done_ = bare_ = true;
+      S().keysUsable = true;
+      return;
+    }
     // Read before the snapshot is taken: what this call reads is at least
     // as new as the stamp, so an unchanged stamp later means nothing changed.
     unsigned char stamp[48];
@@ -593,7 +603,7 @@ class Txn {
   }
   bool Commit() {
     done_ = true;
-    return Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
+    return bare_ || Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
   }
 
  private:
@@ -604,6 +614,7 @@ class Txn {
   bool nested_ = false;
   bool writes_ = false;
   bool readOnly_ = false;
+  bool bare_ = false;  // a read inside a scope: no savepoint of its own
 };
 
 std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
@@ -785,7 +796,11 @@ LONG ResolveFor(HKEY key, DWORD need, Handle* h, KeyRow* row) {
 // and with no commit of any connection since they were read.
 bool Unchanged() {
   State& s = S();
-  if (!s.stampValid || s.depth > 0 || !s.db || s.dbPath != MachinePath("registry.db")) return false;
+  if (!s.db || s.dbPath != MachinePath("registry.db")) return false;
+  // Inside a scope only the scope writes, and each of its writes forgets
+  // what was read.
+  if (s.depth > 0) return true;
+  if (!s.stampValid) return false;
   unsigned char now[48];
   return ReadLogStamp(now) && memcmp(now, s.stamp, sizeof now) == 0;
 }

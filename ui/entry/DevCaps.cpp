@@ -201,6 +201,7 @@ CDevCaps_Handler::~CDevCaps_Handler() {
 }
 
 bool CDevCaps_Handler::deviceCapabilities(DWORD phase, WORD index, PVOID output, DWORD old, DWORD* result) {
+  CDevCapsCache::Hold hold(cache_.get());
   CDevCaps* object = getCapsObject(index);
   return object && object->deviceCapabilities(index, phase, output, old, result);
 }

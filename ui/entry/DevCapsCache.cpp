@@ -20,7 +20,17 @@ bool ReadValue(const std::u16string& key, const char16_t* name, DWORD* type, voi
 
 bool CDevCapsCache::getPrinterKey(std::u16string& path) {
   std::u16string p;
-  if (!printer_ || !GetPrinterUserKeyPath(printer_, p)) return false;
+  if (holds_ && held_ != Held::None) {
+    if (held_ == Held::Missing) return false;
+    p = heldPath_;
+  } else {
+    const bool found = printer_ && GetPrinterUserKeyPath(printer_, p);
+    if (holds_) {
+      held_ = found ? Held::Found : Held::Missing;
+      heldPath_ = p;
+    }
+    if (!found) return false;
+  }
   HKEY h = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
   RegCloseKey(h);

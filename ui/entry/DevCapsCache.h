@@ -40,8 +40,30 @@ class CDevCapsCache {
   virtual void touchUpdateTime(const std::u16string& name, SYSTEMTIME* stamped = nullptr);
   virtual bool getPrinterKey(std::u16string& path);
 
+  // While one lives, the printer's per-user key path is looked up once: an
+  // answer reads several values of several entries, and each lookup asks
+  // the printer's description whether it changed. The next answer looks
+  // again.
+  class Hold {
+   public:
+    explicit Hold(CDevCapsCache* cache) : cache_(cache) {
+      if (cache_) ++cache_->holds_;
+    }
+    ~Hold() {
+      if (cache_ && --cache_->holds_ == 0) cache_->held_ = Held::None;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    CDevCapsCache* cache_;
+  };
+
  private:
   HANDLE printer_;
+  int holds_ = 0;
+  enum class Held { None, Found, Missing } held_ = Held::None;
+  std::u16string heldPath_;
 };
 
 }  // namespace Qvpf

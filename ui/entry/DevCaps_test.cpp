@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "description/DxdLoader.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/CoreKind.h"
 #include "stand/clock.h"
+#include "stand/paths.h"
 #include "stand/printcore_plugin.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
@@ -547,6 +549,38 @@ TEST_F(DevCapsTest, AReadEntryAnswersFromMemoryWhileFresh) {
   EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
   EXPECT_EQ(out, (std::vector<BYTE>{8, 0, 9, 0}));
   Forget(other);
+}
+
+// One answer looks the printer's per-user key up once, yet each answer
+// looks again: after the description moves the per-user root, the next
+// answer of the same object reads the entry under the new root.
+TEST_F(DevCapsTest, TheNextAnswerFollowsAMovedUserRoot) {
+  Install(kModel);
+  MakeUserKey();
+  Load(Stand::CoreKind::HostBased);
+  const std::u16string before = UserKey();
+  EXPECT_EQ(Numbers(DC_PAPERS), (std::vector<WORD>{8, 9}));
+  ASSERT_TRUE(ReadEntry(u"DC_PAPERS", u"Data"));
+  Qvpf::CDxdFileInfo files(printer_);
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(files.GetFile(0), &host, &error));
+  std::string text = Stand::ReadFile(host);
+  const std::string root = "*RegSubKey: \"QVPF\\QV Sample\"";
+  const size_t at = text.find(root);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, root.size(), "*RegSubKey: \"QVPF\\QV Moved\"");
+  Stand::WriteFile(host, text);
+  ASSERT_NE(UserKey(), before);
+  MakeUserKey();
+  // The object's own copy is stale; the entry under the new root is fresh.
+  Stand::AdvanceClock(11000);
+  WriteEntry(u"DC_PAPERS", u"Data", REG_BINARY, {0x21, 0, 0x22, 0});
+  WriteEntry(u"DC_PAPERS", u"Result", REG_DWORD, {2, 0, 0, 0});
+  WriteEntry(u"DC_PAPERS", u"UpdateTime", REG_BINARY, Now());
+  std::vector<BYTE> out(4);
+  EXPECT_EQ(Ask(DC_PAPERS, out.data()).result, 2u);
+  EXPECT_EQ(out, (std::vector<BYTE>{0x21, 0, 0x22, 0}));
 }
 
 TEST_F(DevCapsTest, AnEntryNeverServesAcrossTheHour) {
