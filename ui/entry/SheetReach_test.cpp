@@ -476,6 +476,7 @@ const Sample kSamples[] = {
     {"qv_sample_fax", QV_SAMPLE_FAX_PRINTER_DIR, u"QV Sample Fax", "qvsamplefax.dxds"},
     {"qv_sample_jba", QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA", "qvsamplejba.dxds"},
     {"qv_sample_ps", QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS", "qvsampleps.dxds"},
+    {"qv_sample_basic", QV_SAMPLE_BASIC_PRINTER_DIR, u"QV Sample Basic", "qvsamplebasic.dxds"},
 };
 
 // Each tab and dialog of the catalogue that opens, under the sample printer
@@ -542,26 +543,29 @@ const std::map<std::string, std::set<std::string>> kOpensFirst = {
          "DLG_D018_SaveSetting",
          "DLG_D019_LoadSetting",
      }},
+    {"qv_sample_basic",
+     {
+         "CTAB_C006",
+         "TAB_T001_Configuration",
+         "TAB_T013_Basic",
+         "TAB_T016",
+         "TAB_T019_General",
+     }},
 };
 
 // The tabs and dialogs no sample printer opens yet this way: no sample's
 // layout has them (nor the features they show). The user-details dialog D030
 // opens when a job starts, from no sheet.
 const std::set<std::string> kNotYetReached = {
-    "CTAB_C006",
     "DLG_D004",
     "DLG_D028",
     "DLG_D030_EnterUserDetails",
     "DLG_D060_TransparencySeparators",
     "DLG_D074",
-    "TAB_T001_Configuration",
     "TAB_T005",
     "TAB_T009",
     "TAB_T011",
     "TAB_T012_Fax",
-    "TAB_T013_Basic",
-    "TAB_T016",
-    "TAB_T019_General",
 };
 
 class SheetReachEachSample : public SheetReachTest, public ::testing::WithParamInterface<Sample> {};
@@ -607,7 +611,7 @@ TEST_P(SheetReachCaptions, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) 
   const std::string aio = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-aio";
   const Sample printers[] = {
       kSamples[0], kSamples[1], {"qv_sample_aio", aio.c_str(), u"QV Sample AIO", "qvsampleaio.dxds"},
-      kSamples[2], kSamples[3],
+      kSamples[2], kSamples[3], kSamples[4],
   };
   Stand::Gdi::SetScreenDpi(dpi);
   Stand::Ui::SetDpi(static_cast<UINT>(dpi));
