@@ -456,4 +456,36 @@ TEST_F(QvHostPreferencesTest, TheHelpTextsNameTheCommandsAndTheirSteps) {
   }
 }
 
+// The basic sibling's sheets are a simpler model's: its own Basic,
+// Tray/Output and General tabs, the print-position page the General tab
+// opens and a Configuration tab in its printer properties, each as its
+// golden picture shows; a choice on one tab is what the others and "show"
+// see.
+TEST_F(QvHostPreferencesTest, TheBasicSiblingShowsASimplerModelsTabs) {
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Basic", "--driver", QV_SAMPLE_BASIC_PRINTER_DIR}).code, 0);
+  const std::string dir = Machine() + "/pictures-basic";
+  Output o = Qv({"preferences", "--printer", "QV Sample Basic", "--png", dir, "tab=Tray/Output",
+                 "pick=Orientation:Landscape", "tab=General", "click=Print Position...", "cancel", "tab=Basic", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  Output properties = Qv({"properties", "--printer", "QV Sample Basic", "--png", dir, "cancel"});
+  ASSERT_EQ(properties.code, 0) << properties.err;
+  const std::string sheet = "QV_Sample_Basic_Printing_Preferences___";
+  for (const auto& [file, golden] : std::vector<std::pair<std::string, std::string>>{
+           {"01-" + sheet + "Basic.png", "Basic"},
+           {"02-" + sheet + "Tray_Output.png", "Tray_Output"},
+           {"03-" + sheet + "General.png", "General"},
+           {"04-Print_position.png", "Print_position"},
+           {"01-QV_Sample_Basic_Properties___Configuration.png", "Configuration"}}) {
+    SCOPED_TRACE(file);
+    Stand::Gdi::Picture p;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/" + file, &p)) << o.out << properties.out;
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+    HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+    RasterTest::ExpectGolden(view, "qvhost_basic_" + golden + ".png");
+    DeleteDC(view);
+  }
+  Output shown = Qv({"show", "--printer", "QV Sample Basic", "--feature", "Orientation"});
+  EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["Orientation"], "Landscape") << shown.out;
+}
+
 }  // namespace

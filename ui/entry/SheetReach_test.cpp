@@ -484,6 +484,7 @@ const Sample kSamples[] = {
     {"qv_sample_jba", QV_SAMPLE_JBA_PRINTER_DIR, u"QV Sample JBA", "qvsamplejba.dxds"},
     {"qv_sample_ps", QV_SAMPLE_PS_PRINTER_DIR, u"QV Sample PS", "qvsampleps.dxds"},
     {"qv_sample_photo", kPhotoFolder.c_str(), u"QV Sample Photo", "qvsamplephoto.dxds"},
+    {"qv_sample_basic", QV_SAMPLE_BASIC_PRINTER_DIR, u"QV Sample Basic", "qvsamplebasic.dxds"},
 };
 
 // Each tab and dialog of the catalogue that opens, under the sample printer
@@ -559,6 +560,14 @@ const std::map<std::string, std::set<std::string>> kOpensFirst = {
          "TAB_T009",
          "TAB_T011",
      }},
+    {"qv_sample_basic",
+     {
+         "CTAB_C006",
+         "TAB_T001_Configuration",
+         "TAB_T013_Basic",
+         "TAB_T016",
+         "TAB_T019_General",
+     }},
 };
 
 // The dialogs that open from no sheet but when a job starts, by the sample
@@ -571,12 +580,7 @@ const std::map<std::string, std::set<std::string>> kOpensWhenPrinting = {
 // The tabs and dialogs no sample printer opens yet: no sample's layout has
 // them (nor the features they show).
 const std::set<std::string> kNotYetReached = {
-    "CTAB_C006",
     "DLG_D004",
-    "TAB_T001_Configuration",
-    "TAB_T013_Basic",
-    "TAB_T016",
-    "TAB_T019_General",
 };
 
 class SheetReachEachSample : public SheetReachTest, public ::testing::WithParamInterface<Sample> {};
@@ -622,7 +626,7 @@ TEST_P(SheetReachCaptions, EveryCaptionOfEveryDialogFitsAtTheLargerDpiSettings) 
   const std::string aio = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-aio";
   const Sample printers[] = {
       kSamples[0], kSamples[1], {"qv_sample_aio", aio.c_str(), u"QV Sample AIO", "qvsampleaio.dxds"},
-      kSamples[2], kSamples[3], kSamples[4],
+      kSamples[2], kSamples[3], kSamples[4], kSamples[5],
   };
   Stand::Gdi::SetScreenDpi(dpi);
   Stand::Ui::SetDpi(static_cast<UINT>(dpi));
