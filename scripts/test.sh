@@ -46,7 +46,7 @@ for arch in $archs; do
   stage "$arch: test"
   if ! ctest --preset "$arch" -j "$test_jobs"; then
     # LeakSanitizer's own tracer sometimes crashes at exit after every case
-    # of a program passed: this compiler's sanitizer misreads the thread
+    # of a program passed: the sanitizer runtime (seen with gcc 12's) misreads the thread
     # storage of a loaded module (netprobe's) as glibc's old block layout
     # when the block starts 16 bytes into a page, and the leak check of a
     # thread still alive at exit scans the bogus range it recorded. Only

@@ -474,7 +474,7 @@ TEST_F(QvHostPreferencesTest, TheBasicSiblingShowsASimplerModelsTabs) {
            {"01-" + sheet + "Basic.png", "Basic"},
            {"02-" + sheet + "Tray_Output.png", "Tray_Output"},
            {"03-" + sheet + "General.png", "General"},
-           {"04-Print_position.png", "Print_position"},
+           {"04-Print_position___Print_position.png", "Print_position"},
            {"01-QV_Sample_Basic_Properties___Configuration.png", "Configuration"}}) {
     SCOPED_TRACE(file);
     Stand::Gdi::Picture p;
