@@ -662,6 +662,8 @@ TEST_F(SheetReachTest, TheUserDetailsPopupOpensWhenAJobStarts) {
                             const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
                             for (const std::string& fault : ClippedOrOverlapping(dialog, picture, 96))
                               ADD_FAILURE() << "the user-details popup: " << fault;
+                            // To be looked at: the popup's entries and their labels.
+                            Stand::Gdi::SavePng(dialog, "sheet_reach_user_details_popup.png");
                           }),
                           Stand::Ui::ClickStep(IDCANCEL)});
   Stand::ScriptMessageBoxAnswer(IDOK);
