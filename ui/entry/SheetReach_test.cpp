@@ -717,8 +717,6 @@ const std::set<std::string> kControlsNotYetLaidOut = {
     "EDT_D002_RetrieveDocName", "EDT_D003_RetrieveDocName", "EDT_D004_RetrieveDocName",
     // The paper summaries of the advanced paper and transparency dialogs.
     "EDT_D007_PaperSummary", "EDT_D009_PaperSummary",
-    // The separators/covers dialog's tray boxes.
-    "CMB_D008_FrontCoverTray", "CMB_D008_BackCoverTray", "CMB_D008_SeparatorTray",
     // The custom-form dialog's cancel button.
     "BTN_D052_Cancel",
     // The poster and booklet dialog's finishing picture.
