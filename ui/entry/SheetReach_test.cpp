@@ -713,10 +713,8 @@ const std::set<std::string> kControlsNotYetLaidOut = {
     "CMB_T005_TonerSave",
     // The basic sibling's staple-or-punch set-up button.
     "BTN_T016_OpenStapleOrPunch",
-    // The held-job dialogs' document names to retrieve by.
-    "EDT_D002_RetrieveDocName", "EDT_D003_RetrieveDocName", "EDT_D004_RetrieveDocName",
-    // The paper summaries of the advanced paper and transparency dialogs.
-    "EDT_D007_PaperSummary", "EDT_D009_PaperSummary",
+    // The retrieve dialog's document name (no sample has the dialog yet).
+    "EDT_D004_RetrieveDocName",
     // The custom-form dialog's cancel button.
     "BTN_D052_Cancel",
     // The poster and booklet dialog's finishing picture.
