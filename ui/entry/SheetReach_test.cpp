@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "CaptionFitTestSupport.h"
+#include "layout/LayoutInfo.h"
 #include "stand/gdi.h"
 #include "storage/FavoriteRegInfo.h"
 #include "util/StringUtil.h"
@@ -660,6 +662,8 @@ TEST_F(SheetReachTest, TheUserDetailsPopupOpensWhenAJobStarts) {
                             const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
                             for (const std::string& fault : ClippedOrOverlapping(dialog, picture, 96))
                               ADD_FAILURE() << "the user-details popup: " << fault;
+                            // To be looked at: the popup's entries and their labels.
+                            Stand::Gdi::SavePng(dialog, "sheet_reach_user_details_popup.png");
                           }),
                           Stand::Ui::ClickStep(IDCANCEL)});
   Stand::ScriptMessageBoxAnswer(IDOK);
@@ -694,6 +698,85 @@ TEST(SheetReachTables, EveryCatalogueTabAndDialogHasASampleThatOpensIt) {
   }
   for (const std::string& dialog : catalogue)
     EXPECT_EQ(listed.count(dialog), 1u) << dialog << " opens through no sample's sheet and is not pending";
+}
+
+// The control names the catalogue knows that no sample printer lays out yet,
+// by what is missing.
+const std::set<std::string> kControlsNotYetLaidOut = {
+    // The paper/output tab's favourites, output colour and method, its
+    // save/edit and job-type set-up buttons and its defaults button: the
+    // tab's page template has no room for them yet.
+    "BMP_T003_Favorites", "TXT_T003_Favorites", "CMB_T003_OutputColor", "BMP_T003_OutputColor",
+    "CMB_T003_OutputMethod", "BTN_T003_SaveSetting", "BTN_T003_EditSetting", "BTN_T003_JobTypeSetup",
+    "BTN_PaperOutputDefaults",
+    // The colour sibling's toner-save box.
+    "CMB_T005_TonerSave",
+    // The basic sibling's staple-or-punch set-up button.
+    "BTN_T016_OpenStapleOrPunch",
+    // The retrieve dialog's document name (no sample has the dialog yet).
+    "EDT_D004_RetrieveDocName",
+    // The paper summaries of the advanced paper and transparency dialogs:
+    // bound to the paper size inside a dialog, a summary box puts the
+    // dialog's paper choice back to the default.
+    "EDT_D007_PaperSummary", "EDT_D009_PaperSummary",
+    // The custom-form dialog's cancel button: it needs a feature of its own,
+    // which every list of the sample's settings would then name.
+    "BTN_D052_Cancel",
+    // The poster and booklet dialog's finishing picture.
+    "BMP_D061_FinishingBitmap",
+    // The exceptions dialog's duplex picture.
+    "BMP_D037_ExceptionDuplex",
+};
+
+// The control names of the layout elements of every description a sample
+// printer installs, as the layout reader takes them (the groups and controls
+// under a tab, dialog or menu).
+std::set<std::string> LaidOutControlNames() {
+  std::set<std::string> keywords;
+  for (const Qvpf::LayoutElement& e : Qvpf::kLayoutElements)
+    if (e.level >= 2) keywords.insert(std::string(e.keyword).substr(1, std::strlen(e.keyword) - 2));
+  static const std::regex element(R"(^\s*\*(\w+): (\w+)\s*$)");
+  const std::string aio = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-aio";
+  std::vector<std::string> folders = {aio};
+  for (const Sample& sample : kSamples) folders.push_back(sample.folder);
+  std::set<std::string> out;
+  for (const std::string& folder : folders)
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".dxdt" && ext != ".dxds" && ext != ".dxd") continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      std::smatch m;
+      while (std::getline(in, line))
+        if (std::regex_search(line, m, element) && keywords.count(m[1])) out.insert(m[2]);
+    }
+  return out;
+}
+
+// The control names of the catalogue, its first column.
+std::set<std::string> CatalogueControls() {
+  std::ifstream in(std::string(QV_SOURCE_DIR) + "/ui/controls/testdata/control_catalogue.tsv");
+  std::set<std::string> out;
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != '#') out.insert(line.substr(0, line.find('\t')));
+  return out;
+}
+
+// Every control the catalogue makes is laid out by some sample printer's
+// descriptions, or is pending; a pending one that a sample lays out, or one
+// the catalogue lacks, fails.
+TEST(SheetReachTables, EveryCatalogueControlIsLaidOutBySomeSample) {
+  const std::set<std::string> catalogue = CatalogueControls();
+  ASSERT_GT(catalogue.size(), 300u);
+  const std::set<std::string> laidOut = LaidOutControlNames();
+  for (const std::string& name : catalogue)
+    if (!laidOut.count(name))
+      EXPECT_EQ(kControlsNotYetLaidOut.count(name), 1u) << name << " is laid out by no sample and is not pending";
+  for (const std::string& name : kControlsNotYetLaidOut) {
+    EXPECT_EQ(catalogue.count(name), 1u) << name << " is no control of the catalogue";
+    EXPECT_EQ(laidOut.count(name), 0u) << name << " is laid out now: take it off the pending list";
+  }
 }
 
 }  // namespace
