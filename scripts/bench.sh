@@ -275,4 +275,7 @@ timed "v3 GET authPriv, s (snmpget -v3)" "$snmp_rounds" \
 timed "v3 walk of 1,000 rows, s (snmpwalk -v3)" "$snmp_rounds" \
   "$(q "$snmp" v3walk "$port" "$root_oid" "$user" "$auth" "$priv")" \
   "$(q snmpwalk "${v3[@]}" -On "127.0.0.1:$port" "$root_oid")"
+timed "v3 walk of 1,000 rows, CPU s (snmpwalk -v3)" "$snmp_rounds" \
+  "$(q "$snmp" v3walk "$port" "$root_oid" "$user" "$auth" "$priv")" \
+  "$(q snmpwalk "${v3[@]}" -On "127.0.0.1:$port" "$root_oid")" --cpu 1 --goal "<= 1.0"
 "$snmp" v3get "$port" "$root_oid.1.5" 100 "$user" "$auth" "$priv"

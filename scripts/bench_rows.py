@@ -9,7 +9,8 @@
 A timed row runs A, B, A, B, ... ROUNDS times each and prints the medians,
 the spread (the largest distance of a run from its median, in per cent of
 it) and the load average when the row ended. A and B are commands quoted for
-the shell. A side's figure is its wall time, or, with --a-figure REGEX, the
+the shell. A side's figure is its wall time, with --cpu 1 the processor
+time (user and system) of its process, or, with --a-figure REGEX, the
 number that REGEX (one group) finds in its standard output (with
 --a-invert K: K divided by that number, a rate made a time; --unit MB for a
 figure in megabytes). --goal TEXT says in the notes what ratio is aimed at. With --a2 and
@@ -25,6 +26,7 @@ dpi and names the pages whose pictures differ.
 """
 import os
 import re
+import resource
 import shlex
 import statistics
 import subprocess
@@ -60,11 +62,16 @@ class Failed(Exception):
     pass
 
 
-def run(cmd, figure=None, invert=None):
+def cpu_of_children():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def run(cmd, figure=None, invert=None, cpu=False):
     """Seconds (or the figure the regex finds) of one run of cmd."""
-    start = time.perf_counter()
+    start = cpu_of_children() if cpu else time.perf_counter()
     p = subprocess.run(shlex.split(cmd), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    took = time.perf_counter() - start
+    took = (cpu_of_children() if cpu else time.perf_counter()) - start
     err = p.stderr.decode(errors="replace").strip()
     if p.returncode != 0 or err:
         name = os.path.basename(shlex.split(cmd)[0])
@@ -95,15 +102,16 @@ def time_row(argv):
     opts = dict(zip(argv[4::2], argv[5::2]))
     span = float(opts.get("--span", "1"))
     unit = opts.get("--unit", "s")
+    cpu = opts.get("--cpu") == "1"
     sides = [(a, opts.get("--a2"), opts.get("--a-figure"), opts.get("--a-invert")),
              (b, opts.get("--b2"), opts.get("--b-figure"), opts.get("--b-invert"))]
     values = [[], []]
     try:
         for _ in range(rounds):
             for i, (first, second, figure, invert) in enumerate(sides):
-                v = run(first, figure, invert)
+                v = run(first, figure, invert, cpu)
                 if second:
-                    v = (run(second, figure, invert) - v) / span
+                    v = (run(second, figure, invert, cpu) - v) / span
                 values[i].append(v)
     except Failed as e:
         row(label, "-", "-", "-", f"not compared: {e}")

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "libcrypto.h"
@@ -46,24 +47,35 @@ struct Container {
   std::vector<BYTE> exchangeSecret;  // empty: no key-exchange key yet
 };
 
+// What a handle names, so a lookup checks the kind without a dynamic cast.
+enum class Kind { kProvider, kHash, kKey };
+
 struct Object {
+  explicit Object(Kind k) : kind(k) {}
   virtual ~Object() = default;
+  const Kind kind;
 };
 
 struct Provider : Object {
+  static constexpr Kind kKind = Kind::kProvider;
+  Provider() : Object(kKind) {}
   const ProviderInfo* info = nullptr;
   std::shared_ptr<Container> container;  // null for CRYPT_VERIFYCONTEXT
 };
 
 struct Hash : Object {
+  static constexpr Kind kKind = Kind::kHash;
+  Hash() : Object(kKind) {}
   ALG_ID alg = 0;
   EVP_MD_CTX* ctx = nullptr;
   std::vector<BYTE> value;  // set once the value was read; the hash is then closed
   bool finished = false;
-  ~Hash() override { EVP_MD_CTX_free(ctx); }
+  ~Hash() override;
 };
 
 struct Key : Object {
+  static constexpr Kind kKind = Kind::kKey;
+  Key() : Object(kKind) {}
   ALG_ID alg = 0;
   std::vector<BYTE> bytes;  // session key, or the secret of a key-exchange key
   DWORD mode = CRYPT_MODE_CBC;
@@ -75,7 +87,7 @@ struct Key : Object {
 struct State {
   std::mutex lock;
   ULONG_PTR next = 0x10;
-  std::map<ULONG_PTR, std::shared_ptr<Object>> handles;
+  std::unordered_map<ULONG_PTR, std::shared_ptr<Object>> handles;
   std::map<std::string, std::shared_ptr<Container>> containers;
   std::set<std::pair<DWORD, std::string>> faults;  // name "\x01" = default provider
   std::vector<CryptAcquisition> acquisitions;
@@ -84,6 +96,40 @@ struct State {
 State& S() {
   static State* s = new State;
   return *s;
+}
+
+// Digest contexts are kept for the next hash of the same algorithm: set-up
+// and release of a context cost more than hashing a short message.
+struct ContextPool {
+  std::mutex lock;
+  std::vector<std::pair<ALG_ID, EVP_MD_CTX*>> idle;
+};
+
+ContextPool& Pool() {
+  static ContextPool* p = new ContextPool;
+  return *p;
+}
+
+EVP_MD_CTX* TakeContext(ALG_ID alg) {
+  ContextPool& p = Pool();
+  std::lock_guard<std::mutex> g(p.lock);
+  for (auto it = p.idle.begin(); it != p.idle.end(); ++it)
+    if (it->first == alg) {
+      EVP_MD_CTX* ctx = it->second;
+      p.idle.erase(it);
+      return ctx;
+    }
+  return EVP_MD_CTX_new();
+}
+
+Hash::~Hash() {
+  if (!ctx) return;
+  ContextPool& p = Pool();
+  std::lock_guard<std::mutex> g(p.lock);
+  if (p.idle.size() < 8)
+    p.idle.emplace_back(alg, ctx);
+  else
+    EVP_MD_CTX_free(ctx);
 }
 
 const std::string kDefaultKey = "\x01";
@@ -109,7 +155,8 @@ std::shared_ptr<T> Lookup(ULONG_PTR h) {
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.handles.find(h);
-  return it == s.handles.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+  if (it == s.handles.end() || it->second->kind != T::kKind) return nullptr;
+  return std::static_pointer_cast<T>(it->second);
 }
 
 bool Erase(ULONG_PTR h) {
@@ -118,8 +165,12 @@ bool Erase(ULONG_PTR h) {
   return s.handles.erase(h) != 0;
 }
 
+// Fetched once: an implicit fetch at every digest set-up costs more than
+// hashing a short message (SNMPv3 hashes the engine ID per message).
 const EVP_MD* Digest(ALG_ID alg) {
-  return alg == CALG_MD5 ? EVP_md5() : alg == CALG_SHA1 ? EVP_sha1() : nullptr;
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  return alg == CALG_MD5 ? md5 : alg == CALG_SHA1 ? sha1 : nullptr;
 }
 
 size_t KeyLength(ALG_ID alg) { return alg == CALG_DES ? 8 : alg == CALG_AES_128 ? 16 : 0; }
@@ -275,7 +326,7 @@ namespace {
 const bool kRegistered = [] {
   RegisterReset("crypt", [] {
     State& s = S();
-    std::map<ULONG_PTR, std::shared_ptr<Object>> old;
+    std::unordered_map<ULONG_PTR, std::shared_ptr<Object>> old;
     std::lock_guard<std::mutex> g(s.lock);
     old.swap(s.handles);
     s.containers.clear();
@@ -325,7 +376,7 @@ extern "C" BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, 
   if (!md) return Fail(NTE_BAD_ALGID);
   auto h = std::make_shared<Hash>();
   h->alg = Algid;
-  h->ctx = EVP_MD_CTX_new();
+  h->ctx = TakeContext(Algid);
   if (!h->ctx || EVP_DigestInit_ex(h->ctx, md, nullptr) != 1) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   *phHash = Insert(h);
   return TRUE;

@@ -133,6 +133,44 @@ TEST_F(CryptTest, HashesGiveThePublishedDigests) {
   EXPECT_FALSE(CryptReleaseContext(prov, 0));
 }
 
+// Hashes left unfinished, of either algorithm, leave nothing behind for the
+// next hash; a handle of one kind is no handle of another.
+TEST_F(CryptTest, AHashStartsCleanWhateverTheHashesBeforeItLeft) {
+  HCRYPTPROV prov = Acquire(PROV_RSA_FULL, nullptr);
+  ASSERT_NE(prov, 0u);
+  const Bytes junk = Text("left half done");
+  for (ALG_ID left : {CALG_MD5, CALG_SHA1}) {
+    for (int i = 0; i < 12; ++i) {
+      HCRYPTHASH h = 0;
+      ASSERT_TRUE(CryptCreateHash(prov, left, 0, 0, &h));
+      ASSERT_TRUE(CryptHashData(h, junk.data(), DWORD(junk.size()), 0));
+      ASSERT_TRUE(CryptDestroyHash(h));
+    }
+    for (ALG_ID alg : {CALG_SHA1, CALG_MD5}) {
+      HCRYPTHASH h = 0;
+      ASSERT_TRUE(CryptCreateHash(prov, alg, 0, 0, &h));
+      const Bytes abc = Text("abc");
+      ASSERT_TRUE(CryptHashData(h, abc.data(), DWORD(abc.size()), 0));
+      BYTE out[20] = {};
+      DWORD size = sizeof out;
+      ASSERT_TRUE(CryptGetHashParam(h, HP_HASHVAL, out, &size, 0));
+      EXPECT_EQ(ToHex(out, size), alg == CALG_SHA1 ? "a9993e364706816aba3e25717850c26c9cd0d89d"
+                                                    : "900150983cd24fb0d6963f7d28e17f72");
+      EXPECT_FALSE(CryptDestroyKey(h));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(NTE_BAD_KEY));
+      EXPECT_FALSE(CryptReleaseContext(h, 0));
+      EXPECT_TRUE(CryptDestroyHash(h));
+    }
+  }
+  HCRYPTKEY key = 0;
+  ASSERT_TRUE(CryptGenKey(prov, CALG_DES, 0, &key));
+  EXPECT_FALSE(CryptHashData(key, junk.data(), 1, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(NTE_BAD_HASH));
+  EXPECT_FALSE(CryptDestroyHash(key));
+  EXPECT_TRUE(CryptDestroyKey(key));
+  EXPECT_TRUE(CryptReleaseContext(prov, 0));
+}
+
 TEST_F(CryptTest, BlockCiphersMatchTheStandardVectors) {
   // DES in CBC mode (the classic "Now is the time for all " example) and
   // AES-128 in ECB mode; the DES final call adds a block of padding 8.

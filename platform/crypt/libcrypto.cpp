@@ -62,8 +62,8 @@ bool LibcryptoAvailable() {
   }
 
 QV_FORWARD(int, RAND_bytes, (unsigned char* buf, int num), (buf, num), 0)
-QV_FORWARD(const EVP_MD*, EVP_md5, (void), (), nullptr)
-QV_FORWARD(const EVP_MD*, EVP_sha1, (void), (), nullptr)
+QV_FORWARD(EVP_MD*, EVP_MD_fetch, (OSSL_LIB_CTX* ctx, const char* algorithm, const char* properties),
+           (ctx, algorithm, properties), nullptr)
 QV_FORWARD(int, EVP_MD_get_size, (const EVP_MD* md), (md), -1)
 QV_FORWARD(EVP_MD_CTX*, EVP_MD_CTX_new, (void), (), nullptr)
 QV_FORWARD(void, EVP_MD_CTX_free, (EVP_MD_CTX* ctx), (ctx), void())
