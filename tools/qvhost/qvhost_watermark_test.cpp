@@ -818,6 +818,62 @@ TEST_F(QvHostFaxCoverTest, WithoutACoverFromTheLibraryTheFaxIsTheDocumentAlone) 
   EXPECT_EQ(all.pages, 2);
 }
 
+// What the fax tab's sending settings are set to, chosen on the sheet, is
+// what the fax job's header tells the device, line for line; a cover page
+// of none names no sender. The device's interpreter takes the job whole.
+TEST_F(QvHostFaxCoverTest, TheFaxTabsSendingSettingsAreWhatTheFaxJobsHeaderSays) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    const char* lines;
+    bool namesSender;
+  } cases[] = {
+      {"defaults",
+       {},
+       "@PJL SET RESOLUTION=200\r\n@PJL SET JOBATTR=\"@FARE=NORMAL\"\r\n@PJL SET JOBATTR=\"@TRRE=ONERROR\"\r\n"
+       "@PJL SET JOBATTR=\"@TXHE=ON\"\r\n@PJL SET JOBATTR=\"@FCSS=DEVICE\"\r\n@PJL SET JOBATTR=\"@FCSH=DEVICE\"\r\n",
+       true},
+      {"the sender named on the tab",
+       {"pick=Resolution:Fine (200 x 200 dpi)", "pick=Transmission Report:Always", "pick=Cover Page:Attach",
+        "pick=Sender:Name Below", "type=Sender Name:Alice Example"},
+       "@PJL SET RESOLUTION=200\r\n@PJL SET JOBATTR=\"@FARE=FINE\"\r\n@PJL SET JOBATTR=\"@TRRE=ON\"\r\n"
+       "@PJL SET JOBATTR=\"@TXHE=ON\"\r\n@PJL SET JOBATTR=\"@FCSS=ON\"\r\n@PJL SET JOBATTR=\"@FCSH=DRIVER\"\r\n"
+       "@PJL SET JOBATTR=\"@FCHN=Alice Example\"\r\n",
+       true},
+      {"no cover page",
+       {"pick=Resolution:Ultra Fine (600 dpi)", "pick=Transmission Report:Never", "pick=Transmission Header:Off",
+        "pick=Cover Page:None", "pick=Sender:Name Below", "type=Sender Name:Alice Example"},
+       "@PJL SET RESOLUTION=600\r\n@PJL SET JOBATTR=\"@FARE=ULTRAFINE\"\r\n@PJL SET JOBATTR=\"@TRRE=OFF\"\r\n"
+       "@PJL SET JOBATTR=\"@TXHE=OFF\"\r\n@PJL SET JOBATTR=\"@FCSS=OFF\"\r\n",
+       false},
+  };
+  ScriptFaxLibrary("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Qv({"reset", "--printer", kFaxPrinter}).code, 0);
+    std::vector<std::string> args{"preferences", "--printer", kFaxPrinter, "tab=Fax"};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    args.push_back("ok");
+    Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    ASSERT_EQ(Qv({"set", "JobType=Fax", "--printer", kFaxPrinter}).code, 0);
+    const std::vector<uint8_t> fax = PrintFax(std::string("fax-settings-") + c.name);
+    const std::string job(fax.begin(), fax.end());
+    const size_t at = job.find("@PJL SET RESOLUTION=");
+    ASSERT_NE(at, std::string::npos) << job.substr(0, 1200);
+    const std::string expected = c.lines;
+    EXPECT_EQ(job.substr(at, expected.size()), expected);
+    if (!c.namesSender) {
+      EXPECT_EQ(job.find("@FCSH="), std::string::npos);
+      EXPECT_EQ(job.find("@FCHN="), std::string::npos);
+    }
+    const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(fax, 75);
+    ASSERT_TRUE(all.ran) << all.error;
+    EXPECT_EQ(all.diagnostics, "");
+    EXPECT_EQ(all.pages, 2);
+  }
+}
+
 // The all-in-one sibling (the fax sibling with "*CapSupport_AIO: True")
 // starts a fax through the library's all-in-one entry, which hands back no
 // cover sheet: the fax is the document alone, whatever cover the library
