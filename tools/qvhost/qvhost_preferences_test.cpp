@@ -143,6 +143,37 @@ TEST_F(QvHostPreferencesTest, CancelStoresNothingAndApplyStoresAtOnce) {
 
 // "set" and the preferences write one store: whichever ran last wins, and
 // "reset" drops what either stored.
+// A text typed into a box and then OK pressed, with nothing between that
+// takes the focus from the box (the sheet's OK, or Enter), is kept: in a
+// box of the sample and in a box the fax sibling's own tab adds. Apply keeps
+// it too; a text the box refuses is not stored.
+TEST_F(QvHostPreferencesTest, TheTextTypedLastBeforeOkIsKept) {
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Fax", "--driver", QV_SAMPLE_FAX_PRINTER_DIR}).code, 0);
+  struct Case {
+    const char* printer;
+    const char* tab;
+    const char* label;
+    const char* feature;
+    const char* press;
+  } cases[] = {
+      {"QV Sample Printer", "tab=Job", "Job Owner", "JobOwnerName", "ok"},
+      {"QV Sample Fax", "tab=Fax", "Sender Name", "SenderName", "ok"},
+      {"QV Sample Fax", "tab=Fax", "Sender Name", "SenderName", "apply"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + " " + c.feature + " " + c.press);
+    ASSERT_EQ(Qv({"reset", "--printer", c.printer}).code, 0);
+    std::vector<std::string> steps{"preferences", "--printer", c.printer, c.tab,
+                                   std::string("type=") + c.label + ":Erin", c.press};
+    if (std::string(c.press) == "apply") steps.push_back("cancel");
+    Output o = Qv(steps);
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    Output shown = QvHostTesting::RunQvHost(Machine(), {"show", "--printer", c.printer, "--feature", c.feature});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)[c.feature], "\"Erin\"") << shown.out;
+  }
+}
+
 TEST_F(QvHostPreferencesTest, SetAndPreferencesShareOneStoreWhichResetDrops) {
   ASSERT_EQ(Qv({"set", "Orientation=Landscape"}).code, 0);
   EXPECT_EQ(Orientation(), "Landscape");

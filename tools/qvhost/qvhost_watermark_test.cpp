@@ -830,21 +830,21 @@ TEST_F(QvHostFaxCoverTest, TheFaxTabsSendingSettingsAreWhatTheFaxJobsHeaderSays)
   } cases[] = {
       {"defaults",
        {},
-       "@PJL SET RESOLUTION=200\r\n@PJL SET JOBATTR=\"@FARE=NORMAL\"\r\n@PJL SET JOBATTR=\"@TRRE=ONERROR\"\r\n"
-       "@PJL SET JOBATTR=\"@TXHE=ON\"\r\n@PJL SET JOBATTR=\"@FCSS=DEVICE\"\r\n@PJL SET JOBATTR=\"@FCSH=DEVICE\"\r\n",
+       "@PJL SET RESOLUTION=200\n@PJL SET JOBATTR=\"@FARE=NORMAL\"\n@PJL SET JOBATTR=\"@TRRE=ONERROR\"\n"
+       "@PJL SET JOBATTR=\"@TXHE=ON\"\n@PJL SET JOBATTR=\"@FCSS=DEVICE\"\n@PJL SET JOBATTR=\"@FCSH=DEVICE\"\n",
        true},
       {"the sender named on the tab",
        {"pick=Resolution:Fine (200 x 200 dpi)", "pick=Transmission Report:Always", "pick=Cover Page:Attach",
         "pick=Sender:Name Below", "type=Sender Name:Alice Example"},
-       "@PJL SET RESOLUTION=200\r\n@PJL SET JOBATTR=\"@FARE=FINE\"\r\n@PJL SET JOBATTR=\"@TRRE=ON\"\r\n"
-       "@PJL SET JOBATTR=\"@TXHE=ON\"\r\n@PJL SET JOBATTR=\"@FCSS=ON\"\r\n@PJL SET JOBATTR=\"@FCSH=DRIVER\"\r\n"
-       "@PJL SET JOBATTR=\"@FCHN=Alice Example\"\r\n",
+       "@PJL SET RESOLUTION=200\n@PJL SET JOBATTR=\"@FARE=FINE\"\n@PJL SET JOBATTR=\"@TRRE=ON\"\n"
+       "@PJL SET JOBATTR=\"@TXHE=ON\"\n@PJL SET JOBATTR=\"@FCSS=ON\"\n@PJL SET JOBATTR=\"@FCSH=DRIVER\"\n"
+       "@PJL SET JOBATTR=\"@FCHN=Alice Example\"\n",
        true},
       {"no cover page",
        {"pick=Resolution:Ultra Fine (600 dpi)", "pick=Transmission Report:Never", "pick=Transmission Header:Off",
         "pick=Cover Page:None", "pick=Sender:Name Below", "type=Sender Name:Alice Example"},
-       "@PJL SET RESOLUTION=600\r\n@PJL SET JOBATTR=\"@FARE=ULTRAFINE\"\r\n@PJL SET JOBATTR=\"@TRRE=OFF\"\r\n"
-       "@PJL SET JOBATTR=\"@TXHE=OFF\"\r\n@PJL SET JOBATTR=\"@FCSS=OFF\"\r\n",
+       "@PJL SET RESOLUTION=600\n@PJL SET JOBATTR=\"@FARE=ULTRAFINE\"\n@PJL SET JOBATTR=\"@TRRE=OFF\"\n"
+       "@PJL SET JOBATTR=\"@TXHE=OFF\"\n@PJL SET JOBATTR=\"@FCSS=OFF\"\n",
        false},
   };
   ScriptFaxLibrary("");

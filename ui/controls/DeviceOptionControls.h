@@ -69,6 +69,8 @@ class CEdit_ADCResult : public CEditBox {
   using CEditBox::CEditBox;
   int OnInit(CMsgInfo& message) override;
   int AdjustStateForDataType(int state) override { return state; }
+  // The device's answer is shown, not typed: nothing to store.
+  bool Validate(CMsgInfo& message) override { return CCtrlBase::Validate(message); }
 };
 
 // The device query of both dialogs: the result text lands in "ADCResult".

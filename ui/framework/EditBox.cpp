@@ -72,6 +72,11 @@ void CEditBox::OnStateChanged(int, bool) {
   ApplyState();
 }
 
+bool CEditBox::Validate(CMsgInfo&) {
+  if (info_ && info_->GetState() == kStateNormal && IsInRange(info_->GetText())) info_->StoreValue();
+  return true;
+}
+
 int CEditBox::ApplyEditText(CMsgInfo&) {
   std::u16string text;
   GetText(text);
@@ -181,7 +186,13 @@ bool CEditBox::ValidateText(CMsgInfo&, std::u16string& lastGood) {
   if (!info_ || info_->GetState() != kStateNormal) return true;
   std::u16string text;
   GetText(text);
-  if (IsInRange(text)) return true;
+  if (IsInRange(text)) {
+    // Stored as leaving the box would (see CEditBox::Validate).
+    lastGood = text;
+    if (text != info_->GetText()) info_->SetText(text);
+    info_->StoreValue();
+    return true;
+  }
   showingMessage_ = true;
   ShowMessage();
   if (window_) SetFocus(window_);

@@ -26,6 +26,9 @@ class CEditBox : public CCtrlBase, public CSubclassedControl {
   int OnCommand(CMsgInfo& message) override;
   void OnInfoChanged(int flags, bool valueChanged) override;
   void OnStateChanged(int flags, bool valueChanged) override;
+  // OK stores a text in range, as leaving the box does: an OK pressed by
+  // the keyboard or by the sheet itself moves the focus from no box.
+  bool Validate(CMsgInfo& message) override;
 
   virtual int ApplyEditText(CMsgInfo& message);
   virtual int OnKillFocus(CMsgInfo& message);
