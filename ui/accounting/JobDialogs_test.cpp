@@ -155,6 +155,20 @@ TEST_F(JobDialogsTest, ThePasscodeNeedsTheMinimumNumberOfCharactersAtOk) {
   }
 }
 
+// A user ID typed and then OK by the keyboard (the focus never leaves the
+// box) is the one the dialog checks and keeps: no message for a missing ID.
+TEST_F(JobDialogsTest, AUserIdTypedJustBeforeOkIsKept) {
+  world_.wide["SecurePrintUserID"] = u"";
+  CDlgSamplePrint dialog(&host_, &world_.data, "DLG_D003_SamplePrint", true);
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+    SetDlgItemTextW(d, kUserIdEdit, u"zoe");
+    SendMessageW(d, WM_COMMAND, IDOK, 0);
+  })});
+  EXPECT_EQ(dialog.Open(), IDOK);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+  EXPECT_EQ(world_.wide["SecurePrintUserID"], u"zoe");
+}
+
 TEST_F(JobDialogsTest, OkWithoutUserIdUnderKtwNamesTheJobTypeAndStays) {
   struct Case {
     const char* kind;

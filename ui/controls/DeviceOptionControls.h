@@ -70,7 +70,7 @@ class CEdit_ADCResult : public CEditBox {
   int OnInit(CMsgInfo& message) override;
   int AdjustStateForDataType(int state) override { return state; }
   // The device's answer is shown, not typed: nothing to store.
-  bool Validate(CMsgInfo& message) override { return CCtrlBase::Validate(message); }
+  void KeepShownText() override {}
 };
 
 // The device query of both dialogs: the result text lands in "ADCResult".

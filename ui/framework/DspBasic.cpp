@@ -7,6 +7,7 @@
 #include "constraints/CstMessage.h"
 #include "storage/DocPropFile.h"
 #include "AdcControl.h"
+#include "EditBox.h"
 #include "SettingChecks.h"
 #include "SheetChecks.h"
 #include "devmode/ModifyDevmode.h"
@@ -231,6 +232,10 @@ INT_PTR CDspBasic::OnHelp(CMsgInfo& message) {
 bool CDspBasic::ValidateControls(CMsgInfo& message) {
   for (auto& control : controls_)
     if (!control->Validate(message)) return false;
+  // Accepted: what the text boxes show is the settings now, for the checks
+  // that follow and for what OK stores.
+  for (auto& control : controls_)
+    if (auto* box = dynamic_cast<CEditBox*>(control.get())) box->KeepShownText();
   return true;
 }
 

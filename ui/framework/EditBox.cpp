@@ -72,9 +72,18 @@ void CEditBox::OnStateChanged(int, bool) {
   ApplyState();
 }
 
-bool CEditBox::Validate(CMsgInfo&) {
+void CEditBox::KeepShownText() {
   if (info_ && info_->GetState() == kStateNormal && IsInRange(info_->GetText())) info_->StoreValue();
-  return true;
+}
+
+void CEditBox::KeepText(std::u16string& lastGood) {
+  if (!info_ || info_->GetState() != kStateNormal) return;
+  std::u16string text;
+  GetText(text);
+  if (!IsInRange(text)) return;
+  lastGood = text;
+  if (text != info_->GetText()) info_->SetText(text);
+  info_->StoreValue();
 }
 
 int CEditBox::ApplyEditText(CMsgInfo&) {
@@ -186,13 +195,7 @@ bool CEditBox::ValidateText(CMsgInfo&, std::u16string& lastGood) {
   if (!info_ || info_->GetState() != kStateNormal) return true;
   std::u16string text;
   GetText(text);
-  if (IsInRange(text)) {
-    // Stored as leaving the box would (see CEditBox::Validate).
-    lastGood = text;
-    if (text != info_->GetText()) info_->SetText(text);
-    info_->StoreValue();
-    return true;
-  }
+  if (IsInRange(text)) return true;
   showingMessage_ = true;
   ShowMessage();
   if (window_) SetFocus(window_);

@@ -26,9 +26,10 @@ class CEditBox : public CCtrlBase, public CSubclassedControl {
   int OnCommand(CMsgInfo& message) override;
   void OnInfoChanged(int flags, bool valueChanged) override;
   void OnStateChanged(int flags, bool valueChanged) override;
-  // OK stores a text in range, as leaving the box does: an OK pressed by
+  // Stores the text shown when it is in range, as leaving the box does; the
+  // dialog calls it once every control accepted OK, since an OK pressed by
   // the keyboard or by the sheet itself moves the focus from no box.
-  bool Validate(CMsgInfo& message) override;
+  virtual void KeepShownText();
 
   virtual int ApplyEditText(CMsgInfo& message);
   virtual int OnKillFocus(CMsgInfo& message);
@@ -56,6 +57,7 @@ class CEditBox : public CCtrlBase, public CSubclassedControl {
   bool ValidateText(CMsgInfo& message, std::u16string& lastGood);
   int InitText(CMsgInfo& message, std::u16string& lastGood);
   int CheckOnKillFocus(CMsgInfo& message, std::u16string& lastGood);
+  void KeepText(std::u16string& lastGood);
 
   std::unique_ptr<CCheckStringCode> checker_;
   bool showingMessage_ = false;
@@ -72,6 +74,7 @@ class CEditBoxSBCS : public CEditBox {
   bool Validate(CMsgInfo& message) override { return ValidateText(message, lastGood_); }
   int OnInit(CMsgInfo& message) override { return InitText(message, lastGood_); }
   int OnKillFocus(CMsgInfo& message) override { return CheckOnKillFocus(message, lastGood_); }
+  void KeepShownText() override { KeepText(lastGood_); }
   bool IsTextAllowed(const std::u16string& text) override;
   void ShowMessage() override;
 
@@ -89,6 +92,7 @@ class CEditBoxMBCS : public CEditBox {
   bool Validate(CMsgInfo& message) override { return ValidateText(message, lastGood_); }
   int OnInit(CMsgInfo& message) override { return InitText(message, lastGood_); }
   int OnKillFocus(CMsgInfo& message) override { return CheckOnKillFocus(message, lastGood_); }
+  void KeepShownText() override { KeepText(lastGood_); }
   bool IsTextAllowed(const std::u16string& text) override;
   void ShowMessage() override;
   // Cuts the text to the maximum length in bytes of the device's code page,

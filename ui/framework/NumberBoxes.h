@@ -18,6 +18,8 @@ class CEditBox_Value : public CEditBox {
                  int suffixId = kSuffixLabel, int multiplier = 1);
 
   bool Validate(CMsgInfo& message) override;
+  // The OK check above stores the number already.
+  void KeepShownText() override {}
   int OnClose(CMsgInfo& message) override;
   void OnInfoChanged(int flags, bool valueChanged) override;
   void OnStateChanged(int flags, bool valueChanged) override;

@@ -30,7 +30,7 @@ class CEditBox_Summary : public CEditBox {
   // subclassing (and its checks) never runs for a summary.
   int Update(CMsgInfo& message) override { return CCtrlBase::Update(message); }
   // The box tells; it takes no text of its own to store.
-  bool Validate(CMsgInfo& message) override { return CCtrlBase::Validate(message); }
+  void KeepShownText() override {}
 
   // True when a menu entry was asked for (whether or not it was a menu
   // that could be shown): the menu may have changed settings.
