@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the photo sibling's image-type preview (testdata/printers/qv-sample/
-photo_preview.bmp, bitmap 59029 of the sample's resource library, the
-preview of grey output at standard quality): a page with a photograph on it
-(a sun over two hills) and lines of text below, in shades of grey, as the
-image-type and colour tabs show what the settings make of a document.
+"""Writes the photo sibling's image-type previews (testdata/printers/qv-sample/
+photo_preview*.bmp, bitmaps of the sample's resource library): a page with a
+photograph on it (a sun over two hills) and lines of text below, as the
+image-type and colour tabs show what the settings make of a document. Grey
+output (photo_preview.bmp, bitmap 59029) in shades of grey; colour output in
+colour, per image type: Standard as it is, Photo with warmer and deeper
+colours, Presentation brighter and bolder.
 Run again after a change; the output is the same bytes every time."""
 import os
 import struct
@@ -58,5 +60,30 @@ def grey(x, y):
     return (v, v, v)
 
 
-with open(os.path.join(SAMPLE, "photo_preview.bmp"), "wb") as f:
-    f.write(bmp24(W, H, grey))
+def tuned(saturation, warmth, lift):
+    """The colour preview with its colours moved away from their grey by
+    `saturation`, reds raised and blues lowered by `warmth`, and lifted
+    towards white by `lift`; the page, frame and text stay as they are."""
+    def pixel(x, y):
+        r, g, b = preview(x, y)
+        if r == g == b:
+            return (r, g, b)
+        v = (r * 30 + g * 59 + b * 11) / 100
+        out = []
+        for c, shift in ((r, warmth), (g, 0), (b, -warmth)):
+            c = v + (c - v) * saturation + shift
+            c = c + (255 - c) * lift
+            out.append(max(0, min(255, int(round(c)))))
+        return tuple(out)
+    return pixel
+
+
+PICTURES = {
+    "photo_preview.bmp": grey,
+    "photo_preview_standard.bmp": preview,
+    "photo_preview_photo.bmp": tuned(1.35, 14, 0.0),
+    "photo_preview_presentation.bmp": tuned(1.6, 0, 0.18),
+}
+for name, pixel in PICTURES.items():
+    with open(os.path.join(SAMPLE, name), "wb") as f:
+        f.write(bmp24(W, H, pixel))

@@ -519,4 +519,35 @@ TEST_F(QvHostPreferencesTest, TheBasicSiblingShowsASimplerModelsTabs) {
   EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["Orientation"], "Landscape") << shown.out;
 }
 
+// The photo sibling prints in colour unless told otherwise: the preview of
+// its colour tab shows the page in colour then, and in grey once the colour
+// mode is greyscale.
+TEST_F(QvHostPreferencesTest, ThePhotoSiblingsPreviewIsInColourWhenItPrintsInColour) {
+  const std::string folder = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path() / "qv-sample-photo";
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Photo", "--driver", folder}).code, 0);
+  for (const char* mode : {"Color", "Gray"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(Qv({"set", std::string("OutputColor=") + mode, "--printer", "QV Sample Photo"}).code, 0);
+    const std::string dir = Machine() + "/photo-" + mode;
+    Output o = Qv({"preferences", "--printer", "QV Sample Photo", "--png", dir, "tab=Colour", "cancel"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    Stand::Gdi::Picture p;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/02-QV_Sample_Photo_Printing_Preferences___Colour.png", &p)) << o.out;
+    // The preview sits at the tab's top left, left of the colour-mode box.
+    int coloured = 0, inked = 0;
+    for (int y = 100; y < 200 && y < p.height; ++y)
+      for (int x = 20; x < 130 && x < p.width; ++x) {
+        const uint32_t c = p.At(x, y);
+        const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 40) ++coloured;
+        if (std::max({r, g, b}) < 200) ++inked;
+      }
+    EXPECT_GT(inked, 200) << "the preview is drawn";
+    if (std::string(mode) == "Color")
+      EXPECT_GT(coloured, 500);
+    else
+      EXPECT_EQ(coloured, 0);
+  }
+}
+
 }  // namespace

@@ -20,8 +20,11 @@ std::string ReadOption(IDataMgr* data, const char* name) {
 CBitmapCtrl_ImageTypePreview::CBitmapCtrl_ImageTypePreview(CSystemUIInfo* owner, IDataMgr* data, HWND dialog,
                                                            const std::string& name)
     : CBitmapCtrl(owner, data, dialog, name) {
+  // A model that names its colour mode "Color" prints in colour as "Auto"
+  // does: its preview is the colour one.
   codes_ = {{"Gray", 0},
             {"Auto", 128},
+            {"Color", 128},
             {"Standard", 0},
             {"Photo", 8},
             {"Presentation", 16},
