@@ -203,8 +203,8 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  (buttons, not settings: SelectPaper, SelectFinishing, InvokeEWS, LoadSetting, Corporation)\n"
             "[DOCPROP/TAB_T017_ImageQuality] \"Image Quality\"\n"
             "  ProFileSettings = Driver [DOCPROP/TAB_T017_ImageQuality] \"Color Matching\": *Driver \"Driver\", ICCFile \"ICC Profile Files\"\n"
-            "  ProfileMonitor = None [DOCPROP/TAB_T017_ImageQuality] \"Monitor Profile\": *None \"None\", FileName \"unknown\"\n"
-            "  ProfileInputImage = Monitor [DOCPROP/TAB_T017_ImageQuality] \"Input Image Profile\": *Monitor \"Same as Monitor\", FileName \"unknown\"\n"
+            "  ProfileMonitor = None [DOCPROP/TAB_T017_ImageQuality] \"Monitor Profile\": *None \"None\", FileName \"Profile File\"\n"
+            "  ProfileInputImage = Monitor [DOCPROP/TAB_T017_ImageQuality] \"Input Image Profile\": *Monitor \"Same as Monitor\", FileName \"Profile File\"\n"
             "  ImageType = Standard [DOCPROP/TAB_T017_ImageQuality] \"Image Type\": *Standard \"Standard\", Photo "
             "\"Photo\", Presentation \"Presentation\"\n"
             "  (buttons, not settings: ProFileBrowseTitle)\n"
@@ -268,6 +268,28 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
 
 // The site's pre-configured defaults (the driver's section of its .cfg) are
 // what a fresh user sees, also for settings the core keeps.
+// Every sample printer's settings, as "show" lists them, read as their
+// names: no feature or option is named "unknown" or by its string's number.
+TEST_F(QvHostDriverTest, EverySamplesFeaturesAndOptionsHaveNames) {
+  const std::filesystem::path printers = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path();
+  int samples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(printers)) {
+    if (!std::filesystem::exists(entry.path() / "driver.ini")) continue;
+    const std::string folder = entry.path().string(), name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    ++samples;
+    ASSERT_EQ(Qv({"install", "--name", name, "--driver", folder}).code, 0);
+    Output o = Qv({"show", "--printer", name});
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::istringstream lines(o.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.find("\"unknown\""), std::string::npos) << line;
+      EXPECT_EQ(line.find("QVS_STR"), std::string::npos) << line;
+    }
+  }
+  EXPECT_GE(samples, 7);
+}
+
 TEST_F(QvHostDriverTest, TheSitesDefaultsReachTheSettings) {
   Install();
   std::map<std::string, std::string> shown = Shown();
