@@ -556,8 +556,9 @@ TEST_F(HandlerTest, SamplePrinterSizeAgreesWithTheLayout) {
     ASSERT_TRUE(lite.Init());
     // Nine settings (pages per sheet, their order, the page layout, the marking and the job's origin among
     // them), fifteen page-output switches, the special-pages record and the six booklet, poster, outline and
-    // paper-colour settings, the stamp size and the output method; the application zoom and its percentage.
-    EXPECT_EQ(lite.GetDevmodeLayout().size(), 35u);
+    // paper-colour settings, the stamp size and the output method; the application zoom and its percentage;
+    // the delayed-print time.
+    EXPECT_EQ(lite.GetDevmodeLayout().size(), 36u);
     EXPECT_EQ(handler.GetSize(), PrivateDevmodeSize(lite.GetValueAreaSize()));
     EXPECT_EQ(handler.GetSize() % 4, 0u);
     EXPECT_NE(handler.GetEmulation(), nullptr);  // the sample's .cfg

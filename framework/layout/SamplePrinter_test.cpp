@@ -247,7 +247,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "FontSetupNotAppFontSize", "OpenColorSettings", "GraphicsMode", "RGBColorCorrection",
                      "CMYKColorCorrection", "ProFileDefaults",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "pfsst_ZOVA_SpecialPages",
-                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "MailboxPassword", "OpenPrivateMailBox", "OpenPublicMailBox", "RetrieveDocType", "RetrieveDocName", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
+                     "DocEventCreateJobType", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "MailboxPassword", "OpenPrivateMailBox", "OpenPublicMailBox", "RetrieveDocType", "RetrieveDocName", "DelayedPrintTime", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
                      "AccountingSystem", "LaunchWebBrowser", "SpecifyURL", "FileNameOneTime", "JobOwnerName_Popup",
                      "AccountID_Popup", "BillingID_Popup", "JobOwnerNamePassword_Popup", "BillingIDPassword_Popup",
@@ -461,10 +461,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // installable-options, communication, header-and-footer and font set-up dialogs and the colour sheet,
   // the output method and the mailbox tray, 37 more of the print margins dialog and its opener, 2 the
   // job header reads of the collation, 3 of the mailbox jobs' dialogs, the overlay dialog's opener and 2
-  // of the advanced tray selection, the layout tab's defaults button and the 3 trays of covers and separators
+  // of the advanced tray selection, the layout tab's defaults button and the 3 trays of covers and separators,
+  // the delayed-print time
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u);
+                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u);
   std::string value;
   DxdNode color;
   DxdNode menu;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,7 @@ TEST_F(QvHostPreferencesTest, TheDialogsPicturesShowTheirLabelsAndPictures) {
   const Case cases[] = {
       {{"tab=Watermark", "click=Edit..."}, "03-Edit_Watermark.png"},
       {{"tab=Finishing", "click=Mixed Paper Sizes..."}, "03-Mixed_Paper_Sizes.png"},
+      {{"tab=Job", "pick=Job Type:Delayed Print", "click=Print Time..."}, "03-Delayed_Print.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
@@ -380,6 +382,43 @@ TEST_F(QvHostPreferencesTest, TheDialogsPicturesShowTheirLabelsAndPictures) {
     RasterTest::ExpectGolden(view, "qvhost_dialog_" + c.picture.substr(3));
     DeleteDC(view);
   }
+}
+
+// The delayed-print job's time is set in its set-up dialog's time box, hour
+// and minute, and a job printed in a new process is held until that time
+// under the document's name; a time of day that is none is refused and
+// nothing is stored.
+TEST_F(QvHostPreferencesTest, TheDelayedPrintDialogSetsTheTimeTheJobPrintsAt) {
+  Output o = Qv({"preferences", "tab=Job", "pick=Job Type:Delayed Print", "click=Print Time...",
+                 "type=Print Time:7:60"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("step type=Print Time:7:60: \"Print Time\" on the dialog \"Delayed Print\" takes a time of day "
+                       "as H:MM"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(QvHostTesting::FeatureValues(Qv({"show", "--feature", "JobType"}).out)["JobType"], "NormalPrint");
+
+  o = Qv({"preferences", "tab=Job", "pick=Job Type:Delayed Print", "click=Print Time...", "type=Print Time:21:07",
+          "ok"});
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("dialog \"Delayed Print\"\n"), std::string::npos) << o.out;
+  Output shown = QvHostTesting::RunQvHost(Machine(), {"show", "--feature", "DelayedPrintTime"});
+  EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["DelayedPrintTime"], "\"" + std::to_string(21 * 256 + 7) + "\"")
+      << shown.out;
+
+  const std::string file = Machine() + "/delayed.pxl";
+  Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--out", file});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  const std::string job = QvHostTesting::Slurp(file);
+  const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+  // The date is today's or tomorrow's by the clock: the time and the name follow it.
+  static const std::regex lines(
+      "\n@PJL SET JOBATTR=\"@PRTM=[0-9]{4}:[0-9]{2}:[0-9]{2}:21:07\"\n@PJL SET JOBNAME=\"QV sample document\"\n");
+  EXPECT_TRUE(std::regex_search(header, lines)) << header;
+  const Qvpf::Testing::RenderedJob rendered = Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  ASSERT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  EXPECT_EQ(rendered.pages, 2);
 }
 
 // A sheet of tabs a button opens takes the tab step as the printer's sheet

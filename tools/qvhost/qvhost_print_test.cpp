@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "graphics_state_balance.h"
 #include "qvhost_testing.h"
 #include "sample_document.h"
+#include "stand/clock.h"
 #include "stand/machine.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
@@ -540,8 +542,9 @@ TEST_F(QvHostPrintTest, TheColourModeReachesThePageFromEveryPlaceItIsSet) {
 }
 
 // Jobs the device holds print with the stored-job lines of their header,
-// taken from the settings when no job information came with the job; the
-// page stream and the job information follow as for any job.
+// taken from the settings when no job information came with the job, and
+// are listed under the document's name; the page stream and the job
+// information follow as for any job.
 TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
   ASSERT_EQ(Qv({"install"}).code, 0);
   const struct {
@@ -550,9 +553,12 @@ TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
     const char* stored;              // the job information's STOREDJOBTYPE
   } cases[] = {
       {{"JobType=SecurePrint", "SecurePassword=1234", "SecurePrintUserID=mia"},
-       {"@PJL SET HOLD=STORE\n", "@PJL SET HOLDTYPE=PRIVATE\n", "@PJL SET HOLDKEY=\"", "@PJL SET USERNAME=\""},
+       {"@PJL SET HOLD=STORE\n", "@PJL SET HOLDTYPE=PRIVATE\n", "@PJL SET HOLDKEY=\"", "@PJL SET USERNAME=\"",
+        "\n@PJL SET JOBNAME=\"QV sample document\"\n"},
        "SECURITY"},
-      {{"JobType=SamplePrint", "SecurePrintUserID=mia"}, {"@PJL SET HOLD=PROOF\n", "@PJL SET USERNAME=\""}, "PROOF"},
+      {{"JobType=SamplePrint", "SecurePrintUserID=mia"},
+       {"@PJL SET HOLD=PROOF\n", "@PJL SET USERNAME=\"", "\n@PJL SET JOBNAME=\"QV sample document\"\n"},
+       "PROOF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.set.front());
@@ -571,6 +577,44 @@ TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
     EXPECT_EQ(header.find("=\"1234\""), std::string::npos) << "the PIN goes scrambled";
     EXPECT_EQ(header.find("=1234"), std::string::npos) << "the PIN goes scrambled";
     EXPECT_NE(job.find(std::string("@PJL COMMENT QVJOBINFO STOREDJOBTYPE=") + c.stored + "\n"), std::string::npos);
+  }
+}
+
+// A delayed-print job is held until its time of day, the next day's when
+// that time has passed on the computer's clock, and listed under the
+// document's name; its pages print as any job's.
+TEST_F(QvHostPrintTest, ADelayedJobIsHeldUntilItsTimeUnderTheDocumentsName) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const struct {
+    const char* what;
+    SYSTEMTIME now;  // local
+    int zone;        // minutes east of UTC
+    const char* time;
+    const char* at;  // the job's print time
+  } cases[] = {
+      {"later today", {2026, 3, 0, 1, 8, 0, 0, 0}, 0, "9:05", "2026:03:01:09:05"},
+      {"passed today: tomorrow, in the next year", {2026, 12, 0, 31, 15, 0, 0, 0}, 60, "14:30", "2027:01:01:14:30"},
+      {"by the local clock", {2026, 6, 0, 30, 23, 30, 0, 0}, -120, "0:15", "2026:07:01:00:15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stand::SetTimeZoneBias(c.zone);
+    FILETIME local{};
+    ASSERT_TRUE(SystemTimeToFileTime(&c.now, &local));
+    const uint64_t utc = (uint64_t(local.dwHighDateTime) << 32 | local.dwLowDateTime) -
+                         int64_t(c.zone) * 60 * 10000000;
+    Stand::SetWallTime(utc);
+    const int hour = std::atoi(c.time), minute = std::atoi(std::strchr(c.time, ':') + 1);
+    Output set = Qv({"set", "JobType=DelayedPrint", "DelayedPrintTime=" + std::to_string(hour * 256 + minute)});
+    ASSERT_EQ(set.code, 0) << set.err;
+    const std::string job = PrintAndCheck(2);
+    const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+    EXPECT_NE(header.find(std::string("\n@PJL SET JOBATTR=\"@PRTM=") + c.at +
+                          "\"\n@PJL SET JOBNAME=\"QV sample document\"\n"),
+              std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("@PJL SET HOLD"), std::string::npos) << "the device holds it by its time alone";
+    EXPECT_NE(job.find("@PJL COMMENT QVJOBINFO STOREDJOBTYPE=DELAY\n"), std::string::npos);
   }
 }
 
@@ -829,6 +873,7 @@ const EffectRow kEffectRows[] = {
       {"PaperColor", "Blue", kChanges, "MEDIACOLOR=BLUE"},
       {"TonerSave", "On", kChanges, "@PJL SET ECONOMODE=ON"},
       {"JobType", "SamplePrint", kChanges, "@PJL SET HOLD=PROOF"},
+      {"JobType", "DelayedPrint", kChanges, "@PJL SET JOBATTR=\"@PRTM="},
       {"SecurePassword", "1234", kNothing, "a PIN guards only a secure print job"},
       {"JobOwnerName", "Bob", kLater, "the owner goes out through the document events' job information"},
       {"FoldingType", "BiFoldSingleInside", kChanges, "@FOLD="},
@@ -886,6 +931,7 @@ const EffectRow kEffectRows[] = {
       {"MailboxPassword", "1234", kNothing, "a mailbox password guards only a mailbox job"},
       {"RetrieveDocType", "Manual", kNothing, "the kept document's name counts only for a mailbox job"},
       {"RetrieveDocName", "Report", kNothing, "the kept document's name counts only for a mailbox job"},
+      {"DelayedPrintTime", "3614", kNothing, "a print time counts only for a delayed-print job"},
       {"FormName", "Letterhead", kNothing, "a form's name counts only for a background-form job"},
       {"OptionalFeeder", "PF500", kNothing, "the render side learns the option; no page output follows it yet"},
       {"BiDirectionalCommunication", "On", kNothing, "the Paper/Output tab's link picture watches the program"},

@@ -331,9 +331,12 @@ TEST_F(QvHostSettingsTest, APrintWhoseDescriptionIsDamagedFailsAndSaysWhy) {
     if (e.path().filename() == "qvsample.dxd") installed = e.path().string();
   ASSERT_FALSE(installed.empty());
   const std::string text = Slurp(installed);
+  // Cut inside a block past the middle: the file ends before the block's close.
+  const size_t open = text.find("{\n", text.size() / 2);
+  ASSERT_NE(open, std::string::npos);
   {
     std::ofstream cut(installed, std::ios::binary | std::ios::trunc);
-    cut << text.substr(0, text.size() / 2);
+    cut << text.substr(0, open + 2);
   }
   const std::string file = Machine() + "/damaged.pxl";
   Output o = Qv({"print", "--out", file});

@@ -27,6 +27,7 @@ const char kSheetStepsHelp[] =
     "  click=#ID          click the control with dialog item id ID\n"
     "  pick=LABEL:ITEM    choose ITEM in the list or combo box labelled LABEL (or #ID)\n"
     "  type=LABEL:TEXT    replace the text of the edit box labelled LABEL (or #ID) by TEXT\n"
+    "                     (a time box takes a time of day as H:MM)\n"
     "  ok, cancel, apply  press OK, Cancel or Apply (on a message box: its OK or Cancel;\n"
     "                     click=Yes and the like press its other buttons)\n"
     "On a menu a step opened, click=ITEM chooses the item and cancel closes the menu.\n"
@@ -127,9 +128,10 @@ bool IsChoice(HWND h) {
   const std::u16string c = ClassOf(h);
   return c == u"COMBOBOX" || c == u"LISTBOX";
 }
+bool IsTimeBox(HWND h) { return ClassOf(h) == u"SYSDATETIMEPICK32"; }
 bool IsEdit(HWND h) {
   const std::u16string c = ClassOf(h);
-  return c == u"EDIT" || (c == u"COMBOBOX" && (GetWindowLongW(h, GWL_STYLE) & 3) == CBS_DROPDOWN);
+  return c == u"EDIT" || IsTimeBox(h) || (c == u"COMBOBOX" && (GetWindowLongW(h, GWL_STYLE) & 3) == CBS_DROPDOWN);
 }
 bool IsLabel(HWND h) {
   const std::u16string c = ClassOf(h);
@@ -429,6 +431,7 @@ class Player {
         if (!target) return Fail(dialog, "step " + Echo(s.word) + ": " + where + " has no edit box \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
         if (!IsWindowEnabled(target) || (ClassOf(target) == u"EDIT" && (GetWindowLongW(target, GWL_STYLE) & ES_READONLY)))
           return Fail(dialog, "step " + Echo(s.word) + ": \"" + Echo(s.target) + "\" cannot be changed on " + where);
+        if (IsTimeBox(target)) return TypeTime(dialog, target, s, where);
         HWND edit = target;
         if (ClassOf(target) == u"COMBOBOX") {
           COMBOBOXINFO info{sizeof info};
@@ -457,6 +460,33 @@ class Player {
         return;
       }
     }
+  }
+
+  // A time box is set as a user sets it from the keyboard: the hour field,
+  // then the minute field, each stepped with the arrow keys.
+  void TypeTime(HWND dialog, HWND box, const CliStep& s, const std::string& where) {
+    int hour = -1, minute = -1;
+    char extra = 0;
+    if (std::sscanf(s.value.c_str(), "%2d:%2d%c", &hour, &minute, &extra) != 2 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59)
+      return Fail(dialog, "step " + Echo(s.word) + ": \"" + Echo(s.target) + "\" on " + where +
+                              " takes a time of day as H:MM");
+    Stand::Ui::Click(box);
+    Stand::Ui::PumpUntilIdle();
+    SYSTEMTIME shown{};
+    SendMessageW(box, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&shown));
+    auto step = [](int from, int to, int range) {
+      const int up = ((to - from) % range + range) % range;
+      const bool down = up > range / 2;
+      for (int i = 0; i < (down ? range - up : up); ++i) Stand::Ui::PressKey(down ? VK_DOWN : VK_UP);
+      Stand::Ui::PumpUntilIdle();
+    };
+    // Right once, then left to the first field, wherever the box stood.
+    Stand::Ui::PressKey(VK_RIGHT);
+    for (int i = 0; i < 3; ++i) Stand::Ui::PressKey(VK_LEFT);
+    step(shown.wHour, hour, 24);
+    Stand::Ui::PressKey(VK_RIGHT);
+    step(shown.wMinute, minute, 60);
   }
 
   // After the last step: OK on whatever is still open, the sheet last; with

@@ -499,6 +499,7 @@ const std::map<std::string, std::set<std::string>> kOpensFirst = {
          "DLG_D001_Accounting",
          "DLG_D002_SecurePrint",
          "DLG_D003_SamplePrint",
+         "DLG_D004",
          "DLG_D005_SaveToMailbox",
          "DLG_D007_AdvancedPaperSelection",
          "DLG_D008_SeparatorsCovers",
@@ -581,9 +582,7 @@ const std::map<std::string, std::set<std::string>> kOpensWhenPrinting = {
 
 // The tabs and dialogs no sample printer opens yet: no sample's layout has
 // them (nor the features they show).
-const std::set<std::string> kNotYetReached = {
-    "DLG_D004",
-};
+const std::set<std::string> kNotYetReached = {};
 
 class SheetReachEachSample : public SheetReachTest, public ::testing::WithParamInterface<Sample> {};
 
@@ -713,8 +712,6 @@ const std::set<std::string> kControlsNotYetLaidOut = {
     "CMB_T005_TonerSave",
     // The basic sibling's staple-or-punch set-up button.
     "BTN_T016_OpenStapleOrPunch",
-    // The retrieve dialog's document name (no sample has the dialog yet).
-    "EDT_D004_RetrieveDocName",
     // The paper summaries of the advanced paper and transparency dialogs:
     // bound to the paper size inside a dialog, a summary box puts the
     // dialog's paper choice back to the default.

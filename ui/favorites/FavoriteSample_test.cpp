@@ -520,5 +520,49 @@ TEST_F(SampleFavoriteTest, MarginsEntriesShowTheirPapersOnlyWhenMarginsAreSpecif
   DestroyWindow(top);
 }
 
+// A favourite of a delayed-print job shows its print time under the job
+// type's set-up dialog, as the hour and minute; one of another job type
+// has no such line.
+TEST_F(SampleFavoriteTest, ADelayedPrintFavouriteShowsItsTimeInTheTree) {
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  HWND top = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND treeWindow = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 10, 10, 500, 350, top,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(4809)), nullptr, nullptr);
+  ASSERT_NE(treeWindow, nullptr);
+  {
+    CUICmd_Favorite store(data_);
+    ASSERT_EQ(data_->SetValue("JobType", "DelayedPrint"), S_OK);
+    ASSERT_EQ(data_->SetValue("DelayedPrintTime", "3589"), S_OK);  // 14:05
+    Save(store, u"Night", u"");
+  }
+  ASSERT_EQ(data_->SetValue("JobType", "NormalPrint"), S_OK);
+  ASSERT_EQ(data_->SetValue("DelayedPrintTime", "0"), S_OK);
+  Qvpf::Testing::TestHost host;
+  for (const auto& [favourite, shown] : {std::pair{u"Night", 1}, std::pair{u"Standard", 0}}) {
+    SCOPED_TRACE(WideToUtf8(favourite));
+    CFavoriteDataCache cache(data_);
+    cache.SetCurrent(cache.IndexOf(favourite));
+    CCtrCreator creator(&host, data_);
+    std::unique_ptr<CCtrlBase> tree(creator.CreateControl("TV_D048_FavoriteTreeView", top, "DLG_D048_EditSetting", &cache));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(tree->Init(nullptr));
+    CMsgInfo init(WM_INITDIALOG, 0, 0, top);
+    tree->OnInit(init);
+    std::vector<std::u16string> lines;
+    TreeLines(treeWindow, nullptr, lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), u"*Print Time : 14:5"), shown);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::u16string& l) { return l.find(u"Print Time") != std::u16string::npos; }),
+              shown);
+    tree.reset();
+    SendMessageW(treeWindow, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+  }
+  // The live settings are the user's again.
+  EXPECT_EQ(Value("JobType"), "NormalPrint");
+  DestroyWindow(top);
+}
+
 }  // namespace
 }  // namespace Qvpf
