@@ -101,6 +101,30 @@ TEST_F(QvHostPaperOutputTest, TheJobTypeSetUpButtonOpensTheDialogOfTheChosenJobT
   EXPECT_EQ(values["JobType"], "NormalPrint");
 }
 
+// The tab's favourites and defaults: the settings saved by its save button
+// come back when the favourite is picked in its list, after its defaults
+// button put the tab's settings back; its edit button opens the favourites
+// editor.
+TEST_F(QvHostPaperOutputTest, ItsFavouritesKeepTheTabsSettingsAndItsDefaultsButtonPutsThemBack) {
+  Output o = Qv({"preferences", "tab=Paper/Output", "pick=Colour Mode:Colour", "pick=Output Method:Mailbox 2",
+                 "click=Save Favourite...", "type=#1001:Mail Colour", "ok", "click=Restore Defaults"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("step click=Save Favourite...\ndialog \"Save Favourite\"\n"), std::string::npos) << o.out;
+  auto values = QvHostTesting::FeatureValues(Qv({"show"}).out);
+  EXPECT_EQ(values["OutputMethod"], "None");
+  EXPECT_EQ(values["OutputColor"], "Gray") << "the site's default colour mode";
+
+  o = Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Mail Colour"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  values = QvHostTesting::FeatureValues(Qv({"show"}).out);
+  EXPECT_EQ(values["OutputMethod"], "MailBin2");
+  EXPECT_EQ(values["OutputColor"], "Color");
+
+  o = Qv({"preferences", "tab=Paper/Output", "click=Edit Favourites...", "cancel", "cancel"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("step click=Edit Favourites...\ndialog \"Edit Favourites\"\n"), std::string::npos) << o.out;
+}
+
 // The tab at 144 dpi, as a user of a large screen sees it after choosing
 // colour: every box labelled, the buttons' captions whole, the finisher,
 // colour and favourites pictures beside their boxes (a golden picture).
