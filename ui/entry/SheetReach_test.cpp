@@ -702,12 +702,6 @@ TEST(SheetReachTables, EveryCatalogueTabAndDialogHasASampleThatOpensIt) {
 // The control names the catalogue knows that no sample printer lays out yet,
 // by what is missing.
 const std::set<std::string> kControlsNotYetLaidOut = {
-    // The paper/output tab's favourites, output colour and method, its
-    // save/edit and job-type set-up buttons and its defaults button: the
-    // tab's page template has no room for them yet.
-    "BMP_T003_Favorites", "TXT_T003_Favorites", "CMB_T003_OutputColor", "BMP_T003_OutputColor",
-    "CMB_T003_OutputMethod", "BTN_T003_SaveSetting", "BTN_T003_EditSetting", "BTN_T003_JobTypeSetup",
-    "BTN_PaperOutputDefaults",
     // The colour sibling's toner-save box.
     "CMB_T005_TonerSave",
     // The basic sibling's staple-or-punch set-up button.

@@ -1,0 +1,147 @@
+// The Paper/Output tab of the sample's printing preferences as a user works
+// it through "qvhost preferences": what its output colour and method boxes
+// store is what "show" reads, its job-type set-up button opens the dialog of
+// the job type chosen beside it, and the tab's picture at 144 dpi.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../platform/gdi/raster_test_support.h"
+#include "qvhost_testing.h"
+#include "stand/gdi.h"
+#include "stand/ui.h"
+
+namespace {
+
+using QvHostTesting::Output;
+
+class QvHostPaperOutputTest : public QvHostTesting::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ASSERT_EQ(Qv({"install"}).code, 0);
+  }
+  void TearDown() override {
+    Stand::Gdi::SetScreenDpi(96);
+    Stand::Ui::SetDpi(96);
+    CommandTest::TearDown();
+  }
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
+};
+
+// A choice in the tab's colour mode and output method boxes, kept with OK,
+// is what "show" reads; the colour mode is the Quality tab's setting too.
+TEST_F(QvHostPaperOutputTest, TheColourAndOutputMethodChosenOnTheTabAreWhatShowReads) {
+  struct Case {
+    const char* colour;  // the boxes' items
+    const char* method;
+    const char* colourValue;  // what "show" reads
+    const char* methodValue;
+  } const cases[] = {
+      {"Colour", "Mailbox 2", "Color", "MailBin2"},
+      {"Greyscale", "Face Up", "Gray", "FaceUp"},
+      {"Colour", "Printer Default", "Color", "None"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.colour) + ", " + c.method);
+    Output o = Qv({"preferences", "tab=Paper/Output", std::string("pick=Colour Mode:") + c.colour,
+                   std::string("pick=Output Method:") + c.method});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+    Output shown = Qv({"show"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    auto values = QvHostTesting::FeatureValues(shown.out);
+    EXPECT_EQ(values["OutputColor"], c.colourValue) << shown.out;
+    EXPECT_EQ(values["OutputMethod"], c.methodValue) << shown.out;
+    // Both boxes are placed on the tab; the colour mode belongs to the
+    // Quality tab, which shows the same setting.
+    EXPECT_NE(shown.out.find("OutputMethod = " + std::string(c.methodValue) + " [DOCPROP/TAB_T003_PaperOutput]"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("OutputColor = " + std::string(c.colourValue) + " [DOCPROP/TAB_Quality]"),
+              std::string::npos)
+        << shown.out;
+  }
+  // A change on the Quality tab is what the Paper/Output tab then stores.
+  Output o = Qv({"preferences", "tab=Quality", "pick=Colour Mode:Greyscale", "tab=Paper/Output",
+                 "pick=Output Method:Face Up"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  auto values = QvHostTesting::FeatureValues(Qv({"show", "--feature", "OutputColor"}).out);
+  EXPECT_EQ(values["OutputColor"], "Gray");
+}
+
+// The set-up button beside the job type names what the chosen job type
+// needs and opens that job type's dialog; cancelled, nothing is stored.
+TEST_F(QvHostPaperOutputTest, TheJobTypeSetUpButtonOpensTheDialogOfTheChosenJobType) {
+  struct Case {
+    const char* jobType;  // the box's item
+    const char* button;   // the button's caption then
+    const char* dialog;   // the caption of the dialog it opens
+  } const cases[] = {
+      {"Secure Print", "Passcode...", "Secure Print"},
+      {"Sample Print", "User ID...", "Sample Print"},
+      {"Background Form", "Form Name...", "Background Form"},
+      {"Save to Mailbox", "Mailbox Number...", "Save to Mailbox"},
+      {"Private Mailbox", "Private Mailbox...", "Private Mailbox"},
+      {"Public Mailbox", "Public Mailbox...", "Public Mailbox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jobType);
+    const std::string click = std::string("click=") + c.button;
+    Output o = Qv({"preferences", "tab=Paper/Output", std::string("pick=Job Type:") + c.jobType, click, "cancel",
+                   "cancel"});
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    EXPECT_NE(o.out.find("step " + click + "\ndialog \"" + c.dialog + "\"\nstep cancel\n"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Cancelled; nothing was stored.\n"), std::string::npos) << o.out;
+  }
+  auto values = QvHostTesting::FeatureValues(Qv({"show", "--feature", "JobType"}).out);
+  EXPECT_EQ(values["JobType"], "NormalPrint");
+}
+
+// The tab's favourites and defaults: the settings saved by its save button
+// come back when the favourite is picked in its list, after its defaults
+// button put the tab's settings back; its edit button opens the favourites
+// editor.
+TEST_F(QvHostPaperOutputTest, ItsFavouritesKeepTheTabsSettingsAndItsDefaultsButtonPutsThemBack) {
+  Output o = Qv({"preferences", "tab=Paper/Output", "pick=Colour Mode:Colour", "pick=Output Method:Mailbox 2",
+                 "click=Save Favourite...", "type=#1001:Mail Colour", "ok", "click=Restore Defaults"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("step click=Save Favourite...\ndialog \"Save Favourite\"\n"), std::string::npos) << o.out;
+  auto values = QvHostTesting::FeatureValues(Qv({"show"}).out);
+  EXPECT_EQ(values["OutputMethod"], "None");
+  EXPECT_EQ(values["OutputColor"], "Gray") << "the site's default colour mode";
+
+  o = Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Mail Colour"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  values = QvHostTesting::FeatureValues(Qv({"show"}).out);
+  EXPECT_EQ(values["OutputMethod"], "MailBin2");
+  EXPECT_EQ(values["OutputColor"], "Color");
+
+  o = Qv({"preferences", "tab=Paper/Output", "click=Edit Favourites...", "cancel", "cancel"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("step click=Edit Favourites...\ndialog \"Edit Favourites\"\n"), std::string::npos) << o.out;
+}
+
+// The tab at 144 dpi, as a user of a large screen sees it after choosing
+// colour: every box labelled, the buttons' captions whole, the finisher,
+// colour and favourites pictures beside their boxes (a golden picture).
+TEST_F(QvHostPaperOutputTest, TheTabAt144DpiIsItsGoldenPicture) {
+  Stand::Gdi::SetScreenDpi(144);
+  Stand::Ui::SetDpi(144);
+  const std::string dir = Machine() + "/pictures";
+  Output o = Qv({"preferences", "--png", dir, "tab=Paper/Output", "pick=Colour Mode:Colour"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string name = "03-QV_Sample_Printer_Printing_Preferences___Paper_Output__after_the_last_step_.png";
+  ASSERT_NE(o.out.find("picture " + dir + "/" + name + "\n"), std::string::npos) << o.out;
+  Stand::Gdi::Picture p;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/" + name, &p));
+  Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+  HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+  RasterTest::ExpectGolden(view, "qvhost_paper_output_144.png");
+  DeleteDC(view);
+}
+
+}  // namespace
