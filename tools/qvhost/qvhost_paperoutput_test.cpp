@@ -86,6 +86,7 @@ TEST_F(QvHostPaperOutputTest, TheJobTypeSetUpButtonOpensTheDialogOfTheChosenJobT
       {"Save to Mailbox", "Mailbox Number...", "Save to Mailbox"},
       {"Private Mailbox", "Private Mailbox...", "Private Mailbox"},
       {"Public Mailbox", "Public Mailbox...", "Public Mailbox"},
+      {"Delayed Print", "Print Time...", "Delayed Print"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.jobType);
