@@ -520,8 +520,9 @@ TEST_F(SampleFavoriteTest, MarginsEntriesShowTheirPapersOnlyWhenMarginsAreSpecif
   DestroyWindow(top);
 }
 
-// A favourite of a delayed-print job shows its print time under the job
-// type's set-up dialog, as the hour and minute; one of another job type
+// A favourite of a delayed-print job shows its print time, as the hour and
+// minute, under each tab whose job-type button opens the delayed-print
+// dialog (the job tab and the paper/output tab); one of another job type
 // has no such line.
 TEST_F(SampleFavoriteTest, ADelayedPrintFavouriteShowsItsTimeInTheTree) {
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
@@ -540,7 +541,7 @@ TEST_F(SampleFavoriteTest, ADelayedPrintFavouriteShowsItsTimeInTheTree) {
   ASSERT_EQ(data_->SetValue("JobType", "NormalPrint"), S_OK);
   ASSERT_EQ(data_->SetValue("DelayedPrintTime", "0"), S_OK);
   Qvpf::Testing::TestHost host;
-  for (const auto& [favourite, shown] : {std::pair{u"Night", 1}, std::pair{u"Standard", 0}}) {
+  for (const auto& [favourite, shown] : {std::pair{u"Night", 2}, std::pair{u"Standard", 0}}) {
     SCOPED_TRACE(WideToUtf8(favourite));
     CFavoriteDataCache cache(data_);
     cache.SetCurrent(cache.IndexOf(favourite));
@@ -552,7 +553,7 @@ TEST_F(SampleFavoriteTest, ADelayedPrintFavouriteShowsItsTimeInTheTree) {
     tree->OnInit(init);
     std::vector<std::u16string> lines;
     TreeLines(treeWindow, nullptr, lines);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), u"*Print Time : 14:5"), shown);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), u"*Print Time : 14:05"), shown);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::u16string& l) { return l.find(u"Print Time") != std::u16string::npos; }),
               shown);

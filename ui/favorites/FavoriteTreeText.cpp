@@ -1,6 +1,7 @@
 #include "FavoriteTreeText.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "LengthText.h"
@@ -72,8 +73,11 @@ LONG FavoriteShownNumber(const std::string& feature, LONG value, IDataMgr* data)
   return feature == "TrimWidth" ? CalcTrimWidthLimit(static_cast<int>(value), data) : value;
 }
 
+// Minutes take two digits, as clocks show them (14:05, not 14:5).
 std::u16string FormatDelayedPrintTime(LONG value) {
-  return Utf8ToWide(std::to_string((value >> 8) & 0xFF) + ":" + std::to_string(value & 0xFF));
+  char text[16];
+  std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF));
+  return Utf8ToWide(text);
 }
 
 std::u16string FormatColourPart(int part, LONG value) {

@@ -34,7 +34,7 @@ TEST(TreeText, NumbersByFeatureAndUnit) {
 }
 
 TEST(TreeText, TimesColoursSecretsAndLabels) {
-  EXPECT_EQ(FormatDelayedPrintTime(0x0A05), u"10:5");
+  EXPECT_EQ(FormatDelayedPrintTime(0x0A05), u"10:05");
   EXPECT_EQ(FormatColourPart(1, 0x00FF0000), u"R : 0");
   EXPECT_EQ(FormatColourPart(2, 0x00FF0000), u"G : 0");
   EXPECT_EQ(FormatColourPart(3, 0x00FF0000), u"B : 255");

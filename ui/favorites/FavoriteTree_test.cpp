@@ -181,7 +181,7 @@ TEST_F(FavoriteTreeTest, APaperSizeChangeIsStarredWithExactlyItsPathOpen) {
       {u"Other", false, 1},          {u"Duplex : Off", false, 2}, {u"Finishing", false, 0},
       {u"Left margin : 0.0", false, 1}, {u"Scale : 1.00", false, 1}, {u"Colour", false, 1},
       {u"R : 0", false, 2},          {u"G : 0", false, 2},        {u"B : 0", false, 2},
-      {u"Print at : 0:0", false, 1}, {u"Password : ", false, 1}};
+      {u"Print at : 0:00", false, 1}, {u"Password : ", false, 1}};
   EXPECT_EQ(Lines(), expected);
   EXPECT_EQ(world_.wide, before);
   // Renaming the shown favourite does not rebuild; nothing else changed.
@@ -222,7 +222,7 @@ TEST_F(FavoriteTreeTest, ValuesShowAsTheirFeaturesAsk) {
       else if (in) finishing.push_back(l.text);
     }
     EXPECT_EQ(finishing, (std::vector<std::u16string>{c.expectedMargin, u"*Scale : 123.45", u"Colour", u"R : 0", u"G : 0",
-                                                      u"*B : 255", u"*Print at : 10:5", u"*Password : *****"}));
+                                                      u"*B : 255", u"*Print at : 10:05", u"*Password : *****"}));
     tree.reset();
   }
 }
