@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,10 +14,12 @@ namespace Qvpf {
 
 namespace {
 
-const char* const kMergedKeywords[] = {"*Feature:",       "*Option:",        "*MinMaxSb:",
-                                       "*MinMaxDb:",      "*InhibitCharsSb:", "*InhibitCharsDb:"};
-const char* const kBlockKeywords[] = {"*Tab:",  "*Dialog:",     "*PropSheet:",     "*PropPage:",
-                                      "*Menu:", "*Constraint:", "*MenuSeparator:"};
+// Views, so that a keyword is compared by length first, not measured again
+// for every entry.
+constexpr std::string_view kMergedKeywords[] = {"*Feature:",  "*Option:",         "*MinMaxSb:",
+                                                "*MinMaxDb:", "*InhibitCharsSb:", "*InhibitCharsDb:"};
+constexpr std::string_view kBlockKeywords[] = {"*Tab:",  "*Dialog:",     "*PropSheet:",     "*PropPage:",
+                                               "*Menu:", "*Constraint:", "*MenuSeparator:"};
 
 [[noreturn]] void Fail(const std::string& message) { throw std::invalid_argument(message); }
 
@@ -317,13 +320,13 @@ bool CDxdTree::FindSiblingByKeyword(const std::string& keyword) {
 }
 
 bool CDxdTree::IsMergedKeyword(const std::string& keyword) const {
-  for (const char* k : kMergedKeywords)
+  for (std::string_view k : kMergedKeywords)
     if (keyword == k) return true;
   return false;
 }
 
 bool CDxdTree::IsBlockKeyword(const std::string& keyword) const {
-  for (const char* k : kBlockKeywords)
+  for (std::string_view k : kBlockKeywords)
     if (keyword == k) return true;
   return false;
 }
@@ -381,15 +384,25 @@ int CDxdTree::SkipComment(int c, int /*state*/) {
   return x;
 }
 
+// Each piece between dots is looked up where it lies in the value: no
+// piece is copied for the lookup.
 void CDxdTree::ExpandDefines(std::string& out, const std::string& value) const {
   out.clear();
   if (value.empty()) return;
-  std::vector<std::string> pieces;
-  SplitAtDots(value, pieces);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i) out += '.';
-    auto it = defines_.find(pieces[i]);
-    out += it != defines_.end() ? it->second : pieces[i];
+  if (defines_.empty()) {
+    out = value;
+    return;
+  }
+  const std::string_view text(value);
+  for (size_t start = 0;;) {
+    const size_t dot = text.find('.', start);
+    const std::string_view piece = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    auto it = defines_.find(piece);
+    if (it != defines_.end()) out += it->second;
+    else out += piece;
+    if (dot == std::string_view::npos) return;
+    out += '.';
+    start = dot + 1;
   }
 }
 

@@ -140,7 +140,7 @@ class CDxdTree {
   int parenDepth_ = 0;
   bool escape_ = false;
   Reader reader_;
-  std::map<std::string, std::string> defines_;
+  std::map<std::string, std::string, std::less<>> defines_;
   // The tree's nodes, made in blocks and freed only with the tree (a block
   // that is redefined keeps its old nodes until then): a large description
   // costs a few allocations, not one or more a node.
