@@ -1,6 +1,7 @@
 #include "description/DxdTree.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,7 @@ struct ChainIndex {
 
   std::unordered_map<std::string, std::vector<CParseNode*>> byKeyword;
   std::unordered_map<std::string, std::vector<CParseNode*>> byEntry;
+  std::string key;
 
   static CParseNode* First(CParseNode* n) { return n->first_ ? n->first_ : n; }
   static CParseNode* Last(CParseNode* n) {
@@ -56,8 +58,16 @@ struct ChainIndex {
     return first->index_.get();
   }
 
-  static std::string EntryKey(const std::string& keyword, const std::string& value) {
-    return std::to_string(keyword.size()) + ':' + keyword + value;
+  // The key of an entry, made in a buffer the index keeps: a lookup
+  // allocates nothing once the buffer has grown.
+  const std::string& EntryKey(const std::string& keyword, const std::string& value) {
+    char length[24];
+    const auto end = std::to_chars(length, length + sizeof length, keyword.size()).ptr;
+    key.assign(length, end);
+    key += ':';
+    key += keyword;
+    key += value;
+    return key;
   }
 
   void Add(CParseNode* n) {
@@ -304,7 +314,7 @@ void CDxdTree::SetValue(const std::string& value) {
 bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value) {
   CParseNode* n = nullptr;
   if (ChainIndex* index = ChainIndex::Of(cursor_))
-    n = ChainIndex::Nearest(index->byEntry, ChainIndex::EntryKey(keyword, value), cursor_);
+    n = ChainIndex::Nearest(index->byEntry, index->EntryKey(keyword, value), cursor_);
   else
     n = ChainIndex::Walk(cursor_, [&](const CParseNode* m) { return m->keyword_ == keyword && m->value_ == value; });
   return n && (cursor_ = n, true);
