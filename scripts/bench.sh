@@ -23,7 +23,7 @@ rounds=${QV_BENCH_ROUNDS:-5}
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_SANITIZE=OFF >/dev/null
 benches=(rk_output_bench render_job_bench rk_property_bench pdl_bench color_bench statmon_job_bench
-         description_bench devcaps_bench sheet_bench watermark_bench platform_gdi_bench page_bench snmp_bench)
+         description_bench devcaps_bench sheet_bench watermark_bench platform_gdi_bench page_bench snmp_bench qvhost)
 echo "bench: building ${benches[*]}"
 ninja -C "$build" -j"${QV_JOBS:-3}" "${benches[@]}" >/dev/null
 
@@ -217,12 +217,30 @@ row "big description: cache load, us (plain read)" "$cache" "$plain"
 # A process's first use: the files' digest checked, then the cache loaded (goal: 1/50 of the parse or less).
 digest=$(sed -n 's/^digest of the text *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
 row "big description: digest + load, us (parse + compile)" "$(awk -v a="$digest" -v b="$cache" 'BEGIN { printf "%.1f", a + b }')" "$parse"
+# Parse + compile a MB: the same generated text at 264 KB and at 13 MB (goal: 1.2 or less), and beside
+# the sample's own text (which holds more comment and fewer entries a MB).
+permb() { awk -v c="$1" '$1 == "a" && $2 == "MB" { print $c }' "$work/description_bench.out"; }
+row "parse + compile, ms a MB: 13 MB (the same text, 264 KB)" "$(permb 9)" "$(permb 7)" "goal 1.2 or less"
+row "parse + compile, ms a MB: 13 MB generated (the sample)" "$(permb 9)" "$(permb 3)"
 sheet=$(sed -n 's/^sheet (made, activated, painted, closed) *\([0-9.]*\) us.*/\1/p' "$work/sheet_bench.out")
 dialogs=$(sed -n 's/^plain dialogs (made, painted, closed) *\([0-9.]*\) us.*/\1/p' "$work/sheet_bench.out")
 row "5-tab document sheet, us (plain dialogs)" "$sheet" "$dialogs"
 placed=$(sed -n 's/^placed once (baseline) *\([0-9.]*\) us.*/\1/p' "$work/watermark_bench.out")
 tile=$(sed -n 's/^one tile \/ placed once .*(\([0-9.]*\) us a tile.*/\1/p' "$work/watermark_bench.out")
 row "tiled Draft watermark, us a tile (placed once)" "$tile" "$placed"
+}
+
+[ -n "$peers_only" ] || {
+section "qvhost show, whole process: a printer of 1,000 generated features against the sample printer"
+qvhost=$(bin qvhost)
+show_machine=$work/show-machine
+"$(bin description_bench)" driver "$work/big-driver"
+QV_MACHINE=$show_machine "$qvhost" install >/dev/null
+QV_MACHINE=$show_machine "$qvhost" install --name "QV Big" --driver "$work/big-driver" >/dev/null
+heads baseline
+timed "show, s: 1,000 features (the sample printer)" "$rounds" \
+  "$(q env QV_MACHINE="$show_machine" "$qvhost" show --printer "QV Big")" \
+  "$(q env QV_MACHINE="$show_machine" "$qvhost" show)" --goal "3 or less"
 }
 
 [ -n "$peers_only" ] || {

@@ -28,6 +28,8 @@ void CCstHandler::Init(IDeviceModelMgr* manager) {
   // The arrays point at the bridge and the access they were loaded with.
   arrays_.clear();
   forcedArrays_.clear();
+  arraysByFeature_.reset();
+  forcedArraysByFeature_.reset();
   access_ = std::make_unique<CDXDAccess>(description_);
   dmm_ = std::make_unique<CCstDMM>(manager);
   LoadConstraintsArrays();
@@ -39,6 +41,8 @@ void CCstHandler::LoadConstraintsArrays() { LoadArrays("*ConstraintsArray:", arr
 void CCstHandler::LoadForcedConstraintsArrays() { LoadArrays("*ForcedConstraintsArray:", forcedArrays_); }
 
 void CCstHandler::LoadArrays(const char* keyword, std::vector<std::unique_ptr<CConstraintsArray>>& into) {
+  arraysByFeature_.reset();
+  forcedArraysByFeature_.reset();
   if (!access_) return;
   DxdNode node;
   for (DWORD i = 0; access_->FindChild(nullptr, keyword, i, node); ++i)
@@ -125,11 +129,31 @@ bool CCstHandler::GetConstrainedFeatures(const void* context, DWORD contextSize,
 
 bool CCstHandler::GetConstrainedOptions(const void* context, DWORD contextSize, const std::string& feature,
                                         CCstOptionsInfo& options) {
-  for (const auto& array : arrays_) array->GetConstrainedOptions(context, contextSize, feature, options);
+  for (CConstraintsArray* array : ArraysOf(arrays_, arraysByFeature_, feature))
+    array->GetConstrainedOptions(context, contextSize, feature, options);
   CCstOptionsInfo forced;
-  for (const auto& array : forcedArrays_) array->GetConstrainedOptions(context, contextSize, feature, forced);
+  for (CConstraintsArray* array : ArraysOf(forcedArrays_, forcedArraysByFeature_, feature))
+    array->GetConstrainedOptions(context, contextSize, feature, forced);
   options.Merge(forced);
   return true;
+}
+
+// An array answers for a feature only through its constraints on that
+// feature, so the others are left out.
+const std::vector<CConstraintsArray*>& CCstHandler::ArraysOf(
+    const std::vector<std::unique_ptr<CConstraintsArray>>& arrays, std::unique_ptr<ArraysByFeature>& index,
+    const std::string& feature) {
+  if (!index) {
+    index = std::make_unique<ArraysByFeature>();
+    for (const auto& array : arrays)
+      for (const auto& constraint : array->GetConstraints()) {
+        std::vector<CConstraintsArray*>& list = (*index)[constraint->GetFeature()];
+        if (list.empty() || list.back() != array.get()) list.push_back(array.get());
+      }
+  }
+  static const std::vector<CConstraintsArray*> kNone;
+  auto it = index->find(feature);
+  return it != index->end() ? it->second : kNone;
 }
 
 void CCstHandler::RefreshFeatureActions() {

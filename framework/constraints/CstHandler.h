@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "constraints/CstResults.h"
@@ -74,6 +75,16 @@ class CCstHandler : public ICstHandler {
   std::unique_ptr<CDXDAccess> access_;
   std::vector<std::unique_ptr<CConstraintsArray>> arrays_;
   std::vector<std::unique_ptr<CConstraintsArray>> forcedArrays_;
+  // The arrays, in their order, that constrain each feature, made on first
+  // use: a feature's options are asked of these alone, not of every array
+  // (a description of a thousand features and as many arrays asked each
+  // array for each feature).
+  using ArraysByFeature = std::unordered_map<std::string, std::vector<CConstraintsArray*>>;
+  static const std::vector<CConstraintsArray*>& ArraysOf(const std::vector<std::unique_ptr<CConstraintsArray>>& arrays,
+                                                         std::unique_ptr<ArraysByFeature>& index,
+                                                         const std::string& feature);
+  std::unique_ptr<ArraysByFeature> arraysByFeature_;
+  std::unique_ptr<ArraysByFeature> forcedArraysByFeature_;
   CCstFeaturesInfo featureActions_;
 };
 

@@ -225,6 +225,33 @@ TEST_F(CstHandlerTest, ConstrainedFeaturesAndOptionsMergeForcedOverOrdinary) {
                                       {"A3", 5, "MSG_O"}, {"A4", 5, "MSG_O"}, {"A5", 1, "MSG_F"}, {"B5", 1, "MSG_F"}}));
 }
 
+// Asked for one feature, the handler answers what every array answers for
+// it, in the arrays' order, whichever arrays hold constraints on other
+// features only, and with the other conditions of each array read.
+TEST_F(CstHandlerTest, ConstrainedOptionsOfAFeatureAreEveryArraysInOrder) {
+  Load(Ordinary({{"LIST(Paper.A3, NOTALLOW, NONE, M1)", "LIST(Duplex.Long, NORMAL, NONE)"},
+                 {"LIST(Staple.On, DIMOUT, NONE)"},
+                 {"LIST(Paper.LIST(A4,B5), CHANGE, NONE, M2)", "LIST(Staple.Off, NORMAL, NONE)"},
+                 {"LIST(Duplex.Short, HIDE, NONE)", "LIST(Paper.A5, NOTALLOW, NONE, M3)"},
+                 {"LIST(Paper.A6, DIMOUT, NONE, M4)"}}) +
+       Forced({{"LIST(Staple.On, SILENTCHANGE, NONE)"}, {"LIST(Paper.A5, SILENTCHANGE, NONE, M5)"}}));
+  model.settings = {{"Duplex", "Long"}, {"Staple", "On"}, {"Paper", "A4"}};
+  for (const char* feature : {"Paper", "Staple", "Duplex", "Unknown"}) {
+    CCstOptionsInfo expected, forced;
+    for (const auto& array : handler->GetArrays()) array->GetConstrainedOptions(nullptr, 0, feature, expected);
+    for (const auto& array : handler->GetForcedArrays()) array->GetConstrainedOptions(nullptr, 0, feature, forced);
+    expected.Merge(forced);
+    CCstOptionsInfo options;
+    handler->GetConstrainedOptions(nullptr, 0, feature, options);
+    EXPECT_EQ(options.GetEntries(), expected.GetEntries()) << feature;
+  }
+  CCstOptionsInfo paper;
+  handler->GetConstrainedOptions(nullptr, 0, "Paper", paper);
+  EXPECT_EQ(paper.GetEntries(), (std::vector<CstOptionEntry>{{"A3", kActionNotAllow, "M1"},
+                                                              {"A6", kActionDimout, "M4"},
+                                                              {"A5", kActionSilentChange, "M5"}}));
+}
+
 TEST_F(CstHandlerTest, FeatureActionsAreCachedUntilRefreshed) {
   Load(Ordinary({{"LIST(Staple, HIDE, NONE)", "LIST(Booklet.On, NORMAL, NONE)"}}));
   model.settings = {{"Booklet", "On"}};

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <emmintrin.h>
-#include <deque>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -14,27 +14,6 @@
 #include "description/DxdTree.h"
 
 namespace Qvpf {
-
-namespace {
-
-DWORD CountEntries(const CParseNode* first) {
-  DWORD count = 1;  // the terminator
-  for (const CParseNode* n = first->GetNext(); n; n = n->GetNext()) {
-    ++count;
-    if (n->GetChild()) count += CountEntries(n->GetChild());
-  }
-  return count;
-}
-
-void CollectStrings(const CParseNode* first, std::map<std::string, WORD>& strings) {
-  for (const CParseNode* n = first->GetNext(); n; n = n->GetNext()) {
-    strings.emplace(n->GetKeyword(), 0);
-    strings.emplace(n->GetValue(), 0);
-    if (n->GetChild()) CollectStrings(n->GetChild(), strings);
-  }
-}
-
-}  // namespace
 
 namespace {
 
@@ -323,13 +302,53 @@ CDxdImage::CDxdImage(const CDxdTree& tree) {
   CParseNode* root = nullptr;
   tree.GetRoot(root);
 
-  const DWORD n = CountEntries(root) + 1;
-  std::map<std::string, WORD> strings;
-  CollectStrings(root, strings);
-  if (strings.size() > kMaxStrings) throw std::invalid_argument("too many distinct strings in the description");
-  const DWORD m = static_cast<DWORD>(strings.size()) + 1;
+  // One walk of the tree, breadth first, so that every chain is one run of
+  // entries: each entry with its strings numbered as first met (0 in a
+  // terminator), each string once. The strings are renumbered in byte order
+  // afterwards; a tree's strings are few beside its entries, so the sort
+  // costs less than a lookup by comparison for every entry.
+  struct Pending {
+    DWORD keyword;  // first-met number + 1, 0 in a terminator
+    DWORD value;
+    DWORD child;
+  };
+  std::vector<Pending> pending(1, Pending{0, 0, 0});
+  std::vector<std::string_view> met;
+  std::unordered_map<std::string_view, DWORD> numbers;
+  const auto number = [&](const std::string& text) {
+    const auto [it, added] = numbers.try_emplace(std::string_view(text), DWORD(met.size()) + 1);
+    if (added) met.push_back(it->first);
+    return it->second;
+  };
+  std::vector<std::pair<DWORD, const CParseNode*>> queue;
+  queue.emplace_back(0, root->GetNext());
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const auto [owner, node] = queue[head];
+    pending[owner].child = DWORD(pending.size());
+    for (const CParseNode* p = node; p; p = p->GetNext()) {
+      if (p->GetChild()) queue.emplace_back(DWORD(pending.size()), p->GetChild()->GetNext());
+      const DWORD keyword = number(p->GetKeyword());
+      pending.push_back(Pending{keyword, number(p->GetValue()), 0});
+    }
+    pending.push_back(Pending{0, 0, 0});  // the terminator
+  }
+  if (met.size() > kMaxStrings) throw std::invalid_argument("too many distinct strings in the description");
+  if (pending.size() > 0xFFFFFFFFull / 12) throw std::invalid_argument("the description is too large");
+  const DWORD n = static_cast<DWORD>(pending.size());
+  const DWORD m = static_cast<DWORD>(met.size()) + 1;
+
+  // Strings numbered from 1 in ascending byte order.
+  std::vector<DWORD> sorted(met.size());
+  for (DWORD i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::sort(sorted.begin(), sorted.end(), [&](DWORD a, DWORD b) { return met[a] < met[b]; });
+  std::vector<WORD> final(met.size() + 1, 0), hashes(met.size() + 1, 0);
   uint64_t poolSize = 0;
-  for (const auto& s : strings) poolSize += s.first.size() + 1;
+  for (DWORD i = 0; i < sorted.size(); ++i) {
+    final[sorted[i] + 1] = static_cast<WORD>(i + 1);
+    const std::string_view text = met[sorted[i]];
+    hashes[sorted[i] + 1] = HashRun(text.data(), text.size());
+    poolSize += text.size() + 1;
+  }
 
   const uint64_t stringTableOffset = kHeaderSize + 12ull * n;
   const uint64_t poolOffset = stringTableOffset + 4ull * m;
@@ -354,36 +373,24 @@ CDxdImage::CDxdImage(const CDxdTree& tree) {
   header_->stringTableOffset = static_cast<DWORD>(stringTableOffset);
   header_->poolOffset = static_cast<DWORD>(poolOffset);
 
-  // Strings numbered from 1 in ascending byte order.
   stringTable_[0] = m;
-  WORD number = 1;
   DWORD offset = 0;
-  for (auto& s : strings) {
-    s.second = number;
-    stringTable_[number] = offset;
-    std::memcpy(pool_ + offset, s.first.c_str(), s.first.size() + 1);
-    offset += static_cast<DWORD>(s.first.size() + 1);
-    ++number;
+  for (DWORD i = 0; i < sorted.size(); ++i) {
+    const std::string_view text = met[sorted[i]];
+    stringTable_[i + 1] = offset;
+    std::memcpy(pool_ + offset, text.data(), text.size());  // the terminator is already zero
+    offset += static_cast<DWORD>(text.size() + 1);
   }
 
-  // Breadth first, so that every chain is one run of entries.
-  std::deque<std::pair<DWORD, const CParseNode*>> queue;
-  queue.emplace_back(0, root->GetNext());
-  DWORD next = 1;
-  while (!queue.empty()) {
-    auto [owner, node] = queue.front();
-    queue.pop_front();
-    entries_[owner].child = next;
-    for (const CParseNode* p = node; p; p = p->GetNext()) {
-      DxdImageEntry& e = entries_[next];
-      e.keyword = strings[p->GetKeyword()];
-      e.value = strings[p->GetValue()];
-      e.keywordHash = DxdHash16(p->GetKeyword());
-      e.valueHash = DxdHash16(p->GetValue());
-      if (p->GetChild()) queue.emplace_back(next, p->GetChild()->GetNext());
-      ++next;
-    }
-    ++next;  // the terminator, already zero
+  for (DWORD i = 1; i < n; ++i) {
+    const Pending& p = pending[i];
+    if (p.keyword == 0) continue;  // a terminator, already zero
+    DxdImageEntry& e = entries_[i];
+    e.keyword = final[p.keyword];
+    e.value = final[p.value];
+    e.keywordHash = hashes[p.keyword];
+    e.valueHash = hashes[p.value];
+    e.child = p.child;
   }
   entries_[0].child = n;
 }

@@ -1,7 +1,9 @@
 #include "description/DxdTree.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,10 +15,12 @@ namespace Qvpf {
 
 namespace {
 
-const char* const kMergedKeywords[] = {"*Feature:",       "*Option:",        "*MinMaxSb:",
-                                       "*MinMaxDb:",      "*InhibitCharsSb:", "*InhibitCharsDb:"};
-const char* const kBlockKeywords[] = {"*Tab:",  "*Dialog:",     "*PropSheet:",     "*PropPage:",
-                                      "*Menu:", "*Constraint:", "*MenuSeparator:"};
+// Views, so that a keyword is compared by length first, not measured again
+// for every entry.
+constexpr std::string_view kMergedKeywords[] = {"*Feature:",  "*Option:",         "*MinMaxSb:",
+                                                "*MinMaxDb:", "*InhibitCharsSb:", "*InhibitCharsDb:"};
+constexpr std::string_view kBlockKeywords[] = {"*Tab:",  "*Dialog:",     "*PropSheet:",     "*PropPage:",
+                                               "*Menu:", "*Constraint:", "*MenuSeparator:"};
 
 [[noreturn]] void Fail(const std::string& message) { throw std::invalid_argument(message); }
 
@@ -27,32 +31,48 @@ std::string NotFound(const std::u16string& path) { return WideToUtf8(path) + " i
 // ---- ChainIndex ----
 
 // The nodes of one chain by keyword and by keyword and value, each list in
-// chain order, and the chain's last node.
+// chain order. Only a long chain has one: a short one is walked.
 struct ChainIndex {
+  // Chains of this many nodes (the placeholder counted) or more are indexed.
+  static constexpr uint64_t kIndexedFrom = 16;
+
   std::unordered_map<std::string, std::vector<CParseNode*>> byKeyword;
   std::unordered_map<std::string, std::vector<CParseNode*>> byEntry;
-  CParseNode* last = nullptr;
+  std::string key;
 
   static CParseNode* First(CParseNode* n) { return n->first_ ? n->first_ : n; }
+  static CParseNode* Last(CParseNode* n) {
+    CParseNode* first = First(n);
+    return first->last_ ? first->last_ : first;
+  }
 
-  // The index of n's chain, made on first use from the chain as it stands.
-  static ChainIndex& Of(CParseNode* n) {
+  // The index of n's chain, made when the chain has grown long, from the
+  // chain as it stands; null for a short chain.
+  static ChainIndex* Of(CParseNode* n) {
     CParseNode* first = First(n);
     if (!first->index_) {
+      if (Last(first)->place_ + 1 < kIndexedFrom) return nullptr;
       first->index_ = std::make_unique<ChainIndex>();
       for (CParseNode* m = first; m; m = m->next_) first->index_->Add(m);
     }
-    return *first->index_;
+    return first->index_.get();
   }
 
-  static std::string EntryKey(const std::string& keyword, const std::string& value) {
-    return std::to_string(keyword.size()) + ':' + keyword + value;
+  // The key of an entry, made in a buffer the index keeps: a lookup
+  // allocates nothing once the buffer has grown.
+  const std::string& EntryKey(const std::string& keyword, const std::string& value) {
+    char length[24];
+    const auto end = std::to_chars(length, length + sizeof length, keyword.size()).ptr;
+    key.assign(length, end);
+    key += ':';
+    key += keyword;
+    key += value;
+    return key;
   }
 
   void Add(CParseNode* n) {
     Insert(byKeyword[n->keyword_], n);
     Insert(byEntry[EntryKey(n->keyword_, n->value_)], n);
-    if (!last || last->place_ < n->place_) last = n;
   }
 
   void Remove(CParseNode* n) {
@@ -72,6 +92,16 @@ struct ChainIndex {
     return after != v.begin() ? *(after - 1) : v.front();
   }
 
+  // The same, by a walk along a short chain.
+  template <class Match>
+  static CParseNode* Walk(CParseNode* at, const Match& match) {
+    for (CParseNode* n = at; n; n = n->prev_)
+      if (match(n)) return n;
+    for (CParseNode* n = at->next_; n; n = n->next_)
+      if (match(n)) return n;
+    return nullptr;
+  }
+
  private:
   static bool Earlier(const CParseNode* n, uint64_t place) { return n->place_ < place; }
   static void Insert(std::vector<CParseNode*>& v, CParseNode* n) {
@@ -85,37 +115,29 @@ struct ChainIndex {
 
 // ---- CParseNode ----
 
-CParseNode::~CParseNode() {
-  DeleteChildren();
-  if (prev_) return;
-  // The first node owns the rest of its chain; free it without recursing
-  // along the chain.
-  CParseNode* n = next_;
-  next_ = nullptr;
-  while (n) {
-    CParseNode* after = n->next_;
-    n->next_ = nullptr;
-    delete n;
-    n = after;
-  }
-}
-
-void CParseNode::DeleteChildren() {
-  delete child_;
-  child_ = nullptr;
-}
+CParseNode::~CParseNode() = default;
 
 // ---- CDxdTree ----
 
-CDxdTree::CDxdTree(const std::u16string& path) : root_(std::make_unique<CParseNode>()) {
-  cursor_ = root_.get();
+CParseNode* CDxdTree::NodeStore::New() {
+  if (used == size) {
+    // Blocks grow with the tree, so that a small one stays small.
+    size = blocks.empty() ? 64 : std::min<size_t>(size * 2, 8192);
+    blocks.push_back(std::make_unique<CParseNode[]>(size));
+    used = 0;
+  }
+  return &blocks.back()[used++];
+}
+
+CDxdTree::CDxdTree(const std::u16string& path) : root_(nodes_.New()) {
+  cursor_ = root_;
   Load(path);
 }
 
 CDxdTree::~CDxdTree() = default;
 
 void CDxdTree::Load(const std::u16string& path) {
-  cursor_ = root_.get();
+  cursor_ = root_;
   defines_.clear();
   if (IsCompiledFile(path)) {
     CDxdImage image(path);
@@ -125,7 +147,7 @@ void CDxdTree::Load(const std::u16string& path) {
   }
 }
 
-void CDxdTree::GetRoot(CParseNode*& node) const { node = root_.get(); }
+void CDxdTree::GetRoot(CParseNode*& node) const { node = root_; }
 
 bool CDxdTree::Walk(const CParseNode* first, int depth) const {
   for (const CParseNode* n = first; n; n = n->next_)
@@ -212,7 +234,7 @@ void CDxdTree::AddEntry(const std::string& keyword, const std::string& value) {
       return;
     }
     if (FindSibling(keyword, value)) {
-      cursor_->DeleteChildren();  // a following block redefines it
+      cursor_->DropChildren();  // a following block redefines it
       return;
     }
   }
@@ -237,8 +259,7 @@ int CDxdTree::GetDepth() const { return depth_; }
 
 bool CDxdTree::LeaveBlock() {
   if (depth_ == 0) return false;
-  CParseNode* first = cursor_;
-  while (first->prev_) first = first->prev_;
+  CParseNode* first = ChainIndex::First(cursor_);
   if (!first->parent_) return false;
   cursor_ = first->parent_;
   --depth_;
@@ -248,10 +269,9 @@ bool CDxdTree::LeaveBlock() {
 void CDxdTree::EnterBlock() {
   if (depth_ >= kMaxDepth) Fail("too many nested blocks");
   if (CParseNode* child = cursor_->child_) {
-    while (child->next_) child = child->next_;
-    cursor_ = child;
+    cursor_ = ChainIndex::Last(child);
   } else {
-    auto* placeholder = new CParseNode;
+    CParseNode* placeholder = nodes_.New();
     placeholder->parent_ = cursor_;
     cursor_->child_ = placeholder;
     cursor_ = placeholder;
@@ -260,52 +280,63 @@ void CDxdTree::EnterBlock() {
 }
 
 void CDxdTree::AppendSibling() {
-  ChainIndex& index = ChainIndex::Of(cursor_);
-  CParseNode* last = index.last;
-  auto* node = new CParseNode;
+  CParseNode* first = ChainIndex::First(cursor_);
+  CParseNode* last = ChainIndex::Last(first);
+  CParseNode* node = nodes_.New();
   node->prev_ = last;
-  node->first_ = ChainIndex::First(last);
+  node->first_ = first;
   node->place_ = last->place_ + 1;
   last->next_ = node;
+  first->last_ = node;
   cursor_ = node;
-  index.Add(node);
+  // A chain that has just grown long is indexed with the new node in it.
+  if (first->index_) first->index_->Add(node);
+  else ChainIndex::Of(first);
 }
 
 void CDxdTree::SetKeywordValue(const std::string& keyword, const std::string& value) {
-  ChainIndex& index = ChainIndex::Of(cursor_);
-  index.Remove(cursor_);
+  ChainIndex* index = ChainIndex::Of(cursor_);
+  if (index) index->Remove(cursor_);
   cursor_->keyword_ = keyword;
   cursor_->value_ = value;
-  index.Add(cursor_);
+  if (index) index->Add(cursor_);
 }
 
 void CDxdTree::SetValue(const std::string& value) {
-  ChainIndex& index = ChainIndex::Of(cursor_);
-  index.Remove(cursor_);
+  ChainIndex* index = ChainIndex::Of(cursor_);
+  if (index) index->Remove(cursor_);
   cursor_->value_ = value;
-  index.Add(cursor_);
+  if (index) index->Add(cursor_);
 }
 
 // Both find what a walk back from the cursor, then on from it, would find
-// first, through the chain's index.
+// first: through the chain's index when it has one.
 bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value) {
-  CParseNode* n = ChainIndex::Nearest(ChainIndex::Of(cursor_).byEntry, ChainIndex::EntryKey(keyword, value), cursor_);
+  CParseNode* n = nullptr;
+  if (ChainIndex* index = ChainIndex::Of(cursor_))
+    n = ChainIndex::Nearest(index->byEntry, index->EntryKey(keyword, value), cursor_);
+  else
+    n = ChainIndex::Walk(cursor_, [&](const CParseNode* m) { return m->keyword_ == keyword && m->value_ == value; });
   return n && (cursor_ = n, true);
 }
 
 bool CDxdTree::FindSiblingByKeyword(const std::string& keyword) {
-  CParseNode* n = ChainIndex::Nearest(ChainIndex::Of(cursor_).byKeyword, keyword, cursor_);
+  CParseNode* n = nullptr;
+  if (ChainIndex* index = ChainIndex::Of(cursor_))
+    n = ChainIndex::Nearest(index->byKeyword, keyword, cursor_);
+  else
+    n = ChainIndex::Walk(cursor_, [&](const CParseNode* m) { return m->keyword_ == keyword; });
   return n && (cursor_ = n, true);
 }
 
 bool CDxdTree::IsMergedKeyword(const std::string& keyword) const {
-  for (const char* k : kMergedKeywords)
+  for (std::string_view k : kMergedKeywords)
     if (keyword == k) return true;
   return false;
 }
 
 bool CDxdTree::IsBlockKeyword(const std::string& keyword) const {
-  for (const char* k : kBlockKeywords)
+  for (std::string_view k : kBlockKeywords)
     if (keyword == k) return true;
   return false;
 }
@@ -363,15 +394,25 @@ int CDxdTree::SkipComment(int c, int /*state*/) {
   return x;
 }
 
+// Each piece between dots is looked up where it lies in the value: no
+// piece is copied for the lookup.
 void CDxdTree::ExpandDefines(std::string& out, const std::string& value) const {
   out.clear();
   if (value.empty()) return;
-  std::vector<std::string> pieces;
-  SplitAtDots(value, pieces);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i) out += '.';
-    auto it = defines_.find(pieces[i]);
-    out += it != defines_.end() ? it->second : pieces[i];
+  if (defines_.empty()) {
+    out = value;
+    return;
+  }
+  const std::string_view text(value);
+  for (size_t start = 0;;) {
+    const size_t dot = text.find('.', start);
+    const std::string_view piece = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    auto it = defines_.find(piece);
+    if (it != defines_.end()) out += it->second;
+    else out += piece;
+    if (dot == std::string_view::npos) return;
+    out += '.';
+    start = dot + 1;
   }
 }
 

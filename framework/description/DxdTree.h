@@ -17,8 +17,8 @@ class CQvFile;
 class CDxdImage;
 struct ChainIndex;
 
-// One entry. Every chain starts with an empty placeholder; the first node of
-// a chain owns the nodes after it, and every node owns its child chain.
+// One entry. Every chain starts with an empty placeholder; the tree owns
+// every node.
 class CParseNode {
  public:
   CParseNode() = default;
@@ -34,7 +34,7 @@ class CParseNode {
  private:
   friend class CDxdTree;
   friend struct ChainIndex;
-  void DeleteChildren();
+  void DropChildren() { child_ = nullptr; }
 
   CParseNode* parent_ = nullptr;  // only on the first node of a chain
   CParseNode* child_ = nullptr;
@@ -43,9 +43,13 @@ class CParseNode {
   std::string value_;
   std::string keyword_;
   // The chain's first node (null on the first node itself), the node's place
-  // in its chain, and, on a first node, its chain's index: a sibling is found
-  // by keyword, or by keyword and value, without a walk along the chain.
+  // in its chain, and, on a first node, the chain's last node (null while it
+  // is the only one) and, once the chain is long, its index: a sibling is
+  // found by keyword, or by keyword and value, without a walk along the
+  // chain. Most chains stay short, and a walk along a short one costs less
+  // than an index.
   CParseNode* first_ = nullptr;
+  CParseNode* last_ = nullptr;
   uint64_t place_ = 0;
   std::unique_ptr<ChainIndex> index_;
 };
@@ -136,8 +140,18 @@ class CDxdTree {
   int parenDepth_ = 0;
   bool escape_ = false;
   Reader reader_;
-  std::map<std::string, std::string> defines_;
-  std::unique_ptr<CParseNode> root_;
+  std::map<std::string, std::string, std::less<>> defines_;
+  // The tree's nodes, made in blocks and freed only with the tree (a block
+  // that is redefined keeps its old nodes until then): a large description
+  // costs a few allocations, not one or more a node.
+  struct NodeStore {
+    std::vector<std::unique_ptr<CParseNode[]>> blocks;
+    size_t used = 0;
+    size_t size = 0;
+    CParseNode* New();
+  };
+  NodeStore nodes_;
+  CParseNode* root_ = nullptr;
   int depth_ = 0;
   CParseNode* cursor_ = nullptr;
   std::set<std::u16string> parsing_;  // files being parsed, against include cycles

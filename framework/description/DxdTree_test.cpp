@@ -159,6 +159,39 @@ TEST_F(DxdTreeTest, LargeDescriptionCompilesToTheSameImage) {
   EXPECT_EQ(digest.FinalHex(), "6c5139e0e7e49796b29beb1fa02986add4c3a94a45c503040d1b9ffd9040343f");
 }
 
+// A generated printer description of the size the large-description
+// benchmark parses (1,000 features of 20 options, a constraint pair on every
+// two), with every seventh feature opened again: its default redefined, its
+// options merged and extended past 40, so that chains grow long while
+// entries are refound behind the cursor. Compiles to the image the
+// description compiler has always made, byte for byte.
+TEST_F(DxdTreeTest, GeneratedPrinterDescriptionCompilesToTheSameImage) {
+  std::string text = "*% generated\r\n#DEFINE NAME QVS_STR\r\n";
+  for (int f = 0; f < 1000; ++f) {
+    text += "*Feature: GF" + std::to_string(f) + "\n{\n    *Name: NAME.1000\n    *OEMDataType: TEMPORARY\n" +
+            "    *InputType: PickOne\n    *DefaultOption: O0\n";
+    for (int o = 0; o < 20; ++o) text += "    *Option: O" + std::to_string(o) + "\n    {\n        *Name: NAME.1100\n    }\n";
+    text += "}\n";
+  }
+  for (int f = 0; f + 1 < 1000; f += 2)
+    text += "*ConstraintsArray: GC" + std::to_string(f) + "\n{\n    *Constraint: LIST(GF" + std::to_string(f) +
+            ".O1, CHANGE, GF" + std::to_string(f + 1) + ".O0)\n    *Constraint: LIST(GF" + std::to_string(f + 1) +
+            ".!O0, NOTALLOW, NONE)\n}\n";
+  for (int f = 0; f < 1000; f += 7) {
+    text += "*Feature: GF" + std::to_string(f) + "\n{\n    *DefaultOption: O" + std::to_string(f % 20) + "\n";
+    for (int o = 15; o < 45; ++o)
+      text += "    *Option: O" + std::to_string(o) + "\n    {\n        *Name: NAME." + std::to_string(o) + "\n    }\n";
+    text += "    *InputType: PickMany\n}\n";
+  }
+  CDxdTree tree(Put("generated.dxd", text));
+  const Qvpf::CDxdImage image(tree);
+  const std::string bytes = image.Bytes();
+  Qvpf::CSha256 digest;
+  digest.Update(bytes.data(), bytes.size());
+  EXPECT_EQ(bytes.size(), 994947u);
+  EXPECT_EQ(digest.FinalHex(), "33ec23d5cfef0f3e14fb3f6e7537f71bef306f5c6517e8cb3961a296cb542ab7");
+}
+
 // Comments in every place a writer puts them change nothing, whatever the
 // line ending.
 TEST_F(DxdTreeTest, CommentsLeaveTheSameTreeInEveryLineEnding) {

@@ -230,9 +230,14 @@ HRESULT CDeviceModel_PlugIn::GetNodeWideAttribute(const DxdNode& node, PCSTR key
   if (hr != S_OK) return hr;
   if (!text) return E_FAIL;
   if (std::strstr(text, kStringRef)) {
+    if (auto found = resolvedTexts_.find(text); found != resolvedTexts_.end()) {
+      out = found->second;
+      return S_OK;
+    }
     std::u16string library;
     UINT id = 0;
     if (!ResolveResourceText(text, library, id) || !resources_->LoadStringFromDlls(library, id, out)) return E_FAIL;
+    resolvedTexts_.emplace(text, out);
     return S_OK;
   }
   out = Utf8ToWide(text);

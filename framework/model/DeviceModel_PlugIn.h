@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "description/DxdAccess.h"
 #include "model/DeviceModel.h"
@@ -147,6 +148,10 @@ class CDeviceModel_PlugIn : public CDeviceModel {
   std::unique_ptr<CResourceHandler> resources_;
   CDataCache cache_;
   std::set<std::u16string> keptTexts_;
+  // Resource references resolved to wide text, by the reference: the
+  // libraries are fixed for the model's life, and a printer of many options
+  // names the same texts again and again.
+  std::unordered_map<std::string, std::u16string> resolvedTexts_;
   std::map<std::string, std::string> valueTexts_;
 };
 

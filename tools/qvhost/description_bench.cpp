@@ -13,11 +13,18 @@
 //   - the user-registry root, which asks for the loaded description again;
 //   - one option change evaluated by the constraint handler, through the
 //     loaded plug-in's data manager as qvhost reaches it;
-//   - the heap an image holds, per feature, to show it grows linearly.
+//   - the heap an image holds, per feature, to show it grows linearly;
+//   - parse and compile of generated texts alike but for their size, from
+//     200 features (some 264 KB) to 10,000 (some 13 MB), a MB and an entry
+//     at a time, to show the cost grows linearly with the text (the sample
+//     and the 1,000-feature description beside them: their texts differ in
+//     kind, the sample's holding more comment and fewer entries a MB).
 // Each figure is a best of many rounds (see Time). Reports figures and
 // ratios; asserts no time.
 //
 //   description_bench [repeats]      (default 20)
+//   description_bench driver DIR     writes a driver folder like the sample's
+//                                    whose description has the 1,000 features
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -59,6 +66,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFeatures = 1000;
+constexpr int kSmallFeatures = 200;
+constexpr int kHugeFeatures = 10000;
 constexpr int kOptions = 20;
 
 // Microseconds per call, the best of at least `repeats` rounds of one call,
@@ -80,19 +89,38 @@ double Time(int repeats, const std::function<bool()>& call, bool* ok) {
   return best;
 }
 
-std::string Generated() {
+std::string Generated(int features) {
   std::ostringstream s;
   s << "\n*% Generated for the benchmark.\n";
-  for (int f = 0; f < kFeatures; ++f) {
+  for (int f = 0; f < features; ++f) {
     s << "*Feature: GF" << f << "\n{\n    *Name: QVS_STR.1000\n    *OEMDataType: TEMPORARY\n"
       << "    *InputType: PickOne\n    *DefaultOption: O0\n";
     for (int o = 0; o < kOptions; ++o) s << "    *Option: O" << o << "\n    {\n        *Name: QVS_STR.1100\n    }\n";
     s << "}\n";
   }
-  for (int f = 0; f + 1 < kFeatures; f += 2)
+  for (int f = 0; f + 1 < features; f += 2)
     s << "*ConstraintsArray: GC" << f << "\n{\n    *Constraint: LIST(GF" << f << ".O1, CHANGE, GF" << f + 1
       << ".O0)\n    *Constraint: LIST(GF" << f + 1 << ".!O0, NOTALLOW, NONE)\n}\n";
   return s.str();
+}
+
+// A driver folder of its own: the sample's, its description under a file
+// name of its own (drivers share the driver directory) with `features`
+// generated features appended.
+void MakeDriver(const std::string& folder, const std::string& driver, const std::string& file, int features) {
+  fs::copy(QV_SAMPLE_PRINTER_DIR, folder);
+  fs::rename(folder + "/qvsample.dxd", folder + "/" + file);
+  std::ofstream(folder + "/" + file, std::ios::app) << Generated(features);
+  std::string manifest;
+  {
+    std::ifstream in(folder + "/driver.ini");
+    std::ostringstream all;
+    all << in.rdbuf();
+    manifest = all.str();
+  }
+  manifest.replace(manifest.find("Name=QV Sample Driver"), 21, "Name=" + driver);
+  manifest.replace(manifest.find("qvsample.dxd,"), 13, file + ",");
+  std::ofstream(folder + "/driver.ini", std::ios::trunc) << manifest;
 }
 
 size_t HeapInUse() {
@@ -101,8 +129,46 @@ size_t HeapInUse() {
 
 struct Figures {
   double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, change = 0, shared = 0;
-  size_t text = 0, image = 0, heap = 0;
+  size_t text = 0, image = 0, heap = 0, entries = 0;
 };
+
+// What the loader does without a cache: every description file parsed into
+// one tree, then compiled.
+bool ParseAndCompile(const Qvpf::CDxdFileInfo& files) {
+  Qvpf::CDxdTree tree(files.GetFile(0));
+  for (DWORD i = 1; i < files.GetCount(); ++i) tree.Load(files.GetFile(i));
+  while (tree.LeaveBlock()) {
+  }
+  Qvpf::CDxdImage image(tree);
+  return !image.IsEmpty();
+}
+
+size_t TextBytes(const Qvpf::CDxdFileInfo& files) {
+  size_t bytes = 0;
+  for (DWORD i = 0; i < files.GetCount(); ++i) {
+    std::string host;
+    DWORD e = 0;
+    if (Stand::ToHostPath(files.GetFile(i), &host, &e)) bytes += fs::file_size(host);
+  }
+  return bytes;
+}
+
+// Parse and compile alone, of one generated text.
+bool MeasureText(const std::string& name, int features, int repeats, Figures* f) {
+  const std::string text = Generated(features);
+  fs::create_directories(Stand::MachinePath("drive_c"));
+  std::ofstream(Stand::MachinePath("drive_c/" + name), std::ios::binary) << text;
+  const std::u16string path = u"C:\\" + Stand::ToUtf16(name);
+  bool ok = true;
+  f->parse = Time(repeats, [&] {
+    Qvpf::CDxdTree tree(path);
+    Qvpf::CDxdImage image(tree);
+    f->entries = image.GetEntryCount();
+    return !image.IsEmpty();
+  }, &ok);
+  f->text = text.size();
+  return ok;
+}
 
 // `before` is set first, so that the change has something to resolve.
 bool Measure(const std::string& printer, std::pair<const char*, const char*> before, const std::string& feature,
@@ -126,14 +192,7 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     return false;
   }
 
-  f->parse = Time(repeats, [&] {
-    Qvpf::CDxdTree tree(files.GetFile(0));
-    for (DWORD i = 1; i < files.GetCount(); ++i) tree.Load(files.GetFile(i));
-    while (tree.LeaveBlock()) {
-    }
-    Qvpf::CDxdImage image(tree);
-    return !image.IsEmpty();
-  }, &ok);
+  f->parse = Time(repeats, [&] { return ParseAndCompile(files); }, &ok);
   f->cache = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
   std::string cacheHost;
   DWORD mapError = 0;
@@ -190,16 +249,13 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     return !solutions.GetSolutions().empty();
   }, &ok);
 
-  for (DWORD i = 0; i < files.GetCount(); ++i) {
-    std::string host;
-    DWORD e = 0;
-    if (Stand::ToHostPath(files.GetFile(i), &host, &e)) f->text += fs::file_size(host);
-  }
+  f->text = TextBytes(files);
   size_t heapBefore = HeapInUse();
   {
     Qvpf::CDxdImage image(cachePath);
     f->heap = HeapInUse() - heapBefore;
     f->image = image.Bytes().size();
+    f->entries = image.GetEntryCount();
   }
   return ok;
 }
@@ -208,7 +264,20 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
 
 int main(int argc, char** argv) {
   if (__lsan_disable) __lsan_disable();
+  if (argc == 3 && std::string(argv[1]) == "driver") {
+    try {
+      MakeDriver(argv[2], "QV Big Driver", "qvbig.dxd", kFeatures);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "description_bench: %s\n", e.what());
+      return 1;
+    }
+    return 0;
+  }
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  // The largest text takes seconds a round: fewer of them, and a smaller
+  // text for a short run.
+  const int hugeFeatures = argc > 2 ? std::max(2, std::atoi(argv[2])) : kHugeFeatures;
+  const int hugeRepeats = std::min(repeats, 5);
   std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
   if (!mkdtemp(machine.data())) return 1;
   setenv("QV_MACHINE", machine.c_str(), 1);
@@ -216,21 +285,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     const std::string big = machine + "/big-driver";
-    fs::copy(QV_SAMPLE_PRINTER_DIR, big);
-    // A driver of its own, its description under a file name of its own
-    // (drivers share the driver directory).
-    fs::rename(big + "/qvsample.dxd", big + "/qvbig.dxd");
-    std::ofstream(big + "/qvbig.dxd", std::ios::app) << Generated();
-    std::string manifest;
-    {
-      std::ifstream in(big + "/driver.ini");
-      std::ostringstream all;
-      all << in.rdbuf();
-      manifest = all.str();
-    }
-    manifest.replace(manifest.find("Name=QV Sample Driver"), 21, "Name=QV Big Driver");
-    manifest.replace(manifest.find("qvsample.dxd,"), 13, "qvbig.dxd,");
-    std::ofstream(big + "/driver.ini", std::ios::trunc) << manifest;
+    MakeDriver(big, "QV Big Driver", "qvbig.dxd", kFeatures);
     for (auto [name, folder] : {std::pair<const char*, std::string>{"QV Sample", QV_SAMPLE_PRINTER_DIR},
                                 {"QV Big", big}}) {
       Stand::PrinterInstall p;
@@ -238,9 +293,11 @@ int main(int argc, char** argv) {
       p.driverFolder = folder;
       if (Stand::InstallPrinter(p) != 0) throw QvHost::Failure(std::string("cannot install ") + name);
     }
-    Figures sample, large;
+    Figures sample, large, small, largest;
     bool ok = Measure("QV Sample", {"Duplex", "DuplexLongEdge"}, "PaperSize", "ENV_10", repeats, &sample) &&
-              Measure("QV Big", {"GF1", "O5"}, "GF0", "O1", repeats, &large);
+              Measure("QV Big", {"GF1", "O5"}, "GF0", "O1", repeats, &large) &&
+              MeasureText("small.dxd", kSmallFeatures, repeats, &small) &&
+              MeasureText("huge.dxd", hugeFeatures, hugeRepeats, &largest);
     std::printf("%-26s %12s %12s\n", "", "sample", "1,000 x 20");
     auto row = [](const char* what, double a, double b) { std::printf("%-26s %10.1f us %10.1f us\n", what, a, b); };
     auto ratio = [](const char* what, double a, double b) { std::printf("%-26s %11.1fx %11.1fx\n", what, a, b); };
@@ -268,6 +325,25 @@ int main(int argc, char** argv) {
     std::printf("%-26s %12zu %12zu\n", "heap of a loaded image", sample.heap, large.heap);
     std::printf("%-26s %12.2f\n", "heap per text byte (big)", double(large.heap) / double(large.text));
     std::printf("%-26s %12.2f\n", "heap per text byte (sample)", double(sample.heap) / double(sample.text));
+    // Linear in the text when a MB of text, and an entry, cost the same at
+    // every size.
+    const auto perMb = [](const Figures& x) { return x.parse / 1000.0 / (double(x.text) / 1e6); };
+    const auto perEntry = [](const Figures& x) { return x.parse * 1000.0 / double(x.entries); };
+    const std::string hugeName = std::to_string(hugeFeatures) + " gen.";
+    std::printf("\n%-26s %12s %12s %12s %12s\n", "parse and compile", "sample", "1,000 x 20", "200 gen.",
+                hugeName.c_str());
+    std::printf("%-26s %12zu %12zu %12zu %12zu\n", "text, bytes", sample.text, large.text, small.text, largest.text);
+    std::printf("%-26s %12zu %12zu %12zu %12zu\n", "entries", sample.entries, large.entries, small.entries,
+                largest.entries);
+    std::printf("%-26s %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", "a text", sample.parse / 1000, large.parse / 1000,
+                small.parse / 1000, largest.parse / 1000);
+    std::printf("%-26s %9.2f ms %9.2f ms %9.2f ms %9.2f ms\n", "a MB", perMb(sample), perMb(large), perMb(small),
+                perMb(largest));
+    std::printf("%-26s %9.1f ns %9.1f ns %9.1f ns %9.1f ns\n", "an entry", perEntry(sample), perEntry(large),
+                perEntry(small), perEntry(largest));
+    std::printf("%-26s %11.2fx\n", "a MB, generated, large/small", perMb(largest) / perMb(small));
+    std::printf("%-26s %11.2fx\n", "a MB, generated / sample", perMb(largest) / perMb(sample));
+    std::printf("%-26s %11.2fx\n", "an entry, generated/sample", perEntry(largest) / perEntry(sample));
     if (!ok) {
       std::fprintf(stderr, "a measured operation failed\n");
       rc = 1;
