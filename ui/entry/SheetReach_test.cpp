@@ -715,10 +715,6 @@ const std::set<std::string> kControlsNotYetLaidOut = {
     "BTN_T016_OpenStapleOrPunch",
     // The retrieve dialog's document name (no sample has the dialog yet).
     "EDT_D004_RetrieveDocName",
-    // The paper summaries of the advanced paper and transparency dialogs:
-    // bound to the paper size inside a dialog, a summary box puts the
-    // dialog's paper choice back to the default.
-    "EDT_D007_PaperSummary", "EDT_D009_PaperSummary",
     // The custom-form dialog's cancel button: it needs a feature of its own,
     // which every list of the sample's settings would then name.
     "BTN_D052_Cancel",
