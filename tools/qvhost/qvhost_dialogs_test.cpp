@@ -3,10 +3,15 @@
 // new "show" reads it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../platform/gdi/raster_test_support.h"
+#include "interpreter.h"
 #include "qvhost_testing.h"
+#include "stand/gdi.h"
+#include "windows.h"
 
 namespace {
 
@@ -19,8 +24,8 @@ class QvHostDialogsTest : public QvHostTesting::CommandTest {
     ASSERT_EQ(Qv({"install"}).code, 0);
   }
   Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
-  std::string Value(const std::string& feature) {
-    Output o = Qv({"show", "--feature", feature});
+  std::string Value(const std::string& feature, const std::string& printer = "QV Sample Printer") {
+    Output o = Qv({"show", "--printer", printer, "--feature", feature});
     EXPECT_EQ(o.code, 0) << o.err;
     return QvHostTesting::FeatureValues(o.out)[feature];
   }
@@ -52,6 +57,80 @@ TEST_F(QvHostDialogsTest, ThePaperDialogsSummaryKeepsTheChosenPaper) {
     Output o = Qv(args);
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(Value("PaperSize"), c.kept);
+  }
+}
+
+// The photo sibling saves toner in levels: its image-options tab offers
+// them in the combo box under the "Toner Save" title (the on/off check box
+// stays hidden), and the level chosen there is the job header's ECONOMODE.
+TEST_F(QvHostDialogsTest, ThePhotoSiblingsTonerSaveLevelReachesTheJobHeader) {
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  const std::string photo = (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Photo", "--driver", photo}).code, 0);
+  struct Case {
+    const char* item;
+    const char* kept;
+    const char* line;
+  } const cases[] = {
+      {"Lightest", "Lightest", "@PJL SET ECONOMODE=MODE3\n"},
+      {"Light", "Light", "@PJL SET ECONOMODE=MODE1\n"},
+      {"Lighter", "Lighter", "@PJL SET ECONOMODE=MODE2\n"},
+      {"Off", "Off", "@PJL SET ECONOMODE=OFF\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Output o = Qv({"preferences", "--printer", "QV Sample Photo", "tab=Image Options", std::string("pick=Toner Save:") + c.item});
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_EQ(Value("TonerSave", "QV Sample Photo"), c.kept);
+    const std::string file = Machine() + "/toner.pxl";
+    Output printed = Qv({"print", "--printer", "QV Sample Photo", "--out", file});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    const std::string job = QvHostTesting::Slurp(file);
+    const size_t at = job.find("@PJL SET ECONOMODE=");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(job.substr(at, std::string(c.line).size()), c.line);
+    EXPECT_EQ(job.find("@PJL SET ECONOMODE=", at + 1), std::string::npos) << "one ECONOMODE line";
+    const Qvpf::Testing::RenderedJob rendered = Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 50);
+    ASSERT_TRUE(rendered.ran) << rendered.error;
+    EXPECT_EQ(rendered.pages, 2);
+    EXPECT_EQ(rendered.diagnostics, "");
+  }
+  // The tab has no on/off check box to offer on this model.
+  Output o = Qv({"preferences", "--printer", "QV Sample Photo", "tab=Image Options", "click=Toner Save"});
+  EXPECT_NE(o.code, 0);
+  EXPECT_NE(o.err.find("has no button \"Toner Save\""), std::string::npos) << o.err;
+}
+
+// The basic sibling's Tray/Output tab opens the staple-or-punch dialog: what
+// its boxes choose is what the dialog shows when opened again and what the
+// tab's finishing preview draws (the staple and punch marks gone).
+TEST_F(QvHostDialogsTest, TheBasicSiblingsStapleOrPunchDialogSetsWhatThePreviewShows) {
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Basic", "--driver", QV_SAMPLE_BASIC_PRINTER_DIR}).code, 0);
+  const std::string dir = Machine() + "/pictures-staple";
+  Output o = Qv({"preferences", "--printer", "QV Sample Basic", "--png", dir, "tab=Tray/Output", "click=Staple or Punch...",
+                 "pick=Staple:Off", "pick=Punch:No Punch", "ok", "click=Staple or Punch...", "ok"});
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("dialog \"Staple or Punch\""), std::string::npos) << o.out;
+  const std::string sheet = "QV_Sample_Basic_Printing_Preferences___";
+  Stand::Gdi::Picture before, after, first, again;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/02-" + sheet + "Tray_Output.png", &before)) << o.out;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/03-Staple_or_Punch.png", &first)) << o.out;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/04-Staple_or_Punch.png", &again)) << o.out;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/05-" + sheet + "Tray_Output__after_the_last_step_.png", &after)) << o.out;
+  // The preview box (dialog units 8,58 138x86 of the tab's template) changed.
+  ASSERT_EQ(before.width, after.width);
+  ASSERT_EQ(before.height, after.height);
+  int inPreview = 0;
+  for (int y = 150; y < 300; ++y)
+    for (int x = 24; x < 265; ++x)
+      if (before.At(x, y) != after.At(x, y)) ++inPreview;
+  EXPECT_GT(inPreview, 0);
+  ASSERT_EQ(first.width, again.width);
+  for (const auto& [picture, golden] : {std::pair{&first, "first"}, std::pair{&again, "reopened"}}) {
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(picture->pixels.data()), picture->width, picture->height, 4 * picture->width};
+    HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, picture->width, picture->height});
+    RasterTest::ExpectGolden(view, std::string("qvhost_basic_Staple_or_Punch_") + golden + ".png");
+    DeleteDC(view);
   }
 }
 

@@ -709,10 +709,6 @@ const std::set<std::string> kControlsNotYetLaidOut = {
     "BMP_T003_Favorites", "TXT_T003_Favorites", "CMB_T003_OutputColor", "BMP_T003_OutputColor",
     "CMB_T003_OutputMethod", "BTN_T003_SaveSetting", "BTN_T003_EditSetting", "BTN_T003_JobTypeSetup",
     "BTN_PaperOutputDefaults",
-    // The colour sibling's toner-save box.
-    "CMB_T005_TonerSave",
-    // The basic sibling's staple-or-punch set-up button.
-    "BTN_T016_OpenStapleOrPunch",
     // The retrieve dialog's document name (no sample has the dialog yet).
     "EDT_D004_RetrieveDocName",
     // The custom-form dialog's cancel button: it needs a feature of its own,
