@@ -134,4 +134,42 @@ TEST_F(QvHostDialogsTest, TheBasicSiblingsStapleOrPunchDialogSetsWhatThePreviewS
   }
 }
 
+// The pictures of two dialogs show the state their choices make: the
+// exceptions dialog's duplex picture steps through its choices when clicked
+// (and the page list typed before the click is kept), the poster and
+// booklet dialog's finishing picture draws the booklet or the poster.
+TEST_F(QvHostDialogsTest, TheDialogsPicturesShowTheChosenState) {
+  struct Case {
+    std::vector<std::string> steps;
+    std::string picture;
+    const char* golden;
+  } const cases[] = {
+      {{"tab=Special Pages", "click=Add Exceptions...", "type=Pages:3", "click=#1303"}, "04-Add_Exceptions__after_the_last_step_.png",
+       "Add_Exceptions_long_edge"},
+      {{"tab=Special Pages", "click=Add Exceptions...", "type=Pages:3", "click=#1303", "click=#1303"},
+       "04-Add_Exceptions__after_the_last_step_.png", "Add_Exceptions_short_edge"},
+      {{"tab=Page Output", "click=Poster and Booklet...", "click=Booklet"}, "04-Poster_and_Booklet__after_the_last_step_.png",
+       "Poster_and_Booklet_booklet"},
+      {{"tab=Page Output", "click=Poster and Booklet...", "click=Poster"}, "04-Poster_and_Booklet__after_the_last_step_.png",
+       "Poster_and_Booklet_poster"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    const std::string dir = Machine() + "/pictures-" + c.golden;
+    std::vector<std::string> args{"preferences", "--png", dir};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    // The steps end with the dialog open: the final OK closes it and the
+    // sheet, which it does only with the exceptions' page list kept.
+    Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    Stand::Gdi::Picture p;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/" + c.picture, &p)) << o.out;
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+    HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+    RasterTest::ExpectGolden(view, std::string("qvhost_dialog_") + c.golden + ".png");
+    DeleteDC(view);
+  }
+}
+
 }  // namespace

@@ -714,10 +714,6 @@ const std::set<std::string> kControlsNotYetLaidOut = {
     // The custom-form dialog's cancel button: it needs a feature of its own,
     // which every list of the sample's settings would then name.
     "BTN_D052_Cancel",
-    // The poster and booklet dialog's finishing picture.
-    "BMP_D061_FinishingBitmap",
-    // The exceptions dialog's duplex picture.
-    "BMP_D037_ExceptionDuplex",
 };
 
 // The control names of the layout elements of every description a sample
