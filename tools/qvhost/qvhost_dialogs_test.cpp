@@ -172,4 +172,51 @@ TEST_F(QvHostDialogsTest, TheDialogsPicturesShowTheChosenState) {
   }
 }
 
+// The custom forms dialog's Cancel leaves it without its changes: the size
+// typed there becomes the job's custom paper only through OK (and its
+// question); Cancel keeps the paper the job had, and the sheet's OK after
+// it stores that.
+TEST_F(QvHostDialogsTest, TheCustomFormsCancelKeepsNoneOfTheDialogsChanges) {
+  struct Case {
+    std::vector<std::string> closing;
+    const char* paper;
+    const char* said;  // in the standard output, or empty
+  } const cases[] = {
+      {{"click=Cancel"}, "A4", ""},
+      {{"ok", "ok"}, "SpecifySize", "The size entered will be used as a custom paper size."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.closing));
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    ASSERT_EQ(Qv({"set", "PaperSize=A4"}).code, 0);
+    std::vector<std::string> args{"preferences", "click=Custom Forms...", "type=Name:Postcard", "type=Width:5", "type=Length:7"};
+    args.insert(args.end(), c.closing.begin(), c.closing.end());
+    args.push_back("ok");
+    Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("dialog \"Custom Forms\""), std::string::npos) << o.out;
+    EXPECT_NE((o.out + o.err).find(c.said), std::string::npos) << o.out << o.err;
+    EXPECT_EQ(Value("PaperSize"), c.paper);
+  }
+}
+
+// On the printer's properties the forms dialog keeps forms for the
+// printer's users but chooses no paper: it has no OK, and its Cancel reads
+// "Close" and closes it.
+TEST_F(QvHostDialogsTest, OnThePrintersPropertiesTheCustomFormsDialogCloses) {
+  const std::string dir = Machine() + "/pictures-forms";
+  Output o = Qv({"properties", "--png", dir, "click=Custom Forms...", "click=Close", "cancel"});
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("dialog \"Custom Forms\"\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("step click=Close\n"), std::string::npos) << o.out;
+  Stand::Gdi::Picture p;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/02-Custom_Forms.png", &p)) << o.out;
+  Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(p.pixels.data()), p.width, p.height, 4 * p.width};
+  HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, p.width, p.height});
+  RasterTest::ExpectGolden(view, "qvhost_properties_Custom_Forms.png");
+  DeleteDC(view);
+  o = Qv({"properties", "click=Custom Forms...", "click=OK"});
+  EXPECT_NE(o.code, 0);
+}
+
 }  // namespace

@@ -711,9 +711,6 @@ const std::set<std::string> kControlsNotYetLaidOut = {
     "BTN_PaperOutputDefaults",
     // The retrieve dialog's document name (no sample has the dialog yet).
     "EDT_D004_RetrieveDocName",
-    // The custom-form dialog's cancel button: it needs a feature of its own,
-    // which every list of the sample's settings would then name.
-    "BTN_D052_Cancel",
 };
 
 // The control names of the layout elements of every description a sample
