@@ -27,7 +27,11 @@ ORIENTATION_IDS = {"Portrait": 29101, "Landscape": 29102}
 # the add pictures and the no-change picture.
 SPECIAL_PAGES = {"sp_up.bmp": 54446, "sp_down.bmp": 54447, "sp_up_off.bmp": 54448,
                  "sp_down_off.bmp": 54449, "sp_covers.bmp": 54450, "sp_inserts.bmp": 54451,
-                 "sp_exceptions.bmp": 54452, "sp_nochange.bmp": 54227}
+                 "sp_exceptions.bmp": 54452, "sp_nochange.bmp": 54227,
+                 # The exceptions' duplex: one side, bound on the long edge,
+                 # bound on the short edge.
+                 "sp_duplex_none.bmp": 54453, "sp_duplex_long.bmp": 54454,
+                 "sp_duplex_short.bmp": 54455}
 # The setup tab's layered page picture: a sheet, and over it the mark of
 # the orientation, each with magenta where the layer below shows.
 LAYERS = {29103: ("layer_sheet.bmp", 40, 40), 29104: ("layer_portrait.bmp", 24, 24),
@@ -90,6 +94,22 @@ def sheet(marks):
             return (30, 60, 120)
         return marks(x, y) or (250, 250, 250)
     return pixel
+
+
+def duplex_marks(edge):
+    """The lines of text on a page and, for a two-sided page, the bound edge
+    (the long left one or the short top one) with its rings."""
+    def marks(x, y):
+        if edge == "long" and x in (5, 6):
+            return (30, 60, 120) if x == 5 or y % 3 else (250, 250, 250)
+        if edge == "short" and y in (3, 4):
+            return (30, 60, 120) if y == 3 or x % 3 else (250, 250, 250)
+        left = 9 if edge == "long" else 7
+        top = 7 if edge == "short" else 5
+        if left <= x < 17 and y >= top and y < 20 and (y - top) % 3 == 0:
+            return (90, 90, 90)
+        return None
+    return marks
 
 
 # What each preview number shows: pages per sheet (0 for a booklet, -n for a
@@ -384,6 +404,9 @@ def main():
         "sp_inserts.bmp": (24, sheet(lambda x, y: (40, 160, 40) if 10 <= y < 14 else None)),
         "sp_exceptions.bmp": (24, sheet(lambda x, y: (40, 40, 200) if (x + y) % 5 == 0 else None)),
         "sp_nochange.bmp": (24, sheet(lambda x, y: (120, 120, 120) if abs(x - y) < 2 else None)),
+        "sp_duplex_none.bmp": (24, sheet(duplex_marks(None))),
+        "sp_duplex_long.bmp": (24, sheet(duplex_marks("long"))),
+        "sp_duplex_short.bmp": (24, sheet(duplex_marks("short"))),
     }
     for file, number in SPECIAL_PAGES.items():
         size, pixel = shapes[file]

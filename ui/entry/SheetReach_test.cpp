@@ -702,21 +702,6 @@ TEST(SheetReachTables, EveryCatalogueTabAndDialogHasASampleThatOpensIt) {
 // The control names the catalogue knows that no sample printer lays out yet,
 // by what is missing.
 const std::set<std::string> kControlsNotYetLaidOut = {
-    // The colour sibling's toner-save box.
-    "CMB_T005_TonerSave",
-    // The basic sibling's staple-or-punch set-up button.
-    "BTN_T016_OpenStapleOrPunch",
-    // The paper summaries of the advanced paper and transparency dialogs:
-    // bound to the paper size inside a dialog, a summary box puts the
-    // dialog's paper choice back to the default.
-    "EDT_D007_PaperSummary", "EDT_D009_PaperSummary",
-    // The custom-form dialog's cancel button: it needs a feature of its own,
-    // which every list of the sample's settings would then name.
-    "BTN_D052_Cancel",
-    // The poster and booklet dialog's finishing picture.
-    "BMP_D061_FinishingBitmap",
-    // The exceptions dialog's duplex picture.
-    "BMP_D037_ExceptionDuplex",
 };
 
 // The control names of the layout elements of every description a sample

@@ -405,7 +405,13 @@ LRESULT CClickBitmap::WindowProc(CMsgInfo& message) {
     SetHandCursor();
     return 1;
   }
-  if (message.message == WM_LBUTTONDOWN && OnClick(message)) return 1;
+  if (message.message == WM_LBUTTONDOWN) {
+    // The click takes the focus first, as a click on any other control
+    // does: a box being typed in keeps its text before the click changes a
+    // setting and the dialog refreshes its boxes from the settings.
+    if (window_ && GetFocus() != window_) SetFocus(window_);
+    if (OnClick(message)) return 1;
+  }
   return CBitmapCtrl::WindowProc(message);
 }
 

@@ -29,7 +29,12 @@ class CEditBox_Summary : public CEditBox {
   // The box's text is built by the subclasses; the edit box's own window
   // subclassing (and its checks) never runs for a summary.
   int Update(CMsgInfo& message) override { return CCtrlBase::Update(message); }
-  // The box tells; it takes no text of its own to store.
+  // The box's text is words about settings, never a value: neither its
+  // changes, the focus leaving it nor OK store anything (its display
+  // information holds no value it loaded, so a store would put the bound
+  // feature back to its first option).
+  int ApplyEditText(CMsgInfo&) override { return 1; }
+  int OnKillFocus(CMsgInfo&) override { return 1; }
   void KeepShownText() override {}
 
   // True when a menu entry was asked for (whether or not it was a menu
