@@ -154,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
   // Only this input's values: the key's marker stays, as the driver made it.
   QvFuzz::InputScope scope;
-  g_named.clear();
   QvFuzz::PutUserKeyInput(g_key, data, size, &g_named);
   for (LONG kind : kKinds) ReadAll(kind);
+  // Emptied within the input: names kept to the next would make every input
+  // look to libFuzzer like a leak, run again and the heap scanned.
+  g_named.clear();
   return 0;
 }
