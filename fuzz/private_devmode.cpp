@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       params.pOEMDMIn = in.data();
       params.pOEMDMOut = out.data();
       params.cbBufSize = ours;
-      if (SUCCEEDED(merge ? handler.Merge(&params) : handler.Convert(&params))) ReadRecordFeatures(out.data(), out.size());
+      if (SUCCEEDED(merge ? handler.Merge(&params) : handler.Convert(&params)))
+        ReadRecordFeatures(out.data(), out.size());
     }
     ReadRecordFeatures(in.data(), in.size());
   }
