@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QvFuzz::DropCoreRecords drop;
   if (size > (1u << 16)) return -1;
   QvFuzz::InputScope scope;
   std::set<std::string> named;

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QvFuzz::DropCoreRecords drop;
   // The open-file dialog takes any file; the profile reader reads it whole.
   if (size > (size_t(1) << 20)) return -1;
   g_device->Reset();

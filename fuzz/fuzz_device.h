@@ -20,6 +20,17 @@
 
 namespace QvFuzz {
 
+// The stand-in core keeps every SetOptions call for tests to take. Alive for
+// one input, this takes them at its end: the process does not grow with each
+// input, so libFuzzer does not run it again and scan the whole heap for a
+// leak after every one.
+struct DropCoreRecords {
+  DropCoreRecords() = default;
+  DropCoreRecords(const DropCoreRecords&) = delete;
+  DropCoreRecords& operator=(const DropCoreRecords&) = delete;
+  ~DropCoreRecords() { Stand::TakeSetOptionsCalls(); }
+};
+
 struct SampleDevice {
   std::unique_ptr<Stand::PrintCore> core;
   DEVMODEW publicDevmode{};

@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QvFuzz::DropCoreRecords drop;
   if (size > sizeof(HeaderFooterRecord) + 1) return -1;
   const BYTE layout = size > sizeof(HeaderFooterRecord) ? data[sizeof(HeaderFooterRecord)] : 0;
   IDeviceModelMgr& m = g_device->manager;

@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QvFuzz::DropCoreRecords drop;
   g_device->Reset();
   const std::u16string path = QvFuzz::PutFile("drive_c/temp/fuzz.fif", data, size);
   CJobInfoReceiverUni receiver;

@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QvFuzz::DropCoreRecords drop;
   // A resource library is at most a few megabytes; rows of a picture drawn
   // at full size cost the drawing stand-in, not the reader.
   if (size > (1u << 20)) return -1;

@@ -6,9 +6,11 @@
 // the next default is copied from. Each record that comes out, and the
 // incoming one, is then read feature by feature by the plug-in's device
 // model over the sample printer's description.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "description/DxdLoader.h"
@@ -31,9 +33,19 @@ CDeviceDescription_PlugIn_bin* g_description = nullptr;
 // record (the others hold printer data and the user's values, the same for
 // every input), so only its features are read, each straight from the bound
 // record: its values are marked unread before each record, and nothing else
-// of the model depends on the record.
+// of the model depends on the record. Of those, only the features whose
+// bytes the record changes from a fresh one are read: the others read what
+// they read for every input.
 std::unique_ptr<CDeviceModel_PlugIn> g_model;
-std::vector<std::string> g_recordFeatures;
+struct RecordFeature {
+  std::string name;
+  // The bytes the field may take in the value area (a bit field's offset
+  // counted in bits or in bytes alike), or none when the entry lies outside
+  // the area (such a feature is read every time).
+  LONG first = 0, end = 0;
+};
+std::vector<RecordFeature> g_recordFeatures;
+LONG g_layoutSize = 0;
 std::vector<BYTE> g_idle;
 // Converts and merges every input: what it keeps (the layout, the printer's
 // stored default) is the same for every input, as that default is put back
@@ -43,15 +55,33 @@ std::unique_ptr<CDevmodeHandler> g_handler;
 bool g_hadDefault = false;
 std::vector<BYTE> g_storedDefault;
 
-void ReadRecordFeatures(void* record) {
+bool Changed(const RecordFeature& f, const BYTE* area) {
+  if (f.end <= f.first) return true;
+  const BYTE* fresh = g_idle.data() + kPrivateDevmodeHeaderSize;
+  return std::memcmp(area + f.first, fresh + f.first, size_t(f.end - f.first)) != 0;
+}
+
+void ReadRecordFeatures(void* record, size_t bytes) {
   g_model->AttachPrivateDevmode(record);
   g_model->GetSettings()->GetStore(kStoreDevmode)->InvalidateValues();
-  for (const std::string& name : g_recordFeatures) {
+  DWORD recordSize = 0;
+  std::memcpy(&recordSize, record, sizeof recordSize);
+  // A record too short for the layout is not bound: every feature reads its
+  // default alike, so a few stand for all.
+  const int64_t need = int64_t{kPrivateDevmodeHeaderSize} + g_layoutSize;
+  const bool bound = int64_t{recordSize} >= need;
+  // (The record's size lies inside its buffer: the core checked it, or the
+  // handler wrote it.)
+  if (bound && int64_t(bytes) < need) std::abort();
+  const BYTE* area = static_cast<const BYTE*>(record) + kPrivateDevmodeHeaderSize;
+  size_t read = 0;
+  for (const RecordFeature& f : g_recordFeatures) {
+    if (bound ? !Changed(f, area) : ++read > 4) continue;
     PCSTR option = nullptr;
-    g_model->GetOption(name.c_str(), &option);
+    g_model->GetOption(f.name.c_str(), &option);
     BYTE data[1024];
     DWORD size = sizeof data;
-    g_model->GetOptionData(name.c_str(), data, &size);
+    g_model->GetOptionData(f.name.c_str(), data, &size);
   }
   // Not left pointing into the input's buffers.
   g_model->AttachPrivateDevmode(g_idle.data());
@@ -78,8 +108,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_idle.assign(g_handler->GetSize(), 0);
   WriteFreshHeader(g_idle.data(), DWORD(g_idle.size()), false);
   g_model = std::make_unique<CDeviceModel_PlugIn>(g_description, g_idle.data(), g_printer);
-  for (const auto& [name, feature] : g_model->GetSettings()->GetStore(kStoreDevmode)->GetFeatures())
-    g_recordFeatures.push_back(name);
+  CPreservation* store = g_model->GetSettings()->GetStore(kStoreDevmode);
+  g_layoutSize = store->GetSize();
+  for (const auto& [name, feature] : store->GetFeatures()) {
+    RecordFeature f{name};
+    const int64_t offset = feature->GetFieldOffset(), size = feature->GetFieldSize();
+    const int64_t first = std::min(offset, offset / 8), end = std::max(offset + size, offset / 8 + size / 8 + 1);
+    if (offset >= 0 && size > 0 && end <= g_layoutSize) {
+      f.first = LONG(first);
+      f.end = LONG(end);
+    }
+    g_recordFeatures.push_back(std::move(f));
+  }
   if (g_recordFeatures.empty()) std::abort();
   DWORD type = 0, needed = 0;
   GetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", &type, nullptr, 0, &needed);
@@ -113,9 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       params.pOEMDMIn = in.data();
       params.pOEMDMOut = out.data();
       params.cbBufSize = ours;
-      if (SUCCEEDED(merge ? handler.Merge(&params) : handler.Convert(&params))) ReadRecordFeatures(out.data());
+      if (SUCCEEDED(merge ? handler.Merge(&params) : handler.Convert(&params)))
+        ReadRecordFeatures(out.data(), out.size());
     }
-    ReadRecordFeatures(in.data());
+    ReadRecordFeatures(in.data(), in.size());
   }
 
   // As printer data stores the default record, read by a handler that has
@@ -132,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.pPublicDMOut = &publicOut;
     params.pOEMDMOut = out.data();
     params.cbBufSize = ours;
-    if (SUCCEEDED(fresh.CopyStoredDefault(&params, false))) ReadRecordFeatures(out.data());
+    if (SUCCEEDED(fresh.CopyStoredDefault(&params, false))) ReadRecordFeatures(out.data(), out.size());
   }
   // The next input's conversion finds the printer's own default again, not
   // this one's.

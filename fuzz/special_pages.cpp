@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QvFuzz::DropCoreRecords drop;
   if (size <= 4 || size > kSPRecordBufferSize) return -1;
   SPDisplayEntryList list;
   InitSPDisplayEntryList(list);

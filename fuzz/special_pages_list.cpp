@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QvFuzz::DropCoreRecords drop;
   // The record's place in the device mode has this size; an input fills
   // its start, the rest stays zero.
   if (size > kSPRecordBufferSize) return -1;

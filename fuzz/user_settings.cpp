@@ -5,10 +5,10 @@
 // decide whether the user's copy wins over the printer's) and a favourite's
 // copy of the device-mode and non-device values ("Favorite\<hex name>"). The
 // plug-in's settings over the sample's description, made once, load each
-// settings kind that reads the user's key (0, 2 and the favourite load 5),
-// then each value of the stores that read it that the input names is read
-// (each marked unread first, so it comes from the input, not from the input
-// before).
+// settings kind that reads the user's key (0, 2 and the favourite load 5;
+// of each, the stores that read the key), then each value of the stores
+// that read it that the input names is read (each marked unread first, so it
+// comes from the input, not from the input before).
 //
 // Input: the key's values (fuzz/user_key.h). Seeds: the product's own save
 // of each kind (QV_FUZZ_MAKE_SEEDS=<folder> writes them at start-up) and a
@@ -57,8 +57,17 @@ bool ReadsUserKey(LONG store, LONG kind) {
 // the description's, the same for every input.
 std::set<std::string> g_named;
 
+// Loads of the kind of only the stores that read the user's key: the others
+// (the device mode, printer data) read what they read for every input. The
+// names they pass on (the favourite's name, the document-property file) are
+// the same for every input too: the set-up's whole loads passed them.
 void ReadAll(LONG kind) {
-  g_settings->LoadSettings(g_printer, kind);
+  for (const StoreFeatures& s : g_stores) {
+    if (!ReadsUserKey(s.store, kind)) continue;
+    CPreservation* store = g_settings->GetStore(s.store);
+    if (s.store >= kStoreDeviceOptions) store->SetSettingsKind(kind);
+    store->Load(g_printer, GetLoadTarget(s.store, kind), kind);
+  }
   for (const StoreFeatures& s : g_stores) {
     if (!ReadsUserKey(s.store, kind)) continue;
     CPreservation* store = g_settings->GetStore(s.store);
@@ -137,6 +146,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (g_stores.empty()) std::abort();
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
+  for (LONG kind : kKinds) g_settings->LoadSettings(g_printer, kind);
   return 0;
 }
 
@@ -144,8 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
   // Only this input's values: the key's marker stays, as the driver made it.
   QvFuzz::InputScope scope;
-  g_named.clear();
   QvFuzz::PutUserKeyInput(g_key, data, size, &g_named);
   for (LONG kind : kKinds) ReadAll(kind);
+  // Emptied within the input: names kept to the next would make every input
+  // look to libFuzzer like a leak, run again and the heap scanned.
+  g_named.clear();
   return 0;
 }

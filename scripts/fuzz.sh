@@ -55,7 +55,15 @@ fuzz_target() {
   local status=0
   # -timeout: one input taking over 10 s is a hang; -rss_limit_mb: an input
   # may not make the parser take more than 2 GiB.
-  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  # A target's own options, one a line, in fuzz/<name>.options beside its
+  # corpus (the reason in a comment there).
+  local own=()
+  if [ -f "$seeds.options" ]; then
+    while read -r option; do
+      case $option in ''|'#'*) ;; *) own+=("$option") ;; esac
+    done <"$seeds.options"
+  fi
+  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${own[@]}"
               -artifact_prefix="$run/crashes/" "$run/corpus" "$seeds")
   if [ "$jobs" -gt 1 ]; then
     # The workers share the corpus folder (each has its own machine folder);

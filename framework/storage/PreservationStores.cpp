@@ -300,7 +300,8 @@ void CPreservation_UserDriverSettings::Load(HANDLE printer, LONG target, LONG) {
   if (!ReadStamp(printer, u"PrinterDriverData\\" + ownKeyPath_, printerStamp)) printerStamp = SYSTEMTIME{};
   std::vector<BYTE> user;
   std::u16string key;
-  if (printer && UserKey(key) && GetUserKeyBinary(key, ownKeyPath_, u"UpdateTime", user) &&
+  // An empty stamp is none (and has no bytes to copy).
+  if (printer && UserKey(key) && GetUserKeyBinary(key, ownKeyPath_, u"UpdateTime", user) && !user.empty() &&
       user.size() <= sizeof userStamp)
     std::memcpy(&userStamp, user.data(), user.size());
   if (IsZero(userStamp)) {

@@ -123,6 +123,17 @@ TEST_F(StoresTest, AStampOfAnotherTypeOrTooLongIsNone) {
   EXPECT_EQ(Get(s, "DevOpt"), "2");
 }
 
+TEST_F(StoresTest, AnEmptyUserStampIsNone) {
+  ASSERT_TRUE(SetPrinterDataString(printer_, kOwn, u"DevOpt", u"1"));
+  ASSERT_TRUE(SetPrinterUserString(printer_, kOwn, u"DevOpt", u"2"));
+  SetStamp(false, 2026, 1);
+  ASSERT_TRUE(SetPrinterUserBinary(printer_, kOwn, u"UpdateTime", {}));
+  auto& s = DeviceOptions();
+  s.Load(printer_, kTargetDeviceSettings, 0);
+  EXPECT_EQ(Get(s, "DevOpt"), "1");
+  EXPECT_FALSE(s.GetPreferUser());
+}
+
 TEST_F(StoresTest, TraysAreRenumberedOnListedModels) {
   struct Case {
     const char* model;

@@ -244,12 +244,14 @@ std::u16string HexToWideString(std::u16string_view hex) {
 
 namespace {
 std::string BytesToHex(const BYTE* bytes, DWORD count, const char* digits) {
-  std::string out;
-  if (!bytes) return out;
-  out.reserve(size_t(count) * 2);
+  if (!bytes) return std::string();
+  // Written in place: records of kilobytes pass through here on every read
+  // of a binary setting.
+  std::string out(size_t(count) * 2, '\0');
+  char* p = out.data();
   for (DWORD i = 0; i < count; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 0xF];
+    *p++ = digits[bytes[i] >> 4];
+    *p++ = digits[bytes[i] & 0xF];
   }
   return out;
 }
