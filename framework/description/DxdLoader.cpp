@@ -1,5 +1,6 @@
 #include "description/DxdLoader.h"
 
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -147,6 +148,33 @@ void CMyHash::AddString(const std::u16string& text) {
   for (char16_t c : text) AddWord(c);
 }
 
+// ---- CDescriptionCheckScope ----
+
+namespace {
+
+// The descriptions this thread checked in its open scopes, by printer handle,
+// and the singleton's reset count they belong to. Plain data: a thread-local
+// with a destructor would keep the module from being unloaded.
+struct CheckedInScope {
+  int depth;
+  unsigned resets;
+  size_t count;
+  struct Entry {
+    HANDLE printer;
+    CDeviceDescription_PlugIn_bin* description;
+  } checked[8];
+};
+thread_local CheckedInScope t_scope;
+unsigned g_resets = 0;  // under g_descriptionLock
+
+}  // namespace
+
+CDescriptionCheckScope::CDescriptionCheckScope() { ++t_scope.depth; }
+
+CDescriptionCheckScope::~CDescriptionCheckScope() {
+  if (--t_scope.depth == 0) t_scope.count = 0;
+}
+
 // ---- CDXDSingleton ----
 
 CDXDSingleton* CDXDSingleton::GetInstance() {
@@ -166,6 +194,7 @@ void CDXDSingleton::Reset() {
   latest_.clear();
   descriptions_.clear();
   printer_ = nullptr;
+  ++g_resets;
 }
 
 DWORD CDXDSingleton::ComputeHash(const CDxdFileInfo& files, const std::u16string& cfgPath) {
@@ -271,14 +300,29 @@ DWORD CDXDSingleton::IncludeStamp(const std::vector<std::u16string>& includes) {
 CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
   printer_ = printer;
+  CheckedInScope& scope = t_scope;
+  if (scope.depth > 0) {
+    if (scope.resets != g_resets) {
+      scope.count = 0;
+      scope.resets = g_resets;
+    }
+    for (size_t i = 0; i < scope.count; ++i)
+      if (scope.checked[i].printer == printer) return scope.checked[i].description;
+  }
   const std::u16string name = GetPrinterName(printer);
+  // Checked in the thread's open scope from here on (kept until Reset).
+  auto checked = [&](CDeviceDescription_PlugIn_bin* description) {
+    if (scope.depth > 0 && description && scope.count < std::size(scope.checked))
+      scope.checked[scope.count++] = {printer, description};
+    return description;
+  };
   for (auto r = recent_.begin(); r != recent_.end(); ++r) {
     if (r->printer != printer) continue;
     // A file of the set changed: the driver may have changed with it, so
     // its information is read again.
     if (r->name == name && ComputeHash(*r->files, r->cfg) == r->hash &&
         IncludeStamp(r->loaded.includePaths) == r->loaded.includes)
-      return r->loaded.description;
+      return checked(r->loaded.description);
     recent_.erase(r);
     break;
   }
@@ -289,7 +333,7 @@ CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {
   auto remember = [&](const Latest& loaded) {
     if (recent_.size() >= kRecent) recent_.erase(recent_.begin());
     recent_.push_back(Recent{printer, name, std::move(owned), cfg, hash, loaded});
-    return loaded.description;
+    return checked(loaded.description);
   };
   std::u16string key = Utf8ToWide(std::to_string(hash));
   for (DWORD i = 0; i < files.GetCount(); ++i) key += u'\n' + files.GetFile(i);

@@ -69,6 +69,19 @@ class CMyHash {
   DWORD value_ = 0;
 };
 
+// While one lives on a thread (one driver entry, say EnablePDEV or a
+// document event), each printer handle's description is checked against its
+// files once: a call asks for it again with every per-user setting, and each
+// check looks at every file of the set. A change on disk is seen by the
+// first call after the outermost scope ends, as one made just after it.
+class CDescriptionCheckScope {
+ public:
+  CDescriptionCheckScope();
+  ~CDescriptionCheckScope();
+  CDescriptionCheckScope(const CDescriptionCheckScope&) = delete;
+  CDescriptionCheckScope& operator=(const CDescriptionCheckScope&) = delete;
+};
+
 class CDXDSingleton {
  public:
   static CDXDSingleton* GetInstance();

@@ -443,6 +443,53 @@ TEST_F(DxdLoaderTest, ALoadedDescriptionNoticesEachChangedFile) {
   EXPECT_EQ(GetUserRegistryRoot(p), u"Software\\QVPF\\Test");
 }
 
+// Inside one driver call the files are looked at once per printer; a change
+// on disk is noticed by the first look after the outermost call ends (and by
+// another thread at once), never missed.
+TEST_F(DxdLoaderTest, ADriverCallChecksTheFilesOnceAndTheNextCallNoticesAChange) {
+  HANDLE p = Sample();
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  const std::u16string dxd = CDxdFileInfo(p).GetFile(0);
+  int edits = 0;
+  auto edit = [&] {
+    std::string host;
+    DWORD error = 0;
+    ASSERT_TRUE(Stand::ToHostPath(dxd, &host, &error));
+    Stand::WriteFile(host, "*RegSubKey: \"QVPF\\Test\"\n*Feature: Edit" + std::to_string(++edits) + "\n");
+    Touch(dxd, 0x3000 + edits);
+  };
+  auto feature = [&] { return Features(s->GetDescription(p)); };
+  auto elsewhere = [&] {
+    std::vector<std::string> got;
+    std::thread([&] { got = feature(); }).join();
+    return got;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(feature(), Names{"Duplex"});
+  {
+    CDescriptionCheckScope call;
+    edit();  // before the call's first look: seen by it
+    EXPECT_EQ(feature(), Names{"Edit1"});
+    edit();
+    {
+      CDescriptionCheckScope nested;
+      EXPECT_EQ(feature(), Names{"Edit1"});
+    }
+    EXPECT_EQ(feature(), Names{"Edit1"});
+    EXPECT_EQ(elsewhere(), Names{"Edit2"});
+    EXPECT_EQ(GetUserRegistryRoot(p), u"Software\\QVPF\\Test");
+  }
+  EXPECT_EQ(feature(), Names{"Edit2"});
+  edit();
+  EXPECT_EQ(feature(), Names{"Edit3"});
+  {
+    CDescriptionCheckScope call;
+    EXPECT_EQ(feature(), Names{"Edit3"});
+    edit();
+  }
+  EXPECT_EQ(feature(), Names{"Edit4"});
+}
+
 // A process keeps its descriptions: an included file edited in place is
 // noticed too, though the file-set hash does not cover it.
 TEST_F(DxdLoaderTest, ALoadedDescriptionNoticesAnEditedInclude) {

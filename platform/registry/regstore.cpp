@@ -98,6 +98,8 @@ struct State {
   unsigned char stamp[48] = {};
   bool stampValid = false;
   size_t fileReads = 0;
+  // Moves on whenever what was read may have changed (RegistryGeneration).
+  uint64_t generation = 1;
 };
 
 void CloseDb();
@@ -115,6 +117,7 @@ State& S() {
       x.handles.clear();
       x.normalUser = false;
       x.denies.clear();
+      ++x.generation;
     });
     return st;
   }();
@@ -130,6 +133,7 @@ void ForgetKeys() {
   s.values.clear();
   s.keysUsable = false;
   s.stampValid = false;
+  ++s.generation;
 }
 
 // The header of the log's index as the last commit left it; false while a
@@ -1158,6 +1162,15 @@ size_t RegistryFileReadCount() {
   auto& s = Reg::S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   return s.fileReads;
+}
+
+uint64_t RegistryGeneration() {
+  auto& s = Reg::S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  // Not known to be unchanged (another connection committed, this process
+  // wrote, nothing read yet): a number no earlier call returned.
+  if (!Reg::Unchanged()) ++s.generation;
+  return s.generation;
 }
 
 size_t OpenRegistryKeyCount() {

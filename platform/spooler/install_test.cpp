@@ -288,6 +288,34 @@ TEST_F(InstallTest, PerUserSettingsNeverVanishWhileTheyGrow) {
   EXPECT_EQ(missing, 0);
 }
 
+// A process that printed reads its printer's data again after another
+// process wrote it: the value it read before is not what it gets.
+TEST_F(InstallTest, PrinterDataWrittenByAnotherProcessIsSeenByTheNextRead) {
+  ASSERT_EQ(Install("Shared", Source()), ERROR_SUCCESS);
+  std::u16string name = u"Shared";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  auto read = [&] {
+    DWORD type = 0, needed = 0, value = 0;
+    const DWORD e =
+        GetPrinterDataExW(h, u"PrinterDriverData", u"Cached", &type, reinterpret_cast<BYTE*>(&value), 4, &needed);
+    return e ? 1000000 + e : value;
+  };
+  EXPECT_EQ(read(), 1000000u + ERROR_FILE_NOT_FOUND);
+  for (DWORD v : {7u, 8u}) {
+    SCOPED_TRACE(v);
+    EXPECT_NE(read(), v);
+    pid_t pid = Spawn({"set-data", "Shared", std::to_string(v)});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read(), v);
+    EXPECT_EQ(read(), v);
+  }
+  ClosePrinter(h);
+}
+
 }  // namespace
 
 }  // namespace install_test

@@ -44,8 +44,12 @@ DWORD MachineJobId(DWORD* processCounter) {
     unsigned long last = n > 0 ? std::strtoul(text, nullptr, 10) : 0;
     if (last >= 0x7FFFFFFF) last = 0;
     id = DWORD(last + 1);
-    const std::string next = std::to_string(id);
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, next.data(), next.size(), 0) != ssize_t(next.size())) id = 0;
+    // Written over the old number, padded with spaces to its length rather
+    // than truncated first: freeing and allocating the file's block on
+    // every job costs a journal commit on some filesystems.
+    std::string next = std::to_string(id);
+    if (n > 0 && next.size() < size_t(n)) next.append(size_t(n) - next.size(), ' ');
+    if (::pwrite(fd, next.data(), next.size(), 0) != ssize_t(next.size())) id = 0;
     ::flock(fd, LOCK_UN);
   }
   ::close(fd);

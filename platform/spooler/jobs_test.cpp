@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -342,3 +343,25 @@ TEST_F(JobsTest, WithoutASpoolFolderTheJobIsKeptInMemory) {
 }
 
 }  // namespace
+
+// The machine's last job id is written over in place: whatever number the
+// file held, the next job takes the one after it and the file then reads
+// as that id, also when the new number is shorter than the old one.
+TEST_F(JobsTest, TheMachineJobIdFileCountsOnFromWhatItHolds) {
+  const std::string file = Machine() + "/spool/last-job-id";
+  struct Case {
+    const char* held;
+    DWORD next;
+  } cases[] = {{"41", 42}, {"99999", 100000}, {"123456789   ", 123456790}, {"2147483647", 1}, {"", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    Stand::WriteFile(file, c.held);
+    const DWORD id = Start(printer_, u"Count");
+    EXPECT_EQ(id, c.next);
+    ASSERT_TRUE(EndDocPrinter(printer_));
+    EXPECT_EQ(std::strtoul(Stand::ReadFile(file).c_str(), nullptr, 10), c.next);
+    EXPECT_EQ(Start(printer_, u"Again"), c.next + 1);
+    ASSERT_TRUE(EndDocPrinter(printer_));
+  }
+  Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
+}

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "spool_internal.h"
 #include "stand/elf_image.h"
@@ -426,26 +427,86 @@ std::optional<PrinterHandle> FindHandle(HANDLE h) {
   return it->second;
 }
 
-KeyValues::KeyValues(const std::u16string& key) {
-  error_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &key_);
-  if (error_) key_ = nullptr;
+// The values the spooler read, by key and name as asked: a driver asks for
+// the same printer data and printer record many times a document, and each
+// read otherwise opens the printer's key again (after the printer's own
+// "Name", which every call on a handle checks). They hold while the
+// registry's generation stays (RegistryGeneration); its own lock is never
+// taken while this one is held.
+struct ReadCache {
+  std::mutex lock;
+  uint64_t generation = 0;
+  // By "<key>\0<name>": neither holds a NUL.
+  std::unordered_map<std::u16string, std::pair<LONG, Value>> values;
+};
+
+ReadCache& Cache() {
+  static ReadCache* c = [] {
+    auto* cache = new ReadCache;
+    Stand::RegisterReset("spooler read cache", [] {
+      std::lock_guard<std::mutex> g(Cache().lock);
+      Cache().values.clear();
+      Cache().generation = 0;
+    });
+    return cache;
+  }();
+  return *c;
 }
+
+KeyValues::KeyValues(const std::u16string& key) : path_(key) {}
 
 KeyValues::~KeyValues() {
   if (key_) RegCloseKey(key_);
 }
 
-LONG KeyValues::Read(const char16_t* name, Value* out) const {
-  if (error_) return error_;
-  // Most values fit a small buffer: one call reads them, and only a larger
-  // one (or one that grows meanwhile) takes the call again at its size.
-  DWORD size = 256;
-  LONG e = ERROR_MORE_DATA;
-  for (int attempt = 0; e == ERROR_MORE_DATA && attempt < 8; ++attempt) {
-    out->bytes.assign(size, '\0');
-    e = RegQueryValueExW(key_, name, nullptr, &out->type, reinterpret_cast<BYTE*>(out->bytes.data()), &size);
+LONG KeyValues::Open() const {
+  if (!opened_) {
+    opened_ = true;
+    error_ = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_READ, &key_);
+    if (error_) key_ = nullptr;
   }
-  if (e == ERROR_SUCCESS) out->bytes.resize(size);
+  return error_;
+}
+
+LONG KeyValues::Read(const char16_t* name, Value* out) const {
+  ReadCache& cache = Cache();
+  std::u16string id = path_;
+  id += u'\0';
+  if (name) id += name;
+  const uint64_t generation = RegistryGeneration();
+  {
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.generation != generation) {
+      cache.values.clear();
+      cache.generation = generation;
+    }
+    auto it = cache.values.find(id);
+    if (it != cache.values.end()) {
+      if (it->second.first == ERROR_SUCCESS) *out = it->second.second;
+      return it->second.first;
+    }
+  }
+  LONG e = Open();
+  if (!e) {
+    // Most values fit a small buffer: one call reads them, and only a larger
+    // one (or one that grows meanwhile) takes the call again at its size.
+    DWORD size = 256;
+    e = ERROR_MORE_DATA;
+    for (int attempt = 0; e == ERROR_MORE_DATA && attempt < 8; ++attempt) {
+      out->bytes.assign(size, '\0');
+      e = RegQueryValueExW(key_, name, nullptr, &out->type, reinterpret_cast<BYTE*>(out->bytes.data()), &size);
+    }
+    if (e == ERROR_SUCCESS) out->bytes.resize(size);
+  }
+  // Kept only when nothing changed while it was read; an answer other than
+  // found or missing (a damaged database, a busy one) is never kept.
+  if ((e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND) && RegistryGeneration() == generation) {
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.generation == generation) {
+      if (cache.values.size() >= 4096) cache.values.clear();
+      cache.values.emplace(std::move(id), std::make_pair(e, e == ERROR_SUCCESS ? *out : Value{}));
+    }
+  }
   return e;
 }
 

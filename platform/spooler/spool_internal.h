@@ -45,7 +45,10 @@ struct Value {
   std::string bytes;
 };
 LONG ReadValue(const std::u16string& key, const char16_t* name, Value* out);
-// Several values of one key: the key is looked up once, not per value.
+// Several values of one key: the key is looked up once, not per value, and
+// only when a value is not among those read before (kept while the
+// registry's generation stays, so another handle's or process's write is
+// seen by the next read).
 class KeyValues {
  public:
   explicit KeyValues(const std::u16string& key);
@@ -57,9 +60,12 @@ class KeyValues {
   DWORD Dword(const char16_t* name, DWORD fallback = 0) const;
 
  private:
+  LONG Open() const;
   RegistrySystemScope system_;
-  HKEY key_ = nullptr;
-  LONG error_ = ERROR_SUCCESS;
+  std::u16string path_;
+  mutable HKEY key_ = nullptr;
+  mutable LONG error_ = ERROR_SUCCESS;
+  mutable bool opened_ = false;
 };
 LONG WriteValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, DWORD size);
 LONG DeleteValue(const std::u16string& key, const char16_t* name);

@@ -1,8 +1,10 @@
 // A second process for the spooler tests, running until killed:
 // "install-loop <driver folder>" installs the printers "Loop 0", "Loop 1", ...
 // over and over; "store-loop <printer>" stores per-user device modes of two
-// sizes in turn.
+// sizes in turn; "set-data <printer> <number>" stores the number as the
+// printer's "Cached" data once and ends.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "stand/machine.h"
 #include "stand/spooler.h"
 #include "win/devmode.h"
+#include "win/registry.h"
 #include "win/spool.h"
 
 namespace {
@@ -38,6 +41,17 @@ int main(int argc, char** argv) {
         fflush(stdout);
       }
     }
+  }
+  if (argc == 4 && strcmp(argv[1], "set-data") == 0) {
+    std::u16string name = Stand::ToUtf16(argv[2]);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name.data(), &h, &all)) return 2;
+    DWORD v = static_cast<DWORD>(strtoul(argv[3], nullptr, 10));
+    if (SetPrinterDataExW(h, u"PrinterDriverData", u"Cached", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4)) return 3;
+    ClosePrinter(h);
+    printf("ready\n");
+    return 0;
   }
   if (argc != 3 || strcmp(argv[1], "install-loop") != 0) return 87;
   for (unsigned i = 0;; ++i) {

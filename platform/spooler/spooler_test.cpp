@@ -326,6 +326,73 @@ TEST_F(SpoolerTest, PrinterDataKeepsTypesSizesAndSurvivesReopen) {
   RegCloseKey(key);
 }
 
+// Reads are kept between calls; every way the value can change meanwhile
+// shows in the next read on a handle that read it before.
+TEST_F(SpoolerTest, PrinterDataReadAgainSeesEveryChangeMadeMeanwhile) {
+  Install(u"QV Printer");
+  HANDLE reader = Open(u"QV Printer", PRINTER_ACCESS_USE);
+  HANDLE writer = Open(u"QV Printer");
+  auto read = [&](DWORD* value) {
+    DWORD type = 0, needed = 0;
+    *value = 0;
+    return GetPrinterDataExW(reader, u"PrinterDriverData", u"Cached", &type, reinterpret_cast<BYTE*>(value), 4, &needed);
+  };
+  static DWORD (*const set)(HANDLE, DWORD) = [](HANDLE h, DWORD v) {
+    return SetPrinterDataExW(h, u"PrinterDriverData", u"Cached", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+  };
+  struct Case {
+    const char* what;
+    void (*change)(HANDLE writer);
+    DWORD error, value;
+  };
+  const Case cases[] = {
+      {"another handle writes", [](HANDLE w) { ASSERT_EQ(set(w, 2), 0u); }, ERROR_SUCCESS, 2},
+      {"the registry is written directly",
+       [](HANDLE) {
+         HKEY h;
+         ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                 u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\QV Printer\\PrinterDriverData", 0,
+                                 KEY_SET_VALUE, &h),
+                   ERROR_SUCCESS);
+         const DWORD v = 3;
+         EXPECT_EQ(RegSetValueExW(h, u"cached", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+         RegCloseKey(h);
+       },
+       ERROR_SUCCESS, 3},
+      {"a transaction writes and commits",
+       [](HANDLE w) {
+         Stand::RegistryTransaction t;
+         ASSERT_EQ(set(w, 4), 0u);
+         ASSERT_EQ(t.Commit(), ERROR_SUCCESS);
+       },
+       ERROR_SUCCESS, 4},
+      {"a transaction writes and rolls back",
+       [](HANDLE w) {
+         Stand::RegistryTransaction t;
+         ASSERT_EQ(set(w, 9), 0u);
+       },
+       ERROR_SUCCESS, 4},
+      {"another handle deletes it",
+       [](HANDLE w) { ASSERT_EQ(DeletePrinterDataExW(w, u"PrinterDriverData", u"Cached"), 0u); },
+       ERROR_FILE_NOT_FOUND, 0},
+      {"it comes back", [](HANDLE w) { ASSERT_EQ(set(w, 5), 0u); }, ERROR_SUCCESS, 5},
+  };
+  ASSERT_EQ(set(writer, 1), 0u);
+  DWORD value = 0;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(read(&value), 0u);
+    EXPECT_EQ(value, 1u);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change(writer);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(read(&value), c.error);
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
 TEST_F(SpoolerTest, PrinterDataExSubkeysEnumerationAndDelete) {
   Install(u"QV Printer");
   HANDLE h = Open(u"QV Printer");

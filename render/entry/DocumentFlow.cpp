@@ -14,6 +14,7 @@
 #include "RenderModule.h"
 #include "TempFile.h"
 #include "TraceLog.h"
+#include "description/DxdLoader.h"
 #include "devdata/DeviceModelMgrDdmProduct.h"
 #include "form_fax_jobs.h"
 #include "image_blocks.h"
@@ -145,6 +146,7 @@ void DetachDocumentServices(RenderPdev* pdev) {
 // ---- StartDoc ----
 
 BOOL OEMStartDoc(SURFOBJ* surface, const WCHAR* documentName, DWORD jobId) {
+  Qvpf::CDescriptionCheckScope checkOnce;
   COemPdev* object = PdevObjectOfSurface(surface);
   PDEVOBJ devobj = surface ? reinterpret_cast<PDEVOBJ>(surface->dhpdev) : nullptr;
   TraceStartDoc(object, devobj, "<UNI::OEMStartDoc> in");

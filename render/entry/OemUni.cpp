@@ -165,6 +165,7 @@ void SetDevmodeHandlerFailsForTesting(bool fails) { g_devmodeHandlerFails = fail
 
 HRESULT COemUni3::DevMode(DWORD mode, POEMDMPARAM param) {
   if (!param) return E_INVALIDARG;
+  Qvpf::CDescriptionCheckScope checkOnce;
   if (!devmodeHandler_ && !g_devmodeHandlerFails)
     devmodeHandler_.reset(new (std::nothrow) Qvpf::CDevmodeSyncHandler(param->hPrinter, Qvpf::kModuleRender));
   // Reporting success without a handler would leave the block untouched.
@@ -232,6 +233,7 @@ HRESULT COemUni3::DisableDriver() {
 HRESULT COemUni3::EnablePDEV(PDEVOBJ devobj, PWSTR printerName, ULONG patterns, HSURF* patternHandles,
                              ULONG gdiInfoSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo,
                              PDRVENABLEDATA, PDEVOEM* devOem) {
+  Qvpf::CDescriptionCheckScope checkOnce;
   COemPdev* object =
       EnablePdev(this, devobj, printerName, patterns, patternHandles, gdiInfoSize, gdiInfo, devInfoSize, devInfo);
   if (devOem) *devOem = object;
@@ -239,6 +241,7 @@ HRESULT COemUni3::EnablePDEV(PDEVOBJ devobj, PWSTR printerName, ULONG patterns, 
 }
 
 HRESULT COemUni3::DisablePDEV(PDEVOBJ devobj) {
+  Qvpf::CDescriptionCheckScope checkOnce;
   COemPdev* object = PdevObjectOf(devobj);
   if (object) {
     RenderDisablePDEV(object->pdev);

@@ -177,6 +177,7 @@ void IOemUI::TraceDevmode(DWORD eventBit, const char* line, const DEVMODEW* publ
 
 HRESULT IOemUI::DevMode(DWORD mode, POEMDMPARAM param) {
   std::lock_guard<std::recursive_mutex> lock(DevModeLock());
+  CDescriptionCheckScope checkOnce;
   return DevModeLocked(mode, param);
 }
 
@@ -444,6 +445,7 @@ HRESULT IOemUI::QueryJobAttributes(HANDLE printer, PDEVMODEW devmode, DWORD leve
 
 HRESULT IOemUI::DocumentEvent(HANDLE printer, HDC dc, INT escape, ULONG cbIn, PVOID in, ULONG cbOut, PVOID out,
                               PINT result) {
+  CDescriptionCheckScope checkOnce;
   if (result)
     *result = DispatchDocumentEvent(printer, dc, escape, cbIn, in, cbOut, out, coreHelper_,
                                     postScript_ ? kDocEventPostScript : kDocEventHostBased);

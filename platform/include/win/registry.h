@@ -196,6 +196,11 @@ size_t OpenRegistryKeyCount();
 // what an earlier call read, with no change anywhere since, does not).
 size_t RegistryFileReadCount();
 
+// The same number from two calls means nothing in the registry changed in
+// between (no write of this process, no commit of another): a cache of
+// values read from it holds while this stays. Never a matter of time.
+uint64_t RegistryGeneration();
+
 // While alive, every registry call of this thread is part of one transaction
 // that holds the registry's write lock for the whole machine folder: other
 // threads and processes wait for it. Nothing is kept unless Commit() is
