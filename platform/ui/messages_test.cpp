@@ -1,5 +1,6 @@
 // Procedure chains, the queue and its pump, window data, timers, focus and
 // input, geometry and the paint model.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -427,6 +428,34 @@ LRESULT CALLBACK KeySpy(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_SYSKEYDOWN || m == WM_SYSCHAR || m == WM_KEYDOWN || m == WM_CHAR)
     g_keys.push_back(std::to_string(m) + ":" + std::to_string(w) + " alt" + down(VK_MENU) + " shift" + down(VK_SHIFT));
   return CallWindowProcW(g_keyEditProc, h, m, w, l);
+}
+
+// A window that does not clip its children paints the one rectangle its
+// marks add up to: a child between two marked places is painted after it
+// too, though neither mark touched it (as a tab's pictures, hidden one
+// after the other, leave the buttons between them drawn).
+TEST_F(MessagesTest, AChildBetweenTwoMarksOfItsParentIsPaintedAfterIt) {
+  RegisterTestClass(Painter);
+  HWND w = MakeWindow(u"QvTest", WS_POPUP | WS_VISIBLE);
+  HWND left = MakeWindow(u"Button", WS_CHILD | WS_VISIBLE, w, 1, RECT{10, 10, 50, 40});
+  HWND between = MakeWindow(u"Button", WS_CHILD | WS_VISIBLE, w, 2, RECT{70, 10, 110, 40});
+  HWND right = MakeWindow(u"Button", WS_CHILD | WS_VISIBLE, w, 3, RECT{130, 10, 170, 40});
+  HWND below = MakeWindow(u"Button", WS_CHILD | WS_VISIBLE, w, 4, RECT{70, 80, 110, 100});
+  Stand::Ui::PumpUntilIdle();
+  Stand::Ui::Record(true);
+  RECT a{10, 10, 50, 40}, b{130, 10, 170, 40};
+  InvalidateRect(w, &a, TRUE);
+  InvalidateRect(w, &b, TRUE);
+  Stand::Ui::PumpUntilIdle();
+  std::vector<HWND> painted;
+  for (const auto& d : Stand::Ui::TakeLog())
+    if (d.message == WM_PAINT && d.how == How::Paint) painted.push_back(d.hwnd);
+  ASSERT_FALSE(painted.empty());
+  EXPECT_EQ(painted.front(), w);
+  for (HWND child : {left, between, right})
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), child), 1) << "child " << GetDlgCtrlID(child);
+  EXPECT_EQ(std::count(painted.begin(), painted.end(), below), 0);
+  Stand::Ui::Record(false);
 }
 
 // Alt with a letter comes as WM_SYSKEYDOWN to the focus, as the edit

@@ -301,9 +301,11 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
     update = w->dirty ? w->update : RECT{};
     w->frame = w->dirty = w->erase = w->internalPaint = false;
     w->update = RECT{};
-    // A window that clips its children was marked alone; its painting
-    // covers them here all the same, so they follow it.
-    if ((w->style & WS_CLIPCHILDREN) && !IsRectEmpty(&update)) InvalidateChildrenOver(h, update);
+    // The surface keeps one set of pixels, and the window paints the whole
+    // of its update rectangle: every child under it follows, whether the
+    // window clips its children (they were not marked) or not (they were
+    // marked only under each piece the rectangle was made of).
+    if (!IsRectEmpty(&update)) InvalidateChildrenOver(h, update);
   }
   if (frame) Send(h, WM_NCPAINT, 1, 0);
   HDC dc = GetDC(h);
