@@ -558,6 +558,27 @@ TEST_F(QvHostPreferencesTest, TheBasicSiblingShowsASimplerModelsTabs) {
   EXPECT_EQ(QvHostTesting::FeatureValues(shown.out)["Orientation"], "Landscape") << shown.out;
 }
 
+// On the basic sibling's Basic tab, Sample Print with one copy is refused
+// with a message that says why (the job keeps its type); with two copies
+// (and the user the job is held for) it is taken.
+TEST_F(QvHostPreferencesTest, SamplePrintWithOneCopyIsRefusedWithItsReason) {
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Basic", "--driver", QV_SAMPLE_BASIC_PRINTER_DIR}).code, 0);
+  Output o = Qv({"preferences", "--printer", "QV Sample Basic", "pick=Job Type:Sample Print", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("message box \"Sample Print\": Sample Print prints one copy to check and holds the others on "
+                       "the device: set two or more copies first."),
+            std::string::npos)
+      << o.out;
+  auto values = QvHostTesting::FeatureValues(Qv({"show", "--printer", "QV Sample Basic", "--feature", "JobType"}).out);
+  EXPECT_EQ(values["JobType"], "NormalPrint");
+  ASSERT_EQ(Qv({"set", "Copies=2", "SecurePrintUserID=mia", "--printer", "QV Sample Basic"}).code, 0);
+  o = Qv({"preferences", "--printer", "QV Sample Basic", "pick=Job Type:Sample Print", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out.find("message box \"Sample Print\""), std::string::npos) << o.out;
+  values = QvHostTesting::FeatureValues(Qv({"show", "--printer", "QV Sample Basic", "--feature", "JobType"}).out);
+  EXPECT_EQ(values["JobType"], "SamplePrint");
+}
+
 // The photo sibling prints in colour unless told otherwise: the preview of
 // its colour tab shows the page in colour then, and in grey once the colour
 // mode is greyscale.
