@@ -579,6 +579,18 @@ TEST_F(QvHostPreferencesTest, SamplePrintWithOneCopyIsRefusedWithItsReason) {
   EXPECT_EQ(values["JobType"], "SamplePrint");
 }
 
+// A background-form job without a form name is refused at OK with the
+// name's limits (it must not be empty) and the form dialog opens for it.
+TEST_F(QvHostPreferencesTest, ABackgroundFormWithoutANameAsksForOne) {
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Basic", "--driver", QV_SAMPLE_BASIC_PRINTER_DIR}).code, 0);
+  Output o = Qv({"preferences", "--printer", "QV Sample Basic", "pick=Job Type:Background Form", "ok"});
+  EXPECT_NE(o.out.find("message box \"Invalid Entry\": Form Name must be 1 to 32 characters long."), std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("dialog \"Background Form\""), std::string::npos) << o.out;
+  auto values = QvHostTesting::FeatureValues(Qv({"show", "--printer", "QV Sample Basic", "--feature", "JobType"}).out);
+  EXPECT_EQ(values["JobType"], "NormalPrint");
+}
+
 // The photo sibling prints in colour unless told otherwise: the preview of
 // its colour tab shows the page in colour then, and in grey once the colour
 // mode is greyscale.
