@@ -8,28 +8,13 @@ control's transparent colour). Prints the resource lines for qvsres.rc.
 Run again after a change; the output is the same bytes every time."""
 import math
 import os
-import struct
+
+from bmp24 import bmp24
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SAMPLE = os.path.join(HERE, "..", "testdata", "printers", "qv-sample")
 MAGENTA = (255, 0, 255)
 PICTURES = {"out_grey.bmp": 7030, "out_colour.bmp": 7031, "fav_star.bmp": 7032}
-
-
-def bmp24(w, h, pixel):
-    stride = (w * 3 + 3) // 4 * 4
-    rows = []
-    for y in range(h):
-        row = bytearray(stride)
-        for x in range(w):
-            r, g, b = pixel(x, y)
-            row[3 * x:3 * x + 3] = bytes((b, g, r))
-        rows.append(bytes(row))
-    rows.reverse()
-    pixels = b"".join(rows)
-    head = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    offset = 14 + len(head)
-    return struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + head + pixels
 
 
 def grey(c):
