@@ -299,6 +299,9 @@ uint32_t BoxAverage(const Bitmap& src, const BoxAxis& ax, const BoxAxis& ay, int
 // weights of one axis add up to at most the source's length): each source row's weighted sum first,
 // then the rows' by their weights, which is the same integer. A 32-bit
 // target computes 64-bit products in several instructions.
+// `Bpp`: the source's depth where it is 32 or 24 (0 any other), fixed for the
+// inner loop.
+template <int Bpp>
 uint32_t BoxAverage32(const Bitmap& src, const BoxAxis& ax, const BoxAxis& ay, int i, int j) {
   uint32_t sum[3] = {0, 0, 0}, total = 0;
   const int m0 = ax.start[size_t(i)], m1 = ax.start[size_t(i) + 1];
@@ -310,9 +313,9 @@ uint32_t BoxAverage32(const Bitmap& src, const BoxAxis& ax, const BoxAxis& ay, i
     for (int m = m0; m < m1; ++m) {
       const int x = ax.pixel[size_t(m)];
       uint32_t c;
-      if (src.bpp == 32) {
+      if constexpr (Bpp == 32) {
         c = reinterpret_cast<const uint32_t*>(row)[x] & kOnes;
-      } else if (src.bpp == 24) {
+      } else if constexpr (Bpp == 24) {
         c = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
       } else {
         const uint32_t raw = src.Get(x, y);
@@ -401,7 +404,10 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
         s = rule.Convert(sb->Get(sx, sy));
       } else if (halftone) {
         const int ii = flipX ? wd - 1 - i : i, jj = flipY ? hd - 1 - j : j;
-        s = rule.FromColour(narrowSums ? BoxAverage32(*sb, bx, by, ii, jj) : BoxAverage(*sb, bx, by, ii, jj));
+        s = rule.FromColour(!narrowSums       ? BoxAverage(*sb, bx, by, ii, jj)
+                            : sb->bpp == 32 ? BoxAverage32<32>(*sb, bx, by, ii, jj)
+                            : sb->bpp == 24 ? BoxAverage32<24>(*sb, bx, by, ii, jj)
+                                            : BoxAverage32<0>(*sb, bx, by, ii, jj));
       } else {
         const int sx = ax.nearest[size_t(i)], sy = ay.nearest[size_t(j)];
         if (sx < 0 || sy < 0 || sx >= sb->width || sy >= sb->height) continue;
@@ -417,7 +423,12 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
       }
       uint32_t p = 0;
       if (hasBrush && !PatternAt(dst, *db, brush, x, y, &p)) continue;
-      Write(*db, x, y, RopOf(rop, p, s, Read(*db, x, y)));
+      if (db->bpp == 32) {  // as Read and Write do, in place
+        uint32_t& px = reinterpret_cast<uint32_t*>(db->Row(y))[x];
+        px = RopOf(rop, p, s, px & kOnes) & kOnes;
+      } else {
+        Write(*db, x, y, RopOf(rop, p, s, Read(*db, x, y)));
+      }
     }
   }
   return TRUE;
