@@ -65,10 +65,30 @@ function(qv_add_test name)
     return()
   endif()
   cmake_parse_arguments(T "" "SHARDS;TIMEOUT" "LIBS;OPTIMISED" ${ARGN})
-  add_executable(${name} ${T_UNPARSED_ARGUMENTS} ${T_OPTIMISED})
+  # A program with unoptimised files besides its optimised ones links the
+  # optimised ones first (their objects lead the link line): an inline
+  # function both instantiate (a string's or a container's) is taken from the
+  # first object that has it, and the code under test calls that copy too.
+  set(_optimised_first OFF)
+  if(T_OPTIMISED AND T_UNPARSED_ARGUMENTS AND QV_TESTS_UNOPTIMISED AND CMAKE_CROSSCOMPILING_EMULATOR)
+    set(_optimised_first ON)
+    add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  else()
+    add_executable(${name} ${T_UNPARSED_ARGUMENTS} ${T_OPTIMISED})
+  endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${QV_TEST_UNITY_BATCH_SIZE})
   qv_test_code(${name})
-  if(T_OPTIMISED AND QV_TESTS_UNOPTIMISED AND CMAKE_CROSSCOMPILING_EMULATOR)
+  if(_optimised_first)
+    add_library(${name}_optimised OBJECT ${T_OPTIMISED})
+    set_target_properties(${name}_optimised PROPERTIES UNITY_BUILD OFF)
+    # The program's own definitions and include folders, those its caller
+    # adds later included.
+    target_compile_definitions(${name}_optimised PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_include_directories(${name}_optimised PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    add_dependencies(${name} ${name}_optimised)
+    target_link_options(${name} PRIVATE $<TARGET_OBJECTS:${name}_optimised>)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_OBJECTS:${name}_optimised>)
+  elseif(T_OPTIMISED AND QV_TESTS_UNOPTIMISED AND CMAKE_CROSSCOMPILING_EMULATOR)
     set_source_files_properties(${T_OPTIMISED} TARGET_DIRECTORY ${name} PROPERTIES
       COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
   endif()

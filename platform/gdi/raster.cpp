@@ -50,6 +50,18 @@ uint32_t Rop3(DWORD rop, uint32_t p, uint32_t s, uint32_t d) {
   return r & 0x00FFFFFF;
 }
 
+namespace {
+// Rop3 for the pixel loops: the codes blits and fills use most are done in
+// place, without a call per pixel.
+inline uint32_t RopOf(DWORD rop, uint32_t p, uint32_t s, uint32_t d) {
+  switch ((rop >> 16) & 0xFF) {
+    case 0xCC: return s & 0x00FFFFFF;
+    case 0xF0: return p & 0x00FFFFFF;
+    default: return Rop3(rop, p, s, d);
+  }
+}
+}  // namespace
+
 void Mask::Init(const RECT& r) {
   box = r;
   if (box.right < box.left) box.right = box.left;
@@ -154,7 +166,7 @@ void PatBltDevice(Dc& dc, RECT r, DWORD rop, const Brush* brush) {
     if (brush) PatternAt(dc, *b, *brush, r.left, r.top, &p);
     for (int y = r.top; y < r.bottom; ++y) {
       uint32_t* row = reinterpret_cast<uint32_t*>(b->Row(y));
-      for (int x = r.left; x < r.right; ++x) row[x] = Rop3(rop, p, 0, row[x] & kOnes) & kOnes;
+      for (int x = r.left; x < r.right; ++x) row[x] = RopOf(rop, p, 0, row[x] & kOnes) & kOnes;
     }
     return;
   }
@@ -162,7 +174,7 @@ void PatBltDevice(Dc& dc, RECT r, DWORD rop, const Brush* brush) {
     for (int x = r.left; x < r.right; ++x) {
       uint32_t p = 0;
       if (brush && !PatternAt(dc, *b, *brush, x, y, &p)) continue;
-      Write(*b, x, y, Rop3(rop, p, 0, Read(*b, x, y)));
+      Write(*b, x, y, RopOf(rop, p, 0, Read(*b, x, y)));
     }
 }
 
@@ -282,6 +294,47 @@ uint32_t BoxAverage(const Bitmap& src, const BoxAxis& ax, const BoxAxis& ay, int
   return ch(0) << 16 | ch(1) << 8 | ch(2);
 }
 
+// The same average in 32-bit sums, for a stretch whose sums cannot exceed
+// them (256 × the source's width × its height, the rounding counted: the
+// weights of one axis add up to at most the source's length): each source row's weighted sum first,
+// then the rows' by their weights, which is the same integer. A 32-bit
+// target computes 64-bit products in several instructions.
+// `Bpp`: the source's depth where it is 32 or 24 (0 any other), fixed for the
+// inner loop.
+template <int Bpp>
+uint32_t BoxAverage32(const Bitmap& src, const BoxAxis& ax, const BoxAxis& ay, int i, int j) {
+  uint32_t sum[3] = {0, 0, 0}, total = 0;
+  const int m0 = ax.start[size_t(i)], m1 = ax.start[size_t(i) + 1];
+  for (int n = ay.start[size_t(j)]; n < ay.start[size_t(j) + 1]; ++n) {
+    const int y = ay.pixel[size_t(n)];
+    const uint32_t wy = uint32_t(ay.weight[size_t(n)]);
+    const BYTE* row = src.Row(y);
+    uint32_t rowSum[3] = {0, 0, 0}, rowTotal = 0;
+    for (int m = m0; m < m1; ++m) {
+      const int x = ax.pixel[size_t(m)];
+      uint32_t c;
+      if constexpr (Bpp == 32) {
+        c = reinterpret_cast<const uint32_t*>(row)[x] & kOnes;
+      } else if constexpr (Bpp == 24) {
+        c = uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+      } else {
+        const uint32_t raw = src.Get(x, y);
+        c = src.Indexed() ? Rgb(src.ColorOf(raw)) : raw;
+      }
+      const uint32_t wx = uint32_t(ax.weight[size_t(m)]);
+      rowSum[0] += wx * ((c >> 16) & 0xFF);
+      rowSum[1] += wx * ((c >> 8) & 0xFF);
+      rowSum[2] += wx * (c & 0xFF);
+      rowTotal += wx;
+    }
+    for (int k = 0; k < 3; ++k) sum[k] += wy * rowSum[k];
+    total += wy * rowTotal;
+  }
+  if (!total) return 0;
+  const auto ch = [&](int k) { return (sum[k] + total / 2) / total; };
+  return ch(0) << 16 | ch(1) << 8 | ch(2);
+}
+
 BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys, int ws, int hs, DWORD rop) {
   Bitmap* db = TargetOf(dst);
   if (!db) return TRUE;  // the desktop keeps no pixels
@@ -311,6 +364,7 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
   const bool same = wd == ws && hd == hs && !flipX && !flipY;
   const int mode = dst.s.stretchMode;
   const bool halftone = !same && mode == HALFTONE && !sb->Mono();
+  const bool narrowSums = uint64_t(ws) * uint64_t(hs) * 256 <= 0xFFFFFFFFu;  // the sums and the rounding
   const bool shrinking = ws > wd || hs > hd;
   Axis ax, ay;
   BoxAxis bx, by;
@@ -334,7 +388,7 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
         const int sx = s0.x + (x - d0.x);
         const uint32_t s = sb->bpp == 32 ? (reinterpret_cast<const uint32_t*>(sr)[sx] & kOnes)
                                          : (((sr[sx >> 3] >> (7 - (sx & 7))) & 1) ? rule.dstBk : rule.dstText);
-        dp[x] = Rop3(rop, 0, s, dp[x] & kOnes);
+        dp[x] = RopOf(rop, 0, s, dp[x] & kOnes);
       }
     }
     return TRUE;
@@ -350,7 +404,10 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
         s = rule.Convert(sb->Get(sx, sy));
       } else if (halftone) {
         const int ii = flipX ? wd - 1 - i : i, jj = flipY ? hd - 1 - j : j;
-        s = rule.FromColour(BoxAverage(*sb, bx, by, ii, jj));
+        s = rule.FromColour(!narrowSums       ? BoxAverage(*sb, bx, by, ii, jj)
+                            : sb->bpp == 32 ? BoxAverage32<32>(*sb, bx, by, ii, jj)
+                            : sb->bpp == 24 ? BoxAverage32<24>(*sb, bx, by, ii, jj)
+                                            : BoxAverage32<0>(*sb, bx, by, ii, jj));
       } else {
         const int sx = ax.nearest[size_t(i)], sy = ay.nearest[size_t(j)];
         if (sx < 0 || sy < 0 || sx >= sb->width || sy >= sb->height) continue;
@@ -366,7 +423,12 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
       }
       uint32_t p = 0;
       if (hasBrush && !PatternAt(dst, *db, brush, x, y, &p)) continue;
-      Write(*db, x, y, Rop3(rop, p, s, Read(*db, x, y)));
+      if (db->bpp == 32) {  // as Read and Write do, in place
+        uint32_t& px = reinterpret_cast<uint32_t*>(db->Row(y))[x];
+        px = RopOf(rop, p, s, px & kOnes) & kOnes;
+      } else {
+        Write(*db, x, y, RopOf(rop, p, s, Read(*db, x, y)));
+      }
     }
   }
   return TRUE;

@@ -2,6 +2,8 @@
 // stretching and shapes of the GDI raster, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -345,6 +347,43 @@ TEST_F(BlitTest, HalftoneAveragesTheSourceAreaUnderEachPixel) {
   EXPECT_EQ(wide.At(0, 0), RGB(0, 0, 0));
   EXPECT_EQ(wide.At(1, 0), RGB(45, 45, 45));
   EXPECT_EQ(wide.At(2, 0), RGB(90, 90, 90));
+}
+
+// Every pixel of a halftone stretch by uneven ratios (a shrink on one axis,
+// an enlargement on the other) is the area-weighted mean of the source
+// under it, rounded half up, exactly.
+TEST_F(BlitTest, HalftoneIsTheExactAreaMeanAtUnevenRatios) {
+  const int ws = 37, hs = 23;
+  Canvas src(ws, hs, 32);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < hs; ++y)
+    for (int x = 0; x < ws; ++x) {
+      pixels.push_back(RGB((x * 53 + y * 7) % 256, (x * y * 11) % 256, (255 - x * 5 - y * 3) & 0xFF));
+      SetPixel(src.dc, x, y, pixels.back());
+    }
+  for (const SIZE d : {SIZE{11, 17}, SIZE{50, 9}}) {
+    Canvas dst(d.cx, d.cy, 32);
+    SetStretchBltMode(dst.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, d.cx, d.cy, src.dc, 0, 0, ws, hs, SRCCOPY));
+    // Source pixel k spans [k·dst, (k + 1)·dst), destination pixel i [i·src, (i + 1)·src).
+    auto overlap = [](int64_t k, int64_t i, int64_t srcLen, int64_t dstLen) {
+      const int64_t lo = std::max(k * dstLen, i * srcLen), hi = std::min((k + 1) * dstLen, (i + 1) * srcLen);
+      return hi > lo ? hi - lo : 0;
+    };
+    for (int j = 0; j < d.cy; ++j)
+      for (int i = 0; i < d.cx; ++i) {
+        int64_t sum[3] = {0, 0, 0}, total = 0;
+        for (int y = 0; y < hs; ++y)
+          for (int x = 0; x < ws; ++x) {
+            const int64_t w = overlap(x, i, ws, d.cx) * overlap(y, j, hs, d.cy);
+            const COLORREF c = pixels[size_t(y) * ws + x];
+            sum[0] += w * GetRValue(c), sum[1] += w * GetGValue(c), sum[2] += w * GetBValue(c);
+            total += w;
+          }
+        const auto mean = [&](int k) { return BYTE((sum[k] + total / 2) / total); };
+        EXPECT_EQ(dst.At(i, j), RGB(mean(0), mean(1), mean(2))) << d.cx << "x" << d.cy << " at " << i << "," << j;
+      }
+  }
 }
 
 TEST_F(BlitTest, TheBrushOriginMovesPatternBrushes) {

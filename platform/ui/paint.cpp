@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "../gdi/gdi_fonts.h"
 #include "internal.h"
@@ -91,9 +94,25 @@ void PaintNow(HWND h) {
 
 namespace {
 
+// What a character of a face at a pixel size measures and draws, loaded
+// once: every paint and measure of the controls asks for the same few
+// glyphs, and each load (and each change of a face's size, which runs the
+// face's size program again) costs far more than the copy.
+struct CachedGlyph {
+  bool loaded = false;  // FT_Load_Char succeeded
+  FT_Pos advance = 0;
+  bool rendered = false;  // and so did its rendering
+  int left = 0, top = 0;
+  unsigned width = 0, rows = 0;
+  std::vector<unsigned char> coverage;  // rows × width
+};
+
 struct FaceCache {
   FT_Library library = nullptr;
   std::map<const Stand::GdiFonts::Face*, FT_Face> faces;
+  std::map<FT_Face, FT_UInt> sizeSet;  // the pixel size each face was last set to
+  std::map<std::pair<FT_Face, FT_UInt>, std::pair<FT_Pos, FT_Pos>> metrics;  // ascender, descender
+  std::map<std::tuple<FT_Face, FT_UInt, char16_t>, CachedGlyph> glyphs;
 };
 
 FaceCache& Faces() {
@@ -105,8 +124,9 @@ FaceCache& Faces() {
   return *c;
 }
 
-// The face of `font` at its pixel size; null without installed faces.
-FT_Face FaceFor(HFONT font, bool* bold) {
+// The face of `font` and its pixel size (`*pixels`); null without installed
+// faces.
+FT_Face FaceFor(HFONT font, bool* bold, FT_UInt* pixels) {
   LOGFONTW lf{};
   if (!font || !Stand::GdiFonts::Get(font, &lf)) {
     lf = LOGFONTW{};
@@ -128,15 +148,62 @@ FT_Face FaceFor(HFONT font, bool* bold) {
   }
   int height = lf.lfHeight == 0 ? -MulDiv(12, static_cast<int>(S().dpi), 72) : lf.lfHeight;
   if (height < 0) {
-    FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(std::min(-height, 500)));
+    *pixels = static_cast<FT_UInt>(std::min(-height, 500));
   } else {
     // A positive height is the cell: ascent + descent.
     int units = ft->ascender - ft->descender;
     int em = units > 0 ? MulDiv(std::min(height, 500), ft->units_per_EM, units) : height;
-    FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(std::max(em, 1)));
+    *pixels = static_cast<FT_UInt>(std::max(em, 1));
   }
   if (bold) *bold = simBold || lf.lfWeight >= 600;
   return ft;
+}
+
+// Sets the face to the size when it is not at it already.
+void SetSize(FT_Face ft, FT_UInt pixels) {
+  auto [it, fresh] = Faces().sizeSet.emplace(ft, pixels);
+  if (!fresh && it->second == pixels) return;
+  it->second = pixels;
+  FT_Set_Pixel_Sizes(ft, 0, pixels);
+}
+
+// The face's ascender and descender at the size (26.6 pixels).
+std::pair<FT_Pos, FT_Pos> SizeMetrics(FT_Face ft, FT_UInt pixels) {
+  auto key = std::make_pair(ft, pixels);
+  auto& metrics = Faces().metrics;
+  if (auto it = metrics.find(key); it != metrics.end()) return it->second;
+  SetSize(ft, pixels);
+  const auto m = std::make_pair(ft->size->metrics.ascender, ft->size->metrics.descender);
+  metrics.emplace(key, m);
+  return m;
+}
+
+// A character loaded as FT_LOAD_RENDER loads it: hinted, then rendered in
+// grey (its advance is FT_LOAD_DEFAULT's, which only leaves the rendering out).
+const CachedGlyph& GlyphOf(FT_Face ft, FT_UInt pixels, char16_t c) {
+  auto key = std::make_tuple(ft, pixels, c);
+  auto& glyphs = Faces().glyphs;
+  if (auto it = glyphs.find(key); it != glyphs.end()) return it->second;
+  CachedGlyph g;
+  SetSize(ft, pixels);
+  if (FT_Load_Char(ft, c, FT_LOAD_DEFAULT) == 0) {
+    g.loaded = true;
+    g.advance = ft->glyph->advance.x;
+    FT_GlyphSlot gs = ft->glyph;
+    if (gs->format == FT_GLYPH_FORMAT_BITMAP || FT_Render_Glyph(gs, FT_RENDER_MODE_NORMAL) == 0) {
+      g.rendered = true;
+      const FT_Bitmap& bm = gs->bitmap;
+      g.left = gs->bitmap_left;
+      g.top = gs->bitmap_top;
+      g.width = bm.width;
+      g.rows = bm.rows;
+      g.coverage.resize(size_t(bm.width) * bm.rows);
+      for (unsigned row = 0; row < bm.rows; ++row)
+        for (unsigned col = 0; col < bm.width; ++col)
+          g.coverage[size_t(row) * bm.width + col] = bm.buffer[row * bm.pitch + col];
+    }
+  }
+  return glyphs.emplace(key, std::move(g)).first->second;
 }
 
 std::mutex& FontLock() {
@@ -149,27 +216,30 @@ std::mutex& FontLock() {
 FontMetrics MetricsOf(HFONT font) {
   std::lock_guard<std::mutex> g(FontLock());
   FontMetrics m;
-  FT_Face ft = FaceFor(font ? font : DefaultGuiFont(), nullptr);
+  FT_UInt pixels = 0;
+  FT_Face ft = FaceFor(font ? font : DefaultGuiFont(), nullptr, &pixels);
   if (!ft) return m;
-  int asc = static_cast<int>((ft->size->metrics.ascender + 63) >> 6);
-  int desc = static_cast<int>((-ft->size->metrics.descender + 63) >> 6);
+  const auto [ascender, descender] = SizeMetrics(ft, pixels);
+  int asc = static_cast<int>((ascender + 63) >> 6);
+  int desc = static_cast<int>((-descender + 63) >> 6);
   m.ascent = asc;
   m.height = asc + desc;
   // The dialog manager's average: the 52 Latin letters.
   long sum = 0;
   for (char16_t c : std::u16string(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
-    if (FT_Load_Char(ft, c, FT_LOAD_DEFAULT) == 0) sum += (ft->glyph->advance.x + 32) >> 6;
+    if (const CachedGlyph& g = GlyphOf(ft, pixels, c); g.loaded) sum += (g.advance + 32) >> 6;
   m.avgWidth = static_cast<int>((sum / 26 + 1) / 2);
   return m;
 }
 
 int TextWidth(HFONT font, std::u16string_view text) {
   std::lock_guard<std::mutex> g(FontLock());
-  FT_Face ft = FaceFor(font ? font : DefaultGuiFont(), nullptr);
+  FT_UInt pixels = 0;
+  FT_Face ft = FaceFor(font ? font : DefaultGuiFont(), nullptr, &pixels);
   if (!ft) return static_cast<int>(text.size()) * 7;
   int w = 0;
   for (char16_t c : text)
-    if (FT_Load_Char(ft, c, FT_LOAD_DEFAULT) == 0) w += static_cast<int>((ft->glyph->advance.x + 32) >> 6);
+    if (const CachedGlyph& g = GlyphOf(ft, pixels, c); g.loaded) w += static_cast<int>((g.advance + 32) >> 6);
   return w;
 }
 
@@ -236,23 +306,23 @@ int Canvas::Text(int x, int y, std::u16string_view text, HFONT font, COLORREF c)
   if (!pixels) return 0;
   std::lock_guard<std::mutex> g(FontLock());
   bool bold = false;
-  FT_Face ft = FaceFor(font ? font : DefaultGuiFont(), &bold);
+  FT_UInt pixels = 0;
+  FT_Face ft = FaceFor(font ? font : DefaultGuiFont(), &bold, &pixels);
   if (!ft) return 0;
-  int base = y + static_cast<int>((ft->size->metrics.ascender + 63) >> 6);
+  int base = y + static_cast<int>((SizeMetrics(ft, pixels).first + 63) >> 6);
   int pen = x;
   for (char16_t ch : text) {
-    if (FT_Load_Char(ft, ch, FT_LOAD_RENDER) != 0) continue;
-    FT_GlyphSlot gs = ft->glyph;
-    const FT_Bitmap& bm = gs->bitmap;
-    for (unsigned row = 0; row < bm.rows; ++row)
-      for (unsigned col = 0; col < bm.width; ++col) {
-        int a = bm.buffer[row * bm.pitch + col];
+    const CachedGlyph& g = GlyphOf(ft, pixels, ch);
+    if (!g.rendered) continue;
+    for (unsigned row = 0; row < g.rows; ++row)
+      for (unsigned col = 0; col < g.width; ++col) {
+        int a = g.coverage[size_t(row) * g.width + col];
         if (!a) continue;
-        int px = pen + gs->bitmap_left + static_cast<int>(col), py = base - gs->bitmap_top + static_cast<int>(row);
+        int px = pen + g.left + static_cast<int>(col), py = base - g.top + static_cast<int>(row);
         Blend(px, py, c, a);
         if (bold) Blend(px + 1, py, c, a);
       }
-    pen += static_cast<int>((gs->advance.x + 32) >> 6);
+    pen += static_cast<int>((g.advance + 32) >> 6);
   }
   return pen - x;
 }
