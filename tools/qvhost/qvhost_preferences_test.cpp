@@ -591,6 +591,25 @@ TEST_F(QvHostPreferencesTest, ABackgroundFormWithoutANameAsksForOne) {
   EXPECT_EQ(values["JobType"], "NormalPrint");
 }
 
+// Boxes and buttons are found by what they say: the save-favourite dialog's
+// boxes by their labels, the job tab's set-up button for a sample-print job
+// by "User ID...", the basic sibling's favourites by their names.
+TEST_F(QvHostPreferencesTest, BoxesAndButtonsAreFoundByWhatTheySay) {
+  Output o = Qv({"preferences", "tab=Paper/Output", "click=Save Favourite...", "type=Favourite name:Evening",
+                 "type=Comment:For the evening", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  o = Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Evening", "cancel"});
+  EXPECT_EQ(o.code, 0) << o.err << o.out;
+
+  o = Qv({"preferences", "tab=Job", "pick=Job Type:Sample Print", "click=User ID...", "cancel", "cancel"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  EXPECT_NE(o.out.find("step click=User ID...\ndialog \"Sample Print\"\n"), std::string::npos) << o.out;
+
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Basic", "--driver", QV_SAMPLE_BASIC_PRINTER_DIR}).code, 0);
+  o = Qv({"preferences", "--printer", "QV Sample Basic", "pick=Favourites:Standard", "cancel"});
+  EXPECT_EQ(o.code, 0) << o.err << o.out;
+}
+
 // The photo sibling prints in colour unless told otherwise: the preview of
 // its colour tab shows the page in colour then, and in grey once the colour
 // mode is greyscale.
