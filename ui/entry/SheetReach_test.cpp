@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CaptionFitTestSupport.h"
+#include "SheetGoldenTestSupport.h"
 #include "layout/LayoutInfo.h"
 #include "stand/gdi.h"
 #include "storage/FavoriteRegInfo.h"
@@ -100,6 +101,7 @@ class Walker {
     std::deque<Action> todo;
     std::map<HWND, Face> before;  // the buttons before the last choice
     bool chose = false;
+    std::vector<int> first;  // a sheet: the templates its first tab was made from
   };
 
   // The templates made since the last step: what that step's press or tab
@@ -175,6 +177,7 @@ class Walker {
       p.depth = static_cast<int>(places_.size());
       p.tabs = static_cast<int>(Stand::Sheets::TabTitles(d).size());
       p.sheet = p.tabs > 0;
+      if (p.sheet) p.first = opened;  // the sheet opens on its first tab
       if (!p.sheet && !opened.empty()) {
         // A dialog many buttons open (the same templates) is walked once, at
         // the shallowest depth it was met: pressing its buttons again opens
@@ -240,8 +243,9 @@ class Walker {
       p.page = PropSheet_GetCurrentPageHwnd(d);
       // A tab of a sheet (the printer's, or one a button opens) is measured
       // as a dialog is: once, the first time its template is met.
-      if (const std::vector<int> made = Take(); measure_ && !made.empty() && walked_->emplace(made, 0).second)
-        measure_(p.page, made);
+      std::vector<int> made = Take();
+      if (p.tab == 0 && made.empty()) made = p.first;
+      if (measure_ && !made.empty() && walked_->emplace(made, 0).second) measure_(p.page, made);
       p.todo = p.depth < kDepth ? Plan(p.page) : std::deque<Action>{};
       return;
     }
@@ -370,8 +374,10 @@ std::set<std::string> CatalogueDialogs() {
 
 // A measure for the walk: every fault of a dialog's or tab's captions at
 // `dpi` fails the test, named by printer, caption and templates.
-std::function<void(HWND, const std::vector<int>&)> CaptionsFit(const std::string& printer, int dpi, int* measured) {
-  return [printer, dpi, measured](HWND dialog, const std::vector<int>& templates) {
+// With `goldens`, each picture is also compared with its golden one.
+std::function<void(HWND, const std::vector<int>&)> CaptionsFit(const std::string& printer, int dpi, int* measured,
+                                                                SheetGoldens* goldens = nullptr) {
+  return [printer, dpi, measured, goldens](HWND dialog, const std::vector<int>& templates) {
     ++*measured;
     WCHAR caption[128] = {};
     GetWindowTextW(dialog, caption, 128);
@@ -382,6 +388,16 @@ std::function<void(HWND, const std::vector<int>&)> CaptionsFit(const std::string
     for (const std::string& fault : ClippedOrOverlapping(dialog, picture, dpi))
       ADD_FAILURE() << printer << ", \"" << Stand::ToUtf8(caption) << "\" (template" << shown << ") at " << dpi
                     << " dpi: " << fault;
+    if (goldens) {
+      // A tab is named by its title on the sheet.
+      std::string name = Stand::ToUtf8(caption);
+      if (HWND sheet = GetAncestor(dialog, GA_ROOT); name.empty() && sheet != dialog) {
+        const std::vector<std::u16string> titles = Stand::Sheets::TabTitles(sheet);
+        const auto index = static_cast<size_t>(SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(dialog), 0));
+        if (index < titles.size()) name = "Tab " + Stand::ToUtf8(titles[index]);
+      }
+      goldens->Check(name, templates, picture);
+    }
   };
 }
 
@@ -596,10 +612,13 @@ TEST_P(SheetReachEachSample, OpensItsTabsAndDialogs) {
     if (it != kOpensFirst.end()) before.insert(it->second.begin(), it->second.end());
   }
   // The same walk measures every dialog it opens at the standard 96 dpi (the
-  // caption test below walks again only for the larger settings).
+  // caption test below walks again only for the larger settings) and
+  // compares it with its golden picture.
   int measured = 0;
+  SheetGoldens goldens(sample.label);
   const std::set<std::string> opened = CatalogueNamesOf(
-      Walk(sample.folder, sample.name, before, sample.own, CaptionsFit(sample.label, 96, &measured)));
+      Walk(sample.folder, sample.name, before, sample.own, CaptionsFit(sample.label, 96, &measured, &goldens)));
+  goldens.Finish();
   if (std::string(sample.label) == "qv_sample") EXPECT_GT(measured, 20) << "the walk measured the dialogs at 96 dpi";
   auto mine = kOpensFirst.find(sample.label);
   ASSERT_NE(mine, kOpensFirst.end()) << sample.label;
@@ -654,6 +673,9 @@ TEST_F(SheetReachTest, TheUserDetailsPopupOpensWhenAJobStarts) {
   std::u16string caption;
   Stand::Ui::ClearSteps();
   Stand::Ui::TakeTemplatesShown();
+  // The popup is one of the printer's windows: it has its golden picture too.
+  SheetGoldens goldens(std::string(jba.label) + "_popup");
+  std::vector<int> shown;
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND dialog) {
                             WCHAR text[64] = {};
                             GetWindowTextW(dialog, text, 64);
@@ -661,8 +683,8 @@ TEST_F(SheetReachTest, TheUserDetailsPopupOpensWhenAJobStarts) {
                             const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dialog);
                             for (const std::string& fault : ClippedOrOverlapping(dialog, picture, 96))
                               ADD_FAILURE() << "the user-details popup: " << fault;
-                            // To be looked at: the popup's entries and their labels.
-                            Stand::Gdi::SavePng(dialog, "sheet_reach_user_details_popup.png");
+                            shown = Stand::Ui::TakeTemplatesShown();
+                            goldens.Check(Stand::ToUtf8(text), shown, picture);
                           }),
                           Stand::Ui::ClickStep(IDCANCEL)});
   Stand::ScriptMessageBoxAnswer(IDOK);
@@ -675,9 +697,10 @@ TEST_F(SheetReachTest, TheUserDetailsPopupOpensWhenAJobStarts) {
   Stand::Ui::ClearSteps();
   Stand::TakeMessageBoxes();
   EXPECT_EQ(caption, u"User Details");
+  goldens.Finish();
   const auto elements = ElementsByTemplate(jba.folder);
   std::set<std::string> opened;
-  for (int id : Stand::Ui::TakeTemplatesShown())
+  for (int id : shown)
     if (auto it = elements.find(id); it != elements.end()) opened.insert(it->second.begin(), it->second.end());
   EXPECT_EQ(CatalogueNamesOf(opened), kOpensWhenPrinting.at(jba.label));
 }
