@@ -155,7 +155,8 @@ FT_Face FaceFor(HFONT font, bool* bold, FT_UInt* pixels) {
     int em = units > 0 ? MulDiv(std::min(height, 500), ft->units_per_EM, units) : height;
     *pixels = static_cast<FT_UInt>(std::max(em, 1));
   }
-  if (bold) *bold = simBold || lf.lfWeight >= 600;
+  // A bold face is drawn as it is; only a family without one is emboldened.
+  if (bold) *bold = simBold;
   return ft;
 }
 

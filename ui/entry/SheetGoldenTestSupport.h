@@ -8,7 +8,8 @@
 // two printers is one file.
 // QV_UPDATE_GOLDEN=1 writes the pictures and the index instead: the x86-64
 // run first (it drops the x86 lines), then the x86 run adds what differs.
-// Look at every new picture before committing it.
+// Look at every new picture before committing it, and delete the pictures
+// no index names any longer (the test below lists them).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,28 @@
 
 class SheetGoldens {
  public:
+  // The pictures of the folder that no index names (left by an update).
+  static std::vector<std::string> Unnamed() {
+    std::set<std::string> named;
+    std::vector<std::string> pictures, out;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() == ".png") pictures.push_back(name);
+      if (entry.path().extension() != ".tsv") continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      while (std::getline(in, line)) {
+        std::stringstream row(line);
+        std::string cell;
+        for (int i = 0; i < 3 && std::getline(row, cell, '\t'); ++i)
+          if (i == 2) named.insert(cell);
+      }
+    }
+    for (const std::string& p : pictures)
+      if (!named.count(p)) out.push_back(p);
+    return out;
+  }
+
   explicit SheetGoldens(std::string printer) : printer_(std::move(printer)) {
     const char* update = std::getenv("QV_UPDATE_GOLDEN");
     updating_ = update && std::string(update) == "1";

@@ -765,6 +765,13 @@ std::set<std::string> CatalogueControls() {
 // Every control the catalogue makes is laid out by some sample printer's
 // descriptions, or is pending; a pending one that a sample lays out, or one
 // the catalogue lacks, fails.
+// The golden pictures of the sheets are all in use: an update leaves the
+// pictures that changed behind.
+TEST(SheetReachTables, EveryGoldenPictureOfTheSheetsIsNamedByAnIndex) {
+  for (const std::string& picture : SheetGoldens::Unnamed())
+    ADD_FAILURE() << "testdata/golden/sheets/" << picture << " is in no index: delete it";
+}
+
 TEST(SheetReachTables, EveryCatalogueControlIsLaidOutBySomeSample) {
   const std::set<std::string> catalogue = CatalogueControls();
   ASSERT_GT(catalogue.size(), 300u);
