@@ -220,10 +220,16 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChild(const DxdNode* parent, DxdNode*
   if (!*keyword) return E_INVALIDARG;
   const WORD hash = DxdHash16(keyword);
   DWORD seen = 0;
-  for (DWORD i = ChainStart(parent); !IsEnd(i); ++i) {
-    const DxdImageEntry& e = image_->GetEntry(i);
-    if (e.keywordHash == hash && std::strcmp(Keyword(i), keyword) == 0 && seen++ == n) {
-      *out = DxdNode{nullptr, i};
+  // The most frequent look-up: its walk tests the terminator only where the
+  // keyword is 0 (a terminator's hash is 0 too).
+  const DWORD start = ChainStart(parent);
+  if (start == 0) return E_INVALIDARG;
+  const DxdImageEntry* const entries = &image_->GetEntry(0);
+  const DxdImageEntry* const end = entries + image_->GetEntryCount();
+  for (const DxdImageEntry* e = entries + start; e < end; ++e) {
+    if (e->keyword == 0 && CDxdImage::IsTerminator(*e)) break;
+    if (e->keywordHash == hash && std::strcmp(image_->GetString(e->keyword), keyword) == 0 && seen++ == n) {
+      *out = DxdNode{nullptr, DWORD(e - entries)};
       return S_OK;
     }
   }
