@@ -73,8 +73,9 @@ CDeviceDescription_PlugIn_bin::CDeviceDescription_PlugIn_bin(std::unique_ptr<CDx
 CDeviceDescription_PlugIn_bin::~CDeviceDescription_PlugIn_bin() = default;
 
 // The image was validated when read or compiled: every chain ends with a
-// terminator inside the table, so walks stop there.
-DWORD CDeviceDescription_PlugIn_bin::ChainStart(const DxdNode* parent) const {
+// terminator inside the table, so walks stop there. Inline: every lookup
+// calls them once per entry it walks.
+inline DWORD CDeviceDescription_PlugIn_bin::ChainStart(const DxdNode* parent) const {
   const DWORD count = image_ ? image_->GetEntryCount() : 0;
   if (count < 2) return 0;
   if (!parent) return 1;
@@ -83,11 +84,11 @@ DWORD CDeviceDescription_PlugIn_bin::ChainStart(const DxdNode* parent) const {
   return child < count ? child : 0;
 }
 
-bool CDeviceDescription_PlugIn_bin::IsEnd(DWORD i) const {
+inline bool CDeviceDescription_PlugIn_bin::IsEnd(DWORD i) const {
   return i == 0 || i >= image_->GetEntryCount() || CDxdImage::IsTerminator(image_->GetEntry(i));
 }
 
-const char* CDeviceDescription_PlugIn_bin::Keyword(DWORD i) const {
+inline const char* CDeviceDescription_PlugIn_bin::Keyword(DWORD i) const {
   return image_->GetString(image_->GetEntry(i).keyword);
 }
 
@@ -219,10 +220,16 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChild(const DxdNode* parent, DxdNode*
   if (!*keyword) return E_INVALIDARG;
   const WORD hash = DxdHash16(keyword);
   DWORD seen = 0;
-  for (DWORD i = ChainStart(parent); !IsEnd(i); ++i) {
-    const DxdImageEntry& e = image_->GetEntry(i);
-    if (e.keywordHash == hash && std::strcmp(Keyword(i), keyword) == 0 && seen++ == n) {
-      *out = DxdNode{nullptr, i};
+  // The most frequent look-up: its walk tests the terminator only where the
+  // keyword is 0 (a terminator's hash is 0 too).
+  const DWORD start = ChainStart(parent);
+  if (start == 0) return E_INVALIDARG;
+  const DxdImageEntry* const entries = &image_->GetEntry(0);
+  const DxdImageEntry* const end = entries + image_->GetEntryCount();
+  for (const DxdImageEntry* e = entries + start; e < end; ++e) {
+    if (e->keyword == 0 && CDxdImage::IsTerminator(*e)) break;
+    if (e->keywordHash == hash && std::strcmp(image_->GetString(e->keyword), keyword) == 0 && seen++ == n) {
+      *out = DxdNode{nullptr, DWORD(e - entries)};
       return S_OK;
     }
   }

@@ -102,6 +102,12 @@ bool CDMLiteAccess::Init() {
     const char* kind = description_->GetValue(&kindNode);
     const char* name = description_->GetValue(&node);
     if (!kind || !name) continue;
+    const bool devmode = !fromCache && std::strcmp(kind, "OEMDM_MUST") == 0;
+    const bool printerData = !fromCache && std::strcmp(kind, "PRINTERDATA") == 0;
+    const bool pub = std::strcmp(kind, "PUBDM") == 0;
+    // Only a feature that one of the layouts takes is read further: with
+    // the layouts from the cache, that is the few of the public record.
+    if (!devmode && !printerData && !pub) continue;
     LayoutEntry e;
     e.feature = name;
     e.node = node;
@@ -113,9 +119,9 @@ bool CDMLiteAccess::Init() {
     const char* type = nullptr;
     if (SUCCEEDED(description_->FindChild(&node, &child, "*DataType:", 0))) type = description_->GetValue(&child);
     e.width = GetValueWidth(type);
-    if (!fromCache && std::strcmp(kind, "OEMDM_MUST") == 0) devmodeLayout_.push_back(e);
-    if (!fromCache && std::strcmp(kind, "PRINTERDATA") == 0) printerDataLayout_.push_back(e);
-    if (std::strcmp(kind, "PUBDM") == 0) publicLayout_.push_back(e);
+    if (devmode) devmodeLayout_.push_back(e);
+    if (printerData) printerDataLayout_.push_back(e);
+    if (pub) publicLayout_.push_back(e);
   }
 
   // The device-mode store's order: by order text, byte-wise, ties in

@@ -1,5 +1,7 @@
 // The class of each plug-in feature, chosen by its exact name.
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "model/DeviceModelMgr.h"
 #include "model/Feature_Other.h"
@@ -19,11 +21,30 @@ bool IsOneOf(PCSTR name, std::initializer_list<const char*> candidates) {
   return false;
 }
 
+// Every name the chain below gives a class of its own. A description has
+// hundreds of features and few of them special: the others are told by one
+// look-up, not by a comparison with every name below.
+bool MayBeSpecial(PCSTR name) {
+  static const std::unordered_set<std::string_view> kNames{
+      "PaperSize", "OutputPaperSize", "CustomPageWidth", "CustomPageLength", "BookletOutputPaperSize",
+      "SPPaperSize", "SPPaperSize2nd", "AccountingSystem", "wmPreviewPaperSize", "wmLogfont", "FormFolder",
+      "SpecialPagesSummary", "InputBin", "WarningDisplaying", "MarginsEntry1_PaperSize", "MarginsEntry2_PaperSize",
+      "MarginsEntry3_PaperSize", "MarginsEntry4_PaperSize", "MarginsEntry5_PaperSize", "MarginsEntry6_PaperSize",
+      "DefaultSource", "FunctionSettings", "TrueTypeFont", "TTOption", "SpecifyZoomValue", "IndependentScaling",
+      "wmPreviewInColor", "Units", "RegionalPaperSetting", "SwitchPaperSize", "MarginShiftPosition",
+      "SlotguidePaperSize"};
+  return kNames.count(name) != 0;
+}
+
 }  // namespace
 
 std::unique_ptr<CFeature> CDeviceModelMgr::CreatePlugInFeature(PCSTR name, const DxdNode& node, bool& special) {
   IDeviceModelMgr* self = this;
   CDeviceModelContainer* models = &container_;
+  if (!MayBeSpecial(name)) {
+    special = false;
+    return std::make_unique<CFeature_PlugIn>(self, models, name, node, false);
+  }
   const bool hostBased = models->IsHostBasedCore();
   special = true;
 

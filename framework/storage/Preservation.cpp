@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <typeinfo>
@@ -87,11 +88,23 @@ struct BuiltLayout {
   LONG size = 0;
 };
 
+// A description's features in its order, each with its "*OEMDataType:"
+// (none: the feature has no such attribute). Each of a store owner's nine
+// stores selects its features by that attribute: one walk of the description
+// serves them all.
+struct FeatureKind {
+  DxdNode node;
+  bool hasKind = false;
+  std::string kind;
+};
+
 struct LayoutMemo {
   std::mutex lock;
   std::map<LayoutKey, BuiltLayout> built;
   // A printer-data block checked against a description: its size, or -1.
   std::map<std::pair<LayoutKey, std::string>, LONG> checked;
+  // By the description's serial and identity.
+  std::map<std::pair<uint64_t, DWORD>, std::shared_ptr<const std::vector<FeatureKind>>> kinds;
   // Bounded: a process meets few descriptions.
   static constexpr size_t kMax = 256;
 };
@@ -109,6 +122,7 @@ struct LayoutMemoReset {
       std::lock_guard<std::mutex> g(m.lock);
       m.built.clear();
       m.checked.clear();
+      m.kinds.clear();
     });
   }
 } g_layoutMemoReset;
@@ -233,13 +247,17 @@ void CPreservation::CreateFeatureObjects(const FeatureDataEntry* entries, size_t
   if (!entries || !description_) return;
   for (size_t i = 0; i < count; ++i) {
     const char* name = description_->GetValueByEntry(entries[i].featureEntry);
-    if (!name || features_.count(name)) continue;
+    if (!name) continue;
+    // One search and one copy of the name per feature: a store holds hundreds.
+    std::string key(name);
+    const auto at = features_.lower_bound(key);
+    if (at != features_.end() && at->first == key) continue;
     std::unique_ptr<CFeatureOnDevmode> object;
     if (entries[i].pickOne)
       object = std::make_unique<CFeatureOnDevmode_pickOne>(entries[i], description_);
     else
       object = std::make_unique<CFeatureOnDevmode_any>(entries[i], description_);
-    features_.emplace(name, std::move(object));
+    features_.emplace_hint(at, std::move(key), std::move(object));
   }
 }
 
@@ -247,12 +265,38 @@ bool CPreservation::SelectFeatures(CDeviceDescription_PlugIn* description, const
                                    const std::string& featureType, const std::string& featureProperty,
                                    std::vector<DxdNode>& nodes) {
   if (!description) return false;
-  std::vector<DxdNode> all;
-  if (FAILED(description->FindAll(nullptr, "*Feature:", all))) return false;
+  // The kinds read once for the description the store is bound to (the one
+  // GetAttribute reads), then kept for the process like its layouts.
+  std::shared_ptr<const std::vector<FeatureKind>> features;
+  const bool keep = description == description_;
+  const std::pair<uint64_t, DWORD> key{description->GetSerial(), description->GetHash()};
+  LayoutMemo& memo = Layouts();
+  bool known = false;
+  if (keep) {
+    std::lock_guard<std::mutex> g(memo.lock);
+    const auto it = memo.kinds.find(key);
+    if (it != memo.kinds.end()) features = it->second, known = true;
+  }
+  if (!known) {
+    std::vector<DxdNode> all;
+    if (FAILED(description->FindAll(nullptr, "*Feature:", all))) return false;
+    auto read = std::make_shared<std::vector<FeatureKind>>();
+    read->reserve(all.size());
+    for (const DxdNode& node : all) {
+      const char* dataKind = GetAttribute(node, "*OEMDataType:");
+      read->push_back(FeatureKind{node, dataKind != nullptr, dataKind ? dataKind : ""});
+    }
+    features = std::move(read);
+    if (keep) {
+      std::lock_guard<std::mutex> g(memo.lock);
+      if (memo.kinds.size() >= LayoutMemo::kMax) memo.kinds.clear();
+      memo.kinds.emplace(key, features);
+    }
+  }
   const char* coreMap = GetCoreKind() == kCoreKindPostScript ? "*PPDKeywordMap:" : "*GPDKeywordMap:";
-  for (const DxdNode& node : all) {
-    const char* dataKind = GetAttribute(node, "*OEMDataType:");
-    if (!dataKind || kind != dataKind) continue;
+  for (const FeatureKind& feature : *features) {
+    if (!feature.hasKind || kind != feature.kind) continue;
+    const DxdNode& node = feature.node;
     if (!featureType.empty()) {
       const char* t = GetAttribute(node, "*Featuretype:");
       if (featureType != (t ? t : "DOC_PROPERTY")) continue;

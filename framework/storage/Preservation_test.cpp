@@ -512,6 +512,38 @@ TEST_F(PreservationTest, ALayoutServesOnlyTheDescriptionItWasMadeFor) {
   }
 }
 
+// The stores of one description select their features by kind from one
+// reading of the description; a description of edited files made again at
+// the same address (another identity) where a feature changed its kind is
+// read afresh, and the first one's kinds still serve it when it comes back.
+TEST_F(PreservationTest, AFeatureThatChangesItsKindMovesToTheOtherStoreOfTheNextDescription) {
+  std::string moved(kText);
+  const std::string from = "*Feature: Other\n{\n  *OEMDataType: OEMDM\n";
+  const size_t at = moved.find(from);
+  ASSERT_NE(at, std::string::npos);
+  moved.replace(at, from.size(), "*Feature: Other\n{\n  *OEMDataType: PRINTERDATA\n");
+  Stand::WriteFile(Stand::MachinePath("drive_c/drv/d.dxd"), moved);
+  SetId(kHash + 7);  // no block in printer data is current: each layout is made
+  alignas(CDeviceDescription_PlugIn_bin) unsigned char place[sizeof(CDeviceDescription_PlugIn_bin)];
+  for (int round = 0; round < 2; ++round) {
+    for (bool changed : {false, true}) {
+      CDxdTree tree(changed ? u"C:\\drv\\d.dxd" : u"C:\\drv\\a.dxd");
+      auto* description = new (place) CDeviceDescription_PlugIn_bin(std::make_unique<CDxdImage>(tree));
+      struct Destroy {
+        CDeviceDescription_PlugIn_bin* d;
+        ~Destroy() { d->~CDeviceDescription_PlugIn_bin(); }
+      } destroy{description};
+      description->SetHash(changed ? kHash + 1 : kHash);
+      TestStore nonDev, printerData;
+      ASSERT_TRUE(nonDev.Init(description, printer_, "OEMDM", "", "", false));
+      ASSERT_TRUE(printerData.Init(description, printer_, "PRINTERDATA", "", "", false));
+      EXPECT_EQ(nonDev.GetFeatures().count("Other"), changed ? 0u : 1u) << round;
+      EXPECT_EQ(printerData.GetFeatures().count("Other"), changed ? 1u : 0u) << round;
+      EXPECT_EQ(printerData.GetFeatures().size(), changed ? 5u : 4u) << round;
+    }
+  }
+}
+
 // A whole number without "*DataType:" takes the default four bytes; one whose
 // range goes below 0 keeps a negative choice in them, read back as chosen,
 // while one that starts at 0 still refuses it.

@@ -206,6 +206,13 @@ HRESULT CPrinterDriverSettings::GetBinaryValue(const std::string& feature, BYTE*
   for (char c : text)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return E_FAIL;
   DWORD capacity = buffer ? *size : 0;
+  // Digits only: every pair (and a last single digit) is one byte, so a size
+  // query needs no decoding.
+  const DWORD need = static_cast<DWORD>((text.size() + 1) / 2);
+  if (capacity < need) {
+    *size = need;
+    return E_OUTOFMEMORY;
+  }
   const HRESULT hr = HexToBytes(text.c_str(), buffer, capacity);
   if (hr == E_OUTOFMEMORY || SUCCEEDED(hr)) *size = SUCCEEDED(hr) ? static_cast<DWORD>((text.size() + 1) / 2) : capacity;
   return hr == E_OUTOFMEMORY ? E_OUTOFMEMORY : (SUCCEEDED(hr) ? S_OK : E_FAIL);

@@ -345,6 +345,18 @@ TEST_F(PrinterDriverSettingsTest, BinaryValuesTravelAsHexText) {
   EXPECT_EQ(owner->GetBinaryValue("Blob", out, &size), S_OK);
   EXPECT_EQ(size, 3u);
   EXPECT_EQ(std::memcmp(out, bytes, 3), 0);
+  // The size query of the two-call protocol, and a last single digit.
+  size = 0;
+  EXPECT_EQ(owner->GetBinaryValue("Blob", nullptr, &size), E_OUTOFMEMORY);
+  EXPECT_EQ(size, 3u);
+  ASSERT_EQ(owner->SetValue(nullptr, 0, "Blob", "abc"), S_OK);
+  size = 0;
+  EXPECT_EQ(owner->GetBinaryValue("Blob", nullptr, &size), E_OUTOFMEMORY);
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(owner->GetBinaryValue("Blob", out, &size), S_OK);
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(out[0], 0xAB);
+  EXPECT_EQ(out[1], 0x0C);
   ASSERT_EQ(owner->SetValue(nullptr, 0, "Blob", "0g"), S_OK);
   size = 3;
   EXPECT_EQ(owner->GetBinaryValue("Blob", out, &size), E_FAIL);

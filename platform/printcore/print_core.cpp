@@ -1,6 +1,8 @@
 // The core's side of a plug-in: start-up calls and the device-mode calls.
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "objects.h"
@@ -55,6 +57,35 @@ void CopyPublicFields(const DEVMODEW* in, DEVMODEW* out) {
   }
 }
 
+// A printer context makes two cores of one description file, and every
+// context of the process reads it again: a text read before gives the model
+// it gave then, found by the whole text (an edited file is another text).
+// Failures are not kept, so that each tells its own message.
+bool ReadDescription(CoreKind kind, std::string_view text, printcore::Description* d, std::string* error) {
+  struct Parsed {
+    CoreKind kind;
+    std::string text;
+    printcore::Description description;
+  };
+  static std::mutex lock;
+  static std::deque<Parsed> parsed;  // the last few texts
+  {
+    std::lock_guard<std::mutex> g(lock);
+    for (const Parsed& p : parsed)
+      if (p.kind == kind && p.text == text) {
+        *d = p.description;
+        return true;
+      }
+  }
+  const bool ok = kind == CoreKind::HostBased ? printcore::ReadGpd(text, d, error) : printcore::ReadPpd(text, d, error);
+  if (ok) {
+    std::lock_guard<std::mutex> g(lock);
+    if (parsed.size() >= 4) parsed.pop_front();
+    parsed.push_back(Parsed{kind, std::string(text), *d});
+  }
+  return ok;
+}
+
 }  // namespace
 
 struct PrintCore::Objects {
@@ -93,8 +124,7 @@ std::unique_ptr<PrintCore> PrintCore::FromText(CoreKind kind, std::string_view t
     return nullptr;
   }
   printcore::Description d;
-  bool ok = kind == CoreKind::HostBased ? printcore::ReadGpd(text, &d, error) : printcore::ReadPpd(text, &d, error);
-  if (!ok) return nullptr;
+  if (!ReadDescription(kind, text, &d, error)) return nullptr;
   return std::unique_ptr<PrintCore>(new PrintCore(std::make_shared<CoreState>(kind, std::move(d))));
 }
 

@@ -244,3 +244,38 @@ TEST_F(ReadersTest, OneLineGpdAndFreeFormLayout) {
 }
 
 }  // namespace
+
+// A context makes its cores from the description file again and again: a
+// file edited between two of them gives the second its new features, and
+// the text read first, read again, its first model, whatever came between.
+TEST_F(ReadersTest, ACoreOfAnEditedFileReadsTheFileAsItIsNow) {
+  const std::string path = Machine() + "/edited.gpd";
+  const std::string first = "*Feature: A { *DefaultOption: Y *Option: X { } *Option: Y { } }\n";
+  const std::string second = "*Feature: A { *DefaultOption: X *Option: X { } }\n*Feature: B { *Option: Z { } }\n";
+  struct Step {
+    const std::string* text;
+    std::vector<std::string> features;
+    std::vector<std::string> options;
+    std::string option;
+  };
+  const Step steps[] = {{&first, {"A"}, {"X", "Y"}, "Y"},
+                        {&first, {"A"}, {"X", "Y"}, "Y"},
+                        {&second, {"A", "B"}, {"X"}, "X"},
+                        {&first, {"A"}, {"X", "Y"}, "Y"}};
+  for (const Step& step : steps) {
+    Stand::WriteFile(path, *step.text);
+    std::string error;
+    auto core = PrintCore::FromFile(CoreKind::HostBased, path, &error);
+    ASSERT_TRUE(core) << error;
+    EXPECT_EQ(Features(*core), step.features);
+    EXPECT_EQ(Options(*core, "A"), step.options);
+    EXPECT_EQ(Option(*core, "A"), step.option);
+  }
+  // A malformed text tells its error each time it is read.
+  for (int round = 0; round < 2; ++round) {
+    std::string error;
+    EXPECT_EQ(PrintCore::FromText(CoreKind::HostBased, "*Feature: A { *DefaultOption: Y\n *Option: X { } }", &error),
+              nullptr);
+    EXPECT_EQ(error, "line 1: default option Y is not an option of A") << round;
+  }
+}
