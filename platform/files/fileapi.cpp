@@ -547,6 +547,20 @@ extern "C" BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME 
   return TRUE;
 }
 
+namespace {
+
+// The metadata of the file a handle holds, from its descriptor's own answer
+// (no second look up of its path).
+Info HandleInfo(const FileObject& f, const struct stat& st) {
+  Resolved r;
+  r.host = f.entry.host;
+  r.statted = true;
+  r.st = st;
+  return QueryInfo(r);
+}
+
+}  // namespace
+
 // The volume serial and file index are the host's device and inode: a file
 // written in place keeps them, a copy or a file renamed over it does not.
 extern "C" BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
@@ -557,7 +571,7 @@ extern "C" BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORM
     SetLastError(lpFileInformation ? ErrnoToWin32(errno) : DWORD(ERROR_INVALID_PARAMETER));
     return FALSE;
   }
-  Info info = QueryInfo(f->entry.host);
+  Info info = HandleInfo(*f, st);
   const uint64_t size = f->isDir ? 0 : uint64_t(st.st_size);
   const uint64_t device = uint64_t(st.st_dev), index = uint64_t(st.st_ino);
   BY_HANDLE_FILE_INFORMATION& out = *lpFileInformation;
@@ -593,7 +607,7 @@ extern "C" BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_C
     SetLastError(ErrnoToWin32(errno));
     return FALSE;
   }
-  Info info = QueryInfo(f->entry.host);
+  Info info = HandleInfo(*f, st);
   const int64_t change = int64_t(116444736000000000LL) + int64_t(st.st_ctim.tv_sec) * 10000000 +
                          st.st_ctim.tv_nsec / 100;
   auto* out = static_cast<FILE_BASIC_INFO*>(lpFileInformation);
