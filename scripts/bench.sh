@@ -214,9 +214,19 @@ parse=$(sed -n 's/^parse and compile *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/de
 plain=$(sed -n 's/^floor (plain read) *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
 row "big description: cache load, us (parse)" "$cache" "$parse"
 row "big description: cache load, us (plain read)" "$cache" "$plain"
-# A process's first use: the files' digest checked, then the cache loaded (goal: 1/50 of the parse or less).
+# A process's first use: the files' stamps checked, then the cache loaded (goal: 1/50 of the parse or
+# less); the digest instead when the stamps differ (a copied driver folder).
 digest=$(sed -n 's/^digest of the text *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
-row "big description: digest + load, us (parse + compile)" "$(awk -v a="$digest" -v b="$cache" 'BEGIN { printf "%.1f", a + b }')" "$parse"
+stamps=$(sed -n 's/^stamps of the files *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a + b }'; }
+row "big description: stamps + load, us (parse + compile)" "$(sum "$stamps" "$cache")" "$parse" "goal 0.02 or less"
+row "big description: digest + load, us (parse + compile)" "$(sum "$digest" "$cache")" "$parse" "copied folder"
+# The same for the sample printer (the benchmark's first column).
+first() { sed -n "s/^$1 *\([0-9.]*\) us .*/\1/p" "$work/description_bench.out"; }
+s_cache=$(first 'cache load (read, check)') s_parse=$(first 'parse and compile') s_plain=$(first 'floor (plain read)')
+row "sample: cache load, us (plain read)" "$s_cache" "$s_plain" "goal 3 or less"
+row "sample: stamps + load, us (parse + compile)" "$(sum "$(first 'stamps of the files')" "$s_cache")" "$s_parse" \
+  "goal 0.02 or less"
 # Parse + compile a MB: the same generated text at 264 KB and at 13 MB (goal: 1.2 or less), and beside
 # the sample's own text (which holds more comment and fewer entries a MB).
 permb() { awk -v c="$1" '$1 == "a" && $2 == "MB" { print $c }' "$work/description_bench.out"; }

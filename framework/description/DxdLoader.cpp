@@ -67,6 +67,50 @@ bool HashFile(CSha256& sha, const std::u16string& path) {
   return read;
 }
 
+void AppendHex(std::string& out, uint64_t value) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value);
+  while (n) out += digits[--n];
+}
+
+// One file's stamp after a blank; false when the file cannot be opened or
+// asked. Opened for its attributes alone, which any share mode allows.
+bool AppendStamp(std::string& out, const std::u16string& path) {
+  out += ' ';
+  HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
+                             : CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE || !file) {
+    out += '-';
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION id{};
+  FILE_BASIC_INFO basic{};
+  const bool known = GetFileInformationByHandle(file, &id) &&
+                     GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+  CloseHandle(file);
+  if (!known) {
+    out += '-';
+    return false;
+  }
+  const uint64_t fields[] = {basic.FileAttributes,
+                             (uint64_t(id.nFileSizeHigh) << 32) | id.nFileSizeLow,
+                             uint64_t(basic.LastWriteTime.QuadPart),
+                             uint64_t(basic.ChangeTime.QuadPart),
+                             id.dwVolumeSerialNumber,
+                             (uint64_t(id.nFileIndexHigh) << 32) | id.nFileIndexLow};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    if (i) out += '.';
+    AppendHex(out, fields[i]);
+  }
+  return true;
+}
+
 bool IsAbsolute(const std::u16string& path) {
   return path.find(u':') != std::u16string::npos || (!path.empty() && path[0] == u'\\');
 }
@@ -234,6 +278,22 @@ std::string CDXDSingleton::ComputeDigest(const CDxdFileInfo& files, const std::u
   return sha.FinalHex();
 }
 
+std::string CDXDSingleton::ComputeStamp(const CDxdFileInfo& files, const std::u16string& cfgPath,
+                                        const std::vector<std::u16string>& includes, bool* allKnown) {
+  // Version 1; the name with its length, as the digest takes it.
+  const std::string name = WideToUtf8(files.GetDriverName());
+  std::string out = "1 ";
+  AppendHex(out, name.size());
+  out += ':';
+  out += name;
+  bool known = true;
+  for (DWORD i = 0; i < files.GetCount(); ++i) known &= AppendStamp(out, files.GetFile(i));
+  AppendStamp(out, cfgPath);  // optional, as in the digest
+  for (const std::u16string& path : includes) known &= AppendStamp(out, path);
+  if (allKnown) *allKnown = known;
+  return out;
+}
+
 std::string CDXDSingleton::JoinIncludes(const std::u16string& folder, const std::vector<std::u16string>& includes) {
   std::string out;
   for (const std::u16string& path : includes) {
@@ -381,12 +441,26 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() 
     std::vector<std::u16string> includes;
     if (SUCCEEDED(candidate->GetNthValue(nullptr, &list, &length, kIncludesKeyword, 0)) && list)
       includes = SplitIncludes(files.GetFolder(), list);
+    // Files that look as they did when the cache was written are not read:
+    // none of them can have changed since. Any other look (a copy of the
+    // folder, a file written, a cache without stamps or a damaged one) falls
+    // back to the digest.
+    const char* recorded = nullptr;
+    bool known = false;
+    if (SUCCEEDED(candidate->GetNthValue(nullptr, &recorded, &length, kStampKeyword, 0)) && recorded &&
+        ComputeStamp(files, cfg, includes, &known) == recorded && known) {
+      description = std::move(candidate);
+      break;
+    }
     // A missing include: parsed again, which reports it.
     bool allRead = true;
     if (ComputeDigest(files, cfg, includes, &allRead) == stored && allRead) description = std::move(candidate);
   }
 
   if (!description) {
+    // Taken before the files are read: a change while they are parsed shows
+    // as a stamp that no longer matches.
+    const std::string beforeParse = ComputeStamp(files, cfg);
     CDxdTree tree(files.GetFile(0));
     for (DWORD i = 1; i < files.GetCount(); ++i) tree.Load(files.GetFile(i));
     CPreConfigInfo preConfig(printer_, cfg.empty() ? nullptr : cfg.c_str());
@@ -404,7 +478,15 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() 
     }
     const std::vector<std::u16string>& includes = tree.GetIncludes();
     if (!includes.empty()) tree.AddEntry(kIncludesKeyword, JoinIncludes(files.GetFolder(), includes));
+    bool known = false;
+    const std::string beforeDigest = ComputeStamp(files, cfg, includes, &known);
     tree.AddEntry(kDigestKeyword, ComputeDigest(files, cfg, includes));
+    // A file changed while it was read gets no stamp: the next load reads
+    // the digest.
+    const std::string stamp = ComputeStamp(files, cfg, includes);
+    if (known && stamp == beforeDigest && stamp.compare(0, beforeParse.size(), beforeParse) == 0 &&
+        (stamp.size() == beforeParse.size() || stamp[beforeParse.size()] == ' '))
+      tree.AddEntry(kStampKeyword, stamp);
     auto image = std::make_unique<CDxdImage>(tree);
     SaveImage(*image, hash);
     description = std::make_unique<CDeviceDescription_PlugIn_bin>(std::move(image));

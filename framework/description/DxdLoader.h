@@ -7,7 +7,9 @@
 // the driver name and the contents of every description file and the
 // ".cfg" file, then of every file the description includes (listed in the
 // top-level entry "*DxdIncludes:"), so a cache planted or left behind with
-// matching names, sizes and times is not taken for the description.
+// matching names, sizes and times is not taken for the description. The
+// cache written here also records the files' stamps ("*DxdStamp:"): while
+// they are unchanged, the digest is not read again.
 #pragma once
 
 #include <map>
@@ -99,6 +101,17 @@ class CDXDSingleton {
   static std::string ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath,
                                    const std::vector<std::u16string>& includes = {}, bool* allRead = nullptr);
   static constexpr const char* kDigestKeyword = "*DxdDigest:";
+  // What the digest's files look like from outside, with the driver name: for
+  // each description file, the ".cfg" file and each included file, its
+  // attributes, size, last-write and change times, volume and file index, or
+  // "-" when it cannot be opened. Every write moves the change time, which no
+  // tool sets back, and a copy or a file put in its place has another index:
+  // a cache whose top-level "*DxdStamp:" equals the files' stamp now is
+  // trusted without reading them. `allKnown` is cleared when a description
+  // or included file cannot be opened.
+  static std::string ComputeStamp(const CDxdFileInfo& files, const std::u16string& cfgPath,
+                                  const std::vector<std::u16string>& includes = {}, bool* allKnown = nullptr);
+  static constexpr const char* kStampKeyword = "*DxdStamp:";
   // The included files, '|'-separated, relative to the driver folder when
   // inside it ('|' cannot occur in a path).
   static constexpr const char* kIncludesKeyword = "*DxdIncludes:";

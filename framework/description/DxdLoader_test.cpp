@@ -264,6 +264,134 @@ void RewriteInPlace(const std::u16string& path, const std::string& text) {
   CloseHandle(f);
 }
 
+// A cache planted for the printer's current file set whose content says
+// "*Feature: FromCache", with the given digest, includes and (when not
+// empty) stamp entries.
+void PlantCacheWith(HANDLE printer, const std::string& digest, const std::string& stamp,
+                    const std::string& includes = "") {
+  CDxdFileInfo files(printer);
+  const std::u16string cfg = GetDependentFileByExtension(printer, u".cfg");
+  Stand::WriteFile(Stand::MachinePath("drive_c/planted.dxd"), "*Feature: FromCache\n");
+  CDxdTree tree(u"C:\\planted.dxd");
+  if (!includes.empty()) tree.AddEntry(CDXDSingleton::kIncludesKeyword, includes);
+  tree.AddEntry(CDXDSingleton::kDigestKeyword, digest);
+  if (!stamp.empty()) tree.AddEntry(CDXDSingleton::kStampKeyword, stamp);
+  CDxdImage image(tree);
+  ASSERT_TRUE(WriteImageFile(image, files.GetCacheFilePath(0), CDXDSingleton::GetInstance()->ComputeHash(files, cfg)));
+}
+
+// Replaces `path` by a copy of itself: the same bytes, attributes and
+// last-write time, another file.
+void ReplaceByCopy(const std::u16string& path) {
+  const std::u16string copy = path + u".copy";
+  ASSERT_TRUE(CopyFileW(path.c_str(), copy.c_str(), FALSE));
+  ASSERT_TRUE(MoveFileExW(copy.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+// The stamps a cache records let a load skip the digest while every file
+// looks as it did; any other look of a file (written in place with its size
+// and time put back, replaced by a copy) or a cache without stamps, or with
+// damaged ones, goes by the digest as before.
+TEST_F(DxdLoaderTest, StampsSpareTheDigestOnlyWhileTheFilesAreUntouched) {
+  const std::string wrong(64, '0');
+  const std::string simplex = "*RegSubKey: \"QVPF\\Test\"\n*Feature: Simplx\n{\n  *Option: None\n}\n";
+  const std::string otherCfg = "[Log]\nLog=1\n";
+  enum class Stamp { kCurrent, kNone, kDamaged };
+  struct Case {
+    const char* what;
+    Stamp stamp;
+    bool currentDigest;
+    int change;  // 0 none, 1 the description rewritten in place, 2 the .cfg so, 3 every file copied
+    std::vector<std::string> features;
+  } cases[] = {
+      {"current stamps: the digest is not read", Stamp::kCurrent, false, 0, {"FromCache"}},
+      {"a cache from before the stamps", Stamp::kNone, true, 0, {"FromCache"}},
+      {"a damaged stamp, the digest holds", Stamp::kDamaged, true, 0, {"FromCache"}},
+      {"a damaged stamp, the digest fails", Stamp::kDamaged, false, 0, {"Duplex"}},
+      {"description rewritten, same size and time", Stamp::kCurrent, true, 1, {"Simplx"}},
+      {".cfg rewritten, same size and time", Stamp::kCurrent, true, 2, {"Duplex"}},
+      {"files replaced by copies: the digest holds", Stamp::kCurrent, true, 3, {"FromCache"}},
+      {"files replaced by copies: the digest fails", Stamp::kCurrent, false, 3, {"Duplex"}},
+  };
+  int printer = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDXDSingleton* s = CDXDSingleton::GetInstance();
+    s->Reset();
+    const std::string name = "P" + std::to_string(++printer);
+    HANDLE p = Install(name, "QV Stamp Driver " + name,
+                       {{"main.dxd", "*RegSubKey: \"QVPF\\Test\"\n*Feature: Duplex\n{\n  *Option: None\n}\n"},
+                        {"main.cfg", "[Log]\nLog=0\n"}});
+    CDxdFileInfo files(p);
+    const std::u16string cfg = GetDependentFileByExtension(p, u".cfg");
+    bool known = false;
+    const std::string stamp = CDXDSingleton::ComputeStamp(files, cfg, {}, &known);
+    ASSERT_TRUE(known);
+    const std::string recorded = c.stamp == Stamp::kCurrent ? stamp
+                                 : c.stamp == Stamp::kDamaged ? "1 " + stamp.substr(2, stamp.size() / 2)
+                                                              : "";
+    PlantCacheWith(p, c.currentDigest ? CDXDSingleton::ComputeDigest(files, cfg) : wrong, recorded);
+    const DWORD hash = s->ComputeHash(files, cfg);
+    if (c.change == 1) RewriteInPlace(files.GetFile(0), simplex);
+    if (c.change == 2) RewriteInPlace(cfg, otherCfg);
+    if (c.change == 3) {
+      ReplaceByCopy(files.GetFile(0));
+      ReplaceByCopy(cfg);
+      EXPECT_NE(CDXDSingleton::ComputeStamp(files, cfg), stamp);
+    }
+    // The identity hash cannot tell any of them apart.
+    ASSERT_EQ(s->ComputeHash(files, cfg), hash);
+    EXPECT_EQ(Features(s->GetDescription(p)), c.features);
+  }
+}
+
+// The loader's own cache: stamped when written, trusted on the stamps, and
+// parsed again when a file of the set or an include is rewritten in place
+// with its size and last-write time kept.
+TEST_F(DxdLoaderTest, TheWrittenCacheIsStampedAndAnInPlaceRewriteIsSeen) {
+  HANDLE p = Install("P1", "QV Stamp Include Driver",
+                     {{"main.dxd", "*INCLUDE: inc.dxi\n*Feature: Main\n"}, {"inc.dxi", "*Feature: Incl\n"}});
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDxdFileInfo files(p);
+  const std::u16string cfg = GetDependentFileByExtension(p, u".cfg");
+  const std::u16string inc = files.GetFolder() + u"inc.dxi";
+  CDeviceDescription_PlugIn_bin* parsed = s->GetDescription(p);
+  std::string stamp, digest;
+  ASSERT_TRUE(CDXDAccess(parsed).GetNthValue(nullptr, CDXDSingleton::kStampKeyword, 0, stamp));
+  EXPECT_EQ(stamp, CDXDSingleton::ComputeStamp(files, cfg, {inc}));
+  ASSERT_TRUE(CDXDAccess(parsed).GetNthValue(nullptr, CDXDSingleton::kDigestKeyword, 0, digest));
+
+  // Trusted on the stamps: a cache with the written stamps but a wrong
+  // digest is taken.
+  PlantCacheWith(p, std::string(64, '0'), stamp, "inc.dxi");
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"FromCache"});
+
+  struct Rewrite {
+    const char* what;
+    std::u16string path;
+    std::string text;
+    std::vector<std::string> features;
+  } rewrites[] = {
+      {"the description", files.GetFile(0), "*INCLUDE: inc.dxi\n*Feature: Mayn\n", {"Incl", "Mayn"}},
+      {"the include", inc, "*Feature: Incx\n", {"Incx", "Mayn"}},
+  };
+  for (const Rewrite& r : rewrites) {
+    SCOPED_TRACE(r.what);
+    // The loader's own stamped cache of the files as they are.
+    ASSERT_TRUE(DeleteFileW(files.GetCacheFilePath(0).c_str()));
+    s->Reset();
+    s->GetDescription(p);
+    ASSERT_FALSE(CDxdImage(files.GetCacheFilePath(0)).IsEmpty());
+    RewriteInPlace(r.path, r.text);
+    s->Reset();
+    EXPECT_EQ(Features(s->GetDescription(p)), r.features);
+    // Parsed once: the cache written then is current again.
+    s->Reset();
+    EXPECT_EQ(Features(s->GetDescription(p)), r.features);
+  }
+}
+
 TEST_F(DxdLoaderTest, IncludedFilesAreCoveredByTheCache) {
   HANDLE p = Install("P1", "QV Include Driver",
                      {{"main.dxd", "*INCLUDE: inc.dxi\n*Feature: Main\n"},

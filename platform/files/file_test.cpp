@@ -352,6 +352,67 @@ TEST_F(FilesTest, ExactTimes) {
   EXPECT_NE(Ticks(data.ftLastWriteTime), Ticks(set));
 }
 
+// What a handle tells of its file: the same size, attributes and times as
+// the path calls; an index and volume that stay with the file while it is
+// written in place and differ for a copy; a change time that moves with
+// every write, even one whose last-write time is set back at once.
+TEST_F(FilesTest, InformationByHandle) {
+  Put(u"C:\\i.bin", "twelve bytes");
+  auto query = [](const char16_t* path, BY_HANDLE_FILE_INFORMATION* id, FILE_BASIC_INFO* basic) {
+    HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(GetFileInformationByHandle(h, id));
+    ASSERT_TRUE(GetFileInformationByHandleEx(h, FileBasicInfo, basic, sizeof *basic));
+    FILE_BASIC_INFO small[1];
+    EXPECT_FALSE(GetFileInformationByHandleEx(h, FileBasicInfo, small, sizeof *small - 1));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_LENGTH));
+    EXPECT_FALSE(GetFileInformationByHandleEx(h, FileStandardInfo, small, sizeof *small));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    CloseHandle(h);
+  };
+  BY_HANDLE_FILE_INFORMATION id{}, again{}, copy{};
+  FILE_BASIC_INFO basic{}, later{}, copyBasic{};
+  query(u"C:\\i.bin", &id, &basic);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(u"C:\\i.bin", GetFileExInfoStandard, &data));
+  EXPECT_EQ(id.nFileSizeLow, 12u);
+  EXPECT_EQ(id.nFileSizeHigh, 0u);
+  EXPECT_EQ(id.nNumberOfLinks, 1u);
+  EXPECT_EQ(id.dwFileAttributes, data.dwFileAttributes);
+  EXPECT_EQ(basic.FileAttributes, data.dwFileAttributes);
+  EXPECT_EQ(Ticks(id.ftLastWriteTime), Ticks(data.ftLastWriteTime));
+  EXPECT_EQ(uint64_t(basic.LastWriteTime.QuadPart), Ticks(data.ftLastWriteTime));
+  EXPECT_EQ(uint64_t(basic.CreationTime.QuadPart), Ticks(data.ftCreationTime));
+  EXPECT_NE(basic.ChangeTime.QuadPart, 0);
+
+  // Written in place, the size kept and the old time set back.
+  HANDLE h = Open(u"C:\\i.bin", GENERIC_WRITE, 0, OPEN_EXISTING);
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(h, "TWELVE", 6, &n, nullptr));
+  EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &data.ftLastWriteTime));
+  CloseHandle(h);
+  query(u"C:\\i.bin", &again, &later);
+  EXPECT_EQ(Get(u"C:\\i.bin"), "TWELVE bytes");
+  EXPECT_EQ(Ticks(again.ftLastWriteTime), Ticks(data.ftLastWriteTime));
+  EXPECT_EQ(again.nFileSizeLow, 12u);
+  EXPECT_EQ(again.nFileIndexLow, id.nFileIndexLow);
+  EXPECT_EQ(again.nFileIndexHigh, id.nFileIndexHigh);
+  EXPECT_EQ(again.dwVolumeSerialNumber, id.dwVolumeSerialNumber);
+  EXPECT_GT(later.ChangeTime.QuadPart, basic.ChangeTime.QuadPart);
+
+  // A copy keeps the bytes and the last-write time, not the file.
+  ASSERT_TRUE(CopyFileW(u"C:\\i.bin", u"C:\\j.bin", TRUE));
+  query(u"C:\\j.bin", &copy, &copyBasic);
+  EXPECT_EQ(Ticks(copy.ftLastWriteTime), Ticks(data.ftLastWriteTime));
+  EXPECT_EQ(copy.dwVolumeSerialNumber, id.dwVolumeSerialNumber);
+  EXPECT_TRUE(copy.nFileIndexLow != id.nFileIndexLow || copy.nFileIndexHigh != id.nFileIndexHigh);
+
+  EXPECT_FALSE(GetFileInformationByHandle(reinterpret_cast<HANDLE>(0x5151), &id));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(GetFileInformationByHandleEx(reinterpret_cast<HANDLE>(0x5151), FileBasicInfo, &basic, sizeof basic));
+}
+
 // Writes through a handle reach the file's record when it is next read
 // (by path while the handle is open, after the close, in a new process,
 // at the name it was moved to), each time as the last write left it.

@@ -547,6 +547,78 @@ extern "C" BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME 
   return TRUE;
 }
 
+namespace {
+
+// The metadata of the file a handle holds, from its descriptor's own answer
+// (no second look up of its path).
+Info HandleInfo(const FileObject& f, const struct stat& st) {
+  Resolved r;
+  r.host = f.entry.host;
+  r.statted = true;
+  r.st = st;
+  return QueryInfo(r);
+}
+
+}  // namespace
+
+// The volume serial and file index are the host's device and inode: a file
+// written in place keeps them, a copy or a file renamed over it does not.
+extern "C" BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+  auto f = FileFromHandle(hFile);
+  if (!f) return FALSE;
+  struct stat st;
+  if (!lpFileInformation || ::fstat(f->fd, &st) != 0) {
+    SetLastError(lpFileInformation ? ErrnoToWin32(errno) : DWORD(ERROR_INVALID_PARAMETER));
+    return FALSE;
+  }
+  Info info = HandleInfo(*f, st);
+  const uint64_t size = f->isDir ? 0 : uint64_t(st.st_size);
+  const uint64_t device = uint64_t(st.st_dev), index = uint64_t(st.st_ino);
+  BY_HANDLE_FILE_INFORMATION& out = *lpFileInformation;
+  out.dwFileAttributes = info.attrs;
+  SplitTime(info.creation, &out.ftCreationTime);
+  SplitTime(info.access, &out.ftLastAccessTime);
+  SplitTime(info.write, &out.ftLastWriteTime);
+  out.dwVolumeSerialNumber = DWORD(device ^ (device >> 32));
+  out.nFileSizeHigh = DWORD(size >> 32);
+  out.nFileSizeLow = DWORD(size);
+  out.nNumberOfLinks = DWORD(st.st_nlink);
+  out.nFileIndexHigh = DWORD(index >> 32);
+  out.nFileIndexLow = DWORD(index);
+  return TRUE;
+}
+
+// The change time is the host's (to the 100 ns): every write and every change
+// of the host's metadata moves it, later than any value read before it.
+extern "C" BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
+                                             LPVOID lpFileInformation, DWORD dwBufferSize) {
+  auto f = FileFromHandle(hFile);
+  if (!f) return FALSE;
+  if (FileInformationClass != FileBasicInfo || !lpFileInformation) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (dwBufferSize < sizeof(FILE_BASIC_INFO)) {
+    SetLastError(ERROR_BAD_LENGTH);
+    return FALSE;
+  }
+  struct stat st;
+  if (::fstat(f->fd, &st) != 0) {
+    SetLastError(ErrnoToWin32(errno));
+    return FALSE;
+  }
+  Info info = HandleInfo(*f, st);
+  const int64_t change = int64_t(116444736000000000LL) + int64_t(st.st_ctim.tv_sec) * 10000000 +
+                         st.st_ctim.tv_nsec / 100;
+  auto* out = static_cast<FILE_BASIC_INFO*>(lpFileInformation);
+  out->CreationTime.QuadPart = LONGLONG(info.creation);
+  out->LastAccessTime.QuadPart = LONGLONG(info.access);
+  out->LastWriteTime.QuadPart = LONGLONG(info.write);
+  out->ChangeTime.QuadPart = change < 0 ? 0 : change;
+  out->FileAttributes = info.attrs;
+  return TRUE;
+}
+
 extern "C" BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
                             const FILETIME* lpLastWriteTime) {
   auto f = FileFromHandle(hFile);

@@ -8,8 +8,9 @@
 //     (which map the path and check it on every open); and reading it as
 //     the loader does (into a buffer it does not clear), so that the
 //     image's check shows on its own;
-//   - the digest the loader checks before it trusts a cache (and the same
-//     digest through the portable rounds);
+//   - what the loader checks before it trusts a cache: the files' stamps
+//     while they are as the cache recorded them, else the digest (and the
+//     same digest through the portable rounds);
 //   - the user-registry root, which asks for the loaded description again;
 //   - one option change evaluated by the constraint handler, through the
 //     loaded plug-in's data manager as qvhost reaches it;
@@ -128,7 +129,8 @@ size_t HeapInUse() {
 }
 
 struct Figures {
-  double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, change = 0, shared = 0;
+  double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, stamp = 0, change = 0,
+         shared = 0;
   size_t text = 0, image = 0, heap = 0, entries = 0;
 };
 
@@ -236,6 +238,23 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
   Qvpf::CSha256::UseProcessorInstructions(false);
   f->portable = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeDigest(files, cfg).size() == 64; }, &ok);
   Qvpf::CSha256::UseProcessorInstructions(true);
+  // The stamps of the files the cache covers, its includes too, compared
+  // with the ones it recorded: what a first use reads while nothing changed.
+  {
+    Qvpf::CDeviceDescription_PlugIn_bin* d = Qvpf::CDXDSingleton::GetInstance()->GetDescription(session.Printer());
+    const char* list = nullptr;
+    const char* recorded = nullptr;
+    DWORD length = 0;
+    std::vector<std::u16string> includes;
+    if (SUCCEEDED(d->GetNthValue(nullptr, &list, &length, Qvpf::CDXDSingleton::kIncludesKeyword, 0)) && list)
+      includes = Qvpf::CDXDSingleton::SplitIncludes(files.GetFolder(), list);
+    if (FAILED(d->GetNthValue(nullptr, &recorded, &length, Qvpf::CDXDSingleton::kStampKeyword, 0)) || !recorded) {
+      std::fprintf(stderr, "%s: the cache records no stamps\n", printer.c_str());
+      return false;
+    }
+    const std::string stamp = recorded;
+    f->stamp = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeStamp(files, cfg, includes) == stamp; }, &ok);
+  }
   // The shared description once loaded, as every per-user setting reaches
   // it through the user-registry root; a hundred calls a round.
   f->shared = Time(repeats, [&] {
@@ -309,6 +328,7 @@ int main(int argc, char** argv) {
     row("the image's check", sample.cache - sample.read, large.cache - large.read);
     row("digest of the text", sample.digest, large.digest);
     row("digest, portable rounds", sample.portable, large.portable);
+    row("stamps of the files", sample.stamp, large.stamp);
     row("one option change", sample.change, large.change);
     row("loaded description, a call", sample.shared, large.shared);
     ratio("parse / cache load", sample.parse / sample.cache, large.parse / large.cache);
@@ -317,9 +337,15 @@ int main(int argc, char** argv) {
     ratio("check / loader's read", (sample.cache - sample.read) / sample.read, (large.cache - large.read) / large.read);
     ratio("(digest + load) / floor", (sample.digest + sample.cache) / sample.floor,
           (large.digest + large.cache) / large.floor);
-    // What the loader does on every process's first use: check, then load.
+    ratio("(stamps + load) / floor", (sample.stamp + sample.cache) / sample.floor,
+          (large.stamp + large.cache) / large.floor);
+    // What the loader does on a process's first use: check, then load; the
+    // digest only when the files' stamps differ from the cache's (a copied
+    // driver folder).
     ratio("parse / (digest + load)", sample.parse / (sample.digest + sample.cache),
           large.parse / (large.digest + large.cache));
+    ratio("parse / (stamps + load)", sample.parse / (sample.stamp + sample.cache),
+          large.parse / (large.stamp + large.cache));
     std::printf("%-26s %12zu %12zu\n", "description text, bytes", sample.text, large.text);
     std::printf("%-26s %12zu %12zu\n", "compiled image, bytes", sample.image, large.image);
     std::printf("%-26s %12zu %12zu\n", "heap of a loaded image", sample.heap, large.heap);
