@@ -70,9 +70,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // An input is one call into the driver, whose entries check the
-  // description against its files once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
   if (size < 4 || size > 65536) return -1;
   uint32_t first = 0;
   std::memcpy(&first, data, 4);
