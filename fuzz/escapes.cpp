@@ -95,6 +95,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     HRESULT hr = S_OK;
     DWORD error = 0;
     auto ui = Stand::CorePlugin::LoadUserInterface(*core, printer, &hr, &error);
+    // What the spooler tells the driver once a printer is installed: among
+    // others it makes the printer's identity, which names the per-user key.
+    // Without it every setting read on a user's handle tries to make one
+    // again (a named mutex and a refused write) and finds no user values.
+    if (ui && FAILED(ui->PrinterEvent(name.data(), PRINTER_EVENT_INITIALIZE, 0, 0))) std::abort();
     std::vector<BYTE> defaults, merged;
     if (!ui || FAILED(core->DefaultDevmode(&defaults)) || FAILED(core->DefaultDevmode(&merged)) ||
         FAILED(core->MergeDevmode(reinterpret_cast<const DEVMODEW*>(defaults.data()), defaults.size(), &merged)))

@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An input is one call into the driver, whose entries check the
+  // description against its files once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   QvFuzz::DropCoreRecords drop;
   // The open-file dialog takes any file; the profile reader reads it whole.
   if (size > (size_t(1) << 20)) return -1;

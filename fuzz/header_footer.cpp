@@ -88,6 +88,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An input is one call into the driver, whose entries check the
+  // description against its files once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   QvFuzz::DropCoreRecords drop;
   if (size > sizeof(HeaderFooterRecord) + 1) return -1;
   const BYTE layout = size > sizeof(HeaderFooterRecord) ? data[sizeof(HeaderFooterRecord)] : 0;

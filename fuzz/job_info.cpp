@@ -7,11 +7,13 @@
 // render side's device-model manager as a device bound to the sample
 // printer holds it (its public and private device mode put back before
 // every input), which is then read feature by feature.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "JobInfo.h"
@@ -24,22 +26,28 @@ namespace {
 
 QvFuzz::SampleDevice* g_device = nullptr;
 
-std::set<std::string> g_features;
+std::unordered_set<std::string_view> g_features;
+std::vector<std::string> g_names;
+// The shortest and longest feature name: a text of another length names none.
+size_t g_shortest = 0, g_longest = 0;
 
 // The features whose names stand in the input between NULs, as the settings
 // pairs hold them: what the input can have set. The others keep the
-// values the device had before it, the same for every input.
+// values the device had before it, the same for every input. (Most texts of
+// an input are no name: looked up by hash, and only at a name's length.)
 void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, size_t size) {
-  std::set<std::string> seen;
+  std::unordered_set<std::string_view> seen;
   const char* text = reinterpret_cast<const char*>(data);
   for (size_t start = 0; start < size;) {
     const size_t length = strnlen(text + start, size - start);
-    std::string name(text + start, length);
-    if (g_features.count(name) && seen.insert(name).second) {
-      std::string value;
-      manager.GetValue(name, value);
-    }
+    const std::string_view name(text + start, length);
     start += length + 1;
+    if (length < g_shortest || length > g_longest) continue;
+    auto found = g_features.find(name);
+    if (found != g_features.end() && seen.insert(*found).second) {
+      std::string value;
+      manager.GetValue(std::string(name), value);
+    }
   }
 }
 
@@ -48,13 +56,20 @@ void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, s
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QvFuzz::UseMachineFolder();
   g_device = QvFuzz::BindSampleDevice(Qvpf::kModuleRender);
-  std::vector<std::string> names;
-  if (FAILED(g_device->manager.GetFeatureList(names)) || names.empty()) std::abort();
-  g_features.insert(names.begin(), names.end());
+  if (FAILED(g_device->manager.GetFeatureList(g_names)) || g_names.empty()) std::abort();
+  g_shortest = g_names.front().size();
+  for (const std::string& name : g_names) {
+    g_features.insert(name);
+    g_shortest = std::min(g_shortest, name.size());
+    g_longest = std::max(g_longest, name.size());
+  }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An input is one call into the driver, whose entries check the
+  // description against its files once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   QvFuzz::DropCoreRecords drop;
   g_device->Reset();
   const std::u16string path = QvFuzz::PutFile("drive_c/temp/fuzz.fif", data, size);

@@ -130,6 +130,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An input is one call into the driver, whose entries check the
+  // description against its files once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   if (size > kMaxPrivateDevmodeSize) return -1;
   CDevmodeHandler& handler = *g_handler;
   const DWORD ours = DWORD(g_idle.size());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "description/DxdLoader.h"
 #include "fuzz_printer.h"
 #include "model/DeviceModelMgr.h"
 #include "storage/CurrentUserRegAccess.h"
@@ -73,6 +74,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An input is one call into the driver, whose entries check the
+  // description against its files once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   if (size > (1u << 20)) return -1;
   const uint32_t fileSize = TakeLength(data, size);
   WriteDocPropFile(data, fileSize);

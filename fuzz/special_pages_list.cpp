@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // An input is one call into the driver, whose entries check the
+  // description against its files once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   QvFuzz::DropCoreRecords drop;
   // The record's place in the device mode has this size; an input fills
   // its start, the rest stays zero.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "description/DxdLoader.h"
 #include "util/StringUtil.h"
 #include "win/registry.h"
 #include "windows.h"
@@ -55,7 +56,9 @@ inline void ClearUserKey(const std::u16string& key, const std::vector<std::u16st
 // them, in a registry scope that is never committed, so its end puts the
 // key back as the set-up left it (cleared by ClearUserKey there) without a
 // commit or a clearing pass. The reads inside it answer from the scope's
-// own rows, and no other worker shares the machine folder it locks.
+// own rows, and no other worker shares the machine folder it locks. An
+// input is one call into the driver, whose entries check the description
+// against its files once a call: so does the input.
 class InputScope {
  public:
   InputScope() {
@@ -63,6 +66,7 @@ class InputScope {
   }
 
  private:
+  Qvpf::CDescriptionCheckScope checkOnce_;
   Stand::RegistryTransaction txn_;
 };
 
@@ -79,26 +83,36 @@ inline void PutUserKeyInput(const std::u16string& key, const uint8_t* data, size
     at += n;
     return true;
   };
+  // Values of one subkey mostly follow each other: its key is made once for
+  // them.
+  std::string openPath;
+  HKEY h = nullptr;
   for (;;) {
     std::string path, name;
-    if (!text(path) || !text(name) || size - at < 3) return;
+    if (!text(path) || !text(name) || size - at < 3) break;
     const DWORD type = data[at];
     const size_t length = size_t(data[at + 1]) | size_t(data[at + 2]) << 8;
     at += 3;
-    if (size - at < length) return;
-    const std::u16string sub = path.empty() ? key : key + u"\\" + Qvpf::Utf8ToWide(path);
-    HKEY h = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) ==
-        ERROR_SUCCESS) {
+    if (size - at < length) break;
+    if (!h || path != openPath) {
+      if (h) RegCloseKey(h);
+      h = nullptr;
+      openPath = path;
+      const std::u16string sub = path.empty() ? key : key + u"\\" + Qvpf::Utf8ToWide(path);
+      if (RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+          ERROR_SUCCESS)
+        h = nullptr;
+    }
+    if (h) {
       // Kept in a buffer of its own, so a reader's overread leaves it.
       std::vector<BYTE> value(data + at, data + at + length);
       if (RegSetValueExW(h, Qvpf::Utf8ToWide(name).c_str(), 0, type, value.data(), DWORD(length)) == ERROR_SUCCESS &&
           names)
         names->insert(name);
-      RegCloseKey(h);
     }
     at += length;
   }
+  if (h) RegCloseKey(h);
 }
 
 // What lies below `key`, in the input's form (paths relative to `top`).
