@@ -1,0 +1,90 @@
+// The sample's dialogs read as a user reads them through "qvhost
+// preferences --png": every box named by its label, every row and choice by
+// its own name, never "unknown".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../platform/gdi/raster_test_support.h"
+#include "qvhost_testing.h"
+#include "stand/gdi.h"
+#include "windows.h"
+
+namespace {
+
+using QvHostTesting::Output;
+
+class QvHostDialogLabelsTest : public QvHostTesting::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ASSERT_EQ(Qv({"install"}).code, 0);
+  }
+  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
+  std::string Value(const std::string& feature, const std::string& printer = "QV Sample Printer") {
+    Output o = Qv({"show", "--printer", printer, "--feature", feature});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return QvHostTesting::FeatureValues(o.out)[feature];
+  }
+  // What an unknown label makes the dialog list: its boxes with their labels.
+  std::string Offered(const std::vector<std::string>& steps, const std::string& printer = "QV Sample Printer") {
+    std::vector<std::string> args{"preferences", "--printer", printer};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.push_back("pick=No Such Box:x");
+    Output o = Qv(args);
+    EXPECT_NE(o.code, 0);
+    return o.err;
+  }
+  void ExpectPictureGolden(const std::string& file, const std::string& golden) {
+    Stand::Gdi::Picture picture;
+    ASSERT_TRUE(Stand::Gdi::LoadPng(file, &picture)) << file;
+    Stand::Gdi::Surface s{reinterpret_cast<BYTE*>(picture.pixels.data()), picture.width, picture.height, 4 * picture.width};
+    HDC view = Stand::Gdi::CreateSurfaceDC(s, POINT{0, 0}, RECT{0, 0, picture.width, picture.height});
+    RasterTest::ExpectGolden(view, golden);
+    DeleteDC(view);
+  }
+};
+
+// The header-and-footer dialog names its list, each item it can print with
+// its switch, and the colour of the text; the PostScript sibling offers the
+// fonts its printer holds, and the one chosen is what OK keeps.
+TEST_F(QvHostDialogLabelsTest, TheHeaderAndFooterDialogNamesItsItemsColourAndFonts) {
+  const std::vector<std::string> open{"tab=Layout", "click=Header and Footer"};
+  EXPECT_NE(Offered(open).find("\"Items to Print: #7561\", \"Font: #7563\", \"Font size: #7565\", \"Colour: #7569\""),
+            std::string::npos)
+      << Offered(open);
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample PS", "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  for (const char* printer : {"QV Sample Printer", "QV Sample PS"}) {
+    SCOPED_TRACE(printer);
+    const std::string dir = Machine() + "/hf-" + std::string(printer).substr(10);
+    std::vector<std::string> args{"preferences", "--printer", printer, "--png", dir};
+    args.insert(args.end(), open.begin(), open.end());
+    Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    // Both draw the rows "User Name  Off" to "Time  Off", Courier and a black "Black".
+    ExpectPictureGolden(dir + "/03-Header_and_Footer.png", "qvhost_Header_and_Footer.png");
+  }
+  // Helvetica chosen and kept: the dialog opened again shows it in the font
+  // box (dialog units 72,86 160x12) and nothing else changed.
+  const std::string dir = Machine() + "/hf-helvetica";
+  std::vector<std::string> args{"preferences", "--printer", "QV Sample PS", "--png", dir};
+  args.insert(args.end(), open.begin(), open.end());
+  args.insert(args.end(), {"pick=Font:Helvetica", "ok"});
+  args.insert(args.end(), open.begin(), open.end());
+  Output o = Qv(args);
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  Stand::Gdi::Picture first, again;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/03-Header_and_Footer.png", &first)) << o.out;
+  ASSERT_TRUE(Stand::Gdi::LoadPng(dir + "/04-Header_and_Footer.png", &again)) << o.out;
+  ASSERT_EQ(first.width, again.width);
+  ASSERT_EQ(first.height, again.height);
+  int inBox = 0, outside = 0;
+  for (int y = 0; y < first.height; ++y)
+    for (int x = 0; x < first.width; ++x)
+      if (first.At(x, y) != again.At(x, y)) ++((x >= 108 && x < 348 && y >= 160 && y < 200) ? inBox : outside);
+  EXPECT_GT(inBox, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
