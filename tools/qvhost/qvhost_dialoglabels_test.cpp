@@ -87,4 +87,23 @@ TEST_F(QvHostDialogLabelsTest, TheHeaderAndFooterDialogNamesItsItemsColourAndFon
   EXPECT_EQ(outside, 0);
 }
 
+// The mixed-size dialog labels its two boxes, and the rotation box names
+// each of its choices.
+TEST_F(QvHostDialogLabelsTest, TheMixedSizeDialogLabelsBothBoxesAndNamesTheRotations) {
+  const std::vector<std::string> open{"tab=Finishing", "click=Mixed Paper Sizes..."};
+  EXPECT_NE(Offered(open).find("lists and combo boxes: \"Partner Page Orientation: #7105\", \"Page Rotation: #7106\"\n"),
+            std::string::npos)
+      << Offered(open);
+  std::vector<std::string> args{"preferences"};
+  args.insert(args.end(), open.begin(), open.end());
+  args.push_back("pick=Page Rotation:Any");
+  Output o = Qv(args);
+  EXPECT_NE(o.err.find("\"Page Rotation\" has no item \"Any\"; it offers: \"Off\", \"Portrait Pages\", \"Landscape Pages\", \"All Pages\"\n"),
+            std::string::npos)
+      << o.err;
+  args.back() = "pick=Partner Page Orientation:Any";
+  o = Qv(args);
+  EXPECT_NE(o.err.find("it offers: \"Portrait\", \"Landscape\"\n"), std::string::npos) << o.err;
+}
+
 }  // namespace
