@@ -106,4 +106,25 @@ TEST_F(QvHostDialogLabelsTest, TheMixedSizeDialogLabelsBothBoxesAndNamesTheRotat
   EXPECT_NE(o.err.find("it offers: \"Portrait\", \"Landscape\"\n"), std::string::npos) << o.err;
 }
 
+// The special pages' advanced paper selection titles its two columns and
+// labels each box; a custom paper colour chosen from the cover's paper menu
+// reads "Paper Colour: Custom" in the summary, as the menu names it.
+TEST_F(QvHostDialogLabelsTest, TheSpecialPagesPaperSelectionLabelsItsColumnsAndBoxes) {
+  const std::vector<std::string> open{"tab=Special Pages", "click=Add Covers...", "click=Paper...", "click=Custom",
+                                      "click=Advanced..."};
+  EXPECT_NE(Offered(open).find("lists and combo boxes: \"Paper Size: #1401\", \"Paper Colour: #1402\", \"Media Type: "
+                               "#1403\", \"Paper Size: #1411\", \"Paper Colour: #1412\", \"Media Type: #1413\"\n"),
+            std::string::npos)
+      << Offered(open);
+  const std::string dir = Machine() + "/advanced-paper";
+  std::vector<std::string> args{"preferences", "--png", dir};
+  args.insert(args.end(), open.begin(), open.end());
+  Output o = Qv(args);
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  // "Front Cover or Pages" over the first column and "Back Cover" over the
+  // second; the first summary reads Paper Size: A4, Paper Colour: Custom,
+  // Media Type: Plain.
+  ExpectPictureGolden(dir + "/05-Advanced_Paper_Selection.png", "qvhost_Advanced_Paper_Selection_special_pages.png");
+}
+
 }  // namespace
