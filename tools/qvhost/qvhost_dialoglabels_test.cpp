@@ -127,4 +127,21 @@ TEST_F(QvHostDialogLabelsTest, TheSpecialPagesPaperSelectionLabelsItsColumnsAndB
   ExpectPictureGolden(dir + "/05-Advanced_Paper_Selection.png", "qvhost_Advanced_Paper_Selection_special_pages.png");
 }
 
+// The PIN dialog the job tab's button opens for a secure job labels its one
+// box, which the PIN is then typed into by that label.
+TEST_F(QvHostDialogLabelsTest, TheSecurePrintPinDialogLabelsItsBox) {
+  const std::vector<std::string> open{"tab=Job", "pick=Job Type:Secure Print", "click=PIN..."};
+  std::vector<std::string> args{"preferences"};
+  args.insert(args.end(), open.begin(), open.end());
+  args.push_back("type=No Such Box:1");
+  Output o = Qv(args);
+  EXPECT_NE(o.err.find("the dialog \"Secure Print\" has no edit box \"No Such Box\"; it offers:\n  buttons: \"OK\", "
+                       "\"Cancel\"\n  edit boxes: \"PIN: #502\"\n"),
+            std::string::npos)
+      << o.err;
+  args.back() = "type=PIN:2468";
+  o = Qv(args);
+  EXPECT_EQ(o.code, 0) << o.out << o.err;
+}
+
 }  // namespace
