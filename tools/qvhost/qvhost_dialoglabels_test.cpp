@@ -144,4 +144,42 @@ TEST_F(QvHostDialogLabelsTest, TheSecurePrintPinDialogLabelsItsBox) {
   EXPECT_EQ(o.code, 0) << o.out << o.err;
 }
 
+// The colour-balance and image-settings dialogs label their three value
+// boxes and their combo box, and the values are typed by those labels. The
+// colour-balance grid stays white until the balance is switched on, then
+// fills each density's row up to its step in the target colour's shade.
+TEST_F(QvHostDialogLabelsTest, TheColourBalanceAndImageSettingsDialogsLabelTheirBoxes) {
+  EXPECT_NE(Offered({"tab=Quality", "click=Colour Balance..."})
+                .find("lists and combo boxes: \"Target Colour: #7139\"\n  edit boxes: \"  Low Density Highlights: "
+                      "#7132\", \"Middle Density: #7134\", \"High Density: #7136\"\n"),
+            std::string::npos)
+      << Offered({"tab=Quality", "click=Colour Balance..."});
+  EXPECT_NE(Offered({"tab=Quality", "click=Image Settings..."})
+                .find("lists and combo boxes: \"Settings For: #7150\"\n  edit boxes: \"Lightness: #7141\", "
+                      "\"Contrast: #7143\", \"Saturation: #7145\"\n"),
+            std::string::npos)
+      << Offered({"tab=Quality", "click=Image Settings..."});
+  // The middle row's cyan shade (0xFFFF00 as a COLORREF): none while the
+  // balance is off, four cells at step 0, all seven at +3.
+  auto cyanPixels = [&](const std::vector<std::string>& steps, const char* name) {
+    const std::string dir = Machine() + "/" + name;
+    EXPECT_EQ(Qv({"reset"}).code, 0);
+    std::vector<std::string> args{"preferences", "--png", dir, "tab=Quality", "click=Colour Balance..."};
+    args.insert(args.end(), steps.begin(), steps.end());
+    Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    Stand::Gdi::Picture picture;
+    EXPECT_TRUE(Stand::Gdi::LoadPng(dir + "/04-Colour_Balance__after_the_last_step_.png", &picture)) << o.out;
+    int n = 0;
+    for (uint32_t p : picture.pixels) n += (p & 0xFFFFFF) == 0x00FFFF;
+    return n;
+  };
+  const int off = cyanPixels({"pick=Target Colour:Cyan", "type=Middle Density:0"}, "balance-off");
+  const int four = cyanPixels({"type=Middle Density:0", "click=Adjust Colour Balance"}, "balance-0");
+  const int seven = cyanPixels({"type=Middle Density:3", "click=Adjust Colour Balance"}, "balance-3");
+  EXPECT_EQ(off, 0);
+  EXPECT_GT(four, 4 * 100);
+  EXPECT_GT(seven, four + 2 * 100);
+}
+
 }  // namespace
