@@ -226,7 +226,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "OpenSelectBitmap", "NewWatermark", "EditWatermark", "DeleteWatermark", "WatermarkDefaults",
                      "WatermarkFormDefaults", "LayoutWatermarkDefaults", "SelectWatermark",
                      // The tree tabs' settings.
-                     "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage",
+                     "Copies", "OffsetStacking", "PageOffset", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage",
                      "AdvBannerBorder", "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory",
                      "JobTimeOut", "AdvUserSetting", "AdvPrinterSetting", "DevmodeEmulationDisplaySwitch",
                      "DontSubstiture", "WaitTimeOut", "MinFontSizeAsOutline", "MaxFontSizeAsBitmap",
@@ -462,10 +462,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // the output method and the mailbox tray, 37 more of the print margins dialog and its opener, 2 the
   // job header reads of the collation, 3 of the mailbox jobs' dialogs, the overlay dialog's opener and 2
   // of the advanced tray selection, the layout tab's defaults button and the 3 trays of covers and separators,
-  // the delayed-print time, the dialogs' Cancel
+  // the delayed-print time, the dialogs' Cancel, the offset dialog's page count
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u + 1u);
+                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u + 1u + 1u);
   std::string value;
   DxdNode color;
   DxdNode menu;

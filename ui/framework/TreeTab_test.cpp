@@ -113,6 +113,9 @@ class TreeTabTest : public Stand::MachineTest {
     p.name = u"QV Sample";
     p.driverFolder = folder;
     ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+    // The sheet host has the common controls ready before a page opens a
+    // dialog with a spin box.
+    InitCommonControls();
     Stand::Gdi::SetFontFamilies({{u"DejaVu Sans", TRUETYPE_FONTTYPE, 0, u"DejaVu Sans"},
                                  {u"DejaVu Serif", TRUETYPE_FONTTYPE, 0, u"DejaVu Serif"},
                                  {u"WenQuanYi Zen Hei", TRUETYPE_FONTTYPE, 0, u"WenQuanYi Zen Hei"}});
@@ -655,6 +658,35 @@ TEST_F(TreeTabTest, CancellingTheOffsetDialogPutsTheEarlierOptionBack) {
   p = Param(CPSUICB_REASON_SEL_CHANGED, offset, 0);
   tab_->OnCallback(p);
   EXPECT_EQ(Value("OffsetStacking"), "OffsetPerPage");
+}
+
+// The offset dialog of "OffsetPerPage" sets how many pages go out between
+// offsets: a labelled spin box over "PageOffset", whose value OK keeps.
+TEST_F(TreeTabTest, TheOffsetEachPageDialogSetsThePagesBetweenOffsets) {
+  Install();
+  Make("TAB_T007_Advanced", 1);
+  OPTITEM* offset = Item("Offset Stacking");
+  std::u16string label;
+  HWND edit = nullptr, spin = nullptr;
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
+                            WCHAR text[64] = {};
+                            GetDlgItemTextW(d, 7300, text, 64);
+                            label = reinterpret_cast<const char16_t*>(text);
+                            edit = GetDlgItem(d, 6848);
+                            spin = GetDlgItem(d, 6849);
+                            SetDlgItemTextW(d, 6848, u"5");
+                            Stand::Gdi::SavePng(d, "tree_tab_offset_each_page.png");
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  offset->Sel = 1;
+  CPSUICBPARAM p = Param(CPSUICB_REASON_SEL_CHANGED, offset, 0);
+  tab_->OnCallback(p);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_EQ(label, u"Pages between offsets:");
+  EXPECT_NE(edit, nullptr);
+  EXPECT_NE(spin, nullptr);
+  EXPECT_EQ(Value("OffsetStacking"), "OffsetPerPage");
+  EXPECT_EQ(Value("PageOffset"), "5");
 }
 
 // From an application's sheet on a non-PostScript printer with the form's
