@@ -720,6 +720,25 @@ TEST_F(QvHostPrintTest, TheMediaTypeReachesTheHeaderAsThePaperType) {
   }
 }
 
+// Offsetting each page, chosen on the Advanced tab, is kept for the next
+// job and reaches its header with the pages between offsets.
+TEST_F(QvHostPrintTest, OffsetStackingIsKeptAndReachesTheHeader) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"OffsetPerPage", "@PJL SET JOBOFFSET=PAGES\n@PJL SET JOBATTR=\"@OCSN=1\"\n"},
+      {"Off", nullptr},
+  };
+  for (const auto& [option, lines] : cases) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(Qv({"set", std::string("OffsetStacking=") + option}).code, 0);
+    Output shown = Qv({"show", "--feature", "OffsetStacking"});
+    EXPECT_NE(shown.out.find(std::string("*") + option + " "), std::string::npos) << shown.out;
+    const std::string job = PrintAndCheck(2);
+    if (lines) EXPECT_NE(job.find(lines), std::string::npos) << job.substr(0, 1500);
+    else EXPECT_EQ(job.find("JOBOFFSET"), std::string::npos) << job.substr(0, 1500);
+  }
+}
+
 // The header's pages per sheet and booklet lines follow "MultipleUp" and
 // "PageLayout", as the job's closing information does.
 TEST_F(QvHostPrintTest, ThePagesPerSheetAndTheBookletReachTheHeader) {
