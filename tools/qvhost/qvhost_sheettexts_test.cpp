@@ -4,6 +4,7 @@
 // one meaning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -86,6 +87,59 @@ TEST_F(QvHostSheetTextsTest, ThePostScriptSiblingsSummariesNameRealSettings) {
   ASSERT_EQ(about["read=#3801"].size(), 1u);
   EXPECT_EQ(about["read=#3801"][0].find("PCL"), std::string::npos) << about["read=#3801"][0];
   EXPECT_EQ(about["read=#3801"][0], "QV Sample");
+}
+
+// The scaling the paper sizes give is labelled where it is shown, and the
+// trimmer's texts say what they measure: the amount trimmed in words, and a
+// range of finished widths a user can enter before the trimmer is first
+// set (the long edge of the sample's Letter paper).
+TEST_F(QvHostSheetTextsTest, TheZoomAndTrimmerTextsSayWhatTheyMeasure) {
+  Install("QV Sample Photo", "qv-sample-photo");
+  Install("QV Sample Basic", "qv-sample-basic");
+  struct Case {
+    const char* printer;
+    std::vector<std::string> steps;  // the last one reads
+    Lines shown;
+  } const cases[] = {
+      {"QV Sample Printer", {"tab=Page Output", "click=Advanced Paper Selection...", "read=Scaling"}, {"100%"}},
+      {"QV Sample Printer", {"tab=Page Output", "click=Poster and Booklet...", "read=Scaling"}, {"100%"}},
+      {"QV Sample Photo", {"tab=Image Options", "click=Transparency Separators...", "read=Scaling"}, {"100%"}},
+      {"QV Sample Basic", {"tab=Basic", "read=Scaling"}, {"100%"}},
+      {"QV Sample Basic", {"tab=Tray/Output", "read=Scaling"}, {"100%"}},
+      {"QV Sample Printer", {"tab=Page Output", "click=Folding...", "read=#7433"}, {"Trimmed: 0.33 \""}},
+      {"QV Sample Printer", {"tab=Page Output", "click=Poster and Booklet...", "read=#7813"}, {"Trimmed: 0.33 \""}},
+      {"QV Sample Printer", {"tab=Page Output", "click=Trimmer and Square Fold...", "read=#7465"}, {"(4.32 to 5.50 in)"}},
+      {"QV Sample Printer", {"tab=Page Output", "click=Trimmer and Square Fold...", "read=Finished width"}, {"5.17"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.printer) + ": " + ::testing::PrintToString(c.steps));
+    std::vector<std::string> steps = c.steps;
+    steps.push_back("cancel");
+    auto reads = Read("preferences", c.printer, steps);
+    EXPECT_EQ(reads[c.steps.back()], c.shown);
+  }
+}
+
+// The PostScript sibling's save and load dialogs label their name box; the
+// load dialog offers the stored favourites and keeping the current
+// settings, never a new name.
+TEST_F(QvHostSheetTextsTest, ThePostScriptSiblingsSaveAndLoadDialogsLabelTheirNames) {
+  Install("QV Sample PS", "qv-sample-ps");
+  auto saved = Read("preferences", "QV Sample PS",
+                    {"tab=Paper/Output", "click=Save Settings...", "read=Favourite name", "type=Favourite name:Draft",
+                     "ok"});
+  const Lines& save = saved["read=Favourite name"];
+  ASSERT_FALSE(save.empty());
+  EXPECT_EQ(save.front(), "<New Name>");
+  EXPECT_EQ(save.back(), "item \"<New Name>\"");
+  auto loaded = Read("preferences", "QV Sample PS",
+                     {"tab=Paper/Output", "click=Load Settings...", "read=Favourite name", "cancel", "cancel"});
+  const Lines& load = loaded["read=Favourite name"];
+  ASSERT_FALSE(load.empty());
+  EXPECT_EQ(load.front(), "<Current Settings>");
+  EXPECT_EQ(load.back(), "item \"<Current Settings>\"");
+  EXPECT_NE(std::find(load.begin(), load.end(), "item \"Draft\""), load.end());
+  EXPECT_EQ(std::find(load.begin(), load.end(), "item \"<New Name>\""), load.end());
 }
 
 }  // namespace
