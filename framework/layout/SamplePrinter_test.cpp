@@ -576,13 +576,13 @@ TEST_F(SamplePrinterTest, SwitchFollowsTheJobType) {
   EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "BTN_JobDetails"), "secure_print");
   SetOption("JobType", "SamplePrint");
   ASSERT_TRUE(handler.GetFeature("BTN_JobDetails", feature));
-  EXPECT_EQ(feature, "JobType");
+  EXPECT_EQ(feature, "Help");
   EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "BTN_JobDetails"), "job_type");
   SetOption("OutputColor", "Gray");
   EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "CHK_TonerSave"), "toner_save_gray");
   Strings features;
   EXPECT_TRUE(handler.GetFeatures("BTN_JobDetails", features));
-  EXPECT_EQ(features, (Strings{"JobType", "SecurePassword"}));
+  EXPECT_EQ(features, (Strings{"Help", "SecurePassword"}));
 }
 
 TEST_F(SamplePrinterTest, ResourcesResolveThroughTheResourceHandler) {

@@ -120,6 +120,29 @@ TEST_F(QvHostSheetTextsTest, TheZoomAndTrimmerTextsSayWhatTheyMeasure) {
   }
 }
 
+// The job tab's two buttons by the job type say different things: the one
+// under the box is the job types' help (a secure job's PIN), the set-up
+// button names what the job type asks for.
+TEST_F(QvHostSheetTextsTest, TheJobTabsButtonsHaveOneMeaningEach) {
+  auto buttons = [&](const std::vector<std::string>& steps) {
+    std::vector<std::string> args{"preferences"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.push_back("click=No Such Button");
+    Output o = Qv(args);
+    EXPECT_NE(o.code, 0);
+    const size_t at = o.err.find("  buttons: ");
+    return at == std::string::npos ? std::string() : o.err.substr(at, o.err.find('\n', at) - at);
+  };
+  const std::string normal = buttons({"tab=Job"});
+  EXPECT_NE(normal.find("\"Help\""), std::string::npos) << normal;
+  EXPECT_NE(normal.find("\"Job Type...\""), std::string::npos) << normal;
+  EXPECT_EQ(normal.find("\"Job Type\""), std::string::npos) << normal;
+  const std::string secure = buttons({"tab=Job", "pick=Job Type:Secure Print"});
+  EXPECT_NE(secure.find("\"PIN...\""), std::string::npos) << secure;
+  EXPECT_NE(secure.find("\"Passcode...\""), std::string::npos) << secure;
+  EXPECT_EQ(secure.find("\"Job Type"), std::string::npos) << secure;
+}
+
 // The PostScript sibling's save and load dialogs label their name box; the
 // load dialog offers the stored favourites and keeping the current
 // settings, never a new name.
