@@ -144,8 +144,8 @@ TEST_F(QvHostSheetTextsTest, TheJobTabsButtonsHaveOneMeaningEach) {
 }
 
 // The PostScript sibling's save and load dialogs label their name box; the
-// load dialog offers the stored favourites and keeping the current
-// settings, never a new name.
+// load dialog offers the stored favourites and asks for one of them, never
+// offering a new name.
 TEST_F(QvHostSheetTextsTest, ThePostScriptSiblingsSaveAndLoadDialogsLabelTheirNames) {
   Install("QV Sample PS", "qv-sample-ps");
   auto saved = Read("preferences", "QV Sample PS",
@@ -159,8 +159,8 @@ TEST_F(QvHostSheetTextsTest, ThePostScriptSiblingsSaveAndLoadDialogsLabelTheirNa
                      {"tab=Paper/Output", "click=Load Settings...", "read=Favourite name", "cancel", "cancel"});
   const Lines& load = loaded["read=Favourite name"];
   ASSERT_FALSE(load.empty());
-  EXPECT_EQ(load.front(), "<Current Settings>");
-  EXPECT_EQ(load.back(), "item \"<Current Settings>\"");
+  EXPECT_EQ(load.front(), "<Choose a Favourite>");
+  EXPECT_EQ(load.back(), "item \"<Choose a Favourite>\"");
   EXPECT_NE(std::find(load.begin(), load.end(), "item \"Draft\""), load.end());
   EXPECT_EQ(std::find(load.begin(), load.end(), "item \"<New Name>\""), load.end());
 }
