@@ -236,7 +236,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "OpenQuillonSettings", "FormBrowse", "SelectOverlay", "ProFileSettings", "ProfileMonitor", "ProfileInputImage",
                      "MonitorICCSetting", "InputImageICCSetting", "ProFileBrowseTitle",
                      // Booklet, folding, poster-booklet, trimmer, shift and envelope-guide dialogs.
-                     "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "AdvancedTraySelection", "IsOpenAdvancedTraySelection", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
+                     "OpenBookletCreation", "OpenBookletFinishing", "OpenFolding", "OpenPosterBooklet", "OpenTrimmerSquareFold", "OpenSlotguide", "OpenPrintPosition", "OpenTabMarginShift", "OpenCreep", "OpenAdvancedPaperSelection", "Divide", "SheetsPerSubsets", "MaxBookletNumber", "CenterMargin", "CenterMarginWidth", "CenterMarginInfo", "AdvancedTraySelection", "IsOpenAdvancedTraySelection", "IsOpenBookletCreationDialog", "IsOpenFoldingDialog", "IsOpenPosterBookletDialog", "IsOpenTrimmerSquareFoldDialog", "IsOpenEdgeErasePropPage", "BiFoldSingleTitle", "BiFoldMultipleTitle", "CTriFoldSingleTitle", "ZTriFoldSingleTitle", "PrintPosition", "LeftRightShift", "UpDownShift", "TabMarginShift", "TabMarginShiftValue", "Creep", "CreepPaperType", "CreepSize", "NormalPaperCreepSize", "ThickPaperCreepSize", "CreepMarginSize", "ApplicationZoom", "SpecifyZoomValue", "FitToNewPage", "OutputPaperSize", "BookletTrim", "TrimWidth", "TrimmingSize", "StandardPaperSize", "TrimWidthLongEdgeSize", "BookletOutputPaperSize", "SlotguideStatus", "SlotguidePaperSize", "SlotguidePaperType", "BypassPaperType", "SlotguideSourceTray", "SlotguideObjectType", "SlotguideGuidance", "BypassFeedOrienation", "TrayFeedOrienation",
                      "NupOrientation", "OHPInsertEnabled", "OHPInsertPrint", "BannerSheet", "AddFrontCover", "PrintOnFrontCover", "AddBackCover", "FrontCoverTray", "BackCoverTray", "SeparatorTray", "FormOverlay", "HFPrintedItems", "OutputBin", "MixPageOrientation", "FitToOrientation", "BindPosition", "ZFoldHalfSheetOrientation", "MixSizeInfo_A", "MixSizeInfo_B", "IsOpenMixSizeDialog", "OpenMixedSize", "TargetColor", "AdjustColorBalance", "LowDensity_Cyan", "MiddleDensity_Cyan", "HighDensity_Cyan", "LowDensity_Magenta", "MiddleDensity_Magenta", "HighDensity_Magenta", "LowDensity_Yellow", "MiddleDensity_Yellow", "HighDensity_Yellow", "LowDensity_Black", "MiddleDensity_Black", "HighDensity_Black", "OpenColorBalance", "ColorSwitch", "ElementSettingsMode", "LightnessAll", "ContrastAll", "SaturationAll", "LightnessImage", "ContrastImage", "SaturationImage", "LightnessText", "ContrastText", "SaturationText", "LightnessGraph", "ContrastGraph", "SaturationGraph", "OpenImageSettings", "PrintPositionDefaults", "OpenEdgeErase", "EdgeEraseWidth", "ColorMode", "ImageType",
                      "OpenCustomForm",  // the user's own paper forms
                      // The About box, the installable-options, communication, header-and-footer and font
@@ -255,7 +255,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "HideAccountID_User", "DisplayPreviousAccountSettings_Admin", "HideJobOwnerName_Admin",
                      "HideAccountID_Admin", "JobOwnerName_LoginName", "UseJobwarden",
                      // Favourites.
-                     "FavoriteDefaultList", "SettingName", "SettingNameSelect", "FavoriteNameSelect",
+                     "FavoriteDefaultList", "SettingName", "SettingNameSelect", "LoadSettingNameSelect", "FavoriteNameSelect",
                      "FavoriteCommentSave", "FavoriteCurrentSelName", "FavoriteNameEdit", "FavoriteCommentEdit",
                      "SelectFavoriteName", "IsFavoriteChanged", "IsEnableChangeHF", "FavoriteUp", "FavoriteDown",
                      "FavoriteDelete", "OpenFavoriteFileRead", "OpenFavoriteFileSave", "FavoriteFileType",
@@ -462,10 +462,11 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // the output method and the mailbox tray, 37 more of the print margins dialog and its opener, 2 the
   // job header reads of the collation, 3 of the mailbox jobs' dialogs, the overlay dialog's opener and 2
   // of the advanced tray selection, the layout tab's defaults button and the 3 trays of covers and separators,
-  // the delayed-print time, the dialogs' Cancel, the offset dialog's page count
+  // the delayed-print time, the dialogs' Cancel, the offset dialog's page count, the trimmed amount's words
+  // and the load dialog's names
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u + 1u + 1u);
+                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u + 1u + 1u + 2u);
   std::string value;
   DxdNode color;
   DxdNode menu;
@@ -576,13 +577,13 @@ TEST_F(SamplePrinterTest, SwitchFollowsTheJobType) {
   EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "BTN_JobDetails"), "secure_print");
   SetOption("JobType", "SamplePrint");
   ASSERT_TRUE(handler.GetFeature("BTN_JobDetails", feature));
-  EXPECT_EQ(feature, "JobType");
+  EXPECT_EQ(feature, "Help");
   EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "BTN_JobDetails"), "job_type");
   SetOption("OutputColor", "Gray");
   EXPECT_EQ(handler.GetLayoutAttrID("*HelpTopic:", "CHK_TonerSave"), "toner_save_gray");
   Strings features;
   EXPECT_TRUE(handler.GetFeatures("BTN_JobDetails", features));
-  EXPECT_EQ(features, (Strings{"JobType", "SecurePassword"}));
+  EXPECT_EQ(features, (Strings{"Help", "SecurePassword"}));
 }
 
 TEST_F(SamplePrinterTest, ResourcesResolveThroughTheResourceHandler) {

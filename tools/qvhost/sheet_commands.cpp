@@ -28,6 +28,8 @@ const char kSheetStepsHelp[] =
     "  pick=LABEL:ITEM    choose ITEM in the list or combo box labelled LABEL (or #ID)\n"
     "  type=LABEL:TEXT    replace the text of the edit box labelled LABEL (or #ID) by TEXT\n"
     "                     (a time box takes a time of day as H:MM)\n"
+    "  read=LABEL         print the text of the control labelled or captioned LABEL (or\n"
+    "                     #ID), a summary box's line by line, and a list's items\n"
     "  ok, cancel, apply  press OK, Cancel or Apply (on a message box: its OK or Cancel;\n"
     "                     click=Yes and the like press its other buttons)\n"
     "On a menu a step opened, click=ITEM chooses the item and cancel closes the menu.\n"
@@ -42,7 +44,7 @@ const char kSheetStepsHelp[] =
 namespace {
 
 struct CliStep {
-  enum class Kind { Tab, Click, Pick, Type, Ok, Cancel, Apply } kind;
+  enum class Kind { Tab, Click, Pick, Type, Read, Ok, Cancel, Apply } kind;
   std::string target;  // tab title, label or "#id"
   std::string value;   // item or text
   std::string word;    // as written
@@ -57,11 +59,13 @@ CliStep ParseStep(const std::string& w) {
   const std::string rest = eq == std::string::npos ? "" : w.substr(eq + 1);
   auto bad = [&](const std::string& why) { return Failure("step \"" + Echo(w) + "\": " + why); };
   if (eq == std::string::npos || rest.empty()) {
-    if (key == "tab" || key == "click" || key == "pick" || key == "type") throw bad(key + "= needs a value");
+    if (key == "tab" || key == "click" || key == "pick" || key == "type" || key == "read")
+      throw bad(key + "= needs a value");
     throw bad("not a step (\"qvhost preferences --help\" lists them)");
   }
   if (key == "tab") return {CliStep::Kind::Tab, rest, "", w};
   if (key == "click") return {CliStep::Kind::Click, rest, "", w};
+  if (key == "read") return {CliStep::Kind::Read, rest, "", w};
   if (key == "pick" || key == "type") {
     const size_t colon = rest.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -424,6 +428,35 @@ class Player {
                        reinterpret_cast<LPARAM>(target));
           Stand::Ui::PumpUntilIdle();
         }
+        return;
+      }
+      case CliStep::Kind::Read: {
+        // By label first (a box, then a text beside its label), by id, then
+        // by caption (a button or a text).
+        HWND target = FindLabelled(dialog, s.target, +[](HWND h) { return IsChoice(h) || IsEdit(h); });
+        if (!target) target = FindLabelled(dialog, s.target, +[](HWND h) { return ClassOf(h) == u"STATIC"; });
+        if (!target && !s.target.empty() && s.target[0] == '#')
+          target = FindLabelled(dialog, s.target, +[](HWND) { return true; });
+        if (!target)
+          for (HWND h : Controls(dialog))
+            if (Plain(TextOf(h)) == Plain(Stand::ToUtf16(s.target))) {
+              target = h;
+              break;
+            }
+        if (!target) return Fail(dialog, "step " + Echo(s.word) + ": " + where + " has no control \"" + Echo(s.target) + "\"; it offers:" + Offers(dialog));
+        // Each line of the text, then each item of a list.
+        const std::u16string text = TextOf(target);
+        size_t from = 0;
+        while (from <= text.size()) {
+          size_t end = text.find(u'\n', from);
+          if (end == std::u16string::npos) end = text.size();
+          std::u16string line = text.substr(from, end - from);
+          if (!line.empty() && line.back() == u'\r') line.pop_back();
+          if (!line.empty() || end < text.size()) out_ << "  \"" << Shown(line) << "\"\n";
+          from = end + 1;
+        }
+        if (IsChoice(target))
+          for (const std::u16string& item : Items(target)) out_ << "  item \"" << Shown(item) << "\"\n";
         return;
       }
       case CliStep::Kind::Type: {

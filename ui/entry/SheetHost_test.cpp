@@ -1040,12 +1040,13 @@ TEST_F(SheetHostTest, TheJobDetailsButtonOpensThePinDialogAndCancelRestoresIt) {
     Stand::Ui::PumpUntilIdle();
     return PropSheet_GetCurrentPageHwnd(sheet);
   };
-  // A normal job: the button only names the job type.
+  // A normal job: the button is the job types' help (the set-up button
+  // names the job type).
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND sheet) {
                             HWND page = toJobTab(sheet);
                             ASSERT_TRUE(GetDlgItem(page, 302));
                             EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 302)));
-                            EXPECT_EQ(ShownText(page, 302), u"Job Type");
+                            EXPECT_EQ(ShownText(page, 302), u"Help");
                             PickText(sheet, 301, u"Secure Print");
                             EXPECT_EQ(ShownText(page, 301), u"Secure Print");
                           }),

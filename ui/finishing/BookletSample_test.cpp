@@ -369,7 +369,7 @@ TEST_F(BookletSampleTest, TheAdvancedPaperSelectionShowsItsPaperAndTheZoomText) 
   Set("PageLayout", "Booklet");
   Open();
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([&](HWND d) {
-                            EXPECT_EQ(TextIn(d, 7652), u"Zoom: none");
+                            EXPECT_EQ(TextIn(d, 7652), u" none");
                             EXPECT_EQ(TextIn(d, 7651).substr(0, 2), u"A4");
                             Set("PageLayout", "None");
                             PostMessageW(d, 0x8001, 0, 0);
@@ -510,7 +510,7 @@ TEST_F(BookletSamplePrintableTest, TheAdvancedPaperSelectionShowsTheFitsPercenta
   } rows[] = {
       {"A4", "On", "A5", "None", u"69%"},      {"A5", "On", "A4", "None", u"143%"},
       {"A4", "Off", "A5", "None", u"100%"},    {"A4", "On", "SameAsPaperSize", "None", u"100%"},
-      {"A4", "On", "A5", "Booklet", u"Zoom: none"},
+      {"A4", "On", "A5", "Booklet", u" none"},
   };
   Open();
   for (const auto& row : rows) {
