@@ -214,6 +214,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "[DOCPROP/TAB_T007_Advanced] \"Advanced\"\n"
             "  Copies = \"1\" [DOCPROP/TAB_T007_Advanced] \"Copy Count\": text\n"
             "  OffsetStacking = Off [DOCPROP/TAB_T007_Advanced] \"Offset Stacking\": *Off \"Off\", OffsetPerPage \"Offset Each Page\", OffsetPerCollate \"Offset Each Set\"\n"
+            "  PageOffset = \"1\" [DOCPROP/TAB_T007_Advanced] \"Pages between offsets\": text\n"
             "  PaperTraySelectionMethod = Printer [DOCPROP/TAB_T007_Advanced] \"Tray Selection\": *Printer \"Printer Setting\", Application \"Application Setting\"\n"
             "  AdvBannerPage = Off [DOCPROP/TAB_T007_Advanced] \"Banner Page\": *Off \"Off\", On \"On\"\n"
             "  AdvBannerBorder = Off [DOCPROP/TAB_T007_Advanced] \"Banner Border\": *Off \"Off\", On \"On\"\n"

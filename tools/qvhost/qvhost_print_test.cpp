@@ -1073,7 +1073,7 @@ const std::set<std::string> kActionOnly = {
     "AccountingSetup", "AccountingDefaults", "EMailSetup", "URLSetup", "OpenCustomForm", "OpenMargins"};
 // The tree tabs' own settings of the sample, which no printed job reads.
 const std::set<std::string> kTreeTabsOnly = {
-    "Copies", "OffsetStacking", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder",
+    "Copies", "OffsetStacking", "PageOffset", "OffsetStackingSetup", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder",
     "OpenSpecifyPage", "AdvComment", "OpenVersions", "Defaults", "UsedPSMemory", "JobTimeOut", "AdvUserSetting",
     "AdvPrinterSetting", "DontSubstiture", "WaitTimeOut", "MinFontSizeAsOutline", "MaxFontSizeAsBitmap"};
 
