@@ -245,6 +245,12 @@ class Walker {
       // as a dialog is: once, the first time its template is met.
       std::vector<int> made = Take();
       if (p.tab == 0 && made.empty()) made = p.first;
+      // A page the host draws from no template of the printer's (a tree of
+      // settings) is known by its sheet's first templates and its place.
+      if (made.empty() && !p.first.empty()) {
+        made = p.first;
+        made.push_back(-1 - p.tab);
+      }
       if (measure_ && !made.empty() && walked_->emplace(made, 0).second) measure_(p.page, made);
       p.todo = p.depth < kDepth ? Plan(p.page) : std::deque<Action>{};
       return;

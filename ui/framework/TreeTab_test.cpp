@@ -299,6 +299,26 @@ TEST_F(TreeTabTest, TheAdvancedItemsFollowTheLayout) {
 
 // With the job monitor's library installed where the registry names it,
 // its option shows as the engine answers; the two hidden ones stay hidden.
+// A choice a user picks in the tree reads as a word, never as the model's
+// "unknown" of an option without a name.
+TEST_F(TreeTabTest, EveryChoiceOnTheAdvancedTabIsNamed) {
+  Install();
+  Make("TAB_T007_Advanced", 1);
+  for (const OPTITEM& i : tab_->GetItems()) {
+    if (!i.pOptType) continue;
+    const BYTE type = i.pOptType->Type;
+    if (type != TVOT_2STATES && type != TVOT_3STATES && type != TVOT_LISTBOX && type != TVOT_COMBOBOX &&
+        type != TVOT_NSTATES_EX)
+      continue;
+    for (WORD n = 0; n < i.pOptType->Count; ++n) {
+      const LPWSTR text = i.pOptType->pOptParam[n].pData;
+      const std::string choice = text ? Narrow(text) : "";
+      EXPECT_FALSE(choice.empty() || choice.find("unknown") != std::string::npos)
+          << Narrow(i.pName) << ", choice " << n << ": \"" << choice << "\"";
+    }
+  }
+}
+
 TEST_F(TreeTabTest, TheJobMonitorOptionShowsWhenItsLibraryIsThere) {
   Install();
   const std::u16string folder = u"C:\\Program Files\\Kestrova\\Jobwarden";
@@ -675,7 +695,7 @@ TEST_F(TreeTabTest, TheOffsetEachPageDialogSetsThePagesBetweenOffsets) {
                             edit = GetDlgItem(d, 6848);
                             spin = GetDlgItem(d, 6849);
                             SetDlgItemTextW(d, 6848, u"5");
-                            Stand::Gdi::SavePng(d, "tree_tab_offset_each_page.png");
+                            Stand::Gdi::SavePng(d, std::string(QV_FRAMEWORK_PICTURES) + "/tree_tab_offset_each_page.png");
                           }),
                           Stand::Ui::ClickStep(IDOK)});
   offset->Sel = 1;
