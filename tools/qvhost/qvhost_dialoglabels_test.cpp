@@ -15,18 +15,8 @@ namespace {
 
 using QvHostTesting::Output;
 
-class QvHostDialogLabelsTest : public QvHostTesting::CommandTest {
+class QvHostDialogLabelsTest : public QvHostTesting::InstalledCommandTest {
  protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    ASSERT_EQ(Qv({"install"}).code, 0);
-  }
-  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
-  std::string Value(const std::string& feature, const std::string& printer = "QV Sample Printer") {
-    Output o = Qv({"show", "--printer", printer, "--feature", feature});
-    EXPECT_EQ(o.code, 0) << o.err;
-    return QvHostTesting::FeatureValues(o.out)[feature];
-  }
   // What an unknown label makes the dialog list: its boxes with their labels.
   std::string Offered(const std::vector<std::string>& steps, const std::string& printer = "QV Sample Printer") {
     std::vector<std::string> args{"preferences", "--printer", printer};

@@ -17,19 +17,7 @@ namespace {
 
 using QvHostTesting::Output;
 
-class QvHostDialogsTest : public QvHostTesting::CommandTest {
- protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    ASSERT_EQ(Qv({"install"}).code, 0);
-  }
-  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
-  std::string Value(const std::string& feature, const std::string& printer = "QV Sample Printer") {
-    Output o = Qv({"show", "--printer", printer, "--feature", feature});
-    EXPECT_EQ(o.code, 0) << o.err;
-    return QvHostTesting::FeatureValues(o.out)[feature];
-  }
-};
+class QvHostDialogsTest : public QvHostTesting::InstalledCommandTest {};
 
 // The paper summary boxes of the advanced paper and transparency dialogs
 // only tell the paper: the paper set before, or chosen in the dialog, is

@@ -26,13 +26,8 @@ namespace {
 
 using QvHostTesting::Output;
 
-class QvHostPreferencesTest : public QvHostTesting::CommandTest {
+class QvHostPreferencesTest : public QvHostTesting::InstalledCommandTest {
  protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    ASSERT_EQ(Qv({"install"}).code, 0);
-  }
-  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
   std::string Orientation() {
     Output o = Qv({"show", "--feature", "Orientation"});
     EXPECT_EQ(o.code, 0) << o.err;

@@ -18,13 +18,8 @@ namespace {
 using QvHostTesting::Output;
 using Lines = std::vector<std::string>;
 
-class QvHostSheetTextsTest : public QvHostTesting::CommandTest {
+class QvHostSheetTextsTest : public QvHostTesting::InstalledCommandTest {
  protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    ASSERT_EQ(Qv({"install"}).code, 0);
-  }
-  Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
   static std::string Sibling(const char* folder) {
     return (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / folder).string();
   }

@@ -86,4 +86,20 @@ inline std::map<std::string, std::string> FeatureValues(const std::string& shown
   return m;
 }
 
+// The same with the sample printer installed first; `Qv` runs a command in
+// this process and `Value` reads a setting as "show" lists it.
+class InstalledCommandTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ASSERT_EQ(Qv({"install"}).code, 0);
+  }
+  Output Qv(const std::vector<std::string>& args) { return RunInProcess(args); }
+  std::string Value(const std::string& feature, const std::string& printer = "QV Sample Printer") {
+    Output o = Qv({"show", "--printer", printer, "--feature", feature});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return FeatureValues(o.out)[feature];
+  }
+};
+
 }  // namespace QvHostTesting
