@@ -204,7 +204,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  OutputMethod = None [DOCPROP/TAB_T003_PaperOutput] \"Output Method\": *None \"Printer Default\", FaceUp \"Face Up\", MailBin1 \"Mailbox 1\", MailBin2 \"Mailbox 2\"\n"
             "  (buttons, not settings: Defaults, SelectPaper, SelectFinishing, InvokeEWS, LoadSetting, Corporation)\n"
             "[DOCPROP/TAB_T017_ImageQuality] \"Image Quality\"\n"
-            "  ProFileSettings = Driver [DOCPROP/TAB_T017_ImageQuality] \"Color Matching\": *Driver \"Driver\", ICCFile \"ICC Profile Files\"\n"
+            "  ProFileSettings = Driver [DOCPROP/TAB_T017_ImageQuality] \"Colour Matching\": *Driver \"Driver\", ICCFile \"ICC Profile Files\"\n"
             "  ProfileMonitor = None [DOCPROP/TAB_T017_ImageQuality] \"Monitor Profile\": *None \"None\", FileName \"Profile File\"\n"
             "  ProfileInputImage = Monitor [DOCPROP/TAB_T017_ImageQuality] \"Input Image Profile\": *Monitor \"Same as Monitor\", FileName \"Profile File\"\n"
             "  ImageType = Standard [DOCPROP/TAB_T017_ImageQuality] \"Image Type\": *Standard \"Standard\", Photo "

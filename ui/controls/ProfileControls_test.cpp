@@ -173,7 +173,7 @@ TEST_F(ProfileTest, TheBrowseLoopStartsInTheColourFolderAndAsksAgainAfterARefusa
     EXPECT_EQ(d.ofn.Flags, 0x1804u);
     EXPECT_EQ(d.initialDir, ColourFolder());
     EXPECT_EQ(d.filter, u"ICC Profiles (*.icc)|*.icc|ICM Profiles (*.icm)|*.icm");
-    EXPECT_EQ(d.title, u"Choose a Color Profile");
+    EXPECT_EQ(d.title, u"Choose a Colour Profile");
   }
   WCHAR system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
