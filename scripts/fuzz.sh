@@ -13,6 +13,11 @@
 #   QV_FUZZ_PARALLEL  targets fuzzed side by side (default 1)
 #   QV_FUZZ_ONLY      space-separated target names to run (default all)
 #   QV_FUZZ_BUDGET    seconds of wall time for the whole run (overrides SECONDS)
+#   QV_FUZZ_RUNS      executions after which a target stops (default: none);
+#                     with QV_FUZZ_BUDGET a target that reaches them early
+#                     frees its slot for the next one, and every target may
+#                     run until the budget ends, the slowest (by its last
+#                     run) first
 #   QV_FUZZ_NO_BUILD  1: run the targets as they are built (another build
 #                     of the preset may still be running)
 set -euo pipefail
@@ -63,7 +68,14 @@ fuzz_target() {
       case $option in ''|'#'*) ;; *) own+=("$option") ;; esac
     done <"$seeds.options"
   fi
-  local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${own[@]}"
+  local limit=$seconds
+  if [ -n "$deadline" ]; then
+    limit=$((deadline - $(date +%s)))
+    [ "$limit" -ge 1 ] || limit=1
+  fi
+  local runs=()
+  [ -z "${QV_FUZZ_RUNS:-}" ] || runs=(-runs="$QV_FUZZ_RUNS")
+  local args=(-max_total_time="$limit" "${runs[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${own[@]}"
               -artifact_prefix="$run/crashes/" "$run/corpus" "$seeds")
   if [ "$jobs" -gt 1 ]; then
     # The workers share the corpus folder (each has its own machine folder);
@@ -80,7 +92,8 @@ fuzz_target() {
   if [ -z "$execs" ]; then
     # -fork prints no final stats: the last status line holds the count.
     execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
-    [ -n "$execs" ] && speed=$((execs / (seconds > 0 ? seconds : 1)))
+    local took=$(( $(date +%s) - $(stat -c %Y "$stamp") ))
+    [ -n "$execs" ] && speed=$((execs / (took > 0 ? took : 1)))
   fi
   # libFuzzer also keeps inputs slower than 10 s there (slow-unit-*): they
   # are kept to look at, but only a crash, timeout, leak or out-of-memory is
@@ -101,7 +114,22 @@ if [ "${#targets[@]}" -eq 0 ]; then
   echo "fuzz: no target to run" >&2
   exit 1
 fi
-if [ -n "${QV_FUZZ_BUDGET:-}" ]; then
+deadline=
+if [ -n "${QV_FUZZ_BUDGET:-}" ] && [ -n "${QV_FUZZ_RUNS:-}" ]; then
+  # Each target runs to its executions or the budget's end; the slowest of
+  # the last run go first, so that the fast ones fill the slots they free.
+  deadline=$(( $(date +%s) + QV_FUZZ_BUDGET ))
+  ordered=()
+  while read -r _ entry; do ordered+=("$entry"); done < <(
+    for entry in "${targets[@]}"; do
+      read -r name _ <<<"$entry"
+      speed=$(awk '{ print $3 }' "$build/runs/$name/line.txt" 2>/dev/null || true)
+      [[ $speed =~ ^[0-9]+$ ]] || speed=0
+      echo "$speed $entry"
+    done | sort -n -s -k1,1)
+  targets=("${ordered[@]}")
+  echo "fuzz: ${#targets[@]} targets, each to $QV_FUZZ_RUNS executions or $QV_FUZZ_BUDGET s, $parallel at a time"
+elif [ -n "${QV_FUZZ_BUDGET:-}" ]; then
   # Rounds of QV_FUZZ_PARALLEL targets share the budget evenly.
   rounds=$(( (${#targets[@]} + parallel - 1) / parallel ))
   seconds=$(( QV_FUZZ_BUDGET / rounds ))
