@@ -10,11 +10,19 @@
 // record of its own (escape 4209's switches and the image transfers' counter
 // live in the record), and an input with a device-data request a printer
 // context of its own (the user-interface side keeps its session for the
-// context's life). A fresh context costs twice a fresh record.
+// context's life), as has the input after one that marked the job options
+// (0x5020: from then on every record of the context takes the job state of
+// the one before it) or wrote the settings block (0x5005: its text goes on
+// to the next record). A fresh context costs about half as much again as a
+// fresh record.
 //
 // Input: up to eight escapes, each a code index byte (into the table), a
-// 16-bit output size (at most 4096), a 16-bit input size and the input.
+// 16-bit output size (at most 8192, so that the 5,880- and 6,148-byte
+// blocks of 0x5002 and 0x500C can be read), a 16-bit input size and the
+// input.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +55,22 @@ const DWORD kCodes[] = {
 constexpr size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
 
 HDC g_dc = nullptr;
+// The last input sent an escape whose effect a record hands on to the next
+// record of its context.
+bool g_contextCarries = false;
+
+bool CarriedToNextRecord(DWORD code) { return code == 0x5020 || code == 0x5005; }
+
+// With QV_FUZZ_ESCAPE_DIGEST naming a file, each input appends a line: a
+// digest of what each of its escapes returned and wrote. The same input
+// gives the same line alone and after others, or its outcome is not its own
+// (fuzz/tools/check_escape_replay.py compares them).
+FILE* g_digest = nullptr;
+
+uint64_t Fnv(uint64_t h, const void* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001b3ull;
+  return h;
+}
 
 // Whether the input's escapes, read as the loop below reads them, include
 // the device-data interface.
@@ -110,6 +134,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ClosePrinter(printer);
   }
   g_dc = dc;
+  if (const char* digest = std::getenv("QV_FUZZ_ESCAPE_DIGEST"); digest && *digest)
+    g_digest = std::fopen(digest, "a");
   Stand::TakeSpoolJobs();
   Stand::TakeSpoolWriteSizes();
   Stand::TakeSetOptionsCalls();
@@ -118,13 +144,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
-  if (HoldsDeviceDataRequest(data, size)) {
+  if (g_digest)
+    std::fprintf(g_digest, "%016llx", static_cast<unsigned long long>(Fnv(0xcbf29ce484222325ull, data, size)));
+  if (g_contextCarries || HoldsDeviceDataRequest(data, size)) {
     DeleteDC(g_dc);
     g_dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
     if (!g_dc) std::abort();
   } else if (!ResetDCW(g_dc, nullptr)) {
     std::abort();
   }
+  g_contextCarries = false;
   HDC dc = g_dc;
   DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
   const bool open = StartDocW(dc, &doc) > 0;
@@ -132,22 +161,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> out;
   for (int n = 0; open && n < 8 && size >= 5; ++n) {
     const DWORD code = kCodes[data[0] % kCodeCount];
-    const size_t outSize = (data[1] | data[2] << 8) % 4097;
+    const size_t outSize = (data[1] | data[2] << 8) % 8193;
     size_t inSize = data[3] | data[4] << 8;
     data += 5;
     size -= 5;
     if (inSize > size) inSize = size;
     // Exactly the declared sizes, so that a read or write past them is seen.
     std::vector<char> in(data, data + inSize);
+    if (CarriedToNextRecord(code)) g_contextCarries = true;
     out.assign(outSize, 0);
-    ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
-              outSize ? out.data() : nullptr);
+    const int result = ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
+                                 outSize ? out.data() : nullptr);
+    if (g_digest) {
+      // 0x5043 answers the spooler's number of the job, which grows with
+      // every document of the process as a real spooler's does.
+      uint64_t h = Fnv(0xcbf29ce484222325ull, &result, sizeof result);
+      if (code != 0x5043) h = Fnv(h, out.data(), out.size());
+      std::fprintf(g_digest, " %08x:%d:%016llx", unsigned(code), result, static_cast<unsigned long long>(h));
+    }
     data += inSize;
     size -= inSize;
   }
   if (open) {
     EndPage(dc);
     AbortDoc(dc);
+  }
+  if (g_digest) {
+    std::fputc('\n', g_digest);
+    std::fflush(g_digest);
   }
   // The spooler stand-in records every job, the core helper every
   // SetOptions call, for tests to read: dropped, or a long run would fill

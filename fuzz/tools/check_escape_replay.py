@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Checks that an input of the escapes target has an outcome of its own: runs
+the inputs one after the other in one process, then each alone in a fresh
+one, and compares what every escape returned and wrote (the target's
+QV_FUZZ_ESCAPE_DIGEST lines). Prints the inputs whose outcome differs.
+
+check_escape_replay.py COMMAND... -- INPUT...   (COMMAND: the replay binary
+of a normal build, or the fuzz binary with -detect_leaks=0, as libFuzzer runs
+an input again to look for a leak; a folder stands for its files)"""
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def run(command, inputs, digest):
+    env = dict(os.environ, QV_FUZZ_ESCAPE_DIGEST=digest)
+    with tempfile.TemporaryDirectory() as machine:
+        env["QV_MACHINE"] = machine
+        subprocess.run([*command, *inputs], env=env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def lines(path):
+    with open(path) as f:
+        return [line.rstrip("\n") for line in f if line.strip()]
+
+
+def main():
+    if "--" not in sys.argv:
+        sys.exit(__doc__)
+    at = sys.argv.index("--")
+    target, args = sys.argv[1:at], sys.argv[at + 1:]
+    inputs = []
+    for a in args:
+        if os.path.isdir(a):
+            inputs += sorted(os.path.join(a, f) for f in os.listdir(a))
+        else:
+            inputs.append(a)
+    # The replay main runs its inputs sorted by name; libFuzzer in the
+    # order given: sorted, both run them alike.
+    inputs.sort()
+    inputs = [i for i in inputs if os.path.getsize(i) >= 5]
+    with tempfile.TemporaryDirectory() as work:
+        together = os.path.join(work, "together")
+        run(target, inputs, together)
+        seen = lines(together)
+        if len(seen) != len(inputs):
+            sys.exit("expected %d digests, got %d" % (len(inputs), len(seen)))
+        bad = 0
+        for i, (path, line) in enumerate(zip(inputs, seen)):
+            alone = os.path.join(work, "alone%d" % i)
+            run(target, [path], alone)
+            (own,) = lines(alone)
+            if own != line:
+                bad += 1
+                print("%s: differs after the inputs before it\n  together: %s\n  alone:    %s" % (path, line, own))
+        print("%d of %d inputs differ" % (bad, len(inputs)))
+        sys.exit(1 if bad else 0)
+
+
+if __name__ == "__main__":
+    main()
