@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_dc = dc;
   if (const char* digest = std::getenv("QV_FUZZ_ESCAPE_DIGEST"); digest && *digest)
     g_digest = std::fopen(digest, "a");
-  Stand::TakeSpoolJobs();
+  Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
   Stand::TakeSpoolWriteSizes();
   Stand::TakeSetOptionsCalls();
   return 0;
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The spooler stand-in records every job, the core helper every
   // SetOptions call, for tests to read: dropped, or a long run would fill
   // the memory.
-  Stand::TakeSpoolJobs();
+  Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
   Stand::TakeSpoolWriteSizes();
   Stand::TakeSetOptionsCalls();
   return 0;

@@ -194,6 +194,14 @@ bool Within(uint32_t offset, uint32_t bytes, uint32_t size) {
   return offset != 0 && offset <= size && bytes <= size - offset;
 }
 
+// More than any baseline JPEG of w x h can hold: at most about 20 bytes a
+// pixel of its whole 16 x 16 blocks (every coefficient coded at full length,
+// every byte stuffed), and room for its tables, profile and other metadata.
+uint64_t MostJpegBytes(uint32_t w, uint32_t h) {
+  const uint64_t blocksW = (uint64_t(w) + 15) / 16, blocksH = (uint64_t(h) + 15) / 16;
+  return (uint64_t(16) << 20) + blocksW * blocksH * 256 * 32;
+}
+
 }  // namespace
 
 int32_t CloseAbandonedEscapeJpeg(PdlState& s) {
@@ -239,6 +247,10 @@ int32_t DrawEscapeJpegImage(PdlState& s, const uint8_t* data, const uint8_t* hea
   if (!continuation) {
     if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) return kEscapeUnsupported;
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF || total == 0) return -1;
+    // The declared length is promised to the stream at once, and an image
+    // abandoned early is filled up to it: a length no JPEG of this size can
+    // have would fill the job with gigabytes of nothing.
+    if (total > MostJpegBytes(width, height)) return -1;
   } else if (!j.jpegOpen) {
     return -1;
   }

@@ -162,4 +162,38 @@ TEST_F(ExtEscapeTest, AnAbandonedJpegEscapeIsClosedAndTheRestOfTheJobRenders) {
   EXPECT_LT(page.Gray(at(1200), at(4800)), 64);
 }
 
+// A first piece that declares more bytes than any JPEG of its size can hold
+// is refused: the image never opens, so nothing is filled up to the length
+// when the application draws on, and the job stays small and renders.
+TEST_F(ExtEscapeTest, AJpegEscapeDeclaringAnImpossibleLengthIsRefused) {
+  const DWORD size = 8;
+  char control[8] = {};
+  std::memcpy(control, &size, 4);
+  const WORD on = 1;
+  std::memcpy(control + 4, &on, 2);
+  ASSERT_EQ(ExtEscape(dc_, 4209, 8, control, 0, nullptr), 1);
+  DOCINFOW doc{sizeof(DOCINFOW), u"Impossible image", nullptr, nullptr, 0};
+  const int job = StartDocW(dc_, &doc);
+  ASSERT_GT(job, 0);
+  ASSERT_GT(StartPage(dc_), 0);
+  const std::vector<BYTE> jpeg = GreyJpeg(64, 64);
+  std::vector<char> first = JpegPiece(jpeg, 64, 64, 0, WORD(jpeg.size() / 2), 0);
+  const DWORD declared = 1800u << 20;
+  std::memcpy(&first[16], &declared, 4);
+  EXPECT_LE(ExtEscape(dc_, 4210, int(first.size()), first.data(), 0, nullptr), 0);
+  ASSERT_TRUE(Rectangle(dc_, 600, 4200, 1800, 5400));
+  ASSERT_GT(EndPage(dc_), 0);
+  ASSERT_GT(EndDoc(dc_), 0);
+  std::string bytes;
+  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+    if (r.jobId == DWORD(job))
+      for (const std::string& w : r.writes) bytes += w;
+  EXPECT_LT(bytes.size(), size_t(1) << 20);
+  const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(data, 50);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  EXPECT_EQ(all.pages, 1);
+}
+
 }  // namespace
