@@ -87,13 +87,28 @@ int SkipSectionItems(DddFile* f, int id, WORD count) {
 }
 
 // Positions the file at the first item of the section and gives its count.
+// The sections before it are walked only the first time: the render side
+// reads section items by the hundred a job, and each walk from the first
+// section read every item before it again.
 int SeekSection(DddFile* f, int id, WORD* count) {
   if (!Readable(f) || id < 0 || id >= DDD_SECTION_COUNT) return DDD_BAD;
-  f->pos = DDD_SECTIONS_START;
-  for (int s = 0; s < id; ++s) {
-    WORD n = 0;
-    if (SectionCount(f, s, &n) || SkipSectionItems(f, s, n)) return DDD_BAD;
+  if (f->sectionsKnown == 0) {
+    f->sectionAt[0] = DDD_SECTIONS_START;
+    f->sectionsKnown = 1;
   }
+  while (f->sectionsKnown <= id) {
+    if (f->sectionsCut) return DDD_BAD;
+    const int s = f->sectionsKnown - 1;
+    f->pos = f->sectionAt[s];
+    WORD n = 0;
+    if (SectionCount(f, s, &n) || SkipSectionItems(f, s, n)) {
+      f->sectionsCut = TRUE;
+      return DDD_BAD;
+    }
+    f->sectionAt[s + 1] = f->pos;
+    ++f->sectionsKnown;
+  }
+  f->pos = f->sectionAt[id];
   return SectionCount(f, id, count);
 }
 

@@ -48,6 +48,13 @@ struct DddFile {
   DddBufferPool* pool;  // owned by the main file
   WCHAR* shortName;     // the companion's file name, in both objects
   WORD code;            // DDD_CODE_MAIN or DDD_CODE_COMPANION
+  // Where each section starts, found once as the sections are first walked
+  // (the content does not change while the file is open): the first
+  // `sectionsKnown` entries are set; with `sectionsCut` the walk failed in
+  // the last of them, and no later section can be reached.
+  DWORD sectionAt[DDD_SECTION_COUNT];
+  int sectionsKnown;
+  BOOL sectionsCut;
 };
 
 // A typed value in memory; plain types point into the file content.

@@ -118,6 +118,53 @@ TEST_F(DddFileTest, SectionTableAndDirectoryPosition) {
   EXPECT_EQ(GetDddSectionString(f, 17, 0), nullptr);
 }
 
+// The sections' starts are found once a file: whatever was read before,
+// each section answers as it does on a file just opened, on a whole file and
+// on one cut inside its sections (the sections from the cut on answer
+// nothing, before and after a later one was asked).
+TEST_F(DddFileTest, SectionReadsAnswerAsOnAFreshFileInAnyOrder) {
+  W::Pair p = SmallPair();
+  p.sections[3] = {std::string("\x01\x00", 2), std::string("\x02\x01", 2)};
+  p.sections[13] = {W::Text("Hello")};
+  p.sections[26] = {std::string("\x01\x02\x03\x04", 4)};
+  p.sections[35] = {W::Text("FIRST.DLL"), W::Text("SECOND.DLL")};
+  std::string m, c;
+  p.Build(m, c);
+  auto answers = [](DddFile* f, int section) {
+    std::u16string out;
+    for (int index = 0; index < 2; ++index) {
+      out += std::u16string(1, char16_t(GetDddItemNumber(f, section, 2, index))) + u"|";
+      WCHAR* text = GetDddSectionString(f, section, index);
+      out += text ? Wide(text) : u"-";
+      out += u";";
+      GlobalFree(text);
+    }
+    return out;
+  };
+  for (const DWORD cut : {DWORD(m.size()), DWORD(224 + 40), DWORD(224 + 70), DWORD(224 + 2)}) {
+    SCOPED_TRACE(cut);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(m.data());
+    DddFile walked{};
+    ASSERT_EQ(OpenDddFileFromBytes(bytes, cut, &walked, nullptr), 0);
+    std::u16string later;
+    for (int section = DDD_SECTION_COUNT - 1; section >= 0; --section) {
+      DddFile fresh{};
+      ASSERT_EQ(OpenDddFileFromBytes(bytes, cut, &fresh, nullptr), 0);
+      EXPECT_EQ(answers(&walked, section), answers(&fresh, section)) << section;
+      CloseDddFile(&fresh);
+    }
+    if (cut == m.size()) {
+      WCHAR* text = GetDddSectionString(&walked, 35, 1);
+      EXPECT_EQ(Wide(text), u"SECOND.DLL");
+      GlobalFree(text);
+      EXPECT_EQ(GetDddItemNumber(&walked, 3, 2, 1), 0x0102u);
+    } else {
+      EXPECT_EQ(GetDddItemNumber(&walked, 26, 4, 0), 0u);
+    }
+    CloseDddFile(&walked);
+  }
+}
+
 TEST_F(DddFileTest, RecordsByNumberAndIdThroughTheMainDirectory) {
   W::Pair p = SmallPair();
   W::Record hidden;
