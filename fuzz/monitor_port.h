@@ -2,9 +2,10 @@
 // device sends: the status manager, a printer of this driver on a USB port
 // whose scripted device answers with the fuzz input, and the monitor
 // initialised through the monitor host. The port is opened once (opening
-// one per input would be most of the time); each input starts with the
-// port's reply state and unfinished reply cleared, so that what one input
-// left unfinished does not meet the next.
+// one per input would be most of the time); the port's reply state and
+// unfinished reply are cleared before and after each input, and the job
+// events and record its replies published after it, so that what one input
+// left does not meet the next.
 #pragma once
 
 #include <memory>
