@@ -37,6 +37,8 @@ struct DddBufferPool {
   HMODULE primaryModule;
 };
 
+struct DddKindTables;
+
 struct DddFile {
   BOOL open;
   BYTE* content;
@@ -55,6 +57,9 @@ struct DddFile {
   DWORD sectionAt[DDD_SECTION_COUNT];
   int sectionsKnown;
   BOOL sectionsCut;
+  // The kinds' tables of the directory and the ids of their entries, read
+  // the first time a kind is looked up (owned; freed by CloseDddFile).
+  DddKindTables* kindTables;
 };
 
 // A typed value in memory; plain types point into the file content.
