@@ -3,9 +3,10 @@
 sample's descriptions: the top-level statements of a file (its includes,
 definitions and settings) alone, then each top-level block (a feature with
 its options, a tab, a dialog, a constraint) under those statements, one block
-of each shape (the set of keywords it holds and how deep it nests). A block
-longer than the target's -max_len keeps its head and as many of its children
-as fit. The target then runs on inputs of a few hundred bytes, not the
+of each shape (the set of keywords it holds and how deep it nests). A seed
+holds at most max_len bytes (1 KiB, half the target's -max_len, so that
+mutations can grow it): a longer block keeps its head and as many of its
+children as fit. The target then runs on inputs of a few hundred bytes, not the
 sample's whole files, and still meets every construct they hold.
 
 Usage: make_description_text_seeds.py <sample folder> <corpus folder> [max_len, 1024]
