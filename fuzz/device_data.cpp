@@ -113,6 +113,7 @@ void Exercise(DddFile* m, DddFile* c) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QvFuzz::UseMachineFolder();
+  QvFuzz::KeepInMemory("drive_c/drv");
   // Module texts are looked for in the plug-in's folder.
   Stand::SetModuleFileName(nullptr, u"C:\\drv\\rendkit.dll");
   return 0;

@@ -13,6 +13,7 @@ using namespace Qvpf;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QvFuzz::UseMachineFolder();
+  QvFuzz::KeepInMemory("drive_c/Forms");
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "stand/machine.h"
 #include "stand/modules.h"
@@ -37,6 +38,30 @@ inline void UseMachineFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(made, ignored);
   });
+}
+
+// Makes the folder `relative` below the machine folder (a parent of the
+// files PutFile writes per input) a link to a folder in tmpfs (/dev/shm)
+// when the host has one: writing an input on a disk costs more than many a
+// parse of it. Call once, before the folder is used; removed at exit.
+inline void KeepInMemory(const std::string& relative) {
+  namespace fs = std::filesystem;
+  if (!fs::is_directory("/dev/shm")) return;
+  std::string memory = "/dev/shm/qvfuzz-input.XXXXXX";
+  if (!mkdtemp(memory.data())) std::abort();
+  const std::string host = Stand::MachinePath(relative);
+  std::error_code ignored;
+  fs::create_directories(fs::path(host).parent_path(), ignored);
+  fs::remove_all(host, ignored);
+  fs::create_directory_symlink(memory, host, ignored);
+  if (ignored) std::abort();
+  static std::vector<std::string>* made = new std::vector<std::string>;
+  if (made->empty())
+    std::atexit([] {
+      std::error_code e;
+      for (const std::string& m : *made) fs::remove_all(m, e);
+    });
+  made->push_back(memory);
 }
 
 // Writes the bytes into the machine folder (`relative` below it, folders

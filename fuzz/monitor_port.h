@@ -2,9 +2,10 @@
 // device sends: the status manager, a printer of this driver on a USB port
 // whose scripted device answers with the fuzz input, and the monitor
 // initialised through the monitor host. The port is opened once (opening
-// one per input would be most of the time); each input starts with the
-// port's reply state and unfinished reply cleared, so that what one input
-// left unfinished does not meet the next.
+// one per input would be most of the time); the port's reply state and
+// unfinished reply are cleared before and after each input, and the job
+// events and record its replies published after it, so that what one input
+// left does not meet the next.
 #pragma once
 
 #include <memory>
@@ -56,6 +57,20 @@ class MonitorPort {
     port_->partialReply = nullptr;
     port_->modelMask = 0x400ull << 32;
     body(port_);
+    // And again after it, with the job starts and ends the replies
+    // published: what the input left would otherwise be held into the next
+    // input, and an input after which the process holds more makes libFuzzer
+    // scan the whole heap for a leak.
+    Statmon::ResetReplyState(port_, Statmon::ReplyStateOf(port_), TRUE);
+    Statmon::FreeNarrow(port_->partialReply);
+    port_->partialReply = nullptr;
+    Statmon::ClearReplyEvents(port_);
+    if (Statmon::StatusVariable* v = Statmon::FindStatusVariable("PrintingJobInfo2", port_->variables, port_, FALSE)) {
+      Statmon::Free(v->value);
+      v->value = nullptr;
+      v->publishFlags = 0;
+      v->changed = 0;
+    }
     // The stand-ins record every call for tests to read: dropped here, or
     // the records of a long run would fill the memory.
     Stand::TakePortCalls();

@@ -235,6 +235,16 @@ void EnsureSurface(Window& top) {
   top.pixels.assign(static_cast<size_t>(w) * h, Stand::Surface::PixelOf(Stand::Surface::SysColor(COLOR_WINDOW)));
 }
 
+// A window made or sized gives up a surface of another size; the new one is
+// made when something draws (EnsureSurface), as filling up to 64 MiB for a
+// window that is never drawn cost most of a dialog's creation.
+void DropResizedSurface(Window& top) {
+  const int w = std::clamp<LONG>(top.rect.right - top.rect.left, 0, kLargestSurface);
+  const int h = std::clamp<LONG>(top.rect.bottom - top.rect.top, 0, kLargestSurface);
+  if (w == top.surfaceWidth && h == top.surfaceHeight) return;
+  std::vector<uint32_t>().swap(top.pixels);
+}
+
 namespace {
 
 // The window's rectangle in its top-level surface.
@@ -596,7 +606,7 @@ extern "C" HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lp
     h = reinterpret_cast<HWND>(S().next);
     S().next += 0x10;
     w->self = h;
-    if (!IsChildStyle(*w)) EnsureSurface(*w);
+    if (!IsChildStyle(*w)) DropResizedSurface(*w);
     S().windows[h] = std::move(w);
   }
   CREATESTRUCTW cs{lpParam, hInstance, hMenu, hWndParent, nHeight, nWidth, Y, X, static_cast<LONG>(dwStyle),
@@ -1312,7 +1322,7 @@ extern "C" BOOL SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy, UINT
             (w->rect.bottom - w->rect.top) != (old.bottom - old.top);
     moved = w->rect.left != old.left || w->rect.top != old.top;
     if (sized || (flags & SWP_FRAMECHANGED)) RecalcClient(*w);
-    if (!IsChildStyle(*w)) EnsureSurface(*w);
+    if (!IsChildStyle(*w)) DropResizedSurface(*w);
     if (flags & SWP_FRAMECHANGED) w->frame = true;
   }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hWnd, SW_SHOWNA);

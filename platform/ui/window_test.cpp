@@ -3,8 +3,10 @@
 
 #include "stand/machine.h"
 #include "stand/modules.h"
+#include "stand/surface.h"
 #include "stand/testing.h"
 #include "stand/ui.h"
+#include "win/gdi.h"
 #include "win/modules.h"
 #include "win/ui.h"
 
@@ -187,6 +189,38 @@ TEST_F(WindowTest, LiveWindowsAndTheRecordOfDestroyedOnes) {
   EXPECT_EQ(gone[1].classProc, buttonProc);
   EXPECT_EQ(gone[1].properties, std::vector<std::u16string>{u"KEPT"});  // kept upper-case
   EXPECT_TRUE(Stand::Ui::TakeDestroyed().empty());
+}
+
+// A top-level window's surface is made when something draws: it has the
+// window's size (at most 4096 pixels a side) then, a drawing stays while the
+// size does, and a window sized anew starts from the window colour.
+TEST_F(WindowTest, SurfacesFollowTheSizeWhenDrawn) {
+  HWND w = CreateWindowExW(0, u"#32770", u"s", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  const uint32_t background = Stand::Surface::PixelOf(Stand::Surface::SysColor(COLOR_WINDOW));
+  Stand::Ui::Picture p = Stand::Ui::Snapshot(w);
+  EXPECT_EQ(p.width, 120);
+  EXPECT_EQ(p.height, 80);
+  EXPECT_EQ(p.At(5, 5), background);
+  HDC dc = GetDC(w);
+  RECT box{0, 0, 20, 20};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &box, red);
+  ReleaseDC(w, dc);
+  EXPECT_EQ(Stand::Ui::Snapshot(w).At(5, 5), 0xFF0000u);
+  SetWindowPos(w, nullptr, 10, 10, 120, 80, SWP_NOZORDER);  // moved, not sized
+  EXPECT_EQ(Stand::Ui::Snapshot(w).At(5, 5), 0xFF0000u);
+  SetWindowPos(w, nullptr, 0, 0, 60, 40, SWP_NOZORDER | SWP_NOMOVE);
+  SetWindowPos(w, nullptr, 0, 0, 120, 80, SWP_NOZORDER | SWP_NOMOVE);
+  p = Stand::Ui::Snapshot(w);
+  EXPECT_EQ(p.width, 120);
+  EXPECT_EQ(p.At(5, 5), background);
+  SetWindowPos(w, nullptr, 0, 0, 30000, 5000, SWP_NOZORDER | SWP_NOMOVE);
+  p = Stand::Ui::Snapshot(w);
+  EXPECT_EQ(p.width, 4096);
+  EXPECT_EQ(p.height, 4096);
+  DeleteObject(red);
+  DestroyWindow(w);
 }
 
 }  // namespace

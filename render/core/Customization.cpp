@@ -170,8 +170,9 @@ bool FindSectionValue(const WCHAR* section, const WCHAR* key, WCHAR out[33]) {
   if (!section || !key) return false;
   size_t keyLength = Stand::WLen(key);
   if (keyLength > 46) return false;
-  for (const WCHAR* entry = section; *entry; entry += Stand::WLen(entry) + 1) {
-    size_t n = Stand::WLen(entry);
+  size_t n = 0;
+  for (const WCHAR* entry = section; *entry; entry += n + 1) {
+    n = Stand::WLen(entry);
     if (n <= keyLength) continue;
     bool match = true;
     for (size_t i = 0; i < keyLength && match; ++i) match = Lower(entry[i]) == Lower(key[i]);

@@ -1,6 +1,10 @@
 #include "DddFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "DddRecords.h"
 #include "PlatformServices.h"
@@ -8,6 +12,24 @@
 #include "stand/machine.h"
 
 namespace Rk {
+
+// One kind's table in the directory of a file, as the first lookup of the
+// kind read it: the read's answer (DDD_OK or DDD_BAD), the table's place and
+// count, and its entries' ids by id (the first entry of each id), read up to
+// the end of the table or to the entry that could not be read (`cut`).
+struct DddKindTable {
+  bool read = false;
+  int rc = DDD_BAD;
+  DWORD table = 0;
+  WORD count = 0;
+  bool idsRead = false;
+  bool cut = false;
+  std::vector<std::pair<WORD, DWORD>> ids;
+};
+
+struct DddKindTables {
+  DddKindTable kinds[DDD_KIND_COUNT];
+};
 
 namespace {
 
@@ -87,13 +109,28 @@ int SkipSectionItems(DddFile* f, int id, WORD count) {
 }
 
 // Positions the file at the first item of the section and gives its count.
+// The sections before it are walked only the first time: the render side
+// reads section items by the hundred a job, and each walk from the first
+// section read every item before it again.
 int SeekSection(DddFile* f, int id, WORD* count) {
   if (!Readable(f) || id < 0 || id >= DDD_SECTION_COUNT) return DDD_BAD;
-  f->pos = DDD_SECTIONS_START;
-  for (int s = 0; s < id; ++s) {
-    WORD n = 0;
-    if (SectionCount(f, s, &n) || SkipSectionItems(f, s, n)) return DDD_BAD;
+  if (f->sectionsKnown == 0) {
+    f->sectionAt[0] = DDD_SECTIONS_START;
+    f->sectionsKnown = 1;
   }
+  while (f->sectionsKnown <= id) {
+    if (f->sectionsCut) return DDD_BAD;
+    const int s = f->sectionsKnown - 1;
+    f->pos = f->sectionAt[s];
+    WORD n = 0;
+    if (SectionCount(f, s, &n) || SkipSectionItems(f, s, n)) {
+      f->sectionsCut = TRUE;
+      return DDD_BAD;
+    }
+    f->sectionAt[s + 1] = f->pos;
+    ++f->sectionsKnown;
+  }
+  f->pos = f->sectionAt[id];
   return SectionCount(f, id, count);
 }
 
@@ -228,6 +265,7 @@ int OpenDddFile(const WCHAR* path, DddFile* file, DddFile* mainFile) {
 
 int CloseDddFile(DddFile* f) {
   if (!f || !f->open) return DDD_BAD;
+  delete f->kindTables;
   DddFree(f->content);
   DddFree(f->shortName);
   if (!f->main) FreePool(f->pool);
@@ -377,30 +415,59 @@ int DddLocateRecord(DddFile* main, DddFile* companion, WORD directoryCode, WORD 
     if (kKindOrder[i] == kind) index = i;
   if (index < 0) return DDD_NOT_FOUND;
   if (byNumber && key == 0) return DDD_BAD;
-  DWORD length = 0;
-  d->pos = DDD_SECTIONS_START;
-  if (DddReadU32(d, &length) || length > d->size) return DDD_BAD;
-  DWORD directory = DDD_SECTIONS_START + 4 + length;
-  if (directory < length) return DDD_BAD;
-  d->pos = directory;
-  DWORD table = 0;
-  if (DddSkip(d, 6 + 7 * static_cast<DWORD>(index) + 3) || DddReadU32(d, &table)) return DDD_BAD;
-  d->pos = table;
-  WORD count = 0;
-  if (DddSkip(d, 4) || DddReadU16(d, &count)) return DDD_BAD;
+  // A kind's table and its ids are read once a file: the render side looks
+  // records up by the hundred a job, and each lookup read the directory and
+  // walked the table's entries again.
+  if (!d->kindTables) d->kindTables = new (std::nothrow) DddKindTables;
+  if (!d->kindTables) return DDD_NO_MEMORY;
+  DddKindTable& k = d->kindTables->kinds[index];
+  if (!k.read) {
+    k.read = true;
+    k.rc = DDD_BAD;
+    DWORD length = 0;
+    d->pos = DDD_SECTIONS_START;
+    if (DddReadU32(d, &length) || length > d->size) return DDD_BAD;
+    DWORD directory = DDD_SECTIONS_START + 4 + length;
+    if (directory < length) return DDD_BAD;
+    d->pos = directory;
+    if (DddSkip(d, 6 + 7 * static_cast<DWORD>(index) + 3) || DddReadU32(d, &k.table)) return DDD_BAD;
+    d->pos = k.table;
+    if (DddSkip(d, 4) || DddReadU16(d, &k.count)) return DDD_BAD;
+    k.rc = DDD_OK;
+  }
+  if (k.rc != DDD_OK) return k.rc;
+  const DWORD table = k.table;
+  const WORD count = k.count;
   DWORD entry = 0;
   if (byNumber) {
     if (key > count) return DDD_NOT_FOUND;
     entry = key;
   } else {
-    for (DWORD i = 1; i <= count && !entry; ++i) {
-      BYTE code;
-      WORD id;
-      DWORD offset;
-      if (DddReadU8(d, &code) || DddReadU16(d, &id) || DddReadU32(d, &offset)) return DDD_BAD;
-      if (id == key) entry = i;
+    if (!k.idsRead) {
+      k.idsRead = true;
+      d->pos = table + 6;
+      for (DWORD i = 1; i <= count; ++i) {
+        BYTE code;
+        WORD id;
+        DWORD offset;
+        if (DddReadU8(d, &code) || DddReadU16(d, &id) || DddReadU32(d, &offset)) {
+          k.cut = true;
+          break;
+        }
+        k.ids.emplace_back(id, i);
+      }
+      // By id, the first entry of each id kept.
+      std::stable_sort(k.ids.begin(), k.ids.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      k.ids.erase(std::unique(k.ids.begin(), k.ids.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  k.ids.end());
     }
-    if (!entry) return DDD_NOT_FOUND;
+    auto it = std::lower_bound(k.ids.begin(), k.ids.end(), key,
+                               [](const std::pair<WORD, DWORD>& e, WORD id) { return e.first < id; });
+    if (it != k.ids.end() && it->first == key) entry = it->second;
+    // Entries past one that cannot be read are never reached.
+    else return k.cut ? DDD_BAD : DDD_NOT_FOUND;
   }
   d->pos = table + 6;
   BYTE code;

@@ -37,6 +37,8 @@ struct DddBufferPool {
   HMODULE primaryModule;
 };
 
+struct DddKindTables;
+
 struct DddFile {
   BOOL open;
   BYTE* content;
@@ -48,6 +50,16 @@ struct DddFile {
   DddBufferPool* pool;  // owned by the main file
   WCHAR* shortName;     // the companion's file name, in both objects
   WORD code;            // DDD_CODE_MAIN or DDD_CODE_COMPANION
+  // Where each section starts, found once as the sections are first walked
+  // (the content does not change while the file is open): the first
+  // `sectionsKnown` entries are set; with `sectionsCut` the walk failed in
+  // the last of them, and no later section can be reached.
+  DWORD sectionAt[DDD_SECTION_COUNT];
+  int sectionsKnown;
+  BOOL sectionsCut;
+  // The kinds' tables of the directory and the ids of their entries, read
+  // the first time a kind is looked up (owned; freed by CloseDddFile).
+  DddKindTables* kindTables;
 };
 
 // A typed value in memory; plain types point into the file content.

@@ -118,6 +118,104 @@ TEST_F(DddFileTest, SectionTableAndDirectoryPosition) {
   EXPECT_EQ(GetDddSectionString(f, 17, 0), nullptr);
 }
 
+// The sections' starts are found once a file: whatever was read before,
+// each section answers as it does on a file just opened, on a whole file and
+// on one cut inside its sections (the sections from the cut on answer
+// nothing, before and after a later one was asked).
+TEST_F(DddFileTest, SectionReadsAnswerAsOnAFreshFileInAnyOrder) {
+  W::Pair p = SmallPair();
+  p.sections[3] = {std::string("\x01\x00", 2), std::string("\x02\x01", 2)};
+  p.sections[13] = {W::Text("Hello")};
+  p.sections[26] = {std::string("\x01\x02\x03\x04", 4)};
+  p.sections[35] = {W::Text("FIRST.DLL"), W::Text("SECOND.DLL")};
+  std::string m, c;
+  p.Build(m, c);
+  auto answers = [](DddFile* f, int section) {
+    std::u16string out;
+    for (int index = 0; index < 2; ++index) {
+      out += std::u16string(1, char16_t(GetDddItemNumber(f, section, 2, index))) + u"|";
+      WCHAR* text = GetDddSectionString(f, section, index);
+      out += text ? Wide(text) : u"-";
+      out += u";";
+      GlobalFree(text);
+    }
+    return out;
+  };
+  for (const DWORD cut : {DWORD(m.size()), DWORD(224 + 40), DWORD(224 + 70), DWORD(224 + 2)}) {
+    SCOPED_TRACE(cut);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(m.data());
+    DddFile walked{};
+    ASSERT_EQ(OpenDddFileFromBytes(bytes, cut, &walked, nullptr), 0);
+    std::u16string later;
+    for (int section = DDD_SECTION_COUNT - 1; section >= 0; --section) {
+      DddFile fresh{};
+      ASSERT_EQ(OpenDddFileFromBytes(bytes, cut, &fresh, nullptr), 0);
+      EXPECT_EQ(answers(&walked, section), answers(&fresh, section)) << section;
+      CloseDddFile(&fresh);
+    }
+    if (cut == m.size()) {
+      WCHAR* text = GetDddSectionString(&walked, 35, 1);
+      EXPECT_EQ(Wide(text), u"SECOND.DLL");
+      GlobalFree(text);
+      EXPECT_EQ(GetDddItemNumber(&walked, 3, 2, 1), 0x0102u);
+    } else {
+      EXPECT_EQ(GetDddItemNumber(&walked, 26, 4, 0), 0u);
+    }
+    CloseDddFile(&walked);
+  }
+}
+
+// A kind's table is read once a file: a lookup by id lands where the lookup
+// by the number of the id's first entry does, whatever was looked up before;
+// in a table cut short, the entries from the cut on fail as unreadable, and
+// an id found only past the cut too.
+TEST_F(DddFileTest, LookupsByIdLandOnTheFirstEntryOfTheIdInAnyOrder) {
+  W::Pair p = SmallPair();
+  p.Add(17, 11, W::PairsBody(13, 14, 15, 16));  // ids in table order: 10, 11, 12, 11
+  std::string whole, companion;
+  p.Build(whole, companion);
+  DWORD table;  // kind 17's table: the fifth directory entry
+  std::memcpy(&table, whole.data() + 228 + 95 + 6 + 7 * 4 + 3, 4);
+  struct Answer {
+    int rc;
+    WORD holder;
+    DWORD pos;
+    bool operator==(const Answer&) const = default;
+  };
+  auto locate = [](OpenedPair& pair, bool byNumber, WORD key) {
+    WORD holder = 0;
+    const int rc = DddLocateRecord(&pair.main, &pair.companion, DDD_CODE_MAIN, 17, byNumber, key, &holder);
+    DddFile* h = holder == DDD_CODE_MAIN ? &pair.main : &pair.companion;
+    return Answer{rc, rc ? WORD(0) : holder, rc ? 0 : h->pos};
+  };
+  struct Case {
+    DWORD cut;  // main-file bytes kept (0: all)
+    int firstOf[5];  // ids 10..14: the number of the first entry, 0 none, -1 unreadable
+  } cases[] = {{0, {1, 2, 3, 0, 0}}, {table + 6 + 7 * 2 + 3, {1, 2, -1, -1, -1}}, {table + 5, {-1, -1, -1, -1, -1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    OpenedPair walked, fresh;
+    walked.mainBytes = c.cut ? whole.substr(0, c.cut) : whole;
+    walked.companionBytes = companion;
+    ASSERT_EQ(walked.OpenBytes(), 0);
+    for (WORD id = 14; id >= 10; --id) {
+      const int first = c.firstOf[id - 10];
+      const Answer byId = locate(walked, false, id);
+      if (first > 0) {
+        fresh.mainBytes = walked.mainBytes;
+        fresh.companionBytes = companion;
+        fresh.Close();
+        ASSERT_EQ(fresh.OpenBytes(), 0);
+        EXPECT_EQ(byId, locate(fresh, true, WORD(first))) << id;
+        if (!c.cut) EXPECT_EQ(byId.rc, 0) << id;  // else the record itself may lie past the cut
+      } else {
+        EXPECT_EQ(byId.rc, first < 0 ? DDD_BAD : DDD_NOT_FOUND) << id;
+      }
+    }
+    EXPECT_EQ(locate(walked, true, 5).rc, c.cut == table + 5 ? DDD_BAD : DDD_NOT_FOUND);
+  }
+}
+
 TEST_F(DddFileTest, RecordsByNumberAndIdThroughTheMainDirectory) {
   W::Pair p = SmallPair();
   W::Record hidden;

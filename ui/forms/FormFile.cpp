@@ -13,16 +13,38 @@ constexpr char kJobInfoEnd[] = "@PJL COMMENT QVJOBINFO END";
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
+// The file's bytes from its start, read in blocks: a read a byte would cost
+// a system call each. `position` is where the next byte lies.
+struct HeadReader {
+  CQvFormFile& file;
+  char block[4096];
+  DWORD have = 0;
+  DWORD at = 0;
+  DWORD position = 0;
+  int Next() {
+    if (at == have) {
+      at = 0;
+      have = file.Read(block, sizeof block);
+      if (have == 0 || have > sizeof block) {
+        have = 0;
+        return -1;
+      }
+    }
+    ++position;
+    return static_cast<unsigned char>(block[at++]);
+  }
+};
+
 // One line without its "\n"; false at the end of the file or for a line
 // longer than the buffer.
-bool ReadLine(CQvFormFile& file, char (&line)[kLineMax + 1]) {
+bool ReadLine(HeadReader& file, char (&line)[kLineMax + 1]) {
   DWORD length = 0;
   for (;;) {
-    const int c = file.ReadByte();
+    const int c = file.Next();
     if (c < 0) return false;
     if (c == '\n') break;
     if (length == kLineMax) {
-      if (c != '\r' || file.ReadByte() != '\n') return false;
+      if (c != '\r' || file.Next() != '\n') return false;
       break;
     }
     line[length++] = static_cast<char>(c);
@@ -68,24 +90,30 @@ bool ScanFormFile(CQvFormFile& file) {
   file.kind = CQvFormFile::kNotScanned;
   if (!file.Seek(0)) return false;
   char line[kLineMax + 1];
-  while (file.kind == CQvFormFile::kNotScanned) {
-    if (!ReadLine(file, line)) return false;
-    if (StartsWith(line, "@PL>"))
-      file.kind = CQvFormFile::kPlLine;
-    else if (StartsWith(line, "@PJL ENTER LANGUAGE="))
-      file.kind = CQvFormFile::kPjlLanguage;
+  {
+    HeadReader head{file};
+    while (file.kind == CQvFormFile::kNotScanned) {
+      if (!ReadLine(head, line)) return false;
+      if (StartsWith(line, "@PL>"))
+        file.kind = CQvFormFile::kPlLine;
+      else if (StartsWith(line, "@PJL ENTER LANGUAGE="))
+        file.kind = CQvFormFile::kPjlLanguage;
+    }
+    file.bodyStart = head.position;
   }
-  file.bodyStart = file.Tell();
 
   const DWORD size = file.GetSize();
-  // The tail, read backwards into the end of a terminated buffer.
+  // The tail in one read, into the end of a terminated buffer, then looked
+  // through backwards.
   char tail[kTailMax + 1];
   tail[kTailMax] = '\0';
+  const DWORD taken = size < kTailMax ? size : kTailMax;
+  if (taken && (!file.Seek(size - taken) || file.Read(tail + (kTailMax - taken), taken) != taken)) return false;
   bool found = false;
-  for (DWORD back = 1; back <= kTailMax && back <= size && !found; ++back) {
+  for (DWORD back = 1; back <= taken && !found; ++back) {
     const DWORD position = size - back;
-    char* at = tail + (kTailMax - back);
-    if (!file.Seek(position) || file.Read(at, 1) != 1 || *at == '\0') return false;
+    const char* at = tail + (kTailMax - back);
+    if (*at == '\0') return false;
     if (*at == '\n' && StartsWith(at + 1, kJobInfoEnd)) file.kind = CQvFormFile::kWithJobInfo;
     if (*at == '\x1B' && StartsWith(at + 1, kUel)) {
       file.bodyEnd = position;

@@ -34,6 +34,8 @@ TEST_F(FormFileTest, TheScanFindsTheKindAndTheBodyOrRefusesTheFile) {
   const std::string tail = kUel + "@PJL EOJ\r\n" + kUel;
   const std::string comments = "\n@PJL COMMENT QVJOBINFO BEGIN\n@PJL COMMENT QVJOBINFO END\n";
   const std::string longLine = std::string(1024, 'a');
+  std::string lines;
+  for (int i = 0; i < 5; ++i) lines += std::string(1000, 'b') + "\n";
   struct Row {
     const char* name;
     std::string bytes;
@@ -52,6 +54,8 @@ TEST_F(FormFileTest, TheScanFindsTheKindAndTheBodyOrRefusesTheFile) {
        DWORD(1031 + body.size())},
       {"a line of 1,024 bytes then another byte", longLine + "a\n@PL>\n" + body + kUel, false, 0, 0, 0},
       {"a line of 1,024 bytes then \\r and another", longLine + "\ra\n@PL>\n" + body + kUel, false, 0, 0, 0},
+      {"the header line past the first 4 KiB", lines + "@PL>\n" + body + kUel, true, 1, DWORD(lines.size() + 5),
+       DWORD(lines.size() + 5 + body.size())},
       {"no header line", "@PJL JOB\n" + body + kUel, false, 0, 0, 0},
       {"no line end at all", "@PL>", false, 0, 0, 0},
       {"the exit 1,024 bytes before the end", pjl + body + kUel + std::string(1024 - 9, 'z'), true, 2,
