@@ -36,8 +36,8 @@ WORD HashRun(const char* s, size_t n) {
 // Hashes of string numbers that name no string: no 16-bit hash equals it.
 constexpr DWORD kNoString = 0xFFFFFFFFu;
 // Zero bytes past the end of a read image, so that the string pass may read
-// thirty-two bytes at a time up to the pool's last terminator.
-constexpr DWORD kPadding = 32;
+// sixteen bytes at a time up to the pool's last terminator.
+constexpr DWORD kPadding = 16;
 
 inline uint32_t Load32(const void* p) {
   uint32_t v;
@@ -45,13 +45,10 @@ inline uint32_t Load32(const void* p) {
   return v;
 }
 
-// The string pass takes thirty-two characters a step. For a span c[0..31],
-// sum(c[j] * 137^(31 - j)) is the hash of the span; a string of n < 32
-// characters zero-filled to a span sums to 137^(32 - n) times its own hash,
+// The string pass takes sixteen characters a step. For a block c[0..15],
+// sum(c[j] * 137^(15 - j)) is the hash of the block; a string of n < 16
+// characters zero-filled to a block sums to 137^(16 - n) times its own hash,
 // and 137, being odd, has an inverse modulo 2^16 to take that factor out.
-// Two thirds of the sample's strings are 16 to 31 characters long: a block
-// of sixteen a step left the branch on whether a string ends in its first
-// block to chance, where nearly every string ends within thirty-two bytes.
 constexpr uint32_t Power137(int n) {
   uint32_t p = 1;
   for (int i = 0; i < n; ++i) p *= 137u;
@@ -67,43 +64,32 @@ static_assert(uint16_t(Inverse137() * 137u) == 1, "the inverse of 137 modulo 2^1
 
 struct BlockConstants {
   constexpr BlockConstants() {
-    for (int j = 0; j < 32; ++j) weights[j] = int16_t(uint16_t(Power137(31 - j)));
+    for (int j = 0; j < 16; ++j) weights[j] = int16_t(uint16_t(Power137(15 - j)));
     uint32_t inverse = 1;
-    for (int n = 0; n <= 32; ++n) {
-      if (n <= 16) scale[n] = Power137(n);
+    for (int n = 0; n <= 16; ++n) {
+      scale[n] = Power137(n);
       unscale[n] = inverse;
       inverse *= Inverse137();
     }
-    for (int j = 0; j < 32; ++j) keep[j] = -1;
+    for (int j = 0; j < 16; ++j) keep[j] = -1;
   }
-  alignas(16) int16_t weights[32] = {};  // the last sixteen weigh a block on its own
+  alignas(16) int16_t weights[16] = {};
   uint32_t scale[17] = {};    // 137^n
-  uint32_t unscale[33] = {};  // 137^-n
-  int8_t keep[64] = {};       // 32 bytes 0xFF, 32 bytes 0: the first n bytes set from 32 - n
+  uint32_t unscale[17] = {};  // 137^-n
+  int8_t keep[32] = {};       // 16 bytes 0xFF, 16 bytes 0: the first n bytes set from 16 - n
 };
 constexpr BlockConstants kBlock{};
 
-inline __m128i Weights(int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kBlock.weights) + i); }
-
-// The block's characters, counted as signed, times the weights from
-// Weights(w), as 32-bit sums of pairs.
-inline __m128i Products(__m128i block, int w) {
+// The block's characters, counted as signed, times their weights, summed
+// modulo 2^32.
+inline uint32_t BlockSum(__m128i block) {
   const __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), block);
-  return _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(block, sign), Weights(w)),
-                       _mm_madd_epi16(_mm_unpackhi_epi8(block, sign), Weights(w + 1)));
-}
-
-inline uint32_t Total(__m128i sum) {
+  const __m128i* w = reinterpret_cast<const __m128i*>(kBlock.weights);
+  __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(block, sign), _mm_load_si128(w)),
+                              _mm_madd_epi16(_mm_unpackhi_epi8(block, sign), _mm_load_si128(w + 1)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
   return uint32_t(_mm_cvtsi128_si32(sum));
-}
-
-// sum(c[j] * 137^(15 - j)) over one block, modulo 2^32.
-inline uint32_t BlockSum(__m128i block) { return Total(Products(block, 2)); }
-// sum(c[j] * 137^(31 - j)) over two blocks, the first c[0..15].
-inline uint32_t SpanSum(__m128i first, __m128i second) {
-  return Total(_mm_add_epi32(Products(first, 0), Products(second, 2)));
 }
 
 inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
@@ -112,62 +98,56 @@ inline uint32_t ZeroBits(__m128i block) {
   return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
 }
 
-inline uint32_t EqualBits(__m128i a, __m128i b) { return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))); }
+// The block with its bytes from n on cleared.
+inline __m128i FirstBytes(__m128i block, int n) { return _mm_and_si128(block, Load128(kBlock.keep + 16 - n)); }
 
-// The block at `at` of a span of which the first n bytes are kept, the
-// rest cleared (at 0 or 16, n < 32).
-inline __m128i KeepFirst(__m128i block, int n, int at) {
-  return _mm_and_si128(block, Load128(kBlock.keep + 32 + at - n));
-}
-
-// A string of the pool: its length, its hash, and its first thirty-two
-// bytes with the bytes past its end cleared.
+// A string of the pool: its length, its hash, and its first block with the
+// bytes past its end cleared.
 struct PoolString {
   DWORD length;
   WORD hash;
-  __m128i head0, head1;
+  __m128i head;
 };
 
 inline PoolString Measure(const char* s) {
-  const __m128i first = Load128(s), second = Load128(s + 16);
-  uint32_t zeros = ZeroBits(first) | ZeroBits(second) << 16;
-  if (zeros != 0) {  // most strings end within their first span
+  __m128i block = Load128(s);
+  uint32_t zeros = ZeroBits(block);
+  if (zeros != 0) {  // most strings end within their first block
     const int n = __builtin_ctz(zeros);
-    const __m128i head0 = KeepFirst(first, n, 0), head1 = KeepFirst(second, n, 16);
-    return {DWORD(n), WORD(SpanSum(head0, head1) * kBlock.unscale[32 - n]), head0, head1};
+    const __m128i head = FirstBytes(block, n);
+    return {DWORD(n), WORD(BlockSum(head) * kBlock.unscale[16 - n]), head};
   }
-  uint32_t hash = SpanSum(first, second);
-  DWORD at = 32;
-  __m128i block = Load128(s + at);
-  zeros = ZeroBits(block);
-  while (zeros == 0) {
+  const __m128i head = block;
+  uint32_t hash = 0;
+  DWORD at = 0;
+  do {
     hash = hash * kBlock.scale[16] + BlockSum(block);
     at += 16;
     block = Load128(s + at);
     zeros = ZeroBits(block);
-  }
+  } while (zeros == 0);
   const int n = __builtin_ctz(zeros);
-  hash = hash * kBlock.scale[n] + BlockSum(KeepFirst(block, n, 0)) * kBlock.unscale[16 - n];
-  return {at + DWORD(n), WORD(hash), first, second};
+  hash = hash * kBlock.scale[n] + BlockSum(FirstBytes(block, n)) * kBlock.unscale[16 - n];
+  return {at + DWORD(n), WORD(hash), head};
 }
 
-// Whether the string `previous` (p) sorts strictly below the string s (m),
-// from their first spans as Measure gives them.
-inline bool Ascending(const char* previous, const PoolString& p, const char* s, const PoolString& m) {
-  const uint32_t differ = ~(EqualBits(p.head0, m.head0) | EqualBits(p.head1, m.head1) << 16);
+// Whether the string at `previous` sorts strictly below the one at s, from
+// their first blocks as Measure gives them.
+inline bool Ascending(const char* previous, __m128i before, const char* s, __m128i after) {
+  const uint32_t differ = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(before, after))) & 0xFFFFu;
   if (differ != 0) {
-    // Both spans are cleared past their string's end, so they differ at or
+    // Both blocks are cleared past their string's end, so they differ at or
     // before the shorter one's terminator: both bytes there are the strings'.
     const int d = __builtin_ctz(differ);
     return static_cast<unsigned char>(previous[d]) < static_cast<unsigned char>(s[d]);
   }
-  // Thirty-two bytes alike: equal when s ends there, else compare on a
-  // block at a time. A block is read only while the one before held neither
-  // end, so it starts within both strings and ends within the padding.
-  if (m.length < 32) return false;
-  for (DWORD at = 32;; at += 16) {
+  // Sixteen bytes alike: equal when s ends there, else compare on a block
+  // at a time. A block is read only while the one before held neither end,
+  // so it starts within both strings and ends within the padding.
+  if (ZeroBits(after) != 0) return false;
+  for (DWORD at = 16;; at += 16) {
     const __m128i a = Load128(previous + at), b = Load128(s + at);
-    const uint32_t stop = (~EqualBits(a, b) & 0xFFFFu) | ZeroBits(a);
+    const uint32_t stop = (~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu) | ZeroBits(a);
     if (stop != 0) {
       const int d = __builtin_ctz(stop);
       return static_cast<unsigned char>(previous[at + d]) < static_cast<unsigned char>(s[at + d]);
@@ -175,7 +155,7 @@ inline bool Ascending(const char* previous, const PoolString& p, const char* s, 
   }
 }
 
-// The strings, one pass a span at a time: offsets end to end from 0, each
+// The strings, one pass a block at a time: offsets end to end from 0, each
 // string terminated within the pool (whose last byte is 0) and above the one
 // before; fills hashes[1 .. stringCount - 1]. The pool must be followed by
 // kPadding readable bytes.
@@ -196,7 +176,7 @@ bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD st
     bad |= offset ^ expected;
     const char* s = pool + offset;
     const PoolString m = Measure(s);
-    if (!Ascending(before, previous, s, m)) return false;
+    if (!Ascending(before, previous.head, s, m.head)) return false;
     hashes[i] = m.hash;
     expected = offset + m.length + 1;
     previous = m;

@@ -252,9 +252,9 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
 }
 
 // The order of two neighbours is checked wherever they first differ, or
-// where the shorter ends, before, within and past the reader's thirty-two
-// byte span; the second string ends the pool, so the reader's steps reach
-// its end there too (the sanitizers watch the reads).
+// where the shorter ends, across the reader's sixteen-byte steps; the second
+// string ends the pool, so the reader's steps reach its end there too (the
+// sanitizers watch the reads).
 TEST_F(DxdImageTest, StringOrderIsCheckedAtEveryLength) {
   for (size_t n = 0; n <= 80; ++n) {
     std::string common;
@@ -313,8 +313,7 @@ TEST_F(DxdImageTest, StringNumbersPastTheCountAreRefusedAfterALargerImage) {
 }
 
 // Every string's hash is checked against the entries that name it, at any
-// length across the reader's thirty-two-byte span and the sixteen-byte steps
-// past it, with bytes of both signs.
+// length across the reader's sixteen-byte steps, with bytes of both signs.
 TEST_F(DxdImageTest, StringHashesAreCheckedAtEveryLength) {
   for (size_t n = 0; n <= 80; ++n) {
     std::string text;
