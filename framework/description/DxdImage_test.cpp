@@ -224,6 +224,10 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
       {"keyword number at the top", TwoStrings("a", "b", 0xFFFF, 2), false},
       {"value number at the top", TwoStrings("a", "b", 1, 0xFFFF), false},
       {"keyword number zero", TwoStrings("a", "b", 0, 2), false},
+      // A number that names no string reads a zero hash cell; the entry's
+      // stored hash 0 must not match it.
+      {"value number zero, hash zero", TwoStrings("a", "b", 1, 0), false},
+      {"value number past the strings, hash zero", TwoStrings("a", "b", 1, 3), false},
       {"first ends at sixteen bytes", TwoStrings("0123456789abcdef", "0123456789abcdefg"), true},
       {"second ends at sixteen bytes", TwoStrings("0123456789abcdefg", "0123456789abcdef"), false},
       {"equal over sixteen bytes", TwoStrings("0123456789abcdef", "0123456789abcdef"), false},
