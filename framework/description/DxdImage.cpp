@@ -1,6 +1,7 @@
 #include "description/DxdImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
 #include <string_view>
@@ -33,8 +34,9 @@ WORD HashRun(const char* s, size_t n) {
   return static_cast<WORD>(h);
 }
 
-// Hashes of string numbers that name no string: no 16-bit hash equals it.
-constexpr DWORD kNoString = 0xFFFFFFFFu;
+// A string's hash cell holds its hash with this bit set; a cell of a number
+// that names no string holds 0, which no hash with the bit matches.
+constexpr DWORD kString = 0x10000u;
 // Zero bytes past the end of a read image, so that the string pass may read
 // sixteen bytes at a time up to the pool's last terminator.
 constexpr DWORD kPadding = 16;
@@ -157,14 +159,14 @@ inline bool Ascending(const char* previous, __m128i before, const char* s, __m12
 
 // The strings, one pass a block at a time: offsets end to end from 0, each
 // string terminated within the pool (whose last byte is 0) and above the one
-// before; fills hashes[1 .. stringCount - 1]. The pool must be followed by
-// kPadding readable bytes.
+// before; fills hashes[1 .. stringCount - 1], each with kString. The pool
+// must be followed by kPadding readable bytes.
 bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD stringCount, DWORD* hashes) {
   if (stringCount <= 1) return poolSize == 0;
   if (poolSize == 0 || pool[poolSize - 1] != 0 || table[1] != 0) return false;
   PoolString previous = Measure(pool);
   const char* before = pool;
-  hashes[1] = previous.hash;
+  hashes[1] = previous.hash | kString;
   DWORD expected = previous.length + 1;
   DWORD bad = 0;
   for (DWORD i = 2; i < stringCount; ++i) {
@@ -177,7 +179,7 @@ bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD st
     const char* s = pool + offset;
     const PoolString m = Measure(s);
     if (!Ascending(before, previous.head, s, m.head)) return false;
-    hashes[i] = m.hash;
+    hashes[i] = m.hash | kString;
     expected = offset + m.length + 1;
     previous = m;
     before = s;
@@ -185,16 +187,19 @@ bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD st
   return bad == 0 && expected == poolSize;
 }
 
-// One scratch block for the check, never cleared as a whole: a hash for
+// One scratch block for the check, never cleared as a whole: a hash cell for
 // every 16-bit string number, so that an entry's numbers need no range check
 // of their own (numbers that name no string, 0 and those from the string
-// count up, hold kNoString), then the queue of blocks claimed and not yet
-// reached, with room for a claim from every entry.
+// count up, hold 0), then the queue of blocks claimed and not yet reached,
+// with room for a claim from every entry.
 //
-// The last block is kept for the next check (a cache is read again by every
-// process that opens the printer), with the count of hash cells a check may
-// have written: only those past the next string count need refilling, where
-// a fresh block is filled past it throughout.
+// A fresh block comes zeroed from the system (calloc), so that a process's
+// first check touches only the cells of the image's own strings and claims:
+// filling the 256 KB of hash cells, and faulting their pages in, cost a
+// first check more than the check itself. The last block is kept for the
+// next check (a cache is read again by every process that opens the
+// printer), with the count of hash cells a check may have written: only
+// those past the next string count need clearing.
 struct Scratch {
   static constexpr DWORD kHashCells = 0x10000;
   // Larger blocks (images of millions of entries) are not kept.
@@ -211,12 +216,11 @@ struct Scratch {
     }
     if (!block) {
       claims = entryCount;
-      written = kHashCells;
-      block.reset(new (std::nothrow) DWORD[kHashCells + uint64_t(entryCount)]);
+      written = 0;
+      block.reset(static_cast<DWORD*>(std::calloc(kHashCells + size_t(entryCount), sizeof(DWORD))));
       if (!block) return;
-      block[0] = kNoString;
     }
-    if (written > stringCount) std::fill(block.get() + stringCount, block.get() + written, kNoString);
+    if (written > stringCount) std::fill(block.get() + stringCount, block.get() + written, 0u);
   }
   ~Scratch() {
     if (!block || claims > kMostKeptClaims) return;
@@ -232,7 +236,12 @@ struct Scratch {
   DWORD* Hashes() const { return block.get(); }
   DWORD* Claims() const { return block.get() + kHashCells; }
 
-  std::unique_ptr<DWORD[]> block;
+  struct Free {
+    void operator()(DWORD* p) const { std::free(p); }
+  };
+  using Block = std::unique_ptr<DWORD[], Free>;
+
+  Block block;
   DWORD claims = 0;   // claim cells of the block
   DWORD written = 0;  // hash cells from 1 up to this may hold a hash
   DWORD strings;
@@ -240,7 +249,7 @@ struct Scratch {
  private:
   struct Store {
     std::mutex lock;
-    std::unique_ptr<DWORD[]> block;
+    Block block;
     DWORD claims = 0;
     DWORD written = 0;
   };
@@ -274,7 +283,7 @@ __attribute__((noinline)) bool CheckEntries(const DxdImageEntry* entries, DWORD 
     for (;; ++e) {
       const DWORD keyword = e->keyword;
       if (keyword == 0) break;  // keyword 0 only in a terminator
-      bad |= (hashes[keyword] ^ e->keywordHash) | (hashes[e->value] ^ e->valueHash);
+      bad |= (hashes[keyword] ^ e->keywordHash ^ kString) | (hashes[e->value] ^ e->valueHash ^ kString);
       // Written ahead of the test, which then only decides whether the
       // claim stays.
       const DWORD child = e->child;

@@ -224,6 +224,10 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
       {"keyword number at the top", TwoStrings("a", "b", 0xFFFF, 2), false},
       {"value number at the top", TwoStrings("a", "b", 1, 0xFFFF), false},
       {"keyword number zero", TwoStrings("a", "b", 0, 2), false},
+      // A number that names no string reads a zero hash cell; the entry's
+      // stored hash 0 must not match it.
+      {"value number zero, hash zero", TwoStrings("a", "b", 1, 0), false},
+      {"value number past the strings, hash zero", TwoStrings("a", "b", 1, 3), false},
       {"first ends at sixteen bytes", TwoStrings("0123456789abcdef", "0123456789abcdefg"), true},
       {"second ends at sixteen bytes", TwoStrings("0123456789abcdefg", "0123456789abcdef"), false},
       {"equal over sixteen bytes", TwoStrings("0123456789abcdef", "0123456789abcdef"), false},
@@ -247,6 +251,34 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
     EXPECT_EQ(!image.IsEmpty(), c.accepted) << c.what;
     if (!image.IsEmpty()) {
       EXPECT_EQ(image.Bytes(), c.bytes) << c.what;
+    }
+  }
+}
+
+// The order of two neighbours is checked wherever they first differ, or
+// where the shorter ends, across the reader's sixteen-byte steps; the second
+// string ends the pool, so the reader's steps reach its end there too (the
+// sanitizers watch the reads).
+TEST_F(DxdImageTest, StringOrderIsCheckedAtEveryLength) {
+  for (size_t n = 0; n <= 80; ++n) {
+    std::string common;
+    for (size_t i = 0; i < n; ++i) common += i % 5 == 4 ? char(0x80 | (i * 29 % 128)) : char('a' + i % 26);
+    const struct {
+      std::string first, second;
+      bool accepted;
+    } pairs[] = {
+        {common, common + "a", true},         {common + "a", common, false},
+        {common, common, false},              {common + "a", common + "b", true},
+        {common + "b", common + "a", false},  {common + "\x7F", common + "\x80", true},
+        {common + "\x80", common + "\x7F", false}, {common + "ab", common + "b", true},
+    };
+    for (const auto& p : pairs) {
+      const std::string bytes = TwoStrings(p.first, p.second);
+      CDxdImage image(Put("order.dxdc", bytes));
+      EXPECT_EQ(!image.IsEmpty(), p.accepted) << n << " " << p.first.size() << " " << p.second.size();
+      if (!image.IsEmpty()) {
+        EXPECT_EQ(image.Bytes(), bytes) << n;
+      }
     }
   }
 }
@@ -287,7 +319,7 @@ TEST_F(DxdImageTest, StringNumbersPastTheCountAreRefusedAfterALargerImage) {
 // Every string's hash is checked against the entries that name it, at any
 // length across the reader's sixteen-byte steps, with bytes of both signs.
 TEST_F(DxdImageTest, StringHashesAreCheckedAtEveryLength) {
-  for (size_t n = 0; n <= 50; ++n) {
+  for (size_t n = 0; n <= 80; ++n) {
     std::string text;
     for (size_t i = 0; i < n; ++i) text += i % 3 == 2 ? char(0x80 | (i * 37 % 128)) : char('A' + i % 26);
     // The text as keyword (before "\xFF") and as value (after "").

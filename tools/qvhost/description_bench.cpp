@@ -5,9 +5,9 @@
 //     against parsing and compiling the same description text;
 //   - reading the cache file into memory, the floor of any cache load: with
 //     a plain read of the host file, and through the platform's file calls
-//     (which map the path and check it on every open); and reading it as
-//     the loader does (into a buffer it does not clear), so that the
-//     image's check shows on its own;
+//     (which map the path and check it on every open), both into a buffer
+//     left uncleared as the loader's is; and reading it as the loader does,
+//     so that the image's check shows on its own;
 //   - what the loader checks before it trusts a cache: the files' stamps
 //     while they are as the cache recorded them, else the digest (and the
 //     same digest through the portable rounds);
@@ -207,10 +207,13 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     if (fd < 0) return false;
     struct stat st {};
     bool whole = ::fstat(fd, &st) == 0;
-    std::string bytes(whole ? size_t(st.st_size) : 0, '\0');
+    // Into a buffer left uncleared, as the loader reads: clearing it first
+    // would add a pass over the bytes that the load does not make.
+    const size_t size = whole ? size_t(st.st_size) : 0;
+    std::unique_ptr<char[]> bytes(new char[size]);
     size_t at = 0;
-    while (whole && at < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + at, bytes.size() - at);
+    while (whole && at < size) {
+      const ssize_t n = ::read(fd, bytes.get() + at, size - at);
       if (n <= 0) whole = false;
       else at += size_t(n);
     }
@@ -221,8 +224,8 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     HANDLE h = CreateFileW(cachePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD size = GetFileSize(h, nullptr), read = 0;
-    std::string bytes(size, '\0');
-    bool whole = ReadFile(h, bytes.data(), size, &read, nullptr) && read == size;
+    std::unique_ptr<char[]> bytes(new char[size]);
+    bool whole = ReadFile(h, bytes.get(), size, &read, nullptr) && read == size;
     CloseHandle(h);
     return whole;
   }, &ok);
