@@ -89,6 +89,9 @@ struct State {
   bool keysUsable = false;
   // Values as read in earlier calls, under the same rules as the key rows.
   std::map<std::tuple<int64_t, std::string>, std::optional<ValueData>, std::less<>> values;
+  // Each key's subkeys (upper-cased and as stored, sorted) by key and view,
+  // under the same rules: an enumeration asks for them once an index.
+  std::map<std::pair<int64_t, int>, std::vector<std::pair<std::u16string, std::u16string>>> children;
   // The write-ahead log's shared index, mapped to read its header: every
   // commit of any connection rewrites it. While it still reads as it did
   // before the last call that read the file (`stamp`), nothing changed since
@@ -131,6 +134,7 @@ void ForgetKeys() {
   s.keyById.clear();
   s.keyByName.clear();
   s.values.clear();
+  s.children.clear();
   s.keysUsable = false;
   s.stampValid = false;
   ++s.generation;
@@ -1028,13 +1032,24 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
 
 namespace {
 
-std::vector<std::pair<std::u16string, std::u16string>> Children(sqlite3* db, const KeyRow& row, int view) {
-  std::vector<std::pair<std::u16string, std::u16string>> out;  // (upper, name)
+using ChildList = std::vector<std::pair<std::u16string, std::u16string>>;  // (upper, name)
+
+const ChildList& Children(sqlite3* db, const KeyRow& row, int view, ChildList* own) {
+  State& s = S();
+  const bool cache = s.keysUsable && db == s.db;
+  const auto id = std::make_pair(row.id, ChildView(row, view));
+  if (cache) {
+    auto it = s.children.find(id);
+    if (it != s.children.end()) return it->second;
+  }
+  ChildList out;
   Stmt st(db, "SELECT upper, name FROM keys WHERE parent = ? AND view = ?");
-  st.Bind(1, row.id).Bind(2, ChildView(row, view));
+  st.Bind(1, row.id).Bind(2, id.second);
   while (st.Step() == SQLITE_ROW) out.emplace_back(ToUtf16(st.Text(0)), ToUtf16(st.Text(1)));
   std::sort(out.begin(), out.end());
-  return out;
+  if (cache && s.children.size() < 10000) return s.children.emplace(id, std::move(out)).first->second;
+  *own = std::move(out);
+  return *own;
 }
 
 // Deletes a key (tree: with everything below) named relative to a handle.
@@ -1080,12 +1095,27 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
 LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (Unchanged()) {
+    // The list read for an earlier index, with nothing changed since.
+    auto h = FindHandle(key);
+    auto known = h ? s.keyById.find(h->id) : s.keyById.end();
+    if (known != s.keyById.end()) {
+      auto kids = s.children.find(std::make_pair(h->id, ChildView(known->second, h->view)));
+      if (kids != s.children.end()) {
+        if (!(h->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+        if (index >= kids->second.size()) return ERROR_NO_MORE_ITEMS;
+        *name = kids->second[index].second;
+        return ERROR_SUCCESS;
+      }
+    }
+  }
   Txn txn(false);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, &h, &row)) return e;
-  auto kids = Children(s.db, row, h.view);
+  ChildList own;
+  const ChildList& kids = Children(s.db, row, h.view, &own);
   if (index >= kids.size()) return ERROR_NO_MORE_ITEMS;
   *name = kids[index].second;
   return ERROR_SUCCESS;
@@ -1115,7 +1145,8 @@ LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
   *out = KeyInfo{};
-  for (auto& [upper, name] : Children(s.db, row, h.view)) {
+  ChildList own;
+  for (auto& [upper, name] : Children(s.db, row, h.view, &own)) {
     ++out->subKeys;
     out->maxSubKeyLen = std::max(out->maxSubKeyLen, static_cast<DWORD>(name.size()));
     if (wantNames) out->subKeyNames.push_back(name);
