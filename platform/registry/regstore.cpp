@@ -92,6 +92,10 @@ struct State {
   // Each key's subkeys (upper-cased and as stored, sorted) by key and view,
   // under the same rules: an enumeration asks for them once an index.
   std::map<std::pair<int64_t, int>, std::vector<std::pair<std::u16string, std::u16string>>> children;
+  // Whole paths opened before (from a key, in a view, upper-cased as given)
+  // to the key they lead to (0: none), under the same rules: a driver opens
+  // the same few deep keys for each value it reads.
+  std::map<std::tuple<int64_t, int, std::string>, int64_t, std::less<>> paths;
   // The write-ahead log's shared index, mapped to read its header: every
   // commit of any connection rewrites it. While it still reads as it did
   // before the last call that read the file (`stamp`), nothing changed since
@@ -135,6 +139,7 @@ void ForgetKeys() {
   s.keyByName.clear();
   s.values.clear();
   s.children.clear();
+  s.paths.clear();
   s.keysUsable = false;
   s.stampValid = false;
   ++s.generation;
@@ -874,9 +879,29 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   if (!result) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  const bool fast = !create && !Checking() && Unchanged();
+  std::string upperPath;
+  std::optional<Handle> from;
+  if (fast && (from = FindHandle(base)) && s.keyById.count(from->id)) {
+    // A path opened before whole (it was a valid one then, and its
+    // upper-cased form keeps its separators and lengths).
+    UpperUtf8(subKey ? std::u16string_view(subKey) : std::u16string_view(), &upperPath);
+    const int view = ViewFor(sam, from->view);
+    auto it = s.paths.find(std::forward_as_tuple(from->id, view, upperPath));
+    if (it != s.paths.end()) {
+      if (!it->second) return ERROR_FILE_NOT_FOUND;
+      *result = NewHandle(Handle{it->second, from->root, NormalizeAccess(sam), view});
+      if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+      return ERROR_SUCCESS;
+    }
+  }
   std::vector<std::u16string_view> parts;
   if (LONG e = SplitPath(subKey, &parts)) return e;
-  if (!create && !Checking() && Unchanged()) {
+  auto remember = [&](int64_t id) {
+    if (!from || s.paths.size() >= 10000) return;
+    s.paths.emplace(std::make_tuple(from->id, ViewFor(sam, from->view), std::move(upperPath)), id);
+  };
+  if (fast) {
     // The whole walk from what was read before, or none of it.
     auto h = FindHandle(base);
     auto known = h ? s.keyById.find(h->id) : s.keyById.end();
@@ -898,8 +923,12 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
         }
         row = &*it->second;
       }
-      if (missing) return ERROR_FILE_NOT_FOUND;
+      if (missing) {
+        if (from && !upperPath.empty()) remember(0);
+        return ERROR_FILE_NOT_FOUND;
+      }
       if (row) {
+        if (from && !upperPath.empty()) remember(row->id);
         *result = NewHandle(Handle{row->id, h->root, NormalizeAccess(sam), view});
         if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
