@@ -19,6 +19,7 @@
 #include "fuzz_printer.h"
 #include "model/DeviceModel_PlugIn.h"
 #include "storage/PrinterDriverSettings.h"
+#include "win/registry.h"
 
 using namespace Qvpf;
 
@@ -51,9 +52,6 @@ std::vector<BYTE> g_idle;
 // stored default) is the same for every input, as that default is put back
 // after each.
 std::unique_ptr<CDevmodeHandler> g_handler;
-// The default record the printer stored before any input.
-bool g_hadDefault = false;
-std::vector<BYTE> g_storedDefault;
 
 bool Changed(const RecordFeature& f, const BYTE* area) {
   if (f.end <= f.first) return true;
@@ -121,11 +119,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_recordFeatures.push_back(std::move(f));
   }
   if (g_recordFeatures.empty()) std::abort();
-  DWORD type = 0, needed = 0;
-  GetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", &type, nullptr, 0, &needed);
-  g_storedDefault.resize(needed);
-  g_hadDefault = needed && GetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", &type,
-                                             g_storedDefault.data(), needed, &needed) == ERROR_SUCCESS;
   return 0;
 }
 
@@ -134,6 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // description against its files once a call.
   Qvpf::CDescriptionCheckScope checkOnce;
   if (size > kMaxPrivateDevmodeSize) return -1;
+  // What the input stores (the printer's default record) is rolled back at
+  // its end, so the next input's conversion finds the printer's own default
+  // again, with no commit nor a write to put it back.
+  Stand::RegistryTransaction scope;
+  if (scope.Error() != ERROR_SUCCESS) std::abort();
   CDevmodeHandler& handler = *g_handler;
   const DWORD ours = DWORD(g_idle.size());
 
@@ -178,12 +176,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.cbBufSize = ours;
     if (SUCCEEDED(fresh.CopyStoredDefault(&params, false))) ReadRecordFeatures(out.data(), out.size());
   }
-  // The next input's conversion finds the printer's own default again, not
-  // this one's.
-  if (g_hadDefault)
-    SetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", REG_BINARY, g_storedDefault.data(),
-                      DWORD(g_storedDefault.size()));
-  else
-    DeletePrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode");
   return 0;
 }

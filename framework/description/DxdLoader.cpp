@@ -211,12 +211,56 @@ struct CheckedInScope {
 thread_local CheckedInScope t_scope;
 unsigned g_resets = 0;  // under g_descriptionLock
 
+// The per-user key paths found in the thread's open scopes, by printer
+// handle (the strings on the heap: see above).
+struct UserKeysInScope {
+  unsigned resets;
+  size_t count;
+  struct Entry {
+    HANDLE printer;
+    std::u16string* path;
+  } found[8];
+};
+thread_local UserKeysInScope t_userKeys;
+
+void ForgetUserKeys() {
+  for (size_t i = 0; i < t_userKeys.count; ++i) delete t_userKeys.found[i].path;
+  t_userKeys.count = 0;
+}
+
 }  // namespace
 
 CDescriptionCheckScope::CDescriptionCheckScope() { ++t_scope.depth; }
 
 CDescriptionCheckScope::~CDescriptionCheckScope() {
-  if (--t_scope.depth == 0) t_scope.count = 0;
+  if (--t_scope.depth == 0) {
+    t_scope.count = 0;
+    ForgetUserKeys();
+  }
+}
+
+bool CDescriptionCheckScope::FindUserKey(HANDLE printer, std::u16string& path) {
+  if (t_scope.depth == 0) return false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(g_descriptionLock);
+    if (t_userKeys.resets != g_resets) {
+      ForgetUserKeys();
+      t_userKeys.resets = g_resets;
+    }
+  }
+  for (size_t i = 0; i < t_userKeys.count; ++i)
+    if (t_userKeys.found[i].printer == printer) {
+      path = *t_userKeys.found[i].path;
+      return true;
+    }
+  return false;
+}
+
+void CDescriptionCheckScope::RememberUserKey(HANDLE printer, const std::u16string& path) {
+  if (t_scope.depth == 0 || t_userKeys.count >= std::size(t_userKeys.found)) return;
+  std::u16string known;
+  if (FindUserKey(printer, known)) return;
+  t_userKeys.found[t_userKeys.count++] = {printer, new std::u16string(path)};
 }
 
 // ---- CDXDSingleton ----

@@ -82,6 +82,13 @@ class CDescriptionCheckScope {
   ~CDescriptionCheckScope();
   CDescriptionCheckScope(const CDescriptionCheckScope&) = delete;
   CDescriptionCheckScope& operator=(const CDescriptionCheckScope&) = delete;
+
+  // The printer's per-user key path, found once in the thread's open scopes
+  // (from the description's root and the printer's identity, neither of
+  // which changes within one call): false outside a scope or before it was
+  // remembered.
+  static bool FindUserKey(HANDLE printer, std::u16string& path);
+  static void RememberUserKey(HANDLE printer, const std::u16string& path);
 };
 
 class CDXDSingleton {

@@ -94,13 +94,31 @@ bool CDMLiteAccess::Init() {
     printerDataLayout_.clear();
   }
 
-  std::vector<DxdNode> features;
-  description_->FindAll(nullptr, "*Feature:", features);
-  for (const DxdNode& node : features) {
-    DxdNode kindNode;
-    if (FAILED(description_->FindChild(&node, &kindNode, "*OEMDataType:", 0))) continue;
-    const char* kind = description_->GetValue(&kindNode);
-    const char* name = description_->GetValue(&node);
+  // Every feature's storage keywords: the compiled description walks them
+  // once for every access made over it.
+  static const std::vector<std::string> kKeywords = {"*OEMDataType:", "*DMOrder:", "*DataType:"};
+  std::vector<CDeviceDescription_PlugIn_bin::FeatureValues> walked;
+  auto* compiled = dynamic_cast<CDeviceDescription_PlugIn_bin*>(description_);
+  if (!compiled) {
+    std::vector<DxdNode> features;
+    description_->FindAll(nullptr, "*Feature:", features);
+    for (const DxdNode& node : features) {
+      CDeviceDescription_PlugIn_bin::FeatureValues f;
+      f.node = node;
+      f.name = description_->GetValue(&node);
+      for (const std::string& keyword : kKeywords) {
+        DxdNode child;
+        f.values.push_back(SUCCEEDED(description_->FindChild(&node, &child, keyword.c_str(), 0))
+                               ? description_->GetValue(&child)
+                               : nullptr);
+      }
+      walked.push_back(std::move(f));
+    }
+  }
+  for (const auto& f : compiled ? compiled->FeaturesWithValues(kKeywords) : walked) {
+    const DxdNode& node = f.node;
+    const char* kind = f.values[0];
+    const char* name = f.name;
     if (!kind || !name) continue;
     const bool devmode = !fromCache && std::strcmp(kind, "OEMDM_MUST") == 0;
     const bool printerData = !fromCache && std::strcmp(kind, "PRINTERDATA") == 0;
@@ -111,14 +129,8 @@ bool CDMLiteAccess::Init() {
     LayoutEntry e;
     e.feature = name;
     e.node = node;
-    DxdNode child;
-    if (SUCCEEDED(description_->FindChild(&node, &child, "*DMOrder:", 0))) {
-      const char* order = description_->GetValue(&child);
-      e.order = order ? order : "";
-    }
-    const char* type = nullptr;
-    if (SUCCEEDED(description_->FindChild(&node, &child, "*DataType:", 0))) type = description_->GetValue(&child);
-    e.width = GetValueWidth(type);
+    if (f.values[1]) e.order = f.values[1];
+    e.width = GetValueWidth(f.values[2]);
     if (devmode) devmodeLayout_.push_back(e);
     if (printerData) printerDataLayout_.push_back(e);
     if (pub) publicLayout_.push_back(e);

@@ -52,7 +52,20 @@ void CopyValues(const BYTE* in, DWORD inSize, DWORD from, int64_t length, BYTE* 
 
 CDevmodeHandler::CDevmodeHandler(HANDLE printer, DWORD moduleKind)
     : printer_(printer), cachedDefault_(new BYTE[kMaxPrivateDevmodeSize]()), moduleKind_(moduleKind) {
-  const std::u16string cfg = printer ? GetDependentFileByExtension(printer, u".cfg") : std::u16string();
+  // The driver's files do not change under a handler (an upgrade installs
+  // them anew): its list is read once, for the model's ".cfg" and the
+  // default record's ".dxdm", not again on every look for the default.
+  std::u16string cfg;
+  if (printer) {
+    CDriverInfo3 info(printer);
+    const DRIVER_INFO_3W* i = info.GetInfo();
+    for (const WCHAR* p = i ? i->pDependentFiles : nullptr; p && *p;) {
+      const std::u16string_view entry(p);
+      if (cfg.empty() && HasExtension(entry, u".cfg")) cfg = entry;
+      if (defaultFile_.empty() && HasExtension(entry, u".dxdm")) defaultFile_ = entry;
+      p += entry.size() + 1;
+    }
+  }
   if (!cfg.empty()) SetLogSettingsFile(cfg);
   emulation_ = std::make_unique<DmeHandle*>(cfg.empty() ? nullptr : DmeOpen(cfg.c_str()));
 }
@@ -108,6 +121,12 @@ DWORD CDevmodeHandler::LayoutRecordSize() {
 bool CDevmodeHandler::ReadPrinterDataDefault() {
   if (!printer_) return false;
   DWORD type = 0, needed = 0;
+  // Sized first: a printer without one (the usual case until a default is
+  // made) costs no buffer of the largest record.
+  const DWORD probe = GetPrinterDataExW(printer_, u"PrinterDriverData", kDefaultValueRead, &type, nullptr, 0, &needed);
+  if ((probe != ERROR_SUCCESS && probe != ERROR_MORE_DATA) || type != REG_BINARY || needed <= kPrivateHeaderSize ||
+      needed > kMaxPrivateDevmodeSize)
+    return false;
   std::unique_ptr<BYTE[]> buffer(new BYTE[kMaxPrivateDevmodeSize]());
   if (GetPrinterDataExW(printer_, u"PrinterDriverData", kDefaultValueRead, &type, buffer.get(), kMaxPrivateDevmodeSize,
                         &needed) != ERROR_SUCCESS ||
@@ -120,7 +139,7 @@ bool CDevmodeHandler::ReadPrinterDataDefault() {
 
 bool CDevmodeHandler::ReadDefaultFile() {
   if (!printer_) return false;
-  const std::u16string path = GetDependentFileByExtension(printer_, u".dxdm");
+  const std::u16string& path = defaultFile_;
   if (path.empty()) return false;
   CQvFile file;
   if (!file.Open(path.c_str(), 0)) return false;
@@ -148,7 +167,7 @@ bool CDevmodeHandler::WritePrinterDataDefault(const void* record) {
 
 bool CDevmodeHandler::WriteDefaultFile(const void* record) {
   if (!record || !printer_) return false;
-  const std::u16string path = GetDependentFileByExtension(printer_, u".dxdm");
+  const std::u16string& path = defaultFile_;
   if (path.empty()) return false;
   WIN32_FIND_DATAW found{};
   const bool existed = FileExists(path.c_str(), &found);

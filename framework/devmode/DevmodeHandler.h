@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devmode/DmEmulation.h"
@@ -78,6 +79,8 @@ class CDevmodeHandler {
   bool cached_ = false;
   std::unique_ptr<BYTE[]> cachedDefault_;
   DWORD moduleKind_;
+  // The driver's ".dxdm" file, as its list names it (empty: none).
+  std::u16string defaultFile_;
   std::unique_ptr<DmeHandle*> emulation_;
   std::unique_ptr<CDMLiteAccess> lite_;
 };

@@ -1,5 +1,6 @@
 #include "devmode/DevmodeHandler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -404,6 +405,39 @@ TEST_F(HandlerTest, RefreshCopiesTheFileIntoPrinterData) {
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"Default OEM DevMode", stored));
   EXPECT_EQ(stored, record);
   EXPECT_TRUE(handler.RefreshStoredDefault());
+}
+
+// One handler reads its stores again on each look: a record put in the
+// file or in printer data after it found none is what it finds next, and a
+// record printer data holds in another form or size is still refused.
+TEST_F(HandlerTest, StoresWrittenAfterAMissAreSeenByTheSameHandler) {
+  Install(kDescription, "", true);
+  CDevmodeHandler handler(printer_, kModuleUserInterface);
+  EXPECT_FALSE(handler.ReadPrinterDataDefault());
+  EXPECT_FALSE(handler.ReadDefaultFile());  // an empty file
+  std::vector<BYTE> fromFile = Record(44);
+  fromFile[29] = 0x42;
+  WriteDxdm(fromFile);
+  ASSERT_TRUE(handler.ReadDefaultFile());
+  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(handler.GetCachedDefault()),
+                              reinterpret_cast<const BYTE*>(handler.GetCachedDefault()) + 44),
+            fromFile);
+
+  std::vector<BYTE> fromData = Record(44);
+  fromData[29] = 0x43;
+  ASSERT_TRUE(SetPrinterDataString(printer_, u"", u"Default OEM Devmode", u"not a record"));
+  EXPECT_FALSE(handler.ReadPrinterDataDefault());
+  StorePrinterDefault(std::vector<BYTE>(fromData.begin(), fromData.begin() + 28));
+  EXPECT_FALSE(handler.ReadPrinterDataDefault());
+  std::vector<BYTE> tooLong(kMaxPrivateDevmodeSize + 1, 0);
+  std::copy(fromData.begin(), fromData.end(), tooLong.begin());
+  StorePrinterDefault(tooLong);
+  EXPECT_FALSE(handler.ReadPrinterDataDefault());
+  StorePrinterDefault(fromData);
+  ASSERT_TRUE(handler.ReadPrinterDataDefault());
+  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(handler.GetCachedDefault()),
+                              reinterpret_cast<const BYTE*>(handler.GetCachedDefault()) + 44),
+            fromData);
 }
 
 class MergeTest : public HandlerTest {

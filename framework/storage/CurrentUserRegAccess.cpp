@@ -248,9 +248,12 @@ bool GetCurrentUserDword(const std::u16string& keyPath, const std::u16string& na
 }
 
 bool GetPrinterUserKeyPath(HANDLE printer, std::u16string& path) {
+  // A call into the driver asks for it with nearly every setting it reads.
+  if (printer && CDescriptionCheckScope::FindUserKey(printer, path)) return true;
   std::u16string id;
   if (!printer || !GetOrCreatePrinterId(printer, &id) || id.empty()) return false;
   path = GetUserRegistryRoot(printer) + u"\\" + id;
+  CDescriptionCheckScope::RememberUserKey(printer, path);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "description/DxdLoader.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "storage/FavoriteRegInfo.h"
@@ -243,6 +244,28 @@ TEST_F(PrinterUserKeyTest, PathMakesAnIdentityWhenThePrinterHasNone) {
   std::u16string first = PrinterKey(printer_), again = PrinterKey(printer_);
   EXPECT_EQ(first, again);
   EXPECT_EQ(first.rfind(kRoot + u"\\QV Reg Driver:", 0), 0u);
+}
+
+// One call into the driver finds each printer's key once; the next call
+// sees an identity changed in between, and each printer keeps its own.
+TEST_F(PrinterUserKeyTest, PathIsFoundOnceACallAndFollowsTheIdentityAfterIt) {
+  HANDLE other = Install(u"QV Other", 0x40);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(SetPrinterId(printer_, u"QV Reg Driver:first"));
+  ASSERT_TRUE(SetPrinterId(other, u"QV Reg Driver:other"));
+  {
+    CDescriptionCheckScope call;
+    EXPECT_EQ(PrinterKey(printer_), kRoot + u"\\QV Reg Driver:first");
+    EXPECT_EQ(PrinterKey(other), kRoot + u"\\QV Reg Driver:other");
+    ASSERT_TRUE(SetPrinterId(printer_, u"QV Reg Driver:second"));
+    EXPECT_EQ(PrinterKey(printer_), kRoot + u"\\QV Reg Driver:first");
+    ASSERT_TRUE(SetPrinterUserDword(printer_, u"UserInfo", u"n", 7));
+    EXPECT_TRUE(KeyExists(kRoot + u"\\QV Reg Driver:first"));
+  }
+  EXPECT_EQ(PrinterKey(printer_), kRoot + u"\\QV Reg Driver:second");
+  EXPECT_EQ(PrinterKey(other), kRoot + u"\\QV Reg Driver:other");
+  LONG v = 0;
+  EXPECT_FALSE(GetPrinterUserDword(printer_, u"UserInfo", u"n", v));
 }
 
 TEST_F(PrinterUserKeyTest, CleanUpDeletesOnlyKeysOfVanishedLocalPrinters) {

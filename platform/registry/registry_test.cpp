@@ -491,6 +491,40 @@ TEST_F(RegistryTest, RepeatedReadsReadTheFileOnlyAfterAChange) {
   EXPECT_EQ(RegQueryValueExW(h, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
 }
 
+// An enumeration that nothing changed since reads the subkeys once, not once
+// an index; a key another process, this one or a rolled-back scope added or
+// removed in between is what the next enumeration lists.
+TEST_F(RegistryTest, SubkeyEnumerationFollowsEveryChange) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvEnum");
+  Create(HKEY_CURRENT_USER, u"Software\\QvEnum\\b");
+  Create(HKEY_CURRENT_USER, u"Software\\QvEnum\\A");
+  EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"A", u"b"}));
+  const size_t reads = Stand::RegistryFileReadCount();
+  EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"A", u"b"}));
+  EXPECT_EQ(Stand::RegistryFileReadCount(), reads);
+
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvEnum\\C' v 1", &out), 0);
+  EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"A", u"b", u"C"}));
+  ASSERT_EQ(RegDeleteKeyW(h, u"b"), ERROR_SUCCESS);
+  EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"A", u"C"}));
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"A", u"C"}));
+    Create(HKEY_CURRENT_USER, u"Software\\QvEnum\\B2");
+    EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"A", u"B2", u"C"}));
+  }  // rolled back
+  EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"A", u"C"}));
+  ASSERT_EQ(RunChild("delete 'Software\\QvEnum\\A' -", &out), 0);
+  EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"C"}));
+  DWORD count = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(count, 1u);
+}
+
 // Inside a scope a repeated read is answered from what the scope read
 // before, and every write of the scope, the rollback of a nested scope and
 // the end of the scope are seen by the next read.

@@ -89,6 +89,13 @@ struct State {
   bool keysUsable = false;
   // Values as read in earlier calls, under the same rules as the key rows.
   std::map<std::tuple<int64_t, std::string>, std::optional<ValueData>, std::less<>> values;
+  // Each key's subkeys (upper-cased and as stored, sorted) by key and view,
+  // under the same rules: an enumeration asks for them once an index.
+  std::map<std::pair<int64_t, int>, std::vector<std::pair<std::u16string, std::u16string>>> children;
+  // Whole paths opened before (from a key, in a view, upper-cased as given)
+  // to the key they lead to (0: none), under the same rules: a driver opens
+  // the same few deep keys for each value it reads.
+  std::map<std::tuple<int64_t, int, std::string>, int64_t, std::less<>> paths;
   // The write-ahead log's shared index, mapped to read its header: every
   // commit of any connection rewrites it. While it still reads as it did
   // before the last call that read the file (`stamp`), nothing changed since
@@ -131,6 +138,8 @@ void ForgetKeys() {
   s.keyById.clear();
   s.keyByName.clear();
   s.values.clear();
+  s.children.clear();
+  s.paths.clear();
   s.keysUsable = false;
   s.stampValid = false;
   ++s.generation;
@@ -870,9 +879,29 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   if (!result) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  const bool fast = !create && !Checking() && Unchanged();
+  std::string upperPath;
+  std::optional<Handle> from;
+  if (fast && (from = FindHandle(base)) && s.keyById.count(from->id)) {
+    // A path opened before whole (it was a valid one then, and its
+    // upper-cased form keeps its separators and lengths).
+    UpperUtf8(subKey ? std::u16string_view(subKey) : std::u16string_view(), &upperPath);
+    const int view = ViewFor(sam, from->view);
+    auto it = s.paths.find(std::forward_as_tuple(from->id, view, upperPath));
+    if (it != s.paths.end()) {
+      if (!it->second) return ERROR_FILE_NOT_FOUND;
+      *result = NewHandle(Handle{it->second, from->root, NormalizeAccess(sam), view});
+      if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+      return ERROR_SUCCESS;
+    }
+  }
   std::vector<std::u16string_view> parts;
   if (LONG e = SplitPath(subKey, &parts)) return e;
-  if (!create && !Checking() && Unchanged()) {
+  auto remember = [&](int64_t id) {
+    if (!from || s.paths.size() >= 10000) return;
+    s.paths.emplace(std::make_tuple(from->id, ViewFor(sam, from->view), std::move(upperPath)), id);
+  };
+  if (fast) {
     // The whole walk from what was read before, or none of it.
     auto h = FindHandle(base);
     auto known = h ? s.keyById.find(h->id) : s.keyById.end();
@@ -894,8 +923,12 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
         }
         row = &*it->second;
       }
-      if (missing) return ERROR_FILE_NOT_FOUND;
+      if (missing) {
+        if (from && !upperPath.empty()) remember(0);
+        return ERROR_FILE_NOT_FOUND;
+      }
       if (row) {
+        if (from && !upperPath.empty()) remember(row->id);
         *result = NewHandle(Handle{row->id, h->root, NormalizeAccess(sam), view});
         if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
@@ -1028,13 +1061,24 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
 
 namespace {
 
-std::vector<std::pair<std::u16string, std::u16string>> Children(sqlite3* db, const KeyRow& row, int view) {
-  std::vector<std::pair<std::u16string, std::u16string>> out;  // (upper, name)
+using ChildList = std::vector<std::pair<std::u16string, std::u16string>>;  // (upper, name)
+
+const ChildList& Children(sqlite3* db, const KeyRow& row, int view, ChildList* own) {
+  State& s = S();
+  const bool cache = s.keysUsable && db == s.db;
+  const auto id = std::make_pair(row.id, ChildView(row, view));
+  if (cache) {
+    auto it = s.children.find(id);
+    if (it != s.children.end()) return it->second;
+  }
+  ChildList out;
   Stmt st(db, "SELECT upper, name FROM keys WHERE parent = ? AND view = ?");
-  st.Bind(1, row.id).Bind(2, ChildView(row, view));
+  st.Bind(1, row.id).Bind(2, id.second);
   while (st.Step() == SQLITE_ROW) out.emplace_back(ToUtf16(st.Text(0)), ToUtf16(st.Text(1)));
   std::sort(out.begin(), out.end());
-  return out;
+  if (cache && s.children.size() < 10000) return s.children.emplace(id, std::move(out)).first->second;
+  *own = std::move(out);
+  return *own;
 }
 
 // Deletes a key (tree: with everything below) named relative to a handle.
@@ -1080,12 +1124,27 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
 LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (Unchanged()) {
+    // The list read for an earlier index, with nothing changed since.
+    auto h = FindHandle(key);
+    auto known = h ? s.keyById.find(h->id) : s.keyById.end();
+    if (known != s.keyById.end()) {
+      auto kids = s.children.find(std::make_pair(h->id, ChildView(known->second, h->view)));
+      if (kids != s.children.end()) {
+        if (!(h->access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+        if (index >= kids->second.size()) return ERROR_NO_MORE_ITEMS;
+        *name = kids->second[index].second;
+        return ERROR_SUCCESS;
+      }
+    }
+  }
   Txn txn(false);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_ENUMERATE_SUB_KEYS, &h, &row)) return e;
-  auto kids = Children(s.db, row, h.view);
+  ChildList own;
+  const ChildList& kids = Children(s.db, row, h.view, &own);
   if (index >= kids.size()) return ERROR_NO_MORE_ITEMS;
   *name = kids[index].second;
   return ERROR_SUCCESS;
@@ -1115,7 +1174,8 @@ LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
   *out = KeyInfo{};
-  for (auto& [upper, name] : Children(s.db, row, h.view)) {
+  ChildList own;
+  for (auto& [upper, name] : Children(s.db, row, h.view, &own)) {
     ++out->subKeys;
     out->maxSubKeyLen = std::max(out->maxSubKeyLen, static_cast<DWORD>(name.size()));
     if (wantNames) out->subKeyNames.push_back(name);

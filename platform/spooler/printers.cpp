@@ -436,8 +436,15 @@ std::optional<PrinterHandle> FindHandle(HANDLE h) {
 struct ReadCache {
   std::mutex lock;
   uint64_t generation = 0;
-  // By "<key>\0<name>": neither holds a NUL.
-  std::unordered_map<std::u16string, std::pair<LONG, Value>> values;
+  // By "<key>\0<name>": neither holds a NUL. Compared as bytes: the ids are
+  // long paths, and a comparison character by character took more than the
+  // lookup's other work.
+  struct SameId {
+    bool operator()(const std::u16string& a, const std::u16string& b) const {
+      return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+  };
+  std::unordered_map<std::u16string, std::pair<LONG, Value>, std::hash<std::u16string>, SameId> values;
 };
 
 ReadCache& Cache() {
