@@ -92,9 +92,12 @@ inline const char* CDeviceDescription_PlugIn_bin::Keyword(DWORD i) const {
   return image_->GetString(image_->GetEntry(i).keyword);
 }
 
+// FindAll, GetValues, FindChild, GetValueAndLength and GetNthValue read the
+// image alone, which never changes once made, and touch neither cache: they
+// take no lock, so that the thousands of look-ups a device model makes at
+// each document cost no lock round trip each.
 HRESULT CDeviceDescription_PlugIn_bin::FindAll(const DxdNode* parent, const char* keyword,
                                                std::vector<DxdNode>& out) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!keyword) return S_OK;
   const WORD hash = DxdHash16(keyword);
   for (DWORD i = ChainStart(parent); !IsEnd(i); ++i) {
@@ -106,7 +109,6 @@ HRESULT CDeviceDescription_PlugIn_bin::FindAll(const DxdNode* parent, const char
 
 HRESULT CDeviceDescription_PlugIn_bin::GetValues(const DxdNode* parent, std::vector<std::string>& out,
                                                  const char* keyword, bool prefix) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!keyword) return S_OK;
   const size_t length = std::strlen(keyword);
   for (DWORD i = ChainStart(parent); !IsEnd(i); ++i) {
@@ -215,7 +217,6 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChildByValue(const DxdNode* parent, D
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::FindChild(const DxdNode* parent, DxdNode* out, const char* keyword, DWORD n) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!out || !keyword) return E_FAIL;
   if (!*keyword) return E_INVALIDARG;
   const WORD hash = DxdHash16(keyword);
@@ -246,7 +247,6 @@ const char* CDeviceDescription_PlugIn_bin::GetValue(const DxdNode* node) {
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::GetValueAndLength(const DxdNode* node, const char** value, DWORD* length) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!node) return S_OK;
   const char* text = GetValue(node);
   if (!text) return E_INVALIDARG;
@@ -257,7 +257,6 @@ HRESULT CDeviceDescription_PlugIn_bin::GetValueAndLength(const DxdNode* node, co
 
 HRESULT CDeviceDescription_PlugIn_bin::GetNthValue(const DxdNode* parent, const char** value, DWORD* length,
                                                    const char* keyword, DWORD n) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!value || !keyword || !*keyword) return E_INVALIDARG;
   DxdNode node;
   const HRESULT hr = FindChild(parent, &node, keyword, n);
