@@ -393,6 +393,33 @@ TEST_F(SpoolerTest, PrinterDataReadAgainSeesEveryChangeMadeMeanwhile) {
   }
 }
 
+// Two keys read in turn (the printer data and another subkey, a value of
+// the same name in each) keep their own values, before and after a change.
+TEST_F(SpoolerTest, PrinterDataOfTwoKeysReadInTurnStaysApart) {
+  Install(u"QV Printer");
+  HANDLE reader = Open(u"QV Printer", PRINTER_ACCESS_USE);
+  HANDLE writer = Open(u"QV Printer");
+  auto set = [&](const char16_t* key, DWORD v) {
+    return SetPrinterDataExW(writer, key, u"Same", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+  };
+  auto read = [&](const char16_t* key) {
+    DWORD type = 0, needed = 0, value = 0;
+    EXPECT_EQ(GetPrinterDataExW(reader, key, u"Same", &type, reinterpret_cast<BYTE*>(&value), 4, &needed), 0u);
+    return value;
+  };
+  ASSERT_EQ(set(u"PrinterDriverData", 1), 0u);
+  ASSERT_EQ(set(u"PrinterDriverData\\Other", 7), 0u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(read(u"PrinterDriverData"), 1u);
+    EXPECT_EQ(read(u"PrinterDriverData\\Other"), 7u);
+  }
+  ASSERT_EQ(set(u"PrinterDriverData\\Other", 8), 0u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(read(u"PrinterDriverData\\Other"), 8u);
+    EXPECT_EQ(read(u"PrinterDriverData"), 1u);
+  }
+}
+
 TEST_F(SpoolerTest, PrinterDataExSubkeysEnumerationAndDelete) {
   Install(u"QV Printer");
   HANDLE h = Open(u"QV Printer");
