@@ -68,7 +68,15 @@ const char* const kEmptyArray[1] = {nullptr};
 }
 
 CDeviceDescription_PlugIn_bin::CDeviceDescription_PlugIn_bin(std::unique_ptr<CDxdImage> image)
-    : image_(std::move(image)) {}
+    : image_(std::move(image)) {
+  for (DWORD i = ChainStart(nullptr); !IsEnd(i); ++i) {
+    const DxdImageEntry& e = image_->GetEntry(i);
+    std::vector<DWORD>& firsts = topKeywords_[e.keywordHash];
+    bool seen = false;
+    for (DWORD f : firsts) seen = seen || image_->GetEntry(f).keyword == e.keyword;
+    if (!seen) firsts.push_back(i);
+  }
+}
 
 CDeviceDescription_PlugIn_bin::~CDeviceDescription_PlugIn_bin() = default;
 
@@ -223,8 +231,20 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChild(const DxdNode* parent, DxdNode*
   DWORD seen = 0;
   // The most frequent look-up: its walk tests the terminator only where the
   // keyword is 0 (a terminator's hash is 0 too).
-  const DWORD start = ChainStart(parent);
+  DWORD start = ChainStart(parent);
   if (start == 0) return E_INVALIDARG;
+  if (!parent) {
+    // At the top level the walk starts at the keyword's first entry.
+    const auto found = topKeywords_.find(hash);
+    if (found == topKeywords_.end()) return E_INVALIDARG;
+    start = 0;
+    for (DWORD first : found->second)
+      if (std::strcmp(Keyword(first), keyword) == 0) {
+        start = first;
+        break;
+      }
+    if (start == 0) return E_INVALIDARG;
+  }
   const DxdImageEntry* const entries = &image_->GetEntry(0);
   const DxdImageEntry* const end = entries + image_->GetEntryCount();
   for (const DxdImageEntry* e = entries + start; e < end; ++e) {
