@@ -282,12 +282,25 @@ size_t PrinterRecordSize(DWORD level) {
 }
 
 // The open printer behind a handle (not the server), with last error set.
+// Each call on a handle asks the registry for the printer's name, unless
+// the registry is as it was when the name was last found there (the
+// generation is taken before the read, so a change during it shows).
 std::optional<PrinterHandle> PrinterOf(HANDLE h) {
   auto ph = FindHandle(h);
   if (!ph) return std::nullopt;
-  if (ph->server || !StoredName(ph->name)) {
+  if (ph->server) {
     SetLastError(ERROR_INVALID_HANDLE);
     return std::nullopt;
+  }
+  const uint64_t generation = RegistryGeneration();
+  if (generation == 0 || ph->foundAt != generation) {
+    if (!StoredName(ph->name)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return std::nullopt;
+    }
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    auto it = S().handles.find(reinterpret_cast<uintptr_t>(h));
+    if (it != S().handles.end()) it->second.foundAt = generation;
   }
   return ph;
 }
