@@ -68,7 +68,15 @@ const char* const kEmptyArray[1] = {nullptr};
 }
 
 CDeviceDescription_PlugIn_bin::CDeviceDescription_PlugIn_bin(std::unique_ptr<CDxdImage> image)
-    : image_(std::move(image)) {}
+    : image_(std::move(image)) {
+  for (DWORD i = ChainStart(nullptr); !IsEnd(i); ++i) {
+    const DxdImageEntry& e = image_->GetEntry(i);
+    std::vector<DWORD>& firsts = topKeywords_[e.keywordHash];
+    bool seen = false;
+    for (DWORD f : firsts) seen = seen || image_->GetEntry(f).keyword == e.keyword;
+    if (!seen) firsts.push_back(i);
+  }
+}
 
 CDeviceDescription_PlugIn_bin::~CDeviceDescription_PlugIn_bin() = default;
 
@@ -92,9 +100,12 @@ inline const char* CDeviceDescription_PlugIn_bin::Keyword(DWORD i) const {
   return image_->GetString(image_->GetEntry(i).keyword);
 }
 
+// FindAll, GetValues, FindChild, GetValueAndLength and GetNthValue read the
+// image alone, which never changes once made, and touch neither cache: they
+// take no lock, so that the thousands of look-ups a device model makes at
+// each document cost no lock round trip each.
 HRESULT CDeviceDescription_PlugIn_bin::FindAll(const DxdNode* parent, const char* keyword,
                                                std::vector<DxdNode>& out) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!keyword) return S_OK;
   const WORD hash = DxdHash16(keyword);
   for (DWORD i = ChainStart(parent); !IsEnd(i); ++i) {
@@ -106,7 +117,6 @@ HRESULT CDeviceDescription_PlugIn_bin::FindAll(const DxdNode* parent, const char
 
 HRESULT CDeviceDescription_PlugIn_bin::GetValues(const DxdNode* parent, std::vector<std::string>& out,
                                                  const char* keyword, bool prefix) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!keyword) return S_OK;
   const size_t length = std::strlen(keyword);
   for (DWORD i = ChainStart(parent); !IsEnd(i); ++i) {
@@ -236,15 +246,26 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChildByValue(const DxdNode* parent, D
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::FindChild(const DxdNode* parent, DxdNode* out, const char* keyword, DWORD n) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!out || !keyword) return E_FAIL;
   if (!*keyword) return E_INVALIDARG;
   const WORD hash = DxdHash16(keyword);
   DWORD seen = 0;
   // The most frequent look-up: its walk tests the terminator only where the
   // keyword is 0 (a terminator's hash is 0 too).
-  const DWORD start = ChainStart(parent);
+  DWORD start = ChainStart(parent);
   if (start == 0) return E_INVALIDARG;
+  if (!parent) {
+    // At the top level the walk starts at the keyword's first entry.
+    const auto found = topKeywords_.find(hash);
+    if (found == topKeywords_.end()) return E_INVALIDARG;
+    start = 0;
+    for (DWORD first : found->second)
+      if (std::strcmp(Keyword(first), keyword) == 0) {
+        start = first;
+        break;
+      }
+    if (start == 0) return E_INVALIDARG;
+  }
   const DxdImageEntry* const entries = &image_->GetEntry(0);
   const DxdImageEntry* const end = entries + image_->GetEntryCount();
   for (const DxdImageEntry* e = entries + start; e < end; ++e) {
@@ -267,7 +288,6 @@ const char* CDeviceDescription_PlugIn_bin::GetValue(const DxdNode* node) {
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::GetValueAndLength(const DxdNode* node, const char** value, DWORD* length) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!node) return S_OK;
   const char* text = GetValue(node);
   if (!text) return E_INVALIDARG;
@@ -278,7 +298,6 @@ HRESULT CDeviceDescription_PlugIn_bin::GetValueAndLength(const DxdNode* node, co
 
 HRESULT CDeviceDescription_PlugIn_bin::GetNthValue(const DxdNode* parent, const char** value, DWORD* length,
                                                    const char* keyword, DWORD n) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!value || !keyword || !*keyword) return E_INVALIDARG;
   DxdNode node;
   const HRESULT hr = FindChild(parent, &node, keyword, n);

@@ -127,6 +127,10 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
   const std::unordered_map<std::string, DWORD>& TopLevelByValue(const char* keyword);
   std::unordered_map<std::string, std::unordered_map<std::string, DWORD>> topLevel_;
   std::map<std::vector<std::string>, std::vector<FeatureValues>> featureValues_;
+  // The first top-level entry of each keyword, by the keyword's hash, made
+  // with the object and never changed: a child look-up at the top level (the
+  // longest chain, thousands of entries) starts there instead of walking.
+  std::unordered_map<WORD, std::vector<DWORD>> topKeywords_;
   std::recursive_mutex lock_;
 };
 

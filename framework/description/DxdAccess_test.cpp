@@ -95,6 +95,31 @@ TEST_F(DxdAccessTest, FeaturesWithValuesAsFoundOneByOne) {
   ASSERT_EQ(other.size(), 3u);
   EXPECT_STREQ(other[1].values[0], "A4");
   EXPECT_EQ(&d->FeaturesWithValues(keywords), &walked);
+// A look-up at the top level answers the n-th entry of the keyword as a walk
+// of the chain finds it, for keywords met several times and apart, met only
+// inside blocks, or not at all.
+TEST_F(DxdAccessTest, TopLevelChildLookupMatchesTheChain) {
+  auto d = Describe(std::string(kText) + "*RegSubKey: \"QVPF\\Second\"\n*Feature: Staple\n{\n  *Option: Off\n}\n" +
+                    "*Constraint: \"LIST(Staple.Off, Duplex.None)\"\n");
+  for (const char* keyword : {"*Feature:", "*Constraint:", "*RegSubKey:", "*ConstraintsArray:", "*Option:", "*Name:",
+                              "*Nothing:"}) {
+    SCOPED_TRACE(keyword);
+    std::vector<DxdNode> walk;
+    ASSERT_EQ(d->FindAll(nullptr, keyword, walk), S_OK);
+    for (DWORD n = 0; n <= walk.size(); ++n) {
+      DxdNode found{nullptr, 0};
+      const HRESULT hr = d->FindChild(nullptr, &found, keyword, n);
+      if (n < walk.size()) {
+        ASSERT_EQ(hr, S_OK) << n;
+        EXPECT_EQ(found.entry, walk[n].entry) << n;
+      } else {
+        EXPECT_EQ(hr, E_INVALIDARG) << n;
+      }
+    }
+  }
+  std::vector<DxdNode> features;
+  ASSERT_EQ(d->FindAll(nullptr, "*Feature:", features), S_OK);
+  EXPECT_EQ(features.size(), 4u);
 }
 
 TEST_F(DxdAccessTest, CachedArraysAndPrefix) {

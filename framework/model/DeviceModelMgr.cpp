@@ -202,7 +202,7 @@ void CDeviceModelMgr::CreatePublicFeatures() {
   DWORD count = 0;
   if (publicModel->EnumFeatures(&names, &count) != S_OK || !names) return;
   for (DWORD i = 0; i < count; ++i) {
-    if (!names[i] || features_.count(names[i])) continue;
+    if (!names[i] || features_.count(std::string_view(names[i]))) continue;
     InsertFeature(names[i], std::make_unique<CFeature>(this, &container_, names[i], kModelPublic, false));
   }
 }
@@ -214,7 +214,7 @@ void CDeviceModelMgr::InsertFeature(const std::string& name, std::unique_ptr<CFe
 
 CFeature* CDeviceModelMgr::FindFeature(PCSTR name) const {
   if (!name) return nullptr;
-  auto it = features_.find(name);
+  auto it = features_.find(std::string_view(name));
   return it == features_.end() ? nullptr : it->second.get();
 }
 

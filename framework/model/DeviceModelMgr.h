@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -201,7 +202,13 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   CDeviceDescription_PlugIn* description_ = nullptr;
   void* privateDevmode_ = nullptr;
   CDeviceModelContainer container_;
-  std::unordered_map<std::string, std::unique_ptr<CFeature>> features_;
+  // Found by the caller's own text (no copy of the name per look-up); the
+  // hash is std::hash's, so the features list in the same order as before.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<CFeature>, NameHash, std::equal_to<>> features_;
   std::vector<std::string> specialNames_;
   std::vector<PCSTR> featureNames_;
   std::vector<std::string> coreOnlyNames_;

@@ -44,13 +44,19 @@ CAttributeCache_Singleton& CAttributeCache_Singleton::Instance() {
 }
 
 int CAttributeCache_Singleton::MapIndex(const char* keyword) {
-  static const char* const kKeywords[] = {"*OEMDataType:", "*Featuretype:", "*GPDKeywordMap:", "*PPDKeywordMap:",
-                                          "*InputType:",   "*Security:",    "*DataType:",      "*FeatureProperty:"};
-  static const int kMap[] = {0, 1, 2, 2, 3, 4, 5, 6};
-  if (!keyword) return -1;
-  for (int i = 0; i < 8; ++i)
-    if (std::strcmp(keyword, kKeywords[i]) == 0) return kMap[i];
-  return -1;
+  if (!keyword || keyword[0] != '*') return -1;
+  // One comparison, chosen by the letter after the star.
+  auto is = [keyword](const char* k, int i) { return std::strcmp(keyword, k) == 0 ? i : -1; };
+  switch (keyword[1]) {
+    case 'O': return is("*OEMDataType:", 0);
+    case 'F': return is("*Featuretype:", 1) >= 0 ? 1 : is("*FeatureProperty:", 6);
+    case 'G': return is("*GPDKeywordMap:", 2);
+    case 'P': return is("*PPDKeywordMap:", 2);
+    case 'I': return is("*InputType:", 3);
+    case 'S': return is("*Security:", 4);
+    case 'D': return is("*DataType:", 5);
+    default: return -1;
+  }
 }
 
 bool CAttributeCache_Singleton::IsCachedKeyword(const char* keyword) { return MapIndex(keyword) >= 0; }
@@ -66,6 +72,25 @@ void CAttributeCache_Singleton::Put(CDeviceDescription_PlugIn* description, DWOR
   if (i < 0 || !description || !text) return;
   Lock lock;
   maps_[i].emplace(Key{description, description->GetHash(), entry}, text);
+}
+
+const char* CAttributeCache_Singleton::Read(CDeviceDescription_PlugIn* description, const DxdNode& node,
+                                            const char* keyword) {
+  (void)kResetRegistered;
+  if (!description || !keyword) return nullptr;
+  const int i = MapIndex(keyword);
+  Lock lock;
+  if (!Slot()) Slot() = std::make_unique<CAttributeCache_Singleton>();
+  CAttributeCache_Singleton& cache = *Slot();
+  cache.description_ = description;
+  const Key key{description, description->GetHash(), node.entry};
+  if (i >= 0)
+    if (const auto it = cache.maps_[i].find(key); it != cache.maps_[i].end()) return it->second.c_str();
+  DxdNode child;
+  if (FAILED(description->FindChild(&node, &child, keyword, 0))) return nullptr;
+  const char* text = description->GetValue(&child);
+  if (text && i >= 0) cache.maps_[i].emplace(key, text);
+  return text;
 }
 
 const char* CAttributeCache_Singleton::Get(CDeviceDescription_PlugIn* description, DWORD entry, const char* keyword) {

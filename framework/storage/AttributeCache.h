@@ -2,15 +2,17 @@
 // and again while they build their layouts, and the lock that guards it.
 #pragma once
 
-#include <map>
+#include <cstddef>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "windows.h"
 
 namespace Qvpf {
 
 class CDeviceDescription_PlugIn;
+struct DxdNode;
 
 class CCriticalSection2 {
  public:
@@ -45,12 +47,25 @@ class CAttributeCache_Singleton {
 
   static bool IsCachedKeyword(const char* keyword);
 
+  // The value text of the node's first child of that keyword, answered from
+  // the cache or looked up in the description (and kept when the keyword is
+  // one the cache holds); null when the node has no such child. Creating the
+  // cache, telling it the description and the look-up take the lock once:
+  // the stores ask this for every feature of the description.
+  static const char* Read(CDeviceDescription_PlugIn* description, const DxdNode& node, const char* keyword);
+
  private:
   // *GPDKeywordMap: and *PPDKeywordMap: share one map.
   static int MapIndex(const char* keyword);
   using Key = std::tuple<const void*, DWORD, DWORD>;  // description, its hash, node entry
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      const size_t a = std::hash<const void*>()(std::get<0>(k));
+      return a ^ (size_t(std::get<1>(k)) * 0x9E3779B97F4A7C15ull) ^ (size_t(std::get<2>(k)) << 1);
+    }
+  };
   CDeviceDescription_PlugIn* description_ = nullptr;
-  std::map<Key, std::string> maps_[7];
+  std::unordered_map<Key, std::string, KeyHash> maps_[7];
 };
 
 // The process-wide lock of the attribute cache.

@@ -578,14 +578,7 @@ bool CPreservation::ReadStoredValue(LONG, const std::string&, std::string&) { re
 
 const char* CPreservation::GetAttribute(const DxdNode& node, const char* keyword) {
   if (!description_ || !keyword) return nullptr;
-  CAttributeCache_Singleton& cache = CAttributeCache_Singleton::Instance();
-  cache.SetDescription(description_);
-  if (const char* text = cache.Get(description_, node.entry, keyword)) return text;
-  DxdNode child;
-  if (FAILED(description_->FindChild(&node, &child, keyword, 0))) return nullptr;
-  const char* text = description_->GetValue(&child);
-  if (text) cache.Put(description_, node.entry, keyword, text);
-  return text;
+  return CAttributeCache_Singleton::Read(description_, node, keyword);
 }
 
 // ---- read and write primitives ----

@@ -505,15 +505,24 @@ std::optional<OpenFailure> OpenDatabase(const std::string& path, sqlite3** out, 
   return std::nullopt;
 }
 
+// Whether `path` is the database of the machine folder in force: compared in
+// place, without building the path, as every call asks it first.
+bool IsCurrentDbPath(const std::string& path) {
+  static constexpr std::string_view kName = "/registry.db";
+  const std::string& root = MachineRoot();
+  return path.size() == root.size() + kName.size() && path.compare(0, root.size(), root) == 0 &&
+         std::string_view(path).substr(root.size()) == kName;
+}
+
 // The open database of the current machine folder, or nullptr and the error
 // every call answers.
 sqlite3* Db(LONG* error) {
   State& s = S();
-  std::string path = MachinePath("registry.db");
-  if (s.dbPath == path && (s.db || s.openError)) {
+  if ((s.db || s.openError) && IsCurrentDbPath(s.dbPath)) {
     *error = s.openError;
     return s.db;
   }
+  const std::string path = MachinePath("registry.db");
   CloseDb();
   s.dbPath = path;
   s.readOnly = false;
@@ -809,7 +818,7 @@ LONG ResolveFor(HKEY key, DWORD need, Handle* h, KeyRow* row) {
 // and with no commit of any connection since they were read.
 bool Unchanged() {
   State& s = S();
-  if (!s.db || s.dbPath != MachinePath("registry.db")) return false;
+  if (!s.db || !IsCurrentDbPath(s.dbPath)) return false;
   // Inside a scope only the scope writes, and each of its writes forgets
   // what was read.
   if (s.depth > 0) return true;

@@ -282,12 +282,25 @@ size_t PrinterRecordSize(DWORD level) {
 }
 
 // The open printer behind a handle (not the server), with last error set.
+// Each call on a handle asks the registry for the printer's name, unless
+// the registry is as it was when the name was last found there (the
+// generation is taken before the read, so a change during it shows).
 std::optional<PrinterHandle> PrinterOf(HANDLE h) {
   auto ph = FindHandle(h);
   if (!ph) return std::nullopt;
-  if (ph->server || !StoredName(ph->name)) {
+  if (ph->server) {
     SetLastError(ERROR_INVALID_HANDLE);
     return std::nullopt;
+  }
+  const uint64_t generation = RegistryGeneration();
+  if (generation == 0 || ph->foundAt != generation) {
+    if (!StoredName(ph->name)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return std::nullopt;
+    }
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    auto it = S().handles.find(reinterpret_cast<uintptr_t>(h));
+    if (it != S().handles.end()) it->second.foundAt = generation;
   }
   return ph;
 }
@@ -427,6 +440,15 @@ std::optional<PrinterHandle> FindHandle(HANDLE h) {
   return it->second;
 }
 
+// Looked up by views of the caller's key and name, so that a read answered
+// from here builds no string.
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+};
+template <class T>
+using ByText = std::unordered_map<std::u16string, T, ViewHash, std::equal_to<>>;
+
 // The values the spooler read, by key and name as asked: a driver asks for
 // the same printer data and printer record many times a document, and each
 // read otherwise opens the printer's key again (after the printer's own
@@ -436,15 +458,18 @@ std::optional<PrinterHandle> FindHandle(HANDLE h) {
 struct ReadCache {
   std::mutex lock;
   uint64_t generation = 0;
-  // By "<key>\0<name>": neither holds a NUL. Compared as bytes: the ids are
-  // long paths, and a comparison character by character took more than the
-  // lookup's other work.
-  struct SameId {
-    bool operator()(const std::u16string& a, const std::u16string& b) const {
-      return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
-    }
-  };
-  std::unordered_map<std::u16string, std::pair<LONG, Value>, std::hash<std::u16string>, SameId> values;
+  // By key, then by name (none and "" are the same value).
+  ByText<ByText<std::pair<LONG, Value>>> values;
+  size_t count = 0;
+
+  void Clear() {
+    values.clear();
+    count = 0;
+  }
+  ByText<std::pair<LONG, Value>>* Find(const std::u16string& path) {
+    const auto it = values.find(std::u16string_view(path));
+    return it == values.end() ? nullptr : &it->second;
+  }
 };
 
 ReadCache& Cache() {
@@ -452,7 +477,7 @@ ReadCache& Cache() {
     auto* cache = new ReadCache;
     Stand::RegisterReset("spooler read cache", [] {
       std::lock_guard<std::mutex> g(Cache().lock);
-      Cache().values.clear();
+      Cache().Clear();
       Cache().generation = 0;
     });
     return cache;
@@ -477,20 +502,19 @@ LONG KeyValues::Open() const {
 
 LONG KeyValues::Read(const char16_t* name, Value* out) const {
   ReadCache& cache = Cache();
-  std::u16string id = path_;
-  id += u'\0';
-  if (name) id += name;
+  const std::u16string_view valueName = name ? std::u16string_view(name) : std::u16string_view();
   const uint64_t generation = RegistryGeneration();
   {
     std::lock_guard<std::mutex> g(cache.lock);
     if (cache.generation != generation) {
-      cache.values.clear();
+      cache.Clear();
       cache.generation = generation;
     }
-    auto it = cache.values.find(id);
-    if (it != cache.values.end()) {
-      if (it->second.first == ERROR_SUCCESS) *out = it->second.second;
-      return it->second.first;
+    if (auto* key = cache.Find(path_)) {
+      if (auto it = key->find(valueName); it != key->end()) {
+        if (it->second.first == ERROR_SUCCESS) *out = it->second.second;
+        return it->second.first;
+      }
     }
   }
   LONG e = Open();
@@ -510,8 +534,10 @@ LONG KeyValues::Read(const char16_t* name, Value* out) const {
   if ((e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND) && RegistryGeneration() == generation) {
     std::lock_guard<std::mutex> g(cache.lock);
     if (cache.generation == generation) {
-      if (cache.values.size() >= 4096) cache.values.clear();
-      cache.values.emplace(std::move(id), std::make_pair(e, e == ERROR_SUCCESS ? *out : Value{}));
+      if (cache.count >= 4096) cache.Clear();
+      if (cache.values[path_].emplace(std::u16string(valueName), std::make_pair(e, e == ERROR_SUCCESS ? *out : Value{}))
+              .second)
+        ++cache.count;
     }
   }
   return e;

@@ -1,6 +1,7 @@
 // Internal: pieces shared by the printer and the form calls.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,9 @@ struct PrinterHandle {
   std::u16string name;  // as stored
   DWORD access = 0;
   std::u16string xcvPort;  // a ",XcvPort <port>" handle
+  // The registry's generation at which the printer was last found under its
+  // name (0: not yet); while it stays, nothing was written meanwhile.
+  uint64_t foundAt = 0;
 };
 
 // A value the printer's data lacks goes to the language monitor that has the

@@ -393,6 +393,66 @@ TEST_F(SpoolerTest, PrinterDataReadAgainSeesEveryChangeMadeMeanwhile) {
   }
 }
 
+// Two keys read in turn (the printer data and another subkey, a value of
+// the same name in each) keep their own values, before and after a change.
+TEST_F(SpoolerTest, PrinterDataOfTwoKeysReadInTurnStaysApart) {
+  Install(u"QV Printer");
+  HANDLE reader = Open(u"QV Printer", PRINTER_ACCESS_USE);
+  HANDLE writer = Open(u"QV Printer");
+  auto set = [&](const char16_t* key, DWORD v) {
+    return SetPrinterDataExW(writer, key, u"Same", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+  };
+  auto read = [&](const char16_t* key) {
+    DWORD type = 0, needed = 0, value = 0;
+    EXPECT_EQ(GetPrinterDataExW(reader, key, u"Same", &type, reinterpret_cast<BYTE*>(&value), 4, &needed), 0u);
+    return value;
+  };
+  ASSERT_EQ(set(u"PrinterDriverData", 1), 0u);
+  ASSERT_EQ(set(u"PrinterDriverData\\Other", 7), 0u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(read(u"PrinterDriverData"), 1u);
+    EXPECT_EQ(read(u"PrinterDriverData\\Other"), 7u);
+  }
+  ASSERT_EQ(set(u"PrinterDriverData\\Other", 8), 0u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(read(u"PrinterDriverData\\Other"), 8u);
+    EXPECT_EQ(read(u"PrinterDriverData"), 1u);
+  }
+}
+
+// A handle that has read the printer's data before sees the printer go, by
+// another handle's DeletePrinter or by its key leaving the registry.
+TEST_F(SpoolerTest, AHandleThatReadBeforeSeesItsPrinterGo) {
+  struct Case {
+    const char* what;
+    void (*remove)(HANDLE other);
+  };
+  const Case cases[] = {
+      {"another handle deletes the printer", [](HANDLE other) { ASSERT_TRUE(DeletePrinter(other)); }},
+      {"its key is removed from the registry",
+       [](HANDLE) {
+         ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\QV Printer"),
+                   ERROR_SUCCESS);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install(u"QV Printer");
+    HANDLE reader = Open(u"QV Printer", PRINTER_ACCESS_USE);
+    HANDLE other = Open(u"QV Printer");
+    DWORD v = 6, type = 0, needed = 0, value = 0;
+    ASSERT_EQ(SetPrinterDataExW(other, u"PrinterDriverData", u"Kept", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0u);
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(GetPrinterDataExW(reader, u"PrinterDriverData", u"Kept", &type, reinterpret_cast<BYTE*>(&value), 4,
+                                  &needed),
+                0u);
+    c.remove(other);
+    EXPECT_EQ(GetPrinterDataExW(reader, u"PrinterDriverData", u"Kept", &type, reinterpret_cast<BYTE*>(&value), 4,
+                                &needed),
+              static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  }
+}
+
 TEST_F(SpoolerTest, PrinterDataExSubkeysEnumerationAndDelete) {
   Install(u"QV Printer");
   HANDLE h = Open(u"QV Printer");
