@@ -21,7 +21,12 @@ namespace QvFuzz {
 // else below /tmp. Every worker of a target is a process of its own, so no
 // worker reads what another wrote for its input. The folder is removed when
 // the program ends.
-inline void UseMachineFolder() {
+// `inMemory`: the folder is made in tmpfs (/dev/shm) when there is one
+// instead, for targets that write their input to a file and have the driver
+// open it (or keep registry and printer data, which are files too): on disk
+// such a target spent most of its time in the file system, several times
+// its parse. A worker that crashes leaves it behind.
+inline void UseMachineFolder(bool inMemory = false) {
   static std::string made;
   if (!made.empty()) return;
   std::string pattern = "/tmp/qvfuzz.XXXXXX";
@@ -30,6 +35,7 @@ inline void UseMachineFolder() {
     std::filesystem::create_directories(set, ignored);
     pattern = std::string(set) + "/worker.XXXXXX";
   }
+  if (std::error_code e; inMemory && std::filesystem::is_directory("/dev/shm", e)) pattern = "/dev/shm/qvfuzz.XXXXXX";
   if (!mkdtemp(pattern.data())) std::abort();
   made = pattern;
   setenv("QV_MACHINE", made.c_str(), 1);
