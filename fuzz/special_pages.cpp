@@ -24,7 +24,9 @@ Qvpf::ZovaTicketHolder* g_holder = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The machine folder in memory: the files an input makes the driver read
+  // or write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleRender);
   g_holder = new ZovaTicketHolder{&g_device->manager, nullptr};
   // A record of one front cover: a ticket is written, its maps kept.
