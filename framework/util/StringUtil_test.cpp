@@ -209,6 +209,21 @@ TEST_F(StringUtilTest, EveryByteRoundTripsThroughHex) {
     ASSERT_EQ(HexToBytes(hex.c_str(), back, cap), S_OK);
     EXPECT_EQ(std::memcmp(back, all, 256), 0);
   }
+  // Every length about the steps of four bytes, from every offset of one.
+  for (DWORD at = 0; at < 4; ++at)
+    for (DWORD n = 0; n <= 13; ++n) {
+      const std::string lower = BytesToHexString(all + 250 - n - at, n);
+      std::string want;
+      for (DWORD i = 0, b = 250 - n - at; i < n; ++i, ++b) {
+        want += "0123456789abcdef"[b >> 4];
+        want += "0123456789abcdef"[b & 15];
+      }
+      ASSERT_EQ(lower, want) << at << " " << n;
+      BYTE back[16] = {};
+      DWORD cap = 16;
+      ASSERT_EQ(HexToBytes(lower.c_str(), back, cap), S_OK);
+      EXPECT_EQ(std::memcmp(back, all + 250 - n - at, n), 0) << at << " " << n;
+    }
 }
 
 // Pairs that are not two hex digits read as strtol reads them.
