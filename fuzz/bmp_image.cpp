@@ -39,7 +39,9 @@ void LoadEveryWay(HINSTANCE module, LPCWSTR name, UINT source) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The machine folder in memory: the files an input makes the driver read
+  // or write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   return 0;
 }
 

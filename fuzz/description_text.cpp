@@ -15,8 +15,7 @@
 using namespace Qvpf;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
-  QvFuzz::KeepInMemory("drive_c/driver");
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   // The sample's description includes this file.
   QvFuzz::PutSampleFile("qvsample.dxi", "drive_c/driver/qvsample.dxi");
   return 0;

@@ -112,8 +112,7 @@ void Exercise(DddFile* m, DddFile* c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
-  QvFuzz::KeepInMemory("drive_c/drv");
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   // Module texts are looked for in the plug-in's folder.
   Stand::SetModuleFileName(nullptr, u"C:\\drv\\rendkit.dll");
   return 0;

@@ -12,8 +12,7 @@
 using namespace Qvpf;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
-  QvFuzz::KeepInMemory("drive_c/Forms");
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   return 0;
 }
 

@@ -22,7 +22,12 @@ namespace QvFuzz {
 // else below /tmp. Every worker of a target is a process of its own, so no
 // worker reads what another wrote for its input. The folder is removed when
 // the program ends.
-inline void UseMachineFolder() {
+// `inMemory`: the folder is made in tmpfs (/dev/shm) when there is one
+// instead, for targets that write their input to a file and have the driver
+// open it (or keep registry and printer data, which are files too): on disk
+// such a target spent most of its time in the file system, several times
+// its parse. A worker that crashes leaves it behind.
+inline void UseMachineFolder(bool inMemory = false) {
   static std::string made;
   if (!made.empty()) return;
   std::string pattern = "/tmp/qvfuzz.XXXXXX";
@@ -31,6 +36,7 @@ inline void UseMachineFolder() {
     std::filesystem::create_directories(set, ignored);
     pattern = std::string(set) + "/worker.XXXXXX";
   }
+  if (std::error_code e; inMemory && std::filesystem::is_directory("/dev/shm", e)) pattern = "/dev/shm/qvfuzz.XXXXXX";
   if (!mkdtemp(pattern.data())) std::abort();
   made = pattern;
   setenv("QV_MACHINE", made.c_str(), 1);
@@ -38,30 +44,6 @@ inline void UseMachineFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(made, ignored);
   });
-}
-
-// Makes the folder `relative` below the machine folder (a parent of the
-// files PutFile writes per input) a link to a folder in tmpfs (/dev/shm)
-// when the host has one: writing an input on a disk costs more than many a
-// parse of it. Call once, before the folder is used; removed at exit.
-inline void KeepInMemory(const std::string& relative) {
-  namespace fs = std::filesystem;
-  if (!fs::is_directory("/dev/shm")) return;
-  std::string memory = "/dev/shm/qvfuzz-input.XXXXXX";
-  if (!mkdtemp(memory.data())) std::abort();
-  const std::string host = Stand::MachinePath(relative);
-  std::error_code ignored;
-  fs::create_directories(fs::path(host).parent_path(), ignored);
-  fs::remove_all(host, ignored);
-  fs::create_directory_symlink(memory, host, ignored);
-  if (ignored) std::abort();
-  static std::vector<std::string>* made = new std::vector<std::string>;
-  if (made->empty())
-    std::atexit([] {
-      std::error_code e;
-      for (const std::string& m : *made) fs::remove_all(m, e);
-    });
-  made->push_back(memory);
 }
 
 // Writes the bytes into the machine folder (`relative` below it, folders

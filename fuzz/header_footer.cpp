@@ -74,7 +74,9 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The machine folder in memory: the files an input makes the driver read
+  // or write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
   for (const char* s : {"HFUserNameToPrint", "HFDocNameToPrint", "HFPageNumberToPrint", "HFDateToPrint"})
     g_device->manager.SetValue(std::string(s), std::string("On"));

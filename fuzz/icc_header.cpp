@@ -13,7 +13,9 @@
 using namespace Qvpf;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The machine folder in memory: the files an input makes the driver read
+  // or write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   return 0;
 }
 

@@ -30,7 +30,9 @@ int AnswerEscape(HDC, int, int, const void*, int, void*) { return 1; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The machine folder in memory: the files an input makes the driver read
+  // or write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   SetDocEventEscape(&AnswerEscape);
   g_dc = QvFuzz::MakePageDC(kPage);
   // The 0x5001 reply: the page's rectangle and the sheet's, both the page.

@@ -6,6 +6,7 @@
 // (BuildSpecialPagesTicket, over the render side's manager bound to the
 // sample printer, whose description gives the ticket's values).
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_device.h"
@@ -16,11 +17,24 @@ using namespace Qvpf;
 
 namespace {
 QvFuzz::SampleDevice* g_device = nullptr;
+// One holder for the process, as a render side that writes many jobs' tickets
+// keeps one: the description's code maps are read by the ticket made at
+// set-up and taken by every input's.
+Qvpf::ZovaTicketHolder* g_holder = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The machine folder in memory: the files an input makes the driver read
+  // or write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleRender);
+  g_holder = new ZovaTicketHolder{&g_device->manager, nullptr};
+  // A record of one front cover: a ticket is written, its maps kept.
+  const uint8_t cover[40] = {0, 0, 0, 0, 1, 14, 1, 9, 0, 0, 1, 1};
+  std::string ticket;
+  BuildSpecialPagesTicket(*g_holder, ticket, sizeof cover, cover);
+  DestroyZovaTicketBuilder(*g_holder);
+  if (!g_holder->maps.mapsBuilt) std::abort();
   return 0;
 }
 
@@ -46,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The ticket only reads the settings: the device is the same for every
   // input.
-  ZovaTicketHolder holder{&g_device->manager, nullptr};
   std::string ticket;
-  BuildSpecialPagesTicket(holder, ticket, uint32_t(size), data);
-  DestroyZovaTicketBuilder(holder);
+  BuildSpecialPagesTicket(*g_holder, ticket, uint32_t(size), data);
+  DestroyZovaTicketBuilder(*g_holder);
   return 0;
 }

@@ -203,8 +203,7 @@ HRESULT CPrinterDriverSettings::GetBinaryValue(const std::string& feature, BYTE*
   if (!size) return E_INVALIDARG;
   std::string text;
   if (FAILED(GetValue(nullptr, 0, feature, text))) return E_FAIL;
-  for (char c : text)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return E_FAIL;
+  if (std::strspn(text.c_str(), "0123456789abcdefABCDEF") != text.size()) return E_FAIL;
   DWORD capacity = buffer ? *size : 0;
   // Digits only: every pair (and a last single digit) is one byte, so a size
   // query needs no decoding.

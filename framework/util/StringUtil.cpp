@@ -1,6 +1,7 @@
 #include "util/StringUtil.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -243,44 +244,109 @@ std::u16string HexToWideString(std::u16string_view hex) {
 }
 
 namespace {
-std::string BytesToHex(const BYTE* bytes, DWORD count, const char* digits) {
+// Each byte's two digits: records of kilobytes pass through here on every
+// read and write of a binary setting, so a byte costs one table read.
+struct HexPairs {
+  char pairs[512];
+  explicit HexPairs(const char* digits) {
+    for (int i = 0; i < 256; ++i) {
+      pairs[2 * i] = digits[i >> 4];
+      pairs[2 * i + 1] = digits[i & 0xF];
+    }
+  }
+};
+
+static_assert(std::endian::native == std::endian::little, "the eight-digit steps below take bytes low first");
+
+// Four bytes to their eight digits in one step: each nibble to a byte of its
+// own, then '0' added, and the distance to 'a' (or 'A') where it is 10 or more.
+uint64_t EightDigits(const BYTE* four, uint64_t letterStep) {
+  uint32_t w;
+  std::memcpy(&w, four, 4);
+  uint64_t x = w;
+  x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+  x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+  const uint64_t n = ((x >> 4) & 0x000F000F000F000Full) | ((x & 0x000F000F000F000Full) << 8);
+  const uint64_t letters = ((n + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  return n + 0x3030303030303030ull + letters * letterStep;
+}
+
+// Eight digits (checked) to their four bytes in one step.
+void FourBytes(const char* eight, BYTE* four) {
+  uint64_t v;
+  std::memcpy(&v, eight, 8);
+  const uint64_t d = (v & 0x0F0F0F0F0F0F0F0Full) + ((v >> 6) & 0x0101010101010101ull) * 9;
+  uint64_t u = ((d << 4) | (d >> 8)) & 0x00FF00FF00FF00FFull;
+  u = (u | (u >> 8)) & 0x0000FFFF0000FFFFull;
+  const uint32_t w = uint32_t(u | (u >> 16));
+  std::memcpy(four, &w, 4);
+}
+
+std::string BytesToHex(const BYTE* bytes, DWORD count, const HexPairs& table, bool upper) {
   if (!bytes) return std::string();
-  // Written in place: records of kilobytes pass through here on every read
-  // of a binary setting.
   std::string out(size_t(count) * 2, '\0');
   char* p = out.data();
-  for (DWORD i = 0; i < count; ++i) {
-    *p++ = digits[bytes[i] >> 4];
-    *p++ = digits[bytes[i] & 0xF];
+  const uint64_t letterStep = upper ? 'A' - '0' - 10 : 'a' - '0' - 10;
+  DWORD i = 0;
+  for (; count - i >= 4; i += 4) {
+    const uint64_t digits = EightDigits(bytes + i, letterStep);
+    std::memcpy(p + 2 * size_t(i), &digits, 8);
   }
+  const char* pairs = table.pairs;
+  for (; i < count; ++i) std::memcpy(p + 2 * size_t(i), pairs + 2 * bytes[i], 2);
   return out;
 }
+
+// A hex digit's value, -1 for any other character.
+struct HexDigits {
+  signed char value[256];
+  HexDigits() {
+    for (int c = 0; c < 256; ++c)
+      value[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                 : -1);
+  }
+};
 }  // namespace
 
-std::string BytesToHexString(const BYTE* bytes, DWORD count) { return BytesToHex(bytes, count, "0123456789abcdef"); }
-std::string BytesToHexUpper(const BYTE* bytes, DWORD count) { return BytesToHex(bytes, count, "0123456789ABCDEF"); }
+std::string BytesToHexString(const BYTE* bytes, DWORD count) {
+  static const HexPairs table("0123456789abcdef");
+  return BytesToHex(bytes, count, table, false);
+}
+std::string BytesToHexUpper(const BYTE* bytes, DWORD count) {
+  static const HexPairs table("0123456789ABCDEF");
+  return BytesToHex(bytes, count, table, true);
+}
 
 HRESULT HexToBytes(const char* text, BYTE* out, DWORD& capacity) {
   if (!text) return E_INVALIDARG;
-  size_t len = strlen(text);
-  std::vector<BYTE> bytes;
-  bytes.reserve((len + 1) / 2);
+  static const HexDigits digits;
+  const signed char* digit = digits.value;
+  const size_t len = strlen(text);
+  // Every two characters make one byte (or the text is refused).
+  std::vector<BYTE> bytes((len + 1) / 2);
+  BYTE* made = bytes.data();
+  // The usual text is digits only: their pairs are read without a check each.
+  const size_t pairs = std::strspn(text, "0123456789abcdefABCDEF") / 2;
+  size_t k = 0;
+  for (; pairs - k >= 4; k += 4) FourBytes(text + 2 * k, made + k);
+  for (; k < pairs; ++k)
+    made[k] = BYTE(digit[static_cast<unsigned char>(text[2 * k])] * 16 + digit[static_cast<unsigned char>(text[2 * k + 1])]);
   // Two hex digits (the usual pair) are read here; anything else as strtol
   // reads it (a sign, a blank, one digit before a stray character).
-  auto digit = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
-  for (size_t i = 0; i < len; i += 2) {
-    const int hi = digit(text[i]), lo = i + 1 < len ? digit(text[i + 1]) : -1;
+  for (size_t i = 2 * pairs; i < len; i += 2) {
+    const int hi = digit[static_cast<unsigned char>(text[i])];
+    const int lo = i + 1 < len ? digit[static_cast<unsigned char>(text[i + 1])] : -1;
     if (hi >= 0 && (lo >= 0 || i + 1 >= len)) {
-      bytes.push_back(BYTE(lo >= 0 ? hi * 16 + lo : hi));
+      made[i / 2] = BYTE(lo >= 0 ? hi * 16 + lo : hi);
       continue;
     }
     char piece[3] = {text[i], i + 1 < len ? text[i + 1] : '\0', '\0'};
     char* end = nullptr;
     long v = std::strtol(piece, &end, 16);
     if (end == piece) return E_FAIL;
-    bytes.push_back(BYTE(v & 0xFF));
+    made[i / 2] = BYTE(v & 0xFF);
   }
   if (capacity < bytes.size()) {
     capacity = DWORD(bytes.size());

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "model/MockDeviceModelMgr.h"
@@ -191,6 +193,37 @@ TEST_F(StringUtilTest, BytesToHex) {
   EXPECT_EQ(BytesToHexString(b, 4), "000aff7e");
   EXPECT_EQ(BytesToHexUpper(b, 4), "000AFF7E");
   EXPECT_EQ(BytesToHexString(b, 0), "");
+}
+
+// Every byte value, in both cases, comes back from its digits.
+TEST_F(StringUtilTest, EveryByteRoundTripsThroughHex) {
+  BYTE all[256];
+  for (int i = 0; i < 256; ++i) all[i] = BYTE(i);
+  const std::pair<std::string, const char*> cases[] = {{BytesToHexString(all, 256), "a5"},
+                                                        {BytesToHexUpper(all, 256), "A5"}};
+  for (const auto& [hex, a5] : cases) {
+    ASSERT_EQ(hex.size(), 512u);
+    EXPECT_EQ(hex.substr(2 * 0xA5, 2), a5);
+    BYTE back[256] = {};
+    DWORD cap = 256;
+    ASSERT_EQ(HexToBytes(hex.c_str(), back, cap), S_OK);
+    EXPECT_EQ(std::memcmp(back, all, 256), 0);
+  }
+  // Every length about the steps of four bytes, from every offset of one.
+  for (DWORD at = 0; at < 4; ++at)
+    for (DWORD n = 0; n <= 13; ++n) {
+      const std::string lower = BytesToHexString(all + 250 - n - at, n);
+      std::string want;
+      for (DWORD i = 0, b = 250 - n - at; i < n; ++i, ++b) {
+        want += "0123456789abcdef"[b >> 4];
+        want += "0123456789abcdef"[b & 15];
+      }
+      ASSERT_EQ(lower, want) << at << " " << n;
+      BYTE back[16] = {};
+      DWORD cap = 16;
+      ASSERT_EQ(HexToBytes(lower.c_str(), back, cap), S_OK);
+      EXPECT_EQ(std::memcmp(back, all + 250 - n - at, n), 0) << at << " " << n;
+    }
 }
 
 // Pairs that are not two hex digits read as strtol reads them.

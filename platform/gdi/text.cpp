@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -268,12 +269,15 @@ void DrawRun(Dc& dc, const Realised& r, const std::vector<Placed>& run, int x, i
   for (size_t i = 0; i < run.size(); ++i) {
     const Glyph& g = GlyphOf(run[i].face, r.ppemX, r.ppem, run[i].index);
     const int gx = pen + g.left, gy = baseline - g.top;
-    for (int row = 0; row < g.rows; ++row) {
+    // Only the rows and columns inside the clip (most of a long text is
+    // outside a small page).
+    const int rowEnd = int(std::min<int64_t>(g.rows, int64_t(clip.bottom) - gy));
+    const int colBegin = int(std::clamp<int64_t>(int64_t(clip.left) - gx, 0, g.width));
+    const int colEnd = int(std::min<int64_t>(g.width, int64_t(clip.right) - gx));
+    for (int row = int(std::clamp<int64_t>(int64_t(clip.top) - gy, 0, g.rows)); row < rowEnd; ++row) {
       const int py = gy + row;
-      if (py < clip.top || py >= clip.bottom) continue;
-      for (int col = 0; col < g.width; ++col) {
+      for (int col = colBegin; col < colEnd; ++col) {
         const int px = gx + col;
-        if (px < clip.left || px >= clip.right) continue;
         const unsigned a = g.coverage[size_t(row) * size_t(g.width) + size_t(col)];
         if (!a) continue;
         if (b->Mono()) {

@@ -254,6 +254,32 @@ TEST_F(TextTest, DrawTextFlags) {
   }
 }
 
+// A clip that cuts glyphs on every side keeps exactly the pixels the whole
+// text has inside it, and none outside.
+TEST_F(TextTest, ClippedTextIsTheWholeTextInsideTheClip) {
+  const std::u16string text = u"Staple Wg";
+  const RECT cuts[] = {{13, 5, 41, 13}, {0, 0, 120, 7}, {-5, 9, 6, 40}, {30, -4, 200, 100}, {60, 0, 70, 30}};
+  Canvas whole(90, 30, 32);
+  Selected fw(whole.dc, Font(u"MS Shell Dlg", -15));
+  SetBkMode(whole.dc, TRANSPARENT);
+  ASSERT_TRUE(ExtTextOutW(whole.dc, 2, 1, 0, nullptr, text.data(), UINT(text.size()), nullptr));
+  for (const RECT& cut : cuts) {
+    Canvas part(90, 30, 32);
+    Selected fp(part.dc, Font(u"MS Shell Dlg", -15));
+    SetBkMode(part.dc, TRANSPARENT);
+    ASSERT_TRUE(ExtTextOutW(part.dc, 2, 1, ETO_CLIPPED, &cut, text.data(), UINT(text.size()), nullptr));
+    int inked = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 90; ++x) {
+        const bool inside = x >= cut.left && x < cut.right && y >= cut.top && y < cut.bottom;
+        const COLORREF want = inside ? whole.At(x, y) : RGB(255, 255, 255);
+        ASSERT_EQ(part.At(x, y), want) << x << "," << y << " clip " << cut.left << "," << cut.top;
+        inked += want != RGB(255, 255, 255);
+      }
+    EXPECT_GT(inked, 0) << cut.left << "," << cut.top;
+  }
+}
+
 TEST_F(TextTest, PrefixesUnderlineTheirCharacterAndDoubleAmpersandsShowOne) {
   Canvas a(60, 20, 32), b(60, 20, 32);
   Selected fa(a.dc, Font(u"MS Shell Dlg", -11)), fb(b.dc, Font(u"MS Shell Dlg", -11));

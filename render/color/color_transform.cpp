@@ -315,27 +315,70 @@ class ProfileReader {
     double w[3];
     Xyz(kWtpt, w);
     const Mat3 j = AdaptToSrgb(w);
-    auto gridAt = [&](uint32_t r, uint32_t gg, uint32_t b, int c) -> int64_t {
-      return value(grid, ((size_t(r) * g + gg) * g + b) * 3 + c);
+    // Where each of the 17 cells of an axis falls in the profile's grid:
+    // the points below and above, their offsets, and the fraction between.
+    struct Axis {
+      size_t below, above;
+      double f;
     };
+    Axis axes[3][kGridPoints];
+    const size_t strides[3] = {size_t(g) * g * 3, size_t(g) * 3, 3};
+    for (int i = 0; i < kGridPoints; ++i) {
+      const double pos = i / 16.0 * (g - 1);
+      const uint32_t base = std::min<uint32_t>(uint32_t(pos), g - 1);
+      const uint32_t next = std::min<uint32_t>(base + 1, g - 1);
+      for (int a = 0; a < 3; ++a) axes[a][i] = {base * strides[a], next * strides[a], pos - base};
+    }
+    if (wide)
+      FillCells<true>(grid, axes, out4096, w, j);
+    else
+      FillCells<false>(grid, axes, out4096, w, j);
+    GlobalFree(work);
+    store->mode = kTransformTable;
+    return 0;
+  }
+
+  // One cell a table point: the grid interpolated in the tetrahedron the
+  // point's fractions pick, through the output curves, into XYZ, adapted to
+  // sRGB. The corners and the tetrahedron are found once for the three
+  // channels.
+  template <bool kWide, class Axis>
+  void FillCells(const uint8_t* grid, const Axis (&axes)[3][kGridPoints],
+                 const uint16_t* out4096, const double w[3], const Mat3& j) {
+    auto at = [grid](size_t i) -> double { return kWide ? Be16(grid + 2 * i) : uint16_t(grid[i] * 256); };
+    double m[3][3];
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) m[c][k] = j[c][k];
     for (int r = 0; r < kGridPoints; ++r)
       for (int gg = 0; gg < kGridPoints; ++gg)
         for (int b = 0; b < kGridPoints; ++b) {
-          const double pos[3] = {r / 16.0 * (g - 1), gg / 16.0 * (g - 1), b / 16.0 * (g - 1)};
-          uint32_t base[3], next[3];
-          double f[3];
-          for (int a = 0; a < 3; ++a) {
-            base[a] = std::min<uint32_t>(uint32_t(pos[a]), g - 1);
-            next[a] = std::min<uint32_t>(base[a] + 1, g - 1);
-            f[a] = pos[a] - base[a];
+          const Axis& ar = axes[0][r];
+          const Axis& ag = axes[1][gg];
+          const Axis& ab = axes[2][b];
+          const double fr = ar.f, fg = ag.f, fb = ab.f;
+          // The walk goes from the corner below on every axis through two
+          // corners to the one above on every axis, one axis up a step.
+          const size_t r0 = ar.below, r1 = ar.above, g0 = ag.below, g1 = ag.above, b0 = ab.below, b1 = ab.above;
+          const size_t o0 = r0 + g0 + b0, o7 = r1 + g1 + b1;
+          size_t op, oq;
+          double f1, f2, f3;
+          if (fr >= fg && fg >= fb) {
+            op = r1 + g0 + b0, oq = r1 + g1 + b0, f1 = fr, f2 = fg, f3 = fb;
+          } else if (fr >= fb && fb >= fg) {
+            op = r1 + g0 + b0, oq = r1 + g0 + b1, f1 = fr, f2 = fb, f3 = fg;
+          } else if (fb >= fr && fr >= fg) {
+            op = r0 + g0 + b1, oq = r1 + g0 + b1, f1 = fb, f2 = fr, f3 = fg;
+          } else if (fg >= fr && fr >= fb) {
+            op = r0 + g1 + b0, oq = r1 + g1 + b0, f1 = fg, f2 = fr, f3 = fb;
+          } else if (fg >= fb && fb >= fr) {
+            op = r0 + g1 + b0, oq = r0 + g1 + b1, f1 = fg, f2 = fb, f3 = fr;
+          } else {
+            op = r0 + g0 + b1, oq = r0 + g1 + b1, f1 = fb, f2 = fg, f3 = fr;
           }
           double e[3];
           for (int c = 0; c < 3; ++c) {
-            double corner[8];
-            for (int k = 0; k < 8; ++k)
-              corner[k] = double(gridAt((k & 4) ? next[0] : base[0], (k & 2) ? next[1] : base[1],
-                                        (k & 1) ? next[2] : base[2], c));
-            const double v = TetraReal(corner, f[0], f[1], f[2]);
+            const double c0 = at(o0 + c), cp = at(op + c), cq = at(oq + c), c7 = at(o7 + c);
+            const double v = c0 + f1 * (cp - c0) + f2 * (cq - cp) + f3 * (c7 - cq);
             const auto idx = std::clamp<long>(std::lround(v), 0, 65535) / 16;
             e[c] = out4096[c * 4096 + idx];
           }
@@ -350,22 +393,10 @@ class ProfileReader {
           xyz[2] *= w[2] / kD50[2];
           uint16_t* cell = table_ + (r * 289 + gg * 17 + b) * 3;
           for (int c = 0; c < 3; ++c) {
-            const double v = (j[c][0] * xyz[0] + j[c][1] * xyz[1] + j[c][2] * xyz[2]) * 65535.0;
+            const double v = (m[c][0] * xyz[0] + m[c][1] * xyz[1] + m[c][2] * xyz[2]) * 65535.0;
             cell[c] = uint16_t(std::clamp(v, 0.0, 65535.0));
           }
         }
-    GlobalFree(work);
-    store->mode = kTransformTable;
-    return 0;
-  }
-
-  static double TetraReal(const double c[8], double fr, double fg, double fb) {
-    if (fr >= fg && fg >= fb) return c[0] + fr * (c[4] - c[0]) + fg * (c[6] - c[4]) + fb * (c[7] - c[6]);
-    if (fr >= fb && fb >= fg) return c[0] + fr * (c[4] - c[0]) + fb * (c[5] - c[4]) + fg * (c[7] - c[5]);
-    if (fb >= fr && fr >= fg) return c[0] + fb * (c[1] - c[0]) + fr * (c[5] - c[1]) + fg * (c[7] - c[5]);
-    if (fg >= fr && fr >= fb) return c[0] + fg * (c[2] - c[0]) + fr * (c[6] - c[2]) + fb * (c[7] - c[6]);
-    if (fg >= fb && fb >= fr) return c[0] + fg * (c[2] - c[0]) + fb * (c[3] - c[2]) + fr * (c[7] - c[3]);
-    return c[0] + fb * (c[1] - c[0]) + fg * (c[3] - c[1]) + fr * (c[7] - c[3]);
   }
 
   static void LabToXyz(double l, double a, double b, double out[3]) {

@@ -199,6 +199,70 @@ TEST_F(IccTest, UnusableTablesAreRefused) {
   EXPECT_EQ(Read(other), -7);
 }
 
+
+// The lookup table a scanner profile makes, cell for cell: digests of the
+// curves and the table as they were before the construction was sped up,
+// over grids whose points fall between the table's cells and on them, 8- and
+// 16-bit, over XYZ and Lab, with a white other than D50.
+TEST_F(IccTest, TableTransformsStayTheSameCellForCell) {
+  struct Case {
+    const char* pcs;
+    bool wide;
+    int g, m, p;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {"XYZ ", true, 2, 2, 2, 0xee43029c774cb0f5ull},
+      {"XYZ ", true, 3, 256, 4096, 0xfc67ab1cb8b0ce7cull},
+      {"Lab ", true, 4, 17, 300, 0xa4f332379744d016ull},
+      {"Lab ", true, 5, 2, 2, 0x64d1e5ab179c4e3ull},
+      {"XYZ ", true, 7, 1000, 33, 0x346053d2187799c6ull},
+      {"Lab ", true, 9, 256, 256, 0xd73a691bacb2709ull},
+      {"XYZ ", true, 16, 5, 9, 0xd922452857739043ull},
+      {"Lab ", true, 17, 4096, 2, 0xabfb1fa46e8eec7eull},
+      {"XYZ ", true, 33, 64, 64, 0x7ac734ce7ca2599bull},
+      {"XYZ ", false, 3, 0, 0, 0xca53fcaa60da1e9aull},
+      {"Lab ", false, 6, 0, 0, 0x3e4bfd4d166a0148ull},
+      {"XYZ ", false, 17, 0, 0, 0x1eec8da319db54e0ull},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    uint32_t seed = 12345u + uint32_t(n) * 7919u;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return uint16_t(seed >> 8);
+    };
+    std::vector<uint16_t> in(size_t(3) * (c.wide ? c.m : 256)), grid(size_t(c.g) * c.g * c.g * 3),
+        out(size_t(3) * (c.wide ? c.p : 256));
+    for (auto* v : {&in, &grid, &out})
+      for (uint16_t& x : *v) x = next();
+    IccFile f;
+    f.deviceClass = "scnr";
+    f.pcs = c.pcs;
+    std::string tag;
+    if (c.wide) {
+      tag = Testing::Mft2Tag(c.g, c.m, c.p, in, grid, out);
+    } else {
+      auto bytes = [](const std::vector<uint16_t>& v) {
+        std::vector<uint8_t> b;
+        for (uint16_t x : v) b.push_back(uint8_t(x));
+        return b;
+      };
+      tag = Testing::Mft1Tag(c.g, bytes(in), bytes(grid), bytes(out));
+    }
+    f.tags = {{"wtpt", Testing::XyzTag(0.9505, 1.0, 1.089)}, {"A2B0", tag}};
+    ASSERT_EQ(Read(f, "table" + std::to_string(n++) + ".icc"), 0) << c.g;
+    ASSERT_EQ(t.mode, kTransformTable);
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t size) {
+      for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    };
+    mix(t.curves, sizeof t.curves);
+    mix(t.table, sizeof(uint16_t) * kGridPoints * kGridPoints * kGridPoints * 3);
+    EXPECT_EQ(h, c.digest) << c.pcs << " " << (c.wide ? "mft2 " : "mft1 ") << c.g << " 0x" << std::hex << h;
+  }
+}
+
 // Red, green and blue from 0 to 255 in steps of 51.
 std::vector<uint8_t> Grid() {
   std::vector<uint8_t> px;

@@ -278,14 +278,27 @@ bool WriteZovaTicket(ZovaTicketData& d, std::string& out) {
   const std::string root = "\r\n", level1 = root + "\t", level2 = level1 + "\t";
   WriteOpenElement(out, "zova version=\"1.0\" cpss-version=\"2.06\" xml:lang=\"en-US\"", root);
   WriteOpenElement(out, "job-template-attributes", level1);
-  BuildZovaValueMaps(d);
+  if (!d.mapsBuilt) BuildZovaValueMaps(d);
+  d.mapsBuilt = true;
   if (!WriteEntries(d, out, level2)) return false;
   WriteCloseElement(out, "job-template-attributes", level1);
   WriteCloseElement(out, "zova", root);
   return true;
 }
 
+static void CopyMaps(const ZovaTicketData& from, ZovaTicketData& to) {
+  to.paperType = from.paperType;
+  to.paperColor = from.paperColor;
+  to.duplex = from.duplex;
+  to.coverPrinting = from.coverPrinting;
+  to.paperSize = from.paperSize;
+  to.tray8Inserter = from.tray8Inserter;
+  to.insertOption = from.insertOption;
+  to.mapsBuilt = from.mapsBuilt;
+}
+
 void DestroyZovaTicketData(ZovaTicketData& d) {
+  d.mapsBuilt = false;
   d.paperType.clear();
   d.paperColor.clear();
   d.duplex.clear();
@@ -338,8 +351,20 @@ bool BuildSpecialPagesTicket(ZovaTicketHolder& holder, std::string& out, uint32_
     if (d.recordCount == 0) {
       b.built = true;
     } else {
+      // The code maps depend on the description only: a holder's later
+      // tickets take those of its first.
+      CDeviceDescription_PlugIn* description = holder.manager->GetDeviceDescription();
+      ZovaTicketData& kept = holder.maps;
+      const bool keptFits = kept.mapsBuilt && kept.manager == holder.manager && holder.mapsDescription == description;
+      if (keptFits) CopyMaps(kept, d);
       std::string scratch;
-      if (WriteZovaTicket(d, scratch)) {
+      const bool written = WriteZovaTicket(d, scratch);
+      if (d.mapsBuilt && !keptFits) {
+        CopyMaps(d, kept);
+        kept.manager = holder.manager;
+        holder.mapsDescription = description;
+      }
+      if (written) {
         b.text += scratch;
         b.built = true;
       }

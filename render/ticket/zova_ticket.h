@@ -23,6 +23,8 @@ struct ZovaTicketData {
   std::map<uint16_t, std::pair<std::string, std::string>> paperType, paperColor, duplex, coverPrinting;
   // code -> option name
   std::map<uint16_t, std::string> paperSize, tray8Inserter, insertOption;
+  // The maps above are filled (they depend on the description only).
+  bool mapsBuilt = false;
 };
 
 struct ZovaTicketBuilder {
@@ -34,6 +36,11 @@ struct ZovaTicketBuilder {
 struct ZovaTicketHolder {
   IDeviceModelMgr* manager = nullptr;
   ZovaTicketBuilder* builder = nullptr;
+  // The code maps of the first ticket written, and the manager and
+  // description they were read from: the holder's later tickets of the same
+  // description take them instead of reading every option's keywords again.
+  ZovaTicketData maps;
+  CDeviceDescription_PlugIn* mapsDescription = nullptr;
 };
 
 // Appends the ticket to `out` and returns true; false leaves `out` as it

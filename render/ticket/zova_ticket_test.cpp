@@ -212,6 +212,40 @@ TEST_F(TicketTest, FrontCoverAndTwoInsertsExactText) {
   EXPECT_EQ(out, "HEAD" + expected);
 }
 
+// The description's code maps are read by a holder's first ticket; its later
+// tickets of the same manager and description give the same text without
+// reading every option's code again, and another manager's are read anew.
+TEST_F(TicketTest, AHoldersLaterTicketsReuseTheCodeMaps) {
+  auto bytes = Record().Cover(1, 1, 9, 0, 1, 0).Insert(2, 7, 1, 9, 5, 4, 1).End();
+  const std::string first = Ticket(bytes);
+  ASSERT_NE(first.find("print-front"), std::string::npos);
+  // The maps are made of every option's "*Value:"; the entries' own media
+  // read other keywords.
+  EXPECT_CALL(manager, GetOptionAttribute(::testing::An<const std::string&>(), ::testing::An<const std::string&>(),
+                                          ::testing::An<const std::string&>(),
+                                          ::testing::An<std::vector<std::string>&>()))
+      .Times(::testing::AnyNumber());
+  EXPECT_CALL(manager, GetOptionAttribute(::testing::An<const std::string&>(), ::testing::An<const std::string&>(),
+                                          std::string("*Value:"), ::testing::An<std::vector<std::string>&>()))
+      .Times(0);
+  EXPECT_EQ(Ticket(bytes), first);
+  EXPECT_EQ(Ticket(bytes), first);
+  ::testing::Mock::VerifyAndClearExpectations(&manager);
+  description.Attach(manager);
+
+  Description other;
+  other.Option("CoverPrintingOptions", "PrintOnFront", "1", "keyword", "front-only");
+  NiceMock<MockDeviceModelMgr> otherManager;
+  other.Attach(otherManager);
+  holder.manager = &otherManager;
+  const std::string changed = Ticket(Record().Cover(1, 1, 9, 0, 1, 0).End());
+  EXPECT_NE(changed.find("front-only"), std::string::npos) << changed;
+  EXPECT_EQ(changed.find("print-front"), std::string::npos) << changed;
+  DestroyZovaTicketBuilder(holder);
+  holder.manager = &manager;
+  EXPECT_EQ(Ticket(bytes), first);
+}
+
 TEST_F(TicketTest, KindsInARowShareOneGroup) {
   using G = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(Groups(Ticket(Record().Insert(1, 1, 1, 0, 0, 0, 0).Exception(2, 3, 2, 0, 0, 0).Insert(1, 4, 1, 0, 0, 0, 0).End())),
