@@ -95,6 +95,8 @@ TEST_F(DxdAccessTest, FeaturesWithValuesAsFoundOneByOne) {
   ASSERT_EQ(other.size(), 3u);
   EXPECT_STREQ(other[1].values[0], "A4");
   EXPECT_EQ(&d->FeaturesWithValues(keywords), &walked);
+}
+
 // A look-up at the top level answers the n-th entry of the keyword as a walk
 // of the chain finds it, for keywords met several times and apart, met only
 // inside blocks, or not at all.
