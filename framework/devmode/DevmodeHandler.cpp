@@ -50,17 +50,23 @@ void CopyValues(const BYTE* in, DWORD inSize, DWORD from, int64_t length, BYTE* 
 
 }  // namespace
 
-CDevmodeHandler::CDevmodeHandler(HANDLE printer, DWORD moduleKind)
-    : printer_(printer), cachedDefault_(new BYTE[kMaxPrivateDevmodeSize]()), moduleKind_(moduleKind) {
-  const std::u16string cfg = printer ? GetDependentFileByExtension(printer, u".cfg") : std::u16string();
-  if (!cfg.empty()) SetLogSettingsFile(cfg);
-  emulation_ = std::make_unique<DmeHandle*>(cfg.empty() ? nullptr : DmeOpen(cfg.c_str()));
+// A handler is made for every device-mode call, and most never map a field
+// through the emulation nor write a default: the emulation file is read and
+// the default's buffer made when first needed.
+CDevmodeHandler::CDevmodeHandler(HANDLE printer, DWORD moduleKind) : printer_(printer), moduleKind_(moduleKind) {
+  cfgPath_ = printer ? GetDependentFileByExtension(printer, u".cfg") : std::u16string();
+  if (!cfgPath_.empty()) SetLogSettingsFile(cfgPath_);
 }
 
 CDevmodeHandler::~CDevmodeHandler() {
   if (emulation_) DmeClose(emulation_.get());
   emulation_.reset();
   lite_.reset();
+}
+
+DmeHandle* CDevmodeHandler::GetEmulation() const {
+  if (!emulation_) emulation_ = std::make_unique<DmeHandle*>(cfgPath_.empty() ? nullptr : DmeOpen(cfgPath_.c_str()));
+  return *emulation_;
 }
 
 CDeviceDescription_PlugIn* CDevmodeHandler::GetDescription() {
@@ -233,6 +239,7 @@ HRESULT CDevmodeHandler::Default(OEMDMPARAM* params, IDeviceModelMgr* manager) {
   copy->dmDriverExtra = static_cast<WORD>(copy->dmDriverExtra + size);
   if (FAILED(ApplyDescriptionDefaults(copy, manager))) return E_FAIL;
   std::memcpy(params->pOEMDMOut, full.data() + publicSize, size);
+  if (!cachedDefault_) cachedDefault_.reset(new BYTE[kMaxPrivateDevmodeSize]());
   std::memcpy(cachedDefault_.get(), params->pOEMDMOut, size);
   cached_ = true;
   WritePrinterDataDefault(cachedDefault_.get());

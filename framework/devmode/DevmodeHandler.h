@@ -56,7 +56,7 @@ class CDevmodeHandler {
   DWORD LayoutRecordSize();
 
   CDeviceDescription_PlugIn* GetDescription();
-  DmeHandle* GetEmulation() const { return emulation_ ? *emulation_ : nullptr; }
+  DmeHandle* GetEmulation() const;
 
  protected:
   bool ShouldRebuildDefault(const void* record);
@@ -78,7 +78,9 @@ class CDevmodeHandler {
   bool cached_ = false;
   std::unique_ptr<BYTE[]> cachedDefault_;
   DWORD moduleKind_;
-  std::unique_ptr<DmeHandle*> emulation_;
+  std::u16string cfgPath_;
+  // Opened from cfgPath_ on the first GetEmulation.
+  mutable std::unique_ptr<DmeHandle*> emulation_;
   std::unique_ptr<CDMLiteAccess> lite_;
 };
 
