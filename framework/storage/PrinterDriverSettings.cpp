@@ -203,8 +203,12 @@ HRESULT CPrinterDriverSettings::GetBinaryValue(const std::string& feature, BYTE*
   if (!size) return E_INVALIDARG;
   std::string text;
   if (FAILED(GetValue(nullptr, 0, feature, text))) return E_FAIL;
-  for (char c : text)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return E_FAIL;
+  // The digits of the C locale, tested in line: a record's text is
+  // thousands of them.
+  for (char ch : text) {
+    const unsigned c = static_cast<unsigned char>(ch);
+    if (c - '0' >= 10u && (c | 0x20u) - 'a' >= 6u) return E_FAIL;
+  }
   DWORD capacity = buffer ? *size : 0;
   // Digits only: every pair (and a last single digit) is one byte, so a size
   // query needs no decoding.

@@ -263,24 +263,31 @@ std::string BytesToHexUpper(const BYTE* bytes, DWORD count) { return BytesToHex(
 HRESULT HexToBytes(const char* text, BYTE* out, DWORD& capacity) {
   if (!text) return E_INVALIDARG;
   size_t len = strlen(text);
-  std::vector<BYTE> bytes;
-  bytes.reserve((len + 1) / 2);
+  // Each step below makes exactly one byte: records of kilobytes are decoded
+  // on every read of a binary setting, so the bytes are written in place.
+  std::vector<BYTE> bytes((len + 1) / 2);
+  BYTE* at = bytes.data();
   // Two hex digits (the usual pair) are read here; anything else as strtol
   // reads it (a sign, a blank, one digit before a stray character).
-  auto digit = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
+  static constexpr struct Digits {
+    signed char value[256];
+    constexpr Digits() : value() {
+      for (int c = 0; c < 256; ++c)
+        value[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    }
+  } kDigits;
+  auto digit = [](char c) { return int(kDigits.value[static_cast<unsigned char>(c)]); };
   for (size_t i = 0; i < len; i += 2) {
     const int hi = digit(text[i]), lo = i + 1 < len ? digit(text[i + 1]) : -1;
     if (hi >= 0 && (lo >= 0 || i + 1 >= len)) {
-      bytes.push_back(BYTE(lo >= 0 ? hi * 16 + lo : hi));
+      *at++ = BYTE(lo >= 0 ? hi * 16 + lo : hi);
       continue;
     }
     char piece[3] = {text[i], i + 1 < len ? text[i + 1] : '\0', '\0'};
     char* end = nullptr;
     long v = std::strtol(piece, &end, 16);
     if (end == piece) return E_FAIL;
-    bytes.push_back(BYTE(v & 0xFF));
+    *at++ = BYTE(v & 0xFF);
   }
   if (capacity < bytes.size()) {
     capacity = DWORD(bytes.size());
