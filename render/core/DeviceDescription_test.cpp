@@ -96,6 +96,8 @@ TEST_F(DeviceDescriptionTest, SamplePrinterLoadsWithItsCustomisation) {
   GlobalFree(path);
   DeviceDescription* d = LoadDeviceDescription(printer);
   ASSERT_NE(d, nullptr);
+  // The job's driver comment names the file the pair was opened from.
+  EXPECT_EQ(Wide(d->mainPath), folder_ + u"qvsample.ddd");
   int status = -1;
   WCHAR* model = GetModelSectionName(d, &status);
   EXPECT_EQ(status, 0);
