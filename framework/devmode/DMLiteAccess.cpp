@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "description/DxdLoader.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/CoreKind.h"
 #include "model/FeatureOnDevmode.h"
+#include "stand/machine.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
 
@@ -81,6 +85,65 @@ bool CDMLiteAccess::ReadCachedLayout(const WCHAR* name, std::vector<LayoutEntry>
   return ok;
 }
 
+// The three layouts' entries follow from the description alone, yet every
+// device-mode merge made a lite access and walked every feature of the
+// description for them. The walk is kept for the process by the
+// description's serial and hash (a description edited on disk is loaded as a
+// new one with a new serial).
+std::shared_ptr<const CDMLiteAccess::DescriptionLayouts> CDMLiteAccess::WalkDescription(
+    CDeviceDescription_PlugIn* description) {
+  struct Memo {
+    std::mutex lock;
+    std::map<std::pair<uint64_t, DWORD>, std::shared_ptr<const DescriptionLayouts>> walked;
+    Memo() {
+      Stand::RegisterReset("qvfw lite layouts", [this] {
+        std::lock_guard<std::mutex> g(lock);
+        walked.clear();
+      });
+    }
+  };
+  static Memo memo;
+  const std::pair<uint64_t, DWORD> key{description->GetSerial(), description->GetHash()};
+  {
+    std::lock_guard<std::mutex> g(memo.lock);
+    const auto it = memo.walked.find(key);
+    if (it != memo.walked.end()) return it->second;
+  }
+  auto out = std::make_shared<DescriptionLayouts>();
+  std::vector<DxdNode> features;
+  description->FindAll(nullptr, "*Feature:", features);
+  for (const DxdNode& node : features) {
+    DxdNode kindNode;
+    if (FAILED(description->FindChild(&node, &kindNode, "*OEMDataType:", 0))) continue;
+    const char* kind = description->GetValue(&kindNode);
+    const char* name = description->GetValue(&node);
+    if (!kind || !name) continue;
+    const bool devmode = std::strcmp(kind, "OEMDM_MUST") == 0;
+    const bool printerData = std::strcmp(kind, "PRINTERDATA") == 0;
+    const bool pub = std::strcmp(kind, "PUBDM") == 0;
+    if (!devmode && !printerData && !pub) continue;
+    LayoutEntry e;
+    e.feature = name;
+    e.node = node;
+    DxdNode child;
+    if (SUCCEEDED(description->FindChild(&node, &child, "*DMOrder:", 0))) {
+      const char* order = description->GetValue(&child);
+      e.order = order ? order : "";
+    }
+    const char* type = nullptr;
+    if (SUCCEEDED(description->FindChild(&node, &child, "*DataType:", 0))) type = description->GetValue(&child);
+    e.width = GetValueWidth(type);
+    if (devmode) out->devmode.push_back(e);
+    if (printerData) out->printerData.push_back(e);
+    if (pub) out->pub.push_back(e);
+  }
+  std::lock_guard<std::mutex> g(memo.lock);
+  // Bounded: a process meets few descriptions.
+  if (memo.walked.size() >= 64) memo.walked.clear();
+  memo.walked.emplace(key, out);
+  return out;
+}
+
 bool CDMLiteAccess::Init() {
   devmodeLayout_.clear();
   printerDataLayout_.clear();
@@ -94,35 +157,13 @@ bool CDMLiteAccess::Init() {
     printerDataLayout_.clear();
   }
 
-  std::vector<DxdNode> features;
-  description_->FindAll(nullptr, "*Feature:", features);
-  for (const DxdNode& node : features) {
-    DxdNode kindNode;
-    if (FAILED(description_->FindChild(&node, &kindNode, "*OEMDataType:", 0))) continue;
-    const char* kind = description_->GetValue(&kindNode);
-    const char* name = description_->GetValue(&node);
-    if (!kind || !name) continue;
-    const bool devmode = !fromCache && std::strcmp(kind, "OEMDM_MUST") == 0;
-    const bool printerData = !fromCache && std::strcmp(kind, "PRINTERDATA") == 0;
-    const bool pub = std::strcmp(kind, "PUBDM") == 0;
-    // Only a feature that one of the layouts takes is read further: with
-    // the layouts from the cache, that is the few of the public record.
-    if (!devmode && !printerData && !pub) continue;
-    LayoutEntry e;
-    e.feature = name;
-    e.node = node;
-    DxdNode child;
-    if (SUCCEEDED(description_->FindChild(&node, &child, "*DMOrder:", 0))) {
-      const char* order = description_->GetValue(&child);
-      e.order = order ? order : "";
-    }
-    const char* type = nullptr;
-    if (SUCCEEDED(description_->FindChild(&node, &child, "*DataType:", 0))) type = description_->GetValue(&child);
-    e.width = GetValueWidth(type);
-    if (devmode) devmodeLayout_.push_back(e);
-    if (printerData) printerDataLayout_.push_back(e);
-    if (pub) publicLayout_.push_back(e);
+  // The walk's entries by kind, as the description gives them.
+  const std::shared_ptr<const DescriptionLayouts> walked = WalkDescription(description_);
+  if (!fromCache) {
+    devmodeLayout_ = walked->devmode;
+    printerDataLayout_ = walked->printerData;
   }
+  publicLayout_ = walked->pub;
 
   // The device-mode store's order: by order text, byte-wise, ties in
   // description (or cache) order.
