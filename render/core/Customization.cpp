@@ -541,17 +541,20 @@ PRINTER_INFO_5W* GetPrinterInfo5(HANDLE printer) {
 }
 
 BYTE* GetPrinterDriverInfo(HANDLE printer, DWORD level) {
-  DWORD needed = 0;
-  if (GetPrinterDriverW(printer, nullptr, level, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-      !needed)
-    return nullptr;
-  auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
-  if (!block) return nullptr;
-  if (!GetPrinterDriverW(printer, nullptr, level, block, needed, &needed)) {
+  // Each query reads the spooler's store: a block that fits the usual
+  // driver saves asking for the size first; a larger record is read again
+  // at the size the first answer gives.
+  DWORD size = 4096;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+    if (!block) return nullptr;
+    DWORD needed = 0;
+    if (GetPrinterDriverW(printer, nullptr, level, block, size, &needed)) return block;
     GlobalFree(block);
-    return nullptr;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= size) return nullptr;
+    size = needed;
   }
-  return block;
+  return nullptr;
 }
 
 }  // namespace Rk

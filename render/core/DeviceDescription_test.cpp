@@ -175,6 +175,21 @@ TEST_F(DeviceDescriptionTest, CapitalExtensionLoads) {
   FreeDeviceDescription(d);
 }
 
+// A driver whose information is larger than the first read's block (many
+// dependent files, the device data last) is read whole all the same.
+TEST_F(DeviceDescriptionTest, LongDriverInformationIsReadWhole) {
+  std::vector<File> files;
+  for (int i = 0; i < 60; ++i) files.push_back(File{"resource-library-number-" + std::to_string(i) + ".dll", "x"});
+  for (File& f : PairFiles("last", "Last Model")) files.push_back(f);
+  HANDLE printer = Install(files);
+  WCHAR* path = FindDddFileName(printer);
+  EXPECT_EQ(Wide(path), folder_ + u"last.ddd");
+  GlobalFree(path);
+  DeviceDescription* d = LoadDeviceDescription(printer);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(FreeDeviceDescription(d), 1);
+}
+
 TEST_F(DeviceDescriptionTest, WithoutDeviceDataOrCompanionNothingLoads) {
   HANDLE printer = Install({{"notes.txt", "x"}, {"model.dxd", "x"}});
   EXPECT_EQ(FindDddFileName(printer), nullptr);
