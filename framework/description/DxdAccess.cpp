@@ -197,27 +197,6 @@ const std::unordered_map<std::string, DWORD>& CDeviceDescription_PlugIn_bin::Top
   return it->second;
 }
 
-const std::vector<CDeviceDescription_PlugIn_bin::FeatureValues>& CDeviceDescription_PlugIn_bin::FeaturesWithValues(
-    const std::vector<std::string>& keywords) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  auto [it, made] = featureValues_.try_emplace(keywords);
-  if (made) {
-    std::vector<DxdNode> features;
-    FindAll(nullptr, "*Feature:", features);
-    for (const DxdNode& node : features) {
-      FeatureValues f;
-      f.node = node;
-      f.name = GetValue(&node);
-      for (const std::string& keyword : keywords) {
-        DxdNode child;
-        f.values.push_back(SUCCEEDED(FindChild(&node, &child, keyword.c_str(), 0)) ? GetValue(&child) : nullptr);
-      }
-      it->second.push_back(std::move(f));
-    }
-  }
-  return it->second;
-}
-
 HRESULT CDeviceDescription_PlugIn_bin::FindChildByValue(const DxdNode* parent, DxdNode* out, const char* keyword,
                                                         const char* value) {
   std::lock_guard<std::recursive_mutex> guard(lock_);

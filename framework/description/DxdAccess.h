@@ -97,17 +97,6 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
 
   const CDxdImage& Image() const { return *image_; }
 
-  // Every "*Feature:" (as FindAll of the top level finds them) with the
-  // value of its first child of each of `keywords` (null where it has
-  // none): walked once per list of keywords, as the description never
-  // changes; the values live as long as the description.
-  struct FeatureValues {
-    DxdNode node;
-    const char* name = nullptr;
-    std::vector<const char*> values;
-  };
-  const std::vector<FeatureValues>& FeaturesWithValues(const std::vector<std::string>& keywords);
-
  private:
   struct CachedArray {
     std::unique_ptr<const char*[]> values;
@@ -126,7 +115,6 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
   // the longest chain, and features and macros are looked up by name in it.
   const std::unordered_map<std::string, DWORD>& TopLevelByValue(const char* keyword);
   std::unordered_map<std::string, std::unordered_map<std::string, DWORD>> topLevel_;
-  std::map<std::vector<std::string>, std::vector<FeatureValues>> featureValues_;
   // The first top-level entry of each keyword, by the keyword's hash, made
   // with the object and never changed: a child look-up at the top level (the
   // longest chain, thousands of entries) starts there instead of walking.

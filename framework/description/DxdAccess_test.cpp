@@ -69,34 +69,6 @@ TEST_F(DxdAccessTest, FindChildStatus) {
   EXPECT_EQ(d->GetNthValue(nullptr, &value, &length, nullptr, 0), E_INVALIDARG);
 }
 
-// The walked features give what FindAll and FindChild give one by one, each
-// list of keywords its own values, the same list the same values again.
-TEST_F(DxdAccessTest, FeaturesWithValuesAsFoundOneByOne) {
-  auto d = Describe(kText);
-  const std::vector<std::string> keywords = {"*Name:", "*Option:", "*Missing:"};
-  const auto& walked = d->FeaturesWithValues(keywords);
-  std::vector<DxdNode> features;
-  ASSERT_EQ(d->FindAll(nullptr, "*Feature:", features), S_OK);
-  ASSERT_EQ(walked.size(), features.size());
-  ASSERT_EQ(walked.size(), 3u);
-  for (size_t i = 0; i < walked.size(); ++i) {
-    EXPECT_EQ(walked[i].node.entry, features[i].entry);
-    EXPECT_STREQ(walked[i].name, d->GetValue(&features[i]));
-    ASSERT_EQ(walked[i].values.size(), 3u);
-    EXPECT_EQ(walked[i].values[2], nullptr);
-  }
-  EXPECT_STREQ(walked[0].name, "RESDLL");
-  EXPECT_EQ(walked[0].values[0], nullptr);
-  EXPECT_STREQ(walked[0].values[1], "StringRes");
-  EXPECT_STREQ(walked[1].values[0], "Paper");
-  EXPECT_STREQ(walked[1].values[1], "A4");
-  EXPECT_STREQ(walked[2].values[1], "None");
-  const auto& other = d->FeaturesWithValues({"*Option:"});
-  ASSERT_EQ(other.size(), 3u);
-  EXPECT_STREQ(other[1].values[0], "A4");
-  EXPECT_EQ(&d->FeaturesWithValues(keywords), &walked);
-}
-
 // A look-up at the top level answers the n-th entry of the keyword as a walk
 // of the chain finds it, for keywords met several times and apart, met only
 // inside blocks, or not at all.

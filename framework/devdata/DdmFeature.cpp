@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 #include "description/DxdAccess.h"
 #include "model/IDeviceModelMgr.h"
+#include "stand/machine.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -41,13 +46,41 @@ CDdmFeature::CDdmFeature(IDeviceModelMgr& manager) : manager_(&manager) {
 
 CDdmFeature::~CDdmFeature() = default;
 
+// The items follow from the description alone (and whether it is a
+// PostScript one), yet every manager made for a device context read them
+// again, walking every feature. What was read once for a description is kept
+// for the process; a description edited on disk is loaded as another
+// description with another serial, so its items are read afresh.
 void CDdmFeature::LoadItems() {
-  if (!items_.empty()) return;
+  if (items_ && !items_->empty()) return;
   CDeviceDescription_PlugIn* description = manager_->GetDeviceDescription();
   if (!description) return;
+  const bool ps = pdlKind_ == "PS";
+  using Items = std::map<WORD, Item>;
+  using Key = std::tuple<uint64_t, DWORD, bool>;
+  struct Memo {
+    std::mutex lock;
+    std::map<Key, std::shared_ptr<const Items>> read;
+    Memo() {
+      Stand::RegisterReset("qvfw device-data items", [this] {
+        std::lock_guard<std::mutex> g(lock);
+        read.clear();
+      });
+    }
+  };
+  static Memo memo;
+  const Key key{description->GetSerial(), description->GetHash(), ps};
+  {
+    std::lock_guard<std::mutex> g(memo.lock);
+    const auto it = memo.read.find(key);
+    if (it != memo.read.end()) {
+      items_ = it->second;
+      return;
+    }
+  }
   std::vector<DxdNode> features;
   if (FAILED(description->FindAll(nullptr, "*Feature:", features))) return;
-  const bool ps = pdlKind_ == "PS";
+  auto items = std::make_shared<Items>();
   for (const DxdNode& entry : features) {
     DxdNode child;
     if (description->FindChild(&entry, &child, "*DdmMap:", 0) != S_OK) continue;
@@ -65,14 +98,22 @@ void CDdmFeature::LoadItems() {
     }
     const char* feature = description->GetValue(&entry);
     if (!feature) continue;
-    items_.emplace(id, Item{std::string(feature), inputType, bytes});  // the first declaration of an id wins
+    items->emplace(id, Item{std::string(feature), inputType, bytes});  // the first declaration of an id wins
   }
+  items_ = items;
+  // An empty table is read again on the next call, as it always was.
+  if (items->empty()) return;
+  std::lock_guard<std::mutex> g(memo.lock);
+  // Bounded: a process meets few descriptions.
+  if (memo.read.size() >= 64) memo.read.clear();
+  memo.read.emplace(key, std::move(items));
 }
 
 const CDdmFeature::Item* CDdmFeature::Find(WORD id) {
   LoadItems();
-  auto it = items_.find(id);
-  return it == items_.end() ? nullptr : &it->second;
+  if (!items_) return nullptr;
+  auto it = items_->find(id);
+  return it == items_->end() ? nullptr : &it->second;
 }
 
 bool CDdmFeature::OptionNumber(const std::string& feature, const std::string& option, LONG& value) {
@@ -85,7 +126,8 @@ bool CDdmFeature::OptionNumber(const std::string& feature, const std::string& op
 
 void CDdmFeature::GetItemIds(std::vector<WORD>& ids, LONG inputType) {
   LoadItems();
-  for (const auto& [id, item] : items_)
+  if (!items_) return;
+  for (const auto& [id, item] : *items_)
     if (inputType == kAnyInput || item.inputType == inputType) ids.push_back(id);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ class CDdmFeature {
   const Item* Find(WORD id);
   bool OptionNumber(const std::string& feature, const std::string& option, LONG& value);
 
-  std::map<WORD, Item> items_;
+  // Shared with every other manager on the same description (see LoadItems).
+  std::shared_ptr<const std::map<WORD, Item>> items_;
   IDeviceModelMgr* manager_;
   std::string pdlKind_;
 };

@@ -170,6 +170,39 @@ TEST_F(DdmFeatureTest, EmptyTableIsReadAgainOnEveryCall) {
   EXPECT_EQ(model.description->topLevelWalks, 1);
 }
 
+// Every device context's manager asks for the items; the description is
+// walked once for it and once for each PDL kind, and an edited description
+// (loaded as a new one) is read afresh.
+TEST_F(DdmFeatureTest, ItemsAreReadOncePerDescriptionAndPdlKind) {
+  model.Describe(Feature("Excluded", "*DdmMap: 0x2012\n*InputType: Integer\n") + Feature("Kept", "*DdmMap: 0x2013\n"));
+  struct Case {
+    const char* pdl;
+    std::vector<WORD> ids;
+    int walks;  // of the description so far
+  } cases[] = {{"PCL", {8210, 8211}, 1}, {"PCL", {8210, 8211}, 1}, {"PS", {8211}, 2}, {"PCL", {8210, 8211}, 2}};
+  for (const Case& c : cases) {
+    model.settings["PDLKind"] = c.pdl;
+    CDdmFeature items(model);
+    EXPECT_EQ(Ids(items), c.ids) << c.pdl;
+    EXPECT_EQ(model.description->topLevelWalks, c.walks) << c.pdl;
+  }
+  std::string feature;
+  LONG type = 0;
+  DWORD bytes = 0;
+  CDdmFeature again(model);
+  ASSERT_TRUE(again.GetItemInfo(8210, feature, type, bytes));
+  EXPECT_EQ(feature, "Excluded");
+  EXPECT_EQ(type, CDdmFeature::kInteger);
+
+  model.Describe(Feature("Edited", "*DdmMap: 0x2012\n"));
+  CDdmFeature edited(model);
+  EXPECT_EQ(Ids(edited), (std::vector<WORD>{8210}));
+  ASSERT_TRUE(edited.GetItemInfo(8210, feature, type, bytes));
+  EXPECT_EQ(feature, "Edited");
+  EXPECT_EQ(type, CDdmFeature::kPickOne);
+  EXPECT_EQ(model.description->topLevelWalks, 1);
+}
+
 TEST_F(DdmFeatureTest, MissingDescriptionIsTriedAgain) {
   auto held = std::move(model.description);
   CDdmFeature items(model);

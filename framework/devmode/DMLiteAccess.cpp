@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "description/DxdLoader.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/CoreKind.h"
 #include "model/FeatureOnDevmode.h"
+#include "stand/machine.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
 
@@ -81,6 +85,65 @@ bool CDMLiteAccess::ReadCachedLayout(const WCHAR* name, std::vector<LayoutEntry>
   return ok;
 }
 
+// The three layouts' entries follow from the description alone, yet every
+// device-mode merge made a lite access and walked every feature of the
+// description for them. The walk is kept for the process by the
+// description's serial and hash (a description edited on disk is loaded as a
+// new one with a new serial).
+std::shared_ptr<const CDMLiteAccess::DescriptionLayouts> CDMLiteAccess::WalkDescription(
+    CDeviceDescription_PlugIn* description) {
+  struct Memo {
+    std::mutex lock;
+    std::map<std::pair<uint64_t, DWORD>, std::shared_ptr<const DescriptionLayouts>> walked;
+    Memo() {
+      Stand::RegisterReset("qvfw lite layouts", [this] {
+        std::lock_guard<std::mutex> g(lock);
+        walked.clear();
+      });
+    }
+  };
+  static Memo memo;
+  const std::pair<uint64_t, DWORD> key{description->GetSerial(), description->GetHash()};
+  {
+    std::lock_guard<std::mutex> g(memo.lock);
+    const auto it = memo.walked.find(key);
+    if (it != memo.walked.end()) return it->second;
+  }
+  auto out = std::make_shared<DescriptionLayouts>();
+  std::vector<DxdNode> features;
+  description->FindAll(nullptr, "*Feature:", features);
+  for (const DxdNode& node : features) {
+    DxdNode kindNode;
+    if (FAILED(description->FindChild(&node, &kindNode, "*OEMDataType:", 0))) continue;
+    const char* kind = description->GetValue(&kindNode);
+    const char* name = description->GetValue(&node);
+    if (!kind || !name) continue;
+    const bool devmode = std::strcmp(kind, "OEMDM_MUST") == 0;
+    const bool printerData = std::strcmp(kind, "PRINTERDATA") == 0;
+    const bool pub = std::strcmp(kind, "PUBDM") == 0;
+    if (!devmode && !printerData && !pub) continue;
+    LayoutEntry e;
+    e.feature = name;
+    e.node = node;
+    DxdNode child;
+    if (SUCCEEDED(description->FindChild(&node, &child, "*DMOrder:", 0))) {
+      const char* order = description->GetValue(&child);
+      e.order = order ? order : "";
+    }
+    const char* type = nullptr;
+    if (SUCCEEDED(description->FindChild(&node, &child, "*DataType:", 0))) type = description->GetValue(&child);
+    e.width = GetValueWidth(type);
+    if (devmode) out->devmode.push_back(e);
+    if (printerData) out->printerData.push_back(e);
+    if (pub) out->pub.push_back(e);
+  }
+  std::lock_guard<std::mutex> g(memo.lock);
+  // Bounded: a process meets few descriptions.
+  if (memo.walked.size() >= 64) memo.walked.clear();
+  memo.walked.emplace(key, out);
+  return out;
+}
+
 bool CDMLiteAccess::Init() {
   devmodeLayout_.clear();
   printerDataLayout_.clear();
@@ -94,47 +157,13 @@ bool CDMLiteAccess::Init() {
     printerDataLayout_.clear();
   }
 
-  // Every feature's storage keywords: the compiled description walks them
-  // once for every access made over it.
-  static const std::vector<std::string> kKeywords = {"*OEMDataType:", "*DMOrder:", "*DataType:"};
-  std::vector<CDeviceDescription_PlugIn_bin::FeatureValues> walked;
-  auto* compiled = dynamic_cast<CDeviceDescription_PlugIn_bin*>(description_);
-  if (!compiled) {
-    std::vector<DxdNode> features;
-    description_->FindAll(nullptr, "*Feature:", features);
-    for (const DxdNode& node : features) {
-      CDeviceDescription_PlugIn_bin::FeatureValues f;
-      f.node = node;
-      f.name = description_->GetValue(&node);
-      for (const std::string& keyword : kKeywords) {
-        DxdNode child;
-        f.values.push_back(SUCCEEDED(description_->FindChild(&node, &child, keyword.c_str(), 0))
-                               ? description_->GetValue(&child)
-                               : nullptr);
-      }
-      walked.push_back(std::move(f));
-    }
+  // The walk's entries by kind, as the description gives them.
+  const std::shared_ptr<const DescriptionLayouts> walked = WalkDescription(description_);
+  if (!fromCache) {
+    devmodeLayout_ = walked->devmode;
+    printerDataLayout_ = walked->printerData;
   }
-  for (const auto& f : compiled ? compiled->FeaturesWithValues(kKeywords) : walked) {
-    const DxdNode& node = f.node;
-    const char* kind = f.values[0];
-    const char* name = f.name;
-    if (!kind || !name) continue;
-    const bool devmode = !fromCache && std::strcmp(kind, "OEMDM_MUST") == 0;
-    const bool printerData = !fromCache && std::strcmp(kind, "PRINTERDATA") == 0;
-    const bool pub = std::strcmp(kind, "PUBDM") == 0;
-    // Only a feature that one of the layouts takes is read further: with
-    // the layouts from the cache, that is the few of the public record.
-    if (!devmode && !printerData && !pub) continue;
-    LayoutEntry e;
-    e.feature = name;
-    e.node = node;
-    if (f.values[1]) e.order = f.values[1];
-    e.width = GetValueWidth(f.values[2]);
-    if (devmode) devmodeLayout_.push_back(e);
-    if (printerData) printerDataLayout_.push_back(e);
-    if (pub) publicLayout_.push_back(e);
-  }
+  publicLayout_ = walked->pub;
 
   // The device-mode store's order: by order text, byte-wise, ties in
   // description (or cache) order.

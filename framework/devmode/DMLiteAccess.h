@@ -83,6 +83,12 @@ class CDMLiteAccess : public IDMLiteLookup {
 
  private:
   bool ReadCachedLayout(const WCHAR* name, std::vector<LayoutEntry>& layout);
+  // Every feature of the description with "*OEMDataType:" OEMDM_MUST,
+  // PRINTERDATA or PUBDM, in description order, by kind.
+  struct DescriptionLayouts {
+    std::vector<LayoutEntry> devmode, printerData, pub;
+  };
+  static std::shared_ptr<const DescriptionLayouts> WalkDescription(CDeviceDescription_PlugIn* description);
   const LayoutEntry* FindEntry(const std::vector<LayoutEntry>& layout, const std::string& feature) const;
   bool FindFeatureNode(const std::string& feature, DxdNode& node);
   // Algorithm of a keyword's first value under a node (null: top level).

@@ -73,6 +73,30 @@ TEST_F(LiteAccessTest, OrderTextsSortBytewiseAndOffsetsFollowWidths) {
   EXPECT_EQ(PrivateDevmodeSize(a.GetValueAreaSize()), 36u);
 }
 
+// Every device-mode merge makes a lite access over the printer's
+// description: a description installed again with an edited layout is laid
+// out afresh.
+TEST_F(LiteAccessTest, AnEditedDescriptionIsLaidOutAfresh) {
+  struct Case {
+    std::string dxd;
+    std::vector<Laid> layout;
+  } cases[] = {
+      {kLayout, {{"B", 0, 4}, {"C", 4, 2}, {"A", 6, 1}}},
+      {kLayout, {{"B", 0, 4}, {"C", 4, 2}, {"A", 6, 1}}},
+      {kLayout + Feature("D", "*OEMDataType: OEMDM_MUST\n*DMOrder: 05\n*DataType: BYTE(3)\n*Option: X\n"),
+       {{"B", 0, 4}, {"D", 4, 3}, {"C", 7, 2}, {"A", 9, 1}}},
+      {kLayout, {{"B", 0, 4}, {"C", 4, 2}, {"A", 6, 1}}},
+  };
+  for (const Case& c : cases) {
+    Install(c.dxd);
+    for (int pass = 0; pass < 2; ++pass) {
+      CDMLiteAccess a(printer_, description_, &dm_, nullptr, nullptr);
+      ASSERT_TRUE(a.Init());
+      EXPECT_EQ(Layout(a), c.layout) << c.dxd << " pass " << pass;
+    }
+  }
+}
+
 TEST_F(LiteAccessTest, PickOneValueIsReadThroughValueKeyword) {
   Install(Feature("Pick",
                   "*OEMDataType: OEMDM_MUST\n*DataType: BYTE\n"

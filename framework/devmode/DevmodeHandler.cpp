@@ -50,30 +50,35 @@ void CopyValues(const BYTE* in, DWORD inSize, DWORD from, int64_t length, BYTE* 
 
 }  // namespace
 
-CDevmodeHandler::CDevmodeHandler(HANDLE printer, DWORD moduleKind)
-    : printer_(printer), cachedDefault_(new BYTE[kMaxPrivateDevmodeSize]()), moduleKind_(moduleKind) {
-  // The driver's files do not change under a handler (an upgrade installs
-  // them anew): its list is read once, for the model's ".cfg" and the
-  // default record's ".dxdm", not again on every look for the default.
-  std::u16string cfg;
+// A handler is made for every device-mode call, and most never map a field
+// through the emulation nor write a default: the emulation file is read and
+// the default's buffer made when first needed. The driver's files do not
+// change under a handler (an upgrade installs them anew): its list is read
+// once, for the model's ".cfg" and the default record's ".dxdm".
+CDevmodeHandler::CDevmodeHandler(HANDLE printer, DWORD moduleKind) : printer_(printer), moduleKind_(moduleKind) {
   if (printer) {
     CDriverInfo3 info(printer);
     const DRIVER_INFO_3W* i = info.GetInfo();
     for (const WCHAR* p = i ? i->pDependentFiles : nullptr; p && *p;) {
       const std::u16string_view entry(p);
-      if (cfg.empty() && HasExtension(entry, u".cfg")) cfg = entry;
+      if (cfgPath_.empty() && HasExtension(entry, u".cfg")) cfgPath_ = entry;
       if (defaultFile_.empty() && HasExtension(entry, u".dxdm")) defaultFile_ = entry;
       p += entry.size() + 1;
     }
   }
-  if (!cfg.empty()) SetLogSettingsFile(cfg);
-  emulation_ = std::make_unique<DmeHandle*>(cfg.empty() ? nullptr : DmeOpen(cfg.c_str()));
+  if (!cfgPath_.empty()) SetLogSettingsFile(cfgPath_);
+}
 }
 
 CDevmodeHandler::~CDevmodeHandler() {
   if (emulation_) DmeClose(emulation_.get());
   emulation_.reset();
   lite_.reset();
+}
+
+DmeHandle* CDevmodeHandler::GetEmulation() const {
+  if (!emulation_) emulation_ = std::make_unique<DmeHandle*>(cfgPath_.empty() ? nullptr : DmeOpen(cfgPath_.c_str()));
+  return *emulation_;
 }
 
 CDeviceDescription_PlugIn* CDevmodeHandler::GetDescription() {
@@ -252,6 +257,7 @@ HRESULT CDevmodeHandler::Default(OEMDMPARAM* params, IDeviceModelMgr* manager) {
   copy->dmDriverExtra = static_cast<WORD>(copy->dmDriverExtra + size);
   if (FAILED(ApplyDescriptionDefaults(copy, manager))) return E_FAIL;
   std::memcpy(params->pOEMDMOut, full.data() + publicSize, size);
+  if (!cachedDefault_) cachedDefault_.reset(new BYTE[kMaxPrivateDevmodeSize]());
   std::memcpy(cachedDefault_.get(), params->pOEMDMOut, size);
   cached_ = true;
   WritePrinterDataDefault(cachedDefault_.get());

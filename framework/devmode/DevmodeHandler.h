@@ -57,7 +57,7 @@ class CDevmodeHandler {
   DWORD LayoutRecordSize();
 
   CDeviceDescription_PlugIn* GetDescription();
-  DmeHandle* GetEmulation() const { return emulation_ ? *emulation_ : nullptr; }
+  DmeHandle* GetEmulation() const;
 
  protected:
   bool ShouldRebuildDefault(const void* record);
@@ -81,7 +81,9 @@ class CDevmodeHandler {
   DWORD moduleKind_;
   // The driver's ".dxdm" file, as its list names it (empty: none).
   std::u16string defaultFile_;
-  std::unique_ptr<DmeHandle*> emulation_;
+  std::u16string cfgPath_;
+  // Opened from cfgPath_ on the first GetEmulation.
+  mutable std::unique_ptr<DmeHandle*> emulation_;
   std::unique_ptr<CDMLiteAccess> lite_;
 };
 

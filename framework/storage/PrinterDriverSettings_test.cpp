@@ -357,9 +357,18 @@ TEST_F(PrinterDriverSettingsTest, BinaryValuesTravelAsHexText) {
   EXPECT_EQ(size, 2u);
   EXPECT_EQ(out[0], 0xAB);
   EXPECT_EQ(out[1], 0x0C);
-  ASSERT_EQ(owner->SetValue(nullptr, 0, "Blob", "0g"), S_OK);
-  size = 3;
-  EXPECT_EQ(owner->GetBinaryValue("Blob", out, &size), E_FAIL);
+  // Only the digits and the letters a to f of either case are hex; the
+  // characters next to them are not.
+  const struct {
+    const char* text;
+    HRESULT hr;
+  } texts[] = {{"0g", E_FAIL}, {"0G", E_FAIL}, {"@0", E_FAIL}, {"`0", E_FAIL}, {"/0", E_FAIL}, {":0", E_FAIL},
+               {"\xC1" "0", E_FAIL}, {"Af", S_OK}, {"aF", S_OK}, {"09", S_OK}};
+  for (const auto& t : texts) {
+    ASSERT_EQ(owner->SetValue(nullptr, 0, "Blob", t.text), S_OK) << t.text;
+    size = 3;
+    EXPECT_EQ(owner->GetBinaryValue("Blob", out, &size), t.hr) << t.text;
+  }
   EXPECT_EQ(owner->GetBinaryValue("Nothing", out, &size), E_FAIL);
 }
 

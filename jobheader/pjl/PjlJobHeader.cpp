@@ -208,13 +208,19 @@ bool CSpecialPagesHeader::IsOn() {
 
 bool CSpecialPagesHeader::Build(std::string& out) {
   if (!IsOn() || !builder_) return true;
-  // Size query: a too-small (here null) buffer answers E_OUTOFMEMORY with the size.
-  DWORD size = 0;
-  const HRESULT hr = manager_->GetValue(std::string("SpecialPagesSummary"), nullptr, &size);
-  if ((hr != S_OK && hr != E_OUTOFMEMORY) || size == 0) return true;
-  std::vector<BYTE> record(size);
-  DWORD read = size;
-  if (manager_->GetValue(std::string("SpecialPagesSummary"), record.data(), &read) != S_OK || read > size) return true;
+  // Every read decodes the whole stored record: the first try takes a
+  // buffer the usual record fits, and only a larger one asks again with the
+  // size a too-small buffer is answered with (E_OUTOFMEMORY).
+  const std::string feature("SpecialPagesSummary");
+  std::vector<BYTE> record(kSummaryGuess);
+  DWORD read = DWORD(record.size());
+  HRESULT hr = manager_->GetValue(feature, record.data(), &read);
+  if (hr == E_OUTOFMEMORY && read > record.size()) {
+    record.assign(read, 0);
+    read = DWORD(record.size());
+    hr = manager_->GetValue(feature, record.data(), &read);
+  }
+  if (hr != S_OK || read == 0 || read > record.size()) return true;
   builder_(record.data(), read, out);
   return true;
 }

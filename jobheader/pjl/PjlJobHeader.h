@@ -73,6 +73,8 @@ class CSpecialPagesHeader : public CJobHeaderBase {
   bool Build(std::string& out) override;
 
  private:
+  // Room for the sample's record (8,283 bytes) and its kin at the first read.
+  static constexpr DWORD kSummaryGuess = 16384;
   TicketBuilder builder_;
 };
 

@@ -175,11 +175,12 @@ TEST_F(JobHeaderTest, SpecialPagesTicketStandsBeforeTheHeader) {
   };
   struct Case {
     const char* on;  // "pfsst_ZOVA_SpecialPages"
-    const char* record;
+    std::string record;
     bool withTicket;
   };
+  // A record beyond the first read's buffer is read whole all the same.
   for (const Case& c : {Case{"ON", "abc", true}, Case{"ON", "", false}, Case{"On", "abc", false},
-                        Case{nullptr, "abc", false}}) {
+                        Case{nullptr, "abc", false}, Case{"ON", std::string(40000, '\x02'), true}}) {
     if (c.on)
       model.settings["pfsst_ZOVA_SpecialPages"] = c.on;
     else
@@ -195,7 +196,8 @@ TEST_F(JobHeaderTest, SpecialPagesTicketStandsBeforeTheHeader) {
     EXPECT_TRUE(header.Build(stream));
     // A reader that looks for the header scans on to the universal exit.
     const size_t uel = stream.find(kUel);
-    EXPECT_EQ(uel, c.withTicket ? std::string("<ticket 3>").size() : 0u) << c.on;
+    const std::string expected = c.withTicket ? "<ticket " + std::to_string(c.record.size()) + ">" : "";
+    EXPECT_EQ(stream.substr(0, uel), expected) << (c.on ? c.on : "(none)");
     EXPECT_EQ(CheckHeaderLines(stream.substr(uel), "\n"), "");
   }
 }

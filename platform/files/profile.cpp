@@ -1,5 +1,6 @@
-// INI profile functions. The file is read whole on every call (no cache, so
-// other writers are seen at once) and rewritten whole on every change.
+// INI profile functions. The file is read whole on every call (so other
+// writers are seen at once; bytes decoded before are not decoded again) and
+// rewritten whole on every change.
 // Encodings: UTF-16LE with BOM, UTF-8 with BOM, else the ANSI code page; a
 // rewrite keeps the file's encoding, a new file is written in the ACP without
 // BOM. Lines end in CR LF after a write.
@@ -8,6 +9,8 @@
 // section with the empty name.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,14 +98,60 @@ bool ReadAll(const std::u16string& path, std::string* bytes, DWORD* error) {
   return ok;
 }
 
+// The lines decoded from a file's bytes, kept by path with the bytes and the
+// code page they were decoded with. The file is still read whole on every
+// call; only bytes already decoded once skip the decoding.
+struct Decoded {
+  std::string bytes;
+  UINT acp = 0;
+  IniFile ini;
+};
+
+struct DecodedCache {
+  std::mutex lock;
+  std::map<std::u16string, Decoded> files;
+};
+
+DecodedCache& Cache() {
+  static DecodedCache* c = [] {
+    auto* made = new DecodedCache;  // lives for the process, like the reset hook that clears it
+    RegisterReset("files.profiles", [made] {
+      std::lock_guard<std::mutex> g(made->lock);
+      made->files.clear();
+    });
+    return made;
+  }();
+  return *c;
+}
+
+IniFile Decode(const std::string& bytes);
+
 IniFile Load(const WCHAR* fileName) {
   IniFile ini;
   std::string bytes;
   DWORD error = 0;
-  if (!ReadAll(IniPath(fileName), &bytes, &error)) {
+  const std::u16string path = IniPath(fileName);
+  if (!ReadAll(path, &bytes, &error)) {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ini.readError = error;
     return ini;
   }
+  const UINT acp = GetACP();
+  DecodedCache& cache = Cache();
+  {
+    std::lock_guard<std::mutex> g(cache.lock);
+    const auto it = cache.files.find(path);
+    if (it != cache.files.end() && it->second.acp == acp && it->second.bytes == bytes) return it->second.ini;
+  }
+  ini = Decode(bytes);
+  std::lock_guard<std::mutex> g(cache.lock);
+  // Bounded: a process reads few profile files.
+  if (cache.files.size() >= 32) cache.files.clear();
+  cache.files[path] = Decoded{std::move(bytes), acp, ini};
+  return ini;
+}
+
+IniFile Decode(const std::string& bytes) {
+  IniFile ini;
   ini.exists = true;
   std::u16string text;
   if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {

@@ -252,6 +252,31 @@ TEST_F(ProfileFileTest, StructChecksum) {
   EXPECT_FALSE(GetPrivateProfileStructW(u"", u"none", back, 3, u"C:\\st.ini"));
 }
 
+// Another writer's change is seen by the next call, even one of the same
+// size within the same second, and so is a change of the code page the
+// bytes are read in.
+TEST_F(ProfileFileTest, EveryReadSeesTheFileAsItIsNow) {
+  struct Case {
+    const char* bytes;
+    UINT acp;
+    const char16_t* value;
+  } cases[] = {
+      {"[S]\r\nk=1\r\n", 1252, u"1"},
+      {"[S]\r\nk=1\r\n", 1252, u"1"},
+      {"[S]\r\nk=2\r\n", 1252, u"2"},
+      {"[S]\r\nk=\x95\x5C\r\n", 1252, u"\u2022\\"},
+      {"[S]\r\nk=\x95\x5C\r\n", 932, u"\u8868"},
+      {"[T]\r\nk=2\r\n", 932, u"none"},
+  };
+  for (const Case& c : cases) {
+    Stand::SetAnsiCodePage(c.acp);
+    Stand::WriteFile(HostOf(u"C:\\w.ini"), c.bytes);
+    WCHAR value[8];
+    GetPrivateProfileStringW(u"S", u"k", u"none", value, 8, u"C:\\w.ini");
+    EXPECT_EQ(std::u16string(value), c.value) << c.bytes << " in " << c.acp;
+  }
+}
+
 TEST_F(ProfileFileTest, AnsiForms) {
   Stand::SetAnsiCodePage(932);
   // "表示" in 932, then ASCII: a cut must not split a double-byte character.

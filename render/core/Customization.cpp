@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -237,9 +239,66 @@ WCHAR* ReadIniSection(const WCHAR* path, const WCHAR* sectionName) {
   return buffer;
 }
 
+namespace {
+
+// The whole file, or false.
+bool ReadWholeFile(const WCHAR* path, DWORD size, std::string* bytes) {
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bytes->assign(size_t(size) + 1, '\0');
+  DWORD read = 0;
+  const BOOL ok = ReadFile(h, bytes->data(), DWORD(bytes->size()), &read, nullptr);
+  CloseHandle(h);
+  // One byte more than the size asked for: a file grown since is not
+  // taken for the one measured.
+  if (!ok || read != size) return false;
+  bytes->resize(read);
+  return true;
+}
+
+// The overlay a model's section gives follows from the file's bytes alone
+// (read through the system code page), yet every device context read and
+// parsed the file again. Parsed lists are kept for the process by model,
+// path, code page and content; a file edited on disk no longer matches its
+// bytes and is parsed afresh.
+struct ParsedOverlay {
+  std::string bytes;
+  std::vector<CustomizationEntry> entries;
+  std::vector<CustomizationSwitch> switches;
+};
+
+struct OverlayMemo {
+  std::mutex lock;
+  std::map<std::pair<std::u16string, UINT>, ParsedOverlay> parsed;
+  OverlayMemo() {
+    Stand::RegisterReset("rendkit customisation overlays", [this] {
+      std::lock_guard<std::mutex> g(lock);
+      parsed.clear();
+    });
+  }
+};
+
+OverlayMemo& Overlays() {
+  static OverlayMemo memo;
+  return memo;
+}
+
+}  // namespace
+
 CustomizationOverlay* LoadCustomizationOverlay(const WCHAR* modelName, const WCHAR* path) {
   DWORD size = path ? FileSizeOf(path) : 0;
   if (!size || !modelName) return nullptr;
+  std::string bytes;
+  const bool known = ReadWholeFile(path, size, &bytes);
+  std::pair<std::u16string, UINT> key{std::u16string(modelName) + u'\n' + path, GetACP()};
+  OverlayMemo& memo = Overlays();
+  if (known) {
+    std::lock_guard<std::mutex> g(memo.lock);
+    const auto it = memo.parsed.find(key);
+    if (it != memo.parsed.end() && it->second.bytes == bytes)
+      return BuildCustomizationOverlay(it->second.entries, it->second.switches);
+  }
   WCHAR* sectionName = FindCustomizationSection(path, size, modelName);
   if (!sectionName) return nullptr;
   WCHAR* section = ReadIniSection(path, sectionName);
@@ -261,6 +320,13 @@ CustomizationOverlay* LoadCustomizationOverlay(const WCHAR* modelName, const WCH
       switches.push_back({s.id, value});
   }
   GlobalFree(section);
+  // Kept only when the file still holds the bytes read before the parse.
+  std::string after;
+  if (known && ReadWholeFile(path, size, &after) && after == bytes) {
+    std::lock_guard<std::mutex> g(memo.lock);
+    if (memo.parsed.size() >= 16) memo.parsed.clear();
+    memo.parsed[key] = ParsedOverlay{std::move(bytes), entries, switches};
+  }
   return BuildCustomizationOverlay(entries, switches);
 }
 
@@ -476,17 +542,20 @@ PRINTER_INFO_5W* GetPrinterInfo5(HANDLE printer) {
 }
 
 BYTE* GetPrinterDriverInfo(HANDLE printer, DWORD level) {
-  DWORD needed = 0;
-  if (GetPrinterDriverW(printer, nullptr, level, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-      !needed)
-    return nullptr;
-  auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, needed));
-  if (!block) return nullptr;
-  if (!GetPrinterDriverW(printer, nullptr, level, block, needed, &needed)) {
+  // Each query reads the spooler's store: a block that fits the usual
+  // driver saves asking for the size first; a larger record is read again
+  // at the size the first answer gives.
+  DWORD size = 4096;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
+    if (!block) return nullptr;
+    DWORD needed = 0;
+    if (GetPrinterDriverW(printer, nullptr, level, block, size, &needed)) return block;
     GlobalFree(block);
-    return nullptr;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= size) return nullptr;
+    size = needed;
   }
-  return block;
+  return nullptr;
 }
 
 }  // namespace Rk

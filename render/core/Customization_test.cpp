@@ -85,6 +85,31 @@ TEST_F(CustomizationTest, EnforcedBeatsDefaultAndDisplayAddsItsFlag) {
   EXPECT_EQ(LoadCustomizationOverlay(u"M1", u"C:\\drv\\missing.cfg"), nullptr);
 }
 
+// Every device context loads the overlay: an edit of the file between two
+// loads (of the same size, within the same second) is seen by the next, and
+// each model reads its own section of the same file.
+TEST_F(CustomizationTest, AnEditedFileIsReadAgain) {
+  struct Case {
+    const char* text;
+    const char16_t* model;
+    DWORD duplex;  // 0xFFFF: no entry
+  } cases[] = {
+      {"[M1]\nduplex.default=0\n[M2]\nduplex.default=2\n", u"M1", 0},
+      {"[M1]\nduplex.default=0\n[M2]\nduplex.default=2\n", u"M1", 0},
+      {"[M1]\nduplex.default=1\n[M2]\nduplex.default=2\n", u"M1", 1},
+      {"[M1]\nduplex.default=1\n[M2]\nduplex.default=2\n", u"M2", 2},
+      {"[M1]\nduplex.default=1\n[M2]\nduplex.default=3\n", u"M2", 3},
+      {"[M1]\nduplex.default=1\n[M2]\nstaple.default=3\n", u"M2", 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    CustomizationOverlay* o = LoadCustomizationOverlay(c.model, Write(c.text));
+    ASSERT_NE(o, nullptr) << c.text;
+    const CustomizationEntry* e = Entry(o, 16);
+    EXPECT_EQ(e ? e->value : 0xFFFF, c.duplex) << c.text << " " << Stand::ToUtf8(c.model);
+    FreeCustomizationOverlay(o);
+  }
+}
+
 TEST_F(CustomizationTest, ValuesAndKeys) {
   struct Case {
     const char16_t* text;

@@ -41,6 +41,7 @@ void FreeDescriptionParts(DeviceDescription* d) {
     for (WORD i = 0; i < n; ++i) GlobalFree(d->formList[i].name);
     GlobalFree(d->formList);
   }
+  if (d->mainPath) GlobalFree(d->mainPath);
   GlobalFree(d);
 }
 
@@ -73,7 +74,9 @@ DeviceDescription* LoadDeviceDescription(HANDLE printer) {
     return nullptr;
   }
   int rc = OpenDddPair(path, d->main, d->companion);
-  GlobalFree(path);
+  // Kept, so that the job's driver comment names the file without asking
+  // the spooler again.
+  d->mainPath = path;
   if (rc) {
     FreeDescriptionParts(d);
     return nullptr;

@@ -24,6 +24,9 @@ struct DeviceDescription {
   // A form list the property code may consult; the loader leaves it empty.
   WORD formCount[2];
   DescriptionFormEntry* formList;
+  // The main file's path as found among the driver's dependent files when
+  // the pair was opened (FindDddFileName); none for a record made elsewhere.
+  WCHAR* mainPath;
 };
 
 // The first dependent file whose extension is ".ddd" (without case), as a

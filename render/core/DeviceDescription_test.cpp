@@ -96,6 +96,8 @@ TEST_F(DeviceDescriptionTest, SamplePrinterLoadsWithItsCustomisation) {
   GlobalFree(path);
   DeviceDescription* d = LoadDeviceDescription(printer);
   ASSERT_NE(d, nullptr);
+  // The job's driver comment names the file the pair was opened from.
+  EXPECT_EQ(Wide(d->mainPath), folder_ + u"qvsample.ddd");
   int status = -1;
   WCHAR* model = GetModelSectionName(d, &status);
   EXPECT_EQ(status, 0);
@@ -171,6 +173,21 @@ TEST_F(DeviceDescriptionTest, CapitalExtensionLoads) {
   DeviceDescription* d = LoadDeviceDescription(Install(files));
   ASSERT_NE(d, nullptr);
   FreeDeviceDescription(d);
+}
+
+// A driver whose information is larger than the first read's block (many
+// dependent files, the device data last) is read whole all the same.
+TEST_F(DeviceDescriptionTest, LongDriverInformationIsReadWhole) {
+  std::vector<File> files;
+  for (int i = 0; i < 60; ++i) files.push_back(File{"resource-library-number-" + std::to_string(i) + ".dll", "x"});
+  for (File& f : PairFiles("last", "Last Model")) files.push_back(f);
+  HANDLE printer = Install(files);
+  WCHAR* path = FindDddFileName(printer);
+  EXPECT_EQ(Wide(path), folder_ + u"last.ddd");
+  GlobalFree(path);
+  DeviceDescription* d = LoadDeviceDescription(printer);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(FreeDeviceDescription(d), 1);
 }
 
 TEST_F(DeviceDescriptionTest, WithoutDeviceDataOrCompanionNothingLoads) {

@@ -265,10 +265,14 @@ int WriteTraceComment(RenderPdev* pdev, const WCHAR* text, DWORD flags) {
 int WriteDriverInfoComments(RenderPdev* pdev) {
   if (!IsTaggedPdev(pdev)) return -1;
   int result = WriteTraceComment(pdev, u"", kTraceTimeAndNames);
-  WCHAR* dddName = pdev->printer ? FindDddFileName(pdev->printer) : nullptr;
+  // The file the device's description was opened from, else as the spooler
+  // names it now.
+  const WCHAR* opened = pdev->description ? pdev->description->mainPath : nullptr;
+  WCHAR* dddName = opened || !pdev->printer ? nullptr : FindDddFileName(pdev->printer);
+  const WCHAR* named = opened ? opened : dddName;
   const WCHAR* base = nullptr;
-  if (dddName)
-    for (const WCHAR* p = dddName; *p; ++p)
+  if (named)
+    for (const WCHAR* p = named; *p; ++p)
       if (*p == u'\\') base = p + 1;
   OSVERSIONINFOW os;
   if (base && OsVersion(&os)) {
