@@ -68,7 +68,6 @@ CDevmodeHandler::CDevmodeHandler(HANDLE printer, DWORD moduleKind) : printer_(pr
   }
   if (!cfgPath_.empty()) SetLogSettingsFile(cfgPath_);
 }
-}
 
 CDevmodeHandler::~CDevmodeHandler() {
   if (emulation_) DmeClose(emulation_.get());
