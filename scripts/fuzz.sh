@@ -14,10 +14,10 @@
 #   QV_FUZZ_ONLY      space-separated target names to run (default all)
 #   QV_FUZZ_BUDGET    seconds of wall time for the whole run (overrides SECONDS)
 #   QV_FUZZ_RUNS      executions after which a target stops (default: none);
-#                     with QV_FUZZ_BUDGET a target that reaches them early
-#                     frees its slot for the next one, and every target may
-#                     run until the budget ends, the slowest (by its last
-#                     run) first
+#                     with QV_FUZZ_BUDGET each target starts with its share
+#                     of the slots' time left (the fastest of the last run
+#                     first), and what a target that reaches its executions
+#                     early leaves goes to those after it
 #   QV_FUZZ_NO_BUILD  1: run the targets as they are built (another build
 #                     of the preset may still be running)
 set -euo pipefail
@@ -70,7 +70,10 @@ fuzz_target() {
   fi
   local limit=$seconds
   if [ -n "$deadline" ]; then
-    limit=$((deadline - $(date +%s)))
+    # Its share of the slots' time left among the targets not yet done.
+    local left=$((deadline - $(date +%s)))
+    limit=$((left * parallel / ${3:-1}))
+    [ "$limit" -le "$left" ] || limit=$left
     [ "$limit" -ge 1 ] || limit=1
   fi
   local runs=()
@@ -116,8 +119,8 @@ if [ "${#targets[@]}" -eq 0 ]; then
 fi
 deadline=
 if [ -n "${QV_FUZZ_BUDGET:-}" ] && [ -n "${QV_FUZZ_RUNS:-}" ]; then
-  # Each target runs to its executions or the budget's end; the slowest of
-  # the last run go first, so that the fast ones fill the slots they free.
+  # Each target runs to its executions or its share of the time left; the
+  # fastest of the last run go first, so what they leave goes to the slow.
   deadline=$(( $(date +%s) + QV_FUZZ_BUDGET ))
   ordered=()
   while read -r _ entry; do ordered+=("$entry"); done < <(
@@ -126,7 +129,7 @@ if [ -n "${QV_FUZZ_BUDGET:-}" ] && [ -n "${QV_FUZZ_RUNS:-}" ]; then
       speed=$(awk '{ print $3 }' "$build/runs/$name/line.txt" 2>/dev/null || true)
       [[ $speed =~ ^[0-9]+$ ]] || speed=0
       echo "$speed $entry"
-    done | sort -n -s -k1,1)
+    done | sort -n -r -s -k1,1)
   targets=("${ordered[@]}")
   echo "fuzz: ${#targets[@]} targets, each to $QV_FUZZ_RUNS executions or $QV_FUZZ_BUDGET s, $parallel at a time"
 elif [ -n "${QV_FUZZ_BUDGET:-}" ]; then
@@ -147,10 +150,11 @@ for entry in "${targets[@]}"; do
       wait -n || true
       running=$((running - 1))
     fi
-    fuzz_target "$name" "$corpus" &
+    # The targets not yet done: this one, those after it and those running.
+    fuzz_target "$name" "$corpus" $(( ${#targets[@]} - ${#names[@]} + 1 + running )) &
     running=$((running + 1))
   else
-    fuzz_target "$name" "$corpus"
+    fuzz_target "$name" "$corpus" $(( ${#targets[@]} - ${#names[@]} + 1 ))
   fi
 done
 wait
