@@ -33,6 +33,21 @@ class ExtEscapeTest : public Rk::Test::PrinterContextTest {
     std::memcpy(in, &code, 2);
     return ExtEscape(dc_, 8, 2, in, 0, nullptr);
   }
+  bool TurnOnTheExtendedInterface() {
+    const DWORD size = 8;
+    char control[8] = {};
+    std::memcpy(control, &size, 4);
+    const WORD on = 1;
+    std::memcpy(control + 4, &on, 2);
+    return ExtEscape(dc_, 4209, 8, control, 0, nullptr) == 1;
+  }
+  static std::vector<uint8_t> JobBytes(int job) {
+    std::vector<uint8_t> bytes;
+    for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+      if (r.jobId == DWORD(job))
+        for (const std::string& w : r.writes) bytes.insert(bytes.end(), w.begin(), w.end());
+    return bytes;
+  }
   HDC dc_ = nullptr;
 };
 
@@ -119,12 +134,7 @@ std::vector<char> JpegPiece(const std::vector<BYTE>& jpeg, int w, int h, DWORD o
 // then draws on instead of sending the rest: the waiting image is closed at
 // the next drawing call, and the job, read by the interpreter, renders whole.
 TEST_F(ExtEscapeTest, AnAbandonedJpegEscapeIsClosedAndTheRestOfTheJobRenders) {
-  const DWORD size = 8;
-  char control[8] = {};
-  std::memcpy(control, &size, 4);
-  const WORD on = 1;
-  std::memcpy(control + 4, &on, 2);
-  ASSERT_EQ(ExtEscape(dc_, 4209, 8, control, 0, nullptr), 1);
+  ASSERT_TRUE(TurnOnTheExtendedInterface());
   DOCINFOW doc{sizeof(DOCINFOW), u"Abandoned image", nullptr, nullptr, 0};
   const int job = StartDocW(dc_, &doc);
   ASSERT_GT(job, 0);
@@ -145,11 +155,7 @@ TEST_F(ExtEscapeTest, AnAbandonedJpegEscapeIsClosedAndTheRestOfTheJobRenders) {
   EXPECT_GT(ExtEscape(dc_, 4210, int(whole.size()), whole.data(), 0, nullptr), 0);
   ASSERT_GT(EndPage(dc_), 0);
   ASSERT_GT(EndDoc(dc_), 0);
-  std::string bytes;
-  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
-    if (r.jobId == DWORD(job))
-      for (const std::string& w : r.writes) bytes += w;
-  const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+  const std::vector<uint8_t> data = JobBytes(job);
   const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(data, 50);
   ASSERT_TRUE(all.ran) << all.error;
   EXPECT_EQ(all.diagnostics, "");
@@ -166,12 +172,7 @@ TEST_F(ExtEscapeTest, AnAbandonedJpegEscapeIsClosedAndTheRestOfTheJobRenders) {
 // is refused: the image never opens, so nothing is filled up to the length
 // when the application draws on, and the job stays small and renders.
 TEST_F(ExtEscapeTest, AJpegEscapeDeclaringAnImpossibleLengthIsRefused) {
-  const DWORD size = 8;
-  char control[8] = {};
-  std::memcpy(control, &size, 4);
-  const WORD on = 1;
-  std::memcpy(control + 4, &on, 2);
-  ASSERT_EQ(ExtEscape(dc_, 4209, 8, control, 0, nullptr), 1);
+  ASSERT_TRUE(TurnOnTheExtendedInterface());
   DOCINFOW doc{sizeof(DOCINFOW), u"Impossible image", nullptr, nullptr, 0};
   const int job = StartDocW(dc_, &doc);
   ASSERT_GT(job, 0);
@@ -184,12 +185,8 @@ TEST_F(ExtEscapeTest, AJpegEscapeDeclaringAnImpossibleLengthIsRefused) {
   ASSERT_TRUE(Rectangle(dc_, 600, 4200, 1800, 5400));
   ASSERT_GT(EndPage(dc_), 0);
   ASSERT_GT(EndDoc(dc_), 0);
-  std::string bytes;
-  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
-    if (r.jobId == DWORD(job))
-      for (const std::string& w : r.writes) bytes += w;
-  EXPECT_LT(bytes.size(), size_t(1) << 20);
-  const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+  const std::vector<uint8_t> data = JobBytes(job);
+  EXPECT_LT(data.size(), size_t(1) << 20);
   const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(data, 50);
   ASSERT_TRUE(all.ran) << all.error;
   EXPECT_EQ(all.diagnostics, "");
