@@ -455,6 +455,40 @@ TEST_F(RegistryTest, KeysSeenBeforeFollowEveryLaterChange) {
   EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvSeen\\C", KEY_READ, &h), ERROR_FILE_NOT_FOUND);
 }
 
+// A path opened again in the same text, or in another case, leads to the key
+// it names now: another process deleting, re-making or making it in between
+// is seen by the next open.
+TEST_F(RegistryTest, PathsOpenedBeforeFollowEveryLaterChange) {
+  const char16_t* const texts[] = {u"Software\\QvText\\Deep\\Key", u"SOFTWARE\\qvtext\\deep\\key"};
+  auto read = [](const char16_t* text) {
+    HKEY k;
+    if (LONG e = RegOpenKeyExW(HKEY_CURRENT_USER, text, 0, KEY_READ, &k)) return e == ERROR_FILE_NOT_FOUND ? ~0u : ~2u;
+    DWORD v = 0, size = sizeof v;
+    LONG e = RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    return e == ERROR_SUCCESS ? v : ~1u;
+  };
+  for (const char16_t* text : texts) EXPECT_EQ(read(text), ~0u);  // a missing key, remembered
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvText\\Deep\\Key' v 1", &out), 0);
+  for (int round = 0; round < 2; ++round)
+    for (const char16_t* text : texts) EXPECT_EQ(read(text), 1u);
+  // The same path, another key behind it.
+  ASSERT_EQ(RunChild("delete 'Software\\QvText' -", &out), 0);
+  ASSERT_EQ(RunChild("set 'Software\\QvText\\Deep\\Key' v 2", &out), 0);
+  for (const char16_t* text : texts) EXPECT_EQ(read(text), 2u);
+  ASSERT_EQ(RunChild("delete 'Software\\QvText\\Deep' -", &out), 0);
+  for (const char16_t* text : texts) EXPECT_EQ(read(text), ~0u);
+  // This process's own deletion and re-making.
+  ASSERT_EQ(RunChild("set 'Software\\QvText\\Deep\\Key' v 3", &out), 0);
+  EXPECT_EQ(read(texts[0]), 3u);
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\QvText"), ERROR_SUCCESS);
+  EXPECT_EQ(read(texts[0]), ~0u);
+  HKEY h = Create(HKEY_CURRENT_USER, texts[1]);
+  ASSERT_EQ(SetDword(h, u"v", 4), ERROR_SUCCESS);
+  for (const char16_t* text : texts) EXPECT_EQ(read(text), 4u);
+}
+
 // A read that nothing changed since is answered without reading the file
 // again; a write of another process in between is seen by the next read.
 TEST_F(RegistryTest, RepeatedReadsReadTheFileOnlyAfterAChange) {

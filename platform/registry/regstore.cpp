@@ -92,10 +92,19 @@ struct State {
   // Each key's subkeys (upper-cased and as stored, sorted) by key and view,
   // under the same rules: an enumeration asks for them once an index.
   std::map<std::pair<int64_t, int>, std::vector<std::pair<std::u16string, std::u16string>>> children;
-  // Whole paths opened before (from a key, in a view, upper-cased as given)
-  // to the key they lead to (0: none), under the same rules: a driver opens
-  // the same few deep keys for each value it reads.
-  std::map<std::tuple<int64_t, int, std::string>, int64_t, std::less<>> paths;
+  // Whole paths opened before (from a key, in a view, the caller's text as
+  // given, so a repeat costs neither upper-casing nor encoding) to the key
+  // they lead to (0: none), under the same rules: a driver opens the same few
+  // deep keys for each value it reads.
+  // By a hash of the three, so a lookup compares one text, not many that
+  // share their first part.
+  struct PathEntry {
+    int64_t from;
+    int view;
+    std::u16string text;
+    int64_t to;
+  };
+  std::unordered_multimap<size_t, PathEntry> paths;
   // The write-ahead log's shared index, mapped to read its header: every
   // commit of any connection rewrites it. While it still reads as it did
   // before the last call that read the file (`stamp`), nothing changed since
@@ -884,22 +893,35 @@ std::u16string Upper(std::u16string_view s) {
   return out;
 }
 
+namespace {
+size_t PathHash(int64_t from, int view, std::u16string_view text) {
+  size_t h = std::hash<std::u16string_view>()(text);
+  return h ^ (static_cast<size_t>(from) * static_cast<size_t>(0x9E3779B97F4A7C15ull)) ^ (static_cast<size_t>(view) << 1);
+}
+}  // namespace
+
 LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* result, DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   const bool fast = !create && !Checking() && Unchanged();
-  std::string upperPath;
+  const std::u16string_view given = subKey ? std::u16string_view(subKey) : std::u16string_view();
   std::optional<Handle> from;
   if (fast && (from = FindHandle(base)) && s.keyById.count(from->id)) {
-    // A path opened before whole (it was a valid one then, and its
-    // upper-cased form keeps its separators and lengths).
-    UpperUtf8(subKey ? std::u16string_view(subKey) : std::u16string_view(), &upperPath);
+    // A path opened before whole, in the same text (it was a valid one then).
     const int view = ViewFor(sam, from->view);
-    auto it = s.paths.find(std::forward_as_tuple(from->id, view, upperPath));
-    if (it != s.paths.end()) {
-      if (!it->second) return ERROR_FILE_NOT_FOUND;
-      *result = NewHandle(Handle{it->second, from->root, NormalizeAccess(sam), view});
+    const State::PathEntry* known = nullptr;
+    for (auto [it, end] = s.paths.equal_range(PathHash(from->id, view, given)); it != end; ++it) {
+      const State::PathEntry& e = it->second;
+      if (e.from == from->id && e.view == view && e.text.size() == given.size() &&
+          memcmp(e.text.data(), given.data(), given.size() * sizeof(char16_t)) == 0) {
+        known = &e;
+        break;
+      }
+    }
+    if (known) {
+      if (!known->to) return ERROR_FILE_NOT_FOUND;
+      *result = NewHandle(Handle{known->to, from->root, NormalizeAccess(sam), view});
       if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
       return ERROR_SUCCESS;
     }
@@ -908,7 +930,8 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   if (LONG e = SplitPath(subKey, &parts)) return e;
   auto remember = [&](int64_t id) {
     if (!from || s.paths.size() >= 10000) return;
-    s.paths.emplace(std::make_tuple(from->id, ViewFor(sam, from->view), std::move(upperPath)), id);
+    const int view = ViewFor(sam, from->view);
+    s.paths.emplace(PathHash(from->id, view, given), State::PathEntry{from->id, view, std::u16string(given), id});
   };
   if (fast) {
     // The whole walk from what was read before, or none of it.
@@ -933,11 +956,11 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
         row = &*it->second;
       }
       if (missing) {
-        if (from && !upperPath.empty()) remember(0);
+        if (from && !given.empty()) remember(0);
         return ERROR_FILE_NOT_FOUND;
       }
       if (row) {
-        if (from && !upperPath.empty()) remember(row->id);
+        if (from && !given.empty()) remember(row->id);
         *result = NewHandle(Handle{row->id, h->root, NormalizeAccess(sam), view});
         if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
