@@ -126,6 +126,16 @@ void ResetAll() {
 
 bool EncodeUtf8(std::u16string_view text, bool strict, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < 0x80) {
+      // A run of ASCII (nearly every text) in one step, not a byte at a time.
+      size_t end = i + 1;
+      while (end < text.size() && text[end] < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (char* d = out.data() + at; i < end; ++i) *d++ = static_cast<char>(text[i]);
+      --i;
+      continue;
+    }
     uint32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);

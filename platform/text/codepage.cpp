@@ -219,8 +219,12 @@ bool DecodeUtf8(std::string_view s, bool strict, std::u16string& out) {
   while (i < s.size()) {
     BYTE b = static_cast<BYTE>(s[i]);
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
+      // A run of ASCII (nearly every text) in one step, not a unit at a time.
+      size_t end = i + 1;
+      while (end < s.size() && static_cast<BYTE>(s[end]) < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (char16_t* d = out.data() + at; i < end; ++i) *d++ = static_cast<char16_t>(static_cast<BYTE>(s[i]));
       continue;
     }
     int need;
