@@ -153,18 +153,21 @@ bool CCurrentUserRegAccess::GetBinary(const std::u16string& name, void* buffer, 
 bool CCurrentUserRegAccess::GetString(const std::u16string& name, std::u16string& text) {
   Key key;
   if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
-  DWORD type = 0, stored = 0;
-  if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &stored) != ERROR_SUCCESS || type != REG_SZ)
-    return false;
-  if (stored == 0) {
-    text.clear();
-    return true;
+  // Most texts fit the first buffer: one query, not a size query first.
+  char16_t first[256];
+  DWORD type = 0, size = sizeof first;
+  LSTATUS e = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(first), &size);
+  if ((e != ERROR_SUCCESS && e != ERROR_MORE_DATA) || type != REG_SZ) return false;
+  std::u16string read;
+  if (e == ERROR_SUCCESS) {
+    read.assign(first, size / sizeof(char16_t));
+  } else {
+    std::vector<BYTE> data(size);
+    if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+      return false;
+    read.assign(reinterpret_cast<const char16_t*>(data.data()), size / sizeof(char16_t));
   }
-  std::vector<BYTE> data(stored);
-  DWORD size = stored;
-  if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS || type != REG_SZ)
-    return false;
-  std::u16string read(reinterpret_cast<const char16_t*>(data.data()), size / sizeof(char16_t));
   read.resize(std::min(read.size(), read.find(u'\0')));
   text = std::move(read);
   return true;
@@ -282,12 +285,23 @@ bool GetPrinterUserBinary(HANDLE printer, const std::u16string& subkey, const st
 bool GetUserKeyBinary(const std::u16string& printerKey, const std::u16string& subkey, const std::u16string& name,
                       std::vector<BYTE>& data) {
   if (printerKey.empty()) return false;
-  CCurrentUserRegAccess key(Join(printerKey, subkey));
-  DWORD size = 0;
-  if (!key.GetBinary(name, nullptr, size)) return false;
-  std::vector<BYTE> read(size);
-  if (size && !key.GetBinary(name, read.data(), size)) return false;
-  read.resize(size);
+  // One open and, for what fits the first buffer, one query.
+  Key key;
+  if (!key.Open(HKEY_CURRENT_USER, Join(printerKey, subkey), KEY_READ)) return false;
+  BYTE first[512];
+  DWORD type = 0, size = sizeof first;
+  LSTATUS e = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, first, &size);
+  if ((e != ERROR_SUCCESS && e != ERROR_MORE_DATA) || type != REG_BINARY) return false;
+  std::vector<BYTE> read;
+  if (e == ERROR_SUCCESS) {
+    read.assign(first, first + size);
+  } else {
+    read.resize(size);
+    if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, read.data(), &size) != ERROR_SUCCESS ||
+        type != REG_BINARY)
+      return false;
+    read.resize(size);
+  }
   data = std::move(read);
   return true;
 }

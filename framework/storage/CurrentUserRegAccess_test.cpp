@@ -110,6 +110,31 @@ TEST_F(RegAccessTest, StringsEndAtTheirFirstNulAndEmptyDataIsEmptyText) {
   EXPECT_EQ(text, u"");
 }
 
+// Texts and blobs of every length read back whole, the short ones in one
+// query and the long ones after it, and a value of the other type is refused.
+TEST_F(RegAccessTest, ValuesOfEveryLengthReadBackWhole) {
+  const std::u16string printerKey = u"Software\\QvTest\\Len";
+  for (size_t n : {0, 1, 254, 255, 256, 257, 1000, 20000}) {
+    SCOPED_TRACE(n);
+    std::u16string text(n, u'x');
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(u'a' + i % 26);
+    ASSERT_TRUE(SetUserKeyString(printerKey, u"S", u"t", text));
+    std::vector<BYTE> blob(n * 2 + (n % 2));
+    for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<BYTE>(i * 7);
+    SetRaw(printerKey + u"\\B", u"b", REG_BINARY, blob.data(), DWORD(blob.size()));
+
+    std::u16string readText = u"old";
+    EXPECT_TRUE(GetUserKeyString(printerKey, u"S", u"t", readText));
+    EXPECT_EQ(readText, text);
+    std::vector<BYTE> readBlob = {9};
+    EXPECT_TRUE(GetUserKeyBinary(printerKey, u"B", u"b", readBlob));
+    EXPECT_EQ(readBlob, blob);
+    // Each kind is no value of the other.
+    EXPECT_FALSE(GetUserKeyBinary(printerKey, u"S", u"t", readBlob));
+    EXPECT_FALSE(GetUserKeyString(printerKey, u"B", u"b", readText));
+  }
+}
+
 TEST_F(RegAccessTest, EnumerationsAndDeletions) {
   const std::u16string path = u"Software\\QvTest\\Enum";
   CCurrentUserRegAccess key(path);
