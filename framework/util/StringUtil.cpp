@@ -32,8 +32,18 @@ std::string WideToMultiByte(std::u16string_view text, UINT codePage) {
   return out;
 }
 
-std::u16string Utf8ToWide(std::string_view text) { return MultiByteToWide(text, CP_UTF8); }
-std::string WideToUtf8(std::u16string_view text) { return WideToMultiByte(text, CP_UTF8); }
+// Plain ASCII (nearly every setting's name and value) is the same text in
+// both forms: copied whole, not measured and converted twice.
+std::u16string Utf8ToWide(std::string_view text) {
+  if (text.size() <= INT_MAX && std::all_of(text.begin(), text.end(), [](char c) { return BYTE(c) < 0x80; }))
+    return std::u16string(text.begin(), text.end());
+  return MultiByteToWide(text, CP_UTF8);
+}
+std::string WideToUtf8(std::u16string_view text) {
+  if (text.size() <= INT_MAX && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
+    return std::string(text.begin(), text.end());
+  return WideToMultiByte(text, CP_UTF8);
+}
 std::u16string AnsiToWide(std::string_view text) { return MultiByteToWide(text, CP_ACP); }
 std::string WideToAnsi(std::u16string_view text) { return WideToMultiByte(text, CP_ACP); }
 std::string AnsiToUtf8(std::string_view text) { return WideToUtf8(AnsiToWide(text)); }
