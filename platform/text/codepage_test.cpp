@@ -291,6 +291,36 @@ TEST_F(CodePage, InvalidUtf8GivesOneReplacementPerBadSequence) {
   EXPECT_EQ(std::string(out, 3), "\xEF\xBF\xBD");
 }
 
+// Runs of ASCII before, between and after other characters, and a bad
+// sequence or lone surrogate right after a run, convert byte for byte.
+TEST_F(CodePage, Utf8RunsOfAsciiAmongOtherCharacters) {
+  struct {
+    std::u16string wide;
+    std::string utf8;
+  } cases[] = {
+      {u"", ""},
+      {u"Software\\Qv", "Software\\Qv"},
+      {u"ab\x00e9" u"cd", "ab\xC3\xA9" "cd"},
+      {u"\x00e9" u"abc\x3042", "\xC3\xA9" "abc\xE3\x81\x82"},
+      {u"x\xD83D\xDE00yz", "x\xF0\x9F\x98\x80yz"},
+      {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& k : cases) {
+    char c[32];
+    WCHAR w[32];
+    int n = WideCharToMultiByte(CP_UTF8, 0, k.wide.data(), int(k.wide.size()), c, 32, nullptr, nullptr);
+    EXPECT_EQ(std::string(c, n > 0 ? n : 0), k.utf8) << k.utf8;
+    n = MultiByteToWideChar(CP_UTF8, 0, k.utf8.data(), int(k.utf8.size()), w, 32);
+    EXPECT_EQ(std::u16string(w, n > 0 ? n : 0), k.wide) << k.utf8;
+  }
+  WCHAR w[8];
+  int n = MultiByteToWideChar(CP_UTF8, 0, "abc\xC3z", 5, w, 8);
+  EXPECT_EQ(std::u16string(w, n > 0 ? n : 0), u"abc\xFFFDz");
+  char c[8];
+  n = WideCharToMultiByte(CP_UTF8, 0, u"ab\xDC00", 3, c, 8, nullptr, nullptr);
+  EXPECT_EQ(std::string(c, n > 0 ? n : 0), "ab\xEF\xBF\xBD");
+}
+
 TEST_F(CodePage, BrokenDbcsSequencesWithoutStrictFlag) {
   WCHAR w[8];
   EXPECT_EQ(MultiByteToWideChar(932, 0, "a\x81", 2, w, 8), 2);
