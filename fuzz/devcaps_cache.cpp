@@ -19,6 +19,7 @@
 
 #include "DevCaps.h"
 #include "DevCapsCache.h"
+#include "description/DxdLoader.h"
 #include "fuzz_device.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "user_key.h"
@@ -87,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvFuzz::InputScope scope;
   std::set<std::string> named;
   QvFuzz::PutUserKeyInput(g_key, data, size, &named);
+  // What follows is one call into the driver, whose entries check the
+  // description and find the printer's per-user key once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   if (!named.count("UpdateTime")) {
     std::vector<std::u16string> entries;
     CCurrentUserRegAccess(g_key + u"\\Capabilities").EnumSubKeys(entries);

@@ -22,6 +22,7 @@
 #include "DataMgr.h"
 #include "FavoriteCache.h"
 #include "FavoriteStore.h"
+#include "description/DxdLoader.h"
 #include "fuzz_device.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "user_key.h"
@@ -100,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_device->Reset();
   QvFuzz::InputScope scope;
   QvFuzz::PutUserKeyInput(g_key, data, size);
+  // What follows is one call into the driver, whose entries check the
+  // description and find the printer's per-user key once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   CFavoriteDataCache cache(g_data);
   CUICmd_Favorite& store = cache.Store();
   // More would only repeat the work: each is recalled the same way.

@@ -19,6 +19,7 @@
 #include "DataMgr.h"
 #include "DocEvent.h"
 #include "OverlayGdi.h"
+#include "description/DxdLoader.h"
 #include "fuzz_page.h"
 #include "WaterMarkUserDef.h"
 #include "WatermarkInfo.h"
@@ -114,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_device->Reset();
   QvFuzz::InputScope scope;
   QvFuzz::PutUserKeyInput(g_key, data, size);
+  // What follows is one call into the driver, whose entries check the
+  // description and find the printer's per-user key once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   CWaterMarkUserDef& user = CWaterMarkUserDef::GetInstance(g_data);
   std::vector<std::u16string> names;
   user.GetNames(names);
