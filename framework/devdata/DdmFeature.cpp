@@ -5,12 +5,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <tuple>
 
+#include "description/DescriptionMemo.h"
 #include "description/DxdAccess.h"
 #include "model/IDeviceModelMgr.h"
-#include "stand/machine.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -57,27 +55,8 @@ void CDdmFeature::LoadItems() {
   if (!description) return;
   const bool ps = pdlKind_ == "PS";
   using Items = std::map<WORD, Item>;
-  using Key = std::tuple<uint64_t, DWORD, bool>;
-  struct Memo {
-    std::mutex lock;
-    std::map<Key, std::shared_ptr<const Items>> read;
-    Memo() {
-      Stand::RegisterReset("qvfw device-data items", [this] {
-        std::lock_guard<std::mutex> g(lock);
-        read.clear();
-      });
-    }
-  };
-  static Memo memo;
-  const Key key{description->GetSerial(), description->GetHash(), ps};
-  {
-    std::lock_guard<std::mutex> g(memo.lock);
-    const auto it = memo.read.find(key);
-    if (it != memo.read.end()) {
-      items_ = it->second;
-      return;
-    }
-  }
+  static CDescriptionMemo<Items, bool> memo("qvfw device-data items");
+  if ((items_ = memo.Find(*description, ps))) return;
   std::vector<DxdNode> features;
   if (FAILED(description->FindAll(nullptr, "*Feature:", features))) return;
   auto items = std::make_shared<Items>();
@@ -102,11 +81,7 @@ void CDdmFeature::LoadItems() {
   }
   items_ = items;
   // An empty table is read again on the next call, as it always was.
-  if (items->empty()) return;
-  std::lock_guard<std::mutex> g(memo.lock);
-  // Bounded: a process meets few descriptions.
-  if (memo.read.size() >= 64) memo.read.clear();
-  memo.read.emplace(key, std::move(items));
+  if (!items->empty()) memo.Keep(*description, std::move(items), ps);
 }
 
 const CDdmFeature::Item* CDdmFeature::Find(WORD id) {

@@ -5,13 +5,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 
+#include "description/DescriptionMemo.h"
 #include "description/DxdLoader.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/CoreKind.h"
 #include "model/FeatureOnDevmode.h"
-#include "stand/machine.h"
 #include "util/PrinterUtil.h"
 #include "util/StringUtil.h"
 
@@ -92,23 +91,8 @@ bool CDMLiteAccess::ReadCachedLayout(const WCHAR* name, std::vector<LayoutEntry>
 // new one with a new serial).
 std::shared_ptr<const CDMLiteAccess::DescriptionLayouts> CDMLiteAccess::WalkDescription(
     CDeviceDescription_PlugIn* description) {
-  struct Memo {
-    std::mutex lock;
-    std::map<std::pair<uint64_t, DWORD>, std::shared_ptr<const DescriptionLayouts>> walked;
-    Memo() {
-      Stand::RegisterReset("qvfw lite layouts", [this] {
-        std::lock_guard<std::mutex> g(lock);
-        walked.clear();
-      });
-    }
-  };
-  static Memo memo;
-  const std::pair<uint64_t, DWORD> key{description->GetSerial(), description->GetHash()};
-  {
-    std::lock_guard<std::mutex> g(memo.lock);
-    const auto it = memo.walked.find(key);
-    if (it != memo.walked.end()) return it->second;
-  }
+  static CDescriptionMemo<DescriptionLayouts> memo("qvfw lite layouts");
+  if (auto walked = memo.Find(*description)) return walked;
   auto out = std::make_shared<DescriptionLayouts>();
   std::vector<DxdNode> features;
   description->FindAll(nullptr, "*Feature:", features);
@@ -137,10 +121,7 @@ std::shared_ptr<const CDMLiteAccess::DescriptionLayouts> CDMLiteAccess::WalkDesc
     if (printerData) out->printerData.push_back(e);
     if (pub) out->pub.push_back(e);
   }
-  std::lock_guard<std::mutex> g(memo.lock);
-  // Bounded: a process meets few descriptions.
-  if (memo.walked.size() >= 64) memo.walked.clear();
-  memo.walked.emplace(key, out);
+  memo.Keep(*description, out);
   return out;
 }
 
