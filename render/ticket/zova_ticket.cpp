@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "description/DxdAccess.h"
+
 namespace Qvpf {
 namespace {
 
@@ -354,15 +356,16 @@ bool BuildSpecialPagesTicket(ZovaTicketHolder& holder, std::string& out, uint32_
       // The code maps depend on the description only: a holder's later
       // tickets take those of its first.
       CDeviceDescription_PlugIn* description = holder.manager->GetDeviceDescription();
+      const uint64_t serial = description ? description->GetSerial() : 0;
       ZovaTicketData& kept = holder.maps;
-      const bool keptFits = kept.mapsBuilt && kept.manager == holder.manager && holder.mapsDescription == description;
+      const bool keptFits = kept.mapsBuilt && kept.manager == holder.manager && holder.mapsDescription == serial;
       if (keptFits) CopyMaps(kept, d);
       std::string scratch;
       const bool written = WriteZovaTicket(d, scratch);
       if (d.mapsBuilt && !keptFits) {
         CopyMaps(d, kept);
         kept.manager = holder.manager;
-        holder.mapsDescription = description;
+        holder.mapsDescription = serial;
       }
       if (written) {
         b.text += scratch;

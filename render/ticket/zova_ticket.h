@@ -37,10 +37,11 @@ struct ZovaTicketHolder {
   IDeviceModelMgr* manager = nullptr;
   ZovaTicketBuilder* builder = nullptr;
   // The code maps of the first ticket written, and the manager and
-  // description they were read from: the holder's later tickets of the same
+  // description (its serial: another description may come at the same
+  // address) they were read from: the holder's later tickets of the same
   // description take them instead of reading every option's keywords again.
   ZovaTicketData maps;
-  CDeviceDescription_PlugIn* mapsDescription = nullptr;
+  uint64_t mapsDescription = 0;
 };
 
 // Appends the ticket to `out` and returns true; false leaves `out` as it
