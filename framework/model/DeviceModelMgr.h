@@ -172,10 +172,15 @@ class CDeviceModelMgr : public IDeviceModelMgr {
 
  protected:
   HRESULT CreateFeatures();
-  void MapKeywordFeatures(std::vector<DxdNode>& nodes, PCSTR* coreNames, DWORD coreCount,
-                          std::vector<std::string>& mapped);
+  // The plug-in features of the description with what it says of each, kept
+  // per description and core kind where the plug-in model is the
+  // description's own; null when the model lists no features.
+  std::shared_ptr<const std::vector<PlugInFeatureFact>> ReadPlugInFeatureFacts(CDeviceModel& plugIn);
+  // The features this core keeps: `kept` in description order.
+  void MapKeywordFeatures(const std::vector<PlugInFeatureFact>& facts, PCSTR* coreNames, DWORD coreCount,
+                          std::vector<std::string>& mapped, std::vector<const PlugInFeatureFact*>& kept);
   void CollectCoreFeatureNames(PCSTR* coreNames, DWORD coreCount, const std::vector<std::string>& mapped);
-  void CreatePlugInFeatures(const std::vector<DxdNode>& nodes);
+  void CreatePlugInFeatures(const std::vector<const PlugInFeatureFact*>& facts);
   void CreateCoreFeatures();
 
   // The object of the class that the name chooses; `special` tells whether
@@ -212,6 +217,8 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   std::vector<std::string> specialNames_;
   std::vector<PCSTR> featureNames_;
   std::vector<std::string> coreOnlyNames_;
+  // What CreatePlugInFeature is making, read from the description before.
+  const PlugInFeatureFact* creating_ = nullptr;
   DWORD plugInFeatureCount_ = 0;
   std::unique_ptr<ICstHandler> cstHandler_;
   LONG mergedPaperSize_ = 0;

@@ -306,6 +306,14 @@ CFeature_PlugIn::CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer
   if (IsMapped()) LoadCoreOptionMap(container_);
 }
 
+CFeature_PlugIn::CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer* container,
+                                 const PlugInFeatureFact& fact, bool needOptionUpdate)
+    : CFeature(manager, container, fact.name, kModelPlugIn, needOptionUpdate),
+      coreFeature_(fact.coreFeature),
+      node_(fact.node) {
+  if (IsMapped()) LoadCoreOptionMap(container_);
+}
+
 CFeature_PlugIn::~CFeature_PlugIn() = default;
 
 PCSTR CFeature_PlugIn::KeywordMapKeyword() const {
