@@ -34,6 +34,7 @@ CDeviceModelMgr::~CDeviceModelMgr() {
 
 void CDeviceModelMgr::ClearFeatures() {
   features_.clear();
+  otherNames_.clear();
   specialNames_.clear();
   featureNames_.clear();
   coreOnlyNames_.clear();
@@ -205,7 +206,13 @@ void CDeviceModelMgr::CreatePublicFeatures() {
 
 void CDeviceModelMgr::InsertFeature(const std::string& name, std::unique_ptr<CFeature> feature) {
   // Names are unique in a valid description; the first object stays.
-  if (feature) features_.emplace(name, std::move(feature));
+  if (!feature) return;
+  std::string_view key = feature->GetName() ? std::string_view(feature->GetName()) : std::string_view();
+  if (key != name) {
+    if (features_.count(std::string_view(name))) return;
+    key = otherNames_.emplace_back(name);
+  }
+  features_.emplace(key, std::move(feature));
 }
 
 CFeature* CDeviceModelMgr::FindFeature(PCSTR name) const {

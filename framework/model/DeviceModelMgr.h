@@ -3,6 +3,7 @@
 // part reads and sets settings by name.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -209,11 +210,15 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   CDeviceModelContainer container_;
   // Found by the caller's own text (no copy of the name per look-up); the
   // hash is std::hash's, so the features list in the same order as before.
+  // A key is the feature's own name, which lives as long as the feature: no
+  // copy of each name is made and freed with every manager.
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  std::unordered_map<std::string, std::unique_ptr<CFeature>, NameHash, std::equal_to<>> features_;
+  std::unordered_map<std::string_view, std::unique_ptr<CFeature>, NameHash, std::equal_to<>> features_;
+  // Names a feature was filed under that are not its own text.
+  std::deque<std::string> otherNames_;
   std::vector<std::string> specialNames_;
   std::vector<PCSTR> featureNames_;
   std::vector<std::string> coreOnlyNames_;
