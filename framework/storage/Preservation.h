@@ -126,6 +126,8 @@ class CPreservation {
   // Checks a cached layout block against the description; the layout size
   // it gives, or -1 for a block that does not fit the description.
   LONG CheckCachedLayout(const FeatureDataEntry* entries, size_t count) const;
+  // The same with the entries' order by name worked out before (null: not).
+  void CreateFeatureObjects(const FeatureDataEntry* entries, size_t count, const std::vector<uint32_t>* order);
   BYTE* ResolveBuffer(BYTE* given) const;
   void TakeDefault(BYTE* block, const std::string& name, CFeatureOnDevmode* feature);
 
