@@ -204,12 +204,12 @@ void CDeviceModelMgr::CreatePublicFeatures() {
   }
 }
 
-void CDeviceModelMgr::InsertFeature(const std::string& name, std::unique_ptr<CFeature> feature) {
+void CDeviceModelMgr::InsertFeature(std::string_view name, std::unique_ptr<CFeature> feature) {
   // Names are unique in a valid description; the first object stays.
   if (!feature) return;
   std::string_view key = feature->GetName() ? std::string_view(feature->GetName()) : std::string_view();
   if (key != name) {
-    if (features_.count(std::string_view(name))) return;
+    if (features_.count(name)) return;
     key = otherNames_.emplace_back(name);
   }
   features_.emplace(key, std::move(feature));

@@ -191,7 +191,7 @@ class CDeviceModelMgr : public IDeviceModelMgr {
  private:
   struct EmulationHolder;
 
-  void InsertFeature(const std::string& name, std::unique_ptr<CFeature> feature);
+  void InsertFeature(std::string_view name, std::unique_ptr<CFeature> feature);
   void RebindModels();
   void ClearFeatures();
   // Whether an unknown name may be asked of the core model directly.
