@@ -94,8 +94,7 @@ std::unique_ptr<CFeature> CDeviceModelMgr::CreatePlugInFeature(PCSTR name, const
   IDeviceModelMgr* self = this;
   CDeviceModelContainer* models = &container_;
   // What was read of this node before, when it is the node being made.
-  const PlugInFeatureFact* fact =
-      creating_ && creating_->node == node && name && std::strcmp(creating_->name, name) == 0 ? creating_ : nullptr;
+  const PlugInFeatureFact* fact = creating_ && creating_->node == node && creating_->name == name ? creating_ : nullptr;
   if (!(fact ? fact->maybeSpecial : MayBeSpecial(name))) {
     special = false;
     if (fact) return std::make_unique<CFeature_PlugIn>(self, models, *fact, false);
