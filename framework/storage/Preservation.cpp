@@ -191,7 +191,9 @@ bool CPreservation::Init(CDeviceDescription_PlugIn* description, HANDLE printer,
   const WCHAR* name = GetCacheValueName(kind, featureType, featureProperty);
   if (name && description_ && printer_) {
     DWORD size = 0;
-    BYTE* block = IsFeatureDataCacheCurrent(printer_, name, &size, description_->GetHash());
+    BYTE* block = !cacheIdentity_ ? IsFeatureDataCacheCurrent(printer_, name, &size, description_->GetHash())
+                  : *cacheIdentity_ == description_->GetHash() ? GetPrinterDataRaw(printer_, name, &size)
+                                                               : nullptr;
     if (block) {
       const size_t n = size / sizeof(FeatureDataEntry);
       std::vector<FeatureDataEntry> entries(n);

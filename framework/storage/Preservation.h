@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ class CPreservation {
     userKey_.clear();
     userKeyMade_ = false;
   }
+  // The printer's "FeatureDataCache_ID" as the store's owner read it for the
+  // set-up of all its stores (the stores write their blocks, never the ID,
+  // in between); without one Init reads it itself.
+  void SetCacheIdentity(std::optional<DWORD> identity) { cacheIdentity_ = identity; }
   // Empty strings for the feature type and property mean "not compared".
   virtual bool Init(CDeviceDescription_PlugIn* description, HANDLE printer, const std::string& kind,
                     const std::string& featureType, const std::string& featureProperty, bool saveCache);
@@ -147,6 +152,7 @@ class CPreservation {
   LONG capacity_ = 0;
   std::map<std::u16string, std::u16string> named_;
   LONG settingsKind_ = 8;
+  std::optional<DWORD> cacheIdentity_;
 };
 
 }  // namespace Qvpf
