@@ -91,6 +91,9 @@ TEST_F(ManagerTest, EachManagerGetsTheFeaturesOfItsOwnDescription) {
     EXPECT_EQ(Value("Staple"), "No");
     EXPECT_EQ(again.FindFeature("Added"), nullptr);
 
+    // The first description stays alive: a manager given its features shows
+    // them instead of faulting.
+    const std::unique_ptr<CDeviceDescription_PlugIn_bin> first = std::move(description_);
     TestManager& m = Make(edited, c.hostBased, S_OK, true, 0x5eed);
     EXPECT_EQ(FeatureList(m), c.after);
     EXPECT_EQ(m.FindFeature("Staple"), nullptr);
