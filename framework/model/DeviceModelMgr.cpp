@@ -34,6 +34,7 @@ CDeviceModelMgr::~CDeviceModelMgr() {
 
 void CDeviceModelMgr::ClearFeatures() {
   features_.clear();
+  otherNames_.clear();
   specialNames_.clear();
   featureNames_.clear();
   coreOnlyNames_.clear();
@@ -120,17 +121,18 @@ HRESULT CDeviceModelMgr::CreateFeatures() {
   CDeviceModel* core = CoreModel();
   if (!plugIn || !core) return E_FAIL;
 
-  std::vector<DxdNode> nodes;
+  const std::shared_ptr<const std::vector<PlugInFeatureFact>> facts = ReadPlugInFeatureFacts(*plugIn);
+  if (!facts) return E_FAIL;
   PCSTR* coreNames = nullptr;
   DWORD coreCount = 0;
-  if (plugIn->EnumFeatureNodes(nodes) != S_OK) return E_FAIL;
   if (core->EnumFeatures(&coreNames, &coreCount) != S_OK) return E_FAIL;
   if (!coreNames) coreCount = 0;
 
   std::vector<std::string> mapped;
-  MapKeywordFeatures(nodes, coreNames, coreCount, mapped);
+  std::vector<const PlugInFeatureFact*> kept;
+  MapKeywordFeatures(*facts, coreNames, coreCount, mapped, kept);
   CollectCoreFeatureNames(coreNames, coreCount, mapped);
-  CreatePlugInFeatures(nodes);
+  CreatePlugInFeatures(kept);
   CreateCoreFeatures();
   CreatePublicFeatures();
   InsertFeature("OSType", std::make_unique<CFeature_OSType>(this, &container_));
@@ -139,28 +141,21 @@ HRESULT CDeviceModelMgr::CreateFeatures() {
   return S_OK;
 }
 
-void CDeviceModelMgr::MapKeywordFeatures(std::vector<DxdNode>& nodes, PCSTR* coreNames, DWORD coreCount,
-                                         std::vector<std::string>& mapped) {
-  CDeviceModel* plugIn = container_.GetModel(kModelPlugIn);
-  const char* keyword = container_.IsHostBasedCore() ? "*GPDKeywordMap:" : "*PPDKeywordMap:";
-  std::vector<DxdNode> kept;
-  for (const DxdNode& node : nodes) {
-    const char* name = description_->GetValue(&node);
-    if (!name) continue;
-    DWORD type = 0, size = 0;
-    PBYTE value = nullptr;
-    if (plugIn->GetFeatureNodeAttribute(node, keyword, &type, &value, &size) == S_OK && value) {
-      const std::string coreName(reinterpret_cast<const char*>(value), strnlen(reinterpret_cast<const char*>(value), size));
+void CDeviceModelMgr::MapKeywordFeatures(const std::vector<PlugInFeatureFact>& facts, PCSTR* coreNames,
+                                         DWORD coreCount, std::vector<std::string>& mapped,
+                                         std::vector<const PlugInFeatureFact*>& kept) {
+  kept.reserve(facts.size());
+  for (const PlugInFeatureFact& fact : facts) {
+    if (fact.mapAnswered) {
       bool found = false;
-      for (DWORD i = 0; i < coreCount && !found; ++i) found = coreNames[i] && coreName == coreNames[i];
+      for (DWORD i = 0; i < coreCount && !found; ++i) found = coreNames[i] && fact.mapText == coreNames[i];
       // A map onto a feature this core does not have drops the feature.
       if (!found) continue;
-      mapped.push_back(coreName);
+      mapped.push_back(fact.mapText);
     }
-    featureNames_.push_back(name);
-    kept.push_back(node);
+    featureNames_.push_back(fact.name);
+    kept.push_back(&fact);
   }
-  nodes.swap(kept);
 }
 
 void CDeviceModelMgr::CollectCoreFeatureNames(PCSTR* coreNames, DWORD coreCount,
@@ -178,15 +173,17 @@ void CDeviceModelMgr::CollectCoreFeatureNames(PCSTR* coreNames, DWORD coreCount,
   for (const std::string& name : coreOnlyNames_) featureNames_.push_back(name.c_str());
 }
 
-void CDeviceModelMgr::CreatePlugInFeatures(const std::vector<DxdNode>& nodes) {
-  for (const DxdNode& node : nodes) {
-    const char* name = description_->GetValue(&node);
-    if (!name) continue;
+void CDeviceModelMgr::CreatePlugInFeatures(const std::vector<const PlugInFeatureFact*>& facts) {
+  for (const PlugInFeatureFact* fact : facts) {
     bool special = false;
-    std::unique_ptr<CFeature> feature = CreatePlugInFeature(name, node, special);
+    struct Creating {
+      const PlugInFeatureFact*& at;
+      ~Creating() { at = nullptr; }
+    } creating{creating_ = fact};
+    std::unique_ptr<CFeature> feature = CreatePlugInFeature(fact->name, fact->node, special);
     if (!feature) continue;
-    if (special) specialNames_.push_back(name);
-    InsertFeature(name, std::move(feature));
+    if (special) specialNames_.push_back(fact->name);
+    InsertFeature(fact->name, std::move(feature));
   }
 }
 
@@ -207,9 +204,15 @@ void CDeviceModelMgr::CreatePublicFeatures() {
   }
 }
 
-void CDeviceModelMgr::InsertFeature(const std::string& name, std::unique_ptr<CFeature> feature) {
+void CDeviceModelMgr::InsertFeature(std::string_view name, std::unique_ptr<CFeature> feature) {
   // Names are unique in a valid description; the first object stays.
-  if (feature) features_.emplace(name, std::move(feature));
+  if (!feature) return;
+  std::string_view key = feature->GetName() ? std::string_view(feature->GetName()) : std::string_view();
+  if (key != name) {
+    if (features_.count(name)) return;
+    key = otherNames_.emplace_back(name);
+  }
+  features_.emplace(key, std::move(feature));
 }
 
 CFeature* CDeviceModelMgr::FindFeature(PCSTR name) const {

@@ -3,6 +3,7 @@
 // part reads and sets settings by name.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -172,10 +173,15 @@ class CDeviceModelMgr : public IDeviceModelMgr {
 
  protected:
   HRESULT CreateFeatures();
-  void MapKeywordFeatures(std::vector<DxdNode>& nodes, PCSTR* coreNames, DWORD coreCount,
-                          std::vector<std::string>& mapped);
+  // The plug-in features of the description with what it says of each, kept
+  // per description and core kind where the plug-in model is the
+  // description's own; null when the model lists no features.
+  std::shared_ptr<const std::vector<PlugInFeatureFact>> ReadPlugInFeatureFacts(CDeviceModel& plugIn);
+  // The features this core keeps: `kept` in description order.
+  void MapKeywordFeatures(const std::vector<PlugInFeatureFact>& facts, PCSTR* coreNames, DWORD coreCount,
+                          std::vector<std::string>& mapped, std::vector<const PlugInFeatureFact*>& kept);
   void CollectCoreFeatureNames(PCSTR* coreNames, DWORD coreCount, const std::vector<std::string>& mapped);
-  void CreatePlugInFeatures(const std::vector<DxdNode>& nodes);
+  void CreatePlugInFeatures(const std::vector<const PlugInFeatureFact*>& facts);
   void CreateCoreFeatures();
 
   // The object of the class that the name chooses; `special` tells whether
@@ -185,7 +191,7 @@ class CDeviceModelMgr : public IDeviceModelMgr {
  private:
   struct EmulationHolder;
 
-  void InsertFeature(const std::string& name, std::unique_ptr<CFeature> feature);
+  void InsertFeature(std::string_view name, std::unique_ptr<CFeature> feature);
   void RebindModels();
   void ClearFeatures();
   // Whether an unknown name may be asked of the core model directly.
@@ -204,14 +210,20 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   CDeviceModelContainer container_;
   // Found by the caller's own text (no copy of the name per look-up); the
   // hash is std::hash's, so the features list in the same order as before.
+  // A key is the feature's own name, which lives as long as the feature: no
+  // copy of each name is made and freed with every manager.
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  std::unordered_map<std::string, std::unique_ptr<CFeature>, NameHash, std::equal_to<>> features_;
+  std::unordered_map<std::string_view, std::unique_ptr<CFeature>, NameHash, std::equal_to<>> features_;
+  // Names a feature was filed under that are not its own text.
+  std::deque<std::string> otherNames_;
   std::vector<std::string> specialNames_;
   std::vector<PCSTR> featureNames_;
   std::vector<std::string> coreOnlyNames_;
+  // What CreatePlugInFeature is making, read from the description before.
+  const PlugInFeatureFact* creating_ = nullptr;
   DWORD plugInFeatureCount_ = 0;
   std::unique_ptr<ICstHandler> cstHandler_;
   LONG mergedPaperSize_ = 0;

@@ -112,8 +112,14 @@ class ManagerTest : public QvStoreTest::StoreTest {
 
   // A manager over `description` bound to one core, initialised and, when
   // `load`, with its stores loaded as for a device-mode conversion.
-  TestManager& Make(const std::string& description, bool hostBased, HRESULT expected = S_OK, bool load = true) {
-    Describe(description.c_str());
+  TestManager& Make(const std::string& description, bool hostBased, HRESULT expected = S_OK, bool load = true,
+                    DWORD hash = 0) {
+    Describe(description.c_str(), hash);
+    return Manage(hostBased, expected, load);
+  }
+
+  // Another manager over the description of the last Make.
+  TestManager& Manage(bool hostBased, HRESULT expected = S_OK, bool load = true) {
     manager_ = std::make_unique<TestManager>();
     void* p = nullptr;
     if (hostBased) {

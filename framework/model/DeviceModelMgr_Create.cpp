@@ -1,9 +1,12 @@
 // The class of each plug-in feature, chosen by its exact name.
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_set>
 
+#include "description/DescriptionMemo.h"
 #include "model/DeviceModelMgr.h"
+#include "model/DeviceModel_PlugIn.h"
 #include "model/Feature_Other.h"
 #include "model/Feature_Special.h"
 #include "paper/PaperSizeFeature.h"
@@ -38,11 +41,63 @@ bool MayBeSpecial(PCSTR name) {
 
 }  // namespace
 
+// The list of a description's features, each with its keyword map and
+// whether its name may have a class of its own, depends on the description
+// and the kind of core alone, yet every manager read it again (an attribute
+// look-up per feature, twice). A description edited on disk loads as another
+// description, with another serial, and is read afresh.
+std::shared_ptr<const std::vector<PlugInFeatureFact>> CDeviceModelMgr::ReadPlugInFeatureFacts(
+    CDeviceModel& plugIn) {
+  if (!description_) return nullptr;
+  static CDescriptionMemo<std::vector<PlugInFeatureFact>, bool> memo("qvfw plug-in feature facts");
+  const bool hostBased = container_.IsHostBasedCore();
+  // Only the description's own model answers from the description alone.
+  const auto* own = dynamic_cast<const CDeviceModel_PlugIn*>(&plugIn);
+  bool keep = own && typeid(*own) == typeid(CDeviceModel_PlugIn) && own->GetDescription() == description_;
+  if (keep)
+    if (std::shared_ptr<const std::vector<PlugInFeatureFact>> kept = memo.Find(*description_, hostBased)) return kept;
+
+  std::vector<DxdNode> nodes;
+  if (plugIn.EnumFeatureNodes(nodes) != S_OK) return nullptr;
+  const char* keyword = hostBased ? "*GPDKeywordMap:" : "*PPDKeywordMap:";
+  auto facts = std::make_shared<std::vector<PlugInFeatureFact>>();
+  facts->reserve(nodes.size());
+  for (const DxdNode& node : nodes) {
+    PlugInFeatureFact fact;
+    fact.node = node;
+    fact.name = description_->GetValue(&node);
+    if (!fact.name) continue;
+    fact.maybeSpecial = MayBeSpecial(fact.name);
+    DWORD type = 0, size = 0;
+    PBYTE value = nullptr;
+    if (plugIn.GetFeatureNodeAttribute(node, keyword, &type, &value, &size) == S_OK) {
+      fact.coreFeature = AttributeText(type, value, size);
+      if (value) {
+        fact.mapAnswered = true;
+        fact.mapText.assign(reinterpret_cast<const char*>(value), strnlen(reinterpret_cast<const char*>(value), size));
+        // A map text taken from a resource library is not the description's
+        // alone.
+        DxdNode child;
+        const char* raw = description_->FindChild(&node, &child, keyword, 0) == S_OK
+                              ? description_->GetValue(&child)
+                              : nullptr;
+        if (!raw || std::strstr(raw, "RESDLL.")) keep = false;
+      }
+    }
+    facts->push_back(std::move(fact));
+  }
+  if (keep) memo.Keep(*description_, facts, hostBased);
+  return facts;
+}
+
 std::unique_ptr<CFeature> CDeviceModelMgr::CreatePlugInFeature(PCSTR name, const DxdNode& node, bool& special) {
   IDeviceModelMgr* self = this;
   CDeviceModelContainer* models = &container_;
-  if (!MayBeSpecial(name)) {
+  // What was read of this node before, when it is the node being made.
+  const PlugInFeatureFact* fact = creating_ && creating_->node == node && creating_->name == name ? creating_ : nullptr;
+  if (!(fact ? fact->maybeSpecial : MayBeSpecial(name))) {
     special = false;
+    if (fact) return std::make_unique<CFeature_PlugIn>(self, models, *fact, false);
     return std::make_unique<CFeature_PlugIn>(self, models, name, node, false);
   }
   const bool hostBased = models->IsHostBasedCore();
@@ -124,6 +179,7 @@ std::unique_ptr<CFeature> CDeviceModelMgr::CreatePlugInFeature(PCSTR name, const
   }
 
   special = false;
+  if (fact) return std::make_unique<CFeature_PlugIn>(self, models, *fact, false);
   return std::make_unique<CFeature_PlugIn>(self, models, name, node, false);
 }
 

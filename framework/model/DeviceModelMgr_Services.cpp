@@ -492,7 +492,7 @@ void CDeviceModelMgr::ApplySpecialDefaults(LONG kind) {
 void CDeviceModelMgr::ApplyAllDefaults() {
   std::vector<std::string> names;
   names.reserve(features_.size());
-  for (const auto& entry : features_) names.push_back(entry.first);
+  for (const auto& entry : features_) names.emplace_back(entry.first);
   for (const std::string& name : names) ApplyDefault(name);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 #include "model/CoreKind.h"
@@ -56,6 +57,53 @@ TEST_F(ManagerTest, KeywordMapsDecideWhichFeaturesExist) {
     EXPECT_EQ(m.GetValue(std::string("Lost"), v), c.hostBased ? E_FAIL : S_OK);
     // The mapped core feature answers through the plug-in name.
     EXPECT_EQ(Value("Staple"), "No");
+  }
+}
+
+TEST_F(ManagerTest, EachManagerGetsTheFeaturesOfItsOwnDescription) {
+  // The edit moves "Staple"'s maps onto a feature neither core has and adds a
+  // feature; both texts carry the same hash, as a description and its edit in
+  // place may.
+  std::string edited = kDescription;
+  for (const char* map : {"*GPDKeywordMap: Resolution", "*PPDKeywordMap: Stapling"}) {
+    const size_t at = edited.find(map);
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, std::strlen(map), std::string(map, std::strchr(map, ':') + 2) + "Gone");
+  }
+  edited += "*Feature: Added\n{\n  *OEMDataType: TEMPORARY\n  *Option: One\n}\n";
+  struct Case {
+    bool hostBased;
+    std::vector<std::string> before, after;
+  } cases[] = {
+      {true,
+       {"Plain", "Staple", "TrueTypeFont", "TTOption", "UnitsX", "InputBinTray", "Orientation"},
+       {"Plain", "TrueTypeFont", "TTOption", "UnitsX", "InputBinTray", "Added", "Orientation", "Resolution"}},
+      {false,
+       {"Plain", "Staple", "Lost", "TrueTypeFont", "TTOption", "UnitsX", "InputBinTray", "PageSize"},
+       {"Plain", "Lost", "TrueTypeFont", "TTOption", "UnitsX", "InputBinTray", "Added", "PageSize", "Stapling"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostBased);
+    EXPECT_EQ(FeatureList(Make(kDescription, c.hostBased, S_OK, true, 0x5eed)), c.before);
+    // A second manager over the same description answers alike.
+    TestManager& again = Manage(c.hostBased);
+    EXPECT_EQ(FeatureList(again), c.before);
+    EXPECT_EQ(Value("Staple"), "No");
+    EXPECT_EQ(again.FindFeature("Added"), nullptr);
+
+    // The first description stays alive: a manager given its features shows
+    // them instead of faulting.
+    const std::unique_ptr<CDeviceDescription_PlugIn_bin> first = std::move(description_);
+    TestManager& m = Make(edited, c.hostBased, S_OK, true, 0x5eed);
+    EXPECT_EQ(FeatureList(m), c.after);
+    EXPECT_EQ(m.FindFeature("Staple"), nullptr);
+    ASSERT_NE(m.FindFeature("Added"), nullptr);
+    PCSTR* options = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(m.FindFeature("Added")->GetOptionList(&options, &count, 0), S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(options[0], "One");
+    EXPECT_EQ(FeatureList(Manage(c.hostBased)), c.after);
   }
 }
 

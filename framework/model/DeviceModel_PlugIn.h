@@ -127,6 +127,7 @@ class CDeviceModel_PlugIn : public CDeviceModel {
   HRESULT GetDeviceFontDisplayName(PCSTR font, DWORD* type, PBYTE* value, DWORD* size);
 
   CPrinterDriverSettings* GetSettings() const { return settings_.get(); }
+  CDeviceDescription_PlugIn* GetDescription() const { return description_; }
 
  private:
   bool FindFeatureNode(PCSTR feature, DxdNode& node);

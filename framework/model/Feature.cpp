@@ -79,6 +79,19 @@ CFeature::CFeature(IDeviceModelMgr* manager, CDeviceModelContainer* container, c
 CFeature::~CFeature() = default;
 
 void CFeature::SetUpCustomization() {
+  // Without a customised driver the flag of a feature not yet customised
+  // reads "None" (GetFeatureAttribute) whatever the description says: the
+  // state parsed from it once serves every feature of every manager.
+  if (!manager_ || !manager_->IsCustomizedDriver()) {
+    static const CCustomizeState kNone = [] {
+      CCustomizeState state;
+      state.Parse("None");
+      return state;
+    }();
+    customize_.flagText = noneText_;
+    customize_.state = kNone;
+    return;
+  }
   // Runs in the constructor, so CFeature's own attribute operations answer.
   DWORD type = 0, size = 0;
   PBYTE value = nullptr;
@@ -303,6 +316,14 @@ CFeature_PlugIn::CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer
   PBYTE value = nullptr;
   if (plugIn && plugIn->GetFeatureNodeAttribute(node_, KeywordMapKeyword(), &type, &value, &size) == S_OK)
     coreFeature_ = AttributeText(type, value, size);
+  if (IsMapped()) LoadCoreOptionMap(container_);
+}
+
+CFeature_PlugIn::CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer* container,
+                                 const PlugInFeatureFact& fact, bool needOptionUpdate)
+    : CFeature(manager, container, fact.name, kModelPlugIn, needOptionUpdate),
+      coreFeature_(fact.coreFeature),
+      node_(fact.node) {
   if (IsMapped()) LoadCoreOptionMap(container_);
 }
 

@@ -118,10 +118,29 @@ class CFeature {
   void SetUpCustomization();
 };
 
+// What the description alone says of one of its plug-in features under one
+// kind of core: read once per description by the manager, so that every
+// later manager over it need not ask the description again.
+struct PlugInFeatureFact {
+  DxdNode node;
+  PCSTR name = nullptr;  // the description's own text
+  // The node's keyword map onto the core's feature ("*GPDKeywordMap:" or
+  // "*PPDKeywordMap:"): whether it answered with a value, its raw text up to
+  // its end, and that text as a plug-in feature keeps it.
+  bool mapAnswered = false;
+  std::string mapText;
+  std::string coreFeature;
+  // Whether the name is one that may have a class of its own.
+  bool maybeSpecial = false;
+};
+
 class CFeature_PlugIn : public CFeature {
  public:
   CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer* container, const char* name,
                   const DxdNode& node, bool needOptionUpdate);
+  // The same feature, its keyword map taken from what was read before.
+  CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer* container, const PlugInFeatureFact& fact,
+                  bool needOptionUpdate);
   ~CFeature_PlugIn() override;
 
   HRESULT GetFeatureAttributeObject(PCSTR keyword, CDDAttribute& attribute) override;

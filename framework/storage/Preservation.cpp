@@ -1,11 +1,13 @@
 #include "storage/Preservation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <string_view>
 #include <typeinfo>
 
 #include "description/DxdLoader.h"
@@ -83,9 +85,39 @@ struct LayoutKey {
   }
 };
 
+// The entries' indices in the order of their features' names (the order of
+// a store's table), the first of equal names only: a store made from a
+// layout kept before files its features at the end of its table, without a
+// search per feature.
+using NameOrder = std::vector<uint32_t>;
+
+NameOrder OrderByName(CDeviceDescription_PlugIn* description, const FeatureDataEntry* entries, size_t count) {
+  struct Named {
+    std::string_view name;
+    uint32_t index;
+  };
+  std::vector<Named> named;
+  named.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    if (const char* name = description->GetValueByEntry(entries[i].featureEntry))
+      named.push_back({name, static_cast<uint32_t>(i)});
+  std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.name < b.name; });
+  NameOrder order;
+  order.reserve(named.size());
+  for (size_t i = 0; i < named.size(); ++i)
+    if (i == 0 || named[i].name != named[i - 1].name) order.push_back(named[i].index);
+  return order;
+}
+
 struct BuiltLayout {
   std::vector<FeatureDataEntry> entries;
   LONG size = 0;
+  std::shared_ptr<const NameOrder> order;
+};
+
+struct CheckedLayout {
+  LONG size = -1;
+  std::shared_ptr<const NameOrder> order;
 };
 
 // A description's features in its order, each with its "*OEMDataType:"
@@ -102,7 +134,7 @@ struct LayoutMemo {
   std::mutex lock;
   std::map<LayoutKey, BuiltLayout> built;
   // A printer-data block checked against a description: its size, or -1.
-  std::map<std::pair<LayoutKey, std::string>, LONG> checked;
+  std::map<std::pair<LayoutKey, std::string>, CheckedLayout> checked;
   // By the description's serial and identity.
   std::map<std::pair<uint64_t, DWORD>, std::shared_ptr<const std::vector<FeatureKind>>> kinds;
   // Bounded: a process meets few descriptions.
@@ -159,7 +191,9 @@ bool CPreservation::Init(CDeviceDescription_PlugIn* description, HANDLE printer,
   const WCHAR* name = GetCacheValueName(kind, featureType, featureProperty);
   if (name && description_ && printer_) {
     DWORD size = 0;
-    BYTE* block = IsFeatureDataCacheCurrent(printer_, name, &size, description_->GetHash());
+    BYTE* block = !cacheIdentity_ ? IsFeatureDataCacheCurrent(printer_, name, &size, description_->GetHash())
+                  : *cacheIdentity_ == description_->GetHash() ? GetPrinterDataRaw(printer_, name, &size)
+                                                               : nullptr;
     if (block) {
       const size_t n = size / sizeof(FeatureDataEntry);
       std::vector<FeatureDataEntry> entries(n);
@@ -171,22 +205,24 @@ bool CPreservation::Init(CDeviceDescription_PlugIn* description, HANDLE printer,
                     featureProperty, GetCoreKind(), layoutSize_},
           std::string(reinterpret_cast<const char*>(entries.data()), n * sizeof(FeatureDataEntry))};
       LayoutMemo& memo = Layouts();
-      LONG total = -1;
+      CheckedLayout checked;
       bool known = false;
       {
         std::lock_guard<std::mutex> g(memo.lock);
         const auto it = memo.checked.find(checkedKey);
-        if (it != memo.checked.end()) total = it->second, known = true;
+        if (it != memo.checked.end()) checked = it->second, known = true;
       }
       if (!known) {
-        total = n ? CheckCachedLayout(entries.data(), n) : -1;
+        checked.size = n ? CheckCachedLayout(entries.data(), n) : -1;
+        if (checked.size >= 0)
+          checked.order = std::make_shared<const NameOrder>(OrderByName(description_, entries.data(), n));
         std::lock_guard<std::mutex> g(memo.lock);
         if (memo.checked.size() >= LayoutMemo::kMax) memo.checked.clear();
-        memo.checked.emplace(std::move(checkedKey), total);
+        memo.checked.emplace(std::move(checkedKey), checked);
       }
-      if (total >= 0) {
-        CreateFeatureObjects(entries.data(), n);
-        layoutSize_ = total;
+      if (checked.size >= 0) {
+        CreateFeatureObjects(entries.data(), n, checked.order.get());
+        layoutSize_ = checked.size;
         return true;
       }
     }
@@ -197,27 +233,30 @@ bool CPreservation::Init(CDeviceDescription_PlugIn* description, HANDLE printer,
                       featureType, featureProperty, GetCoreKind(), layoutSize_};
   LayoutMemo& memo = Layouts();
   bool known = false;
+  std::shared_ptr<const NameOrder> order;
   {
     std::lock_guard<std::mutex> g(memo.lock);
     const auto it = memo.built.find(key);
     if (it != memo.built.end()) {
       entries = it->second.entries;
       layoutSize_ = it->second.size;
+      order = it->second.order;
       known = true;
     }
   }
   if (!known) {
     if (!BuildLayout(description_, kind, featureType, featureProperty, entries)) return false;
+    order = std::make_shared<const NameOrder>(OrderByName(description_, entries.data(), entries.size()));
     std::lock_guard<std::mutex> g(memo.lock);
     if (memo.built.size() >= LayoutMemo::kMax) memo.built.clear();
-    memo.built[key] = BuiltLayout{entries, layoutSize_};
+    memo.built[key] = BuiltLayout{entries, layoutSize_, order};
   }
   if (saveCache && name && !entries.empty() && printer_) {
     std::vector<BYTE> bytes(entries.size() * sizeof(FeatureDataEntry));
     std::memcpy(bytes.data(), entries.data(), bytes.size());
     SetPrinterDataBinary(printer_, u"", name, bytes);  // a failed write only costs a rebuild later
   }
-  CreateFeatureObjects(entries.data(), entries.size());
+  CreateFeatureObjects(entries.data(), entries.size(), order.get());
   return true;
 }
 
@@ -241,6 +280,22 @@ LONG CPreservation::CheckCachedLayout(const FeatureDataEntry* entries, size_t co
     if (last > end) end = last;
   }
   return static_cast<LONG>(end);
+}
+
+void CPreservation::CreateFeatureObjects(const FeatureDataEntry* entries, size_t count, const NameOrder* order) {
+  // Only a table still empty takes the features at its end.
+  if (!order || !features_.empty() || !entries || !description_) return CreateFeatureObjects(entries, count);
+  for (const uint32_t i : *order) {
+    if (i >= count) continue;
+    const char* name = description_->GetValueByEntry(entries[i].featureEntry);
+    if (!name) continue;
+    std::unique_ptr<CFeatureOnDevmode> object;
+    if (entries[i].pickOne)
+      object = std::make_unique<CFeatureOnDevmode_pickOne>(entries[i], description_);
+    else
+      object = std::make_unique<CFeatureOnDevmode_any>(entries[i], description_);
+    features_.emplace_hint(features_.end(), name, std::move(object));
+  }
 }
 
 void CPreservation::CreateFeatureObjects(const FeatureDataEntry* entries, size_t count) {

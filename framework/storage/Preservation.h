@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ class CPreservation {
     userKey_.clear();
     userKeyMade_ = false;
   }
+  // The printer's "FeatureDataCache_ID" as the store's owner read it for the
+  // set-up of all its stores (the stores write their blocks, never the ID,
+  // in between); without one Init reads it itself.
+  void SetCacheIdentity(std::optional<DWORD> identity) { cacheIdentity_ = identity; }
   // Empty strings for the feature type and property mean "not compared".
   virtual bool Init(CDeviceDescription_PlugIn* description, HANDLE printer, const std::string& kind,
                     const std::string& featureType, const std::string& featureProperty, bool saveCache);
@@ -126,6 +131,8 @@ class CPreservation {
   // Checks a cached layout block against the description; the layout size
   // it gives, or -1 for a block that does not fit the description.
   LONG CheckCachedLayout(const FeatureDataEntry* entries, size_t count) const;
+  // The same with the entries' order by name worked out before (null: not).
+  void CreateFeatureObjects(const FeatureDataEntry* entries, size_t count, const std::vector<uint32_t>* order);
   BYTE* ResolveBuffer(BYTE* given) const;
   void TakeDefault(BYTE* block, const std::string& name, CFeatureOnDevmode* feature);
 
@@ -145,6 +152,7 @@ class CPreservation {
   LONG capacity_ = 0;
   std::map<std::u16string, std::u16string> named_;
   LONG settingsKind_ = 8;
+  std::optional<DWORD> cacheIdentity_;
 };
 
 }  // namespace Qvpf

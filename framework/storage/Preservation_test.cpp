@@ -512,6 +512,40 @@ TEST_F(PreservationTest, ALayoutServesOnlyTheDescriptionItWasMadeFor) {
   }
 }
 
+// A store's table lists its features by name whichever way its layout came
+// (taken from printer data, made, or kept from an earlier store); of two
+// records of one feature in printer data the first serves.
+TEST_F(PreservationTest, TheTableIsByNameAndTheFirstRecordOfAFeatureServes) {
+  FeatureDataEntry e{};
+  e.dataType = kDataDword;
+  e.elementSize = 4;
+  e.count = 1;
+  std::vector<FeatureDataEntry> block(3, e);
+  block[0].featureEntry = EntryOf("Duplex");
+  block[1].featureEntry = block[2].featureEntry = EntryOf("Copies");
+  block[1].offset = 8;
+  block[2].offset = 16;
+  SetBlock(u"FeatureDataCache_PrinterData", block);
+  SetId(kHash);
+  for (int round = 0; round < 2; ++round) {
+    TestStore s;
+    ASSERT_TRUE(s.Init(description_.get(), printer_, "PRINTERDATA", "", "", false));
+    std::vector<std::string> names;
+    for (const auto& [name, f] : s.GetFeatures()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Copies", "Duplex"})) << round;
+    ASSERT_NE(s.FindFeature("Copies"), nullptr);
+    EXPECT_EQ(s.FindFeature("Copies")->GetFieldOffset(), 8) << round;
+  }
+  SetId(kHash + 1);
+  for (int round = 0; round < 2; ++round) {
+    TestStore s;
+    ASSERT_TRUE(s.Init(description_.get(), printer_, "PRINTERDATA", "", "", true));
+    std::vector<std::string> names;
+    for (const auto& [name, f] : s.GetFeatures()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Blob", "Copies", "Duplex", "Pin"})) << round;
+  }
+}
+
 // The stores of one description select their features by kind from one
 // reading of the description; a description of edited files made again at
 // the same address (another identity) where a feature changed its kind is

@@ -116,9 +116,18 @@ CPreservation* CPrinterDriverSettings::GetStore(LONG i) const {
 }
 
 void CPrinterDriverSettings::InitStores(CDeviceDescription_PlugIn* description, HANDLE printer) {
+  // Every store checks its cached layout against the same identity: it is
+  // read once for all of them.
+  std::optional<DWORD> identity;
+  if (printer) {
+    DWORD id = 0;
+    identity = GetPrinterDataDword(printer, u"", u"FeatureDataCache_ID", id) ? id : 0;
+  }
   for (LONG i = 0; i < kStoreCount; ++i) {
     const StorageKind& k = kKinds[i];
+    stores_[i]->SetCacheIdentity(identity);
     stores_[i]->Init(description, printer, k.dataType, k.featureType, k.featureProperty, true);
+    stores_[i]->SetCacheIdentity(std::nullopt);
     if (i == 0) continue;
     const LONG size = stores_[i]->GetSize();
     if (buffers_[i].Allocate(static_cast<DWORD>(size < 0 ? 0 : size)))
