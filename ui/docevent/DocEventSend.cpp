@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "DocEvent.h"
 #include "DocEventFacade.h"
@@ -10,6 +11,7 @@
 #include "devmode/DMLiteAccess.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/CoreKind.h"
+#include "model/Feature.h"
 #include "shared/JobInfoFileName.h"
 #include "shared/RenderSendData.h"
 #include "storage/ProtectedSecret.h"
@@ -151,6 +153,31 @@ bool SealJobSecrets(const JobInfoBlock* block, std::vector<BYTE>& serialised, st
 
 // ---- the container ----
 
+namespace {
+
+// A plug-in feature reads its kind from its own entry of the description
+// (its classes answer only defaults and limits themselves), so an entry with
+// no kind, or a plain kind other than the two that list, says at once that
+// the feature is no device option: the whole attribute path (a feature
+// lookup, copies, a macro check) would say the same. A feature of the core,
+// or a kind a macro or a resource text gives, takes that path.
+bool IsPlainNonOption(CDeviceModelMgr& manager, PCSTR name) {
+  CDeviceDescription_PlugIn* description = manager.GetDeviceDescription();
+  const auto* feature = dynamic_cast<const CFeature_PlugIn*>(manager.FindFeature(name));
+  if (!description || !feature) return false;
+  const DxdNode& node = feature->GetNode();
+  DxdNode child;
+  if (description->FindChild(node.entry ? &node : nullptr, &child, "*OEMDataType:", 0) != S_OK) return true;
+  const char* text = nullptr;
+  DWORD length = 0;
+  if (description->GetValueAndLength(&child, &text, &length) != S_OK || !text) return true;
+  if (text[0] == '@' || std::strstr(text, "RESDLL.StringRes.")) return false;
+  const std::string_view kind(text, strnlen(text, length));
+  return kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA";
+}
+
+}  // namespace
+
 int CDocEvent::SendJobData() {
   CRenderSendData container;
   const int info = AddJobInformation(container);
@@ -172,9 +199,12 @@ int CDocEvent::AddJobInformation(CRenderSendData& container) {
 
 bool CDocEvent::BuildDeviceOptions(std::vector<BYTE>& pairs) {
   pairs.clear();
-  std::vector<std::string> names;
-  if (FAILED(manager_.GetFeatureList(names))) return false;
-  for (const std::string& name : names) {
+  PCSTR* list = nullptr;
+  DWORD count = 0;
+  if (FAILED(manager_.GetFeatureList(&list, &count))) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!list[i] || IsPlainNonOption(manager_, list[i])) continue;
+    const std::string name = list[i];
     std::vector<std::string> type;
     if (manager_.GetFeatureAttribute(name, "*OEMDataType:", type) != S_OK || type.empty()) continue;
     bool listed = type.front() == "OEMDM";
