@@ -15,6 +15,7 @@
 #include "description/DxdAccess.h"
 #include "devmode/Customize.h"
 #include "model/DeviceModel.h"
+#include "model/DeviceModelContainer.h"
 
 namespace Qvpf {
 
@@ -100,8 +101,19 @@ class CFeature {
   CDeviceModel* OwnModel() const { return Model(modelIndex_); }
   bool IsHostBasedCore() const;
   // Calls `call` on models 0, 1 and 2 until one answers S_OK; the last
-  // answer, E_FAIL when there is no model.
-  HRESULT InTurn(const std::function<HRESULT(CDeviceModel&)>& call);
+  // answer, E_FAIL when there is no model. A template: every setting read
+  // passes here, and a std::function would cost a call and a copy each time.
+  template <class Call>
+  HRESULT InTurn(const Call& call) {
+    HRESULT hr = E_FAIL;
+    for (LONG i = kModelPlugIn; i <= kModelPublic; ++i) {
+      CDeviceModel* model = Model(i);
+      if (!model) continue;
+      hr = call(*model);
+      if (hr == S_OK) break;
+    }
+    return hr;
+  }
 
   CDeviceModelContainer* container_;
   std::string name_;
