@@ -221,6 +221,11 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   BYTE initFlag_ = 0;
   bool initialized_ = false;
   bool customizedDriver_ = false;
+  // While defaults are applied feature by feature: "PDLKind" as first read
+  // in that pass (every storage kind asks it), until the pass writes a value.
+  bool applyingDefaults_ = false;
+  bool defaultsPdlKnown_ = false;
+  std::string defaultsPdl_;
 };
 
 }  // namespace Qvpf

@@ -481,7 +481,32 @@ void CDeviceModelMgr::ApplyDefaults(LONG kind) {
     ApplySpecialDefaults(kind);
 }
 
+namespace {
+
+// Marks a pass that applies defaults feature by feature, for its length.
+class DefaultsPass {
+ public:
+  DefaultsPass(bool& applying, bool& pdlKnown) : applying_(applying), pdlKnown_(pdlKnown), outer_(applying) {
+    applying_ = true;
+    if (!outer_) pdlKnown_ = false;
+  }
+  ~DefaultsPass() {
+    applying_ = outer_;
+    if (!outer_) pdlKnown_ = false;
+  }
+  DefaultsPass(const DefaultsPass&) = delete;
+  DefaultsPass& operator=(const DefaultsPass&) = delete;
+
+ private:
+  bool& applying_;
+  bool& pdlKnown_;
+  const bool outer_;
+};
+
+}  // namespace
+
 void CDeviceModelMgr::ApplySpecialDefaults(LONG kind) {
+  DefaultsPass pass(applyingDefaults_, defaultsPdlKnown_);
   const std::vector<std::string> names = specialNames_;
   for (const std::string& name : names) {
     if (kind == 6 && name == "RegionalPaperSetting") continue;
@@ -490,6 +515,7 @@ void CDeviceModelMgr::ApplySpecialDefaults(LONG kind) {
 }
 
 void CDeviceModelMgr::ApplyAllDefaults() {
+  DefaultsPass pass(applyingDefaults_, defaultsPdlKnown_);
   std::vector<std::string> names;
   names.reserve(features_.size());
   for (const auto& entry : features_) names.push_back(entry.first);
@@ -499,8 +525,11 @@ void CDeviceModelMgr::ApplyAllDefaults() {
 void CDeviceModelMgr::ApplyDefault(const std::string& feature) {
   if (!NeedsDefault(feature)) return;
   std::vector<std::string> defaults;
-  if (GetFeatureAttribute(feature, "DefaultOption", defaults) == S_OK && !defaults.empty())
+  if (GetFeatureAttribute(feature, "DefaultOption", defaults) == S_OK && !defaults.empty()) {
     SetValue(feature, defaults.front());
+    // A value written may bear on "PDLKind": the pass reads it afresh.
+    defaultsPdlKnown_ = false;
+  }
 }
 
 bool CDeviceModelMgr::IsDefaultCheckedFeature(const std::string& feature) {
@@ -535,7 +564,18 @@ bool CDeviceModelMgr::NeedsDefault(const std::string& feature) {
 bool CDeviceModelMgr::GetStorageKind(LONG& kind, const std::string& feature) {
   kind = 9;
   std::string pdl;
-  if (GetValue(std::string("PDLKind"), pdl) == S_OK) {
+  bool havePdl = false;
+  if (applyingDefaults_ && defaultsPdlKnown_) {
+    pdl = defaultsPdl_;
+    havePdl = true;
+  } else {
+    havePdl = GetValue(std::string("PDLKind"), pdl) == S_OK;
+    if (applyingDefaults_ && havePdl) {
+      defaultsPdl_ = pdl;
+      defaultsPdlKnown_ = true;
+    }
+  }
+  if (havePdl) {
     const char* mapKeyword = nullptr;
     if (pdl == "PS")
       mapKeyword = "*PPDKeywordMap:";
