@@ -11,7 +11,6 @@
 #include "devmode/DMLiteAccess.h"
 #include "devmode/PrivateDevmode.h"
 #include "model/CoreKind.h"
-#include "model/Feature.h"
 #include "shared/JobInfoFileName.h"
 #include "shared/RenderSendData.h"
 #include "storage/ProtectedSecret.h"
@@ -155,25 +154,13 @@ bool SealJobSecrets(const JobInfoBlock* block, std::vector<BYTE>& serialised, st
 
 namespace {
 
-// A plug-in feature reads its kind from its own entry of the description
-// (its classes answer only defaults and limits themselves), so an entry with
-// no kind, or a plain kind other than the two that list, says at once that
-// the feature is no device option: the whole attribute path (a feature
-// lookup, copies, a macro check) would say the same. A feature of the core,
-// or a kind a macro or a resource text gives, takes that path.
-bool IsPlainNonOption(CDeviceModelMgr& manager, PCSTR name) {
-  CDeviceDescription_PlugIn* description = manager.GetDeviceDescription();
-  const auto* feature = dynamic_cast<const CFeature_PlugIn*>(manager.FindFeature(name));
-  if (!description || !feature) return false;
-  const DxdNode& node = feature->GetNode();
-  DxdNode child;
-  if (description->FindChild(node.entry ? &node : nullptr, &child, "*OEMDataType:", 0) != S_OK) return true;
-  const char* text = nullptr;
-  DWORD length = 0;
-  if (description->GetValueAndLength(&child, &text, &length) != S_OK || !text) return true;
-  if (text[0] == '@' || std::strstr(text, "RESDLL.StringRes.")) return false;
-  const std::string_view kind(text, strnlen(text, length));
-  return kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA";
+// An entry with no kind, or a plain kind other than the two that list, says
+// at once that the feature is no device option.
+bool IsPlainNonOption(const CDeviceModelMgr& manager, PCSTR name) {
+  bool found = false;
+  std::string_view kind;
+  return manager.PlainPlugInAttribute(name, "*OEMDataType:", found, kind) &&
+         (!found || (kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA"));
 }
 
 }  // namespace
