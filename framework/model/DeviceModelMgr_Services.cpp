@@ -574,7 +574,8 @@ bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& f
     default: return false;
   }
   if (std::strcmp(keyword, expected) != 0) return false;
-  const auto* f = dynamic_cast<const CFeature_PlugIn*>(FindFeature(feature));
+  const CFeature* any = FindFeature(feature);
+  const CFeature_PlugIn* f = any ? any->AsPlugIn() : nullptr;
   if (!f) return false;
   const DxdNode& node = f->GetNode();
   DxdNode child;

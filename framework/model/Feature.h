@@ -48,6 +48,10 @@ class CFeature {
   CFeature& operator=(const CFeature&) = delete;
   virtual ~CFeature();
 
+  // The feature as a plug-in feature, or null (cheaper than a dynamic_cast
+  // on paths that ask it of every feature).
+  virtual const class CFeature_PlugIn* AsPlugIn() const { return nullptr; }
+
   // The option list, filtered by the option macro; filled once and kept.
   virtual HRESULT GetOptionList(PCSTR** options, DWORD* count, DWORD flags);
   virtual HRESULT GetCurrentOptionData(void* buffer, DWORD* size);
@@ -135,6 +139,8 @@ class CFeature_PlugIn : public CFeature {
   CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer* container, const char* name,
                   const DxdNode& node, bool needOptionUpdate);
   ~CFeature_PlugIn() override;
+
+  const CFeature_PlugIn* AsPlugIn() const override { return this; }
 
   HRESULT GetFeatureAttributeObject(PCSTR keyword, CDDAttribute& attribute) override;
   HRESULT GetOptionAttribute(PCSTR option, PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) override;
