@@ -576,6 +576,7 @@ bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& f
   if (std::strcmp(keyword, expected) != 0) return false;
   const CFeature* any = FindFeature(feature);
   const CFeature_PlugIn* f = any ? any->AsPlugIn() : nullptr;
+  // (A plug-in feature is made from the plug-in model and goes before it.)
   if (!f) return false;
   const DxdNode& node = f->GetNode();
   DxdNode child;
