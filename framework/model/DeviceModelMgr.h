@@ -166,6 +166,13 @@ class CDeviceModelMgr : public IDeviceModelMgr {
 
   // Exact, case-sensitive; null when the name has no object.
   CFeature* FindFeature(PCSTR name) const;
+  // A plug-in feature's storage attribute ("*OEMDataType:", "*Featuretype:",
+  // "*FeatureProperty:", a keyword map) as its description entry holds it
+  // (its classes answer only defaults and limits themselves): true, with
+  // `found` and the plain `text`, when that is what the whole attribute path
+  // would answer; false when only that path can (another keyword, a feature
+  // of the core, a text a macro or a resource gives).
+  bool PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& found, std::string_view& text) const;
   CDeviceModelContainer& GetContainer() { return container_; }
   // The names of the features that got a class of their own, in order.
   const std::vector<std::string>& GetSpecialFeatureNames() const { return specialNames_; }
@@ -233,6 +240,11 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   BYTE initFlag_ = 0;
   bool initialized_ = false;
   bool customizedDriver_ = false;
+  // While defaults are applied feature by feature: "PDLKind" as first read
+  // in that pass (every storage kind asks it), until the pass writes a value.
+  bool applyingDefaults_ = false;
+  bool defaultsPdlKnown_ = false;
+  std::string defaultsPdl_;
 };
 
 }  // namespace Qvpf

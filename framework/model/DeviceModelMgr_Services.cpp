@@ -481,7 +481,32 @@ void CDeviceModelMgr::ApplyDefaults(LONG kind) {
     ApplySpecialDefaults(kind);
 }
 
+namespace {
+
+// Marks a pass that applies defaults feature by feature, for its length.
+class DefaultsPass {
+ public:
+  DefaultsPass(bool& applying, bool& pdlKnown) : applying_(applying), pdlKnown_(pdlKnown), outer_(applying) {
+    applying_ = true;
+    if (!outer_) pdlKnown_ = false;
+  }
+  ~DefaultsPass() {
+    applying_ = outer_;
+    if (!outer_) pdlKnown_ = false;
+  }
+  DefaultsPass(const DefaultsPass&) = delete;
+  DefaultsPass& operator=(const DefaultsPass&) = delete;
+
+ private:
+  bool& applying_;
+  bool& pdlKnown_;
+  const bool outer_;
+};
+
+}  // namespace
+
 void CDeviceModelMgr::ApplySpecialDefaults(LONG kind) {
+  DefaultsPass pass(applyingDefaults_, defaultsPdlKnown_);
   const std::vector<std::string> names = specialNames_;
   for (const std::string& name : names) {
     if (kind == 6 && name == "RegionalPaperSetting") continue;
@@ -490,6 +515,7 @@ void CDeviceModelMgr::ApplySpecialDefaults(LONG kind) {
 }
 
 void CDeviceModelMgr::ApplyAllDefaults() {
+  DefaultsPass pass(applyingDefaults_, defaultsPdlKnown_);
   std::vector<std::string> names;
   names.reserve(features_.size());
   for (const auto& entry : features_) names.emplace_back(entry.first);
@@ -499,8 +525,11 @@ void CDeviceModelMgr::ApplyAllDefaults() {
 void CDeviceModelMgr::ApplyDefault(const std::string& feature) {
   if (!NeedsDefault(feature)) return;
   std::vector<std::string> defaults;
-  if (GetFeatureAttribute(feature, "DefaultOption", defaults) == S_OK && !defaults.empty())
+  if (GetFeatureAttribute(feature, "DefaultOption", defaults) == S_OK && !defaults.empty()) {
     SetValue(feature, defaults.front());
+    // A value written may bear on "PDLKind": the pass reads it afresh.
+    defaultsPdlKnown_ = false;
+  }
 }
 
 bool CDeviceModelMgr::IsDefaultCheckedFeature(const std::string& feature) {
@@ -532,10 +561,53 @@ bool CDeviceModelMgr::NeedsDefault(const std::string& feature) {
   return state == 0 || state == 3;
 }
 
+bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& found, std::string_view& text) const {
+  // Only the keywords that say where and how a feature is stored: nothing
+  // on the way (customisation, code ranges, actions, bitmaps) treats them.
+  if (!keyword || keyword[0] != '*' || !description_) return false;
+  const char* expected = nullptr;  // one comparison, chosen by the letter after the star
+  switch (keyword[1]) {
+    case 'O': expected = "*OEMDataType:"; break;
+    case 'F': expected = std::strcmp(keyword, "*Featuretype:") == 0 ? "*Featuretype:" : "*FeatureProperty:"; break;
+    case 'G': expected = "*GPDKeywordMap:"; break;
+    case 'P': expected = "*PPDKeywordMap:"; break;
+    default: return false;
+  }
+  if (std::strcmp(keyword, expected) != 0) return false;
+  const CFeature* any = FindFeature(feature);
+  const CFeature_PlugIn* f = any ? any->AsPlugIn() : nullptr;
+  // (A plug-in feature is made from the plug-in model and goes before it.)
+  if (!f) return false;
+  const DxdNode& node = f->GetNode();
+  DxdNode child;
+  const char* value = nullptr;
+  DWORD length = 0;
+  if (description_->FindChild(node.entry ? &node : nullptr, &child, keyword, 0) != S_OK ||
+      description_->GetValueAndLength(&child, &value, &length) != S_OK || !value) {
+    found = false;
+    return true;
+  }
+  if (value[0] == '@' || std::strstr(value, "RESDLL.StringRes.")) return false;
+  found = true;
+  text = std::string_view(value, strnlen(value, length));
+  return true;
+}
+
 bool CDeviceModelMgr::GetStorageKind(LONG& kind, const std::string& feature) {
   kind = 9;
   std::string pdl;
-  if (GetValue(std::string("PDLKind"), pdl) == S_OK) {
+  bool havePdl = false;
+  if (applyingDefaults_ && defaultsPdlKnown_) {
+    pdl = defaultsPdl_;
+    havePdl = true;
+  } else {
+    havePdl = GetValue(std::string("PDLKind"), pdl) == S_OK;
+    if (applyingDefaults_ && havePdl) {
+      defaultsPdl_ = pdl;
+      defaultsPdlKnown_ = true;
+    }
+  }
+  if (havePdl) {
     const char* mapKeyword = nullptr;
     if (pdl == "PS")
       mapKeyword = "*PPDKeywordMap:";
@@ -543,13 +615,30 @@ bool CDeviceModelMgr::GetStorageKind(LONG& kind, const std::string& feature) {
       mapKeyword = "*GPDKeywordMap:";
     else
       return false;
-    std::vector<std::string> map;
     // A feature that mirrors a core feature is stored by the core.
-    if (GetFeatureAttribute(feature, mapKeyword, map) == S_OK) return false;
+    bool mapped = false;
+    std::string_view ignored;
+    if (!PlainPlugInAttribute(feature.c_str(), mapKeyword, mapped, ignored)) {
+      std::vector<std::string> map;
+      mapped = GetFeatureAttribute(feature, mapKeyword, map) == S_OK;
+    }
+    if (mapped) return false;
   }
-  std::vector<std::string> dataType;
-  if (GetFeatureAttribute(feature, "*OEMDataType:", dataType) != S_OK || dataType.empty()) return false;
-  const std::string& t = dataType.front();
+  // The kind and its detail mostly straight from the description.
+  auto first = [&](const char* keyword, std::string& out) {
+    bool found = false;
+    std::string_view text;
+    if (PlainPlugInAttribute(feature.c_str(), keyword, found, text)) {
+      out.assign(text);
+      return found;
+    }
+    std::vector<std::string> values;
+    if (GetFeatureAttribute(feature, keyword, values) != S_OK || values.empty()) return false;
+    out = values.front();
+    return true;
+  };
+  std::string t;
+  if (!first("*OEMDataType:", t)) return false;
   if (t == "PRINTERDATA") {
     kind = 1;
   } else if (t == "OEMDM") {
@@ -557,22 +646,22 @@ bool CDeviceModelMgr::GetStorageKind(LONG& kind, const std::string& feature) {
   } else if (t == "TEMPORARY") {
     kind = 6;
   } else if (t == "EXTERNAL") {
-    std::vector<std::string> v;
-    if (GetFeatureAttribute(feature, "*Featuretype:", v) != S_OK || v.empty())
+    std::string v;
+    if (!first("*Featuretype:", v))
       kind = 2;
-    else if (v.front() == "POPUP")
+    else if (v == "POPUP")
       kind = 4;
-    else if (v.front() == "PRINTER_PROPERTY")
+    else if (v == "PRINTER_PROPERTY")
       kind = 3;
-    else if (v.front() == "DOC_PROPERTY")
+    else if (v == "DOC_PROPERTY")
       kind = 2;
   } else if (t == "EXTERNAL_PRINTERDATA") {
-    std::vector<std::string> v;
-    if (GetFeatureAttribute(feature, "*FeatureProperty:", v) != S_OK || v.empty())
+    std::string v;
+    if (!first("*FeatureProperty:", v))
       kind = 7;
-    else if (v.front() == "DEVICE_COMMUNICATION")
+    else if (v == "DEVICE_COMMUNICATION")
       kind = 8;
-    else if (v.front() == "DEVICE_OPTIONS")
+    else if (v == "DEVICE_OPTIONS")
       kind = 7;
   }
   return kind < 9;

@@ -132,10 +132,12 @@ HRESULT CDeviceModel_PlugIn::GetOption(PCSTR feature, PCSTR* option) {
 HRESULT CDeviceModel_PlugIn::GetOptionFromDevmode(const DEVMODEW* devmode, DWORD size, PCSTR feature,
                                                   PCSTR* option) {
   if (!feature || !option) return E_FAIL;
+  // The name once: the stores and the kept texts look it up alike.
+  const std::string name = feature;
   std::string text;
-  HRESULT hr = settings_->GetValue(devmode, size, feature, text);
+  HRESULT hr = settings_->GetValue(devmode, size, name, text);
   if (FAILED(hr)) return hr;
-  std::string& kept = valueTexts_[feature];
+  std::string& kept = valueTexts_[name];
   kept = std::move(text);
   *option = kept.c_str();
   return hr;

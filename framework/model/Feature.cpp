@@ -115,17 +115,6 @@ CDeviceModel* CFeature::Model(LONG index) const { return container_ ? container_
 
 bool CFeature::IsHostBasedCore() const { return container_ && container_->IsHostBasedCore(); }
 
-HRESULT CFeature::InTurn(const std::function<HRESULT(CDeviceModel&)>& call) {
-  HRESULT hr = E_FAIL;
-  for (LONG i = kModelPlugIn; i <= kModelPublic; ++i) {
-    CDeviceModel* model = Model(i);
-    if (!model) continue;
-    hr = call(*model);
-    if (hr == S_OK) break;
-  }
-  return hr;
-}
-
 HRESULT CFeature::GetOptionList(PCSTR** options, DWORD* count, DWORD flags) {
   if (!options || !count) return E_INVALIDARG;
   if (optionCache_.empty()) {

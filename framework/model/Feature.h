@@ -15,6 +15,7 @@
 #include "description/DxdAccess.h"
 #include "devmode/Customize.h"
 #include "model/DeviceModel.h"
+#include "model/DeviceModelContainer.h"
 
 namespace Qvpf {
 
@@ -46,6 +47,10 @@ class CFeature {
   CFeature(const CFeature&) = delete;
   CFeature& operator=(const CFeature&) = delete;
   virtual ~CFeature();
+
+  // The feature as a plug-in feature, or null (cheaper than a dynamic_cast
+  // on paths that ask it of every feature).
+  virtual const class CFeature_PlugIn* AsPlugIn() const { return nullptr; }
 
   // The option list, filtered by the option macro; filled once and kept.
   virtual HRESULT GetOptionList(PCSTR** options, DWORD* count, DWORD flags);
@@ -100,8 +105,19 @@ class CFeature {
   CDeviceModel* OwnModel() const { return Model(modelIndex_); }
   bool IsHostBasedCore() const;
   // Calls `call` on models 0, 1 and 2 until one answers S_OK; the last
-  // answer, E_FAIL when there is no model.
-  HRESULT InTurn(const std::function<HRESULT(CDeviceModel&)>& call);
+  // answer, E_FAIL when there is no model. A template: every setting read
+  // passes here, and a std::function would cost a call and a copy each time.
+  template <class Call>
+  HRESULT InTurn(const Call& call) {
+    HRESULT hr = E_FAIL;
+    for (LONG i = kModelPlugIn; i <= kModelPublic; ++i) {
+      CDeviceModel* model = Model(i);
+      if (!model) continue;
+      hr = call(*model);
+      if (hr == S_OK) break;
+    }
+    return hr;
+  }
 
   CDeviceModelContainer* container_;
   std::string name_;
@@ -142,6 +158,8 @@ class CFeature_PlugIn : public CFeature {
   CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer* container, const PlugInFeatureFact& fact,
                   bool needOptionUpdate);
   ~CFeature_PlugIn() override;
+
+  const CFeature_PlugIn* AsPlugIn() const override { return this; }
 
   HRESULT GetFeatureAttributeObject(PCSTR keyword, CDDAttribute& attribute) override;
   HRESULT GetOptionAttribute(PCSTR option, PCSTR keyword, DWORD* type, PBYTE* value, DWORD* size) override;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "DocEvent.h"
 #include "DocEventFacade.h"
@@ -151,6 +152,19 @@ bool SealJobSecrets(const JobInfoBlock* block, std::vector<BYTE>& serialised, st
 
 // ---- the container ----
 
+namespace {
+
+// An entry with no kind, or a plain kind other than the two that list, says
+// at once that the feature is no device option.
+bool IsPlainNonOption(const CDeviceModelMgr& manager, PCSTR name) {
+  bool found = false;
+  std::string_view kind;
+  return manager.PlainPlugInAttribute(name, "*OEMDataType:", found, kind) &&
+         (!found || (kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA"));
+}
+
+}  // namespace
+
 int CDocEvent::SendJobData() {
   CRenderSendData container;
   const int info = AddJobInformation(container);
@@ -172,9 +186,12 @@ int CDocEvent::AddJobInformation(CRenderSendData& container) {
 
 bool CDocEvent::BuildDeviceOptions(std::vector<BYTE>& pairs) {
   pairs.clear();
-  std::vector<std::string> names;
-  if (FAILED(manager_.GetFeatureList(names))) return false;
-  for (const std::string& name : names) {
+  PCSTR* list = nullptr;
+  DWORD count = 0;
+  if (FAILED(manager_.GetFeatureList(&list, &count))) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!list[i] || IsPlainNonOption(manager_, list[i])) continue;
+    const std::string name = list[i];
     std::vector<std::string> type;
     if (manager_.GetFeatureAttribute(name, "*OEMDataType:", type) != S_OK || type.empty()) continue;
     bool listed = type.front() == "OEMDM";

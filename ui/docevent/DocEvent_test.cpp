@@ -519,6 +519,31 @@ TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRen
   EXPECT_EQ(blocks[4].second, g_render.replay);
 }
 
+// Which features the device options carry is the description's kind of
+// each: "OEMDM", or "EXTERNAL_PRINTERDATA" with "DEVICE_OPTIONS" named.
+TEST_F(DocEventTest, TheDeviceOptionsAreTheFeaturesOfTheListedKinds) {
+  auto feature = [](const char* name, const std::string& attributes, const char* option) {
+    return std::string("\n*Feature: ") + name + "\n{\n" + attributes + "    *InputType: PickOne\n    *DefaultOption: " +
+           option + "\n    *Option: " + option + "\n    {\n    }\n}\n";
+  };
+  const std::string extra =
+      feature("ExtraNonDev", "    *OEMDataType: OEMDM\n", "Kept") +
+      feature("ExtraUnnamed", "    *OEMDataType: EXTERNAL_PRINTERDATA\n", "Unnamed") +
+      feature("ExtraComm",
+              "    *OEMDataType: EXTERNAL_PRINTERDATA\n    *FeatureProperty: DEVICE_COMMUNICATION\n", "Comm") +
+      feature("ExtraTemp", "    *OEMDataType: TEMPORARY\n", "Temp") + feature("ExtraKindless", "", "None");
+  InstallWithMoreJobTypes(0x40, false, extra);
+  ASSERT_EQ(Create(), 1);
+  ASSERT_EQ(StartDoc(), 1);
+  ASSERT_EQ(StartDocPost(QueueJob()), 1);
+  ASSERT_EQ(g_render.containers.size(), 1u);
+  const auto blocks = BlocksOf(g_render.containers[0]);
+  ASSERT_GE(blocks.size(), 2u);
+  ASSERT_EQ(blocks[1].first, 0x2001u);
+  const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
+  EXPECT_EQ(pairs, std::string("ExtraNonDev\0Kept\0OptionalFeeder\0None\0MailboxTray\0False\0\0", 56));
+}
+
 // The PostScript watermark's generator over the handler's own manager: the
 // watermark is there to draw, yet without a printer handle the text is
 // empty and the spooler sees nothing of it.
