@@ -57,6 +57,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!CCurrentUserRegAccess(g_key).SetDword(u"Made", 1)) std::abort();
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
+  // No input touches the description's files, so checking them against the
+  // description before each input (a third of an input's time) found the
+  // same every time: the process keeps one scope open, and the check made
+  // here holds for every input.
+  static Qvpf::CDescriptionCheckScope checkedOnce;
+  if (!CDXDSingleton::GetInstance()->GetDescription(g_printer)) std::abort();
   return 0;
 }
 
