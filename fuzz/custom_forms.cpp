@@ -51,6 +51,10 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The machine folder in memory: the registry (printer data and the
+  // per-user key are rows of its database) and the files an input makes
+  // the driver write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_printer = QvFuzz::SamplePrinter();
   if (!CDXDSingleton::GetInstance()->GetDescription(g_printer)) std::abort();
   g_key = CFormLocal(g_printer, 1, u".").GetKeyPath();

@@ -49,6 +49,10 @@ void ReadFeature(CDMLiteAccess& lite, const std::string& feature) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The machine folder in memory: the registry (printer data and the
+  // per-user key are rows of its database) and the files an input makes
+  // the driver write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_printer = QvFuzz::SamplePrinter();
   g_description = CDXDSingleton::GetInstance()->GetDescription(g_printer);
   if (!g_description) std::abort();
