@@ -51,12 +51,22 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The machine folder in memory: the registry (printer data and the
+  // per-user key are rows of its database) and the files an input makes
+  // the driver write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_printer = QvFuzz::SamplePrinter();
   if (!CDXDSingleton::GetInstance()->GetDescription(g_printer)) std::abort();
   g_key = CFormLocal(g_printer, 1, u".").GetKeyPath();
   if (!CCurrentUserRegAccess(g_key).SetDword(u"Made", 1)) std::abort();
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
+  // No input touches the description's files, so checking them against the
+  // description before each input (a third of an input's time) found the
+  // same every time: the process keeps one scope open, and the check made
+  // here holds for every input.
+  static Qvpf::CDescriptionCheckScope checkedOnce;
+  if (!CDXDSingleton::GetInstance()->GetDescription(g_printer)) std::abort();
   return 0;
 }
 

@@ -11,6 +11,10 @@
 #include "stand/machine.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The machine folder in memory: the registry (printer data and the
+  // per-user key are rows of its database) and the files an input makes
+  // the driver write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   QvFuzz::SamplePrinter();
   return 0;
 }

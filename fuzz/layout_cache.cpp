@@ -49,6 +49,10 @@ void ReadFeature(CDMLiteAccess& lite, const std::string& feature) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The machine folder in memory: the registry (printer data and the
+  // per-user key are rows of its database) and the files an input makes
+  // the driver write cost no disk.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_printer = QvFuzz::SamplePrinter();
   g_description = CDXDSingleton::GetInstance()->GetDescription(g_printer);
   if (!g_description) std::abort();
@@ -66,6 +70,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CDMLiteAccess lite(g_printer, g_description, &publicDevmode, g_record.data(), nullptr);
   if (!lite.Init()) std::abort();
   g_ownLayouts = LayoutsOf(lite);
+  // The caches are trusted under the description's identity, which no input
+  // changes (the access only reads printer data): written once.
+  DWORD identity = g_description->GetHash();
+  if (SetPrinterDataW(g_printer, const_cast<LPWSTR>(u"FeatureDataCache_ID"), REG_DWORD,
+                      reinterpret_cast<BYTE*>(&identity), 4) != ERROR_SUCCESS)
+    std::abort();
   return 0;
 }
 
@@ -76,9 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 4;
   size -= 4;
   if (first > size) first = static_cast<uint32_t>(size);
-  DWORD identity = g_description->GetHash();
-  SetPrinterDataW(g_printer, const_cast<LPWSTR>(u"FeatureDataCache_ID"), REG_DWORD,
-                  reinterpret_cast<BYTE*>(&identity), 4);
   SetPrinterDataW(g_printer, const_cast<LPWSTR>(u"FeatureDataCache_Devmode"), REG_BINARY, const_cast<BYTE*>(data),
                   first);
   SetPrinterDataW(g_printer, const_cast<LPWSTR>(u"FeatureDataCache_PrinterData"), REG_BINARY,

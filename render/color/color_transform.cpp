@@ -105,6 +105,17 @@ int64_t Tetra(const T c[8], int64_t fr, int64_t fg, int64_t fb, int64_t one) {
 
 // ---- the profile file ----
 
+// The table's loops index arrays whose bounds were checked when their tags
+// were read (at most 255 grid points an axis): the undefined-behaviour
+// checks of each index's pointer arithmetic never fire there, yet cost the
+// sanitised builds most of a profile's read. The address sanitiser still
+// checks every access.
+#if defined(__clang__)
+#define QV_NO_POINTER_CHECKS __attribute__((no_sanitize("pointer-overflow")))
+#else
+#define QV_NO_POINTER_CHECKS
+#endif
+
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 double S15(const uint8_t* p) { return int32_t(Be32(p)) / 65536.0; }
@@ -343,9 +354,11 @@ class ProfileReader {
   // sRGB. The corners and the tetrahedron are found once for the three
   // channels.
   template <bool kWide, class Axis>
-  void FillCells(const uint8_t* grid, const Axis (&axes)[3][kGridPoints],
-                 const uint16_t* out4096, const double w[3], const Mat3& j) {
-    auto at = [grid](size_t i) -> double { return kWide ? Be16(grid + 2 * i) : uint16_t(grid[i] * 256); };
+  QV_NO_POINTER_CHECKS void FillCells(const uint8_t* grid, const Axis (&axes)[3][kGridPoints],
+                                      const uint16_t* out4096, const double w[3], const Mat3& j) {
+    auto at = [grid](size_t i) QV_NO_POINTER_CHECKS -> double {
+      return kWide ? Be16(grid + 2 * i) : uint16_t(grid[i] * 256);
+    };
     double m[3][3];
     for (int c = 0; c < 3; ++c)
       for (int k = 0; k < 3; ++k) m[c][k] = j[c][k];
@@ -414,7 +427,7 @@ class ProfileReader {
  public:
   // Linear interpolation of n >= 2 entries onto `outCount` (entry 0 first,
   // last entry last).
-  static void Resample(const uint16_t* in, uint32_t n, uint16_t* out, uint32_t outCount) {
+  QV_NO_POINTER_CHECKS static void Resample(const uint16_t* in, uint32_t n, uint16_t* out, uint32_t outCount) {
     for (uint32_t i = 0; i < outCount; ++i) {
       const double pos = double(i) * (n - 1) / (outCount - 1);
       const uint32_t k = std::min<uint32_t>(uint32_t(pos), n - 1);
