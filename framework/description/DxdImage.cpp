@@ -62,11 +62,14 @@ constexpr uint32_t Power137(int n) {
 
 struct ShortWeights {
   constexpr ShortWeights() {
-    for (int n = 0; n < 32; ++n)
+    for (int n = 0; n <= 32; ++n) {
       for (int j = 0; j < n; ++j)
         rows[n][(j / 16) * 16 + (j % 2) * 8 + (j % 16) / 2] = int16_t(uint16_t(Power137(n - 1 - j)));
+      scale[n] = Power137(n);
+    }
   }
-  alignas(16) int16_t rows[32][32] = {};
+  alignas(16) int16_t rows[33][32] = {};  // row 32: a whole head, for the steps of a longer string
+  uint32_t scale[33] = {};                // 137^n
 };
 constexpr ShortWeights kShort{};
 
@@ -91,9 +94,9 @@ inline uint32_t SameBits(const Head& a, const Head& b) {
   return Mask32(_mm_cmpeq_epi8(a.low, b.low), _mm_cmpeq_epi8(a.high, b.high));
 }
 
-// The hash of a string of n < 32 characters from its head; bytes count as
-// signed, the sums wrap as the hash's own arithmetic does.
-inline WORD ShortHash(const Head& h, uint32_t n) {
+// The hash of the first n <= 32 characters of a head, in its low 16 bits;
+// bytes count as signed, the sums wrap as the hash's own arithmetic does.
+inline uint32_t HeadSum(const Head& h, uint32_t n) {
   const __m128i* w = reinterpret_cast<const __m128i*>(kShort.rows[n]);
   const __m128i even0 = _mm_srai_epi16(_mm_slli_epi16(h.low, 8), 8), odd0 = _mm_srai_epi16(h.low, 8);
   const __m128i even1 = _mm_srai_epi16(_mm_slli_epi16(h.high, 8), 8), odd1 = _mm_srai_epi16(h.high, 8);
@@ -103,16 +106,25 @@ inline WORD ShortHash(const Head& h, uint32_t n) {
                                             _mm_madd_epi16(odd1, _mm_load_si128(w + 3))));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-  return WORD(_mm_cvtsi128_si32(sum));
+  return uint32_t(_mm_cvtsi128_si32(sum));
 }
 
-// A string of 32 characters or more: its length above its hash in one
-// word, 0 when it does not sort above `before`. Kept out of line, so that
-// the loop's registers stay the short strings'.
-__attribute__((noinline)) uint64_t LongString(const char* before, const char* s) {
+// A string of 32 characters or more, from its head on, 32 bytes a step
+// (each starts within the string, so it ends within the padding): its
+// length above its hash in one word, 0 when it does not sort above
+// `before`. Kept out of line, so that the loop's registers stay the short
+// strings'.
+__attribute__((noinline)) uint64_t LongString(const char* before, const char* s, Head head) {
   if (std::strcmp(before, s) >= 0) return 0;  // compares as unsigned char
-  const size_t length = std::strlen(s);
-  return uint64_t(length) << 16 | HashRun(s, length);
+  uint32_t hash = HeadSum(head, 32);
+  for (DWORD at = 32;; at += 32) {
+    const Head block = LoadHead(s + at);
+    if (const uint32_t zeros = ZeroBits(block); zeros != 0) {
+      const DWORD n = DWORD(__builtin_ctz(zeros));
+      return uint64_t(at + n) << 16 | WORD(hash * kShort.scale[n] + HeadSum(block, n));
+    }
+    hash = hash * kShort.scale[32] + HeadSum(block, 32);
+  }
 }
 
 // The strings, one pass: offsets end to end from 0, each string terminated
@@ -126,7 +138,7 @@ __attribute__((noinline)) uint64_t LongString(const char* before, const char* s)
 // they do not differ before it. Up to there both heads hold their strings'
 // own bytes: the one before cannot end earlier, or its terminator would
 // have matched a zero of this string's before this one's. Longer strings
-// are measured, hashed and compared byte by byte.
+// are compared byte by byte and hashed on out of line.
 __attribute__((noinline)) bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD stringCount,
                                             DWORD* hashes) {
   if (stringCount <= 1) return poolSize == 0;
@@ -137,7 +149,7 @@ __attribute__((noinline)) bool CheckStrings(const DWORD* table, const char* pool
   {
     const uint32_t zeros = ZeroBits(previous);
     const DWORD length = zeros != 0 ? DWORD(__builtin_ctz(zeros)) : DWORD(std::strlen(before));
-    hashes[1] = (zeros != 0 ? ShortHash(previous, length) : HashRun(before, length)) | kString;
+    hashes[1] = (zeros != 0 ? WORD(HeadSum(previous, length)) : HashRun(before, length)) | kString;
     expected = length + 1;
   }
   DWORD bad = 0;
@@ -155,11 +167,11 @@ __attribute__((noinline)) bool CheckStrings(const DWORD* table, const char* pool
     WORD hash;
     if (__builtin_expect(zeros != 0, 1)) {
       length = DWORD(__builtin_ctz(zeros));
-      hash = ShortHash(head, length);
+      hash = WORD(HeadSum(head, length));
       const int d = __builtin_ctz(~SameBits(head, previous) | (zeros & (0u - zeros)));
       bad |= DWORD(static_cast<unsigned char>(before[d]) >= static_cast<unsigned char>(s[d]));
     } else {
-      const uint64_t measured = LongString(before, s);
+      const uint64_t measured = LongString(before, s, head);
       if (measured == 0) return false;
       length = DWORD(measured >> 16);
       hash = WORD(measured);
@@ -180,10 +192,10 @@ __attribute__((noinline)) bool CheckStrings(const DWORD* table, const char* pool
 
 struct WideWeights {
   constexpr WideWeights() {
-    for (int n = 0; n < 32; ++n)
+    for (int n = 0; n <= 32; ++n)
       for (int j = 0; j < n; ++j) rows[n][j] = int16_t(uint16_t(Power137(n - 1 - j)));
   }
-  alignas(32) int16_t rows[32][32] = {};  // the weight of byte j of a string of n < 32 characters
+  alignas(32) int16_t rows[33][32] = {};  // the weight of byte j among the first n
 };
 constexpr WideWeights kWide{};
 
@@ -191,7 +203,7 @@ QV_WIDE inline uint32_t WideZeros(__m256i head) {
   return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, _mm256_setzero_si256())));
 }
 
-QV_WIDE inline WORD WideHash(__m256i head, uint32_t n) {
+QV_WIDE inline uint32_t WideSum(__m256i head, uint32_t n) {
   const __m256i* w = reinterpret_cast<const __m256i*>(kWide.rows[n]);
   const __m256i low = _mm256_cvtepi8_epi16(_mm256_castsi256_si128(head));
   const __m256i high = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(head, 1));
@@ -200,7 +212,20 @@ QV_WIDE inline WORD WideHash(__m256i head, uint32_t n) {
   __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
   s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
-  return WORD(_mm_cvtsi128_si32(s));
+  return uint32_t(_mm_cvtsi128_si32(s));
+}
+
+QV_WIDE __attribute__((noinline)) uint64_t LongStringWide(const char* before, const char* s, __m256i head) {
+  if (std::strcmp(before, s) >= 0) return 0;
+  uint32_t hash = WideSum(head, 32);
+  for (DWORD at = 32;; at += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at));
+    if (const uint32_t zeros = WideZeros(block); zeros != 0) {
+      const DWORD n = DWORD(__builtin_ctz(zeros));
+      return uint64_t(at + n) << 16 | WORD(hash * kShort.scale[n] + WideSum(block, n));
+    }
+    hash = hash * kShort.scale[32] + WideSum(block, 32);
+  }
 }
 
 QV_WIDE __attribute__((noinline)) bool CheckStringsWide(const DWORD* table, const char* pool, DWORD poolSize,
@@ -213,7 +238,7 @@ QV_WIDE __attribute__((noinline)) bool CheckStringsWide(const DWORD* table, cons
   {
     const uint32_t zeros = WideZeros(previous);
     const DWORD length = zeros != 0 ? DWORD(__builtin_ctz(zeros)) : DWORD(std::strlen(before));
-    hashes[1] = (zeros != 0 ? WideHash(previous, length) : HashRun(before, length)) | kString;
+    hashes[1] = (zeros != 0 ? WORD(WideSum(previous, length)) : HashRun(before, length)) | kString;
     expected = length + 1;
   }
   DWORD bad = 0;
@@ -228,12 +253,12 @@ QV_WIDE __attribute__((noinline)) bool CheckStringsWide(const DWORD* table, cons
     WORD hash;
     if (__builtin_expect(zeros != 0, 1)) {
       length = DWORD(__builtin_ctz(zeros));
-      hash = WideHash(head, length);
+      hash = WORD(WideSum(head, length));
       const uint32_t same = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, previous)));
       const int d = __builtin_ctz(~same | (zeros & (0u - zeros)));
       bad |= DWORD(static_cast<unsigned char>(before[d]) >= static_cast<unsigned char>(s[d]));
     } else {
-      const uint64_t measured = LongString(before, s);
+      const uint64_t measured = LongStringWide(before, s, head);
       if (measured == 0) return false;
       length = DWORD(measured >> 16);
       hash = WORD(measured);
