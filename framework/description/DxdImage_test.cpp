@@ -273,7 +273,7 @@ TEST_P(DxdImageStringTest, PoolOrderAndStringNumbersAreChecked) {
 }
 
 // The order of two neighbours is checked wherever they first differ, or
-// where the shorter ends, across the reader's sixteen-byte steps; the second
+// where the shorter ends, across the reader's 32-byte steps; the second
 // string ends the pool, so the reader's steps reach its end there too (the
 // sanitizers watch the reads).
 TEST_P(DxdImageStringTest, StringOrderIsCheckedAtEveryLength) {
@@ -334,9 +334,10 @@ TEST_F(DxdImageTest, StringNumbersPastTheCountAreRefusedAfterALargerImage) {
 }
 
 // Every string's hash is checked against the entries that name it, at any
-// length across the reader's sixteen-byte steps, with bytes of both signs.
+// length across the reader's 32-byte steps (three of them and a part), with
+// bytes of both signs.
 TEST_P(DxdImageStringTest, StringHashesAreCheckedAtEveryLength) {
-  for (size_t n = 0; n <= 80; ++n) {
+  for (size_t n = 0; n <= 112; ++n) {
     std::string text;
     for (size_t i = 0; i < n; ++i) text += i % 3 == 2 ? char(0x80 | (i * 37 % 128)) : char('A' + i % 26);
     // The text as keyword (before "\xFF") and as value (after "").
