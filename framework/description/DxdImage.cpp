@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <string_view>
 #include <unordered_map>
 #include <mutex>
@@ -38,8 +38,8 @@ WORD HashRun(const char* s, size_t n) {
 // that names no string holds 0, which no hash with the bit matches.
 constexpr DWORD kString = 0x10000u;
 // Zero bytes past the end of a read image, so that the string pass may read
-// sixteen bytes at a time up to the pool's last terminator.
-constexpr DWORD kPadding = 16;
+// thirty-two bytes from any offset within the pool.
+constexpr DWORD kPadding = 32;
 
 inline uint32_t Load32(const void* p) {
   uint32_t v;
@@ -47,127 +47,111 @@ inline uint32_t Load32(const void* p) {
   return v;
 }
 
-// The string pass takes sixteen characters a step. For a block c[0..15],
-// sum(c[j] * 137^(15 - j)) is the hash of the block; a string of n < 16
-// characters zero-filled to a block sums to 137^(16 - n) times its own hash,
-// and 137, being odd, has an inverse modulo 2^16 to take that factor out.
+// The string pass reads a string's first thirty-two bytes as two blocks. A
+// string of n < 32 characters ends within them, and its hash is
+// sum(c[j] * 137^(n - 1 - j)) over j < n: the weights depend only on n,
+// with 0 for the bytes from its terminator on, so one table row per length
+// gives the hash as one weighted sum, with no clearing and no scaling. The
+// rows hold the even bytes' weights, then the odd bytes', for each block:
+// each half of a block sign-extends with one shift pair.
 constexpr uint32_t Power137(int n) {
   uint32_t p = 1;
   for (int i = 0; i < n; ++i) p *= 137u;
   return p;
 }
 
-constexpr uint32_t Inverse137() {
-  uint32_t x = 137u;  // right in the low 4 bits; each step doubles them
-  for (int i = 0; i < 4; ++i) x *= 2u - 137u * x;
-  return x;
-}
-static_assert(uint16_t(Inverse137() * 137u) == 1, "the inverse of 137 modulo 2^16");
-
-struct BlockConstants {
-  constexpr BlockConstants() {
-    for (int j = 0; j < 16; ++j) weights[j] = int16_t(uint16_t(Power137(15 - j)));
-    uint32_t inverse = 1;
-    for (int n = 0; n <= 16; ++n) {
+struct ShortWeights {
+  constexpr ShortWeights() {
+    for (int n = 0; n <= 32; ++n) {
+      for (int j = 0; j < n; ++j)
+        rows[n][(j / 16) * 16 + (j % 2) * 8 + (j % 16) / 2] = int16_t(uint16_t(Power137(n - 1 - j)));
       scale[n] = Power137(n);
-      unscale[n] = inverse;
-      inverse *= Inverse137();
     }
-    for (int j = 0; j < 16; ++j) keep[j] = -1;
   }
-  alignas(16) int16_t weights[16] = {};
-  uint32_t scale[17] = {};    // 137^n
-  uint32_t unscale[17] = {};  // 137^-n
-  int8_t keep[32] = {};       // 16 bytes 0xFF, 16 bytes 0: the first n bytes set from 16 - n
+  alignas(16) int16_t rows[33][32] = {};  // row 32: a whole head, for the steps of a longer string
+  uint32_t scale[33] = {};                // 137^n
 };
-constexpr BlockConstants kBlock{};
+constexpr ShortWeights kShort{};
 
-// The block's characters, counted as signed, times their weights, summed
-// modulo 2^32.
-inline uint32_t BlockSum(__m128i block) {
-  const __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), block);
-  const __m128i* w = reinterpret_cast<const __m128i*>(kBlock.weights);
-  __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(block, sign), _mm_load_si128(w)),
-                              _mm_madd_epi16(_mm_unpackhi_epi8(block, sign), _mm_load_si128(w + 1)));
+inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+struct Head {
+  __m128i low, high;  // bytes 0-15, 16-31
+};
+
+inline Head LoadHead(const char* s) { return {Load128(s), Load128(s + 16)}; }
+
+inline uint32_t Mask32(__m128i low, __m128i high) {
+  return uint32_t(_mm_movemask_epi8(low)) | uint32_t(_mm_movemask_epi8(high)) << 16;
+}
+
+inline uint32_t ZeroBits(const Head& h) {
+  const __m128i zero = _mm_setzero_si128();
+  return Mask32(_mm_cmpeq_epi8(h.low, zero), _mm_cmpeq_epi8(h.high, zero));
+}
+
+inline uint32_t SameBits(const Head& a, const Head& b) {
+  return Mask32(_mm_cmpeq_epi8(a.low, b.low), _mm_cmpeq_epi8(a.high, b.high));
+}
+
+// The hash of the first n <= 32 characters of a head, in its low 16 bits;
+// bytes count as signed, the sums wrap as the hash's own arithmetic does.
+inline uint32_t HeadSum(const Head& h, uint32_t n) {
+  const __m128i* w = reinterpret_cast<const __m128i*>(kShort.rows[n]);
+  const __m128i even0 = _mm_srai_epi16(_mm_slli_epi16(h.low, 8), 8), odd0 = _mm_srai_epi16(h.low, 8);
+  const __m128i even1 = _mm_srai_epi16(_mm_slli_epi16(h.high, 8), 8), odd1 = _mm_srai_epi16(h.high, 8);
+  __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(even0, _mm_load_si128(w)),
+                                            _mm_madd_epi16(odd0, _mm_load_si128(w + 1))),
+                              _mm_add_epi32(_mm_madd_epi16(even1, _mm_load_si128(w + 2)),
+                                            _mm_madd_epi16(odd1, _mm_load_si128(w + 3))));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
   return uint32_t(_mm_cvtsi128_si32(sum));
 }
 
-inline __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-
-inline uint32_t ZeroBits(__m128i block) {
-  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
-}
-
-// The block with its bytes from n on cleared.
-inline __m128i FirstBytes(__m128i block, int n) { return _mm_and_si128(block, Load128(kBlock.keep + 16 - n)); }
-
-// A string of the pool: its length, its hash, and its first block with the
-// bytes past its end cleared.
-struct PoolString {
-  DWORD length;
-  WORD hash;
-  __m128i head;
-};
-
-inline PoolString Measure(const char* s) {
-  __m128i block = Load128(s);
-  uint32_t zeros = ZeroBits(block);
-  if (zeros != 0) {  // most strings end within their first block
-    const int n = __builtin_ctz(zeros);
-    const __m128i head = FirstBytes(block, n);
-    return {DWORD(n), WORD(BlockSum(head) * kBlock.unscale[16 - n]), head};
-  }
-  const __m128i head = block;
-  uint32_t hash = 0;
-  DWORD at = 0;
-  do {
-    hash = hash * kBlock.scale[16] + BlockSum(block);
-    at += 16;
-    block = Load128(s + at);
-    zeros = ZeroBits(block);
-  } while (zeros == 0);
-  const int n = __builtin_ctz(zeros);
-  hash = hash * kBlock.scale[n] + BlockSum(FirstBytes(block, n)) * kBlock.unscale[16 - n];
-  return {at + DWORD(n), WORD(hash), head};
-}
-
-// Whether the string at `previous` sorts strictly below the one at s, from
-// their first blocks as Measure gives them.
-inline bool Ascending(const char* previous, __m128i before, const char* s, __m128i after) {
-  const uint32_t differ = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(before, after))) & 0xFFFFu;
-  if (differ != 0) {
-    // Both blocks are cleared past their string's end, so they differ at or
-    // before the shorter one's terminator: both bytes there are the strings'.
-    const int d = __builtin_ctz(differ);
-    return static_cast<unsigned char>(previous[d]) < static_cast<unsigned char>(s[d]);
-  }
-  // Sixteen bytes alike: equal when s ends there, else compare on a block
-  // at a time. A block is read only while the one before held neither end,
-  // so it starts within both strings and ends within the padding.
-  if (ZeroBits(after) != 0) return false;
-  for (DWORD at = 16;; at += 16) {
-    const __m128i a = Load128(previous + at), b = Load128(s + at);
-    const uint32_t stop = (~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu) | ZeroBits(a);
-    if (stop != 0) {
-      const int d = __builtin_ctz(stop);
-      return static_cast<unsigned char>(previous[at + d]) < static_cast<unsigned char>(s[at + d]);
+// A string of 32 characters or more, from its head on, 32 bytes a step
+// (each starts within the string, so it ends within the padding): its
+// length above its hash in one word, 0 when it does not sort above
+// `before`. Kept out of line, so that the loop's registers stay the short
+// strings'.
+__attribute__((noinline)) uint64_t LongString(const char* before, const char* s, Head head) {
+  if (std::strcmp(before, s) >= 0) return 0;  // compares as unsigned char
+  uint32_t hash = HeadSum(head, 32);
+  for (DWORD at = 32;; at += 32) {
+    const Head block = LoadHead(s + at);
+    if (const uint32_t zeros = ZeroBits(block); zeros != 0) {
+      const DWORD n = DWORD(__builtin_ctz(zeros));
+      return uint64_t(at + n) << 16 | WORD(hash * kShort.scale[n] + HeadSum(block, n));
     }
+    hash = hash * kShort.scale[32] + HeadSum(block, 32);
   }
 }
 
-// The strings, one pass a block at a time: offsets end to end from 0, each
-// string terminated within the pool (whose last byte is 0) and above the one
-// before; fills hashes[1 .. stringCount - 1], each with kString. The pool
-// must be followed by kPadding readable bytes.
-bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD stringCount, DWORD* hashes) {
+// The strings, one pass: offsets end to end from 0, each string terminated
+// within the pool (whose last byte is 0) and above the one before; fills
+// hashes[1 .. stringCount - 1], each with kString. The pool must be followed
+// by kPadding readable bytes.
+//
+// A string shorter than 32 characters (nearly all) takes no branch of its
+// own: its length and hash come from its head, and its order from the first
+// byte where its head and the one before differ, or from its terminator when
+// they do not differ before it. Up to there both heads hold their strings'
+// own bytes: the one before cannot end earlier, or its terminator would
+// have matched a zero of this string's before this one's. Longer strings
+// are compared byte by byte and hashed on out of line.
+__attribute__((noinline)) bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD stringCount,
+                                            DWORD* hashes) {
   if (stringCount <= 1) return poolSize == 0;
   if (poolSize == 0 || pool[poolSize - 1] != 0 || table[1] != 0) return false;
-  PoolString previous = Measure(pool);
   const char* before = pool;
-  hashes[1] = previous.hash | kString;
-  DWORD expected = previous.length + 1;
+  Head previous = LoadHead(before);
+  DWORD expected;
+  {
+    const uint32_t zeros = ZeroBits(previous);
+    const DWORD length = zeros != 0 ? DWORD(__builtin_ctz(zeros)) : DWORD(std::strlen(before));
+    hashes[1] = (zeros != 0 ? WORD(HeadSum(previous, length)) : HashRun(before, length)) | kString;
+    expected = length + 1;
+  }
   DWORD bad = 0;
   for (DWORD i = 2; i < stringCount; ++i) {
     // Each string is found through its own offset, checked against the end
@@ -177,15 +161,125 @@ bool CheckStrings(const DWORD* table, const char* pool, DWORD poolSize, DWORD st
     if (offset >= poolSize) return false;
     bad |= offset ^ expected;
     const char* s = pool + offset;
-    const PoolString m = Measure(s);
-    if (!Ascending(before, previous.head, s, m.head)) return false;
-    hashes[i] = m.hash | kString;
-    expected = offset + m.length + 1;
-    previous = m;
+    const Head head = LoadHead(s);
+    const uint32_t zeros = ZeroBits(head);
+    DWORD length;
+    WORD hash;
+    if (__builtin_expect(zeros != 0, 1)) {
+      length = DWORD(__builtin_ctz(zeros));
+      hash = WORD(HeadSum(head, length));
+      const int d = __builtin_ctz(~SameBits(head, previous) | (zeros & (0u - zeros)));
+      bad |= DWORD(static_cast<unsigned char>(before[d]) >= static_cast<unsigned char>(s[d]));
+    } else {
+      const uint64_t measured = LongString(before, s, head);
+      if (measured == 0) return false;
+      length = DWORD(measured >> 16);
+      hash = WORD(measured);
+    }
+    hashes[i] = hash | kString;
+    expected = offset + length + 1;
+    previous = head;
     before = s;
   }
   return bad == 0 && expected == poolSize;
 }
+
+// The same pass with the processor's 256-bit instructions, where it has
+// them: a head is one register, its bytes sign-extend in one step, and no
+// operand has to be copied first: a short string costs some 55 instructions
+// instead of 78.
+#define QV_WIDE __attribute__((target("avx2,bmi")))
+
+struct WideWeights {
+  constexpr WideWeights() {
+    for (int n = 0; n <= 32; ++n)
+      for (int j = 0; j < n; ++j) rows[n][j] = int16_t(uint16_t(Power137(n - 1 - j)));
+  }
+  alignas(32) int16_t rows[33][32] = {};  // the weight of byte j among the first n
+};
+constexpr WideWeights kWide{};
+
+QV_WIDE inline uint32_t WideZeros(__m256i head) {
+  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, _mm256_setzero_si256())));
+}
+
+QV_WIDE inline uint32_t WideSum(__m256i head, uint32_t n) {
+  const __m256i* w = reinterpret_cast<const __m256i*>(kWide.rows[n]);
+  const __m256i low = _mm256_cvtepi8_epi16(_mm256_castsi256_si128(head));
+  const __m256i high = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(head, 1));
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(low, _mm256_load_si256(w)),
+                                       _mm256_madd_epi16(high, _mm256_load_si256(w + 1)));
+  __m128i s = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+  return uint32_t(_mm_cvtsi128_si32(s));
+}
+
+QV_WIDE __attribute__((noinline)) uint64_t LongStringWide(const char* before, const char* s, __m256i head) {
+  if (std::strcmp(before, s) >= 0) return 0;
+  uint32_t hash = WideSum(head, 32);
+  for (DWORD at = 32;; at += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at));
+    if (const uint32_t zeros = WideZeros(block); zeros != 0) {
+      const DWORD n = DWORD(__builtin_ctz(zeros));
+      return uint64_t(at + n) << 16 | WORD(hash * kShort.scale[n] + WideSum(block, n));
+    }
+    hash = hash * kShort.scale[32] + WideSum(block, 32);
+  }
+}
+
+QV_WIDE __attribute__((noinline)) bool CheckStringsWide(const DWORD* table, const char* pool, DWORD poolSize,
+                                                        DWORD stringCount, DWORD* hashes) {
+  if (stringCount <= 1) return poolSize == 0;
+  if (poolSize == 0 || pool[poolSize - 1] != 0 || table[1] != 0) return false;
+  const char* before = pool;
+  __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(before));
+  DWORD expected;
+  {
+    const uint32_t zeros = WideZeros(previous);
+    const DWORD length = zeros != 0 ? DWORD(__builtin_ctz(zeros)) : DWORD(std::strlen(before));
+    hashes[1] = (zeros != 0 ? WORD(WideSum(previous, length)) : HashRun(before, length)) | kString;
+    expected = length + 1;
+  }
+  DWORD bad = 0;
+  for (DWORD i = 2; i < stringCount; ++i) {
+    const DWORD offset = table[i];
+    if (offset >= poolSize) return false;
+    bad |= offset ^ expected;
+    const char* s = pool + offset;
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const uint32_t zeros = WideZeros(head);
+    DWORD length;
+    WORD hash;
+    if (__builtin_expect(zeros != 0, 1)) {
+      length = DWORD(__builtin_ctz(zeros));
+      hash = WORD(WideSum(head, length));
+      const uint32_t same = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(head, previous)));
+      const int d = __builtin_ctz(~same | (zeros & (0u - zeros)));
+      bad |= DWORD(static_cast<unsigned char>(before[d]) >= static_cast<unsigned char>(s[d]));
+    } else {
+      const uint64_t measured = LongStringWide(before, s, head);
+      if (measured == 0) return false;
+      length = DWORD(measured >> 16);
+      hash = WORD(measured);
+    }
+    hashes[i] = hash | kString;
+    expected = offset + length + 1;
+    previous = head;
+    before = s;
+  }
+  return bad == 0 && expected == poolSize;
+}
+#undef QV_WIDE
+
+using StringPass = bool (*)(const DWORD*, const char*, DWORD, DWORD, DWORD*);
+
+StringPass BestStringPass() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") ? CheckStringsWide : CheckStrings;
+}
+
+StringPass g_stringPass = BestStringPass();
 
 // One scratch block for the check, never cleared as a whole: a hash cell for
 // every 16-bit string number, so that an entry's numbers need no range check
@@ -306,6 +400,12 @@ __attribute__((noinline)) bool CheckEntries(const DxdImageEntry* entries, DWORD 
 }  // namespace
 
 WORD DxdHash16(const char* text) { return HashRun(text, std::strlen(text)); }
+
+bool CDxdImage::UseWideInstructions(bool use) {
+  const StringPass best = BestStringPass();
+  g_stringPass = use ? best : CheckStrings;
+  return best != CheckStrings;
+}
 
 CDxdImage::CDxdImage(const CDxdTree& tree) {
   CParseNode* root = nullptr;
@@ -477,7 +577,7 @@ bool CDxdImage::Validate(DWORD fileSize) {
 
   Scratch scratch(stringCount, entryCount);
   if (!scratch.block) return false;
-  if (!CheckStrings(table, pool, h.poolSize, stringCount, scratch.Hashes())) return false;
+  if (!g_stringPass(table, pool, h.poolSize, stringCount, scratch.Hashes())) return false;
   if (!CheckEntries(entries, entryCount, scratch)) return false;
 
   entries_ = const_cast<DxdImageEntry*>(entries);

@@ -80,6 +80,12 @@ class CDxdImage {
     return e.keyword == 0 && e.value == 0 && e.keywordHash == 0 && e.valueHash == 0 && e.child == 0;
   }
 
+  // The processor's 256-bit instructions for the reader's string check where
+  // it has them (the default), or the 128-bit ones; both accept the same
+  // images. True when the processor has them. Process-wide, for the tests
+  // that compare the two.
+  static bool UseWideInstructions(bool use);
+
   // The whole image as it is written to a file.
   std::string Bytes() const;
 

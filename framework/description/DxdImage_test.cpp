@@ -78,6 +78,23 @@ std::string Recompiled(const CDxdImage& image) {
 
 class DxdImageTest : public Stand::MachineTest {};
 
+// The cases that reach the reader's string check run with the processor's
+// 256-bit instructions and with the 128-bit ones (the same twice on a
+// processor without the first); the default comes back after each.
+class DxdImageStringTest : public DxdImageTest, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    DxdImageTest::SetUp();
+    CDxdImage::UseWideInstructions(GetParam());
+  }
+  void TearDown() override {
+    CDxdImage::UseWideInstructions(true);
+    DxdImageTest::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Instructions, DxdImageStringTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Narrow"; });
+
 TEST_F(DxdImageTest, Hash16) {
   EXPECT_EQ(DxdHash16("ab"), 13387);
   EXPECT_EQ(DxdHash16("\xE3"), static_cast<WORD>(-29));
@@ -153,7 +170,7 @@ TEST_F(DxdImageTest, ReaderRejectsShortAndMissizedFiles) {
 }
 
 // Each inconsistency alone makes the reader fall back to the empty image.
-TEST_F(DxdImageTest, ReaderRejectsInconsistentImages) {
+TEST_P(DxdImageStringTest, ReaderRejectsInconsistentImages) {
   const std::string good = Compile("*Feature: F\r\n{\r\n*Option: A\r\n}\r\n");
   struct Patch {
     const char* what;
@@ -200,7 +217,7 @@ std::string TwoStrings(const std::string& first, const std::string& second, unsi
          Le32(first.size() + 1) + pool;
 }
 
-TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
+TEST_P(DxdImageStringTest, PoolOrderAndStringNumbersAreChecked) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -256,10 +273,10 @@ TEST_F(DxdImageTest, PoolOrderAndStringNumbersAreChecked) {
 }
 
 // The order of two neighbours is checked wherever they first differ, or
-// where the shorter ends, across the reader's sixteen-byte steps; the second
+// where the shorter ends, across the reader's 32-byte steps; the second
 // string ends the pool, so the reader's steps reach its end there too (the
 // sanitizers watch the reads).
-TEST_F(DxdImageTest, StringOrderIsCheckedAtEveryLength) {
+TEST_P(DxdImageStringTest, StringOrderIsCheckedAtEveryLength) {
   for (size_t n = 0; n <= 80; ++n) {
     std::string common;
     for (size_t i = 0; i < n; ++i) common += i % 5 == 4 ? char(0x80 | (i * 29 % 128)) : char('a' + i % 26);
@@ -317,9 +334,10 @@ TEST_F(DxdImageTest, StringNumbersPastTheCountAreRefusedAfterALargerImage) {
 }
 
 // Every string's hash is checked against the entries that name it, at any
-// length across the reader's sixteen-byte steps, with bytes of both signs.
-TEST_F(DxdImageTest, StringHashesAreCheckedAtEveryLength) {
-  for (size_t n = 0; n <= 80; ++n) {
+// length across the reader's 32-byte steps (three of them and a part), with
+// bytes of both signs.
+TEST_P(DxdImageStringTest, StringHashesAreCheckedAtEveryLength) {
+  for (size_t n = 0; n <= 112; ++n) {
     std::string text;
     for (size_t i = 0; i < n; ++i) text += i % 3 == 2 ? char(0x80 | (i * 37 % 128)) : char('A' + i % 26);
     // The text as keyword (before "\xFF") and as value (after "").
@@ -535,7 +553,7 @@ TEST_F(DxdImageTest, WritingKeepsAnExistingFilesLastWriteTime) {
 
 // Flipped and cut bytes of a valid image: the reader either rejects the
 // file or hands out an image that replays cleanly (the sanitizers watch).
-TEST_F(DxdImageTest, DamagedImagesAreRejectedOrSafe) {
+TEST_P(DxdImageStringTest, DamagedImagesAreRejectedOrSafe) {
   Put("sample.dxd", HostFile("sample.dxd"));
   CDxdTree tree(Win("sample.dxd"));
   const std::string good = CDxdImage(tree).Bytes();

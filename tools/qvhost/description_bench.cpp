@@ -2,7 +2,9 @@
 // whose description has 1,000 generated features of 20 options with a
 // constraint pair on every two of them, all measured in this run:
 //   - the compiled cache read and validated (CDxdImage over the file)
-//     against parsing and compiling the same description text;
+//     against parsing and compiling the same description text, and the same
+//     load with the string check's 128-bit instructions (processors without
+//     AVX2);
 //   - reading the cache file into memory, the floor of any cache load: with
 //     a plain read of the host file, and through the platform's file calls
 //     (which map the path and check it on every open), both into a buffer
@@ -129,7 +131,8 @@ size_t HeapInUse() {
 }
 
 struct Figures {
-  double parse = 0, cache = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, stamp = 0, change = 0,
+  double parse = 0, cache = 0, narrow = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, stamp = 0,
+         change = 0,
          shared = 0;
   size_t text = 0, image = 0, heap = 0, entries = 0;
 };
@@ -196,6 +199,10 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
 
   f->parse = Time(repeats, [&] { return ParseAndCompile(files); }, &ok);
   f->cache = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
+  // The same with the string check's 128-bit instructions.
+  Qvpf::CDxdImage::UseWideInstructions(false);
+  f->narrow = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
+  Qvpf::CDxdImage::UseWideInstructions(true);
   std::string cacheHost;
   DWORD mapError = 0;
   if (!Stand::ToHostPath(cachePath, &cacheHost, &mapError)) {
@@ -325,6 +332,7 @@ int main(int argc, char** argv) {
     auto ratio = [](const char* what, double a, double b) { std::printf("%-26s %11.1fx %11.1fx\n", what, a, b); };
     row("parse and compile", sample.parse, large.parse);
     row("cache load (read, check)", sample.cache, large.cache);
+    row("cache load, 128-bit check", sample.narrow, large.narrow);
     row("floor (plain read)", sample.plain, large.plain);
     row("floor (platform's read)", sample.floor, large.floor);
     row("read as the loader does", sample.read, large.read);
