@@ -10,7 +10,8 @@
 // render record as fresh as the one a new context gets. A record lives on
 // to the next input only when every escape of this one left it as it found
 // it (a reader, or a writer that refused its input before touching the
-// record: most random inputs have a size the escape does not take); else
+// record: most random inputs have a size the escape does not take; 4209's
+// switch of the application interface the target puts back itself); else
 // the context is reset for a fresh record (escape 4209's switches, the
 // image transfers' counter, the blocks and texts all live in the record).
 // An input with a device-data request gets a printer context of its own
@@ -81,13 +82,33 @@ bool CarriedToNextRecord(DWORD code, size_t inSize, const uint8_t* in) {
   }
 }
 
+// Escape 4209 switching the application interface on (1) or off (2): the
+// record's one switch, which the target can put back as a fresh record has
+// it (off).
+bool SwitchesInterface(size_t inSize, const uint8_t* in) {
+  return inSize >= 8 && Le32(in) == 8 && (Le16(in + 4) == 1 || Le16(in + 4) == 2);
+}
+
 // Whether the escape, as sent and answered, left the render record (and
 // what the process keeps) as it found it: it only reads, or it refused its
 // input before it changed anything. Each case follows the checks the
 // render plug-in makes before its first write; when in doubt, changed.
 bool LeftRecordAsItWas(DWORD code, size_t inSize, const uint8_t* in, int result) {
-  if (code >= 4210 && code <= 4230) return result == 0;  // the interface is off, or the call refused
+  // The application interface: 0 when it is off, the code unsupported, or
+  // the call refused first.
+  if (code >= 4210 && code <= 4230 && result == 0) return true;
   switch (code) {
+    case 4210: {  // the image block's frame, checked before the transfer is
+      if (inSize < 28) return true;
+      uint32_t block = Le32(in);
+      if (block == 0) block = uint32_t(inSize);
+      const uint32_t recordAt = Le32(in + 4);
+      return block < 28 || block > inSize || recordAt < 28 || recordAt > block || block - recordAt < 29;
+    }
+    case 4211: case 4224: case 4225: case 4226: case 4227: case 4228: case 4229: case 4230: return result != 1;
+    case 4212: return result != 1 || Le16(in + 4) == 4865 || Le16(in + 4) == 4867;  // 1 after 8 bytes: the item
+    case 4216: return inSize < 4 || Le32(in) > 0xFFFC || Le32(in) > inSize - 4;
+    case 0x1200:  // the user-interface side's; the render side answers 0
     case 8: case 20:
     case 0x5001: case 0x5002: case 0x5006: case 0x5009: case 0x500A: case 0x500C: case 0x500D: case 0x5022:
     case 0x5028: case 0x502A: case 0x502E: case 0x5034: case 0x5042: case 0x5043:
@@ -96,7 +117,7 @@ bool LeftRecordAsItWas(DWORD code, size_t inSize, const uint8_t* in, int result)
       return true;
     case 17: return result == -1;
     case 19: return result == 0;
-    case 4209: return !(inSize >= 8 && Le32(in) == 8 && (Le16(in + 4) == 1 || Le16(in + 4) == 2));
+    case 4209: return !SwitchesInterface(inSize, in);
     case 0x5003: case 0x5008: return inSize < 4;
     case 0x5004: return inSize != 8;
     case 0x5005: return inSize != 5880;
@@ -223,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool open = StartDocW(dc, &doc) > 0;
   if (open) StartPage(dc);
   std::vector<char> out;
+  bool interfaceSwitched = false;
   for (int n = 0; open && n < 8 && size >= 5; ++n) {
     const DWORD code = kCodes[data[0] % kCodeCount];
     const size_t outSize = (data[1] | data[2] << 8) % 8193;
@@ -236,7 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.assign(outSize, 0);
     const int result = ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
                                  outSize ? out.data() : nullptr);
-    if (!LeftRecordAsItWas(code, inSize, data, result)) g_recordChanged = true;
+    if (code == 4209 && result == 1 && SwitchesInterface(inSize, data))
+      interfaceSwitched = true;
+    else if (!LeftRecordAsItWas(code, inSize, data, result))
+      g_recordChanged = true;
     if (g_digest) {
       // 0x5043 answers the spooler's number of the job, which grows with
       // every document of the process as a real spooler's does.
@@ -252,6 +277,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (open) {
     EndPage(dc);
     AbortDoc(dc);
+  }
+  if (interfaceSwitched && !g_recordChanged) {
+    // Off again, as the next input's record would have it fresh.
+    const uint8_t off[8] = {8, 0, 0, 0, 2, 0, 0, 0};
+    if (ExtEscape(dc, 4209, sizeof off, reinterpret_cast<const char*>(off), 0, nullptr) != 1) g_recordChanged = true;
   }
   if (g_digest) {
     std::fputc('\n', g_digest);
