@@ -5,9 +5,11 @@
 // control, overrides, account texts) and the private codes 0x5001-0x5044
 // and 0x5100 of the document-event handler; to the user-interface plug-in's
 // document events the device-data interface 0x1200, through which outside
-// programs read and write the printer's defaults. What an input reaches does
-// not depend on the inputs before it: each has a document of its own, on a
-// render record as fresh as the one a new context gets. A record lives on
+// programs read and write the printer's defaults. What an input's escapes
+// answer does not depend on the inputs before it: each has a document of its
+// own, on a render record as fresh as the one a new context gets (a kept
+// record's document takes a few paths of its own: its output channel made
+// once, no reset events to the user-interface side). A record lives on
 // to the next input only when every escape of this one left it as it found
 // it (a reader, or a writer that refused its input before touching the
 // record: most random inputs have a size the escape does not take; 4209's
@@ -20,7 +22,10 @@
 // record: marked job options (0x5020: from then on every record of the
 // context takes the job state of the one before it), a written settings
 // block (0x5005: its text goes on), a begun job-information session ('lTVL').
-// A document on the record kept costs about a third of one on a fresh
+// Not put back: what a device-data commit stores for the printer (its
+// defaults, the settings stores, the marking data), which the next session
+// reads, and the paper region 0x5100 sets for the process.
+// A document on the record kept costs about two fifths of one on a fresh
 // record, a fresh context about half as much again as a fresh record.
 //
 // Input: up to eight escapes, each a code index byte (into the table), a
