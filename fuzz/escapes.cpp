@@ -5,16 +5,28 @@
 // control, overrides, account texts) and the private codes 0x5001-0x5044
 // and 0x5100 of the document-event handler; to the user-interface plug-in's
 // document events the device-data interface 0x1200, through which outside
-// programs read and write the printer's defaults. What an input reaches does
-// not depend on the inputs before it: each has a document and a render
-// record of its own (escape 4209's switches and the image transfers' counter
-// live in the record), and an input with a device-data request a printer
-// context of its own (the user-interface side keeps its session for the
-// context's life), as has the input after one that marked the job options
-// (0x5020: from then on every record of the context takes the job state of
-// the one before it) or wrote the settings block (0x5005: its text goes on
-// to the next record). A fresh context costs about half as much again as a
-// fresh record.
+// programs read and write the printer's defaults. What an input's escapes
+// answer does not depend on the inputs before it: each has a document of its
+// own, on a render record as fresh as the one a new context gets (a kept
+// record's document takes a few paths of its own: its output channel made
+// once, no reset events to the user-interface side). A record lives on
+// to the next input only when every escape of this one left it as it found
+// it (a reader, or a writer that refused its input before touching the
+// record: most random inputs have a size the escape does not take; 4209's
+// switch of the application interface the target puts back itself); else
+// the context is reset for a fresh record (escape 4209's switches, the
+// image transfers' counter, the blocks and texts all live in the record).
+// An input with a device-data request gets a printer context of its own
+// (the user-interface side keeps its session for the context's life), as
+// does the input after one that left something a reset hands on to the next
+// record: marked job options (0x5020: from then on every record of the
+// context takes the job state of the one before it), a written settings
+// block (0x5005: its text goes on), a begun job-information session ('lTVL').
+// Not put back: what a device-data commit stores for the printer (its
+// defaults, the settings stores, the marking data), which the next session
+// reads, and the paper region 0x5100 sets for the process.
+// A document on the record kept costs about two fifths of one on a fresh
+// record, a fresh context about half as much again as a fresh record.
 //
 // Input: up to eight escapes, each a code index byte (into the table), a
 // 16-bit output size (at most 8192, so that the 5,880- and 6,148-byte
@@ -58,8 +70,83 @@ HDC g_dc = nullptr;
 // The last input sent an escape whose effect a record hands on to the next
 // record of its context.
 bool g_contextCarries = false;
+// The last input changed the render record (or may have).
+bool g_recordChanged = false;
 
-bool CarriedToNextRecord(DWORD code) { return code == 0x5020 || code == 0x5005; }
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// What an escape writes that a reset of the context hands on from the old
+// record to the new one.
+bool CarriedToNextRecord(DWORD code, size_t inSize, const uint8_t* in) {
+  switch (code) {
+    case 0x5020: return true;
+    case 0x5005: return inSize == 5880;
+    case FourLetters('l', 'T', 'V', 'L'): return inSize >= 8 && Le32(in) == 1;
+    default: return false;
+  }
+}
+
+// Escape 4209 switching the application interface on (1) or off (2): the
+// record's one switch, which the target can put back as a fresh record has
+// it (off).
+bool SwitchesInterface(size_t inSize, const uint8_t* in) {
+  return inSize >= 8 && Le32(in) == 8 && (Le16(in + 4) == 1 || Le16(in + 4) == 2);
+}
+
+// Whether the escape, as sent and answered, left the render record (and
+// what the process keeps) as it found it: it only reads, or it refused its
+// input before it changed anything. Each case follows the checks the
+// render plug-in makes before its first write; when in doubt, changed.
+bool LeftRecordAsItWas(DWORD code, size_t inSize, const uint8_t* in, int result) {
+  // The application interface: 0 when it is off, the code unsupported, or
+  // the call refused first.
+  if (code >= 4210 && code <= 4230 && result == 0) return true;
+  switch (code) {
+    case 4210: {  // the image block's frame, checked before the transfer is
+      if (inSize < 28) return true;
+      uint32_t block = Le32(in);
+      if (block == 0) block = uint32_t(inSize);
+      const uint32_t recordAt = Le32(in + 4);
+      return block < 28 || block > inSize || recordAt < 28 || recordAt > block || block - recordAt < 29;
+    }
+    case 4211: case 4224: case 4225: case 4226: case 4227: case 4228: case 4229: case 4230: return result != 1;
+    case 4212: return result != 1 || Le16(in + 4) == 4865 || Le16(in + 4) == 4867;  // 1 after 8 bytes: the item
+    case 4216: return inSize < 4 || Le32(in) > 0xFFFC || Le32(in) > inSize - 4;
+    case 0x1200:  // the user-interface side's; the render side answers 0
+    case 8: case 20:
+    case 0x5001: case 0x5002: case 0x5006: case 0x5009: case 0x500A: case 0x500C: case 0x500D: case 0x5022:
+    case 0x5028: case 0x502A: case 0x502E: case 0x5034: case 0x5042: case 0x5043:
+    case FourLetters('m', 'T', 'V', 'L'): case FourLetters('o', 'T', 'V', 'L'):
+    case 0x51565056:  // 'QVPV': the block goes to the document's receiver
+      return true;
+    case 17: return result == -1;
+    case 19: return result == 0;
+    case 4209: return !SwitchesInterface(inSize, in);
+    case 0x5003: case 0x5008: return inSize < 4;
+    case 0x5004: return inSize != 8;
+    case 0x5005: return inSize != 5880;
+    case 0x5007: return inSize != 768;
+    case 0x500B: return inSize != 6148;
+    case 0x5010: return inSize != 10;
+    case 0x5021: return inSize < 2 || Le16(in) > 1;
+    case 0x5023: return inSize < 2;
+    case 0x5025: {
+      if (inSize < 20) return true;
+      const uint64_t n = Le32(in), s = Le32(in + 4), data = n * (s + 8);
+      return data > inSize - 20 || data + 32 > 0xFFFFFFFFull;
+    }
+    case 0x5029: case 0x502B: case 0x5030: return inSize != (code == 0x5029 ? 12 : code == 0x502B ? 4 : 8);
+    case 0x502C: return inSize != 2112;
+    case 0x5033: return inSize != 850;
+    case 0x5024: case 0x502D: case 0x502F: case 0x5031: case 0x5032: case 0x5041: return inSize == 0;
+    case 0x5040: case 0x5044: return inSize < 4;
+    case 0x5100: return inSize < 1 || (in[0] != 1 && in[0] != 2);  // 1 and 2 set the process's paper region
+    case FourLetters('j', 'T', 'V', 'L'): return inSize < 16;
+    case FourLetters('l', 'T', 'V', 'L'): return !CarriedToNextRecord(code, inSize, in);
+    default: return false;
+  }
+}
 
 // With QV_FUZZ_ESCAPE_DIGEST naming a file, each input appends a line: a
 // digest of what each of its escapes returned and wrote. The same input
@@ -134,6 +221,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ClosePrinter(printer);
   }
   g_dc = dc;
+  // Its record was made before the defaults were stored.
+  g_recordChanged = true;
   if (const char* digest = std::getenv("QV_FUZZ_ESCAPE_DIGEST"); digest && *digest)
     g_digest = std::fopen(digest, "a");
   Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
@@ -150,15 +239,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DeleteDC(g_dc);
     g_dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
     if (!g_dc) std::abort();
-  } else if (!ResetDCW(g_dc, nullptr)) {
+  } else if (g_recordChanged && !ResetDCW(g_dc, nullptr)) {
     std::abort();
   }
   g_contextCarries = false;
+  g_recordChanged = false;
   HDC dc = g_dc;
   DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
   const bool open = StartDocW(dc, &doc) > 0;
   if (open) StartPage(dc);
   std::vector<char> out;
+  bool interfaceSwitched = false;
   for (int n = 0; open && n < 8 && size >= 5; ++n) {
     const DWORD code = kCodes[data[0] % kCodeCount];
     const size_t outSize = (data[1] | data[2] << 8) % 8193;
@@ -168,15 +259,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (inSize > size) inSize = size;
     // Exactly the declared sizes, so that a read or write past them is seen.
     std::vector<char> in(data, data + inSize);
-    if (CarriedToNextRecord(code)) g_contextCarries = true;
+    if (CarriedToNextRecord(code, inSize, data)) g_contextCarries = true;
     out.assign(outSize, 0);
     const int result = ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
                                  outSize ? out.data() : nullptr);
+    if (code == 4209 && result == 1 && SwitchesInterface(inSize, data))
+      interfaceSwitched = true;
+    else if (!LeftRecordAsItWas(code, inSize, data, result))
+      g_recordChanged = true;
     if (g_digest) {
       // 0x5043 answers the spooler's number of the job, which grows with
       // every document of the process as a real spooler's does.
       uint64_t h = Fnv(0xcbf29ce484222325ull, &result, sizeof result);
       if (code != 0x5043) h = Fnv(h, out.data(), out.size());
+      // The device-data interface answers in the request block itself.
+      h = Fnv(h, in.data(), in.size());
       std::fprintf(g_digest, " %08x:%d:%016llx", unsigned(code), result, static_cast<unsigned long long>(h));
     }
     data += inSize;
@@ -185,6 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (open) {
     EndPage(dc);
     AbortDoc(dc);
+  }
+  if (interfaceSwitched && !g_recordChanged) {
+    // Off again, as the next input's record would have it fresh.
+    const uint8_t off[8] = {8, 0, 0, 0, 2, 0, 0, 0};
+    if (ExtEscape(dc, 4209, sizeof off, reinterpret_cast<const char*>(off), 0, nullptr) != 1) g_recordChanged = true;
   }
   if (g_digest) {
     std::fputc('\n', g_digest);
