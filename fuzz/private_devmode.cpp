@@ -74,7 +74,16 @@ bool Changed(const RecordFeature& f, const BYTE* area) {
   return std::memcmp(area + f.first, fresh + f.first, size_t(f.end - f.first)) != 0;
 }
 
+// The records this input had read, byte for byte: the converted and the
+// merged record are often the same, and so are a whole record of this
+// driver and the default copied from it; reading one again reads the same.
+std::vector<std::vector<BYTE>> g_read;
+
 void ReadRecordFeatures(void* record, size_t bytes) {
+  const BYTE* begin = static_cast<const BYTE*>(record);
+  for (const std::vector<BYTE>& r : g_read)
+    if (r.size() == bytes && std::memcmp(r.data(), begin, bytes) == 0) return;
+  g_read.emplace_back(begin, begin + bytes);
   g_model->AttachPrivateDevmode(record);
   g_model->GetSettings()->GetStore(kStoreDevmode)->InvalidateValues();
   DWORD recordSize = 0;
@@ -201,5 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing of this input's default is kept to the next.
     fresh.ForgetStoredDefault();
   }
+  g_read.clear();
   return 0;
 }
