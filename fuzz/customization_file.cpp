@@ -18,7 +18,7 @@
 using namespace Qvpf;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   return 0;
 }
 

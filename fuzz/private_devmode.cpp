@@ -53,13 +53,37 @@ std::vector<BYTE> g_idle;
 // after each.
 std::unique_ptr<CDevmodeHandler> g_handler;
 
+// Reads the default the input stored as a handler that has not read one
+// yet: of what a handler keeps, only the stored default it read depends on
+// printer data (the driver's files, the description and the layout do not),
+// so that is forgotten before each input instead of a handler made anew,
+// which read the driver's information and laid the store out every time.
+class FreshDefaultHandler : public CDevmodeHandler {
+ public:
+  using CDevmodeHandler::CDevmodeHandler;
+  void ForgetStoredDefault() {
+    cached_ = false;
+    cachedDefault_.reset();
+  }
+};
+std::unique_ptr<FreshDefaultHandler> g_fresh;
+
 bool Changed(const RecordFeature& f, const BYTE* area) {
   if (f.end <= f.first) return true;
   const BYTE* fresh = g_idle.data() + kPrivateDevmodeHeaderSize;
   return std::memcmp(area + f.first, fresh + f.first, size_t(f.end - f.first)) != 0;
 }
 
+// The records this input had read, byte for byte: the converted and the
+// merged record are often the same, and so are a whole record of this
+// driver and the default copied from it; reading one again reads the same.
+std::vector<std::vector<BYTE>> g_read;
+
 void ReadRecordFeatures(void* record, size_t bytes) {
+  const BYTE* begin = static_cast<const BYTE*>(record);
+  for (const std::vector<BYTE>& r : g_read)
+    if (r.size() == bytes && std::memcmp(r.data(), begin, bytes) == 0) return;
+  g_read.emplace_back(begin, begin + bytes);
   g_model->AttachPrivateDevmode(record);
   g_model->GetSettings()->GetStore(kStoreDevmode)->InvalidateValues();
   DWORD recordSize = 0;
@@ -99,12 +123,20 @@ DEVMODEW PublicDevmode() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_printer = QvFuzz::SamplePrinter();
   g_description = CDXDSingleton::GetInstance()->GetDescription(g_printer);
   if (!g_description) std::abort();
   g_handler = std::make_unique<CDevmodeHandler>(g_printer, kModuleUserInterface);
+  g_fresh = std::make_unique<FreshDefaultHandler>(g_printer, kModuleUserInterface);
   g_idle.assign(g_handler->GetSize(), 0);
   WriteFreshHeader(g_idle.data(), DWORD(g_idle.size()), false);
+  // The printer's own default, as the driver stores one when it first makes
+  // it: the converter reads it once, where without one it asked printer
+  // data again for every record's size (the same answer every time).
+  if (!g_handler->WritePrinterDataDefault(g_idle.data()) || !g_handler->RefreshStoredDefault() ||
+      g_handler->GetSize() != g_idle.size())
+    std::abort();
   g_model = std::make_unique<CDeviceModel_PlugIn>(g_description, g_idle.data(), g_printer);
   CPreservation* store = g_model->GetSettings()->GetStore(kStoreDevmode);
   g_layoutSize = store->GetSize();
@@ -164,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // not read it yet.
   if (SetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", REG_BINARY,
                         const_cast<BYTE*>(data), static_cast<DWORD>(size)) == ERROR_SUCCESS) {
-    CDevmodeHandler fresh(g_printer, kModuleUserInterface);
+    FreshDefaultHandler& fresh = *g_fresh;
     std::vector<BYTE> out(ours);
     DEVMODEW publicIn = PublicDevmode(), publicOut = PublicDevmode();
     OEMDMPARAM params{};
@@ -175,6 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.pOEMDMOut = out.data();
     params.cbBufSize = ours;
     if (SUCCEEDED(fresh.CopyStoredDefault(&params, false))) ReadRecordFeatures(out.data(), out.size());
+    // Nothing of this input's default is kept to the next.
+    fresh.ForgetStoredDefault();
   }
+  g_read.clear();
   return 0;
 }

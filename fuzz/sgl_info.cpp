@@ -23,6 +23,7 @@
 #include "storage/DocPropFile.h"
 #include "storage/SglInfo.h"
 #include "util/PrinterUtil.h"
+#include "user_key.h"
 #include "util/StringUtil.h"
 
 using namespace Qvpf;
@@ -31,6 +32,7 @@ namespace {
 
 HANDLE g_printer = nullptr;
 std::u16string g_file;
+std::u16string g_userKey;
 
 class DocPropOwner : public CDeviceModelMgr {
  public:
@@ -64,20 +66,23 @@ void WriteDocPropFile(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_printer = QvFuzz::SamplePrinter();
   // A document-property file the driver made and registered.
   CDocPropFile(g_printer).CreateTempFile(g_file, nullptr);
   if (g_file.empty()) std::abort();
+  if (!GetPrinterUserKeyPath(g_printer, g_userKey) || !EnsurePrinterUserKey(g_printer, g_userKey)) std::abort();
   g_owner = new DocPropOwner;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // An input is one call into the driver, whose entries check the
-  // description against its files once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
   if (size > (1u << 20)) return -1;
+  // What the input stores in printer data and the user's key is rolled back
+  // at its end, so the next input meets neither block (nor a commit, nor a
+  // pass deleting them). An input is one call into the driver, whose entries
+  // check the description against its files once a call.
+  QvFuzz::InputScope scope;
   const uint32_t fileSize = TakeLength(data, size);
   WriteDocPropFile(data, fileSize);
   data += fileSize;
@@ -85,22 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t printerSize = TakeLength(data, size);
   const std::vector<BYTE> printerBlock(data, data + printerSize);
   const std::vector<BYTE> userBlock(data + printerSize, data + size);
-  // What an earlier input stored is gone before this one's is put.
-  DeletePrinterDataExW(g_printer, u"PrinterDriverData", u"SGLInfoSize");
-  DeletePrinterDataExW(g_printer, u"PrinterDriverData", u"SGLInfo");
-  std::u16string userKey;
-  if (!GetPrinterUserKeyPath(g_printer, userKey)) std::abort();
-  CCurrentUserRegAccess user(userKey);
-  user.DeleteValue(u"SGLInfoSize");
-  user.DeleteValue(u"SGLInfo");
   if (!printerBlock.empty()) {
     SetPrinterDataDword(g_printer, u"", u"SGLInfoSize", DWORD(printerBlock.size()));
     SetPrinterDataBinary(g_printer, u"", u"SGLInfo", printerBlock);
   }
   if (!userBlock.empty()) {
-    SetPrinterUserDword(g_printer, u"", u"SGLInfoSize", LONG(userBlock.size()));
-    SetPrinterUserBinary(g_printer, u"", u"SGLInfo", userBlock);
+    // Straight to the key the set-up found: the driver's call below finds
+    // it itself.
+    CCurrentUserRegAccess user(g_userKey);
+    user.SetDword(u"SGLInfoSize", LONG(userBlock.size()));
+    user.SetBinary(u"SGLInfo", userBlock.data(), DWORD(userBlock.size()));
   }
+  Qvpf::CDescriptionCheckScope checkOnce;
   for (LONG where : {kSglDocProp, kSglUser, kSglPrinterData}) {
     CSglInfo info(g_owner);
     info.Load(g_printer, where);

@@ -15,6 +15,7 @@
 // few damaged ones.
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -57,19 +58,34 @@ bool ReadsUserKey(LONG store, LONG kind) {
 // the description's, the same for every input.
 std::set<std::string> g_named;
 
+// The stores whose load only points them at a place (the kind is not read)
+// and whose values nothing of another store's load changes: a second kind
+// that points one at the same place reads the same values again.
+bool SameForEveryKind(LONG store) {
+  return store == kStoreDocProp || store == kStorePrinterProperty || store == kStorePopup;
+}
+
+// What an input has read of such a store, by place.
+std::set<std::pair<LONG, LONG>> g_read;
+
+bool ReadBefore(LONG store, LONG kind) {
+  return SameForEveryKind(store) && g_read.count({store, GetLoadTarget(store, kind)});
+}
+
 // Loads of the kind of only the stores that read the user's key: the others
 // (the device mode, printer data) read what they read for every input. The
 // names they pass on (the favourite's name, the document-property file) are
 // the same for every input too: the set-up's whole loads passed them.
 void ReadAll(LONG kind) {
   for (const StoreFeatures& s : g_stores) {
-    if (!ReadsUserKey(s.store, kind)) continue;
+    if (!ReadsUserKey(s.store, kind) || ReadBefore(s.store, kind)) continue;
     CPreservation* store = g_settings->GetStore(s.store);
     if (s.store >= kStoreDeviceOptions) store->SetSettingsKind(kind);
     store->Load(g_printer, GetLoadTarget(s.store, kind), kind);
   }
   for (const StoreFeatures& s : g_stores) {
-    if (!ReadsUserKey(s.store, kind)) continue;
+    if (!ReadsUserKey(s.store, kind) || ReadBefore(s.store, kind)) continue;
+    if (SameForEveryKind(s.store)) g_read.insert({s.store, GetLoadTarget(s.store, kind)});
     CPreservation* store = g_settings->GetStore(s.store);
     store->InvalidateValues();
     for (const std::string& name : s.names) {
@@ -162,5 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Emptied within the input: names kept to the next would make every input
   // look to libFuzzer like a leak, run again and the heap scanned.
   g_named.clear();
+  g_read.clear();
   return 0;
 }

@@ -134,14 +134,17 @@ void CUICmd_Favorite::ListDefaultEntries(std::vector<std::string>& keys) {
 }
 
 void CUICmd_Favorite::GetDefaultNames(std::vector<std::u16string>& names) {
-  names.clear();
-  std::vector<std::string> keys;
-  ListDefaultEntries(keys);
-  for (const auto& k : keys) {
-    std::u16string display;
-    if (!data_->GetOptionDisplayName(kDefaultList, k, display) || display.empty()) display = Utf8ToWide(k);
-    names.push_back(display);
+  if (!defaultNamesRead_) {
+    defaultNamesRead_ = true;
+    std::vector<std::string> keys;
+    ListDefaultEntries(keys);
+    for (const auto& k : keys) {
+      std::u16string display;
+      if (!data_->GetOptionDisplayName(kDefaultList, k, display) || display.empty()) display = Utf8ToWide(k);
+      defaultNames_.push_back(display);
+    }
   }
+  names = defaultNames_;
 }
 
 bool CUICmd_Favorite::IsDefaultFavorite(const std::u16string& name) {

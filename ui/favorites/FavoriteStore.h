@@ -81,6 +81,11 @@ class CUICmd_Favorite : public CUICmd_DefaultBase {
   void ListDefaultEntries(std::vector<std::string>& keys);
 
   std::u16string keyPath_;
+  // The default favourites' shown names, asked for nearly every favourite a
+  // request touches: the description alone decides them, so a store reads
+  // them once.
+  std::vector<std::u16string> defaultNames_;
+  bool defaultNamesRead_ = false;
 };
 
 }  // namespace Qvpf

@@ -142,10 +142,22 @@ HRESULT CWaterMarkUserDef::GetNames(std::vector<std::u16string>& names) {
 }
 
 bool CWaterMarkUserDef::Contains(const std::u16string& name) {
-  std::vector<std::u16string> names;
-  GetNames(names);
-  for (const auto& n : names)
-    if (n == name) return true;
+  // The names GetNames lists, without their places: no entry's "Order" is
+  // read, which cost an open and a read of every entry on each load.
+  RegKey key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(keyPath_.c_str()), 0, KEY_READ, &key.key) !=
+      ERROR_SUCCESS)
+    return false;
+  DWORD count = 0;
+  if (RegQueryInfoKeyW(key.key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  for (DWORD i = 0; i < count; ++i) {
+    WCHAR buffer[256];
+    DWORD length = 255;
+    if (RegEnumKeyExW(key.key, i, buffer, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (HexToWideString(std::u16string(reinterpret_cast<const char16_t*>(buffer), length)) == name) return true;
+  }
   return false;
 }
 

@@ -176,6 +176,13 @@ TEST_F(WaterMarkUserDefTest, DamagedOrdersNeverHideANameOrWriteOutside) {
   std::vector<std::u16string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<std::u16string>{u"A", u"B", u"C", u"D"}));
+  // Each is found by its name whatever its place says, and loads.
+  for (const auto& n : names) {
+    EXPECT_TRUE(store.Contains(n)) << WideToUtf8(n);
+    EXPECT_EQ(store.Load(&data, n), S_OK) << WideToUtf8(n);
+  }
+  EXPECT_FALSE(store.Contains(u"E"));
+  EXPECT_FALSE(store.Contains(u"a"));
   // Deleting renumbers what follows by its place.
   ASSERT_EQ(store.Delete(names[0]), S_OK);
   EXPECT_EQ(Names().size(), 3u);
