@@ -132,14 +132,21 @@ HRESULT CDeviceModel_PlugIn::GetOption(PCSTR feature, PCSTR* option) {
 HRESULT CDeviceModel_PlugIn::GetOptionFromDevmode(const DEVMODEW* devmode, DWORD size, PCSTR feature,
                                                   PCSTR* option) {
   if (!feature || !option) return E_FAIL;
-  // The name once: the stores and the kept texts look it up alike.
-  const std::string name = feature;
-  std::string text;
-  HRESULT hr = settings_->GetValue(devmode, size, name, text);
-  if (FAILED(hr)) return hr;
-  std::string& kept = valueTexts_[name];
-  kept = std::move(text);
-  *option = kept.c_str();
+  // The kept text's own key names the feature to the stores: the name is
+  // copied once per feature, not once per read.
+  const std::string_view name(feature);
+  auto it = valueTexts_.lower_bound(name);
+  const bool known = it != valueTexts_.end() && it->first == name;
+  if (!known) it = valueTexts_.emplace_hint(it, name, std::string());
+  // Read aside so that a failed read leaves the text handed out before.
+  std::string& text = readText_;
+  HRESULT hr = settings_->GetValue(devmode, size, it->first, text);
+  if (FAILED(hr)) {
+    if (!known) valueTexts_.erase(it);  // names no store holds are not kept
+    return hr;
+  }
+  it->second.swap(text);
+  *option = it->second.c_str();
   return hr;
 }
 

@@ -153,7 +153,11 @@ class CDeviceModel_PlugIn : public CDeviceModel {
   // libraries are fixed for the model's life, and a printer of many options
   // names the same texts again and again.
   std::unordered_map<std::string, std::u16string> resolvedTexts_;
-  std::map<std::string, std::string> valueTexts_;
+  // Looked up by the caller's name without a copy of it.
+  std::map<std::string, std::string, std::less<>> valueTexts_;
+  // The buffer a read fills before it replaces the kept text (swapped, so
+  // that neither allocates once both have grown).
+  std::string readText_;
 };
 
 }  // namespace Qvpf

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/PrinterDriverSettings.h"
 #include "storage/StoreTestSupport.h"
 
 namespace {
@@ -295,6 +296,39 @@ TEST_F(PlugInModelTest, ValuesGoThroughTheStores) {
   ASSERT_EQ(model_->GetOptionData("Blob", back, &size), S_OK);
   EXPECT_EQ(std::memcmp(back, data, 4), 0);
   EXPECT_EQ(model_->GetStoredValueState(9, "Colour"), 3);
+}
+
+// A text handed out stays while other features are read and changes with
+// every write of its own feature, whichever door the write took.
+TEST_F(PlugInModelTest, ReadTextsFollowEveryWrite) {
+  PCSTR colour = nullptr;
+  PCSTR nameless = nullptr;
+  ASSERT_EQ(model_->GetOption("Colour", &colour), S_OK);
+  ASSERT_EQ(model_->GetOption("Nameless", &nameless), S_OK);
+  EXPECT_EQ(model_->GetOption("Nowhere", &nameless), E_FAIL);
+  EXPECT_STREQ(colour, "Auto");
+  EXPECT_STREQ(nameless, "First");
+
+  // Through the model, through the stores' owner, and through the store.
+  ASSERT_EQ(model_->SetOption({"Colour", "Mono"}, nullptr), S_OK);
+  ASSERT_EQ(model_->GetOption("Colour", &colour), S_OK);
+  EXPECT_STREQ(colour, "Mono");
+  ASSERT_EQ(model_->GetSettings()->SetValue(nullptr, 0, "Colour", "Auto"), S_OK);
+  ASSERT_EQ(model_->GetOption("Colour", &colour), S_OK);
+  EXPECT_STREQ(colour, "Auto");
+  ASSERT_EQ(model_->GetSettings()->GetStore(kStoreTemp)->SetValue(nullptr, "Nameless", "Second"), S_OK);
+  ASSERT_EQ(model_->GetOption("Nameless", &nameless), S_OK);
+  EXPECT_STREQ(nameless, "Second");
+  EXPECT_STREQ(colour, "Auto");
+
+  // A long name (no short-string room) and a read that fails leave the
+  // texts handed out before.
+  ASSERT_EQ(model_->GetOption("Colour", &colour), S_OK);
+  PCSTR failed = nullptr;
+  EXPECT_EQ(model_->GetOption("NoSuchFeatureWithALongName", &failed), E_FAIL);
+  EXPECT_EQ(model_->GetOption("NoSuchFeatureWithALongName", &failed), E_FAIL);
+  EXPECT_STREQ(colour, "Auto");
+  EXPECT_STREQ(nameless, "Second");
 }
 
 TEST_F(PlugInModelTest, ListsWatermarksAndFonts) {

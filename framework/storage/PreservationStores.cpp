@@ -39,6 +39,12 @@ bool ReadWide(const std::string& name, std::string& value, Read read) {
   return true;
 }
 
+bool IsAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 bool ReadStamp(HANDLE printer, const std::u16string& keyPath, SYSTEMTIME& stamp) {
   BYTE data[sizeof(SYSTEMTIME)] = {};
   DWORD type = 0, needed = 0;
@@ -252,6 +258,19 @@ bool CPreservation_Temp::WriteStoredValue(LONG target, const std::string&, const
 
 bool CPreservation_Temp::ReadStoredValue(LONG target, const std::string& name, std::string& value) {
   if (target != kStoreTargetNone) return false;
+  // Every value of this store is read so, once a store: plain text takes its
+  // default as it stands instead of through wide text and a second search.
+  if (IsAscii(name)) {
+    CFeatureOnDevmode* f = FindFeature(name);
+    if (!f) return false;
+    std::string text;
+    f->GetDefaultOptionText(text);
+    if (IsAscii(text)) {
+      value = std::move(text);
+      valueOrigin_ = kValueDefault;
+      return true;
+    }
+  }
   return ReadWide(name, value, [&](const std::u16string& n, std::u16string& w) { return ReadDefaultValue(n, w); });
 }
 

@@ -244,6 +244,37 @@ TEST_F(StoresTest, TemporaryValuesStayInMemory) {
   EXPECT_EQ(Get(s, "Scratch"), "4");
 }
 
+// Without a target every value reads its default as the description writes
+// it (plain or not), the origin says "default", and a set value replaces it.
+TEST_F(StoresTest, TemporaryValuesReadTheirDefaultsAsWritten) {
+  Describe(
+      "*Feature: Scratch\n{\n  *OEMDataType: TEMPORARY\n  *DefaultOption: 99\n  *Option: 99\n}\n"
+      "*Feature: Label\n{\n  *OEMDataType: TEMPORARY\n  *DataType: \"STR(16)\"\n"
+      "  *DefaultOption: \"Entw\xC3\xBCrfe\"\n  *Option: \"Entw\xC3\xBCrfe\"\n}\n"
+      "*Feature: Gr\xC3\xB6\xC3\x9F" "e\n{\n  *OEMDataType: TEMPORARY\n  *DataType: \"STR(16)\"\n"
+      "  *DefaultOption: Plain\n  *Option: Plain\n}\n");
+  auto& s = Make(new CPreservation_Temp, "TEMPORARY", "", "");
+  const struct {
+    const char* name;
+    const char* value;
+  } cases[] = {{"Scratch", "99"}, {"Label", "Entw\xC3\xBCrfe"}, {"Gr\xC3\xB6\xC3\x9F" "e", "Plain"}};
+  for (const auto& c : cases) {
+    std::string v = "stale";
+    ASSERT_TRUE(s.ReadStoredValue(kStoreTargetNone, c.name, v)) << c.name;
+    EXPECT_EQ(v, c.value) << c.name;
+    EXPECT_EQ(s.GetValueOrigin(), kValueDefault) << c.name;
+    EXPECT_FALSE(s.ReadStoredValue(kTargetPrinterData, c.name, v)) << c.name;
+    EXPECT_EQ(Get(s, c.name), c.value) << c.name;
+    EXPECT_EQ(s.GetValueState(c.name), kValueDefault) << c.name;
+  }
+  std::string v = "kept";
+  EXPECT_FALSE(s.ReadStoredValue(kStoreTargetNone, "Nowhere", v));
+  EXPECT_EQ(v, "kept");
+  ASSERT_EQ(s.SetValue(nullptr, "Label", "Neu"), S_OK);
+  EXPECT_EQ(Get(s, "Label"), "Neu");
+  EXPECT_EQ(Get(s, "Scratch"), "99");
+}
+
 TEST_F(StoresTest, DevmodeStoreKeepsOnlyFavourites) {
   auto& s = Make(new CPreservation_Devmode, "OEMDM_MUST", "", "");
   ASSERT_EQ(s.SetValue(nullptr, "DmA", "4"), S_OK);
