@@ -38,10 +38,21 @@ struct Switches {
   std::map<std::u16string, DWORD> openFailures;  // by upper-cased name
 };
 
+// What GetPrinterDriverW returns for one printer, environment and level.
+struct DriverRec {
+  std::u16string driver, driverPath, dataFile, configFile, help, monitor, datatype;
+  std::vector<std::u16string> deps;
+};
+
 struct State {
   std::map<uintptr_t, PrinterHandle> handles;
   uintptr_t next = 0x30000;
   Switches sw;
+  // GetPrinterDriverW's answers (by level, environment and printer name),
+  // while the registry's generation stays: the driver asks for its files
+  // many times a document.
+  std::map<std::u16string, DriverRec> drivers;
+  uint64_t driversAt = 0;
 };
 
 State& S() {
@@ -974,30 +985,46 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
   if (!EnvFolder(env)) return Fail(ERROR_INVALID_ENVIRONMENT);
   env = SameText(env, u"Windows x64") ? u"Windows x64" : u"Windows NT x86";
   if (Level < 1 || Level > 3) return Fail(ERROR_INVALID_LEVEL);
-  std::u16string driver = ReadStr(PrinterKey(ph->name), u"Printer Driver");
-  const KeyValues dk(DriverKey(env, driver));
-  Value v;
-  if (driver.empty() || dk.Read(u"Driver", &v)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  std::u16string dir = DriverDirectory(env) + u"\\3\\";
-  auto path = [&](const char16_t* value) {
-    std::u16string f = dk.Str(value);
-    return f.empty() ? f : dir + f;
-  };
-  // Read once, outside the packing, which runs twice (measure, then write).
-  std::u16string driverPath, dataFile, configFile, help, monitor, datatype;
-  std::vector<std::u16string> deps;
-  if (Level >= 2) {
-    driverPath = path(u"Driver");
-    dataFile = path(u"Data File");
-    configFile = path(u"Configuration File");
+  // Level, environment and name cannot contain a NUL.
+  std::u16string cacheKey = std::u16string(1, char16_t(u'0' + Level)) + env + u'\0' + ph->name;
+  const uint64_t generation = Stand::RegistryGeneration();
+  if (S().driversAt != generation) {
+    S().drivers.clear();
+    S().driversAt = generation;
   }
-  if (Level == 3) {
-    help = path(u"Help File");
-    if (!dk.Read(u"Dependent Files", &v))
-      for (auto& d : SplitMultiSz(v)) deps.push_back(dir + d);
-    monitor = dk.Str(u"Monitor");
-    datatype = dk.Str(u"Datatype");
+  DriverRec rec;
+  const DriverRec* r = &rec;
+  if (auto it = S().drivers.find(cacheKey); generation != 0 && it != S().drivers.end()) {
+    r = &it->second;
+  } else {
+    rec.driver = ReadStr(PrinterKey(ph->name), u"Printer Driver");
+    const KeyValues dk(DriverKey(env, rec.driver));
+    Value v;
+    if (rec.driver.empty() || dk.Read(u"Driver", &v)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    std::u16string dir = DriverDirectory(env) + u"\\3\\";
+    auto path = [&](const char16_t* value) {
+      std::u16string f = dk.Str(value);
+      return f.empty() ? f : dir + f;
+    };
+    // Read once, outside the packing, which runs twice (measure, then write).
+    if (Level >= 2) {
+      rec.driverPath = path(u"Driver");
+      rec.dataFile = path(u"Data File");
+      rec.configFile = path(u"Configuration File");
+    }
+    if (Level == 3) {
+      rec.help = path(u"Help File");
+      if (!dk.Read(u"Dependent Files", &v))
+        for (auto& d : SplitMultiSz(v)) rec.deps.push_back(dir + d);
+      rec.monitor = dk.Str(u"Monitor");
+      rec.datatype = dk.Str(u"Datatype");
+    }
+    // Kept only when nothing changed while it was read.
+    if (generation != 0 && Stand::RegistryGeneration() == generation) S().drivers.emplace(std::move(cacheKey), rec);
   }
+  const std::u16string &driver = r->driver, &driverPath = r->driverPath, &dataFile = r->dataFile,
+                       &configFile = r->configFile, &help = r->help, &monitor = r->monitor, &datatype = r->datatype;
+  const std::vector<std::u16string>& deps = r->deps;
   size_t recordSize = Level == 1 ? sizeof(DRIVER_INFO_1W) : Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W);
   return PackInto(pDriverInfo, cbBuf, pcbNeeded, recordSize, [&](Packer& p) {
     DRIVER_INFO_3W i{};
