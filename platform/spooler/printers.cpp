@@ -38,6 +38,13 @@ struct Switches {
   std::map<std::u16string, DWORD> openFailures;  // by upper-cased name
 };
 
+struct PrinterRec {
+  std::u16string name, share, port, driver, comment, location, sepFile, printProcessor, datatype, parameters;
+  DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+  DWORD dnsTimeout = kDnsTimeout, txTimeout = kTxTimeout;
+  std::optional<std::string> devMode;
+};
+
 // What GetPrinterDriverW returns for one printer, environment and level.
 struct DriverRec {
   std::u16string driver, driverPath, dataFile, configFile, help, monitor, datatype;
@@ -52,8 +59,11 @@ struct State {
   // while the registry's generation stays: the driver asks for its files
   // many times a document.
   std::map<std::u16string, DriverRec> drivers;
+  // LoadPrinter's records by level and name, under the same rule.
+  std::map<std::u16string, PrinterRec> printers;
   uint64_t driversAt = 0;
 };
+
 
 State& S() {
   static State* s = [] {
@@ -65,6 +75,15 @@ State& S() {
     return st;
   }();
   return *s;
+}
+
+// Drops what was kept when the registry may have changed since.
+void SyncKept(uint64_t generation) {
+  if (S().driversAt != generation) {
+    S().drivers.clear();
+    S().printers.clear();
+    S().driversAt = generation;
+  }
 }
 
 std::u16string Upper(std::u16string_view s) {
@@ -127,13 +146,6 @@ std::vector<std::u16string> SplitMultiSz(const Value& v) {
   return out;
 }
 
-struct PrinterRec {
-  std::u16string name, share, port, driver, comment, location, sepFile, printProcessor, datatype, parameters;
-  DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
-  DWORD dnsTimeout = kDnsTimeout, txTimeout = kTxTimeout;
-  std::optional<std::string> devMode;
-};
-
 // The stored name of a printer (lookups ignore case), or nullopt.
 std::optional<std::u16string> StoredName(std::u16string_view name) {
   if (name.empty()) return std::nullopt;
@@ -144,7 +156,7 @@ std::optional<std::u16string> StoredName(std::u16string_view name) {
 
 // Only what `level` returns is read (2: everything): the driver asks for
 // the name alone (level 4) on most settings it reads or writes.
-bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
+bool ReadPrinter(const std::u16string& name, PrinterRec* r, DWORD level) {
   const KeyValues key(PrinterKey(name));
   Value v;
   if (key.Read(u"Name", &v) != ERROR_SUCCESS) return false;
@@ -177,6 +189,24 @@ bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
   r->status = key.Dword(u"Status");
   r->dnsTimeout = key.Dword(u"dnsTimeout", kDnsTimeout);
   r->txTimeout = key.Dword(u"txTimeout", kTxTimeout);
+  return true;
+}
+
+// ReadPrinter's answer, kept while the registry is unchanged: the driver
+// asks for the same record many times a document.
+bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  // Name cannot contain a NUL.
+  std::u16string key = std::u16string(1, char16_t(level)) + u'\0' + name;
+  const uint64_t generation = Stand::RegistryGeneration();
+  SyncKept(generation);
+  if (auto it = S().printers.find(key); generation != 0 && it != S().printers.end()) {
+    *r = it->second;
+    return true;
+  }
+  if (!ReadPrinter(name, r, level)) return false;
+  // Kept only when nothing changed while it was read.
+  if (generation != 0 && Stand::RegistryGeneration() == generation) S().printers.emplace(std::move(key), *r);
   return true;
 }
 
@@ -988,10 +1018,7 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
   // Level, environment and name cannot contain a NUL.
   std::u16string cacheKey = std::u16string(1, char16_t(u'0' + Level)) + env + u'\0' + ph->name;
   const uint64_t generation = Stand::RegistryGeneration();
-  if (S().driversAt != generation) {
-    S().drivers.clear();
-    S().driversAt = generation;
-  }
+  SyncKept(generation);
   DriverRec rec;
   const DriverRec* r = &rec;
   if (auto it = S().drivers.find(cacheKey); generation != 0 && it != S().drivers.end()) {

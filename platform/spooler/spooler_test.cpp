@@ -562,8 +562,9 @@ TEST_F(SpoolerTest, InstallCopiesDriverFilesAndGetPrinterDriverReportsThem) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
-// The driver's files asked again after the printer moved to another driver,
-// or after the driver itself was rewritten, are the new ones.
+// The driver's files and the printer's record asked again after the printer
+// moved to another driver or place, or after the driver itself was
+// rewritten, are the new ones.
 TEST_F(SpoolerTest, GetPrinterDriverSeesADriverChangedBetweenCalls) {
   Install(u"QV Printer");
   HANDLE h = Open(u"QV Printer");
@@ -588,6 +589,16 @@ TEST_F(SpoolerTest, GetPrinterDriverSeesADriverChangedBetweenCalls) {
   ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<BYTE*>(&i), 0)) << GetLastError();
   EXPECT_EQ(dataFile(), dir + u"qvother.gpd");
   EXPECT_EQ(std::u16string(reinterpret_cast<DRIVER_INFO_1W*>(info(1).data())->pName), other);
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(GetPrinter(h, 2).data())->pDriverName), other);
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_1W*>(GetPrinter(h, 1).data())->pDescription),
+            u"QV Printer,QV Other Driver,Room 1");
+  std::u16string room = u"Room 2";
+  PRINTER_INFO_2W moved{};
+  moved.pLocation = room.data();
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<BYTE*>(&moved), 0)) << GetLastError();
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(GetPrinter(h, 2).data())->pLocation), room);
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_1W*>(GetPrinter(h, 1).data())->pDescription),
+            u"QV Printer,QV Other Driver,Room 2");
 
   // The driver's own record rewritten in place.
   const std::u16string key =
