@@ -361,8 +361,8 @@ DWORD GetData(HANDLE h, const char16_t* keyName, const char16_t* valueName, LPDW
   if (!ph) return ERROR_INVALID_HANDLE;
   std::u16string key;
   if (LONG e = DataKey(*ph, keyName, &key)) return e;
-  Value v;
-  if (LONG e = ReadValue(key, valueName ? valueName : u"", &v)) {
+  std::shared_ptr<const Value> kept;
+  if (LONG e = KeyValues(key).Share(valueName ? valueName : u"", &kept)) {
     // A value the printer lacks is asked of its port's language monitor,
     // outside the spooler's lock (the monitor calls back into the spooler).
     PrinterRec r;
@@ -373,18 +373,21 @@ DWORD GetData(HANDLE h, const char16_t* keyName, const char16_t* valueName, LPDW
     }
     return static_cast<DWORD>(e);
   }
+  const Value& v = *kept;
+  std::string a;
+  const std::string* bytes = &v.bytes;
   if (ansi && (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) && v.bytes.size() >= 2) {
     std::u16string w(v.bytes.size() / 2, u'\0');
     memcpy(w.data(), v.bytes.data(), w.size() * 2);
     int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string a(static_cast<size_t>(n), '\0');
+    a.assign(static_cast<size_t>(n), '\0');
     if (n) WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), a.data(), n, nullptr, nullptr);
-    v.bytes = a;
+    bytes = &a;
   }
   if (pType) *pType = v.type;
-  *pcbNeeded = static_cast<DWORD>(v.bytes.size());
-  if (nSize < v.bytes.size() || (!pData && !v.bytes.empty())) return ERROR_MORE_DATA;
-  if (!v.bytes.empty()) memcpy(pData, v.bytes.data(), v.bytes.size());
+  *pcbNeeded = static_cast<DWORD>(bytes->size());
+  if (nSize < bytes->size() || (!pData && !bytes->empty())) return ERROR_MORE_DATA;
+  if (!bytes->empty()) memcpy(pData, bytes->data(), bytes->size());
   return ERROR_SUCCESS;
 }
 
@@ -500,14 +503,15 @@ struct ReadCache {
   std::mutex lock;
   uint64_t generation = 0;
   // By key, then by name (none and "" are the same value).
-  ByText<ByText<std::pair<LONG, Value>>> values;
+  // Shared, so that a caller copying a value out needs no copy of its own.
+  ByText<ByText<std::pair<LONG, std::shared_ptr<const Value>>>> values;
   size_t count = 0;
 
   void Clear() {
     values.clear();
     count = 0;
   }
-  ByText<std::pair<LONG, Value>>* Find(const std::u16string& path) {
+  ByText<std::pair<LONG, std::shared_ptr<const Value>>>* Find(const std::u16string& path) {
     const auto it = values.find(std::u16string_view(path));
     return it == values.end() ? nullptr : &it->second;
   }
@@ -553,7 +557,7 @@ LONG KeyValues::Read(const char16_t* name, Value* out) const {
     }
     if (auto* key = cache.Find(path_)) {
       if (auto it = key->find(valueName); it != key->end()) {
-        if (it->second.first == ERROR_SUCCESS) *out = it->second.second;
+        if (it->second.first == ERROR_SUCCESS) *out = *it->second.second;
         return it->second.first;
       }
     }
@@ -576,11 +580,34 @@ LONG KeyValues::Read(const char16_t* name, Value* out) const {
     std::lock_guard<std::mutex> g(cache.lock);
     if (cache.generation == generation) {
       if (cache.count >= 4096) cache.Clear();
-      if (cache.values[path_].emplace(std::u16string(valueName), std::make_pair(e, e == ERROR_SUCCESS ? *out : Value{}))
+      if (cache.values[path_]
+              .emplace(std::u16string(valueName),
+                       std::make_pair(e, e == ERROR_SUCCESS ? std::make_shared<const Value>(*out) : nullptr))
               .second)
         ++cache.count;
     }
   }
+  return e;
+}
+
+LONG KeyValues::Share(const char16_t* name, std::shared_ptr<const Value>* out) const {
+  ReadCache& cache = Cache();
+  const std::u16string_view valueName = name ? std::u16string_view(name) : std::u16string_view();
+  const uint64_t generation = RegistryGeneration();
+  {
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.generation == generation) {
+      if (auto* key = cache.Find(path_)) {
+        if (auto it = key->find(valueName); it != key->end()) {
+          *out = it->second.second;
+          return it->second.first;
+        }
+      }
+    }
+  }
+  auto v = std::make_shared<Value>();
+  const LONG e = Read(name, v.get());
+  *out = e == ERROR_SUCCESS ? std::move(v) : nullptr;
   return e;
 }
 
