@@ -349,7 +349,11 @@ std::optional<PrinterHandle> PrinterOf(HANDLE h) {
 // The registry key of printer data: "" = the printer key itself.
 LONG DataKey(const PrinterHandle& ph, const char16_t* keyName, std::u16string* out) {
   if (!keyName || !*keyName || keyName[0] == u'\\') return ERROR_INVALID_PARAMETER;
-  *out = PrinterKey(ph.name) + u"\\" + keyName;
+  // One allocation: the driver asks for printer data hundreds of times a document.
+  const std::u16string_view printers(kPrintersKey), name(keyName);
+  out->clear();
+  out->reserve(printers.size() + ph.name.size() + name.size() + 2);
+  out->append(printers).append(1, u'\\').append(ph.name).append(1, u'\\').append(name);
   return ERROR_SUCCESS;
 }
 
