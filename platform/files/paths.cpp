@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "files_internal.h"
 #include "stand/clock.h"
@@ -27,11 +29,32 @@ namespace {
 
 constexpr char16_t kDefaultCurrentDir[] = u"C:\\Windows\\System32";
 
+// Where a drive path's text points when each of its components exists in
+// the case given: the host path and the full Windows path, both pure string
+// work on the text (with the current directory and the machine folder).
+struct Target {
+  std::string host;
+  std::u16string win, leaf;
+  size_t parentEnd = 0;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+};
+
 struct PathState {
   std::mutex lock;
   std::u16string currentDir = kDefaultCurrentDir;
   std::string treeMadeFor;  // machine folder whose standard tree exists
   std::u16string windowsFolder;  // empty: C:\Windows
+  // Targets by the caller's text: the driver stats the same few files many
+  // times a document. What the host answers is asked afresh each time; only
+  // the text's reading is kept, dropped when the current directory or the
+  // machine folder changes.
+  std::unordered_map<std::u16string, std::shared_ptr<const Target>, TextHash, std::equal_to<>> targets;
+  std::string targetsRoot;
+  uint64_t currentDirChanges = 0;
 };
 
 PathState& State() {
@@ -42,6 +65,8 @@ PathState& State() {
       st->currentDir = kDefaultCurrentDir;
       st->treeMadeFor.clear();
       st->windowsFolder.clear();
+      st->targets.clear();
+      ++st->currentDirChanges;
     });
     return st;
   }();
@@ -281,6 +306,67 @@ bool Normalize(std::u16string_view path, NormPath* out, DWORD* error) {
   return true;
 }
 
+namespace {
+
+// `n` has a drive and components; `driveFolder` is the drive's host folder.
+Target MakeTarget(const NormPath& n, const std::string& driveFolder) {
+  Target t;
+  t.host = driveFolder;
+  t.win = n.Root();
+  for (size_t i = 0; i < n.comps.size(); ++i) {
+    const std::string name = ToUtf8(n.comps[i]);
+    t.parentEnd = t.host.size();
+    t.host += "/" + name;
+    if (i) t.win += u'\\';
+    t.win += ToUtf16(name);
+  }
+  t.leaf = n.comps.back();
+  return t;
+}
+
+// The whole target in one stat; false (r untouched) when it is not there as
+// spelt.
+bool StatTarget(const Target& t, Resolved* r) {
+  struct stat st;
+  if (::stat(t.host.c_str(), &st) != 0) return false;
+  r->parentHost = t.host.substr(0, t.parentEnd);
+  r->leaf = t.leaf;
+  r->parentOk = true;
+  r->exists = true;
+  r->isDir = S_ISDIR(st.st_mode);
+  r->statted = true;
+  r->st = st;
+  r->host = t.host;
+  r->win = t.win;
+  return true;
+}
+
+// Paths that differ only by what follows a NUL are kept apart: the key is
+// the text as given.
+std::shared_ptr<const Target> KnownTarget(std::u16string_view path) {
+  PathState& s = State();
+  const std::string& root = MachineRoot();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (s.targetsRoot != root) {
+    s.targets.clear();
+    s.targetsRoot = root;
+    return nullptr;
+  }
+  auto it = s.targets.find(path);
+  return it == s.targets.end() ? nullptr : it->second;
+}
+
+void KeepTarget(std::u16string_view path, uint64_t currentDirChanges, const std::string& root, Target t) {
+  PathState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  // Read against another current directory or machine folder: not kept.
+  if (s.currentDirChanges != currentDirChanges || s.targetsRoot != root) return;
+  if (s.targets.size() >= 1024) s.targets.clear();
+  s.targets.emplace(std::u16string(path), std::make_shared<const Target>(std::move(t)));
+}
+
+}  // namespace
+
 bool ResolveNorm(const NormPath& n, Resolved* r, DWORD* error) {
   EnsureTree();
   *r = Resolved();
@@ -291,31 +377,7 @@ bool ResolveNorm(const NormPath& n, Resolved* r, DWORD* error) {
     // Most paths name existing entries in their disk case: one stat of the
     // whole path answers what the walk below would find, entry by entry,
     // with as many stats again. Anything else takes the walk.
-    if (!n.comps.empty()) {
-      std::string host = cur;
-      std::u16string full = n.Root();
-      size_t parentEnd = 0;
-      for (size_t i = 0; i < n.comps.size(); ++i) {
-        const std::string name = ToUtf8(n.comps[i]);
-        parentEnd = host.size();
-        host += "/" + name;
-        if (i) full += u'\\';
-        full += ToUtf16(name);
-      }
-      struct stat st;
-      if (::stat(host.c_str(), &st) == 0) {
-        r->parentHost = host.substr(0, parentEnd);
-        r->leaf = n.comps.back();
-        r->parentOk = true;
-        r->exists = true;
-        r->isDir = S_ISDIR(st.st_mode);
-        r->statted = true;
-        r->st = st;
-        r->host = std::move(host);
-        r->win = std::move(full);
-        return true;
-      }
-    }
+    if (!n.comps.empty() && StatTarget(MakeTarget(n, cur), r)) return true;
     if (!IsDirectory(cur)) {
       *error = ERROR_PATH_NOT_FOUND;
       return false;
@@ -365,8 +427,21 @@ bool ResolveNorm(const NormPath& n, Resolved* r, DWORD* error) {
 }
 
 bool Resolve(std::u16string_view path, Resolved* r, DWORD* error) {
+  if (auto t = KnownTarget(path)) {
+    EnsureTree();
+    *r = Resolved();
+    if (StatTarget(*t, r)) return true;
+  }
+  uint64_t currentDirChanges;
+  {
+    std::lock_guard<std::mutex> g(State().lock);
+    currentDirChanges = State().currentDirChanges;
+  }
+  const std::string root = MachineRoot();
   NormPath n;
-  return Normalize(path, &n, error) && ResolveNorm(n, r, error);
+  if (!Normalize(path, &n, error)) return false;
+  if (n.drive && !n.comps.empty()) KeepTarget(path, currentDirChanges, root, MakeTarget(n, DriveFolder(n.drive)));
+  return ResolveNorm(n, r, error);
 }
 
 DWORD MissingError(const Resolved& r) { return r.parentOk ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND; }
@@ -513,6 +588,8 @@ extern "C" BOOL SetCurrentDirectoryW(LPCWSTR lpPathName) {
   }
   std::lock_guard<std::mutex> g(State().lock);
   State().currentDir = r.win;
+  State().targets.clear();
+  ++State().currentDirChanges;
   return TRUE;
 }
 

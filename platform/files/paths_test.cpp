@@ -1,6 +1,9 @@
 // The path layer, folders and the shlwapi helpers.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "stand/files.h"
@@ -227,6 +230,55 @@ TEST_F(PathsTest, SystemFoldersAndBufferSizes) {
   EXPECT_EQ(GetTempPathW(0, nullptr), 36u);
   EXPECT_EQ(GetTempPathW(MAX_PATH, buf), 35u);
   EXPECT_EQ(std::u16string(buf), u"C:\\Users\\qvuser\\AppData\\Local\\Temp\\");
+}
+
+// The same text asked again after the disk or the current directory changed
+// between the two calls: each answer is what the disk holds then.
+TEST_F(PathsTest, TheSameTextAskedAgainSeesWhatChangedBetween) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Other", nullptr));
+  const std::u16string file = u"C:\\Data\\Note.txt";
+  const std::string host = Stand::MachinePath("drive_c/Data/Note.txt");
+  auto attributes = [&](std::u16string_view path) {
+    const DWORD a = GetFileAttributesW(std::u16string(path).c_str());
+    return a == INVALID_FILE_ATTRIBUTES ? a : a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE);
+  };
+  const std::function<void()> steps[] = {
+      [] {},
+      [&] { Stand::WriteFile(host, "x"); },
+      [&] { ::unlink(host.c_str()); },
+      [&] { ASSERT_EQ(::mkdir(host.c_str(), 0777), 0); },
+      [&] { ::rmdir(host.c_str()); },
+      // Another spelling on disk: found by the walk, in the disk's case.
+      [&] { Stand::WriteFile(Stand::MachinePath("drive_c/Data/note.TXT"), "y"); },
+  };
+  const struct {
+    DWORD attributes;
+    std::string host;
+  } expected[] = {
+      {INVALID_FILE_ATTRIBUTES, "drive_c/Data/Note.txt"}, {FILE_ATTRIBUTE_ARCHIVE, "drive_c/Data/Note.txt"},
+      {INVALID_FILE_ATTRIBUTES, "drive_c/Data/Note.txt"}, {FILE_ATTRIBUTE_DIRECTORY, "drive_c/Data/Note.txt"},
+      {INVALID_FILE_ATTRIBUTES, "drive_c/Data/Note.txt"}, {FILE_ATTRIBUTE_ARCHIVE, "drive_c/Data/note.TXT"},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    steps[i]();
+    EXPECT_EQ(attributes(file), expected[i].attributes) << "step " << i;
+    EXPECT_EQ(Map(file), expected[i].host) << "step " << i;
+    WCHAR buf[MAX_PATH] = {};
+    EXPECT_EQ(GetFullPathNameW(file.c_str(), MAX_PATH, buf, nullptr), file.size()) << "step " << i;
+  }
+
+  // A relative text follows the current directory.
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Data"));
+  for (std::u16string_view path : {u"note.TXT", u"C:note.TXT"}) {
+    EXPECT_EQ(Map(path), "drive_c/Data/note.TXT") << U8(path);
+    EXPECT_EQ(attributes(path), DWORD(FILE_ATTRIBUTE_ARCHIVE)) << U8(path);
+  }
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Other"));
+  for (std::u16string_view path : {u"note.TXT", u"C:note.TXT"}) {
+    EXPECT_EQ(Map(path), "drive_c/Other/note.TXT") << U8(path);
+    EXPECT_EQ(attributes(path), INVALID_FILE_ATTRIBUTES) << U8(path);
+  }
 }
 
 TEST_F(PathsTest, CurrentDirectory) {

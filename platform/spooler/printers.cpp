@@ -38,11 +38,32 @@ struct Switches {
   std::map<std::u16string, DWORD> openFailures;  // by upper-cased name
 };
 
+struct PrinterRec {
+  std::u16string name, share, port, driver, comment, location, sepFile, printProcessor, datatype, parameters;
+  DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
+  DWORD dnsTimeout = kDnsTimeout, txTimeout = kTxTimeout;
+  std::optional<std::string> devMode;
+};
+
+// What GetPrinterDriverW returns for one printer, environment and level.
+struct DriverRec {
+  std::u16string driver, driverPath, dataFile, configFile, help, monitor, datatype;
+  std::vector<std::u16string> deps;
+};
+
 struct State {
   std::map<uintptr_t, PrinterHandle> handles;
   uintptr_t next = 0x30000;
   Switches sw;
+  // GetPrinterDriverW's answers (by level, environment and printer name),
+  // while the registry's generation stays: the driver asks for its files
+  // many times a document.
+  std::map<std::u16string, DriverRec> drivers;
+  // LoadPrinter's records by level and name, under the same rule.
+  std::map<std::u16string, PrinterRec> printers;
+  uint64_t driversAt = 0;
 };
+
 
 State& S() {
   static State* s = [] {
@@ -54,6 +75,15 @@ State& S() {
     return st;
   }();
   return *s;
+}
+
+// Drops what was kept when the registry may have changed since.
+void SyncKept(uint64_t generation) {
+  if (S().driversAt != generation) {
+    S().drivers.clear();
+    S().printers.clear();
+    S().driversAt = generation;
+  }
 }
 
 std::u16string Upper(std::u16string_view s) {
@@ -116,13 +146,6 @@ std::vector<std::u16string> SplitMultiSz(const Value& v) {
   return out;
 }
 
-struct PrinterRec {
-  std::u16string name, share, port, driver, comment, location, sepFile, printProcessor, datatype, parameters;
-  DWORD attributes = 0, priority = 1, defaultPriority = 0, startTime = 0, untilTime = 0, status = 0;
-  DWORD dnsTimeout = kDnsTimeout, txTimeout = kTxTimeout;
-  std::optional<std::string> devMode;
-};
-
 // The stored name of a printer (lookups ignore case), or nullopt.
 std::optional<std::u16string> StoredName(std::u16string_view name) {
   if (name.empty()) return std::nullopt;
@@ -133,7 +156,7 @@ std::optional<std::u16string> StoredName(std::u16string_view name) {
 
 // Only what `level` returns is read (2: everything): the driver asks for
 // the name alone (level 4) on most settings it reads or writes.
-bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
+bool ReadPrinter(const std::u16string& name, PrinterRec* r, DWORD level) {
   const KeyValues key(PrinterKey(name));
   Value v;
   if (key.Read(u"Name", &v) != ERROR_SUCCESS) return false;
@@ -166,6 +189,24 @@ bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
   r->status = key.Dword(u"Status");
   r->dnsTimeout = key.Dword(u"dnsTimeout", kDnsTimeout);
   r->txTimeout = key.Dword(u"txTimeout", kTxTimeout);
+  return true;
+}
+
+// ReadPrinter's answer, kept while the registry is unchanged: the driver
+// asks for the same record many times a document.
+bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  // Name cannot contain a NUL.
+  std::u16string key = std::u16string(1, char16_t(level)) + u'\0' + name;
+  const uint64_t generation = Stand::RegistryGeneration();
+  SyncKept(generation);
+  if (auto it = S().printers.find(key); generation != 0 && it != S().printers.end()) {
+    *r = it->second;
+    return true;
+  }
+  if (!ReadPrinter(name, r, level)) return false;
+  // Kept only when nothing changed while it was read.
+  if (generation != 0 && Stand::RegistryGeneration() == generation) S().printers.emplace(std::move(key), *r);
   return true;
 }
 
@@ -308,7 +349,11 @@ std::optional<PrinterHandle> PrinterOf(HANDLE h) {
 // The registry key of printer data: "" = the printer key itself.
 LONG DataKey(const PrinterHandle& ph, const char16_t* keyName, std::u16string* out) {
   if (!keyName || !*keyName || keyName[0] == u'\\') return ERROR_INVALID_PARAMETER;
-  *out = PrinterKey(ph.name) + u"\\" + keyName;
+  // One allocation: the driver asks for printer data hundreds of times a document.
+  const std::u16string_view printers(kPrintersKey), name(keyName);
+  out->clear();
+  out->reserve(printers.size() + ph.name.size() + name.size() + 2);
+  out->append(printers).append(1, u'\\').append(ph.name).append(1, u'\\').append(name);
   return ERROR_SUCCESS;
 }
 
@@ -320,8 +365,8 @@ DWORD GetData(HANDLE h, const char16_t* keyName, const char16_t* valueName, LPDW
   if (!ph) return ERROR_INVALID_HANDLE;
   std::u16string key;
   if (LONG e = DataKey(*ph, keyName, &key)) return e;
-  Value v;
-  if (LONG e = ReadValue(key, valueName ? valueName : u"", &v)) {
+  std::shared_ptr<const Value> kept;
+  if (LONG e = KeyValues(key).Share(valueName ? valueName : u"", &kept)) {
     // A value the printer lacks is asked of its port's language monitor,
     // outside the spooler's lock (the monitor calls back into the spooler).
     PrinterRec r;
@@ -332,18 +377,21 @@ DWORD GetData(HANDLE h, const char16_t* keyName, const char16_t* valueName, LPDW
     }
     return static_cast<DWORD>(e);
   }
+  const Value& v = *kept;
+  std::string a;
+  const std::string* bytes = &v.bytes;
   if (ansi && (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ) && v.bytes.size() >= 2) {
     std::u16string w(v.bytes.size() / 2, u'\0');
     memcpy(w.data(), v.bytes.data(), w.size() * 2);
     int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string a(static_cast<size_t>(n), '\0');
+    a.assign(static_cast<size_t>(n), '\0');
     if (n) WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), a.data(), n, nullptr, nullptr);
-    v.bytes = a;
+    bytes = &a;
   }
   if (pType) *pType = v.type;
-  *pcbNeeded = static_cast<DWORD>(v.bytes.size());
-  if (nSize < v.bytes.size() || (!pData && !v.bytes.empty())) return ERROR_MORE_DATA;
-  if (!v.bytes.empty()) memcpy(pData, v.bytes.data(), v.bytes.size());
+  *pcbNeeded = static_cast<DWORD>(bytes->size());
+  if (nSize < bytes->size() || (!pData && !bytes->empty())) return ERROR_MORE_DATA;
+  if (!bytes->empty()) memcpy(pData, bytes->data(), bytes->size());
   return ERROR_SUCCESS;
 }
 
@@ -459,14 +507,15 @@ struct ReadCache {
   std::mutex lock;
   uint64_t generation = 0;
   // By key, then by name (none and "" are the same value).
-  ByText<ByText<std::pair<LONG, Value>>> values;
+  // Shared, so that a caller copying a value out needs no copy of its own.
+  ByText<ByText<std::pair<LONG, std::shared_ptr<const Value>>>> values;
   size_t count = 0;
 
   void Clear() {
     values.clear();
     count = 0;
   }
-  ByText<std::pair<LONG, Value>>* Find(const std::u16string& path) {
+  ByText<std::pair<LONG, std::shared_ptr<const Value>>>* Find(const std::u16string& path) {
     const auto it = values.find(std::u16string_view(path));
     return it == values.end() ? nullptr : &it->second;
   }
@@ -512,7 +561,7 @@ LONG KeyValues::Read(const char16_t* name, Value* out) const {
     }
     if (auto* key = cache.Find(path_)) {
       if (auto it = key->find(valueName); it != key->end()) {
-        if (it->second.first == ERROR_SUCCESS) *out = it->second.second;
+        if (it->second.first == ERROR_SUCCESS) *out = *it->second.second;
         return it->second.first;
       }
     }
@@ -535,11 +584,34 @@ LONG KeyValues::Read(const char16_t* name, Value* out) const {
     std::lock_guard<std::mutex> g(cache.lock);
     if (cache.generation == generation) {
       if (cache.count >= 4096) cache.Clear();
-      if (cache.values[path_].emplace(std::u16string(valueName), std::make_pair(e, e == ERROR_SUCCESS ? *out : Value{}))
+      if (cache.values[path_]
+              .emplace(std::u16string(valueName),
+                       std::make_pair(e, e == ERROR_SUCCESS ? std::make_shared<const Value>(*out) : nullptr))
               .second)
         ++cache.count;
     }
   }
+  return e;
+}
+
+LONG KeyValues::Share(const char16_t* name, std::shared_ptr<const Value>* out) const {
+  ReadCache& cache = Cache();
+  const std::u16string_view valueName = name ? std::u16string_view(name) : std::u16string_view();
+  const uint64_t generation = RegistryGeneration();
+  {
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.generation == generation) {
+      if (auto* key = cache.Find(path_)) {
+        if (auto it = key->find(valueName); it != key->end()) {
+          *out = it->second.second;
+          return it->second.first;
+        }
+      }
+    }
+  }
+  auto v = std::make_shared<Value>();
+  const LONG e = Read(name, v.get());
+  *out = e == ERROR_SUCCESS ? std::move(v) : nullptr;
   return e;
 }
 
@@ -974,30 +1046,43 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
   if (!EnvFolder(env)) return Fail(ERROR_INVALID_ENVIRONMENT);
   env = SameText(env, u"Windows x64") ? u"Windows x64" : u"Windows NT x86";
   if (Level < 1 || Level > 3) return Fail(ERROR_INVALID_LEVEL);
-  std::u16string driver = ReadStr(PrinterKey(ph->name), u"Printer Driver");
-  const KeyValues dk(DriverKey(env, driver));
-  Value v;
-  if (driver.empty() || dk.Read(u"Driver", &v)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
-  std::u16string dir = DriverDirectory(env) + u"\\3\\";
-  auto path = [&](const char16_t* value) {
-    std::u16string f = dk.Str(value);
-    return f.empty() ? f : dir + f;
-  };
-  // Read once, outside the packing, which runs twice (measure, then write).
-  std::u16string driverPath, dataFile, configFile, help, monitor, datatype;
-  std::vector<std::u16string> deps;
-  if (Level >= 2) {
-    driverPath = path(u"Driver");
-    dataFile = path(u"Data File");
-    configFile = path(u"Configuration File");
+  // Level, environment and name cannot contain a NUL.
+  std::u16string cacheKey = std::u16string(1, char16_t(u'0' + Level)) + env + u'\0' + ph->name;
+  const uint64_t generation = Stand::RegistryGeneration();
+  SyncKept(generation);
+  DriverRec rec;
+  const DriverRec* r = &rec;
+  if (auto it = S().drivers.find(cacheKey); generation != 0 && it != S().drivers.end()) {
+    r = &it->second;
+  } else {
+    rec.driver = ReadStr(PrinterKey(ph->name), u"Printer Driver");
+    const KeyValues dk(DriverKey(env, rec.driver));
+    Value v;
+    if (rec.driver.empty() || dk.Read(u"Driver", &v)) return Fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    std::u16string dir = DriverDirectory(env) + u"\\3\\";
+    auto path = [&](const char16_t* value) {
+      std::u16string f = dk.Str(value);
+      return f.empty() ? f : dir + f;
+    };
+    // Read once, outside the packing, which runs twice (measure, then write).
+    if (Level >= 2) {
+      rec.driverPath = path(u"Driver");
+      rec.dataFile = path(u"Data File");
+      rec.configFile = path(u"Configuration File");
+    }
+    if (Level == 3) {
+      rec.help = path(u"Help File");
+      if (!dk.Read(u"Dependent Files", &v))
+        for (auto& d : SplitMultiSz(v)) rec.deps.push_back(dir + d);
+      rec.monitor = dk.Str(u"Monitor");
+      rec.datatype = dk.Str(u"Datatype");
+    }
+    // Kept only when nothing changed while it was read.
+    if (generation != 0 && Stand::RegistryGeneration() == generation) S().drivers.emplace(std::move(cacheKey), rec);
   }
-  if (Level == 3) {
-    help = path(u"Help File");
-    if (!dk.Read(u"Dependent Files", &v))
-      for (auto& d : SplitMultiSz(v)) deps.push_back(dir + d);
-    monitor = dk.Str(u"Monitor");
-    datatype = dk.Str(u"Datatype");
-  }
+  const std::u16string &driver = r->driver, &driverPath = r->driverPath, &dataFile = r->dataFile,
+                       &configFile = r->configFile, &help = r->help, &monitor = r->monitor, &datatype = r->datatype;
+  const std::vector<std::u16string>& deps = r->deps;
   size_t recordSize = Level == 1 ? sizeof(DRIVER_INFO_1W) : Level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W);
   return PackInto(pDriverInfo, cbBuf, pcbNeeded, recordSize, [&](Packer& p) {
     DRIVER_INFO_3W i{};

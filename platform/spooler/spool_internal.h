@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +61,8 @@ class KeyValues {
   KeyValues(const KeyValues&) = delete;
   KeyValues& operator=(const KeyValues&) = delete;
   LONG Read(const char16_t* name, Value* out) const;
+  // Read's answer as kept (null unless found), not copied.
+  LONG Share(const char16_t* name, std::shared_ptr<const Value>* out) const;
   std::u16string Str(const char16_t* name) const;
   DWORD Dword(const char16_t* name, DWORD fallback = 0) const;
 

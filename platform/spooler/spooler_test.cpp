@@ -562,6 +562,61 @@ TEST_F(SpoolerTest, InstallCopiesDriverFilesAndGetPrinterDriverReportsThem) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
+// The driver's files and the printer's record asked again after the printer
+// moved to another driver or place, or after the driver itself was
+// rewritten, are the new ones.
+TEST_F(SpoolerTest, GetPrinterDriverSeesADriverChangedBetweenCalls) {
+  Install(u"QV Printer");
+  HANDLE h = Open(u"QV Printer");
+  auto info = [&](DWORD level) {
+    DWORD needed = 0;
+    EXPECT_FALSE(GetPrinterDriverW(h, nullptr, level, nullptr, 0, &needed));
+    Bytes buf(needed);
+    EXPECT_TRUE(GetPrinterDriverW(h, nullptr, level, buf.data(), needed, &needed)) << GetLastError();
+    return buf;
+  };
+  auto dataFile = [&] { return std::u16string(reinterpret_cast<DRIVER_INFO_3W*>(info(3).data())->pDataFile); };
+  const std::u16string dir = kDriverDir + u"\\3\\";
+  ASSERT_EQ(dataFile(), dir + u"qvtest.gpd");
+
+  Stand::WriteFile(src_ + "/driver.ini",
+                   "[Driver]\nName=QV Other Driver\nDriver=qvgr.dll\nConfigFile=qvui.dll\nDataFile=qvother.gpd\n");
+  Stand::WriteFile(src_ + "/qvother.gpd", "other");
+  Install(u"QV Other");
+  std::u16string other = u"QV Other Driver";
+  PRINTER_INFO_2W i{};
+  i.pDriverName = other.data();
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<BYTE*>(&i), 0)) << GetLastError();
+  EXPECT_EQ(dataFile(), dir + u"qvother.gpd");
+  EXPECT_EQ(std::u16string(reinterpret_cast<DRIVER_INFO_1W*>(info(1).data())->pName), other);
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(GetPrinter(h, 2).data())->pDriverName), other);
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_1W*>(GetPrinter(h, 1).data())->pDescription),
+            u"QV Printer,QV Other Driver,Room 1");
+  std::u16string room = u"Room 2";
+  PRINTER_INFO_2W moved{};
+  moved.pLocation = room.data();
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<BYTE*>(&moved), 0)) << GetLastError();
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(GetPrinter(h, 2).data())->pLocation), room);
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_1W*>(GetPrinter(h, 1).data())->pDescription),
+            u"QV Printer,QV Other Driver,Room 2");
+
+  // The driver's own record rewritten in place.
+  const std::u16string key =
+      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" + kEnv + u"\\Drivers\\Version-3\\" + other;
+  const char16_t renamed[] = u"renamed.gpd";
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_WRITE, &k), 0);
+  ASSERT_EQ(RegSetValueExW(k, u"Data File", 0, REG_SZ, reinterpret_cast<const BYTE*>(renamed), sizeof renamed), 0);
+  RegCloseKey(k);
+  EXPECT_EQ(dataFile(), dir + u"renamed.gpd");
+
+  // A driver whose record is gone is unknown again.
+  ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str()), 0);
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrinterDriverW(h, nullptr, 3, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PRINTER_DRIVER));
+}
+
 TEST_F(SpoolerTest, InstallRefusesIncompleteDriverFolders) {
   Stand::PrinterInstall p;
   p.name = u"QV Printer";
