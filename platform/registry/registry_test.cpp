@@ -525,6 +525,55 @@ TEST_F(RegistryTest, RepeatedReadsReadTheFileOnlyAfterAChange) {
   EXPECT_EQ(RegQueryValueExW(h, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
 }
 
+// What this process read stays with its own writes: the value it wrote reads
+// back as written, a key opened "for create" that is there already changes
+// nothing, and another process's write made in between is still seen.
+TEST_F(RegistryTest, OwnWritesKeepWhatWasReadAndMissNoOtherWrite) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvOwn");
+  ASSERT_EQ(SetDword(h, u"a", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"b", 2), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"a"), 1u);
+  EXPECT_EQ(GetDword(h, u"b"), 2u);
+
+  // Opening an existing key for create neither writes nor moves the count.
+  HKEY seen;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"software\\qvown", KEY_READ, &seen), ERROR_SUCCESS);
+  const uint64_t generation = Stand::RegistryGeneration();
+  const size_t reads = Stand::RegistryFileReadCount();
+  DWORD disp = 0;
+  HKEY again = Create(HKEY_CURRENT_USER, u"software\\qvown", KEY_ALL_ACCESS, &disp);
+  EXPECT_EQ(disp, DWORD(REG_OPENED_EXISTING_KEY));
+  EXPECT_EQ(GetDword(again, u"a"), 1u);
+  EXPECT_EQ(Stand::RegistryGeneration(), generation);
+  EXPECT_EQ(Stand::RegistryFileReadCount(), reads);
+
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvOwn' a 10", &out), 0);
+  ASSERT_EQ(SetDword(h, u"b", 3), ERROR_SUCCESS);
+  EXPECT_NE(Stand::RegistryGeneration(), generation);
+  EXPECT_EQ(GetDword(h, u"a"), 10u);
+  EXPECT_EQ(GetDword(h, u"b"), 3u);
+
+  // Every form of an own change reads back: a new value, a value renamed by
+  // case, an empty one, a deleted one.
+  ASSERT_EQ(SetDword(h, u"New", 4), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"new"), 4u);
+  ASSERT_EQ(SetDword(h, u"B", 5), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"b"), 5u);
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"a", u"B", u"New"}));
+  ASSERT_EQ(RegSetValueExW(h, u"empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+  DWORD type = 0, size = 7;
+  BYTE buf[8];
+  EXPECT_EQ(RegQueryValueExW(h, u"EMPTY", nullptr, &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, DWORD(REG_BINARY));
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(RegDeleteValueW(h, u"a"), ERROR_SUCCESS);
+  size = sizeof buf;
+  EXPECT_EQ(RegQueryValueExW(h, u"a", nullptr, nullptr, buf, &size), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RunChild("get 'Software\\QvOwn' b", &out), 0);
+  EXPECT_EQ(out, "5\n");
+}
+
 // An enumeration that nothing changed since reads the subkeys once, not once
 // an index; a key another process, this one or a rolled-back scope added or
 // removed in between is what the next enumeration lists.

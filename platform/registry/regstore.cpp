@@ -569,7 +569,16 @@ class Txn {
     // A call that may write neither uses nor keeps key rows: what it
     // changes, or rolls back, would outlive it.
     writes_ = write;
-    if (writes_) ForgetKeys();
+    if (writes_) {
+      if (nested_) {
+        ForgetKeys();
+      } else {
+        // Kept for a write that says what it changed (Changed); until then
+        // nothing answers from them.
+        S().keysUsable = false;
+        S().stampValid = false;
+      }
+    }
     if (nested_ && !write) {
       // A read inside a scope: the scope holds the write lock, so no other
       // connection commits while it runs, and each write of the scope (and
@@ -609,10 +618,19 @@ class Txn {
       else
         Exec(db_, "ROLLBACK");
     }
-    if (writes_)
+    if (writes_ && !(kept_ && done_ && committed_)) {
       ForgetKeys();
-    else
+    } else if (writes_) {
+      // This process's own commit: the rows and values read before hold,
+      // with the caller's change applied; another connection's commit still
+      // shows in the data version at the next read.
+      State& s = S();
+      s.keysUsable = false;
+      s.stampValid = false;
+      ++s.generation;
+    } else {
       S().keysUsable = false;
+    }
   }
   bool ok() const { return ok_; }
   bool readOnly() const { return readOnly_; }
@@ -634,7 +652,21 @@ class Txn {
   }
   bool Commit() {
     done_ = true;
-    return bare_ || Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
+    committed_ = bare_ || Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
+    return committed_;
+  }
+  // After a commit outside any scope: the one value the call changed is set
+  // in the kept values (nullopt: deleted), and the rest of them stay.
+  bool Changed(int64_t key, const std::string& upper, std::optional<ValueData> value) {
+    if (!writes_ || nested_ || !committed_) return false;
+    State& s = S();
+    auto it = s.values.find(std::forward_as_tuple(key, upper));
+    if (it != s.values.end())
+      it->second = std::move(value);
+    else if (s.values.size() < 100000)
+      s.values.emplace(std::make_tuple(key, upper), std::move(value));
+    kept_ = true;
+    return true;
   }
 
  private:
@@ -646,6 +678,8 @@ class Txn {
   bool writes_ = false;
   bool readOnly_ = false;
   bool bare_ = false;  // a read inside a scope: no savepoint of its own
+  bool committed_ = false;
+  bool kept_ = false;  // a committed write whose change is applied (Changed)
 };
 
 std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
@@ -904,6 +938,12 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   if (!result) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (create) {
+    // A key that is there already is opened as a read: no write transaction,
+    // and what was read before stays.
+    const LONG e = OpenKey(base, subKey, sam, false, result, disposition);
+    if (e != ERROR_FILE_NOT_FOUND) return e;
+  }
   const bool fast = !create && !Checking() && Unchanged();
   const std::u16string_view given = subKey ? std::u16string_view(subKey) : std::u16string_view();
   std::optional<Handle> from;
@@ -1072,7 +1112,12 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
     ins.Bind(1, row.id).Bind(2, ToUtf8(name ? name : u"")).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   }
-  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  if (!txn.Commit()) return ERROR_GEN_FAILURE;
+  // As a read would return it: the name through its stored UTF-8.
+  txn.Changed(row.id, upper,
+              ValueData{ToUtf16(ToUtf8(name ? name : u"")), type,
+                        size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()});
+  return ERROR_SUCCESS;
 }
 
 LONG DeleteValue(HKEY key, const char16_t* name) {
@@ -1084,11 +1129,14 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
+  const std::string upper = NameKey(name);
   Stmt del(s.db, "DELETE FROM \"values\" WHERE key = ? AND upper = ?");
-  del.Bind(1, row.id).Bind(2, NameKey(name));
+  del.Bind(1, row.id).Bind(2, upper);
   if (del.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   if (sqlite3_changes(s.db) == 0) return ERROR_FILE_NOT_FOUND;
-  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  if (!txn.Commit()) return ERROR_GEN_FAILURE;
+  txn.Changed(row.id, upper, std::nullopt);
+  return ERROR_SUCCESS;
 }
 
 namespace {
