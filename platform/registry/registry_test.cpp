@@ -574,6 +574,67 @@ TEST_F(RegistryTest, OwnWritesKeepWhatWasReadAndMissNoOtherWrite) {
   EXPECT_EQ(out, "5\n");
 }
 
+// The first read of a key answers the reads of its other values, and of
+// names it does not have, without the file; every value still reads as it
+// is, in keys of few values, of many and of large ones, and what another
+// process or this one adds or removes afterwards is seen.
+TEST_F(RegistryTest, ValuesOfAKeyReadOnceFollowEveryChange) {
+  struct Case {
+    const char16_t* key;
+    int values;
+    size_t size;
+    bool fileFree;  // later reads of its values and of missing names
+  };
+  const Case cases[] = {
+      {u"Software\\QvWhole\\Few", 5, 4, true},
+      {u"Software\\QvWhole\\Empty", 0, 4, true},
+      {u"Software\\QvWhole\\Many", 700, 4, false},
+      {u"Software\\QvWhole\\Large", 3, 200 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key)));
+    HKEY w = Create(HKEY_CURRENT_USER, c.key);
+    auto nameOf = [](int i) { return u"V" + std::u16string(Stand::ToUtf16(std::to_string(i))); };
+    auto bytesOf = [&](int i) { return std::string(c.size, static_cast<char>('a' + i % 26)); };
+    for (int i = 0; i < c.values; ++i) {
+      std::string b = bytesOf(i);
+      ASSERT_EQ(RegSetValueExW(w, nameOf(i).c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(b.data()),
+                               DWORD(b.size())),
+                ERROR_SUCCESS);
+    }
+    HKEY h;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, c.key, KEY_READ, &h), ERROR_SUCCESS);
+    auto read = [&](const std::u16string& name) {
+      std::string b(c.size + 1, '\0');
+      DWORD size = DWORD(b.size()), type = 0;
+      if (LONG e = RegQueryValueExW(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(b.data()), &size))
+        return "error " + std::to_string(e);
+      b.resize(size);
+      return b;
+    };
+    const std::string missing = "error " + std::to_string(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(read(u"absent"), missing);
+    const size_t reads = Stand::RegistryFileReadCount();
+    for (int i = c.values - 1; i >= 0; --i) ASSERT_EQ(read(nameOf(i)), bytesOf(i)) << i;
+    EXPECT_EQ(read(u"ABSENT"), missing);
+    EXPECT_EQ(read(u"other"), missing);
+    if (c.fileFree) EXPECT_EQ(Stand::RegistryFileReadCount(), reads);
+
+    std::string out;
+    const std::string key = Stand::ToUtf8(c.key);
+    ASSERT_EQ(RunChild("set '" + key + "' other 6", &out), 0);
+    EXPECT_EQ(read(u"other"), std::string("\x06\0\0\0", 4));
+    ASSERT_EQ(SetDword(w, u"mine", 7), ERROR_SUCCESS);
+    EXPECT_EQ(read(u"MINE"), std::string("\x07\0\0\0", 4));
+    ASSERT_EQ(RegDeleteValueW(w, u"other"), ERROR_SUCCESS);
+    EXPECT_EQ(read(u"other"), missing);
+    if (c.values) {
+      ASSERT_EQ(RunChild("set '" + key + "' V0 8", &out), 0);
+      EXPECT_EQ(read(u"v0"), std::string("\x08\0\0\0", 4));
+    }
+  }
+}
+
 // An enumeration that nothing changed since reads the subkeys once, not once
 // an index; a key another process, this one or a rolled-back scope added or
 // removed in between is what the next enumeration lists.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "stand/machine.h"
 
@@ -34,6 +35,9 @@ constexpr int kProcessView = sizeof(void*) == 4 ? kView32 : kView64;
 constexpr DWORD kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | 0x00040000 | 0x00080000;
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
+// A key's values are read whole on its first read up to these.
+constexpr size_t kWholeKeyValues = 512;
+constexpr size_t kWholeKeyBytes = 256 * 1024;
 
 struct Handle {
   int64_t id;
@@ -89,6 +93,10 @@ struct State {
   bool keysUsable = false;
   // Values as read in earlier calls, under the same rules as the key rows.
   std::map<std::tuple<int64_t, std::string>, std::optional<ValueData>, std::less<>> values;
+  // Keys whose every value is in `values`: the first read of a key reads
+  // them all (a driver reads most of the few values a key has, one call
+  // each), and a name not there is missing without a query.
+  std::unordered_set<int64_t> wholeKeys;
   // Each key's subkeys (upper-cased and as stored, sorted) by key and view,
   // under the same rules: an enumeration asks for them once an index.
   std::map<std::pair<int64_t, int>, std::vector<std::pair<std::u16string, std::u16string>>> children;
@@ -147,6 +155,7 @@ void ForgetKeys() {
   s.keyById.clear();
   s.keyByName.clear();
   s.values.clear();
+  s.wholeKeys.clear();
   s.children.clear();
   s.paths.clear();
   s.keysUsable = false;
@@ -665,6 +674,8 @@ class Txn {
       it->second = std::move(value);
     else if (s.values.size() < 100000)
       s.values.emplace(std::make_tuple(key, upper), std::move(value));
+    else
+      s.wholeKeys.erase(key);  // no longer all there
     kept_ = true;
     return true;
   }
@@ -1073,12 +1084,40 @@ LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
       *out = *value->second;
       return ERROR_SUCCESS;
     }
+    if (h && s.wholeKeys.count(h->id) && s.keyById.count(h->id)) {
+      if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+      return ERROR_FILE_NOT_FOUND;
+    }
   }
   Txn txn(false);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
+  if (s.keysUsable && !s.wholeKeys.count(row.id) && s.values.size() < 100000 - kWholeKeyValues) {
+    // The key's values all at once, while they are few and small; else (or
+    // on any error) the one value alone, as below.
+    Stmt all(s.db, "SELECT name, type, data, upper FROM \"values\" WHERE key = ?");
+    all.Bind(1, row.id);
+    std::optional<ValueData> found;
+    size_t count = 0, bytes = 0;
+    int rc;
+    while ((rc = all.Step()) == SQLITE_ROW && count < kWholeKeyValues && bytes < kWholeKeyBytes) {
+      ValueData v;
+      ReadValue(all, &v);
+      ++count;
+      bytes += v.bytes.size();
+      std::string name = all.Text(3);
+      if (name == upper) found = v;
+      s.values.insert_or_assign(std::make_tuple(row.id, std::move(name)), std::move(v));
+    }
+    if (rc == SQLITE_DONE) {
+      s.wholeKeys.insert(row.id);
+      if (!found) return ERROR_FILE_NOT_FOUND;
+      *out = std::move(*found);
+      return ERROR_SUCCESS;
+    }
+  }
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? AND upper = ?");
   st.Bind(1, row.id).Bind(2, upper);
   std::optional<ValueData> found;
