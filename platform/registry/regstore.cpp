@@ -1070,7 +1070,7 @@ LONG CloseKey(HKEY key) {
   return FindHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
+LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void*), void* context) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   std::string upper = NameKey(name);
@@ -1081,8 +1081,7 @@ LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
     if (value != s.values.end()) {
       if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
       if (!value->second) return ERROR_FILE_NOT_FOUND;
-      *out = *value->second;
-      return ERROR_SUCCESS;
+      return use(*value->second, context);
     }
     if (h && s.wholeKeys.count(h->id) && s.keyById.count(h->id)) {
       if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -1099,7 +1098,7 @@ LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
     // on any error) the one value alone, as below.
     Stmt all(s.db, "SELECT name, type, data, upper FROM \"values\" WHERE key = ?");
     all.Bind(1, row.id);
-    std::optional<ValueData> found;
+    const ValueData* found = nullptr;
     size_t count = 0, bytes = 0;
     int rc;
     while ((rc = all.Step()) == SQLITE_ROW && count < kWholeKeyValues && bytes < kWholeKeyBytes) {
@@ -1108,14 +1107,13 @@ LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
       ++count;
       bytes += v.bytes.size();
       std::string name = all.Text(3);
-      if (name == upper) found = v;
-      s.values.insert_or_assign(std::make_tuple(row.id, std::move(name)), std::move(v));
+      const bool asked = name == upper;
+      auto it = s.values.insert_or_assign(std::make_tuple(row.id, std::move(name)), std::move(v)).first;
+      if (asked) found = &*it->second;
     }
     if (rc == SQLITE_DONE) {
       s.wholeKeys.insert(row.id);
-      if (!found) return ERROR_FILE_NOT_FOUND;
-      *out = std::move(*found);
-      return ERROR_SUCCESS;
+      return found ? use(*found, context) : ERROR_FILE_NOT_FOUND;
     }
   }
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? AND upper = ?");
@@ -1124,8 +1122,17 @@ LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
   if (st.Step() == SQLITE_ROW) ReadValue(st, &found.emplace());
   if (s.keysUsable && s.values.size() < 100000) s.values.emplace(std::make_tuple(row.id, upper), found);
   if (!found) return ERROR_FILE_NOT_FOUND;
-  *out = std::move(*found);
-  return ERROR_SUCCESS;
+  return use(*found, context);
+}
+
+LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
+  return UseValue(
+      key, name,
+      [](const ValueData& v, void* out) {
+        *static_cast<ValueData*>(out) = v;
+        return LONG(ERROR_SUCCESS);
+      },
+      out);
 }
 
 LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWORD size) {
@@ -1461,10 +1468,20 @@ LSTATUS RegFlushKey(HKEY hKey) {
 
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  ValueData v;
-  if (LONG e = Stand::Reg::QueryValue(hKey, lpValueName, &v)) return e;
-  if (lpType) *lpType = v.type;
-  return ReturnData(v.bytes, lpData, lpcbData);
+  // Straight from the kept value into the caller's buffer.
+  struct Out {
+    LPDWORD type;
+    LPBYTE data;
+    LPDWORD size;
+  } out{lpType, lpData, lpcbData};
+  return Stand::Reg::UseValue(
+      hKey, lpValueName,
+      [](const ValueData& v, void* context) {
+        auto* o = static_cast<Out*>(context);
+        if (o->type) *o->type = v.type;
+        return ReturnData(v.bytes, o->data, o->size);
+      },
+      &out);
 }
 
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
