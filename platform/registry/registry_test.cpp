@@ -551,8 +551,10 @@ TEST_F(RegistryTest, OwnWritesKeepWhatWasReadAndMissNoOtherWrite) {
   ASSERT_EQ(RunChild("set 'Software\\QvOwn' a 10", &out), 0);
   ASSERT_EQ(SetDword(h, u"b", 3), ERROR_SUCCESS);
   EXPECT_NE(Stand::RegistryGeneration(), generation);
-  EXPECT_EQ(GetDword(h, u"a"), 10u);
-  EXPECT_EQ(GetDword(h, u"b"), 3u);
+  for (int round = 0; round < 2; ++round) {  // the second from what the first kept
+    EXPECT_EQ(GetDword(h, u"a"), 10u);
+    EXPECT_EQ(GetDword(h, u"b"), 3u);
+  }
 
   // Every form of an own change reads back: a new value, a value renamed by
   // case, an empty one, a deleted one.
@@ -622,15 +624,17 @@ TEST_F(RegistryTest, ValuesOfAKeyReadOnceFollowEveryChange) {
 
     std::string out;
     const std::string key = Stand::ToUtf8(c.key);
+    // Each read twice: the second answers from what the first kept.
     ASSERT_EQ(RunChild("set '" + key + "' other 6", &out), 0);
-    EXPECT_EQ(read(u"other"), std::string("\x06\0\0\0", 4));
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(read(u"other"), std::string("\x06\0\0\0", 4));
     ASSERT_EQ(SetDword(w, u"mine", 7), ERROR_SUCCESS);
-    EXPECT_EQ(read(u"MINE"), std::string("\x07\0\0\0", 4));
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(read(u"MINE"), std::string("\x07\0\0\0", 4));
     ASSERT_EQ(RegDeleteValueW(w, u"other"), ERROR_SUCCESS);
-    EXPECT_EQ(read(u"other"), missing);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(read(u"other"), missing);
     if (c.values) {
       ASSERT_EQ(RunChild("set '" + key + "' V0 8", &out), 0);
-      EXPECT_EQ(read(u"v0"), std::string("\x08\0\0\0", 4));
+      ASSERT_EQ(SetDword(w, u"mine", 9), ERROR_SUCCESS);
+      for (int round = 0; round < 2; ++round) EXPECT_EQ(read(u"v0"), std::string("\x08\0\0\0", 4));
     }
   }
 }
