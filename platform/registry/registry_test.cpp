@@ -525,6 +525,120 @@ TEST_F(RegistryTest, RepeatedReadsReadTheFileOnlyAfterAChange) {
   EXPECT_EQ(RegQueryValueExW(h, u"v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
 }
 
+// What this process read stays with its own writes: the value it wrote reads
+// back as written, a key opened "for create" that is there already changes
+// nothing, and another process's write made in between is still seen.
+TEST_F(RegistryTest, OwnWritesKeepWhatWasReadAndMissNoOtherWrite) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvOwn");
+  ASSERT_EQ(SetDword(h, u"a", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"b", 2), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"a"), 1u);
+  EXPECT_EQ(GetDword(h, u"b"), 2u);
+
+  // Opening an existing key for create neither writes nor moves the count.
+  HKEY seen;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"software\\qvown", KEY_READ, &seen), ERROR_SUCCESS);
+  const uint64_t generation = Stand::RegistryGeneration();
+  const size_t reads = Stand::RegistryFileReadCount();
+  DWORD disp = 0;
+  HKEY again = Create(HKEY_CURRENT_USER, u"software\\qvown", KEY_ALL_ACCESS, &disp);
+  EXPECT_EQ(disp, DWORD(REG_OPENED_EXISTING_KEY));
+  EXPECT_EQ(GetDword(again, u"a"), 1u);
+  EXPECT_EQ(Stand::RegistryGeneration(), generation);
+  EXPECT_EQ(Stand::RegistryFileReadCount(), reads);
+
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvOwn' a 10", &out), 0);
+  ASSERT_EQ(SetDword(h, u"b", 3), ERROR_SUCCESS);
+  EXPECT_NE(Stand::RegistryGeneration(), generation);
+  for (int round = 0; round < 2; ++round) {  // the second from what the first kept
+    EXPECT_EQ(GetDword(h, u"a"), 10u);
+    EXPECT_EQ(GetDword(h, u"b"), 3u);
+  }
+
+  // Every form of an own change reads back: a new value, a value renamed by
+  // case, an empty one, a deleted one.
+  ASSERT_EQ(SetDword(h, u"New", 4), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"new"), 4u);
+  ASSERT_EQ(SetDword(h, u"B", 5), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(h, u"b"), 5u);
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"a", u"B", u"New"}));
+  ASSERT_EQ(RegSetValueExW(h, u"empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+  DWORD type = 0, size = 7;
+  BYTE buf[8];
+  EXPECT_EQ(RegQueryValueExW(h, u"EMPTY", nullptr, &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, DWORD(REG_BINARY));
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(RegDeleteValueW(h, u"a"), ERROR_SUCCESS);
+  size = sizeof buf;
+  EXPECT_EQ(RegQueryValueExW(h, u"a", nullptr, nullptr, buf, &size), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RunChild("get 'Software\\QvOwn' b", &out), 0);
+  EXPECT_EQ(out, "5\n");
+}
+
+// The first read of a key answers the reads of its other values, and of
+// names it does not have, without the file; every value still reads as it
+// is, in keys of few values, of many and of large ones, and what another
+// process or this one adds or removes afterwards is seen.
+TEST_F(RegistryTest, ValuesOfAKeyReadOnceFollowEveryChange) {
+  struct Case {
+    const char16_t* key;
+    int values;
+    size_t size;
+    bool fileFree;  // later reads of its values and of missing names
+  };
+  const Case cases[] = {
+      {u"Software\\QvWhole\\Few", 5, 4, true},
+      {u"Software\\QvWhole\\Empty", 0, 4, true},
+      {u"Software\\QvWhole\\Many", 700, 4, false},
+      {u"Software\\QvWhole\\Large", 3, 200 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key)));
+    HKEY w = Create(HKEY_CURRENT_USER, c.key);
+    auto nameOf = [](int i) { return u"V" + std::u16string(Stand::ToUtf16(std::to_string(i))); };
+    auto bytesOf = [&](int i) { return std::string(c.size, static_cast<char>('a' + i % 26)); };
+    for (int i = 0; i < c.values; ++i) {
+      std::string b = bytesOf(i);
+      ASSERT_EQ(RegSetValueExW(w, nameOf(i).c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(b.data()),
+                               DWORD(b.size())),
+                ERROR_SUCCESS);
+    }
+    HKEY h;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, c.key, KEY_READ, &h), ERROR_SUCCESS);
+    auto read = [&](const std::u16string& name) {
+      std::string b(c.size + 1, '\0');
+      DWORD size = DWORD(b.size()), type = 0;
+      if (LONG e = RegQueryValueExW(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(b.data()), &size))
+        return "error " + std::to_string(e);
+      b.resize(size);
+      return b;
+    };
+    const std::string missing = "error " + std::to_string(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(read(u"absent"), missing);
+    const size_t reads = Stand::RegistryFileReadCount();
+    for (int i = c.values - 1; i >= 0; --i) ASSERT_EQ(read(nameOf(i)), bytesOf(i)) << i;
+    EXPECT_EQ(read(u"ABSENT"), missing);
+    EXPECT_EQ(read(u"other"), missing);
+    if (c.fileFree) EXPECT_EQ(Stand::RegistryFileReadCount(), reads);
+
+    std::string out;
+    const std::string key = Stand::ToUtf8(c.key);
+    // Each read twice: the second answers from what the first kept.
+    ASSERT_EQ(RunChild("set '" + key + "' other 6", &out), 0);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(read(u"other"), std::string("\x06\0\0\0", 4));
+    ASSERT_EQ(SetDword(w, u"mine", 7), ERROR_SUCCESS);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(read(u"MINE"), std::string("\x07\0\0\0", 4));
+    ASSERT_EQ(RegDeleteValueW(w, u"other"), ERROR_SUCCESS);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(read(u"other"), missing);
+    if (c.values) {
+      ASSERT_EQ(RunChild("set '" + key + "' V0 8", &out), 0);
+      ASSERT_EQ(SetDword(w, u"mine", 9), ERROR_SUCCESS);
+      for (int round = 0; round < 2; ++round) EXPECT_EQ(read(u"v0"), std::string("\x08\0\0\0", 4));
+    }
+  }
+}
+
 // An enumeration that nothing changed since reads the subkeys once, not once
 // an index; a key another process, this one or a rolled-back scope added or
 // removed in between is what the next enumeration lists.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "stand/machine.h"
 
@@ -34,6 +35,9 @@ constexpr int kProcessView = sizeof(void*) == 4 ? kView32 : kView64;
 constexpr DWORD kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | 0x00040000 | 0x00080000;
 constexpr size_t kMaxKeyName = 255;
 constexpr size_t kMaxValueName = 16383;
+// A key's values are read whole on its first read up to these.
+constexpr size_t kWholeKeyValues = 512;
+constexpr size_t kWholeKeyBytes = 256 * 1024;
 
 struct Handle {
   int64_t id;
@@ -89,6 +93,10 @@ struct State {
   bool keysUsable = false;
   // Values as read in earlier calls, under the same rules as the key rows.
   std::map<std::tuple<int64_t, std::string>, std::optional<ValueData>, std::less<>> values;
+  // Keys whose every value is in `values`: the first read of a key reads
+  // them all (a driver reads most of the few values a key has, one call
+  // each), and a name not there is missing without a query.
+  std::unordered_set<int64_t> wholeKeys;
   // Each key's subkeys (upper-cased and as stored, sorted) by key and view,
   // under the same rules: an enumeration asks for them once an index.
   std::map<std::pair<int64_t, int>, std::vector<std::pair<std::u16string, std::u16string>>> children;
@@ -147,6 +155,7 @@ void ForgetKeys() {
   s.keyById.clear();
   s.keyByName.clear();
   s.values.clear();
+  s.wholeKeys.clear();
   s.children.clear();
   s.paths.clear();
   s.keysUsable = false;
@@ -569,7 +578,16 @@ class Txn {
     // A call that may write neither uses nor keeps key rows: what it
     // changes, or rolls back, would outlive it.
     writes_ = write;
-    if (writes_) ForgetKeys();
+    if (writes_) {
+      if (nested_) {
+        ForgetKeys();
+      } else {
+        // Kept for a write that says what it changed (Changed); until then
+        // nothing answers from them.
+        S().keysUsable = false;
+        S().stampValid = false;
+      }
+    }
     if (nested_ && !write) {
       // A read inside a scope: the scope holds the write lock, so no other
       // connection commits while it runs, and each write of the scope (and
@@ -609,10 +627,19 @@ class Txn {
       else
         Exec(db_, "ROLLBACK");
     }
-    if (writes_)
+    if (writes_ && !(kept_ && done_ && committed_)) {
       ForgetKeys();
-    else
+    } else if (writes_) {
+      // This process's own commit: the rows and values read before hold,
+      // with the caller's change applied; another connection's commit still
+      // shows in the data version at the next read.
+      State& s = S();
+      s.keysUsable = false;
+      s.stampValid = false;
+      ++s.generation;
+    } else {
       S().keysUsable = false;
+    }
   }
   bool ok() const { return ok_; }
   bool readOnly() const { return readOnly_; }
@@ -634,7 +661,23 @@ class Txn {
   }
   bool Commit() {
     done_ = true;
-    return bare_ || Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
+    committed_ = bare_ || Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
+    return committed_;
+  }
+  // After a commit outside any scope: the one value the call changed is set
+  // in the kept values (nullopt: deleted), and the rest of them stay.
+  bool Changed(int64_t key, const std::string& upper, std::optional<ValueData> value) {
+    if (!writes_ || nested_ || !committed_) return false;
+    State& s = S();
+    auto it = s.values.find(std::forward_as_tuple(key, upper));
+    if (it != s.values.end())
+      it->second = std::move(value);
+    else if (s.values.size() < 100000)
+      s.values.emplace(std::make_tuple(key, upper), std::move(value));
+    else
+      s.wholeKeys.erase(key);  // no longer all there
+    kept_ = true;
+    return true;
   }
 
  private:
@@ -646,6 +689,8 @@ class Txn {
   bool writes_ = false;
   bool readOnly_ = false;
   bool bare_ = false;  // a read inside a scope: no savepoint of its own
+  bool committed_ = false;
+  bool kept_ = false;  // a committed write whose change is applied (Changed)
 };
 
 std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
@@ -904,6 +949,12 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   if (!result) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (create) {
+    // A key that is there already is opened as a read: no write transaction,
+    // and what was read before stays.
+    const LONG e = OpenKey(base, subKey, sam, false, result, disposition);
+    if (e != ERROR_FILE_NOT_FOUND) return e;
+  }
   const bool fast = !create && !Checking() && Unchanged();
   const std::u16string_view given = subKey ? std::u16string_view(subKey) : std::u16string_view();
   std::optional<Handle> from;
@@ -1019,7 +1070,7 @@ LONG CloseKey(HKEY key) {
   return FindHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
+LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void*), void* context) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   std::string upper = NameKey(name);
@@ -1030,8 +1081,11 @@ LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
     if (value != s.values.end()) {
       if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
       if (!value->second) return ERROR_FILE_NOT_FOUND;
-      *out = *value->second;
-      return ERROR_SUCCESS;
+      return use(*value->second, context);
+    }
+    if (h && s.wholeKeys.count(h->id) && s.keyById.count(h->id)) {
+      if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+      return ERROR_FILE_NOT_FOUND;
     }
   }
   Txn txn(false);
@@ -1039,14 +1093,46 @@ LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
+  if (s.keysUsable && !s.wholeKeys.count(row.id) && s.values.size() < 100000 - kWholeKeyValues) {
+    // The key's values all at once, while they are few and small; else (or
+    // on any error) the one value alone, as below.
+    Stmt all(s.db, "SELECT name, type, data, upper FROM \"values\" WHERE key = ?");
+    all.Bind(1, row.id);
+    const ValueData* found = nullptr;
+    size_t count = 0, bytes = 0;
+    int rc;
+    while ((rc = all.Step()) == SQLITE_ROW && count < kWholeKeyValues && bytes < kWholeKeyBytes) {
+      ValueData v;
+      ReadValue(all, &v);
+      ++count;
+      bytes += v.bytes.size();
+      std::string name = all.Text(3);
+      const bool asked = name == upper;
+      auto it = s.values.insert_or_assign(std::make_tuple(row.id, std::move(name)), std::move(v)).first;
+      if (asked) found = &*it->second;
+    }
+    if (rc == SQLITE_DONE) {
+      s.wholeKeys.insert(row.id);
+      return found ? use(*found, context) : ERROR_FILE_NOT_FOUND;
+    }
+  }
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? AND upper = ?");
   st.Bind(1, row.id).Bind(2, upper);
   std::optional<ValueData> found;
   if (st.Step() == SQLITE_ROW) ReadValue(st, &found.emplace());
   if (s.keysUsable && s.values.size() < 100000) s.values.emplace(std::make_tuple(row.id, upper), found);
   if (!found) return ERROR_FILE_NOT_FOUND;
-  *out = std::move(*found);
-  return ERROR_SUCCESS;
+  return use(*found, context);
+}
+
+LONG QueryValue(HKEY key, const char16_t* name, ValueData* out) {
+  return UseValue(
+      key, name,
+      [](const ValueData& v, void* out) {
+        *static_cast<ValueData*>(out) = v;
+        return LONG(ERROR_SUCCESS);
+      },
+      out);
 }
 
 LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWORD size) {
@@ -1072,7 +1158,12 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
     ins.Bind(1, row.id).Bind(2, ToUtf8(name ? name : u"")).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   }
-  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  if (!txn.Commit()) return ERROR_GEN_FAILURE;
+  // As a read would return it: the name through its stored UTF-8.
+  txn.Changed(row.id, upper,
+              ValueData{ToUtf16(ToUtf8(name ? name : u"")), type,
+                        size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()});
+  return ERROR_SUCCESS;
 }
 
 LONG DeleteValue(HKEY key, const char16_t* name) {
@@ -1084,11 +1175,14 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
+  const std::string upper = NameKey(name);
   Stmt del(s.db, "DELETE FROM \"values\" WHERE key = ? AND upper = ?");
-  del.Bind(1, row.id).Bind(2, NameKey(name));
+  del.Bind(1, row.id).Bind(2, upper);
   if (del.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   if (sqlite3_changes(s.db) == 0) return ERROR_FILE_NOT_FOUND;
-  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  if (!txn.Commit()) return ERROR_GEN_FAILURE;
+  txn.Changed(row.id, upper, std::nullopt);
+  return ERROR_SUCCESS;
 }
 
 namespace {
@@ -1374,10 +1468,20 @@ LSTATUS RegFlushKey(HKEY hKey) {
 
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  ValueData v;
-  if (LONG e = Stand::Reg::QueryValue(hKey, lpValueName, &v)) return e;
-  if (lpType) *lpType = v.type;
-  return ReturnData(v.bytes, lpData, lpcbData);
+  // Straight from the kept value into the caller's buffer.
+  struct Out {
+    LPDWORD type;
+    LPBYTE data;
+    LPDWORD size;
+  } out{lpType, lpData, lpcbData};
+  return Stand::Reg::UseValue(
+      hKey, lpValueName,
+      [](const ValueData& v, void* context) {
+        auto* o = static_cast<Out*>(context);
+        if (o->type) *o->type = v.type;
+        return ReturnData(v.bytes, o->data, o->size);
+      },
+      &out);
 }
 
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {

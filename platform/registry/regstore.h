@@ -23,6 +23,9 @@ struct ValueData {
 LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* result, DWORD* disposition);
 LONG CloseKey(HKEY key);
 LONG QueryValue(HKEY key, const char16_t* name, ValueData* out);
+// The value handed to `use` in place, with the store locked: use's answer,
+// or the read's error.
+LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void*), void* context);
 LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWORD size);
 LONG DeleteValue(HKEY key, const char16_t* name);
 // Subkey name at index (sorted by upper-cased name).

@@ -316,6 +316,41 @@ TEST_F(InstallTest, PrinterDataWrittenByAnotherProcessIsSeenByTheNextRead) {
   ClosePrinter(h);
 }
 
+// This process's own writes elsewhere (the per-user key a driver keeps its
+// counters in) keep what it read before, but never hide another process's
+// write made before them.
+TEST_F(InstallTest, AnotherProcessWriteBeforeOwnWritesIsStillSeen) {
+  ASSERT_EQ(Install("Shared", Source()), ERROR_SUCCESS);
+  std::u16string name = u"Shared";
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+  auto read = [&] {
+    DWORD type = 0, needed = 0, value = 0;
+    const DWORD e =
+        GetPrinterDataExW(h, u"PrinterDriverData", u"Cached", &type, reinterpret_cast<BYTE*>(&value), 4, &needed);
+    return e ? 1000000 + e : value;
+  };
+  for (DWORD v : {7u, 8u}) {
+    SCOPED_TRACE(v);
+    EXPECT_NE(read(), v);
+    pid_t pid = Spawn({"set-data", "Shared", std::to_string(v)});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Made on first use, then opened again as it is; one value set.
+    HKEY own = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\QvOwnCounter", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &own, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(own, u"ReferenceCounter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
+              ERROR_SUCCESS);
+    RegCloseKey(own);
+    EXPECT_EQ(read(), v);
+  }
+  ClosePrinter(h);
+}
+
 }  // namespace
 
 }  // namespace install_test
