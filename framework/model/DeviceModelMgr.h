@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -223,7 +224,14 @@ class CDeviceModelMgr : public IDeviceModelMgr {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
   };
-  std::unordered_map<std::string_view, std::unique_ptr<CFeature>, NameHash, std::equal_to<>> features_;
+  // The map's nodes and buckets come from one arena per manager and go with
+  // it: a manager files hundreds of features, and an allocation apiece cost
+  // more than filing them (a failed set-up that is retried leaves its nodes
+  // there until the manager goes).
+  std::pmr::monotonic_buffer_resource featureArena_;
+  using FeatureMap =
+      std::pmr::unordered_map<std::string_view, std::unique_ptr<CFeature>, NameHash, std::equal_to<>>;
+  FeatureMap features_{FeatureMap::allocator_type(&featureArena_)};
   // Names a feature was filed under that are not its own text.
   std::deque<std::string> otherNames_;
   std::vector<std::string> specialNames_;

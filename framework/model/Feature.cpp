@@ -68,8 +68,12 @@ void SetMacroEvaluator(MacroEvaluator evaluator) { Evaluator() = std::move(evalu
 
 CFeature::CFeature(IDeviceModelMgr* manager, CDeviceModelContainer* container, const char* name, LONG modelIndex,
                    bool needOptionUpdate)
+    : CFeature(manager, container, CFeatureName(name), modelIndex, needOptionUpdate) {}
+
+CFeature::CFeature(IDeviceModelMgr* manager, CDeviceModelContainer* container, CFeatureName name, LONG modelIndex,
+                   bool needOptionUpdate)
     : container_(container),
-      name_(name ? name : ""),
+      name_(std::move(name)),
       modelIndex_(modelIndex),
       manager_(manager),
       needOptionUpdate_(needOptionUpdate ? 1 : 0) {
@@ -310,7 +314,7 @@ CFeature_PlugIn::CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer
 
 CFeature_PlugIn::CFeature_PlugIn(IDeviceModelMgr* manager, CDeviceModelContainer* container,
                                  const PlugInFeatureFact& fact, bool needOptionUpdate)
-    : CFeature(manager, container, fact.name, kModelPlugIn, needOptionUpdate),
+    : CFeature(manager, container, CFeatureName(CFeatureName::Kept{fact.name}), kModelPlugIn, needOptionUpdate),
       coreFeature_(fact.coreFeature),
       node_(fact.node) {
   if (IsMapped()) LoadCoreOptionMap(container_);

@@ -7,6 +7,7 @@
 // translated both ways.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -40,9 +41,38 @@ class CFeatureCustomizeInfo {
   std::string customizedDefault;
 };
 
+// A feature's name: a copy, or the description's own text for a feature
+// made from what its manager kept of the description (that text outlives
+// the manager's features, as the manager's lists of names do). Most names
+// are too long to be copied without an allocation of their own.
+class CFeatureName {
+ public:
+  struct Kept {
+    const char* text;
+  };
+
+  explicit CFeatureName(const char* name) : copy_(name ? name : "") {}
+  explicit CFeatureName(Kept kept) : kept_(kept.text) {
+    if (!kept_) copy_ = "";
+  }
+
+  const char* c_str() const { return kept_ ? kept_ : copy_.c_str(); }
+  operator std::string() const { return c_str(); }
+  bool operator==(const char* other) const { return std::strcmp(c_str(), other) == 0; }
+  friend std::string operator+(const char* prefix, const CFeatureName& name) {
+    return std::string(prefix) + name.c_str();
+  }
+
+ private:
+  std::string copy_;
+  const char* kept_ = nullptr;
+};
+
 class CFeature {
  public:
   CFeature(IDeviceModelMgr* manager, CDeviceModelContainer* container, const char* name, LONG modelIndex,
+           bool needOptionUpdate);
+  CFeature(IDeviceModelMgr* manager, CDeviceModelContainer* container, CFeatureName name, LONG modelIndex,
            bool needOptionUpdate);
   CFeature(const CFeature&) = delete;
   CFeature& operator=(const CFeature&) = delete;
@@ -120,7 +150,7 @@ class CFeature {
   }
 
   CDeviceModelContainer* container_;
-  std::string name_;
+  CFeatureName name_;
   LONG modelIndex_;
   IDeviceModelMgr* manager_;
   std::vector<PCSTR> optionCache_;

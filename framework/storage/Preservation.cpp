@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <tuple>
 #include <string_view>
 #include <typeinfo>
@@ -174,9 +175,53 @@ bool CPreservation::GetNamedString(const std::u16string& name, std::u16string& v
   return true;
 }
 
-CFeatureOnDevmode* CPreservation::FindFeature(const std::string& name) const {
-  const auto it = features_.find(name);
-  return it == features_.end() ? nullptr : it->second.get();
+CFeatureOnDevmode* CPreservation::FindFeature(const std::string& name) const { return features_.Find(name); }
+
+// ---- the field objects ----
+
+CFeatureOnDevmode* CStoreFeatures::Find(std::string_view name) const {
+  // std::string_view orders like std::string (bytes as unsigned char).
+  const auto at = std::lower_bound(keys_.begin(), keys_.end(), name);
+  return at != keys_.end() && *at == name ? entries_[at - keys_.begin()].feature : nullptr;
+}
+
+void CStoreFeatures::Reserve(size_t count) {
+  if (count <= freeCount_) return;
+  blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(count));
+  free_ = blocks_.back().get();
+  freeCount_ = count;
+  entries_.reserve(entries_.size() + count);
+  keys_.reserve(keys_.size() + count);
+}
+
+bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDeviceDescription_PlugIn* description,
+                         bool last) {
+  const std::string_view key(name);
+  auto at = keys_.end();
+  if (!last) {
+    at = std::lower_bound(keys_.begin(), keys_.end(), key);
+    if (at != keys_.end() && *at == key) return false;
+  }
+  if (!freeCount_) Reserve(1);
+  Slot* slot = free_++;
+  --freeCount_;
+  CFeatureOnDevmode* object;
+  if (entry.pickOne)
+    object = new (slot->bytes) CFeatureOnDevmode_pickOne(entry, description);
+  else
+    object = new (slot->bytes) CFeatureOnDevmode_any(entry, description);
+  entries_.insert(entries_.begin() + (at - keys_.begin()), Entry{name, object});
+  keys_.insert(at, key);
+  return true;
+}
+
+void CStoreFeatures::clear() {
+  for (const Entry& e : entries_) e.feature->~CFeatureOnDevmode();
+  entries_.clear();
+  keys_.clear();
+  blocks_.clear();
+  free_ = nullptr;
+  freeCount_ = 0;
 }
 
 // ---- layout ----
@@ -285,34 +330,22 @@ LONG CPreservation::CheckCachedLayout(const FeatureDataEntry* entries, size_t co
 void CPreservation::CreateFeatureObjects(const FeatureDataEntry* entries, size_t count, const NameOrder* order) {
   // Only a table still empty takes the features at its end.
   if (!order || !features_.empty() || !entries || !description_) return CreateFeatureObjects(entries, count);
+  features_.Reserve(order->size());
   for (const uint32_t i : *order) {
     if (i >= count) continue;
     const char* name = description_->GetValueByEntry(entries[i].featureEntry);
     if (!name) continue;
-    std::unique_ptr<CFeatureOnDevmode> object;
-    if (entries[i].pickOne)
-      object = std::make_unique<CFeatureOnDevmode_pickOne>(entries[i], description_);
-    else
-      object = std::make_unique<CFeatureOnDevmode_any>(entries[i], description_);
-    features_.emplace_hint(features_.end(), name, std::move(object));
+    features_.Add(name, entries[i], description_, true);
   }
 }
 
 void CPreservation::CreateFeatureObjects(const FeatureDataEntry* entries, size_t count) {
   if (!entries || !description_) return;
+  features_.Reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const char* name = description_->GetValueByEntry(entries[i].featureEntry);
     if (!name) continue;
-    // One search and one copy of the name per feature: a store holds hundreds.
-    std::string key(name);
-    const auto at = features_.lower_bound(key);
-    if (at != features_.end() && at->first == key) continue;
-    std::unique_ptr<CFeatureOnDevmode> object;
-    if (entries[i].pickOne)
-      object = std::make_unique<CFeatureOnDevmode_pickOne>(entries[i], description_);
-    else
-      object = std::make_unique<CFeatureOnDevmode_any>(entries[i], description_);
-    features_.emplace_hint(at, std::move(key), std::move(object));
+    features_.Add(name, entries[i], description_, false);
   }
 }
 
@@ -517,7 +550,7 @@ bool CPreservation::SetMemory(BYTE* buffer, LONG capacity) {
 }
 
 void CPreservation::InvalidateValues() {
-  for (auto& [name, feature] : features_) feature->ResetValueState();
+  for (const auto& [name, feature] : features_) feature->ResetValueState();
 }
 
 LONG CPreservation::GetValueState(const std::string& name) const {
@@ -603,7 +636,8 @@ bool CPreservation::Save(HANDLE printer, LONG target) {
   const bool served = ServesTarget(target);
   const ScrambleKey key = GetPrinterScrambleKey(printer_);
   DWORD failures = 0;
-  for (auto& [name, feature] : features_) {
+  for (const auto& [entryName, feature] : features_) {
+    const std::string name(entryName);
     std::string text;
     if (FAILED(GetValue(nullptr, name, text))) continue;
     if (!served) continue;

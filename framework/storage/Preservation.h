@@ -5,10 +5,12 @@
 // hash is unchanged.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "description/DxdAccess.h"
@@ -24,6 +26,56 @@ inline constexpr LONG kTargetFavorite = 2;
 inline constexpr LONG kTargetDocProp = 4;
 inline constexpr LONG kTargetDeviceSettings = 6;
 inline constexpr LONG kStoreTargetNone = 7;
+
+// A store's field objects by name, in the order of the names. The names are
+// the description's own texts (the store is bound to its description while
+// it has objects) and the objects of one CreateFeatureObjects call share one
+// block: a store holds hundreds of fields, and a name copy, a tree node and
+// an object apiece were most of what a store cost to make and to destroy.
+class CStoreFeatures {
+ public:
+  struct Entry {
+    const char* name;
+    CFeatureOnDevmode* feature;
+  };
+
+  CStoreFeatures() = default;
+  CStoreFeatures(const CStoreFeatures&) = delete;
+  CStoreFeatures& operator=(const CStoreFeatures&) = delete;
+  ~CStoreFeatures() { clear(); }
+
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + entries_.size(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  size_t count(std::string_view name) const { return Find(name) ? 1 : 0; }
+  CFeatureOnDevmode* Find(std::string_view name) const;
+
+  // Room for `count` more objects; Add takes from it.
+  void Reserve(size_t count);
+  // The object for `entry` named `name` (kept, not copied) at the end of
+  // the order (`last`: the caller knows it sorts after every name so far)
+  // or at its place; a name already present keeps its object (false).
+  bool Add(const char* name, const FeatureDataEntry& entry, CDeviceDescription_PlugIn* description, bool last);
+  void clear();
+
+ private:
+  // Room for either kind of object (raw, so that a block is freed without
+  // a pass over it).
+  struct Slot {
+    alignas(CFeatureOnDevmode_pickOne) alignas(CFeatureOnDevmode_any) std::byte
+        bytes[sizeof(CFeatureOnDevmode_pickOne) > sizeof(CFeatureOnDevmode_any) ? sizeof(CFeatureOnDevmode_pickOne)
+                                                                                 : sizeof(CFeatureOnDevmode_any)];
+  };
+
+  std::vector<Entry> entries_;
+  // The names again with their lengths, in the same order: what a search
+  // compares.
+  std::vector<std::string_view> keys_;
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  Slot* free_ = nullptr;
+  size_t freeCount_ = 0;
+};
 
 class CPreservation {
  public:
@@ -125,7 +177,7 @@ class CPreservation {
   HANDLE GetPrinter() const { return printer_; }
   CDeviceDescription_PlugIn* GetDescription() const { return description_; }
   BYTE* GetMemory() const { return buffer_; }
-  const std::map<std::string, std::unique_ptr<CFeatureOnDevmode>>& GetFeatures() const { return features_; }
+  const CStoreFeatures& GetFeatures() const { return features_; }
 
  protected:
   // Checks a cached layout block against the description; the layout size
@@ -137,7 +189,7 @@ class CPreservation {
   void TakeDefault(BYTE* block, const std::string& name, CFeatureOnDevmode* feature);
 
   LONG currentTarget_ = kStoreTargetNone;
-  std::map<std::string, std::unique_ptr<CFeatureOnDevmode>> features_;
+  CStoreFeatures features_;
   HANDLE printer_ = nullptr;
   // The printer's per-user key, worked out once per SetPrinter: naming it
   // asks the spooler for the printer's identity and the description for the

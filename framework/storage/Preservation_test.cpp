@@ -546,6 +546,42 @@ TEST_F(PreservationTest, TheTableIsByNameAndTheFirstRecordOfAFeatureServes) {
   }
 }
 
+// Records given to a table already made file by name; a name already there,
+// from before or earlier in the same records, keeps its first object, and
+// each record makes the kind of field it says.
+TEST_F(PreservationTest, RecordsAddedLaterFileByNameAndTheFirstObjectStays) {
+  std::vector<BYTE> memory;
+  auto s = MakeStore(memory);
+  ASSERT_NE(s->FindFeature("Copies"), nullptr);
+  const LONG copies = s->FindFeature("Copies")->GetFieldOffset();
+  FeatureDataEntry e{};
+  e.dataType = kDataDword;
+  e.elementSize = 4;
+  e.count = 1;
+  std::vector<FeatureDataEntry> more(4, e);
+  const char* const names[] = {"Other", "Copies", "Mapped", "Other"};
+  for (size_t i = 0; i < more.size(); ++i) {
+    more[i].featureEntry = EntryOf(names[i]);
+    more[i].offset = LONG(200 + 8 * i);
+  }
+  more[2].pickOne = 1;
+  s->CreateFeatureObjects(more.data(), more.size());
+  std::vector<std::string> listed;
+  for (const auto& [name, f] : s->GetFeatures()) listed.push_back(name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Blob", "Copies", "Duplex", "Mapped", "Other", "Pin"}));
+  EXPECT_EQ(s->GetFeatures().count("Mapped"), 1u);
+  EXPECT_EQ(s->GetFeatures().count("Map"), 0u);
+  EXPECT_EQ(s->FindFeature("Copies")->GetFieldOffset(), copies);
+  EXPECT_EQ(s->FindFeature("Other")->GetFieldOffset(), 200);
+  EXPECT_FALSE(s->FindFeature("Other")->IsPickOne());
+  EXPECT_TRUE(s->FindFeature("Mapped")->IsPickOne());
+  EXPECT_EQ(s->FindFeature("Othe"), nullptr);
+  EXPECT_EQ(s->FindFeature("Others"), nullptr);
+  EXPECT_TRUE(s->Clear());
+  EXPECT_TRUE(s->GetFeatures().empty());
+  EXPECT_EQ(s->FindFeature("Copies"), nullptr);
+}
+
 // The stores of one description select their features by kind from one
 // reading of the description; a description of edited files made again at
 // the same address (another identity) where a feature changed its kind is
