@@ -5,6 +5,7 @@
 #include <mutex>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "constraints/CstHandler.h"
 #include "constraints/CstHandler_OutputBin.h"
@@ -537,15 +538,14 @@ void CDeviceModelMgr::ApplyDefault(const std::string& feature) {
 }
 
 bool CDeviceModelMgr::IsDefaultCheckedFeature(const std::string& feature) {
-  static const char* const kChecked[] = {
+  // Asked for every special feature at every load: one look-up, not a walk.
+  static const std::unordered_set<std::string_view> kChecked{
       "PaperSize",           "OutputPaperSize",         "BookletOutputPaperSize",  "SPPaperSize",
       "SPPaperSize2nd",      "AccountingSystem",        "wmPreviewPaperSize",      "wmLogfont",
       "FormFolder",          "MarginsEntry1_PaperSize", "MarginsEntry2_PaperSize", "MarginsEntry3_PaperSize",
       "MarginsEntry4_PaperSize", "MarginsEntry5_PaperSize", "MarginsEntry6_PaperSize", "Units",
       "RegionalPaperSetting", "SwitchPaperSize"};
-  for (const char* name : kChecked)
-    if (feature == name) return true;
-  return false;
+  return kChecked.count(std::string_view(feature)) != 0;
 }
 
 bool CDeviceModelMgr::NeedsDefault(const std::string& feature) {
