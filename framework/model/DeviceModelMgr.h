@@ -181,6 +181,9 @@ class CDeviceModelMgr : public IDeviceModelMgr {
 
  protected:
   HRESULT CreateFeatures();
+  // GetStorageKind's answer under one keyword map (null: none); `plain`
+  // turns false where more than the description answered.
+  bool ReadStorageKind(LONG& kind, const std::string& feature, const char* mapKeyword, bool& plain);
   // The plug-in features of the description with what it says of each, kept
   // per description and core kind where the plug-in model is the
   // description's own; null when the model lists no features.

@@ -2,11 +2,16 @@
 // start and the defaults that follow a load.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "constraints/CstHandler.h"
 #include "constraints/CstHandler_OutputBin.h"
 #include "constraints/CstResults.h"
 #include "constraints/CstTarget.h"
+#include "description/DescriptionMemo.h"
 #include "description/DxdLoader.h"
 #include "devmode/Customize.h"
 #include "model/DeviceModelMgr.h"
@@ -533,15 +538,14 @@ void CDeviceModelMgr::ApplyDefault(const std::string& feature) {
 }
 
 bool CDeviceModelMgr::IsDefaultCheckedFeature(const std::string& feature) {
-  static const char* const kChecked[] = {
+  // Asked for every special feature at every load: one look-up, not a walk.
+  static const std::unordered_set<std::string_view> kChecked{
       "PaperSize",           "OutputPaperSize",         "BookletOutputPaperSize",  "SPPaperSize",
       "SPPaperSize2nd",      "AccountingSystem",        "wmPreviewPaperSize",      "wmLogfont",
       "FormFolder",          "MarginsEntry1_PaperSize", "MarginsEntry2_PaperSize", "MarginsEntry3_PaperSize",
       "MarginsEntry4_PaperSize", "MarginsEntry5_PaperSize", "MarginsEntry6_PaperSize", "Units",
       "RegionalPaperSetting", "SwitchPaperSize"};
-  for (const char* name : kChecked)
-    if (feature == name) return true;
-  return false;
+  return kChecked.count(std::string_view(feature)) != 0;
 }
 
 bool CDeviceModelMgr::NeedsDefault(const std::string& feature) {
@@ -593,6 +597,19 @@ bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& f
   return true;
 }
 
+namespace {
+
+// The storage kinds a description's plug-in features have, by feature entry
+// and keyword map, where the description alone answered: each load applies
+// the special defaults again, in every manager of a document, and asked the
+// description the same questions each time.
+struct StorageKinds {
+  mutable std::mutex lock;
+  mutable std::unordered_map<uint64_t, std::pair<bool, LONG>> byEntry;
+};
+
+}  // namespace
+
 bool CDeviceModelMgr::GetStorageKind(LONG& kind, const std::string& feature) {
   kind = 9;
   std::string pdl;
@@ -607,18 +624,55 @@ bool CDeviceModelMgr::GetStorageKind(LONG& kind, const std::string& feature) {
       defaultsPdlKnown_ = true;
     }
   }
+  const char* mapKeyword = nullptr;
   if (havePdl) {
-    const char* mapKeyword = nullptr;
     if (pdl == "PS")
       mapKeyword = "*PPDKeywordMap:";
     else if (pdl == "PCL" || pdl == "KTW" || pdl == "TZGL")
       mapKeyword = "*GPDKeywordMap:";
     else
       return false;
+  }
+  static CDescriptionMemo<StorageKinds> memo("qvfw storage kinds");
+  std::shared_ptr<const StorageKinds> kinds;
+  uint64_t key = 0;
+  // Only a compiled image answers the same for its whole life.
+  if (description_ && typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin)) {
+    const CFeature* any = FindFeature(feature.c_str());
+    if (const CFeature_PlugIn* f = any ? any->AsPlugIn() : nullptr) {
+      key = uint64_t{f->GetNode().entry} << 2 | (!mapKeyword ? 0 : mapKeyword[1] == 'P' ? 1 : 2);
+      kinds = memo.Find(*description_);
+      if (!kinds) {
+        memo.Keep(*description_, std::make_shared<StorageKinds>());
+        kinds = memo.Find(*description_);
+      }
+      if (kinds) {
+        std::lock_guard<std::mutex> g(kinds->lock);
+        const auto it = kinds->byEntry.find(key);
+        if (it != kinds->byEntry.end()) {
+          kind = it->second.second;
+          return it->second.first;
+        }
+      }
+    }
+  }
+  bool plain = true;
+  const bool found = ReadStorageKind(kind, feature, mapKeyword, plain);
+  if (kinds && plain) {
+    std::lock_guard<std::mutex> g(kinds->lock);
+    kinds->byEntry.emplace(key, std::make_pair(found, kind));
+  }
+  return found;
+}
+
+bool CDeviceModelMgr::ReadStorageKind(LONG& kind, const std::string& feature, const char* mapKeyword, bool& plain) {
+  kind = 9;
+  if (mapKeyword) {
     // A feature that mirrors a core feature is stored by the core.
     bool mapped = false;
     std::string_view ignored;
     if (!PlainPlugInAttribute(feature.c_str(), mapKeyword, mapped, ignored)) {
+      plain = false;
       std::vector<std::string> map;
       mapped = GetFeatureAttribute(feature, mapKeyword, map) == S_OK;
     }
@@ -632,6 +686,7 @@ bool CDeviceModelMgr::GetStorageKind(LONG& kind, const std::string& feature) {
       out.assign(text);
       return found;
     }
+    plain = false;
     std::vector<std::string> values;
     if (GetFeatureAttribute(feature, keyword, values) != S_OK || values.empty()) return false;
     out = values.front();

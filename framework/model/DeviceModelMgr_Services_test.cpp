@@ -322,6 +322,30 @@ TEST_F(ManagerTest, StorageKindsFollowTheDataType) {
   }
 }
 
+// A storage kind is kept per description: a manager over the same
+// description answers the same, one over the description edited on disk
+// (loaded as another, with the same hash) answers what the edit says.
+TEST_F(ManagerTest, StorageKindsFollowAnEditedDescription) {
+  const auto text = [](const char* type) {
+    return std::string("*Feature: PDLKind\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *DefaultOption: PCL\n"
+                       "  *Option: PCL\n  *Option: PS\n}\n"
+                       "*Feature: Kept\n{\n  *OEMDataType: ") +
+           type + "\n  *InputType: PickOne\n  *Option: X\n}\n";
+  };
+  LONG kind = -5;
+  TestManager& first = Make(text("OEMDM"), true, S_OK, true, 7);
+  ASSERT_TRUE(first.GetStorageKind(kind, "Kept"));
+  EXPECT_EQ(kind, 5);
+  TestManager& again = Manage(true);
+  ASSERT_TRUE(again.GetStorageKind(kind, "Kept"));
+  EXPECT_EQ(kind, 5);
+  TestManager& edited = Make(text("PRINTERDATA"), true, S_OK, true, 7);
+  ASSERT_TRUE(edited.GetStorageKind(kind, "Kept"));
+  EXPECT_EQ(kind, 1);
+  TestManager& dropped = Make(text("OEMDM_MUST"), true, S_OK, true, 7);
+  EXPECT_FALSE(dropped.GetStorageKind(kind, "Kept"));
+}
+
 // ---- the print start ----
 
 // Proposes the given output-bin changes; counts its own destruction.

@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
+#include "description/DescriptionMemo.h"
 #include "util/StringUtil.h"
 
 namespace Qvpf {
@@ -117,23 +121,64 @@ void CFeatureOnDevmode::GetDefaultOptionText(std::string& text) {
 
 // ---- pick-one ----
 
+namespace {
+
+// The value maps of one description's pick-one features, by feature entry,
+// made as fields ask for them. Every settings store of every manager makes
+// its own field objects, and each walked the feature's options again.
+struct PickOneMaps {
+  mutable std::mutex lock;
+  mutable std::unordered_map<DWORD, std::shared_ptr<const PickOneValueMap>> byFeature;
+};
+
+std::shared_ptr<const PickOneValueMap> ReadValueMap(CDeviceDescription_PlugIn& d, DWORD featureEntry) {
+  auto values = std::make_shared<PickOneValueMap>();
+  const DxdNode feature{nullptr, featureEntry};
+  std::vector<DxdNode> options;
+  if (FAILED(d.FindAll(&feature, "*Option:", options))) return values;
+  LONG number = 0;
+  for (const DxdNode& option : options) {
+    const char* name = d.GetValue(&option);
+    if (!name) continue;
+    DxdNode valueNode;
+    LONG value = 0;
+    const char* text = SUCCEEDED(d.FindChild(&option, &valueNode, "*Value:", 0)) ? d.GetValue(&valueNode) : nullptr;
+    number = text && *text && ParseInt(text, value) ? value : number + 1;
+    values->emplace(number, name);
+  }
+  return values;
+}
+
+}  // namespace
+
 void CFeatureOnDevmode_pickOne::BuildValueMap() {
   if (mapBuilt_) return;
   mapBuilt_ = true;
   CDeviceDescription_PlugIn* d = description_.GetDescription();
   if (!d) return;
-  const DxdNode feature{nullptr, entry_.featureEntry};
-  std::vector<DxdNode> options;
-  if (FAILED(d->FindAll(&feature, "*Option:", options))) return;
-  LONG number = 0;
-  for (const DxdNode& option : options) {
-    const char* name = d->GetValue(&option);
-    if (!name) continue;
-    DxdNode valueNode;
-    LONG value = 0;
-    const char* text = SUCCEEDED(d->FindChild(&option, &valueNode, "*Value:", 0)) ? d->GetValue(&valueNode) : nullptr;
-    number = text && *text && ParseInt(text, value) ? value : number + 1;
-    values_.emplace(number, name);
+  // Only a compiled image answers the same for its whole life.
+  if (typeid(*d) != typeid(CDeviceDescription_PlugIn_bin)) {
+    values_ = ReadValueMap(*d, entry_.featureEntry);
+    return;
+  }
+  static CDescriptionMemo<PickOneMaps> memo("qvfw pick-one value maps");
+  std::shared_ptr<const PickOneMaps> maps = memo.Find(*d);
+  if (!maps) {
+    memo.Keep(*d, std::make_shared<PickOneMaps>());
+    maps = memo.Find(*d);
+  }
+  if (maps) {
+    std::lock_guard<std::mutex> g(maps->lock);
+    const auto it = maps->byFeature.find(entry_.featureEntry);
+    if (it != maps->byFeature.end()) {
+      values_ = it->second;
+      return;
+    }
+  }
+  values_ = ReadValueMap(*d, entry_.featureEntry);
+  if (maps) {
+    std::lock_guard<std::mutex> g(maps->lock);
+    maps->byFeature.emplace(entry_.featureEntry, values_);
   }
 }
 
@@ -150,8 +195,9 @@ bool CFeatureOnDevmode_pickOne::GetValueText(const BYTE* block, const char** tex
     return false;
   }
   BuildValueMap();
-  const auto it = values_.find(number);
-  if (it == values_.end()) return false;
+  if (!values_) return false;
+  const auto it = values_->find(number);
+  if (it == values_->end()) return false;
   *text = it->second;
   return true;
 }
@@ -159,7 +205,8 @@ bool CFeatureOnDevmode_pickOne::GetValueText(const BYTE* block, const char** tex
 bool CFeatureOnDevmode_pickOne::SetValueText(BYTE* block, const char* text) {
   if (!text) return false;
   BuildValueMap();
-  for (const auto& [number, name] : values_) {
+  if (!values_) return false;
+  for (const auto& [number, name] : *values_) {
     if (std::strcmp(name, text) != 0) continue;
     if (IsSignedType()) return SetSigned(block, number);
     if (IsUnsignedType()) return SetUnsigned(block, static_cast<DWORD>(number));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -46,6 +47,9 @@ enum FeatureDataType : LONG {
   kDataDword = 9,
   kDataStr = 10,
 };
+
+// A pick-one field's numbers and the option names they stand for.
+using PickOneValueMap = std::map<LONG, const char*>;
 
 inline constexpr LONG kValueDefault = 0;
 inline constexpr LONG kValueRead = 1;
@@ -117,7 +121,8 @@ class CFeatureOnDevmode_pickOne : public CFeatureOnDevmode {
   void BuildValueMap();
 
   bool mapBuilt_ = false;
-  std::map<LONG, const char*> values_;
+  // Shared by every field of the same feature over the same description.
+  std::shared_ptr<const PickOneValueMap> values_;
 };
 
 class CFeatureOnDevmode_any : public CFeatureOnDevmode {

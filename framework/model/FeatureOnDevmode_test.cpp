@@ -68,6 +68,41 @@ TEST_F(FeatureOnDevmodeTest, PickOneNumbering) {
   EXPECT_EQ(dflt, "A");
 }
 
+// The option numbers are kept per description: a description edited on disk
+// and loaded again numbers its fields afresh while the old one still lives
+// (a manager made before the edit).
+TEST_F(FeatureOnDevmodeTest, PickOneNumberingFollowsAnEditedDescription) {
+  const auto field = [](CDeviceDescription_PlugIn_bin& d) {
+    DxdNode f;
+    EXPECT_EQ(d.FindChildByValue(nullptr, &f, "*Feature:", "F"), S_OK);
+    FeatureDataEntry e = Entry(kDataDword, 4, 1, 0);
+    e.featureEntry = f.entry;
+    e.pickOne = 1;
+    return std::make_unique<CFeatureOnDevmode_pickOne>(e, &d);
+  };
+  auto before = Describe("*Feature: F\n{\n  *Option: A\n  {\n    *Value: 5\n  }\n  *Option: B\n}\n");
+  auto old = field(*before);
+  BYTE block[4] = {};
+  ASSERT_TRUE(old->SetValueText(block, "B"));
+  EXPECT_EQ(block[0], 6);
+  auto twin = field(*before);  // another store's field over the same description
+  const char* text = nullptr;
+  ASSERT_TRUE(twin->GetValueText(block, &text));
+  EXPECT_STREQ(text, "B");
+
+  auto after = Describe("*Feature: F\n{\n  *Option: A\n  {\n    *Value: 9\n  }\n  *Option: B\n}\n");
+  auto edited = field(*after);
+  ASSERT_TRUE(edited->SetValueText(block, "B"));
+  EXPECT_EQ(block[0], 10);
+  block[0] = 9;
+  ASSERT_TRUE(edited->GetValueText(block, &text));
+  EXPECT_STREQ(text, "A");
+  block[0] = 6;
+  EXPECT_FALSE(edited->GetValueText(block, &text));
+  ASSERT_TRUE(old->GetValueText(block, &text));
+  EXPECT_STREQ(text, "B");
+}
+
 TEST_F(FeatureOnDevmodeTest, PickOneRefusesRealAndTextTypes) {
   auto d = Describe("*Feature: F\n{\n  *Option: A\n}\n");
   DxdNode f;
