@@ -1,6 +1,12 @@
 #include "SPRecord.h"
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "description/DescriptionMemo.h"
 
 #include "util/StringUtil.h"
 
@@ -47,21 +53,51 @@ void Put16(uint8_t* out, uint32_t offset, uint32_t value) {
 
 }  // namespace
 
+namespace {
+
+// The "*Value:" texts of the coded features' options, as a description
+// gives them (an option without one is kept as none); which options a
+// manager offers is still asked each fill.
+using KeptValues = std::map<std::pair<std::string, std::string>, std::optional<std::string>>;
+
+std::optional<std::string> ReadValue(IDataMgr* data, const std::string& feature, const std::string& option) {
+  std::vector<std::string> values;
+  if (data->GetOptionAttributeList(feature, option, "*Value:", values) != S_OK || values.empty()) return std::nullopt;
+  return std::move(values.front());
+}
+
+}  // namespace
+
 void SPCodeMaps::Fill(IDataMgr* data) {
   if (data == nullptr) return;
+  // The codes follow from the description alone: the list is loaded on
+  // every change of the tab, so they are read once a description.
+  static CDescriptionMemo<KeptValues> memo("ui special-page codes");
+  IDeviceModelMgr* manager = data->GetDeviceModelMgr();
+  CDeviceDescription_PlugIn* description = manager ? manager->GetDeviceDescription() : nullptr;
+  std::shared_ptr<const KeptValues> kept = description ? memo.Find(*description) : nullptr;
+  auto read = kept ? nullptr : std::make_shared<KeptValues>();
   for (const FeatureMap& entry : kCodedFeatures) {
     std::vector<std::string> options;
     if (FAILED(data->EnumOptions(entry.feature, options, 0))) continue;
     for (const std::string& option : options) {
-      std::vector<std::string> values;
-      if (data->GetOptionAttributeList(entry.feature, option, "*Value:", values) != S_OK || values.empty()) continue;
-      uint32_t code = LeadingDecimal(values.front());
+      std::optional<std::string> value;
+      const auto found = kept ? kept->find({entry.feature, option}) : KeptValues::const_iterator();
+      if (kept && found != kept->end()) {
+        value = found->second;
+      } else {
+        value = ReadValue(data, entry.feature, option);
+        if (read) read->emplace(std::make_pair(std::string(entry.feature), option), value);
+      }
+      if (!value) continue;
+      uint32_t code = LeadingDecimal(*value);
       if (entry.map < 0)
         SetPaperSize(static_cast<uint16_t>(code), option);
       else
         Set(static_cast<Map>(entry.map), static_cast<uint8_t>(code), option);
     }
   }
+  if (read && description) memo.Keep(*description, std::move(read));
 }
 
 uint8_t SPCodeMaps::Code(Map map, const std::string& keyword) const {
