@@ -1,7 +1,8 @@
 #include "SPRecord.h"
 
+#include <array>
 #include <cstring>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -51,19 +52,20 @@ void Put16(uint8_t* out, uint32_t offset, uint32_t value) {
   out[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-}  // namespace
+// The codes of the coded features' options (from their "*Value:" texts;
+// none for an option without one), in the order a manager offered them when
+// they were read. The options offered are still asked each fill: only a
+// list equal to the kept one takes the kept codes.
+struct KeptFeature {
+  std::vector<std::string> options;
+  std::vector<std::optional<uint32_t>> codes;
+};
+using KeptCodes = std::array<KeptFeature, std::size(kCodedFeatures)>;
 
-namespace {
-
-// The "*Value:" texts of the coded features' options, as a description
-// gives them (an option without one is kept as none); which options a
-// manager offers is still asked each fill.
-using KeptValues = std::map<std::pair<std::string, std::string>, std::optional<std::string>>;
-
-std::optional<std::string> ReadValue(IDataMgr* data, const std::string& feature, const std::string& option) {
+std::optional<uint32_t> ReadCode(IDataMgr* data, const char* feature, const std::string& option) {
   std::vector<std::string> values;
   if (data->GetOptionAttributeList(feature, option, "*Value:", values) != S_OK || values.empty()) return std::nullopt;
-  return std::move(values.front());
+  return LeadingDecimal(values.front());
 }
 
 }  // namespace
@@ -72,30 +74,26 @@ void SPCodeMaps::Fill(IDataMgr* data) {
   if (data == nullptr) return;
   // The codes follow from the description alone: the list is loaded on
   // every change of the tab, so they are read once a description.
-  static CDescriptionMemo<KeptValues> memo("ui special-page codes");
+  static CDescriptionMemo<KeptCodes> memo("ui special-page codes");
   IDeviceModelMgr* manager = data->GetDeviceModelMgr();
   CDeviceDescription_PlugIn* description = manager ? manager->GetDeviceDescription() : nullptr;
-  std::shared_ptr<const KeptValues> kept = description ? memo.Find(*description) : nullptr;
-  auto read = kept ? nullptr : std::make_shared<KeptValues>();
-  for (const FeatureMap& entry : kCodedFeatures) {
+  const std::shared_ptr<const KeptCodes> kept = description ? memo.Find(*description) : nullptr;
+  auto read = kept ? nullptr : std::make_shared<KeptCodes>();
+  for (size_t i = 0; i < std::size(kCodedFeatures); ++i) {
+    const FeatureMap& entry = kCodedFeatures[i];
     std::vector<std::string> options;
     if (FAILED(data->EnumOptions(entry.feature, options, 0))) continue;
-    for (const std::string& option : options) {
-      std::optional<std::string> value;
-      const auto found = kept ? kept->find({entry.feature, option}) : KeptValues::const_iterator();
-      if (kept && found != kept->end()) {
-        value = found->second;
-      } else {
-        value = ReadValue(data, entry.feature, option);
-        if (read) read->emplace(std::make_pair(std::string(entry.feature), option), value);
-      }
-      if (!value) continue;
-      uint32_t code = LeadingDecimal(*value);
+    const KeptFeature* same = kept && (*kept)[i].options == options ? &(*kept)[i] : nullptr;
+    for (size_t j = 0; j < options.size(); ++j) {
+      const std::optional<uint32_t> code = same ? same->codes[j] : ReadCode(data, entry.feature, options[j]);
+      if (read) (*read)[i].codes.push_back(code);
+      if (!code) continue;
       if (entry.map < 0)
-        SetPaperSize(static_cast<uint16_t>(code), option);
+        SetPaperSize(static_cast<uint16_t>(*code), options[j]);
       else
-        Set(static_cast<Map>(entry.map), static_cast<uint8_t>(code), option);
+        Set(static_cast<Map>(entry.map), static_cast<uint8_t>(*code), options[j]);
     }
+    if (read) (*read)[i].options = std::move(options);
   }
   if (read && description) memo.Keep(*description, std::move(read));
 }
