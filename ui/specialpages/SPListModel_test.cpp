@@ -149,8 +149,8 @@ TEST_F(SPListModelTest, LoadsKeepTheCodesOfADescriptionAndSeeAnEditedOne) {
   fake.Wire(data);
   ON_CALL(data, GetDeviceModelMgr()).WillByDefault(testing::Return(&manager));
 
-  // The edit gives code 1 to another option.
-  fake.codes["CoverOptions"] = {{"None", "0"}, {"FrontOnly", "7"}, {"Both", "1"}};
+  // The edit gives code 1 to another option; the options stay the same.
+  fake.codes["CoverOptions"] = {{"None", "0"}, {"FrontOnly", "7"}, {"BackOnly", "2"}, {"Both", "1"}};
   auto edited = std::make_unique<CDeviceDescription_PlugIn_bin>(std::make_unique<CDxdImage>(std::u16string()));
   current = edited.get();
   EXPECT_EQ(coverOption(), "Both");
