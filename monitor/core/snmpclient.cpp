@@ -24,6 +24,7 @@ struct SnmpClient {
   char authPass[128];
   char privPass[128];
   Qvpf::NqcSnmpV3Params v3;
+  bool v3Read;  // the administrator's setting read (at the first SNMPv3 request)
   SnmpResult* results;
 };
 
@@ -91,7 +92,19 @@ void ReadSecret(HKEY key, const char16_t* name, char* out, size_t capacity, cons
   }
 }
 
+void ShippedV3Setting(SnmpClient* c) {
+  CopyText(c->securityName, sizeof c->securityName, "qvdrivers");
+  CopyText(c->authPass, sizeof c->authPass, "k9VobRelu2WinaQ5pyT7");
+  CopyText(c->privPass, sizeof c->privPass, "Hoz8Tiv3ceGam6RupoW1");
+  c->v3 = {c->securityName, 2, 1, 1, c->authPass, c->privPass, ""};
+}
+
+// The SNMPv3 setting as the registry holds it now. Read when a client first
+// makes an SNMPv3 request, not at its creation: most clients (one each
+// tracking pass) only make community requests, and unsealing the pass
+// phrases costs two registry reads and two decryptions.
 void LoadV3Setting(SnmpClient* c) {
+  c->v3Read = true;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) key = nullptr;
   CopyText(c->securityName, sizeof c->securityName, "qvdrivers");
@@ -167,6 +180,7 @@ Qvpf::INqcGetData* Prepare(SnmpClient* c, const char* oid, int retry, int32_t* m
   Qvpf::INqcGetData* q = c->createGetData(&result);
   if (!q) return nullptr;
   *method = ChooseMethod(c, q, retry);
+  if (*method == 2 && !c->v3Read) LoadV3Setting(c);
   int32_t type = AddressType(NormaliseHost(c->host));
   if (q->open(c->host, type, g_port.load(), *method, &c->v3, static_cast<int32_t>(g_timeout.load()), 1, 0) != 0 || q->add_oid(oid, 0) != 0) {
     q->release();
@@ -269,7 +283,7 @@ SnmpClient* SnmpClientCreate(const char* host, const char* community, const char
   if (!libraryFileName || !*libraryFileName || !host || !*host) return nullptr;
   auto* c = static_cast<SnmpClient*>(Alloc(sizeof(SnmpClient)));
   if (!c) return nullptr;
-  LoadV3Setting(c);
+  ShippedV3Setting(c);
   char path[512];
   if (LibraryPath(libraryFileName, path, sizeof path)) c->library = LoadLibraryA(path);
   if (c->library) {

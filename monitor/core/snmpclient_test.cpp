@@ -237,6 +237,44 @@ TEST_F(SnmpClientTest, SealedPassPhrasesReplaceTheShippedOnes) {
   EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);
 }
 
+// Each client (one each tracking pass) takes the SNMPv3 setting as the
+// registry holds it when it makes its first SNMPv3 request: an administrator's
+// change between two passes is what the next pass uses.
+TEST_F(SnmpClientTest, APassPhraseChangedBetweenClientsIsWhatTheNextOneUses) {
+  auto setting = [](const char* name, const std::string& auth, const std::string& priv) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kestrova\\Tervaline-AP\\Printers", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const auto& [value, secret] : {std::pair{u"SnmpAuthPassphrase", auth}, std::pair{u"SnmpPrivPassphrase", priv}}) {
+      DATA_BLOB in{static_cast<DWORD>(secret.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secret.data()))};
+      DATA_BLOB out{};
+      ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out));
+      ASSERT_EQ(RegSetValueExW(key, value, 0, REG_BINARY, out.pbData, out.cbData), ERROR_SUCCESS);
+      LocalFree(out.pbData);
+    }
+    ASSERT_EQ(RegSetValueExA(key, "SnmpSecurityName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                             static_cast<DWORD>(std::strlen(name) + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  Statmon::SetSnmpRequestMethod(2);
+  char text[256] = {};
+  setting("first", "first auth phrase", "first priv phrase");
+  StartAgent("createUser first MD5 \"first auth phrase\" DES \"first priv phrase\"\nrouser first priv\n");
+  auto before = Client("127.0.0.1");
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(Statmon::SnmpGet(before.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  before.reset();
+
+  setting("second", "second auth phrase", "second priv phrase");
+  StartAgent("createUser second MD5 \"second auth phrase\" DES \"second priv phrase\"\nrouser second priv\n");
+  auto after = Client("127.0.0.1");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(Statmon::SnmpGet(after.get(), text, nullptr, Statmon::kDeviceIdOid), 1);
+  EXPECT_EQ(Statmon::SnmpRequestMethod(), 2);
+}
+
 // ---- Network ports -------------------------------------------------------------
 
 // The client identifier a job gets from the scripted GUID.

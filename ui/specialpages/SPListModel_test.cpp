@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "SPTestData.h"
+#include "description/DxdAccess.h"
+#include "description/DxdImage.h"
+#include "model/MockDeviceModelMgr.h"
 
 namespace Qvpf {
 namespace {
@@ -117,6 +120,40 @@ TEST_F(SPListModelTest, LoadNeverSetThenSameBytesKeepSelectionAndUndo) {
   EXPECT_TRUE(fresh.Parse(&data, cut));
   EXPECT_FALSE(fresh.HasElements());
   EXPECT_EQ(fresh.ParsedCount(), 0);
+}
+
+// The codes are kept per description: a list loaded again over the same
+// one reads no option's "*Value:", and a description edited (loaded anew)
+// gives its own codes to the next load.
+TEST_F(SPListModelTest, LoadsKeepTheCodesOfADescriptionAndSeeAnEditedOne) {
+  testing::NiceMock<MockDeviceModelMgr> manager;
+  auto first = std::make_unique<CDeviceDescription_PlugIn_bin>(std::make_unique<CDxdImage>(std::u16string()));
+  CDeviceDescription_PlugIn* current = first.get();
+  ON_CALL(manager, GetDeviceDescription()).WillByDefault(testing::Invoke([&] { return current; }));
+  ON_CALL(data, GetDeviceModelMgr()).WillByDefault(testing::Return(&manager));
+  Add(Cover(1, "FrontOnly"));
+  int size = 0;
+  const uint8_t* record = model.BuildRecord(size);
+  data.SetStoredSetting("SpecialPagesSummary", record, size);
+  auto coverOption = [&] {
+    CSP_ListViewDisplayInfo list;
+    list.Load(&data);
+    return list.Elements().empty() ? std::string("(none)") : list.Elements().front()->GetCoverOption();
+  };
+  EXPECT_EQ(coverOption(), "FrontOnly");
+
+  EXPECT_CALL(data, GetOptionAttributeList(testing::_, testing::_, std::string("*Value:"), testing::_)).Times(0);
+  EXPECT_EQ(coverOption(), "FrontOnly");
+  EXPECT_EQ(coverOption(), "FrontOnly");
+  testing::Mock::VerifyAndClearExpectations(&data);
+  fake.Wire(data);
+  ON_CALL(data, GetDeviceModelMgr()).WillByDefault(testing::Return(&manager));
+
+  // The edit gives code 1 to another option; the options stay the same.
+  fake.codes["CoverOptions"] = {{"None", "0"}, {"FrontOnly", "7"}, {"BackOnly", "2"}, {"Both", "1"}};
+  auto edited = std::make_unique<CDeviceDescription_PlugIn_bin>(std::make_unique<CDxdImage>(std::u16string()));
+  current = edited.get();
+  EXPECT_EQ(coverOption(), "Both");
 }
 
 TEST_F(SPListModelTest, DeletingSelectsTheNextOrTheFirst) {

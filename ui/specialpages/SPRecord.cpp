@@ -1,6 +1,13 @@
 #include "SPRecord.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "description/DescriptionMemo.h"
 
 #include "util/StringUtil.h"
 
@@ -45,23 +52,50 @@ void Put16(uint8_t* out, uint32_t offset, uint32_t value) {
   out[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
+// The codes of the coded features' options (from their "*Value:" texts;
+// none for an option without one), in the order a manager offered them when
+// they were read. The options offered are still asked each fill: only a
+// list equal to the kept one takes the kept codes.
+struct KeptFeature {
+  std::vector<std::string> options;
+  std::vector<std::optional<uint32_t>> codes;
+};
+using KeptCodes = std::array<KeptFeature, std::size(kCodedFeatures)>;
+
+std::optional<uint32_t> ReadCode(IDataMgr* data, const char* feature, const std::string& option) {
+  std::vector<std::string> values;
+  if (data->GetOptionAttributeList(feature, option, "*Value:", values) != S_OK || values.empty()) return std::nullopt;
+  return LeadingDecimal(values.front());
+}
+
 }  // namespace
 
 void SPCodeMaps::Fill(IDataMgr* data) {
   if (data == nullptr) return;
-  for (const FeatureMap& entry : kCodedFeatures) {
+  // The codes follow from the description alone: the list is loaded on
+  // every change of the tab, so they are read once a description.
+  static CDescriptionMemo<KeptCodes> memo("ui special-page codes");
+  IDeviceModelMgr* manager = data->GetDeviceModelMgr();
+  CDeviceDescription_PlugIn* description = manager ? manager->GetDeviceDescription() : nullptr;
+  const std::shared_ptr<const KeptCodes> kept = description ? memo.Find(*description) : nullptr;
+  auto read = kept ? nullptr : std::make_shared<KeptCodes>();
+  for (size_t i = 0; i < std::size(kCodedFeatures); ++i) {
+    const FeatureMap& entry = kCodedFeatures[i];
     std::vector<std::string> options;
     if (FAILED(data->EnumOptions(entry.feature, options, 0))) continue;
-    for (const std::string& option : options) {
-      std::vector<std::string> values;
-      if (data->GetOptionAttributeList(entry.feature, option, "*Value:", values) != S_OK || values.empty()) continue;
-      uint32_t code = LeadingDecimal(values.front());
+    const KeptFeature* same = kept && (*kept)[i].options == options ? &(*kept)[i] : nullptr;
+    for (size_t j = 0; j < options.size(); ++j) {
+      const std::optional<uint32_t> code = same ? same->codes[j] : ReadCode(data, entry.feature, options[j]);
+      if (read) (*read)[i].codes.push_back(code);
+      if (!code) continue;
       if (entry.map < 0)
-        SetPaperSize(static_cast<uint16_t>(code), option);
+        SetPaperSize(static_cast<uint16_t>(*code), options[j]);
       else
-        Set(static_cast<Map>(entry.map), static_cast<uint8_t>(code), option);
+        Set(static_cast<Map>(entry.map), static_cast<uint8_t>(*code), options[j]);
     }
+    if (read) (*read)[i].options = std::move(options);
   }
+  if (read && description) memo.Keep(*description, std::move(read));
 }
 
 uint8_t SPCodeMaps::Code(Map map, const std::string& keyword) const {
