@@ -118,6 +118,22 @@ class InstallTest : public Stand::MachineTest {
     }
     return ok ? pid : -1;
   }
+  // The "Cached" printer-data value as this process reads it, or 1000000 plus
+  // the error.
+  static DWORD ReadCached(HANDLE h) {
+    DWORD type = 0, needed = 0, value = 0;
+    const DWORD e =
+        GetPrinterDataExW(h, u"PrinterDriverData", u"Cached", &type, reinterpret_cast<BYTE*>(&value), 4, &needed);
+    return e ? 1000000 + e : value;
+  }
+  // Another process sets "Cached" of printer "Shared" to v and exits.
+  static void SetCachedElsewhere(DWORD v) {
+    pid_t pid = Spawn({"set-data", "Shared", std::to_string(v)});
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
   std::string driverDir_;
 };
 
@@ -295,21 +311,12 @@ TEST_F(InstallTest, PrinterDataWrittenByAnotherProcessIsSeenByTheNextRead) {
   std::u16string name = u"Shared";
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-  auto read = [&] {
-    DWORD type = 0, needed = 0, value = 0;
-    const DWORD e =
-        GetPrinterDataExW(h, u"PrinterDriverData", u"Cached", &type, reinterpret_cast<BYTE*>(&value), 4, &needed);
-    return e ? 1000000 + e : value;
-  };
+  auto read = [&] { return ReadCached(h); };
   EXPECT_EQ(read(), 1000000u + ERROR_FILE_NOT_FOUND);
   for (DWORD v : {7u, 8u}) {
     SCOPED_TRACE(v);
     EXPECT_NE(read(), v);
-    pid_t pid = Spawn({"set-data", "Shared", std::to_string(v)});
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NO_FATAL_FAILURE(SetCachedElsewhere(v));
     EXPECT_EQ(read(), v);
     EXPECT_EQ(read(), v);
   }
@@ -324,20 +331,11 @@ TEST_F(InstallTest, AnotherProcessWriteBeforeOwnWritesIsStillSeen) {
   std::u16string name = u"Shared";
   HANDLE h = nullptr;
   ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
-  auto read = [&] {
-    DWORD type = 0, needed = 0, value = 0;
-    const DWORD e =
-        GetPrinterDataExW(h, u"PrinterDriverData", u"Cached", &type, reinterpret_cast<BYTE*>(&value), 4, &needed);
-    return e ? 1000000 + e : value;
-  };
+  auto read = [&] { return ReadCached(h); };
   for (DWORD v : {7u, 8u}) {
     SCOPED_TRACE(v);
     EXPECT_NE(read(), v);
-    pid_t pid = Spawn({"set-data", "Shared", std::to_string(v)});
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_NO_FATAL_FAILURE(SetCachedElsewhere(v));
     // Made on first use, then opened again as it is; one value set.
     HKEY own = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\QvOwnCounter", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
