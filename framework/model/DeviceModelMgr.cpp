@@ -33,7 +33,10 @@ CDeviceModelMgr::~CDeviceModelMgr() {
 }
 
 void CDeviceModelMgr::ClearFeatures() {
-  features_.clear();
+  // The map goes whole, buckets too, so that its arena can be given back: a
+  // manager set up again after a failure would otherwise grow it each time.
+  FeatureMap(FeatureMap::allocator_type(&featureArena_)).swap(features_);
+  featureArena_.release();
   otherNames_.clear();
   specialNames_.clear();
   featureNames_.clear();

@@ -666,6 +666,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
     return FALSE;
   }
   ForgetMeta(r.host);
+  ForgetTarget(lpFileName);
   return TRUE;
 }
 

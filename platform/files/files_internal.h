@@ -57,6 +57,9 @@ bool ResolveNorm(const NormPath& norm, Resolved* out, DWORD* error);
 DWORD MissingError(const Resolved& r);
 // Resolve for calls that need the path to exist; false with the last error set.
 bool ResolveExisting(std::u16string_view path, Resolved* out);
+// A file deleted by this text: what the text was kept to point at goes, so
+// that the many one-off names of temporary files do not fill what is kept.
+void ForgetTarget(std::u16string_view path);
 
 // The user's name and the machine's standard folders (made on first use).
 std::u16string UserName();

@@ -367,6 +367,13 @@ void KeepTarget(std::u16string_view path, uint64_t currentDirChanges, const std:
 
 }  // namespace
 
+void ForgetTarget(std::u16string_view path) {
+  PathState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.targets.find(path);
+  if (it != s.targets.end()) s.targets.erase(it);
+}
+
 bool ResolveNorm(const NormPath& n, Resolved* r, DWORD* error) {
   EnsureTree();
   *r = Resolved();
