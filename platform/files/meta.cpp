@@ -336,6 +336,7 @@ void MoveMeta(const std::string& from, const std::string& to) {
 void FlushMeta() {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Store& s = TheStore();
+  if (s.pending.empty() && !s.dirty) return;  // every close asks
   if (s.root == MachineRoot()) ApplyPending(s);
   if (!s.dirty || s.root != MachineRoot()) return;
   std::string tmp = SidecarPath() + ".new";

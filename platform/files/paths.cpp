@@ -46,7 +46,10 @@ struct TextHash {
 struct PathState {
   std::mutex lock;
   std::u16string currentDir = kDefaultCurrentDir;
-  std::string treeMadeFor;  // machine folder whose standard tree exists
+  // Machine folder and user whose standard tree exists.
+  std::string treeRoot;
+  std::u16string treeUser;
+  bool treeMade = false;
   std::u16string windowsFolder;  // empty: C:\Windows
   // Targets by the caller's text: the driver stats the same few files many
   // times a document. What the host answers is asked afresh each time; only
@@ -63,7 +66,7 @@ PathState& State() {
     RegisterReset("files.paths", [st] {
       std::lock_guard<std::mutex> g(st->lock);
       st->currentDir = kDefaultCurrentDir;
-      st->treeMadeFor.clear();
+      st->treeMade = false;
       st->windowsFolder.clear();
       st->targets.clear();
       ++st->currentDirChanges;
@@ -367,6 +370,30 @@ void KeepTarget(std::u16string_view path, uint64_t currentDirChanges, const std:
 
 }  // namespace
 
+std::shared_ptr<const std::string> KnownHostPath(std::u16string_view path) {
+  // KnownTarget and EnsureTree in one hold of the lock: this is asked on
+  // every open for reading.
+  PathState& s = State();
+  const std::string& root = MachineRoot();
+  const std::u16string user = UserName();
+  std::shared_ptr<const Target> t;
+  bool treeMade;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.targetsRoot != root) {
+      s.targets.clear();
+      s.targetsRoot = root;
+      return nullptr;
+    }
+    auto it = s.targets.find(path);
+    if (it == s.targets.end()) return nullptr;
+    t = it->second;
+    treeMade = s.treeMade && s.treeRoot == root && s.treeUser == user;
+  }
+  if (!treeMade) EnsureTree();
+  return std::shared_ptr<const std::string>(t, &t->host);
+}
+
 void ForgetTarget(std::u16string_view path) {
   PathState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
@@ -472,11 +499,15 @@ std::u16string UserProfile() { return u"C:\\Users\\" + UserName(); }
 
 void EnsureTree() {
   PathState& s = State();
-  const std::string key = MachineRoot() + "|" + ToUtf8(UserName());
+  // Asked on every resolve: compared in place, not joined into a key.
+  const std::string& root = MachineRoot();
+  const std::u16string name = UserName();
   {
     std::lock_guard<std::mutex> g(s.lock);
-    if (s.treeMadeFor == key) return;
-    s.treeMadeFor = key;
+    if (s.treeMade && s.treeRoot == root && s.treeUser == name) return;
+    s.treeMade = true;
+    s.treeRoot = root;
+    s.treeUser = name;
   }
   ::mkdir(DriveFolder(u'C').c_str(), 0777);
   ::mkdir(MachinePath("unc").c_str(), 0777);
