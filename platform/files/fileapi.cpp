@@ -722,14 +722,36 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
   return TRUE;
 }
 
+namespace {
+
+// The metadata of an existing path, else false with the last error set. A
+// text read before, where it is as spelt, takes one stat of its host path
+// and nothing of the resolve's copies; anything else takes the resolve,
+// which answers as before.
+bool QueryExisting(const WCHAR* name, Info* info) {
+  if (const auto host = KnownHostPath(name)) {
+    struct stat st;
+    if (::stat(host->c_str(), &st) == 0) {
+      *info = QueryInfo(*host, st);
+      return true;
+    }
+  }
+  Resolved r;
+  if (!ResolveExisting(name, &r)) return false;
+  *info = QueryInfo(r);
+  return true;
+}
+
+}  // namespace
+
 extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   if (!lpFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_FILE_ATTRIBUTES;
   }
-  Resolved r;
-  if (!ResolveExisting(lpFileName, &r)) return INVALID_FILE_ATTRIBUTES;
-  return QueryInfo(r).attrs;
+  Info info;
+  if (!QueryExisting(lpFileName, &info)) return INVALID_FILE_ATTRIBUTES;
+  return info.attrs;
 }
 
 extern "C" BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
@@ -738,9 +760,8 @@ extern "C" BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Resolved r;
-  if (!ResolveExisting(lpFileName, &r)) return FALSE;
-  Info info = QueryInfo(r);
+  Info info;
+  if (!QueryExisting(lpFileName, &info)) return FALSE;
   auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
   out->dwFileAttributes = info.attrs;
   SplitTime(info.creation, &out->ftCreationTime);

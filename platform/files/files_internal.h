@@ -86,6 +86,8 @@ struct Info {
 Info QueryInfo(const std::string& host);
 // The same for a path just resolved (its stat reused when the resolve took one).
 Info QueryInfo(const Resolved& resolved);
+// The same for a host path whose stat was just taken.
+Info QueryInfo(const std::string& host, const struct stat& st);
 // A file or folder just made: all times = now, the given attributes.
 void NoteCreated(const std::string& host, DWORD attrs);
 // Bytes written (or size changed) at `when`; keepWrite leaves the times alone.
