@@ -170,6 +170,11 @@ TEST_F(FilesTest, OpeningTheSameTextAgainSeesWhatChangedBetween) {
       // while it is open.
       {[&] { holder = CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); }, "#32", "#32", "5"},
       {[&] { CloseHandle(holder); }, "other/5", "other/5", "5"},
+      // The folder, then the file too, in another case.
+      {[&] { ASSERT_EQ(::rename(Stand::MachinePath("drive_c/Data").c_str(), Stand::MachinePath("drive_c/DATA").c_str()),
+                       0); },
+       "other/5", "other/5", "5"},
+      {[&] { ASSERT_TRUE(MoveFileW(u"C:\\DATA\\note.TXT", u"C:\\DATA\\NOTE.txt")); }, "other/5", "other/5", "5"},
       {[&] { ASSERT_TRUE(MoveFileW(u"C:\\Data", u"C:\\Moved")); }, "#3", "#3", "#3"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
