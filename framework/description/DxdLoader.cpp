@@ -111,6 +111,24 @@ bool AppendStamp(std::string& out, const std::u16string& path) {
   return true;
 }
 
+// CMyHash's arithmetic inline, for the checks every driver entry makes: the
+// same values without a virtual call a byte.
+struct Hash137 {
+  DWORD value = 0;
+  void AddByte(BYTE b) { value = value * 137u + b; }
+  void AddWord(WORD w) {
+    AddByte(BYTE(w & 0xFF));
+    AddByte(BYTE(w >> 8));
+  }
+  void AddDword(DWORD d) {
+    AddWord(WORD(d & 0xFFFF));
+    AddWord(WORD(d >> 16));
+  }
+  void AddString(const std::u16string& text) {
+    for (char16_t c : text) AddWord(c);
+  }
+};
+
 bool IsAbsolute(const std::u16string& path) {
   return path.find(u':') != std::u16string::npos || (!path.empty() && path[0] == u'\\');
 }
@@ -286,9 +304,9 @@ void CDXDSingleton::Reset() {
 }
 
 DWORD CDXDSingleton::ComputeHash(const CDxdFileInfo& files, const std::u16string& cfgPath) {
-  CMyHash outer;
+  Hash137 outer;
   auto add = [&](const std::u16string& path) {
-    CMyHash inner;
+    Hash137 inner;
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!path.empty() && GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
       inner.AddString(path);
@@ -296,11 +314,11 @@ DWORD CDXDSingleton::ComputeHash(const CDxdFileInfo& files, const std::u16string
       inner.AddDword(data.ftLastWriteTime.dwLowDateTime);
       inner.AddDword(data.nFileSizeLow);
     }
-    outer.AddDword(inner.GetValue());
+    outer.AddDword(inner.value);
   };
   for (DWORD i = 0; i < files.GetCount(); ++i) add(files.GetFile(i));
   add(cfgPath);
-  return outer.GetValue();
+  return outer.value;
 }
 
 std::string CDXDSingleton::ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath,
@@ -386,7 +404,7 @@ DWORD CDXDSingleton::IncludeStamp(CDeviceDescription_PlugIn_bin& description, co
 
 DWORD CDXDSingleton::IncludeStamp(const std::vector<std::u16string>& includes) {
   if (includes.empty()) return 0;
-  CMyHash stamp;
+  Hash137 stamp;
   for (const std::u16string& path : includes) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
@@ -398,7 +416,7 @@ DWORD CDXDSingleton::IncludeStamp(const std::vector<std::u16string>& includes) {
       stamp.AddDword(0xFFFFFFFFu);
     }
   }
-  return stamp.GetValue() | 1u;  // never the stamp of a set without includes
+  return stamp.value | 1u;  // never the stamp of a set without includes
 }
 
 CDeviceDescription_PlugIn_bin* CDXDSingleton::GetDescription(HANDLE printer) {

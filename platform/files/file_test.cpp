@@ -1,8 +1,13 @@
 // The file API: dispositions, sharing, faults, times, find, temp names,
 // copy/move, mappings, the CRT calls and the A forms.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -105,6 +110,81 @@ TEST_F(FilesTest, ShareModes) {
   HANDLE b = Open(u"C:\\s.txt", R, sR | sW, OPEN_EXISTING);
   EXPECT_NE(b, INVALID_HANDLE_VALUE);
   CloseHandle(b);
+}
+
+// The same text opened for reading, and its attributes asked, again and
+// again while the disk changes between the calls, behind the file layer's
+// back and through it: each call answers for what is there then, in any
+// case, as a first call would.
+TEST_F(FilesTest, OpeningTheSameTextAgainSeesWhatChangedBetween) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
+  const char16_t* file = u"C:\\Data\\Note.txt";
+  const std::string host = Stand::MachinePath("drive_c/Data/Note.txt");
+  const std::string other = Stand::MachinePath("drive_c/Data/note.TXT");
+  // What an open for reading answers: the bytes and the size, or "#<error>".
+  auto read = [&](DWORD flags) {
+    HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "#" + std::to_string(GetLastError());
+    char buf[32] = {};
+    DWORD n = 0;
+    LARGE_INTEGER size{};
+    std::string got = GetFileSizeEx(h, &size) && ReadFile(h, buf, sizeof buf, &n, nullptr)
+                          ? std::string(buf, n) + "/" + std::to_string(size.QuadPart)
+                          : "#read " + std::to_string(GetLastError());
+    CloseHandle(h);
+    return got;
+  };
+  // What the attributes answer: "dir", the size, or "#<error>" (both forms
+  // agree).
+  auto attributes = [&] {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const DWORD plain = GetFileAttributesW(file);
+    const DWORD error = GetLastError();
+    if (!GetFileAttributesExW(file, GetFileExInfoStandard, &data)) {
+      EXPECT_EQ(plain, INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(GetLastError(), error);
+      return "#" + std::to_string(GetLastError());
+    }
+    EXPECT_EQ(plain, data.dwFileAttributes);
+    return plain & FILE_ATTRIBUTE_DIRECTORY ? std::string("dir") : std::to_string(data.nFileSizeLow);
+  };
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  const struct {
+    std::function<void()> step;
+    std::string plain, backup;  // without and with FILE_FLAG_BACKUP_SEMANTICS
+    std::string attributes;
+  } cases[] = {
+      {[] {}, "#2", "#2", "#2"},
+      {[&] { Stand::WriteFile(host, "one"); }, "one/3", "one/3", "3"},
+      {[&] { Stand::WriteFile(host, "second"); }, "second/6", "second/6", "6"},
+      {[&] { ::unlink(host.c_str()); }, "#2", "#2", "#2"},
+      {[&] { ASSERT_EQ(::mkdir(host.c_str(), 0777), 0); }, "#5", "#read 1", "dir"},
+      {[&] { ::rmdir(host.c_str()); }, "#2", "#2", "#2"},
+      // Another spelling on disk: found as a first open finds it.
+      {[&] { Stand::WriteFile(other, "other"); }, "other/5", "other/5", "5"},
+      {[&] { Stand::WriteFile(host, "exact!"); }, "exact!/6", "exact!/6", "6"},
+      {[&] { ASSERT_TRUE(DeleteFileW(u"C:\\Data\\NOTE.TXT")); }, "other/5", "other/5", "5"},
+      {[&] { ASSERT_TRUE(MoveFileW(u"C:\\Data\\note.TXT", u"C:\\Data\\Gone.txt")); }, "#2", "#2", "#2"},
+      {[&] { ASSERT_TRUE(MoveFileW(u"C:\\Data\\Gone.txt", u"C:\\Data\\Note.txt")); }, "other/5", "other/5", "5"},
+      // A handle that shares no reading refuses the next open, and only
+      // while it is open.
+      {[&] { holder = CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr); }, "#32", "#32", "5"},
+      {[&] { CloseHandle(holder); }, "other/5", "other/5", "5"},
+      // The folder, then the file too, in another case.
+      {[&] { ASSERT_EQ(::rename(Stand::MachinePath("drive_c/Data").c_str(), Stand::MachinePath("drive_c/DATA").c_str()),
+                       0); },
+       "other/5", "other/5", "5"},
+      {[&] { ASSERT_TRUE(MoveFileW(u"C:\\DATA\\note.TXT", u"C:\\DATA\\NOTE.txt")); }, "other/5", "other/5", "5"},
+      {[&] { ASSERT_TRUE(MoveFileW(u"C:\\Data", u"C:\\Moved")); }, "#3", "#3", "#3"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    cases[i].step();
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(read(0), cases[i].plain) << "step " << i << ", round " << round;
+      EXPECT_EQ(read(FILE_FLAG_BACKUP_SEMANTICS), cases[i].backup) << "step " << i << ", round " << round;
+      EXPECT_EQ(attributes(), cases[i].attributes) << "step " << i << ", round " << round;
+    }
+  }
 }
 
 // An open refused for sharing leaves the file as it was, even one that would

@@ -58,6 +58,10 @@ struct PathFault {
 struct FaultState {
   std::mutex lock;
   std::vector<PathFault> byPath;
+  // byPath's size, read without the lock: every read and close asks, and
+  // nearly always none is set.
+  std::atomic<size_t> count{0};
+  void Counted() { count.store(byPath.size(), std::memory_order_release); }
 };
 
 FaultState& Faults() {
@@ -66,6 +70,7 @@ FaultState& Faults() {
     RegisterReset("files.faults", [st] {
       std::lock_guard<std::mutex> g(st->lock);
       st->byPath.clear();
+      st->Counted();
     });
     return st;
   }();
@@ -83,11 +88,12 @@ struct FileObject : KernelObject {
   std::mutex m;  // position and faults
   uint64_t pos = 0;
   std::vector<FileFault> faults;
+  std::atomic<bool> faulted{false};  // a fault was ever set on this handle
 
   ~FileObject() override { Close(); }
   void OnLastClose() override { Close(); }
   DWORD TakeCloseFault() override {
-    {
+    if (faulted.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> g(m);
       for (auto it = faults.begin(); it != faults.end(); ++it)
         if (it->kind == FileFaultKind::FailOnce && it->onClose) {
@@ -97,11 +103,13 @@ struct FileObject : KernelObject {
         }
     }
     FaultState& fs = Faults();
+    if (fs.count.load(std::memory_order_acquire) == 0) return 0;
     std::lock_guard<std::mutex> g(fs.lock);
     for (auto it = fs.byPath.begin(); it != fs.byPath.end(); ++it)
       if (it->host == entry.host && it->fault.kind == FileFaultKind::FailOnce && it->fault.onClose) {
         DWORD e = it->fault.error;
         fs.byPath.erase(it);
+        fs.Counted();
         return e;
       }
     return 0;
@@ -133,14 +141,17 @@ bool TakeFault(FileObject& f, bool isRead, FileFault* out) {
   };
   if (pick(f.faults, [](FileFault& x) -> FileFault& { return x; })) return true;
   FaultState& fs = Faults();
+  if (fs.count.load(std::memory_order_acquire) == 0) return false;
   std::lock_guard<std::mutex> g(fs.lock);
-  std::vector<PathFault> mine;
   for (auto it = fs.byPath.begin(); it != fs.byPath.end(); ++it) {
     if (it->host != f.entry.host) continue;
     bool hit = it->fault.kind == FileFaultKind::FailOnce ? !it->fault.onClose && it->fault.onRead == isRead : !isRead;
     if (!hit) continue;
     *out = it->fault;
-    if (it->fault.kind != FileFaultKind::DiskFull) fs.byPath.erase(it);
+    if (it->fault.kind != FileFaultKind::DiskFull) {
+      fs.byPath.erase(it);
+      fs.Counted();
+    }
     return true;
   }
   return false;
@@ -182,6 +193,54 @@ HANDLE OpenDirectoryHandle(const Resolved& r, DWORD access) {
 
 }  // namespace
 
+namespace {
+
+// A file just opened whose sharing check passed: its handle.
+HANDLE AdoptFile(int fd, const struct stat& st, std::string host, DWORD access, DWORD share, DWORD flags) {
+  auto f = std::make_shared<FileObject>();
+  f->fd = fd;
+  f->access = access;
+  f->appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
+  f->deleteOnClose = flags & FILE_FLAG_DELETE_ON_CLOSE;
+  f->entry.dev = uint64_t(st.st_dev);
+  f->entry.ino = uint64_t(st.st_ino);
+  f->entry.access = access;
+  f->entry.share = share;
+  f->entry.host = std::move(host);
+  RegisterOpen(&f->entry);
+  return InsertHandle(f);
+}
+
+// An existing file opened for reading by a text read before, where it is as
+// spelt: one open of the host path in place of a stat and then the open. A
+// file that is not there (renamed, removed, in another case), a folder and
+// any failure take the whole resolve instead, which answers as before.
+bool OpenKnownForReading(const WCHAR* name, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                         HANDLE* out) {
+  if (disposition != OPEN_EXISTING || WantsWrite(access) || WantsDelete(access) || EndsWithSep(name)) return false;
+  const auto host = KnownHostPath(name);
+  if (!host) return false;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  if (ShareConflict(uint64_t(st.st_dev), uint64_t(st.st_ino), access, share)) {
+    ::close(fd);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    *out = INVALID_HANDLE_VALUE;
+    return true;
+  }
+  *out = AdoptFile(fd, st, *host, access, share, flags);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+}  // namespace
+
 HANDLE CreateFileImpl(const WCHAR* name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   if (!name) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -191,6 +250,7 @@ HANDLE CreateFileImpl(const WCHAR* name, DWORD access, DWORD share, DWORD dispos
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  if (HANDLE known; OpenKnownForReading(name, access, share, disposition, flags, &known)) return known;
   Resolved r;
   DWORD err;
   if (!Resolve(name, &r, &err)) {
@@ -259,17 +319,7 @@ HANDLE CreateFileImpl(const WCHAR* name, DWORD access, DWORD share, DWORD dispos
     SetLastError(e);
     return INVALID_HANDLE_VALUE;
   }
-  auto f = std::make_shared<FileObject>();
-  f->fd = fd;
-  f->access = access;
-  f->appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
-  f->deleteOnClose = flags & FILE_FLAG_DELETE_ON_CLOSE;
-  f->entry.dev = uint64_t(st.st_dev);
-  f->entry.ino = uint64_t(st.st_ino);
-  f->entry.access = access;
-  f->entry.share = share;
-  f->entry.host = r.host;
-  RegisterOpen(&f->entry);
+  HANDLE h = AdoptFile(fd, st, r.host, access, share, flags);
   DWORD newAttrs = (flags & 0xFFFF) | FILE_ATTRIBUTE_ARCHIVE;
   if (!r.exists) {
     NoteCreated(r.host, newAttrs);
@@ -278,7 +328,6 @@ HANDLE CreateFileImpl(const WCHAR* name, DWORD access, DWORD share, DWORD dispos
     NoteWritten(r.host, Now(), false);
     FlushMeta();
   }
-  HANDLE h = InsertHandle(f);
   SetLastError(r.exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                        : ERROR_SUCCESS);
   return h;
@@ -298,6 +347,7 @@ bool InjectFileFault(std::u16string_view windowsPath, const FileFault& fault) {
   FaultState& fs = Faults();
   std::lock_guard<std::mutex> g(fs.lock);
   fs.byPath.push_back({r.host, fault});
+  fs.Counted();
   return true;
 }
 
@@ -306,6 +356,7 @@ bool InjectHandleFault(HANDLE file, const FileFault& fault) {
   if (!f) return false;
   std::lock_guard<std::mutex> g(f->m);
   f->faults.push_back(fault);
+  f->faulted.store(true, std::memory_order_release);
   return true;
 }
 
@@ -313,6 +364,7 @@ void ClearFileFaults() {
   FaultState& fs = Faults();
   std::lock_guard<std::mutex> g(fs.lock);
   fs.byPath.clear();
+  fs.Counted();
 }
 
 }  // namespace Stand
@@ -670,14 +722,36 @@ extern "C" BOOL DeleteFileW(LPCWSTR lpFileName) {
   return TRUE;
 }
 
+namespace {
+
+// The metadata of an existing path, else false with the last error set. A
+// text read before, where it is as spelt, takes one stat of its host path
+// and nothing of the resolve's copies; anything else takes the resolve,
+// which answers as before.
+bool QueryExisting(const WCHAR* name, Info* info) {
+  if (const auto host = KnownHostPath(name)) {
+    struct stat st;
+    if (::stat(host->c_str(), &st) == 0) {
+      *info = QueryInfo(*host, st);
+      return true;
+    }
+  }
+  Resolved r;
+  if (!ResolveExisting(name, &r)) return false;
+  *info = QueryInfo(r);
+  return true;
+}
+
+}  // namespace
+
 extern "C" DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   if (!lpFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_FILE_ATTRIBUTES;
   }
-  Resolved r;
-  if (!ResolveExisting(lpFileName, &r)) return INVALID_FILE_ATTRIBUTES;
-  return QueryInfo(r).attrs;
+  Info info;
+  if (!QueryExisting(lpFileName, &info)) return INVALID_FILE_ATTRIBUTES;
+  return info.attrs;
 }
 
 extern "C" BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
@@ -686,9 +760,8 @@ extern "C" BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Resolved r;
-  if (!ResolveExisting(lpFileName, &r)) return FALSE;
-  Info info = QueryInfo(r);
+  Info info;
+  if (!QueryExisting(lpFileName, &info)) return FALSE;
   auto* out = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
   out->dwFileAttributes = info.attrs;
   SplitTime(info.creation, &out->ftCreationTime);

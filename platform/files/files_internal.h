@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -57,6 +58,11 @@ bool ResolveNorm(const NormPath& norm, Resolved* out, DWORD* error);
 DWORD MissingError(const Resolved& r);
 // Resolve for calls that need the path to exist; false with the last error set.
 bool ResolveExisting(std::u16string_view path, Resolved* out);
+// The host path of a drive path's text read before against the current
+// directory and machine folder: where it points when each component exists
+// as spelt, which is what Resolve finds whenever an entry is there. Null for
+// a text not read yet. Whether anything is there is for the caller to ask.
+std::shared_ptr<const std::string> KnownHostPath(std::u16string_view path);
 // A file deleted by this text: what the text was kept to point at goes, so
 // that the many one-off names of temporary files do not fill what is kept.
 void ForgetTarget(std::u16string_view path);
@@ -80,6 +86,8 @@ struct Info {
 Info QueryInfo(const std::string& host);
 // The same for a path just resolved (its stat reused when the resolve took one).
 Info QueryInfo(const Resolved& resolved);
+// The same for a host path whose stat was just taken.
+Info QueryInfo(const std::string& host, const struct stat& st);
 // A file or folder just made: all times = now, the given attributes.
 void NoteCreated(const std::string& host, DWORD attrs);
 // Bytes written (or size changed) at `when`; keepWrite leaves the times alone.

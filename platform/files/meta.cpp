@@ -43,7 +43,8 @@ struct PendingWrite {
 
 struct Store {
   std::string root;  // machine folder the records belong to
-  std::map<std::string, Record> records;
+  std::string sidecar;  // SidecarPath() of `root`: every query stats it
+  std::map<std::string, Record, std::less<>> records;
   std::map<std::string, PendingWrite> pending;  // by host path
   bool dirty = false;
   int64_t fileSec = -1, fileNsec = -1, fileSize = -1;  // sidecar as last read or written
@@ -95,16 +96,17 @@ Store& Loaded(bool applyPending = true) {
     if (applyPending) ApplyPending(s);
     if (s.dirty) return s;
     struct stat st;
-    bool present = ::stat(SidecarPath().c_str(), &st) == 0;
+    bool present = ::stat(s.sidecar.c_str(), &st) == 0;
     if (present ? (st.st_mtim.tv_sec == s.fileSec && st.st_mtim.tv_nsec == s.fileNsec && st.st_size == s.fileSize)
                 : s.fileSize < 0)
       return s;
   }
   s.root = root;
+  s.sidecar = SidecarPath();
   s.records.clear();
   s.pending.clear();
   s.dirty = false;
-  std::ifstream in(SidecarPath(), std::ios::binary);
+  std::ifstream in(s.sidecar, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     size_t tab = line.find('\t');
@@ -131,6 +133,13 @@ Store& Loaded(bool applyPending = true) {
 }
 
 // The key of a host path, or empty when it lies outside the machine folder.
+std::string_view KeyView(const std::string& host) {
+  const std::string& root = MachineRoot();
+  if (host.size() <= root.size() + 1 || host.compare(0, root.size(), root) != 0 || host[root.size()] != '/')
+    return {};
+  return std::string_view(host).substr(root.size() + 1);
+}
+
 std::string KeyOf(const std::string& host) {
   const std::string& root = MachineRoot();
   if (host.size() <= root.size() + 1 || host.compare(0, root.size(), root) != 0 || host[root.size()] != '/')
@@ -154,7 +163,7 @@ void Restamp(Record& r, const struct stat& st) {
 // matches was overtaken by a change behind our back: the host's write and
 // access times win, the creation time and attributes stay. Our own changes
 // (ownChange) restamp the record, so it stays whole for them.
-Record Current(Store& s, const std::string& key, const struct stat& st, bool ownChange) {
+Record Current(Store& s, std::string_view key, const struct stat& st, bool ownChange) {
   auto it = s.records.find(key);
   bool dir = S_ISDIR(st.st_mode);
   bool same = it != s.records.end() && it->second.ino == uint64_t(st.st_ino);
@@ -231,6 +240,11 @@ Info QueryInfo(const std::string& host) {
   return QueryStatted(host, st);
 }
 
+Info QueryInfo(const std::string& host, const struct stat& st) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return QueryStatted(host, st);
+}
+
 Info QueryInfo(const Resolved& resolved) {
   if (!resolved.statted) return QueryInfo(resolved.host);
   std::lock_guard<std::recursive_mutex> g(Lock());
@@ -243,7 +257,7 @@ Info QueryStatted(const std::string& host, const struct stat& st) {
   info.exists = true;
   info.isDir = S_ISDIR(st.st_mode);
   info.size = info.isDir ? 0 : uint64_t(st.st_size);
-  std::string key = KeyOf(host);
+  const std::string_view key = KeyView(host);
   Record r;
   if (key.empty()) {
     r.write = r.access = r.creation = ToFileTime(st.st_mtim);
@@ -313,7 +327,7 @@ void MoveMeta(const std::string& from, const std::string& to) {
   Store& s = TheStore();
   if (s.root == MachineRoot()) ApplyPending(s, &from, &to);
   Loaded();
-  std::map<std::string, Record> moved;
+  std::map<std::string, Record, std::less<>> moved;
   for (auto it = s.records.begin(); it != s.records.end();) {
     if (Under(it->first, b) && !Under(it->first, a)) {
       it = s.records.erase(it);
@@ -336,6 +350,7 @@ void MoveMeta(const std::string& from, const std::string& to) {
 void FlushMeta() {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Store& s = TheStore();
+  if (s.pending.empty() && !s.dirty) return;  // every close asks
   if (s.root == MachineRoot()) ApplyPending(s);
   if (!s.dirty || s.root != MachineRoot()) return;
   std::string tmp = SidecarPath() + ".new";

@@ -36,6 +36,8 @@ struct Target {
   std::string host;
   std::u16string win, leaf;
   size_t parentEnd = 0;
+  size_t parentWinEnd = 0;  // end of the folder above in `win`
+  bool inFolder = false;    // the folder above is not the drive's root
 };
 
 struct TextHash {
@@ -46,7 +48,10 @@ struct TextHash {
 struct PathState {
   std::mutex lock;
   std::u16string currentDir = kDefaultCurrentDir;
-  std::string treeMadeFor;  // machine folder whose standard tree exists
+  // Machine folder and user whose standard tree exists.
+  std::string treeRoot;
+  std::u16string treeUser;
+  bool treeMade = false;
   std::u16string windowsFolder;  // empty: C:\Windows
   // Targets by the caller's text: the driver stats the same few files many
   // times a document. What the host answers is asked afresh each time; only
@@ -63,7 +68,7 @@ PathState& State() {
     RegisterReset("files.paths", [st] {
       std::lock_guard<std::mutex> g(st->lock);
       st->currentDir = kDefaultCurrentDir;
-      st->treeMadeFor.clear();
+      st->treeMade = false;
       st->windowsFolder.clear();
       st->targets.clear();
       ++st->currentDirChanges;
@@ -316,11 +321,13 @@ Target MakeTarget(const NormPath& n, const std::string& driveFolder) {
   for (size_t i = 0; i < n.comps.size(); ++i) {
     const std::string name = ToUtf8(n.comps[i]);
     t.parentEnd = t.host.size();
+    t.parentWinEnd = t.win.size();
     t.host += "/" + name;
     if (i) t.win += u'\\';
     t.win += ToUtf16(name);
   }
   t.leaf = n.comps.back();
+  t.inFolder = n.comps.size() >= 2;
   return t;
 }
 
@@ -338,6 +345,31 @@ bool StatTarget(const Target& t, Resolved* r) {
   r->st = st;
   r->host = t.host;
   r->win = t.win;
+  return true;
+}
+
+// The folder above the target in one stat, when it is there as spelt: what
+// the walk would find for every entry above the last, so only the last is
+// looked for (in any case). False (r untouched) otherwise.
+bool FindInParent(const Target& t, Resolved* r) {
+  if (!t.inFolder) return false;
+  const std::string parent = t.host.substr(0, t.parentEnd);
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const std::u16string winParent = t.win.substr(0, t.parentWinEnd);
+  r->parentHost = parent;
+  r->leaf = t.leaf;
+  r->parentOk = true;
+  std::string found;
+  if (FindEntry(parent, t.leaf, &found)) {
+    r->host = parent + "/" + found;
+    r->exists = true;
+    r->isDir = IsDirectory(r->host);
+    r->win = winParent + u'\\' + ToUtf16(found);
+  } else {
+    r->host = parent + "/" + ToUtf8(t.leaf);
+    r->win = winParent + u'\\' + t.leaf;
+  }
   return true;
 }
 
@@ -367,6 +399,30 @@ void KeepTarget(std::u16string_view path, uint64_t currentDirChanges, const std:
 
 }  // namespace
 
+std::shared_ptr<const std::string> KnownHostPath(std::u16string_view path) {
+  // KnownTarget and EnsureTree in one hold of the lock: this is asked on
+  // every open for reading.
+  PathState& s = State();
+  const std::string& root = MachineRoot();
+  const std::u16string user = UserName();
+  std::shared_ptr<const Target> t;
+  bool treeMade;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.targetsRoot != root) {
+      s.targets.clear();
+      s.targetsRoot = root;
+      return nullptr;
+    }
+    auto it = s.targets.find(path);
+    if (it == s.targets.end()) return nullptr;
+    t = it->second;
+    treeMade = s.treeMade && s.treeRoot == root && s.treeUser == user;
+  }
+  if (!treeMade) EnsureTree();
+  return std::shared_ptr<const std::string>(t, &t->host);
+}
+
 void ForgetTarget(std::u16string_view path) {
   PathState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
@@ -384,7 +440,13 @@ bool ResolveNorm(const NormPath& n, Resolved* r, DWORD* error) {
     // Most paths name existing entries in their disk case: one stat of the
     // whole path answers what the walk below would find, entry by entry,
     // with as many stats again. Anything else takes the walk.
-    if (!n.comps.empty() && StatTarget(MakeTarget(n, cur), r)) return true;
+    if (!n.comps.empty()) {
+      const Target t = MakeTarget(n, cur);
+      if (StatTarget(t, r)) return true;
+      // A new or missing file, or one spelt in another case, in a folder
+      // spelt as on disk: the walk's answer from the folder's one stat.
+      if (FindInParent(t, r)) return true;
+    }
     if (!IsDirectory(cur)) {
       *error = ERROR_PATH_NOT_FOUND;
       return false;
@@ -437,7 +499,7 @@ bool Resolve(std::u16string_view path, Resolved* r, DWORD* error) {
   if (auto t = KnownTarget(path)) {
     EnsureTree();
     *r = Resolved();
-    if (StatTarget(*t, r)) return true;
+    if (StatTarget(*t, r) || FindInParent(*t, r)) return true;
   }
   uint64_t currentDirChanges;
   {
@@ -472,11 +534,15 @@ std::u16string UserProfile() { return u"C:\\Users\\" + UserName(); }
 
 void EnsureTree() {
   PathState& s = State();
-  const std::string key = MachineRoot() + "|" + ToUtf8(UserName());
+  // Asked on every resolve: compared in place, not joined into a key.
+  const std::string& root = MachineRoot();
+  const std::u16string name = UserName();
   {
     std::lock_guard<std::mutex> g(s.lock);
-    if (s.treeMadeFor == key) return;
-    s.treeMadeFor = key;
+    if (s.treeMade && s.treeRoot == root && s.treeUser == name) return;
+    s.treeMade = true;
+    s.treeRoot = root;
+    s.treeUser = name;
   }
   ::mkdir(DriveFolder(u'C').c_str(), 0777);
   ::mkdir(MachinePath("unc").c_str(), 0777);
