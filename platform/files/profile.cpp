@@ -1,5 +1,5 @@
 // INI profile functions. The file is read whole on every call (so other
-// writers are seen at once; bytes decoded before are not decoded again) and
+// writers are seen at once; bytes read before are not decoded or parsed again) and
 // rewritten whole on every change.
 // Encodings: UTF-16LE with BOM, UTF-8 with BOM, else the ANSI code page; a
 // rewrite keeps the file's encoding, a new file is written in the ACP without
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -98,13 +99,24 @@ bool ReadAll(const std::u16string& path, std::string* bytes, DWORD* error) {
   return ok;
 }
 
-// The lines decoded from a file's bytes, kept by path with the bytes and the
-// code page they were decoded with. The file is still read whole on every
-// call; only bytes already decoded once skip the decoding.
+IniFile Decode(const std::string& bytes);
+std::vector<Section> Parse(const IniFile& ini);
+
+// A file's lines and the sections they make.
+struct Parsed {
+  IniFile ini;
+  std::vector<Section> sections;
+};
+
+// The lines decoded from a file's bytes and their sections, kept by path
+// with the bytes and the code page they were decoded with. The file is
+// still read whole on every call; only bytes already decoded once skip the
+// decoding and the parse (a caller reading an export file value by value
+// asks for the same file dozens of times).
 struct Decoded {
   std::string bytes;
   UINT acp = 0;
-  IniFile ini;
+  std::shared_ptr<const Parsed> parsed;
 };
 
 struct DecodedCache {
@@ -124,31 +136,35 @@ DecodedCache& Cache() {
   return *c;
 }
 
-IniFile Decode(const std::string& bytes);
-
-IniFile Load(const WCHAR* fileName) {
-  IniFile ini;
+// Read-only: shared with the cache.
+std::shared_ptr<const Parsed> LoadParsed(const WCHAR* fileName) {
   std::string bytes;
   DWORD error = 0;
   const std::u16string path = IniPath(fileName);
   if (!ReadAll(path, &bytes, &error)) {
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ini.readError = error;
-    return ini;
+    auto none = std::make_shared<Parsed>();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) none->ini.readError = error;
+    return none;
   }
   const UINT acp = GetACP();
   DecodedCache& cache = Cache();
   {
     std::lock_guard<std::mutex> g(cache.lock);
     const auto it = cache.files.find(path);
-    if (it != cache.files.end() && it->second.acp == acp && it->second.bytes == bytes) return it->second.ini;
+    if (it != cache.files.end() && it->second.acp == acp && it->second.bytes == bytes) return it->second.parsed;
   }
-  ini = Decode(bytes);
+  auto parsed = std::make_shared<Parsed>();
+  parsed->ini = Decode(bytes);
+  parsed->sections = Parse(parsed->ini);
   std::lock_guard<std::mutex> g(cache.lock);
   // Bounded: a process reads few profile files.
   if (cache.files.size() >= 32) cache.files.clear();
-  cache.files[path] = Decoded{std::move(bytes), acp, ini};
-  return ini;
+  cache.files[path] = Decoded{std::move(bytes), acp, parsed};
+  return parsed;
 }
+
+// A copy to change and save.
+IniFile Load(const WCHAR* fileName) { return LoadParsed(fileName)->ini; }
 
 IniFile Decode(const std::string& bytes) {
   IniFile ini;
@@ -205,6 +221,12 @@ Section* FindSection(std::vector<Section>& secs, std::u16string_view name) {
   return nullptr;
 }
 
+const Section* FindSection(const std::vector<Section>& secs, std::u16string_view name) {
+  for (const auto& s : secs)
+    if (SameName(s.name, name)) return &s;
+  return nullptr;
+}
+
 const Entry* FindKey(const Section* s, std::u16string_view key) {
   if (!s) return nullptr;
   for (const auto& e : s->entries)
@@ -252,9 +274,9 @@ struct Answer {
 
 // `found` tells whether the key was there (for the Int / Struct forms).
 Answer Lookup(const WCHAR* section, const WCHAR* key, const WCHAR* def, const WCHAR* file, bool* found = nullptr) {
-  IniFile ini = Load(file);
-  SetLastError(ini.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-  auto secs = Parse(ini);
+  const std::shared_ptr<const Parsed> loaded = LoadParsed(file);
+  SetLastError(loaded->ini.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  const std::vector<Section>& secs = loaded->sections;
   Answer a;
   if (found) *found = false;
   if (!section) {
@@ -262,7 +284,7 @@ Answer Lookup(const WCHAR* section, const WCHAR* key, const WCHAR* def, const WC
     for (const auto& s : secs) a.items.push_back(s.name);
     return a;
   }
-  Section* s = FindSection(secs, section);
+  const Section* s = FindSection(secs, section);
   if (!key) {
     a.isList = true;
     if (s)
@@ -279,11 +301,10 @@ Answer Lookup(const WCHAR* section, const WCHAR* key, const WCHAR* def, const WC
 }
 
 std::vector<std::u16string> SectionLines(const WCHAR* section, const WCHAR* file) {
-  IniFile ini = Load(file);
-  SetLastError(ini.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-  auto secs = Parse(ini);
+  const std::shared_ptr<const Parsed> loaded = LoadParsed(file);
+  SetLastError(loaded->ini.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   std::vector<std::u16string> out;
-  if (Section* s = FindSection(secs, section))
+  if (const Section* s = FindSection(loaded->sections, section))
     for (const auto& e : s->entries) out.push_back(e.hasEquals ? e.key + u"=" + e.value : e.key);
   return out;
 }
@@ -396,7 +417,7 @@ bool WriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, con
     return false;
   }
   auto secs = Parse(ini);
-  Section* s = FindSection(secs, section);
+  const Section* s = FindSection(secs, section);
   if (!key) {
     if (!s) return true;
     ini.lines.erase(ini.lines.begin() + ptrdiff_t(s->header), ini.lines.begin() + ptrdiff_t(s->end));
