@@ -19,6 +19,9 @@ namespace {
 
 QvFuzz::SampleDevice* g_device = nullptr;
 CDataMgr* g_data = nullptr;
+// The manager's features, in its order: the same for every input, and
+// listing them cost a tenth of one.
+std::vector<std::string> g_features;
 
 }  // namespace
 
@@ -29,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
   g_data = new CDataMgr;
   g_data->SetDeviceModelMgr(&g_device->manager);
+  if (FAILED(g_data->EnumFeatures(g_features)) || g_features.empty()) std::abort();
   return 0;
 }
 
@@ -46,10 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Both are always asked, so a file of another model is read too.
   const bool model = file.CheckFavoriteFileModel();
   if (!file.ReadFavoriteFile(entry) && !model) return 0;
-  std::vector<std::string> features;
-  if (FAILED(g_data->EnumFeatures(features))) return 0;
   std::vector<std::pair<std::string, std::u16string>> live;
-  for (const std::string& f : features) {
+  for (const std::string& f : g_features) {
     auto it = entry.settings.find(f);
     if (it == entry.settings.end()) continue;
     std::u16string current;

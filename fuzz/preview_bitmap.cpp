@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DataMgr.h"
 #include "ImageControls.h"
@@ -60,6 +63,51 @@ void Apply(const Setting (&settings)[N]) {
   }
 }
 
+// The device modes as each set of settings leaves them, made once: setting
+// them through the manager cost a third of an input, and what they leave is
+// the same for every input. The pick-one options, though, are kept by the
+// core for the features it maps: those are set again each time.
+struct Settings {
+  std::vector<Setting> options;
+  DEVMODEW publicDevmode{};
+  std::vector<BYTE> privateDevmode;
+};
+Settings g_wholeInColour, g_elements, g_grey;
+
+// The options every set so far left (the last of each feature).
+std::vector<Setting> g_options;
+
+template <size_t N>
+Settings Take(const Setting (&settings)[N]) {
+  for (const Setting& one : settings) {
+    if (!one.option) continue;
+    std::erase_if(g_options, [&](const Setting& s) { return std::strcmp(s.feature, one.feature) == 0; });
+    g_options.push_back(one);
+  }
+  return Settings{g_options, g_device->publicDevmode, g_device->privateDevmode};
+}
+
+void Put(const Settings& s) {
+  for (const Setting& one : s.options) {
+    DWORD result = 0;
+    g_data->SetSetting(one.feature, one.option, &result);
+  }
+  g_device->publicDevmode = s.publicDevmode;
+  std::memcpy(g_device->privateDevmode.data(), s.privateDevmode.data(), s.privateDevmode.size());
+}
+
+// Every feature's value as the manager answers it.
+std::vector<std::string> Values() {
+  std::vector<std::string> names, values;
+  if (FAILED(g_device->manager.GetFeatureList(names)) || names.empty()) std::abort();
+  for (const std::string& name : names) {
+    std::string value;
+    g_device->manager.GetValue(name, value);
+    values.push_back(name + "=" + value);
+  }
+  return values;
+}
+
 void ReadBack(HBITMAP bitmap) {
   if (!bitmap) return;
   BITMAP info{};
@@ -87,6 +135,31 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fprintf(stderr, "preview_bitmap: set-up failed: the sample's image settings do not take\n");
     std::abort();
   }
+  // The per-element values are kept outside the device modes, where
+  // putting them back leaves them: each set is taken as an input met it,
+  // in a round (from the device modes as bound) after a first one.
+  Apply(kElements);
+  Apply(kGrey);
+  g_device->Reset();
+  Apply(kWholeInColour);
+  g_wholeInColour = Take(kWholeInColour);
+  const std::vector<std::string> wholeInColour = Values();
+  Apply(kElements);
+  g_elements = Take(kElements);
+  const std::vector<std::string> elements = Values();
+  Apply(kGrey);
+  g_grey = Take(kGrey);
+  const std::vector<std::string> grey = Values();
+  // Each set put back (its options, then the device modes) reads as it did
+  // when it was set, feature by feature.
+  for (auto [settings, values] : {std::pair{&g_wholeInColour, &wholeInColour}, std::pair{&g_grey, &grey},
+                                  std::pair{&g_elements, &elements}, std::pair{&g_wholeInColour, &wholeInColour}}) {
+    Put(*settings);
+    if (Values() != *values) {
+      fprintf(stderr, "preview_bitmap: set-up failed: the settings do not read back from the device modes\n");
+      std::abort();
+    }
+  }
   return 0;
 }
 
@@ -98,15 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A resource library is at most a few megabytes; rows of a picture drawn
   // at full size cost the drawing stand-in, not the reader.
   if (size > (1u << 20)) return -1;
-  g_device->Reset();
   Stand::SetPseudoModuleResources(u"qvfuzzpreview", QvFuzz::ResourceBlob(2, kPicture, data, size));
   if (!g_module) g_module = LoadLibraryW(u"qvfuzzpreview");
   if (!g_module) std::abort();
-  Apply(kWholeInColour);
+  Put(g_wholeInColour);
   ReadBack(g_preview->LoadBitmapResource(g_module, kPicture));
-  Apply(kElements);
+  Put(g_elements);
   ReadBack(g_preview->LoadBitmapResource(g_module, kPicture));
-  Apply(kGrey);
+  Put(g_grey);
   CMaskedImage image;
   g_preview->PrepareMaskedImage(g_module, kPicture, image);
   g_preview->ReleaseMaskedImage(image);

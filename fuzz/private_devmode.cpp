@@ -109,6 +109,19 @@ void ReadRecordFeatures(void* record, size_t bytes) {
   g_model->AttachPrivateDevmode(g_idle.data());
 }
 
+// The printer's own default as printer data holds it after the set-up.
+std::vector<BYTE> g_storedDefault;
+
+// Writes it back over the one an input stored, so the next input's
+// conversion finds it again. (Each input in a registry scope rolled back
+// cost more: a write inside a scope drops every key the registry had read,
+// and the reads after it went to the database.)
+void PutBackStoredDefault() {
+  if (SetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", REG_BINARY, g_storedDefault.data(),
+                        DWORD(g_storedDefault.size())) != ERROR_SUCCESS)
+    std::abort();
+}
+
 DEVMODEW PublicDevmode() {
   DEVMODEW d;
   std::memset(&d, 0, sizeof d);
@@ -137,6 +150,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!g_handler->WritePrinterDataDefault(g_idle.data()) || !g_handler->RefreshStoredDefault() ||
       g_handler->GetSize() != g_idle.size())
     std::abort();
+  DWORD type = 0, needed = 0;
+  g_storedDefault.assign(kMaxPrivateDevmodeSize, 0);
+  if (GetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", &type, g_storedDefault.data(),
+                        DWORD(g_storedDefault.size()), &needed) != ERROR_SUCCESS ||
+      type != REG_BINARY)
+    std::abort();
+  g_storedDefault.resize(needed);
   g_model = std::make_unique<CDeviceModel_PlugIn>(g_description, g_idle.data(), g_printer);
   CPreservation* store = g_model->GetSettings()->GetStore(kStoreDevmode);
   g_layoutSize = store->GetSize();
@@ -159,11 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // description against its files once a call.
   Qvpf::CDescriptionCheckScope checkOnce;
   if (size > kMaxPrivateDevmodeSize) return -1;
-  // What the input stores (the printer's default record) is rolled back at
-  // its end, so the next input's conversion finds the printer's own default
-  // again, with no commit nor a write to put it back.
-  Stand::RegistryTransaction scope;
-  if (scope.Error() != ERROR_SUCCESS) std::abort();
   CDevmodeHandler& handler = *g_handler;
   const DWORD ours = DWORD(g_idle.size());
 
@@ -209,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (SUCCEEDED(fresh.CopyStoredDefault(&params, false))) ReadRecordFeatures(out.data(), out.size());
     // Nothing of this input's default is kept to the next.
     fresh.ForgetStoredDefault();
+    PutBackStoredDefault();
   }
   g_read.clear();
   return 0;

@@ -277,6 +277,38 @@ TEST_F(ProfileFileTest, EveryReadSeesTheFileAsItIsNow) {
   }
 }
 
+// Each read form answers from the file as it is now, when the same bytes
+// were read just before by another form and after the file changed under
+// it or by a write of this process.
+TEST_F(ProfileFileTest, EveryReadFormSeesTheSameFileChangedBetweenReads) {
+  auto read = [] {
+    WCHAR buffer[64] = {};
+    std::u16string out;
+    auto list = [&](DWORD n) {
+      for (DWORD i = 0; i < n; ++i) out += buffer[i] ? buffer[i] : u'|';
+      out += u'/';
+    };
+    GetPrivateProfileStringW(u"S", u"k", u"none", buffer, 64, u"C:\\forms.ini");
+    out += buffer;
+    out += u'/';
+    list(GetPrivateProfileStringW(u"S", nullptr, u"", buffer, 64, u"C:\\forms.ini"));
+    list(GetPrivateProfileStringW(nullptr, nullptr, u"", buffer, 64, u"C:\\forms.ini"));
+    list(GetPrivateProfileSectionW(u"S", buffer, 64, u"C:\\forms.ini"));
+    out += std::u16string(1, char16_t(u'0' + GetPrivateProfileIntW(u"T", u"n", 7, u"C:\\forms.ini")));
+    return out;
+  };
+  Stand::WriteFile(HostOf(u"C:\\forms.ini"), "[S]\r\nk=1\r\nj\r\n[T]\r\nn=3\r\n");
+  const std::u16string first = u"1/k|j|/S|T|/k=1|j|/3";
+  EXPECT_EQ(read(), first);
+  EXPECT_EQ(read(), first);
+  Stand::WriteFile(HostOf(u"C:\\forms.ini"), "[S]\r\nk=2\r\n[U]\r\n");
+  EXPECT_EQ(read(), u"2/k|/S|U|/k=2|/7");
+  EXPECT_TRUE(WritePrivateProfileStringW(u"T", u"n", u"5", u"C:\\forms.ini"));
+  EXPECT_EQ(read(), u"2/k|/S|U|T|/k=2|/5");
+  EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", nullptr, u"C:\\forms.ini"));
+  EXPECT_EQ(read(), u"none//S|U|T|//5");
+}
+
 TEST_F(ProfileFileTest, AnsiForms) {
   Stand::SetAnsiCodePage(932);
   // "表示" in 932, then ASCII: a cut must not split a double-byte character.

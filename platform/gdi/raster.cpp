@@ -215,19 +215,25 @@ struct SourceRule {
 };
 
 // One axis of a stretch: for each destination pixel the source range
-// [first, last) and the nearest source pixel.
+// [first, last) and the nearest source pixel. Made only for the pixels
+// [from, to) the clip leaves (entry i - from for pixel i): a picture drawn
+// far larger than a small target would otherwise cost its whole size.
 struct Axis {
   std::vector<int> nearest, first, last;
-  void Make(int dstLen, int srcStart, int srcLen, bool flip) {
-    nearest.resize(size_t(dstLen));
-    first.resize(size_t(dstLen));
-    last.resize(size_t(dstLen));
-    for (int i = 0; i < dstLen; ++i) {
+  int from = 0;
+  void Make(int dstLen, int srcStart, int srcLen, bool flip, int from_, int to) {
+    from = from_;
+    const size_t n = size_t(std::max(0, to - from));
+    nearest.resize(n);
+    first.resize(n);
+    last.resize(n);
+    for (int i = from; i < to; ++i) {
       const int k = flip ? dstLen - 1 - i : i;
-      nearest[size_t(i)] = srcStart + int((int64_t(2 * k + 1) * srcLen) / (int64_t(2) * dstLen));
-      first[size_t(i)] = srcStart + int(int64_t(k) * srcLen / dstLen);
-      last[size_t(i)] = srcStart + int((int64_t(k + 1) * srcLen + dstLen - 1) / dstLen);
-      if (last[size_t(i)] <= first[size_t(i)]) last[size_t(i)] = first[size_t(i)] + 1;
+      const size_t at = size_t(i - from);
+      nearest[at] = srcStart + int((int64_t(2 * k + 1) * srcLen) / (int64_t(2) * dstLen));
+      first[at] = srcStart + int(int64_t(k) * srcLen / dstLen);
+      last[at] = srcStart + int((int64_t(k + 1) * srcLen + dstLen - 1) / dstLen);
+      if (last[at] <= first[at]) last[at] = first[at] + 1;
     }
   }
 };
@@ -244,12 +250,16 @@ uint64_t Overlap(int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
 // One axis of the box filter, made once for a whole stretch: for each
 // destination pixel the source pixels under it that lie in the source, with
 // the length each shares with it (BoxAverage's weights, in its order).
+// Made for the destination pixels [from, to) alone, as Axis is (entry
+// i - from for pixel i).
 struct BoxAxis {
   std::vector<int> start, pixel;  // pixel[start[i]] ... pixel[start[i + 1] - 1]
   std::vector<uint64_t> weight;
-  void Make(int dstLen, int srcStart, int srcLen, int limit) {
+  int from = 0;
+  void Make(int dstLen, int srcStart, int srcLen, int limit, int from_, int to) {
+    from = from_;
     start.assign(1, 0);
-    for (int i = 0; i < dstLen; ++i) {
+    for (int i = from; i < to; ++i) {
       const int64_t d0 = int64_t(i) * srcLen, d1 = d0 + srcLen;
       const int k0 = int(d0 / dstLen), k1 = int((d1 + dstLen - 1) / dstLen);
       for (int k = k0; k < k1; ++k) {
@@ -368,12 +378,15 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
   const bool shrinking = ws > wd || hs > hd;
   Axis ax, ay;
   BoxAxis bx, by;
+  // The destination pixels the clip leaves, counted from the stretch's
+  // corner (a flipped box filter reads them from the far end).
+  const int i0 = clip.left - d0.x, i1 = clip.right - d0.x, j0 = clip.top - d0.y, j1 = clip.bottom - d0.y;
   if (halftone) {
-    bx.Make(wd, s0.x, ws, sb->width);
-    by.Make(hd, s0.y, hs, sb->height);
+    bx.Make(wd, s0.x, ws, sb->width, flipX ? wd - i1 : i0, flipX ? wd - i0 : i1);
+    by.Make(hd, s0.y, hs, sb->height, flipY ? hd - j1 : j0, flipY ? hd - j0 : j1);
   } else if (!same) {
-    ax.Make(wd, s0.x, ws, flipX);
-    ay.Make(hd, s0.y, hs, flipY);
+    ax.Make(wd, s0.x, ws, flipX, i0, i1);
+    ay.Make(hd, s0.y, hs, flipY, j0, j1);
   }
   // Straight blits without a pattern into a 32-bit target go row by row
   // (a mask or a picture onto a composition).
@@ -403,18 +416,19 @@ BOOL Stretch(Dc& dst, int xd, int yd, int wd, int hd, Dc* srcDc, int xs, int ys,
         if (sx < 0 || sy < 0 || sx >= sb->width || sy >= sb->height) continue;
         s = rule.Convert(sb->Get(sx, sy));
       } else if (halftone) {
-        const int ii = flipX ? wd - 1 - i : i, jj = flipY ? hd - 1 - j : j;
+        const int ii = (flipX ? wd - 1 - i : i) - bx.from, jj = (flipY ? hd - 1 - j : j) - by.from;
         s = rule.FromColour(!narrowSums       ? BoxAverage(*sb, bx, by, ii, jj)
                             : sb->bpp == 32 ? BoxAverage32<32>(*sb, bx, by, ii, jj)
                             : sb->bpp == 24 ? BoxAverage32<24>(*sb, bx, by, ii, jj)
                                             : BoxAverage32<0>(*sb, bx, by, ii, jj));
       } else {
-        const int sx = ax.nearest[size_t(i)], sy = ay.nearest[size_t(j)];
+        const size_t ai = size_t(i - ax.from), aj = size_t(j - ay.from);
+        const int sx = ax.nearest[ai], sy = ay.nearest[aj];
         if (sx < 0 || sy < 0 || sx >= sb->width || sy >= sb->height) continue;
         s = rule.Convert(sb->Get(sx, sy));
         if (shrinking && (mode == BLACKONWHITE || mode == WHITEONBLACK)) {
-          for (int yy = ay.first[size_t(j)]; yy < ay.last[size_t(j)]; ++yy)
-            for (int xx = ax.first[size_t(i)]; xx < ax.last[size_t(i)]; ++xx) {
+          for (int yy = ay.first[aj]; yy < ay.last[aj]; ++yy)
+            for (int xx = ax.first[ai]; xx < ax.last[ai]; ++xx) {
               if (xx < 0 || yy < 0 || xx >= sb->width || yy >= sb->height) continue;
               const uint32_t v = rule.Convert(sb->Get(xx, yy));
               s = mode == BLACKONWHITE ? (s & v) : (s | v);

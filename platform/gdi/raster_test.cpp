@@ -349,6 +349,40 @@ TEST_F(BlitTest, HalftoneAveragesTheSourceAreaUnderEachPixel) {
   EXPECT_EQ(wide.At(2, 0), RGB(90, 90, 90));
 }
 
+// A stretch reaching far past a small target draws there what the same
+// stretch draws at those pixels of a target that holds it whole, in each
+// mode, mirrored or not, shrinking or enlarging, from any offset.
+TEST_F(BlitTest, AStretchClippedByTheTargetDrawsWhatTheWholeStretchDrawsThere) {
+  const int ws = 19, hs = 13;
+  Canvas src(ws, hs, 32);
+  for (int y = 0; y < hs; ++y)
+    for (int x = 0; x < ws; ++x)
+      SetPixel(src.dc, x, y, (x * 7 + y * 3) % 5 ? RGB((x * 41 + y * 13) % 256, (x * y * 7) % 256, (y * 29) % 256)
+                                                  : RGB(0, 0, 0));
+  struct Case {
+    int mode, wd, hd;
+  } cases[] = {{COLORONCOLOR, 61, 47},  {COLORONCOLOR, -61, 47}, {HALFTONE, 61, -47}, {HALFTONE, -7, -5},
+               {BLACKONWHITE, 9, 6},    {BLACKONWHITE, -9, 47},  {WHITEONBLACK, 61, 5}, {HALFTONE, 9, 6}};
+  for (const Case& c : cases)
+    for (const POINT at : {POINT{-20, -9}, POINT{3, 2}, POINT{-2, 0}}) {
+      const int wd = c.wd < 0 ? -c.wd : c.wd, hd = c.hd < 0 ? -c.hd : c.hd;
+      Canvas whole(wd, hd, 32), small(8, 6, 32);
+      SetStretchBltMode(whole.dc, c.mode);
+      SetStretchBltMode(small.dc, c.mode);
+      // A negative size draws leftwards (upwards) from the corner given.
+      const int x = c.wd < 0 ? wd : 0, y = c.hd < 0 ? hd : 0;
+      ASSERT_TRUE(StretchBlt(whole.dc, x, y, c.wd, c.hd, src.dc, 0, 0, ws, hs, SRCCOPY));
+      ASSERT_TRUE(StretchBlt(small.dc, x + at.x, y + at.y, c.wd, c.hd, src.dc, 0, 0, ws, hs, SRCCOPY));
+      for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 8; ++i) {
+          const int wx = i - at.x, wy = j - at.y;
+          const COLORREF expected = wx >= 0 && wy >= 0 && wx < wd && wy < hd ? whole.At(wx, wy) : RGB(255, 255, 255);
+          ASSERT_EQ(small.At(i, j), expected) << c.mode << " " << c.wd << "x" << c.hd << " at " << at.x << ","
+                                              << at.y << ": pixel " << i << "," << j;
+        }
+    }
+}
+
 // Every pixel of a halftone stretch by uneven ratios (a shrink on one axis,
 // an enlargement on the other) is the area-weighted mean of the source
 // under it, rounded half up, exactly.

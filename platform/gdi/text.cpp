@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "gdi_fonts.h"
 #include "raster.h"
@@ -47,10 +48,24 @@ struct Glyph {
   std::vector<uint8_t> coverage;
 };
 
+using GlyphKey = std::tuple<const FaceFile*, int, int, unsigned>;
+
+struct GlyphKeyHash {
+  size_t operator()(const GlyphKey& k) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(std::get<0>(k));
+    for (uint64_t part : {uint64_t(uint32_t(std::get<1>(k))), uint64_t(uint32_t(std::get<2>(k))), uint64_t(std::get<3>(k))})
+      h = (h ^ part) * 0x100000001B3ull + (h >> 29);
+    return size_t(h);
+  }
+};
+
 struct Faces {
   FT_Library library = nullptr;
   std::map<std::string, std::unique_ptr<FaceFile>> files;
-  std::map<std::tuple<const FaceFile*, int, int, unsigned>, Glyph> glyphs;
+  // Hashed: every character measured or drawn looks its glyph up here, and
+  // an ordered map compared the keys' parts a dozen times a character.
+  // Nodes do not move, so a glyph handed out stays where it is.
+  std::unordered_map<GlyphKey, Glyph, GlyphKeyHash> glyphs;
 };
 
 // Used with the raster table's lock held; lives for the process.
@@ -201,6 +216,8 @@ struct Placed {
   const FaceFile* face;
   unsigned index;
   int advance;
+  // At the size the run was shaped for, which is the size it is drawn at.
+  const Glyph* glyph;
 };
 
 // Code points (a surrogate pair is one) with their face and advance.
@@ -221,7 +238,7 @@ std::vector<Placed> Shape(const Realised& r, const char16_t* s, size_t n, std::v
       if (other) face = fallback, index = other;
     }
     const Glyph& g = GlyphOf(face, r.ppemX, r.ppem, index);
-    out.push_back(Placed{face, index, g.advance});
+    out.push_back(Placed{face, index, g.advance, &g});
     if (unitOf) unitOf->push_back(start);
   }
   return out;
@@ -267,7 +284,7 @@ void DrawRun(Dc& dc, const Realised& r, const std::vector<Placed>& run, int x, i
     FillDevice(*b, Meet(RECT{x0, top, x1, top + thick}, clip), text);
   };
   for (size_t i = 0; i < run.size(); ++i) {
-    const Glyph& g = GlyphOf(run[i].face, r.ppemX, r.ppem, run[i].index);
+    const Glyph& g = *run[i].glyph;
     const int gx = pen + g.left, gy = baseline - g.top;
     // Only the rows and columns inside the clip (most of a long text is
     // outside a small page).

@@ -115,6 +115,34 @@ TEST_F(TextTest, AnExtentIsTheSumOfTheAdvances) {
   }
 }
 
+// Glyphs are kept per face and size: a text drawn at one size, then at
+// others and in bold, draws as it did at the first when asked again.
+TEST_F(TextTest, ATextDrawsTheSameAfterOtherSizesAndFacesWereDrawn) {
+  auto draw = [](const char16_t* face, int height, int width, int weight) {
+    Canvas c(48, 24, 32);
+    HFONT font = CreateFontW(height, width, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0, face);
+    Selected s(c.dc, font);
+    SetBkMode(c.dc, TRANSPARENT);
+    EXPECT_TRUE(TextOutW(c.dc, 1, 1, u"Ag\u00e9\u4e2d", 4));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 48; ++x) pixels.push_back(c.At(x, y));
+    return pixels;
+  };
+  const std::vector<COLORREF> first = draw(u"Arial", -13, 0, 400);
+  const std::vector<COLORREF> taller = draw(u"Arial", -17, 0, 400);
+  const std::vector<COLORREF> wider = draw(u"Arial", -13, 12, 400);
+  const std::vector<COLORREF> bold = draw(u"Arial", -13, 0, 700);
+  const std::vector<COLORREF> serif = draw(u"DejaVu Serif", -13, 0, 400);
+  EXPECT_NE(taller, first);
+  EXPECT_NE(wider, first);
+  EXPECT_NE(bold, first);
+  EXPECT_NE(serif, first);
+  EXPECT_EQ(draw(u"Arial", -13, 0, 400), first);
+  EXPECT_EQ(draw(u"Arial", -13, 12, 400), wider);
+  EXPECT_EQ(draw(u"Arial", -13, 0, 700), bold);
+}
+
 TEST_F(TextTest, CharactersDejaVuLacksComeFromWqyZenHei) {
   Canvas c(40, 20, 32);
   Selected f(c.dc, Font(u"MS Shell Dlg", -12));
