@@ -851,13 +851,11 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       LRESULT r = DefWindowProcW(h, msg, wp, lp);
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
       if ((style & SS_TYPEMASK) == SS_ICON && cs && cs->lpszName) {
+        // The text comes from a template: "#123" names icon 123, anything
+        // else (digits out of range too) a named icon, found or not.
         LPCWSTR name = cs->lpszName;
-        std::u16string n = IS_INTRESOURCE(name) ? u"" : name;
         HICON icon = nullptr;
-        if (!n.empty() && n[0] == u'#')
-          icon = LoadIconW(cs->hInstance, MAKEINTRESOURCEW(std::stoi(Stand::ToUtf8(n.substr(1)))));
-        else if (IS_INTRESOURCE(name) || !n.empty())
-          icon = LoadIconW(cs->hInstance, name);
+        if (IS_INTRESOURCE(name) || *name) icon = LoadIconW(cs->hInstance, name);
         if (auto* s2 = StateOf<StaticState>(h)) s2->icon = icon;
       }
       return r;

@@ -62,8 +62,10 @@ std::string Wide(std::u16string_view s) {
   return out;
 }
 
-// A template with `claimed` items of which `written` are present.
-std::string Template(int claimed, int written, uint32_t signature = QV_DIALOG_SIGNATURE, int cx = 100, int cy = 50) {
+// A template with `claimed` items of which `written` are present, each a
+// static of `itemStyle` whose text is the next of `texts` ("text" after them).
+std::string Template(int claimed, int written, uint32_t signature = QV_DIALOG_SIGNATURE, int cx = 100, int cy = 50,
+                     uint32_t itemStyle = 0, const std::vector<std::u16string>& texts = {}) {
   std::string t;
   Put32(t, signature);
   Put32(t, WS_POPUP);
@@ -75,11 +77,11 @@ std::string Template(int claimed, int written, uint32_t signature = QV_DIALOG_SI
   t += Wide(u"MS Shell Dlg");
   for (int i = 0; i < written; ++i) {
     while (t.size() % 4) t += '\0';
-    Put32(t, WS_CHILD | WS_VISIBLE);
+    Put32(t, WS_CHILD | WS_VISIBLE | itemStyle);
     for (int v : {4, 4 + 12 * i, 40, 10}) Put16(t, static_cast<uint32_t>(v));
     Put32(t, static_cast<uint32_t>(100 + i));
     t += Wide(u"STATIC");
-    t += Wide(u"text");
+    t += Wide(size_t(i) < texts.size() ? texts[i] : u"text");
   }
   return t;
 }
@@ -151,6 +153,49 @@ TEST_F(TemplatesTest, AHugeTemplateMakesADialogOfBoundedSurface) {
   const Stand::Ui::Picture picture = Stand::Ui::Snapshot(dlg);
   EXPECT_EQ(picture.width, 4096);
   EXPECT_EQ(picture.height, 4096);
+  DestroyWindow(dlg);
+  FreeLibrary(m);
+}
+
+// An icon static names its icon by the template's text: "#<digits>" is
+// the icon of that number, any other text a named icon. Texts that are no
+// number once ended the process.
+TEST_F(TemplatesTest, AnIconStaticTakesItsIconByNumberOrNameAndSurvivesAnyText) {
+  // Icon 8: one 1x1 32-bit image; group 9 lists it.
+  std::string group;
+  Put16(group, 0);
+  Put16(group, 1);
+  Put16(group, 1);
+  group += std::string("\x01\x01\x00\x00", 4);
+  Put16(group, 1);
+  Put16(group, 32);
+  Put32(group, 48);
+  Put16(group, 8);
+  std::string image;
+  for (uint32_t v : {40u, 1u, 2u}) Put32(image, v);
+  Put16(image, 1);
+  Put16(image, 32);
+  for (int i = 0; i < 6; ++i) Put32(image, 0);
+  Put32(image, 0xFF102030);  // the pixel
+  Put32(image, 0);           // its mask row
+  const std::vector<std::u16string> texts = {u"#9",     u"#abc", u"#99999999999", u"#",   u"#9x",
+                                             u"#65545", u"-1",   u"#-9",          u"ICO", u""};
+  Stand::WriteFile(Stand::MachinePath("drive_c/Drv/ICONS.DLL"),
+                   Blob({{5, 1, Template(int(texts.size()), int(texts.size()), QV_DIALOG_SIGNATURE, 100, 200, SS_ICON,
+                                         texts)},
+                         {14, 9, group},
+                         {3, 8, image}}));
+  HMODULE m = LoadLibraryExW(u"C:\\Drv\\ICONS.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(LoadIconW(m, MAKEINTRESOURCEW(9)), nullptr);
+  HWND dlg = CreateDialogParamW(m, MAKEINTRESOURCEW(1), nullptr, Quiet, 0);
+  ASSERT_NE(dlg, nullptr);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    HWND item = GetDlgItem(dlg, int(100 + i));
+    ASSERT_NE(item, nullptr) << i;
+    const bool found = SendMessageW(item, STM_GETICON, 0, 0) != 0;
+    EXPECT_EQ(found, i == 0) << Stand::ToUtf8(texts[i]);
+  }
   DestroyWindow(dlg);
   FreeLibrary(m);
 }
