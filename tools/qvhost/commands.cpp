@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -1169,7 +1170,11 @@ int ChooseWatermark(const Args& a, std::ostream& out, std::ostream& err) {
         hr = data.SetValue(f, v);
       } else if (!v.empty() && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-') &&
                  v.find_first_not_of("-0123456789", 1) == std::string::npos) {
-        hr = data.SetSettingInt(f, std::stol(v));
+        long number = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), number);
+        if (ec != std::errc() || end != v.data() + v.size())
+          throw Failure("\"" + Echo(v) + "\" is not a number " + f + " can hold");
+        hr = data.SetSettingInt(f, number);
       } else {
         hr = data.SetSettingW(f, Stand::ToUtf16(v));
       }

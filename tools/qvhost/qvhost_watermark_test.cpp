@@ -326,6 +326,13 @@ TEST_F(QvHostWatermarkTest, RefusesWhatIsNoWatermark) {
   o = Qv({"watermark", "Draft", "wmBorder=Hexagon"});
   EXPECT_NE(o.code, 0);
   EXPECT_NE(o.err.find("not an option of wmBorder"), std::string::npos) << o.err;
+  // What looks like a number but is none is told as such, not as the driver failing.
+  for (const char* value : {"-", "--5", "99999999999999999999", "-99999999999999999999"}) {
+    o = Qv({"watermark", "Draft", std::string("wmAngle=") + value});
+    EXPECT_NE(o.code, 0) << value;
+    EXPECT_NE(o.err.find(std::string("\"") + value + "\" is not a number wmAngle can hold"), std::string::npos)
+        << o.err;
+  }
 }
 
 // Headers and footers on the host-based core: the page number at the top
