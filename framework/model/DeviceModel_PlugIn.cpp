@@ -145,7 +145,12 @@ HRESULT CDeviceModel_PlugIn::GetOptionFromDevmode(const DEVMODEW* devmode, DWORD
     if (!known) valueTexts_.erase(it);  // names no store holds are not kept
     return hr;
   }
-  it->second.swap(text);
+  // Copied into the kept text's own buffer, not swapped with it: the text
+  // stays where it was handed out (a read of another feature never writes
+  // there), and once each has grown to its longest value a read allocates
+  // nothing. Swapped, the buffers went round among the features, and a
+  // fresh model's reads kept allocating for a few documents.
+  it->second.assign(text);
   *option = it->second.c_str();
   return hr;
 }

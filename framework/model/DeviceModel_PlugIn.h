@@ -155,8 +155,7 @@ class CDeviceModel_PlugIn : public CDeviceModel {
   std::unordered_map<std::string, std::u16string> resolvedTexts_;
   // Looked up by the caller's name without a copy of it.
   std::map<std::string, std::string, std::less<>> valueTexts_;
-  // The buffer a read fills before it replaces the kept text (swapped, so
-  // that neither allocates once both have grown).
+  // The buffer a read fills before it replaces the kept text.
   std::string readText_;
 };
 

@@ -331,6 +331,27 @@ TEST_F(PlugInModelTest, ReadTextsFollowEveryWrite) {
   EXPECT_STREQ(nameless, "Second");
 }
 
+// Texts too long for a string's own room: a caller that holds the text of
+// a feature read again by another caller still sees that feature's value
+// after a third feature is read (swapped buffers went round the features:
+// the held one was handed to the next read and freed as it grew).
+TEST_F(PlugInModelTest, HeldLongTextStaysItsFeatures) {
+  Describe(
+      "*Feature: Tray\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *DefaultOption: UpperCassetteTray\n"
+      "  *Option: UpperCassetteTray\n  *Option: LowerCassetteTray\n}\n"
+      "*Feature: Staple\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *DefaultOption: StapleTopLeftPos\n"
+      "  *Option: StapleTopLeftPos\n}\n");
+  CDeviceModel_PlugIn model(description_.get(), nullptr, printer_);
+  model.LoadSettings(printer_, 0);
+  PCSTR held = nullptr, again = nullptr, staple = nullptr;
+  ASSERT_EQ(model.GetOption("Tray", &held), S_OK);
+  ASSERT_EQ(model.GetOption("Tray", &again), S_OK);
+  ASSERT_EQ(model.GetOption("Staple", &staple), S_OK);
+  EXPECT_STREQ(staple, "StapleTopLeftPos");
+  EXPECT_STREQ(again, "UpperCassetteTray");
+  EXPECT_STREQ(held, "UpperCassetteTray");
+}
+
 TEST_F(PlugInModelTest, ListsWatermarksAndFonts) {
   PCSTR* list = nullptr;
   DWORD count = 0;

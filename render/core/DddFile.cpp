@@ -183,20 +183,28 @@ void DddFree(void* block) {
 
 DWORD GetPublishedDddFormatVersion() { return g_publishedFormat; }
 
-int DddReadU8(DddFile* f, BYTE* out) { return ReadDddBytes(f, out, 1); }
+// The numbers read straight from the content: every record field is one,
+// and a parse reads them by the thousand.
+int DddReadU8(DddFile* f, BYTE* out) {
+  if (!out || !Readable(f) || !Has(f, 1)) return DDD_BAD;
+  *out = f->content[f->pos++];
+  return DDD_OK;
+}
 
 int DddReadU16(DddFile* f, WORD* out) {
-  BYTE b[2];
-  if (ReadDddBytes(f, b, 2)) return DDD_BAD;
+  if (!out || !Readable(f) || !Has(f, 2)) return DDD_BAD;
+  const BYTE* b = f->content + f->pos;
   *out = static_cast<WORD>(b[0] | b[1] << 8);
+  f->pos += 2;
   return DDD_OK;
 }
 
 int DddReadU32(DddFile* f, DWORD* out) {
-  BYTE b[4];
-  if (ReadDddBytes(f, b, 4)) return DDD_BAD;
+  if (!out || !Readable(f) || !Has(f, 4)) return DDD_BAD;
+  const BYTE* b = f->content + f->pos;
   *out = static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 | static_cast<DWORD>(b[2]) << 16 |
          static_cast<DWORD>(b[3]) << 24;
+  f->pos += 4;
   return DDD_OK;
 }
 
@@ -445,20 +453,20 @@ int DddLocateRecord(DddFile* main, DddFile* companion, WORD directoryCode, WORD 
   } else {
     if (!k.idsRead) {
       k.idsRead = true;
-      d->pos = table + 6;
-      for (DWORD i = 1; i <= count; ++i) {
-        BYTE code;
-        WORD id;
-        DWORD offset;
-        if (DddReadU8(d, &code) || DddReadU16(d, &id) || DddReadU32(d, &offset)) {
-          k.cut = true;
-          break;
-        }
-        k.ids.emplace_back(id, i);
+      // Seven bytes an entry (holder code, id, offset); the entries the
+      // content holds whole, the id of each read in place.
+      const DWORD at = table + 6;
+      const DWORD whole = at <= d->size ? (d->size - at) / 7 : 0;
+      const DWORD listed = count <= whole ? count : whole;
+      k.cut = listed < count;
+      k.ids.reserve(listed);
+      for (DWORD i = 1; i <= listed; ++i) {
+        const BYTE* e = d->content + at + 7 * (i - 1);
+        k.ids.emplace_back(static_cast<WORD>(e[1] | e[2] << 8), i);
       }
-      // By id, the first entry of each id kept.
-      std::stable_sort(k.ids.begin(), k.ids.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      // By id, the first entry of each id kept: the entries' numbers go up,
+      // so sorting the pairs whole orders each id's entries as they came.
+      std::sort(k.ids.begin(), k.ids.end());
       k.ids.erase(std::unique(k.ids.begin(), k.ids.end(),
                               [](const auto& a, const auto& b) { return a.first == b.first; }),
                   k.ids.end());

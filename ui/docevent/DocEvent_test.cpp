@@ -544,6 +544,40 @@ TEST_F(DocEventTest, TheDeviceOptionsAreTheFeaturesOfTheListedKinds) {
   EXPECT_EQ(pairs, std::string("ExtraNonDev\0Kept\0OptionalFeeder\0None\0MailboxTray\0False\0\0", 56));
 }
 
+// The features a description says are no device option are kept for the
+// description: a printer whose description gives a feature another kind
+// between two jobs of the process sends what the new one says.
+TEST_F(DocEventTest, TheDeviceOptionsFollowTheDescriptionOfEachJob) {
+  auto feature = [](const char* name, const char* kind, const char* option) {
+    return std::string("\n*Feature: ") + name + "\n{\n    *OEMDataType: " + kind +
+           "\n    *InputType: PickOne\n    *DefaultOption: " + option + "\n    *Option: " + option +
+           "\n    {\n    }\n}\n";
+  };
+  const struct {
+    std::string extra, sent, unsent;
+  } jobs[] = {
+      {feature("ExtraEdited", "OEMDM", "Kept") + feature("ExtraOther", "TEMPORARY", "Other"),
+       std::string("ExtraEdited\0Kept\0", 17), "ExtraOther"},
+      {feature("ExtraEdited", "TEMPORARY", "Kept") + feature("ExtraOther", "OEMDM", "Other"),
+       std::string("ExtraOther\0Other\0", 17), "ExtraEdited"},
+  };
+  for (size_t i = 0; i < std::size(jobs); ++i) {
+    SCOPED_TRACE(i);
+    InstallWithMoreJobTypes(0x40, false, jobs[i].extra);
+    ASSERT_EQ(Create(), 1);
+    ASSERT_EQ(StartDoc(), 1);
+    ASSERT_EQ(StartDocPost(QueueJob()), 1);
+    ASSERT_EQ(g_render.containers.size(), i + 1);
+    const auto blocks = BlocksOf(g_render.containers[i]);
+    ASSERT_GE(blocks.size(), 2u);
+    ASSERT_EQ(blocks[1].first, 0x2001u);
+    const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
+    EXPECT_NE(pairs.find(jobs[i].sent), std::string::npos) << pairs;
+    EXPECT_EQ(pairs.find(jobs[i].unsent), std::string::npos) << pairs;
+    Send(DOCUMENTEVENT_DELETEDC);
+  }
+}
+
 // The PostScript watermark's generator over the handler's own manager: the
 // watermark is there to draw, yet without a printer handle the text is
 // empty and the spooler sees nothing of it.
