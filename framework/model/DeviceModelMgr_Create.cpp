@@ -46,21 +46,22 @@ bool MayBeSpecial(PCSTR name) {
 // and the kind of core alone, yet every manager read it again (an attribute
 // look-up per feature, twice). A description edited on disk loads as another
 // description, with another serial, and is read afresh.
-std::shared_ptr<const std::vector<PlugInFeatureFact>> CDeviceModelMgr::ReadPlugInFeatureFacts(
+std::shared_ptr<const CDeviceModelMgr::PlugInFeatureFacts> CDeviceModelMgr::ReadPlugInFeatureFacts(
     CDeviceModel& plugIn) {
   if (!description_) return nullptr;
-  static CDescriptionMemo<std::vector<PlugInFeatureFact>, bool> memo("qvfw plug-in feature facts");
+  static CDescriptionMemo<PlugInFeatureFacts, bool> memo("qvfw plug-in feature facts");
   const bool hostBased = container_.IsHostBasedCore();
   // Only the description's own model answers from the description alone.
   const auto* own = dynamic_cast<const CDeviceModel_PlugIn*>(&plugIn);
   bool keep = own && typeid(*own) == typeid(CDeviceModel_PlugIn) && own->GetDescription() == description_;
   if (keep)
-    if (std::shared_ptr<const std::vector<PlugInFeatureFact>> kept = memo.Find(*description_, hostBased)) return kept;
+    if (std::shared_ptr<const PlugInFeatureFacts> kept = memo.Find(*description_, hostBased)) return kept;
 
   std::vector<DxdNode> nodes;
   if (plugIn.EnumFeatureNodes(nodes) != S_OK) return nullptr;
   const char* keyword = hostBased ? "*GPDKeywordMap:" : "*PPDKeywordMap:";
-  auto facts = std::make_shared<std::vector<PlugInFeatureFact>>();
+  auto all = std::make_shared<PlugInFeatureFacts>();
+  std::vector<PlugInFeatureFact>* facts = &all->list;
   facts->reserve(nodes.size());
   for (const DxdNode& node : nodes) {
     PlugInFeatureFact fact;
@@ -86,8 +87,36 @@ std::shared_ptr<const std::vector<PlugInFeatureFact>> CDeviceModelMgr::ReadPlugI
     }
     facts->push_back(std::move(fact));
   }
-  if (keep) memo.Keep(*description_, facts, hostBased);
-  return facts;
+  all->Index();
+  if (keep) memo.Keep(*description_, all, hostBased);
+  return all;
+}
+
+void CDeviceModelMgr::PlugInFeatureFacts::Index() {
+  const size_t n = list.size();
+  names.clear();
+  names.reserve(n);
+  for (const PlugInFeatureFact& fact : list) names.emplace_back(fact.name);
+  nextSameName.assign(n, kNone);
+  size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  table.assign(size, 0);
+  // The last of each name is filed first, so that each earlier one of the
+  // name finds its successor where it takes the slot over.
+  for (size_t i = n; i-- > 0;) {
+    size_t at = std::hash<std::string_view>()(names[i]) & (size - 1);
+    while (table[at] && names[table[at] - 1] != names[i]) at = (at + 1) & (size - 1);
+    if (table[at]) nextSameName[i] = table[at] - 1;
+    table[at] = static_cast<uint32_t>(i + 1);
+  }
+}
+
+uint32_t CDeviceModelMgr::PlugInFeatureFacts::Find(std::string_view name) const {
+  if (table.empty()) return kNone;
+  const size_t mask = table.size() - 1;
+  for (size_t at = std::hash<std::string_view>()(name) & mask; table[at]; at = (at + 1) & mask)
+    if (names[table[at] - 1] == name) return table[at] - 1;
+  return kNone;
 }
 
 std::unique_ptr<CFeature> CDeviceModelMgr::CreatePlugInFeature(PCSTR name, const DxdNode& node, bool& special) {
