@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -197,6 +199,19 @@ class CDeviceModelMgr : public IDeviceModelMgr {
     std::vector<uint32_t> table;
     uint32_t Find(std::string_view name) const;
     void Index();
+    // The description the facts were read from (a compiled image, which
+    // answers the same for its whole life, or another).
+    CDeviceDescription_PlugIn* description = nullptr;
+    // Each fact's "*OEMDataType:" as its entry holds it, read for all facts
+    // at the first need (a document's device options ask it of every
+    // feature): none, the plain `oemText`, or one only the attribute path
+    // answers (a macro, a resource text).
+    enum OemState : uint8_t { kOemNone, kOemPlain, kOemNotPlain };
+    mutable std::atomic<bool> oemRead{false};
+    mutable std::mutex oemLock;
+    mutable std::vector<OemState> oemState;
+    mutable std::vector<std::string_view> oemText;
+    void ReadOemDataTypes() const;
   };
   // The plug-in features of the description with what it says of each, kept
   // per description and core kind where the plug-in model is the

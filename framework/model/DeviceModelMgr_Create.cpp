@@ -88,6 +88,7 @@ std::shared_ptr<const CDeviceModelMgr::PlugInFeatureFacts> CDeviceModelMgr::Read
     facts->push_back(std::move(fact));
   }
   all->Index();
+  all->description = description_;
   if (keep) memo.Keep(*description_, all, hostBased);
   return all;
 }
@@ -109,6 +110,31 @@ void CDeviceModelMgr::PlugInFeatureFacts::Index() {
     if (table[at]) nextSameName[i] = table[at] - 1;
     table[at] = static_cast<uint32_t>(i + 1);
   }
+}
+
+void CDeviceModelMgr::PlugInFeatureFacts::ReadOemDataTypes() const {
+  // Asked of every feature a document lists: one load once it is read.
+  if (oemRead.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> g(oemLock);
+  if (oemRead.load(std::memory_order_relaxed)) return;
+  oemState.assign(list.size(), kOemNotPlain);
+  oemText.assign(list.size(), std::string_view());
+  if (description) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const DxdNode& node = list[i].node;
+      DxdNode child;
+      const char* value = nullptr;
+      DWORD length = 0;
+      if (description->FindChild(node.entry ? &node : nullptr, &child, "*OEMDataType:", 0) != S_OK ||
+          description->GetValueAndLength(&child, &value, &length) != S_OK || !value) {
+        oemState[i] = kOemNone;
+      } else if (value[0] != '@' && !std::strstr(value, "RESDLL.StringRes.")) {
+        oemState[i] = kOemPlain;
+        oemText[i] = std::string_view(value, strnlen(value, length));
+      }
+    }
+  }
+  oemRead.store(true, std::memory_order_release);
 }
 
 uint32_t CDeviceModelMgr::PlugInFeatureFacts::Find(std::string_view name) const {

@@ -584,9 +584,29 @@ bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& f
   }
   if (std::strcmp(keyword, expected) != 0) return false;
   // (A plug-in feature is made from the plug-in model and goes before it.)
-  const DxdNode* plugInNode = PlugInNodeOf(feature);
-  if (!plugInNode) return false;
-  const DxdNode& node = *plugInNode;
+  const PlugInSlot* slot = feature ? FindPlugInSlot(feature) : nullptr;
+  if (!slot) return false;
+  // One not made yet is an ordinary plug-in feature over its fact's node.
+  const CFeature_PlugIn* made = slot->feature ? slot->feature->AsPlugIn() : nullptr;
+  if (slot->feature && !made) return false;
+  const DxdNode& node = made ? made->GetNode() : slot->fact->node;
+  // The storage kind as read once for the description's every feature.
+  if (expected[1] == 'O' && facts_->description == description_ &&
+      typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin) && node == slot->fact->node) {
+    const size_t i = static_cast<size_t>(slot - plugInSlots_.data());
+    facts_->ReadOemDataTypes();
+    switch (facts_->oemState[i]) {
+      case PlugInFeatureFacts::kOemNone:
+        found = false;
+        return true;
+      case PlugInFeatureFacts::kOemPlain:
+        found = true;
+        text = facts_->oemText[i];
+        return true;
+      default:
+        return false;
+    }
+  }
   DxdNode child;
   const char* value = nullptr;
   DWORD length = 0;
