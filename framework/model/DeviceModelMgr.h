@@ -195,8 +195,13 @@ class CDeviceModelMgr : public IDeviceModelMgr {
     std::vector<PlugInFeatureFact> list;
     std::vector<std::string_view> names;
     std::vector<uint32_t> nextSameName;
-    // Open addressing over `names`: index + 1, 0 for an empty slot.
-    std::vector<uint32_t> table;
+    // Open addressing over `names`: index + 1 (0 for an empty slot) and the
+    // name's hash's high half, so that most probes compare no text.
+    struct Bucket {
+      uint32_t index = 0;
+      uint32_t tag = 0;
+    };
+    std::vector<Bucket> table;
     uint32_t Find(std::string_view name) const;
     void Index();
     // The description the facts were read from (a compiled image, which

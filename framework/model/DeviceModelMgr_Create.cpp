@@ -39,6 +39,24 @@ bool MayBeSpecial(PCSTR name) {
   return kNames.count(name) != 0;
 }
 
+// Every look-up of a feature by name hashes it: names are short, so eight
+// bytes a step, each mixed into the whole by a multiplication.
+uint64_t HashName(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ (s.size() * 0xC2B2AE3D27D4EB4Full);
+  const char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 32);
+}
+
 }  // namespace
 
 // The list of a description's features, each with its keyword map and
@@ -101,14 +119,17 @@ void CDeviceModelMgr::PlugInFeatureFacts::Index() {
   nextSameName.assign(n, kNone);
   size_t size = 16;
   while (size < 2 * n) size *= 2;
-  table.assign(size, 0);
+  table.assign(size, Bucket{});
   // The last of each name is filed first, so that each earlier one of the
   // name finds its successor where it takes the slot over.
   for (size_t i = n; i-- > 0;) {
-    size_t at = std::hash<std::string_view>()(names[i]) & (size - 1);
-    while (table[at] && names[table[at] - 1] != names[i]) at = (at + 1) & (size - 1);
-    if (table[at]) nextSameName[i] = table[at] - 1;
-    table[at] = static_cast<uint32_t>(i + 1);
+    const uint64_t h = HashName(names[i]);
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
+    size_t at = h & (size - 1);
+    while (table[at].index && (table[at].tag != tag || names[table[at].index - 1] != names[i]))
+      at = (at + 1) & (size - 1);
+    if (table[at].index) nextSameName[i] = table[at].index - 1;
+    table[at] = Bucket{static_cast<uint32_t>(i + 1), tag};
   }
 }
 
@@ -140,8 +161,10 @@ void CDeviceModelMgr::PlugInFeatureFacts::ReadOemDataTypes() const {
 uint32_t CDeviceModelMgr::PlugInFeatureFacts::Find(std::string_view name) const {
   if (table.empty()) return kNone;
   const size_t mask = table.size() - 1;
-  for (size_t at = std::hash<std::string_view>()(name) & mask; table[at]; at = (at + 1) & mask)
-    if (names[table[at] - 1] == name) return table[at] - 1;
+  const uint64_t h = HashName(name);
+  const uint32_t tag = static_cast<uint32_t>(h >> 32);
+  for (size_t at = h & mask; table[at].index; at = (at + 1) & mask)
+    if (table[at].tag == tag && names[table[at].index - 1] == name) return table[at].index - 1;
   return kNone;
 }
 
