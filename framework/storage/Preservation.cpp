@@ -592,6 +592,22 @@ HRESULT CPreservation::GetValue(BYTE* buffer, const std::string& name, std::stri
   return S_OK;
 }
 
+HRESULT CPreservation::GetByteArray(BYTE* buffer, const std::string& name, const BYTE*& bytes, DWORD& count) {
+  BYTE* block = ResolveBuffer(buffer);
+  if (name.empty() || !block) return E_FAIL;
+  CFeatureOnDevmode* f = FindFeature(name);
+  if (!f) return E_FAIL;
+  if (f->IsPickOne() || f->GetDataType() != kDataByte || f->GetElementCount() <= 1) return S_FALSE;
+  if (!f->IsLoaded() && !LoadValue(currentTarget_, name, f) && currentTarget_ == kStoreTargetNone &&
+      TakesDefaultWhenUnread())
+    TakeDefault(block, name, f);
+  const LONG size = f->GetFieldSize();
+  if (size <= 0 || f->GetFieldOffset() < 0) return E_FAIL;
+  bytes = block + f->GetFieldOffset();
+  count = static_cast<DWORD>(size);
+  return S_OK;
+}
+
 HRESULT CPreservation::SetValue(BYTE* buffer, const std::string& name, const std::string& value) {
   CFeatureOnDevmode* f = FindFeature(name);
   if (!f || FAILED(WriteValueToBuffer(ResolveBuffer(buffer), f, value))) return E_FAIL;

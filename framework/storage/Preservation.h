@@ -126,6 +126,10 @@ class CPreservation {
   // A null buffer means the store's own.
   virtual HRESULT SetValue(BYTE* buffer, const std::string& name, const std::string& value);
   virtual HRESULT GetValue(BYTE* buffer, const std::string& name, std::string& value);
+  // A byte array as GetValue reads it, without its text (the hexadecimal
+  // digits of its bytes): S_OK with the field's bytes, S_FALSE for a field
+  // of another kind (nothing read), E_FAIL where GetValue fails.
+  HRESULT GetByteArray(BYTE* buffer, const std::string& name, const BYTE*& bytes, DWORD& count);
   // False when a write to a target this store serves failed.
   virtual bool Save(HANDLE printer, LONG target);
   virtual void Load(HANDLE printer, LONG target, LONG settingsKind);

@@ -210,6 +210,21 @@ HRESULT CPrinterDriverSettings::SetValue(DEVMODEW* devmode, DWORD size, const st
 
 HRESULT CPrinterDriverSettings::GetBinaryValue(const std::string& feature, BYTE* buffer, DWORD* size) {
   if (!size) return E_INVALIDARG;
+  // A byte array's text is its bytes' digits: they are copied as they stand
+  // (a record of some kilobytes went to text and back at every read).
+  for (LONG i = 0; i < kStoreCount; ++i) {
+    if (i == kStoreDevmode && devmodeRefused_ && stores_[i]->FindFeature(feature)) break;
+    const BYTE* bytes = nullptr;
+    DWORD count = 0;
+    const HRESULT hr = stores_[i]->GetByteArray(nullptr, feature, bytes, count);
+    if (hr == S_FALSE) break;
+    if (hr != S_OK) continue;
+    const DWORD capacity = buffer ? *size : 0;
+    *size = count;
+    if (capacity < count) return E_OUTOFMEMORY;
+    std::memcpy(buffer, bytes, count);
+    return S_OK;
+  }
   std::string text;
   if (FAILED(GetValue(nullptr, 0, feature, text))) return E_FAIL;
   if (std::strspn(text.c_str(), "0123456789abcdefABCDEF") != text.size()) return E_FAIL;
