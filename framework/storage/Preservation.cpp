@@ -179,10 +179,33 @@ CFeatureOnDevmode* CPreservation::FindFeature(const std::string& name) const { r
 
 // ---- the field objects ----
 
+namespace {
+
+// A name holds no NUL: its first eight bytes, big end first and zeros after
+// a shorter name, order as the bytes do (as unsigned char).
+uint64_t NamePrefix(std::string_view name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), name.size() < 8 ? name.size() : 8);
+  uint64_t prefix = 0;
+  for (const unsigned char b : bytes) prefix = prefix << 8 | b;
+  return prefix;
+}
+
+}  // namespace
+
 CFeatureOnDevmode* CStoreFeatures::Find(std::string_view name) const {
-  // std::string_view orders like std::string (bytes as unsigned char).
-  const auto at = std::lower_bound(keys_.begin(), keys_.end(), name);
-  return at != keys_.end() && *at == name ? entries_[at - keys_.begin()].feature : nullptr;
+  // std::string_view orders like std::string (bytes as unsigned char), and
+  // so, where they differ, do the prefixes.
+  const uint64_t prefix = NamePrefix(name);
+  size_t low = 0, high = keys_.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (prefixes_[mid] < prefix || (prefixes_[mid] == prefix && keys_[mid] < name))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low < keys_.size() && prefixes_[low] == prefix && keys_[low] == name ? entries_[low].feature : nullptr;
 }
 
 void CStoreFeatures::Reserve(size_t count) {
@@ -192,6 +215,7 @@ void CStoreFeatures::Reserve(size_t count) {
   freeCount_ = count;
   entries_.reserve(entries_.size() + count);
   keys_.reserve(keys_.size() + count);
+  prefixes_.reserve(prefixes_.size() + count);
 }
 
 bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDeviceDescription_PlugIn* description,
@@ -202,6 +226,8 @@ bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDevic
     at = std::lower_bound(keys_.begin(), keys_.end(), key);
     if (at != keys_.end() && *at == key) return false;
   }
+  // A place, not an iterator: making room may move the tables.
+  const size_t place = static_cast<size_t>(at - keys_.begin());
   if (!freeCount_) Reserve(1);
   Slot* slot = free_++;
   --freeCount_;
@@ -210,8 +236,9 @@ bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDevic
     object = new (slot->bytes) CFeatureOnDevmode_pickOne(entry, description);
   else
     object = new (slot->bytes) CFeatureOnDevmode_any(entry, description);
-  entries_.insert(entries_.begin() + (at - keys_.begin()), Entry{name, object});
-  keys_.insert(at, key);
+  entries_.insert(entries_.begin() + place, Entry{name, object});
+  prefixes_.insert(prefixes_.begin() + place, NamePrefix(key));
+  keys_.insert(keys_.begin() + place, key);
   return true;
 }
 
@@ -219,6 +246,7 @@ void CStoreFeatures::clear() {
   for (const Entry& e : entries_) e.feature->~CFeatureOnDevmode();
   entries_.clear();
   keys_.clear();
+  prefixes_.clear();
   blocks_.clear();
   free_ = nullptr;
   freeCount_ = 0;

@@ -72,6 +72,10 @@ class CStoreFeatures {
   // The names again with their lengths, in the same order: what a search
   // compares.
   std::vector<std::string_view> keys_;
+  // Each name's first eight bytes as one number that orders as they do
+  // (zeros after a shorter name): most steps of a search compare these
+  // alone.
+  std::vector<uint64_t> prefixes_;
   std::vector<std::unique_ptr<Slot[]>> blocks_;
   Slot* free_ = nullptr;
   size_t freeCount_ = 0;
