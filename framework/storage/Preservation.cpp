@@ -239,6 +239,7 @@ bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDevic
   entries_.insert(entries_.begin() + place, Entry{name, object});
   prefixes_.insert(prefixes_.begin() + place, NamePrefix(key));
   keys_.insert(keys_.begin() + place, key);
+  ++changes_;
   return true;
 }
 
@@ -247,6 +248,7 @@ void CStoreFeatures::clear() {
   entries_.clear();
   keys_.clear();
   prefixes_.clear();
+  ++changes_;
   blocks_.clear();
   free_ = nullptr;
   freeCount_ = 0;

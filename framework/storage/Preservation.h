@@ -58,6 +58,8 @@ class CStoreFeatures {
   // or at its place; a name already present keeps its object (false).
   bool Add(const char* name, const FeatureDataEntry& entry, CDeviceDescription_PlugIn* description, bool last);
   void clear();
+  // Moves on with every name added and every clear.
+  uint64_t Changes() const { return changes_; }
 
  private:
   // Room for either kind of object (raw, so that a block is freed without
@@ -79,6 +81,7 @@ class CStoreFeatures {
   std::vector<std::unique_ptr<Slot[]>> blocks_;
   Slot* free_ = nullptr;
   size_t freeCount_ = 0;
+  uint64_t changes_ = 0;
 };
 
 class CPreservation {

@@ -181,7 +181,31 @@ bool CPrinterDriverSettings::GetStoreBuffer(const DEVMODEW* devmode, DWORD size,
 
 HRESULT CPrinterDriverSettings::GetValue(const DEVMODEW* devmode, DWORD size, const std::string& feature,
                                          std::string& value) {
-  for (LONG i = 0; i < kStoreCount; ++i) {
+  return GetValueFrom(0, devmode, size, feature, value);
+}
+
+uint64_t CPrinterDriverSettings::TablesStamp() const {
+  uint64_t stamp = 0;
+  for (const auto& store : stores_) stamp += store->GetFeatures().Changes();
+  return stamp;
+}
+
+HRESULT CPrinterDriverSettings::GetValue(const DEVMODEW* devmode, DWORD size, const std::string& feature,
+                                         std::string& value, LONG& store, uint64_t& tables) {
+  // A value read again starts where the feature is instead of asking every
+  // store before.
+  const uint64_t now = TablesStamp();
+  if (store < 0 || tables != now) {
+    store = 0;
+    while (store < kStoreCount && !stores_[store]->FindFeature(feature)) ++store;
+    tables = now;
+  }
+  return GetValueFrom(store, devmode, size, feature, value);
+}
+
+HRESULT CPrinterDriverSettings::GetValueFrom(LONG first, const DEVMODEW* devmode, DWORD size,
+                                             const std::string& feature, std::string& value) {
+  for (LONG i = first; i < kStoreCount; ++i) {
     BYTE* buffer = nullptr;
     if (!GetStoreBuffer(devmode, size, i, buffer)) continue;
     if (i == kStoreDevmode && !devmode && devmodeRefused_) {

@@ -372,6 +372,40 @@ TEST_F(PrinterDriverSettingsTest, BinaryValuesTravelAsHexText) {
   EXPECT_EQ(owner->GetBinaryValue("Nothing", out, &size), E_FAIL);
 }
 
+// A read from the store a feature was found in, while the stores' tables
+// stay as they were: a hint made for other tables is made again (the feature
+// may be held by an earlier store now, or by none).
+TEST_F(PrinterDriverSettingsTest, AValueReadAgainStartsAtItsStoreWhileTheTablesStay) {
+  auto owner = MakeOwner();
+  ASSERT_EQ(owner->SetValue(nullptr, 0, "Nd", "5"), S_OK);
+  LONG store = -1;
+  uint64_t tables = 0;
+  std::string v;
+  ASSERT_EQ(owner->GetValue(nullptr, 0, "Nd", v, store, tables), S_OK);
+  EXPECT_EQ(v, "5");
+  EXPECT_EQ(store, kStoreNonDev);
+  EXPECT_EQ(tables, owner->TablesStamp());
+  v.clear();
+  ASSERT_EQ(owner->GetValue(nullptr, 0, "Nd", v, store, tables), S_OK);
+  EXPECT_EQ(v, "5");
+  // Past the feature's store, but made for other tables.
+  store = kStoreCount - 1;
+  tables = owner->TablesStamp() - 1;
+  v.clear();
+  ASSERT_EQ(owner->GetValue(nullptr, 0, "Nd", v, store, tables), S_OK);
+  EXPECT_EQ(v, "5");
+  EXPECT_EQ(store, kStoreNonDev);
+  // A table that loses its names moves the stamp.
+  const uint64_t before = owner->TablesStamp();
+  owner->GetStore(kStoreNonDev)->Clear();
+  EXPECT_NE(owner->TablesStamp(), before);
+  EXPECT_EQ(owner->GetValue(nullptr, 0, "Nd", v, store, tables), E_FAIL);
+  EXPECT_EQ(store, kStoreCount);
+  store = -1;
+  EXPECT_EQ(owner->GetValue(nullptr, 0, "Nothing", v, store, tables), E_FAIL);
+  EXPECT_EQ(store, kStoreCount);
+}
+
 // A byte array reads as the bytes its text's digits give: unread (its
 // default, or what a bound record holds), loaded from printer data, set, and
 // in a device-mode record that is refused (its default); with the size query
