@@ -131,12 +131,22 @@ bool CDevmodeHandler::ReadPrinterDataDefault() {
   if ((probe != ERROR_SUCCESS && probe != ERROR_MORE_DATA) || type != REG_BINARY || needed <= kPrivateHeaderSize ||
       needed > kMaxPrivateDevmodeSize)
     return false;
-  std::unique_ptr<BYTE[]> buffer(new BYTE[kMaxPrivateDevmodeSize]());
-  if (GetPrinterDataExW(printer_, u"PrinterDriverData", kDefaultValueRead, &type, buffer.get(), kMaxPrivateDevmodeSize,
-                        &needed) != ERROR_SUCCESS ||
-      type != REG_BINARY || !IsAcceptableStoredDefault(buffer.get(), needed))
-    return false;
+  // A buffer of the size asked, not of the largest record: every device-mode
+  // call makes a handler, and each cleared 64 KiB for a record of a few.
+  DWORD capacity = needed;
+  // Only the bytes read are used (the record's own size must be theirs).
+  std::unique_ptr<BYTE[]> buffer = std::make_unique_for_overwrite<BYTE[]>(capacity);
+  DWORD read = GetPrinterDataExW(printer_, u"PrinterDriverData", kDefaultValueRead, &type, buffer.get(), capacity,
+                                 &needed);
+  if (read == ERROR_MORE_DATA) {
+    // Grown since it was sized: read as much as a record may be.
+    capacity = kMaxPrivateDevmodeSize;
+    buffer.reset(new BYTE[capacity]());
+    read = GetPrinterDataExW(printer_, u"PrinterDriverData", kDefaultValueRead, &type, buffer.get(), capacity, &needed);
+  }
+  if (read != ERROR_SUCCESS || type != REG_BINARY || !IsAcceptableStoredDefault(buffer.get(), needed)) return false;
   cachedDefault_ = std::move(buffer);
+  cachedCapacity_ = capacity;
   cached_ = true;
   return true;
 }
@@ -154,6 +164,7 @@ bool CDevmodeHandler::ReadDefaultFile() {
   file.Close();
   if (!whole || !IsAcceptableStoredDefault(buffer.get(), read)) return false;
   cachedDefault_ = std::move(buffer);
+  cachedCapacity_ = kMaxPrivateDevmodeSize;
   cached_ = true;
   return true;
 }
@@ -256,7 +267,10 @@ HRESULT CDevmodeHandler::Default(OEMDMPARAM* params, IDeviceModelMgr* manager) {
   copy->dmDriverExtra = static_cast<WORD>(copy->dmDriverExtra + size);
   if (FAILED(ApplyDescriptionDefaults(copy, manager))) return E_FAIL;
   std::memcpy(params->pOEMDMOut, full.data() + publicSize, size);
-  if (!cachedDefault_) cachedDefault_.reset(new BYTE[kMaxPrivateDevmodeSize]());
+  if (!cachedDefault_ || cachedCapacity_ < size) {
+    cachedDefault_.reset(new BYTE[kMaxPrivateDevmodeSize]());
+    cachedCapacity_ = kMaxPrivateDevmodeSize;
+  }
   std::memcpy(cachedDefault_.get(), params->pOEMDMOut, size);
   cached_ = true;
   WritePrinterDataDefault(cachedDefault_.get());

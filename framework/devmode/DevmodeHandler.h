@@ -78,6 +78,8 @@ class CDevmodeHandler {
   bool storeReady_ = false;
   bool cached_ = false;
   std::unique_ptr<BYTE[]> cachedDefault_;
+  // The bytes cachedDefault_ holds.
+  DWORD cachedCapacity_ = 0;
   DWORD moduleKind_;
   // The driver's ".dxdm" file, as its list names it (empty: none).
   std::u16string defaultFile_;

@@ -37,6 +37,9 @@ void CDeviceModelMgr::ClearFeatures() {
   // manager set up again after a failure would otherwise grow it each time.
   FeatureMap(FeatureMap::allocator_type(&featureArena_)).swap(features_);
   featureArena_.release();
+  plugInSlots_.clear();
+  facts_.reset();
+  otherOrder_.clear();
   otherNames_.clear();
   specialNames_.clear();
   featureNames_.clear();
@@ -124,7 +127,7 @@ HRESULT CDeviceModelMgr::CreateFeatures() {
   CDeviceModel* core = CoreModel();
   if (!plugIn || !core) return E_FAIL;
 
-  const std::shared_ptr<const std::vector<PlugInFeatureFact>> facts = ReadPlugInFeatureFacts(*plugIn);
+  const std::shared_ptr<const PlugInFeatureFacts> facts = ReadPlugInFeatureFacts(*plugIn);
   if (!facts) return E_FAIL;
   PCSTR* coreNames = nullptr;
   DWORD coreCount = 0;
@@ -133,8 +136,9 @@ HRESULT CDeviceModelMgr::CreateFeatures() {
 
   std::vector<std::string> mapped;
   std::vector<const PlugInFeatureFact*> kept;
-  MapKeywordFeatures(*facts, coreNames, coreCount, mapped, kept);
+  MapKeywordFeatures(facts->list, coreNames, coreCount, mapped, kept);
   CollectCoreFeatureNames(coreNames, coreCount, mapped);
+  facts_ = facts;
   CreatePlugInFeatures(kept);
   CreateCoreFeatures();
   CreatePublicFeatures();
@@ -177,17 +181,65 @@ void CDeviceModelMgr::CollectCoreFeatureNames(PCSTR* coreNames, DWORD coreCount,
 }
 
 void CDeviceModelMgr::CreatePlugInFeatures(const std::vector<const PlugInFeatureFact*>& facts) {
+  plugInSlots_.clear();
+  if (!facts_) return;
+  plugInSlots_.resize(facts_->list.size());
+  for (const PlugInFeatureFact* fact : facts) plugInSlots_[fact - facts_->list.data()].fact = fact;
   for (const PlugInFeatureFact* fact : facts) {
+    // A customised driver's features read their customisation when made:
+    // all of them are made now, as the special ones are.
+    if (!fact->maybeSpecial && !customizedDriver_) continue;
+    PlugInSlot& slot = plugInSlots_[fact - facts_->list.data()];
     bool special = false;
     struct Creating {
       const PlugInFeatureFact*& at;
       ~Creating() { at = nullptr; }
     } creating{creating_ = fact};
     std::unique_ptr<CFeature> feature = CreatePlugInFeature(fact->name, fact->node, special);
-    if (!feature) continue;
+    if (!feature) {
+      slot.fact = nullptr;
+      continue;
+    }
     if (special) specialNames_.push_back(fact->name);
-    InsertFeature(fact->name, std::move(feature));
+    // Names are unique in a valid description; the first feature stays.
+    if (FindPlugInSlot(fact->name) != &slot) {
+      slot.fact = nullptr;
+      continue;
+    }
+    slot.feature = std::move(feature);
   }
+}
+
+CDeviceModelMgr::PlugInSlot* CDeviceModelMgr::FindPlugInSlot(std::string_view name) const {
+  if (plugInSlots_.empty()) return nullptr;
+  for (uint32_t i = facts_->Find(name); i != PlugInFeatureFacts::kNone; i = facts_->nextSameName[i])
+    if (plugInSlots_[i].fact) return &plugInSlots_[i];
+  return nullptr;
+}
+
+CFeature* CDeviceModelMgr::PlugInFeatureOf(PlugInSlot& slot) const {
+  if (!slot.feature) {
+    // Made as CreatePlugInFeatures makes it, from what was read before.
+    auto* self = const_cast<CDeviceModelMgr*>(this);
+    const PlugInFeatureFact* outer = self->creating_;
+    struct Creating {
+      const PlugInFeatureFact*& at;
+      const PlugInFeatureFact* outer;
+      ~Creating() { at = outer; }
+    } creating{self->creating_ = slot.fact, outer};
+    bool special = false;
+    slot.feature = self->CreatePlugInFeature(slot.fact->name, slot.fact->node, special);
+  }
+  return slot.feature.get();
+}
+
+const DxdNode* CDeviceModelMgr::PlugInNodeOf(PCSTR name) const {
+  PlugInSlot* slot = name ? FindPlugInSlot(name) : nullptr;
+  if (!slot) return nullptr;
+  // One not made yet is an ordinary plug-in feature over its fact's node.
+  if (!slot->feature) return &slot->fact->node;
+  const CFeature_PlugIn* f = slot->feature->AsPlugIn();
+  return f ? &f->GetNode() : nullptr;
 }
 
 void CDeviceModelMgr::CreateCoreFeatures() {
@@ -202,25 +254,27 @@ void CDeviceModelMgr::CreatePublicFeatures() {
   DWORD count = 0;
   if (publicModel->EnumFeatures(&names, &count) != S_OK || !names) return;
   for (DWORD i = 0; i < count; ++i) {
-    if (!names[i] || features_.count(std::string_view(names[i]))) continue;
+    if (!names[i] || FindPlugInSlot(names[i]) || features_.count(std::string_view(names[i]))) continue;
     InsertFeature(names[i], std::make_unique<CFeature>(this, &container_, names[i], kModelPublic, false));
   }
 }
 
 void CDeviceModelMgr::InsertFeature(std::string_view name, std::unique_ptr<CFeature> feature) {
   // Names are unique in a valid description; the first object stays.
-  if (!feature) return;
+  if (!feature || FindPlugInSlot(name)) return;
   std::string_view key = feature->GetName() ? std::string_view(feature->GetName()) : std::string_view();
   if (key != name) {
     if (features_.count(name)) return;
     key = otherNames_.emplace_back(name);
   }
-  features_.emplace(key, std::move(feature));
+  if (features_.emplace(key, std::move(feature)).second) otherOrder_.push_back(key);
 }
 
 CFeature* CDeviceModelMgr::FindFeature(PCSTR name) const {
   if (!name) return nullptr;
-  auto it = features_.find(std::string_view(name));
+  const std::string_view key(name);
+  if (PlugInSlot* slot = FindPlugInSlot(key)) return PlugInFeatureOf(*slot);
+  auto it = features_.find(key);
   return it == features_.end() ? nullptr : it->second.get();
 }
 

@@ -3,10 +3,13 @@
 // part reads and sets settings by name.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <memory_resource>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -184,10 +187,41 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // GetStorageKind's answer under one keyword map (null: none); `plain`
   // turns false where more than the description answered.
   bool ReadStorageKind(LONG& kind, const std::string& feature, const char* mapKeyword, bool& plain);
+  // A description's plug-in features with what it says of each, and an
+  // index of them by name (the first of a name; `nextSameName` the next one
+  // of the same name, or kNone).
+  struct PlugInFeatureFacts {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<PlugInFeatureFact> list;
+    std::vector<std::string_view> names;
+    std::vector<uint32_t> nextSameName;
+    // Open addressing over `names`: index + 1 (0 for an empty slot) and the
+    // name's hash's high half, so that most probes compare no text.
+    struct Bucket {
+      uint32_t index = 0;
+      uint32_t tag = 0;
+    };
+    std::vector<Bucket> table;
+    uint32_t Find(std::string_view name) const;
+    void Index();
+    // The description the facts were read from (a compiled image, which
+    // answers the same for its whole life, or another).
+    CDeviceDescription_PlugIn* description = nullptr;
+    // Each fact's "*OEMDataType:" as its entry holds it, read for all facts
+    // at the first need (a document's device options ask it of every
+    // feature): none, the plain `oemText`, or one only the attribute path
+    // answers (a macro, a resource text).
+    enum OemState : uint8_t { kOemNone, kOemPlain, kOemNotPlain };
+    mutable std::atomic<bool> oemRead{false};
+    mutable std::mutex oemLock;
+    mutable std::vector<OemState> oemState;
+    mutable std::vector<std::string_view> oemText;
+    void ReadOemDataTypes() const;
+  };
   // The plug-in features of the description with what it says of each, kept
   // per description and core kind where the plug-in model is the
   // description's own; null when the model lists no features.
-  std::shared_ptr<const std::vector<PlugInFeatureFact>> ReadPlugInFeatureFacts(CDeviceModel& plugIn);
+  std::shared_ptr<const PlugInFeatureFacts> ReadPlugInFeatureFacts(CDeviceModel& plugIn);
   // The features this core keeps: `kept` in description order.
   void MapKeywordFeatures(const std::vector<PlugInFeatureFact>& facts, PCSTR* coreNames, DWORD coreCount,
                           std::vector<std::string>& mapped, std::vector<const PlugInFeatureFact*>& kept);
@@ -203,6 +237,13 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   struct EmulationHolder;
 
   void InsertFeature(std::string_view name, std::unique_ptr<CFeature> feature);
+  // The slot of the plug-in feature this core keeps under the name, or null.
+  struct PlugInSlot;
+  PlugInSlot* FindPlugInSlot(std::string_view name) const;
+  // The slot's object, made at the first need.
+  CFeature* PlugInFeatureOf(PlugInSlot& slot) const;
+  // The description node of the plug-in feature of the name, or null.
+  const DxdNode* PlugInNodeOf(PCSTR name) const;
   void RebindModels();
   void ClearFeatures();
   // Whether an unknown name may be asked of the core model directly.
@@ -235,6 +276,19 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   using FeatureMap =
       std::pmr::unordered_map<std::string_view, std::unique_ptr<CFeature>, NameHash, std::equal_to<>>;
   FeatureMap features_{FeatureMap::allocator_type(&featureArena_)};
+  // The plug-in features, one slot per fact of the description: a manager
+  // asks few of its hundreds of features, so a plain plug-in feature is made
+  // when it is first found (the special ones, and every feature of a
+  // customised driver, when the manager is set up). `features_` files the
+  // others.
+  struct PlugInSlot {
+    const PlugInFeatureFact* fact = nullptr;  // null: this core does not keep it
+    std::unique_ptr<CFeature> feature;
+  };
+  std::shared_ptr<const PlugInFeatureFacts> facts_;
+  mutable std::vector<PlugInSlot> plugInSlots_;
+  // The names `features_` files, in the order they were filed.
+  std::vector<std::string_view> otherOrder_;
   // Names a feature was filed under that are not its own text.
   std::deque<std::string> otherNames_;
   std::vector<std::string> specialNames_;

@@ -39,6 +39,24 @@ bool MayBeSpecial(PCSTR name) {
   return kNames.count(name) != 0;
 }
 
+// Every look-up of a feature by name hashes it: names are short, so eight
+// bytes a step, each mixed into the whole by a multiplication.
+uint64_t HashName(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ (s.size() * 0xC2B2AE3D27D4EB4Full);
+  const char* p = s.data();
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 32);
+}
+
 }  // namespace
 
 // The list of a description's features, each with its keyword map and
@@ -46,21 +64,22 @@ bool MayBeSpecial(PCSTR name) {
 // and the kind of core alone, yet every manager read it again (an attribute
 // look-up per feature, twice). A description edited on disk loads as another
 // description, with another serial, and is read afresh.
-std::shared_ptr<const std::vector<PlugInFeatureFact>> CDeviceModelMgr::ReadPlugInFeatureFacts(
+std::shared_ptr<const CDeviceModelMgr::PlugInFeatureFacts> CDeviceModelMgr::ReadPlugInFeatureFacts(
     CDeviceModel& plugIn) {
   if (!description_) return nullptr;
-  static CDescriptionMemo<std::vector<PlugInFeatureFact>, bool> memo("qvfw plug-in feature facts");
+  static CDescriptionMemo<PlugInFeatureFacts, bool> memo("qvfw plug-in feature facts");
   const bool hostBased = container_.IsHostBasedCore();
   // Only the description's own model answers from the description alone.
   const auto* own = dynamic_cast<const CDeviceModel_PlugIn*>(&plugIn);
   bool keep = own && typeid(*own) == typeid(CDeviceModel_PlugIn) && own->GetDescription() == description_;
   if (keep)
-    if (std::shared_ptr<const std::vector<PlugInFeatureFact>> kept = memo.Find(*description_, hostBased)) return kept;
+    if (std::shared_ptr<const PlugInFeatureFacts> kept = memo.Find(*description_, hostBased)) return kept;
 
   std::vector<DxdNode> nodes;
   if (plugIn.EnumFeatureNodes(nodes) != S_OK) return nullptr;
   const char* keyword = hostBased ? "*GPDKeywordMap:" : "*PPDKeywordMap:";
-  auto facts = std::make_shared<std::vector<PlugInFeatureFact>>();
+  auto all = std::make_shared<PlugInFeatureFacts>();
+  std::vector<PlugInFeatureFact>* facts = &all->list;
   facts->reserve(nodes.size());
   for (const DxdNode& node : nodes) {
     PlugInFeatureFact fact;
@@ -86,8 +105,67 @@ std::shared_ptr<const std::vector<PlugInFeatureFact>> CDeviceModelMgr::ReadPlugI
     }
     facts->push_back(std::move(fact));
   }
-  if (keep) memo.Keep(*description_, facts, hostBased);
-  return facts;
+  all->Index();
+  all->description = description_;
+  if (keep) memo.Keep(*description_, all, hostBased);
+  return all;
+}
+
+void CDeviceModelMgr::PlugInFeatureFacts::Index() {
+  const size_t n = list.size();
+  names.clear();
+  names.reserve(n);
+  for (const PlugInFeatureFact& fact : list) names.emplace_back(fact.name);
+  nextSameName.assign(n, kNone);
+  size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  table.assign(size, Bucket{});
+  // The last of each name is filed first, so that each earlier one of the
+  // name finds its successor where it takes the slot over.
+  for (size_t i = n; i-- > 0;) {
+    const uint64_t h = HashName(names[i]);
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
+    size_t at = h & (size - 1);
+    while (table[at].index && (table[at].tag != tag || names[table[at].index - 1] != names[i]))
+      at = (at + 1) & (size - 1);
+    if (table[at].index) nextSameName[i] = table[at].index - 1;
+    table[at] = Bucket{static_cast<uint32_t>(i + 1), tag};
+  }
+}
+
+void CDeviceModelMgr::PlugInFeatureFacts::ReadOemDataTypes() const {
+  // Asked of every feature a document lists: one load once it is read.
+  if (oemRead.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> g(oemLock);
+  if (oemRead.load(std::memory_order_relaxed)) return;
+  oemState.assign(list.size(), kOemNotPlain);
+  oemText.assign(list.size(), std::string_view());
+  if (description) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const DxdNode& node = list[i].node;
+      DxdNode child;
+      const char* value = nullptr;
+      DWORD length = 0;
+      if (description->FindChild(node.entry ? &node : nullptr, &child, "*OEMDataType:", 0) != S_OK ||
+          description->GetValueAndLength(&child, &value, &length) != S_OK || !value) {
+        oemState[i] = kOemNone;
+      } else if (value[0] != '@' && !std::strstr(value, "RESDLL.StringRes.")) {
+        oemState[i] = kOemPlain;
+        oemText[i] = std::string_view(value, strnlen(value, length));
+      }
+    }
+  }
+  oemRead.store(true, std::memory_order_release);
+}
+
+uint32_t CDeviceModelMgr::PlugInFeatureFacts::Find(std::string_view name) const {
+  if (table.empty()) return kNone;
+  const size_t mask = table.size() - 1;
+  const uint64_t h = HashName(name);
+  const uint32_t tag = static_cast<uint32_t>(h >> 32);
+  for (size_t at = h & mask; table[at].index; at = (at + 1) & mask)
+    if (table[at].tag == tag && names[table[at].index - 1] == name) return table[at].index - 1;
+  return kNone;
 }
 
 std::unique_ptr<CFeature> CDeviceModelMgr::CreatePlugInFeature(PCSTR name, const DxdNode& node, bool& special) {

@@ -521,9 +521,14 @@ void CDeviceModelMgr::ApplySpecialDefaults(LONG kind) {
 
 void CDeviceModelMgr::ApplyAllDefaults() {
   DefaultsPass pass(applyingDefaults_, defaultsPdlKnown_);
+  // In the order a map of every feature filed the same way lists them.
+  std::unordered_set<std::string_view, NameHash, std::equal_to<>> filed;
+  for (const PlugInSlot& slot : plugInSlots_)
+    if (slot.fact) filed.insert(slot.fact->name);
+  for (std::string_view name : otherOrder_) filed.insert(name);
   std::vector<std::string> names;
-  names.reserve(features_.size());
-  for (const auto& entry : features_) names.emplace_back(entry.first);
+  names.reserve(filed.size());
+  for (std::string_view name : filed) names.emplace_back(name);
   for (const std::string& name : names) ApplyDefault(name);
 }
 
@@ -578,11 +583,30 @@ bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& f
     default: return false;
   }
   if (std::strcmp(keyword, expected) != 0) return false;
-  const CFeature* any = FindFeature(feature);
-  const CFeature_PlugIn* f = any ? any->AsPlugIn() : nullptr;
   // (A plug-in feature is made from the plug-in model and goes before it.)
-  if (!f) return false;
-  const DxdNode& node = f->GetNode();
+  const PlugInSlot* slot = feature ? FindPlugInSlot(feature) : nullptr;
+  if (!slot) return false;
+  // One not made yet is an ordinary plug-in feature over its fact's node.
+  const CFeature_PlugIn* made = slot->feature ? slot->feature->AsPlugIn() : nullptr;
+  if (slot->feature && !made) return false;
+  const DxdNode& node = made ? made->GetNode() : slot->fact->node;
+  // The storage kind as read once for the description's every feature.
+  if (expected[1] == 'O' && facts_->description == description_ &&
+      typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin) && node == slot->fact->node) {
+    const size_t i = static_cast<size_t>(slot - plugInSlots_.data());
+    facts_->ReadOemDataTypes();
+    switch (facts_->oemState[i]) {
+      case PlugInFeatureFacts::kOemNone:
+        found = false;
+        return true;
+      case PlugInFeatureFacts::kOemPlain:
+        found = true;
+        text = facts_->oemText[i];
+        return true;
+      default:
+        return false;
+    }
+  }
   DxdNode child;
   const char* value = nullptr;
   DWORD length = 0;
@@ -638,9 +662,8 @@ bool CDeviceModelMgr::GetStorageKind(LONG& kind, const std::string& feature) {
   uint64_t key = 0;
   // Only a compiled image answers the same for its whole life.
   if (description_ && typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin)) {
-    const CFeature* any = FindFeature(feature.c_str());
-    if (const CFeature_PlugIn* f = any ? any->AsPlugIn() : nullptr) {
-      key = uint64_t{f->GetNode().entry} << 2 | (!mapKeyword ? 0 : mapKeyword[1] == 'P' ? 1 : 2);
+    if (const DxdNode* node = PlugInNodeOf(feature.c_str())) {
+      key = uint64_t{node->entry} << 2 | (!mapKeyword ? 0 : mapKeyword[1] == 'P' ? 1 : 2);
       kinds = memo.Find(*description_);
       if (!kinds) {
         memo.Keep(*description_, std::make_shared<StorageKinds>());

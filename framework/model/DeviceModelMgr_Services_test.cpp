@@ -346,6 +346,47 @@ TEST_F(ManagerTest, StorageKindsFollowAnEditedDescription) {
   EXPECT_FALSE(dropped.GetStorageKind(kind, "Kept"));
 }
 
+// What a feature's entry says of its storage, read once for a description's
+// every feature: a second manager over it answers the same, one over the
+// description edited on disk (another with the same hash) what the edit says;
+// a text a macro or a resource gives is left to the attribute path.
+TEST_F(ManagerTest, PlainStorageTypesFollowAnEditedDescription) {
+  const auto text = [](const char* first, const char* second) {
+    std::string t = "*Feature: First\n{\n";
+    if (*first) t += std::string("  *OEMDataType: ") + first + "\n";
+    t += "  *Option: X\n}\n*Feature: Second\n{\n";
+    if (*second) t += std::string("  *OEMDataType: ") + second + "\n";
+    return t + "  *Option: X\n}\n*Feature: Macro\n{\n  *OEMDataType: @CM_Kind\n  *Option: X\n}\n"
+               "*Feature: Resource\n{\n  *OEMDataType: RESDLL.StringRes.7\n  *Option: X\n}\n";
+  };
+  struct Case {
+    const char* first;
+    const char* second;
+  } cases[] = {{"OEMDM", ""}, {"TEMPORARY", "EXTERNAL_PRINTERDATA"}, {"", "OEMDM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + "/" + c.second);
+    manager_.reset();
+    Describe(text(c.first, c.second).c_str(), 0x0dd);
+    for (int round = 0; round < 2; ++round) {
+      TestManager& m = Manage(true);
+      for (const auto& [name, expected] : {std::pair<const char*, const char*>{"First", c.first}, {"Second", c.second}}) {
+        SCOPED_TRACE(name);
+        bool found = true;
+        std::string_view kind = "junk";
+        ASSERT_TRUE(m.PlainPlugInAttribute(name, "*OEMDataType:", found, kind));
+        EXPECT_EQ(found, *expected != 0);
+        if (found) EXPECT_EQ(kind, expected);
+      }
+      bool found = false;
+      std::string_view kind;
+      EXPECT_FALSE(m.PlainPlugInAttribute("Macro", "*OEMDataType:", found, kind));
+      EXPECT_FALSE(m.PlainPlugInAttribute("Resource", "*OEMDataType:", found, kind));
+      EXPECT_FALSE(m.PlainPlugInAttribute("Copies", "*OEMDataType:", found, kind));
+      EXPECT_FALSE(m.PlainPlugInAttribute("Nowhere", "*OEMDataType:", found, kind));
+    }
+  }
+}
+
 // ---- the print start ----
 
 // Proposes the given output-bin changes; counts its own destruction.

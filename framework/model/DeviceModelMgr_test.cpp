@@ -156,6 +156,59 @@ TEST_F(ManagerTest, ClassesAreChosenByTheWholeName) {
   }
 }
 
+TEST_F(ManagerTest, APlugInFeatureNamedAsACoreOrPublicFeatureIsThePlugInOne) {
+  // "Resolution" is the host-based core's name too and "Copies" a public
+  // field's; "Bind" mirrors a feature of either core.
+  const std::string description =
+      "*Feature: Resolution\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *DefaultOption: Own\n"
+      "  *Option: Own\n}\n"
+      "*Feature: Copies\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *DefaultOption: Many\n"
+      "  *Option: Many\n}\n"
+      "*Feature: Bind\n{\n  *OEMDataType: TEMPORARY\n  *GPDKeywordMap: Orientation\n  *PPDKeywordMap: PageSize\n"
+      "  *DefaultOption: Long\n  *Option: Long\n  {\n    *GPDKeywordMap: PORTRAIT\n    *PPDKeywordMap: Letter\n  }\n"
+      "  *Option: Short\n  {\n    *GPDKeywordMap: LANDSCAPE_CC90\n    *PPDKeywordMap: A4\n  }\n}\n";
+  struct Case {
+    bool hostBased;
+    std::vector<std::string> list;
+  } cases[] = {
+      {true, {"Resolution", "Copies", "Bind", "Resolution"}},
+      {false, {"Resolution", "Copies", "Bind", "Stapling"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostBased);
+    // Twice: the second manager takes what the first read of the description.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      TestManager& m = round == 0 ? Make(description, c.hostBased) : Manage(c.hostBased);
+      EXPECT_EQ(FeatureList(m), c.list);
+      for (const char* name : {"Resolution", "Copies", "Bind"}) {
+        SCOPED_TRACE(name);
+        CFeature* f = m.FindFeature(name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(typeid(*f), typeid(CFeature_PlugIn));
+        EXPECT_EQ(m.FindFeature(name), f);
+      }
+      EXPECT_EQ(Value("Resolution"), "Own");
+      EXPECT_EQ(Value("Copies"), "Many");
+      EXPECT_EQ(dm_.dmCopies, 3);
+      EXPECT_EQ(Value("Bind"), "Long");
+      DWORD result = 0;
+      EXPECT_EQ(m.SetValue("Bind", "Short", &result), S_OK);
+      EXPECT_EQ(Value("Bind"), "Short");
+      PCSTR* options = nullptr;
+      DWORD count = 0;
+      ASSERT_EQ(m.GetOptionList("Bind", &options, &count, 0), S_OK);
+      ASSERT_EQ(count, 2u);
+      EXPECT_STREQ(options[1], "Short");
+      // The core keeps its value for the next manager.
+      EXPECT_EQ(m.SetValue("Bind", "Long", &result), S_OK);
+      LONG kind = 0;
+      EXPECT_TRUE(m.GetStorageKind(kind, "Resolution"));
+      EXPECT_EQ(kind, 6);
+    }
+  }
+}
+
 TEST_F(ManagerTest, SystemAndPublicFeaturesAnswerButAreNotListed) {
   TestManager& m = Make(kDescription, true);
   const std::vector<std::string> list = FeatureList(m);

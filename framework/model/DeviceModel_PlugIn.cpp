@@ -137,10 +137,10 @@ HRESULT CDeviceModel_PlugIn::GetOptionFromDevmode(const DEVMODEW* devmode, DWORD
   const std::string_view name(feature);
   auto it = valueTexts_.lower_bound(name);
   const bool known = it != valueTexts_.end() && it->first == name;
-  if (!known) it = valueTexts_.emplace_hint(it, name, std::string());
+  if (!known) it = valueTexts_.emplace_hint(it, name, ValueText{});
   // Read aside so that a failed read leaves the text handed out before.
   std::string& text = readText_;
-  HRESULT hr = settings_->GetValue(devmode, size, it->first, text);
+  HRESULT hr = settings_->GetValue(devmode, size, it->first, text, it->second.store, it->second.tables);
   if (FAILED(hr)) {
     if (!known) valueTexts_.erase(it);  // names no store holds are not kept
     return hr;
@@ -150,8 +150,8 @@ HRESULT CDeviceModel_PlugIn::GetOptionFromDevmode(const DEVMODEW* devmode, DWORD
   // there), and once each has grown to its longest value a read allocates
   // nothing. Swapped, the buffers went round among the features, and a
   // fresh model's reads kept allocating for a few documents.
-  it->second.assign(text);
-  *option = it->second.c_str();
+  it->second.text.assign(text);
+  *option = it->second.text.c_str();
   return hr;
 }
 

@@ -154,7 +154,13 @@ class CDeviceModel_PlugIn : public CDeviceModel {
   // names the same texts again and again.
   std::unordered_map<std::string, std::u16string> resolvedTexts_;
   // Looked up by the caller's name without a copy of it.
-  std::map<std::string, std::string, std::less<>> valueTexts_;
+  // Each with the store it was found in and the stores' tables then.
+  struct ValueText {
+    std::string text;
+    LONG store = -1;
+    uint64_t tables = 0;
+  };
+  std::map<std::string, ValueText, std::less<>> valueTexts_;
   // The buffer a read fills before it replaces the kept text.
   std::string readText_;
 };

@@ -179,10 +179,33 @@ CFeatureOnDevmode* CPreservation::FindFeature(const std::string& name) const { r
 
 // ---- the field objects ----
 
+namespace {
+
+// A name holds no NUL: its first eight bytes, big end first and zeros after
+// a shorter name, order as the bytes do (as unsigned char).
+uint64_t NamePrefix(std::string_view name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), name.size() < 8 ? name.size() : 8);
+  uint64_t prefix = 0;
+  for (const unsigned char b : bytes) prefix = prefix << 8 | b;
+  return prefix;
+}
+
+}  // namespace
+
 CFeatureOnDevmode* CStoreFeatures::Find(std::string_view name) const {
-  // std::string_view orders like std::string (bytes as unsigned char).
-  const auto at = std::lower_bound(keys_.begin(), keys_.end(), name);
-  return at != keys_.end() && *at == name ? entries_[at - keys_.begin()].feature : nullptr;
+  // std::string_view orders like std::string (bytes as unsigned char), and
+  // so, where they differ, do the prefixes.
+  const uint64_t prefix = NamePrefix(name);
+  size_t low = 0, high = keys_.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (prefixes_[mid] < prefix || (prefixes_[mid] == prefix && keys_[mid] < name))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low < keys_.size() && prefixes_[low] == prefix && keys_[low] == name ? entries_[low].feature : nullptr;
 }
 
 void CStoreFeatures::Reserve(size_t count) {
@@ -192,6 +215,7 @@ void CStoreFeatures::Reserve(size_t count) {
   freeCount_ = count;
   entries_.reserve(entries_.size() + count);
   keys_.reserve(keys_.size() + count);
+  prefixes_.reserve(prefixes_.size() + count);
 }
 
 bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDeviceDescription_PlugIn* description,
@@ -202,6 +226,8 @@ bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDevic
     at = std::lower_bound(keys_.begin(), keys_.end(), key);
     if (at != keys_.end() && *at == key) return false;
   }
+  // A place, not an iterator: making room may move the tables.
+  const size_t place = static_cast<size_t>(at - keys_.begin());
   if (!freeCount_) Reserve(1);
   Slot* slot = free_++;
   --freeCount_;
@@ -210,8 +236,10 @@ bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDevic
     object = new (slot->bytes) CFeatureOnDevmode_pickOne(entry, description);
   else
     object = new (slot->bytes) CFeatureOnDevmode_any(entry, description);
-  entries_.insert(entries_.begin() + (at - keys_.begin()), Entry{name, object});
-  keys_.insert(at, key);
+  entries_.insert(entries_.begin() + place, Entry{name, object});
+  prefixes_.insert(prefixes_.begin() + place, NamePrefix(key));
+  keys_.insert(keys_.begin() + place, key);
+  ++changes_;
   return true;
 }
 
@@ -219,6 +247,8 @@ void CStoreFeatures::clear() {
   for (const Entry& e : entries_) e.feature->~CFeatureOnDevmode();
   entries_.clear();
   keys_.clear();
+  prefixes_.clear();
+  ++changes_;
   blocks_.clear();
   free_ = nullptr;
   freeCount_ = 0;
@@ -589,6 +619,22 @@ HRESULT CPreservation::GetValue(BYTE* buffer, const std::string& name, std::stri
   const char* text = nullptr;
   if (!f->GetValueText(block, &text) || !text) return E_FAIL;
   value = text[0] == kScrambledFieldMark && f->IsScrambled() ? UnscramblePassword(text + 1) : text;
+  return S_OK;
+}
+
+HRESULT CPreservation::GetByteArray(BYTE* buffer, const std::string& name, const BYTE*& bytes, DWORD& count) {
+  BYTE* block = ResolveBuffer(buffer);
+  if (name.empty() || !block) return E_FAIL;
+  CFeatureOnDevmode* f = FindFeature(name);
+  if (!f) return E_FAIL;
+  if (f->IsPickOne() || f->GetDataType() != kDataByte || f->GetElementCount() <= 1) return S_FALSE;
+  if (!f->IsLoaded() && !LoadValue(currentTarget_, name, f) && currentTarget_ == kStoreTargetNone &&
+      TakesDefaultWhenUnread())
+    TakeDefault(block, name, f);
+  const LONG size = f->GetFieldSize();
+  if (size <= 0 || f->GetFieldOffset() < 0) return E_FAIL;
+  bytes = block + f->GetFieldOffset();
+  count = static_cast<DWORD>(size);
   return S_OK;
 }
 

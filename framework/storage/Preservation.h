@@ -58,6 +58,8 @@ class CStoreFeatures {
   // or at its place; a name already present keeps its object (false).
   bool Add(const char* name, const FeatureDataEntry& entry, CDeviceDescription_PlugIn* description, bool last);
   void clear();
+  // Moves on with every name added and every clear.
+  uint64_t Changes() const { return changes_; }
 
  private:
   // Room for either kind of object (raw, so that a block is freed without
@@ -72,9 +74,14 @@ class CStoreFeatures {
   // The names again with their lengths, in the same order: what a search
   // compares.
   std::vector<std::string_view> keys_;
+  // Each name's first eight bytes as one number that orders as they do
+  // (zeros after a shorter name): most steps of a search compare these
+  // alone.
+  std::vector<uint64_t> prefixes_;
   std::vector<std::unique_ptr<Slot[]>> blocks_;
   Slot* free_ = nullptr;
   size_t freeCount_ = 0;
+  uint64_t changes_ = 0;
 };
 
 class CPreservation {
@@ -126,6 +133,10 @@ class CPreservation {
   // A null buffer means the store's own.
   virtual HRESULT SetValue(BYTE* buffer, const std::string& name, const std::string& value);
   virtual HRESULT GetValue(BYTE* buffer, const std::string& name, std::string& value);
+  // A byte array as GetValue reads it, without its text (the hexadecimal
+  // digits of its bytes): S_OK with the field's bytes, S_FALSE for a field
+  // of another kind (nothing read), E_FAIL where GetValue fails.
+  HRESULT GetByteArray(BYTE* buffer, const std::string& name, const BYTE*& bytes, DWORD& count);
   // False when a write to a target this store serves failed.
   virtual bool Save(HANDLE printer, LONG target);
   virtual void Load(HANDLE printer, LONG target, LONG settingsKind);

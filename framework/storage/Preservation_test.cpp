@@ -1,5 +1,6 @@
 #include "storage/Preservation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -653,6 +654,39 @@ TEST_F(PreservationTest, AWholeNumberWhoseRangeGoesBelowZeroKeepsItsSign) {
     ASSERT_EQ(s->GetValue(nullptr, c.feature, v), S_OK);
     EXPECT_EQ(v, c.value);
   }
+}
+
+// The table orders and finds its names by their bytes, whatever their first
+// bytes share: names equal in their first eight, shorter than eight, a prefix
+// of another, and bytes above 0x7F.
+TEST_F(PreservationTest, AStoreTableFindsEachNameAmongNamesThatShareTheirFirstBytes) {
+  const char* const names[] = {"PaperSize_Tray10", "PaperSize_Tray1", "PaperSize", "PaperSiz", "Paper",
+                               "P", "PaperSize_Tray2", "\xC3\xA9tat", "Zoom", "ZoomLevelsAbove",
+                               "A", "PaperSize_Tray1X", "PaperSize\x7F", "PaperSizf"};
+  CStoreFeatures table;
+  const FeatureDataEntry entry{};
+  std::vector<CFeatureOnDevmode*> made;
+  for (const char* name : names) {
+    ASSERT_TRUE(table.Add(name, entry, description_.get(), false)) << name;
+    made.push_back(table.Find(name));
+  }
+  std::vector<std::string> sorted(std::begin(names), std::end(names));
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> listed;
+  for (const CStoreFeatures::Entry& e : table) listed.emplace_back(e.name);
+  EXPECT_EQ(listed, sorted);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_NE(made[i], nullptr);
+    EXPECT_EQ(table.Find(names[i]), made[i]);
+    // Each name's own object, not a neighbour's.
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(made[j], made[i]);
+  }
+  for (const char* absent : {"", "Pap", "PaperSize_Tray", "PaperSize_Tray11", "PaperSize_Tray0", "\xC3", "Zoom\x01",
+                             "ZZ", "PaperSize_Tray1Y", "PaperSizd", "a"})
+    EXPECT_EQ(table.Find(absent), nullptr) << absent;
+  EXPECT_FALSE(table.Add("PaperSize", entry, description_.get(), false));
+  EXPECT_EQ(table.size(), std::size(names));
 }
 
 }  // namespace

@@ -181,7 +181,31 @@ bool CPrinterDriverSettings::GetStoreBuffer(const DEVMODEW* devmode, DWORD size,
 
 HRESULT CPrinterDriverSettings::GetValue(const DEVMODEW* devmode, DWORD size, const std::string& feature,
                                          std::string& value) {
-  for (LONG i = 0; i < kStoreCount; ++i) {
+  return GetValueFrom(0, devmode, size, feature, value);
+}
+
+uint64_t CPrinterDriverSettings::TablesStamp() const {
+  uint64_t stamp = 0;
+  for (const auto& store : stores_) stamp += store->GetFeatures().Changes();
+  return stamp;
+}
+
+HRESULT CPrinterDriverSettings::GetValue(const DEVMODEW* devmode, DWORD size, const std::string& feature,
+                                         std::string& value, LONG& store, uint64_t& tables) {
+  // A value read again starts where the feature is instead of asking every
+  // store before.
+  const uint64_t now = TablesStamp();
+  if (store < 0 || tables != now) {
+    store = 0;
+    while (store < kStoreCount && !stores_[store]->FindFeature(feature)) ++store;
+    tables = now;
+  }
+  return GetValueFrom(store, devmode, size, feature, value);
+}
+
+HRESULT CPrinterDriverSettings::GetValueFrom(LONG first, const DEVMODEW* devmode, DWORD size,
+                                             const std::string& feature, std::string& value) {
+  for (LONG i = first; i < kStoreCount; ++i) {
     BYTE* buffer = nullptr;
     if (!GetStoreBuffer(devmode, size, i, buffer)) continue;
     if (i == kStoreDevmode && !devmode && devmodeRefused_) {
@@ -210,6 +234,21 @@ HRESULT CPrinterDriverSettings::SetValue(DEVMODEW* devmode, DWORD size, const st
 
 HRESULT CPrinterDriverSettings::GetBinaryValue(const std::string& feature, BYTE* buffer, DWORD* size) {
   if (!size) return E_INVALIDARG;
+  // A byte array's text is its bytes' digits: they are copied as they stand
+  // (a record of some kilobytes went to text and back at every read).
+  for (LONG i = 0; i < kStoreCount; ++i) {
+    if (i == kStoreDevmode && devmodeRefused_ && stores_[i]->FindFeature(feature)) break;
+    const BYTE* bytes = nullptr;
+    DWORD count = 0;
+    const HRESULT hr = stores_[i]->GetByteArray(nullptr, feature, bytes, count);
+    if (hr == S_FALSE) break;
+    if (hr != S_OK) continue;
+    const DWORD capacity = buffer ? *size : 0;
+    *size = count;
+    if (capacity < count) return E_OUTOFMEMORY;
+    std::memcpy(buffer, bytes, count);
+    return S_OK;
+  }
   std::string text;
   if (FAILED(GetValue(nullptr, 0, feature, text))) return E_FAIL;
   if (std::strspn(text.c_str(), "0123456789abcdefABCDEF") != text.size()) return E_FAIL;

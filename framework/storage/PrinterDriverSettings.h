@@ -83,6 +83,14 @@ class CPrinterDriverSettings {
   // own buffers; otherwise `devmode` is the whole public device mode of
   // `size` bytes whose private part the device-mode store reads.
   virtual HRESULT GetValue(const DEVMODEW* devmode, DWORD size, const std::string& feature, std::string& value);
+  // The same read, from `store` when the tables are still as `tables` says
+  // (TablesStamp): the first store whose table holds the feature, so the
+  // stores before it answer nothing for it; both are set on the way (a
+  // negative store: not known yet).
+  HRESULT GetValue(const DEVMODEW* devmode, DWORD size, const std::string& feature, std::string& value,
+                   LONG& store, uint64_t& tables);
+  // Moves on whenever a store's table gains or loses names.
+  uint64_t TablesStamp() const;
   virtual HRESULT SetBinaryValue(const std::string& feature, const BYTE* data, DWORD size);
   virtual HRESULT SetValue(DEVMODEW* devmode, DWORD size, const std::string& feature, const std::string& value);
 
@@ -105,6 +113,8 @@ class CPrinterDriverSettings {
 
  private:
   void InitStores(CDeviceDescription_PlugIn* description, HANDLE printer);
+  HRESULT GetValueFrom(LONG first, const DEVMODEW* devmode, DWORD size, const std::string& feature,
+                       std::string& value);
   void PassNamedStrings(bool withPreference);
   // Gives the device mode a registered document-property file when the one
   // it names is missing or refused.

@@ -372,6 +372,99 @@ TEST_F(PrinterDriverSettingsTest, BinaryValuesTravelAsHexText) {
   EXPECT_EQ(owner->GetBinaryValue("Nothing", out, &size), E_FAIL);
 }
 
+// A read from the store a feature was found in, while the stores' tables
+// stay as they were: a hint made for other tables is made again (the feature
+// may be held by an earlier store now, or by none).
+TEST_F(PrinterDriverSettingsTest, AValueReadAgainStartsAtItsStoreWhileTheTablesStay) {
+  auto owner = MakeOwner();
+  ASSERT_EQ(owner->SetValue(nullptr, 0, "Nd", "5"), S_OK);
+  LONG store = -1;
+  uint64_t tables = 0;
+  std::string v;
+  ASSERT_EQ(owner->GetValue(nullptr, 0, "Nd", v, store, tables), S_OK);
+  EXPECT_EQ(v, "5");
+  EXPECT_EQ(store, kStoreNonDev);
+  EXPECT_EQ(tables, owner->TablesStamp());
+  v.clear();
+  ASSERT_EQ(owner->GetValue(nullptr, 0, "Nd", v, store, tables), S_OK);
+  EXPECT_EQ(v, "5");
+  // Past the feature's store, but made for other tables.
+  store = kStoreCount - 1;
+  tables = owner->TablesStamp() - 1;
+  v.clear();
+  ASSERT_EQ(owner->GetValue(nullptr, 0, "Nd", v, store, tables), S_OK);
+  EXPECT_EQ(v, "5");
+  EXPECT_EQ(store, kStoreNonDev);
+  // A table that loses its names moves the stamp.
+  const uint64_t before = owner->TablesStamp();
+  owner->GetStore(kStoreNonDev)->Clear();
+  EXPECT_NE(owner->TablesStamp(), before);
+  EXPECT_EQ(owner->GetValue(nullptr, 0, "Nd", v, store, tables), E_FAIL);
+  EXPECT_EQ(store, kStoreCount);
+  store = -1;
+  EXPECT_EQ(owner->GetValue(nullptr, 0, "Nothing", v, store, tables), E_FAIL);
+  EXPECT_EQ(store, kStoreCount);
+}
+
+// A byte array reads as the bytes its text's digits give: unread (its
+// default, or what a bound record holds), loaded from printer data, set, and
+// in a device-mode record that is refused (its default); with the size query
+// and a short buffer.
+TEST_F(PrinterDriverSettingsTest, AByteArrayReadsAsItsBytesWhereverItComesFrom) {
+  Describe(
+      "*Feature: DmBytes\n{\n  *OEMDataType: OEMDM_MUST\n  *DataType: \"BYTE(3)\"\n  *DefaultOption: 010203\n"
+      "  *Option: 010203\n}\n"
+      "*Feature: Bytes\n{\n  *OEMDataType: PRINTERDATA\n  *DataType: \"BYTE(4)\"\n  *DefaultOption: 0a0B0c0D\n"
+      "  *Option: 0a0B0c0D\n}\n"
+      "*Feature: Text\n{\n  *OEMDataType: PRINTERDATA\n  *DataType: \"CHAR(8)\"\n  *DefaultOption: 0e0f\n"
+      "  *Option: 0e0f\n}\n",
+      0x0b7e5);
+  const auto read = [](CPrinterDriverSettings& owner, const char* feature) {
+    DWORD size = 0;
+    if (owner.GetBinaryValue(feature, nullptr, &size) != E_OUTOFMEMORY) return std::string("no size");
+    std::vector<BYTE> bytes(size + 1, 0xEE);
+    DWORD shorter = size - 1;
+    if (size == 0 || owner.GetBinaryValue(feature, bytes.data(), &shorter) != E_OUTOFMEMORY || shorter != size ||
+        bytes[0] != 0xEE)
+      return std::string("short buffer taken");
+    DWORD given = size + 1;
+    if (owner.GetBinaryValue(feature, bytes.data(), &given) != S_OK || given != size || bytes[size] != 0xEE)
+      return std::string("not read");
+    std::string text;
+    if (owner.GetValue(nullptr, 0, feature, text) != S_OK) return std::string("no text");
+    return BytesToHexString(bytes.data(), size) + " " + text;
+  };
+  {
+    auto owner = MakeOwner();
+    EXPECT_EQ(read(*owner, "Bytes"), "0a0b0c0d 0a0b0c0d");
+    // A bound record's field is what the record holds.
+    EXPECT_EQ(read(*owner, "DmBytes"), "000000 000000");
+    EXPECT_EQ(read(*owner, "Text"), "0e0f 0e0f");
+    const BYTE bytes[] = {0xFF, 0x00, 0x10, 0x7E};
+    ASSERT_EQ(owner->SetBinaryValue("Bytes", bytes, 4), S_OK);
+    ASSERT_EQ(owner->SetBinaryValue("DmBytes", bytes, 3), S_OK);
+    EXPECT_EQ(read(*owner, "Bytes"), "ff00107e ff00107e");
+    EXPECT_EQ(read(*owner, "DmBytes"), "ff0010 ff0010");
+    EXPECT_TRUE(owner->SaveSettings(printer_, 0));
+    // A record too short for the layout: its byte array reads its default.
+    std::vector<BYTE> shortRecord(kPrivateDevmodeHeaderSize, 0);
+    const DWORD claimed = kPrivateDevmodeHeaderSize;
+    std::memcpy(shortRecord.data(), &claimed, 4);
+    owner->AttachPrivateDevmode(shortRecord.data());
+    EXPECT_EQ(read(*owner, "DmBytes"), "010203 010203");
+    owner->AttachPrivateDevmode(record_.data());
+  }
+  auto next = MakeOwner();
+  EXPECT_TRUE(next->LoadSettings(printer_, 0));
+  EXPECT_EQ(read(*next, "Bytes"), "ff00107e ff00107e");
+  const std::string record = read(*next, "DmBytes");
+  ASSERT_EQ(record.size(), 13u);
+  EXPECT_EQ(record.substr(0, 6), record.substr(7));
+  DWORD size = 4;
+  BYTE out[4];
+  EXPECT_EQ(next->GetBinaryValue("Nothing", out, &size), E_FAIL);
+}
+
 // A full device mode: public part, a host-based core part of 16 bytes whose
 // size sits at its offset 8, then the private record.
 std::vector<BYTE> MakeDevmode(LONG layout, DWORD coreSize = 16, bool signed_ = true) {
