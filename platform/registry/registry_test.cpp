@@ -733,4 +733,65 @@ TEST_F(RegistryTest, ReadsInsideAScopeFollowItsWritesAndItsEnd) {
   EXPECT_EQ(value(), 5u);
 }
 
+// Many short runs, each in a scope rolled back at its end: a run reads again
+// only what no earlier run read (and what was found missing: the key asked
+// for below), whatever the runs wrote, created and committed in inner scopes
+// in between; each meets the registry as it was.
+TEST_F(RegistryTest, AScopeRolledBackLeavesWhatWasReadBeforeItAsItWas) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvUndo");
+  ASSERT_EQ(SetDword(h, u"kept", 1), ERROR_SUCCESS);
+  Create(HKEY_CURRENT_USER, u"Software\\QvUndo\\B");
+  // ~0u: no such key; ~1u: no such value.
+  auto read = [](const char16_t* key, const char16_t* name) {
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return ~0u;
+    DWORD v = 0, size = sizeof v;
+    LONG e = RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    return e == ERROR_SUCCESS ? v : ~1u;
+  };
+  const std::vector<std::u16string> before{u"B"}, written{u"A", u"B"};
+  auto run = [&](bool write) {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    EXPECT_EQ(read(u"Software\\QvUndo", u"kept"), 1u);
+    EXPECT_EQ(read(u"Software\\QvUndo", u"new"), ~1u);
+    EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), ~0u);
+    EXPECT_EQ(SubKeys(h), before);
+    if (!write) return;
+    ASSERT_EQ(SetDword(h, u"kept", 2), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(h, u"new", 3), ERROR_SUCCESS);
+    HKEY deep = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\QvUndo\\A\\Deep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &deep, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(deep, u"v", 4), ERROR_SUCCESS);
+    RegCloseKey(deep);
+    {
+      Stand::RegistryTransaction inner;
+      ASSERT_EQ(SetDword(h, u"kept", 5), ERROR_SUCCESS);
+      ASSERT_EQ(RegDeleteValueW(h, u"new"), ERROR_SUCCESS);
+      ASSERT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(read(u"Software\\QvUndo", u"kept"), 5u);
+    EXPECT_EQ(read(u"Software\\QvUndo", u"new"), ~1u);
+    EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), 4u);
+    EXPECT_EQ(SubKeys(h), written);
+  };
+  run(true);
+  const size_t reads = Stand::RegistryFileReadCount();
+  run(false);
+  EXPECT_LE(Stand::RegistryFileReadCount(), reads + 1);
+  run(true);
+  run(false);
+  EXPECT_EQ(read(u"Software\\QvUndo", u"kept"), 1u);
+  EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), ~0u);
+  EXPECT_EQ(SubKeys(h), before);
+  // The file holds the same.
+  std::string out;
+  EXPECT_EQ(RunChild("get 'Software\\QvUndo\\A\\Deep' v", &out), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RunChild("get 'Software\\QvUndo' kept", &out), 0);
+  EXPECT_EQ(out, "1\n");
+}
+
 }  // namespace

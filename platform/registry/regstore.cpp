@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -124,6 +125,20 @@ struct State {
   size_t fileReads = 0;
   // Moves on whenever what was read may have changed (RegistryGeneration).
   uint64_t generation = 1;
+  // While a RegistryTransaction scope runs, how to undo what its calls added
+  // to or changed in the rows and values above (newest last), so that its
+  // rollback leaves them as they were before it, as the file is again: a
+  // scope rolled back after each of many short runs would otherwise read
+  // everything anew in each. `undoMarks`: the length at each open scope's
+  // start. `undoLost`: they were forgotten inside the scope, so its
+  // rollback forgets them too.
+  std::vector<std::function<void()>> undo;
+  std::vector<size_t> undoMarks;
+  bool undoLost = false;
+  // What the scope's writes made (keys), added subkeys to, or changed the
+  // values of: a read of anything else answers as before the scope, and is
+  // kept after its rollback.
+  std::unordered_set<int64_t> scopeMade, scopeParents, scopeValues;
 };
 
 void CloseDb();
@@ -152,6 +167,10 @@ thread_local bool t_system = false;
 
 void ForgetKeys() {
   State& s = S();
+  if (s.depth > 0) {
+    s.undo.clear();
+    s.undoLost = true;
+  }
   s.keyById.clear();
   s.keyByName.clear();
   s.values.clear();
@@ -161,6 +180,55 @@ void ForgetKeys() {
   s.keysUsable = false;
   s.stampValid = false;
   ++s.generation;
+}
+
+// Inside a scope whose undo still holds: what changes the kept rows and
+// values says how to undo it.
+bool Logging() {
+  const State& s = S();
+  return s.depth > 0 && !s.undoLost;
+}
+
+// `key` was just added to `kept`; `scoped`: what it holds may be the
+// scope's own.
+template <class Kept, class Key>
+void NoteAdded(Kept& kept, const Key& key, bool scoped = true) {
+  if (scoped && Logging()) S().undo.push_back([&kept, key] { kept.erase(key); });
+}
+
+// Whether a key's row, its subkeys or its values may be the scope's own.
+bool ScopedKey(int64_t id) { return S().depth > 0 && S().scopeMade.count(id); }
+bool ScopedChildren(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeParents.count(id)); }
+bool ScopedValues(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeValues.count(id)); }
+
+// `key` of `kept` is about to be set or erased.
+template <class Kept, class Key>
+void NoteBefore(Kept& kept, const Key& key) {
+  if (!Logging()) return;
+  auto it = kept.find(key);
+  if (it == kept.end())
+    S().undo.push_back([&kept, key] { kept.erase(key); });
+  else
+    S().undo.push_back([&kept, key, old = it->second] { kept.insert_or_assign(key, old); });
+}
+
+// A whole path opened (State::paths), and its removal.
+void ErasePath(size_t hash, const State::PathEntry& entry) {
+  State& s = S();
+  for (auto [it, end] = s.paths.equal_range(hash); it != end; ++it)
+    if (it->second.from == entry.from && it->second.view == entry.view && it->second.to == entry.to &&
+        it->second.text == entry.text) {
+      s.paths.erase(it);
+      return;
+    }
+}
+
+void AddPath(size_t hash, State::PathEntry entry) {
+  State& s = S();
+  // Undone in any case: a path is kept as the caller spelt it, and runs may
+  // spell theirs each their own way.
+  if (Logging()) s.undo.push_back([hash, entry] { ErasePath(hash, entry); });
+  s.paths.emplace(hash, std::move(entry));
 }
 
 // The header of the log's index as the last commit left it; false while a
@@ -580,7 +648,9 @@ class Txn {
     writes_ = write;
     if (writes_) {
       if (nested_) {
-        ForgetKeys();
+        // The scope holds the write lock: what was read holds, and the
+        // write says what it changed (Changed, Created) or all is forgotten.
+        S().keysUsable = true;
       } else {
         // Kept for a write that says what it changed (Changed); until then
         // nothing answers from them.
@@ -590,9 +660,9 @@ class Txn {
     }
     if (nested_ && !write) {
       // A read inside a scope: the scope holds the write lock, so no other
-      // connection commits while it runs, and each write of the scope (and
-      // its end) forgets the rows. What was read since the last of those
-      // still holds, and a read has nothing to roll back.
+      // connection commits while it runs, and each write of the scope puts
+      // what it changed into the rows (or forgets them), its rollback undoes
+      // that. What was read still holds, and a read has nothing to roll back.
       ++S().fileReads;
       ok_ = done_ = bare_ = true;
       S().keysUsable = true;
@@ -666,16 +736,54 @@ class Txn {
   }
   // After a commit outside any scope: the one value the call changed is set
   // in the kept values (nullopt: deleted), and the rest of them stay.
+  // Inside a scope, likewise after its savepoint is released.
   bool Changed(int64_t key, const std::string& upper, std::optional<ValueData> value) {
-    if (!writes_ || nested_ || !committed_) return false;
+    if (!writes_ || !committed_) return false;
     State& s = S();
-    auto it = s.values.find(std::forward_as_tuple(key, upper));
-    if (it != s.values.end())
+    if (s.depth > 0) s.scopeValues.insert(key);
+    auto at = std::make_tuple(key, upper);
+    auto it = s.values.find(at);
+    if (it != s.values.end()) {
+      NoteBefore(s.values, at);
       it->second = std::move(value);
-    else if (s.values.size() < 100000)
-      s.values.emplace(std::make_tuple(key, upper), std::move(value));
-    else
-      s.wholeKeys.erase(key);  // no longer all there
+    } else if (s.values.size() < 100000) {
+      s.values.emplace(at, std::move(value));
+      NoteAdded(s.values, at);
+    } else if (s.wholeKeys.erase(key)) {  // no longer all there
+      if (Logging()) s.undo.push_back([key] { S().wholeKeys.insert(key); });
+    }
+    kept_ = true;
+    return true;
+  }
+  // After a commit (or a scope's released savepoint) that made the keys: each
+  // is found under its parent, its parent's list of subkeys read again, and
+  // a path that led nowhere before is walked again; the rest stays.
+  bool Created(const std::vector<KeyRow>& rows) {
+    if (!writes_ || !committed_) return false;
+    State& s = S();
+    for (const KeyRow& row : rows) {
+      if (s.depth > 0) {
+        s.scopeMade.insert(row.id);
+        s.scopeParents.insert(row.parent);
+      }
+      auto name = std::make_tuple(row.parent, row.upper, row.view);
+      NoteBefore(s.keyByName, name);
+      s.keyByName.insert_or_assign(name, std::optional<KeyRow>(row));
+      if (s.keyById.emplace(row.id, row).second) NoteAdded(s.keyById, row.id);
+      const auto list = std::make_pair(row.parent, row.view);
+      if (s.children.count(list)) {
+        NoteBefore(s.children, list);
+        s.children.erase(list);
+      }
+    }
+    for (auto it = s.paths.begin(); it != s.paths.end();) {
+      if (it->second.to) {
+        ++it;
+        continue;
+      }
+      if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
+      it = s.paths.erase(it);
+    }
     kept_ = true;
     return true;
   }
@@ -704,7 +812,7 @@ std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
   st.Bind(1, id);
   if (st.Step() != SQLITE_ROW) return std::nullopt;
   KeyRow row{id, st.Int(0), st.Text(1), st.Text(2), static_cast<int>(st.Int(3))};
-  if (cache) s.keyById.emplace(id, row);
+  if (cache && s.keyById.emplace(id, row).second) NoteAdded(s.keyById, id, ScopedKey(id));
   return row;
 }
 
@@ -733,7 +841,12 @@ bool FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int 
   st.Bind(1, parentId).Bind(2, upper).Bind(3, v);
   std::optional<KeyRow> row;
   if (st.Step() == SQLITE_ROW) row = KeyRow{st.Int(0), parentId, st.Text(1), upper, v};
-  if (cache) s.keyByName.emplace(std::make_tuple(parentId, upper, v), row);
+  if (cache) {
+    auto name = std::make_tuple(parentId, upper, v);
+    // A key found missing is undone too: each run may ask for names of its
+    // own, which would pile up.
+    if (s.keyByName.emplace(name, row).second) NoteAdded(s.keyByName, name, !row || ScopedChildren(parentId));
+  }
   if (!row) return false;
   *out = std::move(*row);
   return true;
@@ -982,7 +1095,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   auto remember = [&](int64_t id) {
     if (!from || s.paths.size() >= 10000) return;
     const int view = ViewFor(sam, from->view);
-    s.paths.emplace(PathHash(from->id, view, given), State::PathEntry{from->id, view, std::u16string(given), id});
+    AddPath(PathHash(from->id, view, given), State::PathEntry{from->id, view, std::u16string(given), id});
   };
   if (fast) {
     // The whole walk from what was read before, or none of it.
@@ -1039,7 +1152,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
     if ((access & kWriteRights) && WriteRefused(h.root, full)) return ERROR_ACCESS_DENIED;
   }
 
-  bool created = false;
+  std::vector<KeyRow> made;
   std::string upper;
   for (size_t i = 0; i < parts.size(); ++i) {
     UpperUtf8(parts[i], &upper);
@@ -1053,10 +1166,12 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
     ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
     n.id = sqlite3_last_insert_rowid(s.db);
+    made.push_back(n);
     row = std::move(n);
-    created = true;
   }
+  const bool created = !made.empty();
   if (created && !txn.Commit()) return ERROR_GEN_FAILURE;
+  if (created) txn.Created(made);
   *result = NewHandle(Handle{row.id, h.root, access, view});
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
@@ -1108,11 +1223,13 @@ LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void
       bytes += v.bytes.size();
       std::string name = all.Text(3);
       const bool asked = name == upper;
-      auto it = s.values.insert_or_assign(std::make_tuple(row.id, std::move(name)), std::move(v)).first;
+      auto at = std::make_tuple(row.id, std::move(name));
+      if (ScopedValues(row.id)) NoteBefore(s.values, at);
+      auto it = s.values.insert_or_assign(std::move(at), std::move(v)).first;
       if (asked) found = &*it->second;
     }
     if (rc == SQLITE_DONE) {
-      s.wholeKeys.insert(row.id);
+      if (s.wholeKeys.insert(row.id).second) NoteAdded(s.wholeKeys, row.id, ScopedValues(row.id));
       return found ? use(*found, context) : ERROR_FILE_NOT_FOUND;
     }
   }
@@ -1120,7 +1237,10 @@ LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void
   st.Bind(1, row.id).Bind(2, upper);
   std::optional<ValueData> found;
   if (st.Step() == SQLITE_ROW) ReadValue(st, &found.emplace());
-  if (s.keysUsable && s.values.size() < 100000) s.values.emplace(std::make_tuple(row.id, upper), found);
+  if (s.keysUsable && s.values.size() < 100000) {
+    auto at = std::make_tuple(row.id, upper);
+    if (s.values.emplace(at, found).second) NoteAdded(s.values, at, !found || ScopedValues(row.id));
+  }
   if (!found) return ERROR_FILE_NOT_FOUND;
   return use(*found, context);
 }
@@ -1202,7 +1322,11 @@ const ChildList& Children(sqlite3* db, const KeyRow& row, int view, ChildList* o
   st.Bind(1, row.id).Bind(2, id.second);
   while (st.Step() == SQLITE_ROW) out.emplace_back(ToUtf16(st.Text(0)), ToUtf16(st.Text(1)));
   std::sort(out.begin(), out.end());
-  if (cache && s.children.size() < 10000) return s.children.emplace(id, std::move(out)).first->second;
+  if (cache && s.children.size() < 10000) {
+    auto [it, added] = s.children.emplace(id, std::move(out));
+    if (added) NoteAdded(s.children, id, ScopedChildren(row.id));
+    return it->second;
+  }
   *own = std::move(out);
   return *own;
 }
@@ -1318,6 +1442,60 @@ LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// A RegistryTransaction scope has begun (its transaction or savepoint
+// open), `depth` not yet counting it. What was read before holds unless
+// another connection committed since: the write lock the scope now holds
+// keeps any other from committing until it ends.
+void ScopeBegins(sqlite3* db) {
+  State& s = S();
+  if (s.depth == 0) {
+    Stmt st(db, "PRAGMA data_version");
+    const int64_t version = st.Step() == SQLITE_ROW ? st.Int(0) : -1;
+    if (version < 0 || version != s.dataVersion) ForgetKeys();
+    s.dataVersion = version;
+    s.undo.clear();
+    s.undoMarks.clear();
+    s.undoLost = false;
+    s.scopeMade.clear();
+    s.scopeParents.clear();
+    s.scopeValues.clear();
+  }
+  s.undoMarks.push_back(s.undo.size());
+}
+
+// A scope has ended (`depth` no longer counting it). Rolled back: what it
+// changed in the kept rows and values is undone, so they hold what the file
+// holds again, or all is forgotten when that is no longer known. Committed:
+// an inner scope's changes are its outer scope's; the outer's are forgotten.
+void ScopeEnds(bool rolledBack) {
+  State& s = S();
+  const size_t mark = s.undoMarks.empty() ? 0 : s.undoMarks.back();
+  if (!s.undoMarks.empty()) s.undoMarks.pop_back();
+  if (rolledBack && !s.undoLost) {
+    while (s.undo.size() > mark) {
+      auto undo = std::move(s.undo.back());
+      s.undo.pop_back();
+      undo();
+    }
+    s.keysUsable = false;
+    s.stampValid = false;
+    ++s.generation;
+  } else if (rolledBack || s.depth == 0) {
+    ForgetKeys();
+  }
+  if (s.depth == 0) {
+    s.undo.clear();
+    s.undoLost = false;
+    s.scopeMade.clear();
+    s.scopeParents.clear();
+    s.scopeValues.clear();
+  }
+}
+
+}  // namespace
+
 }  // namespace Stand::Reg
 
 // ---- Stand switches ----
@@ -1384,8 +1562,8 @@ RegistryTransaction::RegistryTransaction() : error_(0) {
     return;
   }
   active_ = true;
+  Reg::ScopeBegins(db);
   ++s.depth;
-  Reg::ForgetKeys();
 }
 
 LONG RegistryTransaction::Commit() {
@@ -1396,9 +1574,10 @@ LONG RegistryTransaction::Commit() {
   bool outer = --s.depth == 0;
   if (!Reg::Exec(s.db, outer ? "COMMIT" : "RELEASE scope")) {
     Reg::RollBack(s.db, outer);
+    Reg::ForgetKeys();
     e = ERROR_GEN_FAILURE;
   }
-  Reg::ForgetKeys();
+  Reg::ScopeEnds(false);
   s.lock.unlock();
   return e;
 }
@@ -1407,7 +1586,7 @@ RegistryTransaction::~RegistryTransaction() {
   if (!active_) return;
   auto& s = Reg::S();
   Reg::RollBack(s.db, --s.depth == 0);
-  Reg::ForgetKeys();
+  Reg::ScopeEnds(true);
   s.lock.unlock();
 }
 
