@@ -736,7 +736,7 @@ TEST_F(RegistryTest, ReadsInsideAScopeFollowItsWritesAndItsEnd) {
 // Many short runs, each in a scope rolled back at its end: a run reads again
 // only what no earlier run read (and what was found missing: the key asked
 // for below), whatever the runs wrote, created and committed in inner scopes
-// in between; each meets the registry as it was.
+// in between, deleted in the end; each meets the registry as it was.
 TEST_F(RegistryTest, AScopeRolledBackLeavesWhatWasReadBeforeItAsItWas) {
   HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvUndo");
   ASSERT_EQ(SetDword(h, u"kept", 1), ERROR_SUCCESS);
@@ -777,6 +777,11 @@ TEST_F(RegistryTest, AScopeRolledBackLeavesWhatWasReadBeforeItAsItWas) {
     EXPECT_EQ(read(u"Software\\QvUndo", u"new"), ~1u);
     EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), 4u);
     EXPECT_EQ(SubKeys(h), written);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\QvUndo\\A"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\QvUndo\\B"), ERROR_SUCCESS);
+    EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), ~0u);
+    EXPECT_EQ(read(u"Software\\QvUndo\\B", u""), ~0u);
+    EXPECT_EQ(SubKeys(h), std::vector<std::u16string>{});
   };
   run(true);
   const size_t reads = Stand::RegistryFileReadCount();

@@ -712,6 +712,7 @@ class Txn {
     }
   }
   bool ok() const { return ok_; }
+  bool nested() const { return nested_; }
   bool readOnly() const { return readOnly_; }
   LONG error() const { return error_; }
 
@@ -778,6 +779,59 @@ class Txn {
     }
     for (auto it = s.paths.begin(); it != s.paths.end();) {
       if (it->second.to) {
+        ++it;
+        continue;
+      }
+      if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
+      it = s.paths.erase(it);
+    }
+    kept_ = true;
+    return true;
+  }
+  // After a scope's released savepoint that deleted the keys `gone` (the key
+  // `row` among them when `self`, else only its values and subkeys): they
+  // and their values are taken out of what was read, and what was read of
+  // `row`'s parent's (or `row`'s own) subkeys and values is read again.
+  bool Deleted(const std::vector<int64_t>& gone, const KeyRow& row, bool self) {
+    if (!writes_ || !committed_ || !nested_) return false;
+    State& s = S();
+    const std::unordered_set<int64_t> ids(gone.begin(), gone.end());
+    const int64_t changed = self ? row.parent : row.id;
+    s.scopeParents.insert(changed);
+    if (!self) s.scopeValues.insert(row.id);
+    for (int64_t id : ids) {
+      if (s.keyById.count(id)) {
+        NoteBefore(s.keyById, id);
+        s.keyById.erase(id);
+      }
+      if (s.wholeKeys.erase(id) && Logging()) s.undo.push_back([id] { S().wholeKeys.insert(id); });
+    }
+    if (!self && s.wholeKeys.erase(row.id) && Logging()) s.undo.push_back([id = row.id] { S().wholeKeys.insert(id); });
+    for (auto it = s.keyByName.begin(); it != s.keyByName.end(); ++it) {
+      const bool under = ids.count(std::get<0>(it->first)) > 0;
+      if (!under && !(it->second && ids.count(it->second->id))) continue;
+      NoteBefore(s.keyByName, it->first);
+      it->second.reset();
+    }
+    for (auto it = s.values.begin(); it != s.values.end();) {
+      const int64_t key = std::get<0>(it->first);
+      if (!ids.count(key) && !(!self && key == row.id)) {
+        ++it;
+        continue;
+      }
+      NoteBefore(s.values, it->first);
+      it = s.values.erase(it);
+    }
+    for (auto it = s.children.begin(); it != s.children.end();) {
+      if (!ids.count(it->first.first) && it->first.first != changed) {
+        ++it;
+        continue;
+      }
+      NoteBefore(s.children, it->first);
+      it = s.children.erase(it);
+    }
+    for (auto it = s.paths.begin(); it != s.paths.end();) {
+      if (!it->second.to || !ids.count(it->second.to)) {
         ++it;
         continue;
       }
@@ -1156,7 +1210,8 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   std::string upper;
   for (size_t i = 0; i < parts.size(); ++i) {
     UpperUtf8(parts[i], &upper);
-    if (FindChild(s.db, row, upper, view, &row)) continue;
+    // A key made just now has no subkeys to look for.
+    if (made.empty() && FindChild(s.db, row, upper, view, &row)) continue;
     if (!create) return ERROR_FILE_NOT_FOUND;
     if (txn.readOnly()) return ERROR_ACCESS_DENIED;
     if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
@@ -1354,6 +1409,17 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
     auto path = KeyPath(s.db, row.id);
     if (WriteRefused(h.root, path) || (tree && DenyAtOrBelow(h.root, path))) return ERROR_ACCESS_DENIED;
   }
+  // Inside a scope the keys gone are taken out of what was read (below);
+  // elsewhere all of it is forgotten.
+  std::vector<int64_t> gone;
+  if (txn.nested()) {
+    Stmt below(s.db,
+               "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1"
+               " UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) SELECT id FROM t");
+    below.Bind(1, row.id);
+    while (below.Step() == SQLITE_ROW) gone.push_back(below.Int(0));
+    if (self) gone.push_back(row.id);
+  }
   if (tree) {
     DeleteSubtree(s.db, row.id, self);
     if (!self) {
@@ -1366,7 +1432,9 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
     if (kids.Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
     DeleteSubtree(s.db, row.id, true);
   }
-  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  if (!txn.Commit()) return ERROR_GEN_FAILURE;
+  if (txn.nested()) txn.Deleted(gone, row, self);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
