@@ -733,6 +733,50 @@ TEST_F(RegistryTest, ReadsInsideAScopeFollowItsWritesAndItsEnd) {
   EXPECT_EQ(value(), 5u);
 }
 
+// The machine's keys' generation moves with every change below
+// HKEY_LOCAL_MACHINE (this process's, in a scope and at its rollback, or
+// another process's) and with none elsewhere.
+TEST_F(RegistryTest, MachineGenerationMovesOnlyWithTheMachinesKeys) {
+  HKEY user = Create(HKEY_CURRENT_USER, u"Software\\QvGenUser");
+  HKEY machine = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvGenMachine");
+  ASSERT_EQ(SetDword(machine, u"v", 1), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(machine, u"v"), 1u);
+  uint64_t generation = Stand::RegistryMachineGeneration();
+  EXPECT_EQ(Stand::RegistryMachineGeneration(), generation);
+  ASSERT_EQ(SetDword(user, u"v", 2), ERROR_SUCCESS);
+  Create(HKEY_CURRENT_USER, u"Software\\QvGenUser\\Sub");
+  EXPECT_EQ(GetDword(user, u"v"), 2u);
+  EXPECT_EQ(Stand::RegistryMachineGeneration(), generation);
+  const uint64_t any = Stand::RegistryGeneration();
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(SetDword(user, u"v", 3), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\QvGenUser\\Sub"), ERROR_SUCCESS);
+    EXPECT_EQ(Stand::RegistryMachineGeneration(), generation);
+    EXPECT_NE(Stand::RegistryGeneration(), any);
+  }
+  EXPECT_EQ(GetDword(user, u"v"), 2u);
+  EXPECT_EQ(Stand::RegistryMachineGeneration(), generation);
+  uint64_t inScope = 0;
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(SetDword(machine, u"v", 4), ERROR_SUCCESS);
+    inScope = Stand::RegistryMachineGeneration();
+    EXPECT_NE(inScope, generation);
+  }
+  EXPECT_EQ(GetDword(machine, u"v"), 1u);
+  EXPECT_NE(Stand::RegistryMachineGeneration(), inScope);
+  EXPECT_NE(Stand::RegistryMachineGeneration(), generation);
+  generation = Stand::RegistryMachineGeneration();
+  ASSERT_EQ(SetDword(machine, u"v", 5), ERROR_SUCCESS);
+  EXPECT_NE(Stand::RegistryMachineGeneration(), generation);
+  EXPECT_EQ(GetDword(machine, u"v"), 5u);
+  generation = Stand::RegistryMachineGeneration();
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvGenUser' w 6", &out), 0);
+  EXPECT_NE(Stand::RegistryMachineGeneration(), generation);  // another process: not known which root
+}
+
 // Many short runs, each in a scope rolled back at its end: a run reads again
 // only what no earlier run read (and what was found missing: the key asked
 // for below), whatever the runs wrote, created and committed in inner scopes

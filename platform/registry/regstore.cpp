@@ -125,6 +125,13 @@ struct State {
   size_t fileReads = 0;
   // Moves on whenever what was read may have changed (RegistryGeneration).
   uint64_t generation = 1;
+  // The same, moving only when what lies below HKEY_LOCAL_MACHINE may have
+  // changed (RegistryMachineGeneration): the spooler's records and printer
+  // data live there, and an input's or a user's own keys do not.
+  uint64_t machineGeneration = 1;
+  // A write of the open scope below HKEY_LOCAL_MACHINE that was applied to
+  // what was read (its rollback changes the machine's keys back).
+  bool scopeMachine = false;
   // While a RegistryTransaction scope runs, how to undo what its calls added
   // to or changed in the rows and values above (newest last), so that its
   // rollback leaves them as they were before it, as the file is again: a
@@ -157,6 +164,7 @@ State& S() {
       x.normalUser = false;
       x.denies.clear();
       ++x.generation;
+      ++x.machineGeneration;
     });
     return st;
   }();
@@ -180,6 +188,7 @@ void ForgetKeys() {
   s.keysUsable = false;
   s.stampValid = false;
   ++s.generation;
+  ++s.machineGeneration;
 }
 
 // Inside a scope whose undo still holds: what changes the kept rows and
@@ -707,10 +716,16 @@ class Txn {
       s.keysUsable = false;
       s.stampValid = false;
       ++s.generation;
+      if (machine_) {
+        ++s.machineGeneration;
+        if (s.depth > 0) s.scopeMachine = true;
+      }
     } else {
       S().keysUsable = false;
     }
   }
+  // The root below which the call writes (the machine's keys unless said).
+  void WritesBelow(int64_t root) { machine_ = root == kHklm; }
   bool ok() const { return ok_; }
   bool nested() const { return nested_; }
   bool readOnly() const { return readOnly_; }
@@ -853,6 +868,7 @@ class Txn {
   bool bare_ = false;  // a read inside a scope: no savepoint of its own
   bool committed_ = false;
   bool kept_ = false;  // a committed write whose change is applied (Changed)
+  bool machine_ = true;
 };
 
 std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
@@ -1190,6 +1206,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   Handle h;
   KeyRow row;
   if (LONG e = Resolve(base, &h, &row)) return e;
+  txn.WritesBelow(h.root);
   int view = ViewFor(sam, h.view);
   DWORD access = NormalizeAccess(sam);
 
@@ -1320,6 +1337,7 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
+  txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   std::string upper = NameKey(name);
   // An overwritten value keeps its place in the enumeration.
@@ -1349,6 +1367,7 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
+  txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   const std::string upper = NameKey(name);
   Stmt del(s.db, "DELETE FROM \"values\" WHERE key = ? AND upper = ?");
@@ -1397,6 +1416,7 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
   Handle h;
   KeyRow row;
   if (LONG e = Resolve(base, &h, &row)) return e;
+  txn.WritesBelow(h.root);
   int view = ViewFor(sam, h.view);
   std::string upper;
   for (auto& part : parts) {
@@ -1529,6 +1549,7 @@ void ScopeBegins(sqlite3* db) {
     s.scopeMade.clear();
     s.scopeParents.clear();
     s.scopeValues.clear();
+    s.scopeMachine = false;
   }
   s.undoMarks.push_back(s.undo.size());
 }
@@ -1550,6 +1571,7 @@ void ScopeEnds(bool rolledBack) {
     s.keysUsable = false;
     s.stampValid = false;
     ++s.generation;
+    if (s.scopeMachine) ++s.machineGeneration;
   } else if (rolledBack || s.depth == 0) {
     ForgetKeys();
   }
@@ -1559,6 +1581,7 @@ void ScopeEnds(bool rolledBack) {
     s.scopeMade.clear();
     s.scopeParents.clear();
     s.scopeValues.clear();
+    s.scopeMachine = false;
   }
 }
 
@@ -1603,6 +1626,13 @@ uint64_t RegistryGeneration() {
   // wrote, nothing read yet): a number no earlier call returned.
   if (!Reg::Unchanged()) ++s.generation;
   return s.generation;
+}
+
+uint64_t RegistryMachineGeneration() {
+  auto& s = Reg::S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (!Reg::Unchanged()) ++s.machineGeneration;
+  return s.machineGeneration;
 }
 
 size_t OpenRegistryKeyCount() {
