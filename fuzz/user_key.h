@@ -84,7 +84,9 @@ inline void PutUserKeyInput(const std::u16string& key, const uint8_t* data, size
     return true;
   };
   // Values of one subkey mostly follow each other: its key is made once for
-  // them.
+  // them, below the printer's key opened once for the input.
+  HKEY base = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &base) != ERROR_SUCCESS) return;
   std::string openPath;
   HKEY h = nullptr;
   for (;;) {
@@ -98,8 +100,7 @@ inline void PutUserKeyInput(const std::u16string& key, const uint8_t* data, size
       if (h) RegCloseKey(h);
       h = nullptr;
       openPath = path;
-      const std::u16string sub = path.empty() ? key : key + u"\\" + Qvpf::Utf8ToWide(path);
-      if (RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+      if (RegCreateKeyExW(base, Qvpf::Utf8ToWide(path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
           ERROR_SUCCESS)
         h = nullptr;
     }
@@ -113,6 +114,7 @@ inline void PutUserKeyInput(const std::u16string& key, const uint8_t* data, size
     at += length;
   }
   if (h) RegCloseKey(h);
+  RegCloseKey(base);
 }
 
 // What lies below `key`, in the input's form (paths relative to `top`).

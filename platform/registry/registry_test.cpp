@@ -733,4 +733,114 @@ TEST_F(RegistryTest, ReadsInsideAScopeFollowItsWritesAndItsEnd) {
   EXPECT_EQ(value(), 5u);
 }
 
+// The machine's keys' generation moves with every change below
+// HKEY_LOCAL_MACHINE (this process's, in a scope and at its rollback, or
+// another process's) and with none elsewhere.
+TEST_F(RegistryTest, MachineGenerationMovesOnlyWithTheMachinesKeys) {
+  HKEY user = Create(HKEY_CURRENT_USER, u"Software\\QvGenUser");
+  HKEY machine = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvGenMachine");
+  ASSERT_EQ(SetDword(machine, u"v", 1), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(machine, u"v"), 1u);
+  uint64_t generation = Stand::RegistryMachineGeneration();
+  EXPECT_EQ(Stand::RegistryMachineGeneration(), generation);
+  ASSERT_EQ(SetDword(user, u"v", 2), ERROR_SUCCESS);
+  Create(HKEY_CURRENT_USER, u"Software\\QvGenUser\\Sub");
+  EXPECT_EQ(GetDword(user, u"v"), 2u);
+  EXPECT_EQ(Stand::RegistryMachineGeneration(), generation);
+  const uint64_t any = Stand::RegistryGeneration();
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(SetDword(user, u"v", 3), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\QvGenUser\\Sub"), ERROR_SUCCESS);
+    EXPECT_EQ(Stand::RegistryMachineGeneration(), generation);
+    EXPECT_NE(Stand::RegistryGeneration(), any);
+  }
+  EXPECT_EQ(GetDword(user, u"v"), 2u);
+  EXPECT_EQ(Stand::RegistryMachineGeneration(), generation);
+  uint64_t inScope = 0;
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(SetDword(machine, u"v", 4), ERROR_SUCCESS);
+    inScope = Stand::RegistryMachineGeneration();
+    EXPECT_NE(inScope, generation);
+  }
+  EXPECT_EQ(GetDword(machine, u"v"), 1u);
+  EXPECT_NE(Stand::RegistryMachineGeneration(), inScope);
+  EXPECT_NE(Stand::RegistryMachineGeneration(), generation);
+  generation = Stand::RegistryMachineGeneration();
+  ASSERT_EQ(SetDword(machine, u"v", 5), ERROR_SUCCESS);
+  EXPECT_NE(Stand::RegistryMachineGeneration(), generation);
+  EXPECT_EQ(GetDword(machine, u"v"), 5u);
+  generation = Stand::RegistryMachineGeneration();
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvGenUser' w 6", &out), 0);
+  EXPECT_NE(Stand::RegistryMachineGeneration(), generation);  // another process: not known which root
+}
+
+// Many short runs, each in a scope rolled back at its end: a run reads again
+// only what no earlier run read (and what was found missing: the key asked
+// for below), whatever the runs wrote, created and committed in inner scopes
+// in between, deleted in the end; each meets the registry as it was.
+TEST_F(RegistryTest, AScopeRolledBackLeavesWhatWasReadBeforeItAsItWas) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvUndo");
+  ASSERT_EQ(SetDword(h, u"kept", 1), ERROR_SUCCESS);
+  Create(HKEY_CURRENT_USER, u"Software\\QvUndo\\B");
+  // ~0u: no such key; ~1u: no such value.
+  auto read = [](const char16_t* key, const char16_t* name) {
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return ~0u;
+    DWORD v = 0, size = sizeof v;
+    LONG e = RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    return e == ERROR_SUCCESS ? v : ~1u;
+  };
+  const std::vector<std::u16string> before{u"B"}, written{u"A", u"B"};
+  auto run = [&](bool write) {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    EXPECT_EQ(read(u"Software\\QvUndo", u"kept"), 1u);
+    EXPECT_EQ(read(u"Software\\QvUndo", u"new"), ~1u);
+    EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), ~0u);
+    EXPECT_EQ(SubKeys(h), before);
+    if (!write) return;
+    ASSERT_EQ(SetDword(h, u"kept", 2), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(h, u"new", 3), ERROR_SUCCESS);
+    HKEY deep = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\QvUndo\\A\\Deep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &deep, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(deep, u"v", 4), ERROR_SUCCESS);
+    RegCloseKey(deep);
+    {
+      Stand::RegistryTransaction inner;
+      ASSERT_EQ(SetDword(h, u"kept", 5), ERROR_SUCCESS);
+      ASSERT_EQ(RegDeleteValueW(h, u"new"), ERROR_SUCCESS);
+      ASSERT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(read(u"Software\\QvUndo", u"kept"), 5u);
+    EXPECT_EQ(read(u"Software\\QvUndo", u"new"), ~1u);
+    EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), 4u);
+    EXPECT_EQ(SubKeys(h), written);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\QvUndo\\A"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\QvUndo\\B"), ERROR_SUCCESS);
+    EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), ~0u);
+    EXPECT_EQ(read(u"Software\\QvUndo\\B", u""), ~0u);
+    EXPECT_EQ(SubKeys(h), std::vector<std::u16string>{});
+  };
+  run(true);
+  const size_t reads = Stand::RegistryFileReadCount();
+  run(false);
+  EXPECT_LE(Stand::RegistryFileReadCount(), reads + 1);
+  run(true);
+  run(false);
+  EXPECT_EQ(read(u"Software\\QvUndo", u"kept"), 1u);
+  EXPECT_EQ(read(u"Software\\QvUndo\\A\\Deep", u"v"), ~0u);
+  EXPECT_EQ(SubKeys(h), before);
+  // The file holds the same.
+  std::string out;
+  EXPECT_EQ(RunChild("get 'Software\\QvUndo\\A\\Deep' v", &out), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RunChild("get 'Software\\QvUndo' kept", &out), 0);
+  EXPECT_EQ(out, "1\n");
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -124,6 +125,27 @@ struct State {
   size_t fileReads = 0;
   // Moves on whenever what was read may have changed (RegistryGeneration).
   uint64_t generation = 1;
+  // The same, moving only when what lies below HKEY_LOCAL_MACHINE may have
+  // changed (RegistryMachineGeneration): the spooler's records and printer
+  // data live there, and an input's or a user's own keys do not.
+  uint64_t machineGeneration = 1;
+  // A write of the open scope below HKEY_LOCAL_MACHINE that was applied to
+  // what was read (its rollback changes the machine's keys back).
+  bool scopeMachine = false;
+  // While a RegistryTransaction scope runs, how to undo what its calls added
+  // to or changed in the rows and values above (newest last), so that its
+  // rollback leaves them as they were before it, as the file is again: a
+  // scope rolled back after each of many short runs would otherwise read
+  // everything anew in each. `undoMarks`: the length at each open scope's
+  // start. `undoLost`: they were forgotten inside the scope, so its
+  // rollback forgets them too.
+  std::vector<std::function<void()>> undo;
+  std::vector<size_t> undoMarks;
+  bool undoLost = false;
+  // What the scope's writes made (keys), added subkeys to, or changed the
+  // values of: a read of anything else answers as before the scope, and is
+  // kept after its rollback.
+  std::unordered_set<int64_t> scopeMade, scopeParents, scopeValues;
 };
 
 void CloseDb();
@@ -142,6 +164,7 @@ State& S() {
       x.normalUser = false;
       x.denies.clear();
       ++x.generation;
+      ++x.machineGeneration;
     });
     return st;
   }();
@@ -152,6 +175,10 @@ thread_local bool t_system = false;
 
 void ForgetKeys() {
   State& s = S();
+  if (s.depth > 0) {
+    s.undo.clear();
+    s.undoLost = true;
+  }
   s.keyById.clear();
   s.keyByName.clear();
   s.values.clear();
@@ -161,6 +188,56 @@ void ForgetKeys() {
   s.keysUsable = false;
   s.stampValid = false;
   ++s.generation;
+  ++s.machineGeneration;
+}
+
+// Inside a scope whose undo still holds: what changes the kept rows and
+// values says how to undo it.
+bool Logging() {
+  const State& s = S();
+  return s.depth > 0 && !s.undoLost;
+}
+
+// `key` was just added to `kept`; `scoped`: what it holds may be the
+// scope's own.
+template <class Kept, class Key>
+void NoteAdded(Kept& kept, const Key& key, bool scoped = true) {
+  if (scoped && Logging()) S().undo.push_back([&kept, key] { kept.erase(key); });
+}
+
+// Whether a key's row, its subkeys or its values may be the scope's own.
+bool ScopedKey(int64_t id) { return S().depth > 0 && S().scopeMade.count(id); }
+bool ScopedChildren(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeParents.count(id)); }
+bool ScopedValues(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeValues.count(id)); }
+
+// `key` of `kept` is about to be set or erased.
+template <class Kept, class Key>
+void NoteBefore(Kept& kept, const Key& key) {
+  if (!Logging()) return;
+  auto it = kept.find(key);
+  if (it == kept.end())
+    S().undo.push_back([&kept, key] { kept.erase(key); });
+  else
+    S().undo.push_back([&kept, key, old = it->second] { kept.insert_or_assign(key, old); });
+}
+
+// A whole path opened (State::paths), and its removal.
+void ErasePath(size_t hash, const State::PathEntry& entry) {
+  State& s = S();
+  for (auto [it, end] = s.paths.equal_range(hash); it != end; ++it)
+    if (it->second.from == entry.from && it->second.view == entry.view && it->second.to == entry.to &&
+        it->second.text == entry.text) {
+      s.paths.erase(it);
+      return;
+    }
+}
+
+void AddPath(size_t hash, State::PathEntry entry) {
+  State& s = S();
+  // Undone in any case: a path is kept as the caller spelt it, and runs may
+  // spell theirs each their own way.
+  if (Logging()) s.undo.push_back([hash, entry] { ErasePath(hash, entry); });
+  s.paths.emplace(hash, std::move(entry));
 }
 
 // The header of the log's index as the last commit left it; false while a
@@ -580,7 +657,9 @@ class Txn {
     writes_ = write;
     if (writes_) {
       if (nested_) {
-        ForgetKeys();
+        // The scope holds the write lock: what was read holds, and the
+        // write says what it changed (Changed, Created) or all is forgotten.
+        S().keysUsable = true;
       } else {
         // Kept for a write that says what it changed (Changed); until then
         // nothing answers from them.
@@ -590,9 +669,9 @@ class Txn {
     }
     if (nested_ && !write) {
       // A read inside a scope: the scope holds the write lock, so no other
-      // connection commits while it runs, and each write of the scope (and
-      // its end) forgets the rows. What was read since the last of those
-      // still holds, and a read has nothing to roll back.
+      // connection commits while it runs, and each write of the scope puts
+      // what it changed into the rows (or forgets them), its rollback undoes
+      // that. What was read still holds, and a read has nothing to roll back.
       ++S().fileReads;
       ok_ = done_ = bare_ = true;
       S().keysUsable = true;
@@ -637,11 +716,18 @@ class Txn {
       s.keysUsable = false;
       s.stampValid = false;
       ++s.generation;
+      if (machine_) {
+        ++s.machineGeneration;
+        if (s.depth > 0) s.scopeMachine = true;
+      }
     } else {
       S().keysUsable = false;
     }
   }
+  // The root below which the call writes (the machine's keys unless said).
+  void WritesBelow(int64_t root) { machine_ = root == kHklm; }
   bool ok() const { return ok_; }
+  bool nested() const { return nested_; }
   bool readOnly() const { return readOnly_; }
   LONG error() const { return error_; }
 
@@ -666,16 +752,107 @@ class Txn {
   }
   // After a commit outside any scope: the one value the call changed is set
   // in the kept values (nullopt: deleted), and the rest of them stay.
+  // Inside a scope, likewise after its savepoint is released.
   bool Changed(int64_t key, const std::string& upper, std::optional<ValueData> value) {
-    if (!writes_ || nested_ || !committed_) return false;
+    if (!writes_ || !committed_) return false;
     State& s = S();
-    auto it = s.values.find(std::forward_as_tuple(key, upper));
-    if (it != s.values.end())
+    if (s.depth > 0) s.scopeValues.insert(key);
+    auto at = std::make_tuple(key, upper);
+    auto it = s.values.find(at);
+    if (it != s.values.end()) {
+      NoteBefore(s.values, at);
       it->second = std::move(value);
-    else if (s.values.size() < 100000)
-      s.values.emplace(std::make_tuple(key, upper), std::move(value));
-    else
-      s.wholeKeys.erase(key);  // no longer all there
+    } else if (s.values.size() < 100000) {
+      s.values.emplace(at, std::move(value));
+      NoteAdded(s.values, at);
+    } else if (s.wholeKeys.erase(key)) {  // no longer all there
+      if (Logging()) s.undo.push_back([key] { S().wholeKeys.insert(key); });
+    }
+    kept_ = true;
+    return true;
+  }
+  // After a commit (or a scope's released savepoint) that made the keys: each
+  // is found under its parent, its parent's list of subkeys read again, and
+  // a path that led nowhere before is walked again; the rest stays.
+  bool Created(const std::vector<KeyRow>& rows) {
+    if (!writes_ || !committed_) return false;
+    State& s = S();
+    for (const KeyRow& row : rows) {
+      if (s.depth > 0) {
+        s.scopeMade.insert(row.id);
+        s.scopeParents.insert(row.parent);
+      }
+      auto name = std::make_tuple(row.parent, row.upper, row.view);
+      NoteBefore(s.keyByName, name);
+      s.keyByName.insert_or_assign(name, std::optional<KeyRow>(row));
+      if (s.keyById.emplace(row.id, row).second) NoteAdded(s.keyById, row.id);
+      const auto list = std::make_pair(row.parent, row.view);
+      if (s.children.count(list)) {
+        NoteBefore(s.children, list);
+        s.children.erase(list);
+      }
+    }
+    for (auto it = s.paths.begin(); it != s.paths.end();) {
+      if (it->second.to) {
+        ++it;
+        continue;
+      }
+      if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
+      it = s.paths.erase(it);
+    }
+    kept_ = true;
+    return true;
+  }
+  // After a scope's released savepoint that deleted the keys `gone` (the key
+  // `row` among them when `self`, else only its values and subkeys): they
+  // and their values are taken out of what was read, and what was read of
+  // `row`'s parent's (or `row`'s own) subkeys and values is read again.
+  bool Deleted(const std::vector<int64_t>& gone, const KeyRow& row, bool self) {
+    if (!writes_ || !committed_ || !nested_) return false;
+    State& s = S();
+    const std::unordered_set<int64_t> ids(gone.begin(), gone.end());
+    const int64_t changed = self ? row.parent : row.id;
+    s.scopeParents.insert(changed);
+    if (!self) s.scopeValues.insert(row.id);
+    for (int64_t id : ids) {
+      if (s.keyById.count(id)) {
+        NoteBefore(s.keyById, id);
+        s.keyById.erase(id);
+      }
+      if (s.wholeKeys.erase(id) && Logging()) s.undo.push_back([id] { S().wholeKeys.insert(id); });
+    }
+    if (!self && s.wholeKeys.erase(row.id) && Logging()) s.undo.push_back([id = row.id] { S().wholeKeys.insert(id); });
+    for (auto it = s.keyByName.begin(); it != s.keyByName.end(); ++it) {
+      const bool under = ids.count(std::get<0>(it->first)) > 0;
+      if (!under && !(it->second && ids.count(it->second->id))) continue;
+      NoteBefore(s.keyByName, it->first);
+      it->second.reset();
+    }
+    for (auto it = s.values.begin(); it != s.values.end();) {
+      const int64_t key = std::get<0>(it->first);
+      if (!ids.count(key) && !(!self && key == row.id)) {
+        ++it;
+        continue;
+      }
+      NoteBefore(s.values, it->first);
+      it = s.values.erase(it);
+    }
+    for (auto it = s.children.begin(); it != s.children.end();) {
+      if (!ids.count(it->first.first) && it->first.first != changed) {
+        ++it;
+        continue;
+      }
+      NoteBefore(s.children, it->first);
+      it = s.children.erase(it);
+    }
+    for (auto it = s.paths.begin(); it != s.paths.end();) {
+      if (!it->second.to || !ids.count(it->second.to)) {
+        ++it;
+        continue;
+      }
+      if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
+      it = s.paths.erase(it);
+    }
     kept_ = true;
     return true;
   }
@@ -691,6 +868,7 @@ class Txn {
   bool bare_ = false;  // a read inside a scope: no savepoint of its own
   bool committed_ = false;
   bool kept_ = false;  // a committed write whose change is applied (Changed)
+  bool machine_ = true;
 };
 
 std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
@@ -704,7 +882,7 @@ std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
   st.Bind(1, id);
   if (st.Step() != SQLITE_ROW) return std::nullopt;
   KeyRow row{id, st.Int(0), st.Text(1), st.Text(2), static_cast<int>(st.Int(3))};
-  if (cache) s.keyById.emplace(id, row);
+  if (cache && s.keyById.emplace(id, row).second) NoteAdded(s.keyById, id, ScopedKey(id));
   return row;
 }
 
@@ -733,7 +911,12 @@ bool FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int 
   st.Bind(1, parentId).Bind(2, upper).Bind(3, v);
   std::optional<KeyRow> row;
   if (st.Step() == SQLITE_ROW) row = KeyRow{st.Int(0), parentId, st.Text(1), upper, v};
-  if (cache) s.keyByName.emplace(std::make_tuple(parentId, upper, v), row);
+  if (cache) {
+    auto name = std::make_tuple(parentId, upper, v);
+    // A key found missing is undone too: each run may ask for names of its
+    // own, which would pile up.
+    if (s.keyByName.emplace(name, row).second) NoteAdded(s.keyByName, name, !row || ScopedChildren(parentId));
+  }
   if (!row) return false;
   *out = std::move(*row);
   return true;
@@ -982,7 +1165,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   auto remember = [&](int64_t id) {
     if (!from || s.paths.size() >= 10000) return;
     const int view = ViewFor(sam, from->view);
-    s.paths.emplace(PathHash(from->id, view, given), State::PathEntry{from->id, view, std::u16string(given), id});
+    AddPath(PathHash(from->id, view, given), State::PathEntry{from->id, view, std::u16string(given), id});
   };
   if (fast) {
     // The whole walk from what was read before, or none of it.
@@ -1023,6 +1206,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   Handle h;
   KeyRow row;
   if (LONG e = Resolve(base, &h, &row)) return e;
+  txn.WritesBelow(h.root);
   int view = ViewFor(sam, h.view);
   DWORD access = NormalizeAccess(sam);
 
@@ -1039,11 +1223,12 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
     if ((access & kWriteRights) && WriteRefused(h.root, full)) return ERROR_ACCESS_DENIED;
   }
 
-  bool created = false;
+  std::vector<KeyRow> made;
   std::string upper;
   for (size_t i = 0; i < parts.size(); ++i) {
     UpperUtf8(parts[i], &upper);
-    if (FindChild(s.db, row, upper, view, &row)) continue;
+    // A key made just now has no subkeys to look for.
+    if (made.empty() && FindChild(s.db, row, upper, view, &row)) continue;
     if (!create) return ERROR_FILE_NOT_FOUND;
     if (txn.readOnly()) return ERROR_ACCESS_DENIED;
     if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
@@ -1053,10 +1238,12 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
     ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
     n.id = sqlite3_last_insert_rowid(s.db);
+    made.push_back(n);
     row = std::move(n);
-    created = true;
   }
+  const bool created = !made.empty();
   if (created && !txn.Commit()) return ERROR_GEN_FAILURE;
+  if (created) txn.Created(made);
   *result = NewHandle(Handle{row.id, h.root, access, view});
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
@@ -1108,11 +1295,13 @@ LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void
       bytes += v.bytes.size();
       std::string name = all.Text(3);
       const bool asked = name == upper;
-      auto it = s.values.insert_or_assign(std::make_tuple(row.id, std::move(name)), std::move(v)).first;
+      auto at = std::make_tuple(row.id, std::move(name));
+      if (ScopedValues(row.id)) NoteBefore(s.values, at);
+      auto it = s.values.insert_or_assign(std::move(at), std::move(v)).first;
       if (asked) found = &*it->second;
     }
     if (rc == SQLITE_DONE) {
-      s.wholeKeys.insert(row.id);
+      if (s.wholeKeys.insert(row.id).second) NoteAdded(s.wholeKeys, row.id, ScopedValues(row.id));
       return found ? use(*found, context) : ERROR_FILE_NOT_FOUND;
     }
   }
@@ -1120,7 +1309,10 @@ LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void
   st.Bind(1, row.id).Bind(2, upper);
   std::optional<ValueData> found;
   if (st.Step() == SQLITE_ROW) ReadValue(st, &found.emplace());
-  if (s.keysUsable && s.values.size() < 100000) s.values.emplace(std::make_tuple(row.id, upper), found);
+  if (s.keysUsable && s.values.size() < 100000) {
+    auto at = std::make_tuple(row.id, upper);
+    if (s.values.emplace(at, found).second) NoteAdded(s.values, at, !found || ScopedValues(row.id));
+  }
   if (!found) return ERROR_FILE_NOT_FOUND;
   return use(*found, context);
 }
@@ -1145,6 +1337,7 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
+  txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   std::string upper = NameKey(name);
   // An overwritten value keeps its place in the enumeration.
@@ -1174,6 +1367,7 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_SET_VALUE, &h, &row)) return e;
+  txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   const std::string upper = NameKey(name);
   Stmt del(s.db, "DELETE FROM \"values\" WHERE key = ? AND upper = ?");
@@ -1202,7 +1396,11 @@ const ChildList& Children(sqlite3* db, const KeyRow& row, int view, ChildList* o
   st.Bind(1, row.id).Bind(2, id.second);
   while (st.Step() == SQLITE_ROW) out.emplace_back(ToUtf16(st.Text(0)), ToUtf16(st.Text(1)));
   std::sort(out.begin(), out.end());
-  if (cache && s.children.size() < 10000) return s.children.emplace(id, std::move(out)).first->second;
+  if (cache && s.children.size() < 10000) {
+    auto [it, added] = s.children.emplace(id, std::move(out));
+    if (added) NoteAdded(s.children, id, ScopedChildren(row.id));
+    return it->second;
+  }
   *own = std::move(out);
   return *own;
 }
@@ -1218,6 +1416,7 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
   Handle h;
   KeyRow row;
   if (LONG e = Resolve(base, &h, &row)) return e;
+  txn.WritesBelow(h.root);
   int view = ViewFor(sam, h.view);
   std::string upper;
   for (auto& part : parts) {
@@ -1229,6 +1428,17 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
   if (Checking()) {
     auto path = KeyPath(s.db, row.id);
     if (WriteRefused(h.root, path) || (tree && DenyAtOrBelow(h.root, path))) return ERROR_ACCESS_DENIED;
+  }
+  // Inside a scope the keys gone are taken out of what was read (below);
+  // elsewhere all of it is forgotten.
+  std::vector<int64_t> gone;
+  if (txn.nested()) {
+    Stmt below(s.db,
+               "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1"
+               " UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) SELECT id FROM t");
+    below.Bind(1, row.id);
+    while (below.Step() == SQLITE_ROW) gone.push_back(below.Int(0));
+    if (self) gone.push_back(row.id);
   }
   if (tree) {
     DeleteSubtree(s.db, row.id, self);
@@ -1242,7 +1452,9 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
     if (kids.Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
     DeleteSubtree(s.db, row.id, true);
   }
-  return txn.Commit() ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+  if (!txn.Commit()) return ERROR_GEN_FAILURE;
+  if (txn.nested()) txn.Deleted(gone, row, self);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -1318,6 +1530,63 @@ LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// A RegistryTransaction scope has begun (its transaction or savepoint
+// open), `depth` not yet counting it. What was read before holds unless
+// another connection committed since: the write lock the scope now holds
+// keeps any other from committing until it ends.
+void ScopeBegins(sqlite3* db) {
+  State& s = S();
+  if (s.depth == 0) {
+    Stmt st(db, "PRAGMA data_version");
+    const int64_t version = st.Step() == SQLITE_ROW ? st.Int(0) : -1;
+    if (version < 0 || version != s.dataVersion) ForgetKeys();
+    s.dataVersion = version;
+    s.undo.clear();
+    s.undoMarks.clear();
+    s.undoLost = false;
+    s.scopeMade.clear();
+    s.scopeParents.clear();
+    s.scopeValues.clear();
+    s.scopeMachine = false;
+  }
+  s.undoMarks.push_back(s.undo.size());
+}
+
+// A scope has ended (`depth` no longer counting it). Rolled back: what it
+// changed in the kept rows and values is undone, so they hold what the file
+// holds again, or all is forgotten when that is no longer known. Committed:
+// an inner scope's changes are its outer scope's; the outer's are forgotten.
+void ScopeEnds(bool rolledBack) {
+  State& s = S();
+  const size_t mark = s.undoMarks.empty() ? 0 : s.undoMarks.back();
+  if (!s.undoMarks.empty()) s.undoMarks.pop_back();
+  if (rolledBack && !s.undoLost) {
+    while (s.undo.size() > mark) {
+      auto undo = std::move(s.undo.back());
+      s.undo.pop_back();
+      undo();
+    }
+    s.keysUsable = false;
+    s.stampValid = false;
+    ++s.generation;
+    if (s.scopeMachine) ++s.machineGeneration;
+  } else if (rolledBack || s.depth == 0) {
+    ForgetKeys();
+  }
+  if (s.depth == 0) {
+    s.undo.clear();
+    s.undoLost = false;
+    s.scopeMade.clear();
+    s.scopeParents.clear();
+    s.scopeValues.clear();
+    s.scopeMachine = false;
+  }
+}
+
+}  // namespace
+
 }  // namespace Stand::Reg
 
 // ---- Stand switches ----
@@ -1359,6 +1628,13 @@ uint64_t RegistryGeneration() {
   return s.generation;
 }
 
+uint64_t RegistryMachineGeneration() {
+  auto& s = Reg::S();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (!Reg::Unchanged()) ++s.machineGeneration;
+  return s.machineGeneration;
+}
+
 size_t OpenRegistryKeyCount() {
   auto& s = Reg::S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
@@ -1384,8 +1660,8 @@ RegistryTransaction::RegistryTransaction() : error_(0) {
     return;
   }
   active_ = true;
+  Reg::ScopeBegins(db);
   ++s.depth;
-  Reg::ForgetKeys();
 }
 
 LONG RegistryTransaction::Commit() {
@@ -1396,9 +1672,10 @@ LONG RegistryTransaction::Commit() {
   bool outer = --s.depth == 0;
   if (!Reg::Exec(s.db, outer ? "COMMIT" : "RELEASE scope")) {
     Reg::RollBack(s.db, outer);
+    Reg::ForgetKeys();
     e = ERROR_GEN_FAILURE;
   }
-  Reg::ForgetKeys();
+  Reg::ScopeEnds(false);
   s.lock.unlock();
   return e;
 }
@@ -1407,7 +1684,7 @@ RegistryTransaction::~RegistryTransaction() {
   if (!active_) return;
   auto& s = Reg::S();
   Reg::RollBack(s.db, --s.depth == 0);
-  Reg::ForgetKeys();
+  Reg::ScopeEnds(true);
   s.lock.unlock();
 }
 

@@ -198,7 +198,7 @@ bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   // Name cannot contain a NUL.
   std::u16string key = std::u16string(1, char16_t(level)) + u'\0' + name;
-  const uint64_t generation = Stand::RegistryGeneration();
+  const uint64_t generation = Stand::RegistryMachineGeneration();
   SyncKept(generation);
   if (auto it = S().printers.find(key); generation != 0 && it != S().printers.end()) {
     *r = it->second;
@@ -206,7 +206,7 @@ bool LoadPrinter(const std::u16string& name, PrinterRec* r, DWORD level = 2) {
   }
   if (!ReadPrinter(name, r, level)) return false;
   // Kept only when nothing changed while it was read.
-  if (generation != 0 && Stand::RegistryGeneration() == generation) S().printers.emplace(std::move(key), *r);
+  if (generation != 0 && Stand::RegistryMachineGeneration() == generation) S().printers.emplace(std::move(key), *r);
   return true;
 }
 
@@ -333,7 +333,7 @@ std::optional<PrinterHandle> PrinterOf(HANDLE h) {
     SetLastError(ERROR_INVALID_HANDLE);
     return std::nullopt;
   }
-  const uint64_t generation = RegistryGeneration();
+  const uint64_t generation = RegistryMachineGeneration();
   if (generation == 0 || ph->foundAt != generation) {
     if (!StoredName(ph->name)) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -501,7 +501,8 @@ using ByText = std::unordered_map<std::u16string, T, ViewHash, std::equal_to<>>;
 // the same printer data and printer record many times a document, and each
 // read otherwise opens the printer's key again (after the printer's own
 // "Name", which every call on a handle checks). They hold while the
-// registry's generation stays (RegistryGeneration); its own lock is never
+// registry's generation of the machine's keys stays (RegistryMachineGeneration),
+// which no per-user write moves; its own lock is never
 // taken while this one is held.
 struct ReadCache {
   std::mutex lock;
@@ -552,7 +553,7 @@ LONG KeyValues::Open() const {
 LONG KeyValues::Read(const char16_t* name, Value* out) const {
   ReadCache& cache = Cache();
   const std::u16string_view valueName = name ? std::u16string_view(name) : std::u16string_view();
-  const uint64_t generation = RegistryGeneration();
+  const uint64_t generation = RegistryMachineGeneration();
   {
     std::lock_guard<std::mutex> g(cache.lock);
     if (cache.generation != generation) {
@@ -580,7 +581,7 @@ LONG KeyValues::Read(const char16_t* name, Value* out) const {
   }
   // Kept only when nothing changed while it was read; an answer other than
   // found or missing (a damaged database, a busy one) is never kept.
-  if ((e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND) && RegistryGeneration() == generation) {
+  if ((e == ERROR_SUCCESS || e == ERROR_FILE_NOT_FOUND) && RegistryMachineGeneration() == generation) {
     std::lock_guard<std::mutex> g(cache.lock);
     if (cache.generation == generation) {
       if (cache.count >= 4096) cache.Clear();
@@ -597,7 +598,7 @@ LONG KeyValues::Read(const char16_t* name, Value* out) const {
 LONG KeyValues::Share(const char16_t* name, std::shared_ptr<const Value>* out) const {
   ReadCache& cache = Cache();
   const std::u16string_view valueName = name ? std::u16string_view(name) : std::u16string_view();
-  const uint64_t generation = RegistryGeneration();
+  const uint64_t generation = RegistryMachineGeneration();
   {
     std::lock_guard<std::mutex> g(cache.lock);
     if (cache.generation == generation) {
@@ -1048,7 +1049,7 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
   if (Level < 1 || Level > 3) return Fail(ERROR_INVALID_LEVEL);
   // Level, environment and name cannot contain a NUL.
   std::u16string cacheKey = std::u16string(1, char16_t(u'0' + Level)) + env + u'\0' + ph->name;
-  const uint64_t generation = Stand::RegistryGeneration();
+  const uint64_t generation = Stand::RegistryMachineGeneration();
   SyncKept(generation);
   DriverRec rec;
   const DriverRec* r = &rec;
@@ -1078,7 +1079,8 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
       rec.datatype = dk.Str(u"Datatype");
     }
     // Kept only when nothing changed while it was read.
-    if (generation != 0 && Stand::RegistryGeneration() == generation) S().drivers.emplace(std::move(cacheKey), rec);
+    if (generation != 0 && Stand::RegistryMachineGeneration() == generation)
+      S().drivers.emplace(std::move(cacheKey), rec);
   }
   const std::u16string &driver = r->driver, &driverPath = r->driverPath, &dataFile = r->dataFile,
                        &configFile = r->configFile, &help = r->help, &monitor = r->monitor, &datatype = r->datatype;

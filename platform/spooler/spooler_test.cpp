@@ -453,6 +453,48 @@ TEST_F(SpoolerTest, AHandleThatReadBeforeSeesItsPrinterGo) {
   }
 }
 
+// Printer data read before is kept while only the user's keys change, and
+// its own changes are seen at once, in a scope and after its rollback.
+TEST_F(SpoolerTest, PrinterDataFollowsItsChangesWhileTheUsersKeysChange) {
+  Install(u"QV Printer");
+  HANDLE h = Open(u"QV Printer");
+  auto read = [&] {
+    DWORD type = 0, needed = 0, value = 0;
+    EXPECT_EQ(GetPrinterDataExW(h, u"PrinterDriverData", u"Kept", &type, reinterpret_cast<BYTE*>(&value), 4, &needed),
+              0u);
+    return value;
+  };
+  auto set = [&](DWORD v) {
+    ASSERT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"Kept", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0u);
+  };
+  auto userWrite = [](DWORD v) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\QvUserSide", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+    RegCloseKey(k);
+  };
+  set(1);
+  EXPECT_EQ(read(), 1u);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    userWrite(run);
+    EXPECT_EQ(read(), 1u);
+    set(2);
+    EXPECT_EQ(read(), 2u);
+    userWrite(run + 10);
+    EXPECT_EQ(read(), 2u);
+  }
+  EXPECT_EQ(read(), 1u);
+  userWrite(3);
+  EXPECT_EQ(read(), 1u);
+  set(4);
+  EXPECT_EQ(read(), 4u);
+}
+
 TEST_F(SpoolerTest, PrinterDataExSubkeysEnumerationAndDelete) {
   Install(u"QV Printer");
   HANDLE h = Open(u"QV Printer");

@@ -201,6 +201,10 @@ size_t RegistryFileReadCount();
 // values read from it holds while this stays. Never a matter of time.
 uint64_t RegistryGeneration();
 
+// The same for what lies below HKEY_LOCAL_MACHINE alone: it stays while
+// only other roots' keys change (the per-user key, say).
+uint64_t RegistryMachineGeneration();
+
 // While alive, every registry call of this thread is part of one transaction
 // that holds the registry's write lock for the whole machine folder: other
 // threads and processes wait for it. Nothing is kept unless Commit() is
