@@ -2,7 +2,8 @@
 // up (the host-based core's helper over the sample's core description, the
 // description of the printer's driver, fresh device modes), for targets
 // whose parser hands settings to the manager. Reset() puts the device modes
-// back before every input, so no input sees an earlier one's settings.
+// and the core's own record back before every input, so no input sees an
+// earlier one's settings.
 #pragma once
 
 #include <cstdlib>
@@ -37,11 +38,18 @@ struct SampleDevice {
   std::vector<BYTE> privateDevmode;
   DEVMODEW publicDefault{};
   std::vector<BYTE> privateDefault;
+  // The core's own record: the options of the features it maps live there.
+  std::vector<BYTE> coreDefault;
   Qvpf::CDeviceModelMgrDdm manager;
 
   void Reset() {
     publicDevmode = publicDefault;
     std::memcpy(privateDevmode.data(), privateDefault.data(), privateDefault.size());
+    std::vector<BYTE>& current = core->CurrentDevmode();
+    if (current.size() == coreDefault.size())
+      std::memcpy(current.data(), coreDefault.data(), coreDefault.size());
+    else
+      current = coreDefault;
   }
 };
 
@@ -77,6 +85,7 @@ inline SampleDevice* BindSampleDevice(DWORD module) {
   d->manager.SetPrinter(printer);
   if (d->manager.Init(1) != S_OK) std::abort();
   d->manager.LoadSettings(printer, 4, false);
+  d->coreDefault = d->core->CurrentDevmode();
   return d;
 }
 
