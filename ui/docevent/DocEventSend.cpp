@@ -3,12 +3,10 @@
 #include <memory>
 #include <new>
 #include <string_view>
-#include <unordered_set>
 
 #include "DocEvent.h"
 #include "DocEventFacade.h"
 #include "FaxCoverSheet.h"
-#include "description/DescriptionMemo.h"
 #include "description/DxdLoader.h"
 #include "devmode/DMLiteAccess.h"
 #include "devmode/PrivateDevmode.h"
@@ -165,12 +163,6 @@ bool IsPlainNonOption(const CDeviceModelMgr& manager, PCSTR name) {
          (!found || (kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA"));
 }
 
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-using PlainNonOptions = std::unordered_set<std::string, NameHash, std::equal_to<>>;
-
 }  // namespace
 
 int CDocEvent::SendJobData() {
@@ -197,24 +189,8 @@ bool CDocEvent::BuildDeviceOptions(std::vector<BYTE>& pairs) {
   PCSTR* list = nullptr;
   DWORD count = 0;
   if (FAILED(manager_.GetFeatureList(&list, &count))) return false;
-  // Which features the description alone says are none: the same for every
-  // job over it, and asking it of each feature again was most of the block's
-  // time. A name the kept set never met goes the whole way below.
-  static CDescriptionMemo<PlainNonOptions> memo("qvui plain non-option features");
-  std::shared_ptr<const PlainNonOptions> plain;
-  if (const CDeviceDescription_PlugIn* description = manager_.GetDeviceDescription()) {
-    plain = memo.Find(*description);
-    if (!plain) {
-      auto made = std::make_shared<PlainNonOptions>();
-      for (DWORD i = 0; i < count; ++i)
-        if (list[i] && IsPlainNonOption(manager_, list[i])) made->emplace(list[i]);
-      memo.Keep(*description, made);
-      plain = std::move(made);
-    }
-  }
   for (DWORD i = 0; i < count; ++i) {
-    if (!list[i]) continue;
-    if (plain ? plain->find(std::string_view(list[i])) != plain->end() : IsPlainNonOption(manager_, list[i])) continue;
+    if (!list[i] || IsPlainNonOption(manager_, list[i])) continue;
     const std::string name = list[i];
     std::vector<std::string> type;
     if (manager_.GetFeatureAttribute(name, "*OEMDataType:", type) != S_OK || type.empty()) continue;
