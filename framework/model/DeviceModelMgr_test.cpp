@@ -403,19 +403,27 @@ TEST_F(ManagerTest, AFeatureAnswersTheSameWhateverWasAskedFirst) {
        }},
       {"type", [](CDeviceModelMgr& m, const std::string& f) { m.GetFeatureType(f); }},
   };
+  // Plain, and customised (every feature made at the set-up).
+  for (const std::string& description : {kEveryKind, "*CustomizedDriver: True\n" + kEveryKind})
   for (bool hostBased : {true, false}) {
     SCOPED_TRACE(hostBased);
+    SCOPED_TRACE(description.substr(0, 12));
     // Every feature found at once, as a manager that made them all at its
     // set-up would have them.
-    TestManager& all = Make(kEveryKind, hostBased, S_OK, true, 0x8b17e);
+    manager_.reset();
+    TestManager& all = Make(description, hostBased, S_OK, true, 0x8b17e);
+    if (description != kEveryKind) EXPECT_TRUE(all.IsCustomizedDriver());
     const std::vector<std::string> names = FeatureList(all);
     ASSERT_TRUE(Has(names, "LongNameAB"));
     ASSERT_TRUE(Has(names, "Bytes"));
     for (const std::string& f : names) ASSERT_NE(all.FindFeature(f.c_str()), nullptr) << f;
     std::map<std::string, std::string> expected;
     for (const std::string& f : names) expected[f] = Seen(all, f);
-    EXPECT_EQ(expected["LongNameAB"].substr(0, 3), "=C1");
-    EXPECT_EQ(expected["LongNameB"].substr(0, 3), "=B2");
+    if (description == kEveryKind) {
+      EXPECT_EQ(expected["LongNameAB"].substr(0, 3), "=C1");
+      EXPECT_EQ(expected["LongNameB"].substr(0, 3), "=B2");
+    }
+    EXPECT_EQ(expected["LongName"].substr(0, 2), "=P");
     for (const auto& [what, first] : firsts) {
       SCOPED_TRACE(what);
       for (const std::string& f : names) {
