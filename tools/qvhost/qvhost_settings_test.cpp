@@ -15,6 +15,7 @@
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "session.h"
+#include "stand/machine.h"
 #include "stand/testing.h"
 #include "storage/SettingKeeping.h"
 
