@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <typeinfo>
 
 #include "model/CoreKind.h"
@@ -328,6 +330,151 @@ TEST_F(ManagerTest, AFaultingCoreFailsInitInsteadOfEscaping) {
   std::vector<std::string> names;
   EXPECT_EQ(m.GetFeatureList(names), S_OK);
   EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
+}  // namespace QvManagerTest
+
+namespace QvManagerTest {
+namespace {
+
+// Plain features of every store kind, two mapped onto a core feature, names
+// that share their first eight bytes (and one that is those eight bytes
+// alone), a byte array, a text and a special one.
+const std::string kEveryKind =
+    "*PDLKind: PCL\n"
+    "*Feature: LongName\n{\n  *OEMDataType: PRINTERDATA\n  *InputType: PickOne\n  *DefaultOption: P\n"
+    "  *Option: P\n  *Option: Q\n}\n"
+    "*Feature: LongNameA\n{\n  *OEMDataType: OEMDM_MUST\n  *InputType: PickOne\n  *DefaultOption: A1\n"
+    "  *Option: A1\n  *Option: A2\n  *Option: A3\n}\n"
+    "*Feature: LongNameB\n{\n  *OEMDataType: TEMPORARY\n  *InputType: PickOne\n  *DefaultOption: B2\n"
+    "  *Option: B1\n  *Option: B2\n}\n"
+    "*Feature: LongNameAB\n{\n  *OEMDataType: OEMDM\n  *InputType: PickOne\n  *DefaultOption: C1\n"
+    "  *Option: C1\n  *Option: C2\n}\n"
+    "*Feature: Staple\n{\n  *OEMDataType: TEMPORARY\n  *GPDKeywordMap: Resolution\n  *PPDKeywordMap: Stapling\n"
+    "  *DefaultOption: No\n  *Option: No\n  {\n    *GPDKeywordMap: R600\n    *PPDKeywordMap: Off\n  }\n"
+    "  *Option: Yes\n  {\n    *GPDKeywordMap: R1200\n    *PPDKeywordMap: On\n  }\n}\n"
+    "*Feature: Untyped\n{\n  *InputType: PickOne\n  *DefaultOption: U1\n  *Option: U1\n  *Option: U2\n}\n"
+    "*Feature: Bytes\n{\n  *OEMDataType: PRINTERDATA\n  *DataType: \"BYTE(4)\"\n  *DefaultOption: 0a0b0c0d\n"
+    "  *Option: 0a0b0c0d\n}\n"
+    "*Feature: Note\n{\n  *OEMDataType: OEMDM\n  *DataType: \"CHAR(16)\"\n  *DefaultOption: hello\n"
+    "  *Option: hello\n}\n"
+    "*Feature: TTOption\n{\n  *OEMDataType: TEMPORARY\n  *Option: SubDev\n  *Option: Download\n}\n";
+
+// What a caller sees of a feature: value, options, type, input type, its
+// storage type and storage kind, the current option's index.
+std::string Seen(CDeviceModelMgr& m, const std::string& name) {
+  std::string out;
+  std::string v;
+  out += m.GetValue(name, v) == S_OK ? "=" + v : "=<fail>";
+  std::vector<std::string> options;
+  out += " [";
+  if (m.GetOptionList(name, options, 0) == S_OK)
+    for (const std::string& o : options) out += o + ",";
+  out += "] t" + std::to_string(m.GetFeatureType(name)) + " i" + std::to_string(m.GetInputType(name));
+  std::vector<std::string> kinds;
+  if (m.GetFeatureAttribute(name, "*OEMDataType:", kinds) == S_OK)
+    for (const std::string& k : kinds) out += " " + k;
+  LONG kind = -1;
+  out += m.GetStorageKind(kind, name) ? " k" + std::to_string(kind) : " k-";
+  out += " #" + std::to_string(m.GetOptionIndex(name, v));
+  return out;
+}
+
+TEST_F(ManagerTest, AFeatureAnswersTheSameWhateverWasAskedFirst) {
+  // The first thing a manager is asked of a feature, before anything else.
+  const std::vector<std::pair<const char*, std::function<void(CDeviceModelMgr&, const std::string&)>>> firsts = {
+      {"value", [](CDeviceModelMgr& m, const std::string& f) {
+         std::string v;
+         m.GetValue(f, v);
+       }},
+      {"options", [](CDeviceModelMgr& m, const std::string& f) {
+         std::vector<std::string> o;
+         m.GetOptionList(f, o, 0);
+       }},
+      {"storage type", [](CDeviceModelMgr& m, const std::string& f) {
+         bool found = false;
+         std::string_view text;
+         m.PlainPlugInAttribute(f.c_str(), "*OEMDataType:", found, text);
+       }},
+      {"storage kind", [](CDeviceModelMgr& m, const std::string& f) {
+         LONG kind = 0;
+         m.GetStorageKind(kind, f);
+       }},
+      {"type", [](CDeviceModelMgr& m, const std::string& f) { m.GetFeatureType(f); }},
+  };
+  // Plain, and customised (every feature made at the set-up).
+  for (const std::string& description : {kEveryKind, "*CustomizedDriver: True\n" + kEveryKind})
+  for (bool hostBased : {true, false}) {
+    SCOPED_TRACE(hostBased);
+    SCOPED_TRACE(description.substr(0, 12));
+    // Every feature found at once, as a manager that made them all at its
+    // set-up would have them.
+    manager_.reset();
+    TestManager& all = Make(description, hostBased, S_OK, true, 0x8b17e);
+    if (description != kEveryKind) EXPECT_TRUE(all.IsCustomizedDriver());
+    const std::vector<std::string> names = FeatureList(all);
+    ASSERT_TRUE(Has(names, "LongNameAB"));
+    ASSERT_TRUE(Has(names, "Bytes"));
+    for (const std::string& f : names) ASSERT_NE(all.FindFeature(f.c_str()), nullptr) << f;
+    std::map<std::string, std::string> expected;
+    for (const std::string& f : names) expected[f] = Seen(all, f);
+    if (description == kEveryKind) {
+      EXPECT_EQ(expected["LongNameAB"].substr(0, 3), "=C1");
+      EXPECT_EQ(expected["LongNameB"].substr(0, 3), "=B2");
+    }
+    EXPECT_EQ(expected["LongName"].substr(0, 2), "=P");
+    for (const auto& [what, first] : firsts) {
+      SCOPED_TRACE(what);
+      for (const std::string& f : names) {
+        SCOPED_TRACE(f);
+        TestManager& m = Manage(hostBased);
+        first(m, f);
+        EXPECT_EQ(Seen(m, f), expected[f]);
+        // Every other feature as well, now that this one was made first.
+        for (const std::string& g : names) EXPECT_EQ(Seen(m, g), expected[g]) << g;
+      }
+    }
+  }
+}
+
+// A feature whose first touch is a set: the value is kept by the save and
+// read back by a manager of its own (as another process would), names that
+// share their first eight bytes left alone.
+TEST_F(ManagerTest, AFeatureFirstSetBeforeAnyReadKeepsItsValue) {
+  struct Case {
+    const char* feature;
+    const char* option;
+    LONG kind;
+    const char* after;  // what a manager of its own reads then
+  } cases[] = {
+      {"LongName", "Q", 0, "Q"},     // printer data
+      {"LongNameB", "B1", 0, "B2"},  // memory only: no save keeps it, the default is back
+  };
+  for (bool hostBased : {true, false}) {
+    SCOPED_TRACE(hostBased);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.feature);
+      manager_.reset();
+      Describe(kEveryKind.c_str(), 0x8b17f);
+      std::map<std::string, std::string> before;
+      {
+        TestManager& m = Manage(hostBased, S_OK, false);
+        m.LoadSettings(printer_, c.kind, false);
+        DWORD result = 0;
+        ASSERT_EQ(m.SetValue(c.feature, c.option, &result), S_OK);
+        EXPECT_EQ(Value(c.feature), c.option);
+        for (const std::string& f : FeatureList(m)) before[f] = Value(f.c_str());
+        EXPECT_TRUE(m.SaveSettings(printer_, c.kind));
+      }
+      TestManager& next = Manage(hostBased, S_OK, false);
+      next.LoadSettings(printer_, c.kind, false);
+      EXPECT_EQ(Value(c.feature), c.after);
+      for (const char* other : {"LongName", "LongNameA", "LongNameB", "LongNameAB"})
+        if (std::strcmp(other, c.feature) != 0)
+          EXPECT_EQ(Value(other), before[other]) << other;
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "session.h"
+#include "stand/machine.h"
 #include "stand/testing.h"
 #include "storage/SettingKeeping.h"
 
@@ -379,3 +380,80 @@ TEST_F(QvHostSettingsTest, TheZoomIsTheFitOfThePaperOntoTheOutputPaper) {
     EXPECT_EQ(zoom, c.zoom);
   }
 }
+
+namespace {
+
+// Every sample sibling: each setting "show" lists, shown alone by a session
+// of its own (the first thing its settings are asked for is that feature),
+// reads as the whole listing shows it, with the same options, place and
+// display names; so does each one set first to another option in a session
+// of its own, read back by the next.
+class QvHostSiblingSettingsTest : public QvHostSettingsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QvHostSiblingSettingsTest, EverySettingShownAloneOrSetFirstReadsAsTheWholeListingShowsIt) {
+  const std::filesystem::path folders = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path();
+  {
+    const std::string sibling = GetParam();
+    const std::string printer = "QV " + sibling;
+    Output o = Qv({"install", "--name", printer, "--driver", (folders / sibling).string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = Qv({"show", "--printer", printer});
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::vector<std::string> lines;
+    std::istringstream in(o.out);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("  ", 0) == 0 && line.find(" = ") != std::string::npos && line[2] != '(') lines.push_back(line);
+    ASSERT_GT(lines.size(), 50u);
+    const std::map<std::string, Listed> whole = Parse(o.out);
+    for (const std::string& line : lines) {
+      const std::string feature = line.substr(2, line.find(' ', 2) - 2);
+      SCOPED_TRACE(feature);
+      o = Qv({"show", "--printer", printer, "--feature", feature});
+      EXPECT_EQ(o.out, line + "\n") << o.err;
+    }
+    // A few settings set first in a session, each read back by the next.
+    size_t set = 0;
+    for (const auto& [feature, listed] : whole) {
+      if (listed.text || listed.place.rfind("DOCPROP", 0) != 0 || set == 6) continue;
+      std::string other;
+      for (const std::string& option : listed.options)
+        if (option != listed.value &&
+            std::find(listed.ruledOut.begin(), listed.ruledOut.end(), option) == listed.ruledOut.end()) {
+          other = option;
+          break;
+        }
+      if (other.empty()) continue;
+      SCOPED_TRACE(feature + "=" + other);
+      if (Qv({"set", "--printer", printer, feature + "=" + other}).code != 0) continue;
+      ++set;
+      o = Qv({"show", "--printer", printer, "--feature", feature});
+      EXPECT_EQ(Parse(o.out)[feature].value, other) << o.out << o.err;
+    }
+    EXPECT_GT(set, 0u);
+    // The job of a session of its own is made with them, and renders clean
+    // (the PostScript sibling has no PCL XL; the accounting one asks for
+    // user details first).
+    if (sibling != "qv-sample-ps" && sibling != "qv-sample-jba") {
+      const std::string job = Stand::MachinePath("settings-" + sibling + ".pxl");
+      o = Qv({"print", "--printer", printer, "--out", job});
+      ASSERT_EQ(o.code, 0) << o.err;
+      const std::string bytes = Slurp(job);
+      const Qvpf::Testing::RenderedJob rendered =
+          Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(bytes.begin(), bytes.end()), 75);
+      ASSERT_TRUE(rendered.ran) << rendered.error;
+      EXPECT_EQ(rendered.diagnostics, "");
+      EXPECT_GT(rendered.pages, 0);
+    }
+    ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Siblings, QvHostSiblingSettingsTest,
+                         ::testing::Values("qv-sample", "qv-sample-aio", "qv-sample-basic", "qv-sample-fax",
+                                           "qv-sample-jba", "qv-sample-photo", "qv-sample-ps"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
