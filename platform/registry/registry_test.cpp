@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -844,3 +846,370 @@ TEST_F(RegistryTest, AScopeRolledBackLeavesWhatWasReadBeforeItAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything a caller can learn of a key below HKEY_CURRENT_USER or
+// HKEY_LOCAL_MACHINE in one view: its counts and longest lengths, each value
+// (enumerated, then queried by name, and `probes` queried too), each subkey
+// (enumerated, then opened by name, its values and subkeys in turn).
+std::string Describe(HKEY root, const std::u16string& path, REGSAM view, const std::vector<std::u16string>& probes,
+                     int depth = 0) {
+  HKEY k = nullptr;
+  LONG e = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &k);
+  if (e) return "open " + std::to_string(e) + "\n";
+  std::string out;
+  DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
+  e = RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName, &maxData, nullptr,
+                       nullptr);
+  out += "info " + std::to_string(e) + " " + std::to_string(subKeys) + " " + std::to_string(maxSub) + " " +
+         std::to_string(values) + " " + std::to_string(maxName) + " " + std::to_string(maxData) + "\n";
+  std::vector<std::u16string> names = probes;
+  for (DWORD i = 0;; ++i) {
+    char16_t name[300];
+    DWORD cch = 300, type = 0, size = 4096;
+    BYTE data[4096];
+    if (RegEnumValueW(k, i, name, &cch, nullptr, &type, data, &size)) break;
+    names.emplace_back(name, cch);
+    out += "value " + Stand::ToUtf8(std::u16string(name, cch)) + " " + std::to_string(type) + " " +
+           std::string(reinterpret_cast<char*>(data), size) + "\n";
+  }
+  for (const auto& name : names) {
+    DWORD type = 0, size = 4096;
+    BYTE data[4096];
+    e = RegQueryValueExW(k, name.c_str(), nullptr, &type, data, &size);
+    out += "query " + Stand::ToUtf8(name) + " " + std::to_string(e);
+    if (!e) out += " " + std::to_string(type) + " " + std::string(reinterpret_cast<char*>(data), size);
+    out += "\n";
+  }
+  std::vector<std::u16string> subs;
+  for (DWORD i = 0;; ++i) {
+    char16_t name[300];
+    DWORD cch = 300;
+    if (RegEnumKeyExW(k, i, name, &cch, nullptr, nullptr, nullptr, nullptr)) break;
+    subs.emplace_back(name, cch);
+  }
+  RegCloseKey(k);
+  for (const auto& sub : subs) {
+    out += "key " + Stand::ToUtf8(sub) + "\n";
+    if (depth < 3) out += Describe(root, path + u"\\" + sub, view, probes, depth + 1);
+  }
+  return out;
+}
+
+LONG SetSz(HKEY h, const char16_t* name, const std::u16string& v) {
+  return RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                        static_cast<DWORD>((v.size() + 1) * 2));
+}
+
+LONG SetDw(HKEY h, const char16_t* name, DWORD v) {
+  return RegSetValueExW(h, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+}
+
+// Makes root\path (and the keys above it) and returns it open; nullptr on failure.
+HKEY Make(HKEY root, const std::u16string& path, REGSAM view = 0) {
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &h, nullptr)) return nullptr;
+  return h;
+}
+
+}  // namespace
+
+// Each case builds a tree, reads all of it (so what was read is kept), runs
+// scopes over it, reads all of it again, and must read what a fresh start
+// on the same file reads, and (when it undid everything) what it read
+// before. `in` runs inside the scopes and checks what they read there.
+TEST_F(RegistryTest, WhatIsReadAfterScopesEndIsWhatTheFileHolds) {
+  using Step = std::function<void(const std::u16string& base)>;
+  struct Case {
+    const char* what;
+    HKEY root;
+    REGSAM view;
+    Step build, scopes;
+    bool undone;  // the file ends as it was before the scopes
+  };
+  auto key = [](HKEY root, const std::u16string& path, REGSAM view = 0) {
+    HKEY h = Make(root, path, view);
+    EXPECT_NE(h, nullptr) << Stand::ToUtf8(path);
+    return h;
+  };
+  auto plain = [key](HKEY root) {
+    return [key, root](const std::u16string& base) {
+      HKEY b = key(root, base);
+      ASSERT_EQ(SetDw(b, u"v", 1), ERROR_SUCCESS);
+      ASSERT_EQ(SetSz(b, u"Name", u"first"), ERROR_SUCCESS);
+      HKEY a = key(root, base + u"\\Alpha");
+      ASSERT_EQ(SetDw(a, u"a", 10), ERROR_SUCCESS);
+      RegCloseKey(key(root, base + u"\\Alpha\\Deep"));
+      RegCloseKey(key(root, base + u"\\beta"));
+      RegCloseKey(a);
+      RegCloseKey(b);
+    };
+  };
+  auto dword = [](HKEY root, const std::u16string& path, const char16_t* name, REGSAM view = 0) {
+    HKEY k = nullptr;
+    LONG e = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &k);
+    if (e) return 2000000u + static_cast<DWORD>(e);
+    DWORD v = 0, size = sizeof v;
+    e = RegQueryValueExW(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    return e ? 1000000u + static_cast<DWORD>(e) : v;
+  };
+  const DWORD kNoKey = 2000000u + ERROR_FILE_NOT_FOUND, kNoValue = 1000000u + ERROR_FILE_NOT_FOUND;
+  const HKEY hkcu = HKEY_CURRENT_USER, hklm = HKEY_LOCAL_MACHINE;
+  const Case cases[] = {
+      {"inner rolled back, outer committed", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         Stand::RegistryTransaction outer;
+         HKEY b = key(hkcu, base);
+         ASSERT_EQ(SetDw(b, u"v", 2), ERROR_SUCCESS);
+         {
+           Stand::RegistryTransaction inner;
+           ASSERT_EQ(SetDw(b, u"v", 3), ERROR_SUCCESS);
+           ASSERT_EQ(RegDeleteValueW(b, u"Name"), ERROR_SUCCESS);
+           RegCloseKey(key(hkcu, base + u"\\Gamma\\Sub"));
+           ASSERT_EQ(RegDeleteTreeW(hkcu, (base + u"\\Alpha").c_str()), ERROR_SUCCESS);
+           EXPECT_EQ(dword(hkcu, base, u"v"), 3u);
+           EXPECT_EQ(dword(hkcu, base + u"\\alpha", u"a"), kNoKey);
+         }
+         EXPECT_EQ(dword(hkcu, base, u"v"), 2u);
+         EXPECT_EQ(dword(hkcu, base + u"\\ALPHA", u"a"), 10u);
+         EXPECT_EQ(dword(hkcu, base + u"\\Gamma", u""), kNoKey);
+         RegCloseKey(key(hkcu, base + u"\\Delta"));
+         ASSERT_EQ(outer.Commit(), ERROR_SUCCESS);
+         RegCloseKey(b);
+       },
+       false},
+      {"inner committed, outer rolled back", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         Stand::RegistryTransaction outer;
+         HKEY b = key(hkcu, base);
+         {
+           Stand::RegistryTransaction inner;
+           ASSERT_EQ(SetDw(b, u"v", 3), ERROR_SUCCESS);
+           ASSERT_EQ(SetDw(b, u"added", 4), ERROR_SUCCESS);
+           RegCloseKey(key(hkcu, base + u"\\Gamma\\Sub"));
+           ASSERT_EQ(RegDeleteKeyW(hkcu, (base + u"\\beta").c_str()), ERROR_SUCCESS);
+           ASSERT_EQ(inner.Commit(), ERROR_SUCCESS);
+         }
+         EXPECT_EQ(dword(hkcu, base, u"v"), 3u);
+         EXPECT_EQ(dword(hkcu, base, u"added"), 4u);
+         EXPECT_EQ(dword(hkcu, base + u"\\BETA", u""), kNoKey);
+         RegCloseKey(b);
+       },
+       true},
+      {"a key deleted and made again with other values and subkeys", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         Stand::RegistryTransaction txn;
+         EXPECT_EQ(dword(hkcu, base + u"\\Alpha", u"a"), 10u);
+         ASSERT_EQ(RegDeleteTreeW(hkcu, (base + u"\\Alpha").c_str()), ERROR_SUCCESS);
+         HKEY again = key(hkcu, base + u"\\ALPHA");
+         ASSERT_EQ(SetSz(again, u"a", u"text"), ERROR_SUCCESS);
+         ASSERT_EQ(SetDw(again, u"b", 20), ERROR_SUCCESS);
+         RegCloseKey(key(hkcu, base + u"\\alpha\\Other"));
+         EXPECT_EQ(dword(hkcu, base + u"\\Alpha", u"b"), 20u);
+         EXPECT_EQ(dword(hkcu, base + u"\\Alpha\\Deep", u""), kNoKey);
+         DWORD type = 0;
+         EXPECT_EQ(RegQueryValueExW(again, u"a", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+         EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+         RegCloseKey(again);
+       },
+       true},
+      {"a value set, deleted and set with another type", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         Stand::RegistryTransaction txn;
+         HKEY b = key(hkcu, base);
+         ASSERT_EQ(SetDw(b, u"v", 5), ERROR_SUCCESS);
+         ASSERT_EQ(RegDeleteValueW(b, u"V"), ERROR_SUCCESS);
+         EXPECT_EQ(dword(hkcu, base, u"v"), kNoValue);
+         ASSERT_EQ(SetSz(b, u"V", u"now a string, longer than before"), ERROR_SUCCESS);
+         ASSERT_EQ(RegDeleteValueW(b, u"Name"), ERROR_SUCCESS);
+         ASSERT_EQ(SetDw(b, u"name", 7), ERROR_SUCCESS);
+         EXPECT_EQ(dword(hkcu, base, u"NAME"), 7u);
+         RegCloseKey(b);
+       },
+       true},
+      {"the same, committed", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         Stand::RegistryTransaction txn;
+         HKEY b = key(hkcu, base);
+         ASSERT_EQ(SetDw(b, u"v", 5), ERROR_SUCCESS);
+         ASSERT_EQ(RegDeleteValueW(b, u"V"), ERROR_SUCCESS);
+         ASSERT_EQ(SetSz(b, u"V", u"now a string, longer than before"), ERROR_SUCCESS);
+         ASSERT_EQ(RegDeleteValueW(b, u"Name"), ERROR_SUCCESS);
+         ASSERT_EQ(SetDw(b, u"name", 7), ERROR_SUCCESS);
+         ASSERT_EQ(txn.Commit(), ERROR_SUCCESS);
+         RegCloseKey(b);
+       },
+       false},
+      {"longer names and data made and rolled back (counts, longest lengths)", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         Stand::RegistryTransaction txn;
+         HKEY b = key(hkcu, base);
+         ASSERT_EQ(SetSz(b, u"AVeryMuchLongerValueNameThanAnyOther", std::u16string(300, u'x')), ERROR_SUCCESS);
+         RegCloseKey(key(hkcu, base + u"\\AVeryMuchLongerSubkeyNameThanAnyOther"));
+         RegCloseKey(key(hkcu, base + u"\\0first"));
+         DWORD subKeys = 0, maxSub = 0, values = 0, maxData = 0;
+         ASSERT_EQ(RegQueryInfoKeyW(b, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, nullptr,
+                                    &maxData, nullptr, nullptr),
+                   ERROR_SUCCESS);
+         EXPECT_EQ(subKeys, 4u);
+         EXPECT_EQ(maxSub, 37u);
+         EXPECT_EQ(values, 3u);
+         EXPECT_EQ(maxData, 602u);
+         RegCloseKey(b);
+       },
+       true},
+      {"paths spelt in other cases, deleted and made again", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         std::u16string upper = base, lower = base;
+         for (auto& c : upper) c = c >= u'a' && c <= u'z' ? c - 32 : c;
+         for (auto& c : lower) c = c >= u'A' && c <= u'Z' ? c + 32 : c;
+         EXPECT_EQ(dword(hkcu, upper + u"\\ALPHA", u"A"), 10u);
+         EXPECT_EQ(dword(hkcu, lower + u"\\alpha", u"a"), 10u);
+         EXPECT_EQ(dword(hkcu, lower + u"\\alpha\\missing", u"a"), kNoKey);
+         Stand::RegistryTransaction txn;
+         ASSERT_EQ(RegDeleteTreeW(hkcu, (lower + u"\\alpha").c_str()), ERROR_SUCCESS);
+         EXPECT_EQ(dword(hkcu, upper + u"\\ALPHA", u"A"), kNoKey);
+         EXPECT_EQ(dword(hkcu, base + u"\\Alpha", u"a"), kNoKey);
+         HKEY m = key(hkcu, upper + u"\\ALPHA\\MISSING");
+         ASSERT_EQ(SetDw(m, u"a", 11), ERROR_SUCCESS);
+         RegCloseKey(m);
+         EXPECT_EQ(dword(hkcu, lower + u"\\alpha\\missing", u"a"), 11u);
+         EXPECT_EQ(dword(hkcu, upper + u"\\ALPHA", u"A"), kNoValue);
+       },
+       true},
+      {"the two views of the machine's software key", hklm, KEY_WOW64_64KEY,
+       [&](const std::u16string& base) {
+         HKEY b64 = key(hklm, base, KEY_WOW64_64KEY);
+         ASSERT_EQ(SetDw(b64, u"v", 64), ERROR_SUCCESS);
+         RegCloseKey(key(hklm, base + u"\\Only64", KEY_WOW64_64KEY));
+         RegCloseKey(b64);
+         EXPECT_EQ(dword(hklm, base, u"v", KEY_WOW64_32KEY), kNoKey);
+       },
+       [&](const std::u16string& base) {
+         EXPECT_EQ(dword(hklm, base, u"v", KEY_WOW64_32KEY), kNoKey);
+         Stand::RegistryTransaction txn;
+         HKEY b32 = key(hklm, base, KEY_WOW64_32KEY);
+         ASSERT_EQ(SetDw(b32, u"v", 32), ERROR_SUCCESS);
+         RegCloseKey(key(hklm, base + u"\\Only32", KEY_WOW64_32KEY));
+         RegCloseKey(b32);
+         EXPECT_EQ(dword(hklm, base, u"v", KEY_WOW64_32KEY), 32u);
+         EXPECT_EQ(dword(hklm, base, u"v", KEY_WOW64_64KEY), 64u);
+         EXPECT_EQ(dword(hklm, base + u"\\Only32", u"", KEY_WOW64_64KEY), kNoKey);
+         ASSERT_EQ(RegDeleteKeyExW(hklm, (base + u"\\Only64").c_str(), KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+         EXPECT_EQ(dword(hklm, base + u"\\Only64", u"", KEY_WOW64_64KEY), kNoKey);
+       },
+       true},
+      {"another process commits after a rolled-back scope", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         {
+           Stand::RegistryTransaction txn;
+           HKEY b = key(hkcu, base);
+           ASSERT_EQ(SetDw(b, u"v", 2), ERROR_SUCCESS);
+           RegCloseKey(b);
+         }
+         std::string out;
+         ASSERT_EQ(RunChild("set '" + Stand::ToUtf8(base) + "\\Alpha' a 12", &out), 0);
+         EXPECT_EQ(dword(hkcu, base + u"\\Alpha", u"a"), 12u);
+         ASSERT_EQ(RunChild("set '" + Stand::ToUtf8(base) + "\\Epsilon' e 13", &out), 0);
+         Stand::RegistryTransaction txn;
+         EXPECT_EQ(dword(hkcu, base + u"\\Epsilon", u"e"), 13u);
+         EXPECT_EQ(dword(hkcu, base, u"v"), 1u);
+       },
+       false},
+      {"a second process reads the file while a scope is open", hkcu, 0, plain(hkcu),
+       [&](const std::u16string& base) {
+         Stand::RegistryTransaction txn;
+         HKEY b = key(hkcu, base);
+         ASSERT_EQ(SetDw(b, u"v", 2), ERROR_SUCCESS);
+         RegCloseKey(b);
+         std::string out;
+         ASSERT_EQ(RunChild("get '" + Stand::ToUtf8(base) + "' v", &out), 0);
+         EXPECT_EQ(out, "1\n");
+         EXPECT_EQ(dword(hkcu, base, u"v"), 2u);
+       },
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string base =
+        std::u16string(c.root == hklm ? u"SOFTWARE" : u"Software") + u"\\QvCases" + Stand::ToUtf16(std::to_string(n++));
+    const std::vector<std::u16string> probes{u"v", u"V", u"missing", u"name", u"a", u"b"};
+    c.build(base);
+    const std::string before = Describe(c.root, base, c.view, probes);
+    EXPECT_EQ(Describe(c.root, base, c.view, probes), before);
+    const std::string other = c.view ? Describe(c.root, base, KEY_WOW64_32KEY, probes) : std::string();
+    c.scopes(base);
+    const std::string after = Describe(c.root, base, c.view, probes);
+    const std::string otherAfter = c.view ? Describe(c.root, base, KEY_WOW64_32KEY, probes) : std::string();
+    for (HKEY k : open_) RegCloseKey(k);
+    open_.clear();
+    Stand::ResetAll();  // the file as a fresh start reads it
+    EXPECT_EQ(after, Describe(c.root, base, c.view, probes));
+    if (c.view) EXPECT_EQ(otherAfter, Describe(c.root, base, KEY_WOW64_32KEY, probes));
+    if (c.undone) {
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(otherAfter, other);
+    } else {
+      EXPECT_NE(after, before);
+    }
+  }
+}
+
+// A key made in a scope is gone with its rollback: a handle opened to it
+// then answers that, whatever is made after, in the same outer scope or
+// outside any.
+TEST_F(RegistryTest, AHandleToAKeyOfARolledBackScopeFindsItGone) {
+  HKEY base = Create(HKEY_CURRENT_USER, u"Software\\QvGoneHandles");
+  ASSERT_EQ(SetDw(base, u"v", 1), ERROR_SUCCESS);
+  struct Case {
+    const char* what;
+    bool inner;  // made in an inner scope that rolls back inside an outer one
+  };
+  for (const Case c : {Case{"outer scope", false}, Case{"inner scope", true}}) {
+    SCOPED_TRACE(c.what);
+    HKEY made = nullptr, below = nullptr;
+    std::optional<Stand::RegistryTransaction> outer;
+    if (c.inner) outer.emplace();
+    {
+      Stand::RegistryTransaction txn;
+      ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+      made = Make(HKEY_CURRENT_USER, u"Software\\QvGoneHandles\\Made");
+      ASSERT_NE(made, nullptr);
+      ASSERT_EQ(SetDw(made, u"mine", 5), ERROR_SUCCESS);
+      below = Make(made, u"Below");
+      ASSERT_NE(below, nullptr);
+      EXPECT_EQ(GetDword(made, u"mine"), 5u);
+    }  // rolled back
+    // New keys, one with a value of the same name, made after the rollback.
+    HKEY other = Make(HKEY_CURRENT_USER, u"Software\\QvGoneHandles\\Other");
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(SetDw(other, u"mine", 9), ERROR_SUCCESS);
+    HKEY other2 = Make(other, u"Sub");
+    ASSERT_NE(other2, nullptr);
+    DWORD v = 0, size = sizeof v;
+    EXPECT_EQ(RegQueryValueExW(made, u"mine", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+              ERROR_KEY_DELETED);
+    EXPECT_EQ(SetDw(made, u"written", 1), ERROR_KEY_DELETED);
+    EXPECT_EQ(SetDw(below, u"written", 1), ERROR_KEY_DELETED);
+    char16_t name[64];
+    DWORD cch = 64;
+    EXPECT_EQ(RegEnumKeyExW(made, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+    HKEY sub = nullptr;
+    EXPECT_NE(RegOpenKeyExW(made, u"Sub", 0, KEY_READ, &sub), ERROR_SUCCESS);
+    EXPECT_NE(RegCreateKeyExW(below, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(GetDword(other, u"mine"), 9u);
+    EXPECT_EQ(ValueNames(other), std::vector<std::u16string>{u"mine"});
+    EXPECT_EQ(SubKeys(other), std::vector<std::u16string>{u"Sub"});
+    EXPECT_EQ(ValueNames(other2), std::vector<std::u16string>{});
+    EXPECT_EQ(RegCloseKey(made), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(below), ERROR_SUCCESS);
+    RegCloseKey(other2);
+    RegCloseKey(other);
+    outer.reset();  // in the inner case, takes "Other" back too
+    if (!c.inner) ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\QvGoneHandles\\Other"), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(SubKeys(base), std::vector<std::u16string>{});
+}

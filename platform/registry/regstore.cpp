@@ -146,6 +146,11 @@ struct State {
   // values of: a read of anything else answers as before the scope, and is
   // kept after its rollback.
   std::unordered_set<int64_t> scopeMade, scopeParents, scopeValues;
+  // The keys the open scopes made, in order, and the length at each scope's
+  // start: a rollback takes back the ids too, and the next key made gets one
+  // of them, so a handle still open on a key a scope made must not find it.
+  std::vector<int64_t> madeOrder;
+  std::vector<size_t> madeMarks;
 };
 
 void CloseDb();
@@ -781,6 +786,7 @@ class Txn {
       if (s.depth > 0) {
         s.scopeMade.insert(row.id);
         s.scopeParents.insert(row.parent);
+        s.madeOrder.push_back(row.id);
       }
       auto name = std::make_tuple(row.parent, row.upper, row.view);
       NoteBefore(s.keyByName, name);
@@ -1550,8 +1556,11 @@ void ScopeBegins(sqlite3* db) {
     s.scopeParents.clear();
     s.scopeValues.clear();
     s.scopeMachine = false;
+    s.madeOrder.clear();
+    s.madeMarks.clear();
   }
   s.undoMarks.push_back(s.undo.size());
+  s.madeMarks.push_back(s.madeOrder.size());
 }
 
 // A scope has ended (`depth` no longer counting it). Rolled back: what it
@@ -1562,6 +1571,15 @@ void ScopeEnds(bool rolledBack) {
   State& s = S();
   const size_t mark = s.undoMarks.empty() ? 0 : s.undoMarks.back();
   if (!s.undoMarks.empty()) s.undoMarks.pop_back();
+  const size_t made = s.madeMarks.empty() ? 0 : s.madeMarks.back();
+  if (!s.madeMarks.empty()) s.madeMarks.pop_back();
+  if (rolledBack && s.madeOrder.size() > made) {
+    // Keys gone with the scope: their handles answer so (no key has id 0).
+    const std::unordered_set<int64_t> gone(s.madeOrder.begin() + static_cast<std::ptrdiff_t>(made), s.madeOrder.end());
+    for (auto& [value, handle] : s.handles)
+      if (gone.count(handle.id)) handle.id = 0;
+    s.madeOrder.resize(made);
+  }
   if (rolledBack && !s.undoLost) {
     while (s.undo.size() > mark) {
       auto undo = std::move(s.undo.back());
@@ -1582,6 +1600,7 @@ void ScopeEnds(bool rolledBack) {
     s.scopeParents.clear();
     s.scopeValues.clear();
     s.scopeMachine = false;
+    s.madeOrder.clear();
   }
 }
 

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -679,3 +680,220 @@ TEST_F(SpoolerTest, InstallRefusesIncompleteDriverFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the spooler answers about printer "QV Printer" on a handle: one of
+// its printer data values, its record at levels 1, 2 and 4, and its
+// driver's record; an error where a call fails.
+std::string SpoolerView(HANDLE h) {
+  std::string out;
+  DWORD type = 0, needed = 0;
+  BYTE data[256] = {};
+  DWORD e = GetPrinterDataExW(h, u"PrinterDriverData", u"Kept", &type, data, sizeof data, &needed);
+  out += "data " + std::to_string(e);
+  if (!e) out += " " + std::to_string(type) + " " + std::string(reinterpret_cast<char*>(data), needed);
+  e = GetPrinterDataExW(h, u"PrinterDriverData", u"Absent", &type, data, sizeof data, &needed);
+  out += "\nabsent " + std::to_string(e) + "\n";
+  auto fetch = [&](auto call, DWORD level) {
+    DWORD size = 0;
+    call(level, nullptr, 0, &size);
+    Bytes buf(size + 1);
+    if (!call(level, buf.data(), size, &size)) return Bytes();
+    return buf;
+  };
+  auto printer = [&](DWORD level, BYTE* p, DWORD n, DWORD* need) { return GetPrinterW(h, level, p, n, need); };
+  auto driver = [&](DWORD level, BYTE* p, DWORD n, DWORD* need) {
+    return GetPrinterDriverW(h, nullptr, level, p, n, need);
+  };
+  auto text = [](const char16_t* s) { return s ? Stand::ToUtf8(s) : std::string("(none)"); };
+  Bytes b = fetch(printer, 2);
+  if (b.empty()) {
+    out += "printer 2 fails " + std::to_string(GetLastError()) + "\n";
+  } else {
+    auto* i = reinterpret_cast<PRINTER_INFO_2W*>(b.data());
+    out += "printer " + text(i->pPrinterName) + "|" + text(i->pDriverName) + "|" + text(i->pLocation) + "|" +
+           text(i->pComment) + "|" + std::to_string(i->Attributes) + "\n";
+  }
+  b = fetch(printer, 1);
+  out += b.empty() ? "printer 1 fails\n" : "printer 1 " + text(reinterpret_cast<PRINTER_INFO_1W*>(b.data())->pDescription) + "\n";
+  b = fetch(printer, 4);
+  out += b.empty() ? "printer 4 fails\n"
+                   : "printer 4 " + std::to_string(reinterpret_cast<PRINTER_INFO_4W*>(b.data())->Attributes) + "\n";
+  b = fetch(driver, 3);
+  if (b.empty()) {
+    out += "driver fails " + std::to_string(GetLastError()) + "\n";
+  } else {
+    auto* d = reinterpret_cast<DRIVER_INFO_3W*>(b.data());
+    out += "driver " + text(d->pName) + "|" + text(d->pDataFile) + "|" + text(d->pMonitorName) + "\n";
+  }
+  b = fetch(driver, 1);
+  out += b.empty() ? "driver 1 fails\n" : "driver 1 " + text(reinterpret_cast<DRIVER_INFO_1W*>(b.data())->pName) + "\n";
+  return out;
+}
+
+// Sets a value below HKEY_LOCAL_MACHINE straight through the registry.
+void SetMachineValue(const std::u16string& key, const char16_t* name, DWORD type, const void* data, DWORD size) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_WRITE, &k), ERROR_SUCCESS) << Stand::ToUtf8(key);
+  ASSERT_EQ(RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+void SetMachineText(const std::u16string& key, const char16_t* name, const std::u16string& v) {
+  SetMachineValue(key, name, REG_SZ, v.c_str(), static_cast<DWORD>((v.size() + 1) * 2));
+}
+
+void UserWrite(DWORD v) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\QvUserBetween", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+// Reads the per-user value (the registry then knows again what the file holds).
+void UserRead() {
+  HKEY k = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\QvUserBetween", 0, KEY_READ, &k)) return;
+  DWORD v = 0, size = 4;
+  RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+  RegCloseKey(k);
+}
+
+}  // namespace
+
+// The printer's keys changed through the registry itself (not the spooler),
+// in a scope or not, among per-user writes: after each case everything the
+// spooler answers on a handle that read all of it before is what a fresh
+// start answers, and (after a rollback) what it answered before.
+TEST_F(SpoolerTest, PrinterKeysChangedThroughTheRegistryAreWhatTheSpoolerAnswers) {
+  const std::u16string printer = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\QV Printer";
+  const std::u16string data = printer + u"\\PrinterDriverData";
+  const std::u16string driverKey =
+      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\" + kEnv + u"\\Drivers\\Version-3\\QV Test Driver";
+  std::u16string lowerPrinter = printer;
+  for (auto& c : lowerPrinter) c = c >= u'A' && c <= u'Z' ? c + 32 : c;
+  const DWORD two = 2, three = 3;
+  // The handle of the case, and what the spooler answered on it before.
+  HANDLE h = nullptr;
+  std::string before;
+  // The spooler reads inside the scope, and sees the scope's changes there.
+  auto readInScope = [&] {
+    const std::string inside = SpoolerView(h);
+    EXPECT_NE(inside, before);
+    EXPECT_EQ(SpoolerView(h), inside);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool undone;
+  };
+  const Case cases[] = {
+      {"printer data set", [&] { SetMachineValue(data, u"Kept", REG_DWORD, &two, 4); }, false},
+      {"printer data set with another type through a path in lower case",
+       [&] { SetMachineText(lowerPrinter + u"\\printerdriverdata", u"KEPT", u"text"); }, false},
+      {"a per-user write, then printer data set, then a per-user write",
+       [&] {
+         UserWrite(1);
+         SetMachineValue(data, u"Kept", REG_DWORD, &three, 4);
+         UserWrite(2);
+       },
+       false},
+      {"per-user writes only", [&] { UserWrite(3), UserWrite(4); }, true},
+      {"a value set below the printer's key in a scope rolled back, with no failing write",
+       [&] {
+         Stand::RegistryTransaction txn;
+         SetMachineText(printer, u"Location", u"Room 7");
+         UserWrite(6);
+         readInScope();
+       },
+       true},
+      {"the record's location, comment and attributes set",
+       [&] {
+         SetMachineText(printer, u"Location", u"Room 9");
+         SetMachineText(printer, u"Description", u"Other comment");
+         const DWORD attributes = 0x40;
+         SetMachineValue(printer, u"Attributes", REG_DWORD, &attributes, 4);
+       },
+       false},
+      {"the driver's data file and monitor set", [&] {
+         SetMachineText(driverKey, u"Data File", u"other.gpd");
+         SetMachineText(driverKey, u"Monitor", u"Other Monitor");
+       }, false},
+      {"the printer data key deleted", [&] { ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, data.c_str()), 0); }, false},
+      {"everything changed in a scope rolled back",
+       [&] {
+         Stand::RegistryTransaction txn;
+         ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+         UserWrite(5);
+         SetMachineValue(data, u"Kept", REG_DWORD, &three, 4);
+         SetMachineText(printer, u"Location", u"Room 8");
+         SetMachineText(driverKey, u"Data File", u"scoped.gpd");
+         readInScope();
+         EXPECT_EQ(RegDeleteValueW(HKEY_LOCAL_MACHINE, u"NoSuchValue"), ERROR_FILE_NOT_FOUND);  // a write that fails
+       },
+       true},
+      {"the printer data key deleted and made again in a scope rolled back",
+       [&] {
+         Stand::RegistryTransaction txn;
+         ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, data.c_str()), 0);
+         HKEY k = nullptr;
+         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, data.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                   0);
+         ASSERT_EQ(RegSetValueExW(k, u"Kept", 0, REG_BINARY, reinterpret_cast<const BYTE*>("xyz"), 3), 0);
+         RegCloseKey(k);
+         readInScope();
+       },
+       true},
+      {"the driver's key deleted in an inner scope rolled back, then printer data set in the outer one committed",
+       [&] {
+         Stand::RegistryTransaction outer;
+         {
+           Stand::RegistryTransaction inner;
+           ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, driverKey.c_str()), 0);
+           readInScope();
+         }
+         SetMachineValue(data, u"Kept", REG_DWORD, &two, 4);
+         ASSERT_EQ(outer.Commit(), ERROR_SUCCESS);
+       },
+       false},
+      {"the printer's key deleted", [&] { ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, printer.c_str()), 0); }, false},
+  };
+  UserWrite(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install(u"QV Printer");
+    h = Open(u"QV Printer");
+    DWORD one = 1;
+    ASSERT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"Kept", REG_DWORD, reinterpret_cast<BYTE*>(&one), 4),
+              0u);
+    before = SpoolerView(h);
+    EXPECT_EQ(SpoolerView(h), before);
+    c.change();
+    UserRead();
+    const std::string after = SpoolerView(h);
+    EXPECT_EQ(SpoolerView(h), after);
+    if (c.undone)
+      EXPECT_EQ(after, before);
+    else
+      EXPECT_NE(after, before);
+    // A fresh start on the same folder: nothing kept by either.
+    for (HANDLE o : open_) ClosePrinter(o);
+    open_.clear();
+    Stand::ResetAll();
+    PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE fresh = nullptr;
+    std::u16string name = u"QV Printer";
+    if (OpenPrinterW(name.data(), &fresh, &d)) {
+      EXPECT_EQ(SpoolerView(fresh), after);
+      ClosePrinter(fresh);
+    } else {
+      EXPECT_NE(after.find("printer 2 fails"), std::string::npos) << after;
+    }
+    DeletePrinter(nullptr);
+    // Each case starts from the printer as installed.
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, printer.c_str());
+  }
+}
