@@ -383,7 +383,10 @@ TEST_F(QvHostSettingsTest, TheZoomIsTheFitOfThePaperOntoTheOutputPaper) {
 
 namespace {
 
-// Every sample sibling: each setting "show" lists, shown alone by a session
+// The sample and the siblings whose descriptions change most of it (the
+// all-in-one and the accounting siblings change a few lines of the fax one
+// and the sample's; each sibling here costs a few hundred sessions): each
+// setting "show" lists, shown alone by a session
 // of its own (the first thing its settings are asked for is that feature),
 // reads as the whole listing shows it, with the same options, place and
 // display names; so does each one set first to another option in a session
@@ -448,8 +451,8 @@ TEST_P(QvHostSiblingSettingsTest, EverySettingShownAloneOrSetFirstReadsAsTheWhol
   }
 }
 INSTANTIATE_TEST_SUITE_P(Siblings, QvHostSiblingSettingsTest,
-                         ::testing::Values("qv-sample", "qv-sample-aio", "qv-sample-basic", "qv-sample-fax",
-                                           "qv-sample-jba", "qv-sample-photo", "qv-sample-ps"),
+                         ::testing::Values("qv-sample", "qv-sample-basic", "qv-sample-fax", "qv-sample-photo",
+                                           "qv-sample-ps"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');
