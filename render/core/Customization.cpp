@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DddRecords.h"
@@ -166,6 +167,94 @@ bool ParseCustomizationValue(const WCHAR* text, DWORD* value) {
   return true;
 }
 
+namespace {
+
+// The rest of `entry` after a key of `keyLength` characters, as the value
+// is handed on: at most 32 characters, a longer rest cut to 31.
+void CopyRest(const WCHAR* entry, size_t n, size_t keyLength, WCHAR out[33]) {
+  const size_t restLength = n - keyLength;
+  const size_t copy = restLength <= 32 ? restLength : 31;
+  std::memcpy(out, entry + keyLength, copy * sizeof(WCHAR));
+  out[copy] = 0;
+}
+
+// A model's section is asked for some hundred keys, each a scan of the
+// whole section. Every key read here ends in its only "=", and an entry
+// matches such a key exactly when its text through its own first "="
+// equals the key without case and something follows: one pass over the
+// section keeps, for each such text, its first entry with a value, which
+// is the entry a scan would find first. Other keys are scanned.
+class SectionIndex {
+ public:
+  explicit SectionIndex(const WCHAR* section) : section_(section) {
+    size_t n = 0;
+    for (const WCHAR* entry = section; entry && *entry; entry += n + 1) {
+      n = Stand::WLen(entry);
+      size_t keyLength = 0;
+      while (keyLength < n && entry[keyLength] != u'=') ++keyLength;
+      if (keyLength == n) continue;
+      ++keyLength;  // through the "="
+      if (n <= keyLength || keyLength > kLongestKey) continue;
+      std::u16string lowered(entry, keyLength);
+      for (auto& c : lowered) c = Lower(c);
+      first_.emplace(std::move(lowered), Found{entry, n});
+    }
+  }
+
+  bool Find(const WCHAR* key, WCHAR out[33]) const {
+    if (!out) return false;
+    out[0] = 0;
+    if (!section_ || !key) return false;
+    const size_t keyLength = Stand::WLen(key);
+    if (keyLength > kLongestKey) return false;
+    bool indexed = keyLength > 0 && key[keyLength - 1] == u'=';
+    for (size_t i = 0; indexed && i + 1 < keyLength; ++i) indexed = key[i] != u'=';
+    if (!indexed) return FindSectionValue(section_, key, out);
+    std::u16string lowered(key, keyLength);
+    for (auto& c : lowered) c = Lower(c);
+    const auto it = first_.find(lowered);
+    if (it == first_.end()) return false;
+    CopyRest(it->second.entry, it->second.length, keyLength, out);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kLongestKey = 46;
+  struct Found {
+    const WCHAR* entry;
+    size_t length;
+  };
+  const WCHAR* section_;
+  std::unordered_map<std::u16string, Found> first_;
+};
+
+template <class FindValue>
+bool DefaultOrEnforced(const FindValue& find, const char* name, DWORD* value, WORD* flags) {
+  WCHAR text[33];
+  std::u16string base = Widen(name);
+  WORD flag = 0;
+  if (find((base + u".enforced=").c_str(), text)) flag = 2;
+  else if (find((base + u".default=").c_str(), text)) flag = 1;
+  if (!flag) return false;
+  DWORD v = 0;
+  if (!ParseCustomizationValue(text, &v)) v = 0;
+  *value = v;
+  *flags |= flag;
+  return true;
+}
+
+template <class FindValue>
+bool DisplayFlag(const FindValue& find, const char* name, WORD* flags) {
+  WCHAR text[33];
+  if (!find((Widen(name) + u".display=").c_str(), text)) return false;
+  DWORD v = 0;
+  if (!ParseCustomizationValue(text, &v) || v > 2) return false;
+  *flags |= static_cast<WORD>(4u << v);
+  return true;
+}
+
+}  // namespace
+
 bool FindSectionValue(const WCHAR* section, const WCHAR* key, WCHAR out[33]) {
   if (!out) return false;
   out[0] = 0;
@@ -179,37 +268,20 @@ bool FindSectionValue(const WCHAR* section, const WCHAR* key, WCHAR out[33]) {
     bool match = true;
     for (size_t i = 0; i < keyLength && match; ++i) match = Lower(entry[i]) == Lower(key[i]);
     if (!match) continue;
-    const WCHAR* rest = entry + keyLength;
-    size_t restLength = n - keyLength;
-    size_t copy = restLength <= 32 ? restLength : 31;
-    std::memcpy(out, rest, copy * sizeof(WCHAR));
-    out[copy] = 0;
+    CopyRest(entry, n, keyLength, out);
     return true;
   }
   return false;
 }
 
 bool ReadDefaultOrEnforced(const WCHAR* section, const char* name, DWORD* value, WORD* flags) {
-  WCHAR text[33];
-  std::u16string base = Widen(name);
-  WORD flag = 0;
-  if (FindSectionValue(section, (base + u".enforced=").c_str(), text)) flag = 2;
-  else if (FindSectionValue(section, (base + u".default=").c_str(), text)) flag = 1;
-  if (!flag) return false;
-  DWORD v = 0;
-  if (!ParseCustomizationValue(text, &v)) v = 0;
-  *value = v;
-  *flags |= flag;
-  return true;
+  auto scan = [section](const WCHAR* key, WCHAR out[33]) { return FindSectionValue(section, key, out); };
+  return DefaultOrEnforced(scan, name, value, flags);
 }
 
 bool ReadDisplayFlag(const WCHAR* section, const char* name, WORD* flags) {
-  WCHAR text[33];
-  if (!FindSectionValue(section, (Widen(name) + u".display=").c_str(), text)) return false;
-  DWORD v = 0;
-  if (!ParseCustomizationValue(text, &v) || v > 2) return false;
-  *flags |= static_cast<WORD>(4u << v);
-  return true;
+  auto scan = [section](const WCHAR* key, WCHAR out[33]) { return FindSectionValue(section, key, out); };
+  return DisplayFlag(scan, name, flags);
 }
 
 WCHAR* FindCustomizationSection(const WCHAR* path, DWORD fileSize, const WCHAR* modelName) {
@@ -304,19 +376,21 @@ CustomizationOverlay* LoadCustomizationOverlay(const WCHAR* modelName, const WCH
   WCHAR* section = ReadIniSection(path, sectionName);
   GlobalFree(sectionName);
   if (!section) return nullptr;
+  const SectionIndex index(section);
+  auto find = [&index](const WCHAR* key, WCHAR out[33]) { return index.Find(key, out); };
   std::vector<CustomizationEntry> entries;
   for (const auto& e : kEntries) {
     DWORD value = 0;
     WORD flags = 0;
-    ReadDefaultOrEnforced(section, e.name, &value, &flags);
-    ReadDisplayFlag(section, e.name, &flags);
+    DefaultOrEnforced(find, e.name, &value, &flags);
+    DisplayFlag(find, e.name, &flags);
     if (flags) entries.push_back({e.id, value, flags});
   }
   std::vector<CustomizationSwitch> switches;
   for (const auto& s : kSwitches) {
     WCHAR text[33];
     DWORD value = 0;
-    if (FindSectionValue(section, (Widen(s.name) + u"=").c_str(), text) && ParseCustomizationValue(text, &value))
+    if (index.Find((Widen(s.name) + u"=").c_str(), text) && ParseCustomizationValue(text, &value))
       switches.push_back({s.id, value});
   }
   GlobalFree(section);
