@@ -38,6 +38,10 @@ struct Table {
   std::set<std::u16string> failing;
   std::set<std::pair<std::u16string, std::string>> hidden;
   std::map<uintptr_t, std::u16string> fileNames;
+  // The file each name with a path was loaded from, while a module of that
+  // file is loaded: a load by the same name again (netprobe's per client)
+  // finds it without resolving the path anew.
+  std::map<std::u16string, std::string> pathNames;
   std::u16string appDir = kSystemDir;
   bool keepLoaded = false;
 };
@@ -184,7 +188,16 @@ void Erase(uintptr_t key) {
   Table& t = T();
   t.loadOrder.erase(key);
   t.fileNames.erase(key);
-  t.modules.erase(key);
+  auto it = t.modules.find(key);
+  if (it == t.modules.end()) return;
+  const std::string host = it->second->hostPath;
+  t.modules.erase(it);
+  if (host.empty()) return;
+  for (const auto& [k, m] : t.modules)
+    if (m->hostPath == host) return;
+  // The file's last module is gone: a later load resolves its name again
+  // (the file may have been replaced or moved).
+  std::erase_if(t.pathNames, [&host](const auto& entry) { return entry.second == host; });
 }
 
 void CallDllMain(Module& m, DWORD reason) {
@@ -224,6 +237,7 @@ void Reset() {
   t.failing.clear();
   t.hidden.clear();
   t.fileNames.clear();
+  t.pathNames.clear();
   t.appDir = kSystemDir;
   t.keepLoaded = false;
 }
@@ -238,12 +252,22 @@ HMODULE Count(Module* m) {
   return reinterpret_cast<HMODULE>(m->key);
 }
 
-HMODULE LoadFile(const std::string& host, DWORD flags) {
-  bool dataOnly = flags & (DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE |
-                           LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
+bool IsDataOnly(DWORD flags) {
+  return flags & (DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE |
+                  LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
+}
+
+// A module of the file that a load with these flags takes as it is, counted.
+HMODULE LoadedFile(const std::string& host, DWORD flags) {
   if (Module* m = ByHostPath(host, false)) return Count(m);
-  if (dataOnly)
+  if (IsDataOnly(flags))
     if (Module* m = ByHostPath(host, true)) return Count(m);
+  return nullptr;
+}
+
+HMODULE LoadFile(const std::string& host, DWORD flags) {
+  bool dataOnly = IsDataOnly(flags);
+  if (HMODULE loaded = LoadedFile(host, flags)) return loaded;
 
   auto m = std::make_unique<Module>();
   m->hostPath = host;
@@ -353,10 +377,19 @@ HMODULE LoadW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     if (Module* p = Pseudo(key)) return Count(p);
   if (!HasPath(name))
     if (Module* m = VisibleByName(key)) return Count(m);
-  for (const auto& candidate : SearchList(WithExtension(name))) {
+  const std::u16string file = WithExtension(name);
+  if (HasPath(name))
+    if (auto it = t.pathNames.find(file); it != t.pathNames.end())
+      if (HMODULE loaded = LoadedFile(it->second, dwFlags)) return loaded;
+  for (const auto& candidate : SearchList(file)) {
     std::string host;
     DWORD error = 0;
-    if (HostPathOf(candidate, &host, &error) && IsRegularFile(host)) return LoadFile(Canonical(host), dwFlags);
+    if (HostPathOf(candidate, &host, &error) && IsRegularFile(host)) {
+      const std::string canonical = Canonical(host);
+      HMODULE loaded = LoadFile(canonical, dwFlags);
+      if (loaded && HasPath(name)) t.pathNames[file] = canonical;
+      return loaded;
+    }
   }
   return Fail(ERROR_MOD_NOT_FOUND);
 }
