@@ -38,7 +38,7 @@ struct Table {
   std::set<std::u16string> failing;
   std::set<std::pair<std::u16string, std::string>> hidden;
   std::map<uintptr_t, std::u16string> fileNames;
-  // The file each name with a path was loaded from, while a module of that
+  // The file each full path name was loaded from, while a module of that
   // file is loaded: a load by the same name again (netprobe's per client)
   // finds it without resolving the path anew.
   std::map<std::u16string, std::string> pathNames;
@@ -96,6 +96,12 @@ std::u16string WithExtension(std::u16string_view name) {
 std::u16string NameKey(std::u16string_view name) { return LowerAll(BaseName(WithExtension(name))); }
 
 bool HasPath(std::u16string_view name) { return LastSeparator(name) != std::u16string_view::npos; }
+
+// "X:\..." names the same file whatever the current directory.
+bool IsFullPath(std::u16string_view name) {
+  return name.size() >= 3 && ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z')) &&
+         name[1] == u':' && (name[2] == u'\\' || name[2] == u'/');
+}
 
 bool InSystemDir(std::u16string_view name) {
   size_t at = LastSeparator(name);
@@ -378,7 +384,7 @@ HMODULE LoadW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   if (!HasPath(name))
     if (Module* m = VisibleByName(key)) return Count(m);
   const std::u16string file = WithExtension(name);
-  if (HasPath(name))
+  if (IsFullPath(name))
     if (auto it = t.pathNames.find(file); it != t.pathNames.end())
       if (HMODULE loaded = LoadedFile(it->second, dwFlags)) return loaded;
   for (const auto& candidate : SearchList(file)) {
@@ -387,7 +393,7 @@ HMODULE LoadW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     if (HostPathOf(candidate, &host, &error) && IsRegularFile(host)) {
       const std::string canonical = Canonical(host);
       HMODULE loaded = LoadFile(canonical, dwFlags);
-      if (loaded && HasPath(name)) t.pathNames[file] = canonical;
+      if (loaded && IsFullPath(name)) t.pathNames[file] = canonical;
       return loaded;
     }
   }

@@ -381,7 +381,7 @@ namespace {
 // "0" for none; file names are checked as GetModuleFileNameW gives them,
 // DllMain by the events it recorded so far.
 struct LoadStep {
-  char op;  // L load, D as data, F free, H handle, N file name, P export, R replace by plain, E events
+  char op;  // L load, D as data, F free, H handle, N file name, P export, R replace by plain, C current folder, E events
   const char16_t* name;
   char slot;
   const char* expect;
@@ -392,6 +392,10 @@ struct LoadStep {
 TEST_F(ModulesTest, LoadsOfALoadedModuleByNameKeepCountsAttachAndFiles) {
   Install(QVMOD_PLUGIN, "drv/Plugin.dll");
   Install(QVMOD_PLAIN, "Windows/System32/Plugin.dll");
+  Install(QVMOD_PLUGIN, "drv/sub/Plugin.dll");
+  Install(QVMOD_PLAIN, "sub/Plugin.dll");
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, folder), 0u);
   const char16_t* kPath = u"C:\\drv\\Plugin.dll";
   const LoadStep steps[] = {
       {'L', kPath, 0, "+a"},
@@ -447,6 +451,17 @@ TEST_F(ModulesTest, LoadsOfALoadedModuleByNameKeepCountsAttachAndFiles) {
       {'F', nullptr, 'f', "1"}, {'F', nullptr, 'f', "1"},
       {'F', nullptr, 'g', "1"},
       {'H', u"plugin", 0, "0"},
+      // A relative path names a file by the current folder of each load.
+      {'C', u"C:\\drv", 0, ""},
+      {'L', u"sub\\Plugin.dll", 0, "+h"},
+      {'L', u"sub\\Plugin.dll", 0, "=h"},
+      {'N', nullptr, 'h', "C:\\drv\\sub\\Plugin.dll"},
+      {'C', u"C:\\", 0, ""},
+      {'L', u"sub\\Plugin.dll", 0, "+i"},
+      {'N', nullptr, 'i', "C:\\sub\\Plugin.dll"},
+      {'F', nullptr, 'h', "1"}, {'F', nullptr, 'h', "1"},
+      {'F', nullptr, 'i', "1"},
+      {'H', u"plugin", 0, "0"},
   };
   HMODULE slots[26] = {};
   int at = 0;
@@ -475,6 +490,9 @@ TEST_F(ModulesTest, LoadsOfALoadedModuleByNameKeepCountsAttachAndFiles) {
                   std::string(s.expect))
             << "step " << at;
         continue;
+      case 'C':
+        EXPECT_TRUE(SetCurrentDirectoryW(s.name)) << "step " << at;
+        continue;
       case 'R':
         Install(QVMOD_PLAIN, "drv/Plugin.dll");
         continue;
@@ -496,4 +514,5 @@ TEST_F(ModulesTest, LoadsOfALoadedModuleByNameKeepCountsAttachAndFiles) {
       slots[expect[1] - 'a'] = got;
     }
   }
+  SetCurrentDirectoryW(folder);
 }
