@@ -38,10 +38,16 @@ struct Table {
   std::set<std::u16string> failing;
   std::set<std::pair<std::u16string, std::string>> hidden;
   std::map<uintptr_t, std::u16string> fileNames;
-  // The file each full path name was loaded from, while a module of that
-  // file is loaded: a load by the same name again (netprobe's per client)
-  // finds it without resolving the path anew.
-  std::map<std::u16string, std::string> pathNames;
+  // The file each full path name was loaded from (with the name's key and
+  // whether it lies in the system folder), while a module of that file is
+  // loaded: a load by the same name again (netprobe's per client) finds it
+  // without resolving the path anew.
+  struct PathName {
+    std::string host;
+    std::u16string nameKey;
+    bool systemDir;
+  };
+  std::map<std::u16string, PathName> pathNames;
   std::u16string appDir = kSystemDir;
   bool keepLoaded = false;
 };
@@ -203,7 +209,7 @@ void Erase(uintptr_t key) {
     if (m->hostPath == host) return;
   // The file's last module is gone: a later load resolves its name again
   // (the file may have been replaced or moved).
-  std::erase_if(t.pathNames, [&host](const auto& entry) { return entry.second == host; });
+  std::erase_if(t.pathNames, [&host](const auto& entry) { return entry.second.host == host; });
 }
 
 void CallDllMain(Module& m, DWORD reason) {
@@ -377,23 +383,28 @@ HMODULE LoadW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   if (name.empty()) return Fail(ERROR_MOD_NOT_FOUND);
   std::lock_guard<std::recursive_mutex> lock(LoaderLock());
   Table& t = T();
+  // The same checks in the same order as below, on what the name gave then.
+  if (IsFullPath(name))
+    if (auto it = t.pathNames.find(name); it != t.pathNames.end()) {
+      const Table::PathName& known = it->second;
+      if (t.failing.count(known.nameKey)) return Fail(ERROR_MOD_NOT_FOUND);
+      if (known.systemDir)
+        if (Module* p = Pseudo(known.nameKey)) return Count(p);
+      if (HMODULE loaded = LoadedFile(known.host, dwFlags)) return loaded;
+    }
   std::u16string key = NameKey(name);
   if (t.failing.count(key)) return Fail(ERROR_MOD_NOT_FOUND);
   if (!HasPath(name) || InSystemDir(name))
     if (Module* p = Pseudo(key)) return Count(p);
   if (!HasPath(name))
     if (Module* m = VisibleByName(key)) return Count(m);
-  const std::u16string file = WithExtension(name);
-  if (IsFullPath(name))
-    if (auto it = t.pathNames.find(file); it != t.pathNames.end())
-      if (HMODULE loaded = LoadedFile(it->second, dwFlags)) return loaded;
-  for (const auto& candidate : SearchList(file)) {
+  for (const auto& candidate : SearchList(WithExtension(name))) {
     std::string host;
     DWORD error = 0;
     if (HostPathOf(candidate, &host, &error) && IsRegularFile(host)) {
       const std::string canonical = Canonical(host);
       HMODULE loaded = LoadFile(canonical, dwFlags);
-      if (loaded && IsFullPath(name)) t.pathNames[file] = canonical;
+      if (loaded && IsFullPath(name)) t.pathNames[name] = {canonical, key, InSystemDir(name)};
       return loaded;
     }
   }
