@@ -38,6 +38,16 @@ struct Table {
   std::set<std::u16string> failing;
   std::set<std::pair<std::u16string, std::string>> hidden;
   std::map<uintptr_t, std::u16string> fileNames;
+  // The file each full path name was loaded from (with the name's key and
+  // whether it lies in the system folder), while a module of that file is
+  // loaded: a load by the same name again (netprobe's per client) finds it
+  // without resolving the path anew.
+  struct PathName {
+    std::string host;
+    std::u16string nameKey;
+    bool systemDir;
+  };
+  std::map<std::u16string, PathName> pathNames;
   std::u16string appDir = kSystemDir;
   bool keepLoaded = false;
 };
@@ -92,6 +102,12 @@ std::u16string WithExtension(std::u16string_view name) {
 std::u16string NameKey(std::u16string_view name) { return LowerAll(BaseName(WithExtension(name))); }
 
 bool HasPath(std::u16string_view name) { return LastSeparator(name) != std::u16string_view::npos; }
+
+// "X:\..." names the same file whatever the current directory.
+bool IsFullPath(std::u16string_view name) {
+  return name.size() >= 3 && ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z')) &&
+         name[1] == u':' && (name[2] == u'\\' || name[2] == u'/');
+}
 
 bool InSystemDir(std::u16string_view name) {
   size_t at = LastSeparator(name);
@@ -184,7 +200,16 @@ void Erase(uintptr_t key) {
   Table& t = T();
   t.loadOrder.erase(key);
   t.fileNames.erase(key);
-  t.modules.erase(key);
+  auto it = t.modules.find(key);
+  if (it == t.modules.end()) return;
+  const std::string host = it->second->hostPath;
+  t.modules.erase(it);
+  if (host.empty()) return;
+  for (const auto& [k, m] : t.modules)
+    if (m->hostPath == host) return;
+  // The file's last module is gone: a later load resolves its name again
+  // (the file may have been replaced or moved).
+  std::erase_if(t.pathNames, [&host](const auto& entry) { return entry.second.host == host; });
 }
 
 void CallDllMain(Module& m, DWORD reason) {
@@ -224,6 +249,7 @@ void Reset() {
   t.failing.clear();
   t.hidden.clear();
   t.fileNames.clear();
+  t.pathNames.clear();
   t.appDir = kSystemDir;
   t.keepLoaded = false;
 }
@@ -238,12 +264,22 @@ HMODULE Count(Module* m) {
   return reinterpret_cast<HMODULE>(m->key);
 }
 
-HMODULE LoadFile(const std::string& host, DWORD flags) {
-  bool dataOnly = flags & (DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE |
-                           LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
+bool IsDataOnly(DWORD flags) {
+  return flags & (DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE |
+                  LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
+}
+
+// A module of the file that a load with these flags takes as it is, counted.
+HMODULE LoadedFile(const std::string& host, DWORD flags) {
   if (Module* m = ByHostPath(host, false)) return Count(m);
-  if (dataOnly)
+  if (IsDataOnly(flags))
     if (Module* m = ByHostPath(host, true)) return Count(m);
+  return nullptr;
+}
+
+HMODULE LoadFile(const std::string& host, DWORD flags) {
+  bool dataOnly = IsDataOnly(flags);
+  if (HMODULE loaded = LoadedFile(host, flags)) return loaded;
 
   auto m = std::make_unique<Module>();
   m->hostPath = host;
@@ -347,6 +383,15 @@ HMODULE LoadW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   if (name.empty()) return Fail(ERROR_MOD_NOT_FOUND);
   std::lock_guard<std::recursive_mutex> lock(LoaderLock());
   Table& t = T();
+  // The same checks in the same order as below, on what the name gave then.
+  if (IsFullPath(name))
+    if (auto it = t.pathNames.find(name); it != t.pathNames.end()) {
+      const Table::PathName& known = it->second;
+      if (t.failing.count(known.nameKey)) return Fail(ERROR_MOD_NOT_FOUND);
+      if (known.systemDir)
+        if (Module* p = Pseudo(known.nameKey)) return Count(p);
+      if (HMODULE loaded = LoadedFile(known.host, dwFlags)) return loaded;
+    }
   std::u16string key = NameKey(name);
   if (t.failing.count(key)) return Fail(ERROR_MOD_NOT_FOUND);
   if (!HasPath(name) || InSystemDir(name))
@@ -356,7 +401,12 @@ HMODULE LoadW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   for (const auto& candidate : SearchList(WithExtension(name))) {
     std::string host;
     DWORD error = 0;
-    if (HostPathOf(candidate, &host, &error) && IsRegularFile(host)) return LoadFile(Canonical(host), dwFlags);
+    if (HostPathOf(candidate, &host, &error) && IsRegularFile(host)) {
+      const std::string canonical = Canonical(host);
+      HMODULE loaded = LoadFile(canonical, dwFlags);
+      if (loaded && IsFullPath(name)) t.pathNames[name] = {canonical, key, InSystemDir(name)};
+      return loaded;
+    }
   }
   return Fail(ERROR_MOD_NOT_FOUND);
 }

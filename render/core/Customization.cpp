@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "DddRecords.h"
@@ -166,6 +168,126 @@ bool ParseCustomizationValue(const WCHAR* text, DWORD* value) {
   return true;
 }
 
+namespace {
+
+// The rest of `entry` after a key of `keyLength` characters, as the value
+// is handed on: at most 32 characters, a longer rest cut to 31.
+void CopyRest(const WCHAR* entry, size_t n, size_t keyLength, WCHAR out[33]) {
+  const size_t restLength = n - keyLength;
+  const size_t copy = restLength <= 32 ? restLength : 31;
+  std::memcpy(out, entry + keyLength, copy * sizeof(WCHAR));
+  out[copy] = 0;
+}
+
+// A model's section is asked for some hundred keys, each a scan of the
+// whole section. Every key read here ends in its only "=", and an entry
+// matches such a key exactly when its text through its own first "="
+// equals the key without case and something follows: one pass over the
+// section keeps, for each such text, its first entry with a value, which
+// is the entry a scan would find first. Other keys are scanned.
+class SectionIndex {
+ public:
+  explicit SectionIndex(const WCHAR* section) : section_(section) {
+    size_t n = 0;
+    for (const WCHAR* entry = section; entry && *entry; entry += n + 1) {
+      n = Stand::WLen(entry);
+      size_t keyLength = 0;
+      while (keyLength < n && entry[keyLength] != u'=') ++keyLength;
+      if (keyLength == n) continue;
+      ++keyLength;  // through the "="
+      if (n <= keyLength || keyLength > kLongestKey) continue;
+      first_.emplace(std::u16string_view(entry, keyLength), n);  // a later duplicate is not kept
+    }
+  }
+
+  bool Find(const WCHAR* key, WCHAR out[33]) const {
+    if (!out) return false;
+    out[0] = 0;
+    if (!section_ || !key) return false;
+    const size_t keyLength = Stand::WLen(key);
+    if (keyLength > kLongestKey) return false;
+    bool indexed = keyLength > 0 && key[keyLength - 1] == u'=';
+    for (size_t i = 0; indexed && i + 1 < keyLength; ++i) indexed = key[i] != u'=';
+    if (!indexed) return FindSectionValue(section_, key, out);
+    const auto it = first_.find(std::u16string_view(key, keyLength));
+    if (it == first_.end()) return false;
+    CopyRest(it->first.data(), it->second, keyLength, out);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kLongestKey = 46;
+  // Keys compared as the scan compares them: ASCII letters without case.
+  struct FoldedHash {
+    size_t operator()(std::u16string_view k) const {
+      constexpr size_t kBasis = sizeof(size_t) == 8 ? size_t(14695981039346656037ull) : size_t(2166136261u);
+      constexpr size_t kPrime = sizeof(size_t) == 8 ? size_t(1099511628211ull) : size_t(16777619u);
+      size_t h = kBasis;
+      for (WCHAR c : k) h = (h ^ Lower(c)) * kPrime;
+      return h;
+    }
+  };
+  struct FoldedEqual {
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+      return true;
+    }
+  };
+  const WCHAR* section_;
+  // The key's text in its entry, and the entry's length.
+  std::unordered_map<std::u16string_view, size_t, FoldedHash, FoldedEqual> first_;
+};
+
+template <class FindValue>
+bool DefaultOrEnforced(const FindValue& find, const WCHAR* enforcedKey, const WCHAR* defaultKey, DWORD* value,
+                       WORD* flags) {
+  WCHAR text[33];
+  WORD flag = 0;
+  if (find(enforcedKey, text)) flag = 2;
+  else if (find(defaultKey, text)) flag = 1;
+  if (!flag) return false;
+  DWORD v = 0;
+  if (!ParseCustomizationValue(text, &v)) v = 0;
+  *value = v;
+  *flags |= flag;
+  return true;
+}
+
+template <class FindValue>
+bool DisplayFlag(const FindValue& find, const WCHAR* displayKey, WORD* flags) {
+  WCHAR text[33];
+  if (!find(displayKey, text)) return false;
+  DWORD v = 0;
+  if (!ParseCustomizationValue(text, &v) || v > 2) return false;
+  *flags |= static_cast<WORD>(4u << v);
+  return true;
+}
+
+// The keys a parse reads, made once.
+struct OverlayKeys {
+  struct Entry {
+    std::u16string enforced, byDefault, display;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::u16string> switches;
+  OverlayKeys() {
+    for (const auto& e : kEntries) {
+      const std::u16string base = Widen(e.name);
+      entries.push_back({base + u".enforced=", base + u".default=", base + u".display="});
+    }
+    for (const auto& s : kSwitches) switches.push_back(Widen(s.name) + u"=");
+  }
+};
+
+const OverlayKeys& Keys() {
+  static const OverlayKeys keys;
+  return keys;
+}
+
+}  // namespace
+
 bool FindSectionValue(const WCHAR* section, const WCHAR* key, WCHAR out[33]) {
   if (!out) return false;
   out[0] = 0;
@@ -179,37 +301,21 @@ bool FindSectionValue(const WCHAR* section, const WCHAR* key, WCHAR out[33]) {
     bool match = true;
     for (size_t i = 0; i < keyLength && match; ++i) match = Lower(entry[i]) == Lower(key[i]);
     if (!match) continue;
-    const WCHAR* rest = entry + keyLength;
-    size_t restLength = n - keyLength;
-    size_t copy = restLength <= 32 ? restLength : 31;
-    std::memcpy(out, rest, copy * sizeof(WCHAR));
-    out[copy] = 0;
+    CopyRest(entry, n, keyLength, out);
     return true;
   }
   return false;
 }
 
 bool ReadDefaultOrEnforced(const WCHAR* section, const char* name, DWORD* value, WORD* flags) {
-  WCHAR text[33];
-  std::u16string base = Widen(name);
-  WORD flag = 0;
-  if (FindSectionValue(section, (base + u".enforced=").c_str(), text)) flag = 2;
-  else if (FindSectionValue(section, (base + u".default=").c_str(), text)) flag = 1;
-  if (!flag) return false;
-  DWORD v = 0;
-  if (!ParseCustomizationValue(text, &v)) v = 0;
-  *value = v;
-  *flags |= flag;
-  return true;
+  auto scan = [section](const WCHAR* key, WCHAR out[33]) { return FindSectionValue(section, key, out); };
+  const std::u16string base = Widen(name);
+  return DefaultOrEnforced(scan, (base + u".enforced=").c_str(), (base + u".default=").c_str(), value, flags);
 }
 
 bool ReadDisplayFlag(const WCHAR* section, const char* name, WORD* flags) {
-  WCHAR text[33];
-  if (!FindSectionValue(section, (Widen(name) + u".display=").c_str(), text)) return false;
-  DWORD v = 0;
-  if (!ParseCustomizationValue(text, &v) || v > 2) return false;
-  *flags |= static_cast<WORD>(4u << v);
-  return true;
+  auto scan = [section](const WCHAR* key, WCHAR out[33]) { return FindSectionValue(section, key, out); };
+  return DisplayFlag(scan, (Widen(name) + u".display=").c_str(), flags);
 }
 
 WCHAR* FindCustomizationSection(const WCHAR* path, DWORD fileSize, const WCHAR* modelName) {
@@ -304,20 +410,24 @@ CustomizationOverlay* LoadCustomizationOverlay(const WCHAR* modelName, const WCH
   WCHAR* section = ReadIniSection(path, sectionName);
   GlobalFree(sectionName);
   if (!section) return nullptr;
+  const SectionIndex index(section);
+  auto find = [&index](const WCHAR* key, WCHAR out[33]) { return index.Find(key, out); };
+  const OverlayKeys& keys = Keys();
   std::vector<CustomizationEntry> entries;
-  for (const auto& e : kEntries) {
+  for (size_t i = 0; i < std::size(kEntries); ++i) {
+    const auto& k = keys.entries[i];
     DWORD value = 0;
     WORD flags = 0;
-    ReadDefaultOrEnforced(section, e.name, &value, &flags);
-    ReadDisplayFlag(section, e.name, &flags);
-    if (flags) entries.push_back({e.id, value, flags});
+    DefaultOrEnforced(find, k.enforced.c_str(), k.byDefault.c_str(), &value, &flags);
+    DisplayFlag(find, k.display.c_str(), &flags);
+    if (flags) entries.push_back({kEntries[i].id, value, flags});
   }
   std::vector<CustomizationSwitch> switches;
-  for (const auto& s : kSwitches) {
+  for (size_t i = 0; i < std::size(kSwitches); ++i) {
     WCHAR text[33];
     DWORD value = 0;
-    if (FindSectionValue(section, (Widen(s.name) + u"=").c_str(), text) && ParseCustomizationValue(text, &value))
-      switches.push_back({s.id, value});
+    if (index.Find(keys.switches[i].c_str(), text) && ParseCustomizationValue(text, &value))
+      switches.push_back({kSwitches[i].id, value});
   }
   GlobalFree(section);
   // Kept only when the file still holds the bytes read before the parse.

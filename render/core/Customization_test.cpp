@@ -110,6 +110,49 @@ TEST_F(CustomizationTest, AnEditedFileIsReadAgain) {
   }
 }
 
+// How a model's entries are matched in its section: without case, the
+// first entry with a value after the key, in whatever lines the profile
+// reader hands on. Each row is the overlay as "id:value/flags" entries and
+// "s id:value" switches in the order the overlay keeps them.
+TEST_F(CustomizationTest, TrickyFilesMatchAsTheSectionReads) {
+  struct Case {
+    const char* text;
+    const char* overlay;  // "null": no overlay
+  } cases[] = {
+      {"[M1]\nduplex.default=on\nduplex.default=off\n", "16:1/1"},
+      {"[M1]\nduplex.default=\nduplex.default=on\n", "16:1/1"},
+      {"[M1]\nduplex.default\nduplex.default=2\n", "16:2/1"},
+      {"[M1]\nDUPLEX.Default=ON\nlog=7\nLOG=8\n", "16:1/1 s999:7"},
+      {"[M1]\nduplex.default = on\n  staple.default=on\nbanner.default= 3\n", "320:1/1 332:3/1 16:1/1"},
+      {"[M1]\n;duplex.default=on\n#staple.default=on\n", ""},
+      {"[M1]\nduplex.default==on\nstaple.display==2\n", "16:0/1"},
+      {"[M1]\nduplex.defaultx=on\nduplex.default=3\nduplex.enforced=\n", "16:3/1"},
+      {"[M1]\nduplex.enforced=\nduplex.default=on\nduplex.enforced=off\n", "16:0/2"},
+      {"[M1]\nJobType.default=123xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n", "334:123/1"},
+      {"[M1]\nduplex.default=on\n[M1]\nduplex.default=off\nstaple.default=1\n", "16:1/1"},
+      {"[m1]\nduplex.default=1\n[default]\nduplex.default=2\n", "16:1/1"},
+      {"[M2]\nduplex.default=1\n[default]\nduplex.default=2\n", "16:2/1"},
+      {"[M2]\nduplex.default=1\n", "null"},
+      {"[M1]\n", "null"},
+      {"[M1]\nduplex.display=2\nduplex.display=0\nstaple.display=x\nstaple.display=1\n", "16:0/16"},
+      {"[M1]\nOption_Finisher.default=FinisherB\nOption_Punch.enforced=3\nSECURE_PRINT=\nSECURE_PRINT=on\n", "4359:3/2 4359:2/1 s2:1"},
+      {"[M1]\r\nduplex.default=on\r\nMONOCOLOR_PRINT=true\r\n", "16:1/1 s1:1"},
+  };
+  for (const Case& c : cases) {
+    CustomizationOverlay* o = LoadCustomizationOverlay(u"M1", Write(c.text));
+    std::string got;
+    if (!o) got = "null";
+    for (WORD i = 0; o && i < o->entryCount; ++i)
+      got += (got.empty() ? "" : " ") + std::to_string(o->entries[i].id) + ":" + std::to_string(o->entries[i].value) +
+             "/" + std::to_string(o->entries[i].flags);
+    for (WORD i = 0; o && i < o->switchCount; ++i)
+      got += (got.empty() ? "s" : " s") + std::to_string(o->switches[i].id) + ":" +
+             std::to_string(o->switches[i].value);
+    EXPECT_EQ(got, c.overlay) << c.text;
+    FreeCustomizationOverlay(o);
+  }
+}
+
 TEST_F(CustomizationTest, ValuesAndKeys) {
   struct Case {
     const char16_t* text;

@@ -372,3 +372,147 @@ TEST_F(ModulesTest, ModuleHandleFromAnAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// One step of a load/free sequence on modules of a driver folder. Handles
+// are kept in slots 'a'..'z'; `expect` is the slot the answer must equal
+// ("=a"), a new handle to keep in a slot ("+a", unlike every kept one), or
+// "0" for none; file names are checked as GetModuleFileNameW gives them,
+// DllMain by the events it recorded so far.
+struct LoadStep {
+  char op;  // L load, D as data, F free, H handle, N file name, P export, R replace by plain, C current folder, E events
+  const char16_t* name;
+  char slot;
+  const char* expect;
+};
+
+}  // namespace
+
+TEST_F(ModulesTest, LoadsOfALoadedModuleByNameKeepCountsAttachAndFiles) {
+  Install(QVMOD_PLUGIN, "drv/Plugin.dll");
+  Install(QVMOD_PLAIN, "Windows/System32/Plugin.dll");
+  Install(QVMOD_PLUGIN, "drv/sub/Plugin.dll");
+  Install(QVMOD_PLAIN, "sub/Plugin.dll");
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, folder), 0u);
+  const char16_t* kPath = u"C:\\drv\\Plugin.dll";
+  const LoadStep steps[] = {
+      {'L', kPath, 0, "+a"},
+      {'E', nullptr, 0, "attach string path"},
+      {'L', kPath, 0, "=a"},
+      {'L', u"c:\\DRV\\plugin", 0, "=a"},
+      {'L', u"C:/drv/Plugin.dll", 0, "=a"},
+      {'D', kPath, 0, "=a"},  // the loaded module, not a data copy
+      {'H', u"plugin", 0, "=a"},
+      {'H', kPath, 0, "=a"},
+      {'N', nullptr, 'a', "C:\\drv\\Plugin.dll"},
+      {'L', u"plugin", 0, "=a"},  // a bare name finds the loaded one before the search
+      {'E', nullptr, 0, "attach string path"},
+      {'F', nullptr, 'a', "1"}, {'F', nullptr, 'a', "1"}, {'F', nullptr, 'a', "1"}, {'F', nullptr, 'a', "1"},
+      {'F', nullptr, 'a', "1"},
+      {'H', u"plugin", 0, "=a"},
+      {'F', nullptr, 'a', "1"},
+      {'E', nullptr, 0, "attach string path detach"},
+      {'H', u"plugin", 0, "0"},
+      {'H', kPath, 0, "0"},
+      {'F', nullptr, 'a', "0"},
+      // Freed to nothing, loaded again: attached again.
+      {'L', kPath, 0, "+b"},
+      {'E', nullptr, 0, "attach string path detach attach string path"},
+      {'F', nullptr, 'b', "1"},
+      // A data copy first, then the module itself beside it.
+      {'D', kPath, 0, "+c"},
+      {'D', kPath, 0, "=c"},
+      {'H', u"plugin", 0, "0"},
+      {'L', kPath, 0, "+d"},
+      {'D', kPath, 0, "=d"},
+      {'L', kPath, 0, "=d"},
+      {'F', nullptr, 'd', "1"}, {'F', nullptr, 'd', "1"}, {'F', nullptr, 'd', "1"},
+      {'H', kPath, 0, "0"},
+      {'F', nullptr, 'c', "1"}, {'F', nullptr, 'c', "1"},
+      {'F', nullptr, 'c', "0"},
+      {'E', nullptr, 0, "attach string path detach attach string path detach attach string path detach"},
+      // A file replaced after the last free is read again from disk.
+      {'R', kPath, 0, ""},
+      {'L', kPath, 0, "+e"},
+      {'N', nullptr, 'e', "C:\\drv\\Plugin.dll"},
+      {'P', u"PlainAnswer", 'e', "1"},
+      {'P', u"PluginAdd", 'e', "0"},
+      {'E', nullptr, 0, "attach string path detach attach string path detach attach string path detach"},
+      {'F', nullptr, 'e', "1"},
+      {'F', nullptr, 'e', "0"},
+      // A bare name searches the system folder: the plain module there.
+      {'L', u"plugin", 0, "+f"},
+      {'N', nullptr, 'f', "C:\\Windows\\System32\\Plugin.dll"},
+      {'L', u"C:\\Windows\\System32\\PLUGIN.dll", 0, "=f"},
+      {'L', kPath, 0, "+g"},  // the same name elsewhere is another module
+      {'H', u"plugin", 0, "=f"},
+      {'F', nullptr, 'f', "1"}, {'F', nullptr, 'f', "1"},
+      {'F', nullptr, 'g', "1"},
+      {'H', u"plugin", 0, "0"},
+      // A relative path names a file by the current folder of each load.
+      {'C', u"C:\\drv", 0, ""},
+      {'L', u"sub\\Plugin.dll", 0, "+h"},
+      {'L', u"sub\\Plugin.dll", 0, "=h"},
+      {'N', nullptr, 'h', "C:\\drv\\sub\\Plugin.dll"},
+      {'C', u"C:\\", 0, ""},
+      {'L', u"sub\\Plugin.dll", 0, "+i"},
+      {'N', nullptr, 'i', "C:\\sub\\Plugin.dll"},
+      {'F', nullptr, 'h', "1"}, {'F', nullptr, 'h', "1"},
+      {'F', nullptr, 'i', "1"},
+      {'H', u"plugin", 0, "0"},
+  };
+  HMODULE slots[26] = {};
+  int at = 0;
+  for (const LoadStep& s : steps) {
+    ++at;
+    HMODULE got = nullptr;
+    switch (s.op) {
+      case 'L':
+      case 'D':
+        got = LoadLibraryExW(s.name, nullptr, s.op == 'D' ? LOAD_LIBRARY_AS_DATAFILE : 0);
+        break;
+      case 'H':
+        got = GetModuleHandleW(s.name);
+        break;
+      case 'F':
+        EXPECT_EQ(FreeLibrary(slots[s.slot - 'a']) ? "1" : "0", std::string(s.expect)) << "step " << at;
+        continue;
+      case 'N': {
+        WCHAR path[MAX_PATH] = {};
+        GetModuleFileNameW(slots[s.slot - 'a'], path, MAX_PATH);
+        EXPECT_EQ(Stand::ToUtf8(path), s.expect) << "step " << at;
+        continue;
+      }
+      case 'P':
+        EXPECT_EQ(GetProcAddress(slots[s.slot - 'a'], Stand::ToUtf8(s.name).c_str()) ? "1" : "0",
+                  std::string(s.expect))
+            << "step " << at;
+        continue;
+      case 'C':
+        EXPECT_TRUE(SetCurrentDirectoryW(s.name)) << "step " << at;
+        continue;
+      case 'R':
+        Install(QVMOD_PLAIN, "drv/Plugin.dll");
+        continue;
+      case 'E': {
+        std::string events;
+        for (const auto& e : Events()) events += (events.empty() ? "" : " ") + e;
+        EXPECT_EQ(events, s.expect) << "step " << at;
+        continue;
+      }
+    }
+    const std::string expect = s.expect;
+    if (expect == "0") {
+      EXPECT_EQ(got, nullptr) << "step " << at;
+    } else if (expect[0] == '=') {
+      EXPECT_EQ(got, slots[expect[1] - 'a']) << "step " << at;
+    } else {
+      ASSERT_NE(got, nullptr) << "step " << at;
+      for (HMODULE kept : slots) EXPECT_NE(got, kept) << "step " << at;
+      slots[expect[1] - 'a'] = got;
+    }
+  }
+  SetCurrentDirectoryW(folder);
+}
