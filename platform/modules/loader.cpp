@@ -1,6 +1,7 @@
 // The module table and the load rule described in stand/modules.h.
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ struct Table {
   // without resolving the path anew.
   struct PathName {
     std::string host;
+    std::string spelt;  // where the name pointed before links were followed
     std::u16string nameKey;
     bool systemDir;
   };
@@ -176,6 +178,15 @@ void* OwnSymbol(const Module& m, const char* name) {
 bool IsRegularFile(const std::string& host) {
   std::error_code ec;
   return std::filesystem::is_regular_file(host, ec);
+}
+
+// A kept name still leads to the file it was loaded from: a file removed
+// (an installer taking a client away) or a link pointed elsewhere since is
+// looked for as a new name is.
+bool StillNamesIt(const Table::PathName& known) {
+  struct stat spelt, file;
+  return stat(known.spelt.c_str(), &spelt) == 0 && S_ISREG(spelt.st_mode) && stat(known.host.c_str(), &file) == 0 &&
+         spelt.st_dev == file.st_dev && spelt.st_ino == file.st_ino;
 }
 
 std::string Canonical(const std::string& host) {
@@ -385,7 +396,7 @@ HMODULE LoadW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
   Table& t = T();
   // The same checks in the same order as below, on what the name gave then.
   if (IsFullPath(name))
-    if (auto it = t.pathNames.find(name); it != t.pathNames.end()) {
+    if (auto it = t.pathNames.find(name); it != t.pathNames.end() && StillNamesIt(it->second)) {
       const Table::PathName& known = it->second;
       if (t.failing.count(known.nameKey)) return Fail(ERROR_MOD_NOT_FOUND);
       if (known.systemDir)
@@ -404,7 +415,7 @@ HMODULE LoadW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags) {
     if (HostPathOf(candidate, &host, &error) && IsRegularFile(host)) {
       const std::string canonical = Canonical(host);
       HMODULE loaded = LoadFile(canonical, dwFlags);
-      if (loaded && IsFullPath(name)) t.pathNames[name] = {canonical, key, InSystemDir(name)};
+      if (loaded && IsFullPath(name)) t.pathNames[name] = {canonical, host, key, InSystemDir(name)};
       return loaded;
     }
   }
