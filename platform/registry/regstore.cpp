@@ -245,6 +245,21 @@ void AddPath(size_t hash, State::PathEntry entry) {
   s.paths.emplace(hash, std::move(entry));
 }
 
+// Takes out the whole paths kept that `gone` names, each put back by a
+// rollback of the scope.
+template <class Gone>
+void ForgetPaths(Gone gone) {
+  State& s = S();
+  for (auto it = s.paths.begin(); it != s.paths.end();) {
+    if (!gone(it->second)) {
+      ++it;
+      continue;
+    }
+    if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
+    it = s.paths.erase(it);
+  }
+}
+
 // The header of the log's index as the last commit left it; false while a
 // commit is writing it (its two copies differ) or when there is none.
 bool ReadLogStamp(unsigned char out[48]) {
@@ -798,14 +813,8 @@ class Txn {
         s.children.erase(list);
       }
     }
-    for (auto it = s.paths.begin(); it != s.paths.end();) {
-      if (it->second.to) {
-        ++it;
-        continue;
-      }
-      if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
-      it = s.paths.erase(it);
-    }
+    // A path that led nowhere may lead to a key made now.
+    ForgetPaths([](const State::PathEntry& entry) { return !entry.to; });
     kept_ = true;
     return true;
   }
@@ -851,14 +860,7 @@ class Txn {
       NoteBefore(s.children, it->first);
       it = s.children.erase(it);
     }
-    for (auto it = s.paths.begin(); it != s.paths.end();) {
-      if (!it->second.to || !ids.count(it->second.to)) {
-        ++it;
-        continue;
-      }
-      if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
-      it = s.paths.erase(it);
-    }
+    ForgetPaths([&ids](const State::PathEntry& entry) { return entry.to && ids.count(entry.to); });
     kept_ = true;
     return true;
   }
