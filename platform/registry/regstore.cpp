@@ -1540,6 +1540,18 @@ LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
 
 namespace {
 
+// What the outermost scope recorded of its own changes, gone with it.
+void ForgetScopeRecord() {
+  State& s = S();
+  s.undo.clear();
+  s.undoLost = false;
+  s.scopeMade.clear();
+  s.scopeParents.clear();
+  s.scopeValues.clear();
+  s.scopeMachine = false;
+  s.madeOrder.clear();
+}
+
 // A RegistryTransaction scope has begun (its transaction or savepoint
 // open), `depth` not yet counting it. What was read before holds unless
 // another connection committed since: the write lock the scope now holds
@@ -1551,14 +1563,8 @@ void ScopeBegins(sqlite3* db) {
     const int64_t version = st.Step() == SQLITE_ROW ? st.Int(0) : -1;
     if (version < 0 || version != s.dataVersion) ForgetKeys();
     s.dataVersion = version;
-    s.undo.clear();
+    ForgetScopeRecord();
     s.undoMarks.clear();
-    s.undoLost = false;
-    s.scopeMade.clear();
-    s.scopeParents.clear();
-    s.scopeValues.clear();
-    s.scopeMachine = false;
-    s.madeOrder.clear();
     s.madeMarks.clear();
   }
   s.undoMarks.push_back(s.undo.size());
@@ -1595,15 +1601,7 @@ void ScopeEnds(bool rolledBack) {
   } else if (rolledBack || s.depth == 0) {
     ForgetKeys();
   }
-  if (s.depth == 0) {
-    s.undo.clear();
-    s.undoLost = false;
-    s.scopeMade.clear();
-    s.scopeParents.clear();
-    s.scopeValues.clear();
-    s.scopeMachine = false;
-    s.madeOrder.clear();
-  }
+  if (s.depth == 0) ForgetScopeRecord();
 }
 
 }  // namespace
