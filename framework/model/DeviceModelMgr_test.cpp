@@ -422,11 +422,8 @@ TEST_F(ManagerTest, AFeatureAnswersTheSameWhateverWasAskedFirst) {
     if (description == kEveryKind) {
       EXPECT_EQ(expected["LongNameAB"].substr(0, 3), "=C1");
       EXPECT_EQ(expected["LongNameB"].substr(0, 3), "=B2");
-      // Under the customised description this read once failed on x86 (not
-      // yet understood); the comparisons below still hold it to the answer
-      // of a manager that made every feature up front.
-      EXPECT_EQ(expected["LongName"].substr(0, 2), "=P");
     }
+    EXPECT_EQ(expected["LongName"].substr(0, 2), "=P");
     for (const auto& [what, first] : firsts) {
       SCOPED_TRACE(what);
       for (const std::string& f : names) {

@@ -59,6 +59,11 @@ int CAttributeCache_Singleton::MapIndex(const char* keyword) {
   }
 }
 
+CAttributeCache_Singleton::Key CAttributeCache_Singleton::KeyOf(const CDeviceDescription_PlugIn& description,
+                                                                DWORD entry) {
+  return Key{description.GetSerial(), description.GetHash(), entry};
+}
+
 bool CAttributeCache_Singleton::IsCachedKeyword(const char* keyword) { return MapIndex(keyword) >= 0; }
 
 void CAttributeCache_Singleton::SetDescription(CDeviceDescription_PlugIn* description) {
@@ -71,7 +76,7 @@ void CAttributeCache_Singleton::Put(CDeviceDescription_PlugIn* description, DWOR
   const int i = MapIndex(keyword);
   if (i < 0 || !description || !text) return;
   Lock lock;
-  maps_[i].emplace(Key{description, description->GetHash(), entry}, text);
+  maps_[i].emplace(KeyOf(*description, entry), text);
 }
 
 const char* CAttributeCache_Singleton::Read(CDeviceDescription_PlugIn* description, const DxdNode& node,
@@ -83,7 +88,7 @@ const char* CAttributeCache_Singleton::Read(CDeviceDescription_PlugIn* descripti
   if (!Slot()) Slot() = std::make_unique<CAttributeCache_Singleton>();
   CAttributeCache_Singleton& cache = *Slot();
   cache.description_ = description;
-  const Key key{description, description->GetHash(), node.entry};
+  const Key key = KeyOf(*description, node.entry);
   if (i >= 0)
     if (const auto it = cache.maps_[i].find(key); it != cache.maps_[i].end()) return it->second.c_str();
   DxdNode child;
@@ -97,7 +102,7 @@ const char* CAttributeCache_Singleton::Get(CDeviceDescription_PlugIn* descriptio
   const int i = MapIndex(keyword);
   if (i < 0 || !description) return nullptr;
   Lock lock;
-  const auto it = maps_[i].find(Key{description, description->GetHash(), entry});
+  const auto it = maps_[i].find(KeyOf(*description, entry));
   return it == maps_[i].end() ? nullptr : it->second.c_str();
 }
 

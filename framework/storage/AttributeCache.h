@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -27,12 +28,14 @@ class CCriticalSection2 {
   CRITICAL_SECTION section_;
 };
 
-// Texts are kept as copies, keyed by the description (its address and its
-// identity hash, which covers the description's files) as well as the node,
-// so that one process holding several descriptions, or a description freed
-// and another of other files made at its address, never gets another
-// description's text or a dangling pointer. Only the keywords the stores
-// read while building layouts are cached.
+// Texts are kept as copies, keyed by the description (its serial and its
+// identity hash) as well as the node, so that one process holding several
+// descriptions never gets another description's text or a dangling pointer.
+// Not by its address: a description freed and another made there, with the
+// same hash as an edit in place keeps, would take the first one's texts for
+// the same node entries, and its stores would file features by the first
+// one's kinds (and keep that layout in the printer data). Only the keywords
+// the stores read while building layouts are cached.
 class CAttributeCache_Singleton {
  public:
   virtual ~CAttributeCache_Singleton() = default;
@@ -57,10 +60,11 @@ class CAttributeCache_Singleton {
  private:
   // *GPDKeywordMap: and *PPDKeywordMap: share one map.
   static int MapIndex(const char* keyword);
-  using Key = std::tuple<const void*, DWORD, DWORD>;  // description, its hash, node entry
+  using Key = std::tuple<uint64_t, DWORD, DWORD>;  // description's serial, its hash, node entry
+  static Key KeyOf(const CDeviceDescription_PlugIn& description, DWORD entry);
   struct KeyHash {
     size_t operator()(const Key& k) const {
-      const size_t a = std::hash<const void*>()(std::get<0>(k));
+      const size_t a = std::hash<uint64_t>()(std::get<0>(k));
       return a ^ (size_t(std::get<1>(k)) * 0x9E3779B97F4A7C15ull) ^ (size_t(std::get<2>(k)) << 1);
     }
   };

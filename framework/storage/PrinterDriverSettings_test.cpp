@@ -1,8 +1,10 @@
 #include "storage/PrinterDriverSettings.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 
 #include "model/CoreKind.h"
@@ -514,6 +516,52 @@ TEST_F(PrinterDriverSettingsTest, DeviceModeValuesLiveInItsPrivateRecord) {
   EXPECT_EQ(owner->GetValue(reinterpret_cast<DEVMODEW*>(cut.data()), static_cast<DWORD>(cut.size()), "Pd", v), S_OK);
   EXPECT_TRUE(owner->GetStoreBuffer(pub, 0, 1, out));
   EXPECT_EQ(out, nullptr);
+}
+
+// A description freed and another made at its address with the same hash:
+// the second's features go to the stores of its own kinds, not to those the
+// first said for the same entries. Without a printer, so that no layout kept
+// in printer data (which follows the hash) stands in.
+TEST_F(PrinterDriverSettingsTest, ADescriptionMadeWhereAnotherWasIsReadForItself) {
+  const std::string feature = "*Feature: %s\n{\n  *OEMDataType: %s\n  *DefaultOption: 7\n  *Option: 7\n}\n";
+  auto text = [&](const char* firstKind, const char* secondKind) {
+    std::string out;
+    for (const auto& [name, kind] : {std::pair{"Fa", firstKind}, std::pair{"Fb", secondKind}}) {
+      std::string f = feature;
+      f.replace(f.find("%s"), 2, name);
+      f.replace(f.find("%s"), 2, kind);
+      out += f;
+    }
+    return out;
+  };
+  alignas(CDeviceDescription_PlugIn_bin) std::byte place[sizeof(CDeviceDescription_PlugIn_bin)];
+  struct Case {
+    std::string text;
+    std::vector<std::string> printerData, nonDev;
+  } cases[] = {
+      {text("PRINTERDATA", "OEMDM"), {"Fa"}, {"Fb"}},
+      {text("OEMDM", "PRINTERDATA"), {"Fb"}, {"Fa"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Stand::WriteFile(Stand::MachinePath("drive_c/drv/a.dxd"), c.text);
+    CDxdTree tree(u"C:\\drv\\a.dxd");
+    auto* description = new (place) CDeviceDescription_PlugIn_bin(std::make_unique<CDxdImage>(tree));
+    description->SetHash(kHash);
+    {
+      CPrinterDriverSettings owner(description, nullptr, nullptr);
+      for (const auto& [store, want] : {std::pair{kStorePrinterData, &c.printerData}, {kStoreNonDev, &c.nonDev}}) {
+        std::vector<std::string> names;
+        for (const auto& [name, f] : owner.GetStore(store)->GetFeatures()) names.push_back(name);
+        EXPECT_EQ(names, *want) << "store " << store;
+      }
+      for (const char* name : {"Fa", "Fb"}) {
+        std::string v;
+        EXPECT_EQ(owner.GetValue(nullptr, 0, name, v), S_OK) << name;
+      }
+    }
+    description->~CDeviceDescription_PlugIn_bin();
+  }
 }
 
 }  // namespace

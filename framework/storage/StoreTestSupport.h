@@ -58,8 +58,8 @@ class StoreTest : public Stand::MachineTest {
     if (printer_) extra_.push_back(h);
     return h;
   }
-  // Each description gets its own hash unless one is given: the attribute
-  // cache takes the same address and hash for the same description.
+  // Each description gets its own hash unless one is given: the layouts the
+  // stores keep in printer data are taken for any description of that hash.
   void Describe(const char* text, DWORD hash = 0) {
     static DWORD next = 0x10000000;
     if (hash == 0) hash = ++next;
