@@ -466,7 +466,10 @@ bool CForm::Init(IDeviceModelMgr* manager) {
   HANDLE printer = manager->GetPrinter();
 
   // Limits and key path belong to the driver: each driver gets its own pair.
-  const void* driver = DriverDescription(printer);
+  // A description is known by its serial: one loaded later (an upgraded
+  // driver) may take a freed one's address.
+  const CDeviceDescription_PlugIn_bin* description = DriverDescription(printer);
+  const uint64_t driver = description ? description->GetSerial() : 0;
   auto found = drivers_.find(driver);
   if (found != drivers_.end()) {
     stores_ = &found->second;

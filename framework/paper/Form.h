@@ -12,6 +12,7 @@
 // process-wide lock.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -189,7 +190,7 @@ class CForm {
   CAbstractForm* StoreOfKind(LONG kind);
 
   using Stores = std::vector<std::unique_ptr<CAbstractForm>>;
-  std::map<const void*, Stores> drivers_;  // by shared description
+  std::map<uint64_t, Stores> drivers_;  // by the shared description's serial
   Stores* stores_ = nullptr;               // the latest caller's
   LONG accessLevel_ = 0;
 };
