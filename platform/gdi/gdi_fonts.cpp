@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "stand/package_files.h"
@@ -109,19 +110,22 @@ bool NamesByFreeType(FT_Library* library, const std::string& path, Face* face) {
   return ok;
 }
 
-// Big-endian fields of a table read whole.
+// Big-endian fields of a table read whole (not cleared first: the read
+// fills it or fails).
 struct Table {
-  std::vector<uint8_t> bytes;
-  bool Has(size_t at, size_t n) const { return at <= bytes.size() && n <= bytes.size() - at; }
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  bool Has(size_t at, size_t n) const { return at <= size && n <= size - at; }
   unsigned U16(size_t at) const { return unsigned(bytes[at]) << 8 | bytes[at + 1]; }
   uint32_t U32(size_t at) const { return uint32_t(U16(at)) << 16 | U16(at + 2); }
 };
 
 bool ReadAt(int fd, uint64_t at, size_t n, Table* t) {
-  t->bytes.resize(n);
+  if (n > t->size || !t->bytes) t->bytes = std::make_unique_for_overwrite<uint8_t[]>(n);
+  t->size = n;
   size_t got = 0;
   while (got < n) {
-    const ssize_t r = ::pread(fd, t->bytes.data() + got, n - got, off_t(at + got));
+    const ssize_t r = ::pread(fd, t->bytes.get() + got, n - got, off_t(at + got));
     if (r <= 0) return false;
     got += size_t(r);
   }
