@@ -215,8 +215,13 @@ std::shared_ptr<SharedStore> Open(const std::string& root) {
   LockFd(lockFd, LOCK_EX);
   std::string live = dir + "/live/" + std::to_string(long(getpid()));
   int liveFd = open(live.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  bool ok = liveFd >= 0 && flock(liveFd, LOCK_EX | LOCK_NB) == 0 && ftruncate(liveFd, 0) == 0 &&
-            WriteAll(liveFd, nonce);
+  // The nonce is written over whatever a dead process of the same pid left
+  // and the file cut to its length, never to nothing: ext4 makes the close
+  // of a file cut to nothing and written allocate its blocks and start
+  // their write, and this file is closed as the process ends (some 50 us
+  // on an idle disk, milliseconds on a busy one).
+  bool ok = liveFd >= 0 && flock(liveFd, LOCK_EX | LOCK_NB) == 0 && WriteAll(liveFd, nonce, true) &&
+            ftruncate(liveFd, off_t(nonce.size())) == 0;
   if (ok) {
     NoteOwnLiveFile(live, dir + "/objects.lock");
     RemoveDeadLiveFiles(dir + "/live", live);

@@ -204,6 +204,23 @@ TEST_F(SharedObjectTest, NamesLiveWhileAProcessHasThemOpen) {
   CloseHandle(h);
 }
 
+// A process whose pid a killed one had finds that one's "live" file, with
+// whatever it held: its own nonce replaces it whole, so the others still
+// take it for alive and its mutex for owned, not abandoned.
+TEST_F(SharedObjectTest, AProcessReusingADeadOnesPidIsKnownAlive) {
+  Stand::WriteFile(Machine() + "/kernel/live/" + std::to_string(long(getpid())),
+                   "0123456789abcdef0123456789abcdef-left by a dead process");
+  HANDLE m = CreateMutexW(nullptr, TRUE, u"Local\\QvReused");
+  ASSERT_NE(m, nullptr);
+  std::string line;
+  EXPECT_EQ(RunChild({"wait-mutex", "Local\\QvReused", "0"}, &line), 0);
+  EXPECT_EQ(line, std::to_string(WAIT_TIMEOUT));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(RunChild({"wait-mutex", "Local\\QvReused", "0"}, &line), 0);
+  EXPECT_EQ(line, std::to_string(WAIT_OBJECT_0));
+  CloseHandle(m);
+}
+
 // The table is saved after every change, into a file that held an older,
 // longer or shorter, table: another process sees each state as the calls
 // left it, never lines of an earlier one.
