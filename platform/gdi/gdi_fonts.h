@@ -9,6 +9,8 @@
 #include "win/types.h"
 #include "win/devmode.h"
 
+struct FT_LibraryRec_;
+
 namespace Stand::GdiFonts {
 
 // A face file's bytes: mapped, or read when it cannot be mapped.
@@ -30,6 +32,13 @@ struct Face {
   std::u16string family, style, full;
   bool bold = false, italic = false;
 };
+
+// The family, style and full names and the weight and slant of the face
+// in the TrueType file at `path`, as FreeType names its face; false when
+// FreeType takes it for no scalable face. `library`, when given, is the
+// FreeType library to use where the file's tables do not answer (made
+// there when still null).
+bool ReadFaceNames(const std::string& path, Face* face, FT_LibraryRec_** library = nullptr);
 
 // ASCII letters compared without case, as GDI compares names.
 bool SameNoCase(const char16_t* a, const char16_t* b);

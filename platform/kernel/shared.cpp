@@ -1,8 +1,9 @@
 // The table of named objects shared by the processes of one machine folder.
 //
 // "<machine>/kernel/objects" is a text file, one object a line, replaced
-// whole (written beside, then renamed) while "objects.lock" is held with
-// flock, so a process killed mid-write leaves the old table. Each process
+// whole (written into a spare beside it, then swapped in) while
+// "objects.lock" is held with flock, so a process killed mid-write leaves
+// the old table. Each process
 // keeps "live/<pid>" locked for its life and writes a random nonce in it:
 // a process is alive while its file is locked and holds the nonce it was
 // known by, so a reused pid is not taken for the dead owner.
@@ -35,10 +36,11 @@ void LockFd(int fd, int op) {
   }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const std::string& bytes, bool atStart = false) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = atStart ? pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done))
+                        : write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += size_t(n);
@@ -213,8 +215,13 @@ std::shared_ptr<SharedStore> Open(const std::string& root) {
   LockFd(lockFd, LOCK_EX);
   std::string live = dir + "/live/" + std::to_string(long(getpid()));
   int liveFd = open(live.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  bool ok = liveFd >= 0 && flock(liveFd, LOCK_EX | LOCK_NB) == 0 && ftruncate(liveFd, 0) == 0 &&
-            WriteAll(liveFd, nonce);
+  // The nonce is written over whatever a dead process of the same pid left
+  // and the file cut to its length, never to nothing: ext4 makes the close
+  // of a file cut to nothing and written allocate its blocks and start
+  // their write, and this file is closed as the process ends (some 50 us
+  // on an idle disk, milliseconds on a busy one).
+  bool ok = liveFd >= 0 && flock(liveFd, LOCK_EX | LOCK_NB) == 0 && WriteAll(liveFd, nonce, true) &&
+            ftruncate(liveFd, off_t(nonce.size())) == 0;
   if (ok) {
     NoteOwnLiveFile(live, dir + "/objects.lock");
     RemoveDeadLiveFiles(dir + "/live", live);
@@ -367,12 +374,20 @@ void SharedStore::Save() {
     for (auto& [process, count] : r.openers) out += " " + process + " " + std::to_string(count);
     out += "\n";
   }
-  std::string temp = dir_ + "/objects.new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The spare is rewritten in place (cut to its new length, never to
+  // nothing) and swapped with the table, so it keeps the old table for the
+  // next save. A rename over the table, or a file cut to nothing and
+  // written, makes ext4 allocate and start writing the new blocks at once
+  // (its guard for files replaced that way): about 150 us a save, twice a
+  // document, against some 15 us for the swap. Where the swap is refused
+  // (no table yet, a filesystem without it) the spare is renamed instead.
+  std::string spare = dir_ + "/objects.new", table = dir_ + "/objects";
+  int fd = open(spare.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  bool ok = WriteAll(fd, out);
+  bool ok = WriteAll(fd, out, true) && ftruncate(fd, off_t(out.size())) == 0;
   close(fd);
-  if (ok) rename(temp.c_str(), (dir_ + "/objects").c_str());
+  if (ok && renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, table.c_str(), RENAME_EXCHANGE) != 0)
+    rename(spare.c_str(), table.c_str());
 }
 
 }  // namespace Stand::Kernel

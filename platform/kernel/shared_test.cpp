@@ -204,6 +204,55 @@ TEST_F(SharedObjectTest, NamesLiveWhileAProcessHasThemOpen) {
   CloseHandle(h);
 }
 
+// A process whose pid a killed one had finds that one's "live" file, with
+// whatever it held: its own nonce replaces it whole, so the others still
+// take it for alive and its mutex for owned, not abandoned.
+TEST_F(SharedObjectTest, AProcessReusingADeadOnesPidIsKnownAlive) {
+  Stand::WriteFile(Machine() + "/kernel/live/" + std::to_string(long(getpid())),
+                   "0123456789abcdef0123456789abcdef-left by a dead process");
+  HANDLE m = CreateMutexW(nullptr, TRUE, u"Local\\QvReused");
+  ASSERT_NE(m, nullptr);
+  std::string line;
+  EXPECT_EQ(RunChild({"wait-mutex", "Local\\QvReused", "0"}, &line), 0);
+  EXPECT_EQ(line, std::to_string(WAIT_TIMEOUT));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(RunChild({"wait-mutex", "Local\\QvReused", "0"}, &line), 0);
+  EXPECT_EQ(line, std::to_string(WAIT_OBJECT_0));
+  CloseHandle(m);
+}
+
+// The table is saved after every change, into a file that held an older,
+// longer or shorter, table: another process sees each state as the calls
+// left it, never lines of an earlier one.
+TEST_F(SharedObjectTest, ATableThatShrinksAndGrowsReadsAsTheCallsLeftIt) {
+  std::vector<HANDLE> events;
+  auto name = [](int i) { return "Local\\QvTable" + std::string(size_t(1 + i * 7), char('a' + i)); };
+  auto seen = [&](int i) {
+    std::string line;
+    EXPECT_EQ(RunChild({"open-event", name(i)}, &line), 0);
+    return line == "0";
+  };
+  for (int i = 0; i < 6; ++i) {
+    events.push_back(CreateEventW(nullptr, TRUE, FALSE, Stand::ToUtf16(name(i)).c_str()));
+    ASSERT_NE(events.back(), nullptr);
+  }
+  // Closed from the longest name down, then one made again: each save is
+  // shorter than the one before, then longer.
+  for (int i = 5; i >= 1; --i) {
+    SCOPED_TRACE(i);
+    CloseHandle(events[size_t(i)]);
+    EXPECT_FALSE(seen(i));
+    EXPECT_TRUE(seen(i - 1));
+  }
+  HANDLE again = CreateEventW(nullptr, TRUE, FALSE, Stand::ToUtf16(name(3)).c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(seen(i), i == 0 || i == 3) << i;
+  CloseHandle(again);
+  CloseHandle(events[0]);
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(seen(i)) << i;
+}
+
 }  // namespace
 
 namespace {

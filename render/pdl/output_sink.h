@@ -45,7 +45,9 @@ class OutputSink {
   bool InFlush() const { return flushing_; }
 
  private:
-  uint8_t buffer_[kBufferSize] = {};
+  // Not cleared: only the bytes written into it are ever handed on, and
+  // clearing 64 KB touched all of its pages for a job that fills a few.
+  uint8_t buffer_[kBufferSize];
   uint32_t buffered_ = 0;
   bool flushing_ = false;
 };

@@ -200,11 +200,15 @@ int main(int argc, char** argv) {
     Stand::TakeSpoolJobs();
     std::vector<BYTE> image;
     if (what == "image") QvHost::SampleImagePixels(n, &image);
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     const QvHost::SampleJob job = sample ? QvHost::PrintSampleDocument(printer)
                                   : what == "pages" ? QvHost::PrintSamplePages(printer, n)
                                                     : QvHost::PrintImagePage(printer, n, image);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
     // The job streams from its spool file to OUT.pxl, as qvhost print does.
     size_t bytes = 0;
     {
@@ -223,6 +227,15 @@ int main(int argc, char** argv) {
     } else {
       std::printf("%s %d: %d pages, %zu bytes, printed in %.6f s; sheet %d x %d pixels at %d dpi, colour\n",
                   what.c_str(), n, job.pages, bytes, seconds, g_sheet.width, g_sheet.height, g_sheet.dpi);
+      // Where the print's time went besides the processor: what it spent in
+      // the process and in the kernel, the page faults and the waits.
+      const auto us = [](const timeval& a, const timeval& b) {
+        return double(b.tv_sec - a.tv_sec) * 1e6 + double(b.tv_usec - a.tv_usec);
+      };
+      std::printf("print: user %.0f us, system %.0f us, %ld page faults (%ld major), %ld waits\n",
+                  us(before.ru_utime, after.ru_utime), us(before.ru_stime, after.ru_stime),
+                  after.ru_minflt - before.ru_minflt, after.ru_majflt - before.ru_majflt,
+                  after.ru_nvcsw - before.ru_nvcsw);
       // The process's peak, and the part of it that is not the
       // application's own pixels (the image it hands to the printer).
       const double peak = double(usage.ru_maxrss) / 1024.0;
