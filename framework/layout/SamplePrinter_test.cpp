@@ -357,9 +357,9 @@ TEST_F(SamplePrinterTest, EveryFeatureAndOptionHasItsText) {
 
 TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
-            (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PunchNeedsPunchableCovers", "PagePictureSheet",
-                   "PagePicturePortrait", "PagePictureLandscape", "BannerPageNoOffsetSets", "EnvelopeFeederMedia",
-                     "PreConfig_HardDisk_dimout_True"}));
+            (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PosterOnePagePerSheet",
+                     "PunchNeedsPunchableCovers", "PagePictureSheet", "PagePicturePortrait", "PagePictureLandscape",
+                     "BannerPageNoOffsetSets", "EnvelopeFeederMedia", "PreConfig_HardDisk_dimout_True"}));
   DxdNode array;
   CDXDAccess access(description_);
   ASSERT_TRUE(access.FindChildByValue(nullptr, "*ConstraintsArray:", "EnvelopeOneSided", array));

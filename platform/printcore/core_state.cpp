@@ -306,9 +306,15 @@ void CoreState::PublicToSlots(const DEVMODEW* dm, std::vector<DWORD>* slots) con
     } else {
       std::memcpy(&v, field, 4);
     }
-    for (size_t o = 0; o < f.options.size(); ++o) {
+    // Options that share a value (two colour models, both colour) keep the
+    // one chosen.
+    auto has = [&](size_t o) {
       auto it = f.options[o].attrs.find("PublicValue");
-      if (it != f.options[o].attrs.end() && AttrLong(it->second) == v) {
+      return it != f.options[o].attrs.end() && AttrLong(it->second) == v;
+    };
+    if ((*slots)[i] < f.options.size() && has((*slots)[i])) continue;
+    for (size_t o = 0; o < f.options.size(); ++o) {
+      if (has(o)) {
         (*slots)[i] = DWORD(o);
         break;
       }

@@ -21,7 +21,8 @@
 // Option attributes: "DisplayName", "Invocation" (kADT_BINARY) and, for
 // PageSize, "PaperDimension" (kADT_SIZE) and "ImageableArea" (kADT_RECT,
 // bottom-up: llx, ury, urx, lly) in thousandths of a millimetre; standard page sizes (Letter, A4, ...) are the
-// public field dmPaperSize with their paper codes. Global values: a quoted text kADT_ASCII,
+// public field dmPaperSize with their paper codes, the resolutions ("600dpi")
+// dmPrintQuality, the colour models dmColor (Gray monochrome). Global values: a quoted text kADT_ASCII,
 // True/False kADT_BOOL, a bare number kADT_DWORD, any other word kADT_ASCII.
 // A quoted value may run over several lines. A constraint forbids the two
 // options together, whichever is chosen first. Other keyed statements
@@ -55,6 +56,28 @@ LONG PaperCode(const std::string& name) {
   for (const auto& c : kCodes)
     if (name == c.name) return c.code;
   return 0;
+}
+
+Attr LongAttr(LONG v) {
+  Attr a;
+  a.type = kADT_LONG;
+  a.data.resize(4);
+  std::memcpy(a.data.data(), &v, 4);
+  return a;
+}
+
+// "600dpi" or "600x1200dpi": the horizontal and vertical resolution, each
+// within the public fields' range.
+bool ParseDpi(const std::string& name, LONG* x, LONG* y) {
+  if (name.size() < 4 || name.compare(name.size() - 3, 3, "dpi") != 0) return false;
+  const std::string numbers = name.substr(0, name.size() - 3);
+  const size_t by = numbers.find('x');
+  if (!ParseLong(numbers.substr(0, by), x)) return false;
+  if (by == std::string::npos)
+    *y = *x;
+  else if (!ParseLong(numbers.substr(by + 1), y))
+    return false;
+  return *x > 0 && *x <= 32767 && *y > 0 && *y <= 32767 && std::isdigit(static_cast<unsigned char>(numbers[0]));
 }
 
 struct Statement {
@@ -275,6 +298,23 @@ class PpdReader {
           std::memcpy(value.data.data(), &code, 4);
           o.attrs["PublicValue"] = std::move(value);
         }
+      }
+      // A resolution ("600dpi", "600x1200dpi") is the public print quality
+      // with its vertical resolution; a colour model the public colour:
+      // grey prints monochrome, every other model in colour.
+      LONG x = 0, y = 0;
+      if (feat.name == "Resolution" && ParseDpi(o.name, &x, &y)) {
+        feat.publicField = "dmPrintQuality";
+        o.attrs["PublicValue"] = LongAttr(x);
+        Attr dpi;
+        dpi.type = kADT_SIZE;
+        dpi.data.resize(8);
+        std::memcpy(dpi.data.data(), &x, 4);
+        std::memcpy(dpi.data.data() + 4, &y, 4);
+        o.attrs["DPI"] = std::move(dpi);
+      } else if (feat.name == "ColorModel") {
+        feat.publicField = "dmColor";
+        o.attrs["PublicValue"] = LongAttr(o.name == "Gray" ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR);
       }
       feat.options.push_back(std::move(o));
       return true;

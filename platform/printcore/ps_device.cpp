@@ -143,6 +143,8 @@ std::unique_ptr<PsDevice> PsDevice::Create(PrintCore& core, HANDLE printer, cons
   core.CurrentDevmode() = devmode;
   const auto* dm = reinterpret_cast<const DEVMODEW*>(devmode.data());
   if (dm->dmPrintQuality > 0) d->dpi_ = dm->dmPrintQuality;
+  // Printing in grey is the core's: every colour leaves as its grey.
+  d->gray_ = (dm->dmFields & DM_COLOR) && dm->dmColor == DMCOLOR_MONOCHROME;
   IPrintCoreHelperPS* helper = nullptr;
   if (!core.Helper() ||
       FAILED(core.Helper()->QueryInterface(IID_IPrintCoreHelperPS, reinterpret_cast<void**>(&helper))) || !helper)
@@ -206,6 +208,7 @@ SIZEL PsDevice::Size() const {
 void PsDevice::TakeSettings(const PsDevice& other) {
   devmode_ = other.devmode_;
   dpi_ = other.dpi_;
+  gray_ = other.gray_;
   paperWidth_ = other.paperWidth_, paperHeight_ = other.paperHeight_;
   left_ = other.left_, top_ = other.top_, right_ = other.right_, bottom_ = other.bottom_;
   // Once the set-up is out, the next page's set-up carries the new options.
@@ -323,8 +326,15 @@ void PsDevice::Abort() {
   page_.clear();
 }
 
+COLORREF PsDevice::Ink(COLORREF c) const {
+  if (!gray_) return c;
+  const unsigned y = ((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + ((c >> 16) & 0xFF) * 114 + 500) / 1000;
+  return RGB(y, y, y);
+}
+
 bool PsDevice::Rectangle(const RECTL& box, COLORREF pen, COLORREF brush) {
   if (!inPage_) return false;
+  pen = Ink(pen), brush = Ink(brush);
   const std::string rect = Number(box.left) + " " + Number(box.top) + " " + Number(box.right - box.left) + " " +
                            Number(box.bottom - box.top);
   std::string s = rect + " " + Number(((brush & 0xFF) / 255.0)) + " " + Number(((brush >> 8) & 0xFF) / 255.0) + " " +
@@ -339,6 +349,7 @@ bool PsDevice::Rectangle(const RECTL& box, COLORREF pen, COLORREF brush) {
 
 bool PsDevice::Line(POINTL from, POINTL to, COLORREF pen) {
   if (!inPage_) return false;
+  pen = Ink(pen);
   return Write(Number(to.x + 0.5) + " " + Number(to.y + 0.5) + " " + Number(from.x + 0.5) + " " +
                Number(from.y + 0.5) + " " + Number((pen & 0xFF) / 255.0) + " " +
                Number(((pen >> 8) & 0xFF) / 255.0) + " " + Number(((pen >> 16) & 0xFF) / 255.0) + " L\n");
@@ -365,9 +376,9 @@ bool PsDevice::Path(const std::vector<PathPoint>& points, const COLORREF* pen, i
     }
     if (last & PT_CLOSEFIGURE) s += "closepath\n";
   }
-  if (brush) s += "gsave " + Color(*brush) + (winding ? " fill" : " eofill") + " grestore\n";
+  if (brush) s += "gsave " + Color(Ink(*brush)) + (winding ? " fill" : " eofill") + " grestore\n";
   if (pen)
-    s += Color(*pen) + " " + std::to_string(std::max(1, penWidth)) + " setlinewidth 1 setlinejoin 1 setlinecap stroke\n";
+    s += Color(Ink(*pen)) + " " + std::to_string(std::max(1, penWidth)) + " setlinewidth 1 setlinejoin 1 setlinecap stroke\n";
   else
     s += "newpath\n";
   return Write(s);
@@ -386,7 +397,7 @@ bool PsDevice::Text(int x, int y, const std::u16string& text, int emPixels, COLO
   const double down = baseline ? 0 : 0.905 * emPixels;
   std::string s = "gsave " + Number(x) + " " + Number(y) + " translate";
   if (escapement % 3600 != 0) s += " " + Number(-escapement / 10.0) + " rotate";
-  s += " " + std::string(face) + " findfont " + std::to_string(emPixels) + " scalefont setfont " + Color(color) +
+  s += " " + std::string(face) + " findfont " + std::to_string(emPixels) + " scalefont setfont " + Color(Ink(color)) +
        "\n0 " + Number(down) + " moveto 1 -1 scale " + PsString(text) + " show grestore\n";
   return Write(s);
 }
@@ -403,7 +414,15 @@ bool PsDevice::Image(const RECTL& box, int width, int height, const std::vector<
        " 0 0] /DataSource currentfile /ASCIIHexDecode filter >> image\n";
   static const char kHex[] = "0123456789ABCDEF";
   size_t column = 0;
-  for (BYTE b : rgb) {
+  std::vector<BYTE> ink;
+  if (gray_) {
+    ink.resize(rgb.size());
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      const COLORREF g = Ink(RGB(rgb[i], rgb[i + 1], rgb[i + 2]));
+      ink[i] = ink[i + 1] = ink[i + 2] = BYTE(g & 0xFF);
+    }
+  }
+  for (BYTE b : gray_ ? ink : rgb) {
     s += kHex[b >> 4];
     s += kHex[b & 15];
     if (++column == 38) {

@@ -626,6 +626,12 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
+// What a refused change leaves: "it stays A4", or, for a setting the
+// driver holds no value of, that it still has none.
+std::string Stays(const std::string& value) {
+  return value.empty() ? "it still has no value" : "it stays " + value;
+}
+
 // "A4", or the quoted text of a text setting; a secret one is never shown.
 std::string ValueText(Settings& settings, const std::string& feature, bool text) {
   if (!text) return settings.Current(feature);
@@ -895,16 +901,16 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
     if (!done || (!text && now != o)) {
       // Nothing of this command is stored.
       std::string asked = settings.IsSecret(f) ? "(hidden)" : Echo(o);
-      std::string stays = settings.IsSecret(f) ? "(hidden)" : Echo(now);
+      std::string stays = Stays(settings.IsSecret(f) ? "(hidden)" : Echo(now));
       // A refusal shows its message; without one the driver failed.
       if (boxes)
-        err << "qvhost: the constraints refuse " << f << " = " << asked << " (the message above says why); it stays "
+        err << "qvhost: the constraints refuse " << f << " = " << asked << " (the message above says why); "
             << stays << ", nothing was stored\n";
       else if (ruledOut.count(o))
         err << "qvhost: the constraints rule out " << f << " = " << asked
-            << " with the current settings (\"qvhost show\" marks it !); it stays " << stays << ", nothing was stored\n";
+            << " with the current settings (\"qvhost show\" marks it !); " << stays << ", nothing was stored\n";
       else
-        err << "qvhost: the driver did not set " << f << " = " << asked << "; it stays " << stays
+        err << "qvhost: the driver did not set " << f << " = " << asked << "; " << stays
             << ", nothing was stored\n";
       return kFailure;
     }
@@ -986,7 +992,7 @@ int ChangeItems(const Args& a, bool defaults, std::ostream& out, std::ostream& e
       err << "qvhost: the driver " << (FAILED(hr) ? "refuses" : "does not keep") << " item " << id << " = "
           << (kind == 1 ? asked : Echo(value));
       if (FAILED(hr)) err << " (" << HrText(hr) << ")";
-      err << "; it stays " << (FAILED(hr) ? before : now) << ", nothing was stored\n";
+      err << "; " << Stays(FAILED(hr) ? before : now) << ", nothing was stored\n";
       return kFailure;
     }
     report << "Set item " << id << " = " << now << (before != now ? "" : " (unchanged)") << "\n";

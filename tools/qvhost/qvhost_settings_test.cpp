@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "ghostscript.h"
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "session.h"
@@ -411,6 +415,9 @@ TEST_P(QvHostSiblingSettingsTest, EverySettingShownAloneOrSetFirstReadsAsTheWhol
     for (const std::string& line : lines) {
       const std::string feature = line.substr(2, line.find(' ', 2) - 2);
       SCOPED_TRACE(feature);
+      // Every setting holds a value: "F = A4 [...]", never "F =  [...]".
+      const size_t value = line.find(" = ") + 3;
+      EXPECT_TRUE(value < line.size() && line[value] != ' ' && line[value] != '[') << line;
       o = Qv({"show", "--printer", printer, "--feature", feature});
       EXPECT_EQ(o.out, line + "\n") << o.err;
     }
@@ -434,9 +441,16 @@ TEST_P(QvHostSiblingSettingsTest, EverySettingShownAloneOrSetFirstReadsAsTheWhol
     }
     EXPECT_GT(set, 0u);
     // The job of a session of its own is made with them, and renders clean
-    // (the PostScript sibling has no PCL XL; the accounting one asks for
-    // user details first).
-    if (sibling != "qv-sample-ps" && sibling != "qv-sample-jba") {
+    // (the accounting sibling asks for user details first).
+    if (sibling == "qv-sample-ps") {
+      const std::string job = Stand::MachinePath("settings-" + sibling + ".ps");
+      o = Qv({"print", "--printer", printer, "--out", job});
+      ASSERT_EQ(o.code, 0) << o.err;
+      const qvtest::RenderedPs rendered = qvtest::RenderPostScript(Slurp(job), 30, QV_WM_PAGES, "settings-ps");
+      EXPECT_EQ(rendered.status, 0) << "gs failed (127: gs is missing)";
+      EXPECT_EQ(rendered.diagnostics, "");
+      EXPECT_GT(rendered.pages, 0);
+    } else if (sibling != "qv-sample-jba") {
       const std::string job = Stand::MachinePath("settings-" + sibling + ".pxl");
       o = Qv({"print", "--printer", printer, "--out", job});
       ASSERT_EQ(o.code, 0) << o.err;
@@ -458,5 +472,230 @@ INSTANTIATE_TEST_SUITE_P(Siblings, QvHostSiblingSettingsTest,
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
+
+// The sample and its siblings, each in chunks of its settings: each choice
+// of each setting a sheet shows that a save keeps (the printer's defaults
+// for a printer property), set in a session of its own as a user sets one,
+// is kept, or refused by the constraints with the reason shown. A round sets
+// the next choice of every setting, and the listing of the next session
+// reads them all back, with what the constraints changed as "set" reported
+// it. The job then made with the last of them renders clean. (The
+// all-in-one and accounting siblings change a few lines of the fax one.)
+constexpr size_t kChoiceChunks = 3;
+class QvHostSiblingChoicesTest : public QvHostSettingsTest,
+                                 public ::testing::WithParamInterface<std::tuple<const char*, size_t>> {};
+
+TEST_P(QvHostSiblingChoicesTest, EachChoiceIsKeptOrRefusedByTheConstraints) {
+  const std::string sibling = std::get<0>(GetParam());
+  const std::string printer = "QV " + sibling;
+  const std::filesystem::path folders = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path();
+  Output o = Qv({"install", "--name", printer, "--driver", (folders / sibling).string()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::map<std::string, Listed> whole;
+  size_t index = 0;
+  for (const auto& [feature, listed] : Parse(Qv({"show", "--printer", printer}).out))
+    if (index++ % kChoiceChunks == std::get<1>(GetParam())) whole[feature] = listed;
+  std::set<std::string> saved[2];
+  {
+    QvHost::PrinterSession session(printer);
+    QvHost::DevmodeSource source;
+    Qvpf::IDeviceModelMgr* m = session.OpenSettings(session.LoadDevmode(&source), 2).GetDeviceModelMgr();
+    ASSERT_NE(m, nullptr);
+    for (const auto& [feature, listed] : whole)
+      for (int defaults = 0; defaults < 2; ++defaults) {
+        const Qvpf::SettingKeeping k =
+            Qvpf::WhereKept(*m, feature, defaults ? std::vector<LONG>{1, 0} : std::vector<LONG>{2});
+        if (k == Qvpf::SettingKeeping::Devmode || k == Qvpf::SettingKeeping::Store) saved[defaults].insert(feature);
+      }
+  }
+  size_t kept = 0;
+  for (bool defaults : {false, true}) {
+    std::map<std::string, std::vector<std::string>> choices;
+    for (const auto& [feature, listed] : whole)
+      if (!listed.text && saved[defaults].count(feature) &&
+          listed.place.rfind(defaults ? "DEVPROP" : "DOCPROP", 0) == 0)
+        choices[feature] = listed.options;
+    for (size_t round = 0;; ++round) {
+      std::map<std::string, std::string> expected;
+      bool any = false;
+      for (const auto& [feature, options] : choices) {
+        if (round >= options.size()) continue;
+        any = true;
+        const std::string pair = feature + "=" + options[round];
+        SCOPED_TRACE(pair);
+        std::vector<std::string> args = {"set", "--printer", printer, pair};
+        if (defaults) args.push_back("--defaults");
+        o = Qv(args);
+        if (o.code != 0) {
+          EXPECT_EQ(o.code, 2);
+          EXPECT_TRUE(o.err.find("the constraints refuse") != std::string::npos ||
+                      o.err.find("the constraints rule out") != std::string::npos)
+              << o.err;
+          continue;
+        }
+        ++kept;
+        expected[feature] = options[round];
+        static const std::regex kChanged("  the constraints changed (\\S+): [^\\n]* -> (\\S+)");
+        for (std::sregex_iterator i(o.out.begin(), o.out.end(), kChanged), end; i != end; ++i)
+          if (expected.count((*i)[1])) expected[(*i)[1]] = (*i)[2];
+      }
+      if (!any) break;
+      if (expected.empty()) continue;
+      std::vector<std::string> args = {"show", "--printer", printer};
+      if (defaults) args.push_back("--defaults");
+      std::map<std::string, Listed> now = Parse(Qv(args).out);
+      for (const auto& [feature, option] : expected) EXPECT_EQ(now[feature].value, option) << feature;
+    }
+  }
+  EXPECT_GT(kept, 0u);
+  const std::string job = Stand::MachinePath("choices.job");
+  o = Qv({"print", "--printer", printer, "--out", job});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string bytes = Slurp(job);
+  if (sibling == "qv-sample-ps") {
+    const qvtest::RenderedPs rendered =
+        qvtest::RenderPostScript(bytes, 20, QV_WM_PAGES, "choices-ps-" + std::to_string(std::get<1>(GetParam())));
+    EXPECT_EQ(rendered.status, 0) << "gs failed (127: gs is missing)";
+    EXPECT_EQ(rendered.diagnostics, "");
+    EXPECT_GT(rendered.pages, 0);
+  } else {
+    const Qvpf::Testing::RenderedJob rendered =
+        Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(bytes.begin(), bytes.end()), 20);
+    ASSERT_TRUE(rendered.ran) << rendered.error;
+    EXPECT_EQ(rendered.diagnostics, "");
+    EXPECT_GT(rendered.pages, 0);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Siblings, QvHostSiblingChoicesTest,
+                         ::testing::Combine(::testing::Values("qv-sample", "qv-sample-basic", "qv-sample-fax",
+                                                              "qv-sample-photo", "qv-sample-ps"),
+                                            ::testing::Range<size_t>(0, kChoiceChunks)),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param);
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name + "_" + std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+
+namespace {
+
+// On the PostScript sibling the sides, the print quality, the colour mode
+// and the paper are the core's: each choice reads back, and the job's set-up
+// carries the core's option with its invocation; the pages are drawn at the
+// chosen resolution and in grey when grey is chosen.
+TEST_F(QvHostSettingsTest, ThePostScriptSiblingsJobCarriesWhatWasSet) {
+  const char* const printer = "QV Sample PS";
+  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  struct Case {
+    const char* feature;
+    const char* option;
+    const char* setup;  // the option's part of the job's set-up
+    const char* scale;  // the page's scale from device pixels to points
+    bool grey;
+  } cases[] = {
+      {"OutputColor", "Gray",
+       "%%BeginFeature: *ColorModel Gray\n<</ProcessColorModel /DeviceGray>>setpagedevice\n%%EndFeature\n",
+       " 0.12 -0.12 scale\n", true},
+      {"OutputColor", "Color",
+       "%%BeginFeature: *ColorModel CMYK\n<</ProcessColorModel /DeviceCMYK>>setpagedevice\n%%EndFeature\n",
+       " 0.12 -0.12 scale\n", false},
+      {"Resolution", "dpi300",
+       "%%BeginFeature: *Resolution 300dpi\n<</HWResolution [300 300]>>setpagedevice\n%%EndFeature\n",
+       " 0.24 -0.24 scale\n", false},
+      {"Resolution", "dpi1200",
+       "%%BeginFeature: *Resolution 1200dpi\n<</HWResolution [1200 1200]>>setpagedevice\n%%EndFeature\n",
+       " 0.06 -0.06 scale\n", false},
+      {"Resolution", "dpi600",
+       "%%BeginFeature: *Resolution 600dpi\n<</HWResolution [600 600]>>setpagedevice\n%%EndFeature\n",
+       " 0.12 -0.12 scale\n", false},
+      {"Duplex", "DuplexLongEdge",
+       "%%BeginFeature: *Duplex DuplexNoTumble\n<</Duplex true /Tumble false>>setpagedevice\n%%EndFeature\n",
+       " 0.12 -0.12 scale\n", false},
+      {"Duplex", "DuplexShortEdge",
+       "%%BeginFeature: *Duplex DuplexTumble\n<</Duplex true /Tumble true>>setpagedevice\n%%EndFeature\n",
+       " 0.12 -0.12 scale\n", false},
+      {"PaperType", "Tab2", "%%BeginFeature: *MediaType Tab2\n<</MediaType (Tab)>>setpagedevice\n%%EndFeature\n",
+       " 0.12 -0.12 scale\n", false},
+  };
+  for (const Case& c : cases) {
+    const std::string pair = std::string(c.feature) + "=" + c.option;
+    SCOPED_TRACE(pair);
+    ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+    Output o = Qv({"set", "--printer", printer, pair});
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = Qv({"show", "--printer", printer, "--feature", c.feature});
+    EXPECT_EQ(Parse(o.out)[c.feature].value, c.option) << o.out << o.err;
+    const std::string file = Stand::MachinePath("carried.ps");
+    o = Qv({"print", "--printer", printer, "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const size_t begin = job.find("%%BeginSetup\n"), end = job.find("%%EndSetup\n");
+    ASSERT_LT(begin, end);
+    EXPECT_NE(job.substr(begin, end - begin).find(c.setup), std::string::npos) << job.substr(begin, end - begin);
+    EXPECT_NE(job.find(c.scale), std::string::npos);
+    std::string picture = std::string("carried-") + c.option;
+    const qvtest::RenderedPs rendered = qvtest::RenderPostScript(job, 20, QV_WM_PAGES, picture);
+    ASSERT_EQ(rendered.status, 0) << "gs failed (127: gs is missing)";
+    EXPECT_EQ(rendered.diagnostics, "");
+    ASSERT_FALSE(rendered.rendered.empty());
+    // The sample's page has red, green and blue squares and a colour chart.
+    const qvtest::RenderedPs::Page& page = rendered.rendered[0];
+    size_t coloured = 0;
+    for (size_t i = 0; i + 2 < page.rgb.size(); i += 3)
+      if (std::abs(int(page.rgb[i]) - int(page.rgb[i + 1])) > 8 || std::abs(int(page.rgb[i + 1]) - int(page.rgb[i + 2])) > 8)
+        ++coloured;
+    if (c.grey)
+      EXPECT_EQ(coloured, 0u);
+    else
+      EXPECT_GT(coloured, 100u);
+  }
+}
+
+// A poster enlarges one page onto several sheets: choosing it takes the
+// pages per sheet back to one and rules out more, and the job prints.
+TEST_F(QvHostSettingsTest, APosterPrintsOnePagePerSheet) {
+  Install();
+  ASSERT_EQ(Qv({"set", "MultipleUp=4Up"}).code, 0);
+  Output o = Qv({"set", "PageLayout=Poster"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("  the constraints changed MultipleUp: 4Up -> None\n"), std::string::npos) << o.out;
+  EXPECT_EQ(ShownValue("MultipleUp", false), "None");
+  o = Qv({"set", "MultipleUp=2Up"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("qvhost: the constraints refuse MultipleUp = 2Up"), std::string::npos) << o.err;
+  const std::string file = Stand::MachinePath("poster.pxl");
+  o = Qv({"print", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string bytes = Slurp(file);
+  const Qvpf::Testing::RenderedJob rendered =
+      Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(bytes.begin(), bytes.end()), 20);
+  ASSERT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  EXPECT_GT(rendered.pages, 2);
+}
+
+// A setting the driver holds no value of (its description maps it onto no
+// feature of the core and gives it no store) is refused with words that say
+// so, never with an empty value.
+TEST_F(QvHostSettingsTest, ARefusedSettingWithoutAValueSaysItHasNone) {
+  const char* const printer = "QV Sample PS";
+  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  std::string installed;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Machine()))
+    if (e.path().filename() == "qvsampleps.dxds") installed = e.path().string();
+  ASSERT_FALSE(installed.empty());
+  std::string text = Slurp(installed);
+  const size_t mapped = text.find("*Feature: OutputColor\n{\n    *PPDKeywordMap: ColorModel\n");
+  ASSERT_NE(mapped, std::string::npos);
+  text.erase(text.find("    *PPDKeywordMap: ColorModel\n", mapped), 31);
+  {
+    std::ofstream out(installed, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  Output o = Qv({"set", "--printer", printer, "OutputColor=Color"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "qvhost: the driver did not set OutputColor = Color; it still has no value, nothing was stored\n");
+}
 
 }  // namespace

@@ -117,12 +117,14 @@ class PsDevice {
   PsDevice() = default;
   bool Write(const std::string& text);
   bool WriteSetup();
+  COLORREF Ink(COLORREF c) const;  // the colour as it is printed
   std::string TextsFor(WORD point);
 
   HANDLE printer_ = nullptr;
   std::vector<BYTE> devmode_;  // public part and driver extra
   bool linkOpened_ = false;
   int dpi_ = 600;
+  bool gray_ = false;  // the device mode asks for grey
   double paperWidth_ = 595, paperHeight_ = 842;  // points
   double left_ = 0, top_ = 0, right_ = 595, bottom_ = 842;  // imageable area, points from the top left
   std::string setup_;      // the options' invocations

@@ -324,6 +324,57 @@ TEST_F(DevmodeCallsTest, PluginThatRefusesHelpersGetsOnlyTheUiHelper) {
   plugin.ReleaseHelpers();
 }
 
+// A PostScript description's resolutions are the public print quality and
+// vertical resolution, its colour models the public colour (grey
+// monochrome); a colour model that shares the colour value with another
+// keeps being the chosen one when the public fields are taken again.
+TEST(PostScriptPublicFields, ResolutionAndColourModelFollowTheChoice) {
+  std::string error;
+  auto core = PrintCore::FromText(CoreKind::PostScript,
+                                  "*OpenUI *Resolution/Resolution: PickOne\n"
+                                  "*DefaultResolution: 600dpi\n"
+                                  "*Resolution 300dpi/300 dpi: \"<</HWResolution [300 300]>>setpagedevice\"\n"
+                                  "*Resolution 600dpi/600 dpi: \"<</HWResolution [600 600]>>setpagedevice\"\n"
+                                  "*Resolution 600x1200dpi/600 x 1200 dpi: \"<</HWResolution [600 1200]>>setpagedevice\"\n"
+                                  "*CloseUI: *Resolution\n"
+                                  "*OpenUI *ColorModel/Color Mode: PickOne\n"
+                                  "*DefaultColorModel: CMYK\n"
+                                  "*ColorModel CMYK/Color: \"<</ProcessColorModel /DeviceCMYK>>setpagedevice\"\n"
+                                  "*ColorModel RGB/RGB: \"<</ProcessColorModel /DeviceRGB>>setpagedevice\"\n"
+                                  "*ColorModel Gray/Grayscale: \"<</ProcessColorModel /DeviceGray>>setpagedevice\"\n"
+                                  "*CloseUI: *ColorModel\n",
+                                  &error);
+  ASSERT_TRUE(core) << error;
+  std::vector<BYTE> dm;
+  ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+  EXPECT_EQ(Dm(dm)->dmPrintQuality, 600);
+  EXPECT_EQ(Dm(dm)->dmYResolution, 600);
+  EXPECT_EQ(Dm(dm)->dmColor, DMCOLOR_COLOR);
+  EXPECT_TRUE(Dm(dm)->dmFields & DM_COLOR);
+  struct Case {
+    const char* feature;
+    const char* option;
+    short quality, y, color;
+  } cases[] = {
+      {"Resolution", "300dpi", 300, 300, DMCOLOR_COLOR},
+      {"Resolution", "600x1200dpi", 600, 1200, DMCOLOR_COLOR},
+      {"ColorModel", "Gray", 600, 1200, DMCOLOR_MONOCHROME},
+      {"ColorModel", "RGB", 600, 1200, DMCOLOR_COLOR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.feature) + " " + c.option);
+    PRINT_FEATURE_OPTION pair{c.feature, c.option};
+    ASSERT_EQ(core->Helper()->SetOptions(Dm(dm), DWORD(dm.size()), TRUE, &pair, 1, nullptr, nullptr), S_OK);
+    ASSERT_EQ(core->TakePublicFields(Dm(dm), dm.size()), S_OK);
+    EXPECT_EQ(Dm(dm)->dmPrintQuality, c.quality);
+    EXPECT_EQ(Dm(dm)->dmYResolution, c.y);
+    EXPECT_EQ(Dm(dm)->dmColor, c.color);
+    PCSTR o = nullptr;
+    ASSERT_EQ(core->Helper()->GetOption(Dm(dm), DWORD(dm.size()), c.feature, &o), S_OK);
+    EXPECT_STREQ(o, c.option);
+  }
+}
+
 }  // namespace
 
 }  // namespace devmode_test
