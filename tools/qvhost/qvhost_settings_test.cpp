@@ -491,10 +491,23 @@ TEST_P(QvHostSiblingChoicesTest, EachChoiceIsKeptOrRefusedByTheConstraints) {
   const std::filesystem::path folders = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path();
   Output o = Qv({"install", "--name", printer, "--driver", (folders / sibling).string()});
   ASSERT_EQ(o.code, 0) << o.err;
+  // The fax and photo siblings are the sample with features added or
+  // changed: the sample's own, listed alike, are walked through the sample.
+  std::map<std::string, Listed> family;
+  if (sibling == "qv-sample-fax" || sibling == "qv-sample-photo") {
+    o = Qv({"install", "--name", "QV family", "--driver", (folders / "qv-sample").string()});
+    ASSERT_EQ(o.code, 0) << o.err;
+    family = Parse(Qv({"show", "--printer", "QV family"}).out);
+  }
   std::map<std::string, Listed> whole;
   size_t index = 0;
-  for (const auto& [feature, listed] : Parse(Qv({"show", "--printer", printer}).out))
+  for (const auto& [feature, listed] : Parse(Qv({"show", "--printer", printer}).out)) {
+    const auto same = family.find(feature);
+    if (same != family.end() && same->second.value == listed.value && same->second.place == listed.place &&
+        same->second.text == listed.text && same->second.options == listed.options)
+      continue;
     if (index++ % kChoiceChunks == std::get<1>(GetParam())) whole[feature] = listed;
+  }
   std::set<std::string> saved[2];
   {
     QvHost::PrinterSession session(printer);
