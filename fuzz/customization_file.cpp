@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The profile reader and the overlay keep what they parsed of a file by
+  // its path: forgotten when the input ends.
+  QvFuzz::ForgetMemos forget("files.profiles", "rendkit customisation overlays");
   const std::u16string path = QvFuzz::PutFile("drive_c/driver/qvsample.cfg", data, size);
 
   CPreConfigInfo preConfig(nullptr, path.c_str());
