@@ -12,6 +12,7 @@
 // 4-byte length, the printer-data block; the rest, the user's block. A
 // missing part (its length 0) is not stored at all.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,12 +56,17 @@ uint32_t TakeLength(const uint8_t*& data, size_t& size) {
   return n > size ? uint32_t(size) : n;
 }
 
+// The property file's place on the host, found once: written there
+// straight, as the other targets write their input files, where through
+// CreateFileW and WriteFile (the path resolved, the file replaced whole by
+// a rename) writing it cost a seventh of an input.
+std::string g_hostFile;
+
 void WriteDocPropFile(const uint8_t* data, size_t size) {
-  HANDLE f = CreateFileW(g_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) std::abort();
-  DWORD written = 0;
-  if (size && (!WriteFile(f, data, DWORD(size), &written, nullptr) || written != size)) std::abort();
-  CloseHandle(f);
+  FILE* f = std::fopen(g_hostFile.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
 }
 
 }  // namespace
@@ -71,6 +77,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A document-property file the driver made and registered.
   CDocPropFile(g_printer).CreateTempFile(g_file, nullptr);
   if (g_file.empty()) std::abort();
+  DWORD error = 0;
+  if (!Stand::ToHostPath(g_file.c_str(), &g_hostFile, &error)) std::abort();
   if (!GetPrinterUserKeyPath(g_printer, g_userKey) || !EnsurePrinterUserKey(g_printer, g_userKey)) std::abort();
   g_owner = new DocPropOwner;
   // No input touches the description's files (an input is the property
