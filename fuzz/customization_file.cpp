@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The profile reader and the overlay keep what they parsed of a file by
+  // its path: forgotten when the input ends.
+  QvFuzz::ForgetMemos forget("files.profiles", "rendkit customisation overlays");
+  QvFuzz::Digest digest;
   const std::u16string path = QvFuzz::PutFile("drive_c/driver/qvsample.cfg", data, size);
 
   CPreConfigInfo preConfig(nullptr, path.c_str());
@@ -33,13 +37,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       while (tree.LeaveBlock()) {
       }
       CDxdImage image(tree);
+      digest.AddValue(image.GetEntryCount());
     } catch (const std::invalid_argument&) {
+      digest.AddValue(-1);
     }
     DeleteFileW(generated.c_str());
   }
 
   for (const char16_t* model : {u"QV Sample Driver", u"DEFAULT"}) {
     Rk::CustomizationOverlay* overlay = Rk::LoadCustomizationOverlay(model, path.c_str());
+    if (overlay) {
+      for (WORD i = 0; i < overlay->entryCount; ++i) {
+        digest.AddValue(overlay->entries[i].id);
+        digest.AddValue(overlay->entries[i].value);
+        digest.AddValue(overlay->entries[i].flags);
+      }
+      for (WORD i = 0; i < overlay->switchCount; ++i) {
+        digest.AddValue(overlay->switches[i].id);
+        digest.AddValue(overlay->switches[i].value);
+      }
+    }
+    digest.AddValue(overlay != nullptr);
     Rk::FreeCustomizationOverlay(overlay);
   }
 
@@ -52,16 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     devmode.dmCollate = 1;
     devmode.dmDefaultSource = 7;
     devmode.dmMediaType = 1;
-    DmeMapDevmode(&emulation, &devmode);
+    digest.AddValue(DmeMapDevmode(&emulation, &devmode));
+    digest.AddValue(devmode.dmFields);
+    digest.AddValue(devmode.dmCollate);
+    digest.AddValue(devmode.dmDefaultSource);
+    digest.AddValue(devmode.dmMediaType);
+    digest.AddValue(devmode.dmPrintQuality);
     DWORD fields = 0;
-    DmeAdjustFields(&emulation, devmode.dmFields, devmode.dmCollate, &fields);
+    digest.AddValue(DmeAdjustFields(&emulation, devmode.dmFields, devmode.dmCollate, &fields));
+    digest.AddValue(fields);
     for (int record = 1; record <= 4; ++record) {
       SHORT merge = 0;
-      DmeGetMerge(emulation, record, &merge);
+      digest.AddValue(DmeGetMerge(emulation, record, &merge));
+      digest.AddValue(merge);
     }
     DWORD count = 0;
     DmeBinPair* pairs = nullptr;
-    DmeGetBinMappings(&emulation, 3, &count, &pairs);
+    digest.AddValue(DmeGetBinMappings(&emulation, 3, &count, &pairs));
+    for (DWORD i = 0; pairs && i < count; ++i) {
+      digest.AddValue(pairs[i].driverValue);
+      digest.AddValue(pairs[i].windowsValue);
+    }
     delete[] pairs;
     DmeClose(&emulation);
   }

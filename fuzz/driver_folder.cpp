@@ -162,7 +162,10 @@ void Uninstall() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The machine folder in memory too: the install copies the folder aside
+  // there and checks the copy, and the registry it writes is a file of it;
+  // on disk the file system took more of an input's time than the checks.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   for (const char* f : kSample) g_sample.push_back(ReadWhole(std::string(QV_SAMPLE_PRINTER_DIR) + "/" + f));
   // The input's folder lies in memory where the host has a tmpfs.
   std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/qvfuzz-folder.XXXXXX"

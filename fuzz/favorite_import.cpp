@@ -41,15 +41,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // description against its files once a call.
   Qvpf::CDescriptionCheckScope checkOnce;
   QvFuzz::DropCoreRecords drop;
+  // The profile reader keeps what it parsed of the file by its path.
+  QvFuzz::ForgetMemos forget("files.profiles");
   // The open-file dialog takes any file; the profile reader reads it whole.
   if (size > (size_t(1) << 20)) return -1;
   g_device->Reset();
   const std::u16string path = QvFuzz::PutFile("drive_c/fav/fuzz.zqr", data, size);
   CFavoriteINIFileInfo file(path, g_data);
   FavoriteEntry entry;
+  QvFuzz::Digest digest;
   // Both are always asked, so a file of another model is read too.
   const bool model = file.CheckFavoriteFileModel();
-  if (!file.ReadFavoriteFile(entry) && !model) return 0;
+  const bool read = file.ReadFavoriteFile(entry);
+  digest.AddValue(model);
+  digest.AddValue(read);
+  if (!read && !model) return 0;
+  if (QvFuzz::Digest::On()) {
+    digest.AddText(entry.name);
+    digest.AddText(entry.comment);
+    for (const auto& [f, v] : entry.settings) {
+      digest.AddText(f);
+      digest.AddText(v);
+    }
+  }
   std::vector<std::pair<std::string, std::u16string>> live;
   for (const std::string& f : g_features) {
     auto it = entry.settings.find(f);
@@ -58,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_data->GetSettingW(f, current);
     live.emplace_back(f, current);
     g_data->SetSettingW(f, it->second);
+    // What the live setting was, and what the input's value made of it.
+    if (QvFuzz::Digest::On()) {
+      std::u16string set;
+      g_data->GetSettingW(f, set);
+      digest.AddText(current);
+      digest.AddText(set);
+    }
   }
   for (auto it = live.rbegin(); it != live.rend(); ++it) g_data->SetSettingW(it->first, it->second);
   return 0;

@@ -46,6 +46,63 @@ inline void UseMachineFolder(bool inMemory = false) {
   });
 }
 
+// Alive for one input, this runs the named reset hooks (stand/machine.h) at
+// its end: a memo of the process keyed by a file's path (a profile file's
+// parsed sections, "files.profiles") kept the last input's file, so an
+// input larger than the one before ended holding more than it freed, and
+// libFuzzer ran it again to look for a leak; and an input of the same bytes
+// as the one before skipped the parse a fresh replay makes.
+struct ForgetMemos {
+  explicit ForgetMemos(const char* first, const char* second = nullptr) : names{first, second} {}
+  ForgetMemos(const ForgetMemos&) = delete;
+  ForgetMemos& operator=(const ForgetMemos&) = delete;
+  ~ForgetMemos() {
+    for (const char* n : names)
+      if (n) Stand::RunReset(n);
+  }
+  const char* names[2];
+};
+
+// With QV_FUZZ_DIGEST naming a file, a target that keeps one of these for an
+// input appends a line at the input's end: a digest of what the parser gave
+// back. The same input gives the same line alone and after others, or its
+// outcome is not its own (tools/check_replay_digest.py compares them).
+class Digest {
+ public:
+  Digest() = default;
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+  ~Digest() {
+    if (FILE* f = File()) std::fprintf(f, "%016llx\n", static_cast<unsigned long long>(hash_));
+  }
+  static bool On() { return File() != nullptr; }
+  void Add(const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) hash_ = (hash_ ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001b3ull;
+    // The length too, so that parts cannot run into each other.
+    for (int i = 0; i < 8; ++i) hash_ = (hash_ ^ uint8_t(n >> (8 * i))) * 0x100000001b3ull;
+  }
+  template <class T>
+  void AddValue(const T& v) {
+    Add(&v, sizeof v);
+  }
+  template <class S>
+  void AddText(const S& text) {
+    Add(text.data(), text.size() * sizeof(text[0]));
+  }
+
+ private:
+  static FILE* File() {
+    static FILE* f = [] {
+      const char* name = std::getenv("QV_FUZZ_DIGEST");
+      FILE* opened = name && *name ? std::fopen(name, "a") : nullptr;
+      if (opened) std::setvbuf(opened, nullptr, _IOLBF, 0);
+      return opened;
+    }();
+    return f;
+  }
+  uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
 // Writes the bytes into the machine folder (`relative` below it, folders
 // made) and gives the file's Windows path.
 inline std::u16string PutFile(const std::string& relative, const uint8_t* data, size_t size) {

@@ -12,6 +12,7 @@
 // 4-byte length, the printer-data block; the rest, the user's block. A
 // missing part (its length 0) is not stored at all.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,12 +56,17 @@ uint32_t TakeLength(const uint8_t*& data, size_t& size) {
   return n > size ? uint32_t(size) : n;
 }
 
+// The property file's place on the host, found once: written there
+// straight, as the other targets write their input files, where through
+// CreateFileW and WriteFile (the path resolved, the file replaced whole by
+// a rename) writing it cost a seventh of an input.
+std::string g_hostFile;
+
 void WriteDocPropFile(const uint8_t* data, size_t size) {
-  HANDLE f = CreateFileW(g_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) std::abort();
-  DWORD written = 0;
-  if (size && (!WriteFile(f, data, DWORD(size), &written, nullptr) || written != size)) std::abort();
-  CloseHandle(f);
+  FILE* f = std::fopen(g_hostFile.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
 }
 
 }  // namespace
@@ -71,8 +77,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A document-property file the driver made and registered.
   CDocPropFile(g_printer).CreateTempFile(g_file, nullptr);
   if (g_file.empty()) std::abort();
+  DWORD error = 0;
+  if (!Stand::ToHostPath(g_file.c_str(), &g_hostFile, &error)) std::abort();
   if (!GetPrinterUserKeyPath(g_printer, g_userKey) || !EnsurePrinterUserKey(g_printer, g_userKey)) std::abort();
   g_owner = new DocPropOwner;
+  // No input touches the description's files (an input is the property
+  // file, printer data and the user's key), so checking them against the
+  // description before each input found the same every time (a tenth of an
+  // input's time, with the per-user key's path found again): the process
+  // keeps one scope open, and the check made here holds for every input.
+  static Qvpf::CDescriptionCheckScope checkedOnce;
+  if (!CDXDSingleton::GetInstance()->GetDescription(g_printer)) std::abort();
   return 0;
 }
 
@@ -80,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return -1;
   // What the input stores in printer data and the user's key is rolled back
   // at its end, so the next input meets neither block (nor a commit, nor a
-  // pass deleting them). An input is one call into the driver, whose entries
-  // check the description against its files once a call.
+  // pass deleting them).
   QvFuzz::InputScope scope;
+  // The profile reader keeps what it parsed of the file by its path.
+  QvFuzz::ForgetMemos forget("files.profiles");
   const uint32_t fileSize = TakeLength(data, size);
   WriteDocPropFile(data, fileSize);
   data += fileSize;
@@ -101,11 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     user.SetDword(u"SGLInfoSize", LONG(userBlock.size()));
     user.SetBinary(u"SGLInfo", userBlock.data(), DWORD(userBlock.size()));
   }
-  Qvpf::CDescriptionCheckScope checkOnce;
+  QvFuzz::Digest digest;
   for (LONG where : {kSglDocProp, kSglUser, kSglPrinterData}) {
     CSglInfo info(g_owner);
-    info.Load(g_printer, where);
+    digest.AddValue(info.Load(g_printer, where));
     const std::vector<BYTE>& blob = info.GetData();
+    digest.Add(blob.data(), blob.size());
     // Handed on whole, as the document events pass it to the product.
     volatile BYTE sum = 0;
     for (BYTE b : blob) sum = BYTE(sum + b);

@@ -124,6 +124,22 @@ void ResetAll() {
   }
 }
 
+void RunReset(std::string_view name) {
+  std::vector<std::shared_ptr<ResetHook>> hooks;
+  {
+    std::lock_guard<std::mutex> lock(StateLock());
+    for (const auto& h : Hooks())
+      if (h->name && name == h->name) hooks.push_back(h);
+  }
+  for (const auto& h : hooks) {
+    {
+      std::lock_guard<std::mutex> lock(StateLock());
+      if (!h->hook) continue;
+    }
+    h->hook();
+  }
+}
+
 bool EncodeUtf8(std::u16string_view text, bool strict, std::string& out) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] < 0x80) {

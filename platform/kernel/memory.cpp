@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "internal.h"
 #include "stand/machine.h"
@@ -26,9 +27,11 @@ constexpr SIZE_T kMaxBlock = sizeof(void*) == 8 ? SIZE_T(1) << 32 : SIZE_T(0x7FF
 uintptr_t Hide(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
 void* Unhide(uintptr_t v) { return reinterpret_cast<void*>(~v); }
 
-struct Heap {
-  std::set<uintptr_t> blocks;  // hidden
-};
+// A heap's blocks are those of the table below that name it: one table
+// entry a block, not a set of each heap's too (every allocation made two
+// host allocations of its own, which under the sanitizers cost more than
+// the block).
+struct Heap {};
 
 struct Block {
   Heap* heap;
@@ -77,16 +80,13 @@ void* NewBlock(Memory& m, Heap* heap, SIZE_T size, bool zero, uintptr_t moveable
   void* p = zero ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
   if (!p) return nullptr;
   LargePages(p, size);
-  heap->blocks.insert(Hide(p));
   m.blocks[Hide(p)] = {heap, size, moveable};
   return p;
 }
 
 // Lock held.
 void FreeBlock(Memory& m, void* p) {
-  auto it = m.blocks.find(Hide(p));
-  it->second.heap->blocks.erase(Hide(p));
-  m.blocks.erase(it);
+  m.blocks.erase(Hide(p));
   std::free(p);
 }
 
@@ -313,7 +313,10 @@ BOOL HeapDestroy(HANDLE hHeap) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  while (!heap->blocks.empty()) FreeBlock(m, Unhide(*heap->blocks.begin()));
+  std::vector<uintptr_t> owned;
+  for (const auto& [hidden, block] : m.blocks)
+    if (block.heap == heap) owned.push_back(hidden);
+  for (uintptr_t hidden : owned) FreeBlock(m, Unhide(hidden));
   m.heaps.erase(heap);
   delete heap;
   return TRUE;

@@ -284,6 +284,8 @@ bool DecodeUtf8(std::string_view s, bool strict, std::u16string& out) {
 // page's default character, unless the "trail" cannot be one (below 0x40,
 // e.g. a NUL or a control), which then stands on its own.
 bool DecodeTable(const Page& p, std::string_view s, bool strict, std::u16string& out) {
+  // A byte or a pair of them makes one character at most.
+  out.reserve(out.size() + s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     BYTE b = static_cast<BYTE>(s[i]);
     if (p.dbcs && p.IsLead(b)) {
@@ -402,6 +404,29 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
   size_t len = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
   std::string_view in(lpMultiByteStr, len);
   bool strict = dwFlags & MB_ERR_INVALID_CHARS;
+  if (cp != CP_UTF8 && !Table(cp)->dbcs) {
+    // A single-byte page makes a character of each byte: counted and
+    // decoded in place, without a string of its own (callers ask twice,
+    // for the length and then for the text, and a parser does so for each
+    // of its strings).
+    const Page& p = *Table(cp);
+    if (strict)
+      for (char c : in)
+        if (!p.singleValid[static_cast<BYTE>(c)]) {
+          SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+          return 0;
+        }
+    if (cchWideChar == 0) return static_cast<int>(len);
+    if (len > static_cast<size_t>(cchWideChar)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    for (size_t i = 0; i < len; ++i) {
+      const BYTE b = static_cast<BYTE>(in[i]);
+      lpWideCharStr[i] = p.singleValid[b] ? p.single[b] : p.unicodeDefault;
+    }
+    return static_cast<int>(len);
+  }
   std::u16string out;
   bool ok = cp == CP_UTF8 ? DecodeUtf8(in, strict, out) : DecodeTable(*Table(cp), in, strict, out);
   if (!ok) {

@@ -173,6 +173,20 @@ int ReadHeader(DddFile* f) {
 
 void ResetFile(DddFile* f) { std::memset(f, 0, sizeof(*f)); }
 
+// Orders the pairs by id, pairs of one id kept in the order they came: a
+// byte of the id a pass. A table lists up to 65535 entries, and sorting
+// them by comparison took a lookup more than the reads of its record.
+void SortById(std::vector<std::pair<WORD, DWORD>>& ids) {
+  std::vector<std::pair<WORD, DWORD>> other(ids.size());
+  for (int shift : {0, 8}) {
+    size_t start[257] = {};
+    for (const auto& e : ids) ++start[(e.first >> shift & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (const auto& e : ids) other[start[e.first >> shift & 0xFF]++] = e;
+    ids.swap(other);
+  }
+}
+
 }  // namespace
 
 void* DddAlloc(SIZE_T size) { return GlobalAlloc(GPTR, size ? size : 1); }
@@ -465,8 +479,8 @@ int DddLocateRecord(DddFile* main, DddFile* companion, WORD directoryCode, WORD 
         k.ids.emplace_back(static_cast<WORD>(e[1] | e[2] << 8), i);
       }
       // By id, the first entry of each id kept: the entries' numbers go up,
-      // so sorting the pairs whole orders each id's entries as they came.
-      std::sort(k.ids.begin(), k.ids.end());
+      // so a stable sort by id keeps each id's entries as they came.
+      SortById(k.ids);
       k.ids.erase(std::unique(k.ids.begin(), k.ids.end(),
                               [](const auto& a, const auto& b) { return a.first == b.first; }),
                   k.ids.end());

@@ -1,5 +1,6 @@
 #include "DddRecords.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace Rk {
@@ -141,6 +142,28 @@ void FreeArray(WORD tag, DddArray* a) {
   a->count = 0;
 }
 
+// The fewest bytes an element of the tag takes in the file.
+DWORD LeastElementBytes(WORD tag) {
+  switch (tag) {
+    case T515: case T520: return 2;
+    case T517: return 8;
+    case T518: case T526: return 6;
+    case T519: return 4;
+    case T521: return 9;
+    case T527: return 3;
+    default: return 1;
+  }
+}
+
+// Whether what is left of the file can hold `count` elements of at least
+// `least` bytes each. A count read from a damaged file (up to 65535) is
+// refused as its reads would refuse it, before a block for all of them is
+// taken and cleared: a short file made the reader take megabytes for
+// elements it never had.
+bool Holds(const DddFile* f, DWORD count, DWORD least) {
+  return f->pos <= f->size && uint64_t{count} * least <= f->size - f->pos;
+}
+
 int ReadArray(DddFile* f, WORD tag, DddArray* a) {
   a->count = 0;
   a->elements = nullptr;
@@ -148,6 +171,7 @@ int ReadArray(DddFile* f, WORD tag, DddArray* a) {
   TRY(DddSkip(f, 4));
   TRY(DddReadU16(f, &count));
   if (!count) return DDD_OK;
+  if (!Holds(f, count, LeastElementBytes(tag))) return DDD_BAD;
   size_t size = ElementSize(tag);
   BYTE* block = static_cast<BYTE*>(DddAlloc(size * count));
   if (!block) return DDD_NO_MEMORY;
@@ -183,6 +207,7 @@ int ReadTextList(DddFile* f, DddTextList* l) {
   WORD count = 0;
   TRY(DddReadU16(f, &count));
   if (!count) return DDD_OK;
+  if (!Holds(f, count, 2)) return DDD_BAD;
   WORD* lengths = static_cast<WORD*>(DddAlloc(sizeof(WORD) * count));
   l->texts = static_cast<WCHAR**>(DddAlloc(sizeof(WCHAR*) * count));
   int rc = lengths && l->texts ? DDD_OK : DDD_NO_MEMORY;
@@ -306,6 +331,7 @@ int ReadFont(const Ctx& c, DddFontRecord* r) {
   if (c.format >= 0x400) {
     WORD count = 0;
     TRY(DddReadU16(f, &count));
+    if (count && !Holds(f, count, LeastElementBytes(T527))) return DDD_BAD;
     if (count) {
       r->entries = static_cast<DddListEntry*>(DddAlloc(sizeof(DddListEntry) * count));
       if (!r->entries) return DDD_NO_MEMORY;
@@ -431,6 +457,7 @@ int ReadKeyedList(const Ctx& c, DddKeyedListRecord* r) {
   WORD count = 0;
   TRY(DddReadU16(f, &count));
   if (!count) return DDD_OK;
+  if (!Holds(f, count, 2 + LeastElementBytes(T527))) return DDD_BAD;
   r->entries = static_cast<DddKeyedEntry*>(DddAlloc(sizeof(DddKeyedEntry) * count));
   if (!r->entries) return DDD_NO_MEMORY;
   for (WORD i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 
 #include "DddItems.h"
 #include "DddTestSupport.h"
+#include "stand/memfault.h"
 
 namespace Rk::Test {
 namespace {
@@ -380,6 +381,38 @@ TEST_F(DddRecordsTest, CommandRecordOfLengthZeroFails) {
   DddRecord* r = nullptr;
   EXPECT_EQ(FindDddRecord(1, &pair.main, &pair.companion, 18, 1, &r), 1);
   EXPECT_EQ(r, nullptr);
+}
+
+// A list whose count the rest of the file cannot hold is refused as bad
+// data before a block for its elements is taken: with the allocation after
+// the record's own made to fail, the answer is still the damaged file's,
+// not a lack of memory.
+TEST_F(DddRecordsTest, ListCountBeyondTheFileIsRefusedBeforeItsBlock) {
+  W::ValuedList vl;
+  vl.list521 = {W::E521(1, 0, 0, W::U16v(5), 2)};
+  vl.element518 = W::E518(3, 4, 5);
+  std::string valued = W::Body(vl);
+  valued[4] = valued[5] = '\xFF';  // the array's count, after its byte length
+  // Empty name, four bytes passed over, the count, one entry (key, empty value).
+  const std::string keyed("\0\0" "\0\0\0\0" "\xFF\xFF" "\x01\x00" "\x03\x00\x00", 13);
+  const struct {
+    WORD kind;
+    std::string body;
+  } cases[] = {{9, valued}, {21, keyed}};
+  for (const auto& c : cases) {
+    W::Pair p;
+    p.Add(c.kind, 1, c.body);
+    OpenedPair pair(p);
+    ASSERT_EQ(pair.rc, 0) << c.kind;
+    for (bool fault : {false, true}) {
+      if (fault) Stand::FailAllocations(Stand::AllocKind::Global, 1, 1);
+      DddRecord* r = nullptr;
+      EXPECT_EQ(FindDddRecord(DDD_MODE_FULL, &pair.main, &pair.companion, c.kind, 1, &r), DDD_BAD)
+          << c.kind << " fault " << fault;
+      EXPECT_EQ(r, nullptr);
+      Stand::FailAllocations(Stand::AllocKind::Global, 0, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ std::string MachinePath(std::string_view relative);
 // it between cases; product code never does.
 void RegisterReset(const char* name, std::function<void()> hook);
 void ResetAll();
+// Runs only the hooks registered under `name` (the machine folder stays): a
+// fuzz target forgets what the last input left in one memo of the process.
+void RunReset(std::string_view name);
 // Forgets the hooks registered from the code of the loaded object that holds
 // `address`: the module loader calls it before that object is unloaded.
 void DropResetHooksOf(const void* address);
