@@ -148,7 +148,9 @@ bool LeftRecordAsItWas(DWORD code, size_t inSize, const uint8_t* in, int result)
     case 0x502C: return inSize != 2112;
     case 0x5033: return inSize != 850;
     case 0x5024: case 0x502D: case 0x502F: case 0x5031: case 0x5032: case 0x5041: return inSize == 0;
-    case 0x5040: case 0x5044: return inSize < 4;
+    // A flag of the record, off in a fresh one (the user-interface side
+    // turns 0x5044's on and off again inside its own page): only 1 turns it on.
+    case 0x5040: case 0x5044: return inSize < 4 || Le32(in) != 1;
     case 0x5100: return inSize < 1 || (in[0] != 1 && in[0] != 2);  // 1 and 2 set the process's paper region
     case FourLetters('j', 'T', 'V', 'L'): return inSize < 16;
     case FourLetters('l', 'T', 'V', 'L'): return !CarriedToNextRecord(code, inSize, in);
