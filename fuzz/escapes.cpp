@@ -152,7 +152,13 @@ bool LeftRecordAsItWas(DWORD code, size_t inSize, const uint8_t* in, int result)
     // turns 0x5044's on and off again inside its own page): only 1 turns it on.
     case 0x5040: case 0x5044: return inSize < 4 || Le32(in) != 1;
     case 0x5100: return inSize < 1 || (in[0] != 1 && in[0] != 2);  // 1 and 2 set the process's paper region
-    case FourLetters('j', 'T', 'V', 'L'): return inSize < 16;
+    case FourLetters('j', 'T', 'V', 'L'): {
+      // The receiver refuses data whose header is not that of job
+      // information before it takes a record.
+      if (inSize < 16 || Le32(in) != 0xFFFFFFFE) return true;
+      const uint32_t header = Le32(in + 4);
+      return header < 12 || Le32(in + 8) < 0x10000 || Le32(in + 12) >= 0x80000000u || 8ull + header > inSize;
+    }
     case FourLetters('l', 'T', 'V', 'L'): return !CarriedToNextRecord(code, inSize, in);
     // 'QVPV': a block of the right signature goes to the context's receiver,
     // which the document's job-information escapes read.
