@@ -6,16 +6,21 @@
 // and 0x5100 of the document-event handler; to the user-interface plug-in's
 // document events the device-data interface 0x1200, through which outside
 // programs read and write the printer's defaults. What an input's escapes
-// answer does not depend on the inputs before it: each has a document of its
-// own, on a render record as fresh as the one a new context gets (a kept
+// answer does not depend on the inputs before it: each meets a document,
+// with its page started, on a render record as fresh as the one a new
+// context gets. The document, and its record, live on to the next input
+// only when every escape of this one left them as it found them (a reader,
+// or a writer that refused its input before touching the record: most
+// random inputs have a size the escape does not take; 4209's switch of the
+// application interface the target puts back itself; 'QVPV' with a block
+// stores it in the context's receiver, a change). Else the page and the
+// document end (which read what the escapes stored) and the next input's
+// document is started within this input: on the context reset for a fresh
+// record (escape 4209's switches, the image transfers' counter, the blocks
+// and texts all live in the record), or on the record kept after an input
+// that only switched the interface or held a device-data request (a kept
 // record's document takes a few paths of its own: its output channel made
-// once, no reset events to the user-interface side). A record lives on
-// to the next input only when every escape of this one left it as it found
-// it (a reader, or a writer that refused its input before touching the
-// record: most random inputs have a size the escape does not take; 4209's
-// switch of the application interface the target puts back itself); else
-// the context is reset for a fresh record (escape 4209's switches, the
-// image transfers' counter, the blocks and texts all live in the record).
+// once, no reset events to the user-interface side).
 // An input with a device-data request gets a printer context of its own
 // (the user-interface side keeps its session for the context's life), as
 // does the input after one that left something a reset hands on to the next
@@ -26,7 +31,9 @@
 // defaults, the settings stores, the marking data), which the next session
 // reads, and the paper region 0x5100 sets for the process.
 // A document on the record kept costs about two fifths of one on a fresh
-// record, a fresh context about half as much again as a fresh record.
+// record, a fresh context about half as much again as a fresh record; and a
+// document costs far more than an input's escapes, which is what an input
+// that changed nothing pays.
 //
 // Input: up to eight escapes, each a code index byte (into the table), a
 // 16-bit output size (at most 8192, so that the 5,880- and 6,148-byte
@@ -67,6 +74,8 @@ const DWORD kCodes[] = {
 constexpr size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
 
 HDC g_dc = nullptr;
+// A document with its page started on g_dc, as the last input left it.
+bool g_documentOpen = false;
 // The last input sent an escape whose effect a record hands on to the next
 // record of its context.
 bool g_contextCarries = false;
@@ -118,7 +127,6 @@ bool LeftRecordAsItWas(DWORD code, size_t inSize, const uint8_t* in, int result)
     case 0x5001: case 0x5002: case 0x5006: case 0x5009: case 0x500A: case 0x500C: case 0x500D: case 0x5022:
     case 0x5028: case 0x502A: case 0x502E: case 0x5034: case 0x5042: case 0x5043:
     case FourLetters('m', 'T', 'V', 'L'): case FourLetters('o', 'T', 'V', 'L'):
-    case 0x51565056:  // 'QVPV': the block goes to the document's receiver
       return true;
     case 17: return result == -1;
     case 19: return result == 0;
@@ -140,10 +148,21 @@ bool LeftRecordAsItWas(DWORD code, size_t inSize, const uint8_t* in, int result)
     case 0x502C: return inSize != 2112;
     case 0x5033: return inSize != 850;
     case 0x5024: case 0x502D: case 0x502F: case 0x5031: case 0x5032: case 0x5041: return inSize == 0;
-    case 0x5040: case 0x5044: return inSize < 4;
+    // A flag of the record, off in a fresh one (the user-interface side
+    // turns 0x5044's on and off again inside its own page): only 1 turns it on.
+    case 0x5040: case 0x5044: return inSize < 4 || Le32(in) != 1;
     case 0x5100: return inSize < 1 || (in[0] != 1 && in[0] != 2);  // 1 and 2 set the process's paper region
-    case FourLetters('j', 'T', 'V', 'L'): return inSize < 16;
+    case FourLetters('j', 'T', 'V', 'L'): {
+      // The receiver refuses data whose header is not that of job
+      // information before it takes a record.
+      if (inSize < 16 || Le32(in) != 0xFFFFFFFE) return true;
+      const uint32_t header = Le32(in + 4);
+      return header < 12 || Le32(in + 8) < 0x10000 || Le32(in + 12) >= 0x80000000u || 8ull + header > inSize;
+    }
     case FourLetters('l', 'T', 'V', 'L'): return !CarriedToNextRecord(code, inSize, in);
+    // 'QVPV': a block of the right signature goes to the context's receiver,
+    // which the document's job-information escapes read.
+    case 0x51565056: return inSize < 4 || Le32(in) != 0x51565053;
     default: return false;
   }
 }
@@ -172,6 +191,39 @@ bool HoldsDeviceDataRequest(const uint8_t* data, size_t size) {
     size -= inSize;
   }
   return false;
+}
+
+// What the next input's document is started on.
+enum class Record { kKept, kReset, kFreshContext };
+
+// Ends the open document (its page first), makes a fresh render record (a
+// new context, or the context reset) unless the record is kept, and starts
+// a document with its page on it for the next input: each input leaves one
+// open, so that an input allocates about what it frees and libFuzzer does
+// not run it again to scan the heap for a leak.
+void PrepareDocument(Record record) {
+  if (g_documentOpen) {
+    EndPage(g_dc);
+    AbortDoc(g_dc);
+    g_documentOpen = false;
+  }
+  if (record == Record::kFreshContext) {
+    DeleteDC(g_dc);
+    g_dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
+    if (!g_dc) std::abort();
+  } else if (record == Record::kReset && !ResetDCW(g_dc, nullptr)) {
+    std::abort();
+  }
+  g_contextCarries = false;
+  g_recordChanged = false;
+  DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
+  g_documentOpen = StartDocW(g_dc, &doc) > 0;
+  if (g_documentOpen) StartPage(g_dc);
+  // The spooler stand-in records every job for tests to read: the ended
+  // one dropped, or a long run would fill the memory (taking them copies
+  // the open job's bytes).
+  Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
+  Stand::TakeSpoolWriteSizes();
 }
 
 }  // namespace
@@ -221,8 +273,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ClosePrinter(printer);
   }
   g_dc = dc;
-  // Its record was made before the defaults were stored.
-  g_recordChanged = true;
+  // Its record was made before the defaults were stored: the first input
+  // resets it (a reset here, before the first input, would keep what the
+  // first reset alone reaches out of the coverage).
   if (const char* digest = std::getenv("QV_FUZZ_ESCAPE_DIGEST"); digest && *digest)
     g_digest = std::fopen(digest, "a");
   Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
@@ -235,19 +288,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   if (g_digest)
     std::fprintf(g_digest, "%016llx", static_cast<unsigned long long>(Fnv(0xcbf29ce484222325ull, data, size)));
-  if (g_contextCarries || HoldsDeviceDataRequest(data, size)) {
-    DeleteDC(g_dc);
-    g_dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
-    if (!g_dc) std::abort();
-  } else if (g_recordChanged && !ResetDCW(g_dc, nullptr)) {
-    std::abort();
-  }
-  g_contextCarries = false;
-  g_recordChanged = false;
+  const bool deviceData = HoldsDeviceDataRequest(data, size);
+  if (deviceData)
+    PrepareDocument(Record::kFreshContext);
+  else if (!g_documentOpen)
+    PrepareDocument(Record::kReset);
+  const bool open = g_documentOpen;
   HDC dc = g_dc;
-  DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
-  const bool open = StartDocW(dc, &doc) > 0;
-  if (open) StartPage(dc);
   std::vector<char> out;
   bool interfaceSwitched = false;
   for (int n = 0; open && n < 8 && size >= 5; ++n) {
@@ -279,24 +326,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += inSize;
     size -= inSize;
   }
-  if (open) {
+  // What the escapes stored is read as the page and the document end; a
+  // document they left as they found it goes on to the next input. What a
+  // device-data session committed for the printer is read as a document
+  // starts: the next one is started within the input.
+  if (open && (g_recordChanged || g_contextCarries || interfaceSwitched || deviceData)) {
     EndPage(dc);
     AbortDoc(dc);
+    g_documentOpen = false;
   }
   if (interfaceSwitched && !g_recordChanged) {
-    // Off again, as the next input's record would have it fresh.
+    // Off again, as the next input's record would have it fresh (the switch
+    // is one flag of the record): the record is kept, and the next document
+    // on it takes the paths of a second document on a context.
     const uint8_t off[8] = {8, 0, 0, 0, 2, 0, 0, 0};
     if (ExtEscape(dc, 4209, sizeof off, reinterpret_cast<const char*>(off), 0, nullptr) != 1) g_recordChanged = true;
   }
+  if (!g_documentOpen)
+    PrepareDocument(g_contextCarries ? Record::kFreshContext : g_recordChanged ? Record::kReset : Record::kKept);
   if (g_digest) {
     std::fputc('\n', g_digest);
     std::fflush(g_digest);
   }
-  // The spooler stand-in records every job, the core helper every
-  // SetOptions call, for tests to read: dropped, or a long run would fill
-  // the memory.
-  Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
-  Stand::TakeSpoolWriteSizes();
+  // The core helper records every SetOptions call for tests to read:
+  // dropped, or a long run would fill the memory.
   Stand::TakeSetOptionsCalls();
   return 0;
 }

@@ -27,6 +27,19 @@ CDeviceDescription_PlugIn_bin* g_description = nullptr;
 std::string g_firstFeature;
 std::vector<BYTE> g_freshRecord;
 std::vector<BYTE> g_record;
+// The two caches as printer data holds them (what the last input wrote);
+// unset before the first input.
+bool g_stored = false;
+std::string g_storedDevmode, g_storedPrinterData;
+
+// Writes the cache unless printer data holds these bytes already: most
+// inputs differ from the one before in one of the two caches. Each write
+// makes the next read of the printer's data look its name up again.
+void PutCache(const char16_t* name, std::string& stored, const uint8_t* data, size_t size) {
+  if (g_stored && stored.size() == size && std::memcmp(stored.data(), data, size) == 0) return;
+  SetPrinterDataW(g_printer, const_cast<LPWSTR>(name), REG_BINARY, const_cast<BYTE*>(data), DWORD(size));
+  stored.assign(reinterpret_cast<const char*>(data), size);
+}
 
 // The layouts as feature, offset and width: those of the description (the
 // installed printer's own) are read once, at the start.
@@ -86,10 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 4;
   size -= 4;
   if (first > size) first = static_cast<uint32_t>(size);
-  SetPrinterDataW(g_printer, const_cast<LPWSTR>(u"FeatureDataCache_Devmode"), REG_BINARY, const_cast<BYTE*>(data),
-                  first);
-  SetPrinterDataW(g_printer, const_cast<LPWSTR>(u"FeatureDataCache_PrinterData"), REG_BINARY,
-                  const_cast<BYTE*>(data + first), DWORD(size - first));
+  PutCache(u"FeatureDataCache_Devmode", g_storedDevmode, data, first);
+  PutCache(u"FeatureDataCache_PrinterData", g_storedPrinterData, data + first, size - first);
+  g_stored = true;
 
   g_record = g_freshRecord;
   DEVMODEW publicDevmode;
