@@ -73,7 +73,8 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The input's rows are written in the machine folder's registry.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
   g_printer = QvFuzz::SamplePrinter();
   if (!GetPrinterUserKeyPath(g_printer, g_key) || !EnsurePrinterUserKey(g_printer, g_key)) std::abort();
@@ -88,9 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvFuzz::InputScope scope;
   std::set<std::string> named;
   QvFuzz::PutUserKeyInput(g_key, data, size, &named);
-  // What follows is one call into the driver, whose entries check the
-  // description and find the printer's per-user key once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
   if (!named.count("UpdateTime")) {
     std::vector<std::u16string> entries;
     CCurrentUserRegAccess(g_key + u"\\Capabilities").EnumSubKeys(entries);

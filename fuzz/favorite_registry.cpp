@@ -83,7 +83,8 @@ std::vector<std::u16string> ValueNames(CUICmd_Favorite& store, const std::u16str
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The input's rows are written in the machine folder's registry.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
   g_data = new CDataMgr;
   g_data->SetDeviceModelMgr(&g_device->manager);
@@ -101,9 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_device->Reset();
   QvFuzz::InputScope scope;
   QvFuzz::PutUserKeyInput(g_key, data, size);
-  // What follows is one call into the driver, whose entries check the
-  // description and find the printer's per-user key once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
   CFavoriteDataCache cache(g_data);
   CUICmd_Favorite& store = cache.Store();
   // More would only repeat the work: each is recalled the same way.

@@ -141,6 +141,8 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The input's rows are written in the machine folder's registry.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_printer = QvFuzz::SamplePrinter();
   auto* description = CDXDSingleton::GetInstance()->GetDescription(g_printer);
   if (!description || !GetPrinterUserKeyPath(g_printer, g_key) || !EnsurePrinterUserKey(g_printer, g_key))
@@ -171,9 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Only this input's values: the key's marker stays, as the driver made it.
   QvFuzz::InputScope scope;
   QvFuzz::PutUserKeyInput(g_key, data, size, &g_named);
-  // What follows is one call into the driver, whose entries check the
-  // description and find the printer's per-user key once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
   for (LONG kind : kKinds) ReadAll(kind);
   // Emptied within the input: names kept to the next would make every input
   // look to libFuzzer like a leak, run again and the heap scanned.

@@ -86,7 +86,8 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The input's rows are written in the machine folder's registry.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
   g_data = new CDataMgr;
   g_data->SetDeviceModelMgr(&g_device->manager);
@@ -115,9 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_device->Reset();
   QvFuzz::InputScope scope;
   QvFuzz::PutUserKeyInput(g_key, data, size);
-  // What follows is one call into the driver, whose entries check the
-  // description and find the printer's per-user key once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
   CWaterMarkUserDef& user = CWaterMarkUserDef::GetInstance(g_data);
   std::vector<std::u16string> names;
   user.GetNames(names);

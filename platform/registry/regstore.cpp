@@ -661,8 +661,11 @@ sqlite3* Db(LONG* error) {
 class Txn {
  public:
   // create: a write only where the database allows one (RegCreateKeyEx of an
-  // existing key still opens it on a read-only machine).
-  explicit Txn(bool write, bool create = false) {
+  // existing key still opens it on a read-only machine). single: the call's
+  // change is one statement that either takes whole or not at all, so inside
+  // a scope it needs no savepoint of its own (a value set or deleted: two of
+  // its four statements were the savepoint's).
+  explicit Txn(bool write, bool create = false, bool single = false) {
     db_ = Db(&error_);
     if (!db_) return;
     readOnly_ = S().readOnly;
@@ -687,11 +690,12 @@ class Txn {
         S().stampValid = false;
       }
     }
-    if (nested_ && !write) {
+    if (nested_ && (!write || single)) {
       // A read inside a scope: the scope holds the write lock, so no other
       // connection commits while it runs, and each write of the scope puts
       // what it changed into the rows (or forgets them), its rollback undoes
-      // that. What was read still holds, and a read has nothing to roll back.
+      // that. What was read still holds, and a read has nothing to roll back;
+      // nor has a single statement that failed (SQLite undid it).
       ++S().fileReads;
       ok_ = done_ = bare_ = true;
       S().keysUsable = true;
@@ -1340,7 +1344,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   if (name && WLen(name) > kMaxValueName) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(true);
+  // The update or else the insert: one of them changes the file.
+  Txn txn(true, false, true);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
@@ -1370,7 +1375,7 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
 LONG DeleteValue(HKEY key, const char16_t* name) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(true);
+  Txn txn(true, false, true);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
