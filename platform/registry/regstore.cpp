@@ -151,6 +151,13 @@ struct State {
   // of them, so a handle still open on a key a scope made must not find it.
   std::vector<int64_t> madeOrder;
   std::vector<size_t> madeMarks;
+  // Inside a scope, the values of the key enumerated last, in their order,
+  // while `generation` stays (no write of the scope came between): an
+  // enumeration asks for them once an index, and each asked the file to sort
+  // the key's values anew. Gone when the scope ends.
+  int64_t enumKey = 0;
+  uint64_t enumGeneration = 0;
+  std::vector<ValueData> enumValues;
 };
 
 void CloseDb();
@@ -1442,28 +1449,42 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
     auto path = KeyPath(s.db, row.id);
     if (WriteRefused(h.root, path) || (tree && DenyAtOrBelow(h.root, path))) return ERROR_ACCESS_DENIED;
   }
+  bool leaf;
+  {
+    Stmt kids(s.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    kids.Bind(1, row.id);
+    leaf = kids.Step() != SQLITE_ROW;
+  }
+  if (!tree && !leaf) return ERROR_ACCESS_DENIED;
   // Inside a scope the keys gone are taken out of what was read (below);
   // elsewhere all of it is forgotten.
   std::vector<int64_t> gone;
   if (txn.nested()) {
-    Stmt below(s.db,
-               "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1"
-               " UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) SELECT id FROM t");
-    below.Bind(1, row.id);
-    while (below.Step() == SQLITE_ROW) gone.push_back(below.Int(0));
+    if (!leaf) {
+      Stmt below(s.db,
+                 "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1"
+                 " UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) SELECT id FROM t");
+      below.Bind(1, row.id);
+      while (below.Step() == SQLITE_ROW) gone.push_back(below.Int(0));
+    }
     if (self) gone.push_back(row.id);
   }
-  if (tree) {
+  if (leaf) {
+    // Most keys deleted have no subkeys: their values and the key itself go
+    // without the walks of a tree (each recursive query built temporary
+    // tables, the most of a delete's time).
+    Stmt vals(s.db, "DELETE FROM \"values\" WHERE key = ?");
+    vals.Bind(1, row.id).Step();
+    if (self) {
+      Stmt key(s.db, "DELETE FROM keys WHERE id = ?");
+      key.Bind(1, row.id).Step();
+    }
+  } else {
     DeleteSubtree(s.db, row.id, self);
     if (!self) {
       Stmt vals(s.db, "DELETE FROM \"values\" WHERE key = ?");
       vals.Bind(1, row.id).Step();
     }
-  } else {
-    Stmt kids(s.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-    kids.Bind(1, row.id);
-    if (kids.Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
-    DeleteSubtree(s.db, row.id, true);
   }
   if (!txn.Commit()) return ERROR_GEN_FAILURE;
   if (txn.nested()) txn.Deleted(gone, row, self);
@@ -1509,6 +1530,31 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
+  if (s.depth > 0 && txn.nested()) {
+    if (s.enumKey != row.id || s.enumGeneration != s.generation) {
+      std::vector<ValueData> all;
+      size_t bytes = 0;
+      Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? ORDER BY seq");
+      st.Bind(1, row.id);
+      int rc;
+      while ((rc = st.Step()) == SQLITE_ROW && all.size() < kWholeKeyValues && bytes < kWholeKeyBytes) {
+        ReadValue(st, &all.emplace_back());
+        bytes += all.back().bytes.size();
+      }
+      s.enumKey = 0;
+      s.enumValues.clear();
+      if (rc == SQLITE_DONE) {
+        s.enumKey = row.id;
+        s.enumGeneration = s.generation;
+        s.enumValues = std::move(all);
+      }
+    }
+    if (s.enumKey == row.id) {
+      if (index >= s.enumValues.size()) return ERROR_NO_MORE_ITEMS;
+      *out = s.enumValues[index];
+      return ERROR_SUCCESS;
+    }
+  }
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
   st.Bind(1, row.id).Bind(2, index);
   if (st.Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
@@ -1582,6 +1628,8 @@ void ScopeBegins(sqlite3* db) {
 // an inner scope's changes are its outer scope's; the outer's are forgotten.
 void ScopeEnds(bool rolledBack) {
   State& s = S();
+  s.enumKey = 0;
+  s.enumValues = {};
   const size_t mark = s.undoMarks.empty() ? 0 : s.undoMarks.back();
   if (!s.undoMarks.empty()) s.undoMarks.pop_back();
   const size_t made = s.madeMarks.empty() ? 0 : s.madeMarks.back();
