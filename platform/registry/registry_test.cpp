@@ -786,6 +786,14 @@ TEST_F(RegistryTest, ValueEnumerationInsideAScopeFollowsEachChange) {
            return inner.Error();
          },
          u"Software\\QvEnum", {u"B", u"c", u"d"}},
+        {"one deleted and made again",
+         [&] {
+           RegDeleteValueW(h, u"c");
+           return SetDword(h, u"c", 3);
+         },
+         u"Software\\QvEnum", {u"B", u"d", u"c"}},
+        {"values made after it", [&] { return SetDword(h, u"f", 1) | SetDword(h, u"g", 1); }, u"Software\\QvEnum",
+         {u"B", u"d", u"c", u"f", u"g"}},
     };
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
@@ -796,6 +804,16 @@ TEST_F(RegistryTest, ValueEnumerationInsideAScopeFollowsEachChange) {
   }  // rolled back
   EXPECT_EQ(names(u"Software\\QvEnum"), (Names{u"a", u"b", u"c"}));
   EXPECT_EQ(names(u"Software\\QvEnum\\Leaf"), (Names{u"x"}));
+  // Committed, the file keeps the order the scope made its values in (the
+  // commit forgot what was read: this is read from the file).
+  {
+    Stand::RegistryTransaction txn;
+    RegDeleteValueW(h, u"a");
+    for (const char16_t* n : {u"z", u"a", u"y"}) SetDword(h, n, 1);
+    ASSERT_EQ(txn.Commit(), ERROR_SUCCESS);
+  }
+  const Names committed{u"b", u"c", u"z", u"a", u"y"};
+  EXPECT_EQ(names(u"Software\\QvEnum"), committed);
 }
 
 // The machine's keys' generation moves with every change below

@@ -158,6 +158,12 @@ struct State {
   int64_t enumKey = 0;
   uint64_t enumGeneration = 0;
   std::vector<ValueData> enumValues;
+  // Inside a scope, the place the next value made in a key gets, once known:
+  // finding it asked the file for the largest place of the key's values,
+  // which reads every value of the key, so writing a key's many values one
+  // by one read them again for each. A place larger than the least free one
+  // keeps the same order. Gone when the scope ends or a key is deleted.
+  std::unordered_map<int64_t, int64_t> nextSeq;
 };
 
 void CloseDb();
@@ -197,6 +203,7 @@ void ForgetKeys() {
   s.wholeKeys.clear();
   s.children.clear();
   s.paths.clear();
+  s.nextSeq.clear();
   s.keysUsable = false;
   s.stampValid = false;
   ++s.generation;
@@ -1365,11 +1372,21 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   upd.Bind(1, ToUtf8(name ? name : u"")).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
   if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   if (sqlite3_changes(s.db) == 0) {
-    Stmt ins(s.db,
-             "INSERT INTO \"values\"(key, name, upper, type, data, seq) VALUES (?1, ?2, ?3, ?4, ?5,"
-             " (SELECT COALESCE(MAX(seq), 0) + 1 FROM \"values\" WHERE key = ?1))");
+    int64_t seq = 0;
+    auto next = s.depth > 0 ? s.nextSeq.find(row.id) : s.nextSeq.end();
+    if (next != s.nextSeq.end()) {
+      seq = next->second;
+    } else {
+      Stmt last(s.db, "SELECT COALESCE(MAX(seq), 0) + 1 FROM \"values\" WHERE key = ?");
+      last.Bind(1, row.id);
+      if (last.Step() != SQLITE_ROW) return ERROR_GEN_FAILURE;
+      seq = last.Int(0);
+    }
+    Stmt ins(s.db, "INSERT INTO \"values\"(key, name, upper, type, data, seq) VALUES (?, ?, ?, ?, ?, ?)");
     ins.Bind(1, row.id).Bind(2, ToUtf8(name ? name : u"")).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
+    ins.Bind(6, seq);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+    if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, seq + 1);
   }
   if (!txn.Commit()) return ERROR_GEN_FAILURE;
   // As a read would return it: the name through its stored UTF-8.
@@ -1456,6 +1473,7 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
     leaf = kids.Step() != SQLITE_ROW;
   }
   if (!tree && !leaf) return ERROR_ACCESS_DENIED;
+  s.nextSeq.clear();
   // Inside a scope the keys gone are taken out of what was read (below);
   // elsewhere all of it is forgotten.
   std::vector<int64_t> gone;
@@ -1630,6 +1648,7 @@ void ScopeEnds(bool rolledBack) {
   State& s = S();
   s.enumKey = 0;
   s.enumValues = {};
+  s.nextSeq = {};
   const size_t mark = s.undoMarks.empty() ? 0 : s.undoMarks.back();
   if (!s.undoMarks.empty()) s.undoMarks.pop_back();
   const size_t made = s.madeMarks.empty() ? 0 : s.madeMarks.back();
