@@ -36,10 +36,12 @@ constexpr WORD kCapabilities[] = {DC_PAPERS, DC_PAPERSIZE, DC_PAPERNAMES, DC_MIN
                                   DC_BINNAMES, DC_DUPLEX, DC_ENUMRESOLUTIONS, DC_STAPLE, DC_COLORDEVICE};
 
 // As an application asks: the count, then the list into a buffer of it.
-void Ask(CDevCaps_Handler& handler, DWORD phase) {
+void Ask(CDevCaps_Handler& handler, DWORD phase, QvFuzz::InputDigest* digest = nullptr) {
   for (WORD index : kCapabilities) {
     DWORD count = 0;
-    if (!handler.deviceCapabilities(phase, index, nullptr, 0, &count)) continue;
+    const bool answered = handler.deviceCapabilities(phase, index, nullptr, 0, &count);
+    if (digest) digest->AddNumber(uint64_t(answered) << 32 | count);
+    if (!answered) continue;
     CDevCaps* object = handler.getCapsObject(index);
     const uint64_t item = object ? object->getCacheDataSize(index, 1) : 0;
     // A list of that count would not fit in the sizes the answer is made
@@ -49,7 +51,11 @@ void Ask(CDevCaps_Handler& handler, DWORD phase) {
     if (item == 0 || item * count > (1u << 20)) continue;
     std::vector<BYTE> list(size_t(item * count) + 1);
     DWORD again = 0;
-    handler.deviceCapabilities(phase, index, list.data(), 0, &again);
+    const bool listed = handler.deviceCapabilities(phase, index, list.data(), 0, &again);
+    if (digest) {
+      digest->AddNumber(uint64_t(listed) << 32 | again);
+      digest->Add(list.data(), list.size());
+    }
   }
 }
 
@@ -73,32 +79,35 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The input's rows are written in the machine folder's registry.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
   g_printer = QvFuzz::SamplePrinter();
   if (!GetPrinterUserKeyPath(g_printer, g_key) || !EnsurePrinterUserKey(g_printer, g_key)) std::abort();
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputDigest::SetUp(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvFuzz::DropCoreRecords drop;
   if (size > (1u << 16)) return -1;
-  QvFuzz::InputScope scope;
-  std::set<std::string> named;
-  QvFuzz::PutUserKeyInput(g_key, data, size, &named);
-  // What follows is one call into the driver, whose entries check the
-  // description and find the printer's per-user key once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
-  if (!named.count("UpdateTime")) {
-    std::vector<std::u16string> entries;
-    CCurrentUserRegAccess(g_key + u"\\Capabilities").EnumSubKeys(entries);
-    CDevCapsCache cache(g_printer);
-    CDevCapsCache::Hold hold(&cache);
-    for (const std::u16string& e : entries) cache.touchUpdateTime(e);
+  QvFuzz::InputDigest digest;
+  {
+    QvFuzz::InputScope scope;
+    std::set<std::string> named;
+    QvFuzz::PutUserKeyInput(g_key, data, size, &named);
+    if (!named.count("UpdateTime")) {
+      std::vector<std::u16string> entries;
+      CCurrentUserRegAccess(g_key + u"\\Capabilities").EnumSubKeys(entries);
+      CDevCapsCache cache(g_printer);
+      CDevCapsCache::Hold hold(&cache);
+      for (const std::u16string& e : entries) cache.touchUpdateTime(e);
+    }
+    CDevCaps_Handler handler(&g_device->manager, false, g_printer);
+    Ask(handler, 0, &digest);
   }
-  CDevCaps_Handler handler(&g_device->manager, false, g_printer);
-  Ask(handler, 0);
+  digest.Finish(g_key);
   return 0;
 }

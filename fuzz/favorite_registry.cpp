@@ -83,7 +83,8 @@ std::vector<std::u16string> ValueNames(CUICmd_Favorite& store, const std::u16str
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The input's rows are written in the machine folder's registry.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
   g_data = new CDataMgr;
   g_data->SetDeviceModelMgr(&g_device->manager);
@@ -93,63 +94,71 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   { CUICmd_Favorite first(g_data); }
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputDigest::SetUp(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
   g_device->Reset();
-  QvFuzz::InputScope scope;
-  QvFuzz::PutUserKeyInput(g_key, data, size);
-  // What follows is one call into the driver, whose entries check the
-  // description and find the printer's per-user key once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
-  CFavoriteDataCache cache(g_data);
-  CUICmd_Favorite& store = cache.Store();
-  // More would only repeat the work: each is recalled the same way.
-  size_t recalled = 0;
-  for (const auto& entry : cache.Entries()) {
-    if (++recalled > 4) break;
-    const std::u16string& name = entry->name;
-    store.IsDefaultFavorite(name);
-    FeatureList features;
-    store.GetStoredFeatures(name, features);
-    std::vector<std::pair<std::string, std::u16string>> live;
-    for (const std::string& f : features) {
-      std::u16string value;
-      bool usedDefault = false;
-      if (!store.GetFavoriteValue(name, f, value, usedDefault)) continue;
-      std::u16string current;
-      g_data->GetSettingW(f, current);
-      live.emplace_back(f, current);
-      g_data->SetSettingW(f, value);
+  QvFuzz::InputDigest digest;
+  {
+    QvFuzz::InputScope scope;
+    QvFuzz::PutUserKeyInput(g_key, data, size);
+    CFavoriteDataCache cache(g_data);
+    CUICmd_Favorite& store = cache.Store();
+    // More would only repeat the work: each is recalled the same way.
+    size_t recalled = 0;
+    for (const auto& entry : cache.Entries()) {
+      if (++recalled > 4) break;
+      const std::u16string& name = entry->name;
+      digest.AddText(name);
+      digest.AddText(entry->comment);
+      digest.AddNumber(store.IsDefaultFavorite(name));
+      FeatureList features;
+      store.GetStoredFeatures(name, features);
+      std::vector<std::pair<std::string, std::u16string>> live;
+      for (const std::string& f : features) {
+        std::u16string value;
+        bool usedDefault = false;
+        if (!store.GetFavoriteValue(name, f, value, usedDefault)) continue;
+        digest.AddText(f);
+        digest.AddText(value);
+        std::u16string current;
+        g_data->GetSettingW(f, current);
+        live.emplace_back(f, current);
+        g_data->SetSettingW(f, value);
+      }
+      for (auto it = live.rbegin(); it != live.rend(); ++it) g_data->SetSettingW(it->first, it->second);
     }
-    for (auto it = live.rbegin(); it != live.rend(); ++it) g_data->SetSettingW(it->first, it->second);
-  }
-  // The edit dialog's OK renames a favourite (through a temporary name):
-  // the renamed one holds every value the old one held, or the rename
-  // fails and the old one stays.
-  for (const auto& entry : cache.Entries()) {
-    const std::u16string& name = entry->name;
-    const std::u16string temporary = name + u"~";
-    if (store.IsDefaultFavorite(name) || store.ExistsInRegistry(temporary)) continue;
-    const std::vector<std::u16string> before = ValueNames(store, name);
-    // A favourite without a place gets one ("Order"): only a value gone is lost.
-    auto keeps = [&](const std::u16string& n) {
-      const std::vector<std::u16string> now = ValueNames(store, n);
-      return std::includes(now.begin(), now.end(), before.begin(), before.end());
-    };
-    if (store.Rename(name, temporary)) {
-      if (!keeps(temporary)) std::abort();
-      store.Rename(temporary, name);
-    } else if (store.ExistsInRegistry(name) && !keeps(name)) {
-      std::abort();
+    // The edit dialog's OK renames a favourite (through a temporary name):
+    // the renamed one holds every value the old one held, or the rename
+    // fails and the old one stays.
+    for (const auto& entry : cache.Entries()) {
+      const std::u16string& name = entry->name;
+      const std::u16string temporary = name + u"~";
+      if (store.IsDefaultFavorite(name) || store.ExistsInRegistry(temporary)) continue;
+      const std::vector<std::u16string> before = ValueNames(store, name);
+      // A favourite without a place gets one ("Order"): only a value gone is lost.
+      auto keeps = [&](const std::u16string& n) {
+        const std::vector<std::u16string> now = ValueNames(store, n);
+        return std::includes(now.begin(), now.end(), before.begin(), before.end());
+      };
+      const bool renamed = store.Rename(name, temporary);
+      digest.AddNumber(renamed);
+      if (renamed) {
+        if (!keeps(temporary)) std::abort();
+        store.Rename(temporary, name);
+      } else if (store.ExistsInRegistry(name) && !keeps(name)) {
+        std::abort();
+      }
+      break;
     }
-    break;
+    // The stand-in core keeps every SetOptions call for tests to take: taken
+    // here, the process does not grow with each input (nor does libFuzzer
+    // then check it for a leak after every one).
+    Stand::TakeSetOptionsCalls();
   }
-  // The stand-in core keeps every SetOptions call for tests to take: taken
-  // here, the process does not grow with each input (nor does libFuzzer
-  // then check it for a leak after every one).
-  Stand::TakeSetOptionsCalls();
+  digest.Finish(g_key);
   return 0;
 }

@@ -152,6 +152,63 @@ inline void DumpUserKey(const std::u16string& top, const std::u16string& relativ
   for (const auto& s : subkeys) DumpUserKey(top, relative.empty() ? s : relative + u"\\" + s, out);
 }
 
+// With QV_FUZZ_INPUT_DIGEST naming a file, each input appends a line: a
+// hash of what the driver read back from its values, so that
+// tools/check_escape_replay.py (--digest-env QV_FUZZ_INPUT_DIGEST) can
+// compare an input's run alone with its run after the others. Finish() also
+// checks that the key reads after the input (its scope ended) as it read
+// after the set-up, which every input meets first: the process aborts when
+// it does not.
+class InputDigest {
+ public:
+  static const char* File() {
+    static const char* file = [] {
+      const char* f = std::getenv("QV_FUZZ_INPUT_DIGEST");
+      return f && *f ? f : nullptr;
+    }();
+    return file;
+  }
+  // The key as the set-up leaves it (called at its end).
+  static void SetUp(const std::u16string& key) {
+    if (File()) DumpUserKey(key, u"", SetUpKey());
+  }
+  void Add(const void* data, size_t size) {
+    if (!File()) return;
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 0x100000001B3ull;
+    AddNumber(size);
+  }
+  template <class Text>
+  void AddText(const Text& text) {
+    Add(text.data(), text.size() * sizeof(text[0]));
+  }
+  void AddNumber(uint64_t v) {
+    if (!File()) return;
+    for (int i = 0; i < 8; ++i) hash_ = (hash_ ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+  }
+  // After the input's scope ended.
+  void Finish(const std::u16string& key) {
+    if (!File()) return;
+    std::string now;
+    DumpUserKey(key, u"", now);
+    if (now != SetUpKey()) {
+      std::fprintf(stderr, "the per-user key differs after the input from the set-up's\n");
+      std::abort();
+    }
+    FILE* f = std::fopen(File(), "a");
+    if (!f) std::abort();
+    std::fprintf(f, "%016llx\n", static_cast<unsigned long long>(hash_));
+    std::fclose(f);
+  }
+
+ private:
+  static std::string& SetUpKey() {
+    static std::string dump;
+    return dump;
+  }
+  uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
 // A seed into QV_FUZZ_MAKE_SEEDS/<name> when that is set.
 inline void WriteSeed(const char* name, const std::string& bytes) {
   const char* folder = std::getenv("QV_FUZZ_MAKE_SEEDS");

@@ -14,6 +14,7 @@
 // of each kind (QV_FUZZ_MAKE_SEEDS=<folder> writes them at start-up) and a
 // few damaged ones.
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <string>
@@ -65,6 +66,18 @@ bool SameForEveryKind(LONG store) {
   return store == kStoreDocProp || store == kStorePrinterProperty || store == kStorePopup;
 }
 
+// Every store's values as the set-up's loads left them, put back before each
+// input: a value an input's load refuses leaves the one before it in its
+// store, which the next input would otherwise read where its own is refused.
+struct StoreBytes {
+  BYTE* at;
+  std::vector<BYTE> bytes;
+};
+std::vector<StoreBytes> g_setUp;
+
+// What the input's values read as (QV_FUZZ_INPUT_DIGEST).
+QvFuzz::InputDigest* g_digest = nullptr;
+
 // What an input has read of such a store, by place.
 std::set<std::pair<LONG, LONG>> g_read;
 
@@ -91,7 +104,9 @@ void ReadAll(LONG kind) {
     for (const std::string& name : s.names) {
       if (!g_named.count(name)) continue;
       std::string value;
-      store->GetValue(nullptr, name, value);
+      const HRESULT read = store->GetValue(nullptr, name, value);
+      g_digest->AddNumber(uint64_t(read));
+      g_digest->AddText(value);
     }
   }
 }
@@ -141,6 +156,8 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The input's rows are written in the machine folder's registry.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_printer = QvFuzz::SamplePrinter();
   auto* description = CDXDSingleton::GetInstance()->GetDescription(g_printer);
   if (!description || !GetPrinterUserKeyPath(g_printer, g_key) || !EnsurePrinterUserKey(g_printer, g_key))
@@ -163,21 +180,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
   for (LONG kind : kKinds) g_settings->LoadSettings(g_printer, kind);
+  for (LONG store = 0; store < kStoreCount; ++store) {
+    CPreservation* p = g_settings->GetStore(store);
+    if (BYTE* at = p ? p->Buffer() : nullptr; at && p->GetSize() > 0)
+      g_setUp.push_back({at, std::vector<BYTE>(at, at + p->GetSize())});
+  }
+  QvFuzz::InputDigest::SetUp(g_key);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
-  // Only this input's values: the key's marker stays, as the driver made it.
-  QvFuzz::InputScope scope;
-  QvFuzz::PutUserKeyInput(g_key, data, size, &g_named);
-  // What follows is one call into the driver, whose entries check the
-  // description and find the printer's per-user key once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
-  for (LONG kind : kKinds) ReadAll(kind);
+  for (const StoreBytes& s : g_setUp) std::memcpy(s.at, s.bytes.data(), s.bytes.size());
+  QvFuzz::InputDigest digest;
+  g_digest = &digest;
+  {
+    // Only this input's values: the key's marker stays, as the driver made it.
+    QvFuzz::InputScope scope;
+    QvFuzz::PutUserKeyInput(g_key, data, size, &g_named);
+    for (LONG kind : kKinds) ReadAll(kind);
+  }
   // Emptied within the input: names kept to the next would make every input
   // look to libFuzzer like a leak, run again and the heap scanned.
   g_named.clear();
   g_read.clear();
+  digest.Finish(g_key);
   return 0;
 }

@@ -10,6 +10,7 @@
 // Input: the printer key's values (fuzz/user_key.h). Seeds: the key as the
 // product writes it (QV_FUZZ_MAKE_SEEDS=<folder> writes them at start-up)
 // and a few damaged ones.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@
 #include "WaterMarkUserDef.h"
 #include "WatermarkInfo.h"
 #include "fuzz_device.h"
+#include "stand/clock.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "user_key.h"
 
@@ -86,7 +88,8 @@ void MakeSeeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  QvFuzz::UseMachineFolder();
+  // The input's rows are written in the machine folder's registry.
+  QvFuzz::UseMachineFolder(/*inMemory=*/true);
   g_device = QvFuzz::BindSampleDevice(kModuleUserInterface);
   g_data = new CDataMgr;
   g_data->SetDeviceModelMgr(&g_device->manager);
@@ -107,33 +110,52 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_devmode.dmPrintQuality = 96;
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputDigest::SetUp(g_key);
+  // A time-stamp watermark's text is the time it is drawn at: a clock that
+  // stands still gives every run of an input the same record.
+  Stand::SetClockMode(Stand::ClockMode::Manual);
+  Stand::SetWallTime(134410395090000000ull);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
   g_device->Reset();
-  QvFuzz::InputScope scope;
-  QvFuzz::PutUserKeyInput(g_key, data, size);
-  // What follows is one call into the driver, whose entries check the
-  // description and find the printer's per-user key once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
-  CWaterMarkUserDef& user = CWaterMarkUserDef::GetInstance(g_data);
-  std::vector<std::u16string> names;
-  user.GetNames(names);
-  // More would only repeat the work: each is loaded the same way.
-  if (names.size() > 4) names.resize(4);
-  for (const std::u16string& name : names) {
-    if (FAILED(user.Load(g_data, name))) continue;
-    user.IsModified(g_data);
-    WatermarkRecord record{};
-    CWatermarkInfo(&g_device->manager).GetInfo(&record);
-    DrawWatermarkGdi(&g_device->manager, &g_devmode, g_dc, g_pageRecord.data());
+  QvFuzz::InputDigest digest;
+  {
+    QvFuzz::InputScope scope;
+    QvFuzz::PutUserKeyInput(g_key, data, size);
+    CWaterMarkUserDef& user = CWaterMarkUserDef::GetInstance(g_data);
+    std::vector<std::u16string> names;
+    user.GetNames(names);
+    // More would only repeat the work: each is loaded the same way.
+    if (names.size() > 4) names.resize(4);
+    for (const std::u16string& name : names) {
+      digest.AddText(name);
+      if (FAILED(user.Load(g_data, name))) continue;
+      digest.AddNumber(user.IsModified(g_data));
+      WatermarkRecord record{};
+      CWatermarkInfo(&g_device->manager).GetInfo(&record);
+      // Field by field, texts to their end: what lies after a text's end is
+    // not part of the record.
+    auto text = [&](const WCHAR* t, size_t units) { digest.AddText(std::u16string(t, std::find(t, t + units, 0))); };
+    text(record.text, std::size(record.text));
+    text(record.bitmapPath, std::size(record.bitmapPath));
+    text(record.font.lfFaceName, std::size(record.font.lfFaceName));
+    for (int64_t v : {int64_t(record.type), int64_t(record.timeFormat), int64_t(record.font.lfHeight),
+                      int64_t(record.font.lfWeight), int64_t(record.font.lfItalic), int64_t(record.font.lfCharSet),
+                      int64_t(record.color), int64_t(record.angle), int64_t(record.scale), int64_t(record.density),
+                      int64_t(record.position), int64_t(record.horizontal), int64_t(record.vertical),
+                      int64_t(record.border), int64_t(record.repeatOnWholePage)})
+      digest.AddNumber(uint64_t(v));
+      DrawWatermarkGdi(&g_device->manager, &g_devmode, g_dc, g_pageRecord.data());
+    }
+    PutLiveBack();
+    // The stand-in core keeps every SetOptions call for tests to take: taken
+    // here, the process does not grow with each input (nor does libFuzzer
+    // then check it for a leak after every one).
+    Stand::TakeSetOptionsCalls();
   }
-  PutLiveBack();
-  // The stand-in core keeps every SetOptions call for tests to take: taken
-  // here, the process does not grow with each input (nor does libFuzzer
-  // then check it for a leak after every one).
-  Stand::TakeSetOptionsCalls();
+  digest.Finish(g_key);
   return 0;
 }

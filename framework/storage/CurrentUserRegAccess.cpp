@@ -1,6 +1,7 @@
 #include "storage/CurrentUserRegAccess.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "description/DxdLoader.h"
@@ -204,18 +205,21 @@ bool CCurrentUserRegAccess::EnumValues(std::map<std::u16string, std::u16string>&
   values.clear();
   Key key;
   if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
-  std::vector<char16_t> name(16384);
-  std::vector<BYTE> data(kMaxEnumValueData);
+  // Buffers for the longest name and data, filled by each read: not cleared
+  // first (a name's 16,384 characters one by one cost more than the reads).
+  constexpr DWORD kNameLength = 16384;
+  std::unique_ptr<char16_t[]> name(new char16_t[kNameLength]);
+  std::unique_ptr<BYTE[]> data(new BYTE[kMaxEnumValueData]);
   for (DWORD i = 0;; ++i) {
-    DWORD nameLength = static_cast<DWORD>(name.size());
+    DWORD nameLength = kNameLength;
     DWORD size = kMaxEnumValueData;
     DWORD type = 0;
-    if (RegEnumValueW(key.get(), i, name.data(), &nameLength, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+    if (RegEnumValueW(key.get(), i, name.get(), &nameLength, nullptr, &type, data.get(), &size) != ERROR_SUCCESS)
       break;
     if (nameLength == 0) continue;
-    std::u16string text(reinterpret_cast<const char16_t*>(data.data()), size / sizeof(char16_t));
+    std::u16string text(reinterpret_cast<const char16_t*>(data.get()), size / sizeof(char16_t));
     text.resize(std::min(text.size(), text.find(u'\0')));
-    values[std::u16string(name.data(), nameLength)] = std::move(text);
+    values[std::u16string(name.get(), nameLength)] = std::move(text);
   }
   return true;
 }

@@ -122,6 +122,8 @@ class CPreservation {
   virtual void SetMode(LONG target);
   virtual bool Clear();
   virtual LONG GetSize() const { return layoutSize_; }
+  // The store's own buffer (GetSize() bytes), null while it has none.
+  BYTE* Buffer() const { return ResolveBuffer(nullptr); }
   // Refuses a null buffer and one smaller than the layout.
   virtual bool SetMemory(BYTE* buffer, LONG capacity);
   // Leaves the store without a buffer: values read and set through the

@@ -4,17 +4,21 @@ the inputs one after the other in one process, then each alone in a fresh
 one, and compares what every escape returned and wrote (the target's
 QV_FUZZ_ESCAPE_DIGEST lines). Prints the inputs whose outcome differs.
 
-check_escape_replay.py COMMAND... -- INPUT...   (COMMAND: the replay binary
-of a normal build, or the fuzz binary with -detect_leaks=0, as libFuzzer runs
-an input again to look for a leak; a folder stands for its files)"""
+check_escape_replay.py [--digest-env NAME] COMMAND... -- INPUT...   (COMMAND:
+the replay binary of a normal build, or the fuzz binary with -detect_leaks=0,
+as libFuzzer runs an input again to look for a leak; a folder stands for its
+files). --digest-env: the variable through which another target writes its
+lines (the per-user key's targets: QV_FUZZ_INPUT_DIGEST); it takes inputs of
+any size."""
 import os
 import subprocess
 import sys
 import tempfile
 
 
-def run(command, inputs, digest):
-    env = dict(os.environ, QV_FUZZ_ESCAPE_DIGEST=digest)
+def run(command, inputs, digest, variable):
+    env = dict(os.environ)
+    env[variable] = digest
     with tempfile.TemporaryDirectory() as machine:
         env["QV_MACHINE"] = machine
         subprocess.run([*command, *inputs], env=env, check=True, stdout=subprocess.DEVNULL,
@@ -31,6 +35,9 @@ def main():
         sys.exit(__doc__)
     at = sys.argv.index("--")
     target, args = sys.argv[1:at], sys.argv[at + 1:]
+    variable, smallest = "QV_FUZZ_ESCAPE_DIGEST", 5
+    if target[:1] == ["--digest-env"]:
+        variable, smallest, target = target[1], 0, target[2:]
     inputs = []
     for a in args:
         if os.path.isdir(a):
@@ -40,17 +47,17 @@ def main():
     # The replay main runs its inputs sorted by name; libFuzzer in the
     # order given: sorted, both run them alike.
     inputs.sort()
-    inputs = [i for i in inputs if os.path.getsize(i) >= 5]
+    inputs = [i for i in inputs if os.path.getsize(i) >= smallest]
     with tempfile.TemporaryDirectory() as work:
         together = os.path.join(work, "together")
-        run(target, inputs, together)
+        run(target, inputs, together, variable)
         seen = lines(together)
         if len(seen) != len(inputs):
             sys.exit("expected %d digests, got %d" % (len(inputs), len(seen)))
         bad = 0
         for i, (path, line) in enumerate(zip(inputs, seen)):
             alone = os.path.join(work, "alone%d" % i)
-            run(target, [path], alone)
+            run(target, [path], alone, variable)
             (own,) = lines(alone)
             if own != line:
                 bad += 1

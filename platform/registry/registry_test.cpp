@@ -735,6 +735,87 @@ TEST_F(RegistryTest, ReadsInsideAScopeFollowItsWritesAndItsEnd) {
   EXPECT_EQ(value(), 5u);
 }
 
+// A key's values enumerated inside a scope, again after each change of the
+// scope's (a value set anew, overwritten or deleted, a subkey and its values
+// deleted, a nested scope rolled back), list what the key holds in creation
+// order, as outside any scope; and the scope's end leaves the first list.
+TEST_F(RegistryTest, ValueEnumerationInsideAScopeFollowsEachChange) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvEnum");
+  for (const char16_t* n : {u"a", u"b", u"c"}) ASSERT_EQ(SetDword(h, n, 1), ERROR_SUCCESS);
+  HKEY leaf = Create(HKEY_CURRENT_USER, u"Software\\QvEnum\\Leaf");
+  ASSERT_EQ(SetDword(leaf, u"x", 1), ERROR_SUCCESS);
+  using Names = std::vector<std::u16string>;
+  auto names = [](const char16_t* path) {
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return Names{u"(gone)"};
+    Names out = ValueNames(k);
+    RegCloseKey(k);
+    return out;
+  };
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    struct Step {
+      const char* what;
+      std::function<LONG()> change;
+      const char16_t* path;
+      Names expected;
+    };
+    const Step steps[] = {
+        {"as stored", [] { return LONG(ERROR_SUCCESS); }, u"Software\\QvEnum", {u"a", u"b", u"c"}},
+        {"a value added", [&] { return SetDword(h, u"d", 1); }, u"Software\\QvEnum", {u"a", u"b", u"c", u"d"}},
+        {"one overwritten", [&] { return SetDword(h, u"B", 2); }, u"Software\\QvEnum", {u"a", u"B", u"c", u"d"}},
+        {"one deleted", [&] { return RegDeleteValueW(h, u"a"); }, u"Software\\QvEnum", {u"B", u"c", u"d"}},
+        {"a leaf's values", [] { return LONG(ERROR_SUCCESS); }, u"Software\\QvEnum\\Leaf", {u"x"}},
+        {"the leaf deleted", [] { return RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\QvEnum\\Leaf"); },
+         u"Software\\QvEnum\\Leaf", {u"(gone)"}},
+        {"the leaf made again",
+         [] {
+           HKEY k;
+           LONG e = RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\QvEnum\\Leaf", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                    nullptr, &k, nullptr);
+           if (e == ERROR_SUCCESS) RegCloseKey(k);
+           return e;
+         },
+         u"Software\\QvEnum\\Leaf", {}},
+        {"a nested scope rolled back",
+         [&] {
+           Stand::RegistryTransaction inner;
+           SetDword(h, u"e", 1);
+           RegDeleteValueW(h, u"c");
+           return inner.Error();
+         },
+         u"Software\\QvEnum", {u"B", u"c", u"d"}},
+        {"one deleted and made again",
+         [&] {
+           RegDeleteValueW(h, u"c");
+           return SetDword(h, u"c", 3);
+         },
+         u"Software\\QvEnum", {u"B", u"d", u"c"}},
+        {"values made after it", [&] { return SetDword(h, u"f", 1) | SetDword(h, u"g", 1); }, u"Software\\QvEnum",
+         {u"B", u"d", u"c", u"f", u"g"}},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_EQ(step.change(), ERROR_SUCCESS);
+      EXPECT_EQ(names(step.path), step.expected);
+      EXPECT_EQ(names(step.path), step.expected);
+    }
+  }  // rolled back
+  EXPECT_EQ(names(u"Software\\QvEnum"), (Names{u"a", u"b", u"c"}));
+  EXPECT_EQ(names(u"Software\\QvEnum\\Leaf"), (Names{u"x"}));
+  // Committed, the file keeps the order the scope made its values in (the
+  // commit forgot what was read: this is read from the file).
+  {
+    Stand::RegistryTransaction txn;
+    RegDeleteValueW(h, u"a");
+    for (const char16_t* n : {u"z", u"a", u"y"}) SetDword(h, n, 1);
+    ASSERT_EQ(txn.Commit(), ERROR_SUCCESS);
+  }
+  const Names committed{u"b", u"c", u"z", u"a", u"y"};
+  EXPECT_EQ(names(u"Software\\QvEnum"), committed);
+}
+
 // The machine's keys' generation moves with every change below
 // HKEY_LOCAL_MACHINE (this process's, in a scope and at its rollback, or
 // another process's) and with none elsewhere.

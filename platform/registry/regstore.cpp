@@ -151,6 +151,19 @@ struct State {
   // of them, so a handle still open on a key a scope made must not find it.
   std::vector<int64_t> madeOrder;
   std::vector<size_t> madeMarks;
+  // Inside a scope, the values of the key enumerated last, in their order,
+  // while `generation` stays (no write of the scope came between): an
+  // enumeration asks for them once an index, and each asked the file to sort
+  // the key's values anew. Gone when the scope ends.
+  int64_t enumKey = 0;
+  uint64_t enumGeneration = 0;
+  std::vector<ValueData> enumValues;
+  // Inside a scope, the place the next value made in a key gets, once known:
+  // finding it asked the file for the largest place of the key's values,
+  // which reads every value of the key, so writing a key's many values one
+  // by one read them again for each. A place larger than the least free one
+  // keeps the same order. Gone when the scope ends or a key is deleted.
+  std::unordered_map<int64_t, int64_t> nextSeq;
 };
 
 void CloseDb();
@@ -190,6 +203,7 @@ void ForgetKeys() {
   s.wholeKeys.clear();
   s.children.clear();
   s.paths.clear();
+  s.nextSeq.clear();
   s.keysUsable = false;
   s.stampValid = false;
   ++s.generation;
@@ -661,8 +675,11 @@ sqlite3* Db(LONG* error) {
 class Txn {
  public:
   // create: a write only where the database allows one (RegCreateKeyEx of an
-  // existing key still opens it on a read-only machine).
-  explicit Txn(bool write, bool create = false) {
+  // existing key still opens it on a read-only machine). single: the call's
+  // change is one statement that either takes whole or not at all, so inside
+  // a scope it needs no savepoint of its own (a value set or deleted: two of
+  // its four statements were the savepoint's).
+  explicit Txn(bool write, bool create = false, bool single = false) {
     db_ = Db(&error_);
     if (!db_) return;
     readOnly_ = S().readOnly;
@@ -687,11 +704,12 @@ class Txn {
         S().stampValid = false;
       }
     }
-    if (nested_ && !write) {
+    if (nested_ && (!write || single)) {
       // A read inside a scope: the scope holds the write lock, so no other
       // connection commits while it runs, and each write of the scope puts
       // what it changed into the rows (or forgets them), its rollback undoes
-      // that. What was read still holds, and a read has nothing to roll back.
+      // that. What was read still holds, and a read has nothing to roll back;
+      // nor has a single statement that failed (SQLite undid it).
       ++S().fileReads;
       ok_ = done_ = bare_ = true;
       S().keysUsable = true;
@@ -1340,7 +1358,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   if (name && WLen(name) > kMaxValueName) return ERROR_INVALID_PARAMETER;
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(true);
+  // The update or else the insert: one of them changes the file.
+  Txn txn(true, false, true);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
@@ -1353,11 +1372,21 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   upd.Bind(1, ToUtf8(name ? name : u"")).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
   if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   if (sqlite3_changes(s.db) == 0) {
-    Stmt ins(s.db,
-             "INSERT INTO \"values\"(key, name, upper, type, data, seq) VALUES (?1, ?2, ?3, ?4, ?5,"
-             " (SELECT COALESCE(MAX(seq), 0) + 1 FROM \"values\" WHERE key = ?1))");
+    int64_t seq = 0;
+    auto next = s.depth > 0 ? s.nextSeq.find(row.id) : s.nextSeq.end();
+    if (next != s.nextSeq.end()) {
+      seq = next->second;
+    } else {
+      Stmt last(s.db, "SELECT COALESCE(MAX(seq), 0) + 1 FROM \"values\" WHERE key = ?");
+      last.Bind(1, row.id);
+      if (last.Step() != SQLITE_ROW) return ERROR_GEN_FAILURE;
+      seq = last.Int(0);
+    }
+    Stmt ins(s.db, "INSERT INTO \"values\"(key, name, upper, type, data, seq) VALUES (?, ?, ?, ?, ?, ?)");
     ins.Bind(1, row.id).Bind(2, ToUtf8(name ? name : u"")).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
+    ins.Bind(6, seq);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+    if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, seq + 1);
   }
   if (!txn.Commit()) return ERROR_GEN_FAILURE;
   // As a read would return it: the name through its stored UTF-8.
@@ -1370,7 +1399,7 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
 LONG DeleteValue(HKEY key, const char16_t* name) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
-  Txn txn(true);
+  Txn txn(true, false, true);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
@@ -1437,28 +1466,43 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
     auto path = KeyPath(s.db, row.id);
     if (WriteRefused(h.root, path) || (tree && DenyAtOrBelow(h.root, path))) return ERROR_ACCESS_DENIED;
   }
+  bool leaf;
+  {
+    Stmt kids(s.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    kids.Bind(1, row.id);
+    leaf = kids.Step() != SQLITE_ROW;
+  }
+  if (!tree && !leaf) return ERROR_ACCESS_DENIED;
+  s.nextSeq.clear();
   // Inside a scope the keys gone are taken out of what was read (below);
   // elsewhere all of it is forgotten.
   std::vector<int64_t> gone;
   if (txn.nested()) {
-    Stmt below(s.db,
-               "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1"
-               " UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) SELECT id FROM t");
-    below.Bind(1, row.id);
-    while (below.Step() == SQLITE_ROW) gone.push_back(below.Int(0));
+    if (!leaf) {
+      Stmt below(s.db,
+                 "WITH RECURSIVE t(id) AS (SELECT id FROM keys WHERE parent = ?1"
+                 " UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent = t.id) SELECT id FROM t");
+      below.Bind(1, row.id);
+      while (below.Step() == SQLITE_ROW) gone.push_back(below.Int(0));
+    }
     if (self) gone.push_back(row.id);
   }
-  if (tree) {
+  if (leaf) {
+    // Most keys deleted have no subkeys: their values and the key itself go
+    // without the walks of a tree (each recursive query built temporary
+    // tables, the most of a delete's time).
+    Stmt vals(s.db, "DELETE FROM \"values\" WHERE key = ?");
+    vals.Bind(1, row.id).Step();
+    if (self) {
+      Stmt key(s.db, "DELETE FROM keys WHERE id = ?");
+      key.Bind(1, row.id).Step();
+    }
+  } else {
     DeleteSubtree(s.db, row.id, self);
     if (!self) {
       Stmt vals(s.db, "DELETE FROM \"values\" WHERE key = ?");
       vals.Bind(1, row.id).Step();
     }
-  } else {
-    Stmt kids(s.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-    kids.Bind(1, row.id);
-    if (kids.Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
-    DeleteSubtree(s.db, row.id, true);
   }
   if (!txn.Commit()) return ERROR_GEN_FAILURE;
   if (txn.nested()) txn.Deleted(gone, row, self);
@@ -1504,6 +1548,31 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
+  if (s.depth > 0 && txn.nested()) {
+    if (s.enumKey != row.id || s.enumGeneration != s.generation) {
+      std::vector<ValueData> all;
+      size_t bytes = 0;
+      Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? ORDER BY seq");
+      st.Bind(1, row.id);
+      int rc;
+      while ((rc = st.Step()) == SQLITE_ROW && all.size() < kWholeKeyValues && bytes < kWholeKeyBytes) {
+        ReadValue(st, &all.emplace_back());
+        bytes += all.back().bytes.size();
+      }
+      s.enumKey = 0;
+      s.enumValues.clear();
+      if (rc == SQLITE_DONE) {
+        s.enumKey = row.id;
+        s.enumGeneration = s.generation;
+        s.enumValues = std::move(all);
+      }
+    }
+    if (s.enumKey == row.id) {
+      if (index >= s.enumValues.size()) return ERROR_NO_MORE_ITEMS;
+      *out = s.enumValues[index];
+      return ERROR_SUCCESS;
+    }
+  }
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
   st.Bind(1, row.id).Bind(2, index);
   if (st.Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
@@ -1577,6 +1646,9 @@ void ScopeBegins(sqlite3* db) {
 // an inner scope's changes are its outer scope's; the outer's are forgotten.
 void ScopeEnds(bool rolledBack) {
   State& s = S();
+  s.enumKey = 0;
+  s.enumValues = {};
+  s.nextSeq = {};
   const size_t mark = s.undoMarks.empty() ? 0 : s.undoMarks.back();
   if (!s.undoMarks.empty()) s.undoMarks.pop_back();
   const size_t made = s.madeMarks.empty() ? 0 : s.madeMarks.back();

@@ -50,7 +50,9 @@ class CWatermarkInfo {
   bool WriteInt(const char* setting, LONG value);
 
   IDeviceModelMgr* manager_;
-  WatermarkRecord record_;
+  // Zero until loaded: what a load leaves alone (a text watermark's time
+  // format) reaches the render side with the record.
+  WatermarkRecord record_{};
 };
 
 }  // namespace Qvpf::Watermarks

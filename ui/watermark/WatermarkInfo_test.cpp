@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 #include "WatermarkTestSupport.h"
 #include "stand/clock.h"
@@ -140,6 +141,21 @@ TEST_F(WatermarkInfoTest, LoadFillsEveryFieldFromItsSetting) {
   EXPECT_EQ(r.horizontal, -120);
   EXPECT_EQ(r.vertical, 300);
   EXPECT_EQ(r.timeFormat, 6);
+}
+
+// A text watermark's record leaves the time format as it is: in a record
+// made fresh that is zero, whatever the memory held before (the record goes
+// to the render side whole).
+TEST_F(WatermarkInfoTest, AFreshRecordsUntouchedFieldsAreZero) {
+  alignas(CWatermarkInfo) unsigned char place[sizeof(CWatermarkInfo)];
+  std::memset(place, 0xA5, sizeof place);
+  auto* info = new (place) CWatermarkInfo(&manager);
+  WatermarkRecord out;
+  std::memset(&out, 0x5A, sizeof out);
+  ASSERT_TRUE(info->GetInfo(&out));
+  EXPECT_EQ(out.timeFormat, 0);
+  EXPECT_EQ(Text(out.text), u"Draft");
+  info->~CWatermarkInfo();
 }
 
 TEST_F(WatermarkInfoTest, OverlongValuesNeverPassTheirFields) {
