@@ -320,19 +320,21 @@ void CoreState::PublicToSlots(const DEVMODEW* dm, std::vector<DWORD>* slots) con
       }
     }
   }
-  AdoptDatabaseForm(dm, slots);
+  AdoptUserPaper(dm, slots);
 }
 
-void CoreState::AdoptDatabaseForm(const DEVMODEW* dm, std::vector<DWORD>* slots) const {
+void CoreState::AdoptUserPaper(const DEVMODEW* dm, std::vector<DWORD>* slots) const {
   if (dm->dmSize < offsetof(DEVMODEW, dmPaperSize) + sizeof dm->dmPaperSize || !(dm->dmFields & DM_PAPERSIZE)) return;
   for (size_t i = 0; i < desc.features.size(); ++i) {
     const Feature& f = desc.features[i];
     if (f.numeric || f.publicField != "dmPaperSize") continue;
     // A paper of the forms database is printed on the description's
-    // user-defined size.
+    // user-defined size; so is a custom size a plug-in wrote as that size's
+    // code with its width and length.
     const size_t user = OptionWithPublicValue(f, DMPAPER_USER);
     DatabaseFormInfo form;
-    if (user < f.options.size() && DatabaseForm(f, dm->dmPaperSize, &form)) (*slots)[i] = DWORD(user);
+    if (user < f.options.size() && (dm->dmPaperSize == DMPAPER_USER || DatabaseForm(f, dm->dmPaperSize, &form)))
+      (*slots)[i] = DWORD(user);
   }
 }
 
@@ -425,9 +427,9 @@ HRESULT CoreState::SetOptionsOn(DEVMODEW* dm, DWORD cb, bool resolve,
     size = current.size();
   }
   if (!ReadSlots(target, size, &slots)) return E_INVALIDARG;
-  // A user's form put into the public part (by code) stays the paper unless
-  // the call chooses another.
-  AdoptDatabaseForm(target, &slots);
+  // A user's form or a custom size put into the public part (by code) stays
+  // the paper unless the call chooses another.
+  AdoptUserPaper(target, &slots);
   DWORD r = ApplyOptions(&slots, pairs, resolve);
   WriteCore(target, slots);
   SlotsToPublic(target, slots);

@@ -74,8 +74,8 @@ struct CoreState {
   // none of the paper feature f's own codes.
   bool DatabaseForm(const Feature& f, short code, DatabaseFormInfo* out) const;
   // Moves the paper feature to the user-defined size when dm's paper code
-  // (marked in dmFields) is a form of the forms database.
-  void AdoptDatabaseForm(const DEVMODEW* dm, std::vector<DWORD>* slots) const;
+  // (marked in dmFields) is that size's own or a form of the forms database.
+  void AdoptUserPaper(const DEVMODEW* dm, std::vector<DWORD>* slots) const;
   // The form's code stays; its name and size (tenths of a millimetre) fill
   // the companion fields.
   void KeepDatabaseForm(DEVMODEW* dm, const DatabaseFormInfo& form) const;

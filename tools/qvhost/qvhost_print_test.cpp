@@ -307,6 +307,63 @@ TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
   }
 }
 
+// The custom size set in one command with a setting the print core keeps
+// (before or after it) stays the paper, and the other setting holds too: a
+// later session reads both back, and the job's pages are on the custom size
+// (the sample's default of 210 x 297 mm, which no other paper of the sample
+// prints as a user size).
+TEST_F(QvHostPrintTest, TheCustomSizeSetWithACoreSettingIsKeptAndPrinted) {
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::pair<const char*, const char*> coreSettings[] = {
+      {"Duplex", "DuplexLongEdge"}, {"Resolution", "dpi300"}, {"PaperType", "Thick1"},
+      {"Orientation", "Landscape"}, {"OutputColor", "Color"},
+  };
+  for (const auto& [feature, option] : coreSettings) {
+    const std::string other = std::string(feature) + "=" + option;
+    for (bool paperFirst : {false, true}) {
+      SCOPED_TRACE(other + (paperFirst ? " after" : " before") + " PaperSize=SpecifySize");
+      ASSERT_EQ(Qv({"reset"}).code, 0);
+      Output o = paperFirst ? Qv({"set", "PaperSize=SpecifySize", other}) : Qv({"set", other, "PaperSize=SpecifySize"});
+      ASSERT_EQ(o.code, 0) << o.err;
+      o = Qv({"show"});
+      ASSERT_EQ(o.code, 0) << o.err;
+      const auto shown = QvHostTesting::FeatureValues(o.out);
+      EXPECT_EQ(shown.at("PaperSize"), "SpecifySize");
+      EXPECT_EQ(shown.at(feature), option);
+    }
+  }
+  // The last case (the colour set after the paper) read back by another
+  // process, then printed.
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  Output other = QvHostTesting::RunQvHost(Machine(), {"show", "--feature", "PaperSize"});
+  ASSERT_EQ(other.code, 0) << other.err;
+  EXPECT_EQ(QvHostTesting::FeatureValues(other.out)["PaperSize"], "SpecifySize");
+#endif
+  const std::string file = Machine() + "/custom.pxl";
+  Output o = Qv({"print", "--out", file});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string job = Slurp(file);
+  const std::string page = "@PJL COMMENT QVJOBINFO PAGEINFO=SIZE[*210.0X297.0]:";
+  const size_t first = job.find(page);
+  EXPECT_NE(first, std::string::npos) << job.substr(0, 2000);
+  EXPECT_NE(job.find(page, first + 1), std::string::npos) << "both sides";
+  const Qvpf::Testing::XlStream read = StreamOf(job);
+  ASSERT_TRUE(read.ok) << read.error;
+  int pages = 0;
+  for (const auto& op : read.operators) {
+    if (op.code != 0x43) continue;  // BeginPage
+    ++pages;
+    const Qvpf::Testing::XlAttribute* custom = op.Find(0x2F);  // CustomMediaSize
+    ASSERT_NE(custom, nullptr) << "a custom size";
+  }
+  EXPECT_EQ(pages, 2);
+  const Qvpf::Testing::RenderedPage drawn = Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  ASSERT_TRUE(drawn.ok) << drawn.error;
+  EXPECT_EQ(drawn.diagnostics, "");
+  EXPECT_NEAR(drawn.width, 620, 1);
+  EXPECT_NEAR(drawn.height, 877, 1);
+}
+
 // A fresh printer takes the paper of the user's locale on its first use.
 TEST_F(QvHostPrintTest, OnFirstUseThePagesAreOnThePaperOfTheLocale) {
   const struct {

@@ -231,6 +231,50 @@ TEST_F(DevmodeCallsTest, AFormOfTheFormsDatabaseStaysThePaper) {
   ClosePrinter(server);
 }
 
+// The user-defined size written into the public part behind the helpers'
+// back (as a plug-in writes its custom size: the code, the size and their
+// bits) stays the paper, with its size, when any other feature is set on
+// that device mode, alone or with others; a paper the call names replaces it.
+TEST_F(DevmodeCallsTest, TheUserDefinedSizeStaysThePaperWhenAnotherFeatureIsSet) {
+  auto core = Sample(CoreKind::HostBased);
+  struct Case {
+    std::vector<PRINT_FEATURE_OPTION> pairs;
+    const char* paper;
+    short code, width, length;
+  } cases[] = {
+      {{{"Duplex", "VERTICAL"}}, "CUSTOMSIZE", DMPAPER_USER, 2000, 3000},
+      {{{"Orientation", "LANDSCAPE_CC90"}}, "CUSTOMSIZE", DMPAPER_USER, 2000, 3000},
+      {{{"Resolution", "dpi300"}}, "CUSTOMSIZE", DMPAPER_USER, 2000, 3000},
+      {{{"MediaType", "TRANSPARENCY"}}, "CUSTOMSIZE", DMPAPER_USER, 2000, 3000},
+      {{{"Duplex", "HORIZONTAL"}, {"MediaType", "TRANSPARENCY"}}, "CUSTOMSIZE", DMPAPER_USER, 2000, 3000},
+      {{{"Duplex", "VERTICAL"}, {"PaperSize", "A4"}}, "A4", DMPAPER_A4, 2100, 2970},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pairs[0].pszFeature);
+    std::vector<BYTE> dm;
+    ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+    DEVMODEW* d = Dm(dm);
+    d->dmPaperSize = DMPAPER_USER;
+    d->dmPaperWidth = 2000;
+    d->dmPaperLength = 3000;
+    d->dmFields = (d->dmFields | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH) & ~DM_FORMNAME;
+    ASSERT_EQ(core->Helper()->SetOptions(d, DWORD(dm.size()), FALSE, c.pairs.data(), DWORD(c.pairs.size()), nullptr,
+                                         nullptr),
+              S_OK);
+    PCSTR o = nullptr;
+    ASSERT_EQ(core->Helper()->GetOption(d, DWORD(dm.size()), "PaperSize", &o), S_OK);
+    EXPECT_STREQ(o, c.paper);
+    EXPECT_EQ(d->dmPaperSize, c.code);
+    EXPECT_TRUE(d->dmFields & DM_PAPERSIZE);
+    EXPECT_EQ(d->dmPaperWidth, c.width);
+    EXPECT_EQ(d->dmPaperLength, c.length);
+    for (const PRINT_FEATURE_OPTION& p : c.pairs) {
+      ASSERT_EQ(core->Helper()->GetOption(d, DWORD(dm.size()), p.pszFeature, &o), S_OK);
+      EXPECT_STREQ(o, p.pszOption) << p.pszFeature;
+    }
+  }
+}
+
 // A public field written behind the helpers' back: the core's settings take
 // it, the fields that follow them are written again, the plug-in is not
 // called and its part stays as it was.
