@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qvhost.h"
+#include "stand/machine.h"
 #include "stand/modules.h"
 #include "stand/script.h"
 #include "stand/testing.h"
@@ -86,13 +87,50 @@ inline std::map<std::string, std::string> FeatureValues(const std::string& shown
   return m;
 }
 
+// The sample printer installed on the case's machine folder as "install"
+// does it. The program's first case installs it; the folder that made is
+// kept aside and copied for the later cases, which so start from the same
+// machine without paying for the install again (under the emulator it is
+// most of a short case). Either way the case goes on as a new process
+// would: what this process kept of the install is dropped.
+inline void InstallTheSample(const std::string& machine) {
+  namespace fs = std::filesystem;
+  struct Kept {
+    std::string folder;
+    ~Kept() {
+      std::error_code ec;
+      if (!folder.empty()) fs::remove_all(folder, ec);
+    }
+  };
+  static Kept kept;
+  // The kernel's folder holds the live objects of this process only.
+  auto copy = [](const fs::path& from, const fs::path& to) {
+    for (const fs::directory_entry& e : fs::directory_iterator(from))
+      if (e.path().filename() != "kernel")
+        fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  };
+  if (kept.folder.empty()) {
+    const Output o = RunInProcess({"install"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    Stand::ResetAll();
+    std::string folder = machine + "-installed";
+    fs::create_directory(folder);
+    copy(machine, folder);
+    kept.folder = folder;
+  } else {
+    copy(kept.folder, machine);
+    Stand::ResetAll();
+  }
+  Stand::KeepModulesLoaded(true);
+}
+
 // The same with the sample printer installed first; `Qv` runs a command in
 // this process and `Value` reads a setting as "show" lists it.
 class InstalledCommandTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    ASSERT_EQ(Qv({"install"}).code, 0);
+    InstallTheSample(Machine());
   }
   Output Qv(const std::vector<std::string>& args) { return RunInProcess(args); }
   std::string Value(const std::string& feature, const std::string& printer = "QV Sample Printer") {
