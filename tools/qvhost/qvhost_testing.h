@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -87,19 +88,19 @@ inline std::map<std::string, std::string> FeatureValues(const std::string& shown
   return m;
 }
 
-// The sample printer installed on the case's machine folder as "install"
-// does it. The program's first case installs it; the folder that made is
-// kept aside and copied for the later cases, which so start from the same
-// machine without paying for the install again (under the emulator it is
-// most of a short case). Either way the case goes on as a new process
+// A machine folder set up by `install` (a printer installed) for the case,
+// `install` run once per program and `what` it made: the first case runs it
+// and keeps the folder aside; later cases get a copy, and so start from the
+// same machine without paying for the install again (under the emulator it
+// is most of a short case). Either way the case goes on as a new process
 // would: what this process kept of the install is dropped.
-inline void InstallTheSample(const std::string& machine) {
+inline void InstallKept(const std::string& machine, const std::string& what, const std::function<bool()>& install) {
   namespace fs = std::filesystem;
   struct Kept {
-    std::string folder;
+    std::map<std::string, std::string> folders;
     ~Kept() {
       std::error_code ec;
-      if (!folder.empty()) fs::remove_all(folder, ec);
+      for (const auto& [name, folder] : folders) fs::remove_all(folder, ec);
     }
   };
   static Kept kept;
@@ -109,18 +110,28 @@ inline void InstallTheSample(const std::string& machine) {
       if (e.path().filename() != "kernel")
         fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   };
-  if (kept.folder.empty()) {
-    const Output o = RunInProcess({"install"});
-    ASSERT_EQ(o.code, 0) << o.err;
+  auto it = kept.folders.find(what);
+  if (it == kept.folders.end()) {
+    ASSERT_TRUE(install()) << what;
     Stand::ResetAll();
-    std::string folder = machine + "-installed";
+    const std::string folder = machine + "-kept" + std::to_string(kept.folders.size());
     fs::create_directory(folder);
     copy(machine, folder);
-    kept.folder = folder;
+    kept.folders[what] = folder;
   } else {
-    copy(kept.folder, machine);
+    copy(it->second, machine);
     Stand::ResetAll();
   }
+}
+
+// The sample printer installed as "install" does it, from the kept folder;
+// the plug-ins stay loaded, as in CommandTest.
+inline void InstallTheSample(const std::string& machine) {
+  InstallKept(machine, "qvhost install", [] {
+    const Output o = RunInProcess({"install"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return o.code == 0;
+  });
   Stand::KeepModulesLoaded(true);
 }
 
