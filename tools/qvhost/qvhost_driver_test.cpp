@@ -293,7 +293,7 @@ TEST_F(QvHostDriverTest, EverySamplesFeaturesAndOptionsHaveNames) {
 }
 
 TEST_F(QvHostDriverTest, TheSitesDefaultsReachTheSettings) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   std::map<std::string, std::string> shown = Shown();
   EXPECT_EQ(shown["OutputColor"], "Gray") << "the sample's \"ColorMode.default=gray\"";
   EXPECT_EQ(shown["Duplex"], "None");
@@ -309,7 +309,7 @@ TEST_F(QvHostDriverTest, TheSitesDefaultsReachTheSettings) {
 }
 
 TEST_F(QvHostDriverTest, ARefusedChangeShowsTheConstraintsMessageAndStoresNothing) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"set", "PaperSize=ENV_10"}).code, 0);
   // The first change is fine on its own; the second is refused, so neither
   // is kept.
@@ -334,7 +334,7 @@ TEST_F(QvHostDriverTest, ARefusedChangeShowsTheConstraintsMessageAndStoresNothin
 }
 
 TEST_F(QvHostDriverTest, AChangeTheConstraintsResolveSaysWhatElseChanged) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   Output o = Qv({"set", "Duplex=DuplexLongEdge"});
   ASSERT_EQ(o.code, 0) << o.err;
   // Envelopes go through the printer once (the plug-in's description).
@@ -364,7 +364,7 @@ TEST_F(QvHostDriverTest, AChangeTheConstraintsResolveSaysWhatElseChanged) {
 }
 
 TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   Output o = Qv({"set", "TonerSave=On", "JobOwnerName=alice", "SecurePassword=97531", "Resolution=dpi1200"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("Set SecurePassword = (hidden)\n"), std::string::npos) << o.out;
@@ -396,7 +396,7 @@ TEST_F(QvHostDriverTest, AcceptedSettingsAreKeptInEachFeaturesStore) {
 // After a reset "show" and the job are those of a fresh printer, whichever
 // store held the user's values; "show" labels them the defaults only then.
 TEST_F(QvHostDriverTest, AResetReturnsEveryStoreToThePrintersDefaults) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   Output fresh = Qv({"show"});
   ASSERT_EQ(fresh.code, 0);
   ASSERT_EQ(Qv({"set", "StampName=X", "JobOwnerName=Bob", "FoldingType=BiFoldSingleInside", "MarginPosition=Position1",
@@ -435,7 +435,7 @@ TEST_F(QvHostDriverTest, AResetReturnsEveryStoreToThePrintersDefaults) {
 }
 
 TEST_F(QvHostDriverTest, ThePrintersDefaultsAndResettingOneFeature) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   Output o = Qv({"set", "--defaults", "Resolution=dpi300", "OutputColor=Gray", "JobOwnerName=office"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out,
@@ -535,7 +535,7 @@ TEST_F(QvHostDriverTest, TheCompiledDescriptionIsCachedUntilADescriptionFileChan
 }
 
 TEST_F(QvHostDriverTest, ADescriptionThatDoesNotLoadIsAClearFailure) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   const std::string folder = DriverFolder();
   ASSERT_FALSE(folder.empty());
   for (const fs::path& cache : Caches()) fs::remove(cache);
@@ -574,7 +574,7 @@ const char* DamageName(Damage d) {
 
 TEST_P(QvHostDamagedFolderTest, InstallsNothingAndTheWorkingPrinterPrintsAsBefore) {
   const std::string file = GetParam();
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   const Output shown = Qv({"show"});
   ASSERT_EQ(shown.code, 0) << shown.err;
   const std::string printed = Machine() + "/printed.pxl";
@@ -647,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(EachManifestFile, QvHostDamagedFolderTest,
 // A description cut right after a block parses; the features its layout
 // shows and no file defines give it away.
 TEST_F(QvHostDriverTest, ADescriptionCutBetweenBlocksIsRefused) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   const Output before = Qv({"show"});
   const std::string text = Slurp(QvHost::DefaultDriverFolder() + "/qvsample.dxd");
   const size_t block = text.find("}\n\n*Feature: Collate");
@@ -666,7 +666,7 @@ TEST_F(QvHostDriverTest, ADescriptionCutBetweenBlocksIsRefused) {
 // Removing the last printer of the driver removes the driver and what it
 // made beside its files: its description cache.
 TEST_F(QvHostDriverTest, RemovingTheLastPrinterRemovesTheDriversCache) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"show"}).code, 0);
   ASSERT_FALSE(Caches().empty());
   const std::string folder = DriverFolder();
@@ -700,7 +700,7 @@ TEST_F(QvHostDriverTest, ADamagedModuleIsAnErrorNotACrash) {
 // "items": the device-data items as the plug-in's item manager answers them,
 // read over the settings a new process finds.
 TEST_F(QvHostDriverTest, ItemsListTheDriversDeviceDataItemsWithTheirValues) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   auto items = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "items");
     Output o = Qv(args);

@@ -100,7 +100,7 @@ class QvHostPosterTest : public QvHostLayoutTest, public testing::WithParamInter
 // blank.
 TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
   const PosterCase c = GetParam();
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"set", "PageLayout=Poster", std::string("PosterMode=") + c.mode,
                 std::string("PosterCropMarks=") + (c.cropMarks ? "On" : "Off")})
                 .code,
@@ -202,7 +202,7 @@ class QvHostNupWatermarkTest : public QvHostLayoutTest, public testing::WithPara
 // of the sheet; behind them each logical page carries its own in its cell.
 TEST_P(QvHostNupWatermarkTest, TheWatermarkLiesWhereTheLayoutPutsIt) {
   const NupWatermarkCase c = GetParam();
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"set", std::string("MultipleUp=") + c.multipleUp}).code, 0);
   const std::string name = std::string("nup-watermark-") + c.multipleUp + "-" + c.options;
   const std::vector<uint8_t> plain = Print(name + "-none");
@@ -288,7 +288,7 @@ class QvHostHeaderFooterTest : public QvHostLayoutTest, public testing::WithPara
 // printed alone; an N-up sheet's page number is the sheet's.
 TEST_P(QvHostHeaderFooterTest, EveryItemPrintsInsideThePrintableArea) {
   const HfLayout layout = GetParam();
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   std::vector<std::string> set{"set"};
   set.insert(set.end(), layout.settings.begin(), layout.settings.end());
   ASSERT_EQ(Qv(set).code, 0);
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The sample document's two pages on one 4-up sheet: its footer numbers the
 // sheet, "Page 1", pixel for pixel as the first page of the 1-up job.
 TEST_F(QvHostLayoutTest, AFourUpSheetOfTwoPagesIsPageOne) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=Bottom"}).code, 0);
   const std::vector<uint8_t> single = Print("hf-page-1up");
   ASSERT_EQ(Qv({"set", "MultipleUp=4Up"}).code, 0);
@@ -390,7 +390,7 @@ TEST_F(QvHostLayoutTest, AFourUpSheetOfTwoPagesIsPageOne) {
 // What the header and footer font takes: an installed face, a whole number
 // of points in the range the description gives.
 TEST_F(QvHostLayoutTest, AFontOrSizeTheDriverCannotUseIsRefused) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     const char* word;
     bool taken;

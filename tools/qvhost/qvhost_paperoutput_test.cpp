@@ -21,7 +21,7 @@ class QvHostPaperOutputTest : public QvHostTesting::CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    ASSERT_EQ(Qv({"install"}).code, 0);
+    QvHostTesting::InstallTheSample(Machine());
   }
   void TearDown() override {
     Stand::Gdi::SetScreenDpi(96);

@@ -143,7 +143,7 @@ Drawn DrawnOf(const Qvpf::Testing::RenderedPage& page) {
 }
 
 TEST_F(QvHostPrintTest, TheSampleDocumentDecodesWholeAndRendersOnePageImagePerSide) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::string job = PrintAndCheck(2);
   EXPECT_NE(job.find("@PJL EOJ"), std::string::npos);
   EXPECT_EQ(job.find("@PJL SET DUPLEX=ON"), std::string::npos);
@@ -201,7 +201,7 @@ TEST_F(QvHostPrintTest, TheSampleDocumentsTextIsATrueTypeSoftFont) {
 // every page's line with it (the last page too, after the fonts of the
 // pages before it were removed).
 TEST_F(QvHostPrintTest, EveryPageDrawsItsTextWithTheFontItCarries) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   constexpr int kPages = 3;
   Stand::TakeSpoolJobs();
   const QvHost::SampleJob printed = QvHost::PrintSamplePages(u"QV Sample Printer", kPages);
@@ -245,7 +245,7 @@ TEST_F(QvHostPrintTest, EveryPageDrawsItsTextWithTheFontItCarries) {
 }
 
 TEST_F(QvHostPrintTest, ADuplexSettingGivesTheMatchingHeaderLines) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   Output set = Qv({"set", "Duplex=DuplexLongEdge"});
   ASSERT_EQ(set.code, 0) << set.err;
   const std::string job = PrintAndCheck(2);
@@ -254,7 +254,7 @@ TEST_F(QvHostPrintTest, ADuplexSettingGivesTheMatchingHeaderLines) {
 }
 
 TEST_F(QvHostPrintTest, TheJobInformationFollowsTheSidesSetByTheUserOnItsPaper) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     const char* duplex;
     const char* paper;
@@ -286,7 +286,7 @@ TEST_F(QvHostPrintTest, TheJobInformationFollowsTheSidesSetByTheUserOnItsPaper) 
 // media size, the job information its size, and the interpreter draws a
 // page of that size (at 75 dpi).
 TEST_F(QvHostPrintTest, ThePaperSetByTheUserIsThePaperOfThePages) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     const char* paper;
     double mediaSize;  // the protocol's code
@@ -391,7 +391,7 @@ TEST_F(QvHostPrintTest, OnFirstUseThePagesAreOnThePaperOfTheLocale) {
 // Toner saving is off until the user turns it on, in the job information
 // as in the job header.
 TEST_F(QvHostPrintTest, TonerSavingFollowsTheUsersSetting) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     std::vector<std::string> set;  // empty: the printer's defaults
     const char* info;
@@ -427,7 +427,7 @@ TEST_F(QvHostPrintTest, TonerSavingFollowsTheUsersSetting) {
 // and the same box of ink, the page turned a quarter (its first box at the
 // foot of the sheet instead of its head), 1-up, 2-up and in a booklet.
 TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const char* papers[] = {"A4", "LETTER", "ENV_10"};
   const struct {
     const char* name;
@@ -487,7 +487,7 @@ TEST_F(QvHostPrintTest, ALandscapePageFillsItsSheetAsAPortraitPageDoes) {
 // of every paper, orientation and resolution, and nothing of it is cut: the
 // ink of page 1 is exactly the frame's box.
 TEST_F(QvHostPrintTest, TheSampleDocumentFitsEveryPaperOrientationAndResolution) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     const char* paper;
     int width, height;  // tenths of a millimetre
@@ -540,7 +540,7 @@ TEST_F(QvHostPrintTest, TheSampleDocumentFitsEveryPaperOrientationAndResolution)
 // colour and tell the device so; colour pages draw the boxes and the ramp
 // in colour.
 TEST_F(QvHostPrintTest, TheColourModeReachesThePageFromEveryPlaceItIsSet) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     std::vector<std::string> set;  // empty: as installed
     bool colour;
@@ -603,7 +603,7 @@ TEST_F(QvHostPrintTest, TheColourModeReachesThePageFromEveryPlaceItIsSet) {
 // are listed under the document's name; the page stream and the job
 // information follow as for any job.
 TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     std::vector<std::string> set;
     std::vector<std::string> lines;  // of the header, in this order
@@ -641,7 +641,7 @@ TEST_F(QvHostPrintTest, HeldJobsPrintWithTheirStoredJobLines) {
 // that time has passed on the computer's clock, and listed under the
 // document's name; its pages print as any job's.
 TEST_F(QvHostPrintTest, ADelayedJobIsHeldUntilItsTimeUnderTheDocumentsName) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     const char* what;
     SYSTEMTIME now;  // local
@@ -678,7 +678,7 @@ TEST_F(QvHostPrintTest, ADelayedJobIsHeldUntilItsTimeUnderTheDocumentsName) {
 // A job that cannot be held as asked (a secure job without its PIN) is
 // refused at its start with the reason, and nothing is written.
 TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   // The job names its user: only the PIN is missing.
   ASSERT_EQ(Qv({"set", "JobType=SecurePrint", "SecurePrintUserID=mia"}).code, 0);
   Output o = Qv({"print", "--out", Machine() + "/held.pxl"});
@@ -692,7 +692,7 @@ TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
 // and the message names the setting to fill in (the device's hard disk is
 // there, so that is not the reason).
 TEST_F(QvHostPrintTest, AHeldJobWithoutItsUserIdIsRefusedNamingTheSetting) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::vector<std::vector<std::string>> cases = {{"JobType=SecurePrint", "SecurePassword=1234"},
                                                        {"JobType=SamplePrint"}};
   for (const auto& c : cases) {
@@ -724,7 +724,7 @@ TEST_F(QvHostPrintTest, AHeldJobWithoutItsUserIdIsRefusedNamingTheSetting) {
 // marked as one that only carries data for another job's handler draws no
 // page: nothing of it reaches the device, not a stream cut short.
 TEST_F(QvHostPrintTest, EveryJobEndsWithItsJobEndAndADataOnlyJobPutsNothingOnTheDevice) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::string file = Machine() + "/job.pxl";
   Output o = Qv({"print", "--out", file});
   ASSERT_EQ(o.code, 0) << o.err;
@@ -766,7 +766,7 @@ TEST_F(QvHostPrintTest, EveryJobEndsWithItsJobEndAndADataOnlyJobPutsNothingOnThe
 }
 
 TEST_F(QvHostPrintTest, TheMediaTypeReachesTheHeaderAsThePaperType) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::pair<const char*, const char*> cases[] = {{"Plain", "NORMAL"}, {"OHP", "TRANSPARENCY"}, {"Thick1", "THICK"}};
   for (const auto& [option, type] : cases) {
     SCOPED_TRACE(option);
@@ -780,7 +780,7 @@ TEST_F(QvHostPrintTest, TheMediaTypeReachesTheHeaderAsThePaperType) {
 // Offsetting each page, chosen on the Advanced tab, is kept for the next
 // job and reaches its header with the pages between offsets.
 TEST_F(QvHostPrintTest, OffsetStackingIsKeptAndReachesTheHeader) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::pair<const char*, const char*> cases[] = {
       {"OffsetPerPage", "@PJL SET JOBOFFSET=PAGES\n@PJL SET JOBATTR=\"@OCSN=1\"\n"},
       {"Off", nullptr},
@@ -799,7 +799,7 @@ TEST_F(QvHostPrintTest, OffsetStackingIsKeptAndReachesTheHeader) {
 // The header's pages per sheet and booklet lines follow "MultipleUp" and
 // "PageLayout", as the job's closing information does.
 TEST_F(QvHostPrintTest, ThePagesPerSheetAndTheBookletReachTheHeader) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     const char* up;
     const char* layout;
@@ -880,7 +880,7 @@ TEST_F(QvHostPrintTest, TheBookletsSubsetsReachTheHeaderAndTheClosingInformation
 // Job ids are unique per machine folder, as the spooler's are: two jobs
 // printed at once by two processes and one after them get three ids.
 TEST_F(QvHostPrintTest, EveryJobOfAMachineFolderHasItsOwnId) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   auto print = [&](int n) {
     std::string cmd = "QV_MACHINE='" + Machine() + "' ";
     if (*QVHOST_EMULATOR) cmd += std::string(QVHOST_EMULATOR) + " ";
@@ -1076,7 +1076,7 @@ const EffectRow kEffectRows[] = {
 class QvHostEffectTest : public QvHostPrintTest {
  protected:
   void CheckRows(size_t from, size_t to) {
-    ASSERT_EQ(Qv({"install"}).code, 0);
+    QvHostTesting::InstallTheSample(Machine());
     // Every job names its user, so that a held job type is taken.
     ASSERT_EQ(Qv({"set", "SecurePrintUserID=effect"}).code, 0);
     const std::string file = Machine() + "/effect.pxl";
@@ -1135,7 +1135,7 @@ const std::set<std::string> kTreeTabsOnly = {
     "AdvPrinterSetting", "DontSubstiture", "WaitTimeOut", "MinFontSizeAsOutline", "MaxFontSizeAsBitmap"};
 
 TEST_F(QvHostEffectTest, EveryFeatureShownHasItsRow) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::map<std::string, std::string> shown = QvHostTesting::FeatureValues(Qv({"show"}).out);
   std::set<std::string> listed;
   for (const auto& r : kEffectRows) listed.insert(r.feature);

@@ -120,7 +120,7 @@ constexpr size_t kChunks = 8;
 class QvHostEverySettingTest : public QvHostSettingsTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(QvHostEverySettingTest, IsKeptAsSetSaysOrRefusedWithItsReason) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   const std::string freshShown = Qv({"show"}).out;
   const std::map<std::string, Listed> fresh = Parse(freshShown);
   ASSERT_GT(fresh.size(), 100u);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, QvHostEverySettingTest, ::testing::Range<size_t
 
 // Where the driver keeps what it is given, as "set" tells the user.
 TEST_F(QvHostSettingsTest, ValuesTheDriverDoesNotKeepAreRefusedWithTheReason) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   struct Row {
     std::vector<std::string> args;
     const char* err;
@@ -239,7 +239,7 @@ TEST_F(QvHostSettingsTest, ValuesTheDriverDoesNotKeepAreRefusedWithTheReason) {
 // The user's default copy count lives in the user's device mode and
 // survives the process; an application asks for copies per job.
 TEST_F(QvHostSettingsTest, CopiesAreKeptAndPrintedCollatedOrNot) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
 #if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
   Output set = QvHostTesting::RunQvHost(Machine(), {"set", "Copies=3"});
   ASSERT_EQ(set.code, 0) << set.err;
@@ -290,7 +290,7 @@ TEST_F(QvHostSettingsTest, CopiesAreKeptAndPrintedCollatedOrNot) {
 // "reset F" drops this user's own value: the printer's default shows
 // through, also after it changes; a full reset drops every store's.
 TEST_F(QvHostSettingsTest, ResetFollowsThePrintersDefaultsAfterwards) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"set", "JobOwnerName=alice", "TonerSave=On"}).code, 0);
   Output o = Qv({"reset", "JobOwnerName"});
   ASSERT_EQ(o.code, 0) << o.err;
@@ -329,7 +329,7 @@ namespace {
 // A description cut short in the machine folder: the settings cannot be
 // read, so the print fails and says why rather than print arbitrary options.
 TEST_F(QvHostSettingsTest, APrintWhoseDescriptionIsDamagedFailsAndSaysWhy) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"set", "Duplex=DuplexLongEdge"}).code, 0);
   std::string installed;
   for (const auto& e : std::filesystem::recursive_directory_iterator(Machine()))
@@ -358,7 +358,7 @@ TEST_F(QvHostSettingsTest, APrintWhoseDescriptionIsDamagedFailsAndSaysWhy) {
 // paper, computed from each paper's printable size: 100 % on the same paper,
 // never 0 % (which would say the sizes are unknown).
 TEST_F(QvHostSettingsTest, TheZoomIsTheFitOfThePaperOntoTheOutputPaper) {
-  Install();
+  QvHostTesting::InstallTheSample(Machine());
   EXPECT_EQ(ShownValue("SpecifyZoomValue", false), "\"100\"");
   EXPECT_EQ(ShownValue("ApplicationZoom", false), "Off");
   struct Case {

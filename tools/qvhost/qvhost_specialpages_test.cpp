@@ -41,7 +41,7 @@ class QvHostSpecialPagesTest : public QvHostTesting::CommandTest {
 };
 
 TEST_F(QvHostSpecialPagesTest, AListBuiltThroughTheModelReachesTheJobTicketAndRenders) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   std::vector<uint8_t> stored;
   {
     Stand::RegistryTransaction txn;
@@ -185,7 +185,7 @@ TEST_F(QvHostSpecialPagesTest, AListBuiltThroughTheModelReachesTheJobTicketAndRe
 // mode) reaches the next sheet as the parser's fallback, an empty list, and a
 // read into a buffer too small for the record answers the size it needs.
 TEST_F(QvHostSpecialPagesTest, ADamagedStoredRecordOpensAsAnEmptyList) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   std::vector<uint8_t> valid;
   {
     Stand::RegistryTransaction txn;
@@ -264,7 +264,7 @@ TEST_F(QvHostSpecialPagesTest, ADamagedStoredRecordOpensAsAnEmptyList) {
 // cover on paper that cannot be punched, the output bin's rules see a page
 // from the inserter, and the job still prints.
 TEST_F(QvHostSpecialPagesTest, TheCheckRaisesFlagsTheEngineActsOn) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   Stand::RegistryTransaction txn;
   QvHost::PrinterSession session(QvHost::kDefaultPrinter);
   QvHost::DevmodeSource source;
@@ -345,7 +345,7 @@ TEST_F(QvHostSpecialPagesTest, TheCheckRaisesFlagsTheEngineActsOn) {
 // pre-printed PrePrinted; the three- and four-hole lists undefined (every
 // size is outside them).
 TEST_F(QvHostSpecialPagesTest, TheWholeCheckOverTheSamplesFlags) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   Stand::RegistryTransaction txn;
   QvHost::PrinterSession session(QvHost::kDefaultPrinter);
   QvHost::DevmodeSource source;

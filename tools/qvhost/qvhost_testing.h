@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "qvhost.h"
+#include "stand/machine.h"
 #include "stand/modules.h"
 #include "stand/script.h"
 #include "stand/testing.h"
@@ -86,13 +88,60 @@ inline std::map<std::string, std::string> FeatureValues(const std::string& shown
   return m;
 }
 
+// A machine folder set up by `install` (a printer installed) for the case,
+// `install` run once per program and `what` it made: the first case runs it
+// and keeps the folder aside; later cases get a copy, and so start from the
+// same machine without paying for the install again (under the emulator it
+// is most of a short case). Either way the case goes on as a new process
+// would: what this process kept of the install is dropped.
+inline void InstallKept(const std::string& machine, const std::string& what, const std::function<bool()>& install) {
+  namespace fs = std::filesystem;
+  struct Kept {
+    std::map<std::string, std::string> folders;
+    ~Kept() {
+      std::error_code ec;
+      for (const auto& [name, folder] : folders) fs::remove_all(folder, ec);
+    }
+  };
+  static Kept kept;
+  // The kernel's folder holds the live objects of this process only.
+  auto copy = [](const fs::path& from, const fs::path& to) {
+    for (const fs::directory_entry& e : fs::directory_iterator(from))
+      if (e.path().filename() != "kernel")
+        fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  };
+  auto it = kept.folders.find(what);
+  if (it == kept.folders.end()) {
+    ASSERT_TRUE(install()) << what;
+    Stand::ResetAll();
+    const std::string folder = machine + "-kept" + std::to_string(kept.folders.size());
+    fs::create_directory(folder);
+    copy(machine, folder);
+    kept.folders[what] = folder;
+  } else {
+    copy(it->second, machine);
+    Stand::ResetAll();
+  }
+}
+
+// The sample printer installed as "install" does it, from the kept folder;
+// the plug-ins stay loaded, as in CommandTest.
+inline void InstallTheSample(const std::string& machine) {
+  InstallKept(machine, "qvhost install", [] {
+    const Output o = RunInProcess({"install"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    return o.code == 0;
+  });
+  Stand::KeepModulesLoaded(true);
+}
+
 // The same with the sample printer installed first; `Qv` runs a command in
 // this process and `Value` reads a setting as "show" lists it.
 class InstalledCommandTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    ASSERT_EQ(Qv({"install"}).code, 0);
+    InstallTheSample(Machine());
   }
   Output Qv(const std::vector<std::string>& args) { return RunInProcess(args); }
   std::string Value(const std::string& feature, const std::string& printer = "QV Sample Printer") {

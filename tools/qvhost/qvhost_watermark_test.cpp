@@ -83,7 +83,7 @@ class QvHostWatermarkTest : public QvHostTesting::CommandTest {
 };
 
 TEST_F(QvHostWatermarkTest, DraftAtFortyFiveDegreesInACircleLiesInTheMiddleOfEveryPage) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::vector<uint8_t> plain = Print("watermark-none");
   // Behind the page's own drawing, in its grey.
   Output o = Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmBorder=Circle", "wmDensity=50",
@@ -105,7 +105,7 @@ TEST_F(QvHostWatermarkTest, DraftAtFortyFiveDegreesInACircleLiesInTheMiddleOfEve
 }
 
 TEST_F(QvHostWatermarkTest, RepeatedOverTheWholePageEveryQuarterCarriesIt) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::vector<uint8_t> plain = Print("watermark-none");
   ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmDensity=50", "wmRepeatOnWholePage=On",
                 "WatermarkOptions=Background"})
@@ -120,7 +120,7 @@ TEST_F(QvHostWatermarkTest, RepeatedOverTheWholePageEveryQuarterCarriesIt) {
 // In front of the page the render side screens the watermark's layer: the
 // text is lighter than its colour but lies where the geometry puts it.
 TEST_F(QvHostWatermarkTest, InFrontOfThePageTheWatermarkIsScreened) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::vector<uint8_t> plain = Print("watermark-none");
   ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmAngle=45", "wmDensity=50", "WatermarkOptions=Transparency"}).code,
             0);
@@ -135,7 +135,7 @@ TEST_F(QvHostWatermarkTest, InFrontOfThePageTheWatermarkIsScreened) {
 // default) prints not one coloured pixel, over the page's lines neither,
 // while a colour job's watermark is screened in its red.
 TEST_F(QvHostWatermarkTest, AGreyscaleJobsWatermarkIsGreyAColourJobsHasItsColour) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const struct {
     const char* output;
     bool colour;
@@ -235,7 +235,7 @@ void WriteGreyBitmap(const std::string& path, int width, int height, uint8_t gre
 // A bitmap watermark with "Transparency" lies over the text, but white is
 // what lets the page through: the text under it stays as dark as it was.
 TEST_F(QvHostWatermarkTest, ATransparentBitmapWatermarkLeavesTheTextDarkUnderIt) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::vector<uint8_t> plain = Print("bitmap-none");
   WriteGreyBitmap(Stand::MachinePath("drive_c/grey.bmp"), 600, 600, 160);
   Output o = Qv({"watermark", "Draft", "wmType=Bitmap", "wmBitmap=C:\\grey.bmp", "wmScale=100", "wmDensity=100",
@@ -268,7 +268,7 @@ TEST_F(QvHostWatermarkTest, ATransparentBitmapWatermarkLeavesTheTextDarkUnderIt)
 }
 
 TEST_F(QvHostWatermarkTest, NoWatermarkChosenLeavesThePagesAsTheyWere) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   const std::vector<uint8_t> plain = Print("watermark-none");
   ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmDensity=50"}).code, 0);
   ASSERT_EQ(Qv({"watermark", "Off"}).code, 0);
@@ -281,7 +281,7 @@ TEST_F(QvHostWatermarkTest, NoWatermarkChosenLeavesThePagesAsTheyWere) {
 // and the predefined "Printed" (a time stamp at the lower right, moved 5 mm
 // left and 5 mm up) brings its own offsets after a watermark with others.
 TEST_F(QvHostWatermarkTest, NegativeOffsetsAndAnglesAreHeldAndAPredefinedWatermarkBringsItsOwn) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   Output o = Qv({"watermark", "Draft", "wmHorizontal=-100", "wmAngle=-45", "wmVertical=-10"});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("wmHorizontal = -100, wmAngle = -45, wmVertical = -10."), std::string::npos) << o.out;
@@ -316,7 +316,7 @@ TEST_F(QvHostWatermarkTest, NegativeOffsetsAndAnglesAreHeldAndAPredefinedWaterma
 }
 
 TEST_F(QvHostWatermarkTest, RefusesWhatIsNoWatermark) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   Output o = Qv({"watermark", "Nonesuch"});
   EXPECT_NE(o.code, 0);
   EXPECT_NE(o.err.find("not a predefined watermark (Draft, Confidential, Printed)"), std::string::npos) << o.err;
@@ -338,7 +338,7 @@ TEST_F(QvHostWatermarkTest, RefusesWhatIsNoWatermark) {
 // Headers and footers on the host-based core: the page number at the top
 // left of every page, its own number on each.
 TEST_F(QvHostWatermarkTest, ThePageNumberAtTheTopLeftInksThatCornerOfEveryPage) {
-  ASSERT_EQ(Qv({"install"}).code, 0);
+  QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"watermark", "Off"}).code, 0);
   const std::vector<uint8_t> plain = Print("headerfooter-none");
   Output o = Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "HFFontSize=14"});

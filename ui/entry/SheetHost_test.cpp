@@ -61,11 +61,12 @@ class SheetHostTest : public Stand::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    Start(QV_SAMPLE_PRINTER_DIR);
+    Start(QV_SAMPLE_PRINTER_DIR, nullptr, true);
   }
   // The printer installed from `folder` (on `port` when given), its core
-  // and uikit loaded.
-  void Start(const std::string& folder, const char16_t* port = nullptr) {
+  // and uikit loaded. A case's first start (`kept`) takes the machine the
+  // program's first install of the sample made.
+  void Start(const std::string& folder, const char16_t* port = nullptr, bool kept = false) {
     plugin_.reset();
     core_.reset();
     if (printer_) ClosePrinter(printer_);
@@ -75,7 +76,10 @@ class SheetHostTest : public Stand::MachineTest {
     p.name = u"QV Sample";
     p.driverFolder = folder;
     if (port) p.port = port;
-    ASSERT_EQ(Stand::InstallPrinter(p), 0u);
+    if (kept)
+      QvHostTesting::InstallKept(Machine(), "QV Sample", [&] { return Stand::InstallPrinter(p) == 0u; });
+    else
+      ASSERT_EQ(Stand::InstallPrinter(p), 0u);
     PRINTER_DEFAULTSW d{nullptr, nullptr, PRINTER_ALL_ACCESS};
     std::u16string name = u"QV Sample";
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &d));
