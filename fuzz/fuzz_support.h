@@ -66,7 +66,7 @@ struct ForgetMemos {
 // With QV_FUZZ_DIGEST naming a file, a target that keeps one of these for an
 // input appends a line at the input's end: a digest of what the parser gave
 // back. The same input gives the same line alone and after others, or its
-// outcome is not its own (tools/check_replay_digest.py compares them).
+// outcome is not its own (tools/check_escape_replay.py --digest-env QV_FUZZ_DIGEST compares them).
 class Digest {
  public:
   Digest() = default;

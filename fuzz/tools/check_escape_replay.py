@@ -8,8 +8,8 @@ check_escape_replay.py [--digest-env NAME] COMMAND... -- INPUT...   (COMMAND:
 the replay binary of a normal build, or the fuzz binary with -detect_leaks=0,
 as libFuzzer runs an input again to look for a leak; a folder stands for its
 files). --digest-env: the variable through which another target writes its
-lines (the per-user key's targets: QV_FUZZ_INPUT_DIGEST); it takes inputs of
-any size."""
+lines (QV_FUZZ_DIGEST: what a parse gave back; QV_FUZZ_INPUT_DIGEST: what the
+per-user key's targets read); it takes inputs of any size."""
 import os
 import subprocess
 import sys
@@ -26,6 +26,8 @@ def run(command, inputs, digest, variable):
 
 
 def lines(path):
+    if not os.path.exists(path):
+        return []
     with open(path) as f:
         return [line.rstrip("\n") for line in f if line.strip()]
 
@@ -58,8 +60,8 @@ def main():
         for i, (path, line) in enumerate(zip(inputs, seen)):
             alone = os.path.join(work, "alone%d" % i)
             run(target, [path], alone, variable)
-            (own,) = lines(alone)
-            if own != line:
+            own = lines(alone)
+            if own != [line]:
                 bad += 1
                 print("%s: differs after the inputs before it\n  together: %s\n  alone:    %s" % (path, line, own))
         print("%d of %d inputs differ" % (bad, len(inputs)))
