@@ -283,6 +283,10 @@ int ReadJobSettings(RenderPdev* pdev, DWORD version) {
       default: return -1;
     }
   }
+  // A poster enlarges one page onto several sheets: a device mode that also
+  // asks for pages per sheet (one made before the constraint ruled that out,
+  // or an application's) prints the poster one page a sheet.
+  if (s.posterMode) s.pagesPerSheet = 1;
   s.posterCropMarks = P32(pdev, 1285) != 0;
   s.bookletMode = layoutKind == 2;
   s.bookletSubsetKind = 0;

@@ -237,6 +237,7 @@ TEST_F(JobSetupTest, PosterAndBooklet) {
   EXPECT_EQ(S().posterRows, 3);
   EXPECT_EQ(L().posterColumns, 3);
   EXPECT_EQ(L().nupCount, 1);  // a poster is 1-up
+  EXPECT_EQ(S().pagesPerSheet, 1);  // its sheet ends with its one page
   EXPECT_EQ(L().duplexBinding, 0);
   // One column: of two it is printed turned, two sheets side by side.
   const struct { int code, columns, rows; } grids[] = {{258, 2, 1}, {259, 1, 3}, {260, 1, 4}, {1028, 4, 4}};

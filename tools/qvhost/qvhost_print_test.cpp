@@ -923,6 +923,37 @@ std::string JobWithoutTimes(const std::string& job) {
   return out + job.substr(end);
 }
 
+// A device mode made elsewhere (an application's, or one stored before a
+// poster ruled out pages per sheet) may still ask for both: the job prints
+// the poster, as it prints without the pages per sheet.
+TEST_F(QvHostPrintTest, APosterAskedWithPagesPerSheetPrintsThePoster) {
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"set", "PageLayout=Poster"}).code, 0);
+  const std::string posterFile = Machine() + "/poster.pxl";
+  Output o = Qv({"print", "--out", posterFile});
+  ASSERT_EQ(o.code, 0) << o.err;
+  // The device-data item writes the pages per sheet past the constraints.
+  o = Qv({"set", "--item", "295=4"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  o = Qv({"show", "--feature", "MultipleUp"});
+  ASSERT_NE(o.out.find("MultipleUp = 4Up "), std::string::npos) << o.out;
+  const std::string bothFile = Machine() + "/both.pxl";
+  o = Qv({"print", "--out", bothFile});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string poster = Slurp(posterFile), both = Slurp(bothFile);
+  const Qvpf::Testing::RenderedJob rendered =
+      Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(both.begin(), both.end()), 20);
+  ASSERT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  const Qvpf::Testing::RenderedJob expected =
+      Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(poster.begin(), poster.end()), 20);
+  ASSERT_TRUE(expected.ran) << expected.error;
+  EXPECT_GT(expected.pages, 2);  // the tiles of each page
+  EXPECT_EQ(rendered.pages, expected.pages);
+  EXPECT_EQ(JobWithoutTimes(both), JobWithoutTimes(poster));
+}
+
 // Every feature "show" offers, printed once with another option: what it
 // changes in the job (a header line, an operator, the page), or why it
 // changes nothing on the sample document, or that its effect belongs to the
