@@ -63,6 +63,23 @@ struct ForgetMemos {
   const char* names[2];
 };
 
+// FNV-1a over the parts of an outcome, each followed by its length, so that
+// parts cannot run into each other.
+struct OutcomeHash {
+  void Add(const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) value = (value ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001b3ull;
+    AddNumber(n);
+  }
+  void AddNumber(uint64_t v) {
+    for (int i = 0; i < 8; ++i) value = (value ^ uint8_t(v >> (8 * i))) * 0x100000001b3ull;
+  }
+  template <class S>
+  void AddText(const S& text) {
+    Add(text.data(), text.size() * sizeof(text[0]));
+  }
+  uint64_t value = 0xcbf29ce484222325ull;
+};
+
 // With QV_FUZZ_DIGEST naming a file, a target that keeps one of these for an
 // input appends a line at the input's end: a digest of what the parser gave
 // back. The same input gives the same line alone and after others, or its
@@ -73,21 +90,17 @@ class Digest {
   Digest(const Digest&) = delete;
   Digest& operator=(const Digest&) = delete;
   ~Digest() {
-    if (FILE* f = File()) std::fprintf(f, "%016llx\n", static_cast<unsigned long long>(hash_));
+    if (FILE* f = File()) std::fprintf(f, "%016llx\n", static_cast<unsigned long long>(hash_.value));
   }
   static bool On() { return File() != nullptr; }
-  void Add(const void* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) hash_ = (hash_ ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001b3ull;
-    // The length too, so that parts cannot run into each other.
-    for (int i = 0; i < 8; ++i) hash_ = (hash_ ^ uint8_t(n >> (8 * i))) * 0x100000001b3ull;
-  }
+  void Add(const void* p, size_t n) { hash_.Add(p, n); }
   template <class T>
   void AddValue(const T& v) {
     Add(&v, sizeof v);
   }
   template <class S>
   void AddText(const S& text) {
-    Add(text.data(), text.size() * sizeof(text[0]));
+    hash_.AddText(text);
   }
 
  private:
@@ -100,7 +113,7 @@ class Digest {
     }();
     return f;
   }
-  uint64_t hash_ = 0xcbf29ce484222325ull;
+  OutcomeHash hash_;
 };
 
 // Writes the bytes into the machine folder (`relative` below it, folders

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "description/DxdLoader.h"
+#include "fuzz_support.h"
 #include "util/StringUtil.h"
 #include "win/registry.h"
 #include "windows.h"
@@ -173,18 +174,14 @@ class InputDigest {
     if (File()) DumpUserKey(key, u"", SetUpKey());
   }
   void Add(const void* data, size_t size) {
-    if (!File()) return;
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 0x100000001B3ull;
-    AddNumber(size);
+    if (File()) hash_.Add(data, size);
   }
   template <class Text>
   void AddText(const Text& text) {
-    Add(text.data(), text.size() * sizeof(text[0]));
+    if (File()) hash_.AddText(text);
   }
   void AddNumber(uint64_t v) {
-    if (!File()) return;
-    for (int i = 0; i < 8; ++i) hash_ = (hash_ ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+    if (File()) hash_.AddNumber(v);
   }
   // After the input's scope ended.
   void Finish(const std::u16string& key) {
@@ -197,7 +194,7 @@ class InputDigest {
     }
     FILE* f = std::fopen(File(), "a");
     if (!f) std::abort();
-    std::fprintf(f, "%016llx\n", static_cast<unsigned long long>(hash_));
+    std::fprintf(f, "%016llx\n", static_cast<unsigned long long>(hash_.value));
     std::fclose(f);
   }
 
@@ -206,7 +203,7 @@ class InputDigest {
     static std::string dump;
     return dump;
   }
-  uint64_t hash_ = 0xCBF29CE484222325ull;
+  OutcomeHash hash_;
 };
 
 // A seed into QV_FUZZ_MAKE_SEEDS/<name> when that is set.
