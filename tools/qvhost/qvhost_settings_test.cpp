@@ -596,7 +596,8 @@ namespace {
 // On the PostScript sibling the sides, the print quality, the colour mode
 // and the paper are the core's: each choice reads back, and the job's set-up
 // carries the core's option with its invocation; the pages are drawn at the
-// chosen resolution and in grey when grey is chosen.
+// chosen resolution and in grey when grey is chosen, the red Draft watermark
+// of the colour mode's cases included.
 TEST_F(QvHostSettingsTest, ThePostScriptSiblingsJobCarriesWhatWasSet) {
   const char* const printer = "QV Sample PS";
   ASSERT_EQ(Qv({"install", "--name", printer, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
@@ -635,6 +636,8 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingsJobCarriesWhatWasSet) {
     const std::string pair = std::string(c.feature) + "=" + c.option;
     SCOPED_TRACE(pair);
     ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+    const bool watermark = std::string(c.feature) == "OutputColor";
+    if (watermark) ASSERT_EQ(Qv({"watermark", "Draft", "--printer", printer}).code, 0);
     Output o = Qv({"set", "--printer", printer, pair});
     ASSERT_EQ(o.code, 0) << o.err;
     o = Qv({"show", "--printer", printer, "--feature", c.feature});
@@ -647,8 +650,15 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingsJobCarriesWhatWasSet) {
     ASSERT_LT(begin, end);
     EXPECT_NE(job.substr(begin, end - begin).find(c.setup), std::string::npos) << job.substr(begin, end - begin);
     EXPECT_NE(job.find(c.scale), std::string::npos);
+    if (watermark) {
+      // Draft is pure red: in grey its level is 0.3 of the red.
+      const char* const paint = c.grey ? "76 255 div 76 255 div 76 255 div specialpattern setcolor"
+                                       : "255 255 div 0 255 div 0 255 div specialpattern setcolor";
+      EXPECT_NE(job.find(paint), std::string::npos);
+    }
     std::string picture = std::string("carried-") + c.option;
-    const qvtest::RenderedPs rendered = qvtest::RenderPostScript(job, 20, QV_WM_PAGES, picture);
+    // The watermark's hatch shows from 50 dpi up.
+    const qvtest::RenderedPs rendered = qvtest::RenderPostScript(job, watermark ? 50 : 20, QV_WM_PAGES, picture);
     ASSERT_EQ(rendered.status, 0) << "gs failed (127: gs is missing)";
     EXPECT_EQ(rendered.diagnostics, "");
     ASSERT_FALSE(rendered.rendered.empty());

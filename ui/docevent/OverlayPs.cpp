@@ -425,6 +425,10 @@ std::string CWMJobGenerator::Generate(IDeviceModelMgr* manager, const LONG paper
       std::string options;
       painter.transparency = manager->GetValue(std::string("WatermarkOptions"), options) == S_OK &&
                              options == "Transparency";
+      // A page printed in grey carries its watermark in grey too, whether
+      // or not the printer itself honours the grey colour model.
+      if (devmode && (devmode->dmFields & DM_COLOR) && devmode->dmColor == DMCOLOR_MONOCHROME)
+        painter.colourFlag = 0;
       Watermarks::CWatermarkInfo info(manager);
       if (info.GetInfo(&painter.record)) {
         if (painter.record.type == Watermarks::kTypeText || painter.record.type == Watermarks::kTypeTimeStamp)
