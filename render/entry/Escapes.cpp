@@ -564,15 +564,16 @@ LONG Margins(RenderPdev* pdev, ULONG inSize, const void* in) {
   return 1;
 }
 
-// The whole sheet as the page the overlay is drawn on, upright as the
-// sheet's device coordinates run.
+// The whole sheet as the page the overlay is drawn on, turned as the
+// document's pages are: a landscape document's watermark lies across the
+// sheet as on a landscape page.
 int PlaceSheetOverlay(RenderPdev* pdev) {
   if (!(pdev->jobState & kJobLogicalPageOpen) && BeginPageOutput(pdev) != 0) return -1;
   if (FlushImages(pdev) != 0) return -1;
   Qvpf::ImpositionDevice view;
   GetSideImposition(pdev, &view);
   Qvpf::Matrix2x3 m;
-  if (Qvpf::ComputeOverlayMatrix(view, &m, 0, 0, 0) != 0) return -1;
+  if (Qvpf::ComputeSheetOverlayMatrix(view, &m) != 0) return -1;
   const bool spooled = (pdev->jobState2 & kJobPagesSpooled) != 0;
   if (spooled ? SpoolPageTransform(pdev, m) != 0 : Qvpf::SetPageTransform(pdev->pdl, m) != 0) return -1;
   return Qvpf::XlSetClipToPage(pdev->pdl) != 0 ? -1 : 0;

@@ -132,5 +132,8 @@ int ComputeCellFrame(int32_t cell[4], const ImpositionDevice& d, const PageLayou
 int ComputeMarksMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t landscape);
 int ComputeBordersMatrix(const ImpositionDevice& d, Matrix2x3* m);
 int ComputeOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t x, int32_t y, int32_t flip);
+// The whole N-up sheet as one page of the document's orientation, on the
+// current side: what the sheet's one watermark is drawn in.
+int ComputeSheetOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m);
 
 }  // namespace Qvpf

@@ -277,4 +277,17 @@ int ComputeOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t x, int
   return 0;
 }
 
+int ComputeSheetOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m) {
+  if (!m) return -1;
+  // The drawing's rectangles (escape 0x5001) are the document page's, so
+  // the sheet is turned as a page of that orientation. The side's own turns
+  // (a two-pass back side) come with the page matrix; the turns a single
+  // page's overlay takes on a duplex side are not the sheet's.
+  PageLayoutRecord c = SheetAsPage(d.settings);
+  c.columns = c.rows = 1;
+  c.shiftMode = 0;
+  c.logicalLandscape = c.rotateCells = c.documentLandscape = d.settings.documentLandscape != 0 ? 1 : 0;
+  return ComputeNupPageMatrix(d, c, 0, d.page.side, m, nullptr);
+}
+
 }  // namespace Qvpf

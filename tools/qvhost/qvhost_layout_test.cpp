@@ -243,6 +243,70 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(i.param.multipleUp) + i.param.options + std::to_string(i.index);
     });
 
+// Where the ink a watermark added lies: its middle, as fractions of the
+// sheet's width and height.
+struct AddedInkMiddle {
+  int pixels = 0;
+  double x = 0, y = 0;
+};
+AddedInkMiddle MiddleOfAddedInk(const Qvpf::Testing::RenderedPage& with, const Qvpf::Testing::RenderedPage& without) {
+  AddedInkMiddle m;
+  double sx = 0, sy = 0;
+  for (int y = 0; y < with.height; ++y)
+    for (int x = 0; x < with.width; ++x)
+      if (with.Gray(x, y) < 235 && without.Gray(x, y) >= 235) ++m.pixels, sx += x, sy += y;
+  if (m.pixels) m.x = sx / m.pixels / with.width, m.y = sy / m.pixels / with.height;
+  return m;
+}
+
+struct SheetWatermarkCase {
+  const char* duplex;
+  const char* orientation;
+  const char* multipleUp;
+};
+
+void PrintTo(const SheetWatermarkCase& c, std::ostream* os) {
+  *os << c.duplex << " " << c.orientation << " " << c.multipleUp;
+}
+
+class QvHostSheetWatermarkTest : public QvHostLayoutTest, public testing::WithParamInterface<SheetWatermarkCase> {};
+
+// The sheet's one watermark of an N-up sheet lies as on one page of the
+// document: "Confidential" at the top of a portrait page, and down the edge
+// that is a landscape page's top, whether the sheet is printed on one side
+// or both and whether its cells are turned or not.
+TEST_P(QvHostSheetWatermarkTest, TheSheetsWatermarkLiesAsOnAPageOfTheDocument) {
+  const SheetWatermarkCase c = GetParam();
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"set", std::string("Duplex=") + c.duplex, std::string("Orientation=") + c.orientation,
+                std::string("MultipleUp=") + c.multipleUp})
+                .code,
+            0);
+  const std::string name = std::string("sheet-watermark-") + c.duplex + "-" + c.orientation + "-" + c.multipleUp;
+  const std::vector<uint8_t> plain = Print(name + "-none");
+  ASSERT_EQ(Qv({"watermark", "Confidential"}).code, 0);
+  const std::vector<uint8_t> job = Print(name);
+  const Qvpf::Testing::RenderedPage with = Page(job, 1), without = Page(plain, 1);
+  ASSERT_TRUE(with.ok && without.ok);
+  const AddedInkMiddle m = MiddleOfAddedInk(with, without);
+  ASSERT_GT(m.pixels, 200);
+  // A portrait page's top runs across the sheet's top; a landscape page's
+  // down the sheet's left edge.
+  const bool landscape = std::string(c.orientation) == "Landscape";
+  EXPECT_NEAR(m.x, landscape ? 0.06 : 0.5, 0.03);
+  EXPECT_NEAR(m.y, landscape ? 0.5 : 0.05, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, QvHostSheetWatermarkTest,
+                         testing::Values(SheetWatermarkCase{"None", "Portrait", "2Up"},
+                                         SheetWatermarkCase{"None", "Landscape", "2Up"},
+                                         SheetWatermarkCase{"None", "Landscape", "4Up"},
+                                         SheetWatermarkCase{"DuplexLongEdge", "Portrait", "2Up"},
+                                         SheetWatermarkCase{"DuplexShortEdge", "Landscape", "4Up"}),
+                         [](const testing::TestParamInfo<SheetWatermarkCase>& i) {
+                           return std::string(i.param.duplex) + i.param.orientation + i.param.multipleUp;
+                         });
+
 // ---- Headers and footers ----------------------------------------------
 
 constexpr const char* kHfItems[] = {"UserName", "UserID", "DocName", "PageNumber", "Date", "Time"};
