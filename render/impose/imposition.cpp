@@ -70,7 +70,9 @@ int32_t IsPageSideFlipped(const ImpositionDevice& d) {
     r = b;
   else
     r = s.documentLandscape != 0;
-  if (d.duplexOn && !d.page.BookletPass()) r = !r;
+  // A duplex side's pages lie on the sheet as a simplex sheet's do (only a
+  // two-pass back side is turned, by its page matrix), so duplex does not
+  // turn the overlay's frame across the sheet.
   return r ? 1 : 0;
 }
 

@@ -29,10 +29,12 @@ TEST(Imposition, PageSideFlippedTable) {
     int32_t expected;
   } cases[] = {
       {false, 0, 0, 1, 0, false, 0}, {false, 0, 1, 1, 0, false, 1}, {false, 1, 0, 1, 0, false, 0},
-      {true, 1, 0, 1, 0, false, 0},  {true, 0, 1, 1, 0, false, 1},  {true, 0, 1, 1, 0, true, 0},
-      {false, 0, 0, 2, 1, false, 1}, {false, 1, 0, 2, 1, false, 0}, {true, 0, 0, 2, 1, false, 0},
+      // Duplex reads the document's orientation for one page a sheet, and
+      // turns nothing more: its sides lie as a simplex sheet does.
+      {true, 1, 0, 1, 0, false, 1},  {true, 0, 1, 1, 0, false, 0},  {true, 0, 1, 1, 0, true, 0},
+      {false, 0, 0, 2, 1, false, 1}, {false, 1, 0, 2, 1, false, 0}, {true, 0, 0, 2, 1, false, 1},
       {false, 1, 0, 4, 0, false, 1}, {false, 0, 1, 4, 0, false, 0}, {true, 1, 0, 4, 0, true, 1},
-      {true, 1, 0, 4, 0, false, 0},
+      {true, 1, 0, 4, 0, false, 1},
   };
   for (auto& c : cases) {
     ImpositionDevice d;

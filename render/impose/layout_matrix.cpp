@@ -270,8 +270,7 @@ int ComputeOverlayMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t x, int
   float sw = ScaleToDeviceUnits(c.sheet.width, res), sh = ScaleToDeviceUnits(c.sheet.height, c.resolutionY > 0 ? c.resolutionY : 600);
   Matrix2x3 turn{-1, 0, 0, -1, sw, sh};
   bool pass = d.page.BookletPass();
-  if ((d.duplexOn && !flip && !pass) ||
-      (!d.duplexOn && d.settings.nupCount == 1 && RotationApplies(d.settings.rotationMode, flip != 0)))
+  if (!d.duplexOn && d.settings.nupCount == 1 && RotationApplies(d.settings.rotationMode, flip != 0))
     MultiplyMatrix(m, &turn, m);
   if (d.duplexOn && d.settings.bookletBinding == 2 && !pass) MultiplyMatrix(m, &turn, m);
   return 0;

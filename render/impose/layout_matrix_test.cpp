@@ -183,8 +183,8 @@ TEST(LayoutMatrix, MarksBordersAndOverlayVariants) {
       {"borders", 1, {40, 60}, {40 + 2020, 60 + 2850}},
       // Offset (10, 20) in device units: left + 10, top + 20 (down the page).
       {"overlay", 2, {50, 80}, {50 + 2020, 80 + 2850}},
-      // Duplex turns the overlay's side a half.
-      {"overlay duplex", 4, {2100 - 50, 2970 - 80}, {2100 - 50 - 2020, 2970 - 80 - 2850}},
+      // A duplex front side's overlay lies as on a simplex sheet.
+      {"overlay duplex", 4, {50, 80}, {50 + 2020, 80 + 2850}},
   };
   for (auto& c : cases) {
     ImpositionDevice v = d;

@@ -429,6 +429,55 @@ INSTANTIATE_TEST_SUITE_P(
                     HfLayout{"Booklet", {"PageLayout=Booklet"}}),
     [](const testing::TestParamInfo<HfLayout>& i) { return std::string(i.param.name); });
 
+struct HfSideCase {
+  const char* duplex;
+  const char* orientation;
+  const char* multipleUp;
+  bool acrossTheTop;  // else down the left edge, a turned page's top
+};
+
+void PrintTo(const HfSideCase& c, std::ostream* os) {
+  *os << c.duplex << " " << c.orientation << " " << c.multipleUp;
+}
+
+class QvHostHeaderSideTest : public QvHostLayoutTest, public testing::WithParamInterface<HfSideCase> {};
+
+// The document's name at the top lies along the top of the pages as the
+// sheet shows them, on each side alike: printing on both sides turns
+// nothing.
+TEST_P(QvHostHeaderSideTest, TheHeaderRunsAlongThePagesTopOnEverySide) {
+  const HfSideCase c = GetParam();
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"set", std::string("Duplex=") + c.duplex, std::string("Orientation=") + c.orientation,
+                std::string("MultipleUp=") + c.multipleUp})
+                .code,
+            0);
+  const std::string name = std::string("hf-side-") + c.duplex + "-" + c.orientation + "-" + c.multipleUp;
+  const std::vector<uint8_t> plain = Print(name + "-none");
+  ASSERT_EQ(Qv({"headerfooter", "HFDocNameToPrint=On", "HFDocNamePosition=Top"}).code, 0);
+  const std::vector<uint8_t> job = Print(name);
+  const int sides = std::string(c.multipleUp) == "None" ? 2 : 1;
+  for (int side = 1; side <= sides; ++side) {
+    SCOPED_TRACE("side " + std::to_string(side));
+    const Qvpf::Testing::RenderedPage with = Page(job, side), without = Page(plain, side);
+    ASSERT_TRUE(with.ok && without.ok);
+    const AddedInkMiddle m = MiddleOfAddedInk(with, without);
+    ASSERT_GT(m.pixels, 30);
+    EXPECT_NEAR(m.x, c.acrossTheTop ? 0.5 : 0.03, 0.03);
+    EXPECT_NEAR(m.y, c.acrossTheTop ? 0.02 : 0.5, 0.03);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, QvHostHeaderSideTest,
+                         testing::Values(HfSideCase{"None", "Portrait", "None", true},
+                                         HfSideCase{"DuplexLongEdge", "Portrait", "None", true},
+                                         HfSideCase{"DuplexShortEdge", "Landscape", "None", false},
+                                         HfSideCase{"DuplexLongEdge", "Portrait", "2Up", false},
+                                         HfSideCase{"DuplexShortEdge", "Landscape", "2Up", true}),
+                         [](const testing::TestParamInfo<HfSideCase>& i) {
+                           return std::string(i.param.duplex) + i.param.orientation + i.param.multipleUp;
+                         });
+
 // The sample document's two pages on one 4-up sheet: its footer numbers the
 // sheet, "Page 1", pixel for pixel as the first page of the 1-up job.
 TEST_F(QvHostLayoutTest, AFourUpSheetOfTwoPagesIsPageOne) {
