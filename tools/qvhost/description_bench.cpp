@@ -22,8 +22,9 @@
 //     at a time, to show the cost grows linearly with the text (the sample
 //     and the 1,000-feature description beside them: their texts differ in
 //     kind, the sample's holding more comment and fewer entries a MB).
-// Each figure is a best of many rounds (see Time). Reports figures and
-// ratios; asserts no time.
+// Each figure is a best of many rounds (see Time); the cache load and the
+// reads it is set against take their rounds in turn (see TimeInTurn).
+// Reports figures and ratios; asserts no time.
 //
 //   description_bench [repeats]      (default 20)
 //   description_bench driver DIR     writes a driver folder like the sample's
@@ -42,6 +43,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "constraints/CstResults.h"
 #include "description/DxdImage.h"
@@ -88,6 +90,27 @@ double Time(int repeats, const std::function<bool()>& call, bool* ok) {
     double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     if (us < best) best = us;
     spent += us;
+  }
+  return best;
+}
+
+// The same rule for calls whose figures are compared: one call of each a
+// round, in turn, so that a change in the machine's load falls on all of
+// them alike instead of on whichever ran while it lasted. Each gets its own
+// quarter of a second.
+std::vector<double> TimeInTurn(int repeats, const std::vector<std::function<bool()>>& calls, bool* ok) {
+  constexpr double kSpanUs = 250000;
+  constexpr int kMostRounds = 20000;
+  std::vector<double> best(calls.size(), 1e300);
+  double spent = 0;
+  for (int i = 0; i < repeats || (spent < kSpanUs * double(calls.size()) && i < kMostRounds); ++i) {
+    for (size_t c = 0; c < calls.size(); ++c) {
+      auto start = Clock::now();
+      if (!calls[c]()) *ok = false;
+      double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      if (us < best[c]) best[c] = us;
+      spent += us;
+    }
   }
   return best;
 }
@@ -198,18 +221,14 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
   }
 
   f->parse = Time(repeats, [&] { return ParseAndCompile(files); }, &ok);
-  f->cache = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
-  // The same with the string check's 128-bit instructions.
-  Qvpf::CDxdImage::UseWideInstructions(false);
-  f->narrow = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
-  Qvpf::CDxdImage::UseWideInstructions(true);
   std::string cacheHost;
   DWORD mapError = 0;
   if (!Stand::ToHostPath(cachePath, &cacheHost, &mapError)) {
     std::fprintf(stderr, "%s: the cache has no host path\n", printer.c_str());
     return false;
   }
-  f->plain = Time(repeats, [&] {
+  const auto load = [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); };
+  const auto plain = [&] {
     const int fd = ::open(cacheHost.c_str(), O_RDONLY);
     if (fd < 0) return false;
     struct stat st {};
@@ -226,8 +245,8 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     }
     ::close(fd);
     return whole;
-  }, &ok);
-  f->floor = Time(repeats, [&] {
+  };
+  const auto floor = [&] {
     HANDLE h = CreateFileW(cachePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD size = GetFileSize(h, nullptr), read = 0;
@@ -235,14 +254,26 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     bool whole = ReadFile(h, bytes.get(), size, &read, nullptr) && read == size;
     CloseHandle(h);
     return whole;
-  }, &ok);
-  f->read = Time(repeats, [&] {
+  };
+  const auto read = [&] {
     Qvpf::CQvFile file;
     if (!file.Open(cachePath.c_str(), 0)) return false;
     const DWORD size = file.GetSize();
     std::unique_ptr<DWORD[]> buffer(new DWORD[(size + 3) / 4]);
     return file.Read(buffer.get(), size) == size;
-  }, &ok);
+  };
+  // The load and the reads it is set against, in turn.
+  {
+    const std::vector<double> best = TimeInTurn(repeats, {load, plain, floor, read}, &ok);
+    f->cache = best[0];
+    f->plain = best[1];
+    f->floor = best[2];
+    f->read = best[3];
+  }
+  // The same load with the string check's 128-bit instructions.
+  Qvpf::CDxdImage::UseWideInstructions(false);
+  f->narrow = Time(repeats, load, &ok);
+  Qvpf::CDxdImage::UseWideInstructions(true);
   f->digest = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeDigest(files, cfg).size() == 64; }, &ok);
   // The same digest without the processor's SHA instructions.
   Qvpf::CSha256::UseProcessorInstructions(false);
