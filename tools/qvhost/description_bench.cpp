@@ -9,7 +9,9 @@
 //     a plain read of the host file, and through the platform's file calls
 //     (which map the path and check it on every open), both into a buffer
 //     left uncleared as the loader's is; and reading it as the loader does,
-//     so that the image's check shows on its own;
+//     so that the image's check shows on its own; and the cache load and the
+//     plain read as a process pays them on its first use, each once in a
+//     process of its own (the medians of fifteen);
 //   - what the loader checks before it trusts a cache: the files' stamps
 //     while they are as the cache recorded them, else the digest (and the
 //     same digest through the portable rounds);
@@ -31,9 +33,12 @@
 //                                    whose description has the 1,000 features
 #include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +120,80 @@ std::vector<double> TimeInTurn(int repeats, const std::vector<std::function<bool
   return best;
 }
 
+// The host file read whole the simplest way.
+bool PlainRead(const std::string& host) {
+  const int fd = ::open(host.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool whole = ::fstat(fd, &st) == 0;
+  // Into a buffer left uncleared, as the loader reads: clearing it first
+  // would add a pass over the bytes that the load does not make.
+  const size_t size = whole ? size_t(st.st_size) : 0;
+  std::unique_ptr<char[]> bytes(new char[size]);
+  size_t at = 0;
+  while (whole && at < size) {
+    const ssize_t n = ::read(fd, bytes.get() + at, size - at);
+    if (n <= 0) whole = false;
+    else at += size_t(n);
+  }
+  ::close(fd);
+  return whole;
+}
+
+// `description_bench once load|plain PATH`: one cache load (PATH a machine
+// path) or one plain read (PATH a host path) in a process of its own, after
+// the platform's own start-up; prints the microseconds it took.
+int Once(const std::string& what, const std::string& path) {
+  GetFileAttributesW(u"C:\\Windows");
+  const auto start = Clock::now();
+  const bool ok = what == "load" ? !Qvpf::CDxdImage(Stand::ToUtf16(path)).IsEmpty() : PlainRead(path);
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  if (!ok) return 1;
+  std::printf("%.1f\n", us);
+  return 0;
+}
+
+// This program run as `once` with the arguments; its figure, or -1.
+double RunOnce(const std::string& what, const std::string& path) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string self = "/proc/self/exe", once = "once", whatArg = what, pathArg = path;
+  char* argv[] = {self.data(), once.data(), whatArg.data(), pathArg.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char chunk[64];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::atof(text.c_str());
+}
+
+// What a process pays on its first use: the cache load and the plain read
+// each in fresh processes, in turn, `rounds` of each; the medians.
+bool FirstUse(int rounds, const std::string& machinePath, const std::string& host, double* load, double* plain) {
+  std::vector<double> loads, plains;
+  for (int i = 0; i < rounds; ++i) {
+    loads.push_back(RunOnce("load", machinePath));
+    plains.push_back(RunOnce("plain", host));
+    if (loads.back() < 0 || plains.back() < 0) return false;
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  *load = median(loads);
+  *plain = median(plains);
+  return true;
+}
+
 std::string Generated(int features) {
   std::ostringstream s;
   s << "\n*% Generated for the benchmark.\n";
@@ -156,7 +235,7 @@ size_t HeapInUse() {
 struct Figures {
   double parse = 0, cache = 0, narrow = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, stamp = 0,
          change = 0,
-         shared = 0;
+         shared = 0, firstLoad = 0, firstPlain = 0;
   size_t text = 0, image = 0, heap = 0, entries = 0;
 };
 
@@ -228,24 +307,7 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     return false;
   }
   const auto load = [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); };
-  const auto plain = [&] {
-    const int fd = ::open(cacheHost.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool whole = ::fstat(fd, &st) == 0;
-    // Into a buffer left uncleared, as the loader reads: clearing it first
-    // would add a pass over the bytes that the load does not make.
-    const size_t size = whole ? size_t(st.st_size) : 0;
-    std::unique_ptr<char[]> bytes(new char[size]);
-    size_t at = 0;
-    while (whole && at < size) {
-      const ssize_t n = ::read(fd, bytes.get() + at, size - at);
-      if (n <= 0) whole = false;
-      else at += size_t(n);
-    }
-    ::close(fd);
-    return whole;
-  };
+  const auto plain = [&] { return PlainRead(cacheHost); };
   const auto floor = [&] {
     HANDLE h = CreateFileW(cachePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -269,6 +331,10 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     f->plain = best[1];
     f->floor = best[2];
     f->read = best[3];
+  }
+  if (!FirstUse(15, Stand::ToUtf8(cachePath), cacheHost, &f->firstLoad, &f->firstPlain)) {
+    std::fprintf(stderr, "%s: a first use in a process of its own failed\n", printer.c_str());
+    ok = false;
   }
   // The same load with the string check's 128-bit instructions.
   Qvpf::CDxdImage::UseWideInstructions(false);
@@ -324,6 +390,7 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
 
 int main(int argc, char** argv) {
   if (__lsan_disable) __lsan_disable();
+  if (argc == 4 && std::string(argv[1]) == "once") return Once(argv[2], argv[3]);
   if (argc == 3 && std::string(argv[1]) == "driver") {
     try {
       MakeDriver(argv[2], "QV Big Driver", "qvbig.dxd", kFeatures);
@@ -368,6 +435,8 @@ int main(int argc, char** argv) {
     row("floor (platform's read)", sample.floor, large.floor);
     row("read as the loader does", sample.read, large.read);
     row("the image's check", sample.cache - sample.read, large.cache - large.read);
+    row("first use: cache load", sample.firstLoad, large.firstLoad);
+    row("first use: plain read", sample.firstPlain, large.firstPlain);
     row("digest of the text", sample.digest, large.digest);
     row("digest, portable rounds", sample.portable, large.portable);
     row("stamps of the files", sample.stamp, large.stamp);
@@ -376,6 +445,7 @@ int main(int argc, char** argv) {
     ratio("parse / cache load", sample.parse / sample.cache, large.parse / large.cache);
     ratio("cache load / plain read", sample.cache / sample.plain, large.cache / large.plain);
     ratio("cache load / floor", sample.cache / sample.floor, large.cache / large.floor);
+    ratio("first use: load / read", sample.firstLoad / sample.firstPlain, large.firstLoad / large.firstPlain);
     ratio("check / loader's read", (sample.cache - sample.read) / sample.read, (large.cache - large.read) / large.read);
     ratio("(digest + load) / floor", (sample.digest + sample.cache) / sample.floor,
           (large.digest + large.cache) / large.floor);
