@@ -10,7 +10,7 @@
 //     (which map the path and check it on every open), both into a buffer
 //     left uncleared as the loader's is; and reading it as the loader does,
 //     so that the image's check shows on its own; and the cache load and the
-//     plain read as a process pays them on its first use, each once in a
+//     two reads as a process pays them on its first use, each once in a
 //     process of its own (the medians of fifteen);
 //   - what the loader checks before it trusts a cache: the files' stamps
 //     while they are as the cache recorded them, else the digest (and the
@@ -140,13 +140,27 @@ bool PlainRead(const std::string& host) {
   return whole;
 }
 
-// `description_bench once load|plain PATH`: one cache load (PATH a machine
-// path) or one plain read (PATH a host path) in a process of its own, after
-// the platform's own start-up; prints the microseconds it took.
+// The cache file read whole through the platform's file calls.
+bool PlatformRead(const std::u16string& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD size = GetFileSize(h, nullptr), read = 0;
+  std::unique_ptr<char[]> bytes(new char[size]);
+  bool whole = ReadFile(h, bytes.get(), size, &read, nullptr) && read == size;
+  CloseHandle(h);
+  return whole;
+}
+
+// `description_bench once load|floor|plain PATH`: one cache load or one read
+// through the platform (PATH a machine path), or one plain read (PATH a host
+// path), in a process of its own after the platform's own start-up; prints
+// the microseconds it took.
 int Once(const std::string& what, const std::string& path) {
   GetFileAttributesW(u"C:\\Windows");
   const auto start = Clock::now();
-  const bool ok = what == "load" ? !Qvpf::CDxdImage(Stand::ToUtf16(path)).IsEmpty() : PlainRead(path);
+  const bool ok = what == "load"    ? !Qvpf::CDxdImage(Stand::ToUtf16(path)).IsEmpty()
+                  : what == "floor" ? PlatformRead(Stand::ToUtf16(path))
+                                    : PlainRead(path);
   const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   if (!ok) return 1;
   std::printf("%.1f\n", us);
@@ -176,20 +190,24 @@ double RunOnce(const std::string& what, const std::string& path) {
   return std::atof(text.c_str());
 }
 
-// What a process pays on its first use: the cache load and the plain read
-// each in fresh processes, in turn, `rounds` of each; the medians.
-bool FirstUse(int rounds, const std::string& machinePath, const std::string& host, double* load, double* plain) {
-  std::vector<double> loads, plains;
+// What a process pays on its first use: the cache load, the platform's read
+// and the plain read each in fresh processes, in turn, `rounds` of each; the
+// medians.
+bool FirstUse(int rounds, const std::string& machinePath, const std::string& host, double* load, double* floor,
+              double* plain) {
+  std::vector<double> loads, floors, plains;
   for (int i = 0; i < rounds; ++i) {
     loads.push_back(RunOnce("load", machinePath));
+    floors.push_back(RunOnce("floor", machinePath));
     plains.push_back(RunOnce("plain", host));
-    if (loads.back() < 0 || plains.back() < 0) return false;
+    if (loads.back() < 0 || floors.back() < 0 || plains.back() < 0) return false;
   }
   const auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
   *load = median(loads);
+  *floor = median(floors);
   *plain = median(plains);
   return true;
 }
@@ -235,7 +253,7 @@ size_t HeapInUse() {
 struct Figures {
   double parse = 0, cache = 0, narrow = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, stamp = 0,
          change = 0,
-         shared = 0, firstLoad = 0, firstPlain = 0;
+         shared = 0, firstLoad = 0, firstFloor = 0, firstPlain = 0;
   size_t text = 0, image = 0, heap = 0, entries = 0;
 };
 
@@ -308,15 +326,7 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
   }
   const auto load = [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); };
   const auto plain = [&] { return PlainRead(cacheHost); };
-  const auto floor = [&] {
-    HANDLE h = CreateFileW(cachePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD size = GetFileSize(h, nullptr), read = 0;
-    std::unique_ptr<char[]> bytes(new char[size]);
-    bool whole = ReadFile(h, bytes.get(), size, &read, nullptr) && read == size;
-    CloseHandle(h);
-    return whole;
-  };
+  const auto floor = [&] { return PlatformRead(cachePath); };
   const auto read = [&] {
     Qvpf::CQvFile file;
     if (!file.Open(cachePath.c_str(), 0)) return false;
@@ -332,7 +342,7 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
     f->floor = best[2];
     f->read = best[3];
   }
-  if (!FirstUse(15, Stand::ToUtf8(cachePath), cacheHost, &f->firstLoad, &f->firstPlain)) {
+  if (!FirstUse(15, Stand::ToUtf8(cachePath), cacheHost, &f->firstLoad, &f->firstFloor, &f->firstPlain)) {
     std::fprintf(stderr, "%s: a first use in a process of its own failed\n", printer.c_str());
     ok = false;
   }
@@ -436,6 +446,7 @@ int main(int argc, char** argv) {
     row("read as the loader does", sample.read, large.read);
     row("the image's check", sample.cache - sample.read, large.cache - large.read);
     row("first use: cache load", sample.firstLoad, large.firstLoad);
+    row("first use: platform's read", sample.firstFloor, large.firstFloor);
     row("first use: plain read", sample.firstPlain, large.firstPlain);
     row("digest of the text", sample.digest, large.digest);
     row("digest, portable rounds", sample.portable, large.portable);
