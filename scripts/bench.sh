@@ -214,6 +214,10 @@ parse=$(sed -n 's/^parse and compile *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/de
 plain=$(sed -n 's/^floor (plain read) *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
 row "big description: cache load, us (parse)" "$cache" "$parse"
 row "big description: cache load, us (plain read)" "$cache" "$plain"
+# The same on a process's first use: each side once in a process of its own (medians of 15).
+first_load=$(sed -n 's/^first use: cache load *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
+first_plain=$(sed -n 's/^first use: plain read *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
+row "big description: first use, cache load, us (plain read)" "$first_load" "$first_plain" "fresh processes"
 # A process's first use: the files' stamps checked, then the cache loaded (goal: 1/50 of the parse or
 # less); the digest instead when the stamps differ (a copied driver folder).
 digest=$(sed -n 's/^digest of the text *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
@@ -225,6 +229,8 @@ row "big description: digest + load, us (parse + compile)" "$(sum "$digest" "$ca
 first() { sed -n "s/^$1 *\([0-9.]*\) us .*/\1/p" "$work/description_bench.out"; }
 s_cache=$(first 'cache load (read, check)') s_parse=$(first 'parse and compile') s_plain=$(first 'floor (plain read)')
 row "sample: cache load, us (plain read)" "$s_cache" "$s_plain" "goal 3 or less"
+row "sample: first use, cache load, us (plain read)" "$(first 'first use: cache load')" "$(first 'first use: plain read')" \
+  "fresh processes"
 row "sample: stamps + load, us (parse + compile)" "$(sum "$(first 'stamps of the files')" "$s_cache")" "$s_parse" \
   "goal 0.02 or less"
 # Parse + compile a MB: the same generated text at 264 KB and at 13 MB (goal: 1.2 or less), and beside

@@ -9,7 +9,9 @@
 //     a plain read of the host file, and through the platform's file calls
 //     (which map the path and check it on every open), both into a buffer
 //     left uncleared as the loader's is; and reading it as the loader does,
-//     so that the image's check shows on its own;
+//     so that the image's check shows on its own; and the cache load and the
+//     two reads as a process pays them on its first use, each once in a
+//     process of its own (the medians of fifteen);
 //   - what the loader checks before it trusts a cache: the files' stamps
 //     while they are as the cache recorded them, else the digest (and the
 //     same digest through the portable rounds);
@@ -22,17 +24,21 @@
 //     at a time, to show the cost grows linearly with the text (the sample
 //     and the 1,000-feature description beside them: their texts differ in
 //     kind, the sample's holding more comment and fewer entries a MB).
-// Each figure is a best of many rounds (see Time). Reports figures and
-// ratios; asserts no time.
+// Each figure is a best of many rounds (see Time); the cache load and the
+// reads it is set against take their rounds in turn (see TimeInTurn).
+// Reports figures and ratios; asserts no time.
 //
 //   description_bench [repeats]      (default 20)
 //   description_bench driver DIR     writes a driver folder like the sample's
 //                                    whose description has the 1,000 features
 #include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +48,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "constraints/CstResults.h"
 #include "description/DxdImage.h"
@@ -92,6 +99,119 @@ double Time(int repeats, const std::function<bool()>& call, bool* ok) {
   return best;
 }
 
+// The same rule for calls whose figures are compared: one call of each a
+// round, in turn, so that a change in the machine's load falls on all of
+// them alike instead of on whichever ran while it lasted. Each gets its own
+// quarter of a second.
+std::vector<double> TimeInTurn(int repeats, const std::vector<std::function<bool()>>& calls, bool* ok) {
+  constexpr double kSpanUs = 250000;
+  constexpr int kMostRounds = 20000;
+  std::vector<double> best(calls.size(), 1e300);
+  double spent = 0;
+  for (int i = 0; i < repeats || (spent < kSpanUs * double(calls.size()) && i < kMostRounds); ++i) {
+    for (size_t c = 0; c < calls.size(); ++c) {
+      auto start = Clock::now();
+      if (!calls[c]()) *ok = false;
+      double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      if (us < best[c]) best[c] = us;
+      spent += us;
+    }
+  }
+  return best;
+}
+
+// The host file read whole the simplest way.
+bool PlainRead(const std::string& host) {
+  const int fd = ::open(host.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool whole = ::fstat(fd, &st) == 0;
+  // Into a buffer left uncleared, as the loader reads: clearing it first
+  // would add a pass over the bytes that the load does not make.
+  const size_t size = whole ? size_t(st.st_size) : 0;
+  std::unique_ptr<char[]> bytes(new char[size]);
+  size_t at = 0;
+  while (whole && at < size) {
+    const ssize_t n = ::read(fd, bytes.get() + at, size - at);
+    if (n <= 0) whole = false;
+    else at += size_t(n);
+  }
+  ::close(fd);
+  return whole;
+}
+
+// The cache file read whole through the platform's file calls.
+bool PlatformRead(const std::u16string& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD size = GetFileSize(h, nullptr), read = 0;
+  std::unique_ptr<char[]> bytes(new char[size]);
+  bool whole = ReadFile(h, bytes.get(), size, &read, nullptr) && read == size;
+  CloseHandle(h);
+  return whole;
+}
+
+// `description_bench once load|floor|plain PATH`: one cache load or one read
+// through the platform (PATH a machine path), or one plain read (PATH a host
+// path), in a process of its own after the platform's own start-up; prints
+// the microseconds it took.
+int Once(const std::string& what, const std::string& path) {
+  GetFileAttributesW(u"C:\\Windows");
+  const auto start = Clock::now();
+  const bool ok = what == "load"    ? !Qvpf::CDxdImage(Stand::ToUtf16(path)).IsEmpty()
+                  : what == "floor" ? PlatformRead(Stand::ToUtf16(path))
+                                    : PlainRead(path);
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  if (!ok) return 1;
+  std::printf("%.1f\n", us);
+  return 0;
+}
+
+// This program run as `once` with the arguments; its figure, or -1.
+double RunOnce(const std::string& what, const std::string& path) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string self = "/proc/self/exe", once = "once", whatArg = what, pathArg = path;
+  char* argv[] = {self.data(), once.data(), whatArg.data(), pathArg.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char chunk[64];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::atof(text.c_str());
+}
+
+// What a process pays on its first use: the cache load, the platform's read
+// and the plain read each in fresh processes, in turn, `rounds` of each; the
+// medians.
+bool FirstUse(int rounds, const std::string& machinePath, const std::string& host, double* load, double* floor,
+              double* plain) {
+  std::vector<double> loads, floors, plains;
+  for (int i = 0; i < rounds; ++i) {
+    loads.push_back(RunOnce("load", machinePath));
+    floors.push_back(RunOnce("floor", machinePath));
+    plains.push_back(RunOnce("plain", host));
+    if (loads.back() < 0 || floors.back() < 0 || plains.back() < 0) return false;
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  *load = median(loads);
+  *floor = median(floors);
+  *plain = median(plains);
+  return true;
+}
+
 std::string Generated(int features) {
   std::ostringstream s;
   s << "\n*% Generated for the benchmark.\n";
@@ -133,7 +253,7 @@ size_t HeapInUse() {
 struct Figures {
   double parse = 0, cache = 0, narrow = 0, plain = 0, floor = 0, read = 0, digest = 0, portable = 0, stamp = 0,
          change = 0,
-         shared = 0;
+         shared = 0, firstLoad = 0, firstFloor = 0, firstPlain = 0;
   size_t text = 0, image = 0, heap = 0, entries = 0;
 };
 
@@ -198,51 +318,38 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
   }
 
   f->parse = Time(repeats, [&] { return ParseAndCompile(files); }, &ok);
-  f->cache = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
-  // The same with the string check's 128-bit instructions.
-  Qvpf::CDxdImage::UseWideInstructions(false);
-  f->narrow = Time(repeats, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
-  Qvpf::CDxdImage::UseWideInstructions(true);
   std::string cacheHost;
   DWORD mapError = 0;
   if (!Stand::ToHostPath(cachePath, &cacheHost, &mapError)) {
     std::fprintf(stderr, "%s: the cache has no host path\n", printer.c_str());
     return false;
   }
-  f->plain = Time(repeats, [&] {
-    const int fd = ::open(cacheHost.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool whole = ::fstat(fd, &st) == 0;
-    // Into a buffer left uncleared, as the loader reads: clearing it first
-    // would add a pass over the bytes that the load does not make.
-    const size_t size = whole ? size_t(st.st_size) : 0;
-    std::unique_ptr<char[]> bytes(new char[size]);
-    size_t at = 0;
-    while (whole && at < size) {
-      const ssize_t n = ::read(fd, bytes.get() + at, size - at);
-      if (n <= 0) whole = false;
-      else at += size_t(n);
-    }
-    ::close(fd);
-    return whole;
-  }, &ok);
-  f->floor = Time(repeats, [&] {
-    HANDLE h = CreateFileW(cachePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD size = GetFileSize(h, nullptr), read = 0;
-    std::unique_ptr<char[]> bytes(new char[size]);
-    bool whole = ReadFile(h, bytes.get(), size, &read, nullptr) && read == size;
-    CloseHandle(h);
-    return whole;
-  }, &ok);
-  f->read = Time(repeats, [&] {
+  const auto load = [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); };
+  const auto plain = [&] { return PlainRead(cacheHost); };
+  const auto floor = [&] { return PlatformRead(cachePath); };
+  const auto read = [&] {
     Qvpf::CQvFile file;
     if (!file.Open(cachePath.c_str(), 0)) return false;
     const DWORD size = file.GetSize();
     std::unique_ptr<DWORD[]> buffer(new DWORD[(size + 3) / 4]);
     return file.Read(buffer.get(), size) == size;
-  }, &ok);
+  };
+  // The load and the reads it is set against, in turn.
+  {
+    const std::vector<double> best = TimeInTurn(repeats, {load, plain, floor, read}, &ok);
+    f->cache = best[0];
+    f->plain = best[1];
+    f->floor = best[2];
+    f->read = best[3];
+  }
+  if (!FirstUse(15, Stand::ToUtf8(cachePath), cacheHost, &f->firstLoad, &f->firstFloor, &f->firstPlain)) {
+    std::fprintf(stderr, "%s: a first use in a process of its own failed\n", printer.c_str());
+    ok = false;
+  }
+  // The same load with the string check's 128-bit instructions.
+  Qvpf::CDxdImage::UseWideInstructions(false);
+  f->narrow = Time(repeats, load, &ok);
+  Qvpf::CDxdImage::UseWideInstructions(true);
   f->digest = Time(repeats, [&] { return Qvpf::CDXDSingleton::ComputeDigest(files, cfg).size() == 64; }, &ok);
   // The same digest without the processor's SHA instructions.
   Qvpf::CSha256::UseProcessorInstructions(false);
@@ -293,6 +400,7 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
 
 int main(int argc, char** argv) {
   if (__lsan_disable) __lsan_disable();
+  if (argc == 4 && std::string(argv[1]) == "once") return Once(argv[2], argv[3]);
   if (argc == 3 && std::string(argv[1]) == "driver") {
     try {
       MakeDriver(argv[2], "QV Big Driver", "qvbig.dxd", kFeatures);
@@ -337,6 +445,9 @@ int main(int argc, char** argv) {
     row("floor (platform's read)", sample.floor, large.floor);
     row("read as the loader does", sample.read, large.read);
     row("the image's check", sample.cache - sample.read, large.cache - large.read);
+    row("first use: cache load", sample.firstLoad, large.firstLoad);
+    row("first use: platform's read", sample.firstFloor, large.firstFloor);
+    row("first use: plain read", sample.firstPlain, large.firstPlain);
     row("digest of the text", sample.digest, large.digest);
     row("digest, portable rounds", sample.portable, large.portable);
     row("stamps of the files", sample.stamp, large.stamp);
@@ -345,6 +456,7 @@ int main(int argc, char** argv) {
     ratio("parse / cache load", sample.parse / sample.cache, large.parse / large.cache);
     ratio("cache load / plain read", sample.cache / sample.plain, large.cache / large.plain);
     ratio("cache load / floor", sample.cache / sample.floor, large.cache / large.floor);
+    ratio("first use: load / read", sample.firstLoad / sample.firstPlain, large.firstLoad / large.firstPlain);
     ratio("check / loader's read", (sample.cache - sample.read) / sample.read, (large.cache - large.read) / large.read);
     ratio("(digest + load) / floor", (sample.digest + sample.cache) / sample.floor,
           (large.digest + large.cache) / large.floor);
