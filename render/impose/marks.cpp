@@ -137,8 +137,9 @@ int ComputePosterFrame(const ImpositionDevice& d, const ImpositionPageState& pag
   if (sw > 32767 || sh > 32767) return -1;
   v.sheet.imageableWidth = static_cast<int16_t>(w), v.sheet.imageableHeight = static_cast<int16_t>(h);
   v.sheet.width = static_cast<int16_t>(sw), v.sheet.height = static_cast<int16_t>(sh);
-  // Two sheets side by side take the page turned, which enlarges it.
-  if (across == 2 && down == 1) v.rotateCells = 1;
+  // Two sheets side by side take a portrait page turned, which enlarges
+  // it; a landscape page already runs along them, as on a 2-up sheet.
+  if (across == 2 && down == 1) v.rotateCells = s.documentLandscape != 0 ? 0 : 1;
   ImpositionDevice copy = d;
   copy.page = page;
   Matrix2x3 m;

@@ -71,6 +71,7 @@ enum PosterShape {
   kGrid,    // enlarged upright over the grid
   kTurned,  // one column of two: turned a quarter (its top to the left) over two sheets side by side
   kColumn,  // one column of three or four: as wide as one sheet, so at its own size on the first
+  kAcross,  // a landscape page over two sheets side by side: enlarged upright across both
 };
 
 struct PosterCase {
@@ -78,6 +79,7 @@ struct PosterCase {
   int across, down;  // the tiles printed
   bool cropMarks;
   PosterShape shape = kGrid;
+  const char* orientation = "Portrait";
 };
 
 // Whether a column of the box (inches) is dark over most of its height: a
@@ -102,10 +104,11 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
   const PosterCase c = GetParam();
   QvHostTesting::InstallTheSample(Machine());
   ASSERT_EQ(Qv({"set", "PageLayout=Poster", std::string("PosterMode=") + c.mode,
-                std::string("PosterCropMarks=") + (c.cropMarks ? "On" : "Off")})
+                std::string("PosterCropMarks=") + (c.cropMarks ? "On" : "Off"),
+                std::string("Orientation=") + c.orientation})
                 .code,
             0);
-  const std::string name = std::string("poster-") + c.mode + (c.cropMarks ? "-marks" : "");
+  const std::string name = std::string("poster-") + c.mode + (c.cropMarks ? "-marks" : "") + "-" + c.orientation;
   const std::vector<uint8_t> job = Print(name);
   EXPECT_EQ(QvHostTesting::UnbalancedGraphicsState(std::string(job.begin(), job.end())), "");
   const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
@@ -142,6 +145,17 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
     EXPECT_FALSE(HasVerticalLine(first, 1.2, 1.0, 8.0, 10.0)) << "no frame side upright in the first tile";
     return;
   }
+  if (c.shape == kAcross) {
+    // The page's frame, enlarged: its top and bottom lines run across the
+    // whole first sheet and on into the second, whose middle its right
+    // side crosses upright; nothing of the page beyond it.
+    EXPECT_TRUE(HasHorizontalLine(first, 1.2, 0.5, 8.0, 1.2)) << "the frame's top line on the first tile";
+    EXPECT_TRUE(HasHorizontalLine(first, 1.2, 9.6, 8.0, 10.5)) << "the frame's bottom line on the first tile";
+    EXPECT_TRUE(HasHorizontalLine(last, 0.5, 0.5, 4.5, 1.2)) << "the frame's top line goes on over the second tile";
+    EXPECT_TRUE(HasVerticalLine(last, 4.5, 1.0, 6.5, 10.0)) << "the frame's right side on the second tile";
+    EXPECT_EQ(Dark(last, 7.0, 1.0, 8.0, 10.0), 0) << "nothing of the page beyond it";
+    return;
+  }
   if (c.shape == kColumn) {
     // The whole frame on the first sheet, at the page's own size; the
     // sheets under it stay blank inside their crop marks.
@@ -170,11 +184,13 @@ INSTANTIATE_TEST_SUITE_P(Grids, QvHostPosterTest,
                                          PosterCase{"3x3", 3, 3, true}, PosterCase{"4x4", 4, 4, false},
                                          PosterCase{"1x2", 2, 1, true, kTurned},
                                          PosterCase{"1x2", 2, 1, false, kTurned},
+                                         PosterCase{"1x2", 2, 1, false, kAcross, "Landscape"},
                                          PosterCase{"1x3", 1, 3, true, kColumn},
                                          PosterCase{"1x4", 1, 4, false, kColumn}),
                          [](const testing::TestParamInfo<PosterCase>& i) {
                            return std::string("Poster") + i.param.mode[0] + "x" + i.param.mode[2] +
-                                  (i.param.cropMarks ? "WithCropMarks" : "");
+                                  (i.param.cropMarks ? "WithCropMarks" : "") +
+                                  (std::string(i.param.orientation) == "Portrait" ? "" : i.param.orientation);
                          });
 
 // Pixels a watermark added to a box (fractions of the page): those not
