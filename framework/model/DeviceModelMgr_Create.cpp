@@ -92,16 +92,21 @@ std::shared_ptr<const CDeviceModelMgr::PlugInFeatureFacts> CDeviceModelMgr::Read
   if (keep)
     if (std::shared_ptr<const PlugInFeatureFacts> kept = memo.Find(*description_, hostBased)) return kept;
 
-  std::vector<DxdNode> nodes;
-  if (plugIn.EnumFeatureNodes(nodes) != S_OK) return nullptr;
   const char* keyword = hostBased ? "*GPDKeywordMap:" : "*PPDKeywordMap:";
-  // The description's own model over a compiled image reads a feature's map
-  // as the image holds it, where it names no resource text: the image reads
-  // every feature's map in one walk.
+  // The description's own model over a compiled image lists the image's
+  // features and reads a feature's map as the image holds it, where it names
+  // no resource text: the image reads every feature's map in one walk.
   using FeatureChild = CDeviceDescription_PlugIn_bin::FeatureChild;
   const std::vector<FeatureChild>* maps = nullptr;
   if (keep && typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin))
     maps = &static_cast<CDeviceDescription_PlugIn_bin*>(description_)->FeatureChildren(keyword);
+  std::vector<DxdNode> nodes;
+  if (maps) {
+    nodes.reserve(maps->size());
+    for (const FeatureChild& f : *maps) nodes.push_back(DxdNode{nullptr, f.feature});
+  } else if (plugIn.EnumFeatureNodes(nodes) != S_OK) {
+    return nullptr;
+  }
   size_t nextMap = 0;
   auto attribute = [&](const DxdNode& node, DWORD* type, PBYTE* value, DWORD* size) {
     if (maps && node.entry) {
