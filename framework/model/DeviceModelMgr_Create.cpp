@@ -191,26 +191,33 @@ void CDeviceModelMgr::PlugInFeatureFacts::ReadOemDataTypes() const {
     // A compiled image has read the attribute of every feature for the
     // stores already: its features are in entry order, as the list is.
     using FeatureChild = CDeviceDescription_PlugIn_bin::FeatureChild;
-    const std::vector<FeatureChild>* children = nullptr;
-    if (typeid(*description) == typeid(CDeviceDescription_PlugIn_bin))
-      children = &static_cast<CDeviceDescription_PlugIn_bin*>(description)->FeatureChildren("*OEMDataType:");
+    CDeviceDescription_PlugIn_bin* image = typeid(*description) == typeid(CDeviceDescription_PlugIn_bin)
+                                               ? static_cast<CDeviceDescription_PlugIn_bin*>(description)
+                                               : nullptr;
+    const std::vector<FeatureChild>* children = image ? &image->FeatureChildren("*OEMDataType:") : nullptr;
     size_t next = 0;
     for (size_t i = 0; i < list.size(); ++i) {
       const DxdNode& node = list[i].node;
-      DxdNode child;
-      const char* value = nullptr;
-      DWORD length = 0;
-      bool known = false;
       if (children && node.entry) {
         while (next < children->size() && (*children)[next].feature < node.entry) ++next;
         if (next < children->size() && (*children)[next].feature == node.entry) {
-          known = true;
-          child = DxdNode{nullptr, (*children)[next].child};
+          // The image's own text, whole (its strings hold no NUL).
+          const DWORD child = (*children)[next].child;
+          const char* text = child ? image->GetValueByEntry(child) : nullptr;
+          if (!text) {
+            oemState[i] = kOemNone;
+          } else if (text[0] != '@' && !std::strstr(text, "RESDLL.StringRes.")) {
+            oemState[i] = kOemPlain;
+            oemText[i] = std::string_view(text);
+          }
+          continue;
         }
       }
-      const bool found = known ? child.entry != 0
-                               : description->FindChild(node.entry ? &node : nullptr, &child, "*OEMDataType:", 0) == S_OK;
-      if (!found || description->GetValueAndLength(&child, &value, &length) != S_OK || !value) {
+      DxdNode child;
+      const char* value = nullptr;
+      DWORD length = 0;
+      if (description->FindChild(node.entry ? &node : nullptr, &child, "*OEMDataType:", 0) != S_OK ||
+          description->GetValueAndLength(&child, &value, &length) != S_OK || !value) {
         oemState[i] = kOemNone;
       } else if (value[0] != '@' && !std::strstr(value, "RESDLL.StringRes.")) {
         oemState[i] = kOemPlain;
