@@ -184,17 +184,18 @@ HRESULT CDeviceDescription_PlugIn_bin::GetValueArrayCached(const DxdNode* parent
   return answer(cached.values.get(), n);
 }
 
-const std::unordered_map<std::string, DWORD>& CDeviceDescription_PlugIn_bin::TopLevelByValue(const char* keyword) {
-  auto [it, made] = topLevel_.try_emplace(keyword);
-  if (made) {
-    const WORD hash = DxdHash16(keyword);
-    for (DWORD i = ChainStart(nullptr); !IsEnd(i); ++i) {
-      const DxdImageEntry& e = image_->GetEntry(i);
-      if (e.keywordHash == hash && std::strcmp(Keyword(i), keyword) == 0)
-        it->second.emplace(image_->GetString(e.value), i);
-    }
+const CDeviceDescription_PlugIn_bin::ByValue& CDeviceDescription_PlugIn_bin::TopLevelByValue(const char* keyword) {
+  for (const auto& [kept, byValue] : topLevel_)
+    if (kept == keyword) return *byValue;
+  auto byValue = std::make_unique<ByValue>();
+  const WORD hash = DxdHash16(keyword);
+  for (DWORD i = ChainStart(nullptr); !IsEnd(i); ++i) {
+    const DxdImageEntry& e = image_->GetEntry(i);
+    if (e.keywordHash == hash && std::strcmp(Keyword(i), keyword) == 0)
+      byValue->emplace(image_->GetString(e.value), i);
   }
-  return it->second;
+  topLevel_.emplace_back(keyword, std::move(byValue));
+  return *topLevel_.back().second;
 }
 
 HRESULT CDeviceDescription_PlugIn_bin::FindChildByValue(const DxdNode* parent, DxdNode* out, const char* keyword,
@@ -204,10 +205,17 @@ HRESULT CDeviceDescription_PlugIn_bin::FindChildByValue(const DxdNode* parent, D
   if (!*keyword) return E_INVALIDARG;
   // A feature is found at the top level whatever the parent.
   const bool feature = std::strcmp(keyword, "*Feature:") == 0;
-  if (feature || !parent) {
+  if (feature) {
+    const std::vector<DWORD>& byName = FeatureByName();
+    const WORD name = image_ ? image_->FindString(value) : 0;
+    if (name == 0 || name >= byName.size() || byName[name] == 0) return E_FAIL;
+    *out = DxdNode{nullptr, byName[name]};
+    return S_OK;
+  }
+  if (!parent) {
     const auto& byValue = TopLevelByValue(keyword);
-    auto found = byValue.find(value);
-    if (found == byValue.end()) return feature ? E_FAIL : E_INVALIDARG;
+    const auto found = byValue.find(std::string_view(value));
+    if (found == byValue.end()) return E_INVALIDARG;
     *out = DxdNode{nullptr, found->second};
     return S_OK;
   }
@@ -282,6 +290,54 @@ HRESULT CDeviceDescription_PlugIn_bin::GetNthValue(const DxdNode* parent, const 
   const HRESULT hr = FindChild(parent, &node, keyword, n);
   if (FAILED(hr)) return hr;
   return GetValueAndLength(&node, value, length);
+}
+
+const std::vector<CDeviceDescription_PlugIn_bin::FeatureChild>& CDeviceDescription_PlugIn_bin::FeatureChildren(
+    const char* keyword) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& [kept, children] : featureChildren_)
+    if (kept == keyword) return *children;
+  auto children = std::make_unique<std::vector<FeatureChild>>();
+  // A keyword is one string of the image: its number tells its entries (as
+  // its text does) with no hash and no text compared.
+  const WORD feature = image_ ? image_->FindString("*Feature:") : 0;
+  const WORD wanted = image_ && *keyword ? image_->FindString(keyword) : 0;
+  for (DWORD i = ChainStart(nullptr); feature && !IsEnd(i); ++i) {
+    if (image_->GetEntry(i).keyword != feature) continue;
+    DWORD found = 0;
+    const DxdNode node{nullptr, i};
+    for (DWORD c = wanted ? ChainStart(&node) : 0; !IsEnd(c); ++c)
+      if (image_->GetEntry(c).keyword == wanted) {
+        found = c;
+        break;
+      }
+    children->push_back(FeatureChild{i, found});
+  }
+  featureChildren_.emplace_back(keyword, std::move(children));
+  return *featureChildren_.back().second;
+}
+
+const std::vector<DWORD>& CDeviceDescription_PlugIn_bin::FeatureByName() {
+  if (!featureByNameMade_) {
+    featureByNameMade_ = true;
+    featureByName_.assign(image_ ? image_->GetStringCount() : 0, 0);
+    const WORD hash = DxdHash16("*Feature:");
+    for (DWORD i = ChainStart(nullptr); !IsEnd(i); ++i) {
+      const DxdImageEntry& e = image_->GetEntry(i);
+      if (e.keywordHash == hash && std::strcmp(Keyword(i), "*Feature:") == 0 && e.value < featureByName_.size() &&
+          featureByName_[e.value] == 0)
+        featureByName_[e.value] = i;
+    }
+  }
+  return featureByName_;
+}
+
+bool CDeviceDescription_PlugIn_bin::IsFeatureFoundByName(DWORD entry) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!image_ || entry == 0 || entry >= image_->GetEntryCount()) return false;
+  const std::vector<DWORD>& byName = FeatureByName();
+  const WORD name = image_->GetEntry(entry).value;
+  return name < byName.size() && byName[name] == entry;
 }
 
 bool CDeviceDescription_PlugIn_bin::GetRoot(DxdNode* out) {

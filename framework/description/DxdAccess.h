@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -95,6 +96,19 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
   virtual bool GetRoot(DxdNode* out);
   virtual bool GetFirstChild(const DxdNode* parent, DxdNode* out);
 
+  // Every top-level "*Feature:" entry, in order, with the entry of its first
+  // child of `keyword` (0: none), as FindChild finds it. Made at the first
+  // ask for the keyword and kept with the description: the stores and the
+  // device model each read one attribute of every feature.
+  struct FeatureChild {
+    DWORD feature;
+    DWORD child;
+  };
+  const std::vector<FeatureChild>& FeatureChildren(const char* keyword);
+  // Whether `entry` is the feature FindChildByValue finds by its name: a
+  // top-level "*Feature:" entry, the first of its name.
+  bool IsFeatureFoundByName(DWORD entry);
+
   const CDxdImage& Image() const { return *image_; }
 
  private:
@@ -113,8 +127,19 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
   // The top level's entries of one keyword by value (the first of a value
   // wins), made at the first search for the keyword there: the top level is
   // the longest chain, and features and macros are looked up by name in it.
-  const std::unordered_map<std::string, DWORD>& TopLevelByValue(const char* keyword);
-  std::unordered_map<std::string, std::unordered_map<std::string, DWORD>> topLevel_;
+  // The values are the image's own texts, so a search copies nothing; few
+  // keywords are searched so, each found by a comparison.
+  using ByValue = std::unordered_map<std::string_view, DWORD>;
+  const ByValue& TopLevelByValue(const char* keyword);
+  std::vector<std::pair<std::string, std::unique_ptr<ByValue>>> topLevel_;
+  std::vector<std::pair<std::string, std::unique_ptr<std::vector<FeatureChild>>>> featureChildren_;
+  // By string number (strings are numbered once each): the first top-level
+  // "*Feature:" entry of that name, 0 for none; made at the first ask. A
+  // feature is found by name through its name's number, without a table of
+  // the names.
+  const std::vector<DWORD>& FeatureByName();
+  std::vector<DWORD> featureByName_;
+  bool featureByNameMade_ = false;
   // The first top-level entry of each keyword, by the keyword's hash, made
   // with the object and never changed: a child look-up at the top level (the
   // longest chain, thousands of entries) starts there instead of walking.

@@ -96,6 +96,59 @@ TEST_F(DxdAccessTest, TopLevelChildLookupMatchesTheChain) {
   EXPECT_EQ(features.size(), 4u);
 }
 
+// A feature is found by its name at the top level; a text the image holds
+// elsewhere (an option, a keyword, a value in a block or of another keyword)
+// or not at all names none. Asked in any order, before or after each
+// feature's first child of a keyword is read, which is the child FindChild
+// finds. (A feature named again adds to its first block.)
+TEST_F(DxdAccessTest, FeatureByNameAndEachFeaturesChild) {
+  auto d = Describe(std::string(kText) + "*Feature: Staple\n{\n  *Name: \"Staple\"\n}\n" +
+                    "*Feature: Duplex\n{\n  *Name: \"Second\"\n  *Option: Short\n}\n*Staple: Duplex\n");
+  std::vector<DxdNode> walk;
+  ASSERT_EQ(d->FindAll(nullptr, "*Feature:", walk), S_OK);
+  ASSERT_EQ(walk.size(), 4u);  // RESDLL, PaperSize, Duplex, Staple
+  const struct {
+    const char* name;
+    int feature;  // index into the walk, -1: none
+  } cases[] = {{"Duplex", 2}, {"PaperSize", 1}, {"Staple", 3}, {"RESDLL", 0}, {"A4", -1},     {"Short", -1},
+               {"*Option:", -1}, {"Paper", -1},  {"", -1},       {"Duplexx", -1}, {"Dup", -1}, {"ZZZ", -1}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      DxdNode found{nullptr, 0};
+      const HRESULT hr = d->FindChildByValue(nullptr, &found, "*Feature:", c.name);
+      if (c.feature < 0) {
+        EXPECT_EQ(hr, E_FAIL);
+      } else {
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_EQ(found.entry, walk[c.feature].entry);
+      }
+    }
+    for (const DxdNode& feature : walk) EXPECT_TRUE(d->IsFeatureFoundByName(feature.entry)) << feature.entry;
+    DxdNode option, staple;
+    ASSERT_EQ(d->FindChild(&walk[1], &option, "*Option:", 0), S_OK);
+    ASSERT_EQ(d->FindChild(nullptr, &staple, "*Staple:", 0), S_OK);
+    for (const DWORD entry : {option.entry, staple.entry, DWORD{0}, d->Image().GetEntryCount()})
+      EXPECT_FALSE(d->IsFeatureFoundByName(entry)) << entry;
+    for (const char* keyword : {"*Name:", "*Option:", "*Nothing:", ""}) {
+      SCOPED_TRACE(keyword);
+      const auto& children = d->FeatureChildren(keyword);
+      ASSERT_EQ(children.size(), walk.size());
+      for (size_t i = 0; i < walk.size(); ++i) {
+        EXPECT_EQ(children[i].feature, walk[i].entry);
+        DxdNode child{nullptr, 0};
+        const DWORD expected = d->FindChild(&walk[i], &child, keyword, 0) == S_OK ? child.entry : 0;
+        EXPECT_EQ(children[i].child, expected) << i;
+      }
+    }
+  }
+  const auto& names = d->FeatureChildren("*Name:");
+  EXPECT_EQ(names[0].child, 0u);  // RESDLL has none of its own
+  EXPECT_STREQ(d->GetValueByEntry(names[1].child), "Paper");
+  EXPECT_STREQ(d->GetValueByEntry(names[2].child), "Second");
+  EXPECT_STREQ(d->GetValueByEntry(names[3].child), "Staple");
+}
+
 TEST_F(DxdAccessTest, CachedArraysAndPrefix) {
   auto d = Describe(kText);
   const char* const* a = nullptr;

@@ -591,6 +591,21 @@ const char* CDxdImage::GetString(WORD n) const {
   return pool_ + stringTable_[n];
 }
 
+WORD CDxdImage::FindString(const char* text) const {
+  if (!entries_ || !text) return 0;
+  DWORD low = 1, high = header_->stringCells;
+  while (low < high) {
+    const DWORD mid = low + (high - low) / 2;
+    const int order = std::strcmp(pool_ + stringTable_[mid], text);
+    if (order == 0) return static_cast<WORD>(mid);
+    if (order < 0)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return 0;
+}
+
 std::string CDxdImage::Bytes() const {
   return std::string(reinterpret_cast<const char*>(buffer_.get()), header_->totalSize);
 }

@@ -76,6 +76,9 @@ class CDxdImage {
   // String n < M; "" for a number out of range.
   const char* GetString(WORD n) const;
   DWORD GetStringCount() const { return entries_ ? header_->stringCells : 0; }
+  // The number of the string `text`, 0 when the image has none such (its
+  // strings are unique and in ascending byte order).
+  WORD FindString(const char* text) const;
   static bool IsTerminator(const DxdImageEntry& e) {
     return e.keyword == 0 && e.value == 0 && e.keywordHash == 0 && e.valueHash == 0 && e.child == 0;
   }

@@ -1,8 +1,8 @@
 // The class of each plug-in feature, chosen by its exact name.
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <typeinfo>
-#include <unordered_set>
 
 #include "description/DescriptionMemo.h"
 #include "model/DeviceModelMgr.h"
@@ -25,10 +25,10 @@ bool IsOneOf(PCSTR name, std::initializer_list<const char*> candidates) {
 }
 
 // Every name the chain below gives a class of its own. A description has
-// hundreds of features and few of them special: the others are told by one
-// look-up, not by a comparison with every name below.
+// hundreds of features and few of them special: the others are told by the
+// lengths of the names of their first letter, without a hash of the name.
 bool MayBeSpecial(PCSTR name) {
-  static const std::unordered_set<std::string_view> kNames{
+  static constexpr std::string_view kNames[] = {
       "PaperSize", "OutputPaperSize", "CustomPageWidth", "CustomPageLength", "BookletOutputPaperSize",
       "SPPaperSize", "SPPaperSize2nd", "AccountingSystem", "wmPreviewPaperSize", "wmLogfont", "FormFolder",
       "SpecialPagesSummary", "InputBin", "WarningDisplaying", "MarginsEntry1_PaperSize", "MarginsEntry2_PaperSize",
@@ -36,7 +36,24 @@ bool MayBeSpecial(PCSTR name) {
       "DefaultSource", "FunctionSettings", "TrueTypeFont", "TTOption", "SpecifyZoomValue", "IndependentScaling",
       "wmPreviewInColor", "Units", "RegionalPaperSetting", "SwitchPaperSize", "MarginShiftPosition",
       "SlotguidePaperSize"};
-  return kNames.count(name) != 0;
+  struct ByFirstLetter {
+    constexpr ByFirstLetter() {
+      for (const std::string_view n : kNames) ++count[static_cast<unsigned char>(n[0])];
+      for (int c = 0, at = 0; c < 256; ++c) start[c] = at, at += count[c], fill[c] = start[c];
+      for (const std::string_view n : kNames) names[fill[static_cast<unsigned char>(n[0])]++] = n;
+    }
+    int count[256] = {}, start[256] = {}, fill[256] = {};
+    std::string_view names[std::size(kNames)] = {};
+  };
+  static constexpr ByFirstLetter kByFirst{};
+  if (!name) return false;
+  const unsigned char first = static_cast<unsigned char>(name[0]);
+  const int end = kByFirst.start[first] + kByFirst.count[first];
+  if (kByFirst.start[first] == end) return false;
+  const std::string_view text(name);
+  for (int i = kByFirst.start[first]; i < end; ++i)
+    if (text == kByFirst.names[i]) return true;
+  return false;
 }
 
 // Every look-up of a feature by name hashes it: names are short, so eight
@@ -75,9 +92,39 @@ std::shared_ptr<const CDeviceModelMgr::PlugInFeatureFacts> CDeviceModelMgr::Read
   if (keep)
     if (std::shared_ptr<const PlugInFeatureFacts> kept = memo.Find(*description_, hostBased)) return kept;
 
-  std::vector<DxdNode> nodes;
-  if (plugIn.EnumFeatureNodes(nodes) != S_OK) return nullptr;
   const char* keyword = hostBased ? "*GPDKeywordMap:" : "*PPDKeywordMap:";
+  // The description's own model over a compiled image lists the image's
+  // features and reads a feature's map as the image holds it, where it names
+  // no resource text: the image reads every feature's map in one walk.
+  using FeatureChild = CDeviceDescription_PlugIn_bin::FeatureChild;
+  const std::vector<FeatureChild>* maps = nullptr;
+  if (keep && typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin))
+    maps = &static_cast<CDeviceDescription_PlugIn_bin*>(description_)->FeatureChildren(keyword);
+  std::vector<DxdNode> nodes;
+  if (maps) {
+    nodes.reserve(maps->size());
+    for (const FeatureChild& f : *maps) nodes.push_back(DxdNode{nullptr, f.feature});
+  } else if (plugIn.EnumFeatureNodes(nodes) != S_OK) {
+    return nullptr;
+  }
+  size_t nextMap = 0;
+  auto attribute = [&](const DxdNode& node, DWORD* type, PBYTE* value, DWORD* size) {
+    if (maps && node.entry) {
+      while (nextMap < maps->size() && (*maps)[nextMap].feature < node.entry) ++nextMap;
+      if (nextMap < maps->size() && (*maps)[nextMap].feature == node.entry) {
+        const DWORD child = (*maps)[nextMap].child;
+        if (!child) return E_INVALIDARG;
+        const char* text = description_->GetValueByEntry(child);
+        if (text && !std::strstr(text, "RESDLL.StringRes.")) {
+          *type = kAttrText;
+          *value = reinterpret_cast<PBYTE>(const_cast<char*>(text));
+          *size = static_cast<DWORD>(std::strlen(text)) + 1;
+          return S_OK;
+        }
+      }
+    }
+    return plugIn.GetFeatureNodeAttribute(node, keyword, type, value, size);
+  };
   auto all = std::make_shared<PlugInFeatureFacts>();
   std::vector<PlugInFeatureFact>* facts = &all->list;
   facts->reserve(nodes.size());
@@ -89,7 +136,7 @@ std::shared_ptr<const CDeviceModelMgr::PlugInFeatureFacts> CDeviceModelMgr::Read
     fact.maybeSpecial = MayBeSpecial(fact.name);
     DWORD type = 0, size = 0;
     PBYTE value = nullptr;
-    if (plugIn.GetFeatureNodeAttribute(node, keyword, &type, &value, &size) == S_OK) {
+    if (attribute(node, &type, &value, &size) == S_OK) {
       fact.coreFeature = AttributeText(type, value, size);
       if (value) {
         fact.mapAnswered = true;
@@ -141,8 +188,31 @@ void CDeviceModelMgr::PlugInFeatureFacts::ReadOemDataTypes() const {
   oemState.assign(list.size(), kOemNotPlain);
   oemText.assign(list.size(), std::string_view());
   if (description) {
+    // A compiled image has read the attribute of every feature for the
+    // stores already: its features are in entry order, as the list is.
+    using FeatureChild = CDeviceDescription_PlugIn_bin::FeatureChild;
+    CDeviceDescription_PlugIn_bin* image = typeid(*description) == typeid(CDeviceDescription_PlugIn_bin)
+                                               ? static_cast<CDeviceDescription_PlugIn_bin*>(description)
+                                               : nullptr;
+    const std::vector<FeatureChild>* children = image ? &image->FeatureChildren("*OEMDataType:") : nullptr;
+    size_t next = 0;
     for (size_t i = 0; i < list.size(); ++i) {
       const DxdNode& node = list[i].node;
+      if (children && node.entry) {
+        while (next < children->size() && (*children)[next].feature < node.entry) ++next;
+        if (next < children->size() && (*children)[next].feature == node.entry) {
+          // The image's own text, whole (its strings hold no NUL).
+          const DWORD child = (*children)[next].child;
+          const char* text = child ? image->GetValueByEntry(child) : nullptr;
+          if (!text) {
+            oemState[i] = kOemNone;
+          } else if (text[0] != '@' && !std::strstr(text, "RESDLL.StringRes.")) {
+            oemState[i] = kOemPlain;
+            oemText[i] = std::string_view(text);
+          }
+          continue;
+        }
+      }
       DxdNode child;
       const char* value = nullptr;
       DWORD length = 0;

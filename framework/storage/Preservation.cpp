@@ -11,10 +11,10 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "description/DxdImage.h"
 #include "description/DxdLoader.h"
 #include "model/CoreKind.h"
 #include "stand/machine.h"
-#include "storage/AttributeCache.h"
 #include "storage/CurrentUserRegAccess.h"
 #include "storage/DocPropFile.h"
 #include "storage/ProtectedSecret.h"
@@ -92,8 +92,35 @@ struct LayoutKey {
 // search per feature.
 using NameOrder = std::vector<uint32_t>;
 
+// A name holds no NUL: its first eight bytes, big end first and zeros after
+// a shorter name, order as the bytes do (as unsigned char).
+uint64_t NamePrefix(std::string_view name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), name.size() < 8 ? name.size() : 8);
+  uint64_t prefix = 0;
+  for (const unsigned char b : bytes) prefix = prefix << 8 | b;
+  return prefix;
+}
+
 NameOrder OrderByName(CDeviceDescription_PlugIn* description, const FeatureDataEntry* entries, size_t count) {
+  if (typeid(*description) == typeid(CDeviceDescription_PlugIn_bin)) {
+    // A compiled image numbers its strings once each, in ascending byte
+    // order: a name's number orders as the name does.
+    const CDxdImage& image = static_cast<CDeviceDescription_PlugIn_bin*>(description)->Image();
+    std::vector<uint64_t> keys;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+      if (description->GetValueByEntry(entries[i].featureEntry))
+        keys.push_back(uint64_t{image.GetEntry(entries[i].featureEntry).value} << 32 | i);
+    std::sort(keys.begin(), keys.end());
+    NameOrder order;
+    order.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (i == 0 || keys[i] >> 32 != keys[i - 1] >> 32) order.push_back(static_cast<uint32_t>(keys[i]));
+    return order;
+  }
   struct Named {
+    uint64_t prefix;
     std::string_view name;
     uint32_t index;
   };
@@ -101,8 +128,11 @@ NameOrder OrderByName(CDeviceDescription_PlugIn* description, const FeatureDataE
   named.reserve(count);
   for (size_t i = 0; i < count; ++i)
     if (const char* name = description->GetValueByEntry(entries[i].featureEntry))
-      named.push_back({name, static_cast<uint32_t>(i)});
-  std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.name < b.name; });
+      named.push_back({NamePrefix(name), name, static_cast<uint32_t>(i)});
+  // Most names differ in their first eight bytes: compared as one number.
+  std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+    return a.prefix != b.prefix ? a.prefix < b.prefix : a.name < b.name;
+  });
   NameOrder order;
   order.reserve(named.size());
   for (size_t i = 0; i < named.size(); ++i)
@@ -178,20 +208,6 @@ bool CPreservation::GetNamedString(const std::u16string& name, std::u16string& v
 CFeatureOnDevmode* CPreservation::FindFeature(const std::string& name) const { return features_.Find(name); }
 
 // ---- the field objects ----
-
-namespace {
-
-// A name holds no NUL: its first eight bytes, big end first and zeros after
-// a shorter name, order as the bytes do (as unsigned char).
-uint64_t NamePrefix(std::string_view name) {
-  unsigned char bytes[8] = {};
-  std::memcpy(bytes, name.data(), name.size() < 8 ? name.size() : 8);
-  uint64_t prefix = 0;
-  for (const unsigned char b : bytes) prefix = prefix << 8 | b;
-  return prefix;
-}
-
-}  // namespace
 
 CFeatureOnDevmode* CStoreFeatures::Find(std::string_view name) const {
   // std::string_view orders like std::string (bytes as unsigned char), and
@@ -337,6 +353,10 @@ bool CPreservation::Init(CDeviceDescription_PlugIn* description, HANDLE printer,
 
 LONG CPreservation::CheckCachedLayout(const FeatureDataEntry* entries, size_t count) const {
   if (!description_) return -1;
+  // A compiled image tells its features by their names' numbers.
+  auto* image = typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin)
+                    ? static_cast<CDeviceDescription_PlugIn_bin*>(description_)
+                    : nullptr;
   int64_t end = 0;
   for (size_t i = 0; i < count; ++i) {
     const FeatureDataEntry& e = entries[i];
@@ -348,10 +368,14 @@ LONG CPreservation::CheckCachedLayout(const FeatureDataEntry* entries, size_t co
     if (last > kMaxLayoutSize) return -1;
     // The entry must name a feature of this description.
     const char* name = description_->GetValueByEntry(e.featureEntry);
-    DxdNode node;
-    if (!name || FAILED(description_->FindChildByValue(nullptr, &node, "*Feature:", name)) ||
-        node.entry != e.featureEntry)
-      return -1;
+    if (!name) return -1;
+    if (image) {
+      if (!image->IsFeatureFoundByName(e.featureEntry)) return -1;
+    } else {
+      DxdNode node;
+      if (FAILED(description_->FindChildByValue(nullptr, &node, "*Feature:", name)) || node.entry != e.featureEntry)
+        return -1;
+    }
     if (last > end) end = last;
   }
   return static_cast<LONG>(end);
@@ -396,13 +420,24 @@ bool CPreservation::SelectFeatures(CDeviceDescription_PlugIn* description, const
     if (it != memo.kinds.end()) features = it->second, known = true;
   }
   if (!known) {
-    std::vector<DxdNode> all;
-    if (FAILED(description->FindAll(nullptr, "*Feature:", all))) return false;
     auto read = std::make_shared<std::vector<FeatureKind>>();
-    read->reserve(all.size());
-    for (const DxdNode& node : all) {
-      const char* dataKind = GetAttribute(node, "*OEMDataType:");
-      read->push_back(FeatureKind{node, dataKind != nullptr, dataKind ? dataKind : ""});
+    if (keep && typeid(*description) == typeid(CDeviceDescription_PlugIn_bin)) {
+      // The walk the device model makes for the same attribute.
+      auto* image = static_cast<CDeviceDescription_PlugIn_bin*>(description);
+      const auto& children = image->FeatureChildren("*OEMDataType:");
+      read->reserve(children.size());
+      for (const auto& [feature, child] : children) {
+        const char* dataKind = child ? image->GetValueByEntry(child) : nullptr;
+        read->push_back(FeatureKind{DxdNode{nullptr, feature}, dataKind != nullptr, dataKind ? dataKind : ""});
+      }
+    } else {
+      std::vector<DxdNode> all;
+      if (FAILED(description->FindAll(nullptr, "*Feature:", all))) return false;
+      read->reserve(all.size());
+      for (const DxdNode& node : all) {
+        const char* dataKind = GetAttribute(node, "*OEMDataType:");
+        read->push_back(FeatureKind{node, dataKind != nullptr, dataKind ? dataKind : ""});
+      }
     }
     features = std::move(read);
     if (keep) {
@@ -713,7 +748,12 @@ bool CPreservation::ReadStoredValue(LONG, const std::string&, std::string&) { re
 
 const char* CPreservation::GetAttribute(const DxdNode& node, const char* keyword) {
   if (!description_ || !keyword) return nullptr;
-  return CAttributeCache_Singleton::Read(description_, node, keyword);
+  // Read from the description itself: a child look-up costs less than a
+  // kept copy's lock, hash and allocation, and a layout reads each feature's
+  // attributes once for the process (the layouts are kept).
+  DxdNode child;
+  if (FAILED(description_->FindChild(&node, &child, keyword, 0))) return nullptr;
+  return description_->GetValue(&child);
 }
 
 // ---- read and write primitives ----

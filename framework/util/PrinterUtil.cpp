@@ -206,6 +206,15 @@ bool FileExists(const WCHAR* path, WIN32_FIND_DATAW* found) {
 }
 
 DWORD GetFileSizeByName(const WCHAR* path) {
+  if (!path) return 0;
+  // A plain file's path is asked for its attributes, which tell the size a
+  // search finds without listing its folder; a pattern or a folder is
+  // searched for.
+  if (std::u16string_view(path).find_first_of(u"*?") == std::u16string_view::npos) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return 0;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return data.nFileSizeLow;
+  }
   WIN32_FIND_DATAW data{};
   if (!FileExists(path, &data)) return 0;
   return data.nFileSizeLow;

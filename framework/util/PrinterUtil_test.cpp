@@ -93,6 +93,16 @@ TEST_F(PrinterUtilTest, FileTests) {
   EXPECT_TRUE(FileExists(cfg.c_str(), &found));
   EXPECT_EQ(std::u16string(found.cFileName), u"model.CFG");
   EXPECT_EQ(GetFileSizeByName(cfg.c_str()), 9u);
+  EXPECT_EQ(GetFileSizeByName((kDriverDir + u"MODEL.cfg").c_str()), 9u);
+  EXPECT_EQ(GetFileSizeByName((kDriverDir + u"model.C?G").c_str()), 9u);  // a pattern finds its first match
+  EXPECT_EQ(GetFileSizeByName((kDriverDir + u"mod*").c_str()), 9u);
+  EXPECT_EQ(GetFileSizeByName((kDriverDir + u"nomatch*").c_str()), 0u);
+  EXPECT_EQ(GetFileSizeByName(nullptr), 0u);
+  // A folder's size is what a search for it tells.
+  for (const std::u16string folder : {kDriverDir.substr(0, kDriverDir.size() - 1), kDriverDir}) {
+    WIN32_FIND_DATAW entry{};
+    EXPECT_EQ(GetFileSizeByName(folder.c_str()), FileExists(folder.c_str(), &entry) ? entry.nFileSizeLow : 0u);
+  }
   EXPECT_FALSE(FileExists(u"C:\\nowhere.txt", &found));
   EXPECT_EQ(GetFileSizeByName(u"C:\\nowhere.txt"), 0u);
 
