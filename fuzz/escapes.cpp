@@ -366,6 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool open = g_documentOpen;
   HDC dc = g_dc;
   std::vector<char> out;
+  bool interfaceSwitched = false;
   for (int n = 0; open && n < 8 && size >= 5; ++n) {
     const DWORD code = kCodes[data[0] % kCodeCount];
     const size_t outSize = (data[1] | data[2] << 8) % 8193;
@@ -380,7 +381,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.assign(outSize, 0);
     const int result = ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
                                  outSize ? out.data() : nullptr);
-    if (!LeftRecordAsItWas(code, inSize, data, result))
+    if (code == 4209 && result == 1 && SwitchesInterface(inSize, data))
+      interfaceSwitched = true;
+    else if (!LeftRecordAsItWas(code, inSize, data, result))
       (SnapshotHoldsChange(code, inSize, data) ? g_snapshotChanged : g_recordChanged) = true;
     if (g_digest) {
       // 0x5043 answers the spooler's number of the job, which grows with
@@ -401,7 +404,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // snapshot holds is put back on the record kept; another needs a fresh
   // record, and a fresh context when the reset would hand on what the input
   // stored.
-  if (open && (g_recordChanged || g_snapshotChanged || g_contextCarries || g_recordCarries || deviceData)) {
+  // An input that only switched the application interface keeps its
+  // document: the target switches it off again, as a fresh record has it
+  // (a page ended with it on is left to the inputs that changed more).
+  const bool changed = g_recordChanged || g_snapshotChanged || g_contextCarries || g_recordCarries || deviceData;
+  if (open && interfaceSwitched && !changed) {
+    const uint8_t off[8] = {8, 0, 0, 0, 2, 0, 0, 0};
+    if (ExtEscape(dc, 4209, sizeof off, reinterpret_cast<const char*>(off), 0, nullptr) != 1) g_snapshotChanged = true;
+  } else if (interfaceSwitched) {
+    g_snapshotChanged = true;
+  }
+  if (open && (changed || g_snapshotChanged)) {
     EndPage(dc);
     AbortDoc(dc);
     g_documentOpen = false;
