@@ -11,8 +11,10 @@
 // context gets. The document, and its record, live on to the next input
 // only when every escape of this one left them as it found them (a reader,
 // or a writer that refused its input before touching the record: most
-// random inputs have a size the escape does not take; 'QVPV' with a block
-// stores it in the context's receiver, a change). Else the page and the
+// random inputs have a size the escape does not take; 4209's switch of the
+// application interface the target puts back itself when it was the only
+// change; 'QVPV' with a block stores it in the context's receiver, a
+// change). Else the page and the
 // document end (which read what the escapes stored) and the next input's
 // document is started within this input. Most changes lie in what escapes
 // store on the record (4209's switch, the blocks, texts, flags, margins,
