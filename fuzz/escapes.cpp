@@ -12,21 +12,29 @@
 // only when every escape of this one left them as it found them (a reader,
 // or a writer that refused its input before touching the record: most
 // random inputs have a size the escape does not take; 4209's switch of the
-// application interface the target puts back itself; 'QVPV' with a block
-// stores it in the context's receiver, a change). Else the page and the
+// application interface the target puts back itself when it was the only
+// change; 'QVPV' with a block stores it in the context's receiver, a
+// change). Else the page and the
 // document end (which read what the escapes stored) and the next input's
-// document is started within this input: on the context reset for a fresh
-// record (escape 4209's switches, the image transfers' counter, the blocks
-// and texts all live in the record), or on the record kept after an input
-// that only switched the interface or held a device-data request (a kept
-// record's document takes a few paths of its own: its output channel made
-// once, no reset events to the user-interface side).
+// document is started within this input. Most changes lie in what escapes
+// store on the record (4209's switch, the blocks, texts, flags, margins,
+// job options and account) or in the context's job-information receiver,
+// which each document makes anew: the record is kept and what escapes store
+// on it is put back as it was when the record was made (a snapshot of it,
+// Rk::RecordSnapshot, taken before its first document). After the others
+// (the copy count, overrides and job control, which reach the device mode;
+// a pass-through, an image or an overlay placed, which reach the
+// document's output; job information with settings; the paper region) the
+// context is reset for a fresh record (a kept record's document takes a few
+// paths of its own: its output channel made once, no reset events to the
+// user-interface side).
 // An input with a device-data request gets a printer context of its own
 // (the user-interface side keeps its session for the context's life), as
 // does the input after one that left something a reset hands on to the next
-// record: marked job options (0x5020: from then on every record of the
-// context takes the job state of the one before it), a written settings
-// block (0x5005: its text goes on), a begun job-information session ('lTVL').
+// record: a begun job-information session ('lTVL'), and, when the context
+// is reset, marked job options (0x5020: from then on every record of the
+// context takes the job state of the one before it) and a written settings
+// block (0x5005: its text goes on).
 // Not put back: what a device-data commit stores for the printer (its
 // defaults, the settings stores, the marking data), which the next session
 // reads, and the paper region 0x5100 sets for the process.
@@ -45,9 +53,12 @@
 #include <cstring>
 #include <vector>
 
+#include "RecordSnapshot.h"
+#include "DeviceState.h"
 #include "fuzz_printer.h"
 #include "stand/printcore.h"
 #include "stand/printcore_plugin.h"
+#include "stand/gdi.h"
 #include "stand/spooler.h"
 #include "win/gdi.h"
 #include "windows.h"
@@ -76,17 +87,26 @@ constexpr size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
 HDC g_dc = nullptr;
 // A document with its page started on g_dc, as the last input left it.
 bool g_documentOpen = false;
-// The last input sent an escape whose effect a record hands on to the next
-// record of its context.
+// The last input sent an escape whose effect a reset hands on to the next
+// record of its context: from the plug-in's object, or from the record.
 bool g_contextCarries = false;
-// The last input changed the render record (or may have).
+bool g_recordCarries = false;
+// The last input changed the render record (or may have) in what its
+// snapshot does not hold.
 bool g_recordChanged = false;
+// The last input changed what the record's snapshot puts back.
+bool g_snapshotChanged = false;
+// The render record of g_dc as it was made, before its first document.
+std::unique_ptr<Rk::RecordSnapshot> g_fresh;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // What an escape writes that a reset of the context hands on from the old
-// record to the new one.
+// record to the new one: the job options marked and the settings block's
+// text in the record (which its snapshot puts back before a document on the
+// record kept), a job-information session begun in the plug-in's object of
+// the context.
 bool CarriedToNextRecord(DWORD code, size_t inSize, const uint8_t* in) {
   switch (code) {
     case 0x5020: return true;
@@ -97,8 +117,7 @@ bool CarriedToNextRecord(DWORD code, size_t inSize, const uint8_t* in) {
 }
 
 // Escape 4209 switching the application interface on (1) or off (2): the
-// record's one switch, which the target can put back as a fresh record has
-// it (off).
+// record's one switch, off in a fresh record.
 bool SwitchesInterface(size_t inSize, const uint8_t* in) {
   return inSize >= 8 && Le32(in) == 8 && (Le16(in + 4) == 1 || Le16(in + 4) == 2);
 }
@@ -167,6 +186,43 @@ bool LeftRecordAsItWas(DWORD code, size_t inSize, const uint8_t* in, int result)
   }
 }
 
+// Whether job-information data the receiver takes holds a record that
+// reaches past the receiver and the render record: the settings it applies
+// to the device model (0x2001), or the delayed job control (0x2008), which
+// the job's set-up applies to the device mode. The records are walked as
+// the receiver walks them; the header was checked.
+bool JobInfoReachesSettings(size_t size, const uint8_t* data) {
+  uint64_t at = 8ull + Le32(data + 4);
+  while (at <= size && size - at >= 8) {
+    const uint32_t id = Le32(data + at), length = Le32(data + at + 4);
+    if (id == 0xFFFFFFFF || length > size - at - 8) break;
+    if (id == 0x2001 || id == 0x2008) return true;
+    at += 8ull + ((uint64_t(length) + 3) & ~uint64_t(3));
+  }
+  return false;
+}
+
+// Whether a change the escape made (it did not leave the record as it
+// was) lies in what the record's snapshot puts back: the blocks, texts,
+// flags, margins, job options and account that escapes store, and what the
+// context's job-information receiver took (each document makes a new one).
+// Not so: what the document's output, page or paper took (the copy count,
+// a pass-through, an image, an overlay's placement, the paper region), the
+// device mode (overrides and job control, which the job's set-up applies
+// there), a data file opened.
+bool SnapshotHoldsChange(DWORD code, size_t inSize, const uint8_t* in) {
+  switch (code) {
+    case 4209: case 4211: case 4216: case 4224: case 4225: case 4226: case 4227: case 4228: case 4229: case 4230:
+    case 0x5005: case 0x5007: case 0x500B: case 0x5010: case 0x5020: case 0x5021: case 0x5023: case 0x5024:
+    case 0x5025: case 0x502B: case 0x502C: case 0x502D: case 0x502F: case 0x5030: case 0x5031: case 0x5032:
+    case 0x5033: case 0x5040: case 0x5041: case 0x5044: case 0x51565056:
+    case FourLetters('l', 'T', 'V', 'L'):  // the session: carried, see CarriedToNextRecord
+      return true;
+    case FourLetters('j', 'T', 'V', 'L'): return !JobInfoReachesSettings(inSize, in);
+    default: return false;
+  }
+}
+
 // With QV_FUZZ_ESCAPE_DIGEST naming a file, each input appends a line: a
 // digest of what each of its escapes returned and wrote. The same input
 // gives the same line alone and after others, or its outcome is not its own
@@ -196,11 +252,20 @@ bool HoldsDeviceDataRequest(const uint8_t* data, size_t size) {
 // What the next input's document is started on.
 enum class Record { kKept, kReset, kFreshContext };
 
-// Ends the open document (its page first), makes a fresh render record (a
-// new context, or the context reset) unless the record is kept, and starts
-// a document with its page on it for the next input: each input leaves one
-// open, so that an input allocates about what it frees and libFuzzer does
-// not run it again to scan the heap for a leak.
+// The render plug-in's record of g_dc. The object is the module's, whose
+// type information is not linked here: no check of its dynamic type.
+__attribute__((no_sanitize("vptr"))) Rk::RenderPdev* RecordOfContext() {
+  auto* object = static_cast<Rk::COemPdev*>(Stand::Gdi::PrinterPluginObject(g_dc));
+  return object ? object->pdev : nullptr;
+}
+
+// Ends the open document (its page first); gives the next input a render
+// record as fresh as a new context's: a new context, the context reset, or
+// the record kept with what escapes store on it put back as it was made (its
+// snapshot, taken before its first document); and starts a document with its
+// page on it for the next input: each input leaves one open, so that an
+// input allocates about what it frees and libFuzzer does not run it again
+// to scan the heap for a leak.
 void PrepareDocument(Record record) {
   if (g_documentOpen) {
     EndPage(g_dc);
@@ -211,11 +276,18 @@ void PrepareDocument(Record record) {
     DeleteDC(g_dc);
     g_dc = CreateDCW(u"WINSPOOL", u"QV Sample", nullptr, nullptr);
     if (!g_dc) std::abort();
-  } else if (record == Record::kReset && !ResetDCW(g_dc, nullptr)) {
+    g_fresh.reset();
+  } else if (record == Record::kReset) {
+    if (!ResetDCW(g_dc, nullptr)) std::abort();
+    g_fresh.reset();
+  } else if (g_fresh && !g_fresh->Restore(RecordOfContext())) {
     std::abort();
   }
+  if (!g_fresh && !(g_fresh = Rk::RecordSnapshot::Take(RecordOfContext()))) std::abort();
   g_contextCarries = false;
+  g_recordCarries = false;
   g_recordChanged = false;
+  g_snapshotChanged = false;
   DOCINFOW doc{sizeof(DOCINFOW), u"fuzz", nullptr, nullptr, 0};
   g_documentOpen = StartDocW(g_dc, &doc) > 0;
   if (g_documentOpen) StartPage(g_dc);
@@ -306,14 +378,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (inSize > size) inSize = size;
     // Exactly the declared sizes, so that a read or write past them is seen.
     std::vector<char> in(data, data + inSize);
-    if (CarriedToNextRecord(code, inSize, data)) g_contextCarries = true;
+    if (CarriedToNextRecord(code, inSize, data))
+      (code == FourLetters('l', 'T', 'V', 'L') ? g_contextCarries : g_recordCarries) = true;
     out.assign(outSize, 0);
     const int result = ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
                                  outSize ? out.data() : nullptr);
     if (code == 4209 && result == 1 && SwitchesInterface(inSize, data))
       interfaceSwitched = true;
     else if (!LeftRecordAsItWas(code, inSize, data, result))
-      g_recordChanged = true;
+      (SnapshotHoldsChange(code, inSize, data) ? g_snapshotChanged : g_recordChanged) = true;
     if (g_digest) {
       // 0x5043 answers the spooler's number of the job, which grows with
       // every document of the process as a real spooler's does.
@@ -329,21 +402,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the escapes stored is read as the page and the document end; a
   // document they left as they found it goes on to the next input. What a
   // device-data session committed for the printer is read as a document
-  // starts: the next one is started within the input.
-  if (open && (g_recordChanged || g_contextCarries || interfaceSwitched || deviceData)) {
+  // starts: the next one is started within the input. A change the record's
+  // snapshot holds is put back on the record kept; another needs a fresh
+  // record, and a fresh context when the reset would hand on what the input
+  // stored.
+  // An input that only switched the application interface keeps its
+  // document: the target switches it off again, as a fresh record has it
+  // (a page ended with it on is left to the inputs that changed more).
+  const bool changed = g_recordChanged || g_snapshotChanged || g_contextCarries || g_recordCarries || deviceData;
+  if (open && interfaceSwitched && !changed) {
+    const uint8_t off[8] = {8, 0, 0, 0, 2, 0, 0, 0};
+    if (ExtEscape(dc, 4209, sizeof off, reinterpret_cast<const char*>(off), 0, nullptr) != 1) g_snapshotChanged = true;
+  } else if (interfaceSwitched) {
+    g_snapshotChanged = true;
+  }
+  if (open && (changed || g_snapshotChanged)) {
     EndPage(dc);
     AbortDoc(dc);
     g_documentOpen = false;
   }
-  if (interfaceSwitched && !g_recordChanged) {
-    // Off again, as the next input's record would have it fresh (the switch
-    // is one flag of the record): the record is kept, and the next document
-    // on it takes the paths of a second document on a context.
-    const uint8_t off[8] = {8, 0, 0, 0, 2, 0, 0, 0};
-    if (ExtEscape(dc, 4209, sizeof off, reinterpret_cast<const char*>(off), 0, nullptr) != 1) g_recordChanged = true;
-  }
   if (!g_documentOpen)
-    PrepareDocument(g_contextCarries ? Record::kFreshContext : g_recordChanged ? Record::kReset : Record::kKept);
+    PrepareDocument(g_contextCarries || (g_recordCarries && g_recordChanged) ? Record::kFreshContext
+                    : g_recordChanged                                      ? Record::kReset
+                                                                           : Record::kKept);
   if (g_digest) {
     std::fputc('\n', g_digest);
     std::fflush(g_digest);

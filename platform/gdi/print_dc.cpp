@@ -1796,4 +1796,9 @@ std::vector<PrinterHookCall> TakePrinterHooks() {
   return std::exchange(l.calls, {});
 }
 
+void* PrinterPluginObject(HDC hdc) {
+  PrinterDc* dc = Find(hdc);
+  return dc && dc->device ? dc->device->devobj.pdevOEM : nullptr;
+}
+
 }  // namespace Stand::Gdi

@@ -396,7 +396,11 @@ LONG ApplicationEscape(RenderPdev* pdev, ULONG code, ULONG inSize, const void* i
 struct AnnotationItem {
   DWORD at, size;
 };
-constexpr AnnotationItem kAnnotationItems[5] = {{16, 128}, {144, 66}, {210, 522}, {734, 22}, {756, 12}};
+constexpr AnnotationItem kAnnotationItems[5] = {{16, kAnnotationItemSize[0]},
+                                                {144, kAnnotationItemSize[1]},
+                                                {210, kAnnotationItemSize[2]},
+                                                {734, kAnnotationItemSize[3]},
+                                                {756, kAnnotationItemSize[4]}};
 // The header and footer setting of each item: user name, user identifier,
 // document name, date, time.
 constexpr int kAnnotationSetting[5] = {0, 1, 2, 4, 5};

@@ -38,6 +38,9 @@ inline constexpr WORD kJobDataLocked = 0x10;
 inline constexpr WORD kJobDataReleased = 0x1;
 
 inline constexpr DWORD kAnnotationSize = 768;
+// The sizes of the annotation record's five items (user name, user
+// identifier, document name, date, time), each a block of its own.
+inline constexpr DWORD kAnnotationItemSize[5] = {128, 66, 522, 22, 12};
 inline constexpr DWORD kBlock2112Size = 2112;
 
 // The escape data of the render record; freed with the record.

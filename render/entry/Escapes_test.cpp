@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "JobInfo.h"
 #include "ItemTableTestSupport.h"
 #include "OemUni.h"
+#include "RecordSnapshot.h"
 #include "RenderUtil.h"
 #include "model/MockDeviceModelMgr.h"
 #include "output_sink.h"
@@ -1023,6 +1025,98 @@ TEST_F(EscapeTest, FaxSendListIsChecked) {
   EXPECT_EQ(destination[824], 'B');
   EXPECT_EQ(destination[kFaxDestinationSize - 1], 'Z');
   EXPECT_EQ(GetFaxDestination(pdev_, 3, destination), -1);
+}
+
+// What every reading escape answers on the record, one answer a reader.
+std::vector<std::vector<BYTE>> Readings(const std::function<LONG(ULONG, const std::vector<BYTE>&, ULONG, void*)>& escape) {
+  struct Reader {
+    ULONG code;
+    std::vector<BYTE> in;
+    ULONG outSize;
+  };
+  const std::vector<BYTE> size = {0, 0}, bytes = {1, 0}, account = {1, 0}, none;
+  const Reader readers[] = {
+      {0x5002, none, kSettingsBlockSize}, {0x500C, none, kJobDataBlockSize}, {0x5006, none, kAnnotationSize},
+      {0x5028, none, 12}, {0x502A, none, 4}, {0x502E, size, 4}, {0x502E, bytes, 64}, {0x5042, size, 4},
+      {0x5042, bytes, 64}, {0x5034, account, kAccountBlockSize}, {0x5040, none, 4}, {0x5044, none, 4},
+      {0x500D, none, 4}, {8, {0x72, 0x10}, 0}, {0x5001, none, 44}};
+  std::vector<std::vector<BYTE>> answers;
+  for (const Reader& r : readers) {
+    std::vector<BYTE> out(r.outSize + 4);
+    const LONG result = escape(r.code, r.in, r.outSize, out.data());
+    std::memcpy(&out[r.outSize], &result, 4);
+    answers.push_back(out);
+  }
+  return answers;
+}
+
+TEST_F(EscapeTest, ASnapshotGivesTheRecordBackWhatEscapesStored) {
+  auto escape = [this](ULONG code, const std::vector<BYTE>& in, ULONG outSize, void* out) {
+    return Escape(code, in, outSize, out);
+  };
+  // A record with a block, a text and a flag of its own before the snapshot.
+  ASSERT_EQ(Escape(0x5031, {7, 7, 7}), 1);
+  ASSERT_EQ(Escape(0x5023, {'A', 0, 'B', 0}), 1);
+  ASSERT_EQ(Escape(0x5044, Words({1})), 1);
+  const auto before = Readings(escape);
+  const std::unique_ptr<RecordSnapshot> snapshot = RecordSnapshot::Take(pdev_);
+  ASSERT_NE(snapshot, nullptr);
+  std::vector<BYTE> annotation(kAnnotationSize, 0);
+  annotation[16] = 'U';
+  annotation[144] = 'I';
+  std::vector<BYTE> ranges = Words({1, 4, 0, 0, 0});
+  ranges.resize(20 + 12, 9);
+  const struct {
+    ULONG code;
+    std::vector<BYTE> in;
+  } writes[] = {
+      {4209, Control(1, 0)},
+      {0x5005, std::vector<BYTE>(kSettingsBlockSize, 0x55)},
+      {0x500B, std::vector<BYTE>(kJobDataBlockSize, 0x66)},
+      {0x5007, annotation},
+      {0x5029, {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}},
+      {0x5031, {1, 2, 3, 4, 5}},
+      {0x5041, {8, 9}},
+      {0x502D, {4, 4}},
+      {0x502F, {5, 5, 5}},
+      {0x5032, {6}},
+      {0x5025, ranges},
+      {0x5033, std::vector<BYTE>(kAccountBlockSize, 0x33)},
+      {0x5040, Words({1})},
+      {0x5044, Words({0})},
+      {0x5010, {1, 0, 10, 0, 20, 0, 30, 0, 40, 0}},
+      {0x5023, {'C', 0}},
+      {0x5020, {}},
+      {0x502B, Words({0x12345678})},
+      {0x5030, Words({1, 2})},
+      {0x502C, std::vector<BYTE>(kBlock2112Size, 0x2C)},
+      {0x5024, SendList(1, 1)},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& w : writes) ASSERT_EQ(Escape(w.code, w.in), 1) << std::hex << w.code;
+    EXPECT_NE(Readings(escape), before) << "the writes show";
+    ASSERT_TRUE(snapshot->Restore(pdev_));
+    EXPECT_EQ(Readings(escape), before) << "round " << round;
+    EXPECT_EQ(pdev_->escapes.pageRanges, nullptr);
+    EXPECT_EQ(pdev_->escapes.furtherBlock, nullptr);
+    EXPECT_EQ(pdev_->escapes.lengthBlock, nullptr);
+    EXPECT_EQ(pdev_->dataBlockA, nullptr);
+    EXPECT_EQ(pdev_->fax.sendList, nullptr);
+    EXPECT_FALSE(pdev_->escapes.marginsSet);
+    EXPECT_FALSE(pdev_->escapes.block2112Set);
+    EXPECT_EQ(pdev_->value32, 0u);
+  }
+  // The block the record held at the snapshot is its own copy: changed on
+  // the record, the snapshot still gives the old bytes.
+  ASSERT_EQ(Escape(0x5031, {8, 8, 8}), 1);
+  ASSERT_TRUE(snapshot->Restore(pdev_));
+  ASSERT_EQ(pdev_->dataBlockBLength, 3u);
+  EXPECT_EQ(pdev_->dataBlockB[0], 7);
+  EXPECT_EQ(RecordSnapshot::Take(nullptr), nullptr);
+  pdev_->tailTag = 0;
+  EXPECT_EQ(RecordSnapshot::Take(pdev_), nullptr);
+  EXPECT_FALSE(snapshot->Restore(pdev_));
+  pdev_->tailTag = kRenderTag;
 }
 
 TEST_F(EscapeTest, OnlyACoverOnlyDirectFaxJobIsSinglePage) {

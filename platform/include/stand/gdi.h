@@ -112,4 +112,9 @@ struct PrinterHookCall {
 void RecordPrinterHooks(bool on);
 std::vector<PrinterHookCall> TakePrinterHooks();
 
+// The render plug-in's own object of a printer context's device (the
+// pdevOEM its EnablePDEV gave the core), for a test that looks at the
+// plug-in's state; null for another context or one without a device.
+void* PrinterPluginObject(HDC dc);
+
 }  // namespace Stand::Gdi
