@@ -1,6 +1,12 @@
 #include "layout/LayoutHandler.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace Qvpf {
 
@@ -28,46 +34,94 @@ const std::map<std::string, const CLayoutInfo*>& CLayoutHandler::Index() {
   return index_;
 }
 
+namespace {
+
+// The elements an index is made of, as found in a description: the entry,
+// the element it lies in (its place in the list; none at the top), its row
+// of the table and its name.
+struct FoundElement {
+  DxdNode node;
+  size_t parent;
+  const LayoutElement* row;
+  std::string name;
+};
+constexpr size_t kAtTop = static_cast<size_t>(-1);
+using FoundElements = std::vector<FoundElement>;
+
+// The elements found in each description lately indexed, by its serial and
+// hash: every settings session binds a handler to the shared description and
+// indexes it again, and the search (each element asked for each kind of
+// child) was a third of a short session's time.
+struct IndexMemo {
+  static constexpr size_t kMax = 8;
+  std::mutex lock;
+  std::map<std::pair<uint64_t, DWORD>, std::shared_ptr<const FoundElements>> found;
+};
+
+IndexMemo& Memo() {
+  static IndexMemo memo;
+  return memo;
+}
+
 // Level-1 elements at the top, then level-2 elements inside level-1 and
 // level-2 ones, then level-3 elements inside any; the first of a name wins.
-void CLayoutHandler::BuildIndex() {
-  indexOwed_ = false;
-  children_.clear();
-  std::vector<std::unique_ptr<CLayoutInfo>> work;
+FoundElements FindElements(CDXDLayoutAccess& access) {
+  FoundElements found;
   // A node reached twice (two same-named siblings answer the first one's
   // handle) would add its whole subtree again.
   std::set<DWORD> listed;
-  for (const LayoutElement& row : kLayoutElements) {
-    if (row.level != 1) continue;
-    std::vector<DxdNode> nodes;
-    access_->GetChildHandles(nullptr, row.keyword, nodes);
-    for (const DxdNode& node : nodes) {
-      std::string name;
-      if (node.entry == 0 || !listed.insert(node.entry).second || !access_->GetValue(node, name)) continue;
-      work.push_back(std::make_unique<CLayoutInfo>(node, nullptr, row, name));
+  auto append = [&](const DxdNode* parent, size_t at, LONG level) {
+    for (const LayoutElement& row : kLayoutElements) {
+      if (row.level != level) continue;
+      std::vector<DxdNode> nodes;
+      access.GetChildHandles(parent, row.keyword, nodes);
+      for (const DxdNode& node : nodes) {
+        std::string name;
+        if (node.entry == 0 || !listed.insert(node.entry).second || !access.GetValue(node, name)) continue;
+        found.push_back(FoundElement{node, at, &row, std::move(name)});
+      }
+    }
+  };
+  append(nullptr, kAtTop, 1);
+  for (LONG level : {2, 3})
+    for (size_t i = 0; i < found.size(); ++i) {
+      const DxdNode parent = found[i].node;
+      append(&parent, i, level);
+    }
+  return found;
+}
+
+}  // namespace
+
+void CLayoutHandler::BuildIndex() {
+  indexOwed_ = false;
+  children_.clear();
+  std::shared_ptr<const FoundElements> found;
+  const CDeviceDescription_PlugIn* description = access_->GetDescription();
+  const std::pair<uint64_t, DWORD> key{description ? description->GetSerial() : 0,
+                                       description ? description->GetHash() : 0};
+  IndexMemo& memo = Memo();
+  if (description) {
+    std::lock_guard<std::mutex> g(memo.lock);
+    const auto it = memo.found.find(key);
+    if (it != memo.found.end()) found = it->second;
+  }
+  if (!found) {
+    found = std::make_shared<const FoundElements>(FindElements(*access_));
+    if (description) {
+      std::lock_guard<std::mutex> g(memo.lock);
+      if (memo.found.size() >= IndexMemo::kMax) memo.found.clear();
+      memo.found.emplace(key, found);
     }
   }
-  for (size_t i = 0; i < work.size(); ++i) AppendChildren(work, i, 2, listed);
-  for (size_t i = 0; i < work.size(); ++i) AppendChildren(work, i, 3, listed);
-
+  std::vector<std::unique_ptr<CLayoutInfo>> work;
+  work.reserve(found->size());
+  for (const FoundElement& e : *found)
+    work.push_back(std::make_unique<CLayoutInfo>(e.node, e.parent == kAtTop ? nullptr : work[e.parent].get(), *e.row,
+                                                 e.name));
   for (auto& info : work) {
     index_.emplace(info->GetName(), info.get());  // keeps an earlier element of the name
     elements_.push_back(std::move(info));
-  }
-}
-
-void CLayoutHandler::AppendChildren(std::vector<std::unique_ptr<CLayoutInfo>>& work, size_t i, LONG level,
-                                    std::set<DWORD>& listed) {
-  const CLayoutInfo* parent = work[i].get();
-  for (const LayoutElement& row : kLayoutElements) {
-    if (row.level != level) continue;
-    std::vector<DxdNode> nodes;
-    access_->GetChildHandles(&parent->GetNode(), row.keyword, nodes);
-    for (const DxdNode& node : nodes) {
-      std::string name;
-      if (node.entry == 0 || !listed.insert(node.entry).second || !access_->GetValue(node, name)) continue;
-      work.push_back(std::make_unique<CLayoutInfo>(node, parent, row, name));
-    }
   }
 }
 

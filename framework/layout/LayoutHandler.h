@@ -54,8 +54,6 @@ class CLayoutHandler : public ILayoutHandler {
   void BuildIndex();
   // The index, made first if the last binding has none yet.
   const std::map<std::string, const CLayoutInfo*>& Index();
-  void AppendChildren(std::vector<std::unique_ptr<CLayoutInfo>>& work, size_t i, LONG level,
-                      std::set<DWORD>& listed);
   void BuildHierarchy();
   void WalkHierarchy(const DxdNode& node, const std::string& parent);
   void Collect(const std::string& element, std::list<std::string>& names, std::set<std::string>& path);

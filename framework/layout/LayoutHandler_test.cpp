@@ -560,6 +560,35 @@ TEST_F(LayoutTest, NullDescriptionAndManager) {
   EXPECT_EQ(all.size(), 4u);
 }
 
+// A handler bound to a description indexed before answers as the first one
+// did; one bound to another description, made once the first is gone,
+// finds that description's own elements and none of the first's.
+TEST_F(LayoutTest, EachDescriptionIsIndexedForItsOwnElements) {
+  Bind(kLayout);
+  CLayoutHandler second;
+  ASSERT_TRUE(second.Init(description_.get(), &manager_));
+  for (const char* name : {"Alpha", "Paper", "Twin", "Dup", "Orphan", "Cut", "R1"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(second.GetLayoutTypeID(name), handler_.GetLayoutTypeID(name));
+    EXPECT_EQ(second.GetLayoutLevel(name), handler_.GetLayoutLevel(name));
+  }
+  std::string feature;
+  ASSERT_TRUE(second.GetFeature("Twin", feature));
+  EXPECT_EQ(feature, "FromDialog");
+  List first, again;
+  ASSERT_TRUE(handler_.EnumLayout("Alpha", first, true));
+  ASSERT_TRUE(second.EnumLayout("Alpha", again, true));
+  EXPECT_EQ(again, first);
+  EXPECT_FALSE(first.empty());
+  description_.reset();
+  auto other = Describe("*Dialog: Paper\n{\n  *Feature: P\n}\n*Tab: New\n{\n  *Feature: N\n}\n");
+  CLayoutHandler third;
+  ASSERT_TRUE(third.Init(other.get(), &manager_));
+  EXPECT_EQ(third.GetLayoutTypeID("Paper"), 2);
+  EXPECT_EQ(third.GetLayoutTypeID("New"), 1);
+  EXPECT_EQ(Raised([&] { third.GetLayoutTypeID("Alpha"); }), "CLayoutHandler::GetLayoutTypeID()");
+}
+
 TEST_F(LayoutTest, SecondInitKeepsSheetsAndKnownNames) {
   Bind(kLayout);
   auto other = Describe(

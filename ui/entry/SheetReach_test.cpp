@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CaptionFitTestSupport.h"
@@ -281,11 +282,86 @@ class Walker {
   int steps_ = 0;
 };
 
+// One line of a description as the scans below read it: a few fixed
+// shapes, "<spaces>*Keyword: word", matched by hand. Every walk scans every
+// line of its printer's descriptions, and matched with std::regex the scans
+// took a tenth of a walk's time under the emulator.
+class DescLine {
+ public:
+  explicit DescLine(std::string_view line) : s_(line) {}
+  // The word after "*keyword: " at the line's start, after at least
+  // `spaces` white-space characters (none allowed when 0); empty if the
+  // line is not so.
+  std::string_view After(std::string_view keyword, size_t spaces = 0) const {
+    size_t at = Lead(spaces);
+    if (at == std::string_view::npos || !At(at, "*") || !At(at + 1, keyword) || !At(at + 1 + keyword.size(), ": "))
+      return {};
+    return WordAt(at + keyword.size() + 3);
+  }
+  // Whether the line starts so, after at least `spaces` white-space
+  // characters.
+  bool Starts(std::string_view text, size_t spaces) const {
+    const size_t at = Lead(spaces);
+    return at != std::string_view::npos && At(at, text);
+  }
+  // The template number of "*Resource: name.123", after at least `spaces`
+  // white-space characters (any number when 0); -1 if the line is not so.
+  int Resource(size_t spaces) const {
+    size_t at = spaces ? Lead(spaces) : Lead(0, true);
+    if (at == std::string_view::npos || !At(at, "*Resource: ")) return -1;
+    at += 11;
+    const std::string_view name = WordAt(at);
+    if (name.empty() || !At(at + name.size(), ".")) return -1;
+    const size_t digits = at + name.size() + 1;
+    size_t end = digits;
+    while (end < s_.size() && s_[end] >= '0' && s_[end] <= '9') ++end;
+    if (end == digits) return -1;
+    return std::stoi(std::string(s_.substr(digits, end - digits)));
+  }
+  // The keyword of a control line, "<spaces>*Kind: NAME_rest" and nothing
+  // after but white space (the value's first letters capitals up to an
+  // underscore, then a word); empty if the line is not so.
+  std::string_view ControlKind() const {
+    size_t at = Lead(1);
+    if (at == std::string_view::npos || !At(at, "*")) return {};
+    const std::string_view kind = WordAt(at + 1);
+    at += 1 + kind.size();
+    if (kind.empty() || !At(at, ": ")) return {};
+    const std::string_view value = WordAt(at + 2);
+    size_t caps = 0;
+    while (caps < value.size() && value[caps] >= 'A' && value[caps] <= 'Z') ++caps;
+    if (caps == 0 || caps + 1 >= value.size() || value[caps] != '_') return {};
+    for (size_t end = at + 2 + value.size(); end < s_.size(); ++end)
+      if (!Space(s_[end])) return {};
+    return kind;
+  }
+
+ private:
+  static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+  static bool Word(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  // Where the line goes on after its leading white space, or npos when
+  // there is less of it than `least` (with `least` 0 and not `any`, the
+  // line must start at once).
+  size_t Lead(size_t least, bool any = false) const {
+    size_t at = 0;
+    if (least || any)
+      while (at < s_.size() && Space(s_[at])) ++at;
+    return at >= least ? at : std::string_view::npos;
+  }
+  bool At(size_t at, std::string_view text) const { return s_.substr(std::min(at, s_.size()), text.size()) == text; }
+  std::string_view WordAt(size_t at) const {
+    size_t end = std::min(at, s_.size());
+    while (end < s_.size() && Word(s_[end])) ++end;
+    return s_.substr(std::min(at, s_.size()), end - std::min(at, s_.size()));
+  }
+  std::string_view s_;
+};
+
 // The layout elements of a printer's descriptions by template number.
 std::map<int, std::set<std::string>> ElementsByTemplate(const std::string& folder) {
   std::map<int, std::set<std::string>> out;
-  static const std::regex element(R"(^\*(Tab|Dialog|PropSheet|PropPage): (\w+))");
-  static const std::regex resource(R"(^\s*\*Resource: \w+\.(\d+))");
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".dxdt" && ext != ".dxds" && ext != ".dxd") continue;
@@ -293,15 +369,20 @@ std::map<int, std::set<std::string>> ElementsByTemplate(const std::string& folde
     std::string line, current;
     bool taken = false;
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (std::regex_search(line, m, element)) {
-        current = m[2];
+      const DescLine d(line);
+      std::string_view element;
+      for (std::string_view kind : {"Tab", "Dialog", "PropSheet", "PropPage"})
+        if (element.empty()) element = d.After(kind);
+      if (!element.empty()) {
+        current = element;
         taken = false;
       } else if (!line.empty() && line[0] == '*') {
         current.clear();
-      } else if (!current.empty() && !taken && std::regex_search(line, m, resource)) {
-        out[std::stoi(m[1])].insert(current);
-        taken = true;
+      } else if (!current.empty() && !taken) {
+        if (const int id = d.Resource(0); id >= 0) {
+          out[id].insert(current);
+          taken = true;
+        }
       }
     }
   }
@@ -315,13 +396,6 @@ std::map<int, std::set<std::string>> ElementsByTemplate(const std::string& folde
 std::set<int> ChoosingComboIds(const std::string& folder, const std::string& own = {}) {
   std::set<std::string> features;
   std::map<std::string, std::set<int>> combos;  // by bound feature
-  static const std::regex feature(R"(^\*Feature: (\w+))");
-  static const std::regex option(R"(^\s+\*Option: )");
-  static const std::regex action(R"(^\s+\*Action: OpenDialog)");
-  static const std::regex control(R"(^\s+\*(\w+): [A-Z]+_\w+\s*$)");
-  static const std::regex bound(R"(^\s+\*Feature: (\w+))");
-  static const std::regex resource(R"(^\s+\*Resource: \w+\.(\d+))");
-  static const std::regex switched(R"(^\s+\*Switch: (\w+))");
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".dxdt" && ext != ".dxds" && ext != ".dxd") continue;
@@ -330,28 +404,31 @@ std::set<int> ChoosingComboIds(const std::string& folder, const std::string& own
     bool inOption = false;
     int id = 0;
     while (std::getline(in, line)) {
-      std::smatch m;
+      const DescLine d(line);
       const bool counts = own.empty() || entry.path().filename() == own;
-      if (std::regex_search(line, m, feature)) {
-        current = m[1];
+      const std::string_view feature = d.After("Feature");
+      std::string_view word;
+      int resource = -1;
+      if (!feature.empty()) {
+        current = feature;
         inOption = false;
-      } else if (std::regex_search(line, option)) {
+      } else if (d.Starts("*Option: ", 1)) {
         inOption = true;
-      } else if (std::regex_search(line, action)) {
+      } else if (d.Starts("*Action: OpenDialog", 1)) {
         if (counts && inOption && !current.empty()) features.insert(current);
-      } else if (std::regex_search(line, m, switched)) {
-        if (counts) features.insert(m[1]);
-      } else if (std::regex_search(line, m, bound)) {
-        if (kind == "ComboBox" && combo.empty()) combo = m[1];
-      } else if (std::regex_search(line, m, resource)) {
-        if (kind == "ComboBox" && id == 0) id = std::stoi(m[1]);
-      } else if (std::regex_search(line, m, control)) {
+      } else if (!(word = d.After("Switch", 1)).empty()) {
+        if (counts) features.emplace(word);
+      } else if (!(word = d.After("Feature", 1)).empty()) {
+        if (kind == "ComboBox" && combo.empty()) combo = word;
+      } else if ((resource = d.Resource(1)) >= 0) {
+        if (kind == "ComboBox" && id == 0) id = resource;
+      } else if (!(word = d.ControlKind()).empty()) {
         if (!combo.empty() && id) combos[combo].insert(id);
-        kind = m[1];
+        kind = word;
         combo.clear();
         id = 0;
       }
-      if (!line.empty() && line[0] == '*' && !std::regex_search(line, feature)) current.clear();
+      if (!line.empty() && line[0] == '*' && feature.empty()) current.clear();
     }
     if (!combo.empty() && id) combos[combo].insert(id);
   }
