@@ -397,6 +397,45 @@ TEST_F(RegistryTest, ValuesSurviveClosingTheDatabase) {
   EXPECT_EQ(GetDword(h, u"v"), 42u);
 }
 
+// A value's name reads back as it is stored (in UTF-8, where a lone
+// surrogate becomes U+FFFD): the same from what a scope keeps, from what a
+// plain write keeps, and from the file once the database is closed.
+TEST_F(RegistryTest, ValueNamesReadAsStoredFromEveryPlace) {
+  struct Case {
+    const char16_t* set;
+    std::u16string read;
+  };
+  const Case cases[] = {
+      {u"plain", u"plain"},
+      {u"Caf\u00e9 \u0436", u"Caf\u00e9 \u0436"},
+      {u"lone\xD800x", u"lone\uFFFDx"},
+      {u"pair\U0001F600", u"pair\U0001F600"},
+  };
+  std::vector<std::u16string> expected;
+  for (const Case& c : cases) expected.push_back(c.read);
+  HKEY scoped = Create(HKEY_CURRENT_USER, u"Software\\QvNames\\Scoped");
+  HKEY plain = Create(HKEY_CURRENT_USER, u"Software\\QvNames\\Plain");
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    for (const Case& c : cases) ASSERT_EQ(SetDword(scoped, c.set, 1), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(scoped), expected);
+    for (const Case& c : cases) EXPECT_EQ(GetDword(scoped, c.read.c_str()), 1u) << Stand::ToUtf8(c.read);
+    ASSERT_EQ(txn.Commit(), ERROR_SUCCESS);
+  }
+  for (const Case& c : cases) ASSERT_EQ(SetDword(plain, c.set, 2), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(plain), expected);
+  for (const Case& c : cases) EXPECT_EQ(GetDword(plain, c.read.c_str()), 2u) << Stand::ToUtf8(c.read);
+  for (HKEY k : open_) RegCloseKey(k);
+  open_.clear();
+  Stand::ResetAll();  // closes the database; the folder stays
+  for (const char16_t* path : {u"Software\\QvNames\\Scoped", u"Software\\QvNames\\Plain"}) {
+    HKEY h;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, path, KEY_READ, &h), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(h), expected) << Stand::ToUtf8(path);
+  }
+}
+
 // Runs the helper program on this machine folder; returns its exit code.
 int RunChild(const std::string& args, std::string* out) {
   std::string cmd;
