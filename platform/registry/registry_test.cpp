@@ -530,6 +530,81 @@ TEST_F(RegistryTest, PathsOpenedBeforeFollowEveryLaterChange) {
   for (const char16_t* text : texts) EXPECT_EQ(read(text), 4u);
 }
 
+// Inside a scope, a path that led nowhere leads to the key made there later,
+// however many of its parts are made at once, and to none once the key it
+// stopped at is deleted, even when that is made again with its subkeys; the
+// scope's end leaves every path as it was before it.
+TEST_F(RegistryTest, MissingPathsInsideAScopeFollowKeysMadeAndDeleted) {
+  Create(HKEY_CURRENT_USER, u"Software\\QvMiss\\A");
+  const std::u16string root = u"Software\\QvMiss\\";
+  // ~0u: missing; else the value "v" of the key (0 when it has none).
+  auto read = [&](const char16_t* path) {
+    const std::u16string text = root + path;
+    HKEY k;
+    if (LONG e = RegOpenKeyExW(HKEY_CURRENT_USER, text.c_str(), 0, KEY_READ, &k)) return e == ERROR_FILE_NOT_FOUND ? ~0u : ~2u;
+    DWORD v = 0, size = sizeof v;
+    RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    return v;
+  };
+  auto make = [&](const char16_t* path, DWORD v) {
+    const std::u16string text = root + path;
+    HKEY k;
+    LONG e = RegCreateKeyExW(HKEY_CURRENT_USER, text.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    if (e == ERROR_SUCCESS) {
+      e = SetDword(k, u"v", v);
+      RegCloseKey(k);
+    }
+    return e;
+  };
+  auto remove = [&](const char16_t* path) { return RegDeleteTreeW(HKEY_CURRENT_USER, (root + path).c_str()); };
+  struct Step {
+    const char* what;
+    std::function<LONG()> change;
+    std::vector<std::pair<const char16_t*, DWORD>> reads;
+  };
+  const DWORD missing = ~0u;
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    const Step steps[] = {
+        {"as stored", [] { return LONG(ERROR_SUCCESS); },
+         {{u"A", 0}, {u"A\\B\\C", missing}, {u"a\\b\\c", missing}, {u"X\\Y", missing}}},
+        {"a sibling made", [&] { return make(u"A\\Other", 1); },
+         {{u"A\\Other", 1}, {u"A\\B\\C", missing}, {u"A\\B", missing}}},
+        {"the first part made", [&] { return make(u"A\\B", 2); },
+         {{u"A\\B", 2}, {u"a\\b", 2}, {u"A\\B\\C", missing}, {u"a\\b\\c", missing}}},
+        {"the last part made", [&] { return make(u"A\\B\\C", 3); },
+         {{u"A\\B\\C", 3}, {u"a\\b\\c", 3}, {u"A\\B\\C\\D", missing}}},
+        {"two parts made at once", [&] { return make(u"X\\Y", 4); }, {{u"X\\Y", 4}, {u"X", 0}}},
+        {"the key a path stopped at deleted", [&] { return remove(u"A\\B"); },
+         {{u"A\\B\\C", missing}, {u"A\\B", missing}, {u"A\\B\\C\\D", missing}, {u"A", 0}}},
+        {"made again with its subkeys", [&] { return make(u"A\\B\\C\\D", 5); },
+         {{u"A\\B\\C\\D", 5}, {u"A\\B\\C", 0}, {u"a\\b\\c", 0}, {u"A\\B", 0}}},
+        {"its parent deleted", [&] { return remove(u"A"); },
+         {{u"A", missing}, {u"A\\B\\C\\D", missing}, {u"A\\Other", missing}}},
+        {"a nested scope rolled back",
+         [&] {
+           Stand::RegistryTransaction inner;
+           make(u"A\\B", 6);
+           return inner.Error();
+         },
+         {{u"A", missing}, {u"A\\B", missing}}},
+        {"the whole path made again", [&] { return make(u"A\\B\\C\\D", 7); },
+         {{u"A\\B\\C\\D", 7}, {u"a\\b\\c\\d", 7}, {u"A\\B\\C", 0}}},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_EQ(step.change(), ERROR_SUCCESS);
+      for (int round = 0; round < 2; ++round)
+        for (const auto& [path, expected] : step.reads) EXPECT_EQ(read(path), expected) << Stand::ToUtf8(path);
+    }
+  }  // rolled back
+  for (const auto& [path, expected] : std::vector<std::pair<const char16_t*, DWORD>>{
+           {u"A", 0}, {u"A\\B", missing}, {u"A\\B\\C\\D", missing}, {u"X\\Y", missing}, {u"X", missing}})
+    EXPECT_EQ(read(path), expected) << Stand::ToUtf8(path);
+}
+
 // A read that nothing changed since is answered without reading the file
 // again; a write of another process in between is seen by the next read.
 TEST_F(RegistryTest, RepeatedReadsReadTheFileOnlyAfterAChange) {
