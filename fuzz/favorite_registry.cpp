@@ -95,6 +95,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
   QvFuzz::InputDigest::SetUp(g_key);
+  // No input touches the description's files nor the printer's identity
+  // (its per-user key path), so checking them before each input found the
+  // same every time: the process keeps one scope open, and the check made
+  // here holds for every input.
+  static Qvpf::CDescriptionCheckScope checkedOnce;
+  if (!CDXDSingleton::GetInstance()->GetDescription(QvFuzz::SamplePrinter())) std::abort();
   return 0;
 }
 

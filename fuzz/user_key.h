@@ -169,6 +169,7 @@ class InputDigest {
     }();
     return file;
   }
+  static bool On() { return File() != nullptr; }
   // The key as the set-up leaves it (called at its end).
   static void SetUp(const std::u16string& key) {
     if (File()) DumpUserKey(key, u"", SetUpKey());

@@ -186,6 +186,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       g_setUp.push_back({at, std::vector<BYTE>(at, at + p->GetSize())});
   }
   QvFuzz::InputDigest::SetUp(g_key);
+  // No input touches the description's files nor the printer's identity
+  // (its per-user key path), so checking them before each input found the
+  // same every time: the process keeps one scope open, and the check made
+  // here holds for every input.
+  static Qvpf::CDescriptionCheckScope checkedOnce;
+  if (!CDXDSingleton::GetInstance()->GetDescription(g_printer)) std::abort();
   return 0;
 }
 

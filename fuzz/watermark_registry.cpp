@@ -111,6 +111,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
   QvFuzz::InputDigest::SetUp(g_key);
+  // No input touches the description's files nor the printer's identity
+  // (its per-user key path), so checking them before each input found the
+  // same every time: the process keeps one scope open, and the check made
+  // here holds for every input.
+  static Qvpf::CDescriptionCheckScope checkedOnce;
+  if (!CDXDSingleton::GetInstance()->GetDescription(QvFuzz::SamplePrinter())) std::abort();
   // A time-stamp watermark's text is the time it is drawn at: a clock that
   // stands still gives every run of an input the same record.
   Stand::SetClockMode(Stand::ClockMode::Manual);
@@ -134,20 +140,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       digest.AddText(name);
       if (FAILED(user.Load(g_data, name))) continue;
       digest.AddNumber(user.IsModified(g_data));
-      WatermarkRecord record{};
-      CWatermarkInfo(&g_device->manager).GetInfo(&record);
-      // Field by field, texts to their end: what lies after a text's end is
-    // not part of the record.
-    auto text = [&](const WCHAR* t, size_t units) { digest.AddText(std::u16string(t, std::find(t, t + units, 0))); };
-    text(record.text, std::size(record.text));
-    text(record.bitmapPath, std::size(record.bitmapPath));
-    text(record.font.lfFaceName, std::size(record.font.lfFaceName));
-    for (int64_t v : {int64_t(record.type), int64_t(record.timeFormat), int64_t(record.font.lfHeight),
-                      int64_t(record.font.lfWeight), int64_t(record.font.lfItalic), int64_t(record.font.lfCharSet),
-                      int64_t(record.color), int64_t(record.angle), int64_t(record.scale), int64_t(record.density),
-                      int64_t(record.position), int64_t(record.horizontal), int64_t(record.vertical),
-                      int64_t(record.border), int64_t(record.repeatOnWholePage)})
-      digest.AddNumber(uint64_t(v));
+      // The drawing below makes the same record from the same settings: it
+      // is made a second time only to be digested (a tenth of an input).
+      if (QvFuzz::InputDigest::On()) {
+        WatermarkRecord record{};
+        CWatermarkInfo(&g_device->manager).GetInfo(&record);
+        // Field by field, texts to their end: what lies after a text's end
+        // is not part of the record.
+        auto text = [&](const WCHAR* t, size_t units) { digest.AddText(std::u16string(t, std::find(t, t + units, 0))); };
+        text(record.text, std::size(record.text));
+        text(record.bitmapPath, std::size(record.bitmapPath));
+        text(record.font.lfFaceName, std::size(record.font.lfFaceName));
+        for (int64_t v : {int64_t(record.type), int64_t(record.timeFormat), int64_t(record.font.lfHeight),
+                          int64_t(record.font.lfWeight), int64_t(record.font.lfItalic), int64_t(record.font.lfCharSet),
+                          int64_t(record.color), int64_t(record.angle), int64_t(record.scale), int64_t(record.density),
+                          int64_t(record.position), int64_t(record.horizontal), int64_t(record.vertical),
+                          int64_t(record.border), int64_t(record.repeatOnWholePage)})
+          digest.AddNumber(uint64_t(v));
+      }
       DrawWatermarkGdi(&g_device->manager, &g_devmode, g_dc, g_pageRecord.data());
     }
     PutLiveBack();

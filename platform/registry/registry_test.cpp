@@ -397,6 +397,45 @@ TEST_F(RegistryTest, ValuesSurviveClosingTheDatabase) {
   EXPECT_EQ(GetDword(h, u"v"), 42u);
 }
 
+// A value's name reads back as it is stored (in UTF-8, where a lone
+// surrogate becomes U+FFFD): the same from what a scope keeps, from what a
+// plain write keeps, and from the file once the database is closed.
+TEST_F(RegistryTest, ValueNamesReadAsStoredFromEveryPlace) {
+  struct Case {
+    const char16_t* set;
+    std::u16string read;
+  };
+  const Case cases[] = {
+      {u"plain", u"plain"},
+      {u"Caf\u00e9 \u0436", u"Caf\u00e9 \u0436"},
+      {u"lone\xD800x", u"lone\uFFFDx"},
+      {u"pair\U0001F600", u"pair\U0001F600"},
+  };
+  std::vector<std::u16string> expected;
+  for (const Case& c : cases) expected.push_back(c.read);
+  HKEY scoped = Create(HKEY_CURRENT_USER, u"Software\\QvNames\\Scoped");
+  HKEY plain = Create(HKEY_CURRENT_USER, u"Software\\QvNames\\Plain");
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    for (const Case& c : cases) ASSERT_EQ(SetDword(scoped, c.set, 1), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(scoped), expected);
+    for (const Case& c : cases) EXPECT_EQ(GetDword(scoped, c.read.c_str()), 1u) << Stand::ToUtf8(c.read);
+    ASSERT_EQ(txn.Commit(), ERROR_SUCCESS);
+  }
+  for (const Case& c : cases) ASSERT_EQ(SetDword(plain, c.set, 2), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(plain), expected);
+  for (const Case& c : cases) EXPECT_EQ(GetDword(plain, c.read.c_str()), 2u) << Stand::ToUtf8(c.read);
+  for (HKEY k : open_) RegCloseKey(k);
+  open_.clear();
+  Stand::ResetAll();  // closes the database; the folder stays
+  for (const char16_t* path : {u"Software\\QvNames\\Scoped", u"Software\\QvNames\\Plain"}) {
+    HKEY h;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, path, KEY_READ, &h), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(h), expected) << Stand::ToUtf8(path);
+  }
+}
+
 // Runs the helper program on this machine folder; returns its exit code.
 int RunChild(const std::string& args, std::string* out) {
   std::string cmd;
@@ -489,6 +528,81 @@ TEST_F(RegistryTest, PathsOpenedBeforeFollowEveryLaterChange) {
   HKEY h = Create(HKEY_CURRENT_USER, texts[1]);
   ASSERT_EQ(SetDword(h, u"v", 4), ERROR_SUCCESS);
   for (const char16_t* text : texts) EXPECT_EQ(read(text), 4u);
+}
+
+// Inside a scope, a path that led nowhere leads to the key made there later,
+// however many of its parts are made at once, and to none once the key it
+// stopped at is deleted, even when that is made again with its subkeys; the
+// scope's end leaves every path as it was before it.
+TEST_F(RegistryTest, MissingPathsInsideAScopeFollowKeysMadeAndDeleted) {
+  Create(HKEY_CURRENT_USER, u"Software\\QvMiss\\A");
+  const std::u16string root = u"Software\\QvMiss\\";
+  // ~0u: missing; else the value "v" of the key (0 when it has none).
+  auto read = [&](const char16_t* path) {
+    const std::u16string text = root + path;
+    HKEY k;
+    if (LONG e = RegOpenKeyExW(HKEY_CURRENT_USER, text.c_str(), 0, KEY_READ, &k)) return e == ERROR_FILE_NOT_FOUND ? ~0u : ~2u;
+    DWORD v = 0, size = sizeof v;
+    RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(k);
+    return v;
+  };
+  auto make = [&](const char16_t* path, DWORD v) {
+    const std::u16string text = root + path;
+    HKEY k;
+    LONG e = RegCreateKeyExW(HKEY_CURRENT_USER, text.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    if (e == ERROR_SUCCESS) {
+      e = SetDword(k, u"v", v);
+      RegCloseKey(k);
+    }
+    return e;
+  };
+  auto remove = [&](const char16_t* path) { return RegDeleteTreeW(HKEY_CURRENT_USER, (root + path).c_str()); };
+  struct Step {
+    const char* what;
+    std::function<LONG()> change;
+    std::vector<std::pair<const char16_t*, DWORD>> reads;
+  };
+  const DWORD missing = ~0u;
+  {
+    Stand::RegistryTransaction txn;
+    ASSERT_EQ(txn.Error(), ERROR_SUCCESS);
+    const Step steps[] = {
+        {"as stored", [] { return LONG(ERROR_SUCCESS); },
+         {{u"A", 0}, {u"A\\B\\C", missing}, {u"a\\b\\c", missing}, {u"X\\Y", missing}}},
+        {"a sibling made", [&] { return make(u"A\\Other", 1); },
+         {{u"A\\Other", 1}, {u"A\\B\\C", missing}, {u"A\\B", missing}}},
+        {"the first part made", [&] { return make(u"A\\B", 2); },
+         {{u"A\\B", 2}, {u"a\\b", 2}, {u"A\\B\\C", missing}, {u"a\\b\\c", missing}}},
+        {"the last part made", [&] { return make(u"A\\B\\C", 3); },
+         {{u"A\\B\\C", 3}, {u"a\\b\\c", 3}, {u"A\\B\\C\\D", missing}}},
+        {"two parts made at once", [&] { return make(u"X\\Y", 4); }, {{u"X\\Y", 4}, {u"X", 0}}},
+        {"the key a path stopped at deleted", [&] { return remove(u"A\\B"); },
+         {{u"A\\B\\C", missing}, {u"A\\B", missing}, {u"A\\B\\C\\D", missing}, {u"A", 0}}},
+        {"made again with its subkeys", [&] { return make(u"A\\B\\C\\D", 5); },
+         {{u"A\\B\\C\\D", 5}, {u"A\\B\\C", 0}, {u"a\\b\\c", 0}, {u"A\\B", 0}}},
+        {"its parent deleted", [&] { return remove(u"A"); },
+         {{u"A", missing}, {u"A\\B\\C\\D", missing}, {u"A\\Other", missing}}},
+        {"a nested scope rolled back",
+         [&] {
+           Stand::RegistryTransaction inner;
+           make(u"A\\B", 6);
+           return inner.Error();
+         },
+         {{u"A", missing}, {u"A\\B", missing}}},
+        {"the whole path made again", [&] { return make(u"A\\B\\C\\D", 7); },
+         {{u"A\\B\\C\\D", 7}, {u"a\\b\\c\\d", 7}, {u"A\\B\\C", 0}}},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_EQ(step.change(), ERROR_SUCCESS);
+      for (int round = 0; round < 2; ++round)
+        for (const auto& [path, expected] : step.reads) EXPECT_EQ(read(path), expected) << Stand::ToUtf8(path);
+    }
+  }  // rolled back
+  for (const auto& [path, expected] : std::vector<std::pair<const char16_t*, DWORD>>{
+           {u"A", 0}, {u"A\\B", missing}, {u"A\\B\\C\\D", missing}, {u"X\\Y", missing}, {u"X", missing}})
+    EXPECT_EQ(read(path), expected) << Stand::ToUtf8(path);
 }
 
 // A read that nothing changed since is answered without reading the file

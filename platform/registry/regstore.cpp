@@ -1367,9 +1367,11 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   std::string upper = NameKey(name);
+  // The name as stored, made once for the statements and the kept value.
+  const std::string stored = ToUtf8(name ? name : u"");
   // An overwritten value keeps its place in the enumeration.
   Stmt upd(s.db, "UPDATE \"values\" SET name = ?, type = ?, data = ? WHERE key = ? AND upper = ?");
-  upd.Bind(1, ToUtf8(name ? name : u"")).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
+  upd.Bind(1, stored).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
   if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   if (sqlite3_changes(s.db) == 0) {
     int64_t seq = 0;
@@ -1383,7 +1385,7 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
       seq = last.Int(0);
     }
     Stmt ins(s.db, "INSERT INTO \"values\"(key, name, upper, type, data, seq) VALUES (?, ?, ?, ?, ?, ?)");
-    ins.Bind(1, row.id).Bind(2, ToUtf8(name ? name : u"")).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
+    ins.Bind(1, row.id).Bind(2, stored).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
     ins.Bind(6, seq);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
     if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, seq + 1);
@@ -1391,7 +1393,7 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   if (!txn.Commit()) return ERROR_GEN_FAILURE;
   // As a read would return it: the name through its stored UTF-8.
   txn.Changed(row.id, upper,
-              ValueData{ToUtf16(ToUtf8(name ? name : u"")), type,
+              ValueData{ToUtf16(stored), type,
                         size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()});
   return ERROR_SUCCESS;
 }
