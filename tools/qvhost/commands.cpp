@@ -376,7 +376,6 @@ class Settings {
  public:
   explicit Settings(Qvpf::IDataMgr& data) : d_(data) {}
 
-  // The features of the plug-in's description, in its order.
   // The features of the plug-in's description, in its order; those without
   // a display name (the description's own bookkeeping) left out.
   std::vector<std::string> Features() {
@@ -387,6 +386,15 @@ class Settings {
       if (SUCCEEDED(d_.GetFeatureAttributeList(f, "*Name:", name)) && !name.empty()) shown.push_back(f);
     }
     return shown;
+  }
+
+  // Every feature of the description, those without a display name too:
+  // the watermark's and the headers' settings have none, yet are this
+  // user's settings as much as the shown ones.
+  std::vector<std::string> AllFeatures() {
+    std::vector<std::string> names;
+    if (FAILED(d_.EnumFeatures(names))) throw Failure("the plug-in cannot list its features");
+    return names;
   }
 
   std::vector<std::string> Options(const std::string& feature) { return ChoosableOptions(d_, feature); }
@@ -1086,7 +1094,7 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
     PrinterSession printer(PrinterOf(a));
     DevmodeSource source;
     Settings settings(printer.OpenSettings(printer.LoadPrinterDevmode(&source), 1));
-    features = settings.Features();
+    features = settings.AllFeatures();
   }
   PrinterSession session(PrinterOf(a));
   Stand::RegistryTransaction txn;

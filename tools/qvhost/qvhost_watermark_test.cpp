@@ -677,6 +677,36 @@ TEST_F(QvHostPsWatermarkTest, AFreshInstallPrintsNoWatermarkOnEitherCore) {
   for (int page = 1; page <= 2; ++page) EXPECT_EQ(Page(host, page).rgb, Page(off, page).rgb) << page;
 }
 
+// "reset" leaves every setting at the printer's default, the watermark
+// chosen beside the device mode among them: on both cores the next job
+// carries none, and its pages are those of a fresh install.
+TEST_F(QvHostPsWatermarkTest, AResetDropsTheChosenWatermarkOnEitherCore) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  Output o = Qv({"install", "--name", kPsPrinter, "--driver", QV_SAMPLE_PS_PRINTER_DIR});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string fresh = PrintPs();
+  const std::vector<uint8_t> host = Print("reset-fresh");
+  for (const char* printer : {kPsPrinter, "QV Sample Printer"}) {
+    ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmDensity=50", "--printer", printer}).code, 0);
+    o = Qv({"reset", "--printer", printer});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, std::string("Dropped the per-user settings of \"") + printer +
+                         "\"; every setting is the printer's default.\n");
+  }
+  Stand::TakeOverlayChunks();
+  const std::string reset = PrintPs();
+  EXPECT_EQ(Count(reset, "DrawWatermark"), 0);
+  EXPECT_TRUE(Stand::TakeOverlayChunks().empty()) << "no overlay text for any page";
+  const qvtest::RenderedPs freshPages = RenderPs(fresh, "ps-reset-fresh");
+  const qvtest::RenderedPs resetPages = RenderPs(reset, "ps-reset");
+  ASSERT_EQ(freshPages.rendered.size(), resetPages.rendered.size());
+  for (size_t page = 0; page < freshPages.rendered.size(); ++page)
+    EXPECT_TRUE(freshPages.rendered[page].rgb == resetPages.rendered[page].rgb) << page;
+  const std::vector<uint8_t> hostReset = Print("reset-host");
+  for (int page = 1; page <= 2; ++page) EXPECT_EQ(Page(host, page).rgb, Page(hostReset, page).rgb) << page;
+}
+
 TEST_F(QvHostPsWatermarkTest, ThePostScriptSiblingsFirstPaperIsTheLocales) {
   struct Case {
     const char* printer;
