@@ -1295,6 +1295,13 @@ int ChooseHeaderFooter(const Args& a, std::ostream& out, std::ostream& err) {
     }
   }
   PrinterSession session(PrinterOf(a), false);
+  // Only the host-based core's pages carry headers and footers; the
+  // PostScript core is given the watermark alone. Switching them off is
+  // still taken: it changes nothing printed.
+  if (!off && session.Core().Kind() != Stand::CoreKind::HostBased)
+    throw Failure("\"" + Echo(session.Name()) +
+                  "\" prints no headers or footers: its driver's PostScript core puts only the watermark on the "
+                  "pages; nothing was stored");
   Stand::RegistryTransaction txn;
   Qvpf::IDataMgr& data = OpenForChange(session, txn, false, err);
   for (const auto& [f, v] : pairs) {
@@ -1346,6 +1353,12 @@ void ListAcceptedSettings(const Args& a, std::ostream& out) {
   Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
   Qvpf::IDataMgr& data = settings.Data();
   const bool watermark = a.command == "watermark";
+  if (!watermark && session.Core().Kind() != Stand::CoreKind::HostBased) {
+    out << "\n\"" << Echo(session.Name())
+        << "\" prints no headers or footers (its driver's PostScript core puts only the watermark on the pages): "
+           "only \"headerfooter Off\" is taken.\n";
+    return;
+  }
   out << "\nAs the driver of \"" << Echo(session.Name()) << "\" lists them:\n";
   if (watermark) {
     Qvpf::Watermarks::CWaterMarkPreDef predefined(&data);
