@@ -376,7 +376,6 @@ class Settings {
  public:
   explicit Settings(Qvpf::IDataMgr& data) : d_(data) {}
 
-  // The features of the plug-in's description, in its order.
   // The features of the plug-in's description, in its order; those without
   // a display name (the description's own bookkeeping) left out.
   std::vector<std::string> Features() {
@@ -387,6 +386,15 @@ class Settings {
       if (SUCCEEDED(d_.GetFeatureAttributeList(f, "*Name:", name)) && !name.empty()) shown.push_back(f);
     }
     return shown;
+  }
+
+  // Every feature of the description, those without a display name too:
+  // the watermark's and the headers' settings have none, yet are this
+  // user's settings as much as the shown ones.
+  std::vector<std::string> AllFeatures() {
+    std::vector<std::string> names;
+    if (FAILED(d_.EnumFeatures(names))) throw Failure("the plug-in cannot list its features");
+    return names;
   }
 
   std::vector<std::string> Options(const std::string& feature) { return ChoosableOptions(d_, feature); }
@@ -1086,7 +1094,7 @@ int Reset(const Args& a, std::ostream& out, std::ostream& err) {
     PrinterSession printer(PrinterOf(a));
     DevmodeSource source;
     Settings settings(printer.OpenSettings(printer.LoadPrinterDevmode(&source), 1));
-    features = settings.Features();
+    features = settings.AllFeatures();
   }
   PrinterSession session(PrinterOf(a));
   Stand::RegistryTransaction txn;
@@ -1287,6 +1295,13 @@ int ChooseHeaderFooter(const Args& a, std::ostream& out, std::ostream& err) {
     }
   }
   PrinterSession session(PrinterOf(a), false);
+  // Only the host-based core's pages carry headers and footers; the
+  // PostScript core is given the watermark alone. Switching them off is
+  // still taken: it changes nothing printed.
+  if (!off && session.Core().Kind() != Stand::CoreKind::HostBased)
+    throw Failure("\"" + Echo(session.Name()) +
+                  "\" prints no headers or footers: its driver's PostScript core puts only the watermark on the "
+                  "pages; nothing was stored");
   Stand::RegistryTransaction txn;
   Qvpf::IDataMgr& data = OpenForChange(session, txn, false, err);
   for (const auto& [f, v] : pairs) {
@@ -1338,6 +1353,12 @@ void ListAcceptedSettings(const Args& a, std::ostream& out) {
   Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
   Qvpf::IDataMgr& data = settings.Data();
   const bool watermark = a.command == "watermark";
+  if (!watermark && session.Core().Kind() != Stand::CoreKind::HostBased) {
+    out << "\n\"" << Echo(session.Name())
+        << "\" prints no headers or footers (its driver's PostScript core puts only the watermark on the pages): "
+           "only \"headerfooter Off\" is taken.\n";
+    return;
+  }
   out << "\nAs the driver of \"" << Echo(session.Name()) << "\" lists them:\n";
   if (watermark) {
     Qvpf::Watermarks::CWaterMarkPreDef predefined(&data);

@@ -598,9 +598,45 @@ TEST_F(QvHostPsWatermarkTest, EachDocumentOfAContextDefinesTheProcedureAndCounts
   EXPECT_EQ(printTwoDocuments(), both);
 
   ASSERT_EQ(Qv({"watermark", "Off", "--printer", kPsPrinter}).code, 0);
-  Output o = Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "--printer", kPsPrinter});
+  Output o = Qv({"set", "HeaderFooter1=ON", "HeaderFooter4=ON", "--printer", kPsPrinter});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(printTwoDocuments().empty());
+}
+
+// Headers and footers are the host-based core's: on the PostScript sibling
+// "headerfooter" refuses to switch any on and stores nothing, its help says
+// so, and switching them off is taken; the sample takes them.
+TEST_F(QvHostPsWatermarkTest, HeadersAndFootersAreRefusedWhereTheCorePrintsNone) {
+  InstallPs();
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::string refused =
+      "qvhost: \"QV Sample PS\" prints no headers or footers: its driver's PostScript core puts only the watermark on "
+      "the pages; nothing was stored\n";
+  const struct {
+    const char* printer;
+    const char* err;  // empty: taken
+  } cases[] = {{kPsPrinter, refused.c_str()}, {"QV Sample Printer", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    ASSERT_EQ(Qv({"reset", "--printer", c.printer}).code, 0);
+    Output o = Qv({"headerfooter", "HFDocNameToPrint=On", "HFPageNumberToPrint=On", "--printer", c.printer});
+    EXPECT_EQ(o.err, c.err);
+    if (*c.err) {
+      EXPECT_EQ(o.code, 2);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(Qv({"reset", "--printer", c.printer}).out, "\"QV Sample PS\" has no per-user settings.\n");
+    } else {
+      EXPECT_EQ(o.code, 0);
+      EXPECT_EQ(o.out, "Headers and footers print DocName, PageNumber.\nStored as the per-user settings of \"QV Sample "
+                       "Printer\".\n");
+    }
+    o = Qv({"headerfooter", "Off", "--printer", c.printer});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "No header or footer is printed.");
+  }
+  const Output help = Qv({"headerfooter", "--help", "--printer", kPsPrinter});
+  EXPECT_NE(help.out.find("\"QV Sample PS\" prints no headers or footers"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("HFDocNameToPrint"), std::string::npos) << help.out;
 }
 
 // An application's device mode may hold a resolution code (DMRES_DRAFT
@@ -675,6 +711,36 @@ TEST_F(QvHostPsWatermarkTest, AFreshInstallPrintsNoWatermarkOnEitherCore) {
     EXPECT_TRUE(freshPages.rendered[page].rgb == offPages.rendered[page].rgb) << page;
   const std::vector<uint8_t> off = Print("watermark-off");
   for (int page = 1; page <= 2; ++page) EXPECT_EQ(Page(host, page).rgb, Page(off, page).rgb) << page;
+}
+
+// "reset" leaves every setting at the printer's default, the watermark
+// chosen beside the device mode among them: on both cores the next job
+// carries none, and its pages are those of a fresh install.
+TEST_F(QvHostPsWatermarkTest, AResetDropsTheChosenWatermarkOnEitherCore) {
+  Stand::SetLocaleValue(LOCALE_IPAPERSIZE, u"9");
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  Output o = Qv({"install", "--name", kPsPrinter, "--driver", QV_SAMPLE_PS_PRINTER_DIR});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::string fresh = PrintPs();
+  const std::vector<uint8_t> host = Print("reset-fresh");
+  for (const char* printer : {kPsPrinter, "QV Sample Printer"}) {
+    ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmDensity=50", "--printer", printer}).code, 0);
+    o = Qv({"reset", "--printer", printer});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, std::string("Dropped the per-user settings of \"") + printer +
+                         "\"; every setting is the printer's default.\n");
+  }
+  Stand::TakeOverlayChunks();
+  const std::string reset = PrintPs();
+  EXPECT_EQ(Count(reset, "DrawWatermark"), 0);
+  EXPECT_TRUE(Stand::TakeOverlayChunks().empty()) << "no overlay text for any page";
+  const qvtest::RenderedPs freshPages = RenderPs(fresh, "ps-reset-fresh");
+  const qvtest::RenderedPs resetPages = RenderPs(reset, "ps-reset");
+  ASSERT_EQ(freshPages.rendered.size(), resetPages.rendered.size());
+  for (size_t page = 0; page < freshPages.rendered.size(); ++page)
+    EXPECT_TRUE(freshPages.rendered[page].rgb == resetPages.rendered[page].rgb) << page;
+  const std::vector<uint8_t> hostReset = Print("reset-host");
+  for (int page = 1; page <= 2; ++page) EXPECT_EQ(Page(host, page).rgb, Page(hostReset, page).rgb) << page;
 }
 
 TEST_F(QvHostPsWatermarkTest, ThePostScriptSiblingsFirstPaperIsTheLocales) {
