@@ -37,6 +37,25 @@ class QvHostLayoutTest : public QvHostTesting::CommandTest {
     return std::vector<uint8_t>(job.begin(), job.end());
   }
 
+  // The sample printed with the sides, orientation and pages per sheet
+  // given: without the overlay that `overlay` (a qvhost command) chooses,
+  // then with it.
+  std::pair<std::vector<uint8_t>, std::vector<uint8_t>> PrintWithoutAndWith(const char* duplex,
+                                                                             const char* orientation,
+                                                                             const char* multipleUp,
+                                                                             const std::string& picture,
+                                                                             const std::vector<std::string>& overlay) {
+    QvHostTesting::InstallTheSample(Machine());
+    EXPECT_EQ(Qv({"set", std::string("Duplex=") + duplex, std::string("Orientation=") + orientation,
+                  std::string("MultipleUp=") + multipleUp})
+                  .code,
+              0);
+    const std::string name = picture + "-" + duplex + "-" + orientation + "-" + multipleUp;
+    std::vector<uint8_t> plain = Print(name + "-none");
+    EXPECT_EQ(Qv(overlay).code, 0);
+    return {std::move(plain), Print(name)};
+  }
+
   static Qvpf::Testing::RenderedPage Page(const std::vector<uint8_t>& job, int number) {
     Qvpf::Testing::RenderedPage p = Qvpf::Testing::RenderPage(job, kDpi, number);
     EXPECT_TRUE(p.ok) << p.error;
@@ -293,15 +312,8 @@ class QvHostSheetWatermarkTest : public QvHostLayoutTest, public testing::WithPa
 // or both and whether its cells are turned or not.
 TEST_P(QvHostSheetWatermarkTest, TheSheetsWatermarkLiesAsOnAPageOfTheDocument) {
   const SheetWatermarkCase c = GetParam();
-  QvHostTesting::InstallTheSample(Machine());
-  ASSERT_EQ(Qv({"set", std::string("Duplex=") + c.duplex, std::string("Orientation=") + c.orientation,
-                std::string("MultipleUp=") + c.multipleUp})
-                .code,
-            0);
-  const std::string name = std::string("sheet-watermark-") + c.duplex + "-" + c.orientation + "-" + c.multipleUp;
-  const std::vector<uint8_t> plain = Print(name + "-none");
-  ASSERT_EQ(Qv({"watermark", "Confidential"}).code, 0);
-  const std::vector<uint8_t> job = Print(name);
+  const auto [plain, job] =
+      PrintWithoutAndWith(c.duplex, c.orientation, c.multipleUp, "sheet-watermark", {"watermark", "Confidential"});
   const Qvpf::Testing::RenderedPage with = Page(job, 1), without = Page(plain, 1);
   ASSERT_TRUE(with.ok && without.ok);
   const AddedInkMiddle m = MiddleOfAddedInk(with, without);
@@ -463,15 +475,8 @@ class QvHostHeaderSideTest : public QvHostLayoutTest, public testing::WithParamI
 // nothing.
 TEST_P(QvHostHeaderSideTest, TheHeaderRunsAlongThePagesTopOnEverySide) {
   const HfSideCase c = GetParam();
-  QvHostTesting::InstallTheSample(Machine());
-  ASSERT_EQ(Qv({"set", std::string("Duplex=") + c.duplex, std::string("Orientation=") + c.orientation,
-                std::string("MultipleUp=") + c.multipleUp})
-                .code,
-            0);
-  const std::string name = std::string("hf-side-") + c.duplex + "-" + c.orientation + "-" + c.multipleUp;
-  const std::vector<uint8_t> plain = Print(name + "-none");
-  ASSERT_EQ(Qv({"headerfooter", "HFDocNameToPrint=On", "HFDocNamePosition=Top"}).code, 0);
-  const std::vector<uint8_t> job = Print(name);
+  const auto [plain, job] = PrintWithoutAndWith(c.duplex, c.orientation, c.multipleUp, "hf-side",
+                                                {"headerfooter", "HFDocNameToPrint=On", "HFDocNamePosition=Top"});
   const int sides = std::string(c.multipleUp) == "None" ? 2 : 1;
   for (int side = 1; side <= sides; ++side) {
     SCOPED_TRACE("side " + std::to_string(side));
