@@ -711,6 +711,9 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
     if (!MergedDevmode(*dc, initData, &devmode)) return fail(ERROR_INVALID_PARAMETER);
     dc->ps = Stand::PsDevice::Create(*dc->core, dc->printer, devmode);
     if (!dc->ps) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+    // The plug-in's core, too, answers its settings from the device mode the
+    // context prints with: the plug-in reads the core's options of the job.
+    if (dc->uiCore) dc->uiCore->CurrentDevmode() = devmode;
   } else {
     KeepPluginLoaded(dc->printer, u"OEMDriverFile1", &DcTable::moduleKept);
     HRESULT hr = S_OK;
@@ -867,6 +870,7 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* lpInitData) {
     // The page set-up of the pages to come follows the new settings.
     std::unique_ptr<Stand::PsDevice> fresh = Stand::PsDevice::Create(*dc->core, dc->printer, devmode);
     if (!fresh) return nullptr;
+    if (dc->uiCore) dc->uiCore->CurrentDevmode() = devmode;
     if (dc->inDoc)
       dc->ps->TakeSettings(*fresh);
     else

@@ -179,6 +179,11 @@ std::unique_ptr<PsDevice> PsDevice::Create(PrintCore& core, HANDLE printer, cons
       }
     }
   }
+  // The pages per sheet: the core lays them out itself.
+  PCSTR perSheet = nullptr;
+  if (SUCCEEDED(helper->GetOption(dm, size, "%PagePerSheet", &perSheet)) && perSheet)
+    for (int n : {2, 4, 6, 9, 16})
+      if (std::to_string(n) == perSheet) d->nup_ = n;
   // Every feature's chosen option, in the description's order.
   PCSTR* features = nullptr;
   DWORD count = 0;
@@ -211,6 +216,7 @@ void PsDevice::TakeSettings(const PsDevice& other) {
   gray_ = other.gray_;
   paperWidth_ = other.paperWidth_, paperHeight_ = other.paperHeight_;
   left_ = other.left_, top_ = other.top_, right_ = other.right_, bottom_ = other.bottom_;
+  nup_ = other.nup_;
   // Once the set-up is out, the next page's set-up carries the new options.
   if (setupWritten_)
     pageSetup_ = other.setup_;
@@ -228,6 +234,9 @@ bool PsDevice::StartDoc(const std::u16string& title) {
   setupWritten_ = false;
   inPage_ = false;
   pages_ = 0;
+  sheets_ = 0;
+  cell_ = 0;
+  inSheet_ = false;
   pending_.clear();
   page_.clear();
   std::string head = "%!PS-Adobe-3.0\n";
@@ -276,26 +285,82 @@ bool PsDevice::WriteSetup() {
   return Write(s);
 }
 
+// The sheet's comments and set-up, and the save its pages' drawing is
+// undone by.
+bool PsDevice::StartSheet() {
+  const std::string n = std::to_string(sheets_ + 1);
+  std::string s = "%%Page: " + n + " " + n + "\n";
+  s += "%%BeginPageSetup\n";
+  s += pageSetup_;
+  pageSetup_.clear();
+  s += "/QVPage save def\n";
+  inSheet_ = true;
+  sheetNup_ = nup_;
+  cell_ = 0;
+  return Write(s);
+}
+
+bool PsDevice::EndSheet() {
+  inSheet_ = false;
+  cell_ = 0;
+  ++sheets_;
+  return Write("showpage\nQVPage restore\n%%PageTrailer\n");
+}
+
+std::string PsDevice::CellSystem() const {
+  int cols = 2, rows = 1;
+  switch (nup_) {
+    case 4: cols = 2, rows = 2; break;
+    case 6: cols = 3, rows = 2; break;
+    case 9: cols = 3, rows = 3; break;
+    case 16: cols = 4, rows = 4; break;
+    default: break;
+  }
+  // Two and six pages lie on the sheet seen across, its left edge at the top.
+  const bool turned = nup_ == 2 || nup_ == 6;
+  const double w = paperWidth_, h = paperHeight_;
+  const double across = turned ? h : w, down = turned ? w : h;
+  const double cellWidth = across / cols, cellHeight = down / rows;
+  const double scale = std::min(cellWidth / w, cellHeight / h);
+  const int col = cell_ % cols, row = cell_ / cols;
+  const double x = col * cellWidth + (cellWidth - scale * w) / 2;
+  const double y = down - (row + 1) * cellHeight + (cellHeight - scale * h) / 2;
+  std::string s = turned ? Number(w) + " 0 translate 90 rotate " : "";
+  char factor[32];
+  std::snprintf(factor, sizeof factor, "%.6f", scale);
+  s += Number(x) + " " + Number(y) + " translate " + factor + " " + factor + " scale\n";
+  s += "0 0 " + Number(w) + " " + Number(h) + " rectclip\n";
+  return s;
+}
+
 bool PsDevice::StartPage() {
   if (inPage_) return false;
-  const bool first = pages_ == 0;
   if (!WriteSetup()) return false;
   // What waits belongs to this page; a later page's procedure text is not
   // placed anywhere.
   page_.clear();
   for (Pending& p : pending_)
     if (p.point != kPointDocumentSetup) page_.push_back(std::move(p));
-  (void)first;
   pending_.clear();
+  // A sheet begun with another count of pages per sheet is shown first.
+  if (inSheet_ && (nup_ != sheetNup_ || cell_ >= nup_) && !EndSheet()) return false;
   inPage_ = true;
-  const std::string n = std::to_string(pages_ + 1);
+  const std::string system = Number(left_) + " " + Number(paperHeight_ - top_) + " translate " +
+                             Number(72.0 / dpi_) + " " + Number(-72.0 / dpi_) + " scale\n";
+  if (nup_ > 1) {
+    if (!inSheet_ && !StartSheet()) return false;
+    std::string s = cell_ == 0 ? "%%EndPageSetup\n" : "";
+    s += "gsave\n" + CellSystem() + "gsave\n" + system;
+    s += TextsFor(kPointPageSetup);
+    return Write(s);
+  }
+  const std::string n = std::to_string(sheets_ + 1);
   std::string s = "%%Page: " + n + " " + n + "\n";
   s += "%%BeginPageSetup\n";
   s += pageSetup_;
   pageSetup_.clear();
   s += "/QVPage save def\n";
-  s += Number(left_) + " " + Number(paperHeight_ - top_) + " translate " + Number(72.0 / dpi_) + " " +
-       Number(-72.0 / dpi_) + " scale\n";
+  s += system;
   s += TextsFor(kPointPageSetup);
   s += "%%EndPageSetup\n";
   return Write(s);
@@ -303,6 +368,16 @@ bool PsDevice::StartPage() {
 
 bool PsDevice::EndPage() {
   if (!inPage_) return false;
+  if (inSheet_) {
+    // The foreground texts meet the cell's points, the page system left.
+    std::string s = "grestore\n" + TextsFor(kPointBeforeShowpage) + "grestore\n";
+    inPage_ = false;
+    page_.clear();
+    ++pages_;
+    ++cell_;
+    if (!Write(s)) return false;
+    return cell_ < nup_ || EndSheet();
+  }
   std::string s = TextsFor(kPointBeforeShowpage);
   s += "showpage\n";
   s += "QVPage restore\n";
@@ -310,18 +385,22 @@ bool PsDevice::EndPage() {
   inPage_ = false;
   page_.clear();
   ++pages_;
+  ++sheets_;
   return Write(s);
 }
 
 bool PsDevice::EndDoc() {
   if (inPage_ && !EndPage()) return false;
+  if (inSheet_ && !EndSheet()) return false;
   if (!WriteSetup()) return false;
   pending_.clear();
-  return Write("%%Trailer\nend\n%%Pages: " + std::to_string(pages_) + "\n%%EOF\n");
+  return Write("%%Trailer\nend\n%%Pages: " + std::to_string(sheets_) + "\n%%EOF\n");
 }
 
 void PsDevice::Abort() {
   inPage_ = false;
+  inSheet_ = false;
+  cell_ = 0;
   pending_.clear();
   page_.clear();
 }

@@ -603,6 +603,46 @@ TEST_F(QvHostPsWatermarkTest, EachDocumentOfAContextDefinesTheProcedureAndCounts
   EXPECT_TRUE(printTwoDocuments().empty());
 }
 
+// Pages per sheet on the PostScript sibling: the core lays the document's
+// two pages out on one sheet, and each page's watermark lies in the middle
+// of that page where it is printed, as large as the page is drawn.
+TEST_F(QvHostPsWatermarkTest, SeveralPagesPerSheetEachCarryTheirWatermarkInTheirCell) {
+  InstallPs();
+  const struct {
+    const char* pages;
+    std::vector<std::pair<double, double>> middles, empty;  // fractions of the sheet
+  } cases[] = {
+      // Across the turned sheet: the first page in the lower half.
+      {"2Up", {{0.5, 0.75}, {0.5, 0.25}}, {}},
+      {"4Up", {{0.25, 0.25}, {0.75, 0.25}}, {{0.25, 0.75}, {0.75, 0.75}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pages);
+    ASSERT_EQ(Qv({"watermark", "Off", "--printer", kPsPrinter}).code, 0);
+    Output o = Qv({"set", std::string("MultipleUp=") + c.pages, "--printer", kPsPrinter});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string plain = PrintPs();
+    ASSERT_EQ(Qv({"watermark", "Draft", "wmColor=0", "wmDensity=50", "--printer", kPsPrinter}).code, 0);
+    const std::string marked = PrintPs();
+    EXPECT_EQ(Count(marked, "showpage"), 1);
+    EXPECT_NE(marked.find("%%Pages: 1\n"), std::string::npos);
+    const std::string name = std::string("ps-nup-") + c.pages;
+    const qvtest::RenderedPs without = qvtest::RenderPostScript(plain, kPsDpi, QV_WM_PAGES, name + "-plain");
+    const qvtest::RenderedPs with = qvtest::RenderPostScript(marked, kPsDpi, QV_WM_PAGES, name);
+    ASSERT_EQ(with.status, 0) << "gs failed (127: gs is missing)";
+    EXPECT_EQ(with.diagnostics, "");
+    ASSERT_EQ(with.rendered.size(), 1u);
+    ASSERT_EQ(without.rendered.size(), 1u);
+    for (auto [x, y] : c.middles)
+      EXPECT_GT(Added(with, without, 0, x - 0.08, y - 0.06, x + 0.08, y + 0.06), 150) << x << "," << y;
+    for (auto [x, y] : c.empty)
+      EXPECT_EQ(Added(with, without, 0, x - 0.2, y - 0.2, x + 0.2, y + 0.2), 0) << x << "," << y;
+    // Nothing in the sheet's corner, where a watermark drawn for the whole
+    // page at the sheet's scale would land.
+    EXPECT_EQ(Added(with, without, 0, 0.0, 0.0, 0.1, 0.08), 0);
+  }
+}
+
 // Headers and footers are the host-based core's: on the PostScript sibling
 // "headerfooter" refuses to switch any on and stores nothing, its help says
 // so, and switching them off is taken; the sample takes them.

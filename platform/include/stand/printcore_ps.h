@@ -13,6 +13,14 @@
 //   imageable area's top left corner, device pixels, y down), texts of
 //   point 102, %%EndPageSetup, the drawing, texts of point 105, showpage
 //   %%Trailer, %%Pages: n, %%EOF
+// With several pages per sheet (the option "%PagePerSheet": 2, 4, 6, 9 or
+// 16) a %%Page is a sheet: each page is drawn in its cell of the sheet, in
+// rows from the top left (2 and 6 on the sheet turned a quarter, its left
+// edge up). In a cell the page's paper lies scaled into the cell and
+// centred, clipped to it, in points with the origin at its lower left; the
+// page system is set up in that, texts of point 102 and the drawing follow;
+// the texts of point 105 come after the page system is left, in the cell's
+// points. The sheet is shown after its last cell or at the document's end.
 // Texts received before the core starts a page belong to that page; point
 // 17 is placed on the first page only.
 #pragma once
@@ -117,6 +125,9 @@ class PsDevice {
   PsDevice() = default;
   bool Write(const std::string& text);
   bool WriteSetup();
+  bool StartSheet();
+  bool EndSheet();
+  std::string CellSystem() const;  // the transform of the page in cell cell_
   COLORREF Ink(COLORREF c) const;  // the colour as it is printed
   std::string TextsFor(WORD point);
 
@@ -132,6 +143,11 @@ class PsDevice {
   bool setupWritten_ = false;
   bool inPage_ = false;
   int pages_ = 0;
+  int nup_ = 1;          // pages per sheet
+  int cell_ = 0;         // the next page's cell on the open sheet
+  bool inSheet_ = false;  // a sheet of several pages is started and not shown
+  int sheetNup_ = 1;      // the pages per sheet it was started with
+  int sheets_ = 0;
   struct Pending {
     WORD point;
     std::string text;
