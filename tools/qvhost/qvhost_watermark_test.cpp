@@ -598,7 +598,10 @@ TEST_F(QvHostPsWatermarkTest, EachDocumentOfAContextDefinesTheProcedureAndCounts
   EXPECT_EQ(printTwoDocuments(), both);
 
   ASSERT_EQ(Qv({"watermark", "Off", "--printer", kPsPrinter}).code, 0);
-  Output o = Qv({"set", "HeaderFooter1=ON", "HeaderFooter4=ON", "--printer", kPsPrinter});
+  // The sheet rules headers and footers out on this printer: a device mode
+  // that holds them on anyway (items 1296 and 1299, past the constraints)
+  // still gets no text.
+  Output o = Qv({"set", "--item", "1296=1", "1299=1", "--printer", kPsPrinter});
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(printTwoDocuments().empty());
 }
@@ -673,6 +676,16 @@ TEST_F(QvHostPsWatermarkTest, HeadersAndFootersAreRefusedWhereTheCorePrintsNone)
     o = Qv({"headerfooter", "Off", "--printer", c.printer});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "No header or footer is printed.");
+    // The page output tab's switches: ruled out where nothing prints them,
+    // with the printer language named as the reason.
+    o = Qv({"set", "HeaderFooter3=ON", "--printer", c.printer});
+    if (*c.err) {
+      EXPECT_EQ(o.code, 2);
+      EXPECT_NE(o.err.find("the constraints refuse HeaderFooter3 = ON"), std::string::npos) << o.err;
+      EXPECT_NE((o.out + o.err).find("Printer Language: PostScript"), std::string::npos) << o.out << o.err;
+    } else {
+      EXPECT_EQ(o.code, 0) << o.err;
+    }
   }
   const Output help = Qv({"headerfooter", "--help", "--printer", kPsPrinter});
   EXPECT_NE(help.out.find("\"QV Sample PS\" prints no headers or footers"), std::string::npos) << help.out;
