@@ -287,17 +287,21 @@ bool PsDevice::WriteSetup() {
 
 // The sheet's comments and set-up, and the save its pages' drawing is
 // undone by.
-bool PsDevice::StartSheet() {
+std::string PsDevice::SheetHeader() {
   const std::string n = std::to_string(sheets_ + 1);
   std::string s = "%%Page: " + n + " " + n + "\n";
   s += "%%BeginPageSetup\n";
   s += pageSetup_;
   pageSetup_.clear();
   s += "/QVPage save def\n";
+  return s;
+}
+
+bool PsDevice::StartSheet() {
   inSheet_ = true;
   sheetNup_ = nup_;
   cell_ = 0;
-  return Write(s);
+  return Write(SheetHeader());
 }
 
 bool PsDevice::EndSheet() {
@@ -354,12 +358,7 @@ bool PsDevice::StartPage() {
     s += TextsFor(kPointPageSetup);
     return Write(s);
   }
-  const std::string n = std::to_string(sheets_ + 1);
-  std::string s = "%%Page: " + n + " " + n + "\n";
-  s += "%%BeginPageSetup\n";
-  s += pageSetup_;
-  pageSetup_.clear();
-  s += "/QVPage save def\n";
+  std::string s = SheetHeader();
   s += system;
   s += TextsFor(kPointPageSetup);
   s += "%%EndPageSetup\n";

@@ -125,6 +125,8 @@ class PsDevice {
   PsDevice() = default;
   bool Write(const std::string& text);
   bool WriteSetup();
+  // The sheet's comments, its set-up and the save its drawing is undone by.
+  std::string SheetHeader();
   bool StartSheet();
   bool EndSheet();
   std::string CellSystem() const;  // the transform of the page in cell cell_
