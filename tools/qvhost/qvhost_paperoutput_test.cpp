@@ -126,6 +126,44 @@ TEST_F(QvHostPaperOutputTest, ItsFavouritesKeepTheTabsSettingsAndItsDefaultsButt
   EXPECT_NE(o.out.find("step click=Edit Favourites...\ndialog \"Edit Favourites\"\n"), std::string::npos) << o.out;
 }
 
+// A favourite picked in the tab's list comes back whole: what it holds, and
+// its defaults for everything it does not hold (a save leaves out what equals
+// the default), whatever was changed since. So the default favourites put the
+// printer's own settings back, and a user favourite drops what was changed
+// after it was saved.
+TEST_F(QvHostPaperOutputTest, AFavouritePickedInTheListComesBackWhole) {
+  Output o = Qv({"preferences", "tab=Paper/Output", "pick=Output Method:Mailbox 2", "click=Save Favourite...",
+                 "type=#1001:Mailbox", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  struct Case {
+    const char* favourite;
+    std::map<std::string, std::string> expected;  // as "show" reads them
+  } const cases[] = {
+      {"Mailbox",
+       {{"OutputMethod", "MailBin2"}, {"OutputColor", "Gray"}, {"Orientation", "Portrait"}, {"MultipleUp", "None"},
+        {"Duplex", "None"}, {"PaperSize", "LETTER"}}},
+      {"Duplex A5",
+       {{"OutputMethod", "None"}, {"OutputColor", "Gray"}, {"Orientation", "Portrait"}, {"MultipleUp", "None"},
+        {"Duplex", "DuplexLongEdge"}, {"PaperSize", "A5"}}},
+      {"Standard",
+       {{"OutputMethod", "None"}, {"OutputColor", "Gray"}, {"Orientation", "Portrait"}, {"MultipleUp", "None"},
+        {"Duplex", "None"}, {"PaperSize", "LETTER"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.favourite);
+    // Settings changed after the favourite was saved, on other tabs too.
+    ASSERT_EQ(Qv({"set", "OutputColor=Color", "Orientation=Landscape", "MultipleUp=2Up", "Duplex=DuplexShortEdge",
+                  "PaperSize=LEGAL", "OutputMethod=FaceUp"})
+                  .code,
+              0);
+    o = Qv({"preferences", "tab=Paper/Output", std::string("pick=Favourites:") + c.favourite, "ok"});
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    EXPECT_EQ(o.out.find("message box"), std::string::npos) << o.out;
+    auto values = QvHostTesting::FeatureValues(Qv({"show"}).out);
+    for (const auto& [feature, value] : c.expected) EXPECT_EQ(values[feature], value) << feature;
+  }
+}
+
 // The tab at 144 dpi, as a user of a large screen sees it after choosing
 // colour: every box labelled, the buttons' captions whole, the finisher,
 // colour and favourites pictures beside their boxes (a golden picture).

@@ -1,6 +1,7 @@
 #include "FavoriteNameCombo.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "LayoutQuery.h"
@@ -152,14 +153,27 @@ void CComboBox_SelectFavoriteName::ApplyFavorite(const std::u16string& name) {
   if (!data_ || !store_.ExistsInRegistry(name)) return;
   FeatureList features = store_.GetFeatureList();
   store_.RemoveHeaderFooterFeatures(features);
+  // A core feature that one of the driver's own maps onto follows it; its
+  // description default is not the printer's (a grey printer's colour mode).
+  std::set<std::string> following;
+  for (const std::string& feature : features) {
+    std::vector<std::string> map;
+    if (SUCCEEDED(data_->GetFeatureAttributeList(feature, "*GPDKeywordMap:", map)) && !map.empty() &&
+        map[0] != feature)
+      following.insert(map[0]);
+  }
   bool allApplied = true;
   for (const std::string& feature : features) {
     std::u16string value;
     bool usedDefault = false;
-    if (!store_.GetFavoriteValue(name, feature, value, usedDefault)) continue;
+    // A favourite leaves out what equals its default when it is saved, so a
+    // value it does not hold is the default and is applied too: otherwise
+    // whatever was changed since would stay.
+    const bool held = store_.GetFavoriteValue(name, feature, value, usedDefault);
+    if (!held && following.count(feature)) continue;
     if (IsChangeAllowedByCustomization(data_, feature, WideToUtf8(value)))
       data_->SetSettingW(feature, value);
-    else
+    else if (held)
       allApplied = false;
   }
   std::string resolution;

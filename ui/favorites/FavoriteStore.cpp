@@ -1,6 +1,7 @@
 #include "FavoriteStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "constraints/CstResults.h"
@@ -392,7 +393,21 @@ std::u16string CUICmd_Favorite::GetDefaultValue(const std::string& feature) {
       return Utf8ToWide(BytesToHexString(bytes, size));
     return {};
   }
-  return Utf8ToWide(FirstAttribute(feature, "DefaultOption"));
+  std::string text = FirstAttribute(feature, "DefaultOption");
+  // A default named as the thing is ("Letter") where the feature's keyword
+  // spells it otherwise ("LETTER") is that keyword: else it neither compares
+  // equal with the setting nor can be set.
+  std::vector<std::string> options;
+  if (!text.empty() && SUCCEEDED(data_->EnumOptions(feature, options, 0)) &&
+      std::find(options.begin(), options.end(), text) == options.end())
+    for (const std::string& option : options)
+      if (option.size() == text.size() && std::equal(option.begin(), option.end(), text.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        text = option;
+        break;
+      }
+  return Utf8ToWide(text);
 }
 
 bool CUICmd_Favorite::RemoveHeaderFooterFeatures(FeatureList& features) {
