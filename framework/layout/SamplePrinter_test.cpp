@@ -255,7 +255,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "HideAccountID_User", "DisplayPreviousAccountSettings_Admin", "HideJobOwnerName_Admin",
                      "HideAccountID_Admin", "JobOwnerName_LoginName", "UseJobwarden",
                      // Favourites.
-                     "FavoriteDefaultList", "SettingName", "SettingNameSelect", "LoadSettingNameSelect", "FavoriteNameSelect",
+                     "FavoriteDefaultList", "SettingName", "SettingNameSelect", "LoadSettingNameSelect", "FavoriteNameSelect", "Favorites",
                      "FavoriteCommentSave", "FavoriteCurrentSelName", "FavoriteNameEdit", "FavoriteCommentEdit",
                      "SelectFavoriteName", "IsFavoriteChanged", "IsEnableChangeHF", "FavoriteUp", "FavoriteDown",
                      "FavoriteDelete", "OpenFavoriteFileRead", "OpenFavoriteFileSave", "FavoriteFileType",
@@ -463,10 +463,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // job header reads of the collation, 3 of the mailbox jobs' dialogs, the overlay dialog's opener and 2
   // of the advanced tray selection, the layout tab's defaults button and the 3 trays of covers and separators,
   // the delayed-print time, the dialogs' Cancel, the offset dialog's page count, the trimmed amount's words
-  // and the load dialog's names
+  // and the load dialog's names, and the favourites' messages' name for one
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u + 1u + 1u + 2u);
+                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u + 1u + 1u + 2u + 1u);
   std::string value;
   DxdNode color;
   DxdNode menu;

@@ -164,6 +164,42 @@ TEST_F(QvHostPaperOutputTest, AFavouritePickedInTheListComesBackWhole) {
   }
 }
 
+// The favourites' refusals name what they refuse: the name box, a name in
+// use, the list that is full (five favourites are kept), on the sample and
+// in the PostScript sibling's load dialog.
+TEST_F(QvHostPaperOutputTest, TheFavouritesRefusalsNameWhatTheyRefuse) {
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample PS", "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  std::vector<std::string> fill = {"tab=Paper/Output"};
+  for (const char* name : {"A", "B", "C", "D", "E", "F"})
+    fill.insert(fill.end(), {"click=Save Favourite...", std::string("type=Favourite name:") + name, "ok"});
+  fill.insert(fill.end(), {"ok", "cancel", "cancel"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+    const char* message;
+  } const cases[] = {
+      {"no name",
+       {"tab=Paper/Output", "click=Save Favourite...", "ok", "ok", "cancel", "cancel"},
+       "Favourite name must be 1 to 20 characters long (10 for double-byte characters)."},
+      {"a name in use",
+       {"tab=Paper/Output", "click=Save Favourite...", "type=Favourite name:Mine", "ok", "click=Save Favourite...",
+        "type=Favourite name:Mine", "ok", "ok", "cancel", "cancel"},
+       "Favourite \"Mine\" cannot be used."},
+      {"the list full", fill, "Favourites: no more than 5 can be kept."},
+      {"no name to load",
+       {"--printer", "QV Sample PS", "tab=Paper/Output", "click=Load Settings...", "ok", "ok", "cancel", "cancel"},
+       "Favourite name must be 1 to 20 characters long (10 for double-byte characters)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"preferences"};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    Output o = Qv(args);
+    EXPECT_NE(o.out.find(std::string("message box \"Invalid Entry\": ") + c.message + " \n"), std::string::npos)
+        << o.out;
+  }
+}
+
 // The tab at 144 dpi, as a user of a large screen sees it after choosing
 // colour: every box labelled, the buttons' captions whole, the finisher,
 // colour and favourites pictures beside their boxes (a golden picture).
