@@ -29,10 +29,10 @@
 // with settings; the paper region) the context is reset for a fresh record
 // (a kept record's document takes a few paths of its own: its output
 // channel made once, no reset events to the user-interface side).
-// An input with a device-data request gets a printer context of its own
-// (the user-interface side keeps its session for the context's life), as
-// does the input after one that left something a reset hands on to the next
-// record when the context is reset: a begun job-information session
+// An input with a device-data request leaves a new printer context to the
+// next (the user-interface side keeps its session for the context's life:
+// no input meets one open), as does one that left something a reset hands
+// on to the next record when the context is reset: a begun job-information session
 // ('lTVL'), marked job options (0x5020: from then on every record of the
 // context takes the job state of the one before it) and a written settings
 // block (0x5005: its text goes on).
@@ -363,11 +363,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   if (g_digest)
     std::fprintf(g_digest, "%016llx", static_cast<unsigned long long>(Fnv(0xcbf29ce484222325ull, data, size)));
+  // A device-data session lives as long as its context: the input that may
+  // have opened one ends on a new context, which frees what the session
+  // took within the input and leaves no session for the next.
   const bool deviceData = HoldsDeviceDataRequest(data, size);
-  if (deviceData)
-    PrepareDocument(Record::kFreshContext);
-  else if (!g_documentOpen)
-    PrepareDocument(Record::kReset);
+  if (!g_documentOpen) PrepareDocument(Record::kReset);
   const bool open = g_documentOpen;
   HDC dc = g_dc;
   std::vector<char> out;
@@ -424,7 +424,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_documentOpen = false;
   }
   if (!g_documentOpen)
-    PrepareDocument(g_recordCarries && g_recordChanged ? Record::kFreshContext
+    PrepareDocument(deviceData || (g_recordCarries && g_recordChanged) ? Record::kFreshContext
                     : g_recordChanged                                      ? Record::kReset
                                                                            : Record::kKept);
   if (g_digest) {
