@@ -29,8 +29,8 @@
 // with settings; the paper region) the context is reset for a fresh record
 // (a kept record's document takes a few paths of its own: its output
 // channel made once, no reset events to the user-interface side).
-// An input with a device-data request leaves a new printer context to the
-// next (the user-interface side keeps its session for the context's life:
+// An input that opens a device-data session leaves a new printer context to
+// the next (the user-interface side keeps its session for the context's life:
 // no input meets one open), as does one that left something a reset hands
 // on to the next record when the context is reset: a begun job-information session
 // ('lTVL'), marked job options (0x5020: from then on every record of the
@@ -238,19 +238,12 @@ uint64_t Fnv(uint64_t h, const void* p, size_t n) {
   return h;
 }
 
-// Whether the input's escapes, read as the loop below reads them, include
-// the device-data interface.
-bool HoldsDeviceDataRequest(const uint8_t* data, size_t size) {
-  for (int n = 0; n < 8 && size >= 5; ++n) {
-    if (kCodes[data[0] % kCodeCount] == 0x1200) return true;
-    size_t inSize = data[3] | data[4] << 8;
-    data += 5;
-    size -= 5;
-    if (inSize > size) inSize = size;
-    data += inSize;
-    size -= inSize;
-  }
-  return false;
+// Whether a device-data escape opens a session: the user-interface side
+// opens one for a request block of at least 16 bytes that asks for it
+// (class 0, code 1000); any other request without a session it leaves
+// unanswered, and the render side answers 0.
+bool OpensDeviceDataSession(size_t inSize, const uint8_t* in) {
+  return inSize >= 16 && Le16(in + 4) == 0 && Le16(in + 6) == 1000;
 }
 
 // What the next input's document is started on.
@@ -363,10 +356,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   if (g_digest)
     std::fprintf(g_digest, "%016llx", static_cast<unsigned long long>(Fnv(0xcbf29ce484222325ull, data, size)));
-  // A device-data session lives as long as its context: the input that may
-  // have opened one ends on a new context, which frees what the session
-  // took within the input and leaves no session for the next.
-  const bool deviceData = HoldsDeviceDataRequest(data, size);
+  // A device-data session lives as long as its context: the input that
+  // opened one ends on a new context, which frees what the session took
+  // within the input and leaves no session for the next.
+  bool deviceData = false;
   if (!g_documentOpen) PrepareDocument(Record::kReset);
   const bool open = g_documentOpen;
   HDC dc = g_dc;
@@ -382,6 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exactly the declared sizes, so that a read or write past them is seen.
     std::vector<char> in(data, data + inSize);
     if (CarriedToNextRecord(code, inSize, data)) g_recordCarries = true;
+    if (code == 0x1200 && OpensDeviceDataSession(inSize, data)) deviceData = true;
     out.assign(outSize, 0);
     const int result = ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
                                  outSize ? out.data() : nullptr);
