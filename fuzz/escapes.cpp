@@ -18,21 +18,22 @@
 // document end (which read what the escapes stored) and the next input's
 // document is started within this input. Most changes lie in what escapes
 // store on the record (4209's switch, the blocks, texts, flags, margins,
-// job options and account) or in the context's job-information receiver,
-// which each document makes anew: the record is kept and what escapes store
-// on it is put back as it was when the record was made (a snapshot of it,
-// Rk::RecordSnapshot, taken before its first document). After the others
-// (the copy count, overrides and job control, which reach the device mode;
-// a pass-through, an image or an overlay placed, which reach the
-// document's output; job information with settings; the paper region) the
-// context is reset for a fresh record (a kept record's document takes a few
-// paths of its own: its output channel made once, no reset events to the
-// user-interface side).
-// An input with a device-data request gets a printer context of its own
-// (the user-interface side keeps its session for the context's life), as
-// does the input after one that left something a reset hands on to the next
-// record: a begun job-information session ('lTVL'), and, when the context
-// is reset, marked job options (0x5020: from then on every record of the
+// job options and account), in what a pass-through, an image or an overlay
+// placed leave of the output's graphics state (their bytes go with the
+// document), in the plug-in object's job-information session ('lTVL') or
+// in the context's job-information receiver, which each document makes
+// anew: the record is kept and what escapes store on it is put back as it
+// was when the record was made (a snapshot of it, Rk::RecordSnapshot,
+// taken before its first document). After the others (the copy count,
+// overrides and job control, which reach the device mode; job information
+// with settings; the paper region) the context is reset for a fresh record
+// (a kept record's document takes a few paths of its own: its output
+// channel made once, no reset events to the user-interface side).
+// An input that opens a device-data session leaves a new printer context to
+// the next (the user-interface side keeps its session for the context's life:
+// no input meets one open), as does one that left something a reset hands
+// on to the next record when the context is reset: a begun job-information session
+// ('lTVL'), marked job options (0x5020: from then on every record of the
 // context takes the job state of the one before it) and a written settings
 // block (0x5005: its text goes on).
 // Not put back: what a device-data commit stores for the printer (its
@@ -88,8 +89,8 @@ HDC g_dc = nullptr;
 // A document with its page started on g_dc, as the last input left it.
 bool g_documentOpen = false;
 // The last input sent an escape whose effect a reset hands on to the next
-// record of its context: from the plug-in's object, or from the record.
-bool g_contextCarries = false;
+// record of its context (from the record or from the plug-in's object),
+// which the record's snapshot puts back on the record kept.
 bool g_recordCarries = false;
 // The last input changed the render record (or may have) in what its
 // snapshot does not hold.
@@ -104,9 +105,9 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // What an escape writes that a reset of the context hands on from the old
 // record to the new one: the job options marked and the settings block's
-// text in the record (which its snapshot puts back before a document on the
-// record kept), a job-information session begun in the plug-in's object of
-// the context.
+// text in the record, a job-information session begun in the plug-in's
+// object of the context (all of which the record's snapshot puts back
+// before a document on the record kept).
 bool CarriedToNextRecord(DWORD code, size_t inSize, const uint8_t* in) {
   switch (code) {
     case 0x5020: return true;
@@ -204,14 +205,17 @@ bool JobInfoReachesSettings(size_t size, const uint8_t* data) {
 
 // Whether a change the escape made (it did not leave the record as it
 // was) lies in what the record's snapshot puts back: the blocks, texts,
-// flags, margins, job options and account that escapes store, and what the
-// context's job-information receiver took (each document makes a new one).
-// Not so: what the document's output, page or paper took (the copy count,
-// a pass-through, an image, an overlay's placement, the paper region), the
-// device mode (overrides and job control, which the job's set-up applies
-// there), a data file opened.
+// flags, margins, job options and account that escapes store, what the
+// context's job-information receiver took (each document makes a new one),
+// and what a pass-through, an image or an overlay placed leave of the
+// output's graphics state (clip, transform, colour decision, the escape
+// image's state; their bytes went to the document's output, which its end
+// drops). Not so: the copy count and the page's paper (the device mode, as
+// overrides and job control, which the job's set-up applies there), the
+// paper region of the process, a data file opened.
 bool SnapshotHoldsChange(DWORD code, size_t inSize, const uint8_t* in) {
   switch (code) {
+    case 19: case 4210: case 0x5003: case 0x5004: case 0x5008:
     case 4209: case 4211: case 4216: case 4224: case 4225: case 4226: case 4227: case 4228: case 4229: case 4230:
     case 0x5005: case 0x5007: case 0x500B: case 0x5010: case 0x5020: case 0x5021: case 0x5023: case 0x5024:
     case 0x5025: case 0x502B: case 0x502C: case 0x502D: case 0x502F: case 0x5030: case 0x5031: case 0x5032:
@@ -234,19 +238,12 @@ uint64_t Fnv(uint64_t h, const void* p, size_t n) {
   return h;
 }
 
-// Whether the input's escapes, read as the loop below reads them, include
-// the device-data interface.
-bool HoldsDeviceDataRequest(const uint8_t* data, size_t size) {
-  for (int n = 0; n < 8 && size >= 5; ++n) {
-    if (kCodes[data[0] % kCodeCount] == 0x1200) return true;
-    size_t inSize = data[3] | data[4] << 8;
-    data += 5;
-    size -= 5;
-    if (inSize > size) inSize = size;
-    data += inSize;
-    size -= inSize;
-  }
-  return false;
+// Whether a device-data escape opens a session: the user-interface side
+// opens one for a request block of at least 16 bytes that asks for it
+// (class 0, code 1000); any other request without a session it leaves
+// unanswered, and the render side answers 0.
+bool OpensDeviceDataSession(size_t inSize, const uint8_t* in) {
+  return inSize >= 16 && Le16(in + 4) == 0 && Le16(in + 6) == 1000;
 }
 
 // What the next input's document is started on.
@@ -284,7 +281,6 @@ void PrepareDocument(Record record) {
     std::abort();
   }
   if (!g_fresh && !(g_fresh = Rk::RecordSnapshot::Take(RecordOfContext()))) std::abort();
-  g_contextCarries = false;
   g_recordCarries = false;
   g_recordChanged = false;
   g_snapshotChanged = false;
@@ -360,11 +356,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
   if (g_digest)
     std::fprintf(g_digest, "%016llx", static_cast<unsigned long long>(Fnv(0xcbf29ce484222325ull, data, size)));
-  const bool deviceData = HoldsDeviceDataRequest(data, size);
-  if (deviceData)
-    PrepareDocument(Record::kFreshContext);
-  else if (!g_documentOpen)
-    PrepareDocument(Record::kReset);
+  // A device-data session lives as long as its context: the input that
+  // opened one ends on a new context, which frees what the session took
+  // within the input and leaves no session for the next.
+  bool deviceData = false;
+  if (!g_documentOpen) PrepareDocument(Record::kReset);
   const bool open = g_documentOpen;
   HDC dc = g_dc;
   std::vector<char> out;
@@ -378,8 +374,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (inSize > size) inSize = size;
     // Exactly the declared sizes, so that a read or write past them is seen.
     std::vector<char> in(data, data + inSize);
-    if (CarriedToNextRecord(code, inSize, data))
-      (code == FourLetters('l', 'T', 'V', 'L') ? g_contextCarries : g_recordCarries) = true;
+    if (CarriedToNextRecord(code, inSize, data)) g_recordCarries = true;
+    if (code == 0x1200 && OpensDeviceDataSession(inSize, data)) deviceData = true;
     out.assign(outSize, 0);
     const int result = ExtEscape(dc, int(code), int(inSize), inSize ? in.data() : nullptr, int(outSize),
                                  outSize ? out.data() : nullptr);
@@ -409,7 +405,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An input that only switched the application interface keeps its
   // document: the target switches it off again, as a fresh record has it
   // (a page ended with it on is left to the inputs that changed more).
-  const bool changed = g_recordChanged || g_snapshotChanged || g_contextCarries || g_recordCarries || deviceData;
+  const bool changed = g_recordChanged || g_snapshotChanged || g_recordCarries || deviceData;
   if (open && interfaceSwitched && !changed) {
     const uint8_t off[8] = {8, 0, 0, 0, 2, 0, 0, 0};
     if (ExtEscape(dc, 4209, sizeof off, reinterpret_cast<const char*>(off), 0, nullptr) != 1) g_snapshotChanged = true;
@@ -422,7 +418,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_documentOpen = false;
   }
   if (!g_documentOpen)
-    PrepareDocument(g_contextCarries || (g_recordCarries && g_recordChanged) ? Record::kFreshContext
+    PrepareDocument(deviceData || (g_recordCarries && g_recordChanged) ? Record::kFreshContext
                     : g_recordChanged                                      ? Record::kReset
                                                                            : Record::kKept);
   if (g_digest) {

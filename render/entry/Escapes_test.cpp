@@ -22,6 +22,7 @@
 #include "stand/memfault.h"
 #include "stand/testing.h"
 #include "storage/Scrambler.h"
+#include "xl_clip.h"
 #include "xl_operators.h"
 #include "xl_reader.h"
 
@@ -634,6 +635,54 @@ TEST_F(EscapeTest, JpegTransferInThreePieces) {
   const DWORD jpegAt = 80;
   std::memcpy(&next[28 + 20], &jpegAt, 4);
   EXPECT_EQ(Escape(4210, next), id + 1);
+}
+
+// What an image leaves of the device's graphics state on the record (its
+// clip, the page's colour decision) is put back with the rest, so the same
+// image drawn after the put-back writes what it wrote on the fresh record.
+TEST_F(EscapeTest, ASnapshotGivesTheOutputBackTheGraphicsStateAnImageLeft) {
+  InterfaceOn();
+  pdev_->flags |= kPdevDocumentStarted;
+  pdev_->jobState = kJobStreamStarted | kJobOutputBegun | kJobSheetOpen | kJobLogicalPageOpen;
+  pdev_->pdl.job.logicalFrame = {0, 0, 4800, 6600};
+  // A path clip of its own before the snapshot: one record of two points.
+  struct {
+    Qvpf::StoredPathRecord record;
+    POINTFIX points[2];
+  } path{{PD_BEGINSUBPATH, 2, nullptr}, {{0, 0}, {16, 16}}};
+  path.record.points = path.points;
+  ASSERT_EQ(Qvpf::StoreClipPath(pdev_->pdl, &path.record, sizeof path, 1), Qvpf::kStoreCopied);
+  pdev_->pdl.clip.kind = Qvpf::kClipPath;
+  const std::unique_ptr<RecordSnapshot> snapshot = RecordSnapshot::Take(pdev_);
+  ASSERT_NE(snapshot, nullptr);
+  std::vector<BYTE> image = ImageBlock(0, 1000, 1000, 0);
+  const DWORD jpegAt = 80, clipAt = 1080;
+  std::memcpy(&image[28 + 20], &jpegAt, 4);
+  std::memcpy(&image[8], &clipAt, 4);
+  const DWORD clip[4] = {10, 20, 30, 40};
+  image.resize(clipAt + sizeof clip);
+  std::memcpy(&image[clipAt], clip, sizeof clip);
+  const DWORD blockSize = DWORD(image.size());
+  std::memcpy(&image[0], &blockSize, 4);
+  std::vector<uint8_t> first;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_GT(Escape(4210, image), 0) << round;
+    std::vector<uint8_t> bytes = sink_->Take();
+    EXPECT_EQ(pdev_->pdl.clip.kind, Qvpf::kClipRect);
+    if (round == 0)
+      first = bytes;
+    else
+      EXPECT_EQ(bytes, first) << "the image's clip is written again";
+    ASSERT_TRUE(snapshot->Restore(pdev_));
+    EXPECT_EQ(pdev_->pdl.clip.kind, Qvpf::kClipPath);
+    ASSERT_NE(pdev_->pdl.clip.pathCopy, nullptr);
+    ASSERT_EQ(pdev_->pdl.clip.pathRecords, 1u);
+    EXPECT_EQ(pdev_->pdl.clip.pathCopy->count, 2);
+    EXPECT_EQ(pdev_->pdl.clip.pathCopy->points, reinterpret_cast<POINTFIX*>(pdev_->pdl.clip.pathCopy + 1));
+    EXPECT_EQ(pdev_->pdl.clip.pathCopy->points[1].x, 16);
+    EXPECT_EQ(pdev_->pdl.colorUsage.decision, Qvpf::kPageColorOpen);
+    EXPECT_FALSE(pdev_->pdl.job.jpegOpen);
+  }
 }
 
 // ---- Private escapes -------------------------------------------------------

@@ -30,6 +30,50 @@ bool PutBack(BYTE** block, const Block& saved) {
   return true;
 }
 
+// The clip as saved: the record's path copy freed (on the heap the output
+// took it from), the saved one copied there with its records pointed at
+// their points again; without a copy the clip is left to be reset.
+bool PutBackClip(Qvpf::PdlState& pdl, const Qvpf::ClipState& saved, const Block& path) {
+  const HANDLE heap = pdl.heap ? pdl.heap : GetProcessHeap();
+  if (pdl.clip.pathCopy) HeapFree(heap, 0, pdl.clip.pathCopy);
+  pdl.clip = saved;
+  pdl.clip.pathCopy = nullptr;
+  if (!path) {
+    pdl.clip.pathSize = pdl.clip.pathRecords = 0;
+    return true;
+  }
+  void* block = HeapAlloc(heap, 0, path->size());
+  if (!block) {
+    pdl.clip.kind = Qvpf::kClipResetPending;
+    pdl.clip.pathSize = pdl.clip.pathRecords = 0;
+    return false;
+  }
+  std::memcpy(block, path->data(), path->size());
+  auto* records = static_cast<Qvpf::StoredPathRecord*>(block);
+  auto* points = reinterpret_cast<POINTFIX*>(records + saved.pathRecords);
+  for (uint32_t i = 0; i < saved.pathRecords; ++i) {
+    records[i].points = points;
+    points += records[i].count;
+  }
+  pdl.clip.pathCopy = records;
+  return true;
+}
+
+// The object is the module's, whose type information is not linked into
+// the programs that hold its records: no check of its dynamic type.
+__attribute__((no_sanitize("vptr"))) void TakeOwner(const RenderPdev* pdev, bool* has, DWORD* session,
+                                                      DWORD* creation) {
+  *has = pdev->owner != nullptr;
+  *session = *has ? pdev->owner->sessionState : 0;
+  *creation = *has ? pdev->owner->jobCreation : 0;
+}
+
+__attribute__((no_sanitize("vptr"))) void PutBackOwner(RenderPdev* pdev, DWORD session, DWORD creation) {
+  if (!pdev->owner) return;
+  pdev->owner->sessionState = session;
+  pdev->owner->jobCreation = creation;
+}
+
 // Checked here, not by the entry's own test: this file is linked on its own
 // by programs that hold a record made by the plug-in's module.
 bool Tagged(const RenderPdev* pdev) { return pdev && pdev->headTag == kRenderTag && pdev->tailTag == kRenderTag; }
@@ -59,6 +103,22 @@ struct RecordSnapshot::State {
   Block annotation[5], pageRanges, furtherBlock, lengthBlock;
   FaxJobState fax;
   Block sendList;
+  // What the page-description output keeps of the device's graphics state
+  // from one document to the next on the record (the clip above all, which
+  // the job's start does not reset): an image drawn leaves its clip, its
+  // colour decision and its escape-image state there.
+  Qvpf::XlStateCache xl;
+  Qvpf::PageTransformCache transform;
+  int32_t pageOrientation;
+  Qvpf::ColorUsageState colorUsage;
+  Qvpf::DrawJobState drawJob;
+  Qvpf::ImageGroupState imageGroup;
+  Qvpf::ClipState clip;  // its path copy cleared; the path's bytes beside it
+  Block clipPath;
+  // The plug-in object's job-information session (begun by escape, then
+  // taken by the next document's start) and its job-creation mark.
+  bool hasOwner;
+  DWORD sessionState, jobCreation;
 };
 
 RecordSnapshot::RecordSnapshot(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -99,6 +159,18 @@ std::unique_ptr<RecordSnapshot> RecordSnapshot::Take(const RenderPdev* pdev) {
   s->fax = pdev->fax;
   s->sendList = CopyOf(pdev->fax.sendList, pdev->fax.sendListSize);
   s->fax.sendList = nullptr;
+  const Qvpf::PdlState& pdl = pdev->pdl;
+  s->xl = pdl.xl;
+  s->transform = pdl.transform;
+  s->pageOrientation = pdl.pageOrientation;
+  s->colorUsage = pdl.colorUsage;
+  s->drawJob = pdl.job;
+  s->imageGroup = pdl.imageGroup;
+  s->clip = pdl.clip;
+  s->clipPath = pdl.clip.pathCopy ? CopyOf(reinterpret_cast<const BYTE*>(pdl.clip.pathCopy), pdl.clip.pathSize)
+                                  : std::nullopt;
+  s->clip.pathCopy = nullptr;
+  TakeOwner(pdev, &s->hasOwner, &s->sessionState, &s->jobCreation);
   return std::unique_ptr<RecordSnapshot>(new RecordSnapshot(std::move(s)));
 }
 
@@ -147,6 +219,15 @@ bool RecordSnapshot::Restore(RenderPdev* pdev) const {
   pdev->fax.sendList = sendList;
   ok = PutBack(&pdev->fax.sendList, s.sendList) && ok;
   if (!pdev->fax.sendList) pdev->fax.sendListSize = 0;
+  Qvpf::PdlState& pdl = pdev->pdl;
+  pdl.xl = s.xl;
+  pdl.transform = s.transform;
+  pdl.pageOrientation = s.pageOrientation;
+  pdl.colorUsage = s.colorUsage;
+  pdl.job = s.drawJob;
+  pdl.imageGroup = s.imageGroup;
+  ok = PutBackClip(pdl, s.clip, s.clipPath) && ok;
+  if (s.hasOwner) PutBackOwner(pdev, s.sessionState, s.jobCreation);
   return ok;
 }
 

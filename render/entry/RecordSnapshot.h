@@ -2,7 +2,10 @@
 // next one on the same record: the settings and job-data blocks, the
 // application job options and account, the data blocks and values, the
 // document name, the escape data (annotation, page ranges, blocks, flags,
-// margins) and the fax settings with their send list. Taken from a record
+// margins), the fax settings with their send list, what the output keeps
+// of the device's graphics state (clip, transform, colour decision, the
+// escape image's state) and the plug-in object's job-information session
+// and job-creation mark. Taken from a record
 // between documents, a snapshot puts that state back on it as often as
 // asked, so that each later document starts from it and not from what the
 // documents before stored. What a document builds for itself (its job
