@@ -199,6 +199,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  FormOverlayName = \"\" [DOCPROP/TAB_T014_WatermarkForm] \"Overlay Name\": text\n"
             "  (buttons, not settings: RegisterForm, OpenQuillonSettings, SelectOverlay)\n"
             "[DOCPROP/TAB_T003_PaperOutput] \"Paper/Output\"\n"
+            "  FavoriteCurrentSelName = \"\" [DOCPROP/TAB_T003_PaperOutput] \"Current favourite\": text\n"
             "  BiDirectionalCommunication = Off [DOCPROP/TAB_T003_PaperOutput] \"Communication\": *Off \"Off\", On "
             "\"On\"\n"
             "  OutputMethod = None [DOCPROP/TAB_T003_PaperOutput] \"Output Method\": *None \"Printer Default\", FaceUp \"Face Up\", MailBin1 \"Mailbox 1\", MailBin2 \"Mailbox 2\"\n"

@@ -164,6 +164,24 @@ TEST_F(QvHostPaperOutputTest, AFavouritePickedInTheListComesBackWhole) {
   }
 }
 
+// The favourite picked and kept with OK is the current one when the sheet
+// opens again: the list shows it, and the favourites editor opens on it while
+// the settings are still the favourite's.
+TEST_F(QvHostPaperOutputTest, TheFavouritePickedIsCurrentWhenTheSheetOpensAgain) {
+  Output o = Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Duplex A5", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  o = Qv({"preferences", "tab=Paper/Output", "read=Favourites", "click=Edit Favourites...", "read=#4802", "cancel",
+          "cancel"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  EXPECT_NE(o.out.find("step read=Favourites\n  \"Duplex A5\"\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("step read=#4802\n  \"Duplex A5\"\n"), std::string::npos) << o.out;
+  // Defaults put the printer's favourite back.
+  o = Qv({"preferences", "tab=Paper/Output", "click=Restore Defaults", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  o = Qv({"preferences", "tab=Paper/Output", "read=Favourites", "cancel"});
+  EXPECT_NE(o.out.find("step read=Favourites\n  \"Standard\"\n"), std::string::npos) << o.out;
+}
+
 // The favourites' refusals name what they refuse: the name box, a name in
 // use, the list that is full (five favourites are kept), on the sample and
 // in the PostScript sibling's load dialog.

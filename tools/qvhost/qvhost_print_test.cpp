@@ -1062,6 +1062,7 @@ const EffectRow kEffectRows[] = {
       {"OutputMethod", "MailBin1", kNothing, "the output bin it chooses has no header line on the sample"},
       {"MailboxTray", "True", kNothing, "it names the per-user output method in the job information only"},
       {"UseJobwarden", "On", kNothing, "the switch is kept in memory only: a job takes its default, Off"},
+      {"FavoriteCurrentSelName", "Duplex A5", kNothing, "it names the favourite the sheet shows, not a setting of the job"},
       // The print margins dialog's settings: with the user's margins off no
       // entry is read; "Margins" "None" asks for the extended printable area.
       {"SpecifyMargins", "On", kOpen, "the user's margins do not reach the printed page yet"},
