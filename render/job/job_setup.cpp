@@ -289,6 +289,9 @@ int ReadJobSettings(RenderPdev* pdev, DWORD version) {
   // asks for pages per sheet (one made before the constraint ruled that out,
   // or an application's) prints the poster one page a sheet.
   if (s.posterMode) s.pagesPerSheet = 1;
+  // Its tiles are laid side by side, each on a sheet of its own: a poster
+  // asked for two-sided prints one-sided, as its header asks the device.
+  if (s.posterMode) s.sidesPerSheet = 1;
   s.posterCropMarks = P32(pdev, 1285) != 0;
   s.bookletMode = layoutKind == 2;
   s.bookletSubsetKind = 0;
