@@ -185,8 +185,11 @@ bool CPaperInfo::GetFitTargetSize(IDeviceModelMgr* manager, const std::string& o
 
   WORD columns = 0, rows = 0;
   if (IsSetting(manager, "PageLayout", "Poster") && GetPosterGrid(manager, columns, rows)) {
-    if (columns == 1 && rows == 2)
-      s = SIZEL{s.cy, 2 * s.cx};
+    // A strip of sheets takes the page along it, turned: the sheets lie
+    // side by side, as the page prints on them; upright down a column the
+    // page would only keep its size.
+    if (columns == 1 && rows >= 2)
+      s = SIZEL{s.cy, rows * s.cx};
     else
       s = SIZEL{s.cx * columns, s.cy * rows};
   }

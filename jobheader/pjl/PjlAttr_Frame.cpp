@@ -94,6 +94,10 @@ void CPjlAttr_Duplex::Generate(std::string& out) {
   } else if (SettingIs("PageLayout", "Booklet")) {
     duplex = "ON";
     binding = "SHORTEDGE";
+  } else if (SettingIs("PageLayout", "Poster")) {
+    // Each tile goes on a sheet of its own, to be laid beside the others.
+    duplex = "OFF";
+    binding = "LONGEDGE";
   } else {
     std::string option;
     if (!ReadSetting("Duplex", option)) return;

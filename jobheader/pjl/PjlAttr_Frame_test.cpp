@@ -124,6 +124,8 @@ TEST_F(FrameItemTest, DuplexAndBinding) {
        "@PJL SET DUPLEX=OFF\n@PJL SET BINDING=LONGEDGE\n"},
       {"booklet", "NormalPrint", {{"PageLayout", "Booklet"}, {"Duplex", "None"}},
        "@PJL SET DUPLEX=ON\n@PJL SET BINDING=SHORTEDGE\n"},
+      {"poster asked two-sided", "NormalPrint", {{"PageLayout", "Poster"}, {"Duplex", "DuplexShortEdge"}},
+       "@PJL SET DUPLEX=OFF\n@PJL SET BINDING=LONGEDGE\n"},
       {"short edge, mixed sizes", "NormalPrint", {{"Duplex", "DuplexShortEdge"}, {"EnableMixSizePrint", "True"}},
        "@PJL SET DUPLEX=ON\n@PJL SET BINDING=SHORTEDGEADJ\n"},
       {"long edge", "NormalPrint", {{"Duplex", "DuplexLongEdge"}},

@@ -232,6 +232,10 @@ PageLayoutRecord SheetAsPage(const PageLayoutRecord& s) {
 int ComputeMarksMatrix(const ImpositionDevice& d, Matrix2x3* m, int32_t landscape) {
   PageLayoutRecord c = SheetAsPage(d.settings);
   c.logicalLandscape = landscape;
+  // The marks' frame is the sheet's imageable box, its sides exchanged when
+  // landscape: turned back onto the sheet, never fitted upright into it (a
+  // poster's cells are not turned, which shrank a landscape page's marks).
+  c.documentLandscape = c.rotateCells = landscape ? 1 : 0;
   return ComputeNupPageMatrix(d, c, d.page.cellIndex, d.page.side, m, nullptr);
 }
 

@@ -165,6 +165,31 @@ TEST(LayoutMatrix, TraversalModeTable) {
     EXPECT_EQ(SelectTraversalMode(c.count, c.order, c.rotated), c.mode) << c.count << "/" << c.order << "/" << c.rotated;
 }
 
+// A poster's crop marks frame the sheet's imageable box whichever way its
+// page lies: a landscape page's frame (sides exchanged) is turned onto the
+// sheet at its own size.
+TEST(LayoutMatrix, MarksOfALandscapePageFrameTheSheet) {
+  for (int32_t landscape : {0, 1}) {
+    ImpositionDevice d = A4Device();
+    d.settings.logical = d.settings.sheet = Paper(2100, 2970, 40, 60, 2020, 2850);
+    d.settings.logicalLandscape = d.settings.documentLandscape = landscape;
+    d.settings.rotateCells = 0;  // as a poster's settings have it
+    d.settings.posterColumns = d.settings.posterRows = 2;
+    Matrix2x3 m;
+    ASSERT_EQ(ComputeMarksMatrix(d, &m, landscape), 0);
+    const float w = landscape ? 2850 : 2020, h = landscape ? 2020 : 2850;
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (P corner : {P{0, 0}, P{w, 0}, P{0, h}, P{w, h}}) {
+      const P at = Apply(m, corner.x, corner.y);
+      x0 = std::min(x0, at.x), y0 = std::min(y0, at.y), x1 = std::max(x1, at.x), y1 = std::max(y1, at.y);
+    }
+    EXPECT_NEAR(x0, 40, 1e-2) << landscape;
+    EXPECT_NEAR(y0, 60, 1e-2) << landscape;
+    EXPECT_NEAR(x1, 40 + 2020, 1e-2) << landscape;
+    EXPECT_NEAR(y1, 60 + 2850, 1e-2) << landscape;
+  }
+}
+
 TEST(LayoutMatrix, MarksBordersAndOverlayVariants) {
   ImpositionDevice d = A4Device();
   d.settings.logical = Paper(1480, 2100, 30, 30, 1420, 2040);  // A5 pages, 4-up, zoomed

@@ -1,5 +1,7 @@
 #include "marks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "xl_operators.h"
@@ -114,36 +116,71 @@ int DrawCropMarks(ImpositionDevice& d) {
 
 int PosterTileOrder(const Matrix2x3& m, uint16_t across, uint16_t down, PosterFrame& f) {
   bool a = (m.m11 != 0) != (m.m12 != 0), b = (m.m21 != 0) != (m.m22 != 0);
-  if (!a || !b || across == 0 || down == 0) return -1;
+  // Both page axes on one sheet axis would squash the page into a line.
+  if (!a || !b || (m.m11 != 0) == (m.m21 != 0) || across == 0 || down == 0) return -1;
   f.across = across, f.down = down;
-  f.xFirst = 0, f.xLast = across - 1;
-  bool reverse = m.m12 != 0 && m.m21 != 0 && ((m.m12 > 0) != (m.m21 > 0));
-  if (reverse)
-    f.yFirst = down - 1, f.yLast = 0, f.yStep = -1;
-  else
-    f.yFirst = 0, f.yLast = down - 1, f.yStep = 1;
-  f.step1 = f.step2 = 1;
+  f.turned = m.m11 == 0;
+  // Along the sheet's x the page is read along its own x when upright, down
+  // its y when turned; the sign says from which edge of the grid.
+  const float sx = f.turned ? m.m21 : m.m11, sy = f.turned ? m.m12 : m.m22;
+  f.xStep = sx > 0 ? 1 : -1;
+  f.xFirst = sx > 0 ? 0 : across - 1, f.xLast = sx > 0 ? across - 1 : 0;
+  f.yStep = sy > 0 ? 1 : -1;
+  f.yFirst = sy > 0 ? 0 : down - 1, f.yLast = sy > 0 ? down - 1 : 0;
+  // The page's rows of tiles are the grid's rows when upright, its columns
+  // when turned.
+  f.acrossFirst = !f.turned;
   return 0;
 }
+
+bool PosterTileAt(const PosterFrame& f, int32_t n, int32_t& x, int32_t& y) {
+  const int32_t tiles = int32_t{f.across} * f.down;
+  if (n < 0 || n >= tiles) return false;
+  const int32_t run = f.acrossFirst ? f.across : f.down;
+  const int32_t along = n % run, band = n / run;
+  x = f.xFirst + (f.acrossFirst ? along : band) * f.xStep;
+  y = f.yFirst + (f.acrossFirst ? band : along) * f.yStep;
+  return true;
+}
+
+namespace {
+
+// The poster's grid of sheets as one sheet: the page is fitted onto it as
+// onto a 1-up sheet, upright or with its cell turned.
+int PosterMatrix(const ImpositionDevice& d, const PageLayoutRecord& s, int32_t rotate, Matrix2x3& m) {
+  PageLayoutRecord v = s;
+  int32_t w = s.sheet.imageableWidth * s.posterColumns, h = s.sheet.imageableHeight * s.posterRows;
+  int32_t sw = w + 2 * s.sheet.imageableLeft, sh = h + 2 * s.sheet.imageableTop;
+  if (sw > 32767 || sh > 32767) return -1;
+  v.sheet.imageableWidth = static_cast<int16_t>(w), v.sheet.imageableHeight = static_cast<int16_t>(h);
+  v.sheet.width = static_cast<int16_t>(sw), v.sheet.height = static_cast<int16_t>(sh);
+  v.rotateCells = rotate;
+  return ComputeNupPageMatrix(d, v, 0, 0, &m, nullptr);
+}
+
+float Enlargement(const Matrix2x3& m) { return std::max(std::fabs(m.m11), std::fabs(m.m12)); }
+
+}  // namespace
 
 int ComputePosterFrame(const ImpositionDevice& d, const ImpositionPageState& page, const PageLayoutRecord& s,
                        PosterFrame* frame) {
   if (!frame) return -1;
   uint16_t across = static_cast<uint16_t>(s.posterColumns), down = static_cast<uint16_t>(s.posterRows);
-  if (across < 1 || down < 1) return -1;
-  PageLayoutRecord v = s;
-  int32_t w = s.sheet.imageableWidth * across, h = s.sheet.imageableHeight * down;
-  int32_t sw = w + 2 * s.sheet.imageableLeft, sh = h + 2 * s.sheet.imageableTop;
-  if (sw > 32767 || sh > 32767) return -1;
-  v.sheet.imageableWidth = static_cast<int16_t>(w), v.sheet.imageableHeight = static_cast<int16_t>(h);
-  v.sheet.width = static_cast<int16_t>(sw), v.sheet.height = static_cast<int16_t>(sh);
-  // Two sheets side by side take a portrait page turned, which enlarges
-  // it; a landscape page already runs along them, as on a 2-up sheet.
-  if (across == 2 && down == 1) v.rotateCells = s.documentLandscape != 0 ? 0 : 1;
+  if (s.posterColumns < 1 || s.posterRows < 1) return -1;
   ImpositionDevice copy = d;
   copy.page = page;
+  // A poster is there to enlarge the page: it goes onto the grid the way
+  // that enlarges it more. A landscape page takes a grid of portrait sheets
+  // turned, as it takes one sheet; a portrait page takes a row of them
+  // turned, a landscape page lies along the row upright. The zoom scales
+  // both ways alike, so the choice is made without it.
+  PageLayoutRecord fit = s;
+  fit.zoomOn = 0, fit.independentZoom = 0;
+  Matrix2x3 upright, turned;
+  if (PosterMatrix(copy, fit, 0, upright) != 0 || PosterMatrix(copy, fit, 1, turned) != 0) return -1;
+  const int32_t rotate = Enlargement(turned) > Enlargement(upright) * 1.0001f ? 1 : 0;
   Matrix2x3 m;
-  if (ComputeNupPageMatrix(copy, v, 0, 0, &m, nullptr) != 0) return -1;
+  if (PosterMatrix(copy, s, rotate, m) != 0) return -1;
   PosterFrame f;
   f.matrix = m;
   f.tileWidth = ScaleToDeviceUnits(s.sheet.imageableWidth, Res(s.resolutionX));
@@ -151,6 +188,13 @@ int ComputePosterFrame(const ImpositionDevice& d, const ImpositionPageState& pag
   if (PosterTileOrder(m, across, down, f) != 0) return -1;
   *frame = f;
   return 0;
+}
+
+bool PosterTurnsPage(const PageLayoutRecord& s) {
+  ImpositionDevice d;
+  d.settings = s;
+  PosterFrame f;
+  return ComputePosterFrame(d, d.page, s, &f) == 0 && f.turned;
 }
 
 }  // namespace Qvpf

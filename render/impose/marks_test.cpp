@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <string>
 
 #include "test_support.h"
 #include "xl_operators.h"
@@ -122,27 +123,38 @@ TEST_F(MarksTest, AFailedWriteFailsButEveryLineIsTried) {
   EXPECT_EQ(DrawNupBorders(d, 4), -1);
 }
 
+// The tiles follow the page as it is read: its top left first, on along
+// its top edge, then the next band, wherever the frame puts that corner.
 TEST(PosterTiles, OrderFromTheFrameMatrix) {
   struct {
     Matrix2x3 m;
-    int result, yFirst, yLast, yStep;
+    int result;
+    const char* order;  // column and row of each tile of a 3 x 2 grid
   } cases[] = {
-      {{0, 1, -1, 0, 0, 0}, 0, 1, 0, -1},
-      {{0, -1, 1, 0, 0, 0}, 0, 1, 0, -1},
-      {{0, 1, 1, 0, 0, 0}, 0, 0, 1, 1},
-      {{2, 0, 0, 2, 0, 0}, 0, 0, 1, 1},
-      {{1, 1, 0, 1, 0, 0}, -1, 0, 0, 0},
-      {{0, 0, 0, 1, 0, 0}, -1, 0, 0, 0},
+      {{0, 1, -1, 0, 0, 0}, 0, "20 21 10 11 00 01"},  // top to the right: from the top right corner down
+      {{0, -1, 1, 0, 0, 0}, 0, "01 00 11 10 21 20"},  // top to the left: from the bottom left corner up
+      {{0, 1, 1, 0, 0, 0}, 0, "00 01 10 11 20 21"},
+      {{2, 0, 0, 2, 0, 0}, 0, "00 10 20 01 11 21"},
+      {{-2, 0, 0, -2, 0, 0}, 0, "21 11 01 20 10 00"},  // upside down: from the bottom right
+      {{1, 1, 0, 1, 0, 0}, -1, ""},
+      {{0, 0, 0, 1, 0, 0}, -1, ""},
+      {{1, 0, 2, 0, 0, 0}, -1, ""},  // flat: both page axes along the sheet's x
   };
   for (auto& c : cases) {
     PosterFrame f;
     ASSERT_EQ(PosterTileOrder(c.m, 3, 2, f), c.result);
     if (c.result != 0) continue;
-    EXPECT_EQ(f.yFirst, c.yFirst);
-    EXPECT_EQ(f.yLast, c.yLast);
-    EXPECT_EQ(f.yStep, c.yStep);
-    EXPECT_EQ(f.xFirst, 0);
-    EXPECT_EQ(f.xLast, 2);
+    std::string order;
+    for (int n = 0; n < 6; ++n) {
+      int32_t x = -1, y = -1;
+      ASSERT_TRUE(PosterTileAt(f, n, x, y));
+      order += (n ? " " : "") + std::to_string(x) + std::to_string(y);
+    }
+    EXPECT_EQ(order, c.order) << c.m.m11 << " " << c.m.m12 << " " << c.m.m21 << " " << c.m.m22;
+    EXPECT_EQ(f.turned, c.m.m11 == 0);
+    int32_t x, y;
+    EXPECT_FALSE(PosterTileAt(f, 6, x, y));
+    EXPECT_FALSE(PosterTileAt(f, -1, x, y));
   }
 }
 
@@ -162,21 +174,50 @@ TEST(PosterTiles, FrameOfTheEnlargedPage) {
   EXPECT_EQ(ComputePosterFrame(d, d.page, d.settings, nullptr), -1);
 }
 
-// Two sheets side by side take the page turned a quarter: A4 over two A4
-// sheets is enlarged as onto A3.
-TEST(PosterTiles, TwoSheetsSideBySideTakeThePageTurned) {
-  ImpositionDevice d;
-  d.settings.resolutionX = d.settings.resolutionY = 254;
-  d.settings.logical = d.settings.sheet = Paper(2100, 2970, 0, 0, 2100, 2970);
-  d.settings.posterColumns = 2, d.settings.posterRows = 1;
-  PosterFrame f;
-  ASSERT_EQ(ComputePosterFrame(d, d.page, d.settings, &f), 0);
-  EXPECT_EQ(f.across, 2);
-  EXPECT_EQ(f.down, 1);
-  EXPECT_NEAR(f.matrix.m11, 0.0f, 1e-6);
-  EXPECT_NEAR(f.matrix.m22, 0.0f, 1e-6);
-  EXPECT_NEAR(std::fabs(f.matrix.m12), 4200.0f / 2970.0f, 1e-3);
-  EXPECT_NEAR(std::fabs(f.matrix.m21), 4200.0f / 2970.0f, 1e-3);
+// The page goes onto the grid upright or turned a quarter, whichever
+// enlarges it more: A4 over A4 sheets.
+TEST(PosterTiles, ThePageLiesOnTheGridTheWayThatEnlargesItMore) {
+  struct {
+    int across, down, landscape;
+    bool turned;
+    float scale;
+  } cases[] = {
+      {2, 2, 0, false, 2.0f},
+      {2, 2, 1, true, 2.0f},  // a landscape page over four portrait sheets
+      {3, 3, 1, true, 3.0f},
+      {2, 1, 0, true, 4200.0f / 2970.0f},  // as onto A3
+      {3, 1, 0, true, 2970.0f / 2100.0f},  // held by the sheets' height
+      {4, 1, 0, true, 2970.0f / 2100.0f},
+      {2, 1, 1, false, 2970.0f / 2100.0f},  // a landscape page lies along the sheets
+      {4, 1, 1, false, 2970.0f / 2100.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.across) + " x " + std::to_string(c.down) + (c.landscape ? " landscape" : ""));
+    ImpositionDevice d;
+    d.settings.resolutionX = d.settings.resolutionY = 254;
+    d.settings.logical = d.settings.sheet = Paper(2100, 2970, 0, 0, 2100, 2970);
+    d.settings.logicalLandscape = d.settings.documentLandscape = c.landscape;
+    d.settings.posterColumns = int16_t(c.across), d.settings.posterRows = int16_t(c.down);
+    PosterFrame f;
+    ASSERT_EQ(ComputePosterFrame(d, d.page, d.settings, &f), 0);
+    EXPECT_EQ(f.across, c.across);
+    EXPECT_EQ(f.down, c.down);
+    EXPECT_EQ(f.turned, c.turned);
+    EXPECT_EQ(PosterTurnsPage(d.settings), c.turned);
+    const Matrix2x3& m = f.matrix;
+    EXPECT_NEAR(std::fabs(c.turned ? m.m12 : m.m11), c.scale, 1e-3);
+    EXPECT_NEAR(std::fabs(c.turned ? m.m21 : m.m22), c.scale, 1e-3);
+    EXPECT_NEAR(c.turned ? m.m11 : m.m12, 0.0f, 1e-6);
+    // The page's top left lies on the first tile: the frame maps it inside
+    // that tile's part of the grid.
+    int32_t x, y;
+    ASSERT_TRUE(PosterTileAt(f, 0, x, y));
+    const float px = m.dx, py = m.dy;  // where the page's origin lands
+    EXPECT_GE(px, x * f.tileWidth - 1);
+    EXPECT_LE(px, (x + 1) * f.tileWidth + 1);
+    EXPECT_GE(py, y * f.tileHeight - 1);
+    EXPECT_LE(py, (y + 1) * f.tileHeight + 1);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "devdata/DeviceModelMgrDdmProduct.h"
 #include "image_blocks.h"
 #include "job_end_info.h"
+#include "marks.h"
 #include "model/IDeviceModelMgr.h"
 #include "paper_checks.h"
 #include "pjl/PjlAttribute.h"
@@ -272,11 +273,12 @@ int ReadJobSettings(RenderPdev* pdev, DWORD version) {
   s.posterColumns = s.posterRows = 1;
   if (s.posterMode) {
     switch (P16(pdev, 296)) {
-      // One column of two is printed turned: the page lies across two
-      // sheets side by side. One column of three or four stays upright.
+      // A strip of sheets is printed as sheets side by side: the page lies
+      // along them (turned when it is portrait), which enlarges it; down a
+      // column of upright sheets it could only keep its size or shrink.
       case 258: s.posterColumns = 2, s.posterRows = 1; break;
-      case 259: s.posterColumns = 1, s.posterRows = 3; break;
-      case 260: s.posterColumns = 1, s.posterRows = 4; break;
+      case 259: s.posterColumns = 3, s.posterRows = 1; break;
+      case 260: s.posterColumns = 4, s.posterRows = 1; break;
       case 514: s.posterColumns = s.posterRows = 2; break;
       case 771: s.posterColumns = s.posterRows = 3; break;
       case 1028: s.posterColumns = s.posterRows = 4; break;
@@ -287,6 +289,9 @@ int ReadJobSettings(RenderPdev* pdev, DWORD version) {
   // asks for pages per sheet (one made before the constraint ruled that out,
   // or an application's) prints the poster one page a sheet.
   if (s.posterMode) s.pagesPerSheet = 1;
+  // Its tiles are laid side by side, each on a sheet of its own: a poster
+  // asked for two-sided prints one-sided, as its header asks the device.
+  if (s.posterMode) s.sidesPerSheet = 1;
   s.posterCropMarks = P32(pdev, 1285) != 0;
   s.bookletMode = layoutKind == 2;
   s.bookletSubsetKind = 0;
@@ -718,8 +723,9 @@ int ComputeOrientationDirective(const JobSettingsSnapshot* snapshot, const Qvpf:
     return 0;
   }
   if (layout->nupCount == 1) {
-    if (snapshot->posterMode && layout->posterColumns == 2 && layout->posterRows == 1)
-      *out = layout->logicalLandscape ? 1 : 3;
+    // A poster's tiles lie as its page lies on them.
+    if (snapshot->posterMode)
+      *out = Qvpf::PosterTurnsPage(*layout) ? 3 : 1;
     else
       *out = layout->logicalLandscape ? 3 : 1;
     return 0;

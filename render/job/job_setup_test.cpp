@@ -239,8 +239,8 @@ TEST_F(JobSetupTest, PosterAndBooklet) {
   EXPECT_EQ(L().nupCount, 1);  // a poster is 1-up
   EXPECT_EQ(S().pagesPerSheet, 1);  // its sheet ends with its one page
   EXPECT_EQ(L().duplexBinding, 0);
-  // One column: of two it is printed turned, two sheets side by side.
-  const struct { int code, columns, rows; } grids[] = {{258, 2, 1}, {259, 1, 3}, {260, 1, 4}, {1028, 4, 4}};
+  // A strip of sheets prints as sheets side by side.
+  const struct { int code, columns, rows; } grids[] = {{258, 2, 1}, {259, 3, 1}, {260, 4, 1}, {1028, 4, 4}};
   for (const auto& g : grids) {
     items_[296] = g.code;
     ASSERT_EQ(Layout(), 0) << g.code;
@@ -408,12 +408,29 @@ TEST_F(JobSetupTest, OrientationDirectives) {
   EXPECT_EQ(run(false), 1u);  // portrait 1-up
   l.logicalLandscape = 1;
   EXPECT_EQ(run(false), 3u);
-  s.posterMode = 1;
-  l.posterColumns = 2;
-  EXPECT_EQ(run(false), 1u);  // a 2 x 1 poster turns the other way
+  // A poster's tiles say how its page lies on them: turned (3) when that
+  // enlarges it, as a landscape page over a grid and a portrait page along
+  // a strip of letter sheets.
+  {
+    Qvpf::PageLayoutRecord p;
+    Qvpf::PaperGeometry letter;
+    letter.width = 2159, letter.height = 2794;
+    letter.imageableLeft = letter.imageableTop = 64;
+    letter.imageableWidth = 2031, letter.imageableHeight = 2666;
+    p.logical = p.sheet = letter;
+    s.posterMode = 1;
+    const struct { int16_t columns, rows; int32_t landscape; DWORD directive; } posters[] = {
+        {2, 1, 0, 3}, {3, 1, 0, 3}, {4, 1, 0, 3}, {2, 1, 1, 1}, {4, 1, 1, 1},
+        {2, 2, 0, 1}, {3, 3, 0, 1}, {2, 2, 1, 3}, {4, 4, 1, 3}};
+    for (const auto& c : posters) {
+      p.posterColumns = c.columns, p.posterRows = c.rows;
+      p.logicalLandscape = p.documentLandscape = c.landscape;
+      ComputeOrientationDirective(&s, &p, &out, false);
+      EXPECT_EQ(out, c.directive) << c.columns << " x " << c.rows << (c.landscape ? " landscape" : " portrait");
+    }
+    s.posterMode = 0;
+  }
   l.logicalLandscape = 0;
-  EXPECT_EQ(run(false), 3u);
-  s.posterMode = 0;
   l.nupCount = 4;
   EXPECT_EQ(run(false), 0u);
   EXPECT_EQ(run(true), 1u);

@@ -71,11 +71,8 @@ int ReplayPosterTiles(RenderPdev* pdev, WORD page) {
   int result = 0;
   for (int k = 0; k < tiles; ++k) {
     const int n = reverse ? tiles - 1 - k : k;
-    const int a = n % frame.across, b = n / frame.across;
-    const int x = frame.xFirst + a * frame.step1, y = frame.yFirst + b * frame.yStep * frame.step2;
-    const bool inside = x >= std::min(frame.xFirst, frame.xLast) && x <= std::max(frame.xFirst, frame.xLast) &&
-                        y >= std::min(frame.yFirst, frame.yLast) && y <= std::max(frame.yFirst, frame.yLast);
-    if (!inside) {
+    int32_t x = 0, y = 0;
+    if (!Qvpf::PosterTileAt(frame, n, x, y)) {
       result = -1;
       continue;
     }

@@ -87,10 +87,10 @@ bool HasHorizontalLine(const Qvpf::Testing::RenderedPage& p, double x0, double y
 
 // How the page lies on its tiles.
 enum PosterShape {
-  kGrid,    // enlarged upright over the grid
-  kTurned,  // one column of two: turned a quarter (its top to the left) over two sheets side by side
-  kColumn,  // one column of three or four: as wide as one sheet, so at its own size on the first
-  kAcross,  // a landscape page over two sheets side by side: enlarged upright across both
+  kGrid,        // enlarged upright over the grid
+  kTurned,      // a portrait page over a strip: turned a quarter (its top to the left) over sheets side by side
+  kAcross,      // a landscape page over a strip: enlarged upright across sheets side by side
+  kTurnedGrid,  // a landscape page over a grid: turned a quarter (its top to the left), as on one sheet
 };
 
 struct PosterCase {
@@ -153,35 +153,57 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
   }
   const Qvpf::Testing::RenderedPage first = Page(job, 1);
   const Qvpf::Testing::RenderedPage last = Page(job, tiles);
-  if (c.shape == kTurned) {
-    // The page's frame, enlarged by the square root of two: its top side
-    // runs down the first sheet a little in from its left edge, its bottom
-    // side down the second sheet about three inches short of its right edge.
-    EXPECT_TRUE(HasVerticalLine(first, 0.55, 1.0, 1.1, 10.0)) << "the frame's top side on the first tile";
-    EXPECT_TRUE(HasHorizontalLine(first, 1.2, 0.55, 8.0, 1.1)) << "the frame's left side crosses the first tile";
-    EXPECT_TRUE(HasVerticalLine(last, 4.8, 1.0, 5.8, 10.0)) << "the frame's bottom side on the second tile";
-    EXPECT_FALSE(HasVerticalLine(last, 6.0, 1.0, 8.0, 10.0)) << "nothing of the page beyond it";
-    EXPECT_FALSE(HasVerticalLine(first, 1.2, 1.0, 8.0, 10.0)) << "no frame side upright in the first tile";
-    return;
-  }
-  if (c.shape == kAcross) {
-    // The page's frame, enlarged: its top and bottom lines run across the
-    // whole first sheet and on into the second, whose middle its right
-    // side crosses upright; nothing of the page beyond it.
-    EXPECT_TRUE(HasHorizontalLine(first, 1.2, 0.5, 8.0, 1.2)) << "the frame's top line on the first tile";
-    EXPECT_TRUE(HasHorizontalLine(first, 1.2, 9.6, 8.0, 10.5)) << "the frame's bottom line on the first tile";
-    EXPECT_TRUE(HasHorizontalLine(last, 0.5, 0.5, 4.5, 1.2)) << "the frame's top line goes on over the second tile";
-    EXPECT_TRUE(HasVerticalLine(last, 4.5, 1.0, 6.5, 10.0)) << "the frame's right side on the second tile";
-    EXPECT_EQ(Dark(last, 7.0, 1.0, 8.0, 10.0), 0) << "nothing of the page beyond it";
-    return;
-  }
-  if (c.shape == kColumn) {
-    // The whole frame on the first sheet, at the page's own size; the
-    // sheets under it stay blank inside their crop marks.
-    EXPECT_TRUE(HasHorizontalLine(first, 1.0, 0.4, 7.5, 0.9)) << "the frame's top line on the first tile";
-    EXPECT_TRUE(HasHorizontalLine(first, 1.0, 10.1, 7.5, 10.6)) << "the frame's bottom line on the first tile";
-    for (int side = 2; side <= tiles; ++side)
+  if (c.shape == kTurned || c.shape == kAcross) {
+    // A strip of letter sheets enlarges the page as much as two of them do:
+    // by its short side onto a sheet's long side. It lies on the first two;
+    // the sheets after them stay blank inside their crop marks.
+    const Qvpf::Testing::RenderedPage second = Page(job, 2);
+    if (c.shape == kTurned) {
+      // The page's frame, enlarged: its top side runs down the first sheet
+      // a little in from its left edge, its bottom side down the second
+      // sheet about three inches short of its right edge.
+      EXPECT_TRUE(HasVerticalLine(first, 0.55, 1.0, 1.1, 10.0)) << "the frame's top side on the first tile";
+      EXPECT_TRUE(HasHorizontalLine(first, 1.2, 0.55, 8.0, 1.1)) << "the frame's left side crosses the first tile";
+      EXPECT_TRUE(HasVerticalLine(second, 4.8, 1.0, 5.8, 10.0)) << "the frame's bottom side on the second tile";
+      EXPECT_FALSE(HasVerticalLine(second, 6.0, 1.0, 8.0, 10.0)) << "nothing of the page beyond it";
+      EXPECT_FALSE(HasVerticalLine(first, 1.2, 1.0, 8.0, 10.0)) << "no frame side upright in the first tile";
+    } else {
+      // The page's frame, enlarged: its top and bottom lines run across the
+      // whole first sheet and on into the second, whose middle its right
+      // side crosses upright; nothing of the page beyond it.
+      EXPECT_TRUE(HasHorizontalLine(first, 1.2, 0.5, 8.0, 1.2)) << "the frame's top line on the first tile";
+      EXPECT_TRUE(HasHorizontalLine(first, 1.2, 9.6, 8.0, 10.5)) << "the frame's bottom line on the first tile";
+      EXPECT_TRUE(HasHorizontalLine(second, 0.5, 0.5, 4.5, 1.2)) << "the frame's top line goes on over the second tile";
+      EXPECT_TRUE(HasVerticalLine(second, 4.5, 1.0, 6.5, 10.0)) << "the frame's right side on the second tile";
+      EXPECT_EQ(Dark(second, 7.0, 1.0, 8.0, 10.0), 0) << "nothing of the page beyond it";
+    }
+    for (int side = 3; side <= tiles; ++side)
       EXPECT_EQ(Dark(Page(job, side), 0.5, 0.5, 8.0, 10.5), 0) << "tile " << side << " is blank";
+    return;
+  }
+  if (c.shape == kTurnedGrid) {
+    // The landscape page turned over the grid fills it: enlarged `across`
+    // times, its frame lies about half an inch in from each side, so a
+    // frame side runs `d` inches in from the sheet's edge. The page's top
+    // runs down the grid's left column, its left side along the bottom row.
+    const double d = 0.25 + 0.46 * c.across;
+    // The first tile holds the page's top left: its top side upright near
+    // the sheet's left edge, its left side across near the bottom.
+    EXPECT_TRUE(HasVerticalLine(first, d - 0.3, 1.0, d + 0.3, 10.0)) << "the frame's top side on the first tile";
+    EXPECT_TRUE(HasHorizontalLine(first, d + 0.3, 11 - d - 0.3, 8.0, 11 - d + 0.3))
+        << "the frame's left side on the first tile";
+    // The next tile goes on along the page's top, not up its left side.
+    const Qvpf::Testing::RenderedPage second = Page(job, 2);
+    EXPECT_TRUE(HasVerticalLine(second, d - 0.3, d + 0.3, d + 0.3, 10.0)) << "the frame's top side on the second tile";
+    EXPECT_FALSE(HasHorizontalLine(second, d + 0.3, 11 - d - 0.3, 8.0, 11 - d + 0.3))
+        << "the frame's left side is not on the second tile";
+    // The last tile holds the page's bottom right: its bottom side upright
+    // short of the sheet's right edge, its right side across near the top,
+    // nothing of the page beyond them.
+    EXPECT_TRUE(HasVerticalLine(last, 8.5 - d - 0.3, d + 0.3, 8.5 - d + 0.3, 10.0))
+        << "the frame's bottom side on the last tile";
+    EXPECT_TRUE(HasHorizontalLine(last, 0.5, d - 0.3, 8.5 - d - 0.3, d + 0.3)) << "the frame's right side on the last tile";
+    EXPECT_EQ(Dark(last, 8.5 - d + 0.3, 1.0, 8.1, 10.0), 0) << "nothing of the page beyond it";
     return;
   }
   // The first tile of page 1 holds the top left of the page's frame,
@@ -204,8 +226,14 @@ INSTANTIATE_TEST_SUITE_P(Grids, QvHostPosterTest,
                                          PosterCase{"1x2", 2, 1, true, kTurned},
                                          PosterCase{"1x2", 2, 1, false, kTurned},
                                          PosterCase{"1x2", 2, 1, false, kAcross, "Landscape"},
-                                         PosterCase{"1x3", 1, 3, true, kColumn},
-                                         PosterCase{"1x4", 1, 4, false, kColumn}),
+                                         PosterCase{"1x3", 3, 1, true, kTurned},
+                                         PosterCase{"1x4", 4, 1, false, kTurned},
+                                         PosterCase{"1x3", 3, 1, true, kAcross, "Landscape"},
+                                         PosterCase{"1x4", 4, 1, false, kAcross, "Landscape"},
+                                         PosterCase{"2x2", 2, 2, false, kTurnedGrid, "Landscape"},
+                                         PosterCase{"2x2", 2, 2, true, kTurnedGrid, "Landscape"},
+                                         PosterCase{"3x3", 3, 3, false, kTurnedGrid, "Landscape"},
+                                         PosterCase{"4x4", 4, 4, true, kTurnedGrid, "Landscape"}),
                          [](const testing::TestParamInfo<PosterCase>& i) {
                            return std::string("Poster") + i.param.mode[0] + "x" + i.param.mode[2] +
                                   (i.param.cropMarks ? "WithCropMarks" : "") +

@@ -954,6 +954,31 @@ TEST_F(QvHostPrintTest, APosterAskedWithPagesPerSheetPrintsThePoster) {
   EXPECT_EQ(JobWithoutTimes(both), JobWithoutTimes(poster));
 }
 
+// A poster's tiles are put together side by side, so each goes on a sheet
+// of its own: a poster asked for two-sided prints as it prints one-sided,
+// its header asking the device for one side and its sheets counted one a
+// tile.
+TEST_F(QvHostPrintTest, APosterAskedTwoSidedPrintsOneSided) {
+  QvHostTesting::InstallTheSample(Machine());
+  for (const char* duplex : {"DuplexLongEdge", "DuplexShortEdge"}) {
+    SCOPED_TRACE(duplex);
+    ASSERT_EQ(Qv({"set", "PageLayout=Poster", "PosterMode=2x2", "Duplex=None"}).code, 0);
+    const std::string oneSided = Machine() + "/one.pxl", twoSided = Machine() + "/two.pxl";
+    Output o = Qv({"print", "--out", oneSided});
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = Qv({"set", std::string("Duplex=") + duplex});
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = Qv({"show", "--feature", "Duplex"});
+    ASSERT_NE(o.out.find(std::string("Duplex = ") + duplex), std::string::npos) << o.out;
+    o = Qv({"print", "--out", twoSided});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string one = Slurp(oneSided), two = Slurp(twoSided);
+    EXPECT_NE(one.find("@PJL SET DUPLEX=OFF"), std::string::npos);
+    EXPECT_NE(one.find("QVJOBINFO ESTIMATEDSHEETS=8"), std::string::npos) << "two pages of four tiles";
+    EXPECT_EQ(JobWithoutTimes(two), JobWithoutTimes(one));
+  }
+}
+
 // Every feature "show" offers, printed once with another option: what it
 // changes in the job (a header line, an operator, the page), or why it
 // changes nothing on the sample document, or that its effect belongs to the

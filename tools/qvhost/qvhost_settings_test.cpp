@@ -385,6 +385,23 @@ TEST_F(QvHostSettingsTest, TheZoomIsTheFitOfThePaperOntoTheOutputPaper) {
   }
 }
 
+// A poster's zoom is the enlargement it prints: the page over the grid,
+// and over a strip as over two sheets side by side (its short side onto a
+// sheet's long side), whatever the strip's length.
+TEST_F(QvHostSettingsTest, APostersZoomIsTheEnlargementItPrints) {
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"set", "PageLayout=Poster"}).code, 0);
+  const struct {
+    const char* mode;
+    const char* zoom;
+  } cases[] = {{"1x2", "\"131\""}, {"1x3", "\"131\""}, {"1x4", "\"131\""},
+               {"2x2", "\"200\""}, {"3x3", "\"300\""}, {"4x4", "\"400\""}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(Qv({"set", std::string("PosterMode=") + c.mode}).code, 0) << c.mode;
+    EXPECT_EQ(ShownValue("SpecifyZoomValue", false), c.zoom) << c.mode;
+  }
+}
+
 namespace {
 
 // The sample and the siblings whose descriptions change most of it (the

@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kWatched[6] = {"PaperSize",        "OutputPaperSize", "ApplicationZoom",
                                      "SpecifyZoomValue", "PageLayout",      "PosterMode"};
-constexpr DWORD kTurnedGrid = 0x0102;
 constexpr UINT kTooSmallCaption = 4129;
 constexpr UINT kTooSmallText = 4132;
 
@@ -90,7 +89,10 @@ int CCstPosterChecker::Evaluate() {
 
   // Micrometres times grid times percent pass 32 bits for ordinary papers.
   int result = kNothing;
-  if (code != kTurnedGrid) {
+  // A strip of sheets (one column of two or more) takes the page turned,
+  // the sheets side by side; any other grid takes it upright.
+  const bool strip = across == 1 && down >= 2;
+  if (!strip) {
     const int64_t dx = int64_t{ow} * across * 100 - int64_t{pw} * zoom;
     const int64_t dy = int64_t{oh} * down * 100 - int64_t{ph} * zoom;
     result = dx < 0 || dy < 0 ? kTooSmall : kNothing;

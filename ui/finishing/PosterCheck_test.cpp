@@ -27,6 +27,7 @@ class PosterCheckTest : public Stand::MachineTest {
     poster.displayName = u"Poster";
     poster.options = {{"Grid22", u"2x2", {{"*DdmMap:", {"0x0202"}}}},
                       {"Turned12", u"1x2", {{"*DdmMap:", {"258"}}}},
+                      {"Turned13", u"1x3", {{"*DdmMap:", {"0x0103"}}}},
                       {"Unmapped", u"?", {}}};
     for (const char* f : {"PaperSize", "OutputPaperSize", "ApplicationZoom", "SpecifyZoomValue", "PageLayout"})
       world_.features[f].displayName = Utf8ToWide(f);
@@ -85,6 +86,12 @@ TEST_F(PosterCheckTest, AnswersForTheWatchedValues) {
                                                     {"SpecifyZoomValue", "80"}}, 4},
       {"turned, too wide", {{"PosterMode", "Turned12"}, {"PaperSize", "Wide"}, {"SpecifyZoomValue", "90"}}, 4},
       {"turned, exact", {{"PosterMode", "Turned12"}, {"PaperSize", "A4"}, {"SpecifyZoomValue", "141"}}, 1},
+      // A strip of three takes the page turned too: A4 at 141 % needs two A4
+      // sheets of the three, and fits three A3 sheets at 200 %.
+      {"strip of three, one sheet too many", {{"PosterMode", "Turned13"}, {"OutputPaperSize", "SameAsPaperSize"}}, 4},
+      {"strip of three, too large", {{"PosterMode", "Turned13"}, {"OutputPaperSize", "SameAsPaperSize"},
+                                     {"SpecifyZoomValue", "142"}}, 3},
+      {"strip of three, fits", {{"PosterMode", "Turned13"}, {"SpecifyZoomValue", "200"}}, 1},
       // 297,000 * 100 * 100 passes 2^31.
       {"micrometres, fits", {{"PaperSize", "A4um"}, {"OutputPaperSize", "A3um"},
                              {"PosterMode", "Big"}, {"SpecifyZoomValue", "14140"}}, 1},
