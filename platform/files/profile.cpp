@@ -93,7 +93,12 @@ bool ReadAll(const std::u16string& path, std::string* bytes, DWORD* error) {
   char buf[65536];
   DWORD got = 0;
   bool ok = true;
-  while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr)) && got) bytes->append(buf, got);
+  // ReadFile fills the buffer unless the file ends: a short read is the end,
+  // and another read would only find nothing.
+  while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr)) && got) {
+    bytes->append(buf, got);
+    if (got < sizeof buf) break;
+  }
   if (!ok) *error = GetLastError();
   CloseHandle(h);
   return ok;

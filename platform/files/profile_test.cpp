@@ -277,6 +277,22 @@ TEST_F(ProfileFileTest, EveryReadSeesTheFileAsItIsNow) {
   }
 }
 
+// A file is read whole whatever its size beside the reader's 64 KB pieces:
+// the last key lies in the last bytes of files that end just before, at and
+// after one and two whole pieces.
+TEST_F(ProfileFileTest, TheLastKeyOfAFileOfAnySizeIsRead) {
+  const std::string tail = "[Last]\r\nk=end\r\n";
+  for (size_t size : {size_t(1000), size_t(65535), size_t(65536), size_t(65537), size_t(131072), size_t(131073)}) {
+    // A comment line fills the file up to the section at its end.
+    std::string bytes = ";" + std::string(size - tail.size() - 3, 'x') + "\r\n" + tail;
+    ASSERT_EQ(bytes.size(), size);
+    Stand::WriteFile(HostOf(u"C:\\big.ini"), bytes);
+    WCHAR value[8] = {};
+    GetPrivateProfileStringW(u"Last", u"k", u"none", value, 8, u"C:\\big.ini");
+    EXPECT_EQ(std::u16string(value), u"end") << size << " bytes";
+  }
+}
+
 // Each read form answers from the file as it is now, when the same bytes
 // were read just before by another form and after the file changed under
 // it or by a write of this process.

@@ -6,6 +6,7 @@
 #include "spool_internal.h"
 #include "stand/machine.h"
 #include "stand/spooler.h"
+#include "win/registry.h"
 
 namespace Stand::Spool {
 namespace {
@@ -150,6 +151,17 @@ struct FormSwitches {
   bool addFails = false, setFails = false;
 };
 
+// The list as last read, with its names upper-cased, while the registry's
+// generation of the machine's keys stays what it was when it was read (a
+// form added, set or deleted moves it, here or in another process): a
+// printer context asks for forms by name many times a document, and each
+// call made the 118 built-in forms and read the user's from the registry.
+struct KeptForms {
+  uint64_t generation = 0;  // 0: nothing kept
+  std::vector<Form> forms;
+  std::vector<std::u16string> upper;
+};
+
 FormSwitches& Sw() {
   static FormSwitches* s = [] {
     auto* st = new FormSwitches;
@@ -160,6 +172,18 @@ FormSwitches& Sw() {
     return st;
   }();
   return *s;
+}
+
+KeptForms& Kept() {
+  static KeptForms* k = [] {
+    auto* made = new KeptForms;
+    RegisterReset("spooler-forms-kept", [] {
+      std::lock_guard<std::recursive_mutex> g(Lock());
+      Kept() = KeptForms{};
+    });
+    return made;
+  }();
+  return *k;
 }
 
 std::u16string UpperFormName(std::u16string_view s) {
@@ -183,18 +207,27 @@ std::vector<Form> UserForms() {
   return out;
 }
 
-std::vector<Form> AllForms() {
-  std::vector<Form> out;
-  for (auto& b : kBuiltins) out.push_back(Form{b.name, FORM_BUILTIN, b.cx, b.cy, RECTL{0, 0, b.cx, b.cy}});
-  for (auto& f : UserForms()) out.push_back(std::move(f));
-  return out;
+// Every form, kept or read now. Called with Lock() held; the answer lasts
+// until the next call.
+const KeptForms& Forms() {
+  const uint64_t generation = RegistryMachineGeneration();
+  KeptForms& kept = Kept();
+  if (generation != 0 && kept.generation == generation) return kept;
+  KeptForms fresh;
+  for (auto& b : kBuiltins) fresh.forms.push_back(Form{b.name, FORM_BUILTIN, b.cx, b.cy, RECTL{0, 0, b.cx, b.cy}});
+  for (auto& f : UserForms()) fresh.forms.push_back(std::move(f));
+  for (const Form& f : fresh.forms) fresh.upper.push_back(UpperFormName(f.name));
+  // Kept only when nothing changed while it was read.
+  fresh.generation = RegistryMachineGeneration() == generation ? generation : 0;
+  kept = std::move(fresh);
+  return kept;
 }
 
-// Index into AllForms() of a name (ignoring case), or -1.
-int FindForm(const std::vector<Form>& forms, std::u16string_view name) {
-  std::u16string u = UpperFormName(name);
-  for (size_t i = 0; i < forms.size(); ++i)
-    if (UpperFormName(forms[i].name) == u) return static_cast<int>(i);
+// Index into the forms of a name (ignoring case), or -1.
+int FindForm(const KeptForms& forms, std::u16string_view name) {
+  const std::u16string u = UpperFormName(name);
+  for (size_t i = 0; i < forms.upper.size(); ++i)
+    if (forms.upper[i] == u) return static_cast<int>(i);
   return -1;
 }
 
@@ -237,7 +270,7 @@ BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD
   *pcReturned = 0;
   if (!ValidHandle(hPrinter)) return FALSE;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
-  auto forms = AllForms();
+  const std::vector<Form>& forms = Forms().forms;
   BOOL ok = PackInto(pForm, cbBuf, pcbNeeded, sizeof(FORM_INFO_1W) * forms.size(), [&](Packer& p) {
     for (size_t i = 0; i < forms.size(); ++i) FillForm(p, i, forms[i]);
   });
@@ -250,10 +283,10 @@ BOOL GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWOR
   if (!ValidHandle(hPrinter)) return FALSE;
   if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
   if (!pFormName) return Fail(ERROR_INVALID_FORM_NAME);
-  auto forms = AllForms();
+  const KeptForms& forms = Forms();
   int i = FindForm(forms, pFormName);
   if (i < 0) return Fail(ERROR_INVALID_FORM_NAME);
-  return PackInto(pForm, cbBuf, pcbNeeded, sizeof(FORM_INFO_1W), [&](Packer& p) { FillForm(p, 0, forms[i]); });
+  return PackInto(pForm, cbBuf, pcbNeeded, sizeof(FORM_INFO_1W), [&](Packer& p) { FillForm(p, 0, forms.forms[i]); });
 }
 
 BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
@@ -265,7 +298,7 @@ BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
   auto* f = reinterpret_cast<FORM_INFO_1W*>(pForm);
   if (!f->pName || !*f->pName) return Fail(ERROR_INVALID_FORM_NAME);
   if (f->Size.cx <= 0 || f->Size.cy <= 0) return Fail(ERROR_INVALID_FORM_SIZE);
-  if (FindForm(AllForms(), f->pName) >= 0) return Fail(ERROR_FILE_EXISTS);
+  if (FindForm(Forms(), f->pName) >= 0) return Fail(ERROR_FILE_EXISTS);
   if (DWORD e = WriteForm(f->pName, *f)) return Fail(e);
   return TRUE;
 }
@@ -277,14 +310,16 @@ BOOL SetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm) {
   if (!pForm) return Fail(ERROR_INVALID_PARAMETER);
   if (Sw().setFails) return Fail(ERROR_ACCESS_DENIED);
   if (!pFormName) return Fail(ERROR_INVALID_FORM_NAME);
-  auto forms = AllForms();
+  const KeptForms& forms = Forms();
   int i = FindForm(forms, pFormName);
   if (i < 0) return Fail(ERROR_INVALID_FORM_NAME);
-  if (forms[i].flags & FORM_BUILTIN) return Fail(ERROR_INVALID_PARAMETER);
+  // A copy: the write moves the generation the kept list lives by.
+  const Form form = forms.forms[i];
+  if (form.flags & FORM_BUILTIN) return Fail(ERROR_INVALID_PARAMETER);
   auto* f = reinterpret_cast<FORM_INFO_1W*>(pForm);
   if (f->Size.cx <= 0 || f->Size.cy <= 0) return Fail(ERROR_INVALID_FORM_SIZE);
   // The form keeps its name and its place in the list.
-  if (DWORD e = WriteForm(forms[i].name, *f)) return Fail(e);
+  if (DWORD e = WriteForm(form.name, *f)) return Fail(e);
   return TRUE;
 }
 
@@ -292,11 +327,12 @@ BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   if (!ValidHandle(hPrinter)) return FALSE;
   if (!pFormName) return Fail(ERROR_INVALID_FORM_NAME);
-  auto forms = AllForms();
+  const KeptForms& forms = Forms();
   int i = FindForm(forms, pFormName);
   if (i < 0) return Fail(ERROR_INVALID_FORM_NAME);
-  if (forms[i].flags & FORM_BUILTIN) return Fail(ERROR_INVALID_PARAMETER);
-  if (LONG e = DeleteValue(kFormsKey, forms[i].name.c_str())) return Fail(static_cast<DWORD>(e));
+  const Form form = forms.forms[i];
+  if (form.flags & FORM_BUILTIN) return Fail(ERROR_INVALID_PARAMETER);
+  if (LONG e = DeleteValue(kFormsKey, form.name.c_str())) return Fail(static_cast<DWORD>(e));
   return TRUE;
 }
 

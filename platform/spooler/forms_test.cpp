@@ -1,10 +1,16 @@
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
 #include "stand/machine.h"
 #include "stand/spooler.h"
 #include "stand/testing.h"
+#include "win/registry.h"
 #include "win/spool.h"
+
+extern char** environ;
 
 namespace {
 
@@ -131,6 +137,73 @@ TEST_F(FormsTest, UserFormsFollowTheBuiltinsAndCanBeChanged) {
   FORM_INFO_1W zero = Info(none, 0, 1000);
   EXPECT_FALSE(AddFormW(server_, 1, reinterpret_cast<BYTE*>(&zero)));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FORM_SIZE));
+}
+
+constexpr const char16_t* kFormsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
+
+// A user form's value written straight into the registry, as the spooler keeps it.
+void WriteFormValue(const char16_t* name, LONG size) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const LONG v[7] = {size, size, 0, 0, size, size, FORM_USER};
+  EXPECT_EQ(RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(v), sizeof v), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+void DeleteFormValue(const char16_t* name) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(key, name), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// Another process adds the form and ends.
+void AddFormElsewhere(const char* name, LONG size) {
+  std::vector<std::string> words;
+  if (*QV_SPOOL_EMULATOR) words.push_back(QV_SPOOL_EMULATOR);
+  words.insert(words.end(), {QV_SPOOL_CHILD, "add-form", name, std::to_string(size)});
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The list is kept between calls while the registry's machine keys stay as
+// they were: each way the forms key changes is seen by the next call, after
+// calls that read the list as it was.
+TEST_F(FormsTest, AFormChangedBehindTheSpoolerIsWhatTheNextCallAnswers) {
+  struct Case {
+    const char* what;
+    void (*change)();
+    const char16_t* name;  // the form looked for afterwards (any case)
+    LONG size;             // its width then, 0 for none
+    size_t forms;          // how many forms there are then
+  };
+  const Case cases[] = {
+      {"a form written straight into the registry", [] { WriteFormValue(u"Straight", 31000); }, u"straight", 31000, 119},
+      {"its value written over", [] { WriteFormValue(u"Straight", 32000); }, u"Straight", 32000, 119},
+      {"its value deleted", [] { DeleteFormValue(u"Straight"); }, u"STRAIGHT", 0, 118},
+      {"a form added by another process", [] { AddFormElsewhere("Elsewhere", 33000); }, u"elsewhere", 33000, 119},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string name = c.name;
+    std::vector<BYTE> buf(256);
+    DWORD needed = 0;
+    // Both calls read the list before the change.
+    Enum();
+    GetFormW(server_, name.data(), 1, buf.data(), DWORD(buf.size()), &needed);
+    c.change();
+    EXPECT_EQ(Enum().size(), c.forms);
+    const BOOL found = GetFormW(server_, name.data(), 1, buf.data(), DWORD(buf.size()), &needed);
+    ASSERT_EQ(found != FALSE, c.size != 0);
+    if (found) EXPECT_EQ(reinterpret_cast<FORM_INFO_1W*>(buf.data())->Size.cx, c.size);
+  }
 }
 
 TEST_F(FormsTest, SwitchesMakeAddAndSetFail) {

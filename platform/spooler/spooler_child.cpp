@@ -2,7 +2,8 @@
 // "install-loop <driver folder>" installs the printers "Loop 0", "Loop 1", ...
 // over and over; "store-loop <printer>" stores per-user device modes of two
 // sizes in turn; "set-data <printer> <number>" stores the number as the
-// printer's "Cached" data once and ends.
+// printer's "Cached" data once and ends; "add-form <name> <width>" adds a
+// user form that wide (micrometres, as tall) and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,17 @@ int main(int argc, char** argv) {
     DWORD v = static_cast<DWORD>(strtoul(argv[3], nullptr, 10));
     if (SetPrinterDataExW(h, u"PrinterDriverData", u"Cached", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4)) return 3;
     ClosePrinter(h);
+    printf("ready\n");
+    return 0;
+  }
+  if (argc == 4 && strcmp(argv[1], "add-form") == 0) {
+    std::u16string name = Stand::ToUtf16(argv[2]);
+    const LONG size = LONG(strtol(argv[3], nullptr, 10));
+    HANDLE server = nullptr;
+    if (!OpenPrinterW(nullptr, &server, nullptr)) return 2;
+    FORM_INFO_1W form{FORM_USER, name.data(), SIZEL{size, size}, RECTL{0, 0, size, size}};
+    if (!AddFormW(server, 1, reinterpret_cast<BYTE*>(&form))) return 3;
+    ClosePrinter(server);
     printf("ready\n");
     return 0;
   }

@@ -180,7 +180,14 @@ int ReadTraceSwitch() {
   if (!GetModuleFolder(folder, MAX_PATH)) return 0;
   const std::u16string path = std::u16string(folder) + u"QVTRACE.CFG";
   WCHAR value[261] = {};
+  const DWORD error = GetLastError();
+  SetLastError(0);
   GetPrivateProfileStringW(u"LOG", u"Log", u"0", value, 261, path.c_str());
+  // Without the file (the usual case) its section need not be looked for:
+  // every device description loaded asks again.
+  const DWORD read = GetLastError();
+  const bool missing = read == ERROR_FILE_NOT_FOUND || read == ERROR_PATH_NOT_FOUND;
+  SetLastError(error);
   TraceState& s = State();
   DWORD flags = 0;
   const bool parsed = ParseTraceNumber(value, &flags);
@@ -191,6 +198,7 @@ int ReadTraceSwitch() {
     if (!parsed) return 0;
     s.ids.clear();
   }
+  if (missing) return 0;
   WCHAR* section = ReadIniSection(path.c_str(), u"LOG");
   if (!section) return 0;
   static const std::u16string kKey = u"LOGOUT.DDMID=";

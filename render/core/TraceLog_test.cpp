@@ -102,6 +102,11 @@ TEST_F(TraceLogTest, SelectedIdsSwitchDumpsOn) {
   EXPECT_EQ(ids[1], 20);
   TraceDevmodeDump(0x80000, nullptr, &devmode_);
   EXPECT_EQ(Log(), std::string(69, '-') + "\n" + std::string(69, '-') + "\n");
+  // The file gone, the next description's read drops the ids with the switch.
+  ASSERT_TRUE(DeleteFileW(u"C:\\drv\\QVTRACE.CFG"));
+  EXPECT_EQ(ReReadTraceSwitch(), 0);
+  EXPECT_FALSE(IsTraceOn());
+  EXPECT_EQ(GetTraceItemIds(&ids), 0u);
 }
 
 TEST_F(TraceLogTest, LinesOfTwoThreadsNeverMix) {

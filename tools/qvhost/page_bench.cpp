@@ -7,6 +7,13 @@
 //   page_bench sample OUT.pxl OUT.ps      the two-page sample document
 //   page_bench pages N OUT.pxl OUT.ps     N pages of the sample's first page
 //   page_bench image N OUT.pxl OUT.ps     one page with an N x N colour image (N up to 8192)
+//   page_bench docs N OUT.pxl OUT.ps      N one-page documents in turn (the sample's first page), each
+//                                         its own context and job; OUT.pxl is the last one's job
+//
+// A document's fixed cost lies in its set-up, which a process's first
+// document pays more of: docs reports the first document's time and the
+// later ones' mean, and under callgrind --toggle-collect=QvHost::PrintSamplePages*
+// --dump-after=QvHost::PrintSamplePages* each document is a profile of its own.
 //
 // OUT.ps "-" writes no PostScript (a timed run). With QV_BENCH_MACHINE set
 // to a folder, the printer is installed there once and later runs print on
@@ -163,9 +170,11 @@ bool WritePostScript(const std::string& path, const std::string& what, int n, co
 int main(int argc, char** argv) {
   if (__lsan_disable) __lsan_disable();
   const std::string what = argc > 1 ? argv[1] : "";
-  const bool sample = what == "sample";
-  if ((!sample && what != "pages" && what != "image") || argc != (sample ? 4 : 5)) {
-    std::fprintf(stderr, "usage: page_bench sample OUT.pxl OUT.ps | pages N OUT.pxl OUT.ps | image N OUT.pxl OUT.ps\n");
+  const bool sample = what == "sample", docs = what == "docs";
+  if ((!sample && what != "pages" && what != "image" && !docs) || argc != (sample ? 4 : 5)) {
+    std::fprintf(stderr,
+                 "usage: page_bench sample OUT.pxl OUT.ps | pages N OUT.pxl OUT.ps | image N OUT.pxl OUT.ps"
+                 " | docs N OUT.pxl OUT.ps\n");
     return 2;
   }
   const int n = sample ? 2 : std::atoi(argv[2]);
@@ -203,9 +212,21 @@ int main(int argc, char** argv) {
     struct rusage before {};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
-    const QvHost::SampleJob job = sample ? QvHost::PrintSampleDocument(printer)
-                                  : what == "pages" ? QvHost::PrintSamplePages(printer, n)
-                                                    : QvHost::PrintImagePage(printer, n, image);
+    double first = 0;
+    QvHost::SampleJob job;
+    if (docs) {
+      // Each document but the last is dropped from the spooler as soon as it is done.
+      for (int i = 0; i < n && job.error.empty(); ++i) {
+        if (i) Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
+        const auto begun = std::chrono::steady_clock::now();
+        job = QvHost::PrintSamplePages(printer, 1);
+        if (!i) first = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+      }
+    } else {
+      job = sample ? QvHost::PrintSampleDocument(printer)
+            : what == "pages" ? QvHost::PrintSamplePages(printer, n)
+                              : QvHost::PrintImagePage(printer, n, image);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     struct rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -221,12 +242,15 @@ int main(int argc, char** argv) {
     Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    if (!job.error.empty() || !bytes || (ps != "-" && !WritePostScript(ps, what, n, image))) {
+    if (!job.error.empty() || !bytes || (ps != "-" && !WritePostScript(ps, docs ? "pages" : what, docs ? 1 : n, image))) {
       std::fprintf(stderr, "page_bench: %s\n", job.error.empty() ? "no job" : job.error.c_str());
       rc = 1;
     } else {
       std::printf("%s %d: %d pages, %zu bytes, printed in %.6f s; sheet %d x %d pixels at %d dpi, colour\n",
                   what.c_str(), n, job.pages, bytes, seconds, g_sheet.width, g_sheet.height, g_sheet.dpi);
+      if (docs)
+        std::printf("documents: the first in %.6f s, the others %.6f s each\n", first,
+                    n > 1 ? (seconds - first) / (n - 1) : 0.0);
       // Where the print's time went besides the processor: what it spent in
       // the process and in the kernel, the page faults and the waits.
       const auto us = [](const timeval& a, const timeval& b) {

@@ -308,11 +308,13 @@ void DdmIf_Free(CDdmIfSession* session) { delete session; }
 
 bool IsDdmClientPresent(bool postScript) {
   const char16_t* name = postScript ? u"Local\\Mutex for DDM IF" : u"Local\\Mutex for UniDrv DDM IF";
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
-  const DWORD error = GetLastError();
+  // Opened, not made: a probe that made the mutex for a moment wrote the
+  // machine's table of names twice each document and could itself be seen
+  // as a client by another process probing meanwhile.
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name);
   if (!mutex) return false;
   CloseHandle(mutex);
-  return error == ERROR_ALREADY_EXISTS;
+  return true;
 }
 
 }  // namespace Qvpf
