@@ -114,6 +114,9 @@ struct State {
     int64_t to;
   };
   std::unordered_multimap<size_t, PathEntry> paths;
+  // How many of them lead nowhere: a key made looks for those only while
+  // there are some, instead of walking all of them.
+  size_t missingPaths = 0;
   // The write-ahead log's shared index, mapped to read its header: every
   // commit of any connection rewrites it. While it still reads as it did
   // before the last call that read the file (`stamp`), nothing changed since
@@ -203,6 +206,7 @@ void ForgetKeys() {
   s.wholeKeys.clear();
   s.children.clear();
   s.paths.clear();
+  s.missingPaths = 0;
   s.nextSeq.clear();
   s.keysUsable = false;
   s.stampValid = false;
@@ -246,6 +250,7 @@ void ErasePath(size_t hash, const State::PathEntry& entry) {
   for (auto [it, end] = s.paths.equal_range(hash); it != end; ++it)
     if (it->second.from == entry.from && it->second.view == entry.view && it->second.to == entry.to &&
         it->second.text == entry.text) {
+      if (!it->second.to) --s.missingPaths;
       s.paths.erase(it);
       return;
     }
@@ -256,6 +261,7 @@ void AddPath(size_t hash, State::PathEntry entry) {
   // Undone in any case: a path is kept as the caller spelt it, and runs may
   // spell theirs each their own way.
   if (Logging()) s.undo.push_back([hash, entry] { ErasePath(hash, entry); });
+  if (!entry.to) ++s.missingPaths;
   s.paths.emplace(hash, std::move(entry));
 }
 
@@ -269,7 +275,12 @@ void ForgetPaths(Gone gone) {
       ++it;
       continue;
     }
-    if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
+    if (Logging())
+      s.undo.push_back([hash = it->first, entry = it->second] {
+        if (!entry.to) ++S().missingPaths;
+        S().paths.emplace(hash, entry);
+      });
+    if (!it->second.to) --s.missingPaths;
     it = s.paths.erase(it);
   }
 }
@@ -830,9 +841,14 @@ class Txn {
         NoteBefore(s.children, list);
         s.children.erase(list);
       }
+      // A key made now has no values: a read of one needs no query, and
+      // the first value set in it takes the first place without the update
+      // that would find nothing to change.
+      if (s.wholeKeys.insert(row.id).second) NoteAdded(s.wholeKeys, row.id);
+      if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, 1);
     }
     // A path that led nowhere may lead to a key made now.
-    ForgetPaths([](const State::PathEntry& entry) { return !entry.to; });
+    if (s.missingPaths) ForgetPaths([](const State::PathEntry& entry) { return !entry.to; });
     kept_ = true;
     return true;
   }
@@ -1369,11 +1385,20 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   std::string upper = NameKey(name);
   // The name as stored, made once for the statements and the kept value.
   const std::string stored = ToUtf8(name ? name : u"");
-  // An overwritten value keeps its place in the enumeration.
-  Stmt upd(s.db, "UPDATE \"values\" SET name = ?, type = ?, data = ? WHERE key = ? AND upper = ?");
-  upd.Bind(1, stored).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
-  if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
-  if (sqlite3_changes(s.db) == 0) {
+  // Inside a scope (which holds the write lock) what was read holds: a
+  // value known to be missing is inserted without the update first.
+  bool missing = false;
+  if (txn.nested() && s.keysUsable) {
+    auto known = s.values.find(std::forward_as_tuple(row.id, upper));
+    missing = known != s.values.end() ? !known->second : s.wholeKeys.count(row.id) > 0;
+  }
+  if (!missing) {
+    // An overwritten value keeps its place in the enumeration.
+    Stmt upd(s.db, "UPDATE \"values\" SET name = ?, type = ?, data = ? WHERE key = ? AND upper = ?");
+    upd.Bind(1, stored).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
+    if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+  }
+  if (missing || sqlite3_changes(s.db) == 0) {
     int64_t seq = 0;
     auto next = s.depth > 0 ? s.nextSeq.find(row.id) : s.nextSeq.end();
     if (next != s.nextSeq.end()) {
