@@ -1409,10 +1409,12 @@ TEST_F(RegistryTest, AHandleToAKeyOfARolledBackScopeFindsItGone) {
   EXPECT_EQ(SubKeys(base), std::vector<std::u16string>{});
 }
 
-// A key just made holds no values: read at once, then given values one by
-// one (set, overwritten, deleted and set again), it lists and reads them as
-// the file holds them, alone or in a scope, and another process reads them
-// after a commit; a missing path opened before the key was made leads to it.
+// A key just made holds no values nor subkeys: read at once, then given
+// values one by one (set, overwritten, deleted and set again) and a subkey,
+// it lists and reads them as the file holds them, alone or in a scope, and
+// another process reads them after a commit; a missing path opened before
+// the key was made leads to it, and its parent, listed before, lists it in
+// its place.
 TEST_F(RegistryTest, AKeyJustMadeReadsAndTakesItsValuesAsTheFileHoldsThem) {
   struct Case {
     const char* what;
@@ -1426,7 +1428,12 @@ TEST_F(RegistryTest, AKeyJustMadeReadsAndTakesItsValuesAsTheFileHoldsThem) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::u16string path = u"Software\\QvFresh" + Stand::ToUtf16(std::to_string(n++)) + u"\\Made\\Deep";
+    const std::u16string top = u"Software\\QvFresh" + Stand::ToUtf16(std::to_string(n++));
+    const std::u16string path = top + u"\\Made\\Deep";
+    HKEY parent = Make(HKEY_CURRENT_USER, top);
+    ASSERT_NE(parent, nullptr);
+    RegCloseKey(Make(parent, u"Zed"));
+    EXPECT_EQ(SubKeys(parent), std::vector<std::u16string>{u"Zed"});
     std::optional<Stand::RegistryTransaction> outer, inner;
     if (c.scopes >= 1) outer.emplace();
     if (c.scopes == 2) inner.emplace();
@@ -1446,6 +1453,15 @@ TEST_F(RegistryTest, AKeyJustMadeReadsAndTakesItsValuesAsTheFileHoldsThem) {
     EXPECT_EQ(GetDword(h, u"a"), 4u);
     EXPECT_EQ(GetDword(h, u"B"), 5u);
     EXPECT_EQ(GetDword(h, u"c"), 3u);
+    EXPECT_EQ(SubKeys(parent), (std::vector<std::u16string>{u"Made", u"Zed"}));
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(h, u"Sub", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path + u"\\Sub").c_str(), 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SubKeys(h), std::vector<std::u16string>{});
+    RegCloseKey(Make(h, u"Sub"));
+    EXPECT_EQ(SubKeys(h), std::vector<std::u16string>{u"Sub"});
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path + u"\\SUB").c_str(), 0, KEY_READ, &sub), ERROR_SUCCESS);
+    RegCloseKey(sub);
     HKEY again = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &again), ERROR_SUCCESS);
     EXPECT_EQ(ValueNames(again), (std::vector<std::u16string>{u"A", u"c", u"b"}));
@@ -1464,8 +1480,12 @@ TEST_F(RegistryTest, AKeyJustMadeReadsAndTakesItsValuesAsTheFileHoldsThem) {
     if (!c.commit) {
       EXPECT_EQ(open, ERROR_FILE_NOT_FOUND);
       EXPECT_EQ(child, ERROR_FILE_NOT_FOUND);
+      EXPECT_EQ(SubKeys(parent), std::vector<std::u16string>{u"Zed"});
+      RegCloseKey(parent);
       continue;
     }
+    EXPECT_EQ(SubKeys(parent), (std::vector<std::u16string>{u"Made", u"Zed"}));
+    RegCloseKey(parent);
     ASSERT_EQ(open, ERROR_SUCCESS);
     EXPECT_EQ(ValueNames(after), (std::vector<std::u16string>{u"A", u"c", u"b"}));
     EXPECT_EQ(GetDword(after, u"b"), 5u);

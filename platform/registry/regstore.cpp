@@ -60,11 +60,55 @@ struct DenyEntry {
   RegistryDeny deny;
 };
 
+// The open handles by value, in the order made (each value larger than the
+// one before): a sorted array, so that opening and closing a key, which a
+// driver does for nearly every value it reads, takes no allocation.
+class HandleTable {
+ public:
+  using Entry = std::pair<uintptr_t, Handle>;
+  const Handle* Find(uintptr_t v) const {
+    auto it = At(v);
+    return it != entries_.end() && it->first == v ? &it->second : nullptr;
+  }
+  void Add(uintptr_t v, const Handle& h) {
+    if (entries_.empty() || entries_.back().first < v) {
+      entries_.emplace_back(v, h);
+      return;
+    }
+    auto it = At(v);
+    if (it != entries_.end() && it->first == v)
+      it->second = h;
+    else
+      entries_.emplace(it, v, h);
+  }
+  bool Erase(uintptr_t v) {
+    auto it = At(v);
+    if (it == entries_.end() || it->first != v) return false;
+    entries_.erase(it);
+    return true;
+  }
+  size_t size() const { return entries_.size(); }
+  void clear() { entries_.clear(); }
+  std::vector<Entry>::iterator begin() { return entries_.begin(); }
+  std::vector<Entry>::iterator end() { return entries_.end(); }
+
+ private:
+  std::vector<Entry>::const_iterator At(uintptr_t v) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), v,
+                            [](const Entry& e, uintptr_t value) { return e.first < value; });
+  }
+  std::vector<Entry>::iterator At(uintptr_t v) {
+    return std::lower_bound(entries_.begin(), entries_.end(), v,
+                            [](const Entry& e, uintptr_t value) { return e.first < value; });
+  }
+  std::vector<Entry> entries_;
+};
+
 struct State {
   std::recursive_mutex lock;
   sqlite3* db = nullptr;
   std::string dbPath;
-  std::map<uintptr_t, Handle> handles;
+  HandleTable handles;
   uintptr_t nextHandle = 0x10000;
   bool normalUser = false;
   std::vector<DenyEntry> denies;
@@ -794,6 +838,14 @@ class Txn {
     }
     s.keysUsable = true;
   }
+  // Inside a scope, a call that began without a savepoint of its own takes
+  // one now, before the first of several statements.
+  bool Savepoint() {
+    if (!bare_) return true;
+    if (!Exec(db_, "SAVEPOINT call")) return false;
+    bare_ = done_ = false;
+    return true;
+  }
   bool Commit() {
     done_ = true;
     committed_ = bare_ || Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
@@ -836,10 +888,28 @@ class Txn {
       NoteBefore(s.keyByName, name);
       s.keyByName.insert_or_assign(name, std::optional<KeyRow>(row));
       if (s.keyById.emplace(row.id, row).second) NoteAdded(s.keyById, row.id);
+      // The parent's list read before, with the key made now in its place.
       const auto list = std::make_pair(row.parent, row.view);
-      if (s.children.count(list)) {
-        NoteBefore(s.children, list);
-        s.children.erase(list);
+      if (auto kids = s.children.find(list); kids != s.children.end()) {
+        std::pair<std::u16string, std::u16string> entry(ToUtf16(row.upper), ToUtf16(row.name));
+        // Undone by taking the one entry out again, not by a copy of the list.
+        if (Logging())
+          s.undo.push_back([list, upper = entry.first] {
+            auto it = S().children.find(list);
+            if (it == S().children.end()) return;
+            auto& names = it->second;
+            auto at = std::lower_bound(names.begin(), names.end(), upper,
+                                       [](const auto& e, const std::u16string& n) { return e.first < n; });
+            if (at != names.end() && at->first == upper) names.erase(at);
+          });
+        kids->second.insert(std::lower_bound(kids->second.begin(), kids->second.end(), entry), std::move(entry));
+      }
+      // Nor has it subkeys: a name looked for below it is missing without
+      // a query (only HKLM\SOFTWARE's subkeys fall in two views).
+      if (!(row.parent == kHklm && row.upper == "SOFTWARE") && s.children.size() < 10000) {
+        const auto own = std::make_pair(row.id, row.view);
+        NoteBefore(s.children, own);
+        s.children.insert_or_assign(own, decltype(s.children)::mapped_type{});
       }
       // A key made now has no values: a read of one needs no query, and
       // the first value set in it takes the first place without the update
@@ -933,6 +1003,18 @@ int ChildView(const KeyRow& parent, int view) {
   return parent.parent == kHklm && parent.upper == "SOFTWARE" ? view : parent.view;
 }
 
+// Whether the kept list of a key's subkeys in a view (when there is one)
+// lacks `upper`: the name is missing without a query.
+bool ListedMissing(int64_t parent, int view, const std::string& upper) {
+  const State& s = S();
+  auto kids = s.children.find(std::make_pair(parent, view));
+  if (kids == s.children.end()) return false;
+  const std::u16string name = ToUtf16(upper);
+  auto at = std::lower_bound(kids->second.begin(), kids->second.end(), name,
+                             [](const auto& entry, const std::u16string& n) { return entry.first < n; });
+  return at == kids->second.end() || at->first != name;
+}
+
 // The child `upper` of `parent` into `out` (which may be `parent` itself);
 // false when there is none. Assigning into the caller's row keeps its
 // strings' storage, so a walk down a path allocates nothing once cached.
@@ -948,6 +1030,7 @@ bool FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int 
       *out = *it->second;
       return true;
     }
+    if (ListedMissing(parentId, v, upper)) return false;
   }
   Stmt st(db, "SELECT id, name FROM keys WHERE parent = ? AND upper = ? AND view = ?");
   st.Bind(1, parentId).Bind(2, upper).Bind(3, v);
@@ -1010,16 +1093,15 @@ std::optional<Handle> FindHandle(HKEY key) {
   for (int i = 0; i < 4; ++i)
     if (v == static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(0x80000000u + i))))
       return Handle{kRootIds[i], kRootIds[i], KEY_ALL_ACCESS, kProcessView};
-  auto it = S().handles.find(v);
-  if (it == S().handles.end()) return std::nullopt;
-  return it->second;
+  if (const Handle* h = S().handles.Find(v)) return *h;
+  return std::nullopt;
 }
 
 HKEY NewHandle(const Handle& h) {
   State& s = S();
   uintptr_t v = s.nextHandle;
   s.nextHandle += 4;
-  s.handles[v] = h;
+  s.handles.Add(v, h);
   return reinterpret_cast<HKEY>(v);
 }
 
@@ -1041,6 +1123,7 @@ int ViewFor(REGSAM sam, int fallback) {
 LONG SplitPath(const char16_t* subKey, std::vector<std::u16string_view>* parts) {
   if (!subKey) return ERROR_SUCCESS;
   std::u16string_view p(subKey);
+  parts->reserve(8);
   if (!p.empty() && p.front() == u'\\') return ERROR_BAD_PATHNAME;
   size_t start = 0;
   while (start <= p.size()) {
@@ -1220,9 +1303,11 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
       bool missing = false;
       for (auto part : parts) {
         UpperUtf8(part, &upper);
-        auto it = s.keyByName.find(std::forward_as_tuple(row->id, upper, ChildView(*row, view)));
+        const int v = ChildView(*row, view);
+        auto it = s.keyByName.find(std::forward_as_tuple(row->id, upper, v));
         if (it == s.keyByName.end()) {
-          row = nullptr;
+          missing = ListedMissing(row->id, v, upper);
+          if (!missing) row = nullptr;
           break;
         }
         if (!it->second) {
@@ -1243,7 +1328,9 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
       }
     }
   }
-  Txn txn(false, create);
+  // Inside a scope a key made of one part is one statement: it takes no
+  // savepoint unless more parts are to be made (below).
+  Txn txn(false, create, /*single=*/create);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
@@ -1275,6 +1362,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
     if (txn.readOnly()) return ERROR_ACCESS_DENIED;
     if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     if (checks && WriteRefused(h.root, pathTo(i + 1))) return ERROR_ACCESS_DENIED;
+    if (made.empty() && parts.size() - i > 1 && !txn.Savepoint()) return ERROR_GEN_FAILURE;
     KeyRow n{0, row.id, ToUtf8(parts[i]), upper, ChildView(row, view)};
     Stmt ins(s.db, "INSERT INTO keys(parent, name, upper, view) VALUES (?, ?, ?, ?)");
     ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
@@ -1295,7 +1383,7 @@ LONG CloseKey(HKEY key) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   auto v = reinterpret_cast<uintptr_t>(key);
-  if (s.handles.erase(v)) return ERROR_SUCCESS;
+  if (s.handles.Erase(v)) return ERROR_SUCCESS;
   return FindHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
