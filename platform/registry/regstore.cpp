@@ -413,6 +413,16 @@ class Stmt {
     if (st_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_TRANSIENT);
     return *this;
   }
+  // The bytes bound in place, without a copy: they must outlive the
+  // statement's use (its end clears the bindings).
+  Stmt& BindInPlace(int i, const std::string& v) {
+    if (st_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    return *this;
+  }
+  Stmt& BindBlobInPlace(int i, const void* p, size_t n) {
+    if (st_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_STATIC);
+    return *this;
+  }
   // SQLITE_ROW, SQLITE_DONE or an error.
   int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
   int64_t Int(int c) { return sqlite3_column_int64(st_, c); }
@@ -1483,7 +1493,7 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   if (!missing) {
     // An overwritten value keeps its place in the enumeration.
     Stmt upd(s.db, "UPDATE \"values\" SET name = ?, type = ?, data = ? WHERE key = ? AND upper = ?");
-    upd.Bind(1, stored).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
+    upd.BindInPlace(1, stored).Bind(2, type).BindBlobInPlace(3, data, size).Bind(4, row.id).BindInPlace(5, upper);
     if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
   }
   if (missing || sqlite3_changes(s.db) == 0) {
@@ -1498,7 +1508,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
       seq = last.Int(0);
     }
     Stmt ins(s.db, "INSERT INTO \"values\"(key, name, upper, type, data, seq) VALUES (?, ?, ?, ?, ?, ?)");
-    ins.Bind(1, row.id).Bind(2, stored).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
+    // The caller's data, the name and its key outlive both statements.
+    ins.Bind(1, row.id).BindInPlace(2, stored).BindInPlace(3, upper).Bind(4, type).BindBlobInPlace(5, data, size);
     ins.Bind(6, seq);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
     if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, seq + 1);
