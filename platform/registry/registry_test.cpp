@@ -1454,6 +1454,18 @@ TEST_F(RegistryTest, AKeyJustMadeReadsAndTakesItsValuesAsTheFileHoldsThem) {
     EXPECT_EQ(GetDword(h, u"B"), 5u);
     EXPECT_EQ(GetDword(h, u"c"), 3u);
     EXPECT_EQ(SubKeys(parent), (std::vector<std::u16string>{u"Made", u"Zed"}));
+    {
+      // A scope inside, rolled back, takes its own changes of the key only.
+      Stand::RegistryTransaction nested;
+      ASSERT_EQ(nested.Error(), ERROR_SUCCESS);
+      ASSERT_EQ(SetDw(h, u"inner", 6), ERROR_SUCCESS);
+      ASSERT_EQ(SetDw(h, u"c", 7), ERROR_SUCCESS);
+      ASSERT_EQ(RegDeleteValueW(h, u"a"), ERROR_SUCCESS);
+      EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"c", u"b", u"inner"}));
+    }
+    EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"A", u"c", u"b"}));
+    EXPECT_EQ(GetDword(h, u"c"), 3u);
+    EXPECT_EQ(RegQueryValueExW(h, u"inner", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_FILE_NOT_FOUND);
     HKEY sub = nullptr;
     EXPECT_EQ(RegOpenKeyExW(h, u"Sub", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path + u"\\Sub").c_str(), 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);

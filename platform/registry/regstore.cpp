@@ -198,6 +198,11 @@ struct State {
   // of them, so a handle still open on a key a scope made must not find it.
   std::vector<int64_t> madeOrder;
   std::vector<size_t> madeMarks;
+  // Each key's place in `madeOrder`: what a key made in the innermost open
+  // scope holds goes with the key at that scope's rollback (all its kept
+  // values and the mark that they are all there), so changing it needs no
+  // undo of its own.
+  std::unordered_map<int64_t, size_t> madeAt;
   // Inside a scope, the values of the key enumerated last, in their order,
   // while `generation` stays (no write of the scope came between): an
   // enumeration asks for them once an index, and each asked the file to sort
@@ -274,6 +279,16 @@ void NoteAdded(Kept& kept, const Key& key, bool scoped = true) {
 
 // Whether a key's row, its subkeys or its values may be the scope's own.
 bool ScopedKey(int64_t id) { return S().depth > 0 && S().scopeMade.count(id); }
+
+// Whether the key was made inside the innermost open scope (or one that
+// ended into it): its rollback takes the key and all that is kept of it.
+bool MadeInInnermost(int64_t id) {
+  const State& s = S();
+  if (s.depth == 0 || s.madeMarks.empty()) return false;
+  auto it = s.madeAt.find(id);
+  return it != s.madeAt.end() && it->second >= s.madeMarks.back() && it->second < s.madeOrder.size() &&
+         s.madeOrder[it->second] == id;
+}
 bool ScopedChildren(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeParents.count(id)); }
 bool ScopedValues(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeValues.count(id)); }
 
@@ -870,12 +885,13 @@ class Txn {
     if (s.depth > 0) s.scopeValues.insert(key);
     auto at = std::make_tuple(key, upper);
     auto it = s.values.find(at);
+    const bool logged = !MadeInInnermost(key);
     if (it != s.values.end()) {
-      NoteBefore(s.values, at);
+      if (logged) NoteBefore(s.values, at);
       it->second = std::move(value);
     } else if (s.values.size() < 100000) {
       s.values.emplace(at, std::move(value));
-      NoteAdded(s.values, at);
+      if (logged) NoteAdded(s.values, at);
     } else if (s.wholeKeys.erase(key)) {  // no longer all there
       if (Logging()) s.undo.push_back([key] { S().wholeKeys.insert(key); });
     }
@@ -892,6 +908,7 @@ class Txn {
       if (s.depth > 0) {
         s.scopeMade.insert(row.id);
         s.scopeParents.insert(row.parent);
+        s.madeAt.insert_or_assign(row.id, s.madeOrder.size());
         s.madeOrder.push_back(row.id);
       }
       auto name = std::make_tuple(row.parent, row.upper, row.view);
@@ -924,7 +941,7 @@ class Txn {
       // A key made now has no values: a read of one needs no query, and
       // the first value set in it takes the first place without the update
       // that would find nothing to change.
-      if (s.wholeKeys.insert(row.id).second) NoteAdded(s.wholeKeys, row.id);
+      if (s.wholeKeys.insert(row.id).second && s.depth == 0) NoteAdded(s.wholeKeys, row.id);
       if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, 1);
     }
     // A path that led nowhere may lead to a key made now.
@@ -1745,6 +1762,7 @@ void ForgetScopeRecord() {
   s.scopeValues.clear();
   s.scopeMachine = false;
   s.madeOrder.clear();
+  s.madeAt.clear();
 }
 
 // A RegistryTransaction scope has begun (its transaction or savepoint
@@ -1779,9 +1797,10 @@ void ScopeEnds(bool rolledBack) {
   if (!s.undoMarks.empty()) s.undoMarks.pop_back();
   const size_t made = s.madeMarks.empty() ? 0 : s.madeMarks.back();
   if (!s.madeMarks.empty()) s.madeMarks.pop_back();
+  std::unordered_set<int64_t> gone;
   if (rolledBack && s.madeOrder.size() > made) {
     // Keys gone with the scope: their handles answer so (no key has id 0).
-    const std::unordered_set<int64_t> gone(s.madeOrder.begin() + static_cast<std::ptrdiff_t>(made), s.madeOrder.end());
+    gone.insert(s.madeOrder.begin() + static_cast<std::ptrdiff_t>(made), s.madeOrder.end());
     for (auto& [value, handle] : s.handles)
       if (gone.count(handle.id)) handle.id = 0;
     s.madeOrder.resize(made);
@@ -1791,6 +1810,12 @@ void ScopeEnds(bool rolledBack) {
       auto undo = std::move(s.undo.back());
       s.undo.pop_back();
       undo();
+    }
+    // What was kept of the keys gone, which their changes did not log.
+    for (int64_t id : gone) {
+      s.wholeKeys.erase(id);
+      auto it = s.values.lower_bound(std::make_tuple(id, std::string()));
+      while (it != s.values.end() && std::get<0>(it->first) == id) it = s.values.erase(it);
     }
     s.keysUsable = false;
     s.stampValid = false;
