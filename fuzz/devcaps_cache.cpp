@@ -13,7 +13,7 @@
 // start-up) and edge ones.
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvFuzz::InputDigest digest;
   {
     QvFuzz::InputScope scope;
-    std::set<std::string> named;
+    std::unordered_set<std::string> named;
     QvFuzz::PutUserKeyInput(g_key, data, size, &named);
     if (!named.count("UpdateTime")) {
       std::vector<std::u16string> entries;

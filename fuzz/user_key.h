@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,10 @@ class InputScope {
 };
 
 // Writes the input's values below `key`; the subkeys are made as needed.
-// The names of the values written go to `names` when given.
+// The names of the values written go to `names` when given (hashed: a
+// target looks each name it reads up there, hundreds an input).
 inline void PutUserKeyInput(const std::u16string& key, const uint8_t* data, size_t size,
-                            std::set<std::string>* names = nullptr) {
+                            std::unordered_set<std::string>* names = nullptr) {
   size_t at = 0;
   auto text = [&](std::string& out) {
     if (at >= size) return false;

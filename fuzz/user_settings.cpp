@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -57,7 +58,7 @@ bool ReadsUserKey(LONG store, LONG kind) {
 
 // What the input names: a value it does not store reads as the printer's or
 // the description's, the same for every input.
-std::set<std::string> g_named;
+std::unordered_set<std::string> g_named;
 
 // The stores whose load only points them at a place (the kind is not read)
 // and whose values nothing of another store's load changes: a second kind
@@ -208,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Emptied within the input: names kept to the next would make every input
   // look to libFuzzer like a leak, run again and the heap scanned.
-  g_named.clear();
+  std::unordered_set<std::string>().swap(g_named);
   g_read.clear();
   digest.Finish(g_key);
   return 0;

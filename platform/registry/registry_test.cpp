@@ -1408,3 +1408,101 @@ TEST_F(RegistryTest, AHandleToAKeyOfARolledBackScopeFindsItGone) {
   }
   EXPECT_EQ(SubKeys(base), std::vector<std::u16string>{});
 }
+
+// A key just made holds no values nor subkeys: read at once, then given
+// values one by one (set, overwritten, deleted and set again) and a subkey,
+// it lists and reads them as the file holds them, alone or in a scope, and
+// another process reads them after a commit; a missing path opened before
+// the key was made leads to it, and its parent, listed before, lists it in
+// its place.
+TEST_F(RegistryTest, AKeyJustMadeReadsAndTakesItsValuesAsTheFileHoldsThem) {
+  struct Case {
+    const char* what;
+    int scopes;   // 0: none, 1: one scope, 2: an inner scope in an outer one
+    bool commit;  // the scopes commit (else they roll back)
+  };
+  const Case cases[] = {{"no scope", 0, true},
+                        {"a scope committed", 1, true},
+                        {"a scope rolled back", 1, false},
+                        {"an inner scope committed, the outer rolled back", 2, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::u16string top = u"Software\\QvFresh" + Stand::ToUtf16(std::to_string(n++));
+    const std::u16string path = top + u"\\Made\\Deep";
+    HKEY parent = Make(HKEY_CURRENT_USER, top);
+    ASSERT_NE(parent, nullptr);
+    RegCloseKey(Make(parent, u"Zed"));
+    EXPECT_EQ(SubKeys(parent), std::vector<std::u16string>{u"Zed"});
+    std::optional<Stand::RegistryTransaction> outer, inner;
+    if (c.scopes >= 1) outer.emplace();
+    if (c.scopes == 2) inner.emplace();
+    HKEY probe = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
+    HKEY h = Make(HKEY_CURRENT_USER, path);
+    ASSERT_NE(h, nullptr);
+    DWORD v = 0, size = sizeof v;
+    EXPECT_EQ(RegQueryValueExW(h, u"a", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(SetDw(h, u"a", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDw(h, u"B", 2), ERROR_SUCCESS);
+    ASSERT_EQ(SetDw(h, u"c", 3), ERROR_SUCCESS);
+    ASSERT_EQ(SetDw(h, u"A", 4), ERROR_SUCCESS);  // overwritten: keeps its place, takes the new name
+    ASSERT_EQ(RegDeleteValueW(h, u"b"), ERROR_SUCCESS);
+    ASSERT_EQ(SetDw(h, u"b", 5), ERROR_SUCCESS);  // set again: last
+    EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"A", u"c", u"b"}));
+    EXPECT_EQ(GetDword(h, u"a"), 4u);
+    EXPECT_EQ(GetDword(h, u"B"), 5u);
+    EXPECT_EQ(GetDword(h, u"c"), 3u);
+    EXPECT_EQ(SubKeys(parent), (std::vector<std::u16string>{u"Made", u"Zed"}));
+    {
+      // A scope inside, rolled back, takes its own changes of the key only.
+      Stand::RegistryTransaction nested;
+      ASSERT_EQ(nested.Error(), ERROR_SUCCESS);
+      ASSERT_EQ(SetDw(h, u"inner", 6), ERROR_SUCCESS);
+      ASSERT_EQ(SetDw(h, u"c", 7), ERROR_SUCCESS);
+      ASSERT_EQ(RegDeleteValueW(h, u"a"), ERROR_SUCCESS);
+      EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"c", u"b", u"inner"}));
+    }
+    EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"A", u"c", u"b"}));
+    EXPECT_EQ(GetDword(h, u"c"), 3u);
+    EXPECT_EQ(RegQueryValueExW(h, u"inner", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_FILE_NOT_FOUND);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(h, u"Sub", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path + u"\\Sub").c_str(), 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SubKeys(h), std::vector<std::u16string>{});
+    RegCloseKey(Make(h, u"Sub"));
+    EXPECT_EQ(SubKeys(h), std::vector<std::u16string>{u"Sub"});
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path + u"\\SUB").c_str(), 0, KEY_READ, &sub), ERROR_SUCCESS);
+    RegCloseKey(sub);
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &again), ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(again), (std::vector<std::u16string>{u"A", u"c", u"b"}));
+    RegCloseKey(again);
+    RegCloseKey(h);
+    if (inner) {
+      ASSERT_EQ(inner->Commit(), ERROR_SUCCESS);
+      inner.reset();
+    }
+    if (outer && c.commit) ASSERT_EQ(outer->Commit(), ERROR_SUCCESS);
+    outer.reset();
+    HKEY after = nullptr;
+    const LONG open = RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &after);
+    std::string out;
+    const int child = RunChild("get '" + Stand::ToUtf8(path) + "' c", &out);
+    if (!c.commit) {
+      EXPECT_EQ(open, ERROR_FILE_NOT_FOUND);
+      EXPECT_EQ(child, ERROR_FILE_NOT_FOUND);
+      EXPECT_EQ(SubKeys(parent), std::vector<std::u16string>{u"Zed"});
+      RegCloseKey(parent);
+      continue;
+    }
+    EXPECT_EQ(SubKeys(parent), (std::vector<std::u16string>{u"Made", u"Zed"}));
+    RegCloseKey(parent);
+    ASSERT_EQ(open, ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(after), (std::vector<std::u16string>{u"A", u"c", u"b"}));
+    EXPECT_EQ(GetDword(after, u"b"), 5u);
+    RegCloseKey(after);
+    EXPECT_EQ(child, 0);
+    EXPECT_EQ(out, "3\n");
+  }
+}

@@ -60,11 +60,55 @@ struct DenyEntry {
   RegistryDeny deny;
 };
 
+// The open handles by value, in the order made (each value larger than the
+// one before): a sorted array, so that opening and closing a key, which a
+// driver does for nearly every value it reads, takes no allocation.
+class HandleTable {
+ public:
+  using Entry = std::pair<uintptr_t, Handle>;
+  const Handle* Find(uintptr_t v) const {
+    auto it = At(v);
+    return it != entries_.end() && it->first == v ? &it->second : nullptr;
+  }
+  void Add(uintptr_t v, const Handle& h) {
+    if (entries_.empty() || entries_.back().first < v) {
+      entries_.emplace_back(v, h);
+      return;
+    }
+    auto it = At(v);
+    if (it != entries_.end() && it->first == v)
+      it->second = h;
+    else
+      entries_.emplace(it, v, h);
+  }
+  bool Erase(uintptr_t v) {
+    auto it = At(v);
+    if (it == entries_.end() || it->first != v) return false;
+    entries_.erase(it);
+    return true;
+  }
+  size_t size() const { return entries_.size(); }
+  void clear() { entries_.clear(); }
+  std::vector<Entry>::iterator begin() { return entries_.begin(); }
+  std::vector<Entry>::iterator end() { return entries_.end(); }
+
+ private:
+  std::vector<Entry>::const_iterator At(uintptr_t v) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), v,
+                            [](const Entry& e, uintptr_t value) { return e.first < value; });
+  }
+  std::vector<Entry>::iterator At(uintptr_t v) {
+    return std::lower_bound(entries_.begin(), entries_.end(), v,
+                            [](const Entry& e, uintptr_t value) { return e.first < value; });
+  }
+  std::vector<Entry> entries_;
+};
+
 struct State {
   std::recursive_mutex lock;
   sqlite3* db = nullptr;
   std::string dbPath;
-  std::map<uintptr_t, Handle> handles;
+  HandleTable handles;
   uintptr_t nextHandle = 0x10000;
   bool normalUser = false;
   std::vector<DenyEntry> denies;
@@ -114,6 +158,9 @@ struct State {
     int64_t to;
   };
   std::unordered_multimap<size_t, PathEntry> paths;
+  // How many of them lead nowhere: a key made looks for those only while
+  // there are some, instead of walking all of them.
+  size_t missingPaths = 0;
   // The write-ahead log's shared index, mapped to read its header: every
   // commit of any connection rewrites it. While it still reads as it did
   // before the last call that read the file (`stamp`), nothing changed since
@@ -151,6 +198,11 @@ struct State {
   // of them, so a handle still open on a key a scope made must not find it.
   std::vector<int64_t> madeOrder;
   std::vector<size_t> madeMarks;
+  // Each key's place in `madeOrder`: what a key made in the innermost open
+  // scope holds goes with the key at that scope's rollback (all its kept
+  // values and the mark that they are all there), so changing it needs no
+  // undo of its own.
+  std::unordered_map<int64_t, size_t> madeAt;
   // Inside a scope, the values of the key enumerated last, in their order,
   // while `generation` stays (no write of the scope came between): an
   // enumeration asks for them once an index, and each asked the file to sort
@@ -203,6 +255,7 @@ void ForgetKeys() {
   s.wholeKeys.clear();
   s.children.clear();
   s.paths.clear();
+  s.missingPaths = 0;
   s.nextSeq.clear();
   s.keysUsable = false;
   s.stampValid = false;
@@ -226,6 +279,16 @@ void NoteAdded(Kept& kept, const Key& key, bool scoped = true) {
 
 // Whether a key's row, its subkeys or its values may be the scope's own.
 bool ScopedKey(int64_t id) { return S().depth > 0 && S().scopeMade.count(id); }
+
+// Whether the key was made inside the innermost open scope (or one that
+// ended into it): its rollback takes the key and all that is kept of it.
+bool MadeInInnermost(int64_t id) {
+  const State& s = S();
+  if (s.depth == 0 || s.madeMarks.empty()) return false;
+  auto it = s.madeAt.find(id);
+  return it != s.madeAt.end() && it->second >= s.madeMarks.back() && it->second < s.madeOrder.size() &&
+         s.madeOrder[it->second] == id;
+}
 bool ScopedChildren(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeParents.count(id)); }
 bool ScopedValues(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeValues.count(id)); }
 
@@ -246,6 +309,7 @@ void ErasePath(size_t hash, const State::PathEntry& entry) {
   for (auto [it, end] = s.paths.equal_range(hash); it != end; ++it)
     if (it->second.from == entry.from && it->second.view == entry.view && it->second.to == entry.to &&
         it->second.text == entry.text) {
+      if (!it->second.to) --s.missingPaths;
       s.paths.erase(it);
       return;
     }
@@ -256,6 +320,7 @@ void AddPath(size_t hash, State::PathEntry entry) {
   // Undone in any case: a path is kept as the caller spelt it, and runs may
   // spell theirs each their own way.
   if (Logging()) s.undo.push_back([hash, entry] { ErasePath(hash, entry); });
+  if (!entry.to) ++s.missingPaths;
   s.paths.emplace(hash, std::move(entry));
 }
 
@@ -269,7 +334,12 @@ void ForgetPaths(Gone gone) {
       ++it;
       continue;
     }
-    if (Logging()) s.undo.push_back([hash = it->first, entry = it->second] { S().paths.emplace(hash, entry); });
+    if (Logging())
+      s.undo.push_back([hash = it->first, entry = it->second] {
+        if (!entry.to) ++S().missingPaths;
+        S().paths.emplace(hash, entry);
+      });
+    if (!it->second.to) --s.missingPaths;
     it = s.paths.erase(it);
   }
 }
@@ -356,6 +426,16 @@ class Stmt {
   }
   Stmt& BindBlob(int i, const void* p, size_t n) {
     if (st_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // The bytes bound in place, without a copy: they must outlive the
+  // statement's use (its end clears the bindings).
+  Stmt& BindInPlace(int i, const std::string& v) {
+    if (st_) sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+    return *this;
+  }
+  Stmt& BindBlobInPlace(int i, const void* p, size_t n) {
+    if (st_) sqlite3_bind_blob(st_, i, n ? p : "", static_cast<int>(n), SQLITE_STATIC);
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error.
@@ -783,6 +863,14 @@ class Txn {
     }
     s.keysUsable = true;
   }
+  // Inside a scope, a call that began without a savepoint of its own takes
+  // one now, before the first of several statements.
+  bool Savepoint() {
+    if (!bare_) return true;
+    if (!Exec(db_, "SAVEPOINT call")) return false;
+    bare_ = done_ = false;
+    return true;
+  }
   bool Commit() {
     done_ = true;
     committed_ = bare_ || Exec(db_, nested_ ? "RELEASE call" : "COMMIT");
@@ -797,12 +885,13 @@ class Txn {
     if (s.depth > 0) s.scopeValues.insert(key);
     auto at = std::make_tuple(key, upper);
     auto it = s.values.find(at);
+    const bool logged = !MadeInInnermost(key);
     if (it != s.values.end()) {
-      NoteBefore(s.values, at);
+      if (logged) NoteBefore(s.values, at);
       it->second = std::move(value);
     } else if (s.values.size() < 100000) {
       s.values.emplace(at, std::move(value));
-      NoteAdded(s.values, at);
+      if (logged) NoteAdded(s.values, at);
     } else if (s.wholeKeys.erase(key)) {  // no longer all there
       if (Logging()) s.undo.push_back([key] { S().wholeKeys.insert(key); });
     }
@@ -819,20 +908,44 @@ class Txn {
       if (s.depth > 0) {
         s.scopeMade.insert(row.id);
         s.scopeParents.insert(row.parent);
+        s.madeAt.insert_or_assign(row.id, s.madeOrder.size());
         s.madeOrder.push_back(row.id);
       }
       auto name = std::make_tuple(row.parent, row.upper, row.view);
       NoteBefore(s.keyByName, name);
       s.keyByName.insert_or_assign(name, std::optional<KeyRow>(row));
       if (s.keyById.emplace(row.id, row).second) NoteAdded(s.keyById, row.id);
+      // The parent's list read before, with the key made now in its place.
       const auto list = std::make_pair(row.parent, row.view);
-      if (s.children.count(list)) {
-        NoteBefore(s.children, list);
-        s.children.erase(list);
+      if (auto kids = s.children.find(list); kids != s.children.end()) {
+        std::pair<std::u16string, std::u16string> entry(ToUtf16(row.upper), ToUtf16(row.name));
+        // Undone by taking the one entry out again, not by a copy of the list.
+        if (Logging())
+          s.undo.push_back([list, upper = entry.first] {
+            auto it = S().children.find(list);
+            if (it == S().children.end()) return;
+            auto& names = it->second;
+            auto at = std::lower_bound(names.begin(), names.end(), upper,
+                                       [](const auto& e, const std::u16string& n) { return e.first < n; });
+            if (at != names.end() && at->first == upper) names.erase(at);
+          });
+        kids->second.insert(std::lower_bound(kids->second.begin(), kids->second.end(), entry), std::move(entry));
       }
+      // Nor has it subkeys: a name looked for below it is missing without
+      // a query (only HKLM\SOFTWARE's subkeys fall in two views).
+      if (!(row.parent == kHklm && row.upper == "SOFTWARE") && s.children.size() < 10000) {
+        const auto own = std::make_pair(row.id, row.view);
+        NoteBefore(s.children, own);
+        s.children.insert_or_assign(own, decltype(s.children)::mapped_type{});
+      }
+      // A key made now has no values: a read of one needs no query, and
+      // the first value set in it takes the first place without the update
+      // that would find nothing to change.
+      if (s.wholeKeys.insert(row.id).second && s.depth == 0) NoteAdded(s.wholeKeys, row.id);
+      if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, 1);
     }
     // A path that led nowhere may lead to a key made now.
-    ForgetPaths([](const State::PathEntry& entry) { return !entry.to; });
+    if (s.missingPaths) ForgetPaths([](const State::PathEntry& entry) { return !entry.to; });
     kept_ = true;
     return true;
   }
@@ -917,6 +1030,18 @@ int ChildView(const KeyRow& parent, int view) {
   return parent.parent == kHklm && parent.upper == "SOFTWARE" ? view : parent.view;
 }
 
+// Whether the kept list of a key's subkeys in a view (when there is one)
+// lacks `upper`: the name is missing without a query.
+bool ListedMissing(int64_t parent, int view, const std::string& upper) {
+  const State& s = S();
+  auto kids = s.children.find(std::make_pair(parent, view));
+  if (kids == s.children.end()) return false;
+  const std::u16string name = ToUtf16(upper);
+  auto at = std::lower_bound(kids->second.begin(), kids->second.end(), name,
+                             [](const auto& entry, const std::u16string& n) { return entry.first < n; });
+  return at == kids->second.end() || at->first != name;
+}
+
 // The child `upper` of `parent` into `out` (which may be `parent` itself);
 // false when there is none. Assigning into the caller's row keeps its
 // strings' storage, so a walk down a path allocates nothing once cached.
@@ -932,6 +1057,7 @@ bool FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int 
       *out = *it->second;
       return true;
     }
+    if (ListedMissing(parentId, v, upper)) return false;
   }
   Stmt st(db, "SELECT id, name FROM keys WHERE parent = ? AND upper = ? AND view = ?");
   st.Bind(1, parentId).Bind(2, upper).Bind(3, v);
@@ -994,16 +1120,15 @@ std::optional<Handle> FindHandle(HKEY key) {
   for (int i = 0; i < 4; ++i)
     if (v == static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(0x80000000u + i))))
       return Handle{kRootIds[i], kRootIds[i], KEY_ALL_ACCESS, kProcessView};
-  auto it = S().handles.find(v);
-  if (it == S().handles.end()) return std::nullopt;
-  return it->second;
+  if (const Handle* h = S().handles.Find(v)) return *h;
+  return std::nullopt;
 }
 
 HKEY NewHandle(const Handle& h) {
   State& s = S();
   uintptr_t v = s.nextHandle;
   s.nextHandle += 4;
-  s.handles[v] = h;
+  s.handles.Add(v, h);
   return reinterpret_cast<HKEY>(v);
 }
 
@@ -1025,6 +1150,7 @@ int ViewFor(REGSAM sam, int fallback) {
 LONG SplitPath(const char16_t* subKey, std::vector<std::u16string_view>* parts) {
   if (!subKey) return ERROR_SUCCESS;
   std::u16string_view p(subKey);
+  parts->reserve(8);
   if (!p.empty() && p.front() == u'\\') return ERROR_BAD_PATHNAME;
   size_t start = 0;
   while (start <= p.size()) {
@@ -1204,9 +1330,11 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
       bool missing = false;
       for (auto part : parts) {
         UpperUtf8(part, &upper);
-        auto it = s.keyByName.find(std::forward_as_tuple(row->id, upper, ChildView(*row, view)));
+        const int v = ChildView(*row, view);
+        auto it = s.keyByName.find(std::forward_as_tuple(row->id, upper, v));
         if (it == s.keyByName.end()) {
-          row = nullptr;
+          missing = ListedMissing(row->id, v, upper);
+          if (!missing) row = nullptr;
           break;
         }
         if (!it->second) {
@@ -1227,7 +1355,9 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
       }
     }
   }
-  Txn txn(false, create);
+  // Inside a scope a key made of one part is one statement: it takes no
+  // savepoint unless more parts are to be made (below).
+  Txn txn(false, create, /*single=*/create);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
@@ -1259,6 +1389,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
     if (txn.readOnly()) return ERROR_ACCESS_DENIED;
     if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     if (checks && WriteRefused(h.root, pathTo(i + 1))) return ERROR_ACCESS_DENIED;
+    if (made.empty() && parts.size() - i > 1 && !txn.Savepoint()) return ERROR_GEN_FAILURE;
     KeyRow n{0, row.id, ToUtf8(parts[i]), upper, ChildView(row, view)};
     Stmt ins(s.db, "INSERT INTO keys(parent, name, upper, view) VALUES (?, ?, ?, ?)");
     ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
@@ -1279,7 +1410,7 @@ LONG CloseKey(HKEY key) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   auto v = reinterpret_cast<uintptr_t>(key);
-  if (s.handles.erase(v)) return ERROR_SUCCESS;
+  if (s.handles.Erase(v)) return ERROR_SUCCESS;
   return FindHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -1369,11 +1500,20 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   std::string upper = NameKey(name);
   // The name as stored, made once for the statements and the kept value.
   const std::string stored = ToUtf8(name ? name : u"");
-  // An overwritten value keeps its place in the enumeration.
-  Stmt upd(s.db, "UPDATE \"values\" SET name = ?, type = ?, data = ? WHERE key = ? AND upper = ?");
-  upd.Bind(1, stored).Bind(2, type).BindBlob(3, data, size).Bind(4, row.id).Bind(5, upper);
-  if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
-  if (sqlite3_changes(s.db) == 0) {
+  // Inside a scope (which holds the write lock) what was read holds: a
+  // value known to be missing is inserted without the update first.
+  bool missing = false;
+  if (txn.nested() && s.keysUsable) {
+    auto known = s.values.find(std::forward_as_tuple(row.id, upper));
+    missing = known != s.values.end() ? !known->second : s.wholeKeys.count(row.id) > 0;
+  }
+  if (!missing) {
+    // An overwritten value keeps its place in the enumeration.
+    Stmt upd(s.db, "UPDATE \"values\" SET name = ?, type = ?, data = ? WHERE key = ? AND upper = ?");
+    upd.BindInPlace(1, stored).Bind(2, type).BindBlobInPlace(3, data, size).Bind(4, row.id).BindInPlace(5, upper);
+    if (upd.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+  }
+  if (missing || sqlite3_changes(s.db) == 0) {
     int64_t seq = 0;
     auto next = s.depth > 0 ? s.nextSeq.find(row.id) : s.nextSeq.end();
     if (next != s.nextSeq.end()) {
@@ -1385,7 +1525,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
       seq = last.Int(0);
     }
     Stmt ins(s.db, "INSERT INTO \"values\"(key, name, upper, type, data, seq) VALUES (?, ?, ?, ?, ?, ?)");
-    ins.Bind(1, row.id).Bind(2, stored).Bind(3, upper).Bind(4, type).BindBlob(5, data, size);
+    // The caller's data, the name and its key outlive both statements.
+    ins.Bind(1, row.id).BindInPlace(2, stored).BindInPlace(3, upper).Bind(4, type).BindBlobInPlace(5, data, size);
     ins.Bind(6, seq);
     if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
     if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, seq + 1);
@@ -1621,6 +1762,7 @@ void ForgetScopeRecord() {
   s.scopeValues.clear();
   s.scopeMachine = false;
   s.madeOrder.clear();
+  s.madeAt.clear();
 }
 
 // A RegistryTransaction scope has begun (its transaction or savepoint
@@ -1655,9 +1797,10 @@ void ScopeEnds(bool rolledBack) {
   if (!s.undoMarks.empty()) s.undoMarks.pop_back();
   const size_t made = s.madeMarks.empty() ? 0 : s.madeMarks.back();
   if (!s.madeMarks.empty()) s.madeMarks.pop_back();
+  std::unordered_set<int64_t> gone;
   if (rolledBack && s.madeOrder.size() > made) {
     // Keys gone with the scope: their handles answer so (no key has id 0).
-    const std::unordered_set<int64_t> gone(s.madeOrder.begin() + static_cast<std::ptrdiff_t>(made), s.madeOrder.end());
+    gone.insert(s.madeOrder.begin() + static_cast<std::ptrdiff_t>(made), s.madeOrder.end());
     for (auto& [value, handle] : s.handles)
       if (gone.count(handle.id)) handle.id = 0;
     s.madeOrder.resize(made);
@@ -1667,6 +1810,12 @@ void ScopeEnds(bool rolledBack) {
       auto undo = std::move(s.undo.back());
       s.undo.pop_back();
       undo();
+    }
+    // What was kept of the keys gone, which their changes did not log.
+    for (int64_t id : gone) {
+      s.wholeKeys.erase(id);
+      auto it = s.values.lower_bound(std::make_tuple(id, std::string()));
+      while (it != s.values.end() && std::get<0>(it->first) == id) it = s.values.erase(it);
     }
     s.keysUsable = false;
     s.stampValid = false;
