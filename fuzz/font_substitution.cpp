@@ -5,6 +5,8 @@
 // Input: the 4-byte "FontSubTableSize" value, then the table's bytes.
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "Customization.h"
 #include "fuzz_printer.h"
@@ -19,14 +21,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+namespace {
+
+// What printer data holds of the last input, as it wrote it: a value the
+// next input holds byte for byte is not written again (most inputs change
+// one of the two), and each write made the spooler's next call look the
+// printer's name up again. What was not written whole is written again.
+std::optional<std::string> g_written[2];
+
+void Put(HANDLE printer, int slot, const char16_t* name, DWORD type, const uint8_t* bytes, size_t size) {
+  std::optional<std::string>& written = g_written[slot];
+  if (written && written->size() == size && std::memcmp(written->data(), bytes, size) == 0) return;
+  written.reset();
+  if (SetPrinterDataW(printer, const_cast<LPWSTR>(name), type, const_cast<BYTE*>(bytes), DWORD(size)) ==
+      ERROR_SUCCESS)
+    written.emplace(reinterpret_cast<const char*>(bytes), size);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > 65536 + 4) return -1;
   HANDLE printer = QvFuzz::SamplePrinter();
-  DWORD claimed = 0;
-  std::memcpy(&claimed, data, 4);
-  SetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTableSize"), REG_DWORD, reinterpret_cast<BYTE*>(&claimed), 4);
-  SetPrinterDataW(printer, const_cast<LPWSTR>(u"FontSubTable"), REG_BINARY, const_cast<BYTE*>(data + 4),
-                  DWORD(size - 4));
+  Put(printer, 0, u"FontSubTableSize", REG_DWORD, data, 4);
+  Put(printer, 1, u"FontSubTable", REG_BINARY, data + 4, size - 4);
   WCHAR* table = Rk::LoadFontSubstitutionTable(printer);
   if (!table) return 0;
   // Each face of the table, then faces it does not hold.
