@@ -7,9 +7,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Customization.h"
 #include "fuzz_printer.h"
+#include "fuzz_support.h"
 #include "stand/machine.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -41,16 +43,26 @@ void Put(HANDLE printer, int slot, const char16_t* name, DWORD type, const uint8
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QvFuzz::Digest digest;
   if (size < 4 || size > 65536 + 4) return -1;
   HANDLE printer = QvFuzz::SamplePrinter();
   Put(printer, 0, u"FontSubTableSize", REG_DWORD, data, 4);
   Put(printer, 1, u"FontSubTable", REG_BINARY, data + 4, size - 4);
   WCHAR* table = Rk::LoadFontSubstitutionTable(printer);
+  digest.AddValue(table != nullptr);
   if (!table) return 0;
-  // Each face of the table, then faces it does not hold.
-  for (const WCHAR* p = table; *p; p += Stand::WLen(p) + 1) Rk::LookupFontSubstitute(table, p);
-  Rk::LookupFontSubstitute(table, u"Arial");
-  Rk::LookupFontSubstitute(table, u"");
+  // Each face of the table, then faces it does not hold; with the digest on,
+  // what each found.
+  auto lookup = [&](const WCHAR* face) {
+    const WCHAR* device = Rk::LookupFontSubstitute(table, face);
+    if (QvFuzz::Digest::On()) {
+      digest.AddText(std::u16string_view(face));
+      digest.AddText(device ? std::u16string_view(device) : std::u16string_view(u"-"));
+    }
+  };
+  for (const WCHAR* p = table; *p; p += Stand::WLen(p) + 1) lookup(p);
+  lookup(u"Arial");
+  lookup(u"");
   GlobalFree(table);
   return 0;
 }
