@@ -2,7 +2,8 @@
 // "install-loop <driver folder>" installs the printers "Loop 0", "Loop 1", ...
 // over and over; "store-loop <printer>" stores per-user device modes of two
 // sizes in turn; "set-data <printer> <number>" stores the number as the
-// printer's "Cached" data once and ends.
+// printer's "Cached" data once and ends; "delete <printer>" deletes the
+// printer and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,16 @@ int main(int argc, char** argv) {
     if (!OpenPrinterW(name.data(), &h, &all)) return 2;
     DWORD v = static_cast<DWORD>(strtoul(argv[3], nullptr, 10));
     if (SetPrinterDataExW(h, u"PrinterDriverData", u"Cached", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4)) return 3;
+    ClosePrinter(h);
+    printf("ready\n");
+    return 0;
+  }
+  if (argc == 3 && strcmp(argv[1], "delete") == 0) {
+    std::u16string name = Stand::ToUtf16(argv[2]);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name.data(), &h, &all)) return 2;
+    if (!DeletePrinter(h)) return 3;
     ClosePrinter(h);
     printf("ready\n");
     return 0;
