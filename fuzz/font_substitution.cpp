@@ -27,8 +27,8 @@ namespace {
 
 // What printer data holds of the last input, as it wrote it: a value the
 // next input holds byte for byte is not written again (most inputs change
-// one of the two), and each write made the spooler's next call look the
-// printer's name up again. What was not written whole is written again.
+// one of the two), and each write is a commit of the registry's database.
+// What was not written whole is written again.
 std::optional<std::string> g_written[2];
 
 void Put(HANDLE printer, int slot, const char16_t* name, DWORD type, const uint8_t* bytes, size_t size) {

@@ -126,9 +126,9 @@ void ReadRecordFeatures(void* record, size_t bytes) {
 // The default record as printer data holds it, as the last input wrote it
 // (unset until one did): only a fresh handler reads it, and only after the
 // input wrote its own, so what an input leaves there no later input meets.
-// A record printer data holds byte for byte already is not written again;
-// each write made the spooler look the printer's name up again on its next
-// call, and so did putting the set-up's default back after each input.
+// A record printer data holds byte for byte already is not written again,
+// and the set-up's default is not put back after each input: each write is
+// a commit of the registry's database.
 std::optional<std::vector<BYTE>> g_storedDefault;
 
 bool PutStoredDefault(const uint8_t* data, size_t size) {
