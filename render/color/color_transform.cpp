@@ -110,8 +110,9 @@ int64_t Tetra(const T c[8], int64_t fr, int64_t fg, int64_t fb, int64_t one) {
 // checks of each index's pointer arithmetic never fire there, yet cost the
 // sanitised builds most of a profile's read; nor do those of the 16-bit
 // entries' alignment, all in arrays of uint16_t (the work buffer, the
-// store's curves, the table), which were two in three of what was left. The
-// address sanitiser still checks every access.
+// store's curves, the table), each of which the fuzzing build also traced as
+// a comparison: a sixth of its profile target's time. The address sanitiser
+// still checks every access.
 #if defined(__clang__)
 #define QV_NO_POINTER_CHECKS __attribute__((no_sanitize("pointer-overflow", "alignment")))
 #else
