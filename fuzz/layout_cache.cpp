@@ -34,7 +34,7 @@ std::string g_storedDevmode, g_storedPrinterData;
 
 // Writes the cache unless printer data holds these bytes already: most
 // inputs differ from the one before in one of the two caches. Each write
-// makes the next read of the printer's data look its name up again.
+// is a commit of the registry's database.
 void PutCache(const char16_t* name, std::string& stored, const uint8_t* data, size_t size) {
   if (g_stored && stored.size() == size && std::memcmp(stored.data(), data, size) == 0) return;
   SetPrinterDataW(g_printer, const_cast<LPWSTR>(name), REG_BINARY, const_cast<BYTE*>(data), DWORD(size));

@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "description/DxdLoader.h"
 #include "devmode/DevmodeHandler.h"
 #include "devmode/PrivateDevmode.h"
 #include "fuzz_printer.h"
+#include "fuzz_support.h"
 #include "model/DeviceModel_PlugIn.h"
 #include "storage/PrinterDriverSettings.h"
 #include "win/registry.h"
@@ -49,8 +52,8 @@ std::vector<RecordFeature> g_recordFeatures;
 LONG g_layoutSize = 0;
 std::vector<BYTE> g_idle;
 // Converts and merges every input: what it keeps (the layout, the printer's
-// stored default) is the same for every input, as that default is put back
-// after each.
+// stored default it read at the set-up, which it never reads again) is the
+// same for every input.
 std::unique_ptr<CDevmodeHandler> g_handler;
 
 // Reads the default the input stored as a handler that has not read one
@@ -79,8 +82,12 @@ bool Changed(const RecordFeature& f, const BYTE* area) {
 // driver and the default copied from it; reading one again reads the same.
 std::vector<std::vector<BYTE>> g_read;
 
+// With QV_FUZZ_DIGEST naming a file: what each record read gave.
+QvFuzz::Digest* g_digest = nullptr;
+
 void ReadRecordFeatures(void* record, size_t bytes) {
   const BYTE* begin = static_cast<const BYTE*>(record);
+  if (QvFuzz::Digest::On()) g_digest->Add(begin, bytes);
   for (const std::vector<BYTE>& r : g_read)
     if (r.size() == bytes && std::memcmp(r.data(), begin, bytes) == 0) return;
   g_read.emplace_back(begin, begin + bytes);
@@ -100,26 +107,40 @@ void ReadRecordFeatures(void* record, size_t bytes) {
   for (const RecordFeature& f : g_recordFeatures) {
     if (bound ? !Changed(f, area) : ++read > 4) continue;
     PCSTR option = nullptr;
-    g_model->GetOption(f.name.c_str(), &option);
+    const HRESULT got = g_model->GetOption(f.name.c_str(), &option);
     BYTE data[1024];
     DWORD size = sizeof data;
-    g_model->GetOptionData(f.name.c_str(), data, &size);
+    const HRESULT gotData = g_model->GetOptionData(f.name.c_str(), data, &size);
+    if (QvFuzz::Digest::On()) {
+      g_digest->AddText(f.name);
+      g_digest->AddValue(got);
+      g_digest->AddText(std::string_view(SUCCEEDED(got) && option ? option : "-"));
+      g_digest->AddValue(gotData);
+      if (SUCCEEDED(gotData)) g_digest->Add(data, std::min<size_t>(size, sizeof data));
+    }
   }
   // Not left pointing into the input's buffers.
   g_model->AttachPrivateDevmode(g_idle.data());
 }
 
-// The printer's own default as printer data holds it after the set-up.
-std::vector<BYTE> g_storedDefault;
+// The default record as printer data holds it, as the last input wrote it
+// (unset until one did): only a fresh handler reads it, and only after the
+// input wrote its own, so what an input leaves there no later input meets.
+// A record printer data holds byte for byte already is not written again,
+// and the set-up's default is not put back after each input: each write is
+// a commit of the registry's database.
+std::optional<std::vector<BYTE>> g_storedDefault;
 
-// Writes it back over the one an input stored, so the next input's
-// conversion finds it again. (Each input in a registry scope rolled back
-// cost more: a write inside a scope drops every key the registry had read,
-// and the reads after it went to the database.)
-void PutBackStoredDefault() {
-  if (SetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", REG_BINARY, g_storedDefault.data(),
-                        DWORD(g_storedDefault.size())) != ERROR_SUCCESS)
-    std::abort();
+bool PutStoredDefault(const uint8_t* data, size_t size) {
+  if (g_storedDefault && g_storedDefault->size() == size &&
+      (size == 0 || std::memcmp(g_storedDefault->data(), data, size) == 0))
+    return true;
+  g_storedDefault.reset();
+  if (SetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", REG_BINARY, const_cast<BYTE*>(data),
+                        static_cast<DWORD>(size)) != ERROR_SUCCESS)
+    return false;
+  g_storedDefault.emplace(data, data + size);
+  return true;
 }
 
 DEVMODEW PublicDevmode() {
@@ -150,13 +171,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!g_handler->WritePrinterDataDefault(g_idle.data()) || !g_handler->RefreshStoredDefault() ||
       g_handler->GetSize() != g_idle.size())
     std::abort();
-  DWORD type = 0, needed = 0;
-  g_storedDefault.assign(kMaxPrivateDevmodeSize, 0);
-  if (GetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", &type, g_storedDefault.data(),
-                        DWORD(g_storedDefault.size()), &needed) != ERROR_SUCCESS ||
-      type != REG_BINARY)
-    std::abort();
-  g_storedDefault.resize(needed);
   g_model = std::make_unique<CDeviceModel_PlugIn>(g_description, g_idle.data(), g_printer);
   CPreservation* store = g_model->GetSettings()->GetStore(kStoreDevmode);
   g_layoutSize = store->GetSize();
@@ -178,7 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An input is one call into the driver, whose entries check the
   // description against its files once a call.
   Qvpf::CDescriptionCheckScope checkOnce;
+  QvFuzz::Digest digest;
   if (size > kMaxPrivateDevmodeSize) return -1;
+  g_digest = &digest;
   CDevmodeHandler& handler = *g_handler;
   const DWORD ours = DWORD(g_idle.size());
 
@@ -201,16 +217,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       params.pOEMDMIn = in.data();
       params.pOEMDMOut = out.data();
       params.cbBufSize = ours;
-      if (SUCCEEDED(merge ? handler.Merge(&params) : handler.Convert(&params)))
-        ReadRecordFeatures(out.data(), out.size());
+      const HRESULT made = merge ? handler.Merge(&params) : handler.Convert(&params);
+      digest.AddValue(made);
+      if (SUCCEEDED(made)) ReadRecordFeatures(out.data(), out.size());
     }
     ReadRecordFeatures(in.data(), in.size());
   }
 
   // As printer data stores the default record, read by a handler that has
   // not read it yet.
-  if (SetPrinterDataExW(g_printer, u"PrinterDriverData", u"Default OEM DevMode", REG_BINARY,
-                        const_cast<BYTE*>(data), static_cast<DWORD>(size)) == ERROR_SUCCESS) {
+  if (PutStoredDefault(data, size)) {
     FreshDefaultHandler& fresh = *g_fresh;
     std::vector<BYTE> out(ours);
     DEVMODEW publicIn = PublicDevmode(), publicOut = PublicDevmode();
@@ -221,11 +237,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.pPublicDMOut = &publicOut;
     params.pOEMDMOut = out.data();
     params.cbBufSize = ours;
-    if (SUCCEEDED(fresh.CopyStoredDefault(&params, false))) ReadRecordFeatures(out.data(), out.size());
+    const HRESULT copied = fresh.CopyStoredDefault(&params, false);
+    digest.AddValue(copied);
+    if (SUCCEEDED(copied)) ReadRecordFeatures(out.data(), out.size());
     // Nothing of this input's default is kept to the next.
     fresh.ForgetStoredDefault();
-    PutBackStoredDefault();
   }
   g_read.clear();
+  g_digest = nullptr;
   return 0;
 }

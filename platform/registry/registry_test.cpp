@@ -974,6 +974,36 @@ TEST_F(RegistryTest, MachineGenerationMovesOnlyWithTheMachinesKeys) {
   EXPECT_NE(Stand::RegistryMachineGeneration(), generation);  // another process: not known which root
 }
 
+// This process's own write below HKEY_LOCAL_MACHINE moves the machine's
+// generation once, and the calls after it find it where the write left it,
+// until another process commits (then it moves again, and what that process
+// wrote is read, not what was kept).
+TEST_F(RegistryTest, AnOwnWriteMovesTheMachineGenerationOnce) {
+  HKEY machine = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvGenOnce");
+  ASSERT_EQ(SetDword(machine, u"v", 1), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(machine, u"v"), 1u);
+  for (DWORD v : {2u, 3u}) {
+    const uint64_t before = Stand::RegistryMachineGeneration();
+    ASSERT_EQ(SetDword(machine, u"v", v), ERROR_SUCCESS);
+    const uint64_t after = Stand::RegistryMachineGeneration();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(Stand::RegistryMachineGeneration(), after);
+    EXPECT_EQ(GetDword(machine, u"v"), v);
+    EXPECT_EQ(Stand::RegistryMachineGeneration(), after);
+  }
+  HKEY user = Create(HKEY_CURRENT_USER, u"Software\\QvGenOnceUser");
+  ASSERT_EQ(SetDword(user, u"w", 5), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(user, u"w"), 5u);
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvGenOnceUser' w 6", &out), 0);
+  const uint64_t before = Stand::RegistryMachineGeneration();
+  ASSERT_EQ(SetDword(machine, u"v", 4), ERROR_SUCCESS);
+  const uint64_t after = Stand::RegistryMachineGeneration();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(GetDword(user, u"w"), 6u);
+  EXPECT_EQ(GetDword(machine, u"v"), 4u);
+}
+
 // Many short runs, each in a scope rolled back at its end: a run reads again
 // only what no earlier run read (and what was found missing: the key asked
 // for below), whatever the runs wrote, created and committed in inner scopes

@@ -838,6 +838,7 @@ class Txn {
         ++s.machineGeneration;
         if (s.depth > 0) s.scopeMachine = true;
       }
+      if (!nested_) KeepStampOfOwnCommit();
     } else {
       S().keysUsable = false;
     }
@@ -870,6 +871,25 @@ class Txn {
     if (!Exec(db_, "SAVEPOINT call")) return false;
     bare_ = done_ = false;
     return true;
+  }
+  // After this process's own commit outside a scope, when no other
+  // connection has committed since the rows and values were last read (the
+  // data version stands): they hold with the change applied, and the log's
+  // stamp as it is now is this commit's, so the next call needs no
+  // transaction and the generations moved once, for this change, not again
+  // at the next call (the spooler then knows its own write of printer data
+  // moved them). The stamp is read first: a commit after it shows in the
+  // version or, later, in the stamp.
+  static void KeepStampOfOwnCommit() {
+    State& s = S();
+    if (!s.db || s.dataVersion < 0) return;
+    unsigned char stamp[48];
+    if (!ReadLogStamp(stamp)) return;
+    Stmt st(s.db, "PRAGMA data_version");
+    if (st.Step() != SQLITE_ROW || st.Int(0) != s.dataVersion) return;
+    memcpy(s.stamp, stamp, sizeof stamp);
+    s.stampValid = true;
+    s.keysUsable = true;
   }
   bool Commit() {
     done_ = true;

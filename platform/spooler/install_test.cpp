@@ -323,6 +323,33 @@ TEST_F(InstallTest, PrinterDataWrittenByAnotherProcessIsSeenByTheNextRead) {
   ClosePrinter(h);
 }
 
+// A handle whose printer another process deleted is refused at its next
+// call, however many of its own printer-data writes came before (each of
+// which the handle's next call no longer follows with a lookup of the name).
+TEST_F(InstallTest, APrinterDeletedElsewhereAfterOwnDataWritesIsRefused) {
+  ASSERT_EQ(Install("Shared", Source()), ERROR_SUCCESS);
+  std::u16string name = u"Shared";
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(name.data(), &h, &all));
+  for (DWORD v : {1u, 2u, 3u}) {
+    EXPECT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"Cached", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+              DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(ReadCached(h), v);
+  }
+  pid_t pid = Spawn({"delete", "Shared"});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadCached(h), 1000000u + ERROR_INVALID_HANDLE);
+  DWORD v = 4;
+  EXPECT_EQ(SetPrinterDataExW(h, u"PrinterDriverData", u"Cached", REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+            DWORD(ERROR_INVALID_HANDLE));
+  ClosePrinter(h);
+  EXPECT_FALSE(Opens(name));
+}
+
 // This process's own writes elsewhere (the per-user key a driver keeps its
 // counters in) keep what it read before, but never hide another process's
 // write made before them.

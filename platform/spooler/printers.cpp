@@ -410,7 +410,17 @@ DWORD SetData(HANDLE h, const char16_t* keyName, const char16_t* valueName, DWOR
   if (!data && cb) return ERROR_INVALID_PARAMETER;
   std::u16string key;
   if (LONG e = DataKey(ph, keyName, &key)) return e;
-  return static_cast<DWORD>(WriteValue(key, valueName ? valueName : u"", type, data, cb));
+  const uint64_t before = RegistryMachineGeneration();
+  const LONG e = WriteValue(key, valueName ? valueName : u"", type, data, cb);
+  // A value below the printer's key leaves its name as it was: when this
+  // write alone moved the generation, the handle found its printer at the
+  // one before and keeps it (else the next call on it looked the name up
+  // again after every write).
+  if (e == ERROR_SUCCESS && before != 0 && RegistryMachineGeneration() == before + 1) {
+    auto it = S().handles.find(reinterpret_cast<uintptr_t>(h));
+    if (it != S().handles.end() && it->second.foundAt == before) it->second.foundAt = before + 1;
+  }
+  return static_cast<DWORD>(e);
 }
 
 DWORD DeleteData(HANDLE h, const char16_t* keyName, const char16_t* valueName) {

@@ -3,7 +3,8 @@
 // over and over; "store-loop <printer>" stores per-user device modes of two
 // sizes in turn; "set-data <printer> <number>" stores the number as the
 // printer's "Cached" data once and ends; "add-form <name> <width>" adds a
-// user form that wide (micrometres, as tall) and ends.
+// user form that wide (micrometres, as tall) and ends; "delete <printer>"
+// deletes the printer and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,16 @@ int main(int argc, char** argv) {
     FORM_INFO_1W form{FORM_USER, name.data(), SIZEL{size, size}, RECTL{0, 0, size, size}};
     if (!AddFormW(server, 1, reinterpret_cast<BYTE*>(&form))) return 3;
     ClosePrinter(server);
+    printf("ready\n");
+    return 0;
+  }
+  if (argc == 3 && strcmp(argv[1], "delete") == 0) {
+    std::u16string name = Stand::ToUtf16(argv[2]);
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name.data(), &h, &all)) return 2;
+    if (!DeletePrinter(h)) return 3;
+    ClosePrinter(h);
     printf("ready\n");
     return 0;
   }

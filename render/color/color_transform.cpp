@@ -108,10 +108,13 @@ int64_t Tetra(const T c[8], int64_t fr, int64_t fg, int64_t fb, int64_t one) {
 // The table's loops index arrays whose bounds were checked when their tags
 // were read (at most 255 grid points an axis): the undefined-behaviour
 // checks of each index's pointer arithmetic never fire there, yet cost the
-// sanitised builds most of a profile's read. The address sanitiser still
-// checks every access.
+// sanitised builds most of a profile's read; nor do those of the 16-bit
+// entries' alignment, all in arrays of uint16_t (the work buffer, the
+// store's curves, the table), each of which the fuzzing build also traced as
+// a comparison: a sixth of its profile target's time. The address sanitiser
+// still checks every access.
 #if defined(__clang__)
-#define QV_NO_POINTER_CHECKS __attribute__((no_sanitize("pointer-overflow")))
+#define QV_NO_POINTER_CHECKS __attribute__((no_sanitize("pointer-overflow", "alignment")))
 #else
 #define QV_NO_POINTER_CHECKS
 #endif
@@ -388,28 +391,46 @@ class ProfileReader {
           } else {
             op = r0 + g0 + b1, oq = r0 + g1 + b1, f1 = fb, f2 = fg, f3 = fr;
           }
-          double e[3];
-          for (int c = 0; c < 3; ++c) {
-            const double c0 = at(o0 + c), cp = at(op + c), cq = at(oq + c), c7 = at(o7 + c);
-            const double v = c0 + f1 * (cp - c0) + f2 * (cq - cp) + f3 * (c7 - cq);
-            const auto idx = std::clamp<long>(std::lround(v), 0, 65535) / 16;
-            e[c] = out4096[c * 4096 + idx];
-          }
+          // The channels written out: in the instrumented builds a loop's
+          // compare was a call of its own, two a channel.
+          const double e[3] = {OutputAt(out4096, at, 0, f1, f2, f3, o0, op, oq, o7),
+                               OutputAt(out4096 + 4096, at, 1, f1, f2, f3, o0, op, oq, o7),
+                               OutputAt(out4096 + 2 * 4096, at, 2, f1, f2, f3, o0, op, oq, o7)};
           double xyz[3];
           if (lab_) {
             LabToXyz(e[0] / 652.8, e[1] / 256 - 128, e[2] / 256 - 128, xyz);
           } else {
-            for (int c = 0; c < 3; ++c) xyz[c] = e[c] / 32768.0;
+            xyz[0] = e[0] / 32768.0;
+            xyz[1] = e[1] / 32768.0;
+            xyz[2] = e[2] / 32768.0;
           }
           xyz[0] *= w[0] / kD50[0];
           xyz[1] *= w[1];
           xyz[2] *= w[2] / kD50[2];
           uint16_t* cell = table_ + (r * 289 + gg * 17 + b) * 3;
-          for (int c = 0; c < 3; ++c) {
-            const double v = (m[c][0] * xyz[0] + m[c][1] * xyz[1] + m[c][2] * xyz[2]) * 65535.0;
-            cell[c] = uint16_t(std::clamp(v, 0.0, 65535.0));
-          }
+          cell[0] = ToCell((m[0][0] * xyz[0] + m[0][1] * xyz[1] + m[0][2] * xyz[2]) * 65535.0);
+          cell[1] = ToCell((m[1][0] * xyz[0] + m[1][1] * xyz[1] + m[1][2] * xyz[2]) * 65535.0);
+          cell[2] = ToCell((m[2][0] * xyz[0] + m[2][1] * xyz[1] + m[2][2] * xyz[2]) * 65535.0);
         }
+  }
+
+  // Channel `c` of the grid walked through the tetrahedron, then through its
+  // output curve (4096 entries). The walk's weights are those of the corners'
+  // convex combination, so the value lies within the corners' range (up to
+  // rounding): a sixteenth of it rounded half up is what a clamped lround
+  // gave, without the calls.
+  template <class At>
+  [[gnu::always_inline]] QV_NO_POINTER_CHECKS static double OutputAt(const uint16_t* curve, const At& at, int c,
+                                                                     double f1, double f2, double f3, size_t o0,
+                                                                     size_t op, size_t oq, size_t o7) {
+    const double c0 = at(o0 + c), cp = at(op + c), cq = at(oq + c), c7 = at(o7 + c);
+    const double v = c0 + f1 * (cp - c0) + f2 * (cq - cp) + f3 * (c7 - cq);
+    return curve[v < 0.5 ? 0 : v >= 65535.0 ? 4095 : uint32_t(v + 0.5) >> 4];
+  }
+
+  // std::clamp to 0..65535, as a 16-bit cell.
+  [[gnu::always_inline]] static uint16_t ToCell(double v) {
+    return uint16_t(v < 0.0 ? 0.0 : 65535.0 < v ? 65535.0 : v);
   }
 
   static void LabToXyz(double l, double a, double b, double out[3]) {
@@ -428,13 +449,18 @@ class ProfileReader {
   // Linear interpolation of n >= 2 entries onto `outCount` (entry 0 first,
   // last entry last).
   QV_NO_POINTER_CHECKS static void Resample(const uint16_t* in, uint32_t n, uint16_t* out, uint32_t outCount) {
-    for (uint32_t i = 0; i < outCount; ++i) {
+    // Before the last output, the position falls short of the last entry by
+    // at least (n - 1) / (outCount - 1), far more than the division's
+    // rounding: the entry below it and the one above both exist. The value
+    // lies between two entries, so rounding half up is lround's.
+    for (uint32_t i = 0; i + 1 < outCount; ++i) {
       const double pos = double(i) * (n - 1) / (outCount - 1);
-      const uint32_t k = std::min<uint32_t>(uint32_t(pos), n - 1);
-      const uint32_t k1 = std::min<uint32_t>(k + 1, n - 1);
+      const uint32_t k = uint32_t(pos);
       const double f = pos - k;
-      out[i] = uint16_t(std::lround(in[k] + (double(in[k1]) - in[k]) * f));
+      const double v = in[k] + (double(in[k + 1]) - in[k]) * f;
+      out[i] = uint16_t(v < 0.5 ? 0 : uint32_t(v + 0.5));
     }
+    out[outCount - 1] = in[n - 1];
   }
 
 
