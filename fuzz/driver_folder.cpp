@@ -246,16 +246,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // last reads): kept, an input after one that differed ended holding more
   // than it freed, and libFuzzer ran it again to look for a leak.
   QvFuzz::ForgetMemos forget("files.profiles", "spooler read cache");
+  // With QV_FUZZ_DIGEST: the install's answer, and a refusal's file and
+  // sentence.
+  QvFuzz::Digest digest;
   if (!WriteFolder(data, size)) return 0;
   Stand::PrinterInstall p;
   p.name = kPrinter;
   p.driverFolder = g_folder;
   p.checkWhole = true;
   const DWORD e = Stand::InstallPrinter(p);
+  digest.AddValue(e);
   // qvhost tells a refusal by the file at fault and what is wrong with it.
   if (e) {
     const Stand::InstallProblem problem = Stand::LastInstallProblem();
     if (problem.what.empty() && !problem.file.empty()) std::abort();
+    if (QvFuzz::Digest::On()) {
+      // A parse error names the copy's path, which holds the process's id.
+      std::string what = problem.what;
+      for (size_t at = what.find(".install-"); at != std::string::npos; at = what.find(".install-", at + 1)) {
+        size_t end = at + 9;
+        while (end < what.size() && std::isdigit(static_cast<unsigned char>(what[end]))) ++end;
+        what.erase(at + 9, end - at - 9);
+      }
+      digest.AddText(problem.file);
+      digest.AddText(what);
+    }
   } else {
     Uninstall();
   }
