@@ -17,17 +17,25 @@
 // the manifest can still name such a file, and the spooler refuses it. The
 // big modules (plug-ins, resource libraries) are given inline as small
 // resource blobs; what the checks read of them is their resources.
-// The folder is written to tmpfs (/dev/shm) when there is one, once per
-// input.
+// The folder lies in tmpfs (/dev/shm) when there is one; each input
+// writes the files in which it differs from the folder the last one left.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver_checks.h"
@@ -93,27 +101,55 @@ bool SafeName(const std::string& n) {
          n.find('\0') == std::string::npos;
 }
 
-// The input's folder in g_folder (emptied first); false when the archive
-// holds no file.
+std::string Lower(std::string s) {
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether the file holds exactly these bytes; read a block at a time into a
+// buffer of the process, so that the comparison keeps nothing.
+bool Holds(const std::string& path, std::string_view content) {
+  static char block[1 << 16];
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != content.size()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool same = true;
+  for (size_t at = 0; same && at < content.size();) {
+    const ssize_t got = ::read(fd, block, std::min(sizeof block, content.size() - at));
+    same = got > 0 && std::memcmp(block, content.data() + at, size_t(got)) == 0;
+    if (got > 0) at += size_t(got);
+  }
+  ::close(fd);
+  return same;
+}
+
+// The input's folder in g_folder; false when the archive holds no file.
+// Only the files whose bytes differ from what the folder holds are written
+// and those the input lacks removed (the folder itself is the record, so an
+// input keeps nothing of the one before): writing every file afresh (the sample's
+// descriptions are some 300 KiB) was a third of an input's time. The folder
+// is made afresh, in the input's order, when two of its names differ only in
+// case: the spooler then finds a file by a walk of the folder, which meets
+// them in the order they were made.
 bool WriteFolder(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   std::error_code ignored;
-  fs::remove_all(g_folder, ignored);
-  fs::create_directories(g_folder, ignored);
   Reader r{data, size};
-  int written = 0;
+  std::vector<std::pair<std::string, std::string_view>> entries;
+  std::deque<std::string> patched;
   for (int n = 0; n < 64; ++n) {
     uint8_t kind, length;
     const uint8_t* name;
     if (!r.Byte(&kind) || !r.Byte(&length) || !r.Take(length, &name)) break;
-    std::string content;
+    std::string_view content;
     if (kind % 4 == 0) {
       uint32_t size = 0;
       const uint8_t* bytes;
       if (!r.Word(&size)) break;
       if (size > r.left) size = uint32_t(r.left);
       r.Take(size, &bytes);
-      content.assign(reinterpret_cast<const char*>(bytes), size);
+      content = std::string_view(reinterpret_cast<const char*>(bytes), size);
     } else {
       uint8_t index;
       if (!r.Byte(&index)) break;
@@ -121,7 +157,7 @@ bool WriteFolder(const uint8_t* data, size_t size) {
       if (kind % 4 == 2) {
         uint32_t keep;
         if (!r.Dword(&keep)) break;
-        if (keep < content.size()) content.resize(keep);
+        if (keep < content.size()) content = content.substr(0, keep);
       } else if (kind % 4 == 3) {
         uint32_t offset;
         uint8_t count;
@@ -129,18 +165,40 @@ bool WriteFolder(const uint8_t* data, size_t size) {
         if (!r.Dword(&offset) || !r.Byte(&count)) break;
         if (count > r.left) count = uint8_t(r.left);
         r.Take(count, &bytes);
-        offset %= uint32_t(content.size() + 1);
-        if (offset + count > content.size()) content.resize(offset + count);
-        std::memcpy(content.data() + offset, bytes, count);
+        std::string& copy = patched.emplace_back(content);
+        offset %= uint32_t(copy.size() + 1);
+        if (offset + count > copy.size()) copy.resize(offset + count);
+        std::memcpy(copy.data() + offset, bytes, count);
+        content = copy;
       }
     }
-    const std::string file(reinterpret_cast<const char*>(name), length);
+    std::string file(reinterpret_cast<const char*>(name), length);
     if (!SafeName(file)) continue;
-    std::ofstream(g_folder + "/" + file, std::ios::binary | std::ios::trunc).write(content.data(),
-                                                                                   std::streamsize(content.size()));
-    ++written;
+    entries.emplace_back(std::move(file), content);
   }
-  return written > 0;
+  // A later entry of the same name replaces the earlier one.
+  std::map<std::string, std::string_view> want;
+  for (const auto& [file, content] : entries) want[file] = content;
+  std::set<std::string> lower;
+  bool afresh = false;
+  for (const auto& [file, content] : want) afresh |= !lower.insert(Lower(file)).second;
+  auto put = [](const std::string& file, std::string_view content) {
+    std::ofstream(g_folder + "/" + file, std::ios::binary | std::ios::trunc)
+        .write(content.data(), std::streamsize(content.size()));
+  };
+  if (afresh) {
+    fs::remove_all(g_folder, ignored);
+    fs::create_directories(g_folder, ignored);
+    for (const auto& [file, content] : entries) put(file, content);
+  } else {
+    std::vector<fs::path> stale;
+    for (auto it = fs::directory_iterator(g_folder, ignored); it != fs::directory_iterator(); it.increment(ignored))
+      if (!want.count(it->path().filename().string())) stale.push_back(it->path());
+    for (const fs::path& p : stale) fs::remove_all(p, ignored);
+    for (const auto& [file, content] : want)
+      if (!Holds(g_folder + "/" + file, content)) put(file, content);
+  }
+  return !entries.empty();
 }
 
 // Removes the printer and its driver an input installed.
@@ -182,16 +240,37 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return -1;
+  // The core's check reads the plug-in list through the profile reader,
+  // which keeps the last file it parsed for the process, and the spooler
+  // keeps the values it read since the registry's last write (an uninstall's
+  // last reads): kept, an input after one that differed ended holding more
+  // than it freed, and libFuzzer ran it again to look for a leak.
+  QvFuzz::ForgetMemos forget("files.profiles", "spooler read cache");
+  // With QV_FUZZ_DIGEST: the install's answer, and a refusal's file and
+  // sentence.
+  QvFuzz::Digest digest;
   if (!WriteFolder(data, size)) return 0;
   Stand::PrinterInstall p;
   p.name = kPrinter;
   p.driverFolder = g_folder;
   p.checkWhole = true;
   const DWORD e = Stand::InstallPrinter(p);
+  digest.AddValue(e);
   // qvhost tells a refusal by the file at fault and what is wrong with it.
   if (e) {
     const Stand::InstallProblem problem = Stand::LastInstallProblem();
     if (problem.what.empty() && !problem.file.empty()) std::abort();
+    if (QvFuzz::Digest::On()) {
+      // A parse error names the copy's path, which holds the process's id.
+      std::string what = problem.what;
+      for (size_t at = what.find(".install-"); at != std::string::npos; at = what.find(".install-", at + 1)) {
+        size_t end = at + 9;
+        while (end < what.size() && std::isdigit(static_cast<unsigned char>(what[end]))) ++end;
+        what.erase(at + 9, end - at - 9);
+      }
+      digest.AddText(problem.file);
+      digest.AddText(what);
+    }
   } else {
     Uninstall();
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -662,6 +663,64 @@ TEST_F(QvHostDriverTest, ADescriptionCutBetweenBlocksIsRefused) {
             std::string::npos)
       << o.err;
   EXPECT_EQ(Qv({"show"}).out, before.out);
+}
+
+// Installs from folders in turn, in one process: a description is judged
+// by its bytes and its includes' as they are at each install, whatever an
+// install before met at the same place.
+TEST_F(QvHostDriverTest, EachInstallJudgesTheDescriptionsAsTheyAreThen) {
+  QvHostTesting::InstallTheSample(Machine());
+  const std::string good = QvHost::DefaultDriverFolder();
+  const std::string include = Slurp(good + "/qvsample.dxi");
+  const std::string layout = Slurp(good + "/qvsample.dxdt");
+  const size_t block = Slurp(good + "/qvsample.dxd").find("}\n\n*Feature: Collate");
+  ASSERT_NE(block, std::string::npos);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    std::string refusal;  // empty: it installs
+  };
+  const std::vector<Case> cases = {
+      {"the sample", [](const std::string&) {}, ""},
+      {"the sample again", [](const std::string&) {}, ""},
+      {"an include left open",
+       [&](const std::string& f) { std::ofstream(f + "/qvsample.dxi", std::ios::trunc) << include << "*Feature: Open\n{\n"; },
+       "its description qvsample.dxd does not read ("},
+      {"the sample after it", [](const std::string&) {}, ""},
+      {"an include that includes itself",
+       [&](const std::string& f) {
+         std::ofstream(f + "/qvsample.dxi", std::ios::trunc) << include << "*INCLUDE: qvsample.dxi\n";
+       },
+       "includes itself"},
+      {"a description cut between blocks", [&](const std::string& f) { fs::resize_file(f + "/qvsample.dxd", block + 2); },
+       "its description qvsample.dxd ends before the feature OpenCustomForm that qvsample.dxdt shows"},
+      {"a layout showing a feature no file defines",
+       [&](const std::string& f) {
+         std::ofstream(f + "/qvsample.dxdt", std::ios::trunc) << layout << "*Tab: Late\n{\n    *Feature: Nowhere\n}\n";
+       },
+       "ends before the feature Nowhere that qvsample.dxdt shows"},
+      {"the sample at last", [](const std::string&) {}, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Machine() + "/driver-" + std::to_string(n);
+    fs::copy(good, folder, fs::copy_options::recursive);
+    c.change(folder);
+    const std::string name = "X" + std::to_string(n++);
+    const Output o = Qv({"install", "--name", name, "--driver", folder});
+    const Output printers = Qv({"printers"});
+    if (c.refusal.empty()) {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_NE(printers.out.find(name + " "), std::string::npos) << printers.out;
+      EXPECT_EQ(Qv({"remove", "--printer", name}).code, 0);
+    } else {
+      EXPECT_EQ(o.code, 2) << o.out;
+      EXPECT_NE(o.err.find(c.refusal), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find("nothing was changed"), std::string::npos) << o.err;
+      EXPECT_EQ(printers.out.find(name + " "), std::string::npos) << printers.out;
+    }
+  }
 }
 
 // Removing the last printer of the driver removes the driver and what it
