@@ -565,5 +565,49 @@ TEST_F(SampleFavoriteTest, ADelayedPrintFavouriteShowsItsTimeInTheTree) {
   DestroyWindow(top);
 }
 
+// A favourite's settings show in the tree by their options' names, as the
+// sheet shows them, also those the description gives no input type (a
+// setting with options is a choice of one of them).
+TEST_F(SampleFavoriteTest, TheTreeNamesEachChoiceAsTheSheetDoes) {
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  HWND top = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND treeWindow = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 10, 10, 500, 350, top,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(4809)), nullptr, nullptr);
+  ASSERT_NE(treeWindow, nullptr);
+  const struct {
+    const char* feature;
+    const char* option;
+    const char16_t* line;  // on each tab that shows the setting
+    const char16_t* keyword;
+  } settings[] = {{"Duplex", "DuplexLongEdge", u"*Two-Sided Printing : Long Edge", u"*Two-Sided Printing : DuplexLongEdge"},
+                  {"InputBin", "TRAY1", u"*Paper Source : Tray 1", u"*Paper Source : TRAY1"},
+                  {"PaperType", "Thick1", u"*Media Type : Thick", u"*Media Type : Thick1"},
+                  {"OutputColor", "Color", u"*Colour Mode : Colour", u"*Colour Mode : Color"}};
+  {
+    CUICmd_Favorite store(data_);
+    for (const auto& s : settings) ASSERT_EQ(data_->SetValue(s.feature, s.option), S_OK) << s.feature;
+    Save(store, u"Choices", u"");
+  }
+  Qvpf::Testing::TestHost host;
+  CFavoriteDataCache cache(data_);
+  cache.SetCurrent(cache.IndexOf(u"Choices"));
+  CCtrCreator creator(&host, data_);
+  std::unique_ptr<CCtrlBase> tree(creator.CreateControl("TV_D048_FavoriteTreeView", top, "DLG_D048_EditSetting", &cache));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(tree->Init(nullptr));
+  CMsgInfo init(WM_INITDIALOG, 0, 0, top);
+  tree->OnInit(init);
+  std::vector<std::u16string> lines;
+  TreeLines(treeWindow, nullptr, lines);
+  for (const auto& s : settings) {
+    EXPECT_GE(std::count(lines.begin(), lines.end(), std::u16string(s.line)), 1) << s.feature;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::u16string(s.keyword)), 0) << s.feature;
+  }
+  tree.reset();
+  DestroyWindow(top);
+}
+
 }  // namespace
 }  // namespace Qvpf

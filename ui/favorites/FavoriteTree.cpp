@@ -547,7 +547,11 @@ CNodeItem_Favorite* CFavNodeCreator::CreateByInputType(const FavLayoutItem& item
   }
   if (item.feature.empty()) return new CNodeItem_Favorite(context_, item.control, item);
   std::string inputType;
-  FeatureAttribute(data, item.feature, "*InputType:", inputType);
+  // A setting the description gives no input type is, to the device model, a
+  // choice of its options: shown as one, by the options' names, not as text
+  // that would show the keyword.
+  if (!FeatureAttribute(data, item.feature, "*InputType:", inputType) && data && data->GetInputType(item.feature) == 6)
+    inputType = "PickOne";
   if (inputType == "Integer") return new CNodeItem_Favorite_Number(context_, item.control, item);
   if (inputType == "PickOne") return new CNodeItem_Favorite_PickOne(context_, item.control, item);
   return new CNodeItem_Favorite_Text(context_, item.control, item);
