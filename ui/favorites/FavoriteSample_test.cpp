@@ -475,14 +475,38 @@ void TreeLines(HWND tree, HTREEITEM parent, std::vector<std::u16string>& out) {
   }
 }
 
-TEST_F(SampleFavoriteTest, MarginsEntriesShowTheirPapersOnlyWhenMarginsAreSpecified) {
+// The lines of the edit dialog's tree over the sample's layout, with the
+// named favourite selected, as the dialog builds it.
+std::vector<std::u16string> FavouriteTreeLines(IDataMgr* data, const std::u16string& favourite) {
+  std::vector<std::u16string> lines;
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
-  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  EXPECT_TRUE(InitCommonControlsEx(&icc));
   HWND top = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
                              nullptr);
   HWND treeWindow = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 10, 10, 500, 350, top,
                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(4809)), nullptr, nullptr);
-  ASSERT_NE(treeWindow, nullptr);
+  EXPECT_NE(treeWindow, nullptr);
+  {
+    Qvpf::Testing::TestHost host;
+    CFavoriteDataCache cache(data);
+    cache.SetCurrent(cache.IndexOf(favourite));
+    EXPECT_EQ(cache.Selected()->name, favourite);
+    CCtrCreator creator(&host, data);
+    std::unique_ptr<CCtrlBase> tree(creator.CreateControl("TV_D048_FavoriteTreeView", top, "DLG_D048_EditSetting", &cache));
+    EXPECT_NE(dynamic_cast<CTreeView_Favorite*>(tree.get()), nullptr);
+    if (tree && tree->Init(nullptr)) {
+      CMsgInfo init(WM_INITDIALOG, 0, 0, top);
+      tree->OnInit(init);
+      TreeLines(treeWindow, nullptr, lines);
+    } else {
+      ADD_FAILURE() << "the tree did not start";
+    }
+  }
+  DestroyWindow(top);
+  return lines;
+}
+
+TEST_F(SampleFavoriteTest, MarginsEntriesShowTheirPapersOnlyWhenMarginsAreSpecified) {
   std::u16string a4, label;
   ASSERT_TRUE(data_->GetOptionDisplayName("PaperSize", "A4", a4));
   ASSERT_TRUE(data_->GetFeatureDisplayName("MarginsEntry1_PaperSize", label));
@@ -492,32 +516,18 @@ TEST_F(SampleFavoriteTest, MarginsEntriesShowTheirPapersOnlyWhenMarginsAreSpecif
     const char* paper;
     bool shown;
   } cases[] = {{"Off", "On", "A4", false}, {"On", "Off", "A4", false}, {"On", "On", "0", false}, {"On", "On", "A4", true}};
-  Qvpf::Testing::TestHost host;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.margins) + " " + c.perPaper + " " + c.paper);
     ASSERT_EQ(data_->SetValue("SpecifyMargins", c.margins), S_OK);
     ASSERT_EQ(data_->SetValue("SpecifyMarginsPaperSize", c.perPaper), S_OK);
     ASSERT_EQ(data_->SetValue("MarginsEntry1_PaperSize", c.paper), S_OK);
-    CFavoriteDataCache cache(data_);
-    cache.SetCurrent(cache.IndexOf(u"Standard"));
-    ASSERT_EQ(cache.Selected()->name, u"Standard");
-    CCtrCreator creator(&host, data_);
-    std::unique_ptr<CCtrlBase> tree(creator.CreateControl("TV_D048_FavoriteTreeView", top, "DLG_D048_EditSetting", &cache));
-    ASSERT_NE(dynamic_cast<CTreeView_Favorite*>(tree.get()), nullptr);
-    ASSERT_TRUE(tree->Init(nullptr));
-    CMsgInfo init(WM_INITDIALOG, 0, 0, top);
-    tree->OnInit(init);
-    std::vector<std::u16string> lines;
-    TreeLines(treeWindow, nullptr, lines);
+    const std::vector<std::u16string> lines = FavouriteTreeLines(data_, u"Standard");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), u"*" + a4), c.shown ? 1 : 0);
     for (const auto& l : lines) {
       EXPECT_EQ(l.find(u"NotDefined"), std::u16string::npos) << WideToUtf8(l);
       EXPECT_EQ(l.find(label), std::u16string::npos) << WideToUtf8(l);
     }
-    tree.reset();
-    SendMessageW(treeWindow, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   }
-  DestroyWindow(top);
 }
 
 // A favourite of a delayed-print job shows its print time, as the hour and
@@ -525,13 +535,6 @@ TEST_F(SampleFavoriteTest, MarginsEntriesShowTheirPapersOnlyWhenMarginsAreSpecif
 // dialog (the job tab and the paper/output tab); one of another job type
 // has no such line.
 TEST_F(SampleFavoriteTest, ADelayedPrintFavouriteShowsItsTimeInTheTree) {
-  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
-  ASSERT_TRUE(InitCommonControlsEx(&icc));
-  HWND top = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
-                             nullptr);
-  HWND treeWindow = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 10, 10, 500, 350, top,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(4809)), nullptr, nullptr);
-  ASSERT_NE(treeWindow, nullptr);
   {
     CUICmd_Favorite store(data_);
     ASSERT_EQ(data_->SetValue("JobType", "DelayedPrint"), S_OK);
@@ -540,42 +543,22 @@ TEST_F(SampleFavoriteTest, ADelayedPrintFavouriteShowsItsTimeInTheTree) {
   }
   ASSERT_EQ(data_->SetValue("JobType", "NormalPrint"), S_OK);
   ASSERT_EQ(data_->SetValue("DelayedPrintTime", "0"), S_OK);
-  Qvpf::Testing::TestHost host;
   for (const auto& [favourite, shown] : {std::pair{u"Night", 2}, std::pair{u"Standard", 0}}) {
     SCOPED_TRACE(WideToUtf8(favourite));
-    CFavoriteDataCache cache(data_);
-    cache.SetCurrent(cache.IndexOf(favourite));
-    CCtrCreator creator(&host, data_);
-    std::unique_ptr<CCtrlBase> tree(creator.CreateControl("TV_D048_FavoriteTreeView", top, "DLG_D048_EditSetting", &cache));
-    ASSERT_NE(tree, nullptr);
-    ASSERT_TRUE(tree->Init(nullptr));
-    CMsgInfo init(WM_INITDIALOG, 0, 0, top);
-    tree->OnInit(init);
-    std::vector<std::u16string> lines;
-    TreeLines(treeWindow, nullptr, lines);
+    const std::vector<std::u16string> lines = FavouriteTreeLines(data_, favourite);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), u"*Print Time : 14:05"), shown);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::u16string& l) { return l.find(u"Print Time") != std::u16string::npos; }),
               shown);
-    tree.reset();
-    SendMessageW(treeWindow, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
   }
   // The live settings are the user's again.
   EXPECT_EQ(Value("JobType"), "NormalPrint");
-  DestroyWindow(top);
 }
 
 // A favourite's settings show in the tree by their options' names, as the
 // sheet shows them, also those the description gives no input type (a
 // setting with options is a choice of one of them).
 TEST_F(SampleFavoriteTest, TheTreeNamesEachChoiceAsTheSheetDoes) {
-  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_TREEVIEW_CLASSES};
-  ASSERT_TRUE(InitCommonControlsEx(&icc));
-  HWND top = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
-                             nullptr);
-  HWND treeWindow = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 10, 10, 500, 350, top,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(4809)), nullptr, nullptr);
-  ASSERT_NE(treeWindow, nullptr);
   const struct {
     const char* feature;
     const char* option;
@@ -590,23 +573,11 @@ TEST_F(SampleFavoriteTest, TheTreeNamesEachChoiceAsTheSheetDoes) {
     for (const auto& s : settings) ASSERT_EQ(data_->SetValue(s.feature, s.option), S_OK) << s.feature;
     Save(store, u"Choices", u"");
   }
-  Qvpf::Testing::TestHost host;
-  CFavoriteDataCache cache(data_);
-  cache.SetCurrent(cache.IndexOf(u"Choices"));
-  CCtrCreator creator(&host, data_);
-  std::unique_ptr<CCtrlBase> tree(creator.CreateControl("TV_D048_FavoriteTreeView", top, "DLG_D048_EditSetting", &cache));
-  ASSERT_NE(tree, nullptr);
-  ASSERT_TRUE(tree->Init(nullptr));
-  CMsgInfo init(WM_INITDIALOG, 0, 0, top);
-  tree->OnInit(init);
-  std::vector<std::u16string> lines;
-  TreeLines(treeWindow, nullptr, lines);
+  const std::vector<std::u16string> lines = FavouriteTreeLines(data_, u"Choices");
   for (const auto& s : settings) {
     EXPECT_GE(std::count(lines.begin(), lines.end(), std::u16string(s.line)), 1) << s.feature;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::u16string(s.keyword)), 0) << s.feature;
   }
-  tree.reset();
-  DestroyWindow(top);
 }
 
 }  // namespace
