@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,24 @@ struct IndexMemo {
 
 IndexMemo& Memo() {
   static IndexMemo memo;
+  return memo;
+}
+
+// The children each element lists, kept the same way for the descriptions
+// lately asked, by serial and hash, then element entry and order: they
+// depend on the description alone, and every settings session built its
+// sheet's tree and Detail list over the whole layout again, each element's
+// children asked for each row of the table (a third of a short session's
+// time).
+struct ChildrenMemo {
+  static constexpr size_t kMax = 8;
+  std::mutex lock;
+  std::set<std::pair<uint64_t, DWORD>> descriptions;
+  std::map<std::tuple<uint64_t, DWORD, DWORD, bool>, std::list<std::string>> lists;
+};
+
+ChildrenMemo& Children() {
+  static ChildrenMemo memo;
   return memo;
 }
 
@@ -216,8 +235,33 @@ bool CLayoutHandler::EnumLayout(const std::string& element, std::list<std::strin
   const auto key = std::make_pair(info, documentOrder);
   auto known = children_.find(key);
   if (known == children_.end()) {
+    const CDeviceDescription_PlugIn* description = access_->GetDescription();
+    const auto memoKey = std::make_tuple(description ? description->GetSerial() : 0,
+                                         description ? description->GetHash() : 0, info->GetNode().entry, documentOrder);
+    ChildrenMemo& memo = Children();
     std::list<std::string> children;
-    if (!interpreter.EnumLayout(*info, children, documentOrder)) return false;
+    bool kept = false;
+    if (description) {
+      std::lock_guard<std::mutex> g(memo.lock);
+      const auto it = memo.lists.find(memoKey);
+      if (it != memo.lists.end()) {
+        children = it->second;
+        kept = true;
+      }
+    }
+    if (!kept) {
+      if (!interpreter.EnumLayout(*info, children, documentOrder)) return false;
+      if (description) {
+        std::lock_guard<std::mutex> g(memo.lock);
+        const std::pair<uint64_t, DWORD> which{std::get<0>(memoKey), std::get<1>(memoKey)};
+        if (!memo.descriptions.count(which) && memo.descriptions.size() >= ChildrenMemo::kMax) {
+          memo.descriptions.clear();
+          memo.lists.clear();
+        }
+        memo.descriptions.insert(which);
+        memo.lists.emplace(memoKey, children);
+      }
+    }
     known = children_.emplace(key, std::move(children)).first;
   }
   names.insert(names.end(), known->second.begin(), known->second.end());

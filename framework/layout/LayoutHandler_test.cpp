@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <functional>
 #include <list>
 #include <memory>
@@ -587,6 +588,29 @@ TEST_F(LayoutTest, EachDescriptionIsIndexedForItsOwnElements) {
   EXPECT_EQ(third.GetLayoutTypeID("Paper"), 2);
   EXPECT_EQ(third.GetLayoutTypeID("New"), 1);
   EXPECT_EQ(Raised([&] { third.GetLayoutTypeID("Alpha"); }), "CLayoutHandler::GetLayoutTypeID()");
+}
+
+// An element's children are those of the description bound: a description
+// of the same shape made after the first is gone (its elements at the same
+// entries, perhaps at the same address) lists its own, for a handler bound
+// to it as for one bound again.
+TEST_F(LayoutTest, EachDescriptionListsItsOwnChildren) {
+  const char* const shape = "*Tab: Main\n{\n  *ComboBox: %s\n  *CheckBox: %s\n}\n";
+  char text[128];
+  List seen[2];
+  for (int i = 0; i < 2; ++i) {
+    std::snprintf(text, sizeof text, shape, i ? "Tray" : "Paper", i ? "Staple" : "Duplex");
+    description_.reset();
+    Bind(text);
+    CLayoutHandler fresh;
+    ASSERT_TRUE(fresh.Init(description_.get(), &manager_));
+    List again;
+    ASSERT_TRUE(handler_.EnumLayout("Main", seen[i], false));
+    ASSERT_TRUE(fresh.EnumLayout("Main", again, false));
+    EXPECT_EQ(again, seen[i]);
+  }
+  EXPECT_EQ(seen[0], (List{"Paper", "Duplex"}));
+  EXPECT_EQ(seen[1], (List{"Tray", "Staple"}));
 }
 
 TEST_F(LayoutTest, SecondInitKeepsSheetsAndKnownNames) {

@@ -482,11 +482,17 @@ void CDspTreeTab::CollectUnplacedFeatures(std::vector<std::string>& out) {
   } catch (const std::invalid_argument&) {
     elements.clear();
   }
-  std::vector<std::string> placed;
+  // Each top-level element's walk starts from a list of its own: a walk
+  // starts by making a set of the list it is given, and the whole list of
+  // the elements before, made again for each element, was a tenth of a
+  // sheet's build. What is placed is a set, so a feature placed twice counts once.
+  std::vector<std::string> placed, own;
   for (const std::string& element : elements) {
     std::string feature;
     if (LayoutFeature(data_, element, feature) && !feature.empty()) placed.push_back(feature);
-    CollectPlacedFeatures(element, placed);
+    own.clear();
+    CollectPlacedFeatures(element, own);
+    placed.insert(placed.end(), own.begin(), own.end());
   }
   const std::set<std::string> placedSet(placed.begin(), placed.end());
   std::vector<std::string> features;
