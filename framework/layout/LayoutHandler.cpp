@@ -5,7 +5,6 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -49,36 +48,32 @@ struct FoundElement {
 constexpr size_t kAtTop = static_cast<size_t>(-1);
 using FoundElements = std::vector<FoundElement>;
 
-// The elements found in each description lately indexed, by its serial and
-// hash: every settings session binds a handler to the shared description and
-// indexes it again, and the search (each element asked for each kind of
-// child) was a third of a short session's time.
+// What each description lately indexed gave, by its serial and hash: every
+// settings session binds a handler to the shared description and indexes it
+// again, and the search (each element asked for each kind of child) was a
+// third of a short session's time; then it built its sheet's tree and Detail
+// list over the whole layout again, each element's children asked for each
+// row of the table (a third of the rest). Both depend on the description
+// alone. The children are kept by element entry and order.
+struct DescriptionMemo {
+  std::shared_ptr<const FoundElements> found;
+  std::map<std::pair<DWORD, bool>, std::list<std::string>> children;
+};
+
 struct IndexMemo {
   static constexpr size_t kMax = 8;
   std::mutex lock;
-  std::map<std::pair<uint64_t, DWORD>, std::shared_ptr<const FoundElements>> found;
+  std::map<std::pair<uint64_t, DWORD>, DescriptionMemo> descriptions;
+
+  // The description's entry, made (room made first) when it has none.
+  DescriptionMemo& Of(const std::pair<uint64_t, DWORD>& key) {
+    if (!descriptions.count(key) && descriptions.size() >= kMax) descriptions.clear();
+    return descriptions[key];
+  }
 };
 
 IndexMemo& Memo() {
   static IndexMemo memo;
-  return memo;
-}
-
-// The children each element lists, kept the same way for the descriptions
-// lately asked, by serial and hash, then element entry and order: they
-// depend on the description alone, and every settings session built its
-// sheet's tree and Detail list over the whole layout again, each element's
-// children asked for each row of the table (a third of a short session's
-// time).
-struct ChildrenMemo {
-  static constexpr size_t kMax = 8;
-  std::mutex lock;
-  std::set<std::pair<uint64_t, DWORD>> descriptions;
-  std::map<std::tuple<uint64_t, DWORD, DWORD, bool>, std::list<std::string>> lists;
-};
-
-ChildrenMemo& Children() {
-  static ChildrenMemo memo;
   return memo;
 }
 
@@ -122,15 +117,14 @@ void CLayoutHandler::BuildIndex() {
   IndexMemo& memo = Memo();
   if (description) {
     std::lock_guard<std::mutex> g(memo.lock);
-    const auto it = memo.found.find(key);
-    if (it != memo.found.end()) found = it->second;
+    const auto it = memo.descriptions.find(key);
+    if (it != memo.descriptions.end()) found = it->second.found;
   }
   if (!found) {
     found = std::make_shared<const FoundElements>(FindElements(*access_));
     if (description) {
       std::lock_guard<std::mutex> g(memo.lock);
-      if (memo.found.size() >= IndexMemo::kMax) memo.found.clear();
-      memo.found.emplace(key, found);
+      memo.Of(key).found = found;
     }
   }
   std::vector<std::unique_ptr<CLayoutInfo>> work;
@@ -236,30 +230,28 @@ bool CLayoutHandler::EnumLayout(const std::string& element, std::list<std::strin
   auto known = children_.find(key);
   if (known == children_.end()) {
     const CDeviceDescription_PlugIn* description = access_->GetDescription();
-    const auto memoKey = std::make_tuple(description ? description->GetSerial() : 0,
-                                         description ? description->GetHash() : 0, info->GetNode().entry, documentOrder);
-    ChildrenMemo& memo = Children();
+    const std::pair<uint64_t, DWORD> which{description ? description->GetSerial() : 0,
+                                           description ? description->GetHash() : 0};
+    const std::pair<DWORD, bool> element{info->GetNode().entry, documentOrder};
+    IndexMemo& memo = Memo();
     std::list<std::string> children;
     bool kept = false;
     if (description) {
       std::lock_guard<std::mutex> g(memo.lock);
-      const auto it = memo.lists.find(memoKey);
-      if (it != memo.lists.end()) {
-        children = it->second;
-        kept = true;
+      const auto d = memo.descriptions.find(which);
+      if (d != memo.descriptions.end()) {
+        const auto it = d->second.children.find(element);
+        if (it != d->second.children.end()) {
+          children = it->second;
+          kept = true;
+        }
       }
     }
     if (!kept) {
       if (!interpreter.EnumLayout(*info, children, documentOrder)) return false;
       if (description) {
         std::lock_guard<std::mutex> g(memo.lock);
-        const std::pair<uint64_t, DWORD> which{std::get<0>(memoKey), std::get<1>(memoKey)};
-        if (!memo.descriptions.count(which) && memo.descriptions.size() >= ChildrenMemo::kMax) {
-          memo.descriptions.clear();
-          memo.lists.clear();
-        }
-        memo.descriptions.insert(which);
-        memo.lists.emplace(memoKey, children);
+        memo.Of(which).children.emplace(element, children);
       }
     }
     known = children_.emplace(key, std::move(children)).first;

@@ -1,7 +1,6 @@
 #include "FavoriteStore.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "constraints/CstResults.h"
@@ -399,14 +398,12 @@ std::u16string CUICmd_Favorite::GetDefaultValue(const std::string& feature) {
   // equal with the setting nor can be set.
   std::vector<std::string> options;
   if (!text.empty() && SUCCEEDED(data_->EnumOptions(feature, options, 0)) &&
-      std::find(options.begin(), options.end(), text) == options.end())
-    for (const std::string& option : options)
-      if (option.size() == text.size() && std::equal(option.begin(), option.end(), text.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-          })) {
-        text = option;
-        break;
-      }
+      std::find(options.begin(), options.end(), text) == options.end()) {
+    const std::string upper = ToUpperAscii(text);
+    const auto same = std::find_if(options.begin(), options.end(),
+                                   [&](const std::string& option) { return ToUpperAscii(option) == upper; });
+    if (same != options.end()) text = *same;
+  }
   return Utf8ToWide(text);
 }
 

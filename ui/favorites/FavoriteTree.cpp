@@ -16,6 +16,7 @@
 #include "monitor/OrlibLoader.h"
 #include "util/HostInfo.h"
 #include "util/StringUtil.h"
+#include "win/compstui.h"
 
 namespace Qvpf {
 namespace {
@@ -548,9 +549,10 @@ CNodeItem_Favorite* CFavNodeCreator::CreateByInputType(const FavLayoutItem& item
   if (item.feature.empty()) return new CNodeItem_Favorite(context_, item.control, item);
   std::string inputType;
   // A setting the description gives no input type is, to the device model, a
-  // choice of its options: shown as one, by the options' names, not as text
-  // that would show the keyword.
-  if (!FeatureAttribute(data, item.feature, "*InputType:", inputType) && data && data->GetInputType(item.feature) == 6)
+  // choice of its options (a list's type): shown as one, by the options'
+  // names, not as text that would show the keyword.
+  if (!FeatureAttribute(data, item.feature, "*InputType:", inputType) && data &&
+      data->GetInputType(item.feature) == TVOT_COMBOBOX)
     inputType = "PickOne";
   if (inputType == "Integer") return new CNodeItem_Favorite_Number(context_, item.control, item);
   if (inputType == "PickOne") return new CNodeItem_Favorite_PickOne(context_, item.control, item);
