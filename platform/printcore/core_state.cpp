@@ -338,9 +338,15 @@ void CoreState::AdoptUserPaper(const DEVMODEW* dm, std::vector<DWORD>* slots) co
   }
 }
 
+bool CoreState::ReadSettings(const DEVMODEW* dm, size_t cb, std::vector<DWORD>* slots) const {
+  if (!ReadSlots(dm, cb, slots)) return false;
+  PublicToSlots(dm, slots);
+  return true;
+}
+
 HRESULT CoreState::SettingsFor(const DEVMODEW* dm, DWORD cb, std::vector<DWORD>* slots) {
-  if (dm) return ReadSlots(dm, cb, slots) ? S_OK : E_INVALIDARG;
-  if (!ReadSlots(reinterpret_cast<const DEVMODEW*>(current.data()), current.size(), slots)) *slots = DefaultSlots();
+  if (dm) return ReadSettings(dm, cb, slots) ? S_OK : E_INVALIDARG;
+  if (!ReadSettings(reinterpret_cast<const DEVMODEW*>(current.data()), current.size(), slots)) *slots = DefaultSlots();
   return S_OK;
 }
 
@@ -426,10 +432,9 @@ HRESULT CoreState::SetOptionsOn(DEVMODEW* dm, DWORD cb, bool resolve,
     target = reinterpret_cast<DEVMODEW*>(current.data());
     size = current.size();
   }
-  if (!ReadSlots(target, size, &slots)) return E_INVALIDARG;
-  // A user's form or a custom size put into the public part (by code) stays
-  // the paper unless the call chooses another.
-  AdoptUserPaper(target, &slots);
+  // What was written into the public part (a duplex mode, a user's form or
+  // a custom size by code) stays unless the call chooses another.
+  if (!ReadSettings(target, size, &slots)) return E_INVALIDARG;
   DWORD r = ApplyOptions(&slots, pairs, resolve);
   WriteCore(target, slots);
   SlotsToPublic(target, slots);

@@ -80,6 +80,10 @@ struct CoreState {
   // the companion fields.
   void KeepDatabaseForm(DEVMODEW* dm, const DatabaseFormInfo& form) const;
 
+  // A device mode's settings as the core reads them: its part's options, with
+  // each feature that follows a public field taken from that field, since a
+  // plug-in or an application may have written the field alone.
+  bool ReadSettings(const DEVMODEW* dm, size_t cb, std::vector<DWORD>* slots) const;
   // Settings to use for a call: the given device mode's, else the current one's.
   HRESULT SettingsFor(const DEVMODEW* dm, DWORD cb, std::vector<DWORD>* slots);
 

@@ -22,8 +22,8 @@
 // PageSize, "PaperDimension" (kADT_SIZE) and "ImageableArea" (kADT_RECT,
 // bottom-up: llx, ury, urx, lly) in thousandths of a millimetre; standard page sizes (Letter, A4, ...) are the
 // public field dmPaperSize with their paper codes, the resolutions ("600dpi")
-// dmPrintQuality, the colour models dmColor (Gray monochrome). Global values: a quoted text kADT_ASCII,
-// True/False kADT_BOOL, a bare number kADT_DWORD, any other word kADT_ASCII.
+// dmPrintQuality, the colour models dmColor (Gray monochrome), the duplex
+// options dmDuplex. Global values: a quoted text kADT_ASCII, True/False kADT_BOOL, a bare number kADT_DWORD, any other word kADT_ASCII.
 // A quoted value may run over several lines. A constraint forbids the two
 // options together, whichever is chosen first. Other keyed statements
 // (*Font Courier: ...) name the printer's device fonts; their values are ignored.
@@ -312,6 +312,14 @@ class PpdReader {
         std::memcpy(dpi.data.data(), &x, 4);
         std::memcpy(dpi.data.data() + 4, &y, 4);
         o.attrs["DPI"] = std::move(dpi);
+      } else if (feat.name == "Duplex") {
+        // The sides are the public duplex mode: long edge turns about the
+        // vertical axis, short edge about the horizontal one.
+        const LONG mode = o.name == "DuplexNoTumble" ? DMDUP_VERTICAL
+                          : o.name == "DuplexTumble" ? DMDUP_HORIZONTAL
+                                                     : DMDUP_SIMPLEX;
+        feat.publicField = "dmDuplex";
+        o.attrs["PublicValue"] = LongAttr(mode);
       } else if (feat.name == "ColorModel") {
         feat.publicField = "dmColor";
         o.attrs["PublicValue"] = LongAttr(o.name == "Gray" ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,37 @@ TEST_F(QvHostPaperOutputTest, TheFavouritesRefusalsNameWhatTheyRefuse) {
     EXPECT_NE(o.out.find(std::string("message box \"Invalid Entry\": ") + c.message + " \n"), std::string::npos)
         << o.out;
   }
+}
+
+// A favourite of the PostScript sibling, saved in the save dialog and loaded
+// in the load dialog after every one of its settings was changed, comes back
+// whole: the two-sided printing the core keeps too, and the job prints it.
+TEST_F(QvHostPaperOutputTest, APostScriptFavouriteComesBackWholeAndPrintsSo) {
+  const char* printer = "QV Sample PS";
+  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  const std::vector<std::pair<std::string, std::string>> saved = {
+      {"Duplex", "DuplexLongEdge"}, {"PaperSize", "A5"}, {"Orientation", "Landscape"}, {"OutputColor", "Gray"}};
+  std::vector<std::string> set = {"set", "--printer", printer};
+  for (const auto& [feature, value] : saved) set.push_back(feature + "=" + value);
+  ASSERT_EQ(Qv(set).code, 0);
+  Output o = Qv({"preferences", "--printer", printer, "tab=Paper/Output", "click=Save Settings...",
+                 "type=Favourite name:Two sides", "ok", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  ASSERT_EQ(Qv({"set", "--printer", printer, "Duplex=DuplexShortEdge", "PaperSize=LETTER", "Orientation=Portrait",
+                "OutputColor=Color"})
+                .code,
+            0);
+  o = Qv({"preferences", "--printer", printer, "tab=Paper/Output", "click=Load Settings...",
+          "pick=Favourite name:Two sides", "ok", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  auto values = QvHostTesting::FeatureValues(Qv({"show", "--printer", printer}).out);
+  for (const auto& [feature, value] : saved) EXPECT_EQ(values[feature], value) << feature;
+  const std::string job = Machine() + "/favourite.ps";
+  ASSERT_EQ(Qv({"print", "--printer", printer, "--out", job}).code, 0);
+  std::ifstream in(job, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("%%BeginFeature: *Duplex DuplexNoTumble\n"), std::string::npos);
+  EXPECT_NE(bytes.find("%%BeginFeature: *PageSize A5\n"), std::string::npos);
 }
 
 // The tab at 144 dpi, as a user of a large screen sees it after choosing

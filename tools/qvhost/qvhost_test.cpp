@@ -543,10 +543,12 @@ TEST_F(QvHostTest, ChangingThePrintersDefaultsNeedsAdministratorAccess) {
 TEST_F(QvHostTest, AFaultingCoreIsAFailure) {
   Install();
   Stand::SetHelperFault(Stand::HelperCall::SetOptions, true);
-  Result r = Run({"set", "Duplex=DuplexLongEdge"});
+  // The resolution is the core's alone (a duplex mode the device mode's
+  // public part would still take).
+  Result r = Run({"set", "Resolution=dpi300"});
   EXPECT_EQ(r.code, QvHost::kFailure);
   // The plug-in takes the core's fault as a failed change.
-  EXPECT_EQ(r.err, "qvhost: the driver did not set Duplex = DuplexLongEdge; it stays None, nothing was stored\n");
+  EXPECT_EQ(r.err, "qvhost: the driver did not set Resolution = dpi300; it stays dpi600, nothing was stored\n");
   EXPECT_TRUE(UserDevmode().empty());
 }
 

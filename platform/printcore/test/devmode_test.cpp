@@ -419,6 +419,54 @@ TEST(PostScriptPublicFields, ResolutionAndColourModelFollowTheChoice) {
   }
 }
 
+// A PostScript description's duplex options are the public duplex mode. A
+// mode written into the public part alone (as a plug-in's favourite or an
+// application does) is what the core reads, and setting another feature
+// keeps it.
+TEST(PostScriptPublicFields, TheDuplexModeIsThePublicFieldBothWays) {
+  std::string error;
+  auto core = PrintCore::FromText(CoreKind::PostScript,
+                                  "*OpenUI *Duplex/Two-Sided: PickOne\n"
+                                  "*DefaultDuplex: None\n"
+                                  "*Duplex None/Off: \"<</Duplex false>>setpagedevice\"\n"
+                                  "*Duplex DuplexNoTumble/Long Edge: \"<</Duplex true /Tumble false>>setpagedevice\"\n"
+                                  "*Duplex DuplexTumble/Short Edge: \"<</Duplex true /Tumble true>>setpagedevice\"\n"
+                                  "*CloseUI: *Duplex\n"
+                                  "*OpenUI *Collate/Collate: Boolean\n"
+                                  "*DefaultCollate: False\n"
+                                  "*Collate False/Off: \"\"\n"
+                                  "*Collate True/On: \"\"\n"
+                                  "*CloseUI: *Collate\n",
+                                  &error);
+  ASSERT_TRUE(core) << error;
+  std::vector<BYTE> dm;
+  ASSERT_EQ(core->DefaultDevmode(&dm), S_OK);
+  EXPECT_EQ(Dm(dm)->dmDuplex, DMDUP_SIMPLEX);
+  EXPECT_TRUE(Dm(dm)->dmFields & DM_DUPLEX);
+  struct Case {
+    const char* option;
+    short mode;
+  } const cases[] = {{"DuplexNoTumble", DMDUP_VERTICAL}, {"DuplexTumble", DMDUP_HORIZONTAL}, {"None", DMDUP_SIMPLEX}};
+  PCSTR o = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    PRINT_FEATURE_OPTION pair{"Duplex", c.option};
+    ASSERT_EQ(core->Helper()->SetOptions(Dm(dm), DWORD(dm.size()), TRUE, &pair, 1, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Dm(dm)->dmDuplex, c.mode);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("written alone: ") + c.option);
+    Dm(dm)->dmDuplex = c.mode;
+    ASSERT_EQ(core->Helper()->GetOption(Dm(dm), DWORD(dm.size()), "Duplex", &o), S_OK);
+    EXPECT_STREQ(o, c.option);
+    PRINT_FEATURE_OPTION collate{"Collate", "True"};
+    ASSERT_EQ(core->Helper()->SetOptions(Dm(dm), DWORD(dm.size()), TRUE, &collate, 1, nullptr, nullptr), S_OK);
+    EXPECT_EQ(Dm(dm)->dmDuplex, c.mode);
+    ASSERT_EQ(core->Helper()->GetOption(Dm(dm), DWORD(dm.size()), "Duplex", &o), S_OK);
+    EXPECT_STREQ(o, c.option);
+  }
+}
+
 }  // namespace
 
 }  // namespace devmode_test
