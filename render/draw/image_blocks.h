@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <vector>
 
 #include "TempFile.h"
@@ -37,6 +38,15 @@ uint32_t EncodeDeltaRow(uint8_t* out, const uint8_t* row, const uint8_t* seed, u
 
 // 1 success, 0 failure.
 int WriteImageBlocks(PdlState& s, uint32_t rowBytes, uint32_t rows, int compression, const uint8_t* data);
+// The rows [first, first + count) of an image, one after another, or null
+// when they cannot be had. Asked for in order, a block's rows at a time, and
+// read before the next ask, so a band of that many rows is all a caller
+// needs to hold.
+using ImageRows = std::function<const uint8_t*(uint32_t first, uint32_t count)>;
+int WriteImageBlocks(PdlState& s, uint32_t rowBytes, uint32_t rows, int compression, const ImageRows& rowsOf);
+// The rows a block of `rowBytes`-byte rows carries (the last may carry
+// fewer); 0 when a row does not fit a block.
+uint32_t ImageBlockRows(uint32_t rowBytes, uint32_t rows);
 
 // ---- JPEG ------------------------------------------------------------------
 
