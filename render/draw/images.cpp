@@ -189,9 +189,11 @@ class PixelRows {
     bits_ = so ? BitmapBits(so->iBitmapFormat) : 0;
     if (!so || !so->pvScan0 || bits_ == 0 || width <= 0 || height <= 0) return false;
     so_ = so, width_ = width, height_ = height, origin_ = origin, xlate_ = xlate, mono_ = mono, flip_ = flip;
+    next_ = 0, produced_ = 0;
     reduction_ = reduction;
     c_ = bits_ <= 8 ? bits_ : 24;
     reduce_ = reduction && reduction->kind == 1 && !mono && c_ == 24;
+    if (reduce_) RestartImageReduction(reduction);
     outWidth_ = reduce_ ? reduction->dstWidth : uint32_t(width);
     outHeight_ = reduce_ ? reduction->dstHeight : uint32_t(height);
     rowBytes_ = mono ? (outWidth_ + 7) / 8 : (uint32_t(c_) * outWidth_ + 7) / 8;
@@ -503,21 +505,23 @@ int WriteMonoImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POIN
              : 0;
 }
 
-// An image that is neither rotated, collected nor compressed as JPEG goes
-// block by block: each block's rows are taken from the source, examined for
-// the page's colour use, converted and sent before the next are taken, so
-// no copy of the whole image is made. The bytes are those of the image
-// taken whole.
+// An image that is neither rotated nor collected goes block by block: each
+// block's rows are taken from the source, examined for the page's colour
+// use, converted and sent before the next are taken, so no copy of the
+// whole image is made; a JPEG is encoded from rows taken the same way, 16
+// at a time. The bytes are those of the image taken whole.
 int WriteImageInBands(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL origin, XLATEOBJ* xlate,
-                      ImageReduction* reduction, ImageHeader& h, uint32_t c, uint8_t rop3) {
+                      ImageReduction* reduction, ImageHeader& h, uint32_t c, bool plainCopy, uint8_t rop3) {
   const bool indexed = c <= 8;
-  PixelRows source;
-  if (!source.Init(so, width, height, origin, xlate, false, reduction, h.flip)) return 0;
+  const bool jpeg = plainCopy && ImageCompressionModeOf(s) == kImageModeJpeg;
   int32_t grey = 0;
   uint8_t palette[768] = {}, converted[768] = {};
   uint32_t entries = 0;
   if (indexed) grey = IndexedPalette(xlate, c, palette, &entries) && rop3 != 0xCC ? 1 : 0;
   const int32_t kind = indexed ? kImageIndexed : kImageDirect24;
+  PixelRows source;
+  const auto start = [&] { return source.Init(so, width, height, origin, xlate, false, reduction, h.flip); };
+  if (!start()) return 0;
   // The conversion's answer for direct pixels depends on the context
   // alone: a call without rows tells it.
   std::vector<uint8_t> band;
@@ -529,36 +533,55 @@ int WriteImageInBands(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, P
   const uint32_t sentBits = indexed ? c : r == kResultGrey ? 8 : 24;
   const uint32_t sentRowBytes = (sentBits * h.width + 7) / 8;
   const uint32_t perBlock = std::max<uint32_t>(ImageBlockRows(sentRowBytes, h.height), 1);
-  if (!MakeBand(band, source.RowBytes(), perBlock)) return 0;
-  const auto take = [&](uint32_t n) {
+  const uint32_t bandRows = std::max<uint32_t>(perBlock, jpeg ? 16 : 1);
+  if (!MakeBand(band, source.RowBytes(), bandRows)) return 0;
+  // The next n rows as the stream wants them, or for the JPEG encoder as
+  // it reads them (blue first, a gray palette's indices as their grays).
+  // Examining rows again for the colour use changes nothing.
+  const auto take = [&](uint32_t n, bool encoder) {
     int32_t cls = 0;
-    if (n > perBlock || !source.Next(band.data(), n) ||
+    if (n > bandRows || !source.Next(band.data(), n) ||
         DetectColorUsage(&cls, &s.colorUsage.counter, &s, band.data(), h.width, n, indexed ? palette : nullptr, entries,
                          kind, c) != 0)
       return false;
-    if (indexed) return true;
+    if (indexed) {
+      if (encoder && r == kResultGrey)
+        for (size_t i = 0; i < size_t(n) * source.RowBytes(); ++i) band[i] = converted[band[i]];
+      return true;
+    }
     if (ConvertImageColors(s.colorContext, band.data(), band.data(), h.width, n, nullptr, nullptr, 0, kind, c, 0) != r)
       return false;
-    if (r != kResultGrey) SwapRedBlue(band.data(), h.width, n);
+    if (r != kResultGrey && !encoder) SwapRedBlue(band.data(), h.width, n);
     return true;
   };
   // The first block is ready before anything is written, so that an image
   // refused by the colour checks leaves nothing in the stream.
   const uint32_t first = std::min<uint32_t>(perBlock, h.height);
-  if (!take(first)) return 0;
+  if (!take(first, false)) return 0;
   // An indexed image's palette is converted, once.
   if (indexed)
     r = ConvertImageColors(s.colorContext, band.data(), band.data(), h.width, h.height, palette, converted, entries, kind,
                            c, grey);
   if (r != kResultColor && r != kResultGrey) return 0;
   const bool gray = r == kResultGrey;
+  if (jpeg) {
+    // The encoder reads the image from its first row, and an image it
+    // declines goes raw from its first row again.
+    if (!start()) return 0;
+    const int j = WriteImageJpeg(
+        s, h, [&](uint32_t, uint32_t n) -> const uint8_t* { return take(n, true) ? band.data() : nullptr; },
+        indexed && gray, gray);
+    if (j == kJpegWriteFailed) return 0;
+    if (j == kJpegWritten) return XlEndImage(s) == 0 ? 1 : 0;
+    if (!start() || !take(first, false)) return 0;
+  }
   bool firstReady = true;
   const auto rows = [&](uint32_t start, uint32_t n) -> const uint8_t* {
     if (firstReady) {
       firstReady = false;
       return start == 0 && n == first ? band.data() : nullptr;
     }
-    return take(n) ? band.data() : nullptr;
+    return take(n, false) ? band.data() : nullptr;
   };
   if (XlSetCursor(s, int32_t(h.x), int32_t(h.y)) != 0) return 0;
   if (indexed) {
@@ -598,9 +621,8 @@ int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL o
   h.colorMapping = indexed ? 1 : 0;
   h.componentBits = uint8_t(indexed ? c : 8);
   h.byteSize = (c * h.width + 7) / 8 * h.height;
-  if (!Collecting(s) && !(s.job.imageRotation && s.rotationBuffer) &&
-      !(plainCopy && ImageCompressionModeOf(s) == kImageModeJpeg))
-    return WriteImageInBands(s, so, width, height, origin, xlate, reduce ? reduction : nullptr, h, c, rop3);
+  if (!Collecting(s) && !(s.job.imageRotation && s.rotationBuffer))
+    return WriteImageInBands(s, so, width, height, origin, xlate, reduce ? reduction : nullptr, h, c, plainCopy, rop3);
   HGLOBAL handle;
   uint8_t* pixels = ExtractPixels(so, width, height, origin, xlate, false, &handle, reduction, p.flip);
   if (!pixels && Collecting(s)) {
