@@ -576,10 +576,10 @@ int WriteImageInBands(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, P
     if (!start() || !take(first, false)) return 0;
   }
   bool firstReady = true;
-  const auto rows = [&](uint32_t start, uint32_t n) -> const uint8_t* {
+  const auto rows = [&](uint32_t from, uint32_t n) -> const uint8_t* {
     if (firstReady) {
       firstReady = false;
-      return start == 0 && n == first ? band.data() : nullptr;
+      return from == 0 && n == first ? band.data() : nullptr;
     }
     return take(n, false) ? band.data() : nullptr;
   };
