@@ -261,8 +261,9 @@ timed "show, s: 1,000 features (the sample printer)" "$rounds" \
 
 [ -n "$peers_only" ] || {
 section "Peak resident memory of the printing process (page_bench)"
-echo "page_bench's peak resident set (getrusage) less the application's own image: the spooler writes the"
-echo "job through to its spool file and the output is streamed from it, so the peak does not grow with the job."
+echo "page_bench's peak resident set (getrusage) less the application's own image: the driver takes an image"
+echo "from the application's bitmap a block of rows at a time, the spooler writes the job through to its spool"
+echo "file and the output is streamed from it, so the peak does not grow with the job or the image."
 heads baseline
 peak='([0-9.]+) MB besides the application'
 mem() { timed "$1" 3 "$2" "$3" --a-figure "$peak" --b-figure "$peak" --unit MB --goal "about 1"; }

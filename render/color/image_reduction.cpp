@@ -158,6 +158,10 @@ int32_t AddReductionRow(ImageReduction* state, const uint8_t* row, uint32_t rowB
   return int32_t(dstBytes);
 }
 
+void RestartImageReduction(ImageReduction* state) {
+  if (state) state->buffered = state->received = state->nextDstRow = 0;
+}
+
 void FreeImageReduction(ImageReduction* state) {
   if (!state) return;
   for (int i = 0; i < kReductionMaxRows; ++i) {

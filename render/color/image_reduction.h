@@ -46,6 +46,9 @@ int32_t InitImageReduction(ImageReduction* state, uint32_t srcWidth, uint32_t sr
 // The destination row's byte count when one is complete (in state->output),
 // 0 when more source rows are needed, -1 on refusal or missing memory.
 int32_t AddReductionRow(ImageReduction* state, const uint8_t* row, uint32_t rowBytes, uint32_t bitsPerPixel);
+// Back to the first source row, the tables and row buffers kept, so that
+// the same image can be reduced again.
+void RestartImageReduction(ImageReduction* state);
 void FreeImageReduction(ImageReduction* state);
 
 // The weights of n_src source pixels averaged into n_dst (n_src >= n_dst).

@@ -19,6 +19,7 @@
 #include "draw_test_support.h"
 #include "qce/qce.h"
 #include "stand/files.h"
+#include "stand/memfault.h"
 #include "stand/testing.h"
 #include "windows.h"
 #include "win/kernel.h"
@@ -833,6 +834,178 @@ TEST_F(DrawTest, BlockSizesPaddingAndFallback) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 37 + 11);
   ASSERT_EQ(Blocks(state, 64, 1, kBlockRunLength, noise.data()), 1);
   EXPECT_EQ(FindOp(Read(), kOpReadImage)->Find(kAttrCompressMode)->values[0], 0);
+}
+
+// The rows of an image's ReadImage blocks, decoded (raw, run-length or delta
+// row, the seed carried across blocks), without their padding; and the
+// blocks' first rows and heights.
+struct DecodedImage {
+  std::vector<uint8_t> rows;
+  std::vector<std::pair<double, double>> blocks;
+  std::vector<double> modes;
+};
+DecodedImage DecodeImageBlocks(const XlStream& st, uint32_t rowBytes) {
+  DecodedImage out;
+  const uint32_t padded = (rowBytes + 3) / 4 * 4;
+  std::vector<uint8_t> seed(rowBytes, 0);
+  for (const auto& op : st.operators) {
+    if (op.code != kOpReadImage) continue;
+    const auto n = uint32_t(op.Find(kAttrBlockHeight)->values[0]);
+    const double mode = op.Find(kAttrCompressMode)->values[0];
+    out.blocks.push_back({op.Find(kAttrStartLine)->values[0], n});
+    out.modes.push_back(mode);
+    const std::vector<uint8_t>& d = op.data;
+    if (mode == 3) {
+      size_t i = 0;
+      for (uint32_t r = 0; r < n && i + 2 <= d.size(); ++r) {
+        const size_t end = i + 2 + (d[i] | d[i + 1] << 8);
+        i += 2;
+        uint32_t at = 0;
+        while (i < end) {
+          const uint32_t count = (d[i] >> 5) + 1u;
+          uint32_t offset = d[i++] & 31u;
+          if (offset == 31)
+            for (uint8_t more = 255; more == 255 && i < end;) offset += (more = d[i++]);
+          at += offset;
+          for (uint32_t k = 0; k < count && i < end; ++k, ++at)
+            if (at < rowBytes) seed[at] = d[i++];
+        }
+        out.rows.insert(out.rows.end(), seed.begin(), seed.end());
+      }
+      continue;
+    }
+    const std::vector<uint8_t> raw = mode == 1 ? UnpackBits(d) : d;
+    for (uint32_t r = 0; r < n && size_t(r + 1) * padded <= raw.size(); ++r)
+      out.rows.insert(out.rows.end(), raw.begin() + long(r) * padded, raw.begin() + long(r) * padded + rowBytes);
+  }
+  return out;
+}
+
+TEST_F(DrawTest, LargeImagesGoBlockByBlockWithoutAWholeCopy) {
+  // Images of several blocks, each kind of source, each way up, sent raw
+  // and compressed, in colour, grey and reduced: while no global memory
+  // can be had (a copy of the whole image would need it), every one is
+  // drawn, in blocks of as many rows as fit, and every pixel arrives. The
+  // reduction keeps its own rows in global memory: the reduced image gets
+  // it, and its rows are those of the image reduced whole.
+  struct Case {
+    const char* what;
+    ULONG format;
+    int w, h;
+    uint8_t flip;
+    bool lossless, grey, reduced;
+    ROP4 rop;
+  } cases[] = {
+      {"24-bit, delta row", BMF_24BPP, 300, 1000, 0, true, false, false, 0xCCCC},
+      {"24-bit, mirrored both ways, raw", BMF_24BPP, 301, 900, 3, false, false, false, 0xCCCC},
+      {"32-bit, upside down, delta row", BMF_32BPP, 299, 1100, 2, true, false, false, 0xCCCC},
+      {"24-bit, grey, run-length", BMF_24BPP, 700, 1300, 1, true, true, false, 0xCCCC},
+      {"24-bit, reduced, delta row", BMF_24BPP, 600, 1800, 2, true, false, true, 0xCCCC},
+      {"8-bit palette", BMF_8BPP, 700, 1200, 1, true, false, false, 0xCCCC},
+      {"4-bit palette, mirrored", BMF_4BPP, 1001, 1500, 3, false, false, false, 0xCCCC},
+      {"1-bit palette, run-length", BMF_1BPP, 3001, 2000, 1, true, false, false, 0xCCCC},
+      {"1-bit black and white under B8", BMF_1BPP, 3001, 2000, 3, true, false, false, 0xB8B8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bitmap src(c.w, c.h, c.format);
+    // Runs of 24 bytes in rows repeated in fives, so that the compression
+    // keeps to its mode.
+    for (int y = 0; y < c.h; ++y)
+      for (LONG b = 0; b < src.so.lDelta; ++b) src.Row(y)[b] = uint8_t((b / 24 * 7 + y / 5 * 13) % 251);
+    std::vector<ULONG> colours(256);
+    for (size_t i = 0; i < colours.size(); ++i) colours[i] = ULONG(i * 0x010307 & 0xFFFFFF);
+    if (c.rop == 0xB8B8) colours = {0x000000, 0xFFFFFF};
+    Xlate pal(colours);
+    XLATEOBJ same = {};
+    same.flXlate = XO_TRIVIAL;
+    XLATEOBJ* xlate = BitmapBits(c.format) <= 8 ? &pal.xlo : &same;
+    BRUSHOBJ* brush = c.rop == 0xB8B8 ? Stand::Engine::CreateBrush(0xFF0000) : nullptr;
+    workFile.mode = c.lossless ? kImageModeLossless : kImageModeNone;
+    core.properties[270] = c.grey ? 1 : 0;  // the job in greyscale
+    core.settings[1302] = c.reduced ? 1 : 0;
+    core.settings[350] = 300;
+    core.settings[21] = core.settings[20] = 600;
+    // Drawn at half size; the reduced one at full size, which the
+    // reduction halves.
+    const int scale = c.reduced ? 1 : 2;
+    RECTL d{0, 0, c.w / scale, c.h / scale}, sr{0, 0, c.w, c.h};
+    if (c.flip & 1) std::swap(d.left, d.right);
+    if (c.flip & 2) std::swap(d.top, d.bottom);
+    // The reduced rows the image is to carry, taken whole beforehand.
+    std::vector<uint8_t> reduced;
+    uint32_t reducedWidth = 0;
+    if (c.reduced) {
+      ImageReduction r;
+      ASSERT_TRUE(DecideDownsampling(state, &r, &src.so, d, 0xCC, c.w, c.h));
+      ASSERT_TRUE(InitImageReduction(&r, uint32_t(c.w), uint32_t(c.h), r.dstWidth, r.dstHeight));
+      HGLOBAL handle = nullptr;
+      const uint8_t* whole = ExtractPixels(&src.so, c.w, c.h, POINTL{0, 0}, nullptr, false, &handle, &r, c.flip);
+      ASSERT_TRUE(whole);
+      reducedWidth = r.dstWidth;
+      reduced.assign(whole, whole + size_t(r.dstWidth) * 3 * r.dstHeight);
+      SwapRedBlue(reduced.data(), r.dstWidth, r.dstHeight);
+      GlobalUnlock(handle);
+      GlobalFree(handle);
+      FreeImageReduction(&r);
+    }
+    Bytes();
+    ResetXlStateCache(state);
+    POINTL at{0, 0};
+    if (!c.reduced) Stand::FailAllocations(Stand::AllocKind::Global, 0, 1000000);
+    const bool drawn = RenderBitBlt(&target, &src.so, nullptr, nullptr, xlate, &d, &sr, &at, nullptr, brush, nullptr,
+                                    c.rop, 2, nullptr, 0);
+    Stand::FailAllocations(Stand::AllocKind::Global, 0, 0);
+    if (brush) Stand::Engine::DestroyBrush(brush);
+    ASSERT_TRUE(drawn);
+    XlStream st = Read();
+    const XlOperator* begin = FindOp(st, kOpBeginImage);
+    ASSERT_TRUE(begin);
+    const auto width = uint32_t(begin->Find(kAttrSourceWidth)->values[0]);
+    const auto height = uint32_t(begin->Find(kAttrSourceHeight)->values[0]);
+    const bool mono = c.rop == 0xB8B8;
+    const uint32_t bits = mono ? 1 : c.grey ? 8 : BitmapBits(c.format) <= 8 ? uint32_t(BitmapBits(c.format)) : 24;
+    const uint32_t rowBytes = (bits * width + 7) / 8;
+    const DecodedImage image = DecodeImageBlocks(st, rowBytes);
+    // Blocks of as many rows as 350000 bytes hold, at least three of them.
+    const double perBlock = std::min<uint32_t>(height, 350000 / ((rowBytes + 3) / 4 * 4));
+    ASSERT_GE(image.blocks.size(), 3u);
+    for (size_t i = 0; i < image.blocks.size(); ++i)
+      EXPECT_EQ(image.blocks[i], std::make_pair(i * perBlock, std::min(perBlock, height - i * perBlock))) << i;
+    const double mode = !c.lossless ? 0 : bits == 24 ? 3 : bits == 8 && !c.grey ? 0 : 1;
+    EXPECT_EQ(image.modes, std::vector<double>(image.blocks.size(), mode));
+    ASSERT_EQ(image.rows.size(), size_t(rowBytes) * height);
+    if (c.reduced) {
+      EXPECT_EQ(width, reducedWidth);
+      EXPECT_TRUE(image.rows == reduced) << "the reduced rows differ from those taken whole";
+      continue;
+    }
+    ASSERT_EQ(width, uint32_t(c.w));
+    int wrong = 0;
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        const int sx = (c.flip & 1) ? c.w - 1 - int(x) : int(x), sy = (c.flip & 2) ? c.h - 1 - int(y) : int(y);
+        const uint8_t* in = src.Row(sy);
+        const uint8_t* out = &image.rows[size_t(y) * rowBytes];
+        const auto index = [](const uint8_t* row, uint32_t b, uint32_t i) -> uint32_t {
+          return b == 8 ? row[i] : b == 4 ? (row[i / 2] >> (i % 2 ? 0 : 4)) & 15 : (row[i / 8] >> (7 - i % 8)) & 1;
+        };
+        bool same;
+        if (bits == 24) {
+          const uint8_t* q = in + sx * (BitmapBits(c.format) / 8);
+          same = out[3 * x] == q[2] && out[3 * x + 1] == q[1] && out[3 * x + 2] == q[0];
+        } else if (c.grey) {
+          const uint8_t* q = in + sx * 3;
+          same = out[x] == uint8_t((q[1] * 151 + q[0] * 28 + q[2] * 77) >> 8);
+        } else if (mono) {
+          same = index(out, 1, x) == (colours[index(in, 1, uint32_t(sx))] == 0xFFFFFF ? 1u : 0u);
+        } else {
+          same = index(out, bits, x) == index(in, bits, uint32_t(sx));
+        }
+        wrong += !same;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(DrawTest, CompressionModeFromTheRequest) {

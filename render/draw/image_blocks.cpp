@@ -102,14 +102,26 @@ uint32_t EncodeDeltaRow(uint8_t* out, const uint8_t* row, const uint8_t* seed, u
   return fits ? size : UINT32_MAX;
 }
 
+uint32_t ImageBlockRows(uint32_t rowBytes, uint32_t rows) {
+  const uint32_t padded = rowBytes + (4 - rowBytes % 4) % 4;
+  if (padded == 0 || padded > kMaxImageBlock) return 0;
+  return uint64_t(rows) * padded <= kMaxImageBlock ? rows : kMaxImageBlock / padded;
+}
+
 int WriteImageBlocks(PdlState& s, uint32_t rowBytes, uint32_t rows, int compression, const uint8_t* data) {
-  if (!data || rowBytes == 0 || rows == 0) return rows == 0 ? 1 : 0;
+  if (!data) return rows == 0 ? 1 : 0;
+  return WriteImageBlocks(s, rowBytes, rows, compression,
+                          [&](uint32_t first, uint32_t) { return data + size_t(first) * rowBytes; });
+}
+
+int WriteImageBlocks(PdlState& s, uint32_t rowBytes, uint32_t rows, int compression, const ImageRows& rowsOf) {
+  if (!rowsOf || rowBytes == 0 || rows == 0) return rows == 0 ? 1 : 0;
   const uint32_t pad = (4 - rowBytes % 4) % 4, padded = rowBytes + pad;
   if (padded > kMaxImageBlock) return 0;
   static const uint8_t kZeros[4] = {};
   uint8_t padCode[8];
   const uint32_t padCodeSize = pad ? EncodePackBits(padCode, kZeros, pad, sizeof padCode) : 0;
-  const uint32_t perBlock = uint64_t(rows) * padded <= kMaxImageBlock ? rows : kMaxImageBlock / padded;
+  const uint32_t perBlock = ImageBlockRows(rowBytes, rows);
   const uint32_t rawSize = std::min<uint64_t>(uint64_t(rows) * padded, kMaxImageBlock);
   std::vector<uint8_t> raw, packed, seed;
   try {
@@ -130,8 +142,10 @@ int WriteImageBlocks(PdlState& s, uint32_t rowBytes, uint32_t rows, int compress
     const uint32_t n = std::min(perBlock, rows - start);
     uint32_t packedSize = 0;
     bool fits = compression != kBlockNone;
+    const uint8_t* band = rowsOf(start, n);
+    if (!band) return 0;
     for (uint32_t r = 0; r < n; ++r) {
-      const uint8_t* row = data + size_t(start + r) * rowBytes;
+      const uint8_t* row = band + size_t(r) * rowBytes;
       uint8_t* o = &raw[size_t(r) * padded];
       std::memcpy(o, row, rowBytes);
       std::memset(o + rowBytes, 0, pad);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <vector>
 
 #include "TempFile.h"
@@ -37,6 +38,15 @@ uint32_t EncodeDeltaRow(uint8_t* out, const uint8_t* row, const uint8_t* seed, u
 
 // 1 success, 0 failure.
 int WriteImageBlocks(PdlState& s, uint32_t rowBytes, uint32_t rows, int compression, const uint8_t* data);
+// The rows [first, first + count) of an image, one after another, or null
+// when they cannot be had. Asked for in order, a block's rows at a time, and
+// read before the next ask, so a band of that many rows is all a caller
+// needs to hold.
+using ImageRows = std::function<const uint8_t*(uint32_t first, uint32_t count)>;
+int WriteImageBlocks(PdlState& s, uint32_t rowBytes, uint32_t rows, int compression, const ImageRows& rowsOf);
+// The rows a block of `rowBytes`-byte rows carries (the last may carry
+// fewer); 0 when a row does not fit a block.
+uint32_t ImageBlockRows(uint32_t rowBytes, uint32_t rows);
 
 // ---- JPEG ------------------------------------------------------------------
 
@@ -58,16 +68,21 @@ struct JpegBlockInfo {
 };
 int32_t JudgeJpeg(const JpegBlockInfo& info);
 
-// Compresses `rows` rows of 24-bit (blue, green, red) or 8-bit gray pixels
-// through the work file into `jpeg`, read back apart from the pixels.
+// Compresses `rows` rows of 24-bit (blue, green, red) or 8-bit gray pixels,
+// asked of `source` at most 16 at a time, into the work file, which is left
+// at its start; `length` becomes the JPEG's size.
 int32_t CompressImageJpeg(ImageWorkFile* file, uint8_t* pixelKind, uint32_t width, uint32_t rows, uint8_t* marker,
-                          uint32_t* length, const uint8_t* pixels, std::vector<uint8_t>& jpeg);
+                          uint32_t* length, const ImageRows& source);
 
 // Sends a whole image as one JPEG block: kJpegWritten (only EndImage is
 // left to the caller), kJpegDeclined (the caller sends it otherwise) or
 // kJpegWriteFailed. `pixels` are as converted: gray bytes, blue-green-red
 // triples, or palette indexes with `palette` (gray, one byte an entry).
 int WriteImageJpeg(PdlState& s, ImageHeader& header, const uint8_t* pixels, const uint8_t* palette, bool gray);
+// The same with the rows asked of `rows` at most 16 at a time, as the
+// encoder takes them: gray bytes (a gray palette's already turned into its
+// grays when `grayPalette`) or blue-green-red triples.
+int WriteImageJpeg(PdlState& s, ImageHeader& header, const ImageRows& rows, bool grayPalette, bool gray);
 
 // An application's JPEG block passed by escape: 0, 251 for a layout that
 // cannot be drawn, -1 for a block that is malformed or cut short.

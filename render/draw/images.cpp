@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "brushes.h"
@@ -176,37 +177,83 @@ int RotateImage(RotationBuffer* buffer, uint32_t width, uint32_t height, uint32_
   return 0;
 }
 
-uint8_t* ExtractPixels(SURFOBJ* so, int32_t width, int32_t height, POINTL origin, XLATEOBJ* xlate, bool mono,
-                       HGLOBAL* handle, ImageReduction* reduction, uint8_t flip) {
-  if (handle) *handle = nullptr;
-  const int bits = so ? BitmapBits(so->iBitmapFormat) : 0;
-  if (!so || !so->pvScan0 || !handle || bits == 0 || width <= 0 || height <= 0) return nullptr;
-  const int c = bits <= 8 ? bits : 24;
-  const bool reduce = reduction && reduction->kind == 1 && !mono && c == 24;
-  const uint32_t outWidth = reduce ? reduction->dstWidth : uint32_t(width);
-  const uint32_t outHeight = reduce ? reduction->dstHeight : uint32_t(height);
-  const uint32_t rowBytes = mono ? (outWidth + 7) / 8 : (uint32_t(c) * outWidth + 7) / 8;
-  const uint32_t srcRowBytes = mono ? rowBytes : (uint32_t(c) * uint32_t(width) + 7) / 8;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size_t(rowBytes) * outHeight + 1);
-  if (!h) return nullptr;
-  auto* out = static_cast<uint8_t*>(GlobalLock(h));
-  std::vector<uint8_t> line(srcRowBytes + 4);
-  const XlateClass cls = c == 24 ? ClassOf(xlate, bits) : kCopy;
-  uint32_t produced = 0;
-  for (int32_t i = 0; i < height; ++i) {
-    const int32_t y = origin.y + ((flip & 2) ? height - 1 - i : i);
-    uint8_t* o = reduce ? line.data() : out + size_t(produced) * rowBytes;
-    if (mono) {
-      std::memset(o, 0, rowBytes);
+namespace {
+
+// The rows of a source rectangle as ExtractPixels gives them, taken from the
+// surface in order a band at a time, so that a large image need not be held
+// whole; a reduction is fed its source rows as the bands go.
+class PixelRows {
+ public:
+  bool Init(SURFOBJ* so, int32_t width, int32_t height, POINTL origin, XLATEOBJ* xlate, bool mono,
+            ImageReduction* reduction, uint8_t flip) {
+    bits_ = so ? BitmapBits(so->iBitmapFormat) : 0;
+    if (!so || !so->pvScan0 || bits_ == 0 || width <= 0 || height <= 0) return false;
+    so_ = so, width_ = width, height_ = height, origin_ = origin, xlate_ = xlate, mono_ = mono, flip_ = flip;
+    next_ = 0, produced_ = 0;
+    reduction_ = reduction;
+    c_ = bits_ <= 8 ? bits_ : 24;
+    reduce_ = reduction && reduction->kind == 1 && !mono && c_ == 24;
+    if (reduce_) RestartImageReduction(reduction);
+    outWidth_ = reduce_ ? reduction->dstWidth : uint32_t(width);
+    outHeight_ = reduce_ ? reduction->dstHeight : uint32_t(height);
+    rowBytes_ = mono ? (outWidth_ + 7) / 8 : (uint32_t(c_) * outWidth_ + 7) / 8;
+    srcRowBytes_ = mono ? rowBytes_ : (uint32_t(c_) * uint32_t(width) + 7) / 8;
+    cls_ = c_ == 24 ? ClassOf(xlate, bits_) : kCopy;
+    try {
+      line_.assign(srcRowBytes_ + 4, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  uint32_t RowBytes() const { return rowBytes_; }
+  uint32_t Rows() const { return outHeight_; }
+
+  // The next `count` rows into `out`, rows the reduction did not make left
+  // 0; false when it refuses a row. The last band takes the source's rest.
+  bool Next(uint8_t* out, uint32_t count) {
+    count = std::min(count, outHeight_ - produced_);
+    const bool last = produced_ + count >= outHeight_;
+    uint32_t done = 0;
+    while (next_ < height_ && (done < count || (reduce_ && last))) {
+      const int32_t i = next_++;
+      const int32_t y = origin_.y + ((flip_ & 2) ? height_ - 1 - i : i);
+      uint8_t* o = reduce_ ? line_.data() : out + size_t(done) * rowBytes_;
+      Row(o, y);
+      if (reduce_) {
+        const int32_t n = AddReductionRow(reduction_, line_.data(), srcRowBytes_, 24);
+        if (n < 0) return false;
+        if (n > 0 && done < count) std::memcpy(out + size_t(done++) * rowBytes_, reduction_->output, rowBytes_);
+      } else {
+        ++done;
+      }
+    }
+    if (done < count) std::memset(out + size_t(done) * rowBytes_, 0, size_t(count - done) * rowBytes_);
+    if (flip_ & 1)
+      for (uint32_t r = 0; r < count; ++r)
+        MirrorRow(out + size_t(r) * rowBytes_, outWidth_, rowBytes_, mono_ ? 1 : uint32_t(c_));
+    produced_ += count;
+    return true;
+  }
+
+ private:
+  // Source row y at o, as the output wants it (before any reduction).
+  void Row(uint8_t* o, int32_t y) {
+    SURFOBJ* so = so_;
+    const int bits = bits_;
+    const int32_t width = width_;
+    const POINTL origin = origin_;
+    if (mono_) {
+      std::memset(o, 0, rowBytes_);
       for (int32_t x = 0; x < width; ++x) {
         const bool white = bits == 1 ? PixelValue(so, 1, origin.x + x, y) != 0
-                                     : PixelColor(so, bits, origin.x + x, y, xlate) == kWhite;
+                                     : PixelColor(so, bits, origin.x + x, y, xlate_) == kWhite;
         if (white) o[x / 8] |= uint8_t(0x80 >> (x % 8));
       }
-    } else if (c == 24 && bits == 24 && cls == kCopy) {
+    } else if (c_ == 24 && bits == 24 && cls_ == kCopy) {
       // Pixels already in the order wanted: the row at once.
       std::memcpy(o, RowOf(so, y) + size_t(origin.x) * 3, size_t(width) * 3);
-    } else if (c == 24 && bits == 32 && cls == kCopy) {
+    } else if (c_ == 24 && bits == 32 && cls_ == kCopy) {
       // Four bytes in, three kept: each store's fourth byte is overwritten
       // by the next pixel; the last pixel goes byte by byte so that nothing
       // is written past the row.
@@ -214,27 +261,27 @@ uint8_t* ExtractPixels(SURFOBJ* so, int32_t width, int32_t height, POINTL origin
       uint8_t* p = o;
       for (int32_t x = 0; x + 1 < width; ++x, q += 4, p += 3) std::memcpy(p, q, 4);
       p[0] = q[0], p[1] = q[1], p[2] = q[2];
-    } else if (c == 24) {
+    } else if (c_ == 24) {
       const uint8_t* r = RowOf(so, y);
       for (int32_t x = 0; x < width; ++x) {
         uint8_t* p = o + 3 * x;
         const int32_t sx = origin.x + x;
-        if (cls == kTranslate) {
-          const ULONG v = XLATEOBJ_iXlate(xlate, PixelValue(so, bits, sx, y));
+        if (cls_ == kTranslate) {
+          const ULONG v = XLATEOBJ_iXlate(xlate_, PixelValue(so, bits, sx, y));
           p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16);
         } else {
           const uint8_t* q = r + sx * (bits / 8);
-          if (cls == kCopy)
+          if (cls_ == kCopy)
             p[0] = q[0], p[1] = q[1], p[2] = q[2];
           else
             p[0] = q[2], p[1] = q[1], p[2] = q[0];
         }
       }
-    } else if (c == 8) {
+    } else if (c_ == 8) {
       std::memcpy(o, RowOf(so, y) + origin.x, size_t(width));
     } else {
       // Pixels that do not start on a byte boundary are moved into place.
-      std::memset(o, 0, srcRowBytes);
+      std::memset(o, 0, srcRowBytes_);
       for (int32_t x = 0; x < width; ++x) {
         const uint32_t v = PixelValue(so, bits, origin.x + x, y);
         if (bits == 1)
@@ -243,21 +290,36 @@ uint8_t* ExtractPixels(SURFOBJ* so, int32_t width, int32_t height, POINTL origin
           o[x / 2] |= uint8_t((x & 1) ? v : v << 4);
       }
     }
-    if (reduce) {
-      const int32_t n = AddReductionRow(reduction, line.data(), srcRowBytes, 24);
-      if (n < 0) {
-        GlobalUnlock(h);
-        GlobalFree(h);
-        return nullptr;
-      }
-      if (n > 0 && produced < outHeight) std::memcpy(out + size_t(produced++) * rowBytes, reduction->output, rowBytes);
-    } else {
-      ++produced;
-    }
   }
-  if (flip & 1)
-    for (uint32_t i = 0; i < outHeight; ++i)
-      MirrorRow(out + size_t(i) * rowBytes, outWidth, rowBytes, mono ? 1 : uint32_t(c));
+
+  SURFOBJ* so_ = nullptr;
+  int bits_ = 0, c_ = 0;
+  int32_t width_ = 0, height_ = 0, next_ = 0;
+  POINTL origin_{};
+  XLATEOBJ* xlate_ = nullptr;
+  bool mono_ = false, reduce_ = false;
+  uint8_t flip_ = 0;
+  ImageReduction* reduction_ = nullptr;
+  XlateClass cls_ = kCopy;
+  uint32_t outWidth_ = 0, outHeight_ = 0, rowBytes_ = 0, srcRowBytes_ = 0, produced_ = 0;
+  std::vector<uint8_t> line_;
+};
+
+}  // namespace
+
+uint8_t* ExtractPixels(SURFOBJ* so, int32_t width, int32_t height, POINTL origin, XLATEOBJ* xlate, bool mono,
+                       HGLOBAL* handle, ImageReduction* reduction, uint8_t flip) {
+  if (handle) *handle = nullptr;
+  PixelRows rows;
+  if (!handle || !rows.Init(so, width, height, origin, xlate, mono, reduction, flip)) return nullptr;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size_t(rows.RowBytes()) * rows.Rows() + 1);
+  if (!h) return nullptr;
+  auto* out = static_cast<uint8_t*>(GlobalLock(h));
+  if (!rows.Next(out, rows.Rows())) {
+    GlobalUnlock(h);
+    GlobalFree(h);
+    return nullptr;
+  }
   *handle = h;
   return out;
 }
@@ -392,6 +454,31 @@ int32_t FlushPendingImages(PdlState& s, bool merge) {
 
 namespace {
 
+// Room for a band of `rows` rows (at least one).
+bool MakeBand(std::vector<uint8_t>& band, uint32_t rowBytes, uint32_t rows) {
+  try {
+    band.assign(size_t(rowBytes) * std::max<uint32_t>(rows, 1), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// The device wants an entry for every index the depth can hold; those
+// beyond the translation's table are black. True when every colour the table
+// gives is black or white.
+bool IndexedPalette(XLATEOBJ* xlate, uint32_t c, uint8_t* palette, uint32_t* entries) {
+  *entries = 1u << c;
+  const uint32_t known = std::min<uint32_t>(*entries, xlate && (xlate->flXlate & XO_TABLE) ? xlate->cEntries : *entries);
+  bool bw = true;
+  for (uint32_t i = 0; i < known; ++i) {
+    const ULONG v = XLATEOBJ_iXlate(xlate, i) & kWhite;
+    palette[3 * i] = uint8_t(v), palette[3 * i + 1] = uint8_t(v >> 8), palette[3 * i + 2] = uint8_t(v >> 16);
+    bw = bw && (v == 0 || v == kWhite);
+  }
+  return bw;
+}
+
 int WriteMonoImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL origin, const RECTL& dest,
                    XLATEOBJ* xlate) {
   const Placement p = PlacementOf(dest);
@@ -399,17 +486,118 @@ int WriteMonoImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POIN
   if (BitmapBits(so->iBitmapFormat) == 1)
     for (int i = 0; i < 2; ++i) std::memset(palette + 3 * i, (XLATEOBJ_iXlate(xlate, i) & kWhite) == kWhite ? 255 : 0, 3);
   if (XlSetColorSpacePalette(s, 2, 2, 6, palette) != 0) return 0;
-  HGLOBAL h;
-  uint8_t* rows = ExtractPixels(so, width, height, origin, xlate, true, &h, nullptr, p.flip);
-  if (!rows) return 0;
+  // The rows go a block at a time, taken from the source as the blocks go.
+  PixelRows source;
+  const uint32_t rowBytes = (uint32_t(width) + 7) / 8;
+  std::vector<uint8_t> band;
+  if (!source.Init(so, width, height, origin, xlate, true, nullptr, p.flip) ||
+      !MakeBand(band, rowBytes, ImageBlockRows(rowBytes, uint32_t(height))))
+    return 0;
   const int comp = ImageCompressionModeOf(s) == kImageModeLossless ? kBlockRunLength : kBlockNone;
-  const bool ok = XlSetCursor(s, p.x, p.y) == 0 &&
-                  XlBeginImage(s, 1, 0, uint16_t(width), uint16_t(height), uint16_t(p.destWidth),
-                               uint16_t(p.destHeight)) == 0 &&
-                  WriteImageBlocks(s, (uint32_t(width) + 7) / 8, uint32_t(height), comp, rows) && XlEndImage(s) == 0;
-  GlobalUnlock(h);
-  GlobalFree(h);
-  return ok ? 1 : 0;
+  const auto rows = [&](uint32_t, uint32_t n) -> const uint8_t* {
+    return size_t(n) * rowBytes <= band.size() && source.Next(band.data(), n) ? band.data() : nullptr;
+  };
+  return XlSetCursor(s, p.x, p.y) == 0 &&
+                 XlBeginImage(s, 1, 0, uint16_t(width), uint16_t(height), uint16_t(p.destWidth),
+                              uint16_t(p.destHeight)) == 0 &&
+                 WriteImageBlocks(s, rowBytes, uint32_t(height), comp, rows) && XlEndImage(s) == 0
+             ? 1
+             : 0;
+}
+
+// An image that is neither rotated nor collected goes block by block: each
+// block's rows are taken from the source, examined for the page's colour
+// use, converted and sent before the next are taken, so no copy of the
+// whole image is made; a JPEG is encoded from rows taken the same way, 16
+// at a time. The bytes are those of the image taken whole.
+int WriteImageInBands(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL origin, XLATEOBJ* xlate,
+                      ImageReduction* reduction, ImageHeader& h, uint32_t c, bool plainCopy, uint8_t rop3) {
+  const bool indexed = c <= 8;
+  const bool jpeg = plainCopy && ImageCompressionModeOf(s) == kImageModeJpeg;
+  int32_t grey = 0;
+  uint8_t palette[768] = {}, converted[768] = {};
+  uint32_t entries = 0;
+  if (indexed) grey = IndexedPalette(xlate, c, palette, &entries) && rop3 != 0xCC ? 1 : 0;
+  const int32_t kind = indexed ? kImageIndexed : kImageDirect24;
+  PixelRows source;
+  const auto start = [&] { return source.Init(so, width, height, origin, xlate, false, reduction, h.flip); };
+  if (!start()) return 0;
+  // The conversion's answer for direct pixels depends on the context
+  // alone: a call without rows tells it.
+  std::vector<uint8_t> band;
+  if (!MakeBand(band, source.RowBytes(), 1)) return 0;
+  int32_t r = indexed ? int32_t(kResultColor)
+                      : ConvertImageColors(s.colorContext, band.data(), band.data(), h.width, 0, nullptr, nullptr, 0,
+                                           kind, c, 0);
+  if (r != kResultColor && r != kResultGrey) return 0;
+  const uint32_t sentBits = indexed ? c : r == kResultGrey ? 8 : 24;
+  const uint32_t sentRowBytes = (sentBits * h.width + 7) / 8;
+  const uint32_t perBlock = std::max<uint32_t>(ImageBlockRows(sentRowBytes, h.height), 1);
+  const uint32_t bandRows = std::max<uint32_t>(perBlock, jpeg ? 16 : 1);
+  if (!MakeBand(band, source.RowBytes(), bandRows)) return 0;
+  // The next n rows as the stream wants them, or for the JPEG encoder as
+  // it reads them (blue first, a gray palette's indices as their grays).
+  // Examining rows again for the colour use changes nothing.
+  const auto take = [&](uint32_t n, bool encoder) {
+    int32_t cls = 0;
+    if (n > bandRows || !source.Next(band.data(), n) ||
+        DetectColorUsage(&cls, &s.colorUsage.counter, &s, band.data(), h.width, n, indexed ? palette : nullptr, entries,
+                         kind, c) != 0)
+      return false;
+    if (indexed) {
+      if (encoder && r == kResultGrey)
+        for (size_t i = 0; i < size_t(n) * source.RowBytes(); ++i) band[i] = converted[band[i]];
+      return true;
+    }
+    if (ConvertImageColors(s.colorContext, band.data(), band.data(), h.width, n, nullptr, nullptr, 0, kind, c, 0) != r)
+      return false;
+    if (r != kResultGrey && !encoder) SwapRedBlue(band.data(), h.width, n);
+    return true;
+  };
+  // The first block is ready before anything is written, so that an image
+  // refused by the colour checks leaves nothing in the stream.
+  const uint32_t first = std::min<uint32_t>(perBlock, h.height);
+  if (!take(first, false)) return 0;
+  // An indexed image's palette is converted, once.
+  if (indexed)
+    r = ConvertImageColors(s.colorContext, band.data(), band.data(), h.width, h.height, palette, converted, entries, kind,
+                           c, grey);
+  if (r != kResultColor && r != kResultGrey) return 0;
+  const bool gray = r == kResultGrey;
+  if (jpeg) {
+    // The encoder reads the image from its first row, and an image it
+    // declines goes raw from its first row again.
+    if (!start()) return 0;
+    const int j = WriteImageJpeg(
+        s, h, [&](uint32_t, uint32_t n) -> const uint8_t* { return take(n, true) ? band.data() : nullptr; },
+        indexed && gray, gray);
+    if (j == kJpegWriteFailed) return 0;
+    if (j == kJpegWritten) return XlEndImage(s) == 0 ? 1 : 0;
+    if (!start() || !take(first, false)) return 0;
+  }
+  bool firstReady = true;
+  const auto rows = [&](uint32_t from, uint32_t n) -> const uint8_t* {
+    if (firstReady) {
+      firstReady = false;
+      return from == 0 && n == first ? band.data() : nullptr;
+    }
+    return take(n, false) ? band.data() : nullptr;
+  };
+  if (XlSetCursor(s, int32_t(h.x), int32_t(h.y)) != 0) return 0;
+  if (indexed) {
+    if (!gray) SwapRedBlue(converted, entries, 1);
+    if (XlSetColorSpacePalette(s, gray ? 1 : 2, 2, gray ? entries : entries * 3, converted) != 0) return 0;
+  } else if (XlSetColorSpace(s, gray ? 1 : 2) != 0) {
+    return 0;
+  }
+  const uint8_t depth = c == 1 ? 0 : c == 4 ? 1 : 2;
+  if (XlBeginImage(s, indexed ? 1 : 0, depth, h.width, h.height, uint16_t(h.destWidth), uint16_t(h.destHeight)) != 0)
+    return 0;
+  const int comp = ImageCompressionModeOf(s) != kImageModeLossless ? kBlockNone
+                   : gray || (indexed && c == 1)                    ? kBlockRunLength
+                   : indexed                                        ? kBlockNone
+                                                                    : kBlockDeltaRow;
+  return WriteImageBlocks(s, sentRowBytes, h.height, comp, rows) && XlEndImage(s) == 0 ? 1 : 0;
 }
 
 int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL origin, const RECTL& dest,
@@ -433,6 +621,8 @@ int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL o
   h.colorMapping = indexed ? 1 : 0;
   h.componentBits = uint8_t(indexed ? c : 8);
   h.byteSize = (c * h.width + 7) / 8 * h.height;
+  if (!Collecting(s) && !(s.job.imageRotation && s.rotationBuffer))
+    return WriteImageInBands(s, so, width, height, origin, xlate, reduce ? reduction : nullptr, h, c, plainCopy, rop3);
   HGLOBAL handle;
   uint8_t* pixels = ExtractPixels(so, width, height, origin, xlate, false, &handle, reduction, p.flip);
   if (!pixels && Collecting(s)) {
@@ -452,20 +642,7 @@ int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL o
   int32_t grey = 0;
   uint8_t palette[768] = {}, converted[768] = {};
   uint32_t entries = 0;
-  if (indexed) {
-    // The device wants an entry for every index the depth can hold; those
-    // beyond the translation's table are black.
-    entries = 1u << c;
-    const uint32_t known =
-        std::min<uint32_t>(entries, xlate && (xlate->flXlate & XO_TABLE) ? xlate->cEntries : entries);
-    bool bw = true;
-    for (uint32_t i = 0; i < known; ++i) {
-      const ULONG v = XLATEOBJ_iXlate(xlate, i) & kWhite;
-      palette[3 * i] = uint8_t(v), palette[3 * i + 1] = uint8_t(v >> 8), palette[3 * i + 2] = uint8_t(v >> 16);
-      bw = bw && (v == 0 || v == kWhite);
-    }
-    grey = rop3 != 0xCC && bw ? 1 : 0;
-  }
+  if (indexed) grey = IndexedPalette(xlate, c, palette, &entries) && rop3 != 0xCC ? 1 : 0;
   int32_t cls = 0;
   if (DetectColorUsage(&cls, &s.colorUsage.counter, &s, pixels, h.width, h.height, indexed ? palette : nullptr,
                        entries, indexed ? kImageIndexed : kImageDirect24, c) != 0)

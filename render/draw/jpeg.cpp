@@ -71,9 +71,9 @@ void JpegTermDestination(j_compress_ptr cinfo) {
 }
 
 // The libjpeg part on its own: nothing here has a destructor a jump could
-// skip. The encoder reads the rows where they are, blue first as the
-// surface holds them. The JPEG size, or -1.
-int64_t Encode(Rk::TempFileContext* file, bool rgb, uint32_t width, uint32_t rows, const uint8_t* pixels) {
+// skip. The encoder reads the rows where the source has them, blue first
+// as the surface holds them, at most 16 at a time. The JPEG size, or -1.
+int64_t Encode(Rk::TempFileContext* file, bool rgb, uint32_t width, uint32_t rows, const ImageRows& source) {
   jpeg_compress_struct cinfo;
   ErrorExit err;
   WorkDestination dest;
@@ -103,8 +103,22 @@ int64_t Encode(Rk::TempFileContext* file, bool rgb, uint32_t width, uint32_t row
   JSAMPROW batch[kRowsAtOnce];
   for (uint32_t y = 0; y < rows;) {
     const uint32_t n = std::min(kRowsAtOnce, rows - y);
-    for (uint32_t i = 0; i < n; ++i) batch[i] = const_cast<JSAMPROW>(pixels + (y + i) * rowBytes);
-    y += jpeg_write_scanlines(&cinfo, batch, n);
+    const uint8_t* band = source(y, n);
+    if (!band) {
+      jpeg_destroy_compress(&cinfo);
+      return -1;
+    }
+    for (uint32_t i = 0; i < n; ++i) batch[i] = const_cast<JSAMPROW>(band + i * rowBytes);
+    // The encoder takes every row it is given: it holds no rows of its own.
+    for (uint32_t done = 0; done < n;) {
+      const JDIMENSION taken = jpeg_write_scanlines(&cinfo, batch + done, n - done);
+      if (taken == 0) {
+        jpeg_destroy_compress(&cinfo);
+        return -1;
+      }
+      done += taken;
+    }
+    y += n;
   }
   jpeg_finish_compress(&cinfo);
   const int64_t size = dest.count;
@@ -123,20 +137,17 @@ int32_t JudgeJpeg(const JpegBlockInfo& b) {
 }
 
 int32_t CompressImageJpeg(ImageWorkFile* file, uint8_t* pixelKind, uint32_t width, uint32_t rows, uint8_t* marker,
-                          uint32_t* length, const uint8_t* pixels, std::vector<uint8_t>& jpeg) {
-  if (!file || !pixelKind || !marker || !length || !pixels || width == 0 || rows == 0 || width > 0xFFFF ||
+                          uint32_t* length, const ImageRows& source) {
+  if (!file || !pixelKind || !marker || !length || !source || width == 0 || rows == 0 || width > 0xFFFF ||
       rows > 0xFFFF)
     return kJpegBadArguments;
   Rk::TempFileContext* t = &file->temp;
   if (!t->open && Rk::CreateTempFile(t) != 0) return kJpegWorkFile;
   const bool rgb = *pixelKind == kPixelsDirect && uint64_t(width) * rows * 3 <= *length;
-  const int64_t size = Encode(t, rgb, width, rows, pixels);
+  const int64_t size = Encode(t, rgb, width, rows, source);
   if (size < 0) return kJpegWorkFile;
   if (uint64_t(size) >= *length) return kJpegNotSmaller;
-  jpeg.resize(size_t(size));
-  if (Rk::FlushTempFile(t) != 0 || Rk::SeekTempFile(t, 0) != 0 ||
-      Rk::ReadTempFile(t, jpeg.data(), DWORD(size)) != int(size))
-    return kJpegShortRead;
+  if (Rk::FlushTempFile(t) != 0 || Rk::SeekTempFile(t, 0) != 0) return kJpegShortRead;
   *length = uint32_t(size);
   *pixelKind = kPixelsJpeg;
   *marker = 4;
@@ -144,7 +155,24 @@ int32_t CompressImageJpeg(ImageWorkFile* file, uint8_t* pixelKind, uint32_t widt
 }
 
 int WriteImageJpeg(PdlState& s, ImageHeader& h, const uint8_t* pixels, const uint8_t* palette, bool gray) {
-  if (!s.imageWorkFile || s.imageWorkFile->mode != kImageModeJpeg || !pixels) return kJpegDeclined;
+  if (!pixels) return kJpegDeclined;
+  const bool direct = h.pixelKind == kPixelsDirect;
+  const uint32_t rowBytes = ((direct ? (gray ? 8 : 24) : h.componentBits) * h.width + 7) / 8;
+  // Direct pixels are encoded where they are; a gray palette's indices
+  // become their grays first, a few rows at a time.
+  std::vector<uint8_t> grays;
+  const auto rows = [&](uint32_t first, uint32_t n) -> const uint8_t* {
+    const uint8_t* at = pixels + size_t(first) * rowBytes;
+    if (direct) return at;
+    grays.resize(size_t(rowBytes) * n);
+    for (size_t i = 0; i < grays.size(); ++i) grays[i] = palette[at[i]];
+    return grays.data();
+  };
+  return WriteImageJpeg(s, h, rows, !direct && gray && palette, gray);
+}
+
+int WriteImageJpeg(PdlState& s, ImageHeader& h, const ImageRows& rows, bool grayPalette, bool gray) {
+  if (!s.imageWorkFile || s.imageWorkFile->mode != kImageModeJpeg || !rows) return kJpegDeclined;
   const bool direct = h.pixelKind == kPixelsDirect;
   const uint32_t bits = direct ? (gray ? 8 : 24) : h.componentBits;
   const uint32_t rowBytes = (bits * h.width + 7) / 8;
@@ -153,27 +181,43 @@ int WriteImageJpeg(PdlState& s, ImageHeader& h, const uint8_t* pixels, const uin
   info.bitsPerPixel = bits;
   info.width = h.width;
   info.bytes = rowBytes * h.height;
-  info.grayPalette = !direct && gray && palette;
+  info.grayPalette = !direct && grayPalette;
   if (JudgeJpeg(info) != kJpegMethodJpeg) return kJpegDeclined;
-  // Direct pixels are encoded where they are; a gray palette's indices
-  // become their grays first.
-  std::vector<uint8_t> grays;
-  const uint8_t* encoded = pixels;
-  if (!direct) {
-    grays.resize(size_t(rowBytes) * h.height);
-    for (size_t i = 0; i < grays.size(); ++i) grays[i] = palette[pixels[i]];
-    encoded = grays.data();
-  }
   uint8_t kind = kPixelsDirect, marker = 0;
   uint32_t length = rowBytes * h.height;
-  std::vector<uint8_t> jpeg;
   // Whatever stops the JPEG, the image still goes out, uncompressed.
-  if (CompressImageJpeg(s.imageWorkFile, &kind, h.width, h.height, &marker, &length, encoded, jpeg) != kJpegDone)
+  if (CompressImageJpeg(s.imageWorkFile, &kind, h.width, h.height, &marker, &length, rows) != kJpegDone)
     return kJpegDeclined;
+  // The length goes before the data, so the JPEG is whole in the work file
+  // first. It is read through once, so that one that cannot be read back
+  // goes raw, then sent from the file in pieces; should the file stop
+  // reading on the second pass, the declared length is filled up (an
+  // end-of-image marker last), so the device reads what follows as
+  // operators.
+  std::vector<uint8_t> piece(std::min<uint32_t>(length, kJpegBuffer));
+  Rk::TempFileContext* t = &s.imageWorkFile->temp;
+  for (uint32_t rest = length; rest > 0;) {
+    const uint32_t n = std::min<uint32_t>(rest, uint32_t(piece.size()));
+    if (Rk::ReadTempFile(t, piece.data(), DWORD(n)) != int(n)) return kJpegDeclined;
+    rest -= n;
+  }
+  if (Rk::SeekTempFile(t, 0) != 0) return kJpegDeclined;
   if (XlSetCursor(s, int32_t(h.x), int32_t(h.y)) != 0 || XlSetColorSpace(s, bits == 24 ? 2 : 1) != 0 ||
       XlBeginImage(s, 0, 2, h.width, h.height, uint16_t(h.destWidth), uint16_t(h.destHeight)) != 0 ||
-      XlReadImage(s, 0, h.height, 2, 3, length) != 0 || s.sink->Write(length, jpeg.data()) != int32_t(length))
+      XlReadImage(s, 0, h.height, 2, 3, length) != 0)
     return kJpegWriteFailed;
+  bool read = true;
+  for (uint32_t rest = length; rest > 0;) {
+    const uint32_t n = std::min<uint32_t>(rest, uint32_t(piece.size()));
+    if (read && Rk::ReadTempFile(t, piece.data(), DWORD(n)) != int(n)) read = false;
+    if (!read) {
+      std::fill(piece.begin(), piece.end(), uint8_t(0));
+      if (n == rest && n >= 2) piece[n - 2] = 0xFF, piece[n - 1] = 0xD9;
+    }
+    if (s.sink->Write(n, piece.data()) != int32_t(n)) return kJpegWriteFailed;
+    rest -= n;
+  }
+  if (!read) return kJpegWriteFailed;
   h.marker = marker;
   return kJpegWritten;
 }

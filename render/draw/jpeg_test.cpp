@@ -11,6 +11,7 @@
 #include "images.h"
 #include "interpreter.h"
 #include "stand/files.h"
+#include "stand/memfault.h"
 #include "stand/script.h"
 #include "draw_test_support.h"
 #include "xl_operators.h"
@@ -161,6 +162,95 @@ TEST_F(JpegTest, APhotographicCopyIsLibjpegsOwnBytesOfTheRedFirstPixels) {
   const std::vector<uint8_t> expected = LibJpeg(rgb, w, h, 3);
   EXPECT_GT(expected.size(), 64u * 1024);
   EXPECT_EQ(ri->data, expected);
+}
+
+TEST_F(JpegTest, LargeCopiesAreEncodedFromBandsWithoutAWholeCopy) {
+  // While no global memory can be had (a copy of the whole image would
+  // need it), large copies are libjpeg's own bytes of their rows: colour
+  // (mirrored), a greyscale job's greys, a grey palette's greys; and one
+  // whose JPEG cannot be read back from the work file goes raw, every
+  // pixel in its place.
+  struct Case {
+    const char* what;
+    ULONG format;
+    int w, h;
+    bool mirrored, greyJob, unreadable;
+  } cases[] = {
+      {"colour, mirrored", BMF_24BPP, 700, 900, true, false, false},
+      {"a greyscale job", BMF_24BPP, 500, 700, false, true, false},
+      {"a grey palette", BMF_8BPP, 900, 800, false, true, false},
+      {"unreadable work file", BMF_24BPP, 600, 700, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int bpp = c.format == BMF_8BPP ? 1 : 3;
+    const int row = (c.w * bpp + 3) / 4 * 4;
+    bitmap.assign(size_t(row) * c.h, 0);
+    for (int y = 0; y < c.h; ++y)
+      for (int b = 0; b < c.w * bpp; ++b) bitmap[size_t(y) * row + b] = uint8_t((b / 5 * 3 + y * 2 + b % 3 * 60) & 0xFF);
+    std::vector<ULONG> greys(256);
+    for (ULONG i = 0; i < 256; ++i) greys[i] = i * 0x010101;
+    XLATEOBJ palette = {};
+    palette.flXlate = XO_TABLE;
+    palette.cEntries = 256;
+    palette.pulXlate = greys.data();
+    // The rows as the encoder is to take them: red first, or grey.
+    const int components = c.greyJob ? 1 : 3;
+    std::vector<uint8_t> want(size_t(c.w) * c.h * components);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const uint8_t* p = &bitmap[size_t(y) * row + size_t(c.mirrored ? c.w - 1 - x : x) * bpp];
+        uint8_t* q = &want[(size_t(y) * c.w + x) * components];
+        if (bpp == 1)
+          q[0] = p[0];
+        else if (components == 1)
+          q[0] = uint8_t((p[1] * 151 + p[0] * 28 + p[2] * 77) >> 8);
+        else
+          q[0] = p[2], q[1] = p[1], q[2] = p[0];
+      }
+    core.properties[270] = c.greyJob ? 1 : 0;
+    if (c.unreadable) {
+      ASSERT_EQ(Rk::CreateTempFile(&workFile.temp), 0);
+      Stand::FileFault fault;
+      fault.kind = Stand::FileFaultKind::FailOnce;
+      fault.onRead = true;
+      ASSERT_TRUE(Stand::InjectFileFault(workFile.temp.name, fault));
+    }
+    SURFOBJ so = {};
+    so.sizlBitmap = {c.w, c.h};
+    so.iBitmapFormat = c.format;
+    so.lDelta = row;
+    so.pvScan0 = so.pvBits = bitmap.data();
+    RECTL sr{0, 0, c.w, c.h}, dest{c.mirrored ? c.w : 0, 0, c.mirrored ? 0 : c.w, c.h};
+    POINTL at{0, 0};
+    Bytes();
+    ResetXlStateCache(state);
+    Stand::FailAllocations(Stand::AllocKind::Global, 0, 1000000);
+    const BOOL drawn = RenderBitBlt(&target, &so, nullptr, nullptr, bpp == 1 ? &palette : nullptr, &dest, &sr, &at,
+                                    nullptr, nullptr, nullptr, 0xCCCC, 0, nullptr, 0);
+    Stand::FailAllocations(Stand::AllocKind::Global, 0, 0);
+    Stand::ClearFileFaults();
+    ASSERT_EQ(drawn, TRUE);
+    XlStream st = Read();
+    if (!c.unreadable) {
+      ASSERT_EQ(CountOp(st, kOpReadImage), 1);
+      const XlOperator* ri = FindOp(st, kOpReadImage);
+      EXPECT_EQ(ri->Find(kAttrCompressMode)->values[0], 2);
+      EXPECT_EQ(ri->data, LibJpeg(want, uint32_t(c.w), uint32_t(c.h), components));
+      continue;
+    }
+    // Raw blocks of padded rows.
+    const size_t rowBytes = size_t(c.w) * components, padded = (rowBytes + 3) / 4 * 4;
+    std::vector<uint8_t> rows;
+    for (const auto& op : st.operators) {
+      if (op.code != kOpReadImage) continue;
+      EXPECT_EQ(op.Find(kAttrCompressMode)->values[0], 0);
+      for (size_t at = 0; at + padded <= op.data.size(); at += padded)
+        rows.insert(rows.end(), op.data.begin() + long(at), op.data.begin() + long(at + rowBytes));
+    }
+    EXPECT_GE(CountOp(st, kOpReadImage), 3);
+    EXPECT_TRUE(rows == want) << "the raw rows differ from the source's";
+  }
 }
 
 TEST_F(JpegTest, AShortWorkFileWriteAsksTheUser) {
