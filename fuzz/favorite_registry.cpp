@@ -7,7 +7,7 @@
 // favourites box applies one: its stored settings read (sealed values
 // opened) and set on the live settings, which are put back afterwards; and
 // the first user favourite renamed as the dialog's OK does, every value
-// kept (an input that loses one aborts). The
+// kept (an input that loses one aborts; the scope's rollback undoes it). The
 // manager is the user-interface plug-in's, bound to the sample printer.
 //
 // Input: the printer key's values (fuzz/user_key.h). Seeds: the key as the
@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The edit dialog's OK renames a favourite (through a temporary name):
     // the renamed one holds every value the old one held, or the rename
-    // fails and the old one stays.
+    // fails and the old one stays. Its second step, from the temporary name
+    // on, is the same call again: the scope's rollback puts the name back.
     for (const auto& entry : cache.Entries()) {
       const std::u16string& name = entry->name;
       const std::u16string temporary = name + u"~";
@@ -154,7 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       digest.AddNumber(renamed);
       if (renamed) {
         if (!keeps(temporary)) std::abort();
-        store.Rename(temporary, name);
       } else if (store.ExistsInRegistry(name) && !keeps(name)) {
         std::abort();
       }

@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       DrawWatermarkGdi(&g_device->manager, &g_devmode, g_dc, g_pageRecord.data());
     }
-    PutLiveBack();
+    // Only a load sets them: without a watermark listed none was tried.
+    if (!names.empty()) PutLiveBack();
     // The stand-in core keeps every SetOptions call for tests to take: taken
     // here, the process does not grow with each input (nor does libFuzzer
     // then check it for a leak after every one).

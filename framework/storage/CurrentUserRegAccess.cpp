@@ -118,25 +118,22 @@ bool CCurrentUserRegAccess::SetString(const std::u16string& name, const std::u16
   return SetValue(keyPath_, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
 }
 
-bool CCurrentUserRegAccess::GetDword(const std::u16string& name, LONG& value) {
-  Key key;
-  if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
+namespace {
+// The readers on an open key, shared by the key object (which opens it for
+// each read) and the reader (which opens it once).
+bool ReadDword(HKEY key, const std::u16string& name, LONG& value) {
   LONG read = 0;
   DWORD size = sizeof(read);
-  if (RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size) !=
-          ERROR_SUCCESS ||
+  if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size) != ERROR_SUCCESS ||
       size != sizeof(read))
     return false;
   value = read;
   return true;
 }
 
-bool CCurrentUserRegAccess::GetBinary(const std::u16string& name, void* buffer, DWORD& length) {
-  Key key;
-  if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
+bool ReadBinary(HKEY key, const std::u16string& name, void* buffer, DWORD& length) {
   DWORD type = 0, stored = 0;
-  if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &stored) != ERROR_SUCCESS ||
-      type != REG_BINARY)
+  if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &stored) != ERROR_SUCCESS || type != REG_BINARY)
     return false;
   if (!buffer || stored == 0) {
     length = stored;
@@ -144,34 +141,72 @@ bool CCurrentUserRegAccess::GetBinary(const std::u16string& name, void* buffer, 
   }
   if (stored > length) return false;
   DWORD size = stored;
-  if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExW(key, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
       type != REG_BINARY)
     return false;
   length = size;
   return true;
 }
 
-bool CCurrentUserRegAccess::GetString(const std::u16string& name, std::u16string& text) {
-  Key key;
-  if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
+bool ReadString(HKEY key, const std::u16string& name, std::u16string& text) {
   // Most texts fit the first buffer: one query, not a size query first.
   char16_t first[256];
   DWORD type = 0, size = sizeof first;
-  LSTATUS e = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(first), &size);
+  LSTATUS e = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(first), &size);
   if ((e != ERROR_SUCCESS && e != ERROR_MORE_DATA) || type != REG_SZ) return false;
   std::u16string read;
   if (e == ERROR_SUCCESS) {
     read.assign(first, size / sizeof(char16_t));
   } else {
     std::vector<BYTE> data(size);
-    if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
+    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS || type != REG_SZ)
       return false;
     read.assign(reinterpret_cast<const char16_t*>(data.data()), size / sizeof(char16_t));
   }
   read.resize(std::min(read.size(), read.find(u'\0')));
   text = std::move(read);
   return true;
+}
+}  // namespace
+
+bool CCurrentUserRegAccess::GetDword(const std::u16string& name, LONG& value) {
+  Key key;
+  if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
+  return ReadDword(key.get(), name, value);
+}
+
+bool CCurrentUserRegAccess::GetBinary(const std::u16string& name, void* buffer, DWORD& length) {
+  Key key;
+  if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
+  return ReadBinary(key.get(), name, buffer, length);
+}
+
+
+bool CCurrentUserRegAccess::GetString(const std::u16string& name, std::u16string& text) {
+  Key key;
+  if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
+  return ReadString(key.get(), name, text);
+}
+
+CCurrentUserRegReader::CCurrentUserRegReader(const std::u16string& keyPath) {
+  if (keyPath.empty() || RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS)
+    key_ = nullptr;
+}
+
+CCurrentUserRegReader::~CCurrentUserRegReader() {
+  if (key_) RegCloseKey(key_);
+}
+
+bool CCurrentUserRegReader::GetDword(const std::u16string& name, LONG& value) const {
+  return key_ && ReadDword(key_, name, value);
+}
+
+bool CCurrentUserRegReader::GetBinary(const std::u16string& name, void* buffer, DWORD& length) const {
+  return key_ && ReadBinary(key_, name, buffer, length);
+}
+
+bool CCurrentUserRegReader::GetString(const std::u16string& name, std::u16string& text) const {
+  return key_ && ReadString(key_, name, text);
 }
 
 bool CCurrentUserRegAccess::DeleteSubKey(const std::u16string& name) {

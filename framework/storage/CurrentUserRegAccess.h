@@ -46,6 +46,25 @@ class CCurrentUserRegAccess {
   std::u16string keyPath_;
 };
 
+// The same key opened once, for a caller that reads many values of it in a
+// row (a record of several values): each read answers as the key object's
+// reader of the same name does. Every read fails when the key did not open.
+class CCurrentUserRegReader {
+ public:
+  explicit CCurrentUserRegReader(const std::u16string& keyPath);
+  ~CCurrentUserRegReader();
+  CCurrentUserRegReader(const CCurrentUserRegReader&) = delete;
+  CCurrentUserRegReader& operator=(const CCurrentUserRegReader&) = delete;
+
+  bool IsOpen() const { return key_ != nullptr; }
+  bool GetDword(const std::u16string& name, LONG& value) const;
+  bool GetBinary(const std::u16string& name, void* buffer, DWORD& length) const;
+  bool GetString(const std::u16string& name, std::u16string& text) const;
+
+ private:
+  HKEY key_ = nullptr;
+};
+
 bool SetCurrentUserDword(const std::u16string& keyPath, const std::u16string& name, LONG value);
 bool GetCurrentUserDword(const std::u16string& keyPath, const std::u16string& name, LONG& value);
 

@@ -9,6 +9,7 @@
 #include "stand/spooler.h"
 #include "stand/testing.h"
 #include "storage/FavoriteRegInfo.h"
+#include "util/StringUtil.h"
 
 namespace {
 
@@ -108,6 +109,69 @@ TEST_F(RegAccessTest, StringsEndAtTheirFirstNulAndEmptyDataIsEmptyText) {
   EXPECT_EQ(text, u"xyz");
   EXPECT_TRUE(key.GetString(u"empty", text));
   EXPECT_EQ(text, u"");
+}
+
+// The reader that opens its key once answers each value as the key object
+// does: the same result and the same bytes, for values of every type and
+// size a record may hold, and nothing for a key that is not there.
+TEST_F(RegAccessTest, AReaderOpenedOnceReadsAsTheKeyObject) {
+  const std::u16string path = u"Software\\QvTest\\Reader";
+  const char16_t inner[] = u"ab\0cd";
+  const std::u16string longText(600, u'q');
+  const DWORD four = 0x01020304;
+  const BYTE three[3] = {7, 8, 9};
+  const BYTE hundred[100] = {5};
+  SetRaw(path, u"inner", REG_SZ, inner, sizeof(inner));
+  SetRaw(path, u"long", REG_SZ, longText.c_str(), DWORD((longText.size() + 1) * 2));
+  SetRaw(path, u"empty", REG_SZ, nullptr, 0);
+  SetRaw(path, u"four", REG_DWORD, &four, 4);
+  SetRaw(path, u"fourBinary", REG_BINARY, &four, 4);
+  SetRaw(path, u"three", REG_BINARY, three, 3);
+  SetRaw(path, u"hundred", REG_BINARY, hundred, 100);
+  SetRaw(path, u"text4", REG_SZ, u"ab", 4);
+  struct Case {
+    const char16_t* name;
+    DWORD capacity;  // of the binary read
+  };
+  const Case cases[] = {{u"inner", 16},  {u"long", 16},   {u"empty", 16},    {u"four", 16},  {u"fourBinary", 4},
+                        {u"three", 2},   {u"three", 3},   {u"hundred", 100}, {u"text4", 16}, {u"missing", 16}};
+  for (const std::u16string& at : {path, path + u"\\None"}) {
+    CCurrentUserRegAccess key(at);
+    const CCurrentUserRegReader reader(at);
+    EXPECT_EQ(reader.IsOpen(), at == path);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << WideToUtf8(at) << " " << WideToUtf8(c.name) << " " << c.capacity);
+      std::u16string text = u"old", readerText = u"old";
+      EXPECT_EQ(reader.GetString(c.name, readerText), key.GetString(c.name, text));
+      EXPECT_EQ(readerText, text);
+      LONG number = -1, readerNumber = -1;
+      EXPECT_EQ(reader.GetDword(c.name, readerNumber), key.GetDword(c.name, number));
+      EXPECT_EQ(readerNumber, number);
+      std::vector<BYTE> bytes(c.capacity, 0xAA), readerBytes(c.capacity, 0xAA);
+      DWORD length = c.capacity, readerLength = c.capacity;
+      EXPECT_EQ(reader.GetBinary(c.name, readerBytes.data(), readerLength),
+                key.GetBinary(c.name, bytes.data(), length));
+      EXPECT_EQ(readerLength, length);
+      EXPECT_EQ(readerBytes, bytes);
+      DWORD size = 0, readerSize = 0;
+      EXPECT_EQ(reader.GetBinary(c.name, nullptr, readerSize), key.GetBinary(c.name, nullptr, size));
+      EXPECT_EQ(readerSize, size);
+    }
+  }
+  // What the cases read, so that the comparison above compares answers.
+  const CCurrentUserRegReader reader(path);
+  std::u16string text;
+  EXPECT_TRUE(reader.GetString(u"inner", text));
+  EXPECT_EQ(text, u"ab");
+  EXPECT_TRUE(reader.GetString(u"long", text));
+  EXPECT_EQ(text, longText);
+  LONG number = 0;
+  EXPECT_TRUE(reader.GetDword(u"fourBinary", number));
+  EXPECT_EQ(number, 0x01020304);
+  BYTE two[2];
+  DWORD length = 2;
+  EXPECT_FALSE(reader.GetBinary(u"three", two, length));
+  EXPECT_FALSE(reader.GetString(u"four", text));
 }
 
 // Texts and blobs of every length read back whole, the short ones in one

@@ -85,7 +85,7 @@ bool CDevCaps::deviceCapabilities(WORD index, DWORD phase, PVOID output, DWORD o
       answered = answerRemembered(index, held->second, output, result);
     } else {
       if (held != memory_.end()) memory_.erase(held);
-      if (!cache_->isFresh(name)) return false;
+      // Only a fresh entry (readCache reads its stamp once).
       answered = readCache(index, output, old, result);
     }
   } else {
@@ -136,13 +136,13 @@ bool CDevCaps::computeAnswer(WORD index, PVOID output, DWORD old, DWORD* result)
   return true;
 }
 
-// The entry is read whole once and then answers from memory while its
-// stamp is fresh.
+// A fresh entry is read whole once and then answers from memory while its
+// stamp is fresh; a stale or missing one is no answer.
 bool CDevCaps::readCache(WORD index, PVOID output, DWORD, DWORD* result) {
   std::u16string name;
   if (!cache_ || !getCacheName(index, name)) return false;
   Remembered entry;
-  if (!cache_->readStamp(name, &entry.stamp) ||
+  if (!cache_->readStamp(name, &entry.stamp) || !CDevCapsCache::IsFreshStamp(entry.stamp) ||
       !cache_->readEntry(name, nullptr, 0, nullptr, &entry.result))
     return false;
   if (isList(index)) {

@@ -18,19 +18,26 @@ bool ReadValue(const std::u16string& key, const char16_t* name, DWORD* type, voi
 
 }  // namespace
 
-bool CDevCapsCache::getPrinterKey(std::u16string& path) {
-  std::u16string p;
+bool CDevCapsCache::printerKeyPath(std::u16string& path) {
   if (holds_ && held_ != Held::None) {
     if (held_ == Held::Missing) return false;
-    p = heldPath_;
-  } else {
-    const bool found = printer_ && GetPrinterUserKeyPath(printer_, p);
-    if (holds_) {
-      held_ = found ? Held::Found : Held::Missing;
-      heldPath_ = p;
-    }
-    if (!found) return false;
+    path = heldPath_;
+    return true;
   }
+  std::u16string p;
+  const bool found = printer_ && GetPrinterUserKeyPath(printer_, p);
+  if (holds_) {
+    held_ = found ? Held::Found : Held::Missing;
+    heldPath_ = p;
+  }
+  if (!found) return false;
+  path = std::move(p);
+  return true;
+}
+
+bool CDevCapsCache::getPrinterKey(std::u16string& path) {
+  std::u16string p;
+  if (!printerKeyPath(p)) return false;
   HKEY h = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, p.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
   RegCloseKey(h);
@@ -58,26 +65,36 @@ bool CDevCapsCache::writeEntry(const std::u16string& name, const void* data, DWO
 bool CDevCapsCache::readEntry(const std::u16string& name, void* output, DWORD expected, DWORD* size,
                               DWORD* result) {
   std::u16string printerKey, path;
-  if (!getPrinterKey(printerKey)) return false;
-  makeKeyPath(path, printerKey, name);
+  if (!printerKeyPath(printerKey)) return false;
+  // The entry opened once for its "Data" (size, then bytes) and "Result".
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, makeKeyPath(path, printerKey, name).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+    return false;
+  struct Close {
+    HKEY h;
+    ~Close() { RegCloseKey(h); }
+  } close{h};
+  auto read = [&](const char16_t* value, DWORD* type, void* data, DWORD* cb) {
+    return RegQueryValueExW(h, value, nullptr, type, static_cast<LPBYTE>(data), cb) == ERROR_SUCCESS;
+  };
   if (output) {
     DWORD type = 0, stored = 0;
-    if (!ReadValue(path, u"Data", &type, nullptr, &stored) || type != REG_BINARY || stored != expected) return false;
+    if (!read(u"Data", &type, nullptr, &stored) || type != REG_BINARY || stored != expected) return false;
     if (stored) {
       DWORD got = stored;
-      if (!ReadValue(path, u"Data", &type, output, &got) || got != stored) return false;
+      if (!read(u"Data", &type, output, &got) || got != stored) return false;
     }
     if (size) *size = stored;
   }
   DWORD type = 0, value = 0, cb = sizeof value;
-  if (!ReadValue(path, u"Result", &type, &value, &cb) || cb != sizeof value) return false;
+  if (!read(u"Result", &type, &value, &cb) || cb != sizeof value) return false;
   if (result) *result = value;
   return true;
 }
 
 bool CDevCapsCache::readDataSize(const std::u16string& name, DWORD* size) {
   std::u16string printerKey, path;
-  if (!size || !getPrinterKey(printerKey)) return false;
+  if (!size || !printerKeyPath(printerKey)) return false;
   DWORD type = 0, stored = 0;
   if (!ReadValue(makeKeyPath(path, printerKey, name), u"Data", &type, nullptr, &stored) || type != REG_BINARY)
     return false;
@@ -87,7 +104,7 @@ bool CDevCapsCache::readDataSize(const std::u16string& name, DWORD* size) {
 
 bool CDevCapsCache::readStamp(const std::u16string& name, SYSTEMTIME* stamp) {
   std::u16string printerKey, path;
-  if (!getPrinterKey(printerKey)) return false;
+  if (!printerKeyPath(printerKey)) return false;
   SYSTEMTIME stored{};
   DWORD type = 0, cb = sizeof stored;
   if (!ReadValue(makeKeyPath(path, printerKey, name), u"UpdateTime", &type, &stored, &cb) || cb != sizeof stored)

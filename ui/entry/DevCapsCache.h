@@ -60,6 +60,11 @@ class CDevCapsCache {
   };
 
  private:
+  // The path alone, not opened: a reader's entry below it does not open when
+  // the printer's key is missing, so only a writer (which would make it)
+  // checks the key first.
+  bool printerKeyPath(std::u16string& path);
+
   HANDLE printer_;
   int holds_ = 0;
   enum class Held { None, Found, Missing } held_ = Held::None;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "constraints/CstResults.h"
 #include "stand/machine.h"
@@ -25,10 +26,27 @@ const char* const kSwitchPositionPairs[][2] = {
 const char* const kHeaderFooterFonts[] = {"HFFont", "HFFontSize", "HFFontBold", "HFFontItalic", "HFFontColor"};
 
 // Filled once per process by the first store made; cleared between tests.
+// A favourite's value names are looked up in it, one each: hashed, so a
+// lookup does not compare the name with every feature of the description.
 struct SharedFeatureList {
   FeatureList features;
+  std::unordered_set<std::string> hashed;
+  // The list is only ever filled whole when empty: its length tells whether
+  // the set was made from it.
+  size_t hashedFrom = 0;
   SharedFeatureList() {
-    Stand::RegisterReset("qvui favourite feature list", [this] { features.clear(); });
+    Stand::RegisterReset("qvui favourite feature list", [this] {
+      features.clear();
+      hashed.clear();
+      hashedFrom = 0;
+    });
+  }
+  bool Has(const std::string& feature) {
+    if (hashedFrom != features.size()) {
+      hashed = std::unordered_set<std::string>(features.begin(), features.end());
+      hashedFrom = features.size();
+    }
+    return hashed.count(feature) > 0;
   }
 };
 SharedFeatureList& Shared() {
@@ -133,17 +151,19 @@ void CUICmd_Favorite::ListDefaultEntries(std::vector<std::string>& keys) {
     if (!customised || k == "Standard" || k == "Previous") keys.push_back(k);
 }
 
-void CUICmd_Favorite::GetDefaultNames(std::vector<std::u16string>& names) {
-  if (!defaultNamesRead_) {
-    defaultNamesRead_ = true;
-    std::vector<std::string> keys;
-    ListDefaultEntries(keys);
-    for (const auto& k : keys) {
-      std::u16string display;
-      if (!data_->GetOptionDisplayName(kDefaultList, k, display) || display.empty()) display = Utf8ToWide(k);
-      defaultNames_.push_back(display);
-    }
+void CUICmd_Favorite::ReadDefaultNames() {
+  if (defaultNamesRead_) return;
+  defaultNamesRead_ = true;
+  ListDefaultEntries(defaultKeys_);
+  for (const auto& k : defaultKeys_) {
+    std::u16string display;
+    if (!data_->GetOptionDisplayName(kDefaultList, k, display) || display.empty()) display = Utf8ToWide(k);
+    defaultNames_.push_back(display);
   }
+}
+
+void CUICmd_Favorite::GetDefaultNames(std::vector<std::u16string>& names) {
+  ReadDefaultNames();
   names = defaultNames_;
 }
 
@@ -154,8 +174,10 @@ bool CUICmd_Favorite::IsDefaultFavorite(const std::u16string& name) {
 }
 
 std::u16string CUICmd_Favorite::GetPreviousDefault() {
-  std::u16string display;
-  if (!data_) return display;
+  if (!data_) return {};
+  if (previousDefaultRead_) return previousDefault_;
+  previousDefaultRead_ = true;
+  std::u16string& display = previousDefault_;
   if (!data_->GetOptionDisplayName(kDefaultList, "Previous", display) || display.empty()) {
     std::vector<std::string> keys;
     ListDefaultEntries(keys);
@@ -165,16 +187,14 @@ std::u16string CUICmd_Favorite::GetPreviousDefault() {
 }
 
 bool CUICmd_Favorite::GetDefaultEntryKey(const std::u16string& displayName, std::string& key) {
-  std::vector<std::string> keys;
-  ListDefaultEntries(keys);
-  for (const auto& k : keys) {
-    std::u16string display;
-    if (!data_->GetOptionDisplayName(kDefaultList, k, display) || display.empty()) display = Utf8ToWide(k);
-    if (display == displayName) {
-      key = k;
+  if (!data_) return false;
+  ReadDefaultNames();
+  // The first entry of that shown name, as the list orders them.
+  for (size_t i = 0; i < defaultNames_.size(); ++i)
+    if (defaultNames_[i] == displayName) {
+      key = defaultKeys_[i];
       return true;
     }
-  }
   return false;
 }
 
@@ -364,9 +384,13 @@ bool CUICmd_Favorite::GetStoredFeatures(const std::u16string& name, FeatureList&
   if (IsStoredInRegistry(name)) {
     std::vector<std::u16string> valueNames;
     CCurrentUserRegAccess(SubKey(name)).EnumValueNames(valueNames);
+    // The shared list is the one a store keeps; another (a derived store's
+    // own) is searched as it is.
+    const bool shared = &list == &Shared().features;
     for (const auto& v : valueNames) {
       std::string f = WideToUtf8(v);
-      if (std::find(list.begin(), list.end(), f) != list.end()) features.push_back(std::move(f));
+      const bool listed = shared ? Shared().Has(f) : std::find(list.begin(), list.end(), f) != list.end();
+      if (listed) features.push_back(std::move(f));
     }
     return true;
   }

@@ -79,13 +79,18 @@ class CUICmd_Favorite : public CUICmd_DefaultBase {
   bool IsStoredInRegistry(const std::u16string& name);
   bool AcceptsValues(const std::u16string& name);
   void ListDefaultEntries(std::vector<std::string>& keys);
+  void ReadDefaultNames();
 
   std::u16string keyPath_;
-  // The default favourites' shown names, asked for nearly every favourite a
-  // request touches: the description alone decides them, so a store reads
-  // them once.
+  // The default favourites' shown names with their keys in the list, and
+  // the shown name of "Previous", asked for nearly every favourite and
+  // setting a request touches: the description alone decides them, so a
+  // store reads them once.
   std::vector<std::u16string> defaultNames_;
+  std::vector<std::string> defaultKeys_;
   bool defaultNamesRead_ = false;
+  std::u16string previousDefault_;
+  bool previousDefaultRead_ = false;
 };
 
 }  // namespace Qvpf

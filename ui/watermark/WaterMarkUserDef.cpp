@@ -213,7 +213,8 @@ HRESULT CWaterMarkUserDef::Load(IDataMgr* data, const std::u16string& name) {
   std::string oldType;
   data->GetValue("wmType", oldType);
   data->SetSettingW("wmName", name);
-  CCurrentUserRegAccess entry(EntryPath(name));
+  // The entry opened once for its fourteen values.
+  const CCurrentUserRegReader entry(EntryPath(name));
   // A value missing from a damaged entry leaves its setting as it was.
   for (const StoredValue& v : kValues) {
     switch (v.kind) {
@@ -254,7 +255,7 @@ bool CWaterMarkUserDef::IsModified(IDataMgr* data) {
   if (!data) return true;
   std::u16string name;
   data->GetSettingW("wmName", name);
-  CCurrentUserRegAccess entry(EntryPath(name));
+  const CCurrentUserRegReader entry(EntryPath(name));
   for (const StoredValue& v : kValues) {
     switch (v.kind) {
       case ValueKind::Narrow:
