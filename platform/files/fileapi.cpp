@@ -80,6 +80,7 @@ FaultState& Faults() {
 struct FileObject : KernelObject {
   int fd = -1;
   bool isDir = false;
+  bool regular = false;  // a short read is the end of the file
   bool appendOnly = false;
   bool keepTimes = false;
   bool deleteOnClose = false;
@@ -199,6 +200,7 @@ namespace {
 HANDLE AdoptFile(int fd, const struct stat& st, std::string host, DWORD access, DWORD share, DWORD flags) {
   auto f = std::make_shared<FileObject>();
   f->fd = fd;
+  f->regular = S_ISREG(st.st_mode);
   f->access = access;
   f->appendOnly = (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
   f->deleteOnClose = flags & FILE_FLAG_DELETE_ON_CLOSE;
@@ -410,6 +412,9 @@ extern "C" BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRe
     }
     if (n == 0) break;
     done += DWORD(n);
+    // A regular file gives less only where it ends: asking again would find
+    // nothing (a file read whole costs one call, not two).
+    if (f->regular && done < nNumberOfBytesToRead) break;
   }
   f->pos = pos + done;
   if (lpOverlapped) lpOverlapped->InternalHigh = done;

@@ -676,13 +676,16 @@ HDC CreateContext(LPCWSTR lpszDriver, LPCWSTR lpszDevice, const DEVMODEW* lpInit
   dc->kind = kind;
   dc->corePath = host;
   dc->printerName = name;
-  dc->core = Stand::PrintCore::FromFile(kind, host, &error);
+  // Both cores are made of one read of the file.
+  std::string description;
+  if (!Stand::PrintCore::ReadFileText(host, &description, &error)) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
+  dc->core = Stand::PrintCore::FromText(kind, description, &error);
   if (!dc->core) return fail(ERROR_UNKNOWN_PRINTER_DRIVER);
   dc->core->SetPrinter(dc->printer, nullptr, name);
 
   // The user-interface plug-in, on a core of the context's own; a driver
   // without one simply gets no events.
-  dc->uiCore = Stand::PrintCore::FromFile(kind, host, &error);
+  dc->uiCore = Stand::PrintCore::FromText(kind, description, &error);
   if (dc->uiCore) {
     KeepPluginLoaded(dc->printer, u"OEMConfigFile1", &DcTable::uiModuleKept);
     dc->uiCore->SetPrinter(dc->printer, nullptr, name);

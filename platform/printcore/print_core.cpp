@@ -1,4 +1,9 @@
 // The core's side of a plug-in: start-up calls and the device-mode calls.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -128,22 +133,50 @@ std::unique_ptr<PrintCore> PrintCore::FromText(CoreKind kind, std::string_view t
   return std::unique_ptr<PrintCore>(new PrintCore(std::make_shared<CoreState>(kind, std::move(d))));
 }
 
-std::unique_ptr<PrintCore> PrintCore::FromFile(CoreKind kind, const std::string& hostPath, std::string* error) {
-  std::ifstream in(hostPath, std::ios::binary | std::ios::ate);
-  if (!in) {
+bool PrintCore::ReadFileText(const std::string& hostPath, std::string* text, std::string* error) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     if (error) *error = "cannot read " + hostPath;
-    return nullptr;
+    return false;
   }
   // Refused before it is read into memory.
-  std::streamoff size = in.tellg();
-  if (size > std::streamoff(kMaxDescriptionBytes)) {
-    if (error) *error = hostPath + ": the description is larger than 16 MiB (" + std::to_string(size) + " bytes)";
-    return nullptr;
+  if (uint64_t(st.st_size) > kMaxDescriptionBytes) {
+    ::close(fd);
+    if (error) *error = hostPath + ": the description is larger than 16 MiB (" + std::to_string(st.st_size) + " bytes)";
+    return false;
   }
-  in.seekg(0);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  auto core = FromText(kind, ss.str(), error);
+  // One read of the size the file has, and one that finds its end (the
+  // buffer is not filled first: only what was read is copied out).
+  size_t capacity = size_t(st.st_size) + 1, got = 0;
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  for (;;) {
+    if (got == capacity) {
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(larger.get(), buffer.get(), got);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
+    const ssize_t n = ::read(fd, buffer.get() + got, capacity - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      if (error) *error = "cannot read " + hostPath;
+      return false;
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  text->assign(buffer.get(), got);
+  return true;
+}
+
+std::unique_ptr<PrintCore> PrintCore::FromFile(CoreKind kind, const std::string& hostPath, std::string* error) {
+  std::string text;
+  if (!ReadFileText(hostPath, &text, error)) return nullptr;
+  auto core = FromText(kind, text, error);
   if (!core && error) *error = hostPath + ": " + *error;
   return core;
 }

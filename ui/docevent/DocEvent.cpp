@@ -104,6 +104,14 @@ std::unique_ptr<CDocEvent::Facade> CDocEvent::MakeFacade() {
   return facade;
 }
 
+CDocEvent::LazyFacade::LazyFacade(CDocEvent& owner) : owner_(owner) {}
+CDocEvent::LazyFacade::~LazyFacade() = default;
+
+CDataMgr& CDocEvent::LazyFacade::Data() {
+  if (!made_) made_ = owner_.MakeFacade();
+  return made_->data;
+}
+
 std::u16string CDocEvent::StringLibraries(CDataMgr& data) {
   std::u16string libraries;
   try {
@@ -416,10 +424,11 @@ bool CDocEvent::CheckFaxOption(std::string& jobType) {
   return true;
 }
 
-bool CDocEvent::CheckSecurePrintInput(CDataMgr& data, HWND owner) {
+bool CDocEvent::CheckSecurePrintInput(LazyFacade& facade, HWND owner) {
   const std::string jobType = JobInfo_GetString(jobInfo_.get(), kJiJobType);
   const bool held = jobType == "SecurePrint" || jobType == "PrivateMailBox" || jobType == "PublicMailBox";
   if (!held && jobType != "SamplePrint") return true;
+  CDataMgr& data = facade.Data();
   std::u16string user;
   if (data.GetSettingW("SecurePrintUserID", user) != S_OK) return false;
   if (user.empty()) {
@@ -450,22 +459,21 @@ bool CDocEvent::CheckSecurePrintInput(CDataMgr& data, HWND owner) {
 }
 
 int CDocEvent::CheckJobInput() {
-  auto facade = MakeFacade();
-  CDataMgr& data = facade->data;
+  LazyFacade facade(*this);
   HWND owner = GetActiveWindow();
   const std::string jobType = JobInfo_GetString(jobInfo_.get(), kJiJobType);
   if (jobType == "SaveToMailBox") {
     if (ReadWide("MailboxNumber") == u"0") {
-      CCstMessage_108(&data, StringLibraries(data), owner).Show();
+      CCstMessage_108(&facade.Data(), StringLibraries(facade.Data()), owner).Show();
       return -1;
     }
     if (TextIs("RetrieveDocType", "Manual") && ReadWide("RetrieveDocName").empty()) {
-      CCstMessage_109(&data, StringLibraries(data), owner).Show();
+      CCstMessage_109(&facade.Data(), StringLibraries(facade.Data()), owner).Show();
       return -1;
     }
   } else if (jobType == "Form" && jobTypeFixed_) {
     if (ReadWide("FormName").empty()) {
-      CCstMessage_110(&data, StringLibraries(data), owner).Show();
+      CCstMessage_110(&facade.Data(), StringLibraries(facade.Data()), owner).Show();
       return -1;
     }
   }
@@ -480,7 +488,7 @@ int CDocEvent::CheckJobInput() {
   ReadText("SelectAccountingID", select);
   const bool accountOrNone = select == "AccountID" || select == "None";
   if (ownerEmpty && !billing && !accountOrNone) {
-    CCstMessage_75(&data, StringLibraries(data), owner).Show();
+    CCstMessage_75(&facade.Data(), StringLibraries(facade.Data()), owner).Show();
     return -1;
   }
   const bool billingEmpty = ReadWide(AccountSet("BillingID").c_str()).empty();
@@ -488,6 +496,7 @@ int CDocEvent::CheckJobInput() {
   ReadText("MinDigitPasscode", minDigits);
   if (!TextIs("AccountIDSelection", "UserID_AccountID") && !billingEmpty && IsBillingPasswordShort() &&
       minDigits != " 0") {
+    CDataMgr& data = facade.Data();
     CCstMessage_55(&data, StringLibraries(data), owner).ShowWithArgs(AccountSet("BillingIDPassword"), GetMinDigits());
     return -1;
   }

@@ -112,7 +112,6 @@ class CDocEvent {
   bool CheckMailboxStorage(std::string& jobType);
   bool CheckStoredJobStorage(std::string& jobType);
   bool CheckFaxOption(std::string& jobType);
-  bool CheckSecurePrintInput(CDataMgr& data, HWND owner);
   int CheckJobInput();
   bool IsBillingPasswordShort();
   int GetMinDigits();
@@ -162,6 +161,21 @@ class CDocEvent {
   // layout and a resource handler made for one use.
   struct Facade;
   std::unique_ptr<Facade> MakeFacade();
+  // The facade made on its first use: the start of a document asks for one
+  // only to show a message or a dialog, which most documents never do.
+  class LazyFacade {
+   public:
+    explicit LazyFacade(CDocEvent& owner);
+    ~LazyFacade();
+    LazyFacade(const LazyFacade&) = delete;
+    LazyFacade& operator=(const LazyFacade&) = delete;
+    CDataMgr& Data();
+
+   private:
+    CDocEvent& owner_;
+    std::unique_ptr<Facade> made_;
+  };
+  bool CheckSecurePrintInput(LazyFacade& facade, HWND owner);
   // The string-module names a message loads its texts from.
   static std::u16string StringLibraries(CDataMgr& data);
   int ReadInt(const char* name);

@@ -22,13 +22,15 @@ constexpr DWORD kUniOffsetAt = 8;
 CDocEventPCLKTW::CDocEventPCLKTW(HANDLE printer) : CDocEvent(printer, kDocCoreHostBased) {}
 CDocEventPCLKTW::~CDocEventPCLKTW() = default;
 
-HeaderFooterContext CDocEventPCLKTW::HeaderFooterLinks() {
+HeaderFooterContext CDocEventPCLKTW::HeaderFooterLinks(bool strings) {
   Holder& holder = EnsureHolder();
-  if (!strings_) strings_ = MakeFacade();
   HeaderFooterContext c;
+  if (strings) {
+    if (!strings_) strings_ = MakeFacade();
+    c.resources = strings_->resources.get();
+    c.stringLibraries = StringLibraries(strings_->data);
+  }
   c.manager = &manager_;
-  c.resources = strings_->resources.get();
-  c.stringLibraries = StringLibraries(strings_->data);
   c.devmode = HeldDevmode();
   c.record = &holder.record;
   c.printer = printer_;
@@ -177,7 +179,7 @@ int CDocEventPCLKTW::SendJobData() {
   AddDeviceOptions(container);
   AddFaxCoverSheet(container);
   Holder& holder = EnsureHolder();
-  HeaderFooterContext links = HeaderFooterLinks();
+  HeaderFooterContext links = HeaderFooterLinks(false);
   BuildHeaderFooterForJob(links);
   container.AddBlock(kBlockHeaderFooter, kHeaderFooterRecordSize, &holder.record);
   bool markingFailed = false;

@@ -42,8 +42,10 @@ class CDocEventPCLKTW : public CDocEvent {
   };
   Holder& EnsureHolder();
   // The header and footer context over the holder, its links brought up to
-  // date; the driver's strings come from the resource libraries.
-  HeaderFooterContext HeaderFooterLinks();
+  // date; the driver's strings come from the resource libraries, which
+  // `strings` false leaves out (the job's record takes none of them: no
+  // layout is made for it).
+  HeaderFooterContext HeaderFooterLinks(bool strings = true);
   // Size, then data, of a 0x502E or 0x5034 query.
   std::vector<BYTE> QueryBlock(int code);
 

@@ -225,20 +225,19 @@ bool CDocEvent::StartFaxDialog(CDataMgr& data, HWND owner, JobInfoBlock* block, 
 }
 
 int CDocEvent::RunStartDocPrompts() {
-  auto facade = MakeFacade();
-  CDataMgr& data = facade->data;
+  LazyFacade facade(*this);
   HWND owner = GetActiveWindow();
   JobInfoBlock* block = jobInfo_.get();
   int result = 1;
   if (std::strcmp(JobInfo_GetString(block, kJiJobType), "Fax") == 0 && !ReadOneTimeFaxFile(block)) {
     bool cancelled = false;
-    if (!StartFaxDialog(data, owner, block, cancelled)) {
+    if (!StartFaxDialog(facade.Data(), owner, block, cancelled)) {
       // Only the user's cancel says so; a library that failed does not.
       SetLastError(cancelled ? ERROR_PRINT_CANCELLED : ERROR_GEN_FAILURE);
       result = -1;
     }
   }
-  if (!CheckSecurePrintInput(data, owner)) result = -1;
+  if (!CheckSecurePrintInput(facade, owner)) result = -1;
   std::string system;
   if (result == 1 && ReadText("AccountingSystem", system)) {
     if (system == "UseTool") {
@@ -257,6 +256,7 @@ int CDocEvent::RunStartDocPrompts() {
       CDeviceDescription_PlugIn_bin* description = Description();
       std::unique_ptr<CCstHandler> rules(description ? CCstHandler::Create(description, &manager_) : nullptr);
       if (rules) {
+        CDataMgr& data = facade.Data();
         data.SetCstHandler(rules.get());
         if (ShowUserDetailsDialog(data, owner) == 2) {
           SetLastError(ERROR_PRINT_CANCELLED);

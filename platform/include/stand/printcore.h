@@ -92,6 +92,9 @@ class PrintCore {
   // a file over kMaxDescriptionBytes included.
   static std::unique_ptr<PrintCore> FromText(CoreKind kind, std::string_view text, std::string* error);
   static std::unique_ptr<PrintCore> FromFile(CoreKind kind, const std::string& hostPath, std::string* error);
+  // The file's bytes as FromFile reads them (refused over
+  // kMaxDescriptionBytes), for cores that FromText makes of one read.
+  static bool ReadFileText(const std::string& hostPath, std::string* text, std::string* error);
   ~PrintCore();
   PrintCore(const PrintCore&) = delete;
   PrintCore& operator=(const PrintCore&) = delete;
