@@ -356,6 +356,31 @@ WCHAR* ReadIniSection(const WCHAR* path, const WCHAR* sectionName) {
 
 namespace {
 
+// The whole file as it is measured through its handle: `size` 0 for a file
+// that cannot be opened or measured, false unless the bytes were read whole.
+bool MeasureAndReadWholeFile(const WCHAR* path, DWORD* size, std::string* bytes) {
+  *size = 0;
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD measured = GetFileSize(h, &high);
+  if (measured == INVALID_FILE_SIZE || high || !measured) {
+    CloseHandle(h);
+    return false;
+  }
+  *size = measured;
+  bytes->assign(size_t(measured) + 1, '\0');
+  DWORD read = 0;
+  const BOOL ok = ReadFile(h, bytes->data(), DWORD(bytes->size()), &read, nullptr);
+  CloseHandle(h);
+  // One byte more than the size asked for: a file grown since is not
+  // taken for the one measured.
+  if (!ok || read != measured) return false;
+  bytes->resize(read);
+  return true;
+}
+
 // The whole file, or false.
 bool ReadWholeFile(const WCHAR* path, DWORD size, std::string* bytes) {
   HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -402,10 +427,11 @@ OverlayMemo& Overlays() {
 }  // namespace
 
 CustomizationOverlay* LoadCustomizationOverlay(const WCHAR* modelName, const WCHAR* path) {
-  DWORD size = path ? FileSizeOf(path) : 0;
-  if (!size || !modelName) return nullptr;
+  if (!path || !modelName) return nullptr;
+  DWORD size = 0;
   std::string bytes;
-  const bool known = ReadWholeFile(path, size, &bytes);
+  const bool known = MeasureAndReadWholeFile(path, &size, &bytes);
+  if (!size) return nullptr;
   std::pair<std::u16string, UINT> key{std::u16string(modelName) + u'\n' + path, GetACP()};
   OverlayMemo& memo = Overlays();
   if (known) {
