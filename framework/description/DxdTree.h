@@ -54,7 +54,9 @@ class CParseNode {
   std::unique_ptr<ChainIndex> index_;
 };
 
-class CDxdTree {
+// Final: nothing derives from it, so its own calls of the lexer's steps (a
+// few for every character read) are direct, not through the table.
+class CDxdTree final {
  public:
   // Deeper nesting is refused: the tree and the image are walked recursively.
   static constexpr int kMaxDepth = 256;
