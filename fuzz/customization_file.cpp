@@ -29,11 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvFuzz::Digest digest;
   const std::u16string path = QvFuzz::PutFile("drive_c/driver/qvsample.cfg", data, size);
 
+  // As the description loader parses it: from memory, after the files.
   CPreConfigInfo preConfig(nullptr, path.c_str());
-  std::u16string generated;
-  if (preConfig.GenerateDxd(generated)) {
+  const std::string generated = preConfig.BuildDxdText();
+  if (!generated.empty()) {
     try {
-      CDxdTree tree(generated);
+      CDxdTree tree;
+      tree.LoadText(generated, CPreConfigInfo::GeneratedDxdName());
       while (tree.LeaveBlock()) {
       }
       CDxdImage image(tree);
@@ -41,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::invalid_argument&) {
       digest.AddValue(-1);
     }
-    DeleteFileW(generated.c_str());
   }
 
   for (const char16_t* model : {u"QV Sample Driver", u"DEFAULT"}) {

@@ -526,16 +526,10 @@ std::unique_ptr<CDeviceDescription_PlugIn_bin> CDXDSingleton::LoadDescription() 
     CDxdTree tree(files.GetFile(0));
     for (DWORD i = 1; i < files.GetCount(); ++i) tree.Load(files.GetFile(i));
     CPreConfigInfo preConfig(printer_, cfg.empty() ? nullptr : cfg.c_str());
-    std::u16string generated;
-    if (preConfig.GenerateDxd(generated)) {
-      try {
-        tree.Load(generated);
-      } catch (...) {
-        DeleteFileW(generated.c_str());
-        throw;
-      }
-      DeleteFileW(generated.c_str());
-    }
+    // Parsed from memory: writing it to a temporary file to read it back
+    // cost more than its parse.
+    const std::string generated = preConfig.BuildDxdText();
+    if (!generated.empty()) tree.LoadText(generated, CPreConfigInfo::GeneratedDxdName());
     while (tree.LeaveBlock()) {
     }
     const std::vector<std::u16string>& includes = tree.GetIncludes();

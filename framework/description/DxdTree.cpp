@@ -134,6 +134,8 @@ CDxdTree::CDxdTree(const std::u16string& path) : root_(nodes_.New()) {
   Load(path);
 }
 
+CDxdTree::CDxdTree() : root_(nodes_.New()) { cursor_ = root_; }
+
 CDxdTree::~CDxdTree() = default;
 
 void CDxdTree::Load(const std::u16string& path) {
@@ -145,6 +147,18 @@ void CDxdTree::Load(const std::u16string& path) {
   } else {
     Parse(path);
   }
+}
+
+void CDxdTree::LoadText(const std::string& text, const std::u16string& name) {
+  cursor_ = root_;
+  defines_.clear();
+  if (parsing_.size() >= kMaxIncludeDepth) Fail(WideToUtf8(name) + " is included too deeply");
+  reader_ = Reader{};
+  if (text.size() >= DWORD(-1)) Fail(WideToUtf8(name) + " cannot be read");
+  reader_.inMemory = true;
+  reader_.block.assign(text.begin(), text.end());
+  reader_.size = reader_.blockEnd = DWORD(text.size());
+  ParseOpened(name);
 }
 
 void CDxdTree::GetRoot(CParseNode*& node) const { node = root_; }
@@ -159,6 +173,10 @@ void CDxdTree::Parse(const std::u16string& path) {
   if (parsing_.count(path)) Fail(WideToUtf8(path) + " includes itself");
   if (parsing_.size() >= kMaxIncludeDepth) Fail(WideToUtf8(path) + " is included too deeply");
   if (!OpenFile(path)) Fail(NotFound(path));
+  ParseOpened(path);
+}
+
+void CDxdTree::ParseOpened(const std::u16string& path) {
   parsing_.insert(path);
   struct Done {
     CDxdTree* tree;
@@ -449,6 +467,7 @@ bool CDxdTree::OpenFile(const std::u16string& path) {
 void CDxdTree::CloseFile() {
   if (reader_.file) reader_.file->Close();
   reader_.file.reset();
+  reader_.inMemory = false;
 }
 
 int CDxdTree::GetChar() {
@@ -457,9 +476,13 @@ int CDxdTree::GetChar() {
     reader_.pending = -1;
     return c;
   }
-  if (!reader_.file || AtEnd()) return -1;
+  if (AtEnd()) return -1;
   Reader& r = reader_;
   if (r.blockAt == r.blockEnd) {
+    if (!r.file) {  // text handed in ends with its block
+      r.failed = true;
+      return -1;
+    }
     const DWORD want = std::min<DWORD>(Reader::kBlock, r.size - r.position);
     if (r.block.size() < want) r.block.resize(want);
     const DWORD got = r.file->Read(r.block.data(), want);
@@ -479,7 +502,9 @@ void CDxdTree::UngetChar(int c) {
 }
 
 // The position is counted here: asking the file would cost three seeks a byte.
-bool CDxdTree::AtEnd() { return !reader_.file || reader_.failed || reader_.position >= reader_.size; }
+bool CDxdTree::AtEnd() {
+  return (!reader_.file && !reader_.inMemory) || reader_.failed || reader_.position >= reader_.size;
+}
 
 void CDxdTree::GetFolder(std::u16string& folder, const std::u16string& path) const {
   const size_t slash = path.rfind(u'\\');

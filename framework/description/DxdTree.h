@@ -54,7 +54,9 @@ class CParseNode {
   std::unique_ptr<ChainIndex> index_;
 };
 
-class CDxdTree {
+// Final: nothing derives from it, so its own calls of the lexer's steps (a
+// few for every character read) are direct, not through the table.
+class CDxdTree final {
  public:
   // Deeper nesting is refused: the tree and the image are walked recursively.
   static constexpr int kMaxDepth = 256;
@@ -63,11 +65,16 @@ class CDxdTree {
   static constexpr size_t kMaxIncludeDepth = 32;
 
   explicit CDxdTree(const std::u16string& path);
+  // An empty tree, for Load or LoadText.
+  CDxdTree();
   CDxdTree(const CDxdTree&) = delete;
   CDxdTree& operator=(const CDxdTree&) = delete;
 
   // Starts another file of the same description at the top level.
   void Load(const std::u16string& path);
+  // Parses `text` at the top level as if it were the text file `name` (whose
+  // folder an include is found in), without writing it to a file first.
+  void LoadText(const std::string& text, const std::u16string& name);
 
   // Every file pulled in by an include while parsing, first inclusion order,
   // each once; the cache must be checked against them too.
@@ -124,6 +131,8 @@ class CDxdTree {
   struct Reader {
     static constexpr DWORD kBlock = 64 * 1024;
     std::unique_ptr<CQvFile> file;
+    // Text handed in: all of it is the block, there is no file.
+    bool inMemory = false;
     int pending = -1;
     DWORD position = 0;
     DWORD size = 0;
@@ -134,6 +143,8 @@ class CDxdTree {
   };
 
   void ReplayChain(const CDxdImage& image, DWORD entry);
+  // Parses what the reader was opened on, as the file `path`.
+  void ParseOpened(const std::u16string& path);
 
   std::string tokens_[3];
   int index_ = 0;

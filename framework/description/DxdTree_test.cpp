@@ -288,6 +288,48 @@ TEST_F(DxdTreeTest, LoadAddsFilesToOneTreeWithFreshDefines) {
   EXPECT_EQ(DumpTree(tree), "*Feature:=F{*Option:=A *Option:=B} *B:=N");
 }
 
+// Text handed in (the pre-configuration's) parses as the same text read
+// from a file: entries, blocks, defines, errors named after the name given,
+// an include looked for in the name's folder; added to a tree, its defines
+// start afresh.
+TEST_F(DxdTreeTest, TextHandedInParsesAsTheSameFile) {
+  Put("sub/part.dxd", "*B: 2\r\n");
+  struct Case {
+    std::string text;
+    const char* want;
+  } cases[] = {
+      {"", ""},
+      {"*Feature: F\n{\n*DefaultOption: X\n}\n", "*Feature:=F{*DefaultOption:=X}"},
+      {"#DEFINE N one\n*A: N\n*INCLUDE: part.dxd\n*C: 3", "*A:=one *B:=2 *C:=3"},
+      {"*A: b\n{\n", "lack of close brace"},
+      {"*A: b\n}\n", "too many close braces"},
+      {"#INCLUDE gone.dxd\n", "C:\\drv\\sub\\gone.dxd is not found"},
+      {"#INCLUDE text.dxd\n", "C:\\drv\\sub\\text.dxd includes itself"},
+      {std::string(1, '\0') + std::string(50, '\0'), ""},
+  };
+  auto outcome = [](auto parse) {
+    try {
+      CDxdTree tree;
+      parse(tree);
+      return DumpTree(tree);
+    } catch (const std::invalid_argument& e) {
+      return std::string(e.what());
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string handed = outcome([&](CDxdTree& t) { t.LoadText(c.text, u"C:\\drv\\sub\\text.dxd"); });
+    EXPECT_EQ(handed, c.want);
+    // An image-looking file is read as an image; text handed in is text.
+    if (c.text.empty() || c.text[0]) {
+      EXPECT_EQ(outcome([&](CDxdTree& t) { t.Load(Put("sub/text.dxd", c.text)); }), handed);
+    }
+  }
+  CDxdTree tree(Put("a.dxd", "#DEFINE N one\r\n*Feature: F\r\n{\r\n*Option: A\r\n}\r\n"));
+  tree.LoadText("*Feature: F\n{\n*Option: B\n}\n*B: N\n", u"C:\\drv\\b.dxd");
+  EXPECT_EQ(DumpTree(tree), "*Feature:=F{*Option:=A *Option:=B} *B:=N");
+}
+
 TEST_F(DxdTreeTest, CompiledFileRecognition) {
   CDxdTree tree(Put("a.dxd", ""));
   EXPECT_FALSE(tree.IsCompiledFile(u"C:\\drv\\none.dxdb"));

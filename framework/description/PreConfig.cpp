@@ -336,6 +336,12 @@ std::string CPreConfigInfo::BuildDxdText() const {
   return text;
 }
 
+std::u16string CPreConfigInfo::GeneratedDxdName() {
+  WCHAR folder[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  return (n == 0 || n > MAX_PATH ? std::u16string() : std::u16string(folder, n)) + u"DXD.tmp";
+}
+
 bool CPreConfigInfo::GenerateDxd(std::u16string& path) {
   std::string text = BuildDxdText();
   if (text.empty()) return false;

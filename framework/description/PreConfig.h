@@ -36,6 +36,10 @@ class CPreConfigInfo {
 
   // The text GenerateDxd writes (LF line ends); empty when nothing is set.
   std::string BuildDxdText() const;
+  // The name the text is parsed under when it is handed to the tree without
+  // a file (CDxdTree::LoadText): one in the user's temp folder, where the
+  // file would be, so an include in it is looked for in the same place.
+  static std::u16string GeneratedDxdName();
 
   // The section read for a driver: its name with every space, "/" and "-"
   // made "_".

@@ -211,26 +211,39 @@ bool DmeGetDefaultMappings(WORD id, std::vector<DmeMapping>* list) {
   return false;
 }
 
+// The fields as no file has changed them, made once: every open starts from
+// a copy (building the lists entry by entry cost as much as reading a small
+// section).
+const DmeHandle& InitialFieldTables() {
+  static const DmeHandle tables = [] {
+    DmeHandle made;
+    DmeHandle* h = &made;
+    struct Initial {
+      SHORT merge, defaultValue, mode, windowsValue;
+    } const initial[DME_FIELD_COUNT] = {
+        {-1, -1, -1, -1}, {1, 0, -1, -1}, {1, 0, 0, -1}, {1, 0, -1, 0}, {0, 0, -1, 0}, {-1, -1, 0, -1}};
+    for (int r = 0; r < DME_FIELD_COUNT; ++r) {
+      DmeField& f = h->fields[r];
+      const FieldInfo& info = kFields[r];
+      f.id = info.id;
+      f.changed = 0;
+      f.merge = initial[r].merge;
+      f.defaultValue = initial[r].defaultValue;
+      f.mode = initial[r].mode;
+      f.windowsValue = initial[r].windowsValue;
+    }
+    for (const auto& b : kFieldBits) h->fields[DME_FIELDS].mappings.push_back({b.value, 0, 1});
+    h->fields[DME_COLLATE].mappings = {{0, 0, 0}, {1, 1, 0}};
+    for (const auto& b : kBinValues) h->fields[DME_BIN].mappings.push_back({b.value, b.value, 0});
+    for (const auto& m : kMediaValues) h->fields[DME_MEDIA].mappings.push_back({m.value, m.value, 0});
+    return made;
+  }();
+  return tables;
+}
+
 void DmeInitFieldTables(DmeHandle* h) {
-  struct Initial {
-    SHORT merge, defaultValue, mode, windowsValue;
-  } const initial[DME_FIELD_COUNT] = {
-      {-1, -1, -1, -1}, {1, 0, -1, -1}, {1, 0, 0, -1}, {1, 0, -1, 0}, {0, 0, -1, 0}, {-1, -1, 0, -1}};
-  for (int r = 0; r < DME_FIELD_COUNT; ++r) {
-    DmeField& f = h->fields[r];
-    const FieldInfo& info = kFields[r];
-    f.id = info.id;
-    f.changed = 0;
-    f.merge = initial[r].merge;
-    f.defaultValue = initial[r].defaultValue;
-    f.mode = initial[r].mode;
-    f.windowsValue = initial[r].windowsValue;
-    f.mappings.clear();
-  }
-  for (const auto& b : kFieldBits) h->fields[DME_FIELDS].mappings.push_back({b.value, 0, 1});
-  h->fields[DME_COLLATE].mappings = {{0, 0, 0}, {1, 1, 0}};
-  for (const auto& b : kBinValues) h->fields[DME_BIN].mappings.push_back({b.value, b.value, 0});
-  for (const auto& m : kMediaValues) h->fields[DME_MEDIA].mappings.push_back({m.value, m.value, 0});
+  const DmeHandle& initial = InitialFieldTables();
+  for (int r = 0; r < DME_FIELD_COUNT; ++r) h->fields[r] = initial.fields[r];
 }
 
 // Size of the file in bytes; false for a missing file or a folder.

@@ -183,11 +183,56 @@ void CopyRest(const WCHAR* entry, size_t n, size_t keyLength, WCHAR out[33]) {
 // whole section. Every key read here ends in its only "=", and an entry
 // matches such a key exactly when its text through its own first "="
 // equals the key without case and something follows: one pass over the
-// section keeps, for each such text, its first entry with a value, which
-// is the entry a scan would find first. Other keys are scanned.
-class SectionIndex {
+// section looks each entry's text up among the keys and keeps, for each
+// key, its first entry with a value, which is the entry a scan would find
+// first. A section's few entries cost the lookups, not the hundred keys.
+//
+// Keys compared as the scan compares them: ASCII letters without case.
+struct FoldedHash {
+  size_t operator()(std::u16string_view k) const {
+    constexpr size_t kBasis = sizeof(size_t) == 8 ? size_t(14695981039346656037ull) : size_t(2166136261u);
+    constexpr size_t kPrime = sizeof(size_t) == 8 ? size_t(1099511628211ull) : size_t(16777619u);
+    size_t h = kBasis;
+    for (WCHAR c : k) h = (h ^ Lower(c)) * kPrime;
+    return h;
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::u16string_view a, std::u16string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+  }
+};
+
+// The keys a parse reads, made once: per table entry its enforced, default
+// and display keys (slots 3i, 3i + 1, 3i + 2), then the switches.
+struct OverlayKeys {
+  static constexpr size_t kLongestKey = 46;
+  std::vector<std::u16string> texts;
+  std::unordered_map<std::u16string_view, size_t, FoldedHash, FoldedEqual> slots;
+  size_t SwitchSlot(size_t i) const { return 3 * std::size(kEntries) + i; }
+  OverlayKeys() {
+    for (const auto& e : kEntries) {
+      const std::u16string base = Widen(e.name);
+      for (const char16_t* suffix : {u".enforced=", u".default=", u".display="}) texts.push_back(base + suffix);
+    }
+    for (const auto& s : kSwitches) texts.push_back(Widen(s.name) + u"=");
+    for (size_t i = 0; i < texts.size(); ++i) slots.emplace(texts[i], i);  // the texts stay put from here
+  }
+};
+
+const OverlayKeys& Keys() {
+  static const OverlayKeys keys;
+  return keys;
+}
+
+// For each key of Keys(), the section's first entry that gives it a value.
+class SectionValues {
  public:
-  explicit SectionIndex(const WCHAR* section) : section_(section) {
+  explicit SectionValues(const WCHAR* section) : found_(Keys().texts.size()) {
+    const OverlayKeys& keys = Keys();
     size_t n = 0;
     for (const WCHAR* entry = section; entry && *entry; entry += n + 1) {
       n = Stand::WLen(entry);
@@ -195,54 +240,31 @@ class SectionIndex {
       while (keyLength < n && entry[keyLength] != u'=') ++keyLength;
       if (keyLength == n) continue;
       ++keyLength;  // through the "="
-      if (n <= keyLength || keyLength > kLongestKey) continue;
-      first_.emplace(std::u16string_view(entry, keyLength), n);  // a later duplicate is not kept
+      if (n <= keyLength || keyLength > OverlayKeys::kLongestKey) continue;
+      const auto it = keys.slots.find(std::u16string_view(entry, keyLength));
+      if (it == keys.slots.end() || found_[it->second].entry) continue;  // a later duplicate is not kept
+      found_[it->second] = {entry, n};
     }
   }
 
-  bool Find(const WCHAR* key, WCHAR out[33]) const {
-    if (!out) return false;
+  bool Find(size_t slot, WCHAR out[33]) const {
     out[0] = 0;
-    if (!section_ || !key) return false;
-    const size_t keyLength = Stand::WLen(key);
-    if (keyLength > kLongestKey) return false;
-    bool indexed = keyLength > 0 && key[keyLength - 1] == u'=';
-    for (size_t i = 0; indexed && i + 1 < keyLength; ++i) indexed = key[i] != u'=';
-    if (!indexed) return FindSectionValue(section_, key, out);
-    const auto it = first_.find(std::u16string_view(key, keyLength));
-    if (it == first_.end()) return false;
-    CopyRest(it->first.data(), it->second, keyLength, out);
+    const Found& f = found_[slot];
+    if (!f.entry) return false;
+    CopyRest(f.entry, f.length, Keys().texts[slot].size(), out);
     return true;
   }
 
  private:
-  static constexpr size_t kLongestKey = 46;
-  // Keys compared as the scan compares them: ASCII letters without case.
-  struct FoldedHash {
-    size_t operator()(std::u16string_view k) const {
-      constexpr size_t kBasis = sizeof(size_t) == 8 ? size_t(14695981039346656037ull) : size_t(2166136261u);
-      constexpr size_t kPrime = sizeof(size_t) == 8 ? size_t(1099511628211ull) : size_t(16777619u);
-      size_t h = kBasis;
-      for (WCHAR c : k) h = (h ^ Lower(c)) * kPrime;
-      return h;
-    }
+  struct Found {
+    const WCHAR* entry = nullptr;
+    size_t length = 0;
   };
-  struct FoldedEqual {
-    bool operator()(std::u16string_view a, std::u16string_view b) const {
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-      return true;
-    }
-  };
-  const WCHAR* section_;
-  // The key's text in its entry, and the entry's length.
-  std::unordered_map<std::u16string_view, size_t, FoldedHash, FoldedEqual> first_;
+  std::vector<Found> found_;
 };
 
-template <class FindValue>
-bool DefaultOrEnforced(const FindValue& find, const WCHAR* enforcedKey, const WCHAR* defaultKey, DWORD* value,
-                       WORD* flags) {
+template <class FindValue, class Key>
+bool DefaultOrEnforced(const FindValue& find, Key enforcedKey, Key defaultKey, DWORD* value, WORD* flags) {
   WCHAR text[33];
   WORD flag = 0;
   if (find(enforcedKey, text)) flag = 2;
@@ -255,35 +277,14 @@ bool DefaultOrEnforced(const FindValue& find, const WCHAR* enforcedKey, const WC
   return true;
 }
 
-template <class FindValue>
-bool DisplayFlag(const FindValue& find, const WCHAR* displayKey, WORD* flags) {
+template <class FindValue, class Key>
+bool DisplayFlag(const FindValue& find, Key displayKey, WORD* flags) {
   WCHAR text[33];
   if (!find(displayKey, text)) return false;
   DWORD v = 0;
   if (!ParseCustomizationValue(text, &v) || v > 2) return false;
   *flags |= static_cast<WORD>(4u << v);
   return true;
-}
-
-// The keys a parse reads, made once.
-struct OverlayKeys {
-  struct Entry {
-    std::u16string enforced, byDefault, display;
-  };
-  std::vector<Entry> entries;
-  std::vector<std::u16string> switches;
-  OverlayKeys() {
-    for (const auto& e : kEntries) {
-      const std::u16string base = Widen(e.name);
-      entries.push_back({base + u".enforced=", base + u".default=", base + u".display="});
-    }
-    for (const auto& s : kSwitches) switches.push_back(Widen(s.name) + u"=");
-  }
-};
-
-const OverlayKeys& Keys() {
-  static const OverlayKeys keys;
-  return keys;
 }
 
 }  // namespace
@@ -331,8 +332,10 @@ WCHAR* FindCustomizationSection(const WCHAR* path, DWORD fileSize, const WCHAR* 
   return NewCustomizationText(found ? name : u"default");
 }
 
-WCHAR* ReadIniSection(const WCHAR* path, const WCHAR* sectionName) {
-  DWORD size = path ? FileSizeOf(path) : 0;
+namespace {
+
+// The section in a buffer of the file's size, measured by the caller.
+WCHAR* ReadIniSectionOfSize(const WCHAR* path, DWORD size, const WCHAR* sectionName) {
   if (!size || !sectionName) return nullptr;
   DWORD chars = size + 1;
   auto* buffer = static_cast<WCHAR*>(GlobalAlloc(GPTR, 2 * static_cast<SIZE_T>(size) + 2));
@@ -345,7 +348,38 @@ WCHAR* ReadIniSection(const WCHAR* path, const WCHAR* sectionName) {
   return buffer;
 }
 
+}  // namespace
+
+WCHAR* ReadIniSection(const WCHAR* path, const WCHAR* sectionName) {
+  return ReadIniSectionOfSize(path, path ? FileSizeOf(path) : 0, sectionName);
+}
+
 namespace {
+
+// The whole file as it is measured through its handle: `size` 0 for a file
+// that cannot be opened or measured, false unless the bytes were read whole.
+bool MeasureAndReadWholeFile(const WCHAR* path, DWORD* size, std::string* bytes) {
+  *size = 0;
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD measured = GetFileSize(h, &high);
+  if (measured == INVALID_FILE_SIZE || high || !measured) {
+    CloseHandle(h);
+    return false;
+  }
+  *size = measured;
+  bytes->assign(size_t(measured) + 1, '\0');
+  DWORD read = 0;
+  const BOOL ok = ReadFile(h, bytes->data(), DWORD(bytes->size()), &read, nullptr);
+  CloseHandle(h);
+  // One byte more than the size asked for: a file grown since is not
+  // taken for the one measured.
+  if (!ok || read != measured) return false;
+  bytes->resize(read);
+  return true;
+}
 
 // The whole file, or false.
 bool ReadWholeFile(const WCHAR* path, DWORD size, std::string* bytes) {
@@ -393,10 +427,11 @@ OverlayMemo& Overlays() {
 }  // namespace
 
 CustomizationOverlay* LoadCustomizationOverlay(const WCHAR* modelName, const WCHAR* path) {
-  DWORD size = path ? FileSizeOf(path) : 0;
-  if (!size || !modelName) return nullptr;
+  if (!path || !modelName) return nullptr;
+  DWORD size = 0;
   std::string bytes;
-  const bool known = ReadWholeFile(path, size, &bytes);
+  const bool known = MeasureAndReadWholeFile(path, &size, &bytes);
+  if (!size) return nullptr;
   std::pair<std::u16string, UINT> key{std::u16string(modelName) + u'\n' + path, GetACP()};
   OverlayMemo& memo = Overlays();
   if (known) {
@@ -407,26 +442,25 @@ CustomizationOverlay* LoadCustomizationOverlay(const WCHAR* modelName, const WCH
   }
   WCHAR* sectionName = FindCustomizationSection(path, size, modelName);
   if (!sectionName) return nullptr;
-  WCHAR* section = ReadIniSection(path, sectionName);
+  WCHAR* section = ReadIniSectionOfSize(path, size, sectionName);
   GlobalFree(sectionName);
   if (!section) return nullptr;
-  const SectionIndex index(section);
-  auto find = [&index](const WCHAR* key, WCHAR out[33]) { return index.Find(key, out); };
+  const SectionValues values(section);
+  auto find = [&values](size_t slot, WCHAR out[33]) { return values.Find(slot, out); };
   const OverlayKeys& keys = Keys();
   std::vector<CustomizationEntry> entries;
   for (size_t i = 0; i < std::size(kEntries); ++i) {
-    const auto& k = keys.entries[i];
     DWORD value = 0;
     WORD flags = 0;
-    DefaultOrEnforced(find, k.enforced.c_str(), k.byDefault.c_str(), &value, &flags);
-    DisplayFlag(find, k.display.c_str(), &flags);
+    DefaultOrEnforced(find, 3 * i, 3 * i + 1, &value, &flags);
+    DisplayFlag(find, 3 * i + 2, &flags);
     if (flags) entries.push_back({kEntries[i].id, value, flags});
   }
   std::vector<CustomizationSwitch> switches;
   for (size_t i = 0; i < std::size(kSwitches); ++i) {
     WCHAR text[33];
     DWORD value = 0;
-    if (index.Find(keys.switches[i].c_str(), text) && ParseCustomizationValue(text, &value))
+    if (values.Find(keys.SwitchSlot(i), text) && ParseCustomizationValue(text, &value))
       switches.push_back({kSwitches[i].id, value});
   }
   GlobalFree(section);
