@@ -25,11 +25,9 @@ SpoolPagePosition* PositionAt(OutputChannel* channel, WORD index) {
   return reinterpret_cast<SpoolPagePosition*>(channel->positions.entries) + index;
 }
 
-// The spool's size with nothing pending.
-LONG SpoolSize(OutputChannel* channel) {
-  if (FlushTempFile(&channel->spool) != 0) return -1;
-  return GetTempFileSize(&channel->spool);
-}
+// The spool's size, the gathered bytes counted: they need not reach the
+// file for the records' offsets.
+LONG SpoolSize(OutputChannel* channel) { return GetTempFileSize(&channel->spool); }
 
 bool WriteSpoolDword(OutputChannel* channel, LONG at, DWORD value) {
   for (;;) {
@@ -227,7 +225,7 @@ int SpoolReset(OutputChannel* channel, WORD firstPage, WORD step, WORD pageInfoS
   int result = InitEntryTable(&channel->pageInfo, pageInfoSize ? pageInfoSize : 1, step);
   if (result == 0) result = InitEntryTable(&channel->positions, sizeof(SpoolPagePosition), step);
   channel->cursor = SpoolCursor{kCursorIdle, -1, -1, -1, 0, 0};
-  if (result == 0) result = CreateTempFile(&channel->spool);
+  if (result == 0) result = CreateTempFile(&channel->spool, channel->spoolGather);
   if (result != 0) {
     FreeEntryTable(&channel->pageInfo);
     FreeEntryTable(&channel->positions);
