@@ -57,6 +57,7 @@ int SpoolAppendRecord(OutputChannel* channel, WORD type, WORD length, const void
   c.endOffset += sizeof header;
   if (length > 0 && WriteTempFile(&channel->spool, data, length) != int(length)) return -1;
   c.endOffset += length;
+  channel->FitFillToSpool();
   return SpoolSize(channel) == LONG(c.endOffset) ? 0 : -1;
 }
 
@@ -100,12 +101,19 @@ int FreeEntryTable(EntryTable* table) {
 
 OutputChannel::OutputChannel() { spool.file = INVALID_HANDLE_VALUE; }
 
+void OutputChannel::FitFillToSpool() {
+  const bool spooling = mode == kOutputSpool && spool.open && spool.gather;
+  SetFill(spooling ? kTempFileGather - spool.size % kTempFileGather : kBufferSize);
+}
+
 bool OutputChannel::WriteThrough(const uint8_t* bytes, uint32_t length) {
   const bool flushing = InFlush();
   bool ok = true;
   switch (mode) {
     case kOutputSpool:
-      return OutputChannelSpoolWrite(this, length, bytes) >= 0;
+      ok = OutputChannelSpoolWrite(this, length, bytes) >= 0;
+      FitFillToSpool();
+      return ok;
     case kOutputPrinter:
     case kOutputPrinterAndFile: {
       DWORD written = 0;
@@ -165,6 +173,7 @@ int OutputChannelSetMode(OutputChannel* channel, WORD mode) {
   if (!channel || channel->mode > kOutputFileOnly || mode > kOutputFileOnly) return -1;
   const int result = channel->mode == kOutputClosed ? 0 : channel->Flush();
   channel->mode = mode;
+  channel->FitFillToSpool();
   return result;
 }
 
@@ -205,6 +214,7 @@ int OutputChannelClose(OutputChannel* channel) {
   if (!channel->printer) return -1;
   channel->printer = nullptr;
   channel->mode = kOutputClosed;
+  channel->FitFillToSpool();
   return result;
 }
 
@@ -436,6 +446,7 @@ int OutputChannelOpenRawJob(OutputChannel* channel, HANDLE printer, const WCHAR*
   channel->documentPrinter = channel->printer;
   channel->printer = job;
   channel->mode = kOutputPrinter;
+  channel->FitFillToSpool();
   return 0;
 }
 
@@ -456,6 +467,7 @@ int OutputChannelEndOutput(OutputChannel* channel, bool endedWell) {
   channel->printer = channel->documentPrinter;
   channel->documentPrinter = nullptr;
   channel->mode = channel->printer ? kOutputPrinter : kOutputClosed;
+  channel->FitFillToSpool();
   return result;
 }
 

@@ -63,6 +63,10 @@ class OutputChannel : public Qvpf::OutputSink {
  public:
   OutputChannel();
   bool IsOpen() const override { return mode != kOutputClosed; }
+  // With the buffer empty: while spooling, the next buffer ends where the
+  // spool file's piece does, so the buffers after it go to the file whole
+  // and uncopied; otherwise buffers are whole.
+  void FitFillToSpool();
 
   WORD mode = kOutputClosed;
   HANDLE printer = nullptr;  // never closed by the channel
