@@ -209,6 +209,8 @@ heads baseline
 spool=$(sed -n 's/^spooled and replayed: *\([0-9.]*\) s.*/\1/p' "$work/render_job_bench.out")
 straight=$(sed -n 's/^straight through: *\([0-9.]*\) s.*/\1/p' "$work/render_job_bench.out")
 row "page spool + replay, s (straight through)" "$spool" "$straight"
+floor=$(sed -n 's/^floor, through a file: *\([0-9.]*\) s.*/\1/p' "$work/render_job_bench.out")
+row "  floor: the sides through a file, s (straight)" "$floor" "$straight"
 cache=$(sed -n 's/^cache load (read, check) *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
 parse=$(sed -n 's/^parse and compile *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")
 plain=$(sed -n 's/^floor (plain read) *[0-9.]* us *\([0-9.]*\) us/\1/p' "$work/description_bench.out")

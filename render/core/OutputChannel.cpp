@@ -25,11 +25,9 @@ SpoolPagePosition* PositionAt(OutputChannel* channel, WORD index) {
   return reinterpret_cast<SpoolPagePosition*>(channel->positions.entries) + index;
 }
 
-// The spool's size with nothing pending.
-LONG SpoolSize(OutputChannel* channel) {
-  if (FlushTempFile(&channel->spool) != 0) return -1;
-  return GetTempFileSize(&channel->spool);
-}
+// The spool's size, the gathered bytes counted: they need not reach the
+// file for the records' offsets.
+LONG SpoolSize(OutputChannel* channel) { return GetTempFileSize(&channel->spool); }
 
 bool WriteSpoolDword(OutputChannel* channel, LONG at, DWORD value) {
   for (;;) {
@@ -59,6 +57,7 @@ int SpoolAppendRecord(OutputChannel* channel, WORD type, WORD length, const void
   c.endOffset += sizeof header;
   if (length > 0 && WriteTempFile(&channel->spool, data, length) != int(length)) return -1;
   c.endOffset += length;
+  channel->FitFillToSpool();
   return SpoolSize(channel) == LONG(c.endOffset) ? 0 : -1;
 }
 
@@ -102,12 +101,19 @@ int FreeEntryTable(EntryTable* table) {
 
 OutputChannel::OutputChannel() { spool.file = INVALID_HANDLE_VALUE; }
 
+void OutputChannel::FitFillToSpool() {
+  const bool spooling = mode == kOutputSpool && spool.open && spool.gather;
+  SetFill(spooling ? kTempFileGather - spool.size % kTempFileGather : kBufferSize);
+}
+
 bool OutputChannel::WriteThrough(const uint8_t* bytes, uint32_t length) {
   const bool flushing = InFlush();
   bool ok = true;
   switch (mode) {
     case kOutputSpool:
-      return OutputChannelSpoolWrite(this, length, bytes) >= 0;
+      ok = OutputChannelSpoolWrite(this, length, bytes) >= 0;
+      FitFillToSpool();
+      return ok;
     case kOutputPrinter:
     case kOutputPrinterAndFile: {
       DWORD written = 0;
@@ -167,6 +173,7 @@ int OutputChannelSetMode(OutputChannel* channel, WORD mode) {
   if (!channel || channel->mode > kOutputFileOnly || mode > kOutputFileOnly) return -1;
   const int result = channel->mode == kOutputClosed ? 0 : channel->Flush();
   channel->mode = mode;
+  channel->FitFillToSpool();
   return result;
 }
 
@@ -207,6 +214,7 @@ int OutputChannelClose(OutputChannel* channel) {
   if (!channel->printer) return -1;
   channel->printer = nullptr;
   channel->mode = kOutputClosed;
+  channel->FitFillToSpool();
   return result;
 }
 
@@ -227,7 +235,7 @@ int SpoolReset(OutputChannel* channel, WORD firstPage, WORD step, WORD pageInfoS
   int result = InitEntryTable(&channel->pageInfo, pageInfoSize ? pageInfoSize : 1, step);
   if (result == 0) result = InitEntryTable(&channel->positions, sizeof(SpoolPagePosition), step);
   channel->cursor = SpoolCursor{kCursorIdle, -1, -1, -1, 0, 0};
-  if (result == 0) result = CreateTempFile(&channel->spool);
+  if (result == 0) result = CreateTempFile(&channel->spool, channel->spoolGather);
   if (result != 0) {
     FreeEntryTable(&channel->pageInfo);
     FreeEntryTable(&channel->positions);
@@ -438,6 +446,7 @@ int OutputChannelOpenRawJob(OutputChannel* channel, HANDLE printer, const WCHAR*
   channel->documentPrinter = channel->printer;
   channel->printer = job;
   channel->mode = kOutputPrinter;
+  channel->FitFillToSpool();
   return 0;
 }
 
@@ -458,6 +467,7 @@ int OutputChannelEndOutput(OutputChannel* channel, bool endedWell) {
   channel->printer = channel->documentPrinter;
   channel->documentPrinter = nullptr;
   channel->mode = channel->printer ? kOutputPrinter : kOutputClosed;
+  channel->FitFillToSpool();
   return result;
 }
 

@@ -1,9 +1,10 @@
 // Where every byte of a job goes: the printer job, the internal page spool,
 // a file, or a printer job and a file at once. Small writes gather in the
-// 2048-byte buffer of the page-description output's sink; larger ones go
+// 64 KB buffer of the page-description output's sink; longer runs go
 // straight through after it. The page spool keeps a position table per page
-// and typed records inside each page. Beside it: the file and printer write
-// wrappers, an extra RAW job on the same printer and the fax send list.
+// and typed records inside each page, in a gathering temporary file. Beside
+// it: the file and printer write wrappers, an extra RAW job on the same
+// printer and the fax send list.
 #pragma once
 
 #include "TempFile.h"
@@ -62,6 +63,10 @@ class OutputChannel : public Qvpf::OutputSink {
  public:
   OutputChannel();
   bool IsOpen() const override { return mode != kOutputClosed; }
+  // With the buffer empty: while spooling, the next buffer ends where the
+  // spool file's piece does, so the buffers after it go to the file whole
+  // and uncopied; otherwise buffers are whole.
+  void FitFillToSpool();
 
   WORD mode = kOutputClosed;
   HANDLE printer = nullptr;  // never closed by the channel
@@ -77,6 +82,10 @@ class OutputChannel : public Qvpf::OutputSink {
   // While a job of the channel's own takes the output: the document's job,
   // given back when that job ends.
   HANDLE documentPrinter = nullptr;
+  // The spool file's last piece: the sink's buffers and the records land at
+  // any offset, and the file takes them as whole aligned pieces from here.
+  // Not cleared, as the sink's buffer is not.
+  BYTE spoolGather[kTempFileGather];
 
  protected:
   bool WriteThrough(const uint8_t* bytes, uint32_t length) override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,37 @@ TEST_F(OutputChannelTest, SmallWritesReachTheSpoolerInWholeBuffers) {
   // An empty buffer flushes without a call.
   EXPECT_EQ(OutputChannelFlush(channel_), 0);
   EXPECT_TRUE(Stand::TakeSpoolWriteSizes().empty());
+}
+
+// A spooled page ends its buffers where the spool file's pieces end; the
+// printer's buffers after it are whole again, and the page reads back as
+// written.
+TEST_F(OutputChannelTest, AfterASpooledPageThePrinterGetsWholeBuffersAgain) {
+  constexpr DWORD kFull = Qvpf::OutputSink::kBufferSize;
+  ASSERT_EQ(SpoolReset(channel_, 0, 1, 16), 0);
+  ASSERT_EQ(SpoolBeginPage(channel_, 0), 0);
+  std::string page;
+  for (DWORD i = 0; i < 3 * kFull + 999; ++i) page += char('a' + i % 23);
+  ASSERT_EQ(OutputChannelWrite(channel_, 999, page.data()), 999);
+  ASSERT_EQ(SpoolWriteRecord(channel_, 1, 0, nullptr), 0);
+  for (DWORD at = 999; at < page.size(); at += 7)
+    ASSERT_EQ(OutputChannelWrite(channel_, std::min<DWORD>(7, DWORD(page.size()) - at), page.data() + at),
+              int(std::min<DWORD>(7, DWORD(page.size()) - at)));
+  ASSERT_EQ(SpoolEndPage(channel_), 0);
+  EXPECT_TRUE(Stand::TakeSpoolWriteSizes().empty());
+  for (DWORD i = 0; i < 3 * kFull; ++i) ASSERT_EQ(OutputChannelWrite(channel_, 1, "c"), 1);
+  EXPECT_EQ(Stand::TakeSpoolWriteSizes(), (std::vector<DWORD>{kFull, kFull}));
+  EXPECT_EQ(OutputChannelFlush(channel_), 0);
+  EXPECT_EQ(Stand::TakeSpoolWriteSizes(), (std::vector<DWORD>{kFull}));
+  ASSERT_EQ(SpoolOpenPage(channel_, 0), 0);
+  std::string back(999, '\0');
+  ASSERT_EQ(SpoolReadBytes(channel_, 999, back.data()), 999);
+  SpoolRecordHeader h{};
+  ASSERT_EQ(SpoolReadRecordHeader(channel_, &h), 0);
+  std::string rest(page.size() - 999, '\0');
+  ASSERT_EQ(SpoolReadBytes(channel_, DWORD(rest.size()), rest.data()), int(rest.size()));
+  EXPECT_TRUE(back + rest == page);
+  EXPECT_EQ(SpoolReadRecordHeader(channel_, &h), 3);
 }
 
 TEST_F(OutputChannelTest, LengthZeroAndClosedChannels) {

@@ -1,5 +1,6 @@
 #include "TempFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -93,9 +94,71 @@ bool IsDriveFormat(const WCHAR* text) {
   return letters == 1;
 }
 
-bool WriteAt(TempFileContext* c, const BYTE* data, DWORD length, DWORD* written) {
-  *written = 0;
-  return WriteFile(c->file, data, length, written, nullptr) != FALSE;
+// Writes the bytes to the file at `at`; a write that fails or writes
+// nothing asks about a full disk and, with OK, goes on where it stopped.
+// False when the user cancels (the context is then unusable) or the file
+// cannot be positioned. `done` counts the bytes written in either case.
+bool PutBytes(TempFileContext* c, DWORD at, const BYTE* bytes, DWORD length, DWORD* done = nullptr) {
+  DWORD scratch = 0;
+  DWORD& total = done ? *done : scratch;
+  total = 0;
+  // A file written at once keeps its pointer at the context's position.
+  if (c->gather && SetFilePointer(c->file, LONG(at), nullptr, FILE_BEGIN) != at) return false;
+  while (total < length) {
+    DWORD written = 0;
+    const bool ok = WriteFile(c->file, bytes + total, length - total, &written, nullptr) != FALSE;
+    if (written > length - total) written = length - total;
+    total += written;
+    if (ok && written > 0) continue;  // a short write goes on with the rest
+    if (PromptDiskFull(c) != IDOK) {
+      c->open = 0;
+      return false;
+    }
+    if (SetFilePointer(c->file, LONG(at + total), nullptr, FILE_BEGIN) != at + total) return false;
+  }
+  return true;
+}
+
+// The gathered bytes not in the file yet go there; a full piece makes room
+// for the next one.
+bool WriteOutGathered(TempFileContext* c) {
+  if (c->gatherWritten < c->gatherFilled) {
+    if (!PutBytes(c, c->gatherStart + c->gatherWritten, c->gather + c->gatherWritten,
+                  c->gatherFilled - c->gatherWritten))
+      return false;
+    c->gatherWritten = c->gatherFilled;
+  }
+  if (c->gatherFilled == kTempFileGather) {
+    c->gatherStart += kTempFileGather;
+    c->gatherFilled = c->gatherWritten = 0;
+  }
+  return true;
+}
+
+// The next run of a write at `at` of `length` bytes; how many it took.
+// Before the last piece the bytes are in the file; from it on they gather,
+// except whole pieces while none are held, which need no copy.
+bool WriteRun(TempFileContext* c, DWORD at, const BYTE* bytes, DWORD length, DWORD* taken) {
+  *taken = 0;
+  if (!c->gather || at < c->gatherStart) {
+    const DWORD n = c->gather ? std::min(length, c->gatherStart - at) : length;
+    return PutBytes(c, at, bytes, n, taken);
+  }
+  if (c->gatherFilled == 0 && length >= kTempFileGather) {
+    const DWORD n = length - length % kTempFileGather;
+    if (!PutBytes(c, at, bytes, n)) return false;
+    c->gatherStart += n;
+    *taken = n;
+    return true;
+  }
+  const DWORD offset = at - c->gatherStart;  // within the piece: the position is never past the size
+  const DWORD n = std::min(length, kTempFileGather - offset);
+  std::memcpy(c->gather + offset, bytes, n);
+  // Bytes written over ones already in the file go to it again.
+  c->gatherWritten = std::min(c->gatherWritten, offset);
+  c->gatherFilled = std::max(c->gatherFilled, offset + n);
+  *taken = n;
+  return c->gatherFilled < kTempFileGather || WriteOutGathered(c);
 }
 
 }  // namespace
@@ -109,10 +172,14 @@ int InitTempFile(TempFileContext* context, bool cleanUp, HMODULE module) {
   context->size = 0;
   context->position = 0;
   context->open = 0;
+  context->gather = nullptr;
+  context->gatherStart = 0;
+  context->gatherFilled = 0;
+  context->gatherWritten = 0;
   return 0;
 }
 
-int CreateTempFile(TempFileContext* context) {
+int CreateTempFile(TempFileContext* context, BYTE* gather) {
   if (!context) return -1;
   if (context->file != INVALID_HANDLE_VALUE || context->name[0]) DeleteTempFile(context);
   if (!MakeTempFileName(context->name)) {
@@ -133,6 +200,8 @@ int CreateTempFile(TempFileContext* context) {
   context->size = 0;
   context->position = 0;
   context->open = 1;
+  context->gather = gather;
+  context->gatherStart = context->gatherFilled = context->gatherWritten = 0;
   return 0;
 }
 
@@ -155,18 +224,12 @@ int WriteTempFile(TempFileContext* context, const void* data, DWORD length) {
   const BYTE* bytes = static_cast<const BYTE*>(data);
   DWORD total = 0;
   while (total < length) {
-    DWORD written = 0;
-    const bool ok = WriteAt(context, bytes + total, length - total, &written);
-    if (written > length - total) written = length - total;
-    context->position += written;
+    DWORD taken = 0;
+    const bool ok = WriteRun(context, context->position, bytes + total, length - total, &taken);
+    context->position += taken;
     if (context->position > context->size) context->size = context->position;
-    total += written;
-    if (ok && written > 0) continue;  // a short write goes on with the rest
-    if (PromptDiskFull(context) != IDOK) {
-      context->open = 0;
-      return -1;
-    }
-    if (SetFilePointer(context->file, LONG(context->position), nullptr, FILE_BEGIN) != context->position) return -1;
+    total += taken;
+    if (!ok) return -1;
   }
   return int(total);
 }
@@ -176,6 +239,11 @@ int ReadTempFile(TempFileContext* context, void* buffer, DWORD length) {
   if (DWORD64(context->position) + length > context->size) return -1;
   if (length == 0) return 0;
   if (!buffer) return -1;
+  if (context->gather) {
+    if (context->position + length > context->gatherStart + context->gatherWritten && !WriteOutGathered(context))
+      return -1;
+    if (SetFilePointer(context->file, LONG(context->position), nullptr, FILE_BEGIN) != context->position) return -1;
+  }
   DWORD read = 0;
   if (!ReadFile(context->file, buffer, length, &read, nullptr)) return -1;
   context->position += read;
@@ -192,6 +260,11 @@ int SeekTempFile(TempFileContext* context, LONG offset) {
 
 int SeekTempFileEnd(TempFileContext* context) {
   if (!Usable(context)) return -1;
+  // A gathering file's end is the context's: the file holds it only after a flush.
+  if (context->gather) {
+    context->position = context->size;
+    return int(context->size);
+  }
   const DWORD at = SetFilePointer(context->file, 0, nullptr, FILE_END);
   if (at == INVALID_SET_FILE_POINTER) return -1;
   context->position = at;
@@ -200,7 +273,10 @@ int SeekTempFileEnd(TempFileContext* context) {
 
 int GetTempFileSize(TempFileContext* context) { return Usable(context) ? int(context->size) : -1; }
 
-int FlushTempFile(TempFileContext* context) { return Usable(context) ? 0 : -1; }
+int FlushTempFile(TempFileContext* context) {
+  if (!Usable(context)) return -1;
+  return !context->gather || WriteOutGathered(context) ? 0 : -1;
+}
 
 int PromptDiskFull(TempFileContext* context) {
   if (!context) return IDCANCEL;

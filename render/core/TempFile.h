@@ -8,6 +8,10 @@
 
 namespace Rk {
 
+// The piece a gathering file hands to the file system: whole pieces at
+// multiples of it cost the file system least.
+inline constexpr DWORD kTempFileGather = 64 * 1024;
+
 struct TempFileContext {
   HMODULE module;  // holds the prompt texts; may be null
   HANDLE file;     // INVALID_HANDLE_VALUE when none is open
@@ -15,17 +19,30 @@ struct TempFileContext {
   DWORD size;      // the highest position written
   DWORD position;  // as the context knows it
   DWORD open;      // 1 while usable
+  // A gathering file's last piece, the file's bytes from gatherStart (a
+  // multiple of kTempFileGather) to its size; the first gatherWritten of
+  // them are in the file already. Null for a file written at once.
+  BYTE* gather;
+  DWORD gatherStart;
+  DWORD gatherFilled;
+  DWORD gatherWritten;
 };
 
 // Results: 0 or a count on success, -1 on failure.
 int InitTempFile(TempFileContext* context, bool cleanUp, HMODULE module);
-int CreateTempFile(TempFileContext* context);
+// With `gather` (kTempFileGather bytes of the caller's, kept until the file
+// is deleted), the bytes written at the file's end gather there and reach
+// the file a whole piece at a time, at multiples of the piece, or at a read
+// or FlushTempFile; a full disk is asked about when they go. For a file
+// written mostly at its end in small and unaligned runs (the page spool).
+int CreateTempFile(TempFileContext* context, BYTE* gather = nullptr);
 int DeleteTempFile(TempFileContext* context);
 int WriteTempFile(TempFileContext* context, const void* data, DWORD length);
 int ReadTempFile(TempFileContext* context, void* buffer, DWORD length);
 int SeekTempFile(TempFileContext* context, LONG offset);
 int SeekTempFileEnd(TempFileContext* context);
 int GetTempFileSize(TempFileContext* context);
+// Hands a gathering file's held bytes to the file.
 int FlushTempFile(TempFileContext* context);
 // IDOK or IDCANCEL; IDCANCEL for a null context.
 int PromptDiskFull(TempFileContext* context);

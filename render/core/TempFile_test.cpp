@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "stand/files.h"
 #include "stand/machine.h"
@@ -136,6 +138,97 @@ TEST_F(TempFileTest, ReadsAndSeeksStayWithinTheSize) {
   EXPECT_EQ(SeekTempFile(&context_, 2), 2);
   EXPECT_EQ(SeekTempFileEnd(&context_), 10);
   EXPECT_EQ(ReadTempFile(nullptr, b, 1), -1);
+}
+
+// A gathering file against a copy in memory: appends of odd sizes around
+// and across its pieces, writes over bytes held and bytes already in the
+// file, reads in between; the file holds the same bytes after the flush.
+TEST_F(TempFileTest, AGatheringFileHoldsWhatWasWrittenWhereverItWasWritten) {
+  std::vector<BYTE> gather(kTempFileGather);
+  ASSERT_EQ(CreateTempFile(&context_, gather.data()), 0);
+  std::string model;
+  char next = 0;
+  const DWORD piece = kTempFileGather;
+  enum Op { kAppend, kWriteAt, kReadAt };
+  const struct {
+    Op op;
+    DWORD at;  // for writes and reads
+    DWORD length;
+  } steps[] = {
+      {kAppend, 0, piece},              // a whole piece, none held
+      {kAppend, 0, 1},                  // held
+      {kAppend, 0, 7},
+      {kAppend, 0, piece - 9},          // one short of the piece's end
+      {kAppend, 0, 2},                  // across it
+      {kAppend, 0, 3 * piece + 5},      // across three
+      {kWriteAt, 10, 20},               // in the file
+      {kWriteAt, 5 * piece + 1, 3},     // held
+      {kWriteAt, 5 * piece - 2, 6},     // across the held piece's start
+      {kReadAt, 5 * piece - 8, 14},     // the held bytes go to the file first
+      {kWriteAt, 5 * piece + 2, 1},     // over a byte just written out
+      {kReadAt, 5 * piece, 6},
+      {kAppend, 0, piece - 6},          // up to the piece's end: it goes
+      {kAppend, 0, 2 * piece},          // whole pieces again, none held
+      {kAppend, 0, 4093},
+      {kWriteAt, 8 * piece + 4093, 5},  // at the end: an append
+      {kReadAt, 0, 8 * piece + 4098},
+  };
+  for (const auto& step : steps) {
+    std::string bytes;
+    for (DWORD i = 0; i < step.length; ++i) bytes += ++next;
+    switch (step.op) {
+      case kAppend:
+        ASSERT_EQ(SeekTempFileEnd(&context_), int(model.size()));
+        ASSERT_EQ(WriteTempFile(&context_, bytes.data(), step.length), int(step.length));
+        model += bytes;
+        break;
+      case kWriteAt:
+        ASSERT_EQ(SeekTempFile(&context_, LONG(step.at)), int(step.at));
+        ASSERT_EQ(WriteTempFile(&context_, bytes.data(), step.length), int(step.length));
+        if (step.at + step.length > model.size()) model.resize(step.at + step.length);
+        model.replace(step.at, step.length, bytes);
+        break;
+      case kReadAt: {
+        std::string back(step.length, '\0');
+        ASSERT_EQ(SeekTempFile(&context_, LONG(step.at)), int(step.at));
+        ASSERT_EQ(ReadTempFile(&context_, back.data(), step.length), int(step.length));
+        EXPECT_EQ(back, model.substr(step.at, step.length)) << "read at " << step.at;
+        break;
+      }
+    }
+    ASSERT_EQ(GetTempFileSize(&context_), int(model.size()));
+  }
+  ASSERT_EQ(FlushTempFile(&context_), 0);
+  EXPECT_TRUE(Content(context_.name) == model);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());
+}
+
+// The question about a full disk comes when gathered bytes go to the file.
+TEST_F(TempFileTest, AGatheringFileAsksAboutAFullDiskWhenItsBytesGo) {
+  std::vector<BYTE> gather(kTempFileGather);
+  ASSERT_EQ(CreateTempFile(&context_, gather.data()), 0);
+  Stand::FileFault fault;
+  fault.kind = Stand::FileFaultKind::FailOnce;
+  ASSERT_TRUE(Stand::InjectFileFault(context_.name, fault));
+  ASSERT_EQ(WriteTempFile(&context_, "abc", 3), 3);
+  EXPECT_TRUE(Stand::TakeMessageBoxes().empty());  // held
+  Stand::ScriptMessageBoxAnswer(IDOK);
+  EXPECT_EQ(FlushTempFile(&context_), 0);
+  EXPECT_EQ(Stand::TakeMessageBoxes().size(), 1u);
+  EXPECT_EQ(Content(context_.name), "abc");
+  // Cancelled at a whole piece's write, the file is unusable.
+  Stand::FileFault full;
+  full.kind = Stand::FileFaultKind::DiskFull;
+  full.sizeLimit = 3;
+  ASSERT_TRUE(Stand::InjectFileFault(context_.name, full));
+  Stand::ScriptMessageBoxAnswer(IDCANCEL);
+  const std::string rest(kTempFileGather, 'x');
+  EXPECT_EQ(WriteTempFile(&context_, rest.data(), DWORD(rest.size())), -1);
+  EXPECT_EQ(Stand::TakeMessageBoxes().size(), 1u);
+  EXPECT_EQ(FlushTempFile(&context_), -1);
+  char b[3];
+  EXPECT_EQ(ReadTempFile(&context_, b, 3), -1);
+  Stand::ClearFileFaults();
 }
 
 TEST_F(TempFileTest, ThePromptShowsTheDriveLetter) {

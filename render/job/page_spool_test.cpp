@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -406,6 +407,81 @@ TEST_F(PageSpoolTest, PaperAndColourOfTwoPagesMakeTheSidesKind) {
   EXPECT_EQ(kind, 3u);
   ASSERT_EQ(ChoosePageColorKind(pdev_, 1, kNoPage, 1, &kind), 0);
   EXPECT_EQ(kind, 3u);  // a fixed colour mode writes no colour directive
+}
+
+// Pages several times the spool file's pieces, their content in runs of
+// odd sizes with records between them, come back from the spool byte for
+// byte as the same pages written straight out. One record's header lies
+// across a piece's end, and its distance is filled in after its piece went
+// to the file.
+TEST_F(PageSpoolTest, LargePagesInOddRunsReplayAsTheSamePagesWrittenStraight) {
+  const DWORD runs[] = {1, 7, 509, 4093, 65537, 3, 131071, 20000, 65536, 2, 1021};
+  std::vector<BYTE> content(131071);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = BYTE(i * 7 + i / 251);
+  constexpr WORD kPages = 3;
+  std::vector<DWORD> pads;  // per page, found while spooling
+  auto write = [&](DWORD n) {
+    for (DWORD left = n; left > 0;) {
+      const DWORD run = std::min<DWORD>(left, DWORD(content.size()));
+      ASSERT_EQ(OutputChannelWrite(channel_, run, content.data()), int(run));
+      left -= run;
+    }
+  };
+  // A page's runs, a content-end record after the third and another four
+  // bytes before a piece's end, a page-end record last; straight out, the
+  // records are what their replay writes: nothing, nothing and EndPage.
+  auto page = [&](WORD index, bool spooled) {
+    for (size_t r = 0; r < std::size(runs); ++r) {
+      write(runs[r]);
+      if (r == 2 && spooled) {
+        ASSERT_EQ(WriteSpoolRecord(pdev_, kRecordContentEnd), 0);
+      }
+      if (r == 5) {
+        if (spooled) {
+          const DWORD end = DWORD(GetTempFileSize(&channel_->spool)) + channel_->Buffered();
+          pads.push_back((2 * kTempFileGather - 4 - end % kTempFileGather) % kTempFileGather);
+        }
+        write(pads[index]);
+        if (spooled) {
+          ASSERT_EQ(WriteSpoolRecord(pdev_, kRecordContentEnd), 0);
+        }
+      }
+    }
+    if (spooled) {
+      ASSERT_EQ(WriteSpoolRecord(pdev_, kRecordPageEnd), 0);
+    } else {
+      ASSERT_EQ(Qvpf::XlPutByte(pdev_->pdl, 0x44), 0);
+    }
+  };
+  ASSERT_EQ(OpenSpoolSet(pdev_, 0, 2), 0);
+  for (WORD p = 0; p < kPages; ++p) {
+    ASSERT_EQ(BeginSpooledPage(pdev_, p, kColorKindColor, 0x000C), 0);
+    SpoolPageStartBody body{};
+    body.colorKind = 2;
+    body.sourceCode = 1;
+    body.sizeCode = 2;
+    body.outputPaper = pdev_->pageLayout.sheet;
+    body.mediaSourceValue = pdev_->pageState.mediaSourceValue;
+    body.contentKind = pdev_->pageState.contentKind;
+    ASSERT_EQ(WritePageStartRecord(pdev_, body), 0);
+    page(p, true);
+    ASSERT_EQ(EndSpooledPage(pdev_, p), 0);
+  }
+  EXPECT_EQ(Received(), "");
+  for (WORD p = 0; p < kPages; ++p)
+    ASSERT_EQ(ReplaySpooledPage(pdev_, p, kReplayPageStart | kReplayPageEnd, nullptr, kNoPage, 0, -1), 0);
+  const std::string replayed = Received();
+  Mark();
+  const float none[2] = {0, 0};
+  for (WORD p = 0; p < kPages; ++p) {
+    ASSERT_EQ(WritePageStart(pdev_, kColorKindColor, 1, 2, none), 0);
+    page(p, false);
+  }
+  const std::string straight = Received();
+  ASSERT_GT(straight.size(), size_t(kPages) * 5 * kTempFileGather);
+  EXPECT_EQ(replayed.size(), straight.size());
+  EXPECT_TRUE(replayed == straight);  // megabytes: not printed
+  EXPECT_EQ(DiscardSpool(pdev_), 0);
 }
 
 TEST_F(PageSpoolTest, AFailedWriteDuringReplayFails) {

@@ -11,20 +11,23 @@ int32_t OutputSink::Write(uint32_t length, const void* bytes) {
   const uint8_t* at = static_cast<const uint8_t*>(bytes);
   uint32_t left = length;
   bool ok = true;
-  if (left > kBufferSize - buffered_ && buffered_ > 0) {
-    const uint32_t head = kBufferSize - buffered_;
-    std::memcpy(buffer_ + buffered_, at, head);
-    buffered_ = kBufferSize;
-    at += head;
-    left -= head;
-    ok = Flush() == 0;
-  }
-  if (left > kBufferSize) {
-    // More than a buffer gains nothing from a copy; the buffer is empty here.
-    ok = WriteThrough(at, left) && ok;
-  } else if (left > 0) {
-    std::memcpy(buffer_ + buffered_, at, left);
-    buffered_ += left;
+  while (left > 0) {
+    const uint32_t room = fill_ - buffered_;
+    if (left <= room) {
+      std::memcpy(buffer_ + buffered_, at, left);
+      buffered_ += left;
+      break;
+    }
+    if (buffered_ == 0 && left > kBufferSize) {
+      // More than a buffer gains nothing from a copy.
+      ok = WriteThrough(at, left) && ok;
+      break;
+    }
+    std::memcpy(buffer_ + buffered_, at, room);
+    buffered_ = fill_;
+    at += room;
+    left -= room;
+    ok = Flush() == 0 && ok;
   }
   return ok ? static_cast<int32_t>(length) : -1;
 }
@@ -32,9 +35,13 @@ int32_t OutputSink::Write(uint32_t length, const void* bytes) {
 int32_t OutputSink::Room(uint8_t** at) {
   *at = nullptr;
   if (!IsOpen()) return -1;
-  if (buffered_ == kBufferSize && Flush() != 0) return -1;
+  if (buffered_ == fill_ && Flush() != 0) return -1;
   *at = buffer_ + buffered_;
-  return static_cast<int32_t>(kBufferSize - buffered_);
+  return static_cast<int32_t>(fill_ - buffered_);
+}
+
+void OutputSink::SetFill(uint32_t size) {
+  if (buffered_ == 0) fill_ = size == 0 || size > kBufferSize ? kBufferSize : size;
 }
 
 int32_t OutputSink::Flush() {

@@ -3,7 +3,8 @@
 // buffer's size rather than the encoder's single values: a run that does not
 // fit tops the buffer up, the full buffer goes on, and what is left of the
 // run goes straight through when it is a whole buffer or more, else into the
-// emptied buffer. The destination sees the bytes in stream order. The render
+// emptied buffer; a destination may set the buffer to go on short of whole
+// (SetFill). The destination sees the bytes in stream order. The render
 // core's output channel derives from this and supplies its destinations;
 // tests and the benchmark use the memory sink.
 #pragma once
@@ -34,7 +35,7 @@ class OutputSink {
   // (-1 when that failed or the sink is closed), to be filled and then
   // counted in with Commit. Saves copying the bytes twice.
   int32_t Room(uint8_t** at);
-  void Commit(uint32_t length) { buffered_ += length <= kBufferSize - buffered_ ? length : 0; }
+  void Commit(uint32_t length) { buffered_ += length <= fill_ - buffered_ ? length : 0; }
 
   virtual bool IsOpen() const = 0;
 
@@ -43,12 +44,18 @@ class OutputSink {
   virtual bool WriteThrough(const uint8_t* bytes, uint32_t length) = 0;
   // True while WriteThrough hands on the buffered bytes (not a long run).
   bool InFlush() const { return flushing_; }
+  // How full the buffer gets before it goes on, until set again (0 or more
+  // than kBufferSize: the whole buffer); only an empty buffer takes it. A
+  // destination that works best with pieces at its own multiples ends the
+  // next piece there.
+  void SetFill(uint32_t size);
 
  private:
   // Not cleared: only the bytes written into it are ever handed on, and
   // clearing 64 KB touched all of its pages for a job that fills a few.
   uint8_t buffer_[kBufferSize];
   uint32_t buffered_ = 0;
+  uint32_t fill_ = kBufferSize;
   bool flushing_ = false;
 };
 

@@ -2,7 +2,10 @@
 // replays it whole, then writes the same sides straight through the output
 // channel, and prints both times and their ratio. The spooler keeps each
 // job's bytes on both sides, and the two jobs are checked to be the same
-// bytes. A program, not a test: it asserts nothing about time.
+// bytes. Beside them, the floor of any spool kept in a file: the same
+// sides written straight through the channel into a new file, read back a
+// buffer at a time and sent to the spooler. A program, not a test: it
+// asserts nothing about time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include "DeviceState.h"
 #include "OutputChannel.h"
 #include "SamplePrinterSupport.h"
+#include "TempFile.h"
 #include "job_end_info.h"
 #include "page_spool.h"
 #include "session.h"
@@ -101,6 +105,29 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
     replayed = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_EQ(Rk::DiscardSpool(pdev), 0);
   };
+  double throughFile = 0;
+  std::vector<BYTE> piece(Qvpf::OutputSink::kBufferSize);
+  auto throughAFile = [&] {
+    WCHAR path[MAX_PATH];
+    ASSERT_EQ(Rk::MakeTempFileName(path), 1);
+    auto start = Clock::now();
+    ASSERT_EQ(Rk::OutputChannelOpenFile(channel, path), 0);
+    for (int page = 0; page < kPages; ++page) {
+      Rk::WritePageStart(pdev, Rk::kColorKindColor, 1, 2, none);
+      writeContent();
+    }
+    Rk::OutputChannelFlush(channel);
+    ASSERT_EQ(SetFilePointer(channel->file, 0, nullptr, FILE_BEGIN), 0u);
+    for (;;) {
+      DWORD got = 0, written = 0;
+      ASSERT_TRUE(ReadFile(channel->file, piece.data(), DWORD(piece.size()), &got, nullptr));
+      if (got == 0) break;
+      ASSERT_TRUE(WritePrinter(printer, piece.data(), got, &written));
+    }
+    throughFile = std::chrono::duration<double>(Clock::now() - start).count();
+    Rk::OutputChannelCloseFile(channel);
+    DeleteFileW(path);
+  };
   double straight = 0;
   auto straightThrough = [&] {
     auto start = Clock::now();
@@ -113,7 +140,7 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
   };
   // Paired rounds, the best of each side: both see the same warm heap,
   // file cache and spooler.
-  double bestReplayed = 1e300, bestSpooled = 1e300, bestStraight = 1e300;
+  double bestReplayed = 1e300, bestSpooled = 1e300, bestStraight = 1e300, bestFile = 1e300;
   bool same = true;
   for (int round = 0; round < kRounds; ++round) {
     ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
@@ -124,7 +151,12 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
     straightThrough();
     EndDocPrinter(printer);
     const std::string straightBytes = Received();
-    same = same && spooledBytes == straightBytes && straightBytes.size() > size_t(kPages) * kPageBytes;
+    ASSERT_NE(StartDocPrinterW(printer, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    throughAFile();
+    EndDocPrinter(printer);
+    same = same && spooledBytes == straightBytes && straightBytes.size() > size_t(kPages) * kPageBytes &&
+           Received() == straightBytes;
+    bestFile = std::min(bestFile, throughFile);
     bestReplayed = std::min(bestReplayed, replayed);
     bestSpooled = std::min(bestSpooled, spooled);
     bestStraight = std::min(bestStraight, straight);
@@ -138,6 +170,7 @@ TEST_F(JobBench, SpoolAndReplayAgainstStraightThrough) {
   std::printf("straight through:       %.3f s (baseline; processor time, best of %d rounds each)\n", straight,
               kRounds);
   std::printf("ratio spool / baseline: %.2f\n", straight > 0 ? replayed / straight : 0.0);
+  std::printf("floor, through a file:  %.3f s (ratio %.2f)\n", bestFile, straight > 0 ? bestFile / straight : 0.0);
 
   Rk::FreeJobInfoCollector(pdev->jobInfo);
   pdev->jobInfo = nullptr;
