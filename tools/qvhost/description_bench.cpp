@@ -31,6 +31,13 @@
 //   description_bench [repeats]      (default 20)
 //   description_bench driver DIR     writes a driver folder like the sample's
 //                                    whose description has the 1,000 features
+//   description_bench linear [repeats] [features]
+//                                    the generated texts' parse and compile
+//                                    alone (200 features, and `features`,
+//                                    default 10,000), for paired runs of two
+//                                    builds; `features` 0 for the small one
+//                                    only, a negative count for the large
+//                                    one only (under a profiler)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -396,6 +403,36 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
   return ok;
 }
 
+// The generated texts' rows of the full run, alone.
+int Linear(int repeats, int hugeFeatures) {
+  std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
+  if (!mkdtemp(machine.data())) return 1;
+  setenv("QV_MACHINE", machine.c_str(), 1);
+  Stand::ResetAll();
+  Figures small, largest;
+  bool ok = true;
+  const auto perMb = [](const Figures& x) { return x.parse / 1000.0 / (double(x.text) / 1e6); };
+  const auto perEntry = [](const Figures& x) { return x.parse * 1000.0 / double(x.entries); };
+  try {
+    if (hugeFeatures >= 0) ok = MeasureText("small.dxd", kSmallFeatures, repeats, &small);
+    if (hugeFeatures != 0) ok = MeasureText("huge.dxd", std::abs(hugeFeatures), std::min(repeats, 5), &largest) && ok;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "description_bench: %s\n", e.what());
+    ok = false;
+  }
+  for (const Figures* x : {&small, &largest})
+    if (x->entries)
+      std::printf("%-26s %9zu bytes %8zu entries %9.2f ms a MB %8.1f ns an entry\n",
+                  x == &small ? "200 gen." : "large gen.", x->text, x->entries, perMb(*x), perEntry(*x));
+  if (small.entries && largest.entries)
+    std::printf("%-26s %11.2fx\n", "a MB, generated, large/small", perMb(largest) / perMb(small));
+  Stand::ResetAll();
+  std::error_code ec;
+  fs::remove_all(machine, ec);
+  if (!ok) std::fprintf(stderr, "a measured operation failed\n");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -410,6 +447,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc >= 2 && std::string(argv[1]) == "linear") return Linear(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5,
+                                                                   argc > 3 ? std::atoi(argv[3]) : kHugeFeatures);
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   // The largest text takes seconds a round: fewer of them, and a smaller
   // text for a short run.
