@@ -31,6 +31,10 @@
 //   description_bench [repeats]      (default 20)
 //   description_bench driver DIR     writes a driver folder like the sample's
 //                                    whose description has the 1,000 features
+//   description_bench images DIR     writes the compiled images of the
+//                                    sample's description, the 1,000-feature
+//                                    one and the 10,000-feature text to DIR,
+//                                    to compare two builds byte for byte
 //   description_bench linear [repeats] [features]
 //                                    the generated texts' parse and compile
 //                                    alone (200 features, and `features`,
@@ -55,6 +59,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "constraints/CstResults.h"
@@ -403,6 +408,48 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
   return ok;
 }
 
+// The image of every description file of `files` parsed into one tree.
+std::string CompiledBytes(const Qvpf::CDxdFileInfo& files) {
+  Qvpf::CDxdTree tree(files.GetFile(0));
+  for (DWORD i = 1; i < files.GetCount(); ++i) tree.Load(files.GetFile(i));
+  while (tree.LeaveBlock()) {
+  }
+  return Qvpf::CDxdImage(tree).Bytes();
+}
+
+int Images(const std::string& dir) {
+  std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
+  if (!mkdtemp(machine.data())) return 1;
+  setenv("QV_MACHINE", machine.c_str(), 1);
+  Stand::ResetAll();
+  int rc = 0;
+  try {
+    fs::create_directories(dir);
+    const std::string big = machine + "/big-driver";
+    MakeDriver(big, "QV Big Driver", "qvbig.dxd", kFeatures);
+    for (auto [name, folder, file] : {std::tuple<const char*, std::string, const char*>{"QV Sample", QV_SAMPLE_PRINTER_DIR, "sample.img"},
+                                      {"QV Big", big, "big.img"}}) {
+      Stand::PrinterInstall p;
+      p.name = Stand::ToUtf16(name);
+      p.driverFolder = folder;
+      if (Stand::InstallPrinter(p) != 0) throw QvHost::Failure(std::string("cannot install ") + name);
+      QvHost::PrinterSession session(name);
+      std::ofstream(dir + "/" + file, std::ios::binary) << CompiledBytes(Qvpf::CDxdFileInfo(session.Printer()));
+    }
+    fs::create_directories(Stand::MachinePath("drive_c"));
+    std::ofstream(Stand::MachinePath("drive_c/huge.dxd"), std::ios::binary) << Generated(kHugeFeatures);
+    Qvpf::CDxdTree tree(u"C:\\huge.dxd");
+    std::ofstream(dir + "/huge.img", std::ios::binary) << Qvpf::CDxdImage(tree).Bytes();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "description_bench: %s\n", e.what());
+    rc = 1;
+  }
+  Stand::ResetAll();
+  std::error_code ec;
+  fs::remove_all(machine, ec);
+  return rc;
+}
+
 // The generated texts' rows of the full run, alone.
 int Linear(int repeats, int hugeFeatures) {
   std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
@@ -447,6 +494,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 3 && std::string(argv[1]) == "images") return Images(argv[2]);
   if (argc >= 2 && std::string(argv[1]) == "linear") return Linear(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5,
                                                                    argc > 3 ? std::atoi(argv[3]) : kHugeFeatures);
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
