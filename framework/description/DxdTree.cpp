@@ -126,6 +126,7 @@ CParseNode* CDxdTree::NodeStore::New() {
     blocks.push_back(std::make_unique<CParseNode[]>(size));
     used = 0;
   }
+  ++count;
   return &blocks.back()[used++];
 }
 

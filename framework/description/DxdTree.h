@@ -73,6 +73,10 @@ class CDxdTree {
   // each once; the cache must be checked against them too.
   const std::vector<std::u16string>& GetIncludes() const { return includes_; }
 
+  // Every node made so far, placeholders and replaced ones too: at least
+  // the entries and chains the tree holds.
+  size_t GetNodeCount() const { return nodes_.count; }
+
   virtual ~CDxdTree();
   virtual void GetRoot(CParseNode*& node) const;
   virtual bool Walk(const CParseNode* first, int depth) const;
@@ -148,6 +152,7 @@ class CDxdTree {
     std::vector<std::unique_ptr<CParseNode[]>> blocks;
     size_t used = 0;
     size_t size = 0;
+    size_t count = 0;
     CParseNode* New();
   };
   NodeStore nodes_;
