@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "description/DxdTree.h"
+#include "description/TextHash.h"
 
 namespace Qvpf {
 
@@ -429,26 +430,7 @@ class StringNumbers {
     uint32_t tag;  // the hash's high half
   };
 
-  static uint64_t Hash(std::string_view text) {
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t h = uint64_t(text.size()) * kMul;
-    const char* p = text.data();
-    size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      h = (h ^ word) * kMul;
-      h ^= h >> 29;
-    }
-    if (n) {
-      uint64_t word = 0;
-      std::memcpy(&word, p, n);
-      h = (h ^ word) * kMul;
-    }
-    h ^= h >> 32;
-    h *= kMul;
-    return h ^ (h >> 29);
-  }
+  static uint64_t Hash(std::string_view text) { return TextHash(text); }
 
   void Grow() {
     std::vector<Cell> old(cells_.size() * 2);
