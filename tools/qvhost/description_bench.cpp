@@ -38,7 +38,8 @@
 //   description_bench linear [repeats] [features]
 //                                    the generated texts' parse and compile
 //                                    alone (200 features, and `features`,
-//                                    default 10,000), for paired runs of two
+//                                    default 10,000), `repeats` rounds of
+//                                    each (default 5), for paired runs of two
 //                                    builds; `features` 0 for the small one
 //                                    only, a negative count for the large
 //                                    one only (under a profiler)
@@ -462,7 +463,9 @@ int Linear(int repeats, int hugeFeatures) {
   const auto perEntry = [](const Figures& x) { return x.parse * 1000.0 / double(x.entries); };
   try {
     if (hugeFeatures >= 0) ok = MeasureText("small.dxd", kSmallFeatures, repeats, &small);
-    if (hugeFeatures != 0) ok = MeasureText("huge.dxd", std::abs(hugeFeatures), std::min(repeats, 5), &largest) && ok;
+    // As many rounds of the large text as of the small one: on a shared
+    // machine its best needs them as much.
+    if (hugeFeatures != 0) ok = MeasureText("huge.dxd", std::abs(hugeFeatures), repeats, &largest) && ok;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "description_bench: %s\n", e.what());
     ok = false;
