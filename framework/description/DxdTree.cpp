@@ -38,7 +38,10 @@ std::string NotFound(const std::u16string& path) { return WideToUtf8(path) + " i
 // that grows, or a table, leaves its old block to the tree.
 struct ChainIndex {
   // Chains of this many nodes (the placeholder counted) or more are indexed.
-  static constexpr uint32_t kIndexedFrom = 16;
+  // A walk compares keywords as pointers, and a value only where the keyword
+  // matched: along a chain of a feature's twenty-odd entries it costs less
+  // than keeping the chain's index.
+  static constexpr uint32_t kIndexedFrom = 32;
 
   // One key's nodes, in chain order: one in the cell, more in a list.
   // Sixteen bytes: a table's cells are some for every node of an indexed
