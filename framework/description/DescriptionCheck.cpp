@@ -41,9 +41,9 @@ void CollectShownFeatures(const CParseNode* node, int depth, bool layout, Descri
   for (; node; node = node->GetNext()) {
     if (node->GetKeyword() == "*Feature:" || node->GetKeyword() == "*Feature") {
       if (depth == 0)
-        facts.defined.push_back(node->GetValue());
+        facts.defined.emplace_back(node->GetValue());
       else if (layout)
-        facts.shown.push_back(node->GetValue());
+        facts.shown.emplace_back(node->GetValue());
     }
     if (depth < CDxdTree::kMaxDepth) CollectShownFeatures(node->GetChild(), depth + 1, layout, facts);
   }

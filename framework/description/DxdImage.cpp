@@ -5,7 +5,6 @@
 #include <cstring>
 #include <immintrin.h>
 #include <string_view>
-#include <unordered_map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "description/DxdTree.h"
+#include "description/TextHash.h"
 
 namespace Qvpf {
 
@@ -397,6 +397,58 @@ __attribute__((noinline)) bool CheckEntries(const DxdImageEntry* entries, DWORD 
   return bad == 0 && read == written;
 }
 
+// The compiler's numbers for the strings of a tree, 1 up in the order first
+// met: one open-addressed table of (number, hash tag) cells, eight bytes a
+// string, beside the strings themselves. A node-based map spread its cells
+// over the heap, so that at a large description's tens of thousands of
+// strings most lookups (two an entry) missed the cache.
+class StringNumbers {
+ public:
+  StringNumbers() : cells_(kFirstCells), mask_(kFirstCells - 1) {}
+
+  DWORD Number(std::string_view text) {
+    const uint64_t hash = Hash(text);
+    const uint32_t tag = uint32_t(hash >> 32);
+    for (size_t i = size_t(hash) & mask_;; i = (i + 1) & mask_) {
+      Cell& cell = cells_[i];
+      if (cell.number == 0) {
+        met_.push_back(text);
+        cell = Cell{DWORD(met_.size()), tag};
+        if (met_.size() * 2 > cells_.size()) Grow();
+        return DWORD(met_.size());
+      }
+      if (cell.tag == tag && met_[cell.number - 1] == text) return cell.number;
+    }
+  }
+
+  const std::vector<std::string_view>& Met() const { return met_; }
+
+ private:
+  static constexpr size_t kFirstCells = 1024;
+  struct Cell {
+    DWORD number;  // 0 in an empty cell
+    uint32_t tag;  // the hash's high half
+  };
+
+  static uint64_t Hash(std::string_view text) { return TextHash(text); }
+
+  void Grow() {
+    std::vector<Cell> old(cells_.size() * 2);
+    old.swap(cells_);
+    mask_ = cells_.size() - 1;
+    for (const Cell& cell : old) {
+      if (cell.number == 0) continue;
+      size_t i = size_t(Hash(met_[cell.number - 1])) & mask_;
+      while (cells_[i].number != 0) i = (i + 1) & mask_;
+      cells_[i] = cell;
+    }
+  }
+
+  std::vector<Cell> cells_;
+  size_t mask_;
+  std::vector<std::string_view> met_;
+};
+
 }  // namespace
 
 WORD DxdHash16(const char* text) { return HashRun(text, std::strlen(text)); }
@@ -421,14 +473,12 @@ CDxdImage::CDxdImage(const CDxdTree& tree) {
     DWORD value;
     DWORD child;
   };
-  std::vector<Pending> pending(1, Pending{0, 0, 0});
-  std::vector<std::string_view> met;
-  std::unordered_map<std::string_view, DWORD> numbers;
-  const auto number = [&](const std::string& text) {
-    const auto [it, added] = numbers.try_emplace(std::string_view(text), DWORD(met.size()) + 1);
-    if (added) met.push_back(it->first);
-    return it->second;
-  };
+  std::vector<Pending> pending;
+  // Every node of the tree is at most one entry or terminator: the table is
+  // made once, not regrown and copied as it fills.
+  pending.reserve(tree.GetNodeCount() + 1);
+  pending.push_back(Pending{0, 0, 0});
+  StringNumbers numbers;
   std::vector<std::pair<DWORD, const CParseNode*>> queue;
   queue.emplace_back(0, root->GetNext());
   for (size_t head = 0; head < queue.size(); ++head) {
@@ -436,11 +486,12 @@ CDxdImage::CDxdImage(const CDxdTree& tree) {
     pending[owner].child = DWORD(pending.size());
     for (const CParseNode* p = node; p; p = p->GetNext()) {
       if (p->GetChild()) queue.emplace_back(DWORD(pending.size()), p->GetChild()->GetNext());
-      const DWORD keyword = number(p->GetKeyword());
-      pending.push_back(Pending{keyword, number(p->GetValue()), 0});
+      const DWORD keyword = numbers.Number(p->GetKeyword());
+      pending.push_back(Pending{keyword, numbers.Number(p->GetValue()), 0});
     }
     pending.push_back(Pending{0, 0, 0});  // the terminator
   }
+  const std::vector<std::string_view>& met = numbers.Met();
   if (met.size() > kMaxStrings) throw std::invalid_argument("too many distinct strings in the description");
   if (pending.size() > 0xFFFFFFFFull / 12) throw std::invalid_argument("the description is too large");
   const DWORD n = static_cast<DWORD>(pending.size());

@@ -1,13 +1,15 @@
 #include "description/DxdTree.h"
 
 #include <algorithm>
-#include <charconv>
+#include <bit>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "description/DxdImage.h"
+#include "description/TextHash.h"
 #include "util/QvFile.h"
 #include "util/StringUtil.h"
 
@@ -31,105 +33,280 @@ std::string NotFound(const std::u16string& path) { return WideToUtf8(path) + " i
 // ---- ChainIndex ----
 
 // The nodes of one chain by keyword and by keyword and value, each list in
-// chain order. Only a long chain has one: a short one is walked.
+// chain order. Only a long chain has one: a short one is walked. Its cells
+// and lists are the tree's store's, so it holds nothing to free: a list
+// that grows, or a table, leaves its old block to the tree.
 struct ChainIndex {
   // Chains of this many nodes (the placeholder counted) or more are indexed.
-  static constexpr uint64_t kIndexedFrom = 16;
+  // A walk compares keywords as pointers, and a value only where the keyword
+  // matched: along a chain of a feature's twenty-odd entries it costs less
+  // than keeping the chain's index.
+  static constexpr uint32_t kIndexedFrom = 32;
 
-  std::unordered_map<std::string, std::vector<CParseNode*>> byKeyword;
-  std::unordered_map<std::string, std::vector<CParseNode*>> byEntry;
-  std::string key;
+  // One key's nodes, in chain order: one in the cell, more in a list.
+  // Sixteen bytes: a table's cells are some for every node of an indexed
+  // chain. A cell of size 0 is free while `one` is null, else it held a key
+  // whose nodes all went. A list of `size` nodes has room for Room(size).
+  struct Cell {
+    uint32_t hash = 0;
+    uint32_t size = 0;
+    union {
+      CParseNode* one = nullptr;
+      CParseNode** many;
+    };
+    bool Taken() const { return size != 0 || one != nullptr; }
+    static uint32_t Room(uint32_t size) { return size <= 4 ? 4 : std::bit_ceil(size); }
+    CParseNode* const* begin() const { return size > 1 ? many : &one; }
+    CParseNode* const* end() const { return begin() + size; }
+    CParseNode* Front() const { return *begin(); }
+  };
 
-  static CParseNode* First(CParseNode* n) { return n->first_ ? n->first_ : n; }
-  static CParseNode* Last(CParseNode* n) {
-    CParseNode* first = First(n);
-    return first->last_ ? first->last_ : first;
-  }
+  // A table of cells, open-addressed; a key is known by a node of it.
+  struct Table {
+    Cell* cells = nullptr;
+    uint32_t mask = 0;
+    uint32_t taken = 0;
+  };
+
+  CDxdTree::Store* store;
+  Table byKeyword;
+  Table byEntry;
+
+  static CParseNode* First(CParseNode* n) { return n->IsFirst() ? n : n->link_; }
+  static CParseNode* Last(CParseNode* n) { return First(n)->prev_; }
 
   // The index of n's chain, made when the chain has grown long, from the
   // chain as it stands; null for a short chain.
-  static ChainIndex* Of(CParseNode* n) {
+  static ChainIndex* Of(CParseNode* n, CDxdTree::Store& store) {
     CParseNode* first = First(n);
     if (!first->index_) {
-      if (Last(first)->place_ + 1 < kIndexedFrom) return nullptr;
-      first->index_ = std::make_unique<ChainIndex>();
+      if (first->prev_->place_ + 1 < kIndexedFrom) return nullptr;
+      first->index_ = new (store.Allocate(sizeof(ChainIndex))) ChainIndex{&store, {}, {}};
       for (CParseNode* m = first; m; m = m->next_) first->index_->Add(m);
     }
-    return first->index_.get();
+    return first->index_;
   }
 
-  // The key of an entry, made in a buffer the index keeps: a lookup
-  // allocates nothing once the buffer has grown.
-  const std::string& EntryKey(const std::string& keyword, const std::string& value) {
-    char length[24];
-    const auto end = std::to_chars(length, length + sizeof length, keyword.size()).ptr;
-    key.assign(length, end);
-    key += ':';
-    key += keyword;
-    key += value;
-    return key;
+  static uint64_t KeywordHash(const std::string_view* keyword) { return MixHash(uint64_t(uintptr_t(keyword))); }
+  static uint64_t EntryHash(const std::string_view* keyword, std::string_view value) {
+    return TextHash(value) ^ KeywordHash(keyword);
   }
 
   void Add(CParseNode* n) {
-    Insert(byKeyword[n->keyword_], n);
-    Insert(byEntry[EntryKey(n->keyword_, n->value_)], n);
+    Insert(CellOf(byKeyword, KeywordHash(n->keyword_), [&](const CParseNode* m) { return m->keyword_ == n->keyword_; }),
+           n);
+    const std::string_view value = n->GetValue();
+    Insert(CellOf(byEntry, EntryHash(n->keyword_, value),
+                [&](const CParseNode* m) { return m->keyword_ == n->keyword_ && m->GetValue() == value; }),
+           n);
   }
 
   void Remove(CParseNode* n) {
-    if (auto it = byKeyword.find(n->keyword_); it != byKeyword.end()) Erase(it->second, n);
-    if (auto it = byEntry.find(EntryKey(n->keyword_, n->value_)); it != byEntry.end()) Erase(it->second, n);
+    if (Cell* c = Find(byKeyword, KeywordHash(n->keyword_), [&](const CParseNode* m) { return m->keyword_ == n->keyword_; }))
+      Erase(*c, n);
+    const std::string_view value = n->GetValue();
+    if (Cell* c = Find(byEntry, EntryHash(n->keyword_, value),
+                       [&](const CParseNode* m) { return m->keyword_ == n->keyword_ && m->GetValue() == value; }))
+      Erase(*c, n);
   }
 
-  // What a walk from `at` finds: the nearest node at or before it, else the
-  // first one after it.
-  static CParseNode* Nearest(const std::unordered_map<std::string, std::vector<CParseNode*>>& map,
-                             const std::string& key, const CParseNode* at) {
-    auto it = map.find(key);
-    if (it == map.end() || it->second.empty()) return nullptr;
-    const std::vector<CParseNode*>& v = it->second;
-    auto after = std::upper_bound(v.begin(), v.end(), at->place_,
-                                  [](uint64_t place, const CParseNode* n) { return place < n->place_; });
-    return after != v.begin() ? *(after - 1) : v.front();
+  CParseNode* NearestByKeyword(const std::string_view* keyword, const CParseNode* at) const {
+    return Nearest(Find(byKeyword, KeywordHash(keyword), [&](const CParseNode* m) { return m->keyword_ == keyword; }),
+                   at);
+  }
+  CParseNode* NearestByEntry(const std::string_view* keyword, std::string_view value, const CParseNode* at) const {
+    return Nearest(Find(byEntry, EntryHash(keyword, value),
+                        [&](const CParseNode* m) { return m->keyword_ == keyword && m->GetValue() == value; }),
+                   at);
   }
 
   // The same, by a walk along a short chain.
   template <class Match>
   static CParseNode* Walk(CParseNode* at, const Match& match) {
-    for (CParseNode* n = at; n; n = n->prev_)
+    for (CParseNode* n = at;; n = n->prev_) {
       if (match(n)) return n;
+      if (n->IsFirst()) break;
+    }
     for (CParseNode* n = at->next_; n; n = n->next_)
       if (match(n)) return n;
     return nullptr;
   }
 
  private:
-  static bool Earlier(const CParseNode* n, uint64_t place) { return n->place_ < place; }
-  static void Insert(std::vector<CParseNode*>& v, CParseNode* n) {
-    v.insert(std::lower_bound(v.begin(), v.end(), n->place_, Earlier), n);
+  // What a walk from `at` finds: the nearest node at or before it, else the
+  // first one after it.
+  static CParseNode* Nearest(const Cell* c, const CParseNode* at) {
+    if (!c || c->size == 0) return nullptr;
+    auto after = std::upper_bound(c->begin(), c->end(), at->place_,
+                                  [](uint32_t place, const CParseNode* n) { return place < n->place_; });
+    return after != c->begin() ? *(after - 1) : c->Front();
   }
-  static void Erase(std::vector<CParseNode*>& v, CParseNode* n) {
-    auto it = std::lower_bound(v.begin(), v.end(), n->place_, Earlier);
-    if (it != v.end() && *it == n) v.erase(it);
+
+  template <class Same>
+  static Cell* Find(const Table& t, uint64_t hash, const Same& same) {
+    if (!t.cells) return nullptr;
+    for (uint32_t i = uint32_t(hash) & t.mask;; i = (i + 1) & t.mask) {
+      Cell& c = t.cells[i];
+      if (!c.Taken()) return nullptr;
+      if (c.size != 0 && c.hash == uint32_t(hash >> 32) && same(c.Front())) return &c;
+    }
+  }
+
+  // The key's cell, made empty when the key is new.
+  template <class Same>
+  Cell& CellOf(Table& t, uint64_t hash, const Same& same) {
+    if (Cell* c = Find(t, hash, same)) return *c;
+    if (!t.cells || (t.taken + 1) * 2 > t.mask + 1) Grow(t);
+    uint32_t i = uint32_t(hash) & t.mask;
+    while (t.cells[i].Taken()) i = (i + 1) & t.mask;
+    Cell& c = t.cells[i];
+    c.hash = uint32_t(hash >> 32);
+    ++t.taken;
+    return c;
+  }
+
+  // Twice the cells, keys whose nodes all went left out. A chain is indexed
+  // when it has kIndexedFrom nodes, mostly of distinct entries.
+  void Grow(Table& t) {
+    const uint32_t size = t.cells ? (t.mask + 1) * 2 : &t == &byEntry ? 4 * kIndexedFrom : 16;
+    Cell* cells = static_cast<Cell*>(store->Allocate(sizeof(Cell) * size));
+    for (uint32_t i = 0; i < size; ++i) new (cells + i) Cell();
+    uint32_t taken = 0;
+    if (t.cells) {
+      for (uint32_t i = 0; i <= t.mask; ++i) {
+        const Cell& c = t.cells[i];
+        if (c.size == 0) continue;
+        // The high half of the hash is kept, the low half is not: the cell
+        // is placed again by the hash of its key, made again.
+        uint32_t at = Place(t, c.Front()) & (size - 1);
+        while (cells[at].Taken()) at = (at + 1) & (size - 1);
+        cells[at] = c;
+        ++taken;
+      }
+    }
+    t.cells = cells;
+    t.mask = size - 1;
+    t.taken = taken;
+  }
+
+  uint32_t Place(const Table& t, const CParseNode* n) const {
+    return uint32_t(&t == &byKeyword ? KeywordHash(n->keyword_) : EntryHash(n->keyword_, n->GetValue()));
+  }
+
+  static bool Earlier(const CParseNode* n, uint32_t place) { return n->place_ < place; }
+
+  void Insert(Cell& c, CParseNode* n) {
+    if (c.size == 0) {
+      c.one = n;
+      c.size = 1;
+      return;
+    }
+    if (c.size == 1) {
+      CParseNode* only = c.one;
+      c.many = static_cast<CParseNode**>(store->Allocate(sizeof(CParseNode*) * Cell::Room(2)));
+      c.many[0] = only;
+    } else if (c.size == Cell::Room(c.size)) {
+      CParseNode** more = static_cast<CParseNode**>(store->Allocate(sizeof(CParseNode*) * Cell::Room(c.size + 1)));
+      std::copy(c.many, c.many + c.size, more);
+      c.many = more;
+    }
+    // Mostly at the end: nodes are appended in chain order.
+    CParseNode** at = c.many[c.size - 1]->place_ < n->place_ ? c.many + c.size
+                                                              : std::lower_bound(c.many, c.many + c.size, n->place_, Earlier);
+    std::copy_backward(at, c.many + c.size, c.many + c.size + 1);
+    *at = n;
+    ++c.size;
+  }
+
+  static void Erase(Cell& c, CParseNode* n) {
+    if (c.size == 1) {
+      if (c.one == n) c.size = 0;
+      return;
+    }
+    CParseNode** at = std::lower_bound(c.many, c.many + c.size, n->place_, Earlier);
+    if (at == c.many + c.size || *at != n) return;
+    std::copy(at + 1, c.many + c.size, at);
+    if (--c.size == 1) c.one = c.many[0];
   }
 };
 
 // ---- CParseNode ----
 
-CParseNode::~CParseNode() = default;
+static_assert(sizeof(CParseNode) <= 64, "a node fills at most one cache line");
+
+std::string_view CParseNode::GetValue() const {
+  uint32_t length;
+  std::memcpy(&length, value_ - sizeof length, sizeof length);
+  return std::string_view(value_, length);
+}
 
 // ---- CDxdTree ----
 
-CParseNode* CDxdTree::NodeStore::New() {
-  if (used == size) {
-    // Blocks grow with the tree, so that a small one stays small.
-    size = blocks.empty() ? 64 : std::min<size_t>(size * 2, 8192);
-    blocks.push_back(std::make_unique<CParseNode[]>(size));
-    used = 0;
+void* CDxdTree::Store::Allocate(size_t bytes, size_t align) {
+  const size_t skip = size_t(-uintptr_t(bytes_)) & (align - 1);
+  if (bytes + skip > bytesLeft_) {
+    // Blocks grow with the tree, so that a small one stays small; a large
+    // request has a block of its own.
+    byteBlock_ = byteBlock_ ? std::min<size_t>(byteBlock_ * 2, size_t(1) << 20) : 4096;
+    const size_t size = std::max(byteBlock_, bytes);
+    void* block = std::malloc(size);
+    if (!block) throw std::bad_alloc();
+    blocks_.emplace_back(block);
+    bytes_ = static_cast<char*>(block);
+    bytesLeft_ = size;
+  } else {
+    bytes_ += skip;
+    bytesLeft_ -= skip;
   }
-  return &blocks.back()[used++];
+  void* at = bytes_;
+  bytes_ += bytes;
+  bytesLeft_ -= bytes;
+  return at;
 }
 
-CDxdTree::CDxdTree(const std::u16string& path) : root_(nodes_.New()) {
+const char* CDxdTree::Store::Text(std::string_view text) {
+  if (text.size() > 0xFFFFFFF0u) Fail("a value is too long");
+  const uint32_t length = uint32_t(text.size());
+  char* at = static_cast<char*>(Allocate(sizeof length + text.size() + 1, alignof(uint32_t)));
+  std::memcpy(at, &length, sizeof length);
+  std::memcpy(at + sizeof length, text.data(), text.size());
+  at[sizeof length + text.size()] = 0;
+  return at + sizeof length;
+}
+
+CParseNode* CDxdTree::Store::NewNode() {
+  if (nodesLeft_ == 0) {
+    nodeBlock_ = nodeBlock_ ? std::min<size_t>(nodeBlock_ * 2, 8192) : 64;
+    // Each node in a cache line of its own where it fills one.
+    void* block = std::aligned_alloc(64, sizeof(CParseNode) * nodeBlock_);
+    if (!block) throw std::bad_alloc();
+    blocks_.emplace_back(block);
+    nodes_ = static_cast<CParseNode*>(block);
+    nodesLeft_ = nodeBlock_;
+  }
+  --nodesLeft_;
+  ++count_;
+  CParseNode* node = new (nodes_++) CParseNode();
+  node->prev_ = node;  // a chain of its own until it is appended
+  return node;
+}
+
+size_t CDxdTree::ViewHash::operator()(std::string_view v) const { return size_t(TextHash(v)); }
+
+const std::string_view* CDxdTree::Keyword(std::string_view keyword) {
+  if (keyword.empty()) return &CParseNode::kNone;
+  auto it = keywords_.find(keyword);
+  if (it == keywords_.end()) it = keywords_.insert(std::string_view(nodes_.Text(keyword), keyword.size())).first;
+  return &*it;
+}
+
+const std::string_view* CDxdTree::KnownKeyword(std::string_view keyword) const {
+  if (keyword.empty()) return &CParseNode::kNone;
+  auto it = keywords_.find(keyword);
+  return it == keywords_.end() ? nullptr : &*it;
+}
+
+CDxdTree::CDxdTree(const std::u16string& path) : root_(nodes_.NewNode()) {
   cursor_ = root_;
   Load(path);
 }
@@ -244,20 +421,20 @@ void CDxdTree::ReplayChain(const CDxdImage& image, DWORD entry) {
 }
 
 void CDxdTree::AddEntry(const std::string& keyword, const std::string& value) {
+  const std::string_view* known = Keyword(keyword);
   if (IsMergedKeyword(keyword)) {
-    if (FindSibling(keyword, value)) return;
+    if (FindEntry(known, value)) return;
   } else {
-    if (FindSiblingByKeyword(keyword) && !cursor_->child_ && !IsBlockKeyword(keyword)) {
-      CDxdTree::SetValue(value);  // the last value wins
+    if (FindKeyword(known) && !cursor_->child_ && !IsBlockKeyword(keyword)) {
+      Revalue(nodes_.Text(value));  // the last value wins
       return;
     }
-    if (FindSibling(keyword, value)) {
+    if (FindEntry(known, value)) {
       cursor_->DropChildren();  // a following block redefines it
       return;
     }
   }
-  AppendSibling();
-  SetKeywordValue(keyword, value);
+  Append(known, nodes_.Text(value));
 }
 
 bool CDxdTree::IsCompiledFile(const std::u16string& path) {
@@ -278,8 +455,8 @@ int CDxdTree::GetDepth() const { return depth_; }
 bool CDxdTree::LeaveBlock() {
   if (depth_ == 0) return false;
   CParseNode* first = ChainIndex::First(cursor_);
-  if (!first->parent_) return false;
-  cursor_ = first->parent_;
+  if (!first->link_) return false;
+  cursor_ = first->link_;
   --depth_;
   return true;
 }
@@ -289,59 +466,74 @@ void CDxdTree::EnterBlock() {
   if (CParseNode* child = cursor_->child_) {
     cursor_ = ChainIndex::Last(child);
   } else {
-    CParseNode* placeholder = nodes_.New();
-    placeholder->parent_ = cursor_;
+    CParseNode* placeholder = nodes_.NewNode();
+    placeholder->link_ = cursor_;
     cursor_->child_ = placeholder;
     cursor_ = placeholder;
   }
   ++depth_;
 }
 
-void CDxdTree::AppendSibling() {
+void CDxdTree::AppendSibling() { Append(&CParseNode::kNone, CParseNode::kNoText + sizeof(uint32_t)); }
+
+void CDxdTree::Append(const std::string_view* keyword, const char* value) {
   CParseNode* first = ChainIndex::First(cursor_);
-  CParseNode* last = ChainIndex::Last(first);
-  CParseNode* node = nodes_.New();
+  CParseNode* last = first->prev_;
+  CParseNode* node = nodes_.NewNode();
   node->prev_ = last;
-  node->first_ = first;
+  node->link_ = first;
   node->place_ = last->place_ + 1;
+  node->keyword_ = keyword;
+  node->value_ = value;
   last->next_ = node;
-  first->last_ = node;
+  first->prev_ = node;
   cursor_ = node;
   // A chain that has just grown long is indexed with the new node in it.
   if (first->index_) first->index_->Add(node);
-  else ChainIndex::Of(first);
+  else ChainIndex::Of(first, nodes_);
 }
 
 void CDxdTree::SetKeywordValue(const std::string& keyword, const std::string& value) {
-  ChainIndex* index = ChainIndex::Of(cursor_);
+  ChainIndex* index = ChainIndex::Of(cursor_, nodes_);
   if (index) index->Remove(cursor_);
-  cursor_->keyword_ = keyword;
+  cursor_->keyword_ = Keyword(keyword);
+  cursor_->value_ = nodes_.Text(value);
+  if (index) index->Add(cursor_);
+}
+
+void CDxdTree::SetValue(const std::string& value) { Revalue(nodes_.Text(value)); }
+
+void CDxdTree::Revalue(const char* value) {
+  ChainIndex* index = ChainIndex::Of(cursor_, nodes_);
+  if (index) index->Remove(cursor_);
   cursor_->value_ = value;
   if (index) index->Add(cursor_);
 }
 
-void CDxdTree::SetValue(const std::string& value) {
-  ChainIndex* index = ChainIndex::Of(cursor_);
-  if (index) index->Remove(cursor_);
-  cursor_->value_ = value;
-  if (index) index->Add(cursor_);
+bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value) {
+  return FindEntry(KnownKeyword(keyword), value);
 }
+
+bool CDxdTree::FindSiblingByKeyword(const std::string& keyword) { return FindKeyword(KnownKeyword(keyword)); }
 
 // Both find what a walk back from the cursor, then on from it, would find
-// first: through the chain's index when it has one.
-bool CDxdTree::FindSibling(const std::string& keyword, const std::string& value) {
+// first: through the chain's index when it has one. A keyword the tree has
+// never held names no node.
+bool CDxdTree::FindEntry(const std::string_view* keyword, std::string_view value) {
+  if (!keyword) return false;
   CParseNode* n = nullptr;
-  if (ChainIndex* index = ChainIndex::Of(cursor_))
-    n = ChainIndex::Nearest(index->byEntry, index->EntryKey(keyword, value), cursor_);
+  if (ChainIndex* index = ChainIndex::Of(cursor_, nodes_))
+    n = index->NearestByEntry(keyword, value, cursor_);
   else
-    n = ChainIndex::Walk(cursor_, [&](const CParseNode* m) { return m->keyword_ == keyword && m->value_ == value; });
+    n = ChainIndex::Walk(cursor_, [&](const CParseNode* m) { return m->keyword_ == keyword && m->GetValue() == value; });
   return n && (cursor_ = n, true);
 }
 
-bool CDxdTree::FindSiblingByKeyword(const std::string& keyword) {
+bool CDxdTree::FindKeyword(const std::string_view* keyword) {
+  if (!keyword) return false;
   CParseNode* n = nullptr;
-  if (ChainIndex* index = ChainIndex::Of(cursor_))
-    n = ChainIndex::Nearest(index->byKeyword, keyword, cursor_);
+  if (ChainIndex* index = ChainIndex::Of(cursor_, nodes_))
+    n = index->NearestByKeyword(keyword, cursor_);
   else
     n = ChainIndex::Walk(cursor_, [&](const CParseNode* m) { return m->keyword_ == keyword; });
   return n && (cursor_ = n, true);

@@ -2,11 +2,15 @@
 // tree of entries. Parse errors are raised as std::invalid_argument.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "windows.h"
@@ -18,40 +22,46 @@ class CDxdImage;
 struct ChainIndex;
 
 // One entry. Every chain starts with an empty placeholder; the tree owns
-// every node.
+// every node, and every text a node names.
 class CParseNode {
  public:
   CParseNode() = default;
   CParseNode(const CParseNode&) = delete;
   CParseNode& operator=(const CParseNode&) = delete;
-  virtual ~CParseNode();
 
-  virtual CParseNode* GetChild() const { return child_; }
-  virtual CParseNode* GetNext() const { return next_; }
-  virtual const std::string& GetKeyword() const { return keyword_; }
-  virtual const std::string& GetValue() const { return value_; }
+  CParseNode* GetChild() const { return child_; }
+  CParseNode* GetNext() const { return next_; }
+  std::string_view GetKeyword() const { return *keyword_; }
+  std::string_view GetValue() const;
 
  private:
   friend class CDxdTree;
   friend struct ChainIndex;
+  bool IsFirst() const { return place_ == 0; }
   void DropChildren() { child_ = nullptr; }
 
-  CParseNode* parent_ = nullptr;  // only on the first node of a chain
+  // A large description has hundreds of thousands of nodes, each met by the
+  // parse, the compiler's walk and (once) the cache: a node is one cache
+  // line, holds nothing that needs freeing, and its keyword is one of the
+  // tree's few distinct ones, compared as a pointer.
   CParseNode* child_ = nullptr;
-  CParseNode* prev_ = nullptr;
   CParseNode* next_ = nullptr;
-  std::string value_;
-  std::string keyword_;
-  // The chain's first node (null on the first node itself), the node's place
-  // in its chain, and, on a first node, the chain's last node (null while it
-  // is the only one) and, once the chain is long, its index: a sibling is
-  // found by keyword, or by keyword and value, without a walk along the
-  // chain. Most chains stay short, and a walk along a short one costs less
-  // than an index.
-  CParseNode* first_ = nullptr;
-  CParseNode* last_ = nullptr;
-  uint64_t place_ = 0;
-  std::unique_ptr<ChainIndex> index_;
+  // The node before; on a chain's first node, the chain's last node.
+  CParseNode* prev_ = nullptr;
+  // A first node's parent (null at the top); on another node, its chain's
+  // first node.
+  CParseNode* link_ = nullptr;
+  const std::string_view* keyword_ = &kNone;
+  const char* value_ = kNoText + sizeof(uint32_t);  // its length in the four bytes before it
+  // On a first node, once the chain is long, its index: a sibling is found
+  // by keyword, or by keyword and value, without a walk along the chain.
+  // Most chains stay short, and a walk along a short one costs less than an
+  // index.
+  ChainIndex* index_ = nullptr;
+  uint32_t place_ = 0;  // the node's place in its chain, 0 on the first node
+
+  static constexpr std::string_view kNone{};
+  static constexpr char kNoText[8] = {};
 };
 
 // Final: nothing derives from it, so its own calls of the lexer's steps (a
@@ -79,6 +89,10 @@ class CDxdTree final {
   // Every file pulled in by an include while parsing, first inclusion order,
   // each once; the cache must be checked against them too.
   const std::vector<std::u16string>& GetIncludes() const { return includes_; }
+
+  // Every node made so far, placeholders and replaced ones too: at least
+  // the entries and chains the tree holds.
+  size_t GetNodeCount() const { return nodes_.Count(); }
 
   virtual ~CDxdTree();
   virtual void GetRoot(CParseNode*& node) const;
@@ -125,6 +139,7 @@ class CDxdTree final {
   enum CharClass { kOrdinary = 0, kBlank, kLineBreak, kQuote, kEscape, kOpenParen, kCloseParen, kOpenBrace, kCloseBrace };
 
  private:
+  friend struct ChainIndex;
   // What the reader needs to continue one file after an include.
   // The text is read a block at a time: one system call per byte made
   // parsing a large description take seconds.
@@ -152,16 +167,45 @@ class CDxdTree final {
   bool escape_ = false;
   Reader reader_;
   std::map<std::string, std::string, std::less<>> defines_;
-  // The tree's nodes, made in blocks and freed only with the tree (a block
-  // that is redefined keeps its old nodes until then): a large description
-  // costs a few allocations, not one or more a node.
-  struct NodeStore {
-    std::vector<std::unique_ptr<CParseNode[]>> blocks;
-    size_t used = 0;
-    size_t size = 0;
-    CParseNode* New();
+  // The tree's nodes, the texts they name and the chains' indexes, made in
+  // blocks and freed only with the tree (a block that is redefined keeps its
+  // old nodes, and a value replaced its old text, until then): a large
+  // description costs a few allocations, not one or more a node, and
+  // nothing is freed node by node.
+  class Store {
+   public:
+    CParseNode* NewNode();
+    size_t Count() const { return count_; }
+    // `bytes` aligned for any of the tree's own types, or as asked.
+    void* Allocate(size_t bytes, size_t align = alignof(std::max_align_t));
+    // The text, with its length before it and a terminator after it.
+    const char* Text(std::string_view text);
+
+   private:
+    struct Free {
+      void operator()(void* p) const { std::free(p); }
+    };
+    std::vector<std::unique_ptr<void, Free>> blocks_;
+    CParseNode* nodes_ = nullptr;
+    size_t nodesLeft_ = 0;
+    size_t nodeBlock_ = 0;
+    size_t count_ = 0;
+    char* bytes_ = nullptr;
+    size_t bytesLeft_ = 0;
+    size_t byteBlock_ = 0;
   };
-  NodeStore nodes_;
+  Store nodes_;
+  // The distinct keywords, each once in the store; a node points at one.
+  struct ViewHash {
+    size_t operator()(std::string_view v) const;
+  };
+  std::unordered_set<std::string_view, ViewHash> keywords_;
+  const std::string_view* Keyword(std::string_view keyword);
+  const std::string_view* KnownKeyword(std::string_view keyword) const;
+  void Append(const std::string_view* keyword, const char* value);
+  void Revalue(const char* value);
+  bool FindEntry(const std::string_view* keyword, std::string_view value);
+  bool FindKeyword(const std::string_view* keyword);
   CParseNode* root_ = nullptr;
   int depth_ = 0;
   CParseNode* cursor_ = nullptr;

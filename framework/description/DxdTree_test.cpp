@@ -31,7 +31,7 @@ std::string Dump(const CParseNode* first) {
   std::string out;
   for (const CParseNode* n = first ? first->GetNext() : nullptr; n; n = n->GetNext()) {
     if (!out.empty()) out += ' ';
-    out += n->GetKeyword() + "=" + n->GetValue();
+    out.append(n->GetKeyword()).append("=").append(n->GetValue());
     if (n->GetChild()) out += "{" + Dump(n->GetChild()) + "}";
   }
   return out;

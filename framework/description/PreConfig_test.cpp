@@ -337,9 +337,9 @@ TEST_F(PreConfigTest, GeneratedTextParsesIntoConstraintArrays) {
   CParseNode* root = nullptr;
   tree.GetRoot(root);
   for (CParseNode* n = root->GetNext(); n; n = n->GetNext()) {
-    std::string line = n->GetKeyword() + " " + n->GetValue() + " {";
+    std::string line = std::string(n->GetKeyword()) + " " + std::string(n->GetValue()) + " {";
     for (CParseNode* c = n->GetChild() ? n->GetChild()->GetNext() : nullptr; c; c = c->GetNext())
-      line += " " + c->GetKeyword() + " " + c->GetValue() + ";";
+      line += " " + std::string(c->GetKeyword()) + " " + std::string(c->GetValue()) + ";";
     got.push_back(line + " }");
   }
   std::vector<std::string> want = {
@@ -368,7 +368,7 @@ TEST_F(PreConfigTest, GoldenTextParsesIntoItsArrays) {
   for (CParseNode* n = root->GetNext(); n; n = n->GetNext()) {
     int children = 0;
     for (CParseNode* c = n->GetChild() ? n->GetChild()->GetNext() : nullptr; c; c = c->GetNext()) ++children;
-    got.push_back(n->GetKeyword() + " " + n->GetValue() + " " + std::to_string(children));
+    got.push_back(std::string(n->GetKeyword()) + " " + std::string(n->GetValue()) + " " + std::to_string(children));
   }
   std::vector<std::string> want = {
       "*ForcedConstraintsArray: PreConfig_Duplex_display_SHOW 1",

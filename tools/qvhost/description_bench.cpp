@@ -31,6 +31,18 @@
 //   description_bench [repeats]      (default 20)
 //   description_bench driver DIR     writes a driver folder like the sample's
 //                                    whose description has the 1,000 features
+//   description_bench images DIR     writes the compiled images of the
+//                                    sample's description, the 1,000-feature
+//                                    one and the 10,000-feature text to DIR,
+//                                    to compare two builds byte for byte
+//   description_bench linear [repeats] [features]
+//                                    the generated texts' parse and compile
+//                                    alone (200 features, and `features`,
+//                                    default 10,000), `repeats` rounds of
+//                                    each (default 5), for paired runs of two
+//                                    builds; `features` 0 for the small one
+//                                    only, a negative count for the large
+//                                    one only (under a profiler)
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -48,6 +60,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "constraints/CstResults.h"
@@ -396,6 +409,80 @@ bool Measure(const std::string& printer, std::pair<const char*, const char*> bef
   return ok;
 }
 
+// The image of every description file of `files` parsed into one tree.
+std::string CompiledBytes(const Qvpf::CDxdFileInfo& files) {
+  Qvpf::CDxdTree tree(files.GetFile(0));
+  for (DWORD i = 1; i < files.GetCount(); ++i) tree.Load(files.GetFile(i));
+  while (tree.LeaveBlock()) {
+  }
+  return Qvpf::CDxdImage(tree).Bytes();
+}
+
+int Images(const std::string& dir) {
+  std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
+  if (!mkdtemp(machine.data())) return 1;
+  setenv("QV_MACHINE", machine.c_str(), 1);
+  Stand::ResetAll();
+  int rc = 0;
+  try {
+    fs::create_directories(dir);
+    const std::string big = machine + "/big-driver";
+    MakeDriver(big, "QV Big Driver", "qvbig.dxd", kFeatures);
+    for (auto [name, folder, file] : {std::tuple<const char*, std::string, const char*>{"QV Sample", QV_SAMPLE_PRINTER_DIR, "sample.img"},
+                                      {"QV Big", big, "big.img"}}) {
+      Stand::PrinterInstall p;
+      p.name = Stand::ToUtf16(name);
+      p.driverFolder = folder;
+      if (Stand::InstallPrinter(p) != 0) throw QvHost::Failure(std::string("cannot install ") + name);
+      QvHost::PrinterSession session(name);
+      std::ofstream(dir + "/" + file, std::ios::binary) << CompiledBytes(Qvpf::CDxdFileInfo(session.Printer()));
+    }
+    fs::create_directories(Stand::MachinePath("drive_c"));
+    std::ofstream(Stand::MachinePath("drive_c/huge.dxd"), std::ios::binary) << Generated(kHugeFeatures);
+    Qvpf::CDxdTree tree(u"C:\\huge.dxd");
+    std::ofstream(dir + "/huge.img", std::ios::binary) << Qvpf::CDxdImage(tree).Bytes();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "description_bench: %s\n", e.what());
+    rc = 1;
+  }
+  Stand::ResetAll();
+  std::error_code ec;
+  fs::remove_all(machine, ec);
+  return rc;
+}
+
+// The generated texts' rows of the full run, alone.
+int Linear(int repeats, int hugeFeatures) {
+  std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
+  if (!mkdtemp(machine.data())) return 1;
+  setenv("QV_MACHINE", machine.c_str(), 1);
+  Stand::ResetAll();
+  Figures small, largest;
+  bool ok = true;
+  const auto perMb = [](const Figures& x) { return x.parse / 1000.0 / (double(x.text) / 1e6); };
+  const auto perEntry = [](const Figures& x) { return x.parse * 1000.0 / double(x.entries); };
+  try {
+    if (hugeFeatures >= 0) ok = MeasureText("small.dxd", kSmallFeatures, repeats, &small);
+    // As many rounds of the large text as of the small one: on a shared
+    // machine its best needs them as much.
+    if (hugeFeatures != 0) ok = MeasureText("huge.dxd", std::abs(hugeFeatures), repeats, &largest) && ok;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "description_bench: %s\n", e.what());
+    ok = false;
+  }
+  for (const Figures* x : {&small, &largest})
+    if (x->entries)
+      std::printf("%-26s %9zu bytes %8zu entries %9.2f ms a MB %8.1f ns an entry\n",
+                  x == &small ? "200 gen." : "large gen.", x->text, x->entries, perMb(*x), perEntry(*x));
+  if (small.entries && largest.entries)
+    std::printf("%-26s %11.2fx\n", "a MB, generated, large/small", perMb(largest) / perMb(small));
+  Stand::ResetAll();
+  std::error_code ec;
+  fs::remove_all(machine, ec);
+  if (!ok) std::fprintf(stderr, "a measured operation failed\n");
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -410,6 +497,9 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 3 && std::string(argv[1]) == "images") return Images(argv[2]);
+  if (argc >= 2 && std::string(argv[1]) == "linear") return Linear(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5,
+                                                                   argc > 3 ? std::atoi(argv[3]) : kHugeFeatures);
   const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   // The largest text takes seconds a round: fewer of them, and a smaller
   // text for a short run.
