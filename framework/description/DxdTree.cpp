@@ -311,7 +311,7 @@ CDxdTree::CDxdTree(const std::u16string& path) : root_(nodes_.NewNode()) {
   Load(path);
 }
 
-CDxdTree::CDxdTree() : root_(nodes_.New()) { cursor_ = root_; }
+CDxdTree::CDxdTree() : root_(nodes_.NewNode()) { cursor_ = root_; }
 
 CDxdTree::~CDxdTree() = default;
 
