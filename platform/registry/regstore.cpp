@@ -941,6 +941,14 @@ class Txn {
     kept_ = true;
     return true;
   }
+  // After a write of a value of a key made in a never-committed scope, kept
+  // in its memory alone (State::memValues), which every read asks first:
+  // nothing else read before changes.
+  bool KeptInMemory() {
+    if (!writes_ || !committed_) return false;
+    kept_ = true;
+    return true;
+  }
   // After a commit (or a scope's released savepoint) that made the keys: each
   // is found under its parent, its parent's list of subkeys read again, and
   // a path that led nowhere before is walked again; the rest stays.
@@ -1464,6 +1472,11 @@ LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void
   std::string upper = NameKey(name);
   if (Unchanged()) {
     auto h = FindHandle(key);
+    if (State::MemValues* mem = h && s.keyById.count(h->id) ? MemKey(h->id) : nullptr) {
+      if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+      auto it = FindMem(*mem, upper);
+      return it == mem->end() ? ERROR_FILE_NOT_FOUND : use(it->second, context);
+    }
     auto value = s.values.end();
     if (h && s.keyById.count(h->id)) value = s.values.find(std::forward_as_tuple(h->id, upper));
     if (value != s.values.end()) {
@@ -1554,11 +1567,11 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
     ValueData v{ToUtf16(stored), type, size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()};
     auto it = FindMem(*mem, upper);
     if (it != mem->end())
-      it->second = v;
+      it->second = std::move(v);
     else
-      mem->emplace_back(upper, v);
+      mem->emplace_back(std::move(upper), std::move(v));
     if (!txn.Commit()) return ERROR_GEN_FAILURE;
-    txn.Changed(row.id, upper, std::move(v));
+    txn.KeptInMemory();
     return ERROR_SUCCESS;
   }
   // Inside a scope (which holds the write lock) what was read holds: a
@@ -1616,7 +1629,7 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
     if (it == mem->end()) return ERROR_FILE_NOT_FOUND;
     mem->erase(it);
     if (!txn.Commit()) return ERROR_GEN_FAILURE;
-    txn.Changed(row.id, upper, std::nullopt);
+    txn.KeptInMemory();
     return ERROR_SUCCESS;
   }
   Stmt del(s.db, "DELETE FROM \"values\" WHERE key = ? AND upper = ?");
