@@ -58,7 +58,9 @@ inline void ClearUserKey(const std::u16string& key, const std::vector<std::u16st
 // them, in a registry scope that is never committed, so its end puts the
 // key back as the set-up left it (cleared by ClearUserKey there) without a
 // commit or a clearing pass. The reads inside it answer from the scope's
-// own rows, and no other worker shares the machine folder it locks. An
+// own rows, and no other worker shares the machine folder it locks. Being
+// of the kind that is never committed, the values written into keys it
+// made stay in memory, with no statement of the file for them. An
 // input is one call into the driver, whose entries check the description
 // against its files once a call: so does the input.
 class InputScope {
@@ -69,7 +71,7 @@ class InputScope {
 
  private:
   Qvpf::CDescriptionCheckScope checkOnce_;
-  Stand::RegistryTransaction txn_;
+  Stand::RegistryTransaction txn_{Stand::RegistryTransaction::NeverCommitted{}};
 };
 
 // Writes the input's values below `key`; the subkeys are made as needed.

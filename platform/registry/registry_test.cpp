@@ -1,8 +1,10 @@
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -1535,4 +1537,235 @@ TEST_F(RegistryTest, AKeyJustMadeReadsAndTakesItsValuesAsTheFileHoldsThem) {
     EXPECT_EQ(child, 0);
     EXPECT_EQ(out, "3\n");
   }
+}
+
+// A scope that is never committed keeps the values of the keys it makes in
+// memory only: the same calls, made once in a plain scope rolled back and
+// once in such a scope, give the same answers one by one (values read whole,
+// in part and by size, listed, counted; keys made, listed, deleted, opened
+// again; inner scopes rolled back and kept), and after either the registry,
+// in this process and in another, holds what it held before.
+TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
+  HKEY base = Create(HKEY_CURRENT_USER, u"Software\\QvOverlay");
+  ASSERT_EQ(SetDword(base, u"Old", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(base, u"Second", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"s"), 4), ERROR_SUCCESS);
+  HKEY kept = Create(base, u"Kept");
+  ASSERT_EQ(SetDword(kept, u"k", 3), ERROR_SUCCESS);
+
+  using Log = std::vector<std::string>;
+  auto hex = [](const BYTE* p, DWORD n) {
+    std::string out;
+    char b[4];
+    for (DWORD i = 0; i < n; ++i) {
+      snprintf(b, sizeof b, "%02x", p[i]);
+      out += b;
+    }
+    return out;
+  };
+  auto utf8 = [](const char16_t* p, DWORD n) { return Stand::ToUtf8(std::u16string(p, n)); };
+  auto query = [&](Log& log, HKEY h, const char16_t* name) {
+    std::vector<BYTE> buf(70000);
+    DWORD type = 0, size = DWORD(buf.size());
+    LONG e = RegQueryValueExW(h, name, nullptr, &type, buf.data(), &size);
+    std::string line = "query " + Stand::ToUtf8(name ? name : u"(null)") + " " + std::to_string(e);
+    if (!e) line += " " + std::to_string(type) + " " + std::to_string(size) + " " + hex(buf.data(), std::min<DWORD>(size, 64));
+    DWORD sizeOnly = 0;
+    line += " | " + std::to_string(RegQueryValueExW(h, name, nullptr, nullptr, nullptr, &sizeOnly)) + " " +
+            std::to_string(sizeOnly);
+    BYTE small[2];
+    DWORD smallSize = sizeof small;
+    line += " | " + std::to_string(RegQueryValueExW(h, name, nullptr, nullptr, small, &smallSize)) + " " +
+            std::to_string(smallSize);
+    log.push_back(line);
+  };
+  auto values = [&](Log& log, HKEY h) {
+    std::string line = "values";
+    for (DWORD i = 0;; ++i) {
+      char16_t name[300];
+      std::vector<BYTE> data(70000);
+      DWORD cch = 300, type = 0, size = DWORD(data.size());
+      LONG e = RegEnumValueW(h, i, name, &cch, nullptr, &type, data.data(), &size);
+      if (e) {
+        line += " end " + std::to_string(e);
+        break;
+      }
+      line += " [" + utf8(name, cch) + " " + std::to_string(type) + " " + std::to_string(size) + " " +
+              hex(data.data(), std::min<DWORD>(size, 16)) + "]";
+    }
+    char name[300];
+    DWORD cch = 300, type = 0;
+    line += " A0: " + std::to_string(RegEnumValueA(h, 0, name, &cch, nullptr, &type, nullptr, nullptr));
+    DWORD subKeys = 0, maxSub = 0, count = 0, maxName = 0, maxData = 0;
+    line += " info " + std::to_string(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr,
+                                                       &count, &maxName, &maxData, nullptr, nullptr));
+    line += " " + std::to_string(subKeys) + " " + std::to_string(maxSub) + " " + std::to_string(count) + " " +
+            std::to_string(maxName) + " " + std::to_string(maxData);
+    log.push_back(line);
+  };
+  auto subkeys = [&](Log& log, HKEY h) {
+    std::string line = "subkeys";
+    for (DWORD i = 0;; ++i) {
+      char16_t name[256];
+      DWORD cch = 256;
+      LONG e = RegEnumKeyExW(h, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+      if (e) {
+        line += " end " + std::to_string(e);
+        break;
+      }
+      line += " " + utf8(name, cch);
+    }
+    log.push_back(line);
+  };
+  std::vector<HKEY> handles;
+  auto make = [&](Log& log, HKEY from, const char16_t* path) {
+    HKEY h = nullptr;
+    DWORD disp = 0;
+    LONG e = RegCreateKeyExW(from, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, &disp);
+    log.push_back("create " + Stand::ToUtf8(path) + " " + std::to_string(e) + " " + std::to_string(disp));
+    if (h) handles.push_back(h);
+    return h;
+  };
+  auto open = [&](Log& log, HKEY from, const char16_t* path) {
+    HKEY h = nullptr;
+    LONG e = RegOpenKeyExW(from, path, 0, KEY_ALL_ACCESS, &h);
+    log.push_back("open " + Stand::ToUtf8(path) + " " + std::to_string(e));
+    if (h) handles.push_back(h);
+    return h;
+  };
+  auto set = [&](Log& log, HKEY h, const char16_t* name, DWORD type, const std::string& bytes) {
+    log.push_back("set " + Stand::ToUtf8(name ? name : u"(null)") + " " +
+                  std::to_string(RegSetValueExW(h, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                                DWORD(bytes.size()))));
+  };
+  auto del = [&](Log& log, HKEY h, const char16_t* name) {
+    log.push_back("delete " + Stand::ToUtf8(name) + " " + std::to_string(RegDeleteValueW(h, name)));
+  };
+  auto dword = [](DWORD v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+
+  // The calls, all inside the scope `openScope` makes.
+  auto run = [&](auto openScope, bool neverCommitted) {
+    Log log;
+    {
+      auto scope = openScope();
+      EXPECT_EQ(scope->Error(), ERROR_SUCCESS);
+      HKEY b = make(log, base, u"New\\A\\B");
+      HKEY c = make(log, base, u"New\\C");
+      make(log, base, u"Kept");
+      set(log, b, u"One", REG_DWORD, dword(1));
+      set(log, b, u"two", REG_SZ, std::string("t\0w\0o\0\0\0", 8));
+      set(log, b, u"THREE", REG_BINARY, "");
+      set(log, b, nullptr, REG_SZ, std::string("d\0\0\0", 4));
+      set(log, b, u"ONE", REG_QWORD, dword(7) + dword(8));  // keeps its place, takes the new case
+      for (const char16_t* n : {u"one", u"TWO", u"three", u"", u"missing"}) query(log, b, n);
+      values(log, b);
+      del(log, b, u"two");
+      del(log, b, u"Two");
+      set(log, b, u"Two", REG_DWORD, dword(2));  // last now
+      values(log, b);
+      // The scope's writes to keys that were there before.
+      set(log, base, u"Old", REG_DWORD, dword(5));
+      set(log, base, u"Fresh", REG_DWORD, dword(6));
+      del(log, base, u"Second");
+      values(log, base);
+      values(log, kept);
+      HKEY n = open(log, base, u"New");
+      subkeys(log, n);
+      subkeys(log, base);
+      {
+        Stand::RegistryTransaction inner;  // rolled back
+        HKEY nested = make(log, base, u"New\\Nested");
+        set(log, nested, u"x", REG_DWORD, dword(9));
+        set(log, b, u"inner", REG_DWORD, dword(10));
+        del(log, b, u"One");
+        values(log, nested);
+        values(log, b);
+        subkeys(log, n);
+        query(log, nested, u"x");
+      }
+      values(log, b);
+      subkeys(log, n);
+      query(log, handles[handles.size() - 1], u"x");  // the rolled-back key: gone
+      open(log, base, u"New\\Nested");
+      {
+        Stand::RegistryTransaction inner;
+        set(log, c, u"kept", REG_DWORD, dword(11));
+        HKEY d = make(log, c, u"D");
+        set(log, d, u"deep", REG_SZ, std::string("x\0\0\0", 4));
+        EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+      }
+      values(log, c);
+      subkeys(log, c);
+      log.push_back("delete key A " + std::to_string(RegDeleteKeyW(n, u"A")));  // has a subkey
+      log.push_back("delete tree A " + std::to_string(RegDeleteTreeW(n, u"A")));
+      open(log, base, u"New\\A");
+      open(log, base, u"New\\A\\B");
+      query(log, b, u"One");
+      values(log, b);
+      set(log, b, u"after", REG_DWORD, dword(1));
+      HKEY again = make(log, base, u"New\\a\\b");
+      values(log, again);
+      query(log, again, u"One");
+      set(log, again, u"One", REG_DWORD, dword(12));
+      values(log, again);
+      log.push_back("delete tree C's own " + std::to_string(RegDeleteTreeW(c, nullptr)));
+      values(log, c);
+      subkeys(log, c);
+      log.push_back("delete key C " + std::to_string(RegDeleteKeyW(n, u"C")));
+      open(log, base, u"New\\C");
+      values(log, c);
+      subkeys(log, n);
+      // Beyond what a key's first read takes whole: many values, and large ones.
+      HKEY many = make(log, n, u"Many");
+      for (int i = 0; i < 600; ++i) {
+        const std::u16string name = u"v" + Stand::ToUtf16(std::to_string(i));
+        set(log, many, name.c_str(), REG_DWORD, dword(DWORD(i)));
+      }
+      del(log, many, u"v300");
+      values(log, many);
+      query(log, many, u"V599");
+      HKEY big = make(log, n, u"Big");
+      for (const char16_t* name : {u"b1", u"b2", u"b3", u"b4", u"b5"})
+        set(log, big, name, REG_BINARY, std::string(65000, char(name[1])));
+      values(log, big);
+      query(log, big, u"b5");
+      for (HKEY h : handles) RegCloseKey(h);
+      handles.clear();
+      HKEY reopened = open(log, base, u"New\\Big");
+      values(log, reopened);
+      RegCloseKey(reopened);
+      handles.clear();
+      // Refused, and the scope goes on.
+      if (neverCommitted) EXPECT_EQ(scope->Commit(), ERROR_INVALID_FUNCTION);
+      HKEY still = open(log, base, u"New\\Big");
+      values(log, still);
+    }
+    // After the scope.
+    values(log, base);
+    values(log, kept);
+    subkeys(log, base);
+    open(log, base, u"New");
+    for (HKEY h : handles) RegCloseKey(h);
+    handles.clear();
+    return log;
+  };
+  const Log plain = run([] { return std::make_unique<Stand::RegistryTransaction>(); }, false);
+  const Log memory = run(
+      [] { return std::make_unique<Stand::RegistryTransaction>(Stand::RegistryTransaction::NeverCommitted{}); },
+      true);
+  ASSERT_EQ(plain.size(), memory.size());
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(plain[i], memory[i]) << "call " << i;
+  // Nothing of either in the file: another process, and this one with the
+  // database opened again.
+  std::string out;
+  EXPECT_EQ(RunChild("get 'Software\\QvOverlay\\New\\A\\B' One", &out), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RunChild("get 'Software\\QvOverlay' Old", &out), 0);
+  EXPECT_EQ(out, "1\n");
+  for (HKEY k : open_) RegCloseKey(k);
+  open_.clear();
+  Stand::ResetAll();
+  HKEY h;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvOverlay", KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"Old", u"Second"}));
+  EXPECT_EQ(SubKeys(h), std::vector<std::u16string>{u"Kept"});
+  EXPECT_EQ(GetDword(h, u"Old"), 1u);
 }

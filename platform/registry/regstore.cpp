@@ -216,6 +216,18 @@ struct State {
   // by one read them again for each. A place larger than the least free one
   // keeps the same order. Gone when the scope ends or a key is deleted.
   std::unordered_map<int64_t, int64_t> nextSeq;
+  // Inside a never-committed scope, the values of the keys made in it (each
+  // upper-cased name with its value, in their enumeration order): they are
+  // here only, never in the file, whose rollback would take them anyway;
+  // every call reads and writes them here instead of the file. The keys
+  // themselves are rows of the file, so lookups, subkeys and deletes work
+  // as before. `memDepth`: the depth of the outermost never-committed scope
+  // open (0: none). `memMarks`: the values as each scope opened inside it
+  // (that one too) found them, put back at its rollback.
+  using MemValues = std::vector<std::pair<std::string, ValueData>>;
+  std::unordered_map<int64_t, MemValues> memValues;
+  int memDepth = 0;
+  std::vector<std::unordered_map<int64_t, MemValues>> memMarks;
 };
 
 void CloseDb();
@@ -288,6 +300,16 @@ bool MadeInInnermost(int64_t id) {
   auto it = s.madeAt.find(id);
   return it != s.madeAt.end() && it->second >= s.madeMarks.back() && it->second < s.madeOrder.size() &&
          s.madeOrder[it->second] == id;
+}
+// The values of a key made inside a never-committed scope, or null.
+State::MemValues* MemKey(int64_t id) {
+  State& s = S();
+  if (s.memValues.empty()) return nullptr;
+  auto it = s.memValues.find(id);
+  return it == s.memValues.end() ? nullptr : &it->second;
+}
+State::MemValues::iterator FindMem(State::MemValues& values, const std::string& upper) {
+  return std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == upper; });
 }
 bool ScopedChildren(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeParents.count(id)); }
 bool ScopedValues(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeValues.count(id)); }
@@ -642,6 +664,7 @@ void CloseDb() {
   for (auto& [sql, c] : s.stmts) sqlite3_finalize(c.st);
   s.stmts.clear();
   ForgetKeys();
+  s.memValues.clear();
   UnmapLog();
   s.dataVersion = -1;
   sqlite3_close_v2(s.db);
@@ -918,6 +941,14 @@ class Txn {
     kept_ = true;
     return true;
   }
+  // After a write of a value of a key made in a never-committed scope, kept
+  // in its memory alone (State::memValues), which every read asks first:
+  // nothing else read before changes.
+  bool KeptInMemory() {
+    if (!writes_ || !committed_) return false;
+    kept_ = true;
+    return true;
+  }
   // After a commit (or a scope's released savepoint) that made the keys: each
   // is found under its parent, its parent's list of subkeys read again, and
   // a path that led nowhere before is walked again; the rest stays.
@@ -963,6 +994,7 @@ class Txn {
       // that would find nothing to change.
       if (s.wholeKeys.insert(row.id).second && s.depth == 0) NoteAdded(s.wholeKeys, row.id);
       if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, 1);
+      if (s.memDepth > 0) s.memValues.emplace(row.id, State::MemValues{});
     }
     // A path that led nowhere may lead to a key made now.
     if (s.missingPaths) ForgetPaths([](const State::PathEntry& entry) { return !entry.to; });
@@ -1440,6 +1472,11 @@ LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void
   std::string upper = NameKey(name);
   if (Unchanged()) {
     auto h = FindHandle(key);
+    if (State::MemValues* mem = h && s.keyById.count(h->id) ? MemKey(h->id) : nullptr) {
+      if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+      auto it = FindMem(*mem, upper);
+      return it == mem->end() ? ERROR_FILE_NOT_FOUND : use(it->second, context);
+    }
     auto value = s.values.end();
     if (h && s.keyById.count(h->id)) value = s.values.find(std::forward_as_tuple(h->id, upper));
     if (value != s.values.end()) {
@@ -1457,6 +1494,10 @@ LONG UseValue(HKEY key, const char16_t* name, LONG (*use)(const ValueData&, void
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
+  if (State::MemValues* mem = MemKey(row.id)) {
+    auto it = FindMem(*mem, upper);
+    return it == mem->end() ? ERROR_FILE_NOT_FOUND : use(it->second, context);
+  }
   if (s.keysUsable && !s.wholeKeys.count(row.id) && s.values.size() < 100000 - kWholeKeyValues) {
     // The key's values all at once, while they are few and small; else (or
     // on any error) the one value alone, as below.
@@ -1520,6 +1561,19 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   std::string upper = NameKey(name);
   // The name as stored, made once for the statements and the kept value.
   const std::string stored = ToUtf8(name ? name : u"");
+  if (State::MemValues* mem = MemKey(row.id)) {
+    // As the file would: an overwritten value keeps its place, a new one
+    // goes last.
+    ValueData v{ToUtf16(stored), type, size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()};
+    auto it = FindMem(*mem, upper);
+    if (it != mem->end())
+      it->second = std::move(v);
+    else
+      mem->emplace_back(std::move(upper), std::move(v));
+    if (!txn.Commit()) return ERROR_GEN_FAILURE;
+    txn.KeptInMemory();
+    return ERROR_SUCCESS;
+  }
   // Inside a scope (which holds the write lock) what was read holds: a
   // value known to be missing is inserted without the update first.
   bool missing = false;
@@ -1570,6 +1624,14 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
   txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   const std::string upper = NameKey(name);
+  if (State::MemValues* mem = MemKey(row.id)) {
+    auto it = FindMem(*mem, upper);
+    if (it == mem->end()) return ERROR_FILE_NOT_FOUND;
+    mem->erase(it);
+    if (!txn.Commit()) return ERROR_GEN_FAILURE;
+    txn.KeptInMemory();
+    return ERROR_SUCCESS;
+  }
   Stmt del(s.db, "DELETE FROM \"values\" WHERE key = ? AND upper = ?");
   del.Bind(1, row.id).Bind(2, upper);
   if (del.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
@@ -1668,6 +1730,10 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
     }
   }
   if (!txn.Commit()) return ERROR_GEN_FAILURE;
+  if (!s.memValues.empty()) {
+    for (int64_t id : gone) s.memValues.erase(id);
+    if (State::MemValues* mem = self ? nullptr : MemKey(row.id)) mem->clear();
+  }
   if (txn.nested()) txn.Deleted(gone, row, self);
   return ERROR_SUCCESS;
 }
@@ -1711,6 +1777,11 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
   Handle h;
   KeyRow row;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
+  if (const State::MemValues* mem = MemKey(row.id)) {
+    if (index >= mem->size()) return ERROR_NO_MORE_ITEMS;
+    *out = (*mem)[index].second;
+    return ERROR_SUCCESS;
+  }
   if (s.depth > 0 && txn.nested()) {
     if (s.enumKey != row.id || s.enumGeneration != s.generation) {
       std::vector<ValueData> all;
@@ -1758,6 +1829,15 @@ LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
     out->maxSubKeyLen = std::max(out->maxSubKeyLen, static_cast<DWORD>(name.size()));
     if (wantNames) out->subKeyNames.push_back(name);
   }
+  if (const State::MemValues* mem = MemKey(row.id)) {
+    for (const auto& [upper, v] : *mem) {
+      ++out->values;
+      out->maxValueNameLen = std::max(out->maxValueNameLen, static_cast<DWORD>(v.name.size()));
+      out->maxValueLen = std::max(out->maxValueLen, static_cast<DWORD>(v.bytes.size()));
+      if (wantNames) out->valueNames.push_back(v.name);
+    }
+    return ERROR_SUCCESS;
+  }
   Stmt st(s.db, "SELECT name, length(data) FROM \"values\" WHERE key = ? ORDER BY seq");
   st.Bind(1, row.id);
   while (st.Step() == SQLITE_ROW) {
@@ -1802,6 +1882,7 @@ void ScopeBegins(sqlite3* db) {
   }
   s.undoMarks.push_back(s.undo.size());
   s.madeMarks.push_back(s.madeOrder.size());
+  if (s.memDepth > 0) s.memMarks.push_back(s.memValues);
 }
 
 // A scope has ended (`depth` no longer counting it). Rolled back: what it
@@ -1810,6 +1891,17 @@ void ScopeBegins(sqlite3* db) {
 // an inner scope's changes are its outer scope's; the outer's are forgotten.
 void ScopeEnds(bool rolledBack) {
   State& s = S();
+  if (s.memDepth > 0) {
+    // `depth` no longer counts the scope ended: it was the never-committed
+    // one when it was at its depth.
+    if (rolledBack && !s.memMarks.empty()) s.memValues = std::move(s.memMarks.back());
+    if (!s.memMarks.empty()) s.memMarks.pop_back();
+    if (s.depth < s.memDepth) {
+      s.memDepth = 0;
+      s.memValues.clear();
+      s.memMarks.clear();
+    }
+  }
   s.enumKey = 0;
   s.enumValues = {};
   s.nextSeq = {};
@@ -1911,7 +2003,11 @@ RegistryState RegistryStatus() {
   return RegistryState{s.dbPath, s.readOnly, error, s.reason};
 }
 
-RegistryTransaction::RegistryTransaction() : error_(0) {
+RegistryTransaction::RegistryTransaction() : RegistryTransaction(false) {}
+
+RegistryTransaction::RegistryTransaction(NeverCommitted) : RegistryTransaction(true) {}
+
+RegistryTransaction::RegistryTransaction(bool neverCommitted) : error_(0), neverCommitted_(neverCommitted) {
   auto& s = Reg::S();
   s.lock.lock();
   sqlite3* db = Reg::Db(&error_);
@@ -1922,12 +2018,14 @@ RegistryTransaction::RegistryTransaction() : error_(0) {
     return;
   }
   active_ = true;
+  if (neverCommitted && s.memDepth == 0) s.memDepth = s.depth + 1;
   Reg::ScopeBegins(db);
   ++s.depth;
 }
 
 LONG RegistryTransaction::Commit() {
   if (!active_) return error_ ? error_ : ERROR_INVALID_PARAMETER;
+  if (neverCommitted_) return ERROR_INVALID_FUNCTION;
   auto& s = Reg::S();
   active_ = false;
   LONG e = ERROR_SUCCESS;
@@ -1935,6 +2033,8 @@ LONG RegistryTransaction::Commit() {
   if (!Reg::Exec(s.db, outer ? "COMMIT" : "RELEASE scope")) {
     Reg::RollBack(s.db, outer);
     Reg::ForgetKeys();
+    // Undone in the file: so are the values it kept in memory.
+    if (s.memDepth > 0 && !s.memMarks.empty()) s.memValues = s.memMarks.back();
     e = ERROR_GEN_FAILURE;
   }
   Reg::ScopeEnds(false);

@@ -212,6 +212,13 @@ uint64_t RegistryMachineGeneration();
 class RegistryTransaction {
  public:
   RegistryTransaction();
+  // A scope that is known never to be committed (its Commit() refuses with
+  // ERROR_INVALID_FUNCTION and leaves it open): the values written into keys
+  // made inside it are kept in this process's memory only, not in the file,
+  // and go with it. Every call answers as inside a scope rolled back at its
+  // end; other processes see nothing of it either way.
+  struct NeverCommitted {};
+  explicit RegistryTransaction(NeverCommitted);
   ~RegistryTransaction();
   RegistryTransaction(const RegistryTransaction&) = delete;
   RegistryTransaction& operator=(const RegistryTransaction&) = delete;
@@ -221,8 +228,10 @@ class RegistryTransaction {
   LONG Commit();
 
  private:
+  explicit RegistryTransaction(bool neverCommitted);
   LONG error_;
   bool active_ = false;
+  bool neverCommitted_ = false;
 };
 
 }  // namespace Stand
