@@ -4,6 +4,9 @@
 // (records by kind, number and id, settings' members, defaults, paper
 // pairs, list entries, command bytes, section texts and numbers).
 //
+// The pair is opened from the input's bytes (the file name check and the
+// file reads of the path routine are the same for every input).
+//
 // Input: a 4-byte little-endian length, the main file's bytes, then the
 // companion's bytes.
 #include <cstdint>
@@ -125,10 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 4;
   size -= 4;
   if (mainSize > size) mainSize = static_cast<uint32_t>(size);
-  const std::u16string path = QvFuzz::PutFile("drive_c/drv/fuzz.ddd", data, mainSize);
-  QvFuzz::PutFile("drive_c/drv/fuzz.cdd", data + mainSize, size - mainSize);
+  // The pair from the input's bytes, as the reader takes it from memory:
+  // writing the two files and opening them again cost a quarter of an
+  // input, the same for every input.
   DddFile main{}, companion{};
-  if (OpenDddPair(path.c_str(), &main, &companion) != DDD_OK) return 0;
+  if (OpenDddPairFromBytes(data, mainSize, data + mainSize, static_cast<DWORD>(size - mainSize), u"fuzz.cdd", &main,
+                           &companion) != DDD_OK)
+    return 0;
   Exercise(&main, &companion);
   CloseDddFile(&companion);
   CloseDddFile(&main);
