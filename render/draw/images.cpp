@@ -505,6 +505,15 @@ int WriteMonoImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POIN
              : 0;
 }
 
+// Lossless: delta row for RGB pixels, run-length for gray ones (also gray
+// palette indexes) and for 1-bit images of any two colours; other palette
+// images, and every image of the other modes, go uncompressed.
+int LosslessBlockMode(PdlState& s, bool gray, bool indexed, uint32_t c) {
+  if (ImageCompressionModeOf(s) != kImageModeLossless) return kBlockNone;
+  if (gray || (indexed && c == 1)) return kBlockRunLength;
+  return indexed ? kBlockNone : kBlockDeltaRow;
+}
+
 // An image that is neither rotated nor collected goes block by block: each
 // block's rows are taken from the source, examined for the page's colour
 // use, converted and sent before the next are taken, so no copy of the
@@ -593,11 +602,10 @@ int WriteImageInBands(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, P
   const uint8_t depth = c == 1 ? 0 : c == 4 ? 1 : 2;
   if (XlBeginImage(s, indexed ? 1 : 0, depth, h.width, h.height, uint16_t(h.destWidth), uint16_t(h.destHeight)) != 0)
     return 0;
-  const int comp = ImageCompressionModeOf(s) != kImageModeLossless ? kBlockNone
-                   : gray || (indexed && c == 1)                    ? kBlockRunLength
-                   : indexed                                        ? kBlockNone
-                                                                    : kBlockDeltaRow;
-  return WriteImageBlocks(s, sentRowBytes, h.height, comp, rows) && XlEndImage(s) == 0 ? 1 : 0;
+  return WriteImageBlocks(s, sentRowBytes, h.height, LosslessBlockMode(s, gray, indexed, c), rows) &&
+                 XlEndImage(s) == 0
+             ? 1
+             : 0;
 }
 
 int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL origin, const RECTL& dest,
@@ -678,14 +686,9 @@ int WriteImage(PdlState& s, SURFOBJ* so, int32_t width, int32_t height, POINTL o
   }
   if (XlBeginImage(s, indexed ? 1 : 0, depth, h.width, h.height, uint16_t(h.destWidth), uint16_t(h.destHeight)) != 0)
     return 0;
-  // Lossless: delta row for RGB pixels, run-length for gray ones (also
-  // gray palette indexes) and for 1-bit images of any two colours; other
-  // palette images go uncompressed.
-  const int comp = ImageCompressionModeOf(s) != kImageModeLossless ? kBlockNone
-                   : gray || (indexed && c == 1)                    ? kBlockRunLength
-                   : indexed                                        ? kBlockNone
-                                                                    : kBlockDeltaRow;
-  if (!WriteImageBlocks(s, sentRowBytes, h.height, comp, rows) || XlEndImage(s) != 0) return 0;
+  if (!WriteImageBlocks(s, sentRowBytes, h.height, LosslessBlockMode(s, gray, indexed, c), rows) ||
+      XlEndImage(s) != 0)
+    return 0;
   if (turned && XlSetPageRotation(s, 270) != 0) return 0;
   return 1;
 }
