@@ -418,29 +418,16 @@ std::string CompiledBytes(const Qvpf::CDxdFileInfo& files) {
   return Qvpf::CDxdImage(tree).Bytes();
 }
 
-int Images(const std::string& dir) {
+// Runs `body` in a machine folder of its own, made for it and removed after:
+// its answer, 1 when the folder cannot be made or `body` throws.
+int InOwnMachine(const std::function<int(const std::string& machine)>& body) {
   std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
   if (!mkdtemp(machine.data())) return 1;
   setenv("QV_MACHINE", machine.c_str(), 1);
   Stand::ResetAll();
   int rc = 0;
   try {
-    fs::create_directories(dir);
-    const std::string big = machine + "/big-driver";
-    MakeDriver(big, "QV Big Driver", "qvbig.dxd", kFeatures);
-    for (auto [name, folder, file] : {std::tuple<const char*, std::string, const char*>{"QV Sample", QV_SAMPLE_PRINTER_DIR, "sample.img"},
-                                      {"QV Big", big, "big.img"}}) {
-      Stand::PrinterInstall p;
-      p.name = Stand::ToUtf16(name);
-      p.driverFolder = folder;
-      if (Stand::InstallPrinter(p) != 0) throw QvHost::Failure(std::string("cannot install ") + name);
-      QvHost::PrinterSession session(name);
-      std::ofstream(dir + "/" + file, std::ios::binary) << CompiledBytes(Qvpf::CDxdFileInfo(session.Printer()));
-    }
-    fs::create_directories(Stand::MachinePath("drive_c"));
-    std::ofstream(Stand::MachinePath("drive_c/huge.dxd"), std::ios::binary) << Generated(kHugeFeatures);
-    Qvpf::CDxdTree tree(u"C:\\huge.dxd");
-    std::ofstream(dir + "/huge.img", std::ios::binary) << Qvpf::CDxdImage(tree).Bytes();
+    rc = body(machine);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "description_bench: %s\n", e.what());
     rc = 1;
@@ -451,36 +438,62 @@ int Images(const std::string& dir) {
   return rc;
 }
 
+// Installs the sample printer and one of the generated big driver (made in
+// `machine`); the big driver's folder.
+std::string InstallSampleAndBig(const std::string& machine) {
+  const std::string big = machine + "/big-driver";
+  MakeDriver(big, "QV Big Driver", "qvbig.dxd", kFeatures);
+  for (auto [name, folder] : {std::pair<const char*, std::string>{"QV Sample", QV_SAMPLE_PRINTER_DIR},
+                              {"QV Big", big}}) {
+    Stand::PrinterInstall p;
+    p.name = Stand::ToUtf16(name);
+    p.driverFolder = folder;
+    if (Stand::InstallPrinter(p) != 0) throw QvHost::Failure(std::string("cannot install ") + name);
+  }
+  return big;
+}
+
+int Images(const std::string& dir) {
+  return InOwnMachine([&](const std::string& machine) {
+    fs::create_directories(dir);
+    InstallSampleAndBig(machine);
+    for (auto [name, file] : {std::pair<const char*, const char*>{"QV Sample", "sample.img"}, {"QV Big", "big.img"}}) {
+      QvHost::PrinterSession session(name);
+      std::ofstream(dir + "/" + file, std::ios::binary) << CompiledBytes(Qvpf::CDxdFileInfo(session.Printer()));
+    }
+    fs::create_directories(Stand::MachinePath("drive_c"));
+    std::ofstream(Stand::MachinePath("drive_c/huge.dxd"), std::ios::binary) << Generated(kHugeFeatures);
+    Qvpf::CDxdTree tree(u"C:\\huge.dxd");
+    std::ofstream(dir + "/huge.img", std::ios::binary) << Qvpf::CDxdImage(tree).Bytes();
+    return 0;
+  });
+}
+
 // The generated texts' rows of the full run, alone.
 int Linear(int repeats, int hugeFeatures) {
-  std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
-  if (!mkdtemp(machine.data())) return 1;
-  setenv("QV_MACHINE", machine.c_str(), 1);
-  Stand::ResetAll();
-  Figures small, largest;
-  bool ok = true;
-  const auto perMb = [](const Figures& x) { return x.parse / 1000.0 / (double(x.text) / 1e6); };
-  const auto perEntry = [](const Figures& x) { return x.parse * 1000.0 / double(x.entries); };
-  try {
-    if (hugeFeatures >= 0) ok = MeasureText("small.dxd", kSmallFeatures, repeats, &small);
-    // As many rounds of the large text as of the small one: on a shared
-    // machine its best needs them as much.
-    if (hugeFeatures != 0) ok = MeasureText("huge.dxd", std::abs(hugeFeatures), repeats, &largest) && ok;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "description_bench: %s\n", e.what());
-    ok = false;
-  }
-  for (const Figures* x : {&small, &largest})
-    if (x->entries)
-      std::printf("%-26s %9zu bytes %8zu entries %9.2f ms a MB %8.1f ns an entry\n",
-                  x == &small ? "200 gen." : "large gen.", x->text, x->entries, perMb(*x), perEntry(*x));
-  if (small.entries && largest.entries)
-    std::printf("%-26s %11.2fx\n", "a MB, generated, large/small", perMb(largest) / perMb(small));
-  Stand::ResetAll();
-  std::error_code ec;
-  fs::remove_all(machine, ec);
-  if (!ok) std::fprintf(stderr, "a measured operation failed\n");
-  return ok ? 0 : 1;
+  return InOwnMachine([&](const std::string&) {
+    Figures small, largest;
+    bool ok = true;
+    const auto perMb = [](const Figures& x) { return x.parse / 1000.0 / (double(x.text) / 1e6); };
+    const auto perEntry = [](const Figures& x) { return x.parse * 1000.0 / double(x.entries); };
+    try {
+      if (hugeFeatures >= 0) ok = MeasureText("small.dxd", kSmallFeatures, repeats, &small);
+      // As many rounds of the large text as of the small one: on a shared
+      // machine its best needs them as much.
+      if (hugeFeatures != 0) ok = MeasureText("huge.dxd", std::abs(hugeFeatures), repeats, &largest) && ok;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "description_bench: %s\n", e.what());
+      ok = false;
+    }
+    for (const Figures* x : {&small, &largest})
+      if (x->entries)
+        std::printf("%-26s %9zu bytes %8zu entries %9.2f ms a MB %8.1f ns an entry\n",
+                    x == &small ? "200 gen." : "large gen.", x->text, x->entries, perMb(*x), perEntry(*x));
+    if (small.entries && largest.entries)
+      std::printf("%-26s %11.2fx\n", "a MB, generated, large/small", perMb(largest) / perMb(small));
+    if (!ok) std::fprintf(stderr, "a measured operation failed\n");
+    return ok ? 0 : 1;
+  });
 }
 
 }  // namespace
@@ -505,21 +518,8 @@ int main(int argc, char** argv) {
   // text for a short run.
   const int hugeFeatures = argc > 2 ? std::max(2, std::atoi(argv[2])) : kHugeFeatures;
   const int hugeRepeats = std::min(repeats, 5);
-  std::string machine = (fs::temp_directory_path() / "qv-description-bench-XXXXXX").string();
-  if (!mkdtemp(machine.data())) return 1;
-  setenv("QV_MACHINE", machine.c_str(), 1);
-  Stand::ResetAll();
-  int rc = 0;
-  try {
-    const std::string big = machine + "/big-driver";
-    MakeDriver(big, "QV Big Driver", "qvbig.dxd", kFeatures);
-    for (auto [name, folder] : {std::pair<const char*, std::string>{"QV Sample", QV_SAMPLE_PRINTER_DIR},
-                                {"QV Big", big}}) {
-      Stand::PrinterInstall p;
-      p.name = Stand::ToUtf16(name);
-      p.driverFolder = folder;
-      if (Stand::InstallPrinter(p) != 0) throw QvHost::Failure(std::string("cannot install ") + name);
-    }
+  return InOwnMachine([&](const std::string& machine) {
+    InstallSampleAndBig(machine);
     Figures sample, large, small, largest;
     bool ok = Measure("QV Sample", {"Duplex", "DuplexLongEdge"}, "PaperSize", "ENV_10", repeats, &sample) &&
               Measure("QV Big", {"GF1", "O5"}, "GF0", "O1", repeats, &large) &&
@@ -585,14 +585,8 @@ int main(int argc, char** argv) {
     std::printf("%-26s %11.2fx\n", "an entry, generated/sample", perEntry(largest) / perEntry(sample));
     if (!ok) {
       std::fprintf(stderr, "a measured operation failed\n");
-      rc = 1;
+      return 1;
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "description_bench: %s\n", e.what());
-    rc = 1;
-  }
-  Stand::ResetAll();
-  std::error_code ec;
-  fs::remove_all(machine, ec);
-  return rc;
+    return 0;
+  });
 }
