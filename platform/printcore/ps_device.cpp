@@ -145,6 +145,7 @@ std::unique_ptr<PsDevice> PsDevice::Create(PrintCore& core, HANDLE printer, cons
   if (dm->dmPrintQuality > 0) d->dpi_ = dm->dmPrintQuality;
   // Printing in grey is the core's: every colour leaves as its grey.
   d->gray_ = (dm->dmFields & DM_COLOR) && dm->dmColor == DMCOLOR_MONOCHROME;
+  d->landscape_ = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE;
   IPrintCoreHelperPS* helper = nullptr;
   if (!core.Helper() ||
       FAILED(core.Helper()->QueryInterface(IID_IPrintCoreHelperPS, reinterpret_cast<void**>(&helper))) || !helper)
@@ -207,13 +208,28 @@ std::unique_ptr<PsDevice> PsDevice::Create(PrintCore& core, HANDLE printer, cons
 PsDevice::~PsDevice() = default;
 
 SIZEL PsDevice::Size() const {
-  return SIZEL{LONG((right_ - left_) * dpi_ / 72.0 + 0.5), LONG((bottom_ - top_) * dpi_ / 72.0 + 0.5)};
+  const LONG across = LONG((right_ - left_) * dpi_ / 72.0 + 0.5), down = LONG((bottom_ - top_) * dpi_ / 72.0 + 0.5);
+  return landscape_ ? SIZEL{down, across} : SIZEL{across, down};
+}
+
+std::string PsDevice::UprightSystem() const {
+  const std::string pixels = Number(72.0 / dpi_) + " " + Number(-72.0 / dpi_) + " scale\n";
+  if (!landscape_) return Number(left_) + " " + Number(paperHeight_ - top_) + " translate " + pixels;
+  // A landscape page's left edge is the paper's bottom edge and its top the
+  // paper's left edge: so are their margins.
+  return Number(paperHeight_ - bottom_) + " " + Number(paperWidth_ - left_) + " translate " + pixels;
+}
+
+std::string PsDevice::PageSystem() const {
+  // A landscape page alone is turned a quarter counter-clockwise.
+  return (landscape_ ? Number(paperWidth_) + " 0 translate 90 rotate " : std::string()) + UprightSystem();
 }
 
 void PsDevice::TakeSettings(const PsDevice& other) {
   devmode_ = other.devmode_;
   dpi_ = other.dpi_;
   gray_ = other.gray_;
+  landscape_ = other.landscape_;
   paperWidth_ = other.paperWidth_, paperHeight_ = other.paperHeight_;
   left_ = other.left_, top_ = other.top_, right_ = other.right_, bottom_ = other.bottom_;
   nup_ = other.nup_;
@@ -244,6 +260,7 @@ bool PsDevice::StartDoc(const std::u16string& title) {
   head += "%%Creator: QV PostScript core\n";
   head += "%%LanguageLevel: 2\n";
   head += "%%BoundingBox: 0 0 " + Number(paperWidth_) + " " + Number(paperHeight_) + "\n";
+  if (landscape_) head += "%%Orientation: Landscape\n";
   head += "%%DocumentData: Clean7Bit\n";
   head += "%%Pages: (atend)\n";
   head += "%%EndComments\n";
@@ -312,28 +329,32 @@ bool PsDevice::EndSheet() {
 }
 
 std::string PsDevice::CellSystem() const {
-  int cols = 2, rows = 1;
+  // The cells are laid out where the pages stand upright: two and six
+  // portrait pages on the sheet seen across (its left edge at the top), as
+  // a landscape page alone; two and six landscape pages on the sheet as fed.
+  const bool viewTurned = landscape_ != (nup_ == 2 || nup_ == 6);
+  const double w = paperWidth_, h = paperHeight_;
+  const double across = viewTurned ? h : w, down = viewTurned ? w : h;
+  const double pageWidth = landscape_ ? h : w, pageHeight = landscape_ ? w : h;
+  const bool wide = across > down;
+  int cols = wide ? 2 : 1, rows = wide ? 1 : 2;
   switch (nup_) {
     case 4: cols = 2, rows = 2; break;
-    case 6: cols = 3, rows = 2; break;
+    case 6: cols = wide ? 3 : 2, rows = wide ? 2 : 3; break;
     case 9: cols = 3, rows = 3; break;
     case 16: cols = 4, rows = 4; break;
     default: break;
   }
-  // Two and six pages lie on the sheet seen across, its left edge at the top.
-  const bool turned = nup_ == 2 || nup_ == 6;
-  const double w = paperWidth_, h = paperHeight_;
-  const double across = turned ? h : w, down = turned ? w : h;
   const double cellWidth = across / cols, cellHeight = down / rows;
-  const double scale = std::min(cellWidth / w, cellHeight / h);
+  const double scale = std::min(cellWidth / pageWidth, cellHeight / pageHeight);
   const int col = cell_ % cols, row = cell_ / cols;
-  const double x = col * cellWidth + (cellWidth - scale * w) / 2;
-  const double y = down - (row + 1) * cellHeight + (cellHeight - scale * h) / 2;
-  std::string s = turned ? Number(w) + " 0 translate 90 rotate " : "";
+  const double x = col * cellWidth + (cellWidth - scale * pageWidth) / 2;
+  const double y = down - (row + 1) * cellHeight + (cellHeight - scale * pageHeight) / 2;
+  std::string s = viewTurned ? Number(w) + " 0 translate 90 rotate " : "";
   char factor[32];
   std::snprintf(factor, sizeof factor, "%.6f", scale);
   s += Number(x) + " " + Number(y) + " translate " + factor + " " + factor + " scale\n";
-  s += "0 0 " + Number(w) + " " + Number(h) + " rectclip\n";
+  s += "0 0 " + Number(pageWidth) + " " + Number(pageHeight) + " rectclip\n";
   return s;
 }
 
@@ -349,17 +370,15 @@ bool PsDevice::StartPage() {
   // A sheet begun with another count of pages per sheet is shown first.
   if (inSheet_ && (nup_ != sheetNup_ || cell_ >= nup_) && !EndSheet()) return false;
   inPage_ = true;
-  const std::string system = Number(left_) + " " + Number(paperHeight_ - top_) + " translate " +
-                             Number(72.0 / dpi_) + " " + Number(-72.0 / dpi_) + " scale\n";
   if (nup_ > 1) {
     if (!inSheet_ && !StartSheet()) return false;
     std::string s = cell_ == 0 ? "%%EndPageSetup\n" : "";
-    s += "gsave\n" + CellSystem() + "gsave\n" + system;
+    s += "gsave\n" + CellSystem() + "gsave\n" + UprightSystem();
     s += TextsFor(kPointPageSetup);
     return Write(s);
   }
   std::string s = SheetHeader();
-  s += system;
+  s += PageSystem();
   s += TextsFor(kPointPageSetup);
   s += "%%EndPageSetup\n";
   return Write(s);

@@ -88,12 +88,20 @@ int OpenFormFile(RenderPdev* pdev) {
   if (!pdev || !pdev->output) return -1;
   const WCHAR* folderSetting = StringProperty(pdev, 1829);
   const WCHAR* name = StringProperty(pdev, 338);
-  if (!name || !name[0]) return -1;
+  // A form without a name, or one that names no file of the form folder,
+  // fails the job for that reason and not for whatever an earlier call left.
+  if (!name || !name[0]) {
+    SetLastError(ERROR_INVALID_NAME);
+    return -1;
+  }
   std::u16string relative = folderSetting ? folderSetting : u"";
   if (!relative.empty() && relative.back() != u'\\') relative += u'\\';
   relative += name;
   WCHAR path[kMaxPath];
-  if (BuildOutputFilePath(pdev, relative.c_str(), path) != 0) return -1;
+  if (BuildOutputFilePath(pdev, relative.c_str(), path) != 0) {
+    SetLastError(ERROR_INVALID_NAME);
+    return -1;
+  }
   std::u16string full(path);
   const size_t slash = full.rfind(u'\\');
   if (slash == std::u16string::npos) return -1;

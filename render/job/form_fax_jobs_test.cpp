@@ -164,10 +164,15 @@ TEST_F(FormFaxTest, FormRegistrationWithoutItsFolderFails) {
   pdev_->jobSettings.formRegistration = 1;
   SpoolPage(0);
   Mark();
+  // An earlier call's error (a temporary name taken) is not the reason given.
+  SetLastError(ERROR_ALREADY_EXISTS);
   EXPECT_EQ(FinishFormRegistration(pdev_), -1) << "no form name";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
   EXPECT_EQ(Received(), "") << "the form page never goes to the printer";
   texts_[338] = u"..\\Escape";
+  SetLastError(ERROR_ALREADY_EXISTS);
   EXPECT_EQ(FinishFormRegistration(pdev_), -1);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
   EXPECT_EQ(Received(), "");
   // A folder that cannot be made: the user confirms the warning, and the
   // job fails rather than print the form page.

@@ -1238,6 +1238,8 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
                                       devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (job.lastError == ERROR_INVALID_PASSWORD)
     throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"qvhost set SecurePassword=...\" sets it); " + job.error);
+  if (job.lastError == ERROR_INVALID_NAME)
+    throw Failure("printing on \"" + Echo(name) + "\" failed: a background form job registers its page under the form's name, which the driver keeps for one job only (its dialog on the Job tab asks for it); " + job.error);
   // A "remove" racing this command takes the printer's files and record
   // from under the job: the error the calls report is of a missing file.
   if (!job.error.empty() && !PrinterExists(name))

@@ -688,6 +688,19 @@ TEST_F(QvHostPrintTest, ASecureJobWithoutItsPinIsRefusedWithTheReason) {
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
 }
 
+// A background form job without its form name cannot be registered: the
+// job fails for that reason, not for whatever an earlier call left behind,
+// and nothing reaches the printer.
+TEST_F(QvHostPrintTest, AFormJobWithoutItsNameFailsWithTheReason) {
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"set", "JobType=Form"}).code, 0);
+  Output o = Qv({"print", "--out", Machine() + "/form.pxl"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.err.find("registers its page under the form's name"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("EndDoc failed (error 123: "), std::string::npos) << o.err;
+  EXPECT_FALSE(std::filesystem::exists(Machine() + "/form.pxl"));
+}
+
 // A held job is kept for its user: without a user ID it does not start,
 // and the message names the setting to fill in (the device's hard disk is
 // there, so that is not the reason).

@@ -692,6 +692,75 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingsJobCarriesWhatWasSet) {
   }
 }
 
+// The PostScript sibling turns a landscape page on the paper (its top along
+// the paper's left edge), alone and four to a sheet, and sets two landscape
+// pages upright one above the other. Where the sample's red square (the
+// page's top left) and the green one right of it land shows each.
+TEST_F(QvHostSettingsTest, ThePostScriptSiblingPrintsLandscapePagesAsTheyStand) {
+  const char* const printer = "QV Sample PS";
+  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  enum Where { UpperLeft, LowerLeft };
+  const struct Case {
+    const char* orientation;
+    const char* perSheet;
+    Where red;
+    bool turned;  // green above red, not right of it
+  } cases[] = {
+      {"Portrait", "None", UpperLeft, false},
+      {"Landscape", "None", LowerLeft, true},
+      {"Landscape", "2Up", UpperLeft, false},
+      {"Landscape", "4Up", LowerLeft, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.orientation) + "-" + c.perSheet;
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Qv({"set", "--printer", printer, std::string("Orientation=") + c.orientation,
+                  std::string("MultipleUp=") + c.perSheet})
+                  .code,
+              0);
+    const std::string file = Stand::MachinePath("turned.ps");
+    Output o = Qv({"print", "--printer", printer, "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    EXPECT_EQ(job.find("%%Orientation: Landscape\n") != std::string::npos, std::string(c.orientation) == "Landscape");
+    const qvtest::RenderedPs rendered = qvtest::RenderPostScript(job, 20, QV_WM_PAGES, "turned-" + name);
+    ASSERT_EQ(rendered.status, 0) << "gs failed (127: gs is missing)";
+    EXPECT_EQ(rendered.diagnostics, "");
+    ASSERT_FALSE(rendered.rendered.empty());
+    const qvtest::RenderedPs::Page& page = rendered.rendered[0];
+    // The median place of the pixels near a colour: the square's centre,
+    // whatever few pixels of the colour chart come near it.
+    auto centre = [&](int r, int g, int b) {
+      std::vector<int> xs, ys;
+      for (int row = 0; row < page.height; ++row)
+        for (int col = 0; col < page.width; ++col) {
+          const std::vector<int> p = page.At(col, row);
+          if (std::abs(p[0] - r) < 12 && std::abs(p[1] - g) < 12 && std::abs(p[2] - b) < 12)
+            xs.push_back(col), ys.push_back(row);
+        }
+      if (xs.empty()) return std::pair<int, int>{-1, -1};
+      std::sort(xs.begin(), xs.end());
+      std::sort(ys.begin(), ys.end());
+      return std::pair<int, int>{xs[xs.size() / 2], ys[ys.size() / 2]};
+    };
+    const auto red = centre(220, 40, 40), green = centre(40, 160, 60);
+    ASSERT_NE(red.first, -1) << "no red square";
+    ASSERT_NE(green.first, -1) << "no green square";
+    EXPECT_LT(red.first, page.width / 2) << "on the paper's left half";
+    if (c.red == UpperLeft)
+      EXPECT_LT(red.second, page.height / 2) << "on the upper half";
+    else
+      EXPECT_GT(red.second, page.height / 2) << "on the lower half";
+    if (c.turned) {
+      EXPECT_LT(green.second, red.second) << "green above red";
+      EXPECT_LE(std::abs(green.first - red.first), 2);
+    } else {
+      EXPECT_GT(green.first, red.first) << "green right of red";
+      EXPECT_LE(std::abs(green.second - red.second), 2);
+    }
+  }
+}
+
 // A poster enlarges one page onto several sheets: choosing it takes the
 // pages per sheet back to one and rules out more, and the job prints.
 TEST_F(QvHostSettingsTest, APosterPrintsOnePagePerSheet) {

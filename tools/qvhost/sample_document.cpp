@@ -152,7 +152,10 @@ SampleJob PrintPages(const std::u16string& printer, const std::vector<std::funct
       ++job.pages;
     }
     if (job.error.empty()) {
-      if (EndDoc(dc) <= 0) job.error = Step("EndDoc");
+      if (EndDoc(dc) <= 0) {
+        job.lastError = GetLastError();
+        job.error = Step("EndDoc");
+      }
     } else {
       AbortDoc(dc);
     }

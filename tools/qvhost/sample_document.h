@@ -34,7 +34,7 @@ struct SampleJob {
   DWORD jobId = 0;
   int pages = 0;
   std::string error;  // empty when the document printed
-  DWORD lastError = 0;  // of a StartDocW the driver refused
+  DWORD lastError = 0;  // of a StartDocW or EndDoc the driver refused
 };
 
 // What an application does right after StartDocW (its escapes to the

@@ -257,6 +257,42 @@ TEST_F(PsContextTest, TheJobIsStructuredPostScriptThatGhostscriptRenders) {
   EXPECT_NE(job.find(" -90 rotate"), std::string::npos) << "the turned text";
 }
 
+// A landscape page lies across the paper, turned a quarter counter-clockwise
+// (its top along the paper's left edge): the application is given the page
+// wider than high and draws in it as in any page.
+TEST_F(PsContextTest, ALandscapePageIsTurnedOnThePaper) {
+  DEVMODEW dm = A4();
+  dm.dmFields |= DM_ORIENTATION;
+  dm.dmOrientation = DMORIENT_LANDSCAPE;
+  HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_GT(GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)) << "the page is wider than high";
+  DOCINFOW doc{sizeof(DOCINFOW), u"Across", nullptr, nullptr, 0};
+  const int id = StartDocW(dc, &doc);
+  ASSERT_GT(id, 0);
+  ASSERT_GT(StartPage(dc), 0);
+  SetDCBrushColor(dc, RGB(255, 0, 0));
+  SetDCPenColor(dc, RGB(255, 0, 0));
+  EXPECT_TRUE(Rectangle(dc, 600, 600, 1800, 1200));
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const std::string job = Job(id);
+  EXPECT_NE(job.find("%%Orientation: Landscape\n"), std::string::npos);
+  const qvtest::RenderedPs r = Render(job, "landscape");
+  EXPECT_EQ(r.diagnostics, "");
+  ASSERT_EQ(r.rendered.size(), 1u);
+  const qvtest::RenderedPs::Page& page = r.rendered[0];
+  ASSERT_EQ(page.width, 595) << "the paper stays as it is fed";
+  ASSERT_EQ(page.height, 842);
+  // A page point (x, y) lands at (12 + y, 830 - x) points on the paper.
+  auto across = [&](int x, int y) { return page.At(12 + y * 72 / 600, 830 - x * 72 / 600); };
+  EXPECT_TRUE(Near(across(1200, 900), 255, 0, 0)) << "the rectangle, near the paper's lower left corner";
+  EXPECT_TRUE(Near(across(1200, 1500), 255, 255, 255)) << "below it on the page";
+  EXPECT_TRUE(Near(across(2100, 900), 255, 255, 255)) << "right of it on the page";
+  EXPECT_TRUE(Near(page.At(At72(1200), At72(900)), 255, 255, 255)) << "not where a portrait page has it";
+}
+
 // The application's text is the Windows code page's: accented letters and
 // the dashes and quotes of 0x80-0x9F print as themselves, not as the
 // standard encoding's glyphs of those bytes.

@@ -130,6 +130,10 @@ class PsDevice {
   bool StartSheet();
   bool EndSheet();
   std::string CellSystem() const;  // the transform of the page in cell cell_
+  // Device pixels from the top left of the page's imageable area: on the
+  // page standing upright, and on the paper as fed.
+  std::string UprightSystem() const;
+  std::string PageSystem() const;
   COLORREF Ink(COLORREF c) const;  // the colour as it is printed
   std::string TextsFor(WORD point);
 
@@ -138,6 +142,7 @@ class PsDevice {
   bool linkOpened_ = false;
   int dpi_ = 600;
   bool gray_ = false;  // the device mode asks for grey
+  bool landscape_ = false;  // the page lies across the paper, its top along the paper's left edge
   double paperWidth_ = 595, paperHeight_ = 842;  // points
   double left_ = 0, top_ = 0, right_ = 595, bottom_ = 842;  // imageable area, points from the top left
   std::string setup_;      // the options' invocations
