@@ -1273,6 +1273,22 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
                                       devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (job.lastError == ERROR_INVALID_PASSWORD)
     throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"--passcode P\" gives it for this job, \"qvhost set SecurePassword=...\" keeps it); " + job.error);
+  // A held job without its user was refused with a message the tool can
+  // only show: say which setting gives it.
+  if (job.lastError == ERROR_PRINT_CANCELLED && PrinterExists(name)) {
+    std::string type, user;
+    try {
+      PrinterSession session(name);
+      DevmodeSource source;
+      Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
+      type = settings.Current("JobType"), user = settings.Current("SecurePrintUserID");
+    } catch (const Failure&) {
+    }
+    if (user.empty() && (type == "SecurePrint" || type == "SamplePrint" || type == "PrivateMailBox" ||
+                         type == "PublicMailBox"))
+      throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a " + type +
+                    " job only for its user (\"qvhost set SecurePrintUserID=...\" names the user); " + job.error);
+  }
   // A "remove" racing this command takes the printer's files and record
   // from under the job: the error the calls report is of a missing file.
   if (!job.error.empty() && !PrinterExists(name))

@@ -756,6 +756,10 @@ TEST_F(QvHostPrintTest, AHeldJobWithoutItsUserIdIsRefusedNamingTheSetting) {
               std::string::npos)
         << o.err;
     EXPECT_EQ(o.err.find("hard disk"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("job only for its user (\"qvhost set SecurePrintUserID=...\" names the user); StartDocW "
+                         "failed (error 63: "),
+              std::string::npos)
+        << o.err;
     EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
     // With the user ID it prints.
     ASSERT_EQ(Qv({"set", "SecurePrintUserID=mia"}).code, 0);
