@@ -11,6 +11,7 @@
 
 #include "DxdTree.h"
 #include "stand/machine.h"
+#include "util/StringUtil.h"
 #include "windows.h"
 
 namespace Qvpf {
@@ -166,6 +167,16 @@ std::string TextFileProblem(const std::u16string& path, const std::string& name,
   return {};
 }
 
+// The parser names files by their paths in the folder it reads, which is the
+// installer's copy of the driver folder: the user knows them by their names
+// in the folder given, so the copy's part of each path goes.
+std::string InFolderTerms(std::string message, const std::u16string& folder) {
+  const std::string prefix = WideToUtf8(folder) + "\\";
+  for (size_t at = message.find(prefix); at != std::string::npos; at = message.find(prefix, at))
+    message.erase(at, prefix.size());
+  return message;
+}
+
 }  // namespace
 
 std::string DescriptionSetProblem(const std::u16string& folder, const std::vector<std::string>& files,
@@ -226,7 +237,7 @@ std::string DescriptionSetProblem(const std::u16string& folder, const std::vecto
         if (keep && held <= ParsedDescriptions::kMaxBytes) KeptParses().Keep(made);
       } catch (const std::exception& x) {
         *file = name;
-        return "its description " + name + " does not read (" + x.what() + ")";
+        return "its description " + name + " does not read (" + InFolderTerms(x.what(), folder) + ")";
       }
       parsed = std::move(made);
     }

@@ -179,8 +179,15 @@ int ComputePosterFrame(const ImpositionDevice& d, const ImpositionPageState& pag
   Matrix2x3 upright, turned;
   if (PosterMatrix(copy, fit, 0, upright) != 0 || PosterMatrix(copy, fit, 1, turned) != 0) return -1;
   const int32_t rotate = Enlargement(turned) > Enlargement(upright) * 1.0001f ? 1 : 0;
+  // A strip of three or four sheets is longer than the page enlarged to the
+  // strip's width: the page lies in the middle of the strip, so that it
+  // reaches from the first sheet to the last instead of lying on the first
+  // two and leaving the others blank. A grid, and a strip of two, the page
+  // fills.
+  PageLayoutRecord placed = s;
+  if ((across == 1) != (down == 1) && across * down > 2) placed.alignment = 4;
   Matrix2x3 m;
-  if (PosterMatrix(copy, s, rotate, m) != 0) return -1;
+  if (PosterMatrix(copy, placed, rotate, m) != 0) return -1;
   PosterFrame f;
   f.matrix = m;
   f.tileWidth = ScaleToDeviceUnits(s.sheet.imageableWidth, Res(s.resolutionX));

@@ -134,11 +134,12 @@ const char kHelp[] =
     "                                     change the header and footer settings or\n"
     "                                     switch them off; \"headerfooter --help\"\n"
     "                                     lists the settings and their values\n"
-    "  print [--printer N] [--out FILE] [--copies N]\n"
+    "  print [--printer N] [--out FILE] [--copies N] [--passcode P]\n"
     "                                     print the sample document through the\n"
     "                                     spooler with the printer's settings and\n"
     "                                     write the job's bytes to FILE (default\n"
-    "                                     sample.pxl); N copies of it\n"
+    "                                     sample.pxl); N copies of it; P the\n"
+    "                                     passcode of a secure print job\n"
     "  preferences [--printer N] [--png DIR] [STEP ...]\n"
     "                                     open the printer's printing preferences (the\n"
     "                                     document sheet), play the steps (tab=TITLE,\n"
@@ -169,6 +170,9 @@ const char kHelp[] =
     "Exit codes: 0 done, 1 bad usage, 2 the command failed.\n";
 
 const char kVersion[] = "qvhost 1.0\n";
+
+// The setting a held job's passcode travels in to the job: the job's PIN.
+constexpr char kJobPin[] = "SecurePassword";
 
 
 struct Args {
@@ -227,10 +231,13 @@ const std::map<std::string, Command> kCommands = {
       "font, its size, weight, slant and colour) printed on every page, or switches every item off\n"
       "(Off). Kept as this user's settings until the document sheet's header and footer page sets them.\n"}},
     {"print",
-     {{"name", "out", "copies"}, "print [--printer N] [--out FILE] [--copies N]", true,
+     {{"name", "out", "copies", "passcode"}, "print [--printer N] [--out FILE] [--copies N] [--passcode P]", true,
       "Prints the sample document through the spooler with the printer's settings and writes the\n"
       "job's bytes to FILE (default sample.pxl). --copies N asks for N copies of this job, as an\n"
-      "application's print dialog does; without it the job has this user's copy count (Copies).\n"}},
+      "application's print dialog does; without it the job has this user's copy count (Copies).\n"
+      "--passcode P gives a secure print job (JobType=SecurePrint, with SecurePrintUserID) the\n"
+      "passcode the device releases it with, as its secure-print dialog does: for this job only,\n"
+      "stored nowhere.\n"}},
     {"preferences",
      {{"name", "png"}, "preferences [--printer N] [--png DIR] [STEP ...]", true,
       "Opens the printing preferences of the printer (its document sheet over this user's settings),\n"
@@ -282,7 +289,7 @@ Args Parse(const std::vector<std::string>& in) {
         key.resize(eq);
       }
       if (key != "name" && key != "printer" && key != "driver" && key != "feature" && key != "out" && key != "png" &&
-          key != "copies")
+          key != "copies" && key != "passcode")
         throw UsageError("unknown option --" + Echo(key));
       if (eq == std::string::npos) {
         if (i + 1 >= in.size()) throw UsageError("--" + key + " needs a value");
@@ -1224,12 +1231,40 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
     const std::string& n = copies->second;
     if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1)
       throw UsageError("--copies takes a whole number from 1 to 999, not \"" + Echo(n) + "\"");
+  }
+  auto passcode = a.options.find("passcode");
+  if (passcode != a.options.end() || copies != a.options.end()) {
     PrinterSession session(name);
     DevmodeSource source;
     std::string damaged;
     devmode = session.LoadDevmode(&source, &damaged);
     WarnDamaged(session, damaged, "printing with the defaults", err);
     if (devmode.size() < sizeof(DEVMODEW)) throw Failure("the driver gives no settings to print \"" + Echo(name) + "\" with");
+    // A held job's passcode for this job only, as its secure-print dialog
+    // asks for it when the job is printed: the driver keeps the passcode
+    // typed there for the one job, so it goes in this job's device mode as
+    // the job's PIN and is stored nowhere.
+    if (passcode != a.options.end()) {
+      const std::string& p = passcode->second;
+      Settings settings(session.OpenSettings(std::move(devmode), 2));
+      Qvpf::IDataMgr& data = settings.Data();
+      const std::vector<std::string> all = settings.AllFeatures();
+      if (std::find(all.begin(), all.end(), kJobPin) == all.end())
+        throw Failure("printer \"" + Echo(name) + "\" holds no secure print job: its driver takes no passcode");
+      const std::string most = settings.Attribute(kJobPin, "*MaxLength:");
+      const size_t limit = most.empty() ? 0 : size_t(std::strtoul(most.c_str(), nullptr, 10));
+      if (p.empty() || !CleanText(p) || p.find_first_of(" \t") != std::string::npos || (limit && p.size() > limit))
+        throw UsageError("--passcode takes the secure print job's passcode: 1 to " + std::to_string(limit ? limit : 1) +
+                         " characters without spaces, not \"" + Echo(p) + "\"");
+      TakeBoxes();
+      const bool taken = data.ChangeSettingWnd(kJobPin, p, data.GetCstHandler(), nullptr);
+      TakeBoxes();
+      if (!taken) throw Failure("the driver of \"" + Echo(name) + "\" did not take the passcode; nothing was printed");
+      devmode = session.Devmode();
+    }
+  }
+  if (copies != a.options.end()) {
+    const std::string& n = copies->second;
     auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
     dm->dmCopies = SHORT(std::stoi(n));
     dm->dmFields |= DM_COPIES;
@@ -1237,9 +1272,25 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   SampleJob job = PrintSampleDocument(Stand::ToUtf16(name), {},
                                       devmode.empty() ? nullptr : reinterpret_cast<const DEVMODEW*>(devmode.data()));
   if (job.lastError == ERROR_INVALID_PASSWORD)
-    throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"qvhost set SecurePassword=...\" sets it); " + job.error);
+    throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"--passcode P\" gives it for this job, \"qvhost set SecurePassword=...\" keeps it); " + job.error);
   if (job.lastError == ERROR_INVALID_NAME)
     throw Failure("printing on \"" + Echo(name) + "\" failed: a background form job registers its page under the form's name, which the driver keeps for one job only (its dialog on the Job tab asks for it); " + job.error);
+  // A held job without its user was refused with a message the tool can
+  // only show: say which setting gives it.
+  if (job.lastError == ERROR_PRINT_CANCELLED && PrinterExists(name)) {
+    std::string type, user;
+    try {
+      PrinterSession session(name);
+      DevmodeSource source;
+      Settings settings(session.OpenSettings(session.LoadDevmode(&source), 2));
+      type = settings.Current("JobType"), user = settings.Current("SecurePrintUserID");
+    } catch (const Failure&) {
+    }
+    if (user.empty() && (type == "SecurePrint" || type == "SamplePrint" || type == "PrivateMailBox" ||
+                         type == "PublicMailBox"))
+      throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a " + type +
+                    " job only for its user (\"qvhost set SecurePrintUserID=...\" names the user); " + job.error);
+  }
   // A "remove" racing this command takes the printer's files and record
   // from under the job: the error the calls report is of a missing file.
   if (!job.error.empty() && !PrinterExists(name))

@@ -166,12 +166,12 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "[DOCPROP/TAB_PageOutput] \"Page Output\"\n"
             "  Zoom = OFF [DOCPROP/TAB_PageOutput] \"Zoom\": *OFF \"Off\", ON \"On\"\n"
             "  FitToPaper = OFF [DOCPROP/TAB_PageOutput] \"Fit to Paper\": *OFF \"Off\", ON \"On\"\n"
-            "  HeaderFooter1 = OFF [DOCPROP/TAB_PageOutput] \"Header and Footer 1\": *OFF \"Off\", ON \"On\"\n"
-            "  HeaderFooter2 = OFF [DOCPROP/TAB_PageOutput] \"Header and Footer 2\": *OFF \"Off\", ON \"On\"\n"
-            "  HeaderFooter3 = OFF [DOCPROP/TAB_PageOutput] \"Header and Footer 3\": *OFF \"Off\", ON \"On\"\n"
-            "  HeaderFooter4 = OFF [DOCPROP/TAB_PageOutput] \"Header and Footer 4\": *OFF \"Off\", ON \"On\"\n"
-            "  HeaderFooter5 = OFF [DOCPROP/TAB_PageOutput] \"Header and Footer 5\": *OFF \"Off\", ON \"On\"\n"
-            "  HeaderFooter6 = OFF [DOCPROP/TAB_PageOutput] \"Header and Footer 6\": *OFF \"Off\", ON \"On\"\n"
+            "  HeaderFooter1 = OFF [DOCPROP/TAB_PageOutput] \"Header/Footer: User Name\": *OFF \"Off\", ON \"On\"\n"
+            "  HeaderFooter2 = OFF [DOCPROP/TAB_PageOutput] \"Header/Footer: User ID\": *OFF \"Off\", ON \"On\"\n"
+            "  HeaderFooter3 = OFF [DOCPROP/TAB_PageOutput] \"Header/Footer: Document Name\": *OFF \"Off\", ON \"On\"\n"
+            "  HeaderFooter4 = OFF [DOCPROP/TAB_PageOutput] \"Header/Footer: Page Number\": *OFF \"Off\", ON \"On\"\n"
+            "  HeaderFooter5 = OFF [DOCPROP/TAB_PageOutput] \"Header/Footer: Date\": *OFF \"Off\", ON \"On\"\n"
+            "  HeaderFooter6 = OFF [DOCPROP/TAB_PageOutput] \"Header/Footer: Time\": *OFF \"Off\", ON \"On\"\n"
             "  ReverseOrder = OFF [DOCPROP/TAB_PageOutput] \"Reverse Order\": *OFF \"Off\", ON \"On\"\n"
             "  SlipSheets = OFF [DOCPROP/TAB_PageOutput] \"Slip Sheets\": *OFF \"Off\", ON \"On\"\n"
             "  SkipBlankPages = OFF [DOCPROP/TAB_PageOutput] \"Skip Blank Pages\": *OFF \"Off\", ON \"On\"\n"
@@ -663,6 +663,41 @@ TEST_F(QvHostDriverTest, ADescriptionCutBetweenBlocksIsRefused) {
             std::string::npos)
       << o.err;
   EXPECT_EQ(Qv({"show"}).out, before.out);
+}
+
+// A description that does not read is named as the user knows it: by its
+// name in the folder given, never by the spooler's copy of that folder.
+TEST_F(QvHostDriverTest, ARefusedDescriptionIsNamedInTheUsersFolder) {
+  const std::string good = QvHost::DefaultDriverFolder();
+  const std::string include = Slurp(good + "/qvsample.dxi");
+  const std::string text = Slurp(good + "/qvsample.dxd");
+  const size_t line = text.find("*INCLUDE: qvsample.dxi\n");
+  ASSERT_NE(line, std::string::npos);
+  const struct Case {
+    const char* what;
+    const char* file;
+    std::string content;
+    const char* why;
+  } cases[] = {
+      {"an include that is not there", "qvsample.dxd",
+       text.substr(0, line) + "*INCLUDE: missing.dxi\n" + text.substr(line + 23),
+       "its description qvsample.dxd does not read (missing.dxi is not found)"},
+      {"an include in a folder that is not there", "qvsample.dxd",
+       text.substr(0, line) + "*INCLUDE: parts\\more.dxi\n" + text.substr(line + 23),
+       "its description qvsample.dxd does not read (parts\\more.dxi is not found)"},
+      {"an include that includes itself", "qvsample.dxi", include + "*INCLUDE: qvsample.dxi\n",
+       "its description qvsample.dxd does not read (qvsample.dxi includes itself)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Machine() + "/driver-" + std::to_string(n++);
+    fs::copy(good, folder, fs::copy_options::recursive);
+    std::ofstream(folder + "/" + c.file, std::ios::trunc | std::ios::binary) << c.content;
+    const Output o = Qv({"install", "--name", "X", "--driver", folder});
+    EXPECT_EQ(o.code, 2) << o.out;
+    EXPECT_EQ(o.err, "qvhost: cannot install from " + folder + ": " + c.why + "; nothing was changed\n");
+  }
 }
 
 // Installs from folders in turn, in one process: a description is judged

@@ -153,10 +153,40 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
   }
   const Qvpf::Testing::RenderedPage first = Page(job, 1);
   const Qvpf::Testing::RenderedPage last = Page(job, tiles);
-  if (c.shape == kTurned || c.shape == kAcross) {
+  if ((c.shape == kTurned || c.shape == kAcross) && tiles > 2) {
     // A strip of letter sheets enlarges the page as much as two of them do:
-    // by its short side onto a sheet's long side. It lies on the first two;
-    // the sheets after them stay blank inside their crop marks.
+    // by its short side onto a sheet's long side, 13.8 inches along the
+    // strip. It lies in the middle of the strip, the same on either page of
+    // the document: over three sheets it reaches from the right half of the
+    // first (5.4 inches in) to the left half of the last (3.1 inches in),
+    // so that every sheet carries part of it; over four, from 1.4 inches
+    // into the second sheet to 7.1 inches into the third.
+    for (int page = 0; page < 2; ++page) {
+      SCOPED_TRACE(page + 1);
+      std::vector<int> ink;
+      for (int tile = 1; tile <= tiles; ++tile) ink.push_back(Dark(Page(job, page * tiles + tile), 0.5, 0.5, 8.0, 10.5));
+      const Qvpf::Testing::RenderedPage head = Page(job, page * tiles + (tiles == 3 ? 1 : 2));
+      const Qvpf::Testing::RenderedPage tail = Page(job, page * tiles + (tiles == 3 ? 3 : 3));
+      if (tiles == 3) {
+        for (int tile = 0; tile < tiles; ++tile) EXPECT_GT(ink[tile], kDpi) << "tile " << tile + 1 << " carries part";
+        EXPECT_EQ(Dark(head, 0.5, 0.5, 5.1, 10.5), 0) << "the page begins in the first tile's right half";
+        EXPECT_GT(Dark(head, 5.6, 0.5, 8.0, 10.5), kDpi);
+        EXPECT_GT(Dark(tail, 0.5, 0.5, 2.9, 10.5), kDpi);
+        EXPECT_EQ(Dark(tail, 3.4, 0.5, 8.0, 10.5), 0) << "the page ends in the last tile's left half";
+      } else {
+        EXPECT_EQ(ink[0], 0);
+        EXPECT_EQ(ink[3], 0);
+        EXPECT_EQ(Dark(head, 0.5, 0.5, 1.1, 10.5), 0) << "the page begins 1.4 inches into the second tile";
+        EXPECT_GT(Dark(head, 1.6, 0.5, 8.0, 10.5), kDpi);
+        EXPECT_GT(Dark(tail, 0.5, 0.5, 6.9, 10.5), kDpi);
+        EXPECT_EQ(Dark(tail, 7.4, 0.5, 8.0, 10.5), 0) << "the page ends 7.1 inches into the third tile";
+      }
+    }
+    return;
+  }
+  if (c.shape == kTurned || c.shape == kAcross) {
+    // A strip of two letter sheets enlarges the page by its short side onto
+    // a sheet's long side: it lies on both.
     const Qvpf::Testing::RenderedPage second = Page(job, 2);
     if (c.shape == kTurned) {
       // The page's frame, enlarged: its top side runs down the first sheet
@@ -177,8 +207,6 @@ TEST_P(QvHostPosterTest, EveryPagePrintsItsTilesWithTheCropMarksAsSet) {
       EXPECT_TRUE(HasVerticalLine(second, 4.5, 1.0, 6.5, 10.0)) << "the frame's right side on the second tile";
       EXPECT_EQ(Dark(second, 7.0, 1.0, 8.0, 10.0), 0) << "nothing of the page beyond it";
     }
-    for (int side = 3; side <= tiles; ++side)
-      EXPECT_EQ(Dark(Page(job, side), 0.5, 0.5, 8.0, 10.5), 0) << "tile " << side << " is blank";
     return;
   }
   if (c.shape == kTurnedGrid) {

@@ -22,6 +22,7 @@
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
+#include "storage/Scrambler.h"
 #include "xl_reader.h"
 
 namespace {
@@ -701,6 +702,52 @@ TEST_F(QvHostPrintTest, AFormJobWithoutItsNameFailsWithTheReason) {
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/form.pxl"));
 }
 
+// A secure print job's passcode is given with the print, as its dialog
+// asks for it: the job is held under it (the key goes scrambled and reads
+// back as typed), the interpreter takes the job whole, and the passcode is
+// kept for that job only. A passcode the PIN cannot carry prints nothing.
+TEST_F(QvHostPrintTest, ASecureJobTakesItsPasscodeWithThePrintForThatJobOnly) {
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"set", "JobType=SecurePrint", "SecurePrintUserID=mia"}).code, 0);
+  const std::string file = Machine() + "/held.pxl";
+  for (const char* passcode : {"2468", "Ab3$9x", "87654321"}) {
+    SCOPED_TRACE(passcode);
+    std::filesystem::remove(file);
+    const Output o = Qv({"print", "--out", file, "--passcode", passcode});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    const std::string job = Slurp(file);
+    const std::string header = job.substr(0, job.find(") HP-PCL XL"));
+    const std::string lead = "\n@PJL SET HOLD=STORE\n@PJL SET HOLDTYPE=PRIVATE\n@PJL SET HOLDKEY=\"";
+    const size_t key = header.find(lead);
+    ASSERT_NE(key, std::string::npos) << header;
+    const size_t from = key + lead.size(), to = header.find("\"\n", from);
+    ASSERT_NE(to, std::string::npos) << header;
+    EXPECT_EQ(Qvpf::UnscramblePassword(header.substr(from, to - from)), passcode);
+    EXPECT_EQ(header.find(passcode), std::string::npos) << "the passcode goes scrambled";
+    EXPECT_NE(header.find("\n@PJL SET USERNAME=\"mia\"\n"), std::string::npos) << header;
+    EXPECT_NE(job.find("@PJL COMMENT QVJOBINFO STOREDJOBTYPE=SECURITY\n"), std::string::npos);
+    const Qvpf::Testing::RenderedJob rendered =
+        Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 75);
+    EXPECT_TRUE(rendered.ran) << rendered.error;
+    EXPECT_EQ(rendered.diagnostics, "");
+    EXPECT_EQ(rendered.pages, 2);
+  }
+  // The next job has none of it.
+  std::filesystem::remove(file);
+  const Output later = Qv({"print", "--out", file});
+  EXPECT_EQ(later.code, 2);
+  EXPECT_NE(later.err.find("StartDocW failed (error 86: "), std::string::npos) << later.err;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  for (const char* bad : {"123456789", "12 34"}) {
+    SCOPED_TRACE(bad);
+    const Output o = Qv({"print", "--out", file, "--passcode", bad});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err.rfind("qvhost: --passcode takes the secure print job's passcode: 1 to 8 characters", 0), 0u) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
 // A held job is kept for its user: without a user ID it does not start,
 // and the message names the setting to fill in (the device's hard disk is
 // there, so that is not the reason).
@@ -722,6 +769,10 @@ TEST_F(QvHostPrintTest, AHeldJobWithoutItsUserIdIsRefusedNamingTheSetting) {
               std::string::npos)
         << o.err;
     EXPECT_EQ(o.err.find("hard disk"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("job only for its user (\"qvhost set SecurePrintUserID=...\" names the user); StartDocW "
+                         "failed (error 63: "),
+              std::string::npos)
+        << o.err;
     EXPECT_FALSE(std::filesystem::exists(Machine() + "/held.pxl"));
     // With the user ID it prints.
     ASSERT_EQ(Qv({"set", "SecurePrintUserID=mia"}).code, 0);
