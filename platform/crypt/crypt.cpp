@@ -81,8 +81,22 @@ struct Key : Object {
   DWORD mode = CRYPT_MODE_CBC;
   BYTE iv[16] = {};
   BYTE reg[16] = {};  // chaining register, carried from call to call
+  // The block cipher set up once with the key (a schedule per block cost
+  // more than the block): DES's schedule; AES through libcrypto's cipher
+  // contexts, which use the processor's AES instructions where the
+  // low-level AES calls do not (null: the low-level calls serve).
+  DES_key_schedule des{};
+  EVP_CIPHER_CTX* encrypt = nullptr;
+  EVP_CIPHER_CTX* decrypt = nullptr;
   size_t BlockSize() const { return alg == CALG_AES_128 ? 16 : alg == CALG_DES ? 8 : 0; }
+  ~Key() override;
 };
+
+Key::~Key() {
+  EVP_CIPHER_CTX_free(encrypt);
+  EVP_CIPHER_CTX_free(decrypt);
+  OPENSSL_cleanse(&des, sizeof des);
+}
 
 struct State {
   std::mutex lock;
@@ -265,36 +279,58 @@ std::string Narrow(LPCWSTR w) {
   return out;
 }
 
-void EncryptBlock(const Key& k, const BYTE* in, BYTE* out) {
+// One block through an AES context set up for the key; false when there is
+// none or it fails.
+bool CipherBlock(EVP_CIPHER_CTX* ctx, const BYTE* in, BYTE* out) {
+  int n = 0;
+  return ctx && EVP_CipherUpdate(ctx, out, &n, in, 16) == 1 && n == 16;
+}
+
+void EncryptBlock(Key& k, const BYTE* in, BYTE* out) {
   if (k.alg == CALG_DES) {
-    DES_key_schedule ks;
-    DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(k.bytes.data())), &ks);
-    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(in)), reinterpret_cast<DES_cblock*>(out), &ks,
-                    DES_ENCRYPT);
-  } else {
+    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(in)), reinterpret_cast<DES_cblock*>(out),
+                    &k.des, DES_ENCRYPT);
+  } else if (!CipherBlock(k.encrypt, in, out)) {
     AES_KEY ks;
     AES_set_encrypt_key(k.bytes.data(), 128, &ks);
     AES_encrypt(in, out, &ks);
+    OPENSSL_cleanse(&ks, sizeof ks);
   }
 }
 
-void DecryptBlock(const Key& k, const BYTE* in, BYTE* out) {
+void DecryptBlock(Key& k, const BYTE* in, BYTE* out) {
   if (k.alg == CALG_DES) {
-    DES_key_schedule ks;
-    DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(k.bytes.data())), &ks);
-    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(in)), reinterpret_cast<DES_cblock*>(out), &ks,
-                    DES_DECRYPT);
-  } else {
+    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(in)), reinterpret_cast<DES_cblock*>(out),
+                    &k.des, DES_DECRYPT);
+  } else if (!CipherBlock(k.decrypt, in, out)) {
     AES_KEY ks;
     AES_set_decrypt_key(k.bytes.data(), 128, &ks);
     AES_decrypt(in, out, &ks);
+    OPENSSL_cleanse(&ks, sizeof ks);
   }
+}
+
+// An ECB context without padding for one direction, or null.
+EVP_CIPHER_CTX* AesContext(const std::vector<BYTE>& key, int encrypt) {
+  const EVP_CIPHER* cipher = EVP_aes_128_ecb();
+  EVP_CIPHER_CTX* ctx = cipher ? EVP_CIPHER_CTX_new() : nullptr;
+  if (ctx && EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), nullptr, encrypt) == 1 &&
+      EVP_CIPHER_CTX_set_padding(ctx, 0) == 1)
+    return ctx;
+  EVP_CIPHER_CTX_free(ctx);
+  return nullptr;
 }
 
 std::shared_ptr<Key> NewKey(ALG_ID alg, std::vector<BYTE> bytes) {
   auto k = std::make_shared<Key>();
   k->alg = alg;
   k->bytes = std::move(bytes);
+  if (alg == CALG_DES && k->bytes.size() == 8) {
+    DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(k->bytes.data()), &k->des);
+  } else if (alg == CALG_AES_128 && k->bytes.size() == 16) {
+    k->encrypt = AesContext(k->bytes, 1);
+    k->decrypt = AesContext(k->bytes, 0);
+  }
   return k;
 }
 
