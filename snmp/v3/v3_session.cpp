@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/ptr_array.h"
 #include "session/session.h"
@@ -126,10 +127,60 @@ void free_response(netsnmp_pdu* response) {
 
 }  // namespace
 
+namespace {
+
+void wipe(std::vector<u_char>& secret) {
+  std::fill(secret.begin(), secret.end(), u_char(0));
+  secret.clear();
+}
+
+}  // namespace
+
 struct v3RequestSession::Kept {
   CNqsNetSnmpBuilder* builder = nullptr;
   std::string identity;
   std::thread::id thread;
+  // The user's keys as localised to `engine` by the first request, lent to
+  // the session: entering the user again copies them instead of hashing
+  // the pass-phrase keys with the engine for every request.
+  std::vector<u_char> auth_key, priv_key, engine;
+
+  // Lock held; the request's user is still in the thread's table.
+  void lend_keys() {
+    netsnmp_session* ss = builder->session();
+    if (!ss || !ss->securityEngineIDLen || !ss->securityName) return;
+    usmUser* user = usm_get_user(ss->securityEngineID, ss->securityEngineIDLen, ss->securityName);
+    if (!user) return;
+    try {
+      if (user->authKey && user->authKeyLen) auth_key.assign(user->authKey, user->authKey + user->authKeyLen);
+      if (user->privKey && user->privKeyLen) priv_key.assign(user->privKey, user->privKey + user->privKeyLen);
+      engine.assign(ss->securityEngineID, ss->securityEngineID + ss->securityEngineIDLen);
+    } catch (...) {
+      take_back_keys();
+      return;
+    }
+    if (!auth_key.empty()) {
+      ss->securityAuthLocalKey = auth_key.data();
+      ss->securityAuthLocalKeyLen = auth_key.size();
+    }
+    if (!priv_key.empty()) {
+      ss->securityPrivLocalKey = priv_key.data();
+      ss->securityPrivLocalKeyLen = priv_key.size();
+    }
+  }
+
+  // Lock held.
+  void take_back_keys() {
+    if (netsnmp_session* ss = builder ? builder->session() : nullptr) {
+      ss->securityAuthLocalKey = nullptr;
+      ss->securityAuthLocalKeyLen = 0;
+      ss->securityPrivLocalKey = nullptr;
+      ss->securityPrivLocalKeyLen = 0;
+    }
+    wipe(auth_key);
+    wipe(priv_key);
+    engine.clear();
+  }
 };
 
 v3RequestSession::~v3RequestSession() { drop_kept(); }
@@ -138,6 +189,10 @@ void v3RequestSession::release() { delete this; }
 
 void v3RequestSession::drop_kept() {
   if (!kept_) return;
+  {
+    CNqsNetSnmpLock lock;
+    kept_->take_back_keys();
+  }
   delete kept_->builder;  // closes the session
   wipe(kept_->identity);
   delete kept_;
@@ -179,6 +234,10 @@ int32_t v3RequestSession::send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* targe
                               std::equal(ss->securityEngineID, ss->securityEngineID + ss->securityEngineIDLen,
                                          reinterpret_cast<const u_char*>(engine->get_data())));
     if (ss && same_engine) {
+      // Keys localised to another engine than the session's now are not lent.
+      if (!std::equal(kept_->engine.begin(), kept_->engine.end(), ss->securityEngineID,
+                      ss->securityEngineID + ss->securityEngineIDLen))
+        kept_->take_back_keys();
       // The flag says the user was entered already, which no longer holds.
       ss->flags &= ~SNMP_FLAGS_USER_CREATED;
       if (usm_create_user_from_session(ss) == SNMPERR_SUCCESS) builder = kept_->builder;
@@ -230,6 +289,10 @@ int32_t v3RequestSession::send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* targe
       kept_->builder = builder;
       kept_->identity = std::move(identity);
       kept_->thread = std::this_thread::get_id();
+      {
+        CNqsNetSnmpLock lock;
+        kept_->lend_keys();
+      }
       // The kept session holds a use of its own beyond this request's.
       nqs_netsnmp_start();
       builder = nullptr;
