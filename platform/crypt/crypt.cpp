@@ -68,7 +68,7 @@ struct Hash : Object {
   Hash() : Object(kKind) {}
   ALG_ID alg = 0;
   EVP_MD_CTX* ctx = nullptr;
-  std::vector<BYTE> value;  // set once the value was read; the hash is then closed
+  BYTE value[EVP_MAX_MD_SIZE] = {};  // set once the value was read; the hash is then closed
   bool finished = false;
   ~Hash() override;
 };
@@ -177,6 +177,21 @@ bool Erase(ULONG_PTR h) {
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
   return s.handles.erase(h) != 0;
+}
+
+// Erases a handle of kind T in one look-up; false when there is none. The
+// object dies after the lock is let go (a hash's context goes back to the
+// pool under the pool's own lock).
+template <class T>
+bool EraseOf(ULONG_PTR h) {
+  State& s = S();
+  std::shared_ptr<Object> gone;
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.handles.find(h);
+  if (it == s.handles.end() || it->second->kind != T::kKind) return false;
+  gone = std::move(it->second);
+  s.handles.erase(it);
+  return true;
 }
 
 // Fetched once: an implicit fetch at every digest set-up costs more than
@@ -434,11 +449,13 @@ extern "C" BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
   if (dwFlags) return Fail(NTE_BAD_FLAGS);
   if (!pdwDataLen) return Fail(ERROR_INVALID_PARAMETER);
   DWORD size = static_cast<DWORD>(EVP_MD_get_size(Digest(h->alg)));
-  std::vector<BYTE> answer;
-  auto put32 = [&](DWORD v) { answer.assign(reinterpret_cast<BYTE*>(&v), reinterpret_cast<BYTE*>(&v) + 4); };
+  if (size > sizeof h->value) return Fail(NTE_BAD_HASH);
+  DWORD word = 0;
+  const BYTE* answer = reinterpret_cast<const BYTE*>(&word);
+  DWORD need = 4;
   switch (dwParam) {
-    case HP_ALGID: put32(h->alg); break;
-    case HP_HASHSIZE: put32(size); break;
+    case HP_ALGID: word = h->alg; break;
+    case HP_HASHSIZE: word = size; break;
     case HP_HASHVAL:
       if (!pbData) {
         *pdwDataLen = size;
@@ -450,16 +467,15 @@ extern "C" BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
       }
       if (!h->finished) {
         // Reading the value closes the hash: no more data may follow.
-        h->value.resize(size);
         unsigned int n = 0;
-        if (EVP_DigestFinal_ex(h->ctx, h->value.data(), &n) != 1) return Fail(NTE_BAD_HASH);
+        if (EVP_DigestFinal_ex(h->ctx, h->value, &n) != 1) return Fail(NTE_BAD_HASH);
         h->finished = true;
       }
       answer = h->value;
+      need = size;
       break;
     default: return Fail(NTE_BAD_TYPE);
   }
-  DWORD need = static_cast<DWORD>(answer.size());
   if (!pbData) {
     *pdwDataLen = need;
     return TRUE;
@@ -468,7 +484,7 @@ extern "C" BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
     *pdwDataLen = need;
     return Fail(ERROR_MORE_DATA);
   }
-  std::memcpy(pbData, answer.data(), need);
+  std::memcpy(pbData, answer, need);
   *pdwDataLen = need;
   return TRUE;
 }
@@ -479,7 +495,7 @@ extern "C" BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD, const BYTE*, DWORD) {
 }
 
 extern "C" BOOL CryptDestroyHash(HCRYPTHASH hHash) {
-  if (!Lookup<Hash>(hHash) || !Erase(hHash)) return Fail(NTE_BAD_HASH);
+  if (!EraseOf<Hash>(hHash)) return Fail(NTE_BAD_HASH);
   return TRUE;
 }
 
@@ -699,6 +715,6 @@ extern "C" BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD
 }
 
 extern "C" BOOL CryptDestroyKey(HCRYPTKEY hKey) {
-  if (!Lookup<Key>(hKey) || !Erase(hKey)) return Fail(NTE_BAD_KEY);
+  if (!EraseOf<Key>(hKey)) return Fail(NTE_BAD_KEY);
   return TRUE;
 }
