@@ -8,6 +8,8 @@
 #include "v3/v3_session.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -94,23 +96,34 @@ std::string identity_of(INqsSnmpTarget* target) {
   INqsUsmTarget* usm = usm_view(target);
   CNqcNetworkAddress* address = target ? target->get_address() : nullptr;
   if (!usm || !address) return std::string();
+  // Built in one buffer, numbers written in place: a request asks for it
+  // again each time. Texts go with their lengths, numbers end with '/', so
+  // no two settings give the same key.
   std::string key;
-  auto add = [&key](const std::string& part) {
-    key += std::to_string(part.size());
-    key += ':';
-    key += part;
+  key.reserve(160);
+  auto number = [&key](long long value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    key.append(digits, end);
+    key += '/';
   };
-  auto text = [](const char* t) { return std::string(t ? t : ""); };
-  add(text(address->get_host_text()));
-  add(std::to_string(address->get_type()) + "/" + std::to_string(address->get_port()) + "/" +
-      std::to_string(target->get_port()) + "/" + std::to_string(target->get_version()) + "/" +
-      std::to_string(target->get_timeout()) + "/" + std::to_string(target->get_retries()));
-  add(text(usm->get_security_name()));
-  add(std::to_string(usm->get_security_level()) + "/" + std::to_string(usm->get_auth_protocol()) + "/" +
-      std::to_string(usm->get_priv_protocol()));
-  add(text(usm->get_auth_pass()));
-  add(text(usm->get_priv_pass()));
-  add(text(usm->get_context_name()));
+  auto text = [&key, &number](const char* t) {
+    const size_t n = t ? std::strlen(t) : 0;
+    number(static_cast<long long>(n));
+    key.append(t ? t : "", n);
+  };
+  text(address->get_host_text());
+  for (long long value : {(long long)address->get_type(), (long long)address->get_port(), (long long)target->get_port(),
+                          (long long)target->get_version(), (long long)target->get_timeout(),
+                          (long long)target->get_retries()})
+    number(value);
+  text(usm->get_security_name());
+  for (long long value :
+       {(long long)usm->get_security_level(), (long long)usm->get_auth_protocol(), (long long)usm->get_priv_protocol()})
+    number(value);
+  text(usm->get_auth_pass());
+  text(usm->get_priv_pass());
+  text(usm->get_context_name());
   return key;
 }
 
