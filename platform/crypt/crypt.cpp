@@ -68,7 +68,7 @@ struct Hash : Object {
   Hash() : Object(kKind) {}
   ALG_ID alg = 0;
   EVP_MD_CTX* ctx = nullptr;
-  std::vector<BYTE> value;  // set once the value was read; the hash is then closed
+  BYTE value[EVP_MAX_MD_SIZE] = {};  // set once the value was read; the hash is then closed
   bool finished = false;
   ~Hash() override;
 };
@@ -81,8 +81,22 @@ struct Key : Object {
   DWORD mode = CRYPT_MODE_CBC;
   BYTE iv[16] = {};
   BYTE reg[16] = {};  // chaining register, carried from call to call
+  // The block cipher set up once with the key (a schedule per block cost
+  // more than the block): DES's schedule; AES through libcrypto's cipher
+  // contexts, which use the processor's AES instructions where the
+  // low-level AES calls do not (null: the low-level calls serve).
+  DES_key_schedule des{};
+  EVP_CIPHER_CTX* encrypt = nullptr;
+  EVP_CIPHER_CTX* decrypt = nullptr;
   size_t BlockSize() const { return alg == CALG_AES_128 ? 16 : alg == CALG_DES ? 8 : 0; }
+  ~Key() override;
 };
+
+Key::~Key() {
+  EVP_CIPHER_CTX_free(encrypt);
+  EVP_CIPHER_CTX_free(decrypt);
+  OPENSSL_cleanse(&des, sizeof des);
+}
 
 struct State {
   std::mutex lock;
@@ -163,6 +177,21 @@ bool Erase(ULONG_PTR h) {
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
   return s.handles.erase(h) != 0;
+}
+
+// Erases a handle of kind T in one look-up; false when there is none. The
+// object dies after the lock is let go (a hash's context goes back to the
+// pool under the pool's own lock).
+template <class T>
+bool EraseOf(ULONG_PTR h) {
+  State& s = S();
+  std::shared_ptr<Object> gone;
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.handles.find(h);
+  if (it == s.handles.end() || it->second->kind != T::kKind) return false;
+  gone = std::move(it->second);
+  s.handles.erase(it);
+  return true;
 }
 
 // Fetched once: an implicit fetch at every digest set-up costs more than
@@ -265,36 +294,58 @@ std::string Narrow(LPCWSTR w) {
   return out;
 }
 
-void EncryptBlock(const Key& k, const BYTE* in, BYTE* out) {
+// One block through an AES context set up for the key; false when there is
+// none or it fails.
+bool CipherBlock(EVP_CIPHER_CTX* ctx, const BYTE* in, BYTE* out) {
+  int n = 0;
+  return ctx && EVP_CipherUpdate(ctx, out, &n, in, 16) == 1 && n == 16;
+}
+
+void EncryptBlock(Key& k, const BYTE* in, BYTE* out) {
   if (k.alg == CALG_DES) {
-    DES_key_schedule ks;
-    DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(k.bytes.data())), &ks);
-    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(in)), reinterpret_cast<DES_cblock*>(out), &ks,
-                    DES_ENCRYPT);
-  } else {
+    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(in)), reinterpret_cast<DES_cblock*>(out),
+                    &k.des, DES_ENCRYPT);
+  } else if (!CipherBlock(k.encrypt, in, out)) {
     AES_KEY ks;
     AES_set_encrypt_key(k.bytes.data(), 128, &ks);
     AES_encrypt(in, out, &ks);
+    OPENSSL_cleanse(&ks, sizeof ks);
   }
 }
 
-void DecryptBlock(const Key& k, const BYTE* in, BYTE* out) {
+void DecryptBlock(Key& k, const BYTE* in, BYTE* out) {
   if (k.alg == CALG_DES) {
-    DES_key_schedule ks;
-    DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(k.bytes.data())), &ks);
-    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(in)), reinterpret_cast<DES_cblock*>(out), &ks,
-                    DES_DECRYPT);
-  } else {
+    DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<BYTE*>(in)), reinterpret_cast<DES_cblock*>(out),
+                    &k.des, DES_DECRYPT);
+  } else if (!CipherBlock(k.decrypt, in, out)) {
     AES_KEY ks;
     AES_set_decrypt_key(k.bytes.data(), 128, &ks);
     AES_decrypt(in, out, &ks);
+    OPENSSL_cleanse(&ks, sizeof ks);
   }
+}
+
+// An ECB context without padding for one direction, or null.
+EVP_CIPHER_CTX* AesContext(const std::vector<BYTE>& key, int encrypt) {
+  const EVP_CIPHER* cipher = EVP_aes_128_ecb();
+  EVP_CIPHER_CTX* ctx = cipher ? EVP_CIPHER_CTX_new() : nullptr;
+  if (ctx && EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), nullptr, encrypt) == 1 &&
+      EVP_CIPHER_CTX_set_padding(ctx, 0) == 1)
+    return ctx;
+  EVP_CIPHER_CTX_free(ctx);
+  return nullptr;
 }
 
 std::shared_ptr<Key> NewKey(ALG_ID alg, std::vector<BYTE> bytes) {
   auto k = std::make_shared<Key>();
   k->alg = alg;
   k->bytes = std::move(bytes);
+  if (alg == CALG_DES && k->bytes.size() == 8) {
+    DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(k->bytes.data()), &k->des);
+  } else if (alg == CALG_AES_128 && k->bytes.size() == 16) {
+    k->encrypt = AesContext(k->bytes, 1);
+    k->decrypt = AesContext(k->bytes, 0);
+  }
   return k;
 }
 
@@ -398,11 +449,13 @@ extern "C" BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
   if (dwFlags) return Fail(NTE_BAD_FLAGS);
   if (!pdwDataLen) return Fail(ERROR_INVALID_PARAMETER);
   DWORD size = static_cast<DWORD>(EVP_MD_get_size(Digest(h->alg)));
-  std::vector<BYTE> answer;
-  auto put32 = [&](DWORD v) { answer.assign(reinterpret_cast<BYTE*>(&v), reinterpret_cast<BYTE*>(&v) + 4); };
+  if (size > sizeof h->value) return Fail(NTE_BAD_HASH);
+  DWORD word = 0;
+  const BYTE* answer = reinterpret_cast<const BYTE*>(&word);
+  DWORD need = 4;
   switch (dwParam) {
-    case HP_ALGID: put32(h->alg); break;
-    case HP_HASHSIZE: put32(size); break;
+    case HP_ALGID: word = h->alg; break;
+    case HP_HASHSIZE: word = size; break;
     case HP_HASHVAL:
       if (!pbData) {
         *pdwDataLen = size;
@@ -414,16 +467,15 @@ extern "C" BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
       }
       if (!h->finished) {
         // Reading the value closes the hash: no more data may follow.
-        h->value.resize(size);
         unsigned int n = 0;
-        if (EVP_DigestFinal_ex(h->ctx, h->value.data(), &n) != 1) return Fail(NTE_BAD_HASH);
+        if (EVP_DigestFinal_ex(h->ctx, h->value, &n) != 1) return Fail(NTE_BAD_HASH);
         h->finished = true;
       }
       answer = h->value;
+      need = size;
       break;
     default: return Fail(NTE_BAD_TYPE);
   }
-  DWORD need = static_cast<DWORD>(answer.size());
   if (!pbData) {
     *pdwDataLen = need;
     return TRUE;
@@ -432,7 +484,7 @@ extern "C" BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData,
     *pdwDataLen = need;
     return Fail(ERROR_MORE_DATA);
   }
-  std::memcpy(pbData, answer.data(), need);
+  std::memcpy(pbData, answer, need);
   *pdwDataLen = need;
   return TRUE;
 }
@@ -443,7 +495,7 @@ extern "C" BOOL CryptSetHashParam(HCRYPTHASH hHash, DWORD, const BYTE*, DWORD) {
 }
 
 extern "C" BOOL CryptDestroyHash(HCRYPTHASH hHash) {
-  if (!Lookup<Hash>(hHash) || !Erase(hHash)) return Fail(NTE_BAD_HASH);
+  if (!EraseOf<Hash>(hHash)) return Fail(NTE_BAD_HASH);
   return TRUE;
 }
 
@@ -663,6 +715,6 @@ extern "C" BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD
 }
 
 extern "C" BOOL CryptDestroyKey(HCRYPTKEY hKey) {
-  if (!Lookup<Key>(hKey) || !Erase(hKey)) return Fail(NTE_BAD_KEY);
+  if (!EraseOf<Key>(hKey)) return Fail(NTE_BAD_KEY);
   return TRUE;
 }

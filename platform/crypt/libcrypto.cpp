@@ -81,6 +81,8 @@ QV_FORWARD(int, EVP_CipherInit_ex,
 QV_FORWARD(int, EVP_CipherUpdate, (EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl),
            (ctx, out, outl, in, inl), 0)
 QV_FORWARD(int, EVP_CipherFinal_ex, (EVP_CIPHER_CTX* ctx, unsigned char* outm, int* outl), (ctx, outm, outl), 0)
+QV_FORWARD(const EVP_CIPHER*, EVP_aes_128_ecb, (void), (), nullptr)
+QV_FORWARD(int, EVP_CIPHER_CTX_set_padding, (EVP_CIPHER_CTX* c, int pad), (c, pad), 0)
 // Reached only through keys of an acquired provider, which requires
 // LibcryptoAvailable().
 QV_FORWARD(int, AES_set_encrypt_key, (const unsigned char* userKey, const int bits, AES_KEY* key), (userKey, bits, key), -1)

@@ -314,8 +314,17 @@ u_long inet_addr(const char* cp) {
 }
 
 char* inet_ntoa(struct in_addr in) {
+  // Written digit by digit: a socket layer names every datagram's sender
+  // this way, and a formatted print cost more than the rest of the receive.
   const auto* b = reinterpret_cast<const unsigned char*>(&in);
-  std::snprintf(t_ntoa, sizeof(t_ntoa), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  char* p = t_ntoa;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned v = b[i];
+    if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+    if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+    *p++ = static_cast<char>('0' + v % 10);
+    *p++ = i < 3 ? '.' : '\0';
+  }
   return t_ntoa;
 }
 

@@ -347,6 +347,31 @@ int32_t CNqsNetSnmpBuilder::process_bindings(INqsVarBindList* list) {
   return NQC_OK;
 }
 
+namespace {
+
+// Plain dotted numbers ("1.3.6.1.2.1.1.5.0"), each below 2^32, at most `*count`
+// of them: read here, as Net-SNMP's own parse reads them, without its walk of
+// the name tree. False for anything else, which that parse then reads.
+bool read_numbers(const char* text, oid* out, size_t* count) {
+  size_t n = 0;
+  const char* p = text;
+  for (;;) {
+    if (*p < '0' || *p > '9' || n == *count) return false;
+    uint64_t number = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      number = number * 10 + static_cast<uint64_t>(*p - '0');
+      if (number > 0xFFFFFFFFu) return false;
+    }
+    out[n++] = static_cast<oid>(number);
+    if (*p == '\0') break;
+    if (*p++ != '.') return false;
+  }
+  *count = n;
+  return true;
+}
+
+}  // namespace
+
 int32_t CNqsNetSnmpBuilder::process_binding(INqsVarBind* binding) {
   INqsObjectId* id = binding ? binding->get_object_id() : nullptr;
   INqsSnmpValue* value = binding ? binding->get_value() : nullptr;
@@ -354,8 +379,13 @@ int32_t CNqsNetSnmpBuilder::process_binding(INqsVarBind* binding) {
   int32_t error = NQC_OK;
   INqcString* text = text_of(id, &error);
   if (!text) return error;
+  const char* data = text->get_data() ? text->get_data() : "";
   name_length_ = sizeof name_ / sizeof name_[0];
-  oid* parsed = snmp_parse_oid(text->get_data() ? text->get_data() : "", reinterpret_cast<oid*>(name_), &name_length_);
+  oid* parsed = reinterpret_cast<oid*>(name_);
+  if (!read_numbers(data, parsed, &name_length_)) {
+    name_length_ = sizeof name_ / sizeof name_[0];
+    parsed = snmp_parse_oid(data, reinterpret_cast<oid*>(name_), &name_length_);
+  }
   text->release();
   if (!parsed) {
     report_snmp_error(session(), "snmp_parse_oid");

@@ -24,6 +24,10 @@ struct CipherContext {
   HCRYPTKEY exchange = 0;
   HCRYPTKEY session = 0;
   bool acquired = false;
+  // The raw key `session` holds (length 0: none): a user's messages all
+  // use one key, so it is imported once, not once a message.
+  unsigned char key[16] = {};
+  size_t key_length = 0;
 };
 
 struct ProviderRow {
@@ -99,10 +103,16 @@ bool hash_repeated(unsigned int alg, const unsigned char* block, size_t block_le
   return finish_hash(digest, digest_length);
 }
 
+void forget_key(CipherContext& c) {
+  std::memset(c.key, 0, sizeof c.key);
+  c.key_length = 0;
+}
+
 bool acquire_cipher(CipherContext& c, const ProviderRow& row) {
   if (c.acquired) return true;
   c.exchange = 0;
   c.session = 0;
+  forget_key(c);
   c.acquired = acquire(&c.provider, row.name, row.type);
   return c.acquired;
 }
@@ -111,12 +121,16 @@ bool acquire_cipher(CipherContext& c, const ProviderRow& row) {
 
 // The raw key enters the provider wrapped in a SIMPLEBLOB under the
 // container's key-exchange key.
+// The container's exchange key is fetched once and kept with the context;
+// the session key is imported again only for a different raw key.
 bool crypto_import_key(CipherContext& c, ALG_ID alg, const unsigned char* key, size_t length) {
-  if (c.exchange) CryptDestroyKey(c.exchange);
-  c.exchange = 0;
-  if (!CryptGetUserKey(c.provider, AT_KEYEXCHANGE, &c.exchange) &&
-      !CryptGenKey(c.provider, AT_KEYEXCHANGE, CRYPT_EXPORTABLE, &c.exchange))
+  if (c.session && c.key_length == length && std::memcmp(c.key, key, length) == 0) return true;
+  forget_key(c);
+  if (!c.exchange && !CryptGetUserKey(c.provider, AT_KEYEXCHANGE, &c.exchange) &&
+      !CryptGenKey(c.provider, AT_KEYEXCHANGE, CRYPT_EXPORTABLE, &c.exchange)) {
+    c.exchange = 0;
     return false;
+  }
   DWORD size = static_cast<DWORD>(length);
   if (!CryptEncrypt(c.exchange, 0, TRUE, 0, nullptr, &size, 0)) return false;
   std::vector<BYTE> wrapped(size > length ? size : length);
@@ -133,8 +147,16 @@ bool crypto_import_key(CipherContext& c, ALG_ID alg, const unsigned char* key, s
   std::memcpy(&blob[12], wrapped.data(), used);
   if (c.session) CryptDestroyKey(c.session);
   c.session = 0;
-  return CryptImportKey(c.provider, blob.data(), static_cast<DWORD>(blob.size()), c.exchange, CRYPT_EXPORTABLE,
-                        &c.session) != 0;
+  if (!CryptImportKey(c.provider, blob.data(), static_cast<DWORD>(blob.size()), c.exchange, CRYPT_EXPORTABLE,
+                      &c.session)) {
+    c.session = 0;
+    return false;
+  }
+  if (length <= sizeof c.key) {
+    std::memcpy(c.key, key, length);
+    c.key_length = length;
+  }
+  return true;
 }
 
 void crypto_forget_contexts() {
@@ -249,6 +271,7 @@ extern "C" int crypto_des_encrypt(const unsigned char* input, unsigned char* out
     }
     if (ok) return static_cast<int>(out);
     g_des.acquired = false;
+    forget_key(g_des);
   }
   return -1;
 }
@@ -276,24 +299,26 @@ extern "C" int crypto_des_decrypt(const unsigned char* input, unsigned char* out
     }
     if (ok) return static_cast<int>(whole);
     g_des.acquired = false;
+    forget_key(g_des);
   }
   return -1;
 }
 
 namespace {
 
-// CFB-128: keystream = E(feedback), feedback = the cipher text. Each block is
-// one single-block encryption with a freshly imported key.
+// CFB-128: keystream = E(feedback), feedback = the cipher text. The key is in
+// ECB mode, so each block is one single-block encryption without chaining.
 int aes_cfb(const unsigned char* input, unsigned char* output, size_t length, const unsigned char* key,
             const unsigned char* iv, bool encrypt) {
   if (!input || !output || !key || !iv || length > 0x7FFFFFF0u) return -1;
+  const DWORD ecb = CRYPT_MODE_ECB;
   for (const ProviderRow& row : kRows) {
     if (row.des) continue;
     unsigned char feedback[16];
     std::memcpy(feedback, iv, 16);
-    bool ok = true;
+    bool ok = length == 0 || (acquire_cipher(g_aes, row) && crypto_import_key(g_aes, CALG_AES_128, key, 16) &&
+                              CryptSetKeyParam(g_aes.session, KP_MODE, reinterpret_cast<const BYTE*>(&ecb), 0));
     for (size_t off = 0; ok && off < length; off += 16) {
-      ok = acquire_cipher(g_aes, row) && crypto_import_key(g_aes, CALG_AES_128, key, 16);
       unsigned char stream[16];
       std::memcpy(stream, feedback, 16);
       DWORD size = 16;
@@ -308,6 +333,7 @@ int aes_cfb(const unsigned char* input, unsigned char* output, size_t length, co
     }
     if (ok) return static_cast<int>(length);
     g_aes.acquired = false;
+    forget_key(g_aes);
   }
   return -1;
 }

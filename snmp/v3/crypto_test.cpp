@@ -148,6 +148,38 @@ TEST_F(SnmpCryptoTest, AesCfbRoundTripsAndMatchesTheStandardMode) {
   EXPECT_EQ(out, in);
 }
 
+// Messages of several users in turn: each takes its own key, whatever the
+// previous message used (the standard's CFB-128 vectors and two of openssl's,
+// one with a ragged last block).
+TEST_F(SnmpCryptoTest, AesCfbTakesEachMessagesOwnKey) {
+  struct Case {
+    const char *key, *iv, *plain, *cipher;
+  };
+  const Case kCases[] = {
+      {"2b7e151628aed2a6abf7158809cf4f3c", "000102030405060708090a0b0c0d0e0f",
+       "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52ef"
+       "f69f2445df4f9b17ad2b417be66c3710",
+       "3b3fd92eb72dad20333449f8e83cfb4ac8a64537a0b3a93fcde3cdad9f1ce58b26751f67a3cbb140b1808cf187a4f4df"
+       "c04b05357c5d1c0eeac4c66f9ff7f2e6"},
+      {"000102030405060708090a0b0c0d0e0f", "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
+       "7477656e7479206279746573206f662074657874", "12d0a286402b112aee25bb741379cb8da5d641be"},
+      {"2b7e151628aed2a6abf7158809cf4f3c", "000102030405060708090a0b0c0d0e0f",
+       "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52ef"
+       "f69f2445df4f9b17ad2b417be66c37",
+       "3b3fd92eb72dad20333449f8e83cfb4ac8a64537a0b3a93fcde3cdad9f1ce58b26751f67a3cbb140b1808cf187a4f4df"
+       "c04b05357c5d1c0eeac4c66f9ff7f2"},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.key) + " " + std::to_string(round));
+      Bytes key = FromHex(c.key), iv = FromHex(c.iv), plain = FromHex(c.plain), out(plain.size()), back(plain.size());
+      ASSERT_EQ(crypto_aes_encrypt(plain.data(), out.data(), plain.size(), key.data(), iv.data()), int(plain.size()));
+      EXPECT_EQ(ToHex(out.data(), out.size()), c.cipher);
+      ASSERT_EQ(crypto_aes_decrypt(out.data(), back.data(), out.size(), key.data(), iv.data()), int(out.size()));
+      EXPECT_EQ(back, plain);
+    }
+}
+
 TEST_F(SnmpCryptoTest, CiphersFallBackToTheNextProviderRow) {
   Bytes key = FromHex("0123456789abcdef"), iv(8, 0), in = Text("12345678"), out(8);
   Stand::SetCryptProviderFault(PROV_RSA_FULL, MS_ENHANCED_PROV_A, true);

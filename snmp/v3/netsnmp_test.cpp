@@ -2,7 +2,9 @@
 // CryptoAPI back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "stand/crypt.h"
 #include "stand/testing.h"
@@ -11,6 +13,7 @@ extern "C" {
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/library/keytools.h>
+#include <net-snmp/library/lcd_time.h>
 #include <net-snmp/library/scapi.h>
 #include <net-snmp/library/transform_oids.h>
 }
@@ -81,6 +84,44 @@ TEST_F(NetSnmpCryptoTest, KeyedHashCheckAndCiphers) {
               SNMPERR_SUCCESS);
     EXPECT_EQ(std::string(pt, pt + 13), "Thirteen byte");
   }
+}
+
+// The engine-time list keeps every engine's boots and time apart, engines
+// whose identifiers fall on the same index of the list included (forty
+// engines on its 23 places).
+TEST_F(NetSnmpCryptoTest, EngineTimesStayApartPerEngine) {
+  EXPECT_EQ(hash_engineID(nullptr, 0), SNMPERR_GENERR);
+  const u_char one = 1;
+  EXPECT_EQ(hash_engineID(&one, 0), SNMPERR_GENERR);
+  std::vector<std::vector<u_char>> engines;
+  std::vector<int> used(ETIMELIST_SIZE);
+  for (u_char i = 0; i < 40; ++i) {
+    std::vector<u_char> id = {0x80, 0x00, 0x1f, 0x88, 0x80};
+    for (u_char k = 0; k <= i % 8; ++k) id.push_back(static_cast<u_char>(i * 7 + k));
+    const int index = hash_engineID(id.data(), static_cast<u_int>(id.size()));
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, ETIMELIST_SIZE);
+    ++used[index];
+    engines.push_back(id);
+  }
+  EXPECT_GT(*std::max_element(used.begin(), used.end()), 1);  // some share a place
+  for (size_t i = 0; i < engines.size(); ++i)
+    ASSERT_EQ(set_enginetime(engines[i].data(), static_cast<u_int>(engines[i].size()), static_cast<u_int>(i + 1),
+                             static_cast<u_int>(1000 + i), TRUE),
+              SNMPERR_SUCCESS);
+  for (size_t i = 0; i < engines.size(); ++i) {
+    u_int boots = 0, time = 0;
+    ASSERT_EQ(get_enginetime(engines[i].data(), static_cast<u_int>(engines[i].size()), &boots, &time, TRUE),
+              SNMPERR_SUCCESS);
+    EXPECT_EQ(boots, i + 1) << i;
+    EXPECT_GE(time, 1000 + i) << i;
+    EXPECT_LE(time, 1000 + i + 5) << i;  // the seconds since it was set
+  }
+  free_etimelist();
+  u_int boots = 7, time = 7;
+  EXPECT_EQ(get_enginetime(engines[0].data(), static_cast<u_int>(engines[0].size()), &boots, &time, TRUE),
+            SNMPERR_GENERR);
+  EXPECT_EQ(boots, 0u);  // an engine no longer listed reads as none
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "session/session.h"
 #include "v3/netsnmp_driver.h"
@@ -166,11 +166,19 @@ int32_t nqs_read_routed(void* handle, netsnmp_transport* t, int32_t timeout_ms) 
     socket = nqs_routed_socket(t);
   }
   if (!socket) return -1;
-  std::vector<uint8_t> buffer(kReceiveSize);
+  // Left uninitialised, as Net-SNMP's own read leaves its buffer: only the
+  // datagram's bytes are read, and zeroing 64 KB per read cost more than the
+  // rest of the read and evicted the caller's cache.
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReceiveSize]);
+  if (!buffer) {
+    CNqsNetSnmpLock lock;
+    if (netsnmp_session* session = snmp_sess_session(handle)) session->s_snmp_errno = SNMPERR_MALLOC;
+    return -1;
+  }
   int32_t length = kNothingYet, kind = 0;
   uint16_t port = 0;
   char sender[NQS_SENDER_TEXT_MAX];
-  int32_t result = nqs_routed_socket_receive(socket, buffer.data(), kReceiveSize, timeout_ms, &length, sender, &kind,
+  int32_t result = nqs_routed_socket_receive(socket, buffer.get(), kReceiveSize, timeout_ms, &length, sender, &kind,
                                              &port);
   CNqsNetSnmpLock lock;
   if (length == kNothingYet && result == NQC_E_TIMEOUT) return 0;
@@ -189,7 +197,7 @@ int32_t nqs_read_routed(void* handle, netsnmp_transport* t, int32_t timeout_ms) 
   auto* pair = static_cast<netsnmp_indexed_addr_pair*>(std::calloc(1, sizeof(netsnmp_indexed_addr_pair)));
   if (!pair) return 1;  // dropped, as a datagram lost on the way
   std::memcpy(&pair->remote_addr, &from, from.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
-  netprobe_sess_read_datagram(handle, buffer.data(), length, pair, sizeof *pair);
+  netprobe_sess_read_datagram(handle, buffer.get(), length, pair, sizeof *pair);
   return 1;
 }
 

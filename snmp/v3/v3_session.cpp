@@ -8,9 +8,12 @@
 #include "v3/v3_session.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/ptr_array.h"
 #include "session/session.h"
@@ -93,23 +96,34 @@ std::string identity_of(INqsSnmpTarget* target) {
   INqsUsmTarget* usm = usm_view(target);
   CNqcNetworkAddress* address = target ? target->get_address() : nullptr;
   if (!usm || !address) return std::string();
+  // Built in one buffer, numbers written in place: a request asks for it
+  // again each time. Texts go with their lengths, numbers end with '/', so
+  // no two settings give the same key.
   std::string key;
-  auto add = [&key](const std::string& part) {
-    key += std::to_string(part.size());
-    key += ':';
-    key += part;
+  key.reserve(160);
+  auto number = [&key](long long value) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    key.append(digits, end);
+    key += '/';
   };
-  auto text = [](const char* t) { return std::string(t ? t : ""); };
-  add(text(address->get_host_text()));
-  add(std::to_string(address->get_type()) + "/" + std::to_string(address->get_port()) + "/" +
-      std::to_string(target->get_port()) + "/" + std::to_string(target->get_version()) + "/" +
-      std::to_string(target->get_timeout()) + "/" + std::to_string(target->get_retries()));
-  add(text(usm->get_security_name()));
-  add(std::to_string(usm->get_security_level()) + "/" + std::to_string(usm->get_auth_protocol()) + "/" +
-      std::to_string(usm->get_priv_protocol()));
-  add(text(usm->get_auth_pass()));
-  add(text(usm->get_priv_pass()));
-  add(text(usm->get_context_name()));
+  auto text = [&key, &number](const char* t) {
+    const size_t n = t ? std::strlen(t) : 0;
+    number(static_cast<long long>(n));
+    key.append(t ? t : "", n);
+  };
+  text(address->get_host_text());
+  for (long long value : {(long long)address->get_type(), (long long)address->get_port(), (long long)target->get_port(),
+                          (long long)target->get_version(), (long long)target->get_timeout(),
+                          (long long)target->get_retries()})
+    number(value);
+  text(usm->get_security_name());
+  for (long long value :
+       {(long long)usm->get_security_level(), (long long)usm->get_auth_protocol(), (long long)usm->get_priv_protocol()})
+    number(value);
+  text(usm->get_auth_pass());
+  text(usm->get_priv_pass());
+  text(usm->get_context_name());
   return key;
 }
 
@@ -126,10 +140,60 @@ void free_response(netsnmp_pdu* response) {
 
 }  // namespace
 
+namespace {
+
+void wipe(std::vector<u_char>& secret) {
+  std::fill(secret.begin(), secret.end(), u_char(0));
+  secret.clear();
+}
+
+}  // namespace
+
 struct v3RequestSession::Kept {
   CNqsNetSnmpBuilder* builder = nullptr;
   std::string identity;
   std::thread::id thread;
+  // The user's keys as localised to `engine` by the first request, lent to
+  // the session: entering the user again copies them instead of hashing
+  // the pass-phrase keys with the engine for every request.
+  std::vector<u_char> auth_key, priv_key, engine;
+
+  // Lock held; the request's user is still in the thread's table.
+  void lend_keys() {
+    netsnmp_session* ss = builder->session();
+    if (!ss || !ss->securityEngineIDLen || !ss->securityName) return;
+    usmUser* user = usm_get_user(ss->securityEngineID, ss->securityEngineIDLen, ss->securityName);
+    if (!user) return;
+    try {
+      if (user->authKey && user->authKeyLen) auth_key.assign(user->authKey, user->authKey + user->authKeyLen);
+      if (user->privKey && user->privKeyLen) priv_key.assign(user->privKey, user->privKey + user->privKeyLen);
+      engine.assign(ss->securityEngineID, ss->securityEngineID + ss->securityEngineIDLen);
+    } catch (...) {
+      take_back_keys();
+      return;
+    }
+    if (!auth_key.empty()) {
+      ss->securityAuthLocalKey = auth_key.data();
+      ss->securityAuthLocalKeyLen = auth_key.size();
+    }
+    if (!priv_key.empty()) {
+      ss->securityPrivLocalKey = priv_key.data();
+      ss->securityPrivLocalKeyLen = priv_key.size();
+    }
+  }
+
+  // Lock held.
+  void take_back_keys() {
+    if (netsnmp_session* ss = builder ? builder->session() : nullptr) {
+      ss->securityAuthLocalKey = nullptr;
+      ss->securityAuthLocalKeyLen = 0;
+      ss->securityPrivLocalKey = nullptr;
+      ss->securityPrivLocalKeyLen = 0;
+    }
+    wipe(auth_key);
+    wipe(priv_key);
+    engine.clear();
+  }
 };
 
 v3RequestSession::~v3RequestSession() { drop_kept(); }
@@ -138,6 +202,10 @@ void v3RequestSession::release() { delete this; }
 
 void v3RequestSession::drop_kept() {
   if (!kept_) return;
+  {
+    CNqsNetSnmpLock lock;
+    kept_->take_back_keys();
+  }
   delete kept_->builder;  // closes the session
   wipe(kept_->identity);
   delete kept_;
@@ -179,6 +247,10 @@ int32_t v3RequestSession::send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* targe
                               std::equal(ss->securityEngineID, ss->securityEngineID + ss->securityEngineIDLen,
                                          reinterpret_cast<const u_char*>(engine->get_data())));
     if (ss && same_engine) {
+      // Keys localised to another engine than the session's now are not lent.
+      if (!std::equal(kept_->engine.begin(), kept_->engine.end(), ss->securityEngineID,
+                      ss->securityEngineID + ss->securityEngineIDLen))
+        kept_->take_back_keys();
       // The flag says the user was entered already, which no longer holds.
       ss->flags &= ~SNMP_FLAGS_USER_CREATED;
       if (usm_create_user_from_session(ss) == SNMPERR_SUCCESS) builder = kept_->builder;
@@ -230,6 +302,10 @@ int32_t v3RequestSession::send_sync_internal(INqsPdu* pdu, INqsSnmpTarget* targe
       kept_->builder = builder;
       kept_->identity = std::move(identity);
       kept_->thread = std::this_thread::get_id();
+      {
+        CNqsNetSnmpLock lock;
+        kept_->lend_keys();
+      }
       // The kept session holds a use of its own beyond this request's.
       nqs_netsnmp_start();
       builder = nullptr;

@@ -335,6 +335,39 @@ TEST_F(V3Test, BuilderMakesOneVariablePerBinding) {
   EXPECT_EQ(third.open_and_build(bulk.get(), target.get()), -5);
 }
 
+// A binding's identifier reaches Net-SNMP as the numbers its own parse reads
+// from the text: the shortest, the largest sub-identifier, the most of them.
+TEST_F(V3Test, BuilderNamesEachVariableAsNetSnmpReadsItsText) {
+  std::string longest = "1";
+  for (int i = 1; i < 128; ++i) longest += "." + std::to_string(i);
+  const std::string texts[] = {"1.3.6.1.2.1.1.5.0", "0.0", "2.999.4294967295", "1.3.6.1.4.1.99999.1.1.1000", longest};
+  auto target = Target(161, {"u", NQS_SEC_NOAUTH_NOPRIV, 0, "", 0, ""});
+  const uint8_t engine[] = {1, 2, 3, 4, 5};
+  target->set_engine_id(engine, sizeof engine);
+  int32_t error = 0;
+  Owned<INqsPdu> pdu(nqs_create_pdu(&error));
+  pdu->set_command(NQS_CMD_GETNEXT);
+  for (const std::string& text : texts)
+    ASSERT_EQ(pdu->add_binding(nqs_create_object_id_from_text(text.c_str(), &error), nqs_create_value(NQS_TAG_NULL, &error)),
+              0)
+        << text;
+  CNqsNetSnmpBuilder builder(false);
+  ASSERT_EQ(builder.open_and_build(pdu.get(), target.get()), 0);
+  netsnmp_pdu* built = builder.take_pdu();
+  ASSERT_NE(built, nullptr);
+  netsnmp_variable_list* v = built->variables;
+  for (const std::string& text : texts) {
+    ASSERT_NE(v, nullptr) << text;
+    oid expected[MAX_OID_LEN];
+    size_t length = MAX_OID_LEN;
+    ASSERT_NE(snmp_parse_oid(text.c_str(), expected, &length), nullptr) << text;
+    EXPECT_EQ(std::vector<oid>(v->name, v->name + v->name_length), std::vector<oid>(expected, expected + length)) << text;
+    v = v->next_variable;
+  }
+  EXPECT_EQ(v, nullptr);
+  snmp_free_pdu(built);
+}
+
 // ---- Reader --------------------------------------------------------------------
 
 netsnmp_pdu* Response(long errstat, long errindex) {

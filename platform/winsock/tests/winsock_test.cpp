@@ -111,6 +111,11 @@ TEST(WinsockLayout, ByteOrderAndAddressTexts) {
   EXPECT_EQ(inet_addr(nullptr), INADDR_NONE);
 
   IN_ADDR a;
+  // Every width of a part, each way round.
+  for (const char* text : {"0.0.0.0", "255.255.255.255", "0.9.10.99", "100.199.200.1", "7.65.109.250"}) {
+    a.s_addr = inet_addr(text);
+    EXPECT_STREQ(inet_ntoa(a), text);
+  }
   a.s_addr = inet_addr("10.0.0.5");
   EXPECT_STREQ(inet_ntoa(a), "10.0.0.5");
   // Each thread has its own buffer.
