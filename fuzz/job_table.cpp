@@ -16,20 +16,24 @@
 // whose table ends there (a GETNEXT with noSuchName, a GET with 0), so that
 // no request waits for its time-out. Two passes of the walk take the
 // replies.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
+//
+// The datagrams do not leave the process: the target puts its own UDP
+// sockets in place of the stand-in's in "ws2_32.dll", whose exports netprobe
+// binds, and a request sent to the agent's port is answered at once into the
+// sending socket's queue, which select and recvfrom read. netprobe's own
+// code runs as over the loopback; what goes is an agent thread woken for
+// each request and the kernel's sockets, which took more of an input's time
+// than the walk (system time about as much as the process's own).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "monitor_port.h"
@@ -38,6 +42,7 @@
 #include "stand/modules.h"
 #include "stand/paths.h"
 #include "win/wincrypt.h"
+#include "win/winsock.h"
 
 namespace {
 
@@ -128,83 +133,236 @@ Bytes EndOfTable(const Bytes& request, const Frame& asked) {
   return Encode(0x30, Slice(request, asked.version) + Slice(request, asked.community) + Encode(0xA2, pdu));
 }
 
+// The device: each request to its port is answered with the input's next
+// reply, then as a table that ends there.
 class Agent {
  public:
-  Agent() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-      std::abort();
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  uint16_t port() const { return port_; }
   void Script(std::vector<Bytes> replies) {
-    std::lock_guard<std::mutex> g(lock_);
     replies_ = std::move(replies);
     next_ = 0;
   }
-  // Waits until the answer to the last request is out: every request of an
-  // input has been received when its walk returns, and what the agent
-  // allocates for an input is freed within it (else every input would look
-  // like a leak to the fuzzer, which then checks the whole heap).
-  void Settle() {
-    while (busy_.load()) std::this_thread::yield();
+  // The datagrams that answer a request (none for an SNMPv3 one, which has
+  // no community frame).
+  std::vector<Bytes> Answer(const Bytes& request) {
+    Frame asked;
+    if (!ReadFrame(request, &asked)) return {};
+    std::vector<Bytes> out;
+    if (next_ < replies_.size()) out.push_back(Answering(replies_[next_++], request, asked));
+    out.push_back(EndOfTable(request, asked));
+    return out;
   }
 
  private:
-  void Serve() {
-    for (;;) {
-      pollfd entry{fd_, POLLIN, 0};
-      if (::poll(&entry, 1, 1000) <= 0) continue;
-      busy_ = true;
-      Answer();
-      busy_ = false;
-    }
-  }
-  void Answer() {
-    {
-      sockaddr_in from{};
-      socklen_t length = sizeof from;
-      const ssize_t n =
-          ::recvfrom(fd_, buffer_.data(), buffer_.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-      if (n <= 0) return;
-      const Bytes request(buffer_.data(), size_t(n));
-      Frame asked;
-      // Only community requests are answered: an SNMPv3 one has no frame.
-      if (!ReadFrame(request, &asked)) return;
-      Bytes reply;
-      bool scripted = false;
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        if (next_ < replies_.size()) {
-          reply = Answering(replies_[next_++], request, asked);
-          scripted = true;
-        }
-      }
-      if (scripted) Send(reply, from);
-      Send(EndOfTable(request, asked), from);
-    }
-  }
-  void Send(const Bytes& b, const sockaddr_in& to) {
-    ::sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  }
-
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::vector<char> buffer_ = std::vector<char>(65536);
-  std::atomic<bool> busy_{false};
-  std::thread thread_;
-  std::mutex lock_;
   std::vector<Bytes> replies_;
   size_t next_ = 0;
 };
 
-Agent* g_agent = nullptr;
+Agent g_agent;
+constexpr USHORT kAgentPort = 16161;
+
+// UDP sockets of the process: a datagram sent to the agent's port on the
+// loopback is answered into the sender's queue; any other goes nowhere.
+// Sockets of another kind are the stand-in's.
+struct Datagram {
+  Bytes bytes;
+  SOCKADDR_IN from;
+};
+struct OwnSocket {
+  USHORT port = 0;  // network order; 0 until bound
+  std::deque<Datagram> queue;
+};
+std::mutex g_socketsLock;
+std::map<SOCKET, OwnSocket> g_sockets;
+SOCKET g_nextSocket = 0x40000000;
+USHORT g_nextPort = 49152;
+
+struct StandIn {
+  decltype(&::socket) socket;
+  decltype(&::closesocket) closesocket;
+  decltype(&::bind) bind;
+  decltype(&::getsockname) getsockname;
+  decltype(&::sendto) sendto;
+  decltype(&::recvfrom) recvfrom;
+  decltype(&::select) select;
+  decltype(&::setsockopt) setsockopt;
+  decltype(&::getsockopt) getsockopt;
+  decltype(&::ioctlsocket) ioctlsocket;
+} g_standIn;
+
+OwnSocket* Own(SOCKET s) {
+  auto it = g_sockets.find(s);
+  return it == g_sockets.end() ? nullptr : &it->second;
+}
+
+int Refuse(int error) {
+  WSASetLastError(error);
+  return SOCKET_ERROR;
+}
+
+SOCKET OwnSocketOpen(int af, int type, int protocol) {
+  if (af != AF_INET || type != SOCK_DGRAM) return g_standIn.socket(af, type, protocol);
+  std::lock_guard<std::mutex> g(g_socketsLock);
+  const SOCKET s = g_nextSocket++;
+  g_sockets[s];
+  return s;
+}
+
+int OwnClose(SOCKET s) {
+  std::lock_guard<std::mutex> g(g_socketsLock);
+  if (!g_sockets.erase(s)) return g_standIn.closesocket(s);
+  return 0;
+}
+
+int OwnBind(SOCKET s, const struct sockaddr* name, int length) {
+  std::lock_guard<std::mutex> g(g_socketsLock);
+  OwnSocket* own = Own(s);
+  if (!own) return g_standIn.bind(s, name, length);
+  if (!name || length < int(sizeof(SOCKADDR_IN)) || name->sa_family != AF_INET) return Refuse(WSAEFAULT);
+  const USHORT asked = reinterpret_cast<const SOCKADDR_IN*>(name)->sin_port;
+  own->port = asked ? asked : htons(g_nextPort++);
+  if (g_nextPort == 0) g_nextPort = 49152;
+  return 0;
+}
+
+int OwnName(SOCKET s, struct sockaddr* name, int* length) {
+  std::lock_guard<std::mutex> g(g_socketsLock);
+  OwnSocket* own = Own(s);
+  if (!own) return g_standIn.getsockname(s, name, length);
+  if (!name || !length || *length < int(sizeof(SOCKADDR_IN))) return Refuse(WSAEFAULT);
+  if (!own->port) return Refuse(WSAEINVAL);
+  SOCKADDR_IN a{};
+  a.sin_family = AF_INET;
+  a.sin_port = own->port;
+  std::memcpy(name, &a, sizeof a);
+  *length = sizeof a;
+  return 0;
+}
+
+int OwnSend(SOCKET s, const char* buffer, int length, int flags, const struct sockaddr* to, int toLength) {
+  std::lock_guard<std::mutex> g(g_socketsLock);
+  OwnSocket* own = Own(s);
+  if (!own) return g_standIn.sendto(s, buffer, length, flags, to, toLength);
+  if (!to || toLength < int(sizeof(SOCKADDR_IN)) || length < 0 || (length && !buffer)) return Refuse(WSAEFAULT);
+  if (!own->port) own->port = htons(g_nextPort++);
+  const auto* where = reinterpret_cast<const SOCKADDR_IN*>(to);
+  if (where->sin_family == AF_INET && where->sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
+      where->sin_port == htons(kAgentPort)) {
+    for (Bytes& reply : g_agent.Answer(Bytes(buffer, size_t(length)))) own->queue.push_back({std::move(reply), *where});
+  }
+  return length;
+}
+
+int OwnReceive(SOCKET s, char* buffer, int length, int flags, struct sockaddr* from, int* fromLength) {
+  std::lock_guard<std::mutex> g(g_socketsLock);
+  OwnSocket* own = Own(s);
+  if (!own) return g_standIn.recvfrom(s, buffer, length, flags, from, fromLength);
+  if (own->queue.empty()) return Refuse(WSAEWOULDBLOCK);
+  Datagram d = std::move(own->queue.front());
+  own->queue.pop_front();
+  if (from && fromLength) {
+    if (*fromLength < int(sizeof(SOCKADDR_IN))) return Refuse(WSAEFAULT);
+    std::memcpy(from, &d.from, sizeof d.from);
+    *fromLength = sizeof d.from;
+  }
+  const size_t n = std::min(d.bytes.size(), size_t(length < 0 ? 0 : length));
+  if (n) std::memcpy(buffer, d.bytes.data(), n);
+  // As Winsock: a datagram larger than the buffer is cut and its rest lost.
+  if (n < d.bytes.size()) return Refuse(WSAEMSGSIZE);
+  return int(n);
+}
+
+// Own sockets are ready to read when their queue holds a datagram, always
+// ready to write; one that is not is not waited for: no request of the walk
+// goes unanswered but an SNMPv3 one, which would only time out.
+int OwnSelect(int count, fd_set* read, fd_set* write, fd_set* except, const struct timeval* timeout) {
+  std::lock_guard<std::mutex> g(g_socketsLock);
+  bool own = false;
+  for (fd_set* set : {read, write, except})
+    for (u_int i = 0; set && i < set->fd_count; ++i) own |= Own(set->fd_array[i]) != nullptr;
+  if (!own) return g_standIn.select(count, read, write, except, timeout);
+  int ready = 0;
+  auto keep = [&](fd_set* set, auto&& isReady) {
+    if (!set) return;
+    u_int kept = 0;
+    for (u_int i = 0; i < set->fd_count; ++i) {
+      OwnSocket* socket = Own(set->fd_array[i]);
+      if (socket && isReady(*socket)) set->fd_array[kept++] = set->fd_array[i];
+    }
+    set->fd_count = kept;
+    ready += int(kept);
+  };
+  keep(read, [](const OwnSocket& socket) { return !socket.queue.empty(); });
+  keep(write, [](const OwnSocket&) { return true; });
+  keep(except, [](const OwnSocket&) { return false; });
+  return ready;
+}
+
+int OwnSetOption(SOCKET s, int level, int name, const char* value, int length) {
+  {
+    std::lock_guard<std::mutex> g(g_socketsLock);
+    if (Own(s)) return 0;
+  }
+  return g_standIn.setsockopt(s, level, name, value, length);
+}
+
+int OwnGetOption(SOCKET s, int level, int name, char* value, int* length) {
+  {
+    std::lock_guard<std::mutex> g(g_socketsLock);
+    if (Own(s)) {
+      if (!value || !length || *length < 4) return Refuse(WSAEFAULT);
+      std::memset(value, 0, size_t(*length));
+      *length = 4;
+      return 0;
+    }
+  }
+  return g_standIn.getsockopt(s, level, name, value, length);
+}
+
+int OwnControl(SOCKET s, LONG command, u_long* argument) {
+  {
+    std::lock_guard<std::mutex> g(g_socketsLock);
+    if (OwnSocket* own = Own(s)) {
+      if (command == LONG(FIONREAD) && argument)
+        *argument = own->queue.empty() ? 0 : u_long(own->queue.front().bytes.size());
+      return 0;
+    }
+  }
+  return g_standIn.ioctlsocket(s, command, argument);
+}
+
+// Puts the sockets above in place of the stand-in's in both Winsock
+// modules, before netprobe binds them.
+void KeepDatagramsInProcess() {
+  HMODULE ws = LoadLibraryW(u"ws2_32.dll");
+  if (!ws) std::abort();
+  auto take = [&](auto& slot, const char* name) {
+    FARPROC proc = GetProcAddress(ws, name);
+    if (!proc) std::abort();
+    std::memcpy(&slot, &proc, sizeof proc);
+  };
+  take(g_standIn.socket, "socket");
+  take(g_standIn.closesocket, "closesocket");
+  take(g_standIn.bind, "bind");
+  take(g_standIn.getsockname, "getsockname");
+  take(g_standIn.sendto, "sendto");
+  take(g_standIn.recvfrom, "recvfrom");
+  take(g_standIn.select, "select");
+  take(g_standIn.setsockopt, "setsockopt");
+  take(g_standIn.getsockopt, "getsockopt");
+  take(g_standIn.ioctlsocket, "ioctlsocket");
+  const std::vector<Stand::PseudoExport> own = {
+      {"socket", Stand::ExportOf(&OwnSocketOpen), 0},    {"closesocket", Stand::ExportOf(&OwnClose), 0},
+      {"bind", Stand::ExportOf(&OwnBind), 0},            {"getsockname", Stand::ExportOf(&OwnName), 0},
+      {"sendto", Stand::ExportOf(&OwnSend), 0},          {"recvfrom", Stand::ExportOf(&OwnReceive), 0},
+      {"select", Stand::ExportOf(&OwnSelect), 0},        {"setsockopt", Stand::ExportOf(&OwnSetOption), 0},
+      {"getsockopt", Stand::ExportOf(&OwnGetOption), 0}, {"ioctlsocket", Stand::ExportOf(&OwnControl), 0},
+  };
+  Stand::RegisterPseudoModule(u"ws2_32.dll", own);
+  Stand::RegisterPseudoModule(u"wsock32.dll", own);
+  FreeLibrary(ws);
+}
+
+
 DWORD g_jobs[3];
 constexpr char16_t kNetworkPort[] = u"IP_127.0.0.1";
 const char* const kClientIds[] = {"AAAAAAAAAAAA0001", "BBBBBBBBBBBB0002", "CCCCCCCCCCCC0003"};
@@ -248,8 +406,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Stand::KeepModulesLoaded(true);
   Stand::SetPorts({{kNetworkPort, u"TCPMON.DLL", u"", u"127.0.0.1"}});
   RefuseSnmpV3();
-  g_agent = new Agent();
-  Statmon::SetSnmpPort(g_agent->port());
+  KeepDatagramsInProcess();
+  Statmon::SetSnmpPort(kAgentPort);
   // Loaded before the first input, so that its coverage counts from the
   // start.
   Statmon::SnmpClientDestroy(Statmon::SnmpClientCreate("127.0.0.1", nullptr, Statmon::kNetprobeFile));
@@ -268,7 +426,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     replies.emplace_back(reinterpret_cast<const char*>(data + at), n);
     at += n;
   }
-  g_agent->Script(std::move(replies));
+  g_agent.Script(std::move(replies));
   QvFuzz::MonitorPort::Get().Run("MFG:Kestrova;CMD:PJL,PCLXL;MDL:R900n;CLS:PRINTER;", "",
                                  [&](Statmon::PortRecord* port) {
                                    Statmon::FreeTrackedJobs(port);
@@ -297,7 +455,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      v->changed = 0;
                                    }
                                  });
-  g_agent->Settle();
-  g_agent->Script({});
+  g_agent.Script({});
+  // What an input's walk left unread goes with it.
+  {
+    std::lock_guard<std::mutex> g(g_socketsLock);
+    for (auto& [socket, own] : g_sockets) own.queue.clear();
+  }
   return 0;
 }

@@ -45,6 +45,8 @@ void CDeviceModelMgr::ClearFeatures() {
   featureNames_.clear();
   coreOnlyNames_.clear();
   plugInFeatureCount_ = 0;
+  plainNonOptions_.clear();
+  plainNonOptionsOf_ = nullptr;
 }
 
 // ---- binding ----

@@ -177,6 +177,13 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // would answer; false when only that path can (another keyword, a feature
   // of the core, a text a macro or a resource gives).
   bool PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& found, std::string_view& text) const;
+  // For each feature of GetFeatureList, whether its description says plainly
+  // (PlainPlugInAttribute) that it is no device option: no "*OEMDataType:",
+  // or a kind other than "OEMDM" and "EXTERNAL_PRINTERDATA"; false where the
+  // attribute path alone can tell. Worked out once for the list and its
+  // description, which answer the same for the features' life: every job's
+  // device options asked it of every feature.
+  const std::vector<bool>& PlainNonDeviceOptions() const;
   CDeviceModelContainer& GetContainer() { return container_; }
   // The names of the features that got a class of their own, in order.
   const std::vector<std::string>& GetSpecialFeatureNames() const { return specialNames_; }
@@ -297,6 +304,9 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // What CreatePlugInFeature is making, read from the description before.
   const PlugInFeatureFact* creating_ = nullptr;
   DWORD plugInFeatureCount_ = 0;
+  // PlainNonDeviceOptions' answer, and the description it was worked out for.
+  mutable std::vector<bool> plainNonOptions_;
+  mutable const CDeviceDescription_PlugIn* plainNonOptionsOf_ = nullptr;
   std::unique_ptr<ICstHandler> cstHandler_;
   LONG mergedPaperSize_ = 0;
   DWORD mergedPaperSizeFlag_ = 0;

@@ -621,6 +621,22 @@ bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& f
   return true;
 }
 
+const std::vector<bool>& CDeviceModelMgr::PlainNonDeviceOptions() const {
+  // The features are fixed once made (a plug-in feature made later is an
+  // ordinary one over its fact's node), and so is what the description says
+  // of them.
+  if (plainNonOptions_.size() == featureNames_.size() && plainNonOptionsOf_ == description_) return plainNonOptions_;
+  plainNonOptions_.assign(featureNames_.size(), false);
+  plainNonOptionsOf_ = description_;
+  for (size_t i = 0; i < featureNames_.size(); ++i) {
+    bool found = false;
+    std::string_view kind;
+    plainNonOptions_[i] = featureNames_[i] && PlainPlugInAttribute(featureNames_[i], "*OEMDataType:", found, kind) &&
+                          (!found || (kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA"));
+  }
+  return plainNonOptions_;
+}
+
 namespace {
 
 // The storage kinds a description's plug-in features have, by feature entry

@@ -383,6 +383,25 @@ TEST_F(ManagerTest, PlainStorageTypesFollowAnEditedDescription) {
       EXPECT_FALSE(m.PlainPlugInAttribute("Resource", "*OEMDataType:", found, kind));
       EXPECT_FALSE(m.PlainPlugInAttribute("Copies", "*OEMDataType:", found, kind));
       EXPECT_FALSE(m.PlainPlugInAttribute("Nowhere", "*OEMDataType:", found, kind));
+      // A job's device options skip a listed feature by the same entries,
+      // asked twice as a second job asks them.
+      for (int job = 0; job < 2; ++job) {
+        PCSTR* list = nullptr;
+        DWORD count = 0;
+        ASSERT_EQ(m.GetFeatureList(&list, &count), S_OK);
+        const std::vector<bool>& plain = m.PlainNonDeviceOptions();
+        ASSERT_EQ(plain.size(), count);
+        const auto skipped = [&](std::string_view name) {
+          for (DWORD i = 0; i < count; ++i)
+            if (list[i] && name == list[i]) return int(plain[i]);
+          return -1;
+        };
+        const auto option = [](std::string_view type) { return type == "OEMDM" || type == "EXTERNAL_PRINTERDATA"; };
+        EXPECT_EQ(skipped("First"), int(!option(c.first)));
+        EXPECT_EQ(skipped("Second"), int(!option(c.second)));
+        EXPECT_EQ(skipped("Macro"), 0);
+        EXPECT_EQ(skipped("Resource"), 0);
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "storage/CurrentUserRegAccess.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -42,6 +43,15 @@ bool SetValue(const std::u16string& path, const std::u16string& name, DWORD type
   if (path.empty()) return false;
   Key key;
   if (!key.Create(HKEY_CURRENT_USER, path, KEY_ALL_ACCESS)) return false;
+  // A value that already holds these bytes is left as it is: a save writes
+  // every value of its store, most of them unchanged, and a write costs
+  // more than ten reads.
+  BYTE held[512];
+  DWORD heldType = 0, heldSize = sizeof held;
+  if (size <= sizeof held &&
+      RegQueryValueExW(key.get(), name.c_str(), nullptr, &heldType, held, &heldSize) == ERROR_SUCCESS &&
+      heldType == type && heldSize == size && (size == 0 || std::memcmp(held, data, size) == 0))
+    return true;
   return RegSetValueExW(key.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "jobinfo/JobString.h"
 #include "model/IDeviceModelMgr.h"
@@ -17,6 +18,7 @@ const StringLimit StringLimitTable[] = {
     {kLimitDocumentName, 0x80000 + 0x40000 + 0x20000 + 0xF, 0, 260},
     {0, 0, 0, 0},
 };
+static_assert(std::size(StringLimitTable) == kStringLimitCount + 1);
 
 namespace {
 
@@ -62,7 +64,7 @@ std::u16string StripPjlValue(std::u16string_view value) {
 }
 
 CPjlAttribute::CPjlAttribute(IDeviceModelMgr* manager, JobInfoBlock* jobInfo) : manager_(manager), jobInfo_(jobInfo) {
-  for (const StringLimit* l = StringLimitTable; l->id; ++l) limits_.push_back(*l);
+  std::copy(StringLimitTable, StringLimitTable + kStringLimitCount, limits_.begin());
 }
 
 std::string CPjlAttribute::Run(int mode) {
@@ -90,8 +92,14 @@ void CPjlAttribute::Generate(std::string&) {}
 
 bool CPjlAttribute::IsModelFlagTrue(const char* name) {
   if (!manager_ || !name) return false;
-  std::string value;
-  return manager_->GetGlobalAttribute(std::string("*") + name + ":", value) == S_OK && value == "True";
+  auto ask = [&] {
+    std::string value;
+    return manager_->GetGlobalAttribute(std::string("*") + name + ":", value) == S_OK && value == "True";
+  };
+  if (!reads_) return ask();
+  const auto [at, fresh] = reads_->flags.try_emplace(name, false);
+  if (fresh) at->second = ask();
+  return at->second;
 }
 
 int CPjlAttribute::GetJobType() {
@@ -178,6 +186,16 @@ bool CPjlAttribute::UsesSecondAccountSet() {
 bool CPjlAttribute::ReadSetting(const char* feature, std::string& value) {
   value.clear();
   if (!manager_ || !feature) return false;
+  if (reads_) {
+    const auto [at, fresh] = reads_->settings.try_emplace(feature);
+    if (fresh) {
+      std::string read;
+      if (SUCCEEDED(manager_->GetValue(std::string(feature), read))) at->second = std::move(read);
+    }
+    if (!at->second) return false;
+    value = *at->second;
+    return true;
+  }
   if (FAILED(manager_->GetValue(std::string(feature), value))) {
     value.clear();
     return false;

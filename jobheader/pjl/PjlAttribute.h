@@ -12,8 +12,11 @@
 // from the value, and leaves the line out when that removal empties it.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "jobinfo/JobInfo.h"
@@ -65,6 +68,8 @@ struct StringLimit {
   WORD minimum;
   WORD maximum;
 };
+// kStringLimitCount entries, then one of id 0.
+constexpr size_t kStringLimitCount = 5;
 extern const StringLimit StringLimitTable[];
 
 enum : WORD {
@@ -73,6 +78,14 @@ enum : WORD {
   kLimitAccountName = 7,   // ACNA
   kLimitJobName = 8,       // JOBNAME and ACNA of stored jobs
   kLimitDocumentName = 9,  // DNAME comment
+};
+
+// What the items of one header read of the settings and the model's flags,
+// each asked of the manager once: nothing changes them while a header is
+// built, and the items read many of them again (some a dozen times).
+struct PjlHeaderReads {
+  std::unordered_map<std::string, std::optional<std::string>> settings;  // none: the read failed
+  std::unordered_map<std::string, bool> flags;
 };
 
 // The longest line a writer formats, with its NUL.
@@ -111,6 +124,9 @@ class CPjlAttribute {
   bool UsesPerJobAccountId();
   bool IsAccountingOn();
   bool UsesSecondAccountSet();
+  // Reads shared with the other items of the header being built (borrowed;
+  // null, the default: every read asks the manager).
+  void ShareHeaderReads(PjlHeaderReads* reads) { reads_ = reads; }
 
  protected:
   // A setting in its text form; false (and "") when the read fails.
@@ -144,7 +160,9 @@ class CPjlAttribute {
   int pdlKind_ = kPdlPostScript;
   const PjlJobCounters* counters_ = nullptr;
   std::string terminator_ = "\r\n";
-  std::vector<StringLimit> limits_;
+  // This item's copy of StringLimitTable (SetMaxLength changes it).
+  std::array<StringLimit, kStringLimitCount> limits_;
+  PjlHeaderReads* reads_ = nullptr;
 };
 
 // Removes double quotes, bytes below 0x20 and 0x7F.

@@ -177,11 +177,13 @@ bool CPjlJobHeader::Build(std::string& out) {
   if (mode_ == kHeaderNone) return true;
   if (manager_) manager_->RefreshConstraints();
 
+  PjlHeaderReads reads;
   auto run = [&](const auto& steps) {
     for (const Step& step : steps) {
       if (step.only == Only::PclOrTzgl && pdlKind_ != kPdlPcl && pdlKind_ != kPdlTzgl) continue;
       if (step.only == Only::Ktw && pdlKind_ != kPdlKtw) continue;
       std::unique_ptr<CPjlAttribute> item = step.make(manager_, jobInfo_);
+      item->ShareHeaderReads(&reads);
       out += step.counters ? item->Run(mode_, pdlKind_, counters_) : item->Run(mode_, pdlKind_);
     }
   };

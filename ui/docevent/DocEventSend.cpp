@@ -152,19 +152,6 @@ bool SealJobSecrets(const JobInfoBlock* block, std::vector<BYTE>& serialised, st
 
 // ---- the container ----
 
-namespace {
-
-// An entry with no kind, or a plain kind other than the two that list, says
-// at once that the feature is no device option.
-bool IsPlainNonOption(const CDeviceModelMgr& manager, PCSTR name) {
-  bool found = false;
-  std::string_view kind;
-  return manager.PlainPlugInAttribute(name, "*OEMDataType:", found, kind) &&
-         (!found || (kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA"));
-}
-
-}  // namespace
-
 int CDocEvent::SendJobData() {
   CRenderSendData container;
   const int info = AddJobInformation(container);
@@ -189,8 +176,11 @@ bool CDocEvent::BuildDeviceOptions(std::vector<BYTE>& pairs) {
   PCSTR* list = nullptr;
   DWORD count = 0;
   if (FAILED(manager_.GetFeatureList(&list, &count))) return false;
+  // An entry with no kind, or a plain kind other than the two that list, says
+  // at once that the feature is no device option.
+  const std::vector<bool>& plainNonOptions = manager_.PlainNonDeviceOptions();
   for (DWORD i = 0; i < count; ++i) {
-    if (!list[i] || IsPlainNonOption(manager_, list[i])) continue;
+    if (!list[i] || (i < plainNonOptions.size() && plainNonOptions[i])) continue;
     const std::string name = list[i];
     std::vector<std::string> type;
     if (manager_.GetFeatureAttribute(name, "*OEMDataType:", type) != S_OK || type.empty()) continue;
