@@ -37,8 +37,8 @@ void HashBytes(CSha256& sha, const std::u16string& text) {
 }
 
 // The bytes of a digested file go through one buffer of this size: each
-// read is a call into the system, and 16 KB reads of a large description
-// cost a tenth of its digest; larger ones gain nothing more.
+// read is a call into the system, and 16 KB reads made a large
+// description's digest some 4 % slower; larger ones gain nothing more.
 constexpr DWORD kDigestBlock = 64 * 1024;
 
 // Path, then a found mark, the size and the bytes; an unreadable file marks
