@@ -207,6 +207,54 @@ TEST_F(DxdLoaderTest, FirstLoadWritesAValidCache) {
   EXPECT_EQ(digest, CDXDSingleton::ComputeDigest(files, cfg));
 }
 
+// A cache written before keeps its digest: the bytes digested do not depend
+// on how the files are read. Texts shorter than a read, of exactly one and
+// across several, each file as its length-counted UTF-16 path, "F", its
+// bytes and its 64-bit size, after the driver name and the file count.
+TEST_F(DxdLoaderTest, TheDigestIsOfTheFilesBytesWhateverTheirSize) {
+  const auto padded = [](size_t size) {
+    std::string text = "*Feature: Duplex\n{\n  *Option: None\n}\n";
+    while (text.size() < size) text += "*% " + std::string(std::min<size_t>(60, size - text.size()), 'x') + "\n";
+    text.resize(size, '\n');
+    return text;
+  };
+  int n = 0;
+  for (const size_t size : {size_t(100), size_t(65536), size_t(200001)}) {
+    SCOPED_TRACE(size);
+    const std::string main = padded(size), extra = padded(size / 3 + 70000);
+    const std::string cfg = "[Log]\nLog=0\n";
+    const std::string driver = "QV Digest Driver " + std::to_string(n);
+    HANDLE p = Install("D" + std::to_string(n++), driver,
+                       {{"main.dxd", main}, {"more.dxdt", extra}, {"main.cfg", cfg}});
+    CDxdFileInfo files(p);
+    const std::u16string cfgPath = GetDependentFileByExtension(p, u".cfg");
+    ASSERT_EQ(files.GetCount(), 2u);
+    CSha256 sha;
+    const auto text16 = [&](const std::u16string& t) {
+      const DWORD length = DWORD(t.size());
+      sha.Update(&length, 4);
+      for (char16_t c : t) {
+        const BYTE b[2] = {BYTE(c & 0xFF), BYTE(c >> 8)};
+        sha.Update(b, 2);
+      }
+    };
+    const auto file = [&](const std::u16string& path, const std::string& bytes) {
+      text16(path);
+      sha.Update("F", 1);
+      sha.Update(bytes.data(), bytes.size());
+      const uint64_t total = bytes.size();
+      sha.Update(&total, 8);
+    };
+    text16(Stand::ToUtf16(driver));
+    const DWORD count = 2;
+    sha.Update(&count, 4);
+    file(files.GetFile(0), main);
+    file(files.GetFile(1), extra);
+    file(cfgPath, cfg);
+    EXPECT_EQ(CDXDSingleton::ComputeDigest(files, cfgPath), sha.FinalHex());
+  }
+}
+
 TEST_F(DxdLoaderTest, ResetSingletonLoadsFromCacheWithoutParsing) {
   HANDLE p = Sample();
   CDXDSingleton* s = CDXDSingleton::GetInstance();
