@@ -202,6 +202,12 @@ std::unique_ptr<PsDevice> PsDevice::Create(PrintCore& core, HANDLE printer, cons
     }
   }
   helper->Release();
+  // The copies the application or the user asked for are the device's to
+  // make: the core names no feature of its own for them.
+  if ((dm->dmFields & DM_COPIES) && dm->dmCopies > 1) {
+    const std::string n = std::to_string(dm->dmCopies);
+    d->setup_ += "%%BeginNonPPDFeature: NumCopies " + n + "\n<</NumCopies " + n + ">>setpagedevice\n%%EndNonPPDFeature\n";
+  }
   return d;
 }
 

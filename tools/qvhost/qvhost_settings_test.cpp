@@ -761,6 +761,32 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingPrintsLandscapePagesAsTheyStand) 
   }
 }
 
+// The PostScript sibling prints the copies asked for: the user's copy count
+// and an application's, which the print dialog changes for one job.
+TEST_F(QvHostSettingsTest, ThePostScriptSiblingPrintsTheCopiesAskedFor) {
+  const char* const printer = "QV Sample PS";
+  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  const struct Case {
+    const char* copyCount;  // the user's "Copies"
+    const char* asked;      // --copies, or null
+    int sheets;             // of the two-page sample
+  } cases[] = {{"1", nullptr, 2}, {"2", nullptr, 4}, {"1", "3", 6}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.copyCount) + "-" + (c.asked ? c.asked : "none");
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Qv({"set", "--printer", printer, std::string("Copies=") + c.copyCount}).code, 0);
+    const std::string file = Stand::MachinePath("copies.ps");
+    std::vector<std::string> args = {"print", "--printer", printer, "--out", file};
+    if (c.asked) args.insert(args.end(), {"--copies", c.asked});
+    Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.err;
+    const qvtest::RenderedPs rendered = qvtest::RenderPostScript(Slurp(file), 10, QV_WM_PAGES, "copies-" + name);
+    ASSERT_EQ(rendered.status, 0) << "gs failed (127: gs is missing)";
+    EXPECT_EQ(rendered.diagnostics, "");
+    EXPECT_EQ(rendered.pages, c.sheets);
+  }
+}
+
 // A poster enlarges one page onto several sheets: choosing it takes the
 // pages per sheet back to one and rules out more, and the job prints.
 TEST_F(QvHostSettingsTest, APosterPrintsOnePagePerSheet) {

@@ -76,7 +76,7 @@ class PsContextTest : public Stand::MachineTest {
     ADD_FAILURE() << "no job " << id;
     return {};
   }
-  static qvtest::RenderedPs Render(const std::string& job, const char* name) {
+  static qvtest::RenderedPs Render(const std::string& job, const std::string& name) {
     return qvtest::RenderPostScript(job, 72, QV_PS_OUTPUT_DIR, name);
   }
 };
@@ -291,6 +291,42 @@ TEST_F(PsContextTest, ALandscapePageIsTurnedOnThePaper) {
   EXPECT_TRUE(Near(across(1200, 1500), 255, 255, 255)) << "below it on the page";
   EXPECT_TRUE(Near(across(2100, 900), 255, 255, 255)) << "right of it on the page";
   EXPECT_TRUE(Near(page.At(At72(1200), At72(900)), 255, 255, 255)) << "not where a portrait page has it";
+}
+
+// The copies asked for in the device mode go to the device with the job's
+// set-up, so two pages in three copies come out as six.
+TEST_F(PsContextTest, TheCopiesAskedForAreTheDevices) {
+  for (const short copies : {1, 3}) {
+    SCOPED_TRACE(copies);
+    DEVMODEW dm = A4();
+    dm.dmFields |= DM_COPIES;
+    dm.dmCopies = copies;
+    HDC dc = CreateDCW(u"WINSPOOL", kSample, nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW doc{sizeof(DOCINFOW), u"Copies", nullptr, nullptr, 0};
+    const int id = StartDocW(dc, &doc);
+    ASSERT_GT(id, 0);
+    for (int page = 0; page < 2; ++page) {
+      ASSERT_GT(StartPage(dc), 0);
+      EXPECT_TRUE(Rectangle(dc, 600, 600, 1800, 1800));
+      ASSERT_GT(EndPage(dc), 0);
+    }
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    const std::string job = Job(id);
+    const size_t begin = job.find("%%BeginSetup\n"), end = job.find("%%EndSetup\n");
+    ASSERT_LT(begin, end);
+    const std::string setup = job.substr(begin, end - begin);
+    if (copies > 1)
+      EXPECT_NE(setup.find("%%BeginNonPPDFeature: NumCopies 3\n<</NumCopies 3>>setpagedevice\n%%EndNonPPDFeature\n"),
+                std::string::npos)
+          << setup;
+    else
+      EXPECT_EQ(job.find("NumCopies"), std::string::npos) << "one copy is the device's own";
+    const qvtest::RenderedPs r = Render(job, "copies-" + std::to_string(copies));
+    EXPECT_EQ(r.diagnostics, "");
+    EXPECT_EQ(r.pages, 2 * copies);
+  }
 }
 
 // The application's text is the Windows code page's: accented letters and
