@@ -1554,6 +1554,7 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
   HKEY kept = Create(base, u"Kept");
   ASSERT_EQ(SetDword(kept, u"k", 3), ERROR_SUCCESS);
   ASSERT_EQ(SetDword(kept, u"k2", 4), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(kept, u"k3", 6), ERROR_SUCCESS);
   ASSERT_EQ(SetDword(Create(kept, u"Below"), u"b", 5), ERROR_SUCCESS);
   // A tree of the file: keys deleted, emptied and made again by the scope.
   HKEY tree = Create(base, u"Tree");
@@ -1685,6 +1686,7 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
   // again below them, in the order listed.
   auto fileKeys = [&](Log& log) {
     set(log, kept, u"k", REG_DWORD, dword(30));
+    values(log, kept);  // in the file's order
     set(log, kept, u"new", REG_SZ, std::string("n\0\0\0", 4));
     del(log, kept, u"k2");
     del(log, kept, u"absent");
@@ -1922,7 +1924,7 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
   EXPECT_EQ(GetDword(h, u"Old"), 1u);
   HKEY k;
   ASSERT_EQ(Open(h, u"Kept", KEY_READ, &k), ERROR_SUCCESS);
-  EXPECT_EQ(ValueNames(k), (std::vector<std::u16string>{u"k", u"k2"}));
+  EXPECT_EQ(ValueNames(k), (std::vector<std::u16string>{u"k", u"k2", u"k3"}));
   EXPECT_EQ(GetDword(k, u"k"), 3u);
   EXPECT_EQ(SubKeys(k), std::vector<std::u16string>{u"Below"});
   ASSERT_EQ(Open(h, u"Tree", KEY_READ, &k), ERROR_SUCCESS);
