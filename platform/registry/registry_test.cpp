@@ -1682,6 +1682,21 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
     log.push_back("get " + Stand::ToUtf8(path) + " " + Stand::ToUtf8(name) + " " + std::to_string(e) + " " +
                   std::to_string(type) + " " + std::to_string(v));
   };
+  // A key made in a scope rolled back, then one elsewhere, which the file
+  // gives the first one's id again: deleted by its own handle, it leaves its
+  // own parent's list.
+  auto fleeting = [&](Log& log) {
+    {
+      Stand::RegistryTransaction inner;
+      make(log, base, u"Fleeting");
+    }
+    HKEY heir = make(log, kept, u"Heir");
+    subkeys(log, kept);
+    subkeys(log, base);
+    log.push_back("delete own " + std::to_string(RegDeleteKeyW(heir, u"")));
+    subkeys(log, kept);
+    subkeys(log, base);
+  };
   // Calls on the file's own keys: values written over, keys deleted and made
   // again below them, in the order listed.
   auto fileKeys = [&](Log& log) {
@@ -1794,6 +1809,9 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
     {
       auto scope = openScope();
       EXPECT_EQ(scope->Error(), ERROR_SUCCESS);
+      // First, while no call of the scope has failed (a failed write
+      // forgets what was read, and its rollback then undoes nothing).
+      fleeting(log);
       HKEY b = make(log, base, u"New\\A\\B");
       HKEY c = make(log, base, u"New\\C");
       make(log, base, u"Kept");

@@ -999,7 +999,9 @@ class Txn {
       auto name = std::make_tuple(row.parent, row.upper, row.view);
       NoteBefore(s.keyByName, name);
       s.keyByName.insert_or_assign(name, std::optional<KeyRow>(row));
-      if (s.keyById.emplace(row.id, row).second) NoteAdded(s.keyById, row.id);
+      // What is kept under the key's own id goes with the key at the
+      // scope's rollback (ScopeEnds), without an undo of its own.
+      if (s.keyById.emplace(row.id, row).second && s.depth == 0) NoteAdded(s.keyById, row.id);
       // The parent's list read before, with the key made now in its place.
       const auto list = std::make_pair(row.parent, row.view);
       if (auto kids = s.children.find(list); kids != s.children.end()) {
@@ -1020,7 +1022,7 @@ class Txn {
       // a query (only HKLM\SOFTWARE's subkeys fall in two views).
       if (!(row.parent == kHklm && row.upper == "SOFTWARE") && s.children.size() < 10000) {
         const auto own = std::make_pair(row.id, row.view);
-        NoteBefore(s.children, own);
+        if (s.depth == 0) NoteBefore(s.children, own);
         s.children.insert_or_assign(own, decltype(s.children)::mapped_type{});
       }
       // A key made now has no values: a read of one needs no query, and
@@ -1295,13 +1297,17 @@ LONG SplitPath(const char16_t* subKey, std::vector<std::u16string>* parts) {
 // Upper(part) as UTF-8 into `out`, reusing its storage; a name of plain
 // ASCII (nearly every key name) takes no detour through UTF-16.
 void UpperUtf8(std::u16string_view part, std::string* out) {
-  out->clear();
-  for (char16_t c : part) {
+  // Sized once and filled in place: a character at a time cost a check of
+  // the size and the storage for each.
+  out->resize(part.size());
+  char* to = out->data();
+  for (size_t i = 0; i < part.size(); ++i) {
+    const char16_t c = part[i];
     if (c >= 0x80) {
       *out = ToUtf8(Upper(part));
       return;
     }
-    out->push_back(static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c));
+    to[i] = static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c);
   }
 }
 
@@ -1638,12 +1644,14 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   std::string upper = NameKey(name);
-  // The name as stored, made once for the statements and the kept value.
-  const std::string stored = ToUtf8(name ? name : u"");
+  const std::u16string_view given = name ? std::u16string_view(name) : std::u16string_view();
   if (State::MemValues* mem = MemValuesToChange(row.id)) {
     // As the file would: an overwritten value keeps its place, a new one
-    // goes last.
-    ValueData v{ToUtf16(stored), type, size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()};
+    // goes last. The name as a read gives it back, through its UTF-8 (the
+    // same text for plain ASCII, nearly every name).
+    const bool ascii = std::all_of(given.begin(), given.end(), [](char16_t c) { return c < 0x80; });
+    ValueData v{ascii ? std::u16string(given) : ToUtf16(ToUtf8(given)), type,
+                size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()};
     auto it = FindMem(*mem, upper);
     if (it != mem->end())
       it->second = std::move(v);
@@ -1653,6 +1661,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
     txn.KeptInMemory();
     return ERROR_SUCCESS;
   }
+  // The name as stored, made once for the statements and the kept value.
+  const std::string stored = ToUtf8(given);
   // Inside a scope (which holds the write lock) what was read holds: a
   // value known to be missing is inserted without the update first.
   bool missing = false;
@@ -2056,6 +2066,9 @@ void ScopeEnds(bool rolledBack) {
     // What was kept of the keys gone, which their changes did not log.
     for (int64_t id : gone) {
       s.wholeKeys.erase(id);
+      s.keyById.erase(id);
+      s.children.erase(std::make_pair(id, kView64));
+      s.children.erase(std::make_pair(id, kView32));
       auto it = s.values.lower_bound(std::make_tuple(id, std::string()));
       while (it != s.values.end() && std::get<0>(it->first) == id) it = s.values.erase(it);
     }
