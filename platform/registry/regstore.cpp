@@ -1409,8 +1409,9 @@ size_t PathHash(int64_t from, int view, std::u16string_view text) {
 namespace {
 // False while RegCreateKeyEx looks for its key first: a path it is about to
 // make is not kept as leading nowhere (keeping it, and forgetting it again
-// once made, cost two undo entries and a walk of every path kept).
-bool t_keepMissing = true;
+// once made, cost two undo entries and a walk of every path kept). Changed
+// only under the store's lock.
+bool keepMissingPaths = true;
 }  // namespace
 
 LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* result, DWORD* disposition) {
@@ -1420,9 +1421,9 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   if (create) {
     // A key that is there already is opened as a read: no write transaction,
     // and what was read before stays.
-    t_keepMissing = false;
+    keepMissingPaths = false;
     const LONG e = OpenKey(base, subKey, sam, false, result, disposition);
-    t_keepMissing = true;
+    keepMissingPaths = true;
     if (e != ERROR_FILE_NOT_FOUND) return e;
   }
   const bool fast = !create && !Checking() && Unchanged();
@@ -1479,7 +1480,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
         row = &*it->second;
       }
       if (missing) {
-        if (from && !given.empty() && t_keepMissing) remember(0);
+        if (from && !given.empty() && keepMissingPaths) remember(0);
         return ERROR_FILE_NOT_FOUND;
       }
       if (row) {
