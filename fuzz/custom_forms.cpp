@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!CCurrentUserRegAccess(g_key).SetDword(u"Made", 1)) std::abort();
   MakeSeeds();
   QvFuzz::ClearUserKey(g_key);
+  QvFuzz::InputDigest::SetUp(g_key);
   // No input touches the description's files, so checking them against the
   // description before each input (a third of an input's time) found the
   // same every time: the process keeps one scope open, and the check made
@@ -72,19 +73,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return -1;
-  QvFuzz::InputScope scope;
-  QvFuzz::PutUserKeyInput(g_key, data, size);
-  // A limit below the count read stops the list there: both ways.
-  for (LONG limit : {100, 2}) {
-    CFormLocal forms(g_printer, limit, limit == 2 ? u"," : u".");
-    forms.Load();
-    for (const PaperFormInfo& r : forms.GetRecords(false)) {
-      PaperFormInfo found;
-      forms.FindByKeyword(r.Keyword, found);
-      forms.FindByName(r.Name, found);
-      LONG flags = 0;
-      forms.FindFormName(r.Name, kPaperLocal, flags);
+  // What the forms read as (QV_FUZZ_INPUT_DIGEST).
+  QvFuzz::InputDigest digest;
+  auto add = [&digest](const PaperFormInfo& r) {
+    for (LONG n : {r.PaperNumber, r.Width, r.Length, r.ImageableArea.left, r.ImageableArea.top,
+                   r.ImageableArea.right, r.ImageableArea.bottom, r.Kind, r.Flags})
+      digest.AddNumber(uint64_t(int64_t(n)));
+    digest.AddText(r.Keyword);
+    digest.AddText(r.Name);
+    digest.AddText(r.DisplayText);
+  };
+  {
+    QvFuzz::InputScope scope;
+    QvFuzz::PutUserKeyInput(g_key, data, size);
+    // A limit below the count read stops the list there: both ways.
+    for (LONG limit : {100, 2}) {
+      CFormLocal forms(g_printer, limit, limit == 2 ? u"," : u".");
+      forms.Load();
+      for (const PaperFormInfo& r : forms.GetRecords(false)) {
+        add(r);
+        PaperFormInfo found;
+        digest.AddNumber(forms.FindByKeyword(r.Keyword, found));
+        add(found);
+        digest.AddNumber(forms.FindByName(r.Name, found));
+        add(found);
+        LONG flags = 0;
+        digest.AddNumber(forms.FindFormName(r.Name, kPaperLocal, flags));
+        digest.AddNumber(uint64_t(int64_t(flags)));
+      }
     }
   }
+  digest.Finish(g_key);
   return 0;
 }

@@ -59,8 +59,9 @@ inline void ClearUserKey(const std::u16string& key, const std::vector<std::u16st
 // key back as the set-up left it (cleared by ClearUserKey there) without a
 // commit or a clearing pass. The reads inside it answer from the scope's
 // own rows, and no other worker shares the machine folder it locks. Being
-// of the kind that is never committed, the values written into keys it
-// made stay in memory, with no statement of the file for them. An
+// of the kind that is never committed, what it changes (the keys made and
+// deleted, the values written into them or into keys there before) stays
+// in memory, with no statement of the file for it. An
 // input is one call into the driver, whose entries check the description
 // against its files once a call: so does the input.
 class InputScope {

@@ -1539,18 +1539,35 @@ TEST_F(RegistryTest, AKeyJustMadeReadsAndTakesItsValuesAsTheFileHoldsThem) {
   }
 }
 
-// A scope that is never committed keeps the values of the keys it makes in
-// memory only: the same calls, made once in a plain scope rolled back and
-// once in such a scope, give the same answers one by one (values read whole,
-// in part and by size, listed, counted; keys made, listed, deleted, opened
-// again; inner scopes rolled back and kept), and after either the registry,
-// in this process and in another, holds what it held before.
+// A scope that is never committed keeps what it changes in memory only: the
+// same calls, made once in a plain scope rolled back and once in such a
+// scope, give the same answers one by one (values read whole, in part and by
+// size, listed, counted, of keys it made and of keys there before; keys
+// made, nested, listed among those of the file, deleted (its own and the
+// file's, leaves and trees, in either view), made again, opened again, and
+// handles left on them; inner scopes rolled back and kept), and after either
+// the registry, in this process and in another, holds what it held before.
 TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
   HKEY base = Create(HKEY_CURRENT_USER, u"Software\\QvOverlay");
   ASSERT_EQ(SetDword(base, u"Old", 1), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(base, u"Second", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"s"), 4), ERROR_SUCCESS);
   HKEY kept = Create(base, u"Kept");
   ASSERT_EQ(SetDword(kept, u"k", 3), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(kept, u"k2", 4), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(kept, u"k3", 6), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(Create(kept, u"Below"), u"b", 5), ERROR_SUCCESS);
+  // A tree of the file: keys deleted, emptied and made again by the scope.
+  HKEY tree = Create(base, u"Tree");
+  ASSERT_EQ(SetDword(tree, u"t", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(Create(tree, u"X\\Y"), u"y", 2), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(Create(tree, u"X"), u"x", 3), ERROR_SUCCESS);
+  for (const char16_t* n : {u"Z", u"m\u00e9", u"\U0001F600", u"\uFF21", u"b"}) ASSERT_EQ(SetDword(Create(tree, n), u"v", 4), ERROR_SUCCESS);
+  // Both views of HKLM\SOFTWARE.
+  HKEY soft64 = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay", KEY_ALL_ACCESS | KEY_WOW64_64KEY);
+  HKEY soft32 = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay", KEY_ALL_ACCESS | KEY_WOW64_32KEY);
+  ASSERT_EQ(SetDword(soft64, u"w", 64), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(soft32, u"w", 32), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(Create(soft64, u"Only64"), u"o", 1), ERROR_SUCCESS);
 
   using Log = std::vector<std::string>;
   auto hex = [](const BYTE* p, DWORD n) {
@@ -1641,6 +1658,150 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
     log.push_back("delete " + Stand::ToUtf8(name) + " " + std::to_string(RegDeleteValueW(h, name)));
   };
   auto dword = [](DWORD v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+  auto openSam = [&](Log& log, HKEY from, const char16_t* path, REGSAM sam, bool create) {
+    HKEY h = nullptr;
+    DWORD disp = 0;
+    LONG e = create ? RegCreateKeyExW(from, path, 0, nullptr, 0, sam, nullptr, &h, &disp)
+                    : RegOpenKeyExW(from, path, 0, sam, &h);
+    log.push_back((create ? "create " : "open ") + Stand::ToUtf8(path) + " " + std::to_string(sam) + " " +
+                  std::to_string(e) + " " + std::to_string(disp));
+    if (h) handles.push_back(h);
+    return h;
+  };
+  auto deleteKey = [&](Log& log, HKEY from, const char16_t* path, int how) {
+    LONG e = how == 0   ? RegDeleteKeyW(from, path)
+             : how == 1 ? RegDeleteTreeW(from, path)
+             : how == 2 ? SHDeleteKeyW(from, path)
+                        : RegDeleteKeyExW(from, path, KEY_WOW64_32KEY, 0);
+    log.push_back("delete key " + Stand::ToUtf8(path ? path : u"(own)") + " " + std::to_string(how) + " " +
+                  std::to_string(e));
+  };
+  auto getValue = [&](Log& log, HKEY from, const char16_t* path, const char16_t* name) {
+    DWORD v = 0, size = sizeof v, type = 0;
+    LONG e = RegGetValueW(from, path, name, RRF_RT_ANY, &type, &v, &size);
+    log.push_back("get " + Stand::ToUtf8(path) + " " + Stand::ToUtf8(name) + " " + std::to_string(e) + " " +
+                  std::to_string(type) + " " + std::to_string(v));
+  };
+  // A key made in a scope rolled back, then one elsewhere, which the file
+  // gives the first one's id again: deleted by its own handle, it leaves its
+  // own parent's list.
+  auto fleeting = [&](Log& log) {
+    {
+      Stand::RegistryTransaction inner;
+      make(log, base, u"Fleeting");
+    }
+    HKEY heir = make(log, kept, u"Heir");
+    subkeys(log, kept);
+    subkeys(log, base);
+    log.push_back("delete own " + std::to_string(RegDeleteKeyW(heir, u"")));
+    subkeys(log, kept);
+    subkeys(log, base);
+  };
+  // Calls on the file's own keys: values written over, keys deleted and made
+  // again below them, in the order listed.
+  auto fileKeys = [&](Log& log) {
+    set(log, kept, u"k", REG_DWORD, dword(30));
+    values(log, kept);  // in the file's order
+    set(log, kept, u"new", REG_SZ, std::string("n\0\0\0", 4));
+    del(log, kept, u"k2");
+    del(log, kept, u"absent");
+    set(log, kept, u"K2", REG_DWORD, dword(40));  // last now
+    values(log, kept);
+    query(log, kept, u"K");
+    query(log, kept, u"k2");
+    getValue(log, base, u"Kept", u"new");
+    getValue(log, base, u"Kept\\Below", u"b");
+    HKEY t = open(log, base, u"Tree");
+    HKEY y = open(log, t, u"X\\Y");
+    HKEY x = open(log, t, u"X");
+    subkeys(log, t);
+    values(log, t);
+    // Made among the file's keys, and below them.
+    make(log, t, u"A\u00e9");
+    make(log, t, u"\uFF41b");  // upper-cased: after U+FF21
+    make(log, t, u"c\\D\\E");
+    make(log, x, u"New");
+    make(log, t, u"z");  // there already
+    subkeys(log, t);
+    subkeys(log, x);
+    values(log, t);
+    deleteKey(log, t, u"Z", 0);
+    deleteKey(log, t, u"Z", 0);  // gone already
+    open(log, t, u"Z");
+    deleteKey(log, t, u"X", 0);  // has subkeys
+    deleteKey(log, t, u"c", 0);
+    subkeys(log, t);
+    {
+      Stand::RegistryTransaction inner;  // rolled back: the tree comes back
+      deleteKey(log, base, u"Tree", 1);
+      open(log, base, u"Tree\\X\\Y");
+      query(log, y, u"y");
+      subkeys(log, base);
+      make(log, base, u"Tree\\X");
+      values(log, handles.back());
+      subkeys(log, handles.back());
+    }
+    subkeys(log, base);
+    subkeys(log, t);
+    query(log, y, u"y");
+    values(log, x);
+    {
+      Stand::RegistryTransaction inner;  // kept
+      deleteKey(log, t, u"X", 2);
+      set(log, t, u"t", REG_DWORD, dword(11));
+      EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    query(log, y, u"y");  // the file's key deleted: its handle says so
+    values(log, x);
+    subkeys(log, x);
+    open(log, t, u"X\\Y");
+    open(log, t, u"X\\New");
+    HKEY again = make(log, t, u"X\\Y");
+    values(log, again);
+    subkeys(log, t);
+    query(log, y, u"y");
+    values(log, t);
+    deleteKey(log, t, nullptr, 1);  // its own values and subkeys
+    values(log, t);
+    subkeys(log, t);
+    query(log, again, u"y");
+    make(log, t, u"b");
+    set(log, t, u"t", REG_DWORD, dword(12));
+    values(log, t);
+    subkeys(log, t);
+    // A deleted key's name opened and made again from the root, by its path.
+    openSam(log, HKEY_CURRENT_USER, u"Software\\QvOverlay\\Tree\\X", KEY_READ, false);
+    openSam(log, HKEY_CURRENT_USER, u"software\\qvoverlay\\tree\\m\u00c9", KEY_READ, false);
+    // The two views of HKLM\SOFTWARE.
+    HKEY s64 = openSam(log, HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay", KEY_ALL_ACCESS | KEY_WOW64_64KEY, false);
+    HKEY s32 = openSam(log, HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay", KEY_ALL_ACCESS | KEY_WOW64_32KEY, false);
+    openSam(log, HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay\\Made32", KEY_ALL_ACCESS | KEY_WOW64_32KEY, true);
+    set(log, s32, u"w", REG_DWORD, dword(33));
+    set(log, s64, u"x", REG_DWORD, dword(65));
+    values(log, s64);
+    values(log, s32);
+    subkeys(log, s64);
+    subkeys(log, s32);
+    openSam(log, HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay\\Made32", KEY_READ | KEY_WOW64_64KEY, false);
+    deleteKey(log, s64, u"Only64", 3);  // asked in the 32-bit view: the key is the 64-bit one's below it
+    subkeys(log, s64);
+    HKEY hklm = openSam(log, HKEY_LOCAL_MACHINE, u"SOFTWARE", KEY_ALL_ACCESS | KEY_WOW64_32KEY, false);
+    deleteKey(log, hklm, u"QvOverlay", 3);
+    openSam(log, HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay", KEY_READ | KEY_WOW64_32KEY, false);
+    openSam(log, HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay", KEY_READ | KEY_WOW64_64KEY, false);
+    values(log, s32);
+    values(log, s64);
+    // A key made, deleted and made again: the first handle stays gone.
+    HKEY first = make(log, base, u"Twice");
+    set(log, first, u"v", REG_DWORD, dword(1));
+    deleteKey(log, base, u"Twice", 0);
+    values(log, first);
+    set(log, first, u"v", REG_DWORD, dword(2));
+    HKEY second = make(log, base, u"Twice");
+    values(log, second);
+    values(log, first);
+    subkeys(log, base);
+  };
 
   // The calls, all inside the scope `openScope` makes.
   auto run = [&](auto openScope, bool neverCommitted) {
@@ -1648,6 +1809,9 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
     {
       auto scope = openScope();
       EXPECT_EQ(scope->Error(), ERROR_SUCCESS);
+      // First, while no call of the scope has failed (a failed write
+      // forgets what was read, and its rollback then undoes nothing).
+      fleeting(log);
       HKEY b = make(log, base, u"New\\A\\B");
       HKEY c = make(log, base, u"New\\C");
       make(log, base, u"Kept");
@@ -1668,6 +1832,7 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
       del(log, base, u"Second");
       values(log, base);
       values(log, kept);
+      fileKeys(log);
       HKEY n = open(log, base, u"New");
       subkeys(log, n);
       subkeys(log, base);
@@ -1758,14 +1923,33 @@ TEST_F(RegistryTest, ANeverCommittedScopeAnswersAsARolledBackOne) {
   // database opened again.
   std::string out;
   EXPECT_EQ(RunChild("get 'Software\\QvOverlay\\New\\A\\B' One", &out), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RunChild("get 'Software\\QvOverlay\\Tree\\X\\New' x", &out), ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(RunChild("get 'Software\\QvOverlay' Old", &out), 0);
   EXPECT_EQ(out, "1\n");
+  ASSERT_EQ(RunChild("get 'Software\\QvOverlay\\Kept' k", &out), 0);
+  EXPECT_EQ(out, "3\n");
+  ASSERT_EQ(RunChild("get 'Software\\QvOverlay\\Tree\\X\\Y' y", &out), 0);
+  EXPECT_EQ(out, "2\n");
+  ASSERT_EQ(RunChild("get 'Software\\QvOverlay\\Tree\\Z' v", &out), 0);
+  EXPECT_EQ(out, "4\n");
   for (HKEY k : open_) RegCloseKey(k);
   open_.clear();
   Stand::ResetAll();
   HKEY h;
   ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvOverlay", KEY_READ, &h), ERROR_SUCCESS);
   EXPECT_EQ(ValueNames(h), (std::vector<std::u16string>{u"Old", u"Second"}));
-  EXPECT_EQ(SubKeys(h), std::vector<std::u16string>{u"Kept"});
+  EXPECT_EQ(SubKeys(h), (std::vector<std::u16string>{u"Kept", u"Tree"}));
   EXPECT_EQ(GetDword(h, u"Old"), 1u);
+  HKEY k;
+  ASSERT_EQ(Open(h, u"Kept", KEY_READ, &k), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(k), (std::vector<std::u16string>{u"k", u"k2", u"k3"}));
+  EXPECT_EQ(GetDword(k, u"k"), 3u);
+  EXPECT_EQ(SubKeys(k), std::vector<std::u16string>{u"Below"});
+  ASSERT_EQ(Open(h, u"Tree", KEY_READ, &k), ERROR_SUCCESS);
+  EXPECT_EQ(ValueNames(k), std::vector<std::u16string>{u"t"});
+  EXPECT_EQ(GetDword(k, u"t"), 1u);
+  EXPECT_EQ(SubKeys(k), (std::vector<std::u16string>{u"b", u"m\u00e9", u"X", u"Z", u"\U0001F600", u"\uFF21"}));
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\QvOverlay", KEY_READ | KEY_WOW64_32KEY, &k), ERROR_SUCCESS);
+  EXPECT_EQ(GetDword(k, u"w"), 32u);
+  EXPECT_EQ(SubKeys(k), std::vector<std::u16string>{});
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -216,18 +217,37 @@ struct State {
   // by one read them again for each. A place larger than the least free one
   // keeps the same order. Gone when the scope ends or a key is deleted.
   std::unordered_map<int64_t, int64_t> nextSeq;
-  // Inside a never-committed scope, the values of the keys made in it (each
-  // upper-cased name with its value, in their enumeration order): they are
-  // here only, never in the file, whose rollback would take them anyway;
-  // every call reads and writes them here instead of the file. The keys
-  // themselves are rows of the file, so lookups, subkeys and deletes work
-  // as before. `memDepth`: the depth of the outermost never-committed scope
-  // open (0: none). `memMarks`: the values as each scope opened inside it
-  // (that one too) found them, put back at its rollback.
+  // Inside a never-committed scope, what the scope changed, kept here only
+  // and never in the file, whose rollback would take it anyway: every call
+  // reads and writes it here instead of the file, and answers as the file
+  // would inside a scope rolled back at its end. `values`: the values of
+  // the keys made in it and of the keys that were there before whose values
+  // it changed (each upper-cased name with its value, in their enumeration
+  // order; a key there before is read whole from the file at its first
+  // write). `keys`: the keys made in it, by id (ids of their own, which no
+  // key of the file takes), and `names` the same by parent, view and
+  // upper-cased name. `gone`: the keys of the file it deleted. `memDepth`:
+  // the depth of the outermost never-committed scope open (0: none).
+  // `memMarks`: all of it as each scope opened inside it (that one too)
+  // found it, put back at its rollback.
   using MemValues = std::vector<std::pair<std::string, ValueData>>;
-  std::unordered_map<int64_t, MemValues> memValues;
+  struct Mem {
+    std::unordered_map<int64_t, MemValues> values;
+    std::unordered_map<int64_t, KeyRow> keys;
+    std::map<std::tuple<int64_t, int, std::string>, int64_t, std::less<>> names;
+    std::unordered_set<int64_t> gone;
+    void clear() {
+      values.clear();
+      keys.clear();
+      names.clear();
+      gone.clear();
+    }
+  };
+  Mem mem;
   int memDepth = 0;
-  std::vector<std::unordered_map<int64_t, MemValues>> memMarks;
+  std::vector<Mem> memMarks;
+  // The id the next key made in memory takes: above any the file gives.
+  int64_t nextMemId = int64_t(1) << 48;
 };
 
 void CloseDb();
@@ -301,15 +321,28 @@ bool MadeInInnermost(int64_t id) {
   return it != s.madeAt.end() && it->second >= s.madeMarks.back() && it->second < s.madeOrder.size() &&
          s.madeOrder[it->second] == id;
 }
-// The values of a key made inside a never-committed scope, or null.
+// The values a never-committed scope keeps of a key (one it made, or one
+// whose values it changed), or null.
 State::MemValues* MemKey(int64_t id) {
   State& s = S();
-  if (s.memValues.empty()) return nullptr;
-  auto it = s.memValues.find(id);
-  return it == s.memValues.end() ? nullptr : &it->second;
+  if (s.mem.values.empty()) return nullptr;
+  auto it = s.mem.values.find(id);
+  return it == s.mem.values.end() ? nullptr : &it->second;
 }
 State::MemValues::iterator FindMem(State::MemValues& values, const std::string& upper) {
   return std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == upper; });
+}
+// Inside a never-committed scope: the key it made, or null.
+const KeyRow* MemRow(int64_t id) {
+  State& s = S();
+  if (s.mem.keys.empty()) return nullptr;
+  auto it = s.mem.keys.find(id);
+  return it == s.mem.keys.end() ? nullptr : &it->second;
+}
+// Whether a key of the file was deleted inside the never-committed scope.
+bool MemGone(int64_t id) {
+  const State& s = S();
+  return !s.mem.gone.empty() && s.mem.gone.count(id) > 0;
 }
 bool ScopedChildren(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeParents.count(id)); }
 bool ScopedValues(int64_t id) { return ScopedKey(id) || (S().depth > 0 && S().scopeValues.count(id)); }
@@ -664,7 +697,8 @@ void CloseDb() {
   for (auto& [sql, c] : s.stmts) sqlite3_finalize(c.st);
   s.stmts.clear();
   ForgetKeys();
-  s.memValues.clear();
+  s.mem.clear();
+  s.memMarks.clear();
   UnmapLog();
   s.dataVersion = -1;
   sqlite3_close_v2(s.db);
@@ -965,7 +999,9 @@ class Txn {
       auto name = std::make_tuple(row.parent, row.upper, row.view);
       NoteBefore(s.keyByName, name);
       s.keyByName.insert_or_assign(name, std::optional<KeyRow>(row));
-      if (s.keyById.emplace(row.id, row).second) NoteAdded(s.keyById, row.id);
+      // What is kept under the key's own id goes with the key at the
+      // scope's rollback (ScopeEnds), without an undo of its own.
+      if (s.keyById.emplace(row.id, row).second && s.depth == 0) NoteAdded(s.keyById, row.id);
       // The parent's list read before, with the key made now in its place.
       const auto list = std::make_pair(row.parent, row.view);
       if (auto kids = s.children.find(list); kids != s.children.end()) {
@@ -986,7 +1022,7 @@ class Txn {
       // a query (only HKLM\SOFTWARE's subkeys fall in two views).
       if (!(row.parent == kHklm && row.upper == "SOFTWARE") && s.children.size() < 10000) {
         const auto own = std::make_pair(row.id, row.view);
-        NoteBefore(s.children, own);
+        if (s.depth == 0) NoteBefore(s.children, own);
         s.children.insert_or_assign(own, decltype(s.children)::mapped_type{});
       }
       // A key made now has no values: a read of one needs no query, and
@@ -994,7 +1030,7 @@ class Txn {
       // that would find nothing to change.
       if (s.wholeKeys.insert(row.id).second && s.depth == 0) NoteAdded(s.wholeKeys, row.id);
       if (s.depth > 0) s.nextSeq.insert_or_assign(row.id, 1);
-      if (s.memDepth > 0) s.memValues.emplace(row.id, State::MemValues{});
+      if (s.memDepth > 0) s.mem.values.emplace(row.id, State::MemValues{});
     }
     // A path that led nowhere may lead to a key made now.
     if (s.missingPaths) ForgetPaths([](const State::PathEntry& entry) { return !entry.to; });
@@ -1062,8 +1098,32 @@ class Txn {
   bool machine_ = true;
 };
 
+// Inside a never-committed scope, the values it keeps of a key it is about
+// to change: a key there before is read whole from the file first, in its
+// order, and from then on answers from memory alone. Null outside such a
+// scope or when the file cannot be read.
+State::MemValues* MemValuesToChange(int64_t id) {
+  State& s = S();
+  if (State::MemValues* mem = MemKey(id)) return mem;
+  if (s.memDepth == 0 || s.depth == 0) return nullptr;
+  State::MemValues values;
+  Stmt st(s.db, "SELECT name, type, data, upper FROM \"values\" WHERE key = ? ORDER BY seq");
+  st.Bind(1, id);
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    ValueData v{ToUtf16(st.Text(0)), static_cast<DWORD>(st.Int(1)), st.Blob(2)};
+    values.emplace_back(st.Text(3), std::move(v));
+  }
+  if (rc != SQLITE_DONE) return nullptr;
+  return &s.mem.values.emplace(id, std::move(values)).first->second;
+}
+
 std::optional<KeyRow> LoadKey(sqlite3* db, int64_t id) {
   State& s = S();
+  if (s.memDepth > 0) {
+    if (const KeyRow* row = MemRow(id)) return *row;
+    if (id >= (int64_t(1) << 48) || MemGone(id)) return std::nullopt;
+  }
   bool cache = s.keysUsable && db == s.db;
   if (cache) {
     auto it = s.keyById.find(id);
@@ -1111,10 +1171,20 @@ bool FindChild(sqlite3* db, const KeyRow& parent, const std::string& upper, int 
     }
     if (ListedMissing(parentId, v, upper)) return false;
   }
+  if (s.memDepth > 0) {
+    // A key the scope made, else one of the file it has not deleted; below
+    // a key it made there is nothing else.
+    auto it = s.mem.names.find(std::forward_as_tuple(parentId, v, upper));
+    if (it != s.mem.names.end()) {
+      *out = s.mem.keys.at(it->second);
+      return true;
+    }
+    if (MemRow(parentId)) return false;
+  }
   Stmt st(db, "SELECT id, name FROM keys WHERE parent = ? AND upper = ? AND view = ?");
   st.Bind(1, parentId).Bind(2, upper).Bind(3, v);
   std::optional<KeyRow> row;
-  if (st.Step() == SQLITE_ROW) row = KeyRow{st.Int(0), parentId, st.Text(1), upper, v};
+  if (st.Step() == SQLITE_ROW && !MemGone(st.Int(0))) row = KeyRow{st.Int(0), parentId, st.Text(1), upper, v};
   if (cache) {
     auto name = std::make_tuple(parentId, upper, v);
     // A key found missing is undone too: each run may ask for names of its
@@ -1227,13 +1297,17 @@ LONG SplitPath(const char16_t* subKey, std::vector<std::u16string>* parts) {
 // Upper(part) as UTF-8 into `out`, reusing its storage; a name of plain
 // ASCII (nearly every key name) takes no detour through UTF-16.
 void UpperUtf8(std::u16string_view part, std::string* out) {
-  out->clear();
-  for (char16_t c : part) {
+  // Sized once and filled in place: a character at a time cost a check of
+  // the size and the storage for each.
+  out->resize(part.size());
+  char* to = out->data();
+  for (size_t i = 0; i < part.size(); ++i) {
+    const char16_t c = part[i];
     if (c >= 0x80) {
       *out = ToUtf8(Upper(part));
       return;
     }
-    out->push_back(static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c));
+    to[i] = static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c);
   }
 }
 
@@ -1332,6 +1406,14 @@ size_t PathHash(int64_t from, int view, std::u16string_view text) {
 }
 }  // namespace
 
+namespace {
+// False while RegCreateKeyEx looks for its key first: a path it is about to
+// make is not kept as leading nowhere (keeping it, and forgetting it again
+// once made, cost two undo entries and a walk of every path kept). Changed
+// only under the store's lock.
+bool keepMissingPaths = true;
+}  // namespace
+
 LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* result, DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   State& s = S();
@@ -1339,7 +1421,9 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
   if (create) {
     // A key that is there already is opened as a read: no write transaction,
     // and what was read before stays.
+    keepMissingPaths = false;
     const LONG e = OpenKey(base, subKey, sam, false, result, disposition);
+    keepMissingPaths = true;
     if (e != ERROR_FILE_NOT_FOUND) return e;
   }
   const bool fast = !create && !Checking() && Unchanged();
@@ -1396,7 +1480,7 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
         row = &*it->second;
       }
       if (missing) {
-        if (from && !given.empty()) remember(0);
+        if (from && !given.empty() && keepMissingPaths) remember(0);
         return ERROR_FILE_NOT_FOUND;
       }
       if (row) {
@@ -1433,6 +1517,8 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
 
   std::vector<KeyRow> made;
   std::string upper;
+  // Inside a never-committed scope the keys made are kept in its memory.
+  const bool inMemory = s.memDepth > 0 && txn.nested();
   for (size_t i = 0; i < parts.size(); ++i) {
     UpperUtf8(parts[i], &upper);
     // A key made just now has no subkeys to look for.
@@ -1441,17 +1527,26 @@ LONG OpenKey(HKEY base, const char16_t* subKey, REGSAM sam, bool create, HKEY* r
     if (txn.readOnly()) return ERROR_ACCESS_DENIED;
     if (!(h.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     if (checks && WriteRefused(h.root, pathTo(i + 1))) return ERROR_ACCESS_DENIED;
-    if (made.empty() && parts.size() - i > 1 && !txn.Savepoint()) return ERROR_GEN_FAILURE;
     KeyRow n{0, row.id, ToUtf8(parts[i]), upper, ChildView(row, view)};
-    Stmt ins(s.db, "INSERT INTO keys(parent, name, upper, view) VALUES (?, ?, ?, ?)");
-    ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
-    if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
-    n.id = sqlite3_last_insert_rowid(s.db);
+    if (inMemory) {
+      n.id = s.nextMemId++;
+    } else {
+      if (made.empty() && parts.size() - i > 1 && !txn.Savepoint()) return ERROR_GEN_FAILURE;
+      Stmt ins(s.db, "INSERT INTO keys(parent, name, upper, view) VALUES (?, ?, ?, ?)");
+      ins.Bind(1, n.parent).Bind(2, n.name).Bind(3, n.upper).Bind(4, n.view);
+      if (ins.Step() != SQLITE_DONE) return ERROR_GEN_FAILURE;
+      n.id = sqlite3_last_insert_rowid(s.db);
+    }
     made.push_back(n);
     row = std::move(n);
   }
   const bool created = !made.empty();
   if (created && !txn.Commit()) return ERROR_GEN_FAILURE;
+  if (created && inMemory)
+    for (const KeyRow& k : made) {
+      s.mem.names.emplace(std::make_tuple(k.parent, k.view, k.upper), k.id);
+      s.mem.keys.emplace(k.id, k);
+    }
   if (created) txn.Created(made);
   *result = NewHandle(Handle{row.id, h.root, access, view});
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -1559,12 +1654,14 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
   txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   std::string upper = NameKey(name);
-  // The name as stored, made once for the statements and the kept value.
-  const std::string stored = ToUtf8(name ? name : u"");
-  if (State::MemValues* mem = MemKey(row.id)) {
+  const std::u16string_view given = name ? std::u16string_view(name) : std::u16string_view();
+  if (State::MemValues* mem = MemValuesToChange(row.id)) {
     // As the file would: an overwritten value keeps its place, a new one
-    // goes last.
-    ValueData v{ToUtf16(stored), type, size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()};
+    // goes last. The name as a read gives it back, through its UTF-8 (the
+    // same text for plain ASCII, nearly every name).
+    const bool ascii = std::all_of(given.begin(), given.end(), [](char16_t c) { return c < 0x80; });
+    ValueData v{ascii ? std::u16string(given) : ToUtf16(ToUtf8(given)), type,
+                size ? std::string(reinterpret_cast<const char*>(data), size) : std::string()};
     auto it = FindMem(*mem, upper);
     if (it != mem->end())
       it->second = std::move(v);
@@ -1574,6 +1671,8 @@ LONG SetValue(HKEY key, const char16_t* name, DWORD type, const BYTE* data, DWOR
     txn.KeptInMemory();
     return ERROR_SUCCESS;
   }
+  // The name as stored, made once for the statements and the kept value.
+  const std::string stored = ToUtf8(given);
   // Inside a scope (which holds the write lock) what was read holds: a
   // value known to be missing is inserted without the update first.
   bool missing = false;
@@ -1624,7 +1723,7 @@ LONG DeleteValue(HKEY key, const char16_t* name) {
   txn.WritesBelow(h.root);
   if (WriteRefusedAt(h, row)) return ERROR_ACCESS_DENIED;
   const std::string upper = NameKey(name);
-  if (State::MemValues* mem = MemKey(row.id)) {
+  if (State::MemValues* mem = MemValuesToChange(row.id)) {
     auto it = FindMem(*mem, upper);
     if (it == mem->end()) return ERROR_FILE_NOT_FOUND;
     mem->erase(it);
@@ -1654,9 +1753,18 @@ const ChildList& Children(sqlite3* db, const KeyRow& row, int view, ChildList* o
     if (it != s.children.end()) return it->second;
   }
   ChildList out;
-  Stmt st(db, "SELECT upper, name FROM keys WHERE parent = ? AND view = ?");
-  st.Bind(1, row.id).Bind(2, id.second);
-  while (st.Step() == SQLITE_ROW) out.emplace_back(ToUtf16(st.Text(0)), ToUtf16(st.Text(1)));
+  if (!MemRow(row.id)) {
+    Stmt st(db, "SELECT upper, name, id FROM keys WHERE parent = ? AND view = ?");
+    st.Bind(1, row.id).Bind(2, id.second);
+    while (st.Step() == SQLITE_ROW)
+      if (!MemGone(st.Int(2))) out.emplace_back(ToUtf16(st.Text(0)), ToUtf16(st.Text(1)));
+  }
+  if (s.memDepth > 0) {
+    // With the keys a never-committed scope made below it.
+    for (auto it = s.mem.names.lower_bound(std::make_tuple(row.id, id.second, std::string()));
+         it != s.mem.names.end() && std::get<0>(it->first) == row.id && std::get<1>(it->first) == id.second; ++it)
+      out.emplace_back(ToUtf16(std::get<2>(it->first)), ToUtf16(s.mem.keys.at(it->second).name));
+  }
   std::sort(out.begin(), out.end());
   if (cache && s.children.size() < 10000) {
     auto [it, added] = s.children.emplace(id, std::move(out));
@@ -1667,13 +1775,38 @@ const ChildList& Children(sqlite3* db, const KeyRow& row, int view, ChildList* o
   return *own;
 }
 
+// Inside a never-committed scope, every key below `id` (all views) as the
+// scope sees them: those it made and those of the file it has not deleted.
+bool MemSubkeys(int64_t id, std::vector<int64_t>* out) {
+  State& s = S();
+  const size_t start = out->size();
+  if (!MemRow(id)) {
+    Stmt st(s.db, "SELECT id FROM keys WHERE parent = ?");
+    st.Bind(1, id);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW)
+      if (!MemGone(st.Int(0))) out->push_back(st.Int(0));
+    if (rc != SQLITE_DONE) return false;
+  }
+  for (auto it = s.mem.names.lower_bound(std::make_tuple(id, std::numeric_limits<int>::min(), std::string()));
+       it != s.mem.names.end() && std::get<0>(it->first) == id; ++it)
+    out->push_back(it->second);
+  const size_t end = out->size();
+  for (size_t i = start; i < end; ++i)
+    if (!MemSubkeys((*out)[i], out)) return false;
+  return true;
+}
+
 // Deletes a key (tree: with everything below) named relative to a handle.
 LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, bool self) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   std::vector<std::u16string> parts;
   if (LONG e = SplitPath(subKey, &parts)) return e;
-  Txn txn(true);
+  // Inside a never-committed scope the delete is made in its memory alone:
+  // no statement of the file, so no savepoint either.
+  const bool inMemory = s.memDepth > 0;
+  Txn txn(true, false, /*single=*/inMemory);
   if (!txn.ok()) return txn.error();
   Handle h;
   KeyRow row;
@@ -1690,6 +1823,27 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
   if (Checking()) {
     auto path = KeyPath(s.db, row.id);
     if (WriteRefused(h.root, path) || (tree && DenyAtOrBelow(h.root, path))) return ERROR_ACCESS_DENIED;
+  }
+  if (inMemory) {
+    std::vector<int64_t> gone;
+    if (!MemSubkeys(row.id, &gone)) return ERROR_GEN_FAILURE;
+    if (!tree && !gone.empty()) return ERROR_ACCESS_DENIED;
+    if (self) gone.push_back(row.id);
+    for (int64_t id : gone) {
+      if (const KeyRow* k = MemRow(id)) {
+        s.mem.names.erase(std::make_tuple(k->parent, k->view, k->upper));
+        s.mem.keys.erase(id);
+      } else {
+        s.mem.gone.insert(id);
+      }
+      s.mem.values.erase(id);
+    }
+    // A key emptied keeps no value.
+    if (!self) s.mem.values.insert_or_assign(row.id, State::MemValues{});
+    s.nextSeq.clear();
+    if (!txn.Commit()) return ERROR_GEN_FAILURE;
+    txn.Deleted(gone, row, self);
+    return ERROR_SUCCESS;
   }
   bool leaf;
   {
@@ -1730,10 +1884,6 @@ LONG DeleteKeyImpl(HKEY base, const char16_t* subKey, REGSAM sam, bool tree, boo
     }
   }
   if (!txn.Commit()) return ERROR_GEN_FAILURE;
-  if (!s.memValues.empty()) {
-    for (int64_t id : gone) s.memValues.erase(id);
-    if (State::MemValues* mem = self ? nullptr : MemKey(row.id)) mem->clear();
-  }
   if (txn.nested()) txn.Deleted(gone, row, self);
   return ERROR_SUCCESS;
 }
@@ -1882,7 +2032,7 @@ void ScopeBegins(sqlite3* db) {
   }
   s.undoMarks.push_back(s.undo.size());
   s.madeMarks.push_back(s.madeOrder.size());
-  if (s.memDepth > 0) s.memMarks.push_back(s.memValues);
+  if (s.memDepth > 0) s.memMarks.push_back(s.mem);
 }
 
 // A scope has ended (`depth` no longer counting it). Rolled back: what it
@@ -1894,11 +2044,11 @@ void ScopeEnds(bool rolledBack) {
   if (s.memDepth > 0) {
     // `depth` no longer counts the scope ended: it was the never-committed
     // one when it was at its depth.
-    if (rolledBack && !s.memMarks.empty()) s.memValues = std::move(s.memMarks.back());
+    if (rolledBack && !s.memMarks.empty()) s.mem = std::move(s.memMarks.back());
     if (!s.memMarks.empty()) s.memMarks.pop_back();
     if (s.depth < s.memDepth) {
       s.memDepth = 0;
-      s.memValues.clear();
+      s.mem.clear();
       s.memMarks.clear();
     }
   }
@@ -1926,6 +2076,9 @@ void ScopeEnds(bool rolledBack) {
     // What was kept of the keys gone, which their changes did not log.
     for (int64_t id : gone) {
       s.wholeKeys.erase(id);
+      s.keyById.erase(id);
+      s.children.erase(std::make_pair(id, kView64));
+      s.children.erase(std::make_pair(id, kView32));
       auto it = s.values.lower_bound(std::make_tuple(id, std::string()));
       while (it != s.values.end() && std::get<0>(it->first) == id) it = s.values.erase(it);
     }
@@ -2034,7 +2187,7 @@ LONG RegistryTransaction::Commit() {
     Reg::RollBack(s.db, outer);
     Reg::ForgetKeys();
     // Undone in the file: so are the values it kept in memory.
-    if (s.memDepth > 0 && !s.memMarks.empty()) s.memValues = s.memMarks.back();
+    if (s.memDepth > 0 && !s.memMarks.empty()) s.mem = s.memMarks.back();
     e = ERROR_GEN_FAILURE;
   }
   Reg::ScopeEnds(false);
