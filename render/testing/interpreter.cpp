@@ -49,12 +49,6 @@ bool ParsePpm(const std::string& bytes, RenderedPage& page) {
 
 }  // namespace
 
-int RenderedPage::Gray(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width || y >= height) return 255;
-  const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-  return (p[0] + p[1] + p[2]) / 3;
-}
-
 std::string InterpreterPath() {
   if (const char* env = std::getenv("QV_GPCL6"); env && *env) return env;
 #ifdef QV_GPCL6_PATH
