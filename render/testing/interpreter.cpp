@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace Qvpf::Testing {
@@ -49,12 +52,6 @@ bool ParsePpm(const std::string& bytes, RenderedPage& page) {
 
 }  // namespace
 
-int RenderedPage::Gray(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width || y >= height) return 255;
-  const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-  return (p[0] + p[1] + p[2]) / 3;
-}
-
 std::string InterpreterPath() {
   if (const char* env = std::getenv("QV_GPCL6"); env && *env) return env;
 #ifdef QV_GPCL6_PATH
@@ -66,7 +63,127 @@ std::string InterpreterPath() {
 
 RenderedPage RenderFirstPage(const std::vector<uint8_t>& job, int dpi) { return RenderPage(job, dpi, 1); }
 
+namespace {
+
+RenderedPage RenderOnePage(const std::vector<uint8_t>& job, int dpi, int number);
+RenderedJob CountAllPages(const std::vector<uint8_t>& job, int dpi);
+
+// Every page of a job, rendered in one run of the interpreter.
+struct JobPages {
+  std::vector<uint8_t> job;
+  int dpi = 0;
+  RenderedJob run;
+  std::vector<RenderedPage> pages;  // from page 1; one that did not read back is not ok
+  size_t bytes = 0;
+};
+
+// Tests look at a job's pages one by one after counting them, each look a
+// run of the interpreter over the whole job (most of a short case's time
+// outside the code under test): at a screen's resolution or below, the
+// pages of the last jobs are rendered at once and kept. The interpreter
+// draws the same input alike, so a kept page is the page a run would give.
+constexpr int kKeptDpi = 150;
+constexpr size_t kKeptBytes = size_t(64) << 20;
+
+std::shared_ptr<const JobPages> WholeJob(const std::vector<uint8_t>& job, int dpi) {
+  static std::mutex lock;
+  static std::list<std::shared_ptr<const JobPages>> kept;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if ((*it)->dpi == dpi && (*it)->job == job) {
+        std::shared_ptr<const JobPages> found = *it;
+        kept.erase(it);
+        kept.push_front(found);
+        return found;
+      }
+  }
+  auto whole = std::make_shared<JobPages>();
+  whole->job = job;
+  whole->dpi = dpi;
+  std::string tool = InterpreterPath();
+  if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
+    whole->run.error = "the PCL XL interpreter is missing (" + tool + ")";
+    return whole;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-gpcl6-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    whole->run.error = "no temporary folder";
+    return whole;
+  }
+  std::string in = dir + "/job.pxl", err = dir + "/stderr.txt";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(job.data()), std::streamsize(job.size()));
+  }
+  std::string cmd = "'" + tool + "' -dNOPAUSE -dBATCH -dQUIET -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -o '" +
+                    dir + "/page-%d.ppm' '" + in + "' >/dev/null 2>'" + err + "'";
+  int rc = std::system(cmd.c_str());
+  whole->run.diagnostics = Slurp(err);
+  for (;;) {
+    const std::string file = dir + "/page-" + std::to_string(whole->run.pages + 1) + ".ppm";
+    if (!std::filesystem::exists(file)) break;
+    ++whole->run.pages;
+    RenderedPage page;
+    page.ok = ParsePpm(Slurp(file), page);
+    whole->bytes += page.rgb.size();
+    whole->pages.push_back(std::move(page));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (rc != 0) {
+    whole->run.error = "the interpreter failed to run: " + std::to_string(rc);
+    return whole;
+  }
+  whole->run.ran = true;
+  std::lock_guard<std::mutex> hold(lock);
+  // The last job is kept whatever its size, the ones before while they fit.
+  kept.push_front(whole);
+  size_t bytes = 0;
+  for (auto it = kept.begin(); it != kept.end();) {
+    bytes += (*it)->bytes;
+    if (it != kept.begin() && bytes > kKeptBytes)
+      it = kept.erase(it);
+    else
+      ++it;
+  }
+  return whole;
+}
+
+}  // namespace
+
 RenderedPage RenderPage(const std::vector<uint8_t>& job, int dpi, int number) {
+  // QV_KEEP_RENDER asks for the files of the page's own run.
+  const char* keep = std::getenv("QV_KEEP_RENDER");
+  if (dpi > kKeptDpi || (keep && *keep)) return RenderOnePage(job, dpi, number);
+  const std::shared_ptr<const JobPages> whole = WholeJob(job, dpi);
+  RenderedPage page;
+  page.diagnostics = whole->run.diagnostics;
+  if (!whole->run.ran) {
+    page.error = whole->run.error;
+    return page;
+  }
+  if (number < 1 || size_t(number) > whole->pages.size() || !whole->pages[size_t(number) - 1].ok) {
+    page.error = "no page was rendered";
+    return page;
+  }
+  const RenderedPage& kept = whole->pages[size_t(number) - 1];
+  page.width = kept.width;
+  page.height = kept.height;
+  page.rgb = kept.rgb;
+  page.ok = true;
+  return page;
+}
+
+RenderedJob RenderAllPages(const std::vector<uint8_t>& job, int dpi) {
+  if (dpi > kKeptDpi) return CountAllPages(job, dpi);
+  return WholeJob(job, dpi)->run;
+}
+
+namespace {
+
+RenderedPage RenderOnePage(const std::vector<uint8_t>& job, int dpi, int number) {
   RenderedPage page;
   std::string tool = InterpreterPath();
   if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
@@ -111,7 +228,7 @@ RenderedPage RenderPage(const std::vector<uint8_t>& job, int dpi, int number) {
   return page;
 }
 
-RenderedJob RenderAllPages(const std::vector<uint8_t>& job, int dpi) {
+RenderedJob CountAllPages(const std::vector<uint8_t>& job, int dpi) {
   RenderedJob result;
   std::string tool = InterpreterPath();
   if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
@@ -143,6 +260,8 @@ RenderedJob RenderAllPages(const std::vector<uint8_t>& job, int dpi) {
   result.ran = true;
   return result;
 }
+
+}  // namespace
 
 std::vector<uint8_t> FrameA4Page(const std::vector<uint8_t>& content) {
   static const char kHeader[] = ") HP-PCL XL;2;1;QVVQL2-1.0.0,WINNT-6.2,VQL2DRV-6.4.3.1\n";

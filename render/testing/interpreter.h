@@ -16,7 +16,15 @@ struct RenderedPage {
   std::vector<uint8_t> rgb;  // top-down rows, 3 bytes a pixel
 
   // Gray level (0 black .. 255 white) of the pixel; 255 outside the page.
-  int Gray(int x, int y) const;
+  // Tests call it for every pixel of their pages: inlined (even into an
+  // unoptimised caller), since under the emulator each call's return is a
+  // look-up of the translated code, and the calls took a tenth of such a
+  // case.
+  [[gnu::always_inline]] inline int Gray(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 255;
+    const uint8_t* p = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return (p[0] + p[1] + p[2]) / 3;
+  }
 };
 
 // Where the interpreter is: QV_GPCL6 when set, else the peer found at build

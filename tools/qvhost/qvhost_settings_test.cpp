@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -53,10 +54,25 @@ std::map<std::string, Listed> Parse(const std::string& shown) {
       l.text = true;
     } else {
       // "*A4 \"A4\", LETTER! \"Letter\"": the display names may hold commas.
-      static const std::regex kOption("(\\*?)([^ \",*!]+)(!?) \"[^\"]*\"");
-      for (std::sregex_iterator i(rest.begin(), rest.end(), kOption), end; i != end; ++i) {
-        if ((*i)[3].length()) l.ruledOut.push_back((*i)[2]);
-        l.options.push_back((*i)[2]);
+      // Each option is the next place that reads as an optional "*", a
+      // name (none of ` ",*!`), an optional "!", a space and a quoted
+      // display name; read by hand, as std::regex took a seventh of a
+      // choices case's time.
+      for (size_t p = 0; p < rest.size();) {
+        size_t q = p + (rest[p] == '*');
+        const size_t name = q;
+        while (q < rest.size() && std::string_view(" \",*!").find(rest[q]) == std::string_view::npos) ++q;
+        const std::string option = rest.substr(name, q - name);
+        const bool ruledOut = q < rest.size() && rest[q] == '!';
+        q += ruledOut;
+        const size_t close = rest.compare(q, 2, " \"") == 0 ? rest.find('"', q + 2) : std::string::npos;
+        if (option.empty() || close == std::string::npos) {
+          ++p;
+          continue;
+        }
+        if (ruledOut) l.ruledOut.push_back(option);
+        l.options.push_back(option);
+        p = close + 1;
       }
     }
     m[feature] = l;
