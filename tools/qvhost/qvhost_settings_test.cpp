@@ -835,6 +835,7 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingRulesOutWhatItsJobCannotCarry) {
       {"StampColorIndex", "Red", true},
       {"StapleInMenu", "Staple2", false},
       {"Punch", "On", false},
+      {"PunchHoleInMenu", "Punch", false},
       {"FoldingType", "ZTriFoldSingleInside", true},
       {"FoldStaple", "On", true},
       {"OutputMethod", "MailBin1", true},
