@@ -803,6 +803,87 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingPrintsTheCopiesAskedFor) {
   }
 }
 
+// What only the host-based core's job carries is ruled out on the PostScript
+// sibling, whose job holds only its core's set-up and the watermark: the
+// listing marks each option, a kept setting is refused with the printer
+// language as the reason and stays as it was. The host-based sample still
+// offers and keeps every one of them.
+TEST_F(QvHostSettingsTest, ThePostScriptSiblingRulesOutWhatItsJobCannotCarry) {
+  Install();
+  const char* const ps = "QV Sample PS";
+  const char* const sample = "QV Sample Printer";
+  ASSERT_EQ(Qv({"install", "--name", ps, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  const struct Case {
+    const char* feature;
+    const char* option;
+    bool kept;  // stored by "set"; otherwise held only while a sheet is open
+  } cases[] = {
+      {"ReverseOrder", "ON", true},
+      {"PageLayout", "Booklet", true},
+      {"PageLayout", "Poster", true},
+      {"BookletFinishing", "FoldAndStaple", true},
+      {"BindEdge", "RightBottom", true},
+      {"PosterMode", "3x3", true},
+      {"PosterCropMarks", "On", true},
+      {"PageBorders", "ON", true},
+      {"DrawOutlines", "On", true},
+      {"ImageOrder", "Converse_Vert", true},
+      {"Zoom", "ON", true},
+      {"FitToPaper", "ON", true},
+      {"Divide", "AutoSubsets", true},
+      {"OffsetStacking", "OffsetPerCollate", true},
+      {"StampColorIndex", "Red", true},
+      {"StapleInMenu", "Staple2", false},
+      {"Punch", "On", false},
+      {"PunchHoleInMenu", "Punch", false},
+      {"FoldingType", "ZTriFoldSingleInside", true},
+      {"FoldStaple", "On", true},
+      {"OutputMethod", "MailBin1", true},
+      {"PaperColor", "Blue", true},
+      {"TonerSave", "On", true},
+      {"JobType", "SamplePrint", true},
+      {"JobType", "DelayedPrint", true},
+      {"JobType", "SaveToMailBox", true},
+      {"JobType", "PrivateMailBox", true},
+      {"JobType", "PublicMailBox", true},
+  };
+  const auto ruledOut = [](const Listed& l, const std::string& option) {
+    return std::find(l.ruledOut.begin(), l.ruledOut.end(), option) != l.ruledOut.end();
+  };
+  for (const Case& c : cases) {
+    const std::string pair = std::string(c.feature) + "=" + c.option;
+    SCOPED_TRACE(pair);
+    for (const char* printer : {ps, sample}) {
+      SCOPED_TRACE(printer);
+      const bool onPs = printer == ps;
+      ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+      Output o = Qv({"show", "--printer", printer, "--feature", c.feature});
+      const Listed before = Parse(o.out)[c.feature];
+      ASSERT_NE(std::find(before.options.begin(), before.options.end(), c.option), before.options.end()) << o.out;
+      EXPECT_EQ(ruledOut(before, c.option), onPs) << o.out;
+      if (!c.kept) continue;
+      o = Qv({"set", "--printer", printer, pair});
+      if (onPs) {
+        EXPECT_EQ(o.code, 2);
+        EXPECT_NE(o.err.find("the constraints refuse " + std::string(c.feature) + " = " + c.option), std::string::npos)
+            << o.err;
+        EXPECT_NE((o.out + o.err).find("Printer Language: PostScript"), std::string::npos) << o.out << o.err;
+        o = Qv({"show", "--printer", printer, "--feature", c.feature});
+        EXPECT_EQ(Parse(o.out)[c.feature].value, before.value) << o.out;
+      } else {
+        EXPECT_EQ(o.code, 0) << o.err;
+        o = Qv({"show", "--printer", printer, "--feature", c.feature});
+        EXPECT_EQ(Parse(o.out)[c.feature].value, c.option) << o.out;
+      }
+    }
+  }
+  // What the PostScript job does carry stays offered there.
+  Output o = Qv({"show", "--printer", ps, "--feature", "MultipleUp"});
+  EXPECT_TRUE(Parse(o.out)["MultipleUp"].ruledOut.empty()) << o.out;
+  o = Qv({"set", "--printer", ps, "Collate=ON", "Duplex=DuplexLongEdge", "Orientation=Landscape"});
+  EXPECT_EQ(o.code, 0) << o.err;
+}
+
 // A poster enlarges one page onto several sheets: choosing it takes the
 // pages per sheet back to one and rules out more, and the job prints.
 TEST_F(QvHostSettingsTest, APosterPrintsOnePagePerSheet) {
