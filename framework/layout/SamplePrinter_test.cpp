@@ -43,6 +43,9 @@ bool IsUserSetting(const std::string& feature) {
          feature != "OutputMethod" &&
          // The user-details popup's entries are typed when a job starts, on no sheet.
          !feature.ends_with("_Popup") &&
+         // The form folder is typed in the form dialogs that the pages' buttons open, and the
+         // overlay switch is written through the device-data interface (item 339), on no sheet.
+         feature != "FormFolder" && feature != "FormOverlay" &&
          // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting;
          // so are the headers and footers by theirs.
          !feature.starts_with("wm") && !feature.starts_with("Watermark") && !feature.starts_with("HF");

@@ -1274,7 +1274,7 @@ int PrintSample(const Args& a, std::ostream& out, std::ostream& err) {
   if (job.lastError == ERROR_INVALID_PASSWORD)
     throw Failure("printing on \"" + Echo(name) + "\" failed: the printer holds a secure print job only with its PIN (\"--passcode P\" gives it for this job, \"qvhost set SecurePassword=...\" keeps it); " + job.error);
   if (job.lastError == ERROR_INVALID_NAME)
-    throw Failure("printing on \"" + Echo(name) + "\" failed: a background form job registers its page under the form's name, which the driver keeps for one job only (its dialog on the Job tab asks for it); " + job.error);
+    throw Failure("printing on \"" + Echo(name) + "\" failed: a background form job registers its page under the form's name, which its dialog asks for (\"qvhost set FormName=...\" keeps it); " + job.error);
   // A held job without its user was refused with a message the tool can
   // only show: say which setting gives it.
   if (job.lastError == ERROR_PRINT_CANCELLED && PrinterExists(name)) {

@@ -13,6 +13,7 @@
 #include "../../platform/gdi/raster_test_support.h"
 #include "qvhost_testing.h"
 #include "stand/gdi.h"
+#include "stand/paths.h"
 #include "stand/ui.h"
 
 namespace {
@@ -102,6 +103,33 @@ TEST_F(QvHostPaperOutputTest, TheJobTypeSetUpButtonOpensTheDialogOfTheChosenJobT
   }
   auto values = QvHostTesting::FeatureValues(Qv({"show", "--feature", "JobType"}).out);
   EXPECT_EQ(values["JobType"], "NormalPrint");
+}
+
+// The form's name typed in the background-form dialog reaches the job: the
+// job registers its page as a form file of that name in the folder the
+// dialog shows, and nothing goes to the printer.
+TEST_F(QvHostPaperOutputTest, TheFormNameTypedInTheFormDialogNamesTheFormTheJobRegisters) {
+  Output o = Qv({"preferences", "tab=Paper/Output", "pick=Job Type:Background Form", "click=Form Name...",
+                 "type=Form Name:Letterhd", "ok"});
+  ASSERT_EQ(o.code, 0) << o.err << o.out;
+  EXPECT_NE(o.out.find("dialog \"Background Form\"\nstep type=Form Name:Letterhd\nstep ok\nStored as this user's settings.\n"),
+            std::string::npos)
+      << o.out;
+  const std::string shown = Qv({"show", "--feature", "FormFolder"}).out;
+  EXPECT_NE(shown.find("  FormFolder = \"C:\\\\Users\\\\Public\\\\Documents\\\\QV Sample\" "), std::string::npos)
+      << "the folder the dialog shows: " << shown;
+  const std::string spooled = Machine() + "/form.pxl";
+  o = Qv({"print", "--out", spooled});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(std::filesystem::file_size(spooled), 0u) << "the form goes to its file, not to the printer";
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(u"C:\\Users\\Public\\Documents\\QV Sample\\Letterhd.frm", &host, &error)) << error;
+  ASSERT_TRUE(std::filesystem::exists(host)) << "no form file Letterhd.frm in the dialog's folder";
+  std::ifstream in(host, std::ios::binary);
+  const std::string form((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(form.rfind(") HP-PCL XL;", 0), 0u) << "the form is the page's PCL XL";
 }
 
 // The tab's favourites and defaults: the settings saved by its save button

@@ -19,6 +19,7 @@
 #include "sample_document.h"
 #include "stand/clock.h"
 #include "stand/machine.h"
+#include "stand/paths.h"
 #include "stand/spooler.h"
 #include "stand/sysinfo.h"
 #include "stand/testing.h"
@@ -700,6 +701,86 @@ TEST_F(QvHostPrintTest, AFormJobWithoutItsNameFailsWithTheReason) {
   EXPECT_NE(o.err.find("registers its page under the form's name"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("EndDoc failed (error 123: "), std::string::npos) << o.err;
   EXPECT_FALSE(std::filesystem::exists(Machine() + "/form.pxl"));
+}
+
+// The operators of a run of PCL XL, described, without the trace comments
+// (their times differ from run to run) and the page brackets.
+std::vector<std::string> Drawing(const std::vector<Qvpf::Testing::XlOperator>& ops, size_t from, size_t to) {
+  std::vector<std::string> out;
+  for (size_t i = from; i < to && i < ops.size(); ++i)
+    if (ops[i].code != 0x47 && ops[i].code != 0x43 && ops[i].code != 0x44) out.push_back(Describe(ops[i]));
+  return out;
+}
+
+// A background form job with its form's name (and the folder the form
+// dialog shows) registers the job's first page as a form file in that
+// folder, named after the form, and sends nothing to the printer; a later
+// job with the overlay on carries that file as the stream it draws on
+// every page.
+TEST_F(QvHostPrintTest, AFormJobWithItsNameRegistersItsPageAsTheNamedFormFile) {
+  QvHostTesting::InstallTheSample(Machine());
+  // The page the form holds: the first of the sample document as a normal
+  // job draws it.
+  const std::string normal = Machine() + "/normal.pxl";
+  ASSERT_EQ(Qv({"print", "--out", normal}).code, 0);
+  const std::string normalJob = Slurp(normal);
+  const Qvpf::Testing::XlStream normalStream = StreamOf(normalJob);
+  ASSERT_TRUE(normalStream.ok) << normalStream.error;
+  std::vector<size_t> begins, ends;
+  for (size_t i = 0; i < normalStream.operators.size(); ++i) {
+    if (normalStream.operators[i].code == 0x43) begins.push_back(i);
+    if (normalStream.operators[i].code == 0x44) ends.push_back(i);
+  }
+  ASSERT_EQ(begins.size(), 2u);
+  ASSERT_EQ(ends.size(), 2u);
+
+  ASSERT_EQ(Qv({"set", "JobType=Form", "FormName=Letterhd", "FormFolder=C:\\Forms"}).code, 0);
+  const std::string spooled = Machine() + "/form.pxl";
+  const Output o = Qv({"print", "--out", spooled});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(Slurp(spooled), "") << "the form goes to its file, not to the printer";
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(u"C:\\Forms\\Letterhd.frm", &host, &error)) << error;
+  ASSERT_TRUE(std::filesystem::exists(host)) << "no form file at C:\\Forms\\Letterhd.frm";
+  const std::string form = Slurp(host);
+  const size_t line = form.find('\n');
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(form.substr(0, line), normalStream.header) << "the form begins with the stream's header line";
+  const Qvpf::Testing::XlStream body =
+      Qvpf::Testing::ReadXlFragment(std::vector<uint8_t>(form.begin() + long(line) + 1, form.end()));
+  ASSERT_TRUE(body.ok) << body.error;
+  for (const Qvpf::Testing::XlOperator& op : body.operators) {
+    EXPECT_NE(op.code, 0x41) << "a form opens no session";
+    EXPECT_NE(op.code, 0x43) << "a form opens no page";
+  }
+  // The page, after a graphics state of its own is opened.
+  std::vector<std::string> page = Drawing(normalStream.operators, begins[0] + 1, ends[0]);
+  page.insert(page.begin(), "PushGS");
+  EXPECT_EQ(Drawing(body.operators, 0, body.operators.size()), page) << "the form holds the job's first page";
+
+  // A later job draws the form: the overlay on, named as the form.
+  ASSERT_EQ(Qv({"set", "JobType=NormalPrint", "FormOverlayName=Letterhd"}).code, 0);
+  ASSERT_EQ(Qv({"set", "--item", "339=1"}).code, 0);
+  const std::string overlaid = Machine() + "/overlaid.pxl";
+  const Output later = Qv({"print", "--out", overlaid});
+  ASSERT_EQ(later.code, 0) << later.err;
+  const std::string job = Slurp(overlaid);
+  const Qvpf::Testing::XlStream stream = StreamOf(job);
+  ASSERT_TRUE(stream.ok) << stream.error;
+  std::string carried;
+  int drawn = 0;
+  for (const Qvpf::Testing::XlOperator& op : stream.operators) {
+    if (op.code == 0x5C) carried.append(op.data.begin(), op.data.end());
+    if (op.code == 0x5E) ++drawn;
+  }
+  EXPECT_EQ(carried, form) << "the job carries the form file as its stream";
+  EXPECT_EQ(drawn, 2) << "the form is drawn on both pages";
+  const Qvpf::Testing::RenderedJob rendered = Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  EXPECT_TRUE(rendered.ran) << rendered.error;
+  EXPECT_EQ(rendered.diagnostics, "");
+  EXPECT_EQ(rendered.pages, 2);
 }
 
 // A secure print job's passcode is given with the print, as its dialog
