@@ -426,11 +426,14 @@ PEXTPUSH CDspTreeTab::MakeExtPush(CTreeItemInfo& info) {
 
 void CDspTreeTab::CollectPlacedFeatures(const std::string& element, std::vector<std::string>& out, int depth) {
   if (depth > 64) return;
-  if (depth == 0) {
+  if (depth == 0 && !sheetWalk_) {
     openedElements_.clear();
     examinedFeatures_.clear();
     placedFeatures_ = std::set<std::string>(out.begin(), out.end());
   }
+  // In the walk of a whole sheet an element is looked at once: the pages
+  // and dialogs share elements, and what one places is placed already.
+  if (sheetWalk_ && !walkedElements_.insert(element).second) return;
   std::list<std::string> children;
   if (!LayoutChildren(data_, element, children)) return;
   for (const std::string& child : children) {
@@ -482,18 +485,29 @@ void CDspTreeTab::CollectUnplacedFeatures(std::vector<std::string>& out) {
   } catch (const std::invalid_argument&) {
     elements.clear();
   }
-  // Each top-level element's walk starts from a list of its own: a walk
-  // starts by making a set of the list it is given, and the whole list of
-  // the elements before, made again for each element, was a tenth of a
-  // sheet's build. What is placed is a set, so a feature placed twice counts once.
-  std::vector<std::string> placed, own;
-  for (const std::string& element : elements) {
-    std::string feature;
-    if (LayoutFeature(data_, element, feature) && !feature.empty()) placed.push_back(feature);
-    own.clear();
-    CollectPlacedFeatures(element, own);
-    placed.insert(placed.end(), own.begin(), own.end());
+  // One walk for the whole sheet: the elements, the dialogs and menus opened
+  // and the features whose actions were read are each looked at once, not
+  // once for every top-level element that reaches them (a third of the
+  // elements and two fifths of the features were read again). What is
+  // placed is a set, so the walk's order does not matter.
+  openedElements_.clear();
+  examinedFeatures_.clear();
+  walkedElements_.clear();
+  placedFeatures_.clear();
+  std::vector<std::string> placed;
+  sheetWalk_ = true;
+  try {
+    for (const std::string& element : elements) {
+      std::string feature;
+      if (LayoutFeature(data_, element, feature) && !feature.empty()) placed.push_back(feature);
+      CollectPlacedFeatures(element, placed);
+    }
+  } catch (...) {
+    sheetWalk_ = false;
+    throw;
   }
+  sheetWalk_ = false;
+  walkedElements_.clear();
   const std::set<std::string> placedSet(placed.begin(), placed.end());
   std::vector<std::string> features;
   if (FAILED(data_->EnumFeatures(features))) return;

@@ -183,6 +183,9 @@ class CDspTreeTab : public CDspBase {
   std::set<std::string> examinedFeatures_;
   // What the walk's list of placed features holds, for its look-ups.
   std::set<std::string> placedFeatures_;
+  // While the Detail list walks the whole sheet: the elements walked so far.
+  bool sheetWalk_ = false;
+  std::set<std::string> walkedElements_;
   std::u16string tabTitle_, callerName_, itemsTitle_;
   ICstHandler* cst_;
   CButtonSubClass buttonSubClass_;

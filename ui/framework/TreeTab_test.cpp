@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <set>
 #include <sstream>
 
 #include "DspCreator.h"
@@ -415,6 +417,118 @@ TEST_F(TreeTabTest, TheDetailNodeListsExactlyTheUnplacedFeaturesOfTheSheet) {
     EXPECT_NE(Narrow(i.pName), "unknown") << shown.back();
   }
   EXPECT_EQ(shown, want);
+}
+
+// The Detail list walks the whole sheet once; each top-level element's walk
+// on its own (as the tab did before) must give the same list, for every
+// sample printer, both sheets and settings that move what the layout places
+// or what a feature offers. The Detail node shows that list: each row's
+// feature, name and choices.
+TEST_F(TreeTabTest, TheDetailListIsTheSameAsEachElementWalkedOnItsOwn) {
+  struct Change {
+    const char* feature;
+    bool last;  // the feature's last option, else its second
+  };
+  const std::vector<std::vector<Change>> changes = {
+      {},
+      {{"JobType", false}, {"MarginsEntryList", true}},
+      {{"JobType", true}, {"MarginsEntryList", false}, {"OutputColor", true}, {"PaperSize", true}},
+  };
+  std::vector<fs::path> samples;
+  for (const auto& e : fs::directory_iterator(fs::path(QV_SAMPLE_PRINTER_DIR).parent_path()))
+    if (e.is_directory()) samples.push_back(e.path());
+  std::sort(samples.begin(), samples.end());
+  ASSERT_GE(samples.size(), 2u);
+  InitCommonControls();
+  int withDetail = 0;
+  for (const fs::path& sample : samples) {
+    const std::string printer = "QV " + sample.filename().string();
+    Stand::PrinterInstall p;
+    p.name = Utf8ToWide(printer);
+    p.driverFolder = sample.string();
+    ASSERT_EQ(Stand::InstallPrinter(p), 0u) << sample;
+    for (LONG kind : {1, 2}) {
+      tab_.reset();
+      session_.reset();
+      session_ = std::make_unique<QvHost::PrinterSession>(printer, true);
+      QvHost::DevmodeSource source;
+      data_ = &session_->OpenSettings(session_->LoadDevmode(&source), kind);
+      for (const std::vector<Change>& change : changes) {
+        std::string what = printer + ", sheet " + std::to_string(kind);
+        for (const Change& c : change) {
+          std::vector<std::string> options;
+          if (FAILED(data_->EnumOptions(c.feature, options, 0)) || options.size() < 2) continue;
+          const std::string& option = c.last ? options.back() : options[1];
+          data_->SetValue(c.feature, option);
+          what += std::string(", ") + c.feature + "=" + option;
+        }
+        SCOPED_TRACE(what);
+        // Each top-level element walked on its own, from nothing.
+        std::list<std::string> elements;
+        ASSERT_TRUE(data_->EnumTopLevels(kind == 1 ? "DOCPROP" : "DEVPROP", elements));
+        Make("TAB_T007_Advanced", kind);
+        ASSERT_NE(tab_, nullptr);
+        std::set<std::string> placed;
+        for (const std::string& e : elements) {
+          std::string f;
+          if (data_->GetFeature(e, f) && !f.empty()) placed.insert(f);
+          std::vector<std::string> own;
+          tab_->CollectPlacedFeatures(e, own);
+          placed.insert(own.begin(), own.end());
+        }
+        std::vector<std::string> all, want;
+        ASSERT_EQ(data_->EnumFeatures(all), S_OK);
+        for (const std::string& f : all) {
+          std::u16string name;
+          const LONG input = data_->GetInputType(f);
+          std::vector<std::string> options;
+          const bool choices =
+              input != TVOT_COMBOBOX || (SUCCEEDED(data_->EnumOptions(f, options, 0)) && !options.empty());
+          if (!placed.count(f) && data_->GetFeatureType(f) == kind && data_->GetFeatureDisplayName(f, name) &&
+              !name.empty() && name != u"unknown" && choices &&
+              (input == TVOT_UDARROW || input == TVOT_COMBOBOX || input == TVOT_PUSHBUTTON))
+            want.push_back(f);
+        }
+        std::vector<std::string> got;
+        tab_->CollectUnplacedFeatures(got);
+        EXPECT_EQ(got, want);
+        // Again on the same tab: nothing of the first walk is kept.
+        std::vector<std::string> again;
+        tab_->CollectUnplacedFeatures(again);
+        EXPECT_EQ(again, want);
+        // The Detail node's rows, when the sheet has one.
+        std::vector<std::string> rows, wantRows;
+        bool below = false;
+        BYTE level = 0;
+        for (const OPTITEM& i : tab_->GetItems()) {
+          if (Narrow(i.pName) == "Detail") {
+            below = true;
+            level = i.Level;
+            continue;
+          }
+          if (!below) continue;
+          EXPECT_EQ(i.Level, level + 1);
+          const CTreeItemInfo* info = CDspTreeTab::InfoOf(i);
+          std::string row = info->feature + "|" + Narrow(i.pName);
+          for (const std::string& o : info->options) row += "|" + o;
+          rows.push_back(row);
+        }
+        if (!below) continue;
+        ++withDetail;
+        for (const std::string& f : want) {
+          std::u16string name;
+          data_->GetFeatureDisplayName(f, name);
+          std::vector<std::string> options;
+          if (FAILED(data_->EnumOptions(f, options, 0))) options.clear();
+          std::string row = f + "|" + WideToUtf8(name);
+          for (const std::string& o : options) row += "|" + o;
+          wantRows.push_back(row);
+        }
+        EXPECT_EQ(rows, wantRows);
+      }
+    }
+  }
+  EXPECT_GT(withDetail, 0);
 }
 
 TEST_F(TreeTabTest, TheConfigurationItemsUnitsFontsAndTitle) {
