@@ -104,23 +104,11 @@ inline void InstallKept(const std::string& machine, const std::string& what, con
     }
   };
   static Kept kept;
-  // The kernel's folder holds the live objects of this process only. The
-  // files keep their modification times, as the machine they come from has
-  // them: a driver's files whose times changed look like another driver,
-  // whose description is parsed again (most of a short case under the
-  // emulator), which the machine the install left would not do.
+  // The kernel's folder holds the live objects of this process only.
   auto copy = [](const fs::path& from, const fs::path& to) {
     for (const fs::directory_entry& e : fs::directory_iterator(from))
       if (e.path().filename() != "kernel")
         fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    for (auto e = fs::recursive_directory_iterator(from); e != fs::recursive_directory_iterator(); ++e) {
-      if (e.depth() == 0 && e->path().filename() == "kernel") {
-        e.disable_recursion_pending();
-        continue;
-      }
-      if (e->is_regular_file() && !e->is_symlink())
-        fs::last_write_time(to / fs::relative(e->path(), from), e->last_write_time());
-    }
   };
   auto it = kept.folders.find(what);
   if (it == kept.folders.end()) {
