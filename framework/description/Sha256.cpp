@@ -23,28 +23,44 @@ constexpr uint32_t kK[64] = {
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+// The rounds written out with the working variables' roles turned instead
+// of moved, and each message word made as its round takes it: under an
+// emulator (no SHA instructions) this loop is what checking a description's
+// files before its cache is trusted costs.
+#define QV_SHA_ROUND(a, b, c, d, e, f, g, h, k, w)                                         \
+  do {                                                                                    \
+    const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + \
+                        (k) + (w);                                                        \
+    d += t1;                                                                              \
+    h = t1 + (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) | (c & (a | b)));           \
+  } while (0)
+// Word j of the ring of sixteen becomes the next message word.
+#define QV_SHA_NEXT(j)                                                                              \
+  (w[j] += (Rotr(w[(j + 1) & 15], 7) ^ Rotr(w[(j + 1) & 15], 18) ^ (w[(j + 1) & 15] >> 3)) +          \
+           w[(j + 9) & 15] + (Rotr(w[(j + 14) & 15], 17) ^ Rotr(w[(j + 14) & 15], 19) ^ (w[(j + 14) & 15] >> 10)))
+#define QV_SHA_EIGHT(j, W)                                \
+  QV_SHA_ROUND(a, b, c, d, e, f, g, h, k[j], W(j));       \
+  QV_SHA_ROUND(h, a, b, c, d, e, f, g, k[j + 1], W(j + 1)); \
+  QV_SHA_ROUND(g, h, a, b, c, d, e, f, k[j + 2], W(j + 2)); \
+  QV_SHA_ROUND(f, g, h, a, b, c, d, e, k[j + 3], W(j + 3)); \
+  QV_SHA_ROUND(e, f, g, h, a, b, c, d, k[j + 4], W(j + 4)); \
+  QV_SHA_ROUND(d, e, f, g, h, a, b, c, k[j + 5], W(j + 5)); \
+  QV_SHA_ROUND(c, d, e, f, g, h, a, b, k[j + 6], W(j + 6)); \
+  QV_SHA_ROUND(b, c, d, e, f, g, h, a, k[j + 7], W(j + 7))
+#define QV_SHA_FIRST(j) w[j]
+
 void PortableBlocks(uint32_t* h_, const uint8_t* p, size_t blocks) {
   for (; blocks > 0; --blocks, p += 64) {
-    uint32_t w[64];
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i)
       w[i] = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 | uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];
-    for (int i = 16; i < 64; ++i) {
-      const uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-      const uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
     uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
-    for (int i = 0; i < 64; ++i) {
-      const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kK[i] + w[i];
-      const uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-      h = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
+    const uint32_t* k = kK;
+    QV_SHA_EIGHT(0, QV_SHA_FIRST);
+    QV_SHA_EIGHT(8, QV_SHA_FIRST);
+    for (k += 16; k < kK + 64; k += 16) {
+      QV_SHA_EIGHT(0, QV_SHA_NEXT);
+      QV_SHA_EIGHT(8, QV_SHA_NEXT);
     }
     h_[0] += a;
     h_[1] += b;
@@ -56,6 +72,11 @@ void PortableBlocks(uint32_t* h_, const uint8_t* p, size_t blocks) {
     h_[7] += h;
   }
 }
+
+#undef QV_SHA_FIRST
+#undef QV_SHA_EIGHT
+#undef QV_SHA_NEXT
+#undef QV_SHA_ROUND
 
 #ifdef QV_SHA_EXTENSIONS
 // The processor's SHA-256 instructions: the same rounds, some eight times
