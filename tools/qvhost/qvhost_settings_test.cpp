@@ -215,8 +215,8 @@ TEST_F(QvHostSettingsTest, ValuesTheDriverDoesNotKeepAreRefusedWithTheReason) {
     const char* err;
   } rows[] = {
       {{"set", "OK=xyz"}, "qvhost: OK is a button of the settings sheet, not a setting; nothing was stored\n"},
-      {{"set", "Punch=On"},
-       "qvhost: Punch is kept only while a sheet is open or for one job (the driver keeps it in memory, never for "
+      {{"set", "SecurePrintPasscode=1234"},
+       "qvhost: SecurePrintPasscode is kept only while a sheet is open or for one job (the driver keeps it in memory, never for "
        "a later session); nothing was stored\n"},
       {{"set", "OpenAddCovers=On"},
        "qvhost: OpenAddCovers opens DLG_D035_AddCovers of the settings sheet and holds no setting of its own; "
