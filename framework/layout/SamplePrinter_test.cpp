@@ -41,6 +41,8 @@ bool IsUserSetting(const std::string& feature) {
          feature != "PJLCollate" && feature != "DeviceCollate" &&
          // The output method is the device's: the site or the per-user default sets it, on no sheet.
          feature != "OutputMethod" &&
+         // The holes the job reads follow the finishing tab's "Punch" box.
+         feature != "PunchHoleInMenu" &&
          // The user-details popup's entries are typed when a job starts, on no sheet.
          !feature.ends_with("_Popup") &&
          // The form folder is typed in the form dialogs that the pages' buttons open, and the
@@ -362,7 +364,8 @@ TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
             (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PosterOnePagePerSheet",
                      "PunchNeedsPunchableCovers", "PagePictureSheet", "PagePicturePortrait", "PagePictureLandscape",
-                     "BannerPageNoOffsetSets", "EnvelopeFeederMedia", "PreConfig_HardDisk_dimout_True"}));
+                     "BannerPageNoOffsetSets", "EnvelopeFeederMedia", "PunchCheckSetsHoles", "PunchCheckClearsHoles",
+                     "HolesSetPunchCheck", "HolesClearPunchCheck", "PreConfig_HardDisk_dimout_True"}));
   DxdNode array;
   CDXDAccess access(description_);
   ASSERT_TRUE(access.FindChildByValue(nullptr, "*ConstraintsArray:", "EnvelopeOneSided", array));

@@ -91,12 +91,12 @@ TEST_F(QvHostDialogsTest, ThePhotoSiblingsTonerSaveLevelReachesTheJobHeader) {
 
 // The basic sibling's Tray/Output tab opens the staple-or-punch dialog: what
 // its boxes choose is what the dialog shows when opened again and what the
-// tab's finishing preview draws (the staple and punch marks gone).
+// tab's finishing preview draws (the staple and punch marks, none before).
 TEST_F(QvHostDialogsTest, TheBasicSiblingsStapleOrPunchDialogSetsWhatThePreviewShows) {
   ASSERT_EQ(Qv({"install", "--name", "QV Sample Basic", "--driver", QV_SAMPLE_BASIC_PRINTER_DIR}).code, 0);
   const std::string dir = Machine() + "/pictures-staple";
   Output o = Qv({"preferences", "--printer", "QV Sample Basic", "--png", dir, "tab=Tray/Output", "click=Staple or Punch...",
-                 "pick=Staple:Off", "pick=Punch:No Punch", "ok", "click=Staple or Punch...", "ok"});
+                 "pick=Staple:One Staple", "pick=Punch:Punch Holes", "ok", "click=Staple or Punch...", "ok"});
   ASSERT_EQ(o.code, 0) << o.out << o.err;
   EXPECT_NE(o.out.find("dialog \"Staple or Punch\""), std::string::npos) << o.out;
   const std::string sheet = "QV_Sample_Basic_Printing_Preferences___";

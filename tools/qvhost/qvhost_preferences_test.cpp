@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,110 @@ TEST_F(QvHostPreferencesTest, SetAndPreferencesShareOneStoreWhichResetDrops) {
   ASSERT_EQ(Qv({"reset"}).code, 0);
   EXPECT_TRUE(UserDevmode().empty());
   EXPECT_EQ(Orientation(), "Portrait");
+}
+
+// The job's finishing lines ("@PJL SET STAPLE=..." and "PUNCH=..."), one
+// after the other, of a job printed by a new process.
+std::string FinishingLines(const std::string& machine) {
+  const std::string file = machine + "/finishing.pxl";
+  const Output printed = QvHostTesting::RunQvHost(machine, {"print", "--out", file});
+  EXPECT_EQ(printed.code, 0) << printed.err;
+  std::istringstream job(QvHostTesting::Slurp(file));
+  std::string lines;
+  for (std::string line; std::getline(job, line);)
+    if (line.rfind("@PJL SET STAPLE=", 0) == 0 || line.rfind("@PJL SET PUNCH=", 0) == 0) lines += line + "\n";
+  std::filesystem::remove(file);
+  return lines;
+}
+
+// The finishing tab's staple and punch choices are this user's settings:
+// made on the sheet or with "set", a new process shows them and its job
+// staples and punches as chosen; the tab's "Punch" box and the hole
+// punching the job reads are one choice. Without a choice nothing is
+// stapled or punched.
+TEST_F(QvHostPreferencesTest, TheFinishingTabsStapleAndPunchAreKeptAndPrinted) {
+  struct Case {
+    std::vector<std::string> command;  // empty: nothing chosen
+    const char *staple, *punchBox, *holes, *pjl;
+  } const cases[] = {
+      {{}, "Off", "Off", "None", "@PJL SET STAPLE=NONE\n@PJL SET PUNCH=NONE\n"},
+      {{"preferences", "tab=Finishing", "pick=Staple:Two Staples", "click=Punch"}, "Staple2", "On", "Punch",
+       "@PJL SET STAPLE=LEFTDUAL\n@PJL SET PUNCH=LEFT\n"},
+      {{"preferences", "tab=Finishing", "pick=Staple:One Staple"}, "Staple1", "Off", "None",
+       "@PJL SET STAPLE=TOPLEFT\n@PJL SET PUNCH=NONE\n"},
+      {{"set", "StapleInMenu=Staple4", "Punch=On"}, "Staple4", "On", "Punch",
+       "@PJL SET STAPLE=LEFTQUAD\n@PJL SET PUNCH=LEFT\n"},
+      {{"set", "PunchHoleInMenu=Punch"}, "Off", "On", "Punch", "@PJL SET STAPLE=NONE\n@PJL SET PUNCH=LEFT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.command));
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    if (!c.command.empty()) {
+      const Output o = Qv(c.command);
+      ASSERT_EQ(o.code, 0) << o.err;
+    }
+    const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    auto values = QvHostTesting::FeatureValues(shown.out);
+    EXPECT_EQ(values["StapleInMenu"], c.staple);
+    EXPECT_EQ(values["Punch"], c.punchBox);
+    EXPECT_EQ(values["PunchHoleInMenu"], c.holes);
+    EXPECT_EQ(FinishingLines(Machine()), c.pjl);
+  }
+  // Unticking the box on the sheet takes the holes off again.
+  ASSERT_EQ(Qv({"set", "Punch=On"}).code, 0);
+  ASSERT_EQ(Qv({"preferences", "tab=Finishing", "click=Punch"}).code, 0);
+  EXPECT_EQ(QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out)["PunchHoleInMenu"], "None");
+}
+
+// A user's settings stored under a driver that kept the finishing choices
+// only in memory stay as they were when this driver replaces it, and the
+// finishing choices are kept from then on.
+TEST_F(QvHostPreferencesTest, SettingsStoredBeforeTheFinishingChoicesWereKeptStillLoad) {
+  const std::filesystem::path old = Machine() + "/sample-in-memory";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), old, std::filesystem::copy_options::recursive);
+  // The finishing choices as the earlier driver described them.
+  int turned = 0;
+  for (const char* file : {"qvsample.dxd", "qvsample.dxds"}) {
+    std::string text = Stand::ReadFile((old / file).string());
+    const std::string kept = "*OEMDataType: EXTERNAL\n    *Featuretype: DOC_PROPERTY\n";
+    for (const char* feature : {"StapleInMenu", "PunchHoleInMenu", "Punch"}) {
+      const size_t at = text.find(std::string("*Feature: ") + feature + "\n");
+      if (at == std::string::npos) continue;
+      const size_t type = text.find(kept, at);
+      ASSERT_LT(type, text.find("\n}\n", at)) << feature;
+      text.replace(type, kept.size(), "*OEMDataType: TEMPORARY\n");
+      ++turned;
+    }
+    Stand::WriteFile((old / file).string(), text);
+  }
+  ASSERT_EQ(turned, 3);
+  ASSERT_EQ(Qv({"install", "--driver", old.string()}).code, 0);
+  ASSERT_EQ(Qv({"set", "Punch=On"}).code, 2);  // held in memory only
+  ASSERT_EQ(Qv({"set", "Orientation=Landscape", "FoldingType=BiFoldSingleInside", "OffsetStacking=OffsetPerPage",
+                "Copies=3"})
+                .code,
+            0);
+  const std::vector<BYTE> stored = UserDevmode();
+  ASSERT_FALSE(stored.empty());
+
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  auto values = QvHostTesting::FeatureValues(shown.out);
+  EXPECT_EQ(values["Orientation"], "Landscape");
+  EXPECT_EQ(values["FoldingType"], "BiFoldSingleInside");
+  EXPECT_EQ(values["OffsetStacking"], "OffsetPerPage");
+  EXPECT_EQ(values["Copies"], "\"3\"");
+  EXPECT_EQ(values["StapleInMenu"], "Off");
+  EXPECT_EQ(values["PunchHoleInMenu"], "None");
+  EXPECT_EQ(UserDevmode(), stored);
+
+  ASSERT_EQ(Qv({"set", "StapleInMenu=Staple1"}).code, 0);
+  values = QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out);
+  EXPECT_EQ(values["StapleInMenu"], "Staple1");
+  EXPECT_EQ(values["Orientation"], "Landscape");
+  EXPECT_EQ(values["OffsetStacking"], "OffsetPerPage");
 }
 
 // A tab, label or item the page does not offer is an error that lists what

@@ -1199,7 +1199,7 @@ const EffectRow kEffectRows[] = {
       {"SPPaperColor2nd", "Blue", kNothing, "only a special page of the list takes its paper"},
       {"SPPaperType", "Thick1", kNothing, "only a special page of the list takes its paper"},
       {"SPPaperType2nd", "Thick1", kNothing, "only a special page of the list takes its paper"},
-      {"Punch", "On", kNothing, "the sample keeps punching in memory for the special pages' check only"},
+      {"Punch", "On", kChanges, "@PJL SET PUNCH=LEFT"},  // the box is the holes the job reads
       // It marks a job that only carries data for another job: it prints nothing.
       {"DocEventCreateJobType", "1", kRefused, "(error 50: "},
       {"SecurePrintUserID", "mia", kNothing, "a user ID names only a held job"},
@@ -1213,10 +1213,11 @@ const EffectRow kEffectRows[] = {
       {"OptionalFeeder", "PF500", kNothing, "the render side learns the option; no page output follows it yet"},
       {"BiDirectionalCommunication", "On", kNothing, "the Paper/Output tab's link picture watches the program"},
       {"HeaderFooterLimit", "On", kNothing, "it locks the header and footer in the sheets only"},
-      {"StapleInMenu", "Off", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
-      {"1Staple", "P_TL_L_TL", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
-      {"PunchHoleInMenu", "None", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
-      {"2Staple", "P_L_L_T", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
+      {"StapleInMenu", "Staple1", kChanges, "@PJL SET STAPLE=TOPLEFT"},
+      {"StapleInMenu", "Staple2", kChanges, "@PJL SET STAPLE=LEFTDUAL"},
+      {"1Staple", "P_TL_L_TL", kNothing, "its one position is the only one the sample offers"},
+      {"PunchHoleInMenu", "Punch", kChanges, "@PJL SET PUNCH=LEFT"},
+      {"2Staple", "P_L_L_T", kNothing, "its one position is the only one the sample offers"},
       {"HolePunchingSettings", "2_Holes", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
       {"ZFoldHalfSheet", "On", kNothing, "the sample's finishing is told by the Paper/Output tab only"},
       // The screens follow the image type only on a device platform the sample does not name.

@@ -215,14 +215,14 @@ TEST_F(QvHostSettingsTest, ValuesTheDriverDoesNotKeepAreRefusedWithTheReason) {
     const char* err;
   } rows[] = {
       {{"set", "OK=xyz"}, "qvhost: OK is a button of the settings sheet, not a setting; nothing was stored\n"},
-      {{"set", "Punch=On"},
-       "qvhost: Punch is kept only while a sheet is open or for one job (the driver keeps it in memory, never for "
+      {{"set", "SecurePrintPasscode=1234"},
+       "qvhost: SecurePrintPasscode is kept only while a sheet is open or for one job (the driver keeps it in memory, never for "
        "a later session); nothing was stored\n"},
       {{"set", "OpenAddCovers=On"},
        "qvhost: OpenAddCovers opens DLG_D035_AddCovers of the settings sheet and holds no setting of its own; "
        "nothing was stored\n"},
-      {{"set", "--defaults", "UsedPSMemory=2048"},
-       "qvhost: UsedPSMemory is kept only while a sheet is open or for one job (the driver keeps it in memory, "
+      {{"set", "--defaults", "MailboxPassword=1234"},
+       "qvhost: MailboxPassword is kept only while a sheet is open or for one job (the driver keeps it in memory, "
        "never for a later session); nothing was stored\n"},
       {{"set", "Copies=0"}, "qvhost: \"0\" is not a value of Copies: it takes a whole number from 1 to 999; nothing was stored\n"},
       {{"set", "JobOwnerName=a\tb"},
@@ -250,6 +250,47 @@ TEST_F(QvHostSettingsTest, ValuesTheDriverDoesNotKeepAreRefusedWithTheReason) {
   // Buttons are listed apart from the settings.
   Output shown = Qv({"show", "--feature", "OK"});
   EXPECT_EQ(shown.out, "  OK [DOCPROP/TAB_T010_SpecialPages] \"OK\": a button of the sheet, not a setting\n");
+}
+
+// The tree tabs', the job tab's and the Paper/Output tab's choices are
+// this user's settings, the device sheet's the printer's: each set once is
+// what a new process shows, and a mailbox job goes to the box chosen.
+TEST_F(QvHostSettingsTest, TheSheetsChoicesAreKeptForALaterSession) {
+  QvHostTesting::InstallTheSample(Machine());
+  struct Row {
+    bool printers;  // the printer's settings ("--defaults")
+    const char *feature, *value, *shown;
+  } const rows[] = {
+      {false, "PaperTraySelectionMethod", "Application", "Application"},
+      {false, "AdvBannerPage", "On", "On"},
+      {false, "AdvBannerBorder", "On", "On"},
+      {false, "AdvComment", "Quarterly", "\"Quarterly\""},
+      {false, "MailboxNumber", "7", "\"7\""},
+      {false, "BiDirectionalCommunication", "On", "On"},
+      {true, "UsedPSMemory", "2048", "\"2048\""},
+      {true, "JobTimeOut", "60", "\"60\""},
+      {true, "WaitTimeOut", "120", "\"120\""},
+      {true, "MinFontSizeAsOutline", "200", "\"200\""},
+      {true, "MaxFontSizeAsBitmap", "300", "\"300\""},
+      {true, "AdvPrinterSetting", "On", "On"},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> args{"set", std::string(r.feature) + "=" + r.value};
+    if (r.printers) args.push_back("--defaults");
+    const Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << r.feature << ": " << o.err;
+  }
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  std::map<std::string, std::string> values = QvHostTesting::FeatureValues(shown.out);
+  for (const Row& r : rows) EXPECT_EQ(values[r.feature], r.shown) << r.feature;
+  ASSERT_EQ(QvHostTesting::RunQvHost(Machine(), {"set", "JobType=SaveToMailBox"}).code, 0);
+  const std::string file = Machine() + "/mailbox.pxl";
+  const Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--out", file});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  EXPECT_NE(Slurp(file).find("@PJL SET BOXNUMBER=7\n"), std::string::npos);
+#endif
 }
 
 // The user's default copy count lives in the user's device mode and

@@ -296,9 +296,9 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         // save and load dialogs' delete switch.
                                                         {"BiDirectionalCommunication", "Off"},
                                                         {"HeaderFooterLimit", "Off"},
-                                                        {"StapleInMenu", "Staple1"},
+                                                        {"StapleInMenu", "Off"},
                                                         {"1Staple", "P_TL_L_TL"},
-                                                        {"PunchHoleInMenu", "Punch"},
+                                                        {"PunchHoleInMenu", "None"},
                                                         {"2Staple", "P_L_L_T"},
                                                         {"HolePunchingSettings", "2_Holes"},
                                                         {"ZFoldHalfSheet", "Off"},

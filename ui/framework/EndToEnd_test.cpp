@@ -415,11 +415,13 @@ TEST_F(EndToEndTest, OpeningTheSheetShowsTheFormsWithTheUsersDecimalSeparator) {
 
 // The sample's Paper/Output tab as the document sheet opens it: the tab
 // class of the factory, the sheet prepared once for two pages, the two
-// summaries as the fixtures hold them, the finisher pictures on the page,
-// and a secure print without a user id kept on the page at apply with the
+// summaries as the fixtures hold them, the finisher pictures on the page
+// (one staple and the holes, as chosen), and a secure print without a user id kept on the page at apply with the
 // user-id box of its dialog focused.
 TEST_F(EndToEndTest, ThePaperOutputTabTellsThePaperAndKeepsAHeldJobWithoutItsUserId) {
   Install(false);
+  ASSERT_TRUE(data_->ChangeSetting("StapleInMenu", "Staple1", data_->GetCstHandler(), nullptr));
+  ASSERT_TRUE(data_->ChangeSetting("Punch", "On", data_->GetCstHandler(), nullptr));
   top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr, nullptr);
   HMODULE resources = data_->GetModule(u"QVSRES.DLL", 3200, RT_DIALOG, 0);
   ASSERT_NE(resources, nullptr);
