@@ -27,11 +27,35 @@ RowSet MatchingRows(LONG level, bool deeper) {
   return rows;
 }
 
+// The table's keywords in byte order, each with its rows: most keywords of
+// a chain are attributes, no row's, told so in a few comparisons.
+struct KeywordRows {
+  const char* keyword;
+  RowSet rows;
+};
+const std::vector<KeywordRows>& SortedKeywords() {
+  static const std::vector<KeywordRows> sorted = [] {
+    std::vector<KeywordRows> out;
+    for (size_t r = 0; r < kRows; ++r) {
+      auto same = std::find_if(out.begin(), out.end(), [&](const KeywordRows& k) {
+        return std::strcmp(k.keyword, kLayoutElements[r].keyword) == 0;
+      });
+      if (same == out.end()) same = out.insert(out.end(), KeywordRows{kLayoutElements[r].keyword, 0});
+      same->rows |= RowSet(1) << r;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const KeywordRows& a, const KeywordRows& b) { return std::strcmp(a.keyword, b.keyword) < 0; });
+    return out;
+  }();
+  return sorted;
+}
+
 RowSet RowsOfKeyword(const char* keyword) {
-  RowSet rows = 0;
-  for (size_t r = 0; r < kRows; ++r)
-    if (std::strcmp(kLayoutElements[r].keyword, keyword) == 0) rows |= RowSet(1) << r;
-  return rows;
+  const std::vector<KeywordRows>& sorted = SortedKeywords();
+  const auto found = std::lower_bound(sorted.begin(), sorted.end(), keyword, [](const KeywordRows& k, const char* text) {
+    return std::strcmp(k.keyword, text) < 0;
+  });
+  return found != sorted.end() && std::strcmp(found->keyword, keyword) == 0 ? found->rows : 0;
 }
 
 // The per-row listing the one walk replaces; for a description that cannot
