@@ -18,6 +18,8 @@ HRESULT CDeviceDescription_PlugIn::GetValues(const DxdNode*, std::vector<std::st
   return S_OK;
 }
 
+bool CDeviceDescription_PlugIn::GetChildEntries(const DxdNode*, std::vector<DxdChildEntry>&) { return false; }
+
 const char* CDeviceDescription_PlugIn::GetValueByEntry(DWORD) { return nullptr; }
 
 const char* CDeviceDescription_PlugIn::GetValue(const DxdNode*) { return nullptr; }
@@ -290,6 +292,16 @@ HRESULT CDeviceDescription_PlugIn_bin::GetNthValue(const DxdNode* parent, const 
   const HRESULT hr = FindChild(parent, &node, keyword, n);
   if (FAILED(hr)) return hr;
   return GetValueAndLength(&node, value, length);
+}
+
+// Reads the image alone, as the look-ups above do: no lock. The stored value
+// hash serves as the key (checked against the texts when the image was read).
+bool CDeviceDescription_PlugIn_bin::GetChildEntries(const DxdNode* parent, std::vector<DxdChildEntry>& out) {
+  for (DWORD i = ChainStart(parent); !IsEnd(i); ++i) {
+    const DxdImageEntry& e = image_->GetEntry(i);
+    out.push_back(DxdChildEntry{i, image_->GetString(e.keyword), image_->GetString(e.value), e.valueHash});
+  }
+  return true;
 }
 
 const std::vector<CDeviceDescription_PlugIn_bin::FeatureChild>& CDeviceDescription_PlugIn_bin::FeatureChildren(

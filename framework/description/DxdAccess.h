@@ -29,6 +29,15 @@ struct DxdNode {
 
 inline bool operator==(const DxdNode& a, const DxdNode& b) { return a.entry == b.entry; }
 
+// One entry of a chain, as a walk over the whole chain gives it. Equal value
+// texts give equal `valueKey`s (unequal ones may share one too).
+struct DxdChildEntry {
+  DWORD entry = 0;
+  const char* keyword = "";
+  const char* value = "";
+  WORD valueKey = 0;
+};
+
 // Strings handed out point into the description and live as long as it does.
 class CDeviceDescription_PlugIn {
  public:
@@ -50,6 +59,11 @@ class CDeviceDescription_PlugIn {
   virtual HRESULT GetValueAndLength(const DxdNode* node, const char** value, DWORD* length) = 0;
   virtual HRESULT GetNthValue(const DxdNode* parent, const char** value, DWORD* length, const char* keyword,
                               DWORD n) = 0;
+  // Every entry of the parent's chain in chain order, in one walk: for a
+  // caller that sorts a parent's children by keyword itself instead of
+  // walking the chain once per keyword. False when this description cannot
+  // list a chain so (the caller then asks keyword by keyword).
+  virtual bool GetChildEntries(const DxdNode* parent, std::vector<DxdChildEntry>& out);
   // Splits a constraint text "NAME(a,b,...)" into its items; false only for
   // a null text.
   virtual bool SplitList(const char* text, std::vector<std::string>& out);
@@ -89,6 +103,7 @@ class CDeviceDescription_PlugIn_bin : public CDeviceDescription_PlugIn {
   HRESULT GetValueAndLength(const DxdNode* node, const char** value, DWORD* length) override;
   HRESULT GetNthValue(const DxdNode* parent, const char** value, DWORD* length, const char* keyword,
                       DWORD n) override;
+  bool GetChildEntries(const DxdNode* parent, std::vector<DxdChildEntry>& out) override;
 
   // Number of matching entries; with `array`, a new null-terminated array of
   // their values that the caller owns (delete[]).

@@ -84,16 +84,15 @@ FoundElements FindElements(CDXDLayoutAccess& access) {
   // A node reached twice (two same-named siblings answer the first one's
   // handle) would add its whole subtree again.
   std::set<DWORD> listed;
+  std::vector<LayoutChild> children;
   auto append = [&](const DxdNode* parent, size_t at, LONG level) {
-    for (const LayoutElement& row : kLayoutElements) {
-      if (row.level != level) continue;
-      std::vector<DxdNode> nodes;
-      access.GetChildHandles(parent, row.keyword, nodes);
-      for (const DxdNode& node : nodes) {
-        std::string name;
-        if (node.entry == 0 || !listed.insert(node.entry).second || !access.GetValue(node, name)) continue;
-        found.push_back(FoundElement{node, at, &row, std::move(name)});
-      }
+    children.clear();
+    access.EnumElementRows(parent, level, children, false);
+    for (const LayoutChild& child : children) {
+      std::string name;
+      if (child.node.entry == 0 || !listed.insert(child.node.entry).second || !access.GetValue(child.node, name))
+        continue;
+      found.push_back(FoundElement{child.node, at, child.row, std::move(name)});
     }
   };
   append(nullptr, kAtTop, 1);
