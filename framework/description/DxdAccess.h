@@ -248,7 +248,9 @@ class CDataCache {
     std::unique_ptr<BYTE[]> block;
     DWORD size = 0;
   };
-  std::map<std::string, Record> records_;
+  // Hashed: keys share long prefixes (feature, option, keyword), so an
+  // ordered map's comparisons were most of a lookup on a large description.
+  std::unordered_map<std::string, Record> records_;
 };
 
 }  // namespace Qvpf
