@@ -82,6 +82,41 @@ struct JobPages {
 // outside the code under test): at a screen's resolution or below, the
 // pages of the last jobs are rendered at once and kept. The interpreter
 // draws the same input alike, so a kept page is the page a run would give.
+// One interpreter run over the job, each page written as "page-N.<ext>" by
+// `device` into a fresh folder that the caller reads and removes.
+struct InterpreterRun {
+  bool started = false;
+  std::string error, dir, diagnostics;
+  int rc = 0;
+};
+
+InterpreterRun RunInterpreter(const std::vector<uint8_t>& job, int dpi, const char* device, const char* ext) {
+  InterpreterRun run;
+  const std::string tool = InterpreterPath();
+  if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
+    run.error = "the PCL XL interpreter is missing (" + tool + ")";
+    return run;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-gpcl6-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    run.error = "no temporary folder";
+    return run;
+  }
+  const std::string in = dir + "/job.pxl", err = dir + "/stderr.txt";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(job.data()), std::streamsize(job.size()));
+  }
+  const std::string cmd = "'" + tool + "' -dNOPAUSE -dBATCH -dQUIET -sDEVICE=" + device + " -r" + std::to_string(dpi) +
+                          " -o '" + dir + "/page-%d." + ext + "' '" + in + "' >/dev/null 2>'" + err + "'";
+  run.rc = std::system(cmd.c_str());
+  run.diagnostics = Slurp(err);
+  run.dir = dir;
+  run.started = true;
+  return run;
+}
+
 constexpr int kKeptDpi = 150;
 constexpr size_t kKeptBytes = size_t(64) << 20;
 
@@ -101,26 +136,14 @@ std::shared_ptr<const JobPages> WholeJob(const std::vector<uint8_t>& job, int dp
   auto whole = std::make_shared<JobPages>();
   whole->job = job;
   whole->dpi = dpi;
-  std::string tool = InterpreterPath();
-  if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
-    whole->run.error = "the PCL XL interpreter is missing (" + tool + ")";
+  const InterpreterRun run = RunInterpreter(job, dpi, "ppmraw", "ppm");
+  if (!run.started) {
+    whole->run.error = run.error;
     return whole;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-gpcl6-XXXXXX";
-  if (!mkdtemp(dir.data())) {
-    whole->run.error = "no temporary folder";
-    return whole;
-  }
-  std::string in = dir + "/job.pxl", err = dir + "/stderr.txt";
-  {
-    std::ofstream f(in, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(job.data()), std::streamsize(job.size()));
-  }
-  std::string cmd = "'" + tool + "' -dNOPAUSE -dBATCH -dQUIET -sDEVICE=ppmraw -r" + std::to_string(dpi) + " -o '" +
-                    dir + "/page-%d.ppm' '" + in + "' >/dev/null 2>'" + err + "'";
-  int rc = std::system(cmd.c_str());
-  whole->run.diagnostics = Slurp(err);
+  const std::string& dir = run.dir;
+  const int rc = run.rc;
+  whole->run.diagnostics = run.diagnostics;
   for (;;) {
     const std::string file = dir + "/page-" + std::to_string(whole->run.pages + 1) + ".ppm";
     if (!std::filesystem::exists(file)) break;
@@ -230,26 +253,14 @@ RenderedPage RenderOnePage(const std::vector<uint8_t>& job, int dpi, int number)
 
 RenderedJob CountAllPages(const std::vector<uint8_t>& job, int dpi) {
   RenderedJob result;
-  std::string tool = InterpreterPath();
-  if (tool.empty() || access(tool.c_str(), X_OK) != 0) {
-    result.error = "the PCL XL interpreter is missing (" + tool + ")";
+  const InterpreterRun run = RunInterpreter(job, dpi, "pbmraw", "pbm");
+  if (!run.started) {
+    result.error = run.error;
     return result;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-gpcl6-XXXXXX";
-  if (!mkdtemp(dir.data())) {
-    result.error = "no temporary folder";
-    return result;
-  }
-  std::string in = dir + "/job.pxl", err = dir + "/stderr.txt";
-  {
-    std::ofstream f(in, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(job.data()), std::streamsize(job.size()));
-  }
-  std::string cmd = "'" + tool + "' -dNOPAUSE -dBATCH -dQUIET -sDEVICE=pbmraw -r" + std::to_string(dpi) + " -o '" +
-                    dir + "/page-%d.pbm' '" + in + "' >/dev/null 2>'" + err + "'";
-  int rc = std::system(cmd.c_str());
-  result.diagnostics = Slurp(err);
+  const std::string& dir = run.dir;
+  const int rc = run.rc;
+  result.diagnostics = run.diagnostics;
   while (std::filesystem::exists(dir + "/page-" + std::to_string(result.pages + 1) + ".pbm")) ++result.pages;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
