@@ -180,6 +180,12 @@ bool CPreservation_UserInfo_UserOnly::ReadStoredValue(LONG target, const std::st
 
 // ---- non-device ----
 
+namespace {
+// A description may move a document choice here from its per-user kind;
+// what was stored there loads until a save keeps it here.
+constexpr char16_t kEarlierSubKey[] = u"UserInfo";
+}  // namespace
+
 void CPreservation_NonDev::Load(HANDLE printer, LONG target, LONG settingsKind) {
   snapshot_.clear();
   if (settingsKind == 6) {
@@ -217,7 +223,7 @@ bool CPreservation_NonDev::ReadStoredValue(LONG target, const std::string& name,
   return ReadWide(name, value, [&](const std::u16string& n, std::u16string& w) {
     switch (target) {
       case kTargetPrinterData:
-        return ReadPrinterValue(u"NonDev", n, w);
+        return ReadPrinterOrEarlier(u"NonDev", n, w);
       case kTargetUser:
         return ReadUserValue(u"NonDev", n, w);
       case kTargetFavorite:
@@ -241,7 +247,17 @@ bool CPreservation_NonDev::ReadUserValue(const std::u16string& subkey, const std
       return true;
     }
   }
-  return ReadPrinterValue(subkey, name, value);
+  std::u16string key;
+  if (GetPrinter() && UserKey(key) && GetUserKeyString(key, kEarlierSubKey, name, value)) return true;
+  return ReadPrinterOrEarlier(subkey, name, value);
+}
+
+bool CPreservation_NonDev::ReadPrinterOrEarlier(const std::u16string& subkey, const std::u16string& name,
+                                                std::u16string& value) {
+  HANDLE p = GetPrinter();
+  if (p && (GetPrinterDataString(p, subkey, name, value) || GetPrinterDataString(p, kEarlierSubKey, name, value)))
+    return true;
+  return ReadDefaultValue(name, value);
 }
 
 void CPreservation_NonDev::LoadUserSnapshot() {

@@ -66,11 +66,14 @@ class CPreservation_NonDev : public CPreservation {
   bool WriteStoredValue(LONG target, const std::string& name, const std::string& value) override;
   bool ReadStoredValue(LONG target, const std::string& name, std::string& value) override;
   // The user's values count only while "PrinterPreference" is "True";
-  // otherwise the printer's values are read.
+  // otherwise the printer's values are read. Where a value is not here, one
+  // kept under "UserInfo" (the same setting, described as per-user before)
+  // is read in its place, the user's before the printer's.
   bool ReadUserValue(const std::u16string& subkey, const std::u16string& name, std::u16string& value) override;
   virtual void LoadUserSnapshot();
 
  private:
+  bool ReadPrinterOrEarlier(const std::u16string& subkey, const std::u16string& name, std::u16string& value);
   std::map<std::u16string, std::u16string> snapshot_;
 };
 

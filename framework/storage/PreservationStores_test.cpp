@@ -4,6 +4,7 @@
 
 #include "stand/crypt.h"
 #include "stand/testing.h"
+#include "storage/CurrentUserRegAccess.h"
 #include "storage/DocPropFile.h"
 #include "storage/ProtectedSecret.h"
 #include "storage/Scrambler.h"
@@ -232,6 +233,57 @@ TEST_F(StoresTest, NonDevReadsTheUsersValuesOnlyUnderPrinterPreference) {
   s.Load(printer_, kTargetPrinterData, 2);
   s.Load(printer_, kTargetUser, 2);
   EXPECT_EQ(Get(s, "Nd"), "1");
+}
+
+// A value kept under "UserInfo" (the same setting, described as per-user
+// before) stands in where this store keeps none: the user's before the
+// printer's, never before one of this store's own that counts. Device
+// modes stored before carry no preference mark: the user's earlier value
+// still counts then.
+TEST_F(StoresTest, NonDevReadsTheEarlierPerUserValueWhereItKeepsNone) {
+  struct Case {
+    const char16_t *ownUser, *ownPrinter, *earlierUser, *earlierPrinter;  // null: none stored
+    bool preference;
+    LONG target;
+    const char* read;
+  } const cases[] = {
+      {nullptr, nullptr, u"5", u"6", true, kTargetUser, "5"},
+      {u"2", nullptr, u"5", u"6", true, kTargetUser, "2"},
+      {nullptr, u"1", u"5", u"6", true, kTargetUser, "5"},
+      {nullptr, u"1", nullptr, u"6", true, kTargetUser, "1"},
+      {nullptr, nullptr, nullptr, u"6", true, kTargetUser, "6"},
+      {nullptr, u"1", u"5", u"6", false, kTargetUser, "5"},
+      {u"2", nullptr, nullptr, nullptr, false, kTargetUser, "99"},
+      {nullptr, nullptr, nullptr, nullptr, true, kTargetUser, "99"},
+      {nullptr, u"1", u"5", u"6", false, kTargetPrinterData, "1"},
+      {nullptr, nullptr, u"5", u"6", false, kTargetPrinterData, "6"},
+      {nullptr, nullptr, u"5", nullptr, false, kTargetPrinterData, "99"},
+  };
+  std::u16string userKey;
+  ASSERT_TRUE(SetPrinterUserString(printer_, u"UserInfo", u"Nd", u"0"));
+  ASSERT_TRUE(GetPrinterUserKeyPath(printer_, userKey));
+  auto put = [&](const char16_t* subkey, bool user, const char16_t* value) {
+    if (value) {
+      ASSERT_TRUE(user ? SetPrinterUserString(printer_, subkey, u"Nd", value)
+                       : SetPrinterDataString(printer_, subkey, u"Nd", value));
+    } else if (user) {
+      CCurrentUserRegAccess(userKey + u"\\" + subkey).DeleteValue(u"Nd");
+    } else {
+      DeletePrinterDataExW(printer_, (u"PrinterDriverData\\" + std::u16string(subkey)).c_str(), u"Nd");
+    }
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(index++);
+    put(u"NonDev", true, c.ownUser);
+    put(u"NonDev", false, c.ownPrinter);
+    put(u"UserInfo", true, c.earlierUser);
+    put(u"UserInfo", false, c.earlierPrinter);
+    auto& s = Make(new CPreservation_NonDev, "OEMDM", "", "");
+    if (c.preference) s.SetNamedString(u"PrinterPreference", u"True");
+    s.Load(printer_, c.target, 2);
+    EXPECT_EQ(Get(s, "Nd"), c.read);
+  }
 }
 
 TEST_F(StoresTest, TemporaryValuesStayInMemory) {

@@ -799,6 +799,10 @@ size_t TakeBoxes() { return Stand::TakeMessageBoxes().size(); }
 // As the plug-in's sheets store them: each feature by its store, the device
 // mode by the spooler, in the command's one transaction.
 void Store(PrinterSession& session, Qvpf::IDataMgr& data, bool defaults, Stand::RegistryTransaction& txn) {
+  // The user's own settings, as the preferences sheet marks them: the
+  // choices kept per user count with this device mode (a description
+  // without the mark has nothing to set).
+  if (!defaults) data.SetValue("PrinterPreference", "True");
   if (FAILED(data.StoreSettings(session.Printer(), defaults ? 1 : 2)) ||
       (defaults && FAILED(data.StoreSettings(session.Printer(), 0))))
     throw Failure("the plug-in cannot store the settings of \"" + Echo(session.Name()) + "\"");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -187,18 +188,29 @@ TEST_F(QvHostPreferencesTest, SetAndPreferencesShareOneStoreWhichResetDrops) {
   EXPECT_EQ(Orientation(), "Portrait");
 }
 
-// The job's finishing lines ("@PJL SET STAPLE=..." and "PUNCH=..."), one
-// after the other, of a job printed by a new process.
-std::string FinishingLines(const std::string& machine) {
+// The lines of a job printed by a new process that begin with one of
+// `starts`, in the job's order.
+std::string JobLines(const std::string& machine, const std::vector<std::string>& starts) {
   const std::string file = machine + "/finishing.pxl";
   const Output printed = QvHostTesting::RunQvHost(machine, {"print", "--out", file});
   EXPECT_EQ(printed.code, 0) << printed.err;
   std::istringstream job(QvHostTesting::Slurp(file));
   std::string lines;
   for (std::string line; std::getline(job, line);)
-    if (line.rfind("@PJL SET STAPLE=", 0) == 0 || line.rfind("@PJL SET PUNCH=", 0) == 0) lines += line + "\n";
+    if (std::any_of(starts.begin(), starts.end(), [&](const std::string& s) { return line.rfind(s, 0) == 0; }))
+      lines += line + "\n";
   std::filesystem::remove(file);
   return lines;
+}
+
+// The job's finishing lines ("@PJL SET STAPLE=..." and "PUNCH=...").
+std::string FinishingLines(const std::string& machine) {
+  return JobLines(machine, {"@PJL SET STAPLE=", "@PJL SET PUNCH="});
+}
+
+// The same with the two-sided printing before them and the fold after.
+std::string DuplexFinishingAndFoldLines(const std::string& machine) {
+  return JobLines(machine, {"@PJL SET DUPLEX=", "@PJL SET STAPLE=", "@PJL SET PUNCH=", "@PJL SET JOBATTR=\"@FOLD="});
 }
 
 // The finishing tab's staple and punch choices are this user's settings:
@@ -241,6 +253,136 @@ TEST_F(QvHostPreferencesTest, TheFinishingTabsStapleAndPunchAreKeptAndPrinted) {
   EXPECT_EQ(QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out)["PunchHoleInMenu"], "None");
 }
 
+// A favourite saved with finishing choices comes back whole when it is
+// picked after the settings were reset: the staples, the holes, the fold,
+// the binding margin and the stamp with the two-sided printing beside them,
+// and its job finishes so. Who prints is the user's, not the favourite's:
+// the job owner stays as the user has it.
+TEST_F(QvHostPreferencesTest, AFavouriteBringsItsFinishingChoicesBackAndItsJobFinishesSo) {
+  struct Case {
+    const char* favourite;
+    std::vector<std::string> steps;             // on the Finishing tab
+    std::map<std::string, std::string> values;  // as "show" reads them
+    const char* lines;                          // the job's
+  } const cases[] = {
+      {"Two and holes",
+       {"pick=Staple:Two Staples", "click=Punch", "pick=Folding:Half Fold, Inside", "pick=Two-Sided Printing:Long Edge",
+        "pick=Binding Margin:Position 2", "type=Stamp:Draft"},
+       {{"StapleInMenu", "Staple2"}, {"Punch", "On"}, {"PunchHoleInMenu", "Punch"},
+        {"FoldingType", "BiFoldSingleInside"}, {"Duplex", "DuplexLongEdge"}, {"MarginPosition", "Position2"},
+        {"StampName", "\"Draft\""}, {"StampColorIndex", "Black"}},
+       "@PJL SET DUPLEX=ON\n@PJL SET STAPLE=LEFTDUAL\n@PJL SET PUNCH=LEFT\n@PJL SET JOBATTR=\"@FOLD=BIFOLDINSIDE\"\n"},
+      {"Four and a Z-fold",
+       {"pick=Staple:Four Staples", "pick=Folding:Z-Fold, Outside", "pick=Stamp Colour:Red"},
+       {{"StapleInMenu", "Staple4"}, {"Punch", "Off"}, {"PunchHoleInMenu", "None"},
+        {"FoldingType", "ZTriFoldSingleOutside"}, {"Duplex", "None"}, {"MarginPosition", "None"},
+        {"StampName", "\"\""}, {"StampColorIndex", "Red"}},
+       "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=LEFTQUAD\n@PJL SET PUNCH=NONE\n@PJL SET JOBATTR=\"@FOLD=LETTERZFOLDOUTSIDE\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.favourite);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    ASSERT_EQ(Qv({"set", "JobOwnerName=Ann"}).code, 0);
+    std::vector<std::string> save = {"preferences", "tab=Finishing"};
+    save.insert(save.end(), c.steps.begin(), c.steps.end());
+    save.insert(save.end(), {"tab=Paper/Output", "click=Save Favourite...", std::string("type=#1001:") + c.favourite,
+                             "ok", "ok"});
+    const Output o = Qv(save);
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.favourite);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    ASSERT_EQ(Qv({"set", "JobOwnerName=Bob"}).code, 0);
+    const Output o = Qv({"preferences", "tab=Paper/Output", std::string("pick=Favourites:") + c.favourite, "ok"});
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    EXPECT_EQ(o.out.find("message box"), std::string::npos) << o.out;
+    const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    auto values = QvHostTesting::FeatureValues(shown.out);
+    for (const auto& [feature, value] : c.values) EXPECT_EQ(values[feature], value) << feature;
+    EXPECT_EQ(values["JobOwnerName"], "\"Bob\"");
+    EXPECT_EQ(DuplexFinishingAndFoldLines(Machine()), c.lines);
+  }
+}
+
+// The sample's finishing choices as a driver described them that kept them
+// per user only (out of favourites): a copy of the sample turned back so.
+std::filesystem::path InstallFinishingPerUserOnly(const std::string& machine) {
+  const std::filesystem::path old = machine + "/sample-per-user-finishing";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), old, std::filesystem::copy_options::recursive);
+  int turned = 0, dropped = 0;
+  for (const char* file : {"qvsample.dxd", "qvsample.dxds"}) {
+    std::string text = Stand::ReadFile((old / file).string());
+    for (const char* feature : {"FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex", "Punch",
+                                "StapleInMenu", "PunchHoleInMenu"}) {
+      const size_t at = text.find(std::string("*Feature: ") + feature + "\n");
+      if (at == std::string::npos) continue;
+      const std::string kept = "*OEMDataType: OEMDM\n";
+      const size_t type = text.find(kept, at);
+      EXPECT_LT(type, text.find("\n}\n", at)) << feature;
+      if (type == std::string::npos) continue;
+      text.replace(type, kept.size(), "*OEMDataType: EXTERNAL\n    *Featuretype: DOC_PROPERTY\n");
+      ++turned;
+    }
+    // Nor did its device mode mark the user's own settings.
+    const size_t mark = text.find("*Feature: PrinterPreference\n");
+    if (mark != std::string::npos) {
+      text.erase(mark, text.find("\n}\n", mark) + 3 - mark);
+      ++dropped;
+    }
+    Stand::WriteFile((old / file).string(), text);
+  }
+  EXPECT_EQ(turned, 8);
+  EXPECT_EQ(dropped, 1);
+  const Output o = QvHostTesting::RunInProcess({"install", "--driver", old.string()});
+  EXPECT_EQ(o.code, 0) << o.err;
+  return old;
+}
+
+// Finishing choices a user and the printer's defaults stored under a driver
+// that kept them per user only load unchanged when this driver replaces it:
+// shown, printed, kept beside the next change, and held by a favourite
+// saved then.
+TEST_F(QvHostPreferencesTest, FinishingChoicesStoredPerUserOnlyBeforeStillLoad) {
+  InstallFinishingPerUserOnly(Machine());
+  ASSERT_EQ(Qv({"set", "--defaults", "StampColorIndex=Blue"}).code, 0);
+  ASSERT_EQ(Qv({"set", "StapleInMenu=Staple2", "Punch=On", "FoldingType=BiFoldSingleInside", "MarginPosition=Position3",
+                "StampName=Old", "Orientation=Landscape"})
+                .code,
+            0);
+  const std::map<std::string, std::string> before = {
+      {"StapleInMenu", "Staple2"},    {"Punch", "On"},           {"PunchHoleInMenu", "Punch"},
+      {"FoldingType", "BiFoldSingleInside"}, {"MarginPosition", "Position3"}, {"StampName", "\"Old\""},
+      {"StampColorIndex", "Blue"},    {"Orientation", "Landscape"}};
+  const char* const lines =
+      "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=LEFTDUAL\n@PJL SET PUNCH=LEFT\n@PJL SET JOBATTR=\"@FOLD=BIFOLDINSIDE\"\n";
+  auto values = QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out);
+  for (const auto& [feature, value] : before) ASSERT_EQ(values[feature], value) << "the earlier driver: " << feature;
+  ASSERT_EQ(DuplexFinishingAndFoldLines(Machine()), lines);
+
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  values = QvHostTesting::FeatureValues(shown.out);
+  for (const auto& [feature, value] : before) EXPECT_EQ(values[feature], value) << feature;
+  EXPECT_EQ(DuplexFinishingAndFoldLines(Machine()), lines);
+  const Output defaults = QvHostTesting::RunQvHost(Machine(), {"show", "--defaults"});
+  EXPECT_EQ(QvHostTesting::FeatureValues(defaults.out)["StampColorIndex"], "Blue") << defaults.err;
+
+  // A change keeps the others, and a favourite saved then holds them all.
+  ASSERT_EQ(Qv({"set", "StapleInMenu=Staple1"}).code, 0);
+  ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:Kept", "ok", "ok"}).code, 0);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Kept", "ok"}).code, 0);
+  values = QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out);
+  std::map<std::string, std::string> after = before;
+  after["StapleInMenu"] = "Staple1";
+  for (const auto& [feature, value] : after) EXPECT_EQ(values[feature], value) << "after the change: " << feature;
+  EXPECT_EQ(DuplexFinishingAndFoldLines(Machine()),
+            "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=BOTTOMLEFT\n@PJL SET PUNCH=LEFT\n@PJL SET JOBATTR=\"@FOLD=BIFOLDINSIDE\"\n");  // landscape
+}
+
 // A user's settings stored under a driver that kept the finishing choices
 // only in memory stay as they were when this driver replaces it, and the
 // finishing choices are kept from then on.
@@ -251,7 +393,7 @@ TEST_F(QvHostPreferencesTest, SettingsStoredBeforeTheFinishingChoicesWereKeptSti
   int turned = 0;
   for (const char* file : {"qvsample.dxd", "qvsample.dxds"}) {
     std::string text = Stand::ReadFile((old / file).string());
-    const std::string kept = "*OEMDataType: EXTERNAL\n    *Featuretype: DOC_PROPERTY\n";
+    const std::string kept = "*OEMDataType: OEMDM\n";
     for (const char* feature : {"StapleInMenu", "PunchHoleInMenu", "Punch"}) {
       const size_t at = text.find(std::string("*Feature: ") + feature + "\n");
       if (at == std::string::npos) continue;

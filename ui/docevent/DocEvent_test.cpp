@@ -511,9 +511,13 @@ TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRen
   DWORD id = 0;
   EXPECT_TRUE(JobInfo_GetInt32(back.get(), kJiJobId, &id));
   EXPECT_EQ(LONG(id), job);
-  // Only the device options, the pairs ending in a double NUL.
+  // Only the device options and the document choices kept beside the
+  // device mode, the pairs ending in a double NUL.
   const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
-  EXPECT_EQ(pairs, std::string("OptionalFeeder\0None\0MailboxTray\0False\0\0", 39));
+  static const char kPairs[] =
+      "FoldingType\0Off\0FoldStaple\0Off\0MarginPosition\0None\0StampName\0\0StampColorIndex\0Black\0Punch\0Off\0"
+      "OptionalFeeder\0None\0StapleInMenu\0Off\0PunchHoleInMenu\0None\0MailboxTray\0False\0";
+  EXPECT_EQ(pairs, std::string(kPairs, sizeof kPairs));
   EXPECT_EQ(blocks[2].second.size(), 768u);
   EXPECT_EQ(blocks[3].second, (std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(blocks[4].second, g_render.replay);
@@ -541,7 +545,10 @@ TEST_F(DocEventTest, TheDeviceOptionsAreTheFeaturesOfTheListedKinds) {
   ASSERT_GE(blocks.size(), 2u);
   ASSERT_EQ(blocks[1].first, 0x2001u);
   const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
-  EXPECT_EQ(pairs, std::string("ExtraNonDev\0Kept\0OptionalFeeder\0None\0MailboxTray\0False\0\0", 56));
+  static const char kPairs[] =
+      "FoldingType\0Off\0FoldStaple\0Off\0MarginPosition\0None\0StampName\0\0StampColorIndex\0Black\0Punch\0Off\0"
+      "ExtraNonDev\0Kept\0OptionalFeeder\0None\0StapleInMenu\0Off\0PunchHoleInMenu\0None\0MailboxTray\0False\0";
+  EXPECT_EQ(pairs, std::string(kPairs, sizeof kPairs));
 }
 
 // The features a description says are no device option are kept for the

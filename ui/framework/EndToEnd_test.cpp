@@ -420,6 +420,8 @@ TEST_F(EndToEndTest, OpeningTheSheetShowsTheFormsWithTheUsersDecimalSeparator) {
 // user-id box of its dialog focused.
 TEST_F(EndToEndTest, ThePaperOutputTabTellsThePaperAndKeepsAHeldJobWithoutItsUserId) {
   Install(false);
+  // Chosen on the sheet: its settings are loaded first.
+  data_->LoadSettings(data_->GetPrinterHandle(), host_.GetHostKind(nullptr, nullptr), false);
   ASSERT_TRUE(data_->ChangeSetting("StapleInMenu", "Staple1", data_->GetCstHandler(), nullptr));
   ASSERT_TRUE(data_->ChangeSetting("Punch", "On", data_->GetCstHandler(), nullptr));
   top_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 520, 480, nullptr, nullptr, nullptr, nullptr);
