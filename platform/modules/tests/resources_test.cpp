@@ -263,6 +263,80 @@ TEST_F(ResourcesTest, PseudoModuleResources) {
   EXPECT_TRUE(FreeLibrary(h));
 }
 
+// A blob that lists its entries out of order (made by another tool, or
+// damaged) still finds each one, its languages in the order listed, and
+// tells a missing name from a missing type.
+TEST_F(ResourcesTest, EntriesListedOutOfOrderAreFound) {
+  struct Entry {
+    DWORD type, name, language;
+    std::string payload;
+  };
+  const std::u16string kName = u"ZED";
+  // The one name is kept after the directory; a field with the flag points at it.
+  const DWORD named = QVRS_NAME_FLAG | DWORD(sizeof(Stand::QVRS_HEADER) + 6 * sizeof(Stand::QVRS_ENTRY));
+  const std::vector<Entry> entries = {
+      {named, 7, 0, "named type"},    {10, 9, 0x0409, "ten nine us"}, {10, 9, 0, "ten nine neutral"},
+      {10, named, 0, "ten named"},    {6, 3, 0, "six three"},         {10, 2, 0, "ten two"},
+  };
+  std::string names;
+  names.push_back(char(kName.size()));
+  names.push_back(0);
+  for (char16_t c : kName) names += std::string{char(c & 0xFF), char(c >> 8)};
+  std::string payloads;
+  std::vector<DWORD> offsets;
+  const size_t start = sizeof(Stand::QVRS_HEADER) + entries.size() * sizeof(Stand::QVRS_ENTRY) + names.size();
+  for (const Entry& e : entries) {
+    while ((start + payloads.size()) % 8) payloads.push_back(0);
+    offsets.push_back(DWORD(start + payloads.size()));
+    payloads += e.payload;
+  }
+  const Stand::QVRS_HEADER header{QVRS_MAGIC, QVRS_VERSION, DWORD(entries.size()), DWORD(start + payloads.size())};
+  std::string blob(reinterpret_cast<const char*>(&header), sizeof header);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Stand::QVRS_ENTRY e{entries[i].type, entries[i].name, entries[i].language, offsets[i],
+                       DWORD(entries[i].payload.size())};
+    blob.append(reinterpret_cast<const char*>(&e), sizeof e);
+  }
+  blob += names + payloads;
+  Stand::SetPseudoModuleResources(u"qvunordered", blob);
+  HMODULE h = LoadLibraryW(u"qvunordered.dll");
+  ASSERT_NE(h, nullptr);
+  auto bytes = [h](LPCWSTR type, LPCWSTR name, WORD language) -> std::string {
+    HRSRC r = FindResourceExW(h, type, name, language);
+    if (!r) return "<missing>";
+    return std::string(static_cast<const char*>(LockResource(LoadResource(h, r))), SizeofResource(h, r));
+  };
+  struct Case {
+    LPCWSTR type, name;
+    WORD language;
+    const char* expected;
+    DWORD error;
+  } cases[] = {
+      {u"zed", MAKEINTRESOURCEW(7), 0, "named type", 0},
+      {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(9), 0, "ten nine neutral", 0},
+      {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(9), 0x0409, "ten nine us", 0},
+      {MAKEINTRESOURCEW(10), u"Zed", 0, "ten named", 0},
+      {MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(3), 0, "six three", 0},
+      {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(2), 0, "ten two", 0},
+      {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(5), 0, "<missing>", ERROR_RESOURCE_NAME_NOT_FOUND},
+      {MAKEINTRESOURCEW(10), u"ZEE", 0, "<missing>", ERROR_RESOURCE_NAME_NOT_FOUND},
+      {u"ZED", MAKEINTRESOURCEW(8), 0, "<missing>", ERROR_RESOURCE_NAME_NOT_FOUND},
+      {MAKEINTRESOURCEW(8), MAKEINTRESOURCEW(3), 0, "<missing>", ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {u"ZEE", MAKEINTRESOURCEW(7), 0, "<missing>", ERROR_RESOURCE_TYPE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(bytes(c.type, c.name, c.language), c.expected) << c.expected;
+    if (c.error) EXPECT_EQ(GetLastError(), c.error) << c.expected;
+  }
+  // No language asked: the neutral one comes first whatever the listing order.
+  HRSRC any = FindResourceW(h, MAKEINTRESOURCEW(9), MAKEINTRESOURCEW(10));
+  ASSERT_NE(any, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(LockResource(LoadResource(h, any))), SizeofResource(h, any)),
+            "ten nine neutral");
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
 // ---- version information ----
 
 std::string VersionOf(LPCWSTR file) {
