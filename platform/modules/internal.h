@@ -1,6 +1,8 @@
 // Shared state of the module loader and the resource functions.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +98,9 @@ struct Module {
   std::map<WORD, FARPROC> byOrdinal;
   std::unique_ptr<ResourceSet> resources;
   bool resourcesRead = false;  // the main program reads its own lazily
+  // A resource blob file, and the identity its file had when it was read.
+  bool blob = false;
+  struct stat64 blobFile {};
 };
 
 // The loader lock; recursive because DllMain may load libraries.
