@@ -123,10 +123,19 @@ bool EnumSpoolerForms(CFormDBAccess& access, std::vector<SpoolerForm>& out) {
 CAbstractForm::DisplayTexts::DisplayTexts(const CAbstractForm& store)
     : description_(DriverDescription(store.printer_)), decimal_(store.decimal_) {}
 
-std::u16string CAbstractForm::DisplayTexts::Make(const PaperFormInfo& record) const {
+CAbstractForm::DisplayTexts::~DisplayTexts() = default;
+
+std::u16string CAbstractForm::DisplayTexts::Make(const PaperFormInfo& record) {
   if (!description_) return {};
-  return LoadMessageText(CDXDQuery(description_), description_->GetFolder(), record.Name, decimal_,
-                         static_cast<DWORD>(record.Width), static_cast<DWORD>(record.Length));
+  if (!ready_) {
+    ready_ = true;
+    handler_ = std::make_unique<CResourceHandler>(description_->GetFolder());
+    std::u16string libraries;
+    if (GetDefaultResourceDllName(CDXDQuery(description_), "String", libraries))
+      labeler_ = std::make_unique<FormSizeLabeler>(*handler_, libraries, decimal_);
+  }
+  if (!labeler_) return {};
+  return labeler_->Make(record.Name, static_cast<DWORD>(record.Width), static_cast<DWORD>(record.Length));
 }
 
 bool CAbstractForm::FindByName(const std::u16string& name, PaperFormInfo& out) {
@@ -177,7 +186,7 @@ bool CFormLocal::Load() {
   std::vector<std::u16string> subkeys;
   if (!key_->EnumSubKeys(subkeys)) return false;
   records_.clear();
-  const DisplayTexts texts(*this);
+  DisplayTexts texts(*this);
   for (const std::u16string& subkey : subkeys) {
     if (static_cast<LONG>(records_.size()) >= limit_) break;
     CCurrentUserRegAccess form(keyPath_ + u"\\" + subkey);
@@ -259,7 +268,7 @@ bool CFormCommon::Load() {
   if (!EnumSpoolerForms(*access_, forms)) return false;
   records_.clear();
   others_.clear();
-  const DisplayTexts texts(*this);
+  DisplayTexts texts(*this);
   for (size_t i = 0; i < forms.size(); ++i) {
     const SpoolerForm& f = forms[i];
     PaperFormInfo r;

@@ -27,6 +27,8 @@ namespace Qvpf {
 
 class IDataMgr;
 class CDeviceDescription_PlugIn_bin;
+class CResourceHandler;
+class FormSizeLabeler;
 
 // The spooler's form calls on one printer, at level 1.
 class CFormDBAccess {
@@ -87,15 +89,21 @@ class CAbstractForm {
 
  protected:
   // The form's name with its size in the user's measurement system, from
-  // the string library of the printer's description.
+  // the string library of the printer's description. Made for one load of
+  // a store: the library and its templates are looked up once for all its
+  // forms.
   class DisplayTexts {
    public:
     explicit DisplayTexts(const CAbstractForm& store);
-    std::u16string Make(const PaperFormInfo& record) const;
+    ~DisplayTexts();
+    std::u16string Make(const PaperFormInfo& record);
 
    private:
     CDeviceDescription_PlugIn_bin* description_;
     std::u16string decimal_;
+    bool ready_ = false;
+    std::unique_ptr<CResourceHandler> handler_;
+    std::unique_ptr<FormSizeLabeler> labeler_;
   };
 
   std::vector<PaperFormInfo> records_;

@@ -24,7 +24,44 @@ std::u16string FillTemplate(const std::u16string& format, std::initializer_list<
   return out;
 }
 
-std::u16string Decimal(DWORD v) { return Stand::FormatSafeW(u"%d", {Stand::FormatArg(v)}); }
+// "%d" of the value; written out directly for the values a size takes,
+// since a load of the forms database writes two for every form.
+std::u16string Decimal(DWORD v) {
+  if (v > 0x7FFFFFFFu) return Stand::FormatSafeW(u"%d", {Stand::FormatArg(v)});
+  char16_t digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = char16_t(u'0' + v % 10);
+    v /= 10;
+  } while (v);
+  std::u16string out(n, u'0');
+  for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return out;
+}
+
+// Template 50128 with its first "." replaced by the separator; empty when
+// it cannot be read.
+std::u16string TenthsTemplate(IResourceHandler& handler, std::u16string_view libraries,
+                              std::u16string_view decimalSeparator) {
+  std::u16string format;
+  if (!handler.LoadStringFromDlls(libraries, kDecimalTemplate, format) || format.empty()) return {};
+  size_t dot = format.find(u'.');
+  if (dot != std::u16string::npos) format.replace(dot, 1, decimalSeparator);
+  return format;
+}
+
+std::u16string FillTenths(const std::u16string& format, DWORD tenths) {
+  if (format.empty()) return {};
+  return FillTemplate(format, {Decimal(tenths / 10), Decimal(tenths % 10)});
+}
+
+// Hundredths of an inch rounded half up, then tenths truncated; whole
+// millimetres as tenths.
+DWORD SizeInTenths(bool metric, DWORD w) {
+  if (metric) return (w / 1000) * 10;
+  uint64_t hundredths = (uint64_t(w / 100) * 1000 / 254 + 5) / 10;
+  return DWORD(hundredths / 10);
+}
 
 bool IsMetricUser() {
   WCHAR buf[4] = {};
@@ -36,26 +73,37 @@ bool IsMetricUser() {
 std::u16string FormatTenths(IResourceHandler& handler, std::u16string_view libraries,
                             std::u16string_view decimalSeparator, DWORD tenths) {
   if (tenths % 10 == 0) return Decimal(tenths / 10);
-  std::u16string format;
-  if (!handler.LoadStringFromDlls(libraries, kDecimalTemplate, format) || format.empty()) return {};
-  size_t dot = format.find(u'.');
-  if (dot != std::u16string::npos) format.replace(dot, 1, decimalSeparator);
-  return FillTemplate(format, {Decimal(tenths / 10), Decimal(tenths % 10)});
+  return FillTenths(TenthsTemplate(handler, libraries, decimalSeparator), tenths);
 }
 
 std::u16string LoadMessageText(IResourceHandler& handler, std::u16string_view libraries, std::u16string_view formName,
                                std::u16string_view decimalSeparator, DWORD width, DWORD height) {
-  bool metric = IsMetricUser();
-  std::u16string format;
-  if (!handler.LoadStringFromDlls(libraries, metric ? kMetricTemplate : kInchTemplate, format) || format.empty())
-    return {};
-  auto size = [&](DWORD w) {
-    if (metric) return FormatTenths(handler, libraries, decimalSeparator, (w / 1000) * 10);
-    // Hundredths of an inch rounded half up, then tenths truncated.
-    uint64_t hundredths = (uint64_t(w / 100) * 1000 / 254 + 5) / 10;
-    return FormatTenths(handler, libraries, decimalSeparator, DWORD(hundredths / 10));
-  };
-  return FillTemplate(format, {std::u16string(formName), size(width), size(height)});
+  return FormSizeLabeler(handler, libraries, decimalSeparator).Make(formName, width, height);
+}
+
+FormSizeLabeler::FormSizeLabeler(IResourceHandler& handler, std::u16string_view libraries,
+                                 std::u16string_view decimalSeparator)
+    : handler_(handler), libraries_(libraries), decimal_(decimalSeparator) {}
+
+std::u16string FormSizeLabeler::Tenths(DWORD tenths) {
+  if (tenths % 10 == 0) return Decimal(tenths / 10);
+  if (!tenthsRead_) {
+    tenths_ = TenthsTemplate(handler_, libraries_, decimal_);
+    tenthsRead_ = true;
+  }
+  return FillTenths(tenths_, tenths);
+}
+
+std::u16string FormSizeLabeler::Make(std::u16string_view formName, DWORD width, DWORD height) {
+  if (!read_) {
+    metric_ = IsMetricUser();
+    std::u16string format;
+    if (handler_.LoadStringFromDlls(libraries_, metric_ ? kMetricTemplate : kInchTemplate, format)) label_ = format;
+    read_ = true;
+  }
+  if (label_.empty()) return {};
+  return FillTemplate(label_, {std::u16string(formName), Tenths(SizeInTenths(metric_, width)),
+                               Tenths(SizeInTenths(metric_, height))});
 }
 
 std::u16string LoadMessageText(const IDescriptionQuery& description, std::u16string_view folder,

@@ -1,6 +1,8 @@
 // Shared state of the module loader and the resource functions.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,12 +44,20 @@ struct ResourceSet {
   size_t mappingSize = 0;
   size_t bytes = 0;
   std::vector<Resource> entries;
-  // The entries of each type and name, in entry order, and the types there
-  // are (keys of ResKeyText): a lookup costs a hash, not a scan of the
-  // module's resources. Made once the entries are complete.
-  std::unordered_map<std::u16string, std::vector<uint32_t>> byTypeAndName;
-  std::unordered_set<std::u16string> types;
+  // The entries' indices ordered by type, then name, then entry order: a
+  // lookup is a binary search, not a scan of the module's resources, and
+  // making it costs no string per entry (a resource library has thousands,
+  // and is loaded again by every document that frees it). Made once the
+  // entries are complete.
+  std::vector<uint32_t> order;
 };
+
+// Ids before names, ids by value, names by their upper-case text.
+inline int CompareKeys(const ResKey& a, const ResKey& b) {
+  if (a.isName != b.isName) return a.isName ? 1 : -1;
+  if (!a.isName) return a.id == b.id ? 0 : a.id < b.id ? -1 : 1;
+  return a.name.compare(b.name);
+}
 
 // Parses a blob; null if it is malformed (every offset is checked).
 std::unique_ptr<ResourceSet> ParseBlob(const void* data, size_t size);
@@ -88,6 +98,9 @@ struct Module {
   std::map<WORD, FARPROC> byOrdinal;
   std::unique_ptr<ResourceSet> resources;
   bool resourcesRead = false;  // the main program reads its own lazily
+  // A resource blob file, and the identity its file had when it was read.
+  bool blob = false;
+  struct stat64 blobFile {};
 };
 
 // The loader lock; recursive because DllMain may load libraries.

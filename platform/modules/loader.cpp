@@ -52,7 +52,19 @@ struct Table {
   std::map<std::u16string, PathName> pathNames;
   std::u16string appDir = kSystemDir;
   bool keepLoaded = false;
+  // The parsed resources of resource libraries freed to nothing, newest
+  // last, each with the identity its file had when it was read: a driver
+  // loads its string library for every document and frees it at the end,
+  // and a library whose file is unchanged is not read again.
+  struct KeptSet {
+    std::string host;
+    struct stat64 file;
+    std::unique_ptr<ResourceSet> set;
+  };
+  std::vector<KeptSet> kept;
 };
+
+constexpr size_t kKeptSets = 4;
 
 void Reset();
 
@@ -223,6 +235,51 @@ void Erase(uintptr_t key) {
   std::erase_if(t.pathNames, [&host](const auto& entry) { return entry.second.host == host; });
 }
 
+bool SameFile(const struct stat64& a, const struct stat64& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file last written this long before it is read may be kept by its
+// identity: a later write in place gives it a later modification time. One
+// written just before may be written again within the same tick of the
+// file system's clock, and the same size, without a change of its times.
+constexpr time_t kSettledSeconds = 2;
+
+// A resource library's parsed resources: those kept from its last load when
+// its file is the same one, unchanged, else read now. `file` receives the
+// identity to keep them under (zeroed when the file cannot be examined or
+// was written too recently to be known by it).
+std::unique_ptr<ResourceSet> ReadBlob(const std::string& host, struct stat64* file) {
+  Table& t = T();
+  // stat64: a 32-bit stat() fails on 64-bit inodes.
+  const bool known = ::stat64(host.c_str(), file) == 0;
+  if (!known) *file = {};
+  for (auto it = t.kept.begin(); it != t.kept.end(); ++it) {
+    if (it->host != host) continue;
+    std::unique_ptr<ResourceSet> set = std::move(it->set);
+    const bool same = known && SameFile(it->file, *file);
+    t.kept.erase(it);
+    if (same) return set;
+    break;
+  }
+  timespec now {};
+  if (known && (::clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec - file->st_mtim.tv_sec <= kSettledSeconds))
+    *file = {};
+  return ReadBlobFile(host);
+}
+
+// Keeps the resources of a resource library freed to nothing for a later load.
+void KeepBlob(Module& m) {
+  if (m.kind != Kind::Resource && m.kind != Kind::Data) return;
+  if (!m.resources || !m.blob || m.blobFile.st_ino == 0) return;
+  Table& t = T();
+  std::erase_if(t.kept, [&m](const Table::KeptSet& k) { return k.host == m.hostPath; });
+  if (t.kept.size() >= kKeptSets) t.kept.erase(t.kept.begin());
+  t.kept.push_back({m.hostPath, m.blobFile, std::move(m.resources)});
+}
+
 void CallDllMain(Module& m, DWORD reason) {
   if (auto entry = reinterpret_cast<DllMainProc>(OwnSymbol(m, "DllMain")))
     entry(reinterpret_cast<HINSTANCE>(m.key), reason, nullptr);
@@ -239,6 +296,8 @@ void Unload(uintptr_t key) {
       if (m->linkMap) Stand::DropResetHooksOf(static_cast<const link_map*>(m->linkMap)->l_ld);
       dlclose(m->dl);
     }
+  } else if (m->refs == 0) {
+    KeepBlob(*m);
   }
   Erase(key);
 }
@@ -263,6 +322,7 @@ void Reset() {
   t.pathNames.clear();
   t.appDir = kSystemDir;
   t.keepLoaded = false;
+  t.kept.clear();
 }
 
 HMODULE Fail(DWORD error) {
@@ -298,7 +358,8 @@ HMODULE LoadFile(const std::string& host, DWORD flags) {
   m->nameKey = NameKey(m->display);
   m->resourcesRead = true;
   if (IsBlobFile(host)) {
-    m->resources = ReadBlobFile(host);
+    m->resources = ReadBlob(host, &m->blobFile);
+    m->blob = true;
     if (!m->resources) return Fail(ERROR_BAD_EXE_FORMAT);
     m->kind = dataOnly ? Kind::Data : Kind::Resource;
   } else if (IsElfFile(host)) {

@@ -56,28 +56,21 @@ ResKey KeyOf(LPCWSTR p) {
   return k;
 }
 
-// A key as text for the index: a name with its length, or an id.
-std::u16string ResKeyText(const ResKey& k) {
-  std::u16string text;
-  if (k.isName) {
-    text += u'N';
-    text += char16_t(k.name.size() & 0xFFFF);
-    text += char16_t(k.name.size() >> 16);
-    text += k.name;
-  } else {
-    text += u'#';
-    text += char16_t(k.id);
-  }
-  return text;
+// Entries by type, then name, then entry order.
+bool EntryBefore(const ResourceSet& set, uint32_t a, uint32_t b) {
+  const Resource &x = set.entries[a], &y = set.entries[b];
+  if (int c = CompareKeys(x.type, y.type)) return c < 0;
+  if (int c = CompareKeys(x.name, y.name)) return c < 0;
+  return a < b;
 }
 
 void IndexResources(ResourceSet* set) {
-  for (uint32_t i = 0; i < set->entries.size(); ++i) {
-    const Resource& r = set->entries[i];
-    std::u16string type = ResKeyText(r.type);
-    set->byTypeAndName[type + ResKeyText(r.name)].push_back(i);
-    set->types.insert(std::move(type));
-  }
+  set->order.resize(set->entries.size());
+  for (uint32_t i = 0; i < set->order.size(); ++i) set->order[i] = i;
+  // A compiled library lists its resources in order already: then this is one pass.
+  auto before = [set](uint32_t a, uint32_t b) { return EntryBefore(*set, a, b); };
+  if (!std::is_sorted(set->order.begin(), set->order.end(), before))
+    std::sort(set->order.begin(), set->order.end(), before);
 }
 
 bool Owns(const ResourceSet* set, const Resource* r) {
@@ -114,13 +107,22 @@ const Resource* Find(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, 
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
-  const std::u16string typeText = ResKeyText(KeyOf(type));
-  const auto it = set->byTypeAndName.find(typeText + ResKeyText(KeyOf(name)));
-  if (it == set->byTypeAndName.end()) {
-    SetLastError(set->types.count(typeText) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+  const ResKey typeKey = KeyOf(type), nameKey = KeyOf(name);
+  // The first entry of the type whose name is not below the one asked for.
+  const auto first = std::partition_point(set->order.begin(), set->order.end(), [&](uint32_t i) {
+    const Resource& r = set->entries[i];
+    const int c = CompareKeys(r.type, typeKey);
+    return c < 0 || (c == 0 && CompareKeys(r.name, nameKey) < 0);
+  });
+  auto last = first;
+  while (last != set->order.end() && set->entries[*last].type == typeKey && set->entries[*last].name == nameKey) ++last;
+  if (first == last) {
+    const bool typeKnown = first != set->order.end() && set->entries[*first].type == typeKey;
+    const bool typeBefore = first != set->order.begin() && set->entries[*(first - 1)].type == typeKey;
+    SetLastError(typeKnown || typeBefore ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
-  const std::vector<uint32_t>& found = it->second;  // in entry order, never empty
+  const std::span<const uint32_t> found(&*first, size_t(last - first));  // in entry order, never empty
   // A given language falls back to its primary language and to neutral; no
   // language prefers neutral, then U.S. English, then the first one.
   const WORD exact[] = {language, static_cast<WORD>(PRIMARYLANGID(language)), 0};
@@ -200,7 +202,7 @@ std::unique_ptr<ResourceSet> ParseBlobAt(const BYTE* own, size_t size) {
   };
   for (uint64_t i = 0; i < count; ++i) {
     const BYTE* e = own + sizeof(QVRS_HEADER) + i * sizeof(QVRS_ENTRY);
-    Resource r;
+    Resource& r = set->entries.emplace_back();  // made in place: thousands of entries
     uint32_t lang = Rd32(e + 8), offset = Rd32(e + 12), len = Rd32(e + 16);
     if (!field(Rd32(e), &r.type) || !field(Rd32(e + 4), &r.name) || lang > 0xFFFF ||
         static_cast<uint64_t>(offset) + len > total)
@@ -208,7 +210,6 @@ std::unique_ptr<ResourceSet> ParseBlobAt(const BYTE* own, size_t size) {
     r.language = static_cast<WORD>(lang);
     r.data = own + offset;
     r.size = len;
-    set->entries.push_back(std::move(r));
   }
   IndexResources(set.get());
   return set;

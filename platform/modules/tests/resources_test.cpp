@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "helpers.h"
 
@@ -261,6 +266,133 @@ TEST_F(ResourcesTest, PseudoModuleResources) {
   WCHAR buf[8];
   EXPECT_EQ(LoadStringW(h, 1, buf, 8), 3);
   EXPECT_TRUE(FreeLibrary(h));
+}
+
+// A resource blob of the given entries in the given order; a type or name
+// of kNamed is the one name "ZED", kept after the directory.
+constexpr DWORD kNamed = 0xFFFFFFFF;
+struct BlobEntry {
+  DWORD type, name, language;
+  std::string payload;
+};
+std::string MakeBlob(const std::vector<BlobEntry>& entries) {
+  const std::u16string kName = u"ZED";
+  const DWORD named = QVRS_NAME_FLAG | DWORD(sizeof(Stand::QVRS_HEADER) + entries.size() * sizeof(Stand::QVRS_ENTRY));
+  std::string names;
+  names.push_back(char(kName.size()));
+  names.push_back(0);
+  for (char16_t c : kName) names += std::string{char(c & 0xFF), char(c >> 8)};
+  std::string payloads;
+  std::vector<DWORD> offsets;
+  const size_t start = sizeof(Stand::QVRS_HEADER) + entries.size() * sizeof(Stand::QVRS_ENTRY) + names.size();
+  for (const BlobEntry& e : entries) {
+    while ((start + payloads.size()) % 8) payloads.push_back(0);
+    offsets.push_back(DWORD(start + payloads.size()));
+    payloads += e.payload;
+  }
+  const Stand::QVRS_HEADER header{QVRS_MAGIC, QVRS_VERSION, DWORD(entries.size()), DWORD(start + payloads.size())};
+  std::string blob(reinterpret_cast<const char*>(&header), sizeof header);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Stand::QVRS_ENTRY e{entries[i].type == kNamed ? named : entries[i].type,
+                              entries[i].name == kNamed ? named : entries[i].name, entries[i].language, offsets[i],
+                              DWORD(entries[i].payload.size())};
+    blob.append(reinterpret_cast<const char*>(&e), sizeof e);
+  }
+  return blob + names + payloads;
+}
+
+std::string ResourceBytes(HMODULE h, LPCWSTR type, LPCWSTR name, WORD language = 0) {
+  HRSRC r = language ? FindResourceExW(h, type, name, language) : FindResourceW(h, name, type);
+  if (!r) return "<missing>";
+  return std::string(static_cast<const char*>(LockResource(LoadResource(h, r))), SizeofResource(h, r));
+}
+
+// A blob that lists its entries out of order (made by another tool, or
+// damaged) still finds each one, its languages in the order listed, and
+// tells a missing name from a missing type.
+TEST_F(ResourcesTest, EntriesListedOutOfOrderAreFound) {
+  const std::string blob = MakeBlob({
+      {kNamed, 7, 0, "named type"},    {10, 9, 0x0409, "ten nine us"}, {10, 9, 0, "ten nine neutral"},
+      {10, kNamed, 0, "ten named"},    {6, 3, 0, "six three"},         {10, 2, 0, "ten two"},
+  });
+  Stand::SetPseudoModuleResources(u"qvunordered", blob);
+  HMODULE h = LoadLibraryW(u"qvunordered.dll");
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    LPCWSTR type, name;
+    WORD language;
+    const char* expected;
+    DWORD error;
+  } cases[] = {
+      {u"zed", MAKEINTRESOURCEW(7), 0, "named type", 0},
+      {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(9), 0, "ten nine neutral", 0},
+      {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(9), 0x0409, "ten nine us", 0},
+      {MAKEINTRESOURCEW(10), u"Zed", 0, "ten named", 0},
+      {MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(3), 0, "six three", 0},
+      {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(2), 0, "ten two", 0},
+      {MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(5), 0, "<missing>", ERROR_RESOURCE_NAME_NOT_FOUND},
+      {MAKEINTRESOURCEW(10), u"ZEE", 0, "<missing>", ERROR_RESOURCE_NAME_NOT_FOUND},
+      {u"ZED", MAKEINTRESOURCEW(8), 0, "<missing>", ERROR_RESOURCE_NAME_NOT_FOUND},
+      {MAKEINTRESOURCEW(8), MAKEINTRESOURCEW(3), 0, "<missing>", ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {u"ZEE", MAKEINTRESOURCEW(7), 0, "<missing>", ERROR_RESOURCE_TYPE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(ResourceBytes(h, c.type, c.name, c.language), c.expected) << c.expected;
+    if (c.error) EXPECT_EQ(GetLastError(), c.error) << c.expected;
+  }
+  // No language asked: the neutral one comes first whatever the listing order.
+  EXPECT_EQ(ResourceBytes(h, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(9)), "ten nine neutral");
+  EXPECT_TRUE(FreeLibrary(h));
+}
+
+// A resource library freed to nothing and loaded again answers what its
+// file holds then: the same resources while the file is unchanged, the new
+// ones once it has been written again (in place or replaced, at any size).
+TEST_F(ResourcesTest, AFreedLibraryLoadedAgainReadsItsFileAsItIsThen) {
+  const std::string path = Stand::MachinePath("drive_c/Drivers/STR.DLL");
+  const std::u16string name = u"C:\\Drivers\\STR.DLL";
+  struct Step {
+    const char* write;  // the payload written to the file before the load, or null
+    bool replace;       // a new file (another inode) rather than the same one written again
+    bool old;           // its modification time then set an hour back (a file installed long ago)
+    DWORD flags;
+    const char* expected;
+  } steps[] = {
+      {"first", false, true, LOAD_LIBRARY_AS_DATAFILE, "first"},
+      {nullptr, false, false, LOAD_LIBRARY_AS_DATAFILE, "first"},
+      {nullptr, false, false, DONT_RESOLVE_DLL_REFERENCES, "first"},
+      {"other", false, false, LOAD_LIBRARY_AS_DATAFILE, "other"},  // the same size, in place
+      {"fresh", false, true, LOAD_LIBRARY_AS_DATAFILE, "fresh"},
+      {"right", false, false, LOAD_LIBRARY_AS_DATAFILE, "right"},  // written just after the load before
+      {nullptr, false, false, LOAD_LIBRARY_AS_DATAFILE, "right"},
+      {"longer text", false, true, DONT_RESOLVE_DLL_REFERENCES, "longer text"},
+      {"again", true, true, LOAD_LIBRARY_AS_DATAFILE, "again"},
+      {nullptr, false, false, 0, "again"},
+  };
+  int at = 0;
+  for (const Step& step : steps) {
+    ++at;
+    if (step.write) {
+      const std::string blob = MakeBlob({{10, 1, 0, step.write}});
+      if (step.replace) {
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+      }
+      Stand::WriteFile(path, blob);
+      if (step.old) {
+        timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      }
+    }
+    HMODULE h = LoadLibraryExW(name.c_str(), nullptr, step.flags);
+    ASSERT_NE(h, nullptr) << "step " << at;
+    EXPECT_EQ(ResourceBytes(h, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(1)), step.expected) << "step " << at;
+    // A second user of the loaded library sees the same; the last free unloads it.
+    HMODULE again = LoadLibraryExW(name.c_str(), nullptr, step.flags);
+    EXPECT_EQ(again, h) << "step " << at;
+    EXPECT_TRUE(FreeLibrary(again));
+    EXPECT_TRUE(FreeLibrary(h));
+  }
 }
 
 // ---- version information ----
