@@ -248,7 +248,7 @@ HRESULT CDeviceModel_PlugIn::GetNodeWideAttribute(const DxdNode& node, PCSTR key
   if (hr != S_OK) return hr;
   if (!text) return E_FAIL;
   if (std::strstr(text, kStringRef)) {
-    if (auto found = resolvedTexts_.find(text); found != resolvedTexts_.end()) {
+    if (auto found = resolvedTexts_.find(std::string_view(text)); found != resolvedTexts_.end()) {
       out = found->second;
       return S_OK;
     }

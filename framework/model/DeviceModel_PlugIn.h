@@ -155,16 +155,17 @@ class CDeviceModel_PlugIn : public CDeviceModel {
   // Resource references resolved to wide text, by the reference: the
   // libraries are fixed for the model's life, and a printer of many options
   // names the same texts again and again.
-  std::unordered_map<std::string, std::u16string> resolvedTexts_;
+  // Found by the description's own text, without a copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, std::u16string, TextHash, std::equal_to<>> resolvedTexts_;
   // Options' display names found, by feature name and option, looked up by
   // the caller's texts: every sheet and listing that shows an option asks
   // for its name, and a key text built per question cost more than the
   // answer on a printer of many options. The texts stay where they are for
   // the model's life (the nodes of a hashed map do not move).
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
   using OptionNames = std::unordered_map<std::string, std::u16string, TextHash, std::equal_to<>>;
   std::unordered_map<std::string, OptionNames, TextHash, std::equal_to<>> optionNames_;
   // Looked up by the caller's name without a copy of it.
