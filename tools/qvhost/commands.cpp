@@ -420,8 +420,10 @@ class Settings {
     return Utf8(name.substr(0, name.find(u'\r')));
   }
   std::string OptionDisplayName(const std::string& feature, const std::string& option) {
-    std::u16string name;
-    return d_.GetOptionDisplayName(feature, option, name) ? Utf8(name) : "";
+    // The model's own text, converted where it is: no wide copy per option.
+    PCWSTR name = nullptr;
+    if (d_.GetOptionDisplayNameRaw(feature.c_str(), option.c_str(), &name) != S_OK || !name) return "";
+    return Stand::ToUtf8(name);
   }
 
   // Options the constraints rule out with the current settings.
@@ -670,17 +672,25 @@ std::string FeatureLine(Settings& settings, const std::string& f, const std::map
   auto at = places.find(f);
   std::string place = at == places.end() ? "-" : at->second.sheet + "/" + at->second.tab;
   std::string display = settings.DisplayName(f);
-  std::string line = "  " + f + " = " + ValueText(settings, f, options.empty()) + " [" + place + "] \"" +
-                     (display.empty() ? f : display) + "\":";
+  std::string line = "  " + f + " = " + (options.empty() ? ValueText(settings, f, true) : current) + " [" + place +
+                     "] \"" + (display.empty() ? f : display) + "\":";
   if (options.empty()) return line + " text";
-  std::vector<std::string> shown;
+  // Written straight into the line: a printer of many options has thousands.
+  const char* separator = " ";
   for (const auto& o : options) {
-    std::string name = settings.OptionDisplayName(f, o);
-    bool out = constrained.count(o) > 0;
+    const std::string name = settings.OptionDisplayName(f, o);
+    const bool out = constrained.count(o) > 0;
     *anyConstrained |= out;
-    shown.push_back((o == current ? "*" : "") + o + (out ? "!" : "") + " \"" + (name.empty() ? o : name) + "\"");
+    line += separator;
+    separator = ", ";
+    if (o == current) line += '*';
+    line += o;
+    if (out) line += '!';
+    line += " \"";
+    line += name.empty() ? o : name;
+    line += '"';
   }
-  return line + " " + Join(shown, ", ");
+  return line;
 }
 
 int Show(const Args& a, std::ostream& out, std::ostream& err) {
