@@ -718,12 +718,17 @@ int Show(const Args& a, std::ostream& out, std::ostream& err) {
     source = DevmodeSource::User;
   out << "Printer \"" << Echo(session.Name()) << "\" (driver \"" << session.DriverName() << "\"), showing "
       << DescribeSource(source) << ":\n";
+  // Each feature's place found once, not once for every tab.
+  std::vector<const Place*> placeOf(features.size(), nullptr);
+  for (size_t i = 0; i < features.size(); ++i)
+    if (auto p = places.find(features[i]); p != places.end()) placeOf[i] = &p->second;
   for (const auto& [place, title] : tabs) {
     out << "[" << place.sheet << "/" << place.tab << "] \"" << title << "\"\n";
     std::vector<std::string> buttons;
-    for (const auto& f : features) {
-      auto p = places.find(f);
-      if (p == places.end() || p->second.sheet != place.sheet || p->second.tab != place.tab) continue;
+    for (size_t i = 0; i < features.size(); ++i) {
+      const std::string& f = features[i];
+      const Place* p = placeOf[i];
+      if (!p || p->sheet != place.sheet || p->tab != place.tab) continue;
       if (settings.IsButton(f))
         buttons.push_back(f);
       else
