@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "constraints/Constraint.h"
 #include "description/DxdTree.h"
@@ -437,9 +438,15 @@ class Settings {
   }
 
   // A button or command of the sheets, which holds no setting.
+  // Asked once per feature: the answer is the description's, and a listing
+  // asks it of every feature more than once.
   bool IsButton(const std::string& feature) {
+    if (auto known = buttons_.find(feature); known != buttons_.end()) return known->second;
     Qvpf::IDeviceModelMgr* m = d_.GetDeviceModelMgr();
-    return m && Qvpf::IsSheetCommand(*m, feature);
+    if (!m) return false;
+    const bool button = Qvpf::IsSheetCommand(*m, feature);
+    buttons_.emplace(feature, button);
+    return button;
   }
 
   std::string Attribute(const std::string& feature, const char* keyword) {
@@ -520,6 +527,7 @@ class Settings {
   }
 
   Qvpf::IDataMgr& d_;
+  std::unordered_map<std::string, bool> buttons_;
 };
 
 // A name as the user typed it, matched exactly or else without regard to
