@@ -1,5 +1,7 @@
 #include "constraints/CstHandler.h"
 
+#include <typeinfo>
+
 #include "constraints/Constraint.h"
 #include "constraints/ConstraintAction.h"
 #include "constraints/ConstraintsArray.h"
@@ -44,6 +46,15 @@ void CCstHandler::LoadArrays(const char* keyword, std::vector<std::unique_ptr<CC
   arraysByFeature_.reset();
   forcedArraysByFeature_.reset();
   if (!access_) return;
+  // A compiled image gives them all in one walk of its top level: asked for
+  // the n-th, it walked from the first array again each time, and a
+  // description of many features has hundreds of arrays.
+  if (description_ && typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin)) {
+    std::vector<DxdNode> nodes;
+    if (FAILED(description_->FindAll(nullptr, keyword, nodes))) return;
+    for (const DxdNode& node : nodes) into.emplace_back(CConstraintsArray::Create(access_.get(), dmm_.get(), node));
+    return;
+  }
   DxdNode node;
   for (DWORD i = 0; access_->FindChild(nullptr, keyword, i, node); ++i)
     into.emplace_back(CConstraintsArray::Create(access_.get(), dmm_.get(), node));

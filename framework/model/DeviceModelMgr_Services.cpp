@@ -103,6 +103,8 @@ HRESULT CDeviceModelMgr::GetOptionList(const std::string& feature, std::vector<s
   PCSTR* list = nullptr;
   DWORD count = 0;
   if (GetOptionList(feature.c_str(), &list, &count, flags) != S_OK) return E_FAIL;
+  // Grown once: the sheets list every feature's options several times.
+  if (list) options.reserve(options.size() + count);
   for (DWORD i = 0; i < count && list; ++i) options.emplace_back(list[i] ? list[i] : "");
   return S_OK;
 }

@@ -70,6 +70,10 @@ void CDeviceModel_PlugIn::CacheWide(const std::string& key, const std::u16string
           size);
 }
 
+void CDeviceModel_PlugIn::PutWide(const std::u16string& text, DWORD* type, PBYTE* value, DWORD* size) {
+  Put(type, value, size, kAttrWideText, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
+}
+
 HRESULT CDeviceModel_PlugIn::Unknown(DWORD* type, PBYTE* value, DWORD* size) {
   Put(type, value, size, kAttrWideText, kUnknown, sizeof kUnknown);
   return S_OK;
@@ -244,7 +248,7 @@ HRESULT CDeviceModel_PlugIn::GetNodeWideAttribute(const DxdNode& node, PCSTR key
   if (hr != S_OK) return hr;
   if (!text) return E_FAIL;
   if (std::strstr(text, kStringRef)) {
-    if (auto found = resolvedTexts_.find(text); found != resolvedTexts_.end()) {
+    if (auto found = resolvedTexts_.find(std::string_view(text)); found != resolvedTexts_.end()) {
       out = found->second;
       return S_OK;
     }
@@ -322,8 +326,11 @@ HRESULT CDeviceModel_PlugIn::ReadFeatureDisplayName(const DxdNode& node, std::u1
 }
 
 HRESULT CDeviceModel_PlugIn::ReadOptionDisplayName(const DxdNode& featureNode, PCSTR option, std::u16string& value) {
-  if (GetOptionNodeWideText(featureNode, option, "*rcNameID:", value) == S_OK) return S_OK;
-  if (GetOptionNodeWideText(featureNode, option, "*Name:", value) == S_OK) return S_OK;
+  // The option is found once for both keywords.
+  DxdNode node;
+  if (!FindOptionNode(featureNode, option, node)) return E_FAIL;
+  if (GetNodeWideText(node, "*rcNameID:", value) == S_OK) return S_OK;
+  if (GetNodeWideText(node, "*Name:", value) == S_OK) return S_OK;
   return E_FAIL;
 }
 
@@ -346,12 +353,19 @@ HRESULT CDeviceModel_PlugIn::GetFeatureDisplayName(const DxdNode& node, DWORD* t
 HRESULT CDeviceModel_PlugIn::GetOptionDisplayName(const DxdNode& featureNode, PCSTR option, DWORD* type,
                                                   PBYTE* value, DWORD* size) {
   if (!option || !value) return E_FAIL;
-  std::string key;
-  MakeCacheKey(key, NodeName(featureNode), option, "DisplayName");
-  if (FromCache(key, type, value, size)) return S_OK;
+  const PCSTR featureName = NodeName(featureNode);
+  const std::string_view feature = featureName ? featureName : "";
+  auto names = optionNames_.find(feature);
+  if (names != optionNames_.end()) {
+    if (auto found = names->second.find(std::string_view(option)); found != names->second.end()) {
+      PutWide(found->second, type, value, size);
+      return S_OK;
+    }
+  }
   std::u16string name;
   if (ReadOptionDisplayName(featureNode, option, name) == S_OK) {
-    CacheWide(key, name, type, value, size);
+    if (names == optionNames_.end()) names = optionNames_.emplace(std::string(feature), OptionNames{}).first;
+    PutWide(names->second.emplace(option, std::move(name)).first->second, type, value, size);
     return S_OK;
   }
   DWORD t = 0, s = 0;
@@ -532,7 +546,7 @@ HRESULT CDeviceModel_PlugIn::GetOptionNodeAttribute(const DxdNode& featureNode, 
                                                     DWORD* type, PBYTE* value, DWORD* size) {
   if (!option || !keyword || !type || !value || !size) return E_FAIL;
   PCSTR featureName = NodeName(featureNode);
-  std::string feature = featureName ? featureName : "";
+  const std::string_view feature = featureName ? featureName : "";
   if (feature == "WaterMarkDefaultList")
     return GetWatermarkOptionAttribute(featureNode, option, keyword, type, value, size);
   if (std::strcmp(keyword, "DisplayName") == 0) return GetOptionDisplayName(featureNode, option, type, value, size);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "description/DxdAccess.h"
@@ -143,6 +144,8 @@ class CDeviceModel_PlugIn : public CDeviceModel {
   // "<feature>.<option>.<id>" to "<*Name: of that option>=<id>".
   HRESULT RewriteBitmap(const std::string& reference, std::string& out);
   HRESULT Unknown(DWORD* type, PBYTE* value, DWORD* size);
+  // The answer of a kept wide text: the text with its NUL.
+  static void PutWide(const std::u16string& text, DWORD* type, PBYTE* value, DWORD* size);
 
   CDeviceDescription_PlugIn* description_;
   std::unique_ptr<CPrinterDriverSettings> settings_;
@@ -152,7 +155,19 @@ class CDeviceModel_PlugIn : public CDeviceModel {
   // Resource references resolved to wide text, by the reference: the
   // libraries are fixed for the model's life, and a printer of many options
   // names the same texts again and again.
-  std::unordered_map<std::string, std::u16string> resolvedTexts_;
+  // Found by the description's own text, without a copy of it.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, std::u16string, TextHash, std::equal_to<>> resolvedTexts_;
+  // Options' display names found, by feature name and option, looked up by
+  // the caller's texts: every sheet and listing that shows an option asks
+  // for its name, and a key text built per question cost more than the
+  // answer on a printer of many options. The texts stay where they are for
+  // the model's life (the nodes of a hashed map do not move).
+  using OptionNames = std::unordered_map<std::string, std::u16string, TextHash, std::equal_to<>>;
+  std::unordered_map<std::string, OptionNames, TextHash, std::equal_to<>> optionNames_;
   // Looked up by the caller's name without a copy of it.
   // Each with the store it was found in and the stores' tables then.
   struct ValueText {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "constraints/Constraint.h"
 #include "description/DxdTree.h"
@@ -420,8 +421,10 @@ class Settings {
     return Utf8(name.substr(0, name.find(u'\r')));
   }
   std::string OptionDisplayName(const std::string& feature, const std::string& option) {
-    std::u16string name;
-    return d_.GetOptionDisplayName(feature, option, name) ? Utf8(name) : "";
+    // The model's own text, converted where it is: no wide copy per option.
+    PCWSTR name = nullptr;
+    if (d_.GetOptionDisplayNameRaw(feature.c_str(), option.c_str(), &name) != S_OK || !name) return "";
+    return Stand::ToUtf8(name);
   }
 
   // Options the constraints rule out with the current settings.
@@ -435,9 +438,15 @@ class Settings {
   }
 
   // A button or command of the sheets, which holds no setting.
+  // Asked once per feature: the answer is the description's, and a listing
+  // asks it of every feature more than once.
   bool IsButton(const std::string& feature) {
+    if (auto known = buttons_.find(feature); known != buttons_.end()) return known->second;
     Qvpf::IDeviceModelMgr* m = d_.GetDeviceModelMgr();
-    return m && Qvpf::IsSheetCommand(*m, feature);
+    if (!m) return false;
+    const bool button = Qvpf::IsSheetCommand(*m, feature);
+    buttons_.emplace(feature, button);
+    return button;
   }
 
   std::string Attribute(const std::string& feature, const char* keyword) {
@@ -518,6 +527,7 @@ class Settings {
   }
 
   Qvpf::IDataMgr& d_;
+  std::unordered_map<std::string, bool> buttons_;
 };
 
 // A name as the user typed it, matched exactly or else without regard to
@@ -670,17 +680,25 @@ std::string FeatureLine(Settings& settings, const std::string& f, const std::map
   auto at = places.find(f);
   std::string place = at == places.end() ? "-" : at->second.sheet + "/" + at->second.tab;
   std::string display = settings.DisplayName(f);
-  std::string line = "  " + f + " = " + ValueText(settings, f, options.empty()) + " [" + place + "] \"" +
-                     (display.empty() ? f : display) + "\":";
+  std::string line = "  " + f + " = " + (options.empty() ? ValueText(settings, f, true) : current) + " [" + place +
+                     "] \"" + (display.empty() ? f : display) + "\":";
   if (options.empty()) return line + " text";
-  std::vector<std::string> shown;
+  // Written straight into the line: a printer of many options has thousands.
+  const char* separator = " ";
   for (const auto& o : options) {
-    std::string name = settings.OptionDisplayName(f, o);
-    bool out = constrained.count(o) > 0;
+    const std::string name = settings.OptionDisplayName(f, o);
+    const bool out = constrained.count(o) > 0;
     *anyConstrained |= out;
-    shown.push_back((o == current ? "*" : "") + o + (out ? "!" : "") + " \"" + (name.empty() ? o : name) + "\"");
+    line += separator;
+    separator = ", ";
+    if (o == current) line += '*';
+    line += o;
+    if (out) line += '!';
+    line += " \"";
+    line += name.empty() ? o : name;
+    line += '"';
   }
-  return line + " " + Join(shown, ", ");
+  return line;
 }
 
 int Show(const Args& a, std::ostream& out, std::ostream& err) {
@@ -708,12 +726,17 @@ int Show(const Args& a, std::ostream& out, std::ostream& err) {
     source = DevmodeSource::User;
   out << "Printer \"" << Echo(session.Name()) << "\" (driver \"" << session.DriverName() << "\"), showing "
       << DescribeSource(source) << ":\n";
+  // Each feature's place found once, not once for every tab.
+  std::vector<const Place*> placeOf(features.size(), nullptr);
+  for (size_t i = 0; i < features.size(); ++i)
+    if (auto p = places.find(features[i]); p != places.end()) placeOf[i] = &p->second;
   for (const auto& [place, title] : tabs) {
     out << "[" << place.sheet << "/" << place.tab << "] \"" << title << "\"\n";
     std::vector<std::string> buttons;
-    for (const auto& f : features) {
-      auto p = places.find(f);
-      if (p == places.end() || p->second.sheet != place.sheet || p->second.tab != place.tab) continue;
+    for (size_t i = 0; i < features.size(); ++i) {
+      const std::string& f = features[i];
+      const Place* p = placeOf[i];
+      if (!p || p->sheet != place.sheet || p->tab != place.tab) continue;
       if (settings.IsButton(f))
         buttons.push_back(f);
       else
