@@ -4,8 +4,10 @@
 // settings then go to the device-model manager as the import's check of
 // them sets them for a moment and puts the live ones back. The manager is
 // the user-interface plug-in's, bound to the sample printer.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,9 @@ CDataMgr* g_data = nullptr;
 // The manager's features, in its order: the same for every input, and
 // listing them cost a tenth of one.
 std::vector<std::string> g_features;
+// Each feature's place in that order: an input's few settings are put in
+// it, where looking every feature up among them cost a tenth of an input.
+std::unordered_map<std::string, size_t> g_order;
 
 }  // namespace
 
@@ -33,6 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_data = new CDataMgr;
   g_data->SetDeviceModelMgr(&g_device->manager);
   if (FAILED(g_data->EnumFeatures(g_features)) || g_features.empty()) std::abort();
+  for (size_t i = 0; i < g_features.size(); ++i) g_order.emplace(g_features[i], i);
   return 0;
 }
 
@@ -64,14 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       digest.AddText(v);
     }
   }
+  // The file's settings of the manager's features, in the manager's order.
+  std::vector<std::pair<size_t, const std::pair<const std::string, std::u16string>*>> known;
+  for (const auto& setting : entry.settings)
+    if (auto at = g_order.find(setting.first); at != g_order.end()) known.emplace_back(at->second, &setting);
+  std::sort(known.begin(), known.end());
   std::vector<std::pair<std::string, std::u16string>> live;
-  for (const std::string& f : g_features) {
-    auto it = entry.settings.find(f);
-    if (it == entry.settings.end()) continue;
+  for (const auto& [order, setting] : known) {
+    const std::string& f = setting->first;
     std::u16string current;
     g_data->GetSettingW(f, current);
     live.emplace_back(f, current);
-    g_data->SetSettingW(f, it->second);
+    g_data->SetSettingW(f, setting->second);
     // What the live setting was, and what the input's value made of it.
     if (QvFuzz::Digest::On()) {
       std::u16string set;

@@ -37,7 +37,15 @@ std::string WideToMultiByte(std::u16string_view text, UINT codePage) {
 std::u16string Utf8ToWide(std::string_view text) {
   if (text.size() <= INT_MAX && std::all_of(text.begin(), text.end(), [](char c) { return BYTE(c) < 0x80; }))
     return std::u16string(text.begin(), text.end());
-  return MultiByteToWide(text, CP_UTF8);
+  // UTF-8 never takes fewer bytes than UTF-16 takes units (a byte that is
+  // no character becomes one): decoded once into a buffer of its size, not
+  // measured first and decoded again.
+  if (text.size() > INT_MAX) return {};
+  std::u16string out(text.size(), u'\0');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), int(out.size()));
+  if (n <= 0) return {};
+  out.resize(size_t(n));
+  return out;
 }
 std::string WideToUtf8(std::u16string_view text) {
   if (text.size() <= INT_MAX && std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))

@@ -31,6 +31,24 @@ TEST_F(StringUtilTest, ConversionsRoundTripAndFailEmpty) {
   EXPECT_EQ(Utf8ToWide(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
 }
 
+// Bytes that are no character each become one replacement, and a character
+// beyond the basic plane two units: the text never needs more units than it
+// has bytes.
+TEST_F(StringUtilTest, Utf8ToWideReplacesWhatIsNoCharacter) {
+  const struct {
+    std::string utf8;
+    std::u16string wide;
+  } cases[] = {
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"a\xFF" "b", u"a\uFFFDb"},
+      {"\x80\x80", u"\uFFFD\uFFFD"},
+      {"x\xE2\x82", u"x\uFFFD"},
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xC3\xBC\xF0\x9F\x98\x80\xC3", u"\u00FC\U0001F600\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << c.utf8.size() << " bytes";
+}
+
 TEST_F(StringUtilTest, MultiByteToNewWideAllocatesWithNul) {
   WCHAR* buf = nullptr;
   EXPECT_EQ(MultiByteToNewWide("ab\xC3\xBC", CP_UTF8, &buf), 4);

@@ -243,6 +243,44 @@ bool OpenKnownForReading(const WCHAR* name, DWORD access, DWORD share, DWORD dis
 
 }  // namespace
 
+bool ReadKnownWhole(const WCHAR* name, std::string* bytes, DWORD* error) {
+  if (!name || EndsWithSep(name) || Faults().count.load(std::memory_order_acquire) != 0) return false;
+  const auto host = KnownHostPath(name);
+  if (!host) return false;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  *error = 0;
+  constexpr DWORD kAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (ShareConflict(uint64_t(st.st_dev), uint64_t(st.st_ino), GENERIC_READ, kAll)) {
+    ::close(fd);
+    *error = ERROR_SHARING_VIOLATION;
+    return true;
+  }
+  // Read to its end, which may lie past the size just taken.
+  bytes->resize(size_t(st.st_size) + 1);
+  size_t done = 0;
+  for (;;) {
+    if (done == bytes->size()) bytes->resize(bytes->size() * 2);
+    const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = ErrnoToWin32(errno);
+      break;
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  bytes->resize(*error ? 0 : done);
+  ::close(fd);
+  return true;
+}
+
 HANDLE CreateFileImpl(const WCHAR* name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   if (!name) {
     SetLastError(ERROR_PATH_NOT_FOUND);

@@ -128,6 +128,13 @@ uint64_t Now();
 
 // CreateFileW without the Windows-only arguments; the error for errno.
 HANDLE CreateFileImpl(const WCHAR* name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+// An existing file read whole, as through a handle opened for reading that
+// shares everything and is closed again, for a caller that keeps no handle
+// (a profile call reads the file whole each time): without a handle where
+// the path was met before and no fault is set. False when the caller must
+// take the handle instead; else *error is 0 and `bytes` holds the file, or
+// *error says why it could not be read.
+bool ReadKnownWhole(const WCHAR* name, std::string* bytes, DWORD* error);
 DWORD ErrnoToWin32(int e);
 
 }  // namespace Stand::Files

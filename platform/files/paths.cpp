@@ -147,7 +147,9 @@ bool AddComponents(std::u16string_view rest, bool longPrefix, std::vector<std::u
         return false;
       }
     }
-    if (c.size() > 255 || ToUtf8(c).size() > 255) {
+    // A unit takes at most three bytes of UTF-8: only a long name is encoded
+    // to be measured.
+    if (c.size() > 255 || (c.size() > 85 && ToUtf8(c).size() > 255)) {
       *error = ERROR_FILENAME_EXCED_RANGE;
       return false;
     }

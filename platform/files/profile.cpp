@@ -84,6 +84,8 @@ std::u16string DecodeAcp(const std::string& bytes) {
 }
 
 bool ReadAll(const std::u16string& path, std::string* bytes, DWORD* error) {
+  // Most calls read a file met before: no handle is made for it.
+  if (ReadKnownWhole(path.c_str(), bytes, error)) return *error == 0;
   HANDLE h = CreateFileImpl(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             OPEN_EXISTING, 0);
   if (h == INVALID_HANDLE_VALUE) {

@@ -312,6 +312,8 @@ bool DecodeTable(const Page& p, std::string_view s, bool strict, std::u16string&
 }
 
 void EncodeTable(const Page& p, std::u16string_view s, std::string_view defaultBytes, bool* used, std::string& out) {
+  // Most characters take one byte: the text is not grown a byte at a time.
+  out.reserve(out.size() + s.size());
   for (char16_t c : s) {
     uint16_t e = p.encode[c];
     if (e == kNone) {

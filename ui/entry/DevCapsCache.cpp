@@ -8,15 +8,34 @@ namespace Qvpf {
 
 namespace {
 
-bool ReadValue(const std::u16string& key, const char16_t* name, DWORD* type, void* data, DWORD* size) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+bool ReadValue(HKEY h, const char16_t* name, DWORD* type, void* data, DWORD* size) {
   LSTATUS st = RegQueryValueExW(h, name, nullptr, type, static_cast<LPBYTE>(data), size);
   RegCloseKey(h);
   return st == ERROR_SUCCESS;
 }
 
 }  // namespace
+
+bool CDevCapsCache::openEntry(const std::u16string& printerKey, const std::u16string& name, HKEY* key) {
+  *key = nullptr;
+  if (holds_ && !entriesTried_) {
+    entriesTried_ = true;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (printerKey + u"\\Capabilities").c_str(), 0, KEY_READ, &heldEntries_) !=
+        ERROR_SUCCESS)
+      heldEntries_ = nullptr;
+  }
+  if (holds_ && heldEntries_) return RegOpenKeyExW(heldEntries_, name.c_str(), 0, KEY_READ, key) == ERROR_SUCCESS;
+  std::u16string path;
+  return RegOpenKeyExW(HKEY_CURRENT_USER, makeKeyPath(path, printerKey, name).c_str(), 0, KEY_READ, key) ==
+         ERROR_SUCCESS;
+}
+
+void CDevCapsCache::release() {
+  held_ = Held::None;
+  if (heldEntries_) RegCloseKey(heldEntries_);
+  heldEntries_ = nullptr;
+  entriesTried_ = false;
+}
 
 bool CDevCapsCache::printerKeyPath(std::u16string& path) {
   if (holds_ && held_ != Held::None) {
@@ -64,12 +83,11 @@ bool CDevCapsCache::writeEntry(const std::u16string& name, const void* data, DWO
 
 bool CDevCapsCache::readEntry(const std::u16string& name, void* output, DWORD expected, DWORD* size,
                               DWORD* result) {
-  std::u16string printerKey, path;
+  std::u16string printerKey;
   if (!printerKeyPath(printerKey)) return false;
   // The entry opened once for its "Data" (size, then bytes) and "Result".
   HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, makeKeyPath(path, printerKey, name).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-    return false;
+  if (!openEntry(printerKey, name, &h)) return false;
   struct Close {
     HKEY h;
     ~Close() { RegCloseKey(h); }
@@ -93,21 +111,23 @@ bool CDevCapsCache::readEntry(const std::u16string& name, void* output, DWORD ex
 }
 
 bool CDevCapsCache::readDataSize(const std::u16string& name, DWORD* size) {
-  std::u16string printerKey, path;
+  std::u16string printerKey;
   if (!size || !printerKeyPath(printerKey)) return false;
   DWORD type = 0, stored = 0;
-  if (!ReadValue(makeKeyPath(path, printerKey, name), u"Data", &type, nullptr, &stored) || type != REG_BINARY)
+  HKEY h = nullptr;
+  if (!openEntry(printerKey, name, &h) || !ReadValue(h, u"Data", &type, nullptr, &stored) || type != REG_BINARY)
     return false;
   *size = stored;
   return true;
 }
 
 bool CDevCapsCache::readStamp(const std::u16string& name, SYSTEMTIME* stamp) {
-  std::u16string printerKey, path;
+  std::u16string printerKey;
   if (!printerKeyPath(printerKey)) return false;
   SYSTEMTIME stored{};
   DWORD type = 0, cb = sizeof stored;
-  if (!ReadValue(makeKeyPath(path, printerKey, name), u"UpdateTime", &type, &stored, &cb) || cb != sizeof stored)
+  HKEY h = nullptr;
+  if (!openEntry(printerKey, name, &h) || !ReadValue(h, u"UpdateTime", &type, &stored, &cb) || cb != sizeof stored)
     return false;
   *stamp = stored;
   return true;

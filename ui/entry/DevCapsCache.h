@@ -42,15 +42,17 @@ class CDevCapsCache {
 
   // While one lives, the printer's per-user key path is looked up once: an
   // answer reads several values of several entries, and each lookup asks
-  // the printer's description whether it changed. The next answer looks
-  // again.
+  // the printer's description whether it changed. The entries' parent,
+  // "Capabilities", is opened once too, and an entry read by its name below
+  // it: opening each entry by its whole path walked the per-user key's
+  // every part again, four times an answer. The next answer looks again.
   class Hold {
    public:
     explicit Hold(CDevCapsCache* cache) : cache_(cache) {
       if (cache_) ++cache_->holds_;
     }
     ~Hold() {
-      if (cache_ && --cache_->holds_ == 0) cache_->held_ = Held::None;
+      if (cache_ && --cache_->holds_ == 0) cache_->release();
     }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
@@ -64,8 +66,16 @@ class CDevCapsCache {
   // the printer's key is missing, so only a writer (which would make it)
   // checks the key first.
   bool printerKeyPath(std::u16string& path);
+  // Opens an entry's key for reading, below the held parent when there is
+  // one; false when it is missing.
+  bool openEntry(const std::u16string& printerKey, const std::u16string& name, HKEY* key);
+  void release();
 
   HANDLE printer_;
+  // The held "Capabilities" key (null when it was missing: entries are then
+  // opened by their whole path, so one a writer makes meanwhile is found).
+  HKEY heldEntries_ = nullptr;
+  bool entriesTried_ = false;
   int holds_ = 0;
   enum class Held { None, Found, Missing } held_ = Held::None;
   std::u16string heldPath_;

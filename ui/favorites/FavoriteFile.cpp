@@ -22,11 +22,12 @@ constexpr DWORD kSectionCeiling = 1u << 24;
 
 // A whole list of null-ended strings (a section or the section names), or
 // nothing when it does not fit below the ceiling. The profile functions
-// answer size - 2 for a list they had to cut.
+// answer size - 2 for a list they had to cut. `buffer` is the caller's,
+// kept across its reads (a file's sections are read one after another).
 template <class ReadList>
-bool ReadWholeList(ReadList read, std::u16string& text) {
+bool ReadWholeList(ReadList read, std::vector<WCHAR>& buffer, std::u16string& text) {
   for (DWORD room = kSectionRoom; room <= kSectionCeiling; room *= 2) {
-    std::vector<WCHAR> buffer(room, 0);
+    if (buffer.size() < room) buffer.resize(room);
     const DWORD got = read(buffer.data(), room);
     if (got + 2 < room) {
       text.assign(buffer.data(), got);
@@ -187,9 +188,10 @@ bool CFavoriteINIFileInfo::ReadFavoriteFile(FavoriteEntry& entry) {
   // Sections are read whole: a value cut at a buffer's end would be stored
   // as if it were the favourite's own.
   std::u16string names;
+  std::vector<WCHAR> buffer;
   if (!ReadWholeList(
-          [this](WCHAR* buffer, DWORD room) { return GetPrivateProfileSectionNamesW(buffer, room, path_.c_str()); },
-          names) ||
+          [this](WCHAR* into, DWORD room) { return GetPrivateProfileSectionNamesW(into, room, path_.c_str()); },
+          buffer, names) ||
       names.empty())
     return false;
   std::vector<std::u16string> sections;
@@ -202,10 +204,10 @@ bool CFavoriteINIFileInfo::ReadFavoriteFile(FavoriteEntry& entry) {
     if (section == kHeader) continue;
     std::u16string text;
     if (!ReadWholeList(
-            [&](WCHAR* buffer, DWORD room) {
-              return GetPrivateProfileSectionW(section.c_str(), buffer, room, path_.c_str());
+            [&](WCHAR* into, DWORD room) {
+              return GetPrivateProfileSectionW(section.c_str(), into, room, path_.c_str());
             },
-            text) ||
+            buffer, text) ||
         text.empty())
       return false;
     std::vector<std::pair<std::string, std::u16string>> pairs;
