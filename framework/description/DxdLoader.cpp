@@ -27,7 +27,7 @@ std::u16string FileNamePart(const std::u16string& path) {
   return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
-void HashBytes(CSha256& sha, const std::u16string& text) {
+void HashBytes(CTwoLaneSha256& sha, const std::u16string& text) {
   const DWORD length = static_cast<DWORD>(text.size());
   sha.Update(&length, sizeof length);
   for (char16_t c : text) {
@@ -44,7 +44,7 @@ constexpr DWORD kDigestBlock = 64 * 1024;
 // Path, then a found mark, the size and the bytes; an unreadable file marks
 // the digest so that it matches no cache. False when it was not all read.
 // `buffer` holds kDigestBlock bytes.
-bool HashFile(CSha256& sha, const std::u16string& path, BYTE* buffer) {
+bool HashFile(CTwoLaneSha256& sha, const std::u16string& path, BYTE* buffer) {
   HashBytes(sha, path);
   HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
                              : CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -328,7 +328,7 @@ DWORD CDXDSingleton::ComputeHash(const CDxdFileInfo& files, const std::u16string
 
 std::string CDXDSingleton::ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath,
                                          const std::vector<std::u16string>& includes, bool* allRead) {
-  CSha256 sha;
+  CTwoLaneSha256 sha;
   // Left uncleared: every byte digested is one a read put there.
   const std::unique_ptr<BYTE[]> buffer(new BYTE[kDigestBlock]);
   HashBytes(sha, files.GetDriverName());

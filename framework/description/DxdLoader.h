@@ -3,8 +3,8 @@
 // folder or the user's temp folder, and the per-user registry root.
 //
 // The cache is accepted only when its header holds the identity hash and
-// its top-level entry "*DxdDigest:" holds the SHA-256 (lower-case hex) of
-// the driver name and the contents of every description file and the
+// its top-level entry "*DxdDigest:" holds the two-lane SHA-256 (lower-case
+// hex, CTwoLaneSha256) of the driver name and the contents of every description file and the
 // ".cfg" file, then of every file the description includes (listed in the
 // top-level entry "*DxdIncludes:"), so a cache planted or left behind with
 // matching names, sizes and times is not taken for the description. The
@@ -102,7 +102,7 @@ class CDXDSingleton {
   virtual CDeviceDescription_PlugIn_bin* GetDescription(HANDLE printer);
   virtual DWORD ComputeHash(const CDxdFileInfo& files, const std::u16string& cfgPath);
 
-  // Lower-case hex SHA-256 of the driver name, the set's contents and the
+  // Lower-case hex two-lane SHA-256 of the driver name, the set's contents and the
   // contents of the included files `includes` (full paths). `allRead` is
   // cleared when an included file is missing or unreadable.
   static std::string ComputeDigest(const CDxdFileInfo& files, const std::u16string& cfgPath,

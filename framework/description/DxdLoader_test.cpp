@@ -154,6 +154,61 @@ TEST_F(DxdLoaderTest, Sha256KnownAnswers) {
   CSha256::UseProcessorInstructions(true);
 }
 
+// The cache's two-lane digest against this model of it (python3, hashlib):
+//   def two_lane(m):
+//       a = b''.join(m[i:i + 64] for i in range(0, len(m), 128))
+//       b = b''.join(m[i + 64:i + 128] for i in range(0, len(m), 128))
+//       return sha256(sha256(a).digest() + sha256(b).digest() + len(m).to_bytes(8, 'big')).hexdigest()
+//   pattern(n) = bytes((i * 131 + i // 256) & 0xFF for i in range(n))
+// Lengths where either lane's last block takes one padding block or two,
+// where lane B is empty or gets the tail, fed whole and in uneven pieces
+// through both kinds of rounds.
+TEST_F(DxdLoaderTest, TwoLaneDigestKnownAnswers) {
+  const auto pattern = [](size_t n) {
+    std::string m(n, '\0');
+    for (size_t i = 0; i < n; ++i) m[i] = char((i * 131 + i / 256) & 0xFF);
+    return m;
+  };
+  const struct Row {
+    std::string text;
+    const char* digest;
+  } rows[] = {
+      {pattern(0), "ceb60d43940757fc003d9a1ee45c48411a2b815ba6a6ce12ceda895c6a1d03d7"},
+      {pattern(3), "f7d9b8505d7a4eb834a12f7cfebeb6720d7f559667834a79d52b4c4b372bcbfb"},
+      {pattern(55), "c759067f620bd7d127bb77e09df307ba1afba5f796b6c236e4713458c8834cd5"},
+      {pattern(56), "901b3cb613b4e0c291e3d1450e31485dfa0fc12f6857e9e55cb23e70f5fb4218"},
+      {pattern(64), "8a06dc3e542cbfa6cfff6292081b366c9ba75dba1f3f6b7f21af678f0f8fa7a1"},
+      {pattern(119), "ce28e17643ac6e1e2019d2f39892c2480ef0532b8c4a6184863fdded5f510651"},
+      {pattern(120), "c08b053b75f5f393e67373355fd04f95d10405bada30c75f892496d74a2399eb"},
+      {pattern(127), "87246eeb15237c4725a1dc7759e2bc072056437f077150b0222fe3bb010364f6"},
+      {pattern(128), "d5aab0518150c63ca0359180195bb93cb735bb8cb3573bdc03743e44f53eb99d"},
+      {pattern(129), "0f0b41c956fa4d5d4c6bf5c52c31c1702b4101e37c06dc48102f27fdfeba334a"},
+      {pattern(183), "f0b1d8c11b0e1cb12e4bab23cb62a202d36348952983d8dd77348376be221be1"},
+      {pattern(184), "27b5c32b19bdebc87cd69667ead80e181d636422a698d34e5070088c9056f083"},
+      {pattern(192), "6897ba5022688328027e119f248134184299e6a95fce0c02ade4788c61c355dc"},
+      {pattern(1000), "012f6eff79a2a13293d88dc475ebf5011cde397d33098677f81b38d06a7091a3"},
+      {pattern(100003), "9c1420cd0ed600b6777addb190fa28c689404f679d1be4527fb1fe24c77a9194"},
+      {std::string(1000000, 'a'), "b4dba7571babe622dc607add78bc7caa76f4c689f2315d678d2ef299b211db23"},
+  };
+  for (const bool processor : {true, false}) {
+    CSha256::UseProcessorInstructions(processor);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::to_string(row.text.size()) + (processor ? " bytes, processor" : " bytes, portable"));
+      CTwoLaneSha256 whole;
+      whole.Update(row.text.data(), row.text.size());
+      EXPECT_EQ(whole.FinalHex(), row.digest);
+      for (const size_t piece : {size_t(1), size_t(37), size_t(64), size_t(100), size_t(128), size_t(129),
+                                 size_t(16384 + 7)}) {
+        CTwoLaneSha256 pieces;
+        for (size_t at = 0; at < row.text.size(); at += piece)
+          pieces.Update(row.text.data() + at, std::min(piece, row.text.size() - at));
+        EXPECT_EQ(pieces.FinalHex(), row.digest) << piece;
+      }
+    }
+  }
+  CSha256::UseProcessorInstructions(true);
+}
+
 TEST_F(DxdLoaderTest, FileSetOrderAndCacheName) {
   HANDLE p = Install("P1", "QV Order Driver",
                      {{"s.dxds", "*Feature: S\n"},
@@ -207,10 +262,35 @@ TEST_F(DxdLoaderTest, FirstLoadWritesAValidCache) {
   EXPECT_EQ(digest, CDXDSingleton::ComputeDigest(files, cfg));
 }
 
+// The bytes the content digest covers for a set without includes: the
+// length-counted UTF-16 driver name, the file count, then each file (the
+// last one the .cfg) as its length-counted UTF-16 path, "F", its bytes and
+// its 64-bit size.
+std::string DigestStream(const std::string& driver, const std::vector<std::pair<std::u16string, std::string>>& files) {
+  std::string out;
+  const auto dword = [&](DWORD v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto text16 = [&](const std::u16string& t) {
+    dword(DWORD(t.size()));
+    for (char16_t c : t) {
+      out += char(c & 0xFF);
+      out += char(c >> 8);
+    }
+  };
+  text16(Stand::ToUtf16(driver));
+  dword(DWORD(files.size() - 1));
+  for (const auto& [path, bytes] : files) {
+    text16(path);
+    out += 'F';
+    out += bytes;
+    const uint64_t total = bytes.size();
+    out.append(reinterpret_cast<const char*>(&total), 8);
+  }
+  return out;
+}
+
 // A cache written before keeps its digest: the bytes digested do not depend
 // on how the files are read. Texts shorter than a read, of exactly one and
-// across several, each file as its length-counted UTF-16 path, "F", its
-// bytes and its 64-bit size, after the driver name and the file count.
+// across several, the two-lane digest of the stream DigestStream makes.
 TEST_F(DxdLoaderTest, TheDigestIsOfTheFilesBytesWhateverTheirSize) {
   const auto padded = [](size_t size) {
     std::string text = "*Feature: Duplex\n{\n  *Option: None\n}\n";
@@ -229,28 +309,9 @@ TEST_F(DxdLoaderTest, TheDigestIsOfTheFilesBytesWhateverTheirSize) {
     CDxdFileInfo files(p);
     const std::u16string cfgPath = GetDependentFileByExtension(p, u".cfg");
     ASSERT_EQ(files.GetCount(), 2u);
-    CSha256 sha;
-    const auto text16 = [&](const std::u16string& t) {
-      const DWORD length = DWORD(t.size());
-      sha.Update(&length, 4);
-      for (char16_t c : t) {
-        const BYTE b[2] = {BYTE(c & 0xFF), BYTE(c >> 8)};
-        sha.Update(b, 2);
-      }
-    };
-    const auto file = [&](const std::u16string& path, const std::string& bytes) {
-      text16(path);
-      sha.Update("F", 1);
-      sha.Update(bytes.data(), bytes.size());
-      const uint64_t total = bytes.size();
-      sha.Update(&total, 8);
-    };
-    text16(Stand::ToUtf16(driver));
-    const DWORD count = 2;
-    sha.Update(&count, 4);
-    file(files.GetFile(0), main);
-    file(files.GetFile(1), extra);
-    file(cfgPath, cfg);
+    const std::string stream = DigestStream(driver, {{files.GetFile(0), main}, {files.GetFile(1), extra}, {cfgPath, cfg}});
+    CTwoLaneSha256 sha;
+    sha.Update(stream.data(), stream.size());
     EXPECT_EQ(CDXDSingleton::ComputeDigest(files, cfgPath), sha.FinalHex());
   }
 }
@@ -391,6 +452,72 @@ TEST_F(DxdLoaderTest, StampsSpareTheDigestOnlyWhileTheFilesAreUntouched) {
     ASSERT_EQ(s->ComputeHash(files, cfg), hash);
     EXPECT_EQ(Features(s->GetDescription(p)), c.features);
   }
+}
+
+// An entry of the cache file at `path` ("" when it has none).
+std::string CacheEntry(const std::u16string& path, const char* keyword) {
+  CDeviceDescription_PlugIn_bin cache(std::make_unique<CDxdImage>(path));
+  std::string value;
+  CDXDAccess(&cache).GetNthValue(nullptr, keyword, 0, value);
+  return value;
+}
+
+// Caches written before the digest had two lanes hold one SHA-256 of the
+// same bytes. Met in a copied folder (every file a copy: the stamps no
+// longer hold), such a cache is not trusted: the description is parsed
+// again and the cache rewritten, and a load in the next copy trusts that
+// one on its digest, leaving it as it is. A copy with one byte changed,
+// its size kept, is refused again.
+TEST_F(DxdLoaderTest, ACacheOfTheFormerDigestIsReplacedInACopiedFolder) {
+  const std::string main = "*RegSubKey: \"QVPF\\Test\"\n*Feature: Duplex\n{\n  *Option: None\n}\n";
+  const std::string cfgText = "[Log]\nLog=0\n";
+  HANDLE p = Install("P1", "QV Former Digest Driver", {{"main.dxd", main}, {"main.cfg", cfgText}});
+  CDXDSingleton* s = CDXDSingleton::GetInstance();
+  CDxdFileInfo files(p);
+  const std::u16string cfg = GetDependentFileByExtension(p, u".cfg");
+  const std::u16string cachePath = files.GetCacheFilePath(0);
+  const std::string stream = DigestStream("QV Former Digest Driver", {{files.GetFile(0), main}, {cfg, cfgText}});
+  CSha256 former;
+  former.Update(stream.data(), stream.size());
+  const std::string formerDigest = former.FinalHex();
+  CTwoLaneSha256 twoLane;
+  twoLane.Update(stream.data(), stream.size());
+  ASSERT_EQ(CDXDSingleton::ComputeDigest(files, cfg), twoLane.FinalHex());
+  ASSERT_NE(formerDigest, twoLane.FinalHex());
+
+  const std::string formerStamp = CDXDSingleton::ComputeStamp(files, cfg);
+  PlantCacheWith(p, formerDigest, formerStamp);
+  const auto copyFolder = [&] {
+    ReplaceByCopy(files.GetFile(0));
+    ReplaceByCopy(cfg);
+  };
+  copyFolder();
+  ASSERT_NE(CDXDSingleton::ComputeStamp(files, cfg), formerStamp);
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Duplex"});
+  // Rewritten with the current digest and the copies' stamps.
+  EXPECT_EQ(CacheEntry(cachePath, CDXDSingleton::kDigestKeyword), CDXDSingleton::ComputeDigest(files, cfg));
+  const std::string written = CacheEntry(cachePath, CDXDSingleton::kStampKeyword);
+  EXPECT_EQ(written, CDXDSingleton::ComputeStamp(files, cfg));
+
+  // The next copy: trusted on the digest, so not parsed and not rewritten.
+  copyFolder();
+  ASSERT_NE(CDXDSingleton::ComputeStamp(files, cfg), written);
+  s->Reset();
+  EXPECT_EQ(Features(s->GetDescription(p)), std::vector<std::string>{"Duplex"});
+  EXPECT_EQ(CacheEntry(cachePath, CDXDSingleton::kStampKeyword), written);
+
+  // One byte changed, the size and time kept, in a further copy.
+  RewriteInPlace(files.GetFile(0), "*RegSubKey: \"QVPF\\Test\"\n*Feature: Duplex\n{\n  *Option: Nore\n}\n");
+  copyFolder();
+  s->Reset();
+  CDeviceDescription_PlugIn_bin* changed = s->GetDescription(p);
+  std::vector<std::string> options;
+  DxdNode duplex;
+  ASSERT_EQ(changed->FindChildByValue(nullptr, &duplex, "*Feature:", "Duplex"), S_OK);
+  CDXDAccess(changed).GetValues(&duplex, "*Option:", options);
+  EXPECT_EQ(options, std::vector<std::string>{"Nore"});
+  EXPECT_NE(CacheEntry(cachePath, CDXDSingleton::kStampKeyword), written);
 }
 
 // The loader's own cache: stamped when written, trusted on the stamps, and

@@ -82,38 +82,92 @@ void PortableBlocks(uint32_t* h_, const uint8_t* p, size_t blocks) {
 // The processor's SHA-256 instructions: the same rounds, some eight times
 // faster than the portable loop, which is what the check of every
 // description file before the cache is trusted costs.
+#define QV_SHA_TARGET __attribute__((target("sha,sse4.1,ssse3"), always_inline)) inline
+
+// One chain of rounds: the state as the instructions hold it, and the
+// ring of four message-word groups of the block in hand.
+struct ShaLane {
+  __m128i abef, cdgh;
+  __m128i abefBefore, cdghBefore;
+  __m128i w[4];
+};
+
+QV_SHA_TARGET ShaLane LoadLane(const uint32_t* state) {
+  ShaLane lane;
+  const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  const __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  lane.abef = _mm_alignr_epi8(cdab, hgfe, 8);
+  lane.cdgh = _mm_blend_epi16(hgfe, cdab, 0xF0);
+  return lane;
+}
+
+QV_SHA_TARGET void StoreLane(const ShaLane& lane, uint32_t* state) {
+  const __m128i feba = _mm_shuffle_epi32(lane.abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(lane.cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+QV_SHA_TARGET void BeginBlock(ShaLane& lane, const uint8_t* p) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  lane.abefBefore = lane.abef;
+  lane.cdghBefore = lane.cdgh;
+  for (int i = 0; i < 4; ++i)
+    lane.w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), byteSwap);
+}
+
+// Rounds 4g to 4g + 3.
+QV_SHA_TARGET void FourRounds(ShaLane& lane, int g) {
+  __m128i t = _mm_add_epi32(lane.w[g & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kK + 4 * g)));
+  lane.cdgh = _mm_sha256rnds2_epu32(lane.cdgh, lane.abef, t);
+  t = _mm_shuffle_epi32(t, 0x0E);
+  lane.abef = _mm_sha256rnds2_epu32(lane.abef, lane.cdgh, t);
+  if (g < 12) {
+    // The schedule's next four words, in the slot of the four just used.
+    __m128i x = _mm_sha256msg1_epu32(lane.w[g & 3], lane.w[(g + 1) & 3]);
+    x = _mm_add_epi32(x, _mm_alignr_epi8(lane.w[(g + 3) & 3], lane.w[(g + 2) & 3], 4));
+    lane.w[g & 3] = _mm_sha256msg2_epu32(x, lane.w[(g + 3) & 3]);
+  }
+}
+
+QV_SHA_TARGET void EndBlock(ShaLane& lane) {
+  lane.abef = _mm_add_epi32(lane.abef, lane.abefBefore);
+  lane.cdgh = _mm_add_epi32(lane.cdgh, lane.cdghBefore);
+}
+
 __attribute__((target("sha,sse4.1,ssse3"))) void ShaExtensionBlocks(uint32_t* state, const uint8_t* p,
                                                                       size_t blocks) {
-  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
-  __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
-  __m128i state0 = _mm_alignr_epi8(cdab, state1, 8);  // ABEF
-  state1 = _mm_blend_epi16(state1, cdab, 0xF0);        // CDGH
+  ShaLane lane = LoadLane(state);
   for (; blocks > 0; --blocks, p += 64) {
-    const __m128i abefBefore = state0, cdghBefore = state1;
-    __m128i w[4];
-    for (int i = 0; i < 4; ++i)
-      w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), byteSwap);
-    for (int g = 0; g < 16; ++g) {
-      __m128i t = _mm_add_epi32(w[g & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kK + 4 * g)));
-      state1 = _mm_sha256rnds2_epu32(state1, state0, t);
-      t = _mm_shuffle_epi32(t, 0x0E);
-      state0 = _mm_sha256rnds2_epu32(state0, state1, t);
-      if (g < 12) {
-        // The schedule's next four words, in the slot of the four just used.
-        __m128i x = _mm_sha256msg1_epu32(w[g & 3], w[(g + 1) & 3]);
-        x = _mm_add_epi32(x, _mm_alignr_epi8(w[(g + 3) & 3], w[(g + 2) & 3], 4));
-        w[g & 3] = _mm_sha256msg2_epu32(x, w[(g + 3) & 3]);
-      }
-    }
-    state0 = _mm_add_epi32(state0, abefBefore);
-    state1 = _mm_add_epi32(state1, cdghBefore);
+    BeginBlock(lane, p);
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) FourRounds(lane, g);
+    EndBlock(lane);
   }
-  const __m128i feba = _mm_shuffle_epi32(state0, 0x1B);
-  state1 = _mm_shuffle_epi32(state1, 0xB1);  // DCHG
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, state1, 0xF0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(state1, feba, 8));
+  StoreLane(lane, state);
 }
+
+// Both lanes' rounds in one stream of instructions: neither chain waits on
+// the other, so the processor overlaps them.
+__attribute__((target("sha,sse4.1,ssse3"))) void ShaExtensionPairs(uint32_t* stateA, uint32_t* stateB,
+                                                                     const uint8_t* p, size_t pairs) {
+  ShaLane a = LoadLane(stateA), b = LoadLane(stateB);
+  for (; pairs > 0; --pairs, p += 128) {
+    BeginBlock(a, p);
+    BeginBlock(b, p + 64);
+    // Unrolled, so that both lanes' message words stay in registers.
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+      FourRounds(a, g);
+      FourRounds(b, g);
+    }
+    EndBlock(a);
+    EndBlock(b);
+  }
+  StoreLane(a, stateA);
+  StoreLane(b, stateB);
+}
+#undef QV_SHA_TARGET
 
 bool HasShaExtensions() {
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -123,28 +177,79 @@ bool HasShaExtensions() {
 }
 #endif
 
-using BlocksFn = void (*)(uint32_t*, const uint8_t*, size_t);
-
-BlocksFn BestBlocks() {
-#ifdef QV_SHA_EXTENSIONS
-  if (HasShaExtensions()) return ShaExtensionBlocks;
-#endif
-  return PortableBlocks;
+// Blocks 0, 2, 4... of `p` into lane A, 1, 3, 5... into lane B.
+void PortablePairs(uint32_t* stateA, uint32_t* stateB, const uint8_t* p, size_t pairs) {
+  for (; pairs > 0; --pairs, p += 128) {
+    PortableBlocks(stateA, p, 1);
+    PortableBlocks(stateB, p + 64, 1);
+  }
 }
 
-BlocksFn g_blocks = BestBlocks();
+using BlocksFn = void (*)(uint32_t*, const uint8_t*, size_t);
+using PairsFn = void (*)(uint32_t*, uint32_t*, const uint8_t*, size_t);
+
+bool ProcessorHasThem() {
+#ifdef QV_SHA_EXTENSIONS
+  return HasShaExtensions();
+#else
+  return false;
+#endif
+}
+
+struct Rounds {
+  BlocksFn blocks;
+  PairsFn pairs;
+};
+
+Rounds RoundsFor(bool processor) {
+#ifdef QV_SHA_EXTENSIONS
+  if (processor) return {ShaExtensionBlocks, ShaExtensionPairs};
+#endif
+  (void)processor;
+  return {PortableBlocks, PortablePairs};
+}
+
+Rounds g_rounds = RoundsFor(ProcessorHasThem());
+
+constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                  0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+// Ends a message whose last `size` bytes (whole blocks first, then fewer
+// than 64) are at `rest` and which is `total` bytes long: the padding, the
+// bit length, then the 32-byte digest into `out`.
+void FinishMessage(uint32_t* h, const uint8_t* rest, size_t size, uint64_t total, uint8_t* out) {
+  const size_t whole = size / 64;
+  if (whole > 0) g_rounds.blocks(h, rest, whole);
+  rest += whole * 64;
+  size -= whole * 64;
+  uint8_t last[128] = {};
+  std::memcpy(last, rest, size);
+  last[size] = 0x80;
+  const size_t blocks = size < 56 ? 1 : 2;
+  const uint64_t bits = total * 8;
+  for (int i = 0; i < 8; ++i) last[blocks * 64 - 1 - i] = uint8_t(bits >> (8 * i));
+  g_rounds.blocks(h, last, blocks);
+  for (int i = 0; i < 32; ++i) out[i] = uint8_t(h[i / 4] >> (24 - 8 * (i % 4)));
+}
+
+std::string Hex(const std::string& raw) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
 }  // namespace
 
 bool CSha256::UseProcessorInstructions(bool use) {
-  const BlocksFn best = BestBlocks();
-  g_blocks = use ? best : PortableBlocks;
-  return best != PortableBlocks;
+  const bool has = ProcessorHasThem();
+  g_rounds = RoundsFor(use && has);
+  return has;
 }
 
-CSha256::CSha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void CSha256::Block(const uint8_t* p) { g_blocks(h_, p, 1); }
+CSha256::CSha256() { std::memcpy(h_, kInitial, sizeof h_); }
 
 void CSha256::Update(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -156,12 +261,12 @@ void CSha256::Update(const void* data, size_t size) {
     p += take;
     size -= take;
     if (used_ < 64) return;
-    Block(buffer_);
+    g_rounds.blocks(h_, buffer_, 1);
     used_ = 0;
   }
   // Whole blocks straight from the caller's bytes.
   const size_t blocks = size / 64;
-  if (blocks > 0) g_blocks(h_, p, blocks);
+  if (blocks > 0) g_rounds.blocks(h_, p, blocks);
   p += blocks * 64;
   size -= blocks * 64;
   std::memcpy(buffer_, p, size);
@@ -169,28 +274,55 @@ void CSha256::Update(const void* data, size_t size) {
 }
 
 std::string CSha256::Final() {
-  const uint64_t bits = total_ * 8;
-  const uint8_t pad = 0x80;
-  Update(&pad, 1);
-  const uint8_t zero = 0;
-  while (used_ != 56) Update(&zero, 1);
-  uint8_t length[8];
-  for (int i = 0; i < 8; ++i) length[i] = uint8_t(bits >> (56 - 8 * i));
-  Update(length, 8);
   std::string out(32, '\0');
-  for (int i = 0; i < 32; ++i) out[i] = char(h_[i / 4] >> (24 - 8 * (i % 4)));
+  FinishMessage(h_, buffer_, used_, total_, reinterpret_cast<uint8_t*>(out.data()));
   return out;
 }
 
-std::string CSha256::FinalHex() {
-  static const char kHex[] = "0123456789abcdef";
-  const std::string raw = Final();
-  std::string out;
-  for (unsigned char c : raw) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
+std::string CSha256::FinalHex() { return Hex(Final()); }
+
+CTwoLaneSha256::CTwoLaneSha256() {
+  std::memcpy(a_, kInitial, sizeof a_);
+  std::memcpy(b_, kInitial, sizeof b_);
 }
+
+void CTwoLaneSha256::Update(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  total_ += size;
+  if (used_ > 0) {
+    const size_t take = size < 128 - used_ ? size : 128 - used_;
+    std::memcpy(buffer_ + used_, p, take);
+    used_ += take;
+    p += take;
+    size -= take;
+    if (used_ < 128) return;
+    g_rounds.pairs(a_, b_, buffer_, 1);
+    used_ = 0;
+  }
+  // Whole pairs of blocks straight from the caller's bytes.
+  const size_t pairs = size / 128;
+  if (pairs > 0) g_rounds.pairs(a_, b_, p, pairs);
+  p += pairs * 128;
+  size -= pairs * 128;
+  std::memcpy(buffer_, p, size);
+  used_ = size;
+}
+
+std::string CTwoLaneSha256::Final() {
+  // Each lane has had total_ / 128 blocks; the pair in hand is lane A's
+  // first 64 bytes, then lane B's.
+  const uint64_t before = total_ / 128 * 64;
+  const size_t inA = used_ < 64 ? used_ : 64;
+  const size_t inB = used_ - inA;
+  uint8_t joined[72];
+  FinishMessage(a_, buffer_, inA, before + inA, joined);
+  FinishMessage(b_, buffer_ + 64, inB, before + inB, joined + 32);
+  for (int i = 0; i < 8; ++i) joined[64 + i] = uint8_t(total_ >> (56 - 8 * i));
+  CSha256 outer;
+  outer.Update(joined, sizeof joined);
+  return outer.Final();
+}
+
+std::string CTwoLaneSha256::FinalHex() { return Hex(Final()); }
 
 }  // namespace Qvpf
