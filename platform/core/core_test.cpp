@@ -57,6 +57,8 @@ TEST(Utf, EncodeAppendsExactlyWhatItWrites) {
     EXPECT_EQ(out, k.out);
   }
   EXPECT_EQ(Stand::ToUtf16("q\xF0\x9F\x98"), u"q\xFFFD\xFFFD\xFFFD");
+  // No character starts with F5 to FF.
+  EXPECT_EQ(Stand::ToUtf16("\xF5\x80\x80q\xFF"), u"\xFFFD\xFFFD\xFFFDq\xFFFD");
   EXPECT_EQ(Stand::ToUtf16("\xE3\x81\x82\xF0\x9F\x98\x80").size(), 3u);
 }
 

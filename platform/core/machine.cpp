@@ -207,7 +207,8 @@ std::u16string ToUtf16(std::string_view s) {
       ++i;
       continue;
     }
-    const int n = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+    // F5 to FF lead nothing: each is one bad byte.
+    const int n = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
     uint32_t c = n < 0 ? 0 : b & (0x3F >> n);
     bool ok = n >= 0;
     for (int k = 1; ok && k <= n; ++k) {
