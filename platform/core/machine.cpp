@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,8 @@ std::string& CachedRoot() {
   return *root;
 }
 
+std::atomic<uint64_t> g_rootGeneration{0};
+
 std::string DefaultRoot() {
   if (const char* env = std::getenv("QV_MACHINE"); env && *env) return env;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/qvpf/machine";
@@ -62,6 +65,8 @@ const std::string& MachineRoot() {
   }
   return root;
 }
+
+uint64_t MachineRootGeneration() { return g_rootGeneration.load(std::memory_order_acquire); }
 
 std::string MachineRootLocation() {
   {
@@ -114,6 +119,7 @@ void ResetAll() {
     std::lock_guard<std::mutex> lock(StateLock());
     hooks = Hooks();
     CachedRoot().clear();
+    g_rootGeneration.fetch_add(1, std::memory_order_release);
   }
   for (const auto& h : hooks) {
     {
