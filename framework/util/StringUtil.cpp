@@ -16,6 +16,14 @@ namespace Qvpf {
 std::u16string MultiByteToWide(std::string_view text, UINT codePage) {
   // Explicit lengths so that the whole text converts, embedded NULs included.
   if (text.empty() || text.size() > INT_MAX) return {};
+  if (codePage == CP_UTF8) {
+    // No more units than bytes: converted once, not measured first.
+    std::u16string out(text.size(), u'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), int(out.size()));
+    if (n <= 0) return {};
+    out.resize(size_t(n));
+    return out;
+  }
   int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
   if (n <= 0) return {};
   std::u16string out(size_t(n), u'\0');
@@ -25,6 +33,16 @@ std::u16string MultiByteToWide(std::string_view text, UINT codePage) {
 
 std::string WideToMultiByte(std::u16string_view text, UINT codePage) {
   if (text.empty() || text.size() > INT_MAX) return {};
+  if (codePage == CP_UTF8 && text.size() <= INT_MAX / 3) {
+    // UTF-8 takes at most three bytes a unit: converted once into room for
+    // that, not measured by a whole conversion first.
+    std::string out(text.size() * 3, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), int(out.size()), nullptr,
+                                      nullptr);
+    if (n <= 0) return {};
+    out.resize(size_t(n));
+    return out;
+  }
   int n = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string out(size_t(n), '\0');

@@ -34,6 +34,34 @@ TEST(Utf, RoundTripsAndReplacesMalformed) {
   EXPECT_EQ(Stand::ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");
 }
 
+// The encoder appends to what the string holds and leaves it exactly as long
+// as the text written; a strict one stops at a lone surrogate, keeping what
+// came before it.
+TEST(Utf, EncodeAppendsExactlyWhatItWrites) {
+  struct {
+    std::u16string text;
+    bool strict;
+    bool ok;
+    std::string out;
+  } cases[] = {
+      {u"", true, true, "ab"},
+      {u"x\u00e9\u3042\U0001F600", false, true, "abx\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80"},
+      {u"\u07FF\u0800\uFFFF", true, true, "ab\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+      {u"y\xDC00z", false, true, "aby\xEF\xBF\xBDz"},
+      {u"y\u00e9\xD800", true, false, "aby\xC3\xA9"},
+      {u"\xD800\xD800\xDC00", false, true, "ab\xEF\xBF\xBD\xF0\x90\x80\x80"},
+  };
+  for (const auto& k : cases) {
+    std::string out = "ab";
+    EXPECT_EQ(Stand::EncodeUtf8(k.text, k.strict, out), k.ok) << k.out;
+    EXPECT_EQ(out, k.out);
+  }
+  EXPECT_EQ(Stand::ToUtf16("q\xF0\x9F\x98"), u"q\xFFFD\xFFFD\xFFFD");
+  // No character starts with F5 to FF.
+  EXPECT_EQ(Stand::ToUtf16("\xF5\x80\x80q\xFF"), u"\xFFFD\xFFFD\xFFFDq\xFFFD");
+  EXPECT_EQ(Stand::ToUtf16("\xE3\x81\x82\xF0\x9F\x98\x80").size(), 3u);
+}
+
 TEST(LastError, IsPerThread) {
   SetLastError(5);
   std::thread([] { EXPECT_EQ(GetLastError(), 0u); SetLastError(7); }).join();

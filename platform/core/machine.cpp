@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,8 @@ std::string& CachedRoot() {
   return *root;
 }
 
+std::atomic<uint64_t> g_rootGeneration{0};
+
 std::string DefaultRoot() {
   if (const char* env = std::getenv("QV_MACHINE"); env && *env) return env;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/qvpf/machine";
@@ -62,6 +65,8 @@ const std::string& MachineRoot() {
   }
   return root;
 }
+
+uint64_t MachineRootGeneration() { return g_rootGeneration.load(std::memory_order_acquire); }
 
 std::string MachineRootLocation() {
   {
@@ -114,6 +119,7 @@ void ResetAll() {
     std::lock_guard<std::mutex> lock(StateLock());
     hooks = Hooks();
     CachedRoot().clear();
+    g_rootGeneration.fetch_add(1, std::memory_order_release);
   }
   for (const auto& h : hooks) {
     {
@@ -141,42 +147,46 @@ void RunReset(std::string_view name) {
 }
 
 bool EncodeUtf8(std::u16string_view text, bool strict, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] < 0x80) {
-      // A run of ASCII (nearly every text) in one step, not a byte at a time.
-      size_t end = i + 1;
-      while (end < text.size() && text[end] < 0x80) ++end;
-      const size_t at = out.size();
-      out.resize(at + (end - i));
-      for (char* d = out.data() + at; i < end; ++i) *d++ = static_cast<char>(text[i]);
-      --i;
+  // Sized once for the longest result (three bytes a unit; a pair of
+  // surrogates takes four for two) and written through a pointer, then cut
+  // to what was written: a character at a time cost a check of the size and
+  // the storage for each byte.
+  const size_t at = out.size();
+  out.resize(at + text.size() * 3);
+  char* const start = out.data();
+  char* d = start + at;
+  const char16_t* p = text.data();
+  const char16_t* const end = p + text.size();
+  bool ok = true;
+  while (p < end) {
+    uint32_t c = *p++;
+    if (c < 0x80) {
+      *d++ = static_cast<char>(c);
       continue;
     }
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
+    if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (strict) return false;
+      if (strict) {
+        ok = false;
+        break;
+      }
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+    if (c < 0x800) {
+      *d++ = static_cast<char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *d++ = static_cast<char>(0xE0 | (c >> 12));
+      *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      *d++ = static_cast<char>(0xF0 | (c >> 18));
+      *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
+    *d++ = static_cast<char>(0x80 | (c & 0x3F));
   }
-  return true;
+  out.resize(size_t(d - start));
+  return ok;
 }
 
 std::string ToUtf8(std::u16string_view text) {
@@ -187,53 +197,49 @@ std::string ToUtf8(std::u16string_view text) {
 }
 
 std::u16string ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
+  // No more units than bytes: sized once and written through a pointer,
+  // then cut to what was written (a unit at a time cost a check of the size
+  // and the storage for each).
+  std::u16string out(s.size(), u'\0');
+  char16_t* const start = out.data();
+  char16_t* d = start;
+  const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t size = s.size();
   size_t i = 0;
-  auto bad = [&] {
-    out += u'\xFFFD';
-    ++i;
-  };
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
+  while (i < size) {
+    const unsigned char b = bytes[i];
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
+      *d++ = static_cast<char16_t>(b);
       ++i;
       continue;
     }
-    int n = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
-    if (n < 0) {
-      bad();
-      continue;
-    }
-    uint32_t c = b & (0x3F >> n);
-    bool ok = true;
-    for (int k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) {
+    // F5 to FF lead nothing: each is one bad byte.
+    const int n = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+    uint32_t c = n < 0 ? 0 : b & (0x3F >> n);
+    bool ok = n >= 0;
+    for (int k = 1; ok && k <= n; ++k) {
+      if (i + k >= size || (bytes[i + k] & 0xC0) != 0x80) {
         ok = false;
         break;
       }
-      unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (t & 0x3F);
+      c = (c << 6) | (bytes[i + k] & 0x3F);
     }
     static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
     if (!ok || c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      bad();
+      *d++ = u'\xFFFD';
+      ++i;
       continue;
     }
     if (c >= 0x10000) {
       c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+      *d++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *d++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     } else {
-      out += static_cast<char16_t>(c);
+      *d++ = static_cast<char16_t>(c);
     }
-    i += n + 1;
+    i += size_t(n) + 1;
   }
+  out.resize(size_t(d - start));
   return out;
 }
 

@@ -109,6 +109,9 @@ struct State {
   std::recursive_mutex lock;
   sqlite3* db = nullptr;
   std::string dbPath;
+  // The machine folder's generation (MachineRootGeneration) at which dbPath
+  // was last found to be its database's path.
+  uint64_t dbPathGeneration = UINT64_MAX;
   HandleTable handles;
   uintptr_t nextHandle = 0x10000;
   bool normalUser = false;
@@ -260,6 +263,7 @@ State& S() {
       std::lock_guard<std::recursive_mutex> g(x.lock);
       CloseDb();
       x.dbPath.clear();
+      x.dbPathGeneration = UINT64_MAX;
       x.openError = 0;
       x.reason.clear();
       x.handles.clear();
@@ -771,26 +775,34 @@ std::optional<OpenFailure> OpenDatabase(const std::string& path, sqlite3** out, 
   return std::nullopt;
 }
 
-// Whether `path` is the database of the machine folder in force: compared in
-// place, without building the path, as every call asks it first.
-bool IsCurrentDbPath(const std::string& path) {
+// Whether the open database's path is that of the machine folder in force,
+// as every call asks first: while the folder's generation stands still it is
+// as it was found last; else compared in place, without building the path.
+bool IsCurrentDbPath() {
   static constexpr std::string_view kName = "/registry.db";
+  State& s = S();
+  const uint64_t generation = MachineRootGeneration();
+  if (generation == s.dbPathGeneration) return true;
   const std::string& root = MachineRoot();
-  return path.size() == root.size() + kName.size() && path.compare(0, root.size(), root) == 0 &&
-         std::string_view(path).substr(root.size()) == kName;
+  const std::string& path = s.dbPath;
+  const bool current = path.size() == root.size() + kName.size() && path.compare(0, root.size(), root) == 0 &&
+                       std::string_view(path).substr(root.size()) == kName;
+  if (current) s.dbPathGeneration = generation;
+  return current;
 }
 
 // The open database of the current machine folder, or nullptr and the error
 // every call answers.
 sqlite3* Db(LONG* error) {
   State& s = S();
-  if ((s.db || s.openError) && IsCurrentDbPath(s.dbPath)) {
+  if ((s.db || s.openError) && IsCurrentDbPath()) {
     *error = s.openError;
     return s.db;
   }
   const std::string path = MachinePath("registry.db");
   CloseDb();
   s.dbPath = path;
+  s.dbPathGeneration = UINT64_MAX;
   s.readOnly = false;
   s.openError = 0;
   s.reason.clear();
@@ -1299,15 +1311,17 @@ LONG SplitPath(const char16_t* subKey, std::vector<std::u16string>* parts) {
 void UpperUtf8(std::u16string_view part, std::string* out) {
   // Sized once and filled in place: a character at a time cost a check of
   // the size and the storage for each.
+  // Read through a pointer too: an index checked against the size cost as
+  // much again under the fuzz build's instrumentation.
   out->resize(part.size());
   char* to = out->data();
-  for (size_t i = 0; i < part.size(); ++i) {
-    const char16_t c = part[i];
+  for (const char16_t *p = part.data(), *end = p + part.size(); p < end; ++p) {
+    const char16_t c = *p;
     if (c >= 0x80) {
       *out = ToUtf8(Upper(part));
       return;
     }
-    to[i] = static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c);
+    *to++ = static_cast<char>(c >= u'a' && c <= u'z' ? c - 0x20 : c);
   }
 }
 
@@ -1333,7 +1347,7 @@ LONG ResolveFor(HKEY key, DWORD need, Handle* h, KeyRow* row) {
 // and with no commit of any connection since they were read.
 bool Unchanged() {
   State& s = S();
-  if (!s.db || !IsCurrentDbPath(s.dbPath)) return false;
+  if (!s.db || !IsCurrentDbPath()) return false;
   // Inside a scope only the scope writes, and each of its writes forgets
   // what was read.
   if (s.depth > 0) return true;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <cstdint>
 #include <string_view>
 
 namespace Stand {
@@ -14,6 +15,9 @@ namespace Stand {
 const std::string& MachineRoot();
 // The same path without creating it (for tools that only read the machine).
 std::string MachineRootLocation();
+// Grows each time MachineRoot() is to be read again (ResetAll()): while it
+// stands still, MachineRoot() answers the same path.
+uint64_t MachineRootGeneration();
 
 // Joins a relative POSIX path below the machine folder.
 std::string MachinePath(std::string_view relative);
