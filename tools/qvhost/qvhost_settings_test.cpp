@@ -982,6 +982,7 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingRulesOutWhatItsJobCannotCarry) {
       {"JobType", "SaveToMailBox", true},
       {"JobType", "PrivateMailBox", true},
       {"JobType", "PublicMailBox", true},
+      {"ProFileSettings", "ICCFile", true},
   };
   const auto ruledOut = [](const Listed& l, const std::string& option) {
     return std::find(l.ruledOut.begin(), l.ruledOut.end(), option) != l.ruledOut.end();
