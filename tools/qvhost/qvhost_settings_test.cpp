@@ -388,6 +388,56 @@ TEST_F(QvHostSettingsTest, TheSheetsValuesAreWhatALaterSessionShows) {
 #endif
 }
 
+// The image settings' values for the whole page are this user's settings
+// and reach the job: a new process's dialog shows the brightness typed, and
+// the page prints lighter.
+TEST_F(QvHostSettingsTest, TheImageSettingsAreKeptAndPrinted) {
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  const std::string before = Machine() + "/before.pxl", after = Machine() + "/after.pxl";
+  ASSERT_EQ(Qv({"print", "--out", before}).code, 0);
+  const std::vector<std::string> dialog{"tab=Quality", "click=Image Settings..."};
+  std::vector<std::string> args{"preferences"};
+  args.insert(args.end(), dialog.begin(), dialog.end());
+  args.push_back("type=#7141:60");
+  const Output o = Qv(args);
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  args = {"preferences"};
+  args.insert(args.end(), dialog.begin(), dialog.end());
+  args.insert(args.end(), {"read=#7141", "cancel", "cancel"});
+  const Output later = QvHostTesting::RunQvHost(Machine(), args);
+  ASSERT_EQ(later.code, 0) << later.out << later.err;
+  EXPECT_NE(later.out.find("step read=#7141\n  \"60\"\n"), std::string::npos) << later.out;
+  EXPECT_EQ(QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out)["LightnessAll"], "\"60\"");
+  const Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--out", after});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  long long light[2] = {0, 0};
+  int i = 0;
+  for (const std::string& file : {before, after}) {
+    const std::string job = Slurp(file);
+    const Qvpf::Testing::RenderedPage page =
+        Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+    ASSERT_TRUE(page.ok) << page.error;
+    EXPECT_EQ(page.diagnostics, "");
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x) light[i] += page.Gray(x, y);
+    ++i;
+  }
+  EXPECT_GT(light[1], light[0]);
+#endif
+  // The PostScript sibling's job carries no colour balance: its dialog
+  // dims the values.
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample PS", "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  args = {"preferences", "--printer", "QV Sample PS"};
+  args.insert(args.end(), dialog.begin(), dialog.end());
+  args.push_back("type=#7141:60");
+  const Output ps = Qv(args);
+  EXPECT_EQ(ps.code, 2);
+  EXPECT_NE(ps.err.find("\"#7141\" cannot be changed on the dialog \"Image Settings\""), std::string::npos) << ps.err;
+}
+
 // The user's default copy count lives in the user's device mode and
 // survives the process; an application asks for copies per job.
 TEST_F(QvHostSettingsTest, CopiesAreKeptAndPrintedCollatedOrNot) {
