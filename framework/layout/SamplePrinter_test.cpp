@@ -50,6 +50,9 @@ bool IsUserSetting(const std::string& feature) {
          // The form folder is typed in the form dialogs that the pages' buttons open, and the
          // overlay switch is written through the device-data interface (item 339), on no sheet.
          feature != "FormFolder" && feature != "FormOverlay" &&
+         // The colour profiles' files are chosen by the profile page's browse buttons and shown
+         // as the last entry of its combo boxes, on no control of their own.
+         feature != "MonitorICCSetting" && feature != "InputImageICCSetting" &&
          // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting;
          // so are the headers and footers by theirs.
          !feature.starts_with("wm") && !feature.starts_with("Watermark") && !feature.starts_with("HF");

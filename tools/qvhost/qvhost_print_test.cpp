@@ -1228,6 +1228,13 @@ const EffectRow kEffectRows[] = {
       {"ProFileSettings", "ICCFile", kLater, "no profile file is chosen"},
       {"ProfileMonitor", "FileName", kLater, "no profile file is chosen"},
       {"ProfileInputImage", "FileName", kLater, "no profile file is chosen"},
+      // The image settings' colour balance: a job printed by a new process
+      // has lighter pictures (the settings test compares the pages), one
+      // printed in the process that set it does not yet.
+      {"LightnessAll", "60", kOpen, "printed in the process that set it, the pictures keep their shades"},
+      {"ContrastAll", "60", kOpen, "printed in the process that set it, the pictures keep their shades"},
+      {"SaturationAll", "60", kNothing, "the sample document's pictures are grey"},
+      {"ElementSettingsMode", "Element", kNothing, "each element's own values are not kept and stay 0"},
       // The device's output methods and its job monitor.
       {"OutputMethod", "FaceUp", kNothing, "the output bin it chooses has no header line on the sample"},
       {"OutputMethod", "MailBin1", kNothing, "the output bin it chooses has no header line on the sample"},

@@ -20,7 +20,9 @@
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "session.h"
+#include "stand/comdlg.h"
 #include "stand/machine.h"
+#include "stand/paths.h"
 #include "stand/testing.h"
 #include "storage/SettingKeeping.h"
 
@@ -291,6 +293,149 @@ TEST_F(QvHostSettingsTest, TheSheetsChoicesAreKeptForALaterSession) {
   ASSERT_EQ(printed.code, 0) << printed.err;
   EXPECT_NE(Slurp(file).find("@PJL SET BOXNUMBER=7\n"), std::string::npos);
 #endif
+}
+
+// What the sheets set without a name of their own (the photo sibling's
+// image options, brightness, margin shift and scale) and the ICC page's
+// profile choices with their files' paths are this user's settings: OK
+// says they are stored, and a new process's sheets show them.
+TEST_F(QvHostSettingsTest, TheSheetsValuesAreWhatALaterSessionShows) {
+  QvHostTesting::InstallTheSample(Machine());
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Photo", "--driver", photo}).code, 0);
+  // Two monitor profiles of the icc-profiles-free package: a wide gamut one
+  // for the monitor, sRGB for the scanned images.
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Colour", nullptr));
+  const std::pair<const char*, const char16_t*> files[] = {
+      {"/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", u"C:\\Colour\\screen.icc"},
+      {"/usr/share/color/icc/sRGB.icc", u"C:\\Colour\\scans.icc"}};
+  for (const auto& [from, to] : files) {
+    ASSERT_TRUE(std::filesystem::exists(from)) << from << ": the icc-profiles-free package is missing";
+    std::string host;
+    DWORD error = 0;
+    ASSERT_TRUE(Stand::ToHostPath(to, &host, &error));
+    std::filesystem::copy_file(from, host);
+  }
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  const std::string before = Machine() + "/before.pxl", after = Machine() + "/after.pxl";
+  ASSERT_EQ(Qv({"print", "--out", before}).code, 0);
+  const std::vector<std::string> profiles{"tab=Image Quality", "click=Colour Settings...", "tab=ICC Profiles"};
+  struct Row {
+    const char* printer;
+    std::vector<std::string> set, read;  // steps; read= steps, then cancel
+    std::map<std::string, std::string> shown;  // the first line each read= step printed
+  };
+  std::vector<Row> rows = {
+      {"QV Sample Photo",
+       {"tab=Image Options", "type=Brightness:25", "type=Application Zoom:150", "click=Margin Shift...", "type=#6652:0.5",
+        "type=#6656:0.3", "ok", "click=Scale...", "type=#6672:1.50", "type=#6675:0.75", "ok"},
+       {"tab=Image Options", "read=Brightness", "read=Application Zoom", "click=Margin Shift...", "read=#6652", "read=#6656",
+        "cancel", "click=Scale...", "read=#6672", "read=#6675", "cancel", "tab=Image Type", "read=#6628"},
+       {{"read=Brightness", "25"}, {"read=Application Zoom", "150"}, {"read=#6652", "0.5"}, {"read=#6656", "0.3"},
+        {"read=#6672", "1.50"}, {"read=#6675", "0.75"}, {"read=#6628", "25"}}},
+      {"QV Sample Printer",
+       {"click=ICC Profile Files", "click=#7520", "click=#7528"},
+       {"read=Monitor Profile", "read=Input Image Profile", "cancel"},
+       {{"read=Monitor Profile", "screen.icc"}, {"read=Input Image Profile", "scans.icc"}}},
+  };
+  for (Row& r : rows)
+    if (std::string(r.printer) == "QV Sample Printer") {
+      r.set.insert(r.set.begin(), profiles.begin(), profiles.end());
+      r.read.insert(r.read.begin(), profiles.begin(), profiles.end());
+    }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.printer);
+    Stand::CommonDialogs::Script({Stand::CommonDialogs::FileAnswer(u"C:\\Colour\\screen.icc"),
+                                  Stand::CommonDialogs::FileAnswer(u"C:\\Colour\\scans.icc")});
+    std::vector<std::string> args{"preferences", "--printer", r.printer};
+    args.insert(args.end(), r.set.begin(), r.set.end());
+    const Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+    (void)Stand::CommonDialogs::TakeFileDialogs();
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+    args = {"preferences", "--printer", r.printer};
+    args.insert(args.end(), r.read.begin(), r.read.end());
+    args.push_back("cancel");
+    const Output later = QvHostTesting::RunQvHost(Machine(), args);
+    ASSERT_EQ(later.code, 0) << later.out << later.err;
+    for (const auto& [step, first] : r.shown)
+      EXPECT_NE(later.out.find("step " + step + "\n  \"" + first + "\"\n"), std::string::npos) << step << "\n" << later.out;
+#endif
+  }
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  std::map<std::string, std::string> values = QvHostTesting::FeatureValues(shown.out);
+  EXPECT_EQ(values["ProFileSettings"], "ICCFile");
+  EXPECT_EQ(values["ProfileMonitor"], "FileName");
+  EXPECT_EQ(values["ProfileInputImage"], "FileName");
+  // The job is printed through the monitor profile: the page's pictures
+  // come out in other shades, and the interpreter reads the job cleanly.
+  const Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--out", after});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  EXPECT_EQ(printed.err, "");
+  std::vector<Qvpf::Testing::RenderedPage> pages;
+  for (const std::string& file : {before, after}) {
+    const std::string job = Slurp(file);
+    pages.push_back(Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75));
+    ASSERT_TRUE(pages.back().ok) << pages.back().error;
+    EXPECT_EQ(pages.back().diagnostics, "");
+  }
+  ASSERT_EQ(pages[0].rgb.size(), pages[1].rgb.size());
+  EXPECT_NE(pages[0].rgb, pages[1].rgb);
+#endif
+}
+
+// The image settings' values for the whole page are this user's settings
+// and reach the job: a new process's dialog shows the brightness typed, and
+// the page prints lighter.
+TEST_F(QvHostSettingsTest, TheImageSettingsAreKeptAndPrinted) {
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  const std::string before = Machine() + "/before.pxl", after = Machine() + "/after.pxl";
+  ASSERT_EQ(Qv({"print", "--out", before}).code, 0);
+  const std::vector<std::string> dialog{"tab=Quality", "click=Image Settings..."};
+  std::vector<std::string> args{"preferences"};
+  args.insert(args.end(), dialog.begin(), dialog.end());
+  args.push_back("type=#7141:60");
+  const Output o = Qv(args);
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  args = {"preferences"};
+  args.insert(args.end(), dialog.begin(), dialog.end());
+  args.insert(args.end(), {"read=#7141", "cancel", "cancel"});
+  const Output later = QvHostTesting::RunQvHost(Machine(), args);
+  ASSERT_EQ(later.code, 0) << later.out << later.err;
+  EXPECT_NE(later.out.find("step read=#7141\n  \"60\"\n"), std::string::npos) << later.out;
+  EXPECT_EQ(QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out)["LightnessAll"], "\"60\"");
+  const Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--out", after});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  long long light[2] = {0, 0};
+  int i = 0;
+  for (const std::string& file : {before, after}) {
+    const std::string job = Slurp(file);
+    const Qvpf::Testing::RenderedPage page =
+        Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+    ASSERT_TRUE(page.ok) << page.error;
+    EXPECT_EQ(page.diagnostics, "");
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x) light[i] += page.Gray(x, y);
+    ++i;
+  }
+  EXPECT_GT(light[1], light[0]);
+#endif
+  // The PostScript sibling's job carries no colour balance: its dialog
+  // dims the values.
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample PS", "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  args = {"preferences", "--printer", "QV Sample PS"};
+  args.insert(args.end(), dialog.begin(), dialog.end());
+  args.push_back("type=#7141:60");
+  const Output ps = Qv(args);
+  EXPECT_EQ(ps.code, 2);
+  EXPECT_NE(ps.err.find("\"#7141\" cannot be changed on the dialog \"Image Settings\""), std::string::npos) << ps.err;
 }
 
 // The user's default copy count lives in the user's device mode and
@@ -887,6 +1032,7 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingRulesOutWhatItsJobCannotCarry) {
       {"JobType", "SaveToMailBox", true},
       {"JobType", "PrivateMailBox", true},
       {"JobType", "PublicMailBox", true},
+      {"ProFileSettings", "ICCFile", true},
   };
   const auto ruledOut = [](const Listed& l, const std::string& option) {
     return std::find(l.ruledOut.begin(), l.ruledOut.end(), option) != l.ruledOut.end();
