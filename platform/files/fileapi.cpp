@@ -213,6 +213,16 @@ HANDLE AdoptFile(int fd, const struct stat& st, std::string host, DWORD access, 
   return InsertHandle(f);
 }
 
+// A host file opened for reading and examined: its descriptor, or -1.
+int OpenExamined(const std::string& host, struct stat* st) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 && ::fstat(fd, st) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // An existing file opened for reading by a text read before, where it is as
 // spelt: one open of the host path in place of a stat and then the open. A
 // file that is not there (renamed, removed, in another case), a folder and
@@ -223,11 +233,10 @@ bool OpenKnownForReading(const WCHAR* name, DWORD access, DWORD share, DWORD dis
   const auto host = KnownHostPath(name);
   if (!host) return false;
   std::lock_guard<std::recursive_mutex> g(Lock());
-  const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  const int fd = OpenExamined(*host, &st);
+  if (fd < 0 || S_ISDIR(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     return false;
   }
   if (ShareConflict(uint64_t(st.st_dev), uint64_t(st.st_ino), access, share)) {
@@ -248,11 +257,10 @@ bool ReadKnownWhole(const WCHAR* name, std::string* bytes, DWORD* error) {
   const auto host = KnownHostPath(name);
   if (!host) return false;
   std::lock_guard<std::recursive_mutex> g(Lock());
-  const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  const int fd = OpenExamined(*host, &st);
+  if (fd < 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     return false;
   }
   *error = 0;
