@@ -39,6 +39,12 @@ class DevCapsTest : public Stand::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     Stand::SetClockMode(Stand::ClockMode::Manual);
+    // Mid-hour: an entry never serves across the hour, so a case started
+    // just before one on the host's clock would see its entries go stale.
+    SYSTEMTIME t{2026, 12, 2, 15, 10, 20, 0, 0};
+    FILETIME ft{};
+    ASSERT_TRUE(SystemTimeToFileTime(&t, &ft));
+    Stand::SetWallTime(ULONGLONG(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
   }
   void TearDown() override {
     plugin_.reset();
