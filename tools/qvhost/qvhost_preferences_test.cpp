@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -203,6 +204,19 @@ std::string JobLines(const std::string& machine, const std::vector<std::string>&
   return lines;
 }
 
+// Lines "  N = value" of "items" run by a new process, by item number.
+std::map<std::string, std::string> ItemsShown(const std::string& machine) {
+  const Output o = QvHostTesting::RunQvHost(machine, {"items"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  std::map<std::string, std::string> values;
+  std::istringstream in(o.out);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find(" = ");
+    if (line.rfind("  ", 0) == 0 && eq != std::string::npos) values[line.substr(2, eq - 2)] = line.substr(eq + 3);
+  }
+  return values;
+}
+
 // The job's finishing lines ("@PJL SET STAPLE=..." and "PUNCH=...").
 std::string FinishingLines(const std::string& machine) {
   return JobLines(machine, {"@PJL SET STAPLE=", "@PJL SET PUNCH="});
@@ -253,36 +267,61 @@ TEST_F(QvHostPreferencesTest, TheFinishingTabsStapleAndPunchAreKeptAndPrinted) {
   EXPECT_EQ(QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out)["PunchHoleInMenu"], "None");
 }
 
-// A favourite saved with finishing choices comes back whole when it is
+// A favourite saved with document choices comes back whole when it is
 // picked after the settings were reset: the staples, the holes, the fold,
 // the binding margin and the stamp with the two-sided printing beside them,
-// and its job finishes so. Who prints is the user's, not the favourite's:
-// the job owner stays as the user has it.
-TEST_F(QvHostPreferencesTest, AFavouriteBringsItsFinishingChoicesBackAndItsJobFinishesSo) {
+// the booklet's subsets, the mailbox, the form and its overlay, the Advanced
+// tab's banner, comment and tray selection and the image type;
+// its job finishes so and the render side reads its items so. Who prints is
+// the user's, not the favourite's: the job owner stays as the user has it.
+TEST_F(QvHostPreferencesTest, AFavouriteBringsItsDocumentChoicesBackAndItsJobFinishesSo) {
   struct Case {
     const char* favourite;
+    std::vector<std::string> set;               // stored before the sheet opens
     std::vector<std::string> steps;             // on the Finishing tab
     std::map<std::string, std::string> values;  // as "show" reads them
     const char* lines;                          // the job's
+    std::map<std::string, std::string> items;   // as the render side reads them
   } const cases[] = {
       {"Two and holes",
+       {},
        {"pick=Staple:Two Staples", "click=Punch", "pick=Folding:Half Fold, Inside", "pick=Two-Sided Printing:Long Edge",
         "pick=Binding Margin:Position 2", "type=Stamp:Draft"},
        {{"StapleInMenu", "Staple2"}, {"Punch", "On"}, {"PunchHoleInMenu", "Punch"},
         {"FoldingType", "BiFoldSingleInside"}, {"Duplex", "DuplexLongEdge"}, {"MarginPosition", "Position2"},
         {"StampName", "\"Draft\""}, {"StampColorIndex", "Black"}},
-       "@PJL SET DUPLEX=ON\n@PJL SET STAPLE=LEFTDUAL\n@PJL SET PUNCH=LEFT\n@PJL SET JOBATTR=\"@FOLD=BIFOLDINSIDE\"\n"},
+       "@PJL SET DUPLEX=ON\n@PJL SET STAPLE=LEFTDUAL\n@PJL SET PUNCH=LEFT\n@PJL SET JOBATTR=\"@FOLD=BIFOLDINSIDE\"\n",
+       {{"446", "0"}, {"323", "5"}, {"338", "\"\""}}},
       {"Four and a Z-fold",
+       {},
        {"pick=Staple:Four Staples", "pick=Folding:Z-Fold, Outside", "pick=Stamp Colour:Red"},
        {{"StapleInMenu", "Staple4"}, {"Punch", "Off"}, {"PunchHoleInMenu", "None"},
         {"FoldingType", "ZTriFoldSingleOutside"}, {"Duplex", "None"}, {"MarginPosition", "None"},
         {"StampName", "\"\""}, {"StampColorIndex", "Red"}},
-       "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=LEFTQUAD\n@PJL SET PUNCH=NONE\n@PJL SET JOBATTR=\"@FOLD=LETTERZFOLDOUTSIDE\"\n"},
+       "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=LEFTQUAD\n@PJL SET PUNCH=NONE\n@PJL SET JOBATTR=\"@FOLD=LETTERZFOLDOUTSIDE\"\n",
+       {}},
+      // The choices behind the job type's and the form's dialogs and on the tree tabs.
+      {"Subsets and a form",
+       {"Divide=CustomSubsets", "SheetsPerSubsets=7", "MailboxNumber=12", "FormName=Letterhead", "FormFolder=Forms",
+        "FormOverlayName=Logo", "AdvBannerPage=On", "AdvBannerBorder=On", "AdvComment=Quarterly", "PaperTraySelectionMethod=Application", "ImageType=Photo"},
+       {},
+       {{"Divide", "CustomSubsets"}, {"SheetsPerSubsets", "\"7\""}, {"MailboxNumber", "\"12\""},
+        {"FormName", "\"Letterhead\""}, {"FormFolder", "\"Forms\""}, {"FormOverlayName", "\"Logo\""},
+        {"AdvBannerPage", "On"}, {"AdvBannerBorder", "On"}, {"AdvComment", "\"Quarterly\""},
+        {"PaperTraySelectionMethod", "Application"}, {"ImageType", "Photo"}, {"StapleInMenu", "Off"}},
+       "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=NONE\n@PJL SET PUNCH=NONE\n@PJL SET JOBATTR=\"@FOLD=OFF\"\n",
+       {{"446", "2"}, {"323", "7"}, {"338", "\"Letterhead\""}, {"340", "\"Logo\""}, {"1829", "\"Forms\""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.favourite);
     ASSERT_EQ(Qv({"reset"}).code, 0);
     ASSERT_EQ(Qv({"set", "JobOwnerName=Ann"}).code, 0);
+    if (!c.set.empty()) {
+      std::vector<std::string> set = {"set"};
+      set.insert(set.end(), c.set.begin(), c.set.end());
+      const Output o = Qv(set);
+      ASSERT_EQ(o.code, 0) << o.err;
+    }
     std::vector<std::string> save = {"preferences", "tab=Finishing"};
     save.insert(save.end(), c.steps.begin(), c.steps.end());
     save.insert(save.end(), {"tab=Paper/Output", "click=Save Favourite...", std::string("type=#1001:") + c.favourite,
@@ -303,19 +342,26 @@ TEST_F(QvHostPreferencesTest, AFavouriteBringsItsFinishingChoicesBackAndItsJobFi
     for (const auto& [feature, value] : c.values) EXPECT_EQ(values[feature], value) << feature;
     EXPECT_EQ(values["JobOwnerName"], "\"Bob\"");
     EXPECT_EQ(DuplexFinishingAndFoldLines(Machine()), c.lines);
+    auto items = ItemsShown(Machine());
+    for (const auto& [item, value] : c.items) EXPECT_EQ(items[item], value) << "item " << item;
   }
 }
 
-// The sample's finishing choices as a driver described them that kept them
-// per user only (out of favourites): a copy of the sample turned back so.
-std::filesystem::path InstallFinishingPerUserOnly(const std::string& machine) {
-  const std::filesystem::path old = machine + "/sample-per-user-finishing";
+// The sample's document choices that a driver before kept per user only
+// (out of favourites).
+const char* const kOncePerUserOnly[] = {
+    "FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex", "Punch", "StapleInMenu",
+    "PunchHoleInMenu", "Divide", "SheetsPerSubsets", "MailboxNumber", "FormName", "FormFolder", "FormOverlayName",
+    "FormOverlay", "PaperTraySelectionMethod", "AdvBannerPage", "AdvBannerBorder", "AdvComment", "ImageType"};
+
+// The sample as such a driver described it: a copy turned back so.
+std::filesystem::path InstallDocumentChoicesPerUserOnly(const std::string& machine) {
+  const std::filesystem::path old = machine + "/sample-per-user-choices";
   std::filesystem::copy(QvHost::DefaultDriverFolder(), old, std::filesystem::copy_options::recursive);
   int turned = 0, dropped = 0;
   for (const char* file : {"qvsample.dxd", "qvsample.dxds"}) {
     std::string text = Stand::ReadFile((old / file).string());
-    for (const char* feature : {"FoldingType", "FoldStaple", "MarginPosition", "StampName", "StampColorIndex", "Punch",
-                                "StapleInMenu", "PunchHoleInMenu"}) {
+    for (const char* feature : kOncePerUserOnly) {
       const size_t at = text.find(std::string("*Feature: ") + feature + "\n");
       if (at == std::string::npos) continue;
       const std::string kept = "*OEMDataType: OEMDM\n";
@@ -333,33 +379,42 @@ std::filesystem::path InstallFinishingPerUserOnly(const std::string& machine) {
     }
     Stand::WriteFile((old / file).string(), text);
   }
-  EXPECT_EQ(turned, 8);
+  EXPECT_EQ(turned, int(std::size(kOncePerUserOnly)));
   EXPECT_EQ(dropped, 1);
   const Output o = QvHostTesting::RunInProcess({"install", "--driver", old.string()});
   EXPECT_EQ(o.code, 0) << o.err;
   return old;
 }
 
-// Finishing choices a user and the printer's defaults stored under a driver
+// Document choices a user and the printer's defaults stored under a driver
 // that kept them per user only load unchanged when this driver replaces it:
-// shown, printed, kept beside the next change, and held by a favourite
-// saved then.
-TEST_F(QvHostPreferencesTest, FinishingChoicesStoredPerUserOnlyBeforeStillLoad) {
-  InstallFinishingPerUserOnly(Machine());
-  ASSERT_EQ(Qv({"set", "--defaults", "StampColorIndex=Blue"}).code, 0);
+// shown, printed, read by the render side, kept beside the next change, and
+// held by a favourite saved then.
+TEST_F(QvHostPreferencesTest, DocumentChoicesStoredPerUserOnlyBeforeStillLoad) {
+  InstallDocumentChoicesPerUserOnly(Machine());
+  ASSERT_EQ(Qv({"set", "--defaults", "StampColorIndex=Blue", "ImageType=Photo", "AdvComment=Site"}).code, 0);
   ASSERT_EQ(Qv({"set", "StapleInMenu=Staple2", "Punch=On", "FoldingType=BiFoldSingleInside", "MarginPosition=Position3",
-                "StampName=Old", "Orientation=Landscape"})
+                "StampName=Old", "Orientation=Landscape", "Divide=CustomSubsets", "SheetsPerSubsets=9",
+                "MailboxNumber=40", "FormName=Memo", "FormFolder=Old", "FormOverlayName=Seal", "AdvBannerPage=On",
+                "PaperTraySelectionMethod=Application"})
                 .code,
             0);
   const std::map<std::string, std::string> before = {
       {"StapleInMenu", "Staple2"},    {"Punch", "On"},           {"PunchHoleInMenu", "Punch"},
       {"FoldingType", "BiFoldSingleInside"}, {"MarginPosition", "Position3"}, {"StampName", "\"Old\""},
-      {"StampColorIndex", "Blue"},    {"Orientation", "Landscape"}};
+      {"StampColorIndex", "Blue"},    {"Orientation", "Landscape"}, {"Divide", "CustomSubsets"},
+      {"SheetsPerSubsets", "\"9\""}, {"MailboxNumber", "\"40\""}, {"FormName", "\"Memo\""},
+      {"FormFolder", "\"Old\""}, {"FormOverlayName", "\"Seal\""}, {"AdvBannerPage", "On"},
+      {"PaperTraySelectionMethod", "Application"}, {"ImageType", "Photo"}, {"AdvComment", "\"Site\""}};
+  const std::map<std::string, std::string> items = {
+      {"446", "2"}, {"323", "9"}, {"338", "\"Memo\""}, {"340", "\"Seal\""}, {"1829", "\"Old\""}};
   const char* const lines =
       "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=LEFTDUAL\n@PJL SET PUNCH=LEFT\n@PJL SET JOBATTR=\"@FOLD=BIFOLDINSIDE\"\n";
   auto values = QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out);
   for (const auto& [feature, value] : before) ASSERT_EQ(values[feature], value) << "the earlier driver: " << feature;
   ASSERT_EQ(DuplexFinishingAndFoldLines(Machine()), lines);
+  auto read = ItemsShown(Machine());
+  for (const auto& [item, value] : items) ASSERT_EQ(read[item], value) << "the earlier driver: item " << item;
 
   ASSERT_EQ(Qv({"install"}).code, 0);
   const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
@@ -367,17 +422,23 @@ TEST_F(QvHostPreferencesTest, FinishingChoicesStoredPerUserOnlyBeforeStillLoad) 
   values = QvHostTesting::FeatureValues(shown.out);
   for (const auto& [feature, value] : before) EXPECT_EQ(values[feature], value) << feature;
   EXPECT_EQ(DuplexFinishingAndFoldLines(Machine()), lines);
+  read = ItemsShown(Machine());
+  for (const auto& [item, value] : items) EXPECT_EQ(read[item], value) << "item " << item;
   const Output defaults = QvHostTesting::RunQvHost(Machine(), {"show", "--defaults"});
-  EXPECT_EQ(QvHostTesting::FeatureValues(defaults.out)["StampColorIndex"], "Blue") << defaults.err;
+  auto defaultValues = QvHostTesting::FeatureValues(defaults.out);
+  EXPECT_EQ(defaultValues["StampColorIndex"], "Blue") << defaults.err;
+  EXPECT_EQ(defaultValues["ImageType"], "Photo");
+  EXPECT_EQ(defaultValues["AdvComment"], "\"Site\"");
 
   // A change keeps the others, and a favourite saved then holds them all.
-  ASSERT_EQ(Qv({"set", "StapleInMenu=Staple1"}).code, 0);
+  ASSERT_EQ(Qv({"set", "StapleInMenu=Staple1", "SheetsPerSubsets=4"}).code, 0);
   ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:Kept", "ok", "ok"}).code, 0);
   ASSERT_EQ(Qv({"reset"}).code, 0);
   ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Kept", "ok"}).code, 0);
   values = QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out);
   std::map<std::string, std::string> after = before;
   after["StapleInMenu"] = "Staple1";
+  after["SheetsPerSubsets"] = "\"4\"";
   for (const auto& [feature, value] : after) EXPECT_EQ(values[feature], value) << "after the change: " << feature;
   EXPECT_EQ(DuplexFinishingAndFoldLines(Machine()),
             "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=BOTTOMLEFT\n@PJL SET PUNCH=LEFT\n@PJL SET JOBATTR=\"@FOLD=BIFOLDINSIDE\"\n");  // landscape

@@ -491,6 +491,15 @@ TEST_F(DocEventTest, AJobTheUserInterfaceMadeItselfSkipsTheSetUpAndSendsNothing)
 
 // ---- the container ----
 
+// The sample's document choices of the non-device kind, as the device
+// options carry them (before the options that follow them in the
+// description), at their defaults.
+constexpr char kSampleDocumentChoices[] =
+    "FoldingType\0Off\0FoldStaple\0Off\0MarginPosition\0None\0StampName\0\0StampColorIndex\0Black\0Punch\0Off\0"
+    "PaperTraySelectionMethod\0Printer\0AdvBannerPage\0Off\0AdvBannerBorder\0Off\0AdvComment\0\0"
+    "FormFolder\0C:\\Users\\Public\\Documents\\QV Sample\0FormOverlayName\0\0Divide\0NoSubsets\0"
+    "SheetsPerSubsets\0" "5\0FormOverlay\0Off\0ImageType\0Standard\0";
+
 TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRendersState) {
   ASSERT_EQ(Create(), 1);
   ASSERT_EQ(StartDoc(), 1);
@@ -514,10 +523,11 @@ TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRen
   // Only the device options and the document choices kept beside the
   // device mode, the pairs ending in a double NUL.
   const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
-  static const char kPairs[] =
-      "FoldingType\0Off\0FoldStaple\0Off\0MarginPosition\0None\0StampName\0\0StampColorIndex\0Black\0Punch\0Off\0"
-      "OptionalFeeder\0None\0StapleInMenu\0Off\0PunchHoleInMenu\0None\0MailboxTray\0False\0";
-  EXPECT_EQ(pairs, std::string(kPairs, sizeof kPairs));
+  static const char kRest[] =
+      "MailboxNumber\0" "1\0FormName\0\0OptionalFeeder\0None\0StapleInMenu\0Off\0PunchHoleInMenu\0None\0"
+      "MailboxTray\0False\0";
+  EXPECT_EQ(pairs, std::string(kSampleDocumentChoices, sizeof kSampleDocumentChoices - 1) +
+                       std::string(kRest, sizeof kRest));
   EXPECT_EQ(blocks[2].second.size(), 768u);
   EXPECT_EQ(blocks[3].second, (std::vector<BYTE>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(blocks[4].second, g_render.replay);
@@ -545,10 +555,11 @@ TEST_F(DocEventTest, TheDeviceOptionsAreTheFeaturesOfTheListedKinds) {
   ASSERT_GE(blocks.size(), 2u);
   ASSERT_EQ(blocks[1].first, 0x2001u);
   const std::string pairs(blocks[1].second.begin(), blocks[1].second.end());
-  static const char kPairs[] =
-      "FoldingType\0Off\0FoldStaple\0Off\0MarginPosition\0None\0StampName\0\0StampColorIndex\0Black\0Punch\0Off\0"
-      "ExtraNonDev\0Kept\0OptionalFeeder\0None\0StapleInMenu\0Off\0PunchHoleInMenu\0None\0MailboxTray\0False\0";
-  EXPECT_EQ(pairs, std::string(kPairs, sizeof kPairs));
+  static const char kRest[] =
+      "ExtraNonDev\0Kept\0MailboxNumber\0" "1\0FormName\0\0OptionalFeeder\0None\0StapleInMenu\0Off\0"
+      "PunchHoleInMenu\0None\0MailboxTray\0False\0";
+  EXPECT_EQ(pairs, std::string(kSampleDocumentChoices, sizeof kSampleDocumentChoices - 1) +
+                       std::string(kRest, sizeof kRest));
 }
 
 // The features a description says are no device option are kept for the
