@@ -311,6 +311,14 @@ TEST_F(QvHostPreferencesTest, AFavouriteBringsItsDocumentChoicesBackAndItsJobFin
         {"PaperTraySelectionMethod", "Application"}, {"ImageType", "Photo"}, {"StapleInMenu", "Off"}},
        "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=NONE\n@PJL SET PUNCH=NONE\n@PJL SET JOBATTR=\"@FOLD=OFF\"\n",
        {{"446", "2"}, {"323", "7"}, {"338", "\"Letterhead\""}, {"340", "\"Logo\""}, {"1829", "\"Forms\""}}},
+      // The image settings' and the colour profiles' choices.
+      {"Lighter",
+       {"LightnessAll=60", "ContrastAll=-20", "SaturationAll=10", "ProfileMonitor=FileName"},
+       {},
+       {{"LightnessAll", "\"60\""}, {"ContrastAll", "\"-20\""}, {"SaturationAll", "\"10\""},
+        {"ProfileMonitor", "FileName"}, {"ElementSettingsMode", "All"}},
+       "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=NONE\n@PJL SET PUNCH=NONE\n@PJL SET JOBATTR=\"@FOLD=OFF\"\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.favourite);
