@@ -467,6 +467,35 @@ TEST_F(RegistryTest, SecondProcessSeesWritesAtOnce) {
   EXPECT_EQ(RunChild("get 'Software\\QvShared' Missing", &out), ERROR_FILE_NOT_FOUND);
 }
 
+// An enumeration reads the key's values once; what another process or this
+// one writes between two enumerations is what the next one lists.
+TEST_F(RegistryTest, AnEnumerationListsWhatWasWrittenSinceTheLastOne) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvEnum");
+  ASSERT_EQ(SetDword(h, u"a", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(h, u"b", 2), ERROR_SUCCESS);
+  auto list = [&] {
+    std::string names;
+    for (DWORD i = 0;; ++i) {
+      char16_t name[32];
+      DWORD cch = 32, data = 0, size = sizeof data;
+      if (RegEnumValueW(h, i, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+        break;
+      names += std::string(name, name + cch) + "=" + std::to_string(data) + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(list(), "a=1 b=2 ");
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvEnum' c 3", &out), 0);
+  EXPECT_EQ(list(), "a=1 b=2 c=3 ");
+  ASSERT_EQ(RunChild("set 'Software\\QvEnum' a 7", &out), 0);
+  EXPECT_EQ(list(), "a=7 b=2 c=3 ");
+  ASSERT_EQ(RegDeleteValueW(h, u"b"), ERROR_SUCCESS);
+  EXPECT_EQ(list(), "a=7 c=3 ");
+  ASSERT_EQ(SetDword(h, u"d", 4), ERROR_SUCCESS);
+  EXPECT_EQ(list(), "a=7 c=3 d=4 ");
+}
+
 // A key seen once is not taken for granted: what another process or a
 // rolled-back scope of this one changed in between is what the next call sees.
 TEST_F(RegistryTest, KeysSeenBeforeFollowEveryLaterChange) {

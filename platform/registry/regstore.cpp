@@ -207,10 +207,11 @@ struct State {
   // values and the mark that they are all there), so changing it needs no
   // undo of its own.
   std::unordered_map<int64_t, size_t> madeAt;
-  // Inside a scope, the values of the key enumerated last, in their order,
-  // while `generation` stays (no write of the scope came between): an
-  // enumeration asks for them once an index, and each asked the file to sort
-  // the key's values anew. Gone when the scope ends.
+  // The values of the key enumerated last, in their order, while
+  // `generation` stays (no write of this process and no other connection's
+  // commit came between): an enumeration asks for them once an index, and
+  // each asked the file to sort the key's values anew. Gone when a scope
+  // ends.
   int64_t enumKey = 0;
   uint64_t enumGeneration = 0;
   std::vector<ValueData> enumValues;
@@ -1946,7 +1947,7 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
     *out = (*mem)[index].second;
     return ERROR_SUCCESS;
   }
-  if (s.depth > 0 && txn.nested()) {
+  {
     if (s.enumKey != row.id || s.enumGeneration != s.generation) {
       std::vector<ValueData> all;
       size_t bytes = 0;
