@@ -249,28 +249,36 @@ bool CSha256::UseProcessorInstructions(bool use) {
   return has;
 }
 
+namespace {
+
+// Takes `size` bytes into units of N: the unit begun in `buffer` (holding
+// `used` bytes) completed first, then whole units straight from the
+// caller's bytes, the rest kept in `buffer`. Returns how many it keeps.
+template <size_t N, class Consume>
+size_t Absorb(uint8_t* buffer, size_t used, const uint8_t* p, size_t size, Consume consume) {
+  if (used > 0) {
+    const size_t take = size < N - used ? size : N - used;
+    std::memcpy(buffer + used, p, take);
+    used += take;
+    p += take;
+    size -= take;
+    if (used < N) return used;
+    consume(buffer, 1);
+  }
+  const size_t units = size / N;
+  if (units > 0) consume(p, units);
+  std::memcpy(buffer, p + units * N, size - units * N);
+  return size - units * N;
+}
+
+}  // namespace
+
 CSha256::CSha256() { std::memcpy(h_, kInitial, sizeof h_); }
 
 void CSha256::Update(const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
   total_ += size;
-  if (used_ > 0) {
-    const size_t take = size < 64 - used_ ? size : 64 - used_;
-    std::memcpy(buffer_ + used_, p, take);
-    used_ += take;
-    p += take;
-    size -= take;
-    if (used_ < 64) return;
-    g_rounds.blocks(h_, buffer_, 1);
-    used_ = 0;
-  }
-  // Whole blocks straight from the caller's bytes.
-  const size_t blocks = size / 64;
-  if (blocks > 0) g_rounds.blocks(h_, p, blocks);
-  p += blocks * 64;
-  size -= blocks * 64;
-  std::memcpy(buffer_, p, size);
-  used_ = size;
+  used_ = Absorb<64>(buffer_, used_, static_cast<const uint8_t*>(data), size,
+                     [this](const uint8_t* p, size_t n) { g_rounds.blocks(h_, p, n); });
 }
 
 std::string CSha256::Final() {
@@ -287,25 +295,9 @@ CTwoLaneSha256::CTwoLaneSha256() {
 }
 
 void CTwoLaneSha256::Update(const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
   total_ += size;
-  if (used_ > 0) {
-    const size_t take = size < 128 - used_ ? size : 128 - used_;
-    std::memcpy(buffer_ + used_, p, take);
-    used_ += take;
-    p += take;
-    size -= take;
-    if (used_ < 128) return;
-    g_rounds.pairs(a_, b_, buffer_, 1);
-    used_ = 0;
-  }
-  // Whole pairs of blocks straight from the caller's bytes.
-  const size_t pairs = size / 128;
-  if (pairs > 0) g_rounds.pairs(a_, b_, p, pairs);
-  p += pairs * 128;
-  size -= pairs * 128;
-  std::memcpy(buffer_, p, size);
-  used_ = size;
+  used_ = Absorb<128>(buffer_, used_, static_cast<const uint8_t*>(data), size,
+                      [this](const uint8_t* p, size_t n) { g_rounds.pairs(a_, b_, p, n); });
 }
 
 std::string CTwoLaneSha256::Final() {
