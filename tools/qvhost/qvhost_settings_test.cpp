@@ -530,6 +530,17 @@ TEST_F(QvHostSettingsTest, TheFeatureDialogsValuesAreKeptAndReachTheJob) {
        // The password travels scrambled only.
        {"@PJL SET JOBATTR=\"@JOAP=OK5NAy7pGkM=\"\n", "@PJL SET JOBATTR=\"@JOAU=@Ann\"\n"},
        {}},
+      // The covers' papers are kept with the covers the special pages list.
+      {"covers",
+       "QV Sample Printer",
+       {"tab=Special Pages", "click=Add Covers...", "pick=Covers:Front Cover Only", "click=#1103", "click=A5",
+        "click=#1103", "click=Thick", "pick=#1104:Print on Front", "ok"},
+       {"tab=Special Pages", "click=Add Covers...", "read=Covers", "read=Front cover", "read=#1104", "cancel"},
+       {{"read=Covers", "Front Cover Only"}, {"read=Front cover", "Paper Size: A5"}, {"read=#1104", "Print on Front"}},
+       {"<cover-type syntax=\"keyword\">print-front</cover-type>\r\n\t\t\t<media-col syntax=\"collection\">\r\n"
+        "\t\t\t\t<media-type syntax=\"keyword\">cardstock</media-type>\r\n"
+        "\t\t\t\t<media-size syntax=\"collection\">\r\n\t\t\t\t\t<x-dimension syntax=\"integer\">14800</x-dimension>\r\n"},
+       {}},
       // The siblings that inherit the dialogs.
       // A larger output paper than the document's: the page is enlarged onto it.
       {"basic sibling's output paper",
