@@ -55,7 +55,18 @@ bool IsUserSetting(const std::string& feature) {
          feature != "MonitorICCSetting" && feature != "InputImageICCSetting" &&
          // The chosen watermark, kept per user, is shown by the watermark page, not setting by setting;
          // so are the headers and footers by theirs.
-         !feature.starts_with("wm") && !feature.starts_with("Watermark") && !feature.starts_with("HF");
+         !feature.starts_with("wm") && !feature.starts_with("Watermark") && !feature.starts_with("HF") &&
+         // Set in the dialogs the pages' buttons open (the trimmer and folding, the booklet, the
+         // mixed sizes, the e-mail and web addresses, the accounting), on no page of their own.
+         feature != "BookletTrim" && feature != "TrimWidth" && feature != "CenterMarginWidth" &&
+         feature != "EnableMixSizePrint" && feature != "MixPageOrientation" && feature != "ImageRotation" &&
+         feature != "EMailAddress" && feature != "SpecifyURL" && feature != "AccountingSystem" &&
+         !(feature.ends_with("_User") && (feature.starts_with("JobOwnerName") || feature.starts_with("AccountID") ||
+                                          feature.starts_with("BillingID") || feature.starts_with("SpecifyJobOwner"))) &&
+         // The output paper's fit follows the output paper; the trimmer's OK remembers the long edge.
+         feature != "FitToNewPage" && feature != "TrimWidthLongEdgeSize" &&
+         // The output paper is titled by the job tab and its papers named as the paper sizes are.
+         feature != "OutputPaperSize";
 }
 using ::testing::_;
 using ::testing::DoAll;
@@ -369,7 +380,8 @@ TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
             (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PosterOnePagePerSheet",
                      "PunchNeedsPunchableCovers", "PagePictureSheet", "PagePicturePortrait", "PagePictureLandscape",
-                     "BannerPageNoOffsetSets", "EnvelopeFeederMedia", "PunchCheckSetsHoles", "PunchCheckClearsHoles",
+                     "BannerPageNoOffsetSets", "OutputPaperFitsThePage",
+                     "SameOutputPaperFitsNothing", "EnvelopeFeederMedia", "PunchCheckSetsHoles", "PunchCheckClearsHoles",
                      "HolesSetPunchCheck", "HolesClearPunchCheck", "PreConfig_HardDisk_dimout_True"}));
   DxdNode array;
   CDXDAccess access(description_);

@@ -702,7 +702,9 @@ bool CPreservation::LoadValue(LONG target, const std::string& name, CFeatureOnDe
   }
   const LONG origin = valueOrigin_;
   if (before == kValueDefault) valueOrigin_ = kValueDefault;
-  if (feature->IsScrambled()) {
+  // A description's default stands in the clear, as typed; only a stored
+  // value is in the stored form.
+  if (feature->IsScrambled() && origin != kValueDefault) {
     std::string scrambled;
     // A wrapped value that does not open counts as not stored: the default stands.
     if (!RevealSecret(name, text, scrambled)) return false;

@@ -126,7 +126,8 @@ bool CPreservation_PrinterData_PS::ReadStoredValue(LONG target, const std::strin
   const std::u16string n = Utf8ToWide(name);
   std::u16string w;
   if (!ReadPrinterValue(u"DriverSettings", n, w)) return false;
-  portal_.Get(n, w);
+  // What the portal holds was stored, whatever the printer's data fell back to.
+  if (portal_.Get(n, w)) valueOrigin_ = kValueRead;
   value = WideToUtf8(w);
   return true;
 }

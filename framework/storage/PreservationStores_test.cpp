@@ -35,6 +35,10 @@ std::string Text(const char* model) {
          "*Feature: Nd\n{\n  *OEMDataType: OEMDM\n  *DefaultOption: 99\n  *Option: 99\n}\n"
          "*Feature: NdPin\n{\n  *OEMDataType: OEMDM\n  *Security: Encrypt\n  *DataType: \"STR(32)\"\n"
          "  *DefaultOption: \"\"\n  *Option: \"\"\n}\n"
+         "*Feature: NdPresetPin\n{\n  *OEMDataType: OEMDM\n  *Security: Encrypt\n  *DataType: \"STR(32)\"\n"
+         "  *DefaultOption: \"pin42\"\n  *Option: \"pin42\"\n}\n"
+         "*Feature: PopPresetPin\n{\n  *OEMDataType: EXTERNAL\n  *Featuretype: POPUP\n  *Security: Encrypt\n"
+         "  *DataType: \"STR(32)\"\n  *DefaultOption: \"pin42\"\n  *Option: \"pin42\"\n}\n"
          "*Feature: Scratch\n{\n  *OEMDataType: TEMPORARY\n  *DefaultOption: 99\n  *Option: 99\n}\n"
          "*Feature: DmA\n{\n  *OEMDataType: OEMDM_MUST\n  *DefaultOption: 99\n  *Option: 99\n}\n";
 }
@@ -448,6 +452,19 @@ TEST_F(SecretStoresTest, EncryptedValuesAreWrappedAtRestAndReadBackClear) {
   for (int place = 0; place < 4; ++place) ExpectWrapped(Stored(place), kNames[place], secret);
   LoadAll();
   for (int place = 0; place < 3; ++place) EXPECT_EQ(Loaded(place), secret) << place;
+}
+
+// A secret the description presets stands there as typed: with nothing
+// stored it reads so, and is kept wrapped once saved.
+TEST_F(SecretStoresTest, ADescriptionsPresetSecretReadsAsTyped) {
+  LoadAll();
+  EXPECT_EQ(Get(*nd_, "NdPresetPin"), "pin42");
+  EXPECT_EQ(Get(*pop_, "PopPresetPin"), "pin42");
+  ASSERT_TRUE(nd_->Save(printer_, kTargetDocProp) && pop_->Save(printer_, kTargetUser));
+  ExpectWrapped(UserString(u"UserInfo", u"PopPresetPin"), "PopPresetPin", "pin42");
+  LoadAll();
+  EXPECT_EQ(Get(*nd_, "NdPresetPin"), "pin42");
+  EXPECT_EQ(Get(*pop_, "PopPresetPin"), "pin42");
 }
 
 // The driver's .cfg may set the key the device reverses scrambled texts

@@ -319,6 +319,15 @@ TEST_F(QvHostPreferencesTest, AFavouriteBringsItsDocumentChoicesBackAndItsJobFin
         {"ProfileMonitor", "FileName"}, {"ElementSettingsMode", "All"}},
        "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=NONE\n@PJL SET PUNCH=NONE\n@PJL SET JOBATTR=\"@FOLD=OFF\"\n",
        {}},
+      // The feature dialogs' choices and the job tab's output paper.
+      {"Trimmed on A5",
+       {},
+       {"click=Mixed Paper Sizes...", "click=Mixed Paper Sizes", "pick=Partner Page Orientation:Landscape", "ok",
+        "tab=Job", "pick=Output paper size:A5", "tab=Page Output", "click=Trimmer and Square Fold...",
+        "click=Booklet trim", "type=Finished width:5.00", "ok"},
+       {},
+       "@PJL SET DUPLEX=OFF\n@PJL SET STAPLE=NONE\n@PJL SET PUNCH=NONE\n@PJL SET JOBATTR=\"@FOLD=OFF\"\n",
+       {{"262", "11"}, {"328", "2"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.favourite);

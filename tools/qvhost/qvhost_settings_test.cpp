@@ -438,6 +438,194 @@ TEST_F(QvHostSettingsTest, TheImageSettingsAreKeptAndPrinted) {
   EXPECT_NE(ps.err.find("\"#7141\" cannot be changed on the dialog \"Image Settings\""), std::string::npos) << ps.err;
 }
 
+// The share of the page's width left of its last dark column: where the
+// sample's content ends across the page.
+double ContentWidthShare(const Qvpf::Testing::RenderedPage& page) {
+  int right = 0;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = page.width - 1; x > right; --x)
+      if (page.Gray(x, y) < 128) right = x;
+  return page.width > 0 ? double(right) / page.width : 0;
+}
+
+// The feature dialogs' values are kept: OK says they are stored, a new
+// process's dialogs show them again, and they reach the job where the job
+// has a line or an item for them (the trimmer's finished width as the trim
+// line, the mixed sizes and the output paper as the render side's items,
+// the owner and its password as the accounting lines). A password is never
+// in the clear in the machine folder, favourites included.
+TEST_F(QvHostSettingsTest, TheFeatureDialogsValuesAreKeptAndReachTheJob) {
+  QvHostTesting::InstallTheSample(Machine());
+  const std::filesystem::path printers = std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path();
+  for (const char* sibling : {"basic", "photo"}) {
+    const std::string name = std::string("QV Sample ") + sibling;
+    ASSERT_EQ(Qv({"install", "--name", name, "--driver", (printers / ("qv-sample-" + std::string(sibling))).string()}).code, 0);
+  }
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  const std::vector<std::string> trimmer{"tab=Page Output", "click=Trimmer and Square Fold..."};
+  const std::vector<std::string> accounting{"tab=Job", "click=Accounting..."};
+  struct Case {
+    const char* what;
+    const char* printer;
+    std::vector<std::string> set;                            // steps, then OK
+    std::vector<std::string> read;                           // a later session's steps (then cancel)
+    std::vector<std::pair<std::string, std::string>> shown;  // each read= step's first line, in order
+    std::vector<std::string> lines;                          // the later job's
+    std::map<std::string, std::string> items;                // as the render side reads them
+  };
+  std::vector<Case> cases = {
+      {"trimmer",
+       "QV Sample Printer",
+       {"tab=Page Output", "click=Trimmer and Square Fold...", "click=Booklet trim", "type=Finished width:5.00", "ok"},
+       {"tab=Page Output", "click=Trimmer and Square Fold...", "read=Finished width", "cancel", "click=Folding...",
+        "read=Finished width", "cancel"},
+       {{"read=Finished width", "5.00"}, {"read=Finished width", "5.00"}},
+       // Half of Letter's long edge less the amount trimmed: 127.0 mm left.
+       {"@PJL SET JOBATTR=\"@TRMR=1270\"\n"},
+       {}},
+      {"booklet's centre margin",
+       "QV Sample Printer",
+       {"tab=Page Output", "click=Booklet Creation...", "type=Centre margin width:0.5", "ok"},
+       {"tab=Page Output", "click=Booklet Creation...", "read=Centre margin width", "cancel"},
+       {{"read=Centre margin width", "0.5"}},
+       {"@PJL SET JOBATTR=\"@TRMR=0\"\n"},
+       {}},
+      {"mixed sizes",
+       "QV Sample Printer",
+       {"tab=Finishing", "pick=Staple:One Staple", "click=Mixed Paper Sizes...", "click=Mixed Paper Sizes",
+        "pick=Partner Page Orientation:Landscape", "pick=Page Rotation:All Pages", "ok"},
+       {"tab=Finishing", "click=Mixed Paper Sizes...", "read=Partner Page Orientation", "read=Page Rotation", "cancel"},
+       {{"read=Partner Page Orientation", "Landscape"}, {"read=Page Rotation", "All Pages"}},
+       {},
+       {{"342", "1"}, {"328", "2"}}},
+      {"output paper",
+       "QV Sample Printer",
+       {"tab=Job", "pick=Output paper size:A5"},
+       {"tab=Job", "read=Output paper size", "read=Zoom"},
+       {{"read=Output paper size", "A5"}, {"read=Zoom", "67"}},
+       {"PAGEINFO=SIZE[148.0X210.0]"},
+       {{"262", "11"}, {"263", "67"}}},
+      {"addresses",
+       "QV Sample Printer",
+       {"tab=Job", "click=E-mail Notice...", "type=E-mail address:ann@example.org", "ok", "click=Web Page...",
+        "type=Address:http://intranet/accounts", "ok"},
+       {"tab=Job", "click=E-mail Notice...", "read=E-mail address", "cancel", "click=Web Page...", "read=Address",
+        "cancel"},
+       {{"read=E-mail address", "ann@example.org"}, {"read=Address", "http://intranet/accounts"}},
+       {},
+       {}},
+      {"accounting",
+       "QV Sample Printer",
+       {"tab=Job", "click=Accounting...", "pick=Owner name:Enter Name", "type=Job owner:Ann",
+        "type=Owner password:s3cret42", "type=Account ID:Dept7", "type=Billing ID:B-99",
+        "type=Billing password:pa55word", "ok", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:Mine", "ok"},
+       {"tab=Job", "click=Accounting...", "read=Owner name", "read=Job owner", "read=Owner password", "read=Account ID",
+        "read=Billing ID", "read=Billing password", "cancel"},
+       {{"read=Owner name", "Enter Name"},
+        {"read=Job owner", "Ann"},
+        {"read=Owner password", "s3cret42"},
+        {"read=Account ID", "Dept7"},
+        {"read=Billing ID", "B-99"},
+        {"read=Billing password", "pa55word"}},
+       // The password travels scrambled only.
+       {"@PJL SET JOBATTR=\"@JOAP=OK5NAy7pGkM=\"\n", "@PJL SET JOBATTR=\"@JOAU=@Ann\"\n"},
+       {}},
+      // The covers' papers are kept with the covers the special pages list.
+      {"covers",
+       "QV Sample Printer",
+       {"tab=Special Pages", "click=Add Covers...", "pick=Covers:Front Cover Only", "click=#1103", "click=A5",
+        "click=#1103", "click=Thick", "pick=#1104:Print on Front", "ok"},
+       {"tab=Special Pages", "click=Add Covers...", "read=Covers", "read=Front cover", "read=#1104", "cancel"},
+       {{"read=Covers", "Front Cover Only"}, {"read=Front cover", "Paper Size: A5"}, {"read=#1104", "Print on Front"}},
+       {"<cover-type syntax=\"keyword\">print-front</cover-type>\r\n\t\t\t<media-col syntax=\"collection\">\r\n"
+        "\t\t\t\t<media-type syntax=\"keyword\">cardstock</media-type>\r\n"
+        "\t\t\t\t<media-size syntax=\"collection\">\r\n\t\t\t\t\t<x-dimension syntax=\"integer\">14800</x-dimension>\r\n"},
+       {}},
+      // The siblings that inherit the dialogs.
+      // A larger output paper than the document's: the page is enlarged onto it.
+      {"basic sibling's output paper",
+       "QV Sample basic",
+       {"pick=Output paper size:A3"},
+       {"read=Output paper size", "read=Zoom"},
+       {{"read=Output paper size", "A3"}, {"read=Zoom", "139"}},
+       {"PAGEINFO=SIZE[297.0X420.0]"},
+       {}},
+      {"photo sibling's accounting and trimmer",
+       "QV Sample photo",
+       {"tab=Job", "click=Accounting...", "pick=Owner name:Enter Name", "type=Job owner:Ann",
+        "type=Owner password:s3cret42", "ok", "tab=Page Output", "click=Trimmer and Square Fold...", "click=Booklet trim",
+        "type=Finished width:5.00", "ok"},
+       {"tab=Job", "click=Accounting...", "read=Job owner", "read=Owner password", "cancel", "tab=Page Output",
+        "click=Trimmer and Square Fold...", "read=Finished width", "cancel"},
+       {{"read=Job owner", "Ann"}, {"read=Owner password", "s3cret42"}, {"read=Finished width", "5.00"}},
+       {"@PJL SET JOBATTR=\"@JOAP=OK5NAy7pGkM=\"\n", "@PJL SET JOBATTR=\"@TRMR=1270\"\n"},
+       {}},
+  };
+  const std::string fresh = Machine() + "/fresh.pxl", later = Machine() + "/later.pxl";
+  ASSERT_EQ(Qv({"print", "--out", fresh}).code, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Qv({"reset", "--printer", c.printer}).code, 0);
+    std::vector<std::string> args{"preferences", "--printer", c.printer};
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    const Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("message box"), std::string::npos) << o.out;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+    args = {"preferences", "--printer", c.printer};
+    args.insert(args.end(), c.read.begin(), c.read.end());
+    args.push_back("cancel");
+    const Output shown = QvHostTesting::RunQvHost(Machine(), args);
+    ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
+    size_t at = 0;
+    for (const auto& [step, first] : c.shown) {
+      const std::string line = "step " + step + "\n  \"" + first + "\"\n";
+      const size_t found = shown.out.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << shown.out;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    const Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--printer", c.printer, "--out", later});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    const std::string job = Slurp(later);
+    for (const std::string& line : c.lines) EXPECT_NE(job.find(line), std::string::npos) << line;
+    if (!c.items.empty()) {
+      const Output items = QvHostTesting::RunQvHost(Machine(), {"items", "--printer", c.printer});
+      ASSERT_EQ(items.code, 0) << items.err;
+      for (const auto& [item, value] : c.items)
+        EXPECT_NE(items.out.find("\n  " + item + " = " + value + "\n"), std::string::npos) << "item " << item;
+    }
+#endif
+  }
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  // The page is fitted to the output paper, not cut: its content ends as far
+  // across the smaller sheet as across the document's paper.
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  ASSERT_EQ(Qv({"preferences", "tab=Job", "pick=Output paper size:A5"}).code, 0);
+  ASSERT_EQ(QvHostTesting::RunQvHost(Machine(), {"print", "--out", later}).code, 0);
+  std::vector<Qvpf::Testing::RenderedPage> pages;
+  for (const std::string& file : {fresh, later}) {
+    const std::string job = Slurp(file);
+    pages.push_back(Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 40));
+    ASSERT_TRUE(pages.back().ok) << pages.back().error;
+    EXPECT_EQ(pages.back().diagnostics, "");
+  }
+  EXPECT_LT(pages[1].width, pages[0].width * 3 / 4);
+  EXPECT_NEAR(ContentWidthShare(pages[1]), ContentWidthShare(pages[0]), 0.05);
+#endif
+  // No password in the clear, in either form the machine keeps texts.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Machine())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string bytes = Slurp(entry.path().string());
+    for (const std::string secret : {"s3cret42", "pa55word"}) {
+      std::string wide;
+      for (char ch : secret) wide += std::string{ch, '\0'};
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
+      EXPECT_EQ(bytes.find(wide), std::string::npos) << entry.path();
+    }
+  }
+}
+
 // The user's default copy count lives in the user's device mode and
 // survives the process; an application asks for copies per job.
 TEST_F(QvHostSettingsTest, CopiesAreKeptAndPrintedCollatedOrNot) {

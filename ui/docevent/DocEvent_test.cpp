@@ -495,11 +495,14 @@ TEST_F(DocEventTest, AJobTheUserInterfaceMadeItselfSkipsTheSetUpAndSendsNothing)
 // options carry them (before the options that follow them in the
 // description), at their defaults.
 constexpr char kSampleDocumentChoices[] =
-    "FoldingType\0Off\0FoldStaple\0Off\0MarginPosition\0None\0StampName\0\0StampColorIndex\0Black\0Punch\0Off\0"
+    "FoldingType\0Off\0FoldStaple\0Off\0MarginPosition\0None\0StampName\0\0StampColorIndex\0Black\0"
+    "ImageRotation\0Off\0EnableMixSizePrint\0False\0Punch\0Off\0"
     "PaperTraySelectionMethod\0Printer\0AdvBannerPage\0Off\0AdvBannerBorder\0Off\0AdvComment\0\0"
     "FormFolder\0C:\\Users\\Public\\Documents\\QV Sample\0FormOverlayName\0\0ProFileSettings\0Driver\0"
     "ProfileMonitor\0None\0ProfileInputImage\0Monitor\0MonitorICCSetting\0\0InputImageICCSetting\0\0"
-    "Divide\0NoSubsets\0SheetsPerSubsets\0" "5\0FormOverlay\0Off\0ElementSettingsMode\0All\0LightnessAll\0" "0\0"
+    "Divide\0NoSubsets\0SheetsPerSubsets\0" "5\0CenterMarginWidth\0" "0\0FitToNewPage\0Off\0"
+    "OutputPaperSize\0SameAsPaperSize\0BookletTrim\0Off\0TrimWidth\0" "85\0TrimWidthLongEdgeSize\0" "2794\0"
+    "FormOverlay\0Off\0MixPageOrientation\0Portrait\0ElementSettingsMode\0All\0LightnessAll\0" "0\0"
     "ContrastAll\0" "0\0SaturationAll\0" "0\0ImageType\0Standard\0";
 
 TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRendersState) {
