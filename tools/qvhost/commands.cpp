@@ -925,6 +925,21 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
   for (const auto& [f, o] : pairs) {
     std::map<std::string, std::string> before = settings.All(features);
     const std::set<std::string> ruledOut = settings.Constrained(f);
+    // A setting the sheets show dimmed (or hide) takes no value there: the
+    // constraints say the printer does nothing with it, so a new value is not
+    // kept as if it did (an option ruled out says so below). Asked for each
+    // pair: an earlier one may have lifted it.
+    data.RefreshFeatureActions();
+    const LONG action = data.GetFeatureAction(f);
+    if ((action == Qvpf::kActionDimout || action == Qvpf::kActionHide) && !ruledOut.count(o) &&
+        settings.Current(f) != o) {
+      const bool text = settings.Options(f).empty();
+      err << "qvhost: the constraints refuse " << f << " = " << (settings.IsSecret(f) ? "(hidden)" : Echo(o))
+          << ": the sheets show it " << (action == Qvpf::kActionHide ? "hidden" : "dimmed")
+          << " with the current settings and take no value for it; " << Stays(ValueText(settings, f, text))
+          << ", nothing was stored\n";
+      return kFailure;
+    }
     bool done = data.ChangeSettingWnd(f, o, data.GetCstHandler(), nullptr);
     size_t boxes = TakeBoxes();
     std::string now = settings.Current(f);

@@ -1071,6 +1071,46 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingRulesOutWhatItsJobCannotCarry) {
   EXPECT_EQ(o.code, 0) << o.err;
 }
 
+// The settings the PostScript sibling's sheets show dimmed, because only the
+// host-based core's job carries them, take no value from "set" either: it
+// says so, exits 2 and a later session shows the value as it was. The
+// host-based sample keeps every one of them.
+TEST_F(QvHostSettingsTest, ThePostScriptSiblingKeepsNoValueOfWhatItsSheetsDim) {
+  Install();
+  const char* const ps = "QV Sample PS";
+  const char* const sample = "QV Sample Printer";
+  ASSERT_EQ(Qv({"install", "--name", ps, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"JobOwnerName", "Quill"},   {"StampName", "Hello"},  {"StampSize", "20"},
+      {"SheetsPerSubsets", "9"},   {"PageOffset", "7"},     {"LightnessAll", "20"},
+      {"ContrastAll", "-10"},      {"SaturationAll", "30"}, {"ElementSettingsMode", "Element"},
+  };
+  for (const auto& [feature, value] : cases) {
+    const std::string pair = std::string(feature) + "=" + value;
+    SCOPED_TRACE(pair);
+    for (const char* printer : {ps, sample}) {
+      SCOPED_TRACE(printer);
+      ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+      const std::string before = Parse(Qv({"show", "--printer", printer, "--feature", feature}).out)[feature].value;
+      const Output o = Qv({"set", "--printer", printer, pair});
+      const std::string after = Parse(Qv({"show", "--printer", printer, "--feature", feature}).out)[feature].value;
+      if (printer == ps) {
+        EXPECT_EQ(o.code, 2) << o.out;
+        EXPECT_NE(o.err.find("qvhost: the constraints refuse " + pair.substr(0, pair.find('=')) + " = " + value +
+                             ": the sheets show it dimmed with the current settings"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(o.out.find("Stored as"), std::string::npos) << o.out;
+        EXPECT_EQ(after, before);
+      } else {
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(after, before);
+        EXPECT_NE(after.find(value), std::string::npos) << after;
+      }
+    }
+  }
+}
+
 // A poster enlarges one page onto several sheets: choosing it takes the
 // pages per sheet back to one and rules out more, and the job prints.
 TEST_F(QvHostSettingsTest, APosterPrintsOnePagePerSheet) {
