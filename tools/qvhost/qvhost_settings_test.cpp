@@ -388,6 +388,69 @@ TEST_F(QvHostSettingsTest, TheSheetsValuesAreWhatALaterSessionShows) {
 #endif
 }
 
+// A profile file's path typed on the photo sibling's colour tab passes the
+// check a browsed file passes before it is kept: a file that does not open
+// or is no monitor or scanner profile is refused with its message, the sheet
+// stays open and the job's path items stay empty; a good one is kept, and
+// an empty box (no profile) always is.
+TEST_F(QvHostSettingsTest, AProfilePathTypedOnTheColourTabIsCheckedAsABrowsedOneIs) {
+  QvHostTesting::InstallTheSample(Machine());
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Photo", "--driver", photo}).code, 0);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Colour", nullptr));
+  const char* const profile = "/usr/share/color/icc/sRGB.icc";
+  ASSERT_TRUE(std::filesystem::exists(profile)) << profile << ": the icc-profiles-free package is missing";
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(u"C:\\Colour\\screen.icc", &host, &error));
+  std::filesystem::copy_file(profile, host);
+  ASSERT_TRUE(Stand::ToHostPath(u"C:\\Colour\\notes.icc", &host, &error));
+  std::ofstream(host) << std::string(200, 'x');
+  const struct Row {
+    const char* box;
+    const char* item;
+    const char* path;
+    const char* refusal;  // in the message box's text; null: the path is kept
+  } rows[] = {
+      {"Monitor Profile File", "1832", "C:\\nothere.icc", "The file nothere.icc cannot be opened."},
+      {"Input Image Profile File", "1833", "C:\\Colour\\gone.icc", "The file gone.icc cannot be opened."},
+      {"Monitor Profile File", "1832", "C:\\Colour\\notes.icc", "notes.icc"},
+      {"Input Image Profile File", "1833", "nothere.icc", "nothere.icc"},
+      {"Monitor Profile File", "1832", "C:\\Colour\\screen.icc", nullptr},
+      {"Input Image Profile File", "1833", "C:\\Colour\\screen.icc", nullptr},
+      {"Monitor Profile File", "1832", "", nullptr},
+  };
+  const auto item = [this](const char* id) {
+    const Output o = Qv({"items", "--printer", "QV Sample Photo"});
+    const std::string line = std::string("\n  ") + id + " = ";
+    const size_t at = o.out.find(line);
+    if (at == std::string::npos) return std::string("(missing)");
+    const size_t from = at + line.size();
+    return o.out.substr(from, o.out.find('\n', from) - from);
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.box) + " " + r.path);
+    ASSERT_EQ(Qv({"reset", "--printer", "QV Sample Photo"}).code, 0);
+    const Output o = Qv({"preferences", "--printer", "QV Sample Photo", "tab=Colour",
+                         std::string("type=") + r.box + ":" + r.path, "ok"});
+    std::string quoted = "\"";
+    for (const char* c = r.path; *c; ++c) quoted += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    quoted += "\"";
+    if (r.refusal) {
+      EXPECT_EQ(o.code, 2) << o.out;
+      EXPECT_NE(o.out.find("message box \""), std::string::npos) << o.out;
+      EXPECT_NE(o.out.find(r.refusal), std::string::npos) << o.out;
+      EXPECT_EQ(o.out.find("Stored as"), std::string::npos) << o.out;
+      EXPECT_EQ(item(r.item), "\"\"");
+    } else {
+      EXPECT_EQ(o.code, 0) << o.out << o.err;
+      EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+      EXPECT_EQ(item(r.item), quoted);
+    }
+  }
+}
+
 // The image settings' values for the whole page are this user's settings
 // and reach the job: a new process's dialog shows the brightness typed, and
 // the page prints lighter.
