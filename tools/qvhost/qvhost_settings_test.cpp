@@ -388,6 +388,85 @@ TEST_F(QvHostSettingsTest, TheSheetsValuesAreWhatALaterSessionShows) {
 #endif
 }
 
+// The photo sibling's image options reach the job: the application zoom is
+// the public device mode's scale, which the render side applies to the
+// pages' resolution, and the margin shift of each side is the binding
+// margin of the front and the back where the binding margin lies. A new
+// process reads the items the render side reads, and its page differs from
+// the one printed before the change (the shifted one starts further right);
+// a favourite saved with them brings them back.
+TEST_F(QvHostSettingsTest, ThePhotoSiblingsZoomAndMarginShiftReachTheJob) {
+  QvHostTesting::InstallTheSample(Machine());
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  const char* const printer = "QV Sample Photo";
+  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", photo}).code, 0);
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  const struct Row {
+    const char* name;
+    std::vector<std::string> first;  // "set" pairs before the baseline job
+    std::vector<std::string> steps;  // on the printing preferences
+    std::map<std::string, std::string> items;
+    bool shiftsRight;
+  } rows[] = {
+      {"zoom", {}, {"tab=Image Options", "type=Application Zoom:50"}, {{"11", "50"}}, false},
+      {"margin shift",
+       {"MarginPosition=Position1"},
+       {"tab=Image Options", "click=Margin Shift...", "type=#6652:0.5", "type=#6656:0.3", "ok"},
+       {{"268", "127"}, {"269", "76"}},
+       true},
+  };
+  const auto leftmost = [](const Qvpf::Testing::RenderedPage& page) {
+    for (int x = 0; x < page.width; ++x)
+      for (int y = 0; y < page.height; ++y)
+        if (page.Gray(x, y) < 128) return x;
+    return page.width;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+    if (!r.first.empty()) {
+      std::vector<std::string> args{"set", "--printer", printer};
+      args.insert(args.end(), r.first.begin(), r.first.end());
+      ASSERT_EQ(Qv(args).code, 0);
+    }
+    const std::string before = Machine() + "/before.pxl", after = Machine() + "/after.pxl";
+    ASSERT_EQ(Qv({"print", "--printer", printer, "--out", before}).code, 0);
+    std::vector<std::string> args{"preferences", "--printer", printer};
+    args.insert(args.end(), r.steps.begin(), r.steps.end());
+    args.insert(args.end(), {"tab=Paper/Output", "click=Save Favourite...", std::string("type=#1001:") + r.name, "ok"});
+    const Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+    const auto itemsRead = [&](const char* when) {
+      SCOPED_TRACE(when);
+      const Output items = QvHostTesting::RunQvHost(Machine(), {"items", "--printer", printer});
+      ASSERT_EQ(items.code, 0) << items.err;
+      for (const auto& [id, value] : r.items)
+        EXPECT_NE(items.out.find("\n  " + id + " = " + value + "\n"), std::string::npos) << id << "\n" << items.out;
+    };
+    itemsRead("stored");
+    const Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--printer", printer, "--out", after});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    std::vector<Qvpf::Testing::RenderedPage> pages;
+    for (const std::string& file : {before, after}) {
+      const std::string job = Slurp(file);
+      pages.push_back(Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 50));
+      ASSERT_TRUE(pages.back().ok) << pages.back().error;
+      EXPECT_EQ(pages.back().diagnostics, "");
+    }
+    EXPECT_NE(pages[0].rgb, pages[1].rgb);
+    if (r.shiftsRight) EXPECT_GT(leftmost(pages[1]), leftmost(pages[0]) + 10);
+    ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+    const Output picked =
+        Qv({"preferences", "--printer", printer, "tab=Paper/Output", std::string("pick=Favourites:") + r.name, "ok"});
+    ASSERT_EQ(picked.code, 0) << picked.out << picked.err;
+    itemsRead("from the favourite");
+#endif
+  }
+}
+
 // A profile file's path typed on the photo sibling's colour tab passes the
 // check a browsed file passes before it is kept: a file that does not open
 // or is no monitor or scanner profile is refused with its message, the sheet
