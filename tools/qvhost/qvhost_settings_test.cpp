@@ -1175,6 +1175,13 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingRulesOutWhatItsJobCannotCarry) {
       {"JobType", "PrivateMailBox", true},
       {"JobType", "PublicMailBox", true},
       {"ProFileSettings", "ICCFile", true},
+      {"SlipSheets", "ON", true},
+      {"SkipBlankPages", "ON", true},
+      {"ErrorReport", "ON", true},
+      {"PassThrough", "ON", true},
+      {"TrueTypeAsBitmaps", "ON", true},
+      {"ApplicationZoom", "On", true},
+      {"MarginPosition", "Position3", true},
   };
   const auto ruledOut = [](const Listed& l, const std::string& option) {
     return std::find(l.ruledOut.begin(), l.ruledOut.end(), option) != l.ruledOut.end();
