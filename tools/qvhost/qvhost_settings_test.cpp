@@ -1258,6 +1258,23 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingKeepsNoValueOfWhatItsSheetsDim) {
       }
     }
   }
+  // Nor do the device-data items the render side reads for them.
+  for (const char* printer : {ps, sample}) {
+    SCOPED_TRACE(printer);
+    ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+    const Output o = Qv({"set", "--printer", printer, "--item", "274=30"});
+    const std::string after = Parse(Qv({"show", "--printer", printer, "--feature", "LightnessAll"}).out)["LightnessAll"].value;
+    if (printer == ps) {
+      EXPECT_EQ(o.code, 2) << o.out;
+      EXPECT_EQ(o.err,
+                "qvhost: the items change LightnessAll, which the sheets show dimmed or hidden with the current "
+                "settings and take no value for; it stays \"0\", nothing was stored\n");
+      EXPECT_EQ(after, "\"0\"");
+    } else {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(after, "\"30\"");
+    }
+  }
 }
 
 // A poster enlarges one page onto several sheets: choosing it takes the
