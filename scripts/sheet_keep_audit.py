@@ -15,7 +15,8 @@ sample document. One JSON line per change:
   kept      the tab or dialog a new process shows differs from a fresh one
   stored    the first process said "Stored as ..." (or Apply kept it)
   job       "same" or "differs" from a fresh machine's job (times left out),
-            with the PJL lines that only the changed job has
+            with the PJL lines that only the changed job has; "failed" when
+            the changed machine printed no job
   show      lines of "show" that a fresh machine does not list
 
 A change that is "stored" while not "kept" and whose job is "same" is a
@@ -124,7 +125,9 @@ class Audit:
             "context": context, "step": step,
             "kept": self.picture(later) != self.picture(before),
             "stored": "Stored as" in out1,
-            "job": "same" if job == self.job else "differs",
+            # A job that did not print (a popup the tool cannot answer, such
+            # as the job-accounting sibling's) compares with nothing.
+            "job": "failed" if job.startswith(b"failed ") else "same" if job == self.job else "differs",
             "pjl": sorted(l.decode(errors="replace") for l in pjl(job) - pjl(self.job)),
             "show": sorted(set(self.show(machine).splitlines()[1:]) - set(self.shown.splitlines()[1:]))[:4],
             "error": err1.strip()[-300:], "pictures": [before, changed, later],

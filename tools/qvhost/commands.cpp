@@ -15,6 +15,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "checks/IccProfileCheck.h"
 #include "constraints/Constraint.h"
 #include "description/DxdTree.h"
 #include "driver_checks.h"
@@ -925,6 +926,21 @@ int ChangeSettings(const Args& a, const std::vector<std::pair<std::string, std::
   for (const auto& [f, o] : pairs) {
     std::map<std::string, std::string> before = settings.All(features);
     const std::set<std::string> ruledOut = settings.Constrained(f);
+    // A setting the sheets show dimmed (or hide) takes no value there: the
+    // constraints say the printer does nothing with it, so a new value is not
+    // kept as if it did (an option ruled out says so below). Asked for each
+    // pair: an earlier one may have lifted it.
+    data.RefreshFeatureActions();
+    const LONG action = data.GetFeatureAction(f);
+    if ((action == Qvpf::kActionDimout || action == Qvpf::kActionHide) && !ruledOut.count(o) &&
+        settings.Current(f) != o) {
+      const bool text = settings.Options(f).empty();
+      err << "qvhost: the constraints refuse " << f << " = " << (settings.IsSecret(f) ? "(hidden)" : Echo(o))
+          << ": the sheets show it " << (action == Qvpf::kActionHide ? "hidden" : "dimmed")
+          << " with the current settings and take no value for it; " << Stays(ValueText(settings, f, text))
+          << ", nothing was stored\n";
+      return kFailure;
+    }
     bool done = data.ChangeSettingWnd(f, o, data.GetCstHandler(), nullptr);
     size_t boxes = TakeBoxes();
     std::string now = settings.Current(f);
@@ -993,6 +1009,19 @@ int ChangeItems(const Args& a, bool defaults, std::ostream& out, std::ostream& e
   Qvpf::IDataMgr& data = OpenForChange(session, txn, defaults, err);
   Qvpf::IDeviceModelMgr& m = ItemsOf(data);
   const std::vector<WORD> served = ItemNumbers(m);
+  // An item reaches a setting the sheets may not let change: what they dim
+  // or hide now, and the profile files' paths, which they take only when the
+  // file passes its check.
+  Settings settings(data);
+  std::map<std::string, std::string> dimmed;
+  data.RefreshFeatureActions();
+  for (const std::string& f : settings.AllFeatures()) {
+    const LONG action = data.GetFeatureAction(f);
+    if (action == Qvpf::kActionDimout || action == Qvpf::kActionHide) dimmed[f] = settings.Current(f);
+  }
+  const char* const kProfilePaths[] = {"MonitorICCSetting", "InputImageICCSetting"};
+  std::map<std::string, std::u16string> paths;
+  for (const char* f : kProfilePaths) data.GetSettingW(f, paths[f]);
 
   std::ostringstream report;
   std::map<WORD, std::string> kept;
@@ -1048,6 +1077,28 @@ int ChangeItems(const Args& a, bool defaults, std::ostream& out, std::ostream& e
           << " together with the other items; it reads " << now << ", nothing was stored\n";
       return kFailure;
     }
+  }
+  for (const auto& [f, was] : dimmed) {
+    if (settings.Current(f) == was) continue;
+    const bool text = settings.Options(f).empty();
+    err << "qvhost: the items change " << f << ", which the sheets show dimmed or hidden with the current settings "
+        << "and take no value for; " << Stays(settings.IsSecret(f) ? "(hidden)" : text ? Quoted(was) : was)
+        << ", nothing was stored\n";
+    return kFailure;
+  }
+  for (const char* f : kProfilePaths) {
+    std::u16string path;
+    data.GetSettingW(f, path);
+    if (path == paths[f] || path.empty()) continue;
+    Qvpf::CCommCheckICCProFile check(f, path.c_str(), &m);
+    if (check.CheckInputFile()) continue;
+    const LONG status = check.Status();
+    err << "qvhost: the driver refuses " << f << " = " << Quoted(Stand::ToUtf8(path)) << ": "
+        << (status == Qvpf::kIccCannotOpen ? "the file cannot be opened"
+            : status == Qvpf::kIccBadPath  ? "the path is empty or too long"
+                                           : "the file is no monitor or scanner profile of RGB colours")
+        << ", as the sheets refuse it; nothing was stored\n";
+    return kFailure;
   }
   Store(session, data, defaults, txn);
   out << report.str() << "Stored as " << (defaults ? "the defaults" : "the per-user settings") << " of \""

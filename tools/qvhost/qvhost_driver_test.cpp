@@ -919,6 +919,12 @@ TEST_F(QvHostDriverTest, SetItemKeepsTheItemsTheDriverTakes) {
       {{"2=5"}, 2, "qvhost: the driver does not keep item 2 = 5; it stays 1025, nothing was stored\n"},
       // A device that only switches toner saving has no levels to choose.
       {{"29199=1"}, 2, "qvhost: the driver does not keep item 29199 = 1; it stays 2, nothing was stored\n"},
+      // A profile file's path is taken, as the sheets take it, only for a
+      // file that passes its check.
+      {{"1832=C:\\nothere.icc"},
+       2,
+       "qvhost: the driver refuses MonitorICCSetting = \"C:\\\\nothere.icc\": the file cannot be opened, as the "
+       "sheets refuse it; nothing was stored\n"},
       {{"99=1"}, 2, "qvhost: the driver has no item 99 (\"qvhost items\" lists them)\n"},
       {{"21=12x"}, 2, "qvhost: item 21 takes an integer, not \"12x\"\n"},
       {{"21=4294967296"}, 2, "qvhost: item 21 takes an integer, not \"4294967296\"\n"},

@@ -388,6 +388,148 @@ TEST_F(QvHostSettingsTest, TheSheetsValuesAreWhatALaterSessionShows) {
 #endif
 }
 
+// The photo sibling's image options reach the job: the application zoom is
+// the public device mode's scale, which the render side applies to the
+// pages' resolution, and the margin shift of each side is the binding
+// margin of the front and the back where the binding margin lies. A new
+// process reads the items the render side reads, and its page differs from
+// the one printed before the change (the shifted one starts further right);
+// a favourite saved with them brings them back.
+TEST_F(QvHostSettingsTest, ThePhotoSiblingsZoomAndMarginShiftReachTheJob) {
+  QvHostTesting::InstallTheSample(Machine());
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  const char* const printer = "QV Sample Photo";
+  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", photo}).code, 0);
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  const struct Row {
+    const char* name;
+    std::vector<std::string> first;  // "set" pairs before the baseline job
+    std::vector<std::string> steps;  // on the printing preferences
+    std::map<std::string, std::string> items;
+    bool shiftsRight;
+  } rows[] = {
+      {"zoom", {}, {"tab=Image Options", "type=Application Zoom:50"}, {{"11", "50"}}, false},
+      {"margin shift",
+       {"MarginPosition=Position1"},
+       {"tab=Image Options", "click=Margin Shift...", "type=#6652:0.5", "type=#6656:0.3", "ok"},
+       {{"268", "127"}, {"269", "76"}},
+       true},
+  };
+  const auto leftmost = [](const Qvpf::Testing::RenderedPage& page) {
+    for (int x = 0; x < page.width; ++x)
+      for (int y = 0; y < page.height; ++y)
+        if (page.Gray(x, y) < 128) return x;
+    return page.width;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+    if (!r.first.empty()) {
+      std::vector<std::string> args{"set", "--printer", printer};
+      args.insert(args.end(), r.first.begin(), r.first.end());
+      ASSERT_EQ(Qv(args).code, 0);
+    }
+    const std::string before = Machine() + "/before.pxl", after = Machine() + "/after.pxl";
+    ASSERT_EQ(Qv({"print", "--printer", printer, "--out", before}).code, 0);
+    std::vector<std::string> args{"preferences", "--printer", printer};
+    args.insert(args.end(), r.steps.begin(), r.steps.end());
+    args.insert(args.end(), {"tab=Paper/Output", "click=Save Favourite...", std::string("type=#1001:") + r.name, "ok"});
+    const Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+    const auto itemsRead = [&](const char* when) {
+      SCOPED_TRACE(when);
+      const Output items = QvHostTesting::RunQvHost(Machine(), {"items", "--printer", printer});
+      ASSERT_EQ(items.code, 0) << items.err;
+      for (const auto& [id, value] : r.items)
+        EXPECT_NE(items.out.find("\n  " + id + " = " + value + "\n"), std::string::npos) << id << "\n" << items.out;
+    };
+    itemsRead("stored");
+    const Output printed = QvHostTesting::RunQvHost(Machine(), {"print", "--printer", printer, "--out", after});
+    ASSERT_EQ(printed.code, 0) << printed.err;
+    std::vector<Qvpf::Testing::RenderedPage> pages;
+    for (const std::string& file : {before, after}) {
+      const std::string job = Slurp(file);
+      pages.push_back(Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 50));
+      ASSERT_TRUE(pages.back().ok) << pages.back().error;
+      EXPECT_EQ(pages.back().diagnostics, "");
+    }
+    EXPECT_NE(pages[0].rgb, pages[1].rgb);
+    if (r.shiftsRight) EXPECT_GT(leftmost(pages[1]), leftmost(pages[0]) + 10);
+    ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+    const Output picked =
+        Qv({"preferences", "--printer", printer, "tab=Paper/Output", std::string("pick=Favourites:") + r.name, "ok"});
+    ASSERT_EQ(picked.code, 0) << picked.out << picked.err;
+    itemsRead("from the favourite");
+#endif
+  }
+}
+
+// A profile file's path typed on the photo sibling's colour tab passes the
+// check a browsed file passes before it is kept: a file that does not open
+// or is no monitor or scanner profile is refused with its message, the sheet
+// stays open and the job's path items stay empty; a good one is kept, and
+// an empty box (no profile) always is.
+TEST_F(QvHostSettingsTest, AProfilePathTypedOnTheColourTabIsCheckedAsABrowsedOneIs) {
+  QvHostTesting::InstallTheSample(Machine());
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  ASSERT_EQ(Qv({"install", "--name", "QV Sample Photo", "--driver", photo}).code, 0);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Colour", nullptr));
+  const char* const profile = "/usr/share/color/icc/sRGB.icc";
+  ASSERT_TRUE(std::filesystem::exists(profile)) << profile << ": the icc-profiles-free package is missing";
+  std::string host;
+  DWORD error = 0;
+  ASSERT_TRUE(Stand::ToHostPath(u"C:\\Colour\\screen.icc", &host, &error));
+  std::filesystem::copy_file(profile, host);
+  ASSERT_TRUE(Stand::ToHostPath(u"C:\\Colour\\notes.icc", &host, &error));
+  std::ofstream(host) << std::string(200, 'x');
+  const struct Row {
+    const char* box;
+    const char* item;
+    const char* path;
+    const char* refusal;  // in the message box's text; null: the path is kept
+  } rows[] = {
+      {"Monitor Profile File", "1832", "C:\\nothere.icc", "The file nothere.icc cannot be opened."},
+      {"Input Image Profile File", "1833", "C:\\Colour\\gone.icc", "The file gone.icc cannot be opened."},
+      {"Monitor Profile File", "1832", "C:\\Colour\\notes.icc", "notes.icc"},
+      {"Input Image Profile File", "1833", "nothere.icc", "nothere.icc"},
+      {"Monitor Profile File", "1832", "C:\\Colour\\screen.icc", nullptr},
+      {"Input Image Profile File", "1833", "C:\\Colour\\screen.icc", nullptr},
+      {"Monitor Profile File", "1832", "", nullptr},
+  };
+  const auto item = [this](const char* id) {
+    const Output o = Qv({"items", "--printer", "QV Sample Photo"});
+    const std::string line = std::string("\n  ") + id + " = ";
+    const size_t at = o.out.find(line);
+    if (at == std::string::npos) return std::string("(missing)");
+    const size_t from = at + line.size();
+    return o.out.substr(from, o.out.find('\n', from) - from);
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.box) + " " + r.path);
+    ASSERT_EQ(Qv({"reset", "--printer", "QV Sample Photo"}).code, 0);
+    const Output o = Qv({"preferences", "--printer", "QV Sample Photo", "tab=Colour",
+                         std::string("type=") + r.box + ":" + r.path, "ok"});
+    std::string quoted = "\"";
+    for (const char* c = r.path; *c; ++c) quoted += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    quoted += "\"";
+    if (r.refusal) {
+      EXPECT_EQ(o.code, 2) << o.out;
+      EXPECT_NE(o.out.find("message box \""), std::string::npos) << o.out;
+      EXPECT_NE(o.out.find(r.refusal), std::string::npos) << o.out;
+      EXPECT_EQ(o.out.find("Stored as"), std::string::npos) << o.out;
+      EXPECT_EQ(item(r.item), "\"\"");
+    } else {
+      EXPECT_EQ(o.code, 0) << o.out << o.err;
+      EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+      EXPECT_EQ(item(r.item), quoted);
+    }
+  }
+}
+
 // The image settings' values for the whole page are this user's settings
 // and reach the job: a new process's dialog shows the brightness typed, and
 // the page prints lighter.
@@ -1221,6 +1363,13 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingRulesOutWhatItsJobCannotCarry) {
       {"JobType", "PrivateMailBox", true},
       {"JobType", "PublicMailBox", true},
       {"ProFileSettings", "ICCFile", true},
+      {"SlipSheets", "ON", true},
+      {"SkipBlankPages", "ON", true},
+      {"ErrorReport", "ON", true},
+      {"PassThrough", "ON", true},
+      {"TrueTypeAsBitmaps", "ON", true},
+      {"ApplicationZoom", "On", true},
+      {"MarginPosition", "Position3", true},
   };
   const auto ruledOut = [](const Listed& l, const std::string& option) {
     return std::find(l.ruledOut.begin(), l.ruledOut.end(), option) != l.ruledOut.end();
@@ -1257,6 +1406,63 @@ TEST_F(QvHostSettingsTest, ThePostScriptSiblingRulesOutWhatItsJobCannotCarry) {
   EXPECT_TRUE(Parse(o.out)["MultipleUp"].ruledOut.empty()) << o.out;
   o = Qv({"set", "--printer", ps, "Collate=ON", "Duplex=DuplexLongEdge", "Orientation=Landscape"});
   EXPECT_EQ(o.code, 0) << o.err;
+}
+
+// The settings the PostScript sibling's sheets show dimmed, because only the
+// host-based core's job carries them, take no value from "set" either: it
+// says so, exits 2 and a later session shows the value as it was. The
+// host-based sample keeps every one of them.
+TEST_F(QvHostSettingsTest, ThePostScriptSiblingKeepsNoValueOfWhatItsSheetsDim) {
+  Install();
+  const char* const ps = "QV Sample PS";
+  const char* const sample = "QV Sample Printer";
+  ASSERT_EQ(Qv({"install", "--name", ps, "--driver", QV_SAMPLE_PS_PRINTER_DIR}).code, 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"JobOwnerName", "Quill"},   {"StampName", "Hello"},  {"StampSize", "20"},
+      {"SheetsPerSubsets", "9"},   {"PageOffset", "7"},     {"LightnessAll", "20"},
+      {"ContrastAll", "-10"},      {"SaturationAll", "30"}, {"ElementSettingsMode", "Element"},
+  };
+  for (const auto& [feature, value] : cases) {
+    const std::string pair = std::string(feature) + "=" + value;
+    SCOPED_TRACE(pair);
+    for (const char* printer : {ps, sample}) {
+      SCOPED_TRACE(printer);
+      ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+      const std::string before = Parse(Qv({"show", "--printer", printer, "--feature", feature}).out)[feature].value;
+      const Output o = Qv({"set", "--printer", printer, pair});
+      const std::string after = Parse(Qv({"show", "--printer", printer, "--feature", feature}).out)[feature].value;
+      if (printer == ps) {
+        EXPECT_EQ(o.code, 2) << o.out;
+        EXPECT_NE(o.err.find("qvhost: the constraints refuse " + pair.substr(0, pair.find('=')) + " = " + value +
+                             ": the sheets show it dimmed with the current settings"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_EQ(o.out.find("Stored as"), std::string::npos) << o.out;
+        EXPECT_EQ(after, before);
+      } else {
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(after, before);
+        EXPECT_NE(after.find(value), std::string::npos) << after;
+      }
+    }
+  }
+  // Nor do the device-data items the render side reads for them.
+  for (const char* printer : {ps, sample}) {
+    SCOPED_TRACE(printer);
+    ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+    const Output o = Qv({"set", "--printer", printer, "--item", "274=30"});
+    const std::string after = Parse(Qv({"show", "--printer", printer, "--feature", "LightnessAll"}).out)["LightnessAll"].value;
+    if (printer == ps) {
+      EXPECT_EQ(o.code, 2) << o.out;
+      EXPECT_EQ(o.err,
+                "qvhost: the items change LightnessAll, which the sheets show dimmed or hidden with the current "
+                "settings and take no value for; it stays \"0\", nothing was stored\n");
+      EXPECT_EQ(after, "\"0\"");
+    } else {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(after, "\"30\"");
+    }
+  }
 }
 
 // A poster enlarges one page onto several sheets: choosing it takes the

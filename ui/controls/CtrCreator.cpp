@@ -154,6 +154,10 @@ CCtrlBase* CCtrCreator::CreateEditBox(const std::string& name, HWND dialog) {
   std::string feature, inputType;
   if (!LayoutFeature(data_, name, feature) || !FeatureAttribute(data_, feature, "*InputType:", inputType))
     return nullptr;
+  // A profile file's path, wherever a layout lets it be typed, is taken
+  // only as a browsed file is.
+  if (inputType == "Text" && (feature == "MonitorICCSetting" || feature == "InputImageICCSetting"))
+    return new CEditBox_ProfilePath(owner_, data_, dialog, name, kSuffixLabel);
   if (inputType == "Text") return new CEditBox(owner_, data_, dialog, name, kSuffixLabel);
   if (inputType == "Integer") return new CEditBox_Value(owner_, data_, dialog, name, kSuffixLabel, 1);
   return nullptr;

@@ -115,6 +115,22 @@ void CButton_BrowseProFile::Browse() {
   }
 }
 
+bool CEditBox_ProfilePath::IsTextAllowed(const std::u16string& text) {
+  if (text.empty()) return true;
+  const std::string feature = GetFeatureName();
+  LONG status = 0;
+  if (CheckProfileFile(data_, feature.c_str(), text, &status)) return true;
+  refused_ = text;
+  status_ = status;
+  return false;
+}
+
+void CEditBox_ProfilePath::ShowMessage() {
+  // A name without a folder gets the bad path's message with the name alone.
+  const std::u16string shown = refused_.find(u'\\') == std::u16string::npos ? u"\\" + refused_ : refused_;
+  ShowProfileFailure(data_, dialog_, shown, status_);
+}
+
 // ---- the handlers ----
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "Button.h"
 #include "DialogSpecificControls.h"
+#include "EditBox.h"
 
 namespace Qvpf {
 
@@ -87,6 +88,26 @@ class CComboBox_ProFile : public CHandlerOwningControl<CComboBox, CCstHandler_Pr
  private:
   // The part of the choice's path after its last backslash.
   std::u16string FileName();
+};
+
+// A profile file's path typed into a box: taken only when its file passes
+// the check a browsed file passes (an empty box, no profile, always does);
+// a refused path says why and gives way to the last good one.
+class CEditBox_ProfilePath : public CEditBox {
+ public:
+  using CEditBox::CEditBox;
+  bool Validate(CMsgInfo& message) override { return ValidateText(message, lastGood_); }
+  int OnInit(CMsgInfo& message) override { return InitText(message, lastGood_); }
+  int OnKillFocus(CMsgInfo& message) override { return CheckOnKillFocus(message, lastGood_); }
+  void KeepShownText() override { KeepText(lastGood_); }
+  bool IsTextAllowed(const std::u16string& text) override;
+  void ShowMessage() override;
+
+ private:
+  std::u16string lastGood_;
+  // The last path the check refused, and why.
+  std::u16string refused_;
+  LONG status_ = 0;
 };
 
 CCtrlBase* CreateProfileControl(CCtrCreator& creator, const std::string& name, HWND dialog,
