@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -360,6 +362,58 @@ TEST_F(QvHostWatermarkTest, ThePageNumberAtTheTopLeftInksThatCornerOfEveryPage) 
   EXPECT_NE(corners[0], corners[1]) << "each page prints its own number";
   ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
   EXPECT_EQ(Page(Print("headerfooter-off"), 1).rgb, Page(plain, 1).rgb);
+}
+
+// A favourite saved with a watermark chosen on the sheet and with headers
+// and footers brings both back after a reset and after another favourite:
+// its pages are the pages printed when it was saved.
+TEST_F(QvHostWatermarkTest, AFavouriteBringsItsWatermarkAndHeadersBackAndItsPagesCarryThem) {
+  QvHostTesting::InstallTheSample(Machine());
+  const auto plain = Page(Print("favourite-plain"), 1);
+  struct Case {
+    const char* favourite;
+    const char* watermark;
+    std::vector<std::string> headers;
+    std::map<std::string, std::string> items;  // the render side's
+  } const cases[] = {
+      {"Confidential pages",
+       "Confidential",
+       {"HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "HFFontColor=Red", "HFFontSize=14"},
+       {{"297", "\"Confidential\""}, {"299", "\"Confidential\""}, {"354", "257"}, {"1299", "1"}, {"1296", "0"}}},
+      {"Draft with the name",
+       "Draft",
+       {"HFUserNameToPrint=On", "HFUserNamePosition=Bottom", "HFFontBold=On"},
+       {{"297", "\"Draft\""}, {"299", "\"Draft\""}, {"351", "515"}, {"1296", "1"}, {"1299", "0"}}},
+  };
+  std::vector<std::vector<uint8_t>> saved;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.favourite);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    std::vector<std::string> headers = {"headerfooter"};
+    headers.insert(headers.end(), c.headers.begin(), c.headers.end());
+    Output o = Qv(headers);
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = Qv({"preferences", "tab=Watermark", std::string("pick=Watermark:") + c.watermark, "tab=Paper/Output",
+            "click=Save Favourite...", std::string("type=#1001:") + c.favourite, "ok", "ok"});
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    saved.push_back(Page(Print(std::string("favourite-saved-") + c.watermark), 1).rgb);
+    EXPECT_NE(saved.back(), plain.rgb);
+  }
+  EXPECT_NE(saved[0], saved[1]);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  ASSERT_EQ(Page(Print("favourite-reset"), 1).rgb, plain.rgb);
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(c.favourite) + ", round " + std::to_string(round));
+      Output o = Qv({"preferences", "tab=Paper/Output", std::string("pick=Favourites:") + c.favourite, "ok"});
+      ASSERT_EQ(o.code, 0) << o.err << o.out;
+      EXPECT_EQ(o.out.find("message box"), std::string::npos) << o.out;
+      o = Qv({"items"});
+      for (const auto& [item, value] : c.items)
+        EXPECT_NE(o.out.find("  " + item + " = " + value + "\n"), std::string::npos) << item << "\n" << o.out;
+      EXPECT_EQ(Page(Print(std::string("favourite-picked-") + c.watermark), 1).rgb, saved[i]);
+    }
 }
 
 // The header and footer items uikit fills at the start of the job cross to
