@@ -416,6 +416,58 @@ TEST_F(QvHostWatermarkTest, AFavouriteBringsItsWatermarkAndHeadersBackAndItsPage
     }
 }
 
+// A favourite holding one of the user's own watermarks, deleted or changed
+// since, still prints the watermark it holds; the watermark tab then tells
+// it: a deleted one is stored again, a changed one is kept or put back as
+// the user answers.
+TEST_F(QvHostWatermarkTest, AFavouritesOwnWatermarkDeletedOrChangedSinceIsStoredAgainOrAskedAbout) {
+  QvHostTesting::InstallTheSample(Machine());
+  const auto plain = Page(Print("own-plain"), 1).rgb;
+  auto sheet = [&](const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {"preferences"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    return o.out;
+  };
+  auto pick = [&] { sheet({"tab=Paper/Output", "pick=Favourites:Ours", "ok"}); };
+  const std::string kRestored =
+      "message box \"Watermark\": The selected watermark was no longer registered and has been registered again.";
+  const std::string kDiffers =
+      "message box \"Watermark\": The settings of the selected watermark differ from the ones it is registered with.";
+  sheet({"tab=Watermark", "click=New...", "type=Name:Mine", "type=Text:Ours", "ok", "tab=Paper/Output",
+         "click=Save Favourite...", "type=#1001:Ours", "ok", "ok"});
+  const auto ours = Page(Print("own-ours"), 1).rgb;
+  ASSERT_NE(ours, plain);
+
+  // Deleted.
+  sheet({"tab=Watermark", "pick=Watermark:Mine", "click=Delete", "ok", "ok"});
+  ASSERT_EQ(Page(Print("own-deleted"), 1).rgb, plain);
+  pick();
+  EXPECT_EQ(Page(Print("own-deleted-picked"), 1).rgb, ours);
+  std::string out = sheet({"tab=Watermark", "ok", "ok"});
+  EXPECT_NE(out.find(kRestored), std::string::npos) << out;
+  out = sheet({"tab=Watermark", "pick=Watermark:Mine", "ok"});
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  EXPECT_EQ(Page(Print("own-restored"), 1).rgb, ours);
+
+  // Changed: Cancel puts the registered one back, OK keeps the favourite's.
+  sheet({"tab=Watermark", "pick=Watermark:Mine", "click=Edit...", "type=Text:Theirs", "ok", "ok"});
+  const auto theirs = Page(Print("own-theirs"), 1).rgb;
+  ASSERT_NE(theirs, ours);
+  pick();
+  EXPECT_EQ(Page(Print("own-changed-picked"), 1).rgb, ours);
+  out = sheet({"tab=Watermark", "cancel", "ok"});
+  EXPECT_NE(out.find(kDiffers), std::string::npos) << out;
+  EXPECT_EQ(Page(Print("own-put-back"), 1).rgb, theirs);
+  pick();
+  out = sheet({"tab=Watermark", "ok", "ok"});
+  EXPECT_NE(out.find(kDiffers), std::string::npos) << out;
+  EXPECT_EQ(Page(Print("own-kept"), 1).rgb, ours);
+  out = sheet({"tab=Watermark", "ok"});
+  EXPECT_EQ(out.find("message box"), std::string::npos) << "registered as the favourite holds it\n" << out;
+}
+
 // The header and footer items uikit fills at the start of the job cross to
 // rendkit with the job data and come back to the page drawing on every page,
 // with the positions and the page's number rendkit adds.
