@@ -416,6 +416,42 @@ TEST_F(QvHostWatermarkTest, AFavouriteBringsItsWatermarkAndHeadersBackAndItsPage
     }
 }
 
+// A watermark and headers a user chose under a driver that kept them per
+// user only print the same when this driver replaces it, and a favourite
+// saved then holds them.
+TEST_F(QvHostWatermarkTest, AWatermarkAndHeadersStoredPerUserOnlyBeforeStillPrint) {
+  const std::filesystem::path old = Machine() + "/sample-per-user-watermark";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), old, std::filesystem::copy_options::recursive);
+  std::string text = Slurp((old / "qvsample.dxd").string());
+  int turned = 0;
+  for (size_t at = text.find("\n*Feature: "); at != std::string::npos; at = text.find("\n*Feature: ", at + 1)) {
+    const size_t name = at + 11;
+    const std::string feature = text.substr(name, text.find('\n', name) - name);
+    if (feature.rfind("wm", 0) != 0 && feature.rfind("HF", 0) != 0 && feature.rfind("Watermark", 0) != 0) continue;
+    const std::string kept = "*OEMDataType: OEMDM\n";
+    const size_t type = text.find(kept, at);
+    if (type > text.find("\n}\n", at)) continue;
+    text.replace(type, kept.size(), "*OEMDataType: EXTERNAL\n    *Featuretype: DOC_PROPERTY\n");
+    ++turned;
+  }
+  ASSERT_EQ(turned, 35);  // the watermark's fifteen, its three others, the headers' seventeen
+  std::ofstream((old / "qvsample.dxd").string(), std::ios::binary | std::ios::trunc) << text;
+  ASSERT_EQ(Qv({"install", "--driver", old.string()}).code, 0);
+  ASSERT_EQ(Qv({"watermark", "Confidential", "wmAngle=-20", "wmColor=0"}).code, 0);
+  ASSERT_EQ(Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "HFFontSize=14",
+                "HFFontBold=On"})
+                .code,
+            0);
+  const auto before = Page(Print("per-user-before"), 1).rgb;
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  EXPECT_EQ(Page(Print("per-user-after"), 1).rgb, before);
+  ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:Kept", "ok", "ok"}).code, 0);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  ASSERT_NE(Page(Print("per-user-reset"), 1).rgb, before);
+  ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Kept", "ok"}).code, 0);
+  EXPECT_EQ(Page(Print("per-user-picked"), 1).rgb, before);
+}
+
 // A favourite holding one of the user's own watermarks, deleted or changed
 // since, still prints the watermark it holds; the watermark tab then tells
 // it: a deleted one is stored again, a changed one is kept or put back as
