@@ -504,6 +504,40 @@ TEST_F(QvHostWatermarkTest, AFavouritesOwnWatermarkDeletedOrChangedSinceIsStored
   EXPECT_EQ(out.find("message box"), std::string::npos) << "registered as the favourite holds it\n" << out;
 }
 
+// A favourite's own watermark deleted since, while the user's list is full
+// again: the watermark tab says it cannot be registered and none is chosen;
+// the pages carry none from then on.
+TEST_F(QvHostWatermarkTest, AFavouritesOwnWatermarkDeletedWhileTheListIsFullIsDropped) {
+  QvHostTesting::InstallTheSample(Machine());
+  const auto plain = Page(Print("full-plain"), 1).rgb;
+  auto sheet = [&](const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {"preferences"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    return o.out;
+  };
+  // The sample holds five of the user's own.
+  std::vector<std::string> make = {"tab=Watermark"};
+  for (const char* name : {"First", "Second", "Third", "Fourth", "Fifth"})
+    make.insert(make.end(), {"click=New...", std::string("type=Name:") + name, "ok"});
+  make.insert(make.end(), {"pick=Watermark:First", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:First",
+                           "ok", "ok"});
+  sheet(make);
+  const auto first = Page(Print("full-first"), 1).rgb;
+  ASSERT_NE(first, plain);
+  sheet({"tab=Watermark", "pick=Watermark:First", "click=Delete", "ok", "click=New...", "type=Name:Sixth", "ok", "ok"});
+  sheet({"tab=Paper/Output", "pick=Favourites:First", "ok"});
+  EXPECT_EQ(Page(Print("full-picked"), 1).rgb, first);
+  const std::string out = sheet({"tab=Watermark", "ok", "ok"});
+  EXPECT_NE(out.find("message box \"Watermark\": The selected watermark is no longer registered and no more can be "
+                     "registered: no watermark is selected."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Page(Print("full-dropped"), 1).rgb, plain);
+  EXPECT_EQ(sheet({"tab=Watermark", "ok"}).find("message box"), std::string::npos);
+}
+
 // The header and footer items uikit fills at the start of the job cross to
 // rendkit with the job data and come back to the page drawing on every page,
 // with the positions and the page's number rendkit adds.
