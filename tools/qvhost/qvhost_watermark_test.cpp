@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -360,6 +362,180 @@ TEST_F(QvHostWatermarkTest, ThePageNumberAtTheTopLeftInksThatCornerOfEveryPage) 
   EXPECT_NE(corners[0], corners[1]) << "each page prints its own number";
   ASSERT_EQ(Qv({"headerfooter", "Off"}).code, 0);
   EXPECT_EQ(Page(Print("headerfooter-off"), 1).rgb, Page(plain, 1).rgb);
+}
+
+// A favourite saved with a watermark chosen on the sheet and with headers
+// and footers brings both back after a reset and after another favourite:
+// its pages are the pages printed when it was saved.
+TEST_F(QvHostWatermarkTest, AFavouriteBringsItsWatermarkAndHeadersBackAndItsPagesCarryThem) {
+  QvHostTesting::InstallTheSample(Machine());
+  const auto plain = Page(Print("favourite-plain"), 1);
+  struct Case {
+    const char* favourite;
+    const char* watermark;
+    std::vector<std::string> headers;
+    std::map<std::string, std::string> items;  // the render side's
+  } const cases[] = {
+      {"Confidential pages",
+       "Confidential",
+       {"HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "HFFontColor=Red", "HFFontSize=14"},
+       {{"297", "\"Confidential\""}, {"299", "\"Confidential\""}, {"354", "257"}, {"1299", "1"}, {"1296", "0"}}},
+      {"Draft with the name",
+       "Draft",
+       {"HFUserNameToPrint=On", "HFUserNamePosition=Bottom", "HFFontBold=On"},
+       {{"297", "\"Draft\""}, {"299", "\"Draft\""}, {"351", "515"}, {"1296", "1"}, {"1299", "0"}}},
+  };
+  std::vector<std::vector<uint8_t>> saved;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.favourite);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    std::vector<std::string> headers = {"headerfooter"};
+    headers.insert(headers.end(), c.headers.begin(), c.headers.end());
+    Output o = Qv(headers);
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = Qv({"preferences", "tab=Watermark", std::string("pick=Watermark:") + c.watermark, "tab=Paper/Output",
+            "click=Save Favourite...", std::string("type=#1001:") + c.favourite, "ok", "ok"});
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    saved.push_back(Page(Print(std::string("favourite-saved-") + c.watermark), 1).rgb);
+    EXPECT_NE(saved.back(), plain.rgb);
+  }
+  EXPECT_NE(saved[0], saved[1]);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  ASSERT_EQ(Page(Print("favourite-reset"), 1).rgb, plain.rgb);
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(c.favourite) + ", round " + std::to_string(round));
+      Output o = Qv({"preferences", "tab=Paper/Output", std::string("pick=Favourites:") + c.favourite, "ok"});
+      ASSERT_EQ(o.code, 0) << o.err << o.out;
+      EXPECT_EQ(o.out.find("message box"), std::string::npos) << o.out;
+      o = Qv({"items"});
+      for (const auto& [item, value] : c.items)
+        EXPECT_NE(o.out.find("  " + item + " = " + value + "\n"), std::string::npos) << item << "\n" << o.out;
+      EXPECT_EQ(Page(Print(std::string("favourite-picked-") + c.watermark), 1).rgb, saved[i]);
+    }
+}
+
+// A watermark and headers a user chose under a driver that kept them per
+// user only print the same when this driver replaces it, and a favourite
+// saved then holds them.
+TEST_F(QvHostWatermarkTest, AWatermarkAndHeadersStoredPerUserOnlyBeforeStillPrint) {
+  const std::filesystem::path old = Machine() + "/sample-per-user-watermark";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), old, std::filesystem::copy_options::recursive);
+  std::string text = Slurp((old / "qvsample.dxd").string());
+  int turned = 0;
+  for (size_t at = text.find("\n*Feature: "); at != std::string::npos; at = text.find("\n*Feature: ", at + 1)) {
+    const size_t name = at + 11;
+    const std::string feature = text.substr(name, text.find('\n', name) - name);
+    if (feature.rfind("wm", 0) != 0 && feature.rfind("HF", 0) != 0 && feature.rfind("Watermark", 0) != 0) continue;
+    const std::string kept = "*OEMDataType: OEMDM\n";
+    const size_t type = text.find(kept, at);
+    if (type > text.find("\n}\n", at)) continue;
+    text.replace(type, kept.size(), "*OEMDataType: EXTERNAL\n    *Featuretype: DOC_PROPERTY\n");
+    ++turned;
+  }
+  ASSERT_EQ(turned, 35);  // the watermark's fifteen, its three others, the headers' seventeen
+  std::ofstream((old / "qvsample.dxd").string(), std::ios::binary | std::ios::trunc) << text;
+  ASSERT_EQ(Qv({"install", "--driver", old.string()}).code, 0);
+  ASSERT_EQ(Qv({"watermark", "Confidential", "wmAngle=-20", "wmColor=0"}).code, 0);
+  ASSERT_EQ(Qv({"headerfooter", "HFPageNumberToPrint=On", "HFPageNumberPosition=LeftTop", "HFFontSize=14",
+                "HFFontBold=On"})
+                .code,
+            0);
+  const auto before = Page(Print("per-user-before"), 1).rgb;
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  EXPECT_EQ(Page(Print("per-user-after"), 1).rgb, before);
+  ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:Kept", "ok", "ok"}).code, 0);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  ASSERT_NE(Page(Print("per-user-reset"), 1).rgb, before);
+  ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Kept", "ok"}).code, 0);
+  EXPECT_EQ(Page(Print("per-user-picked"), 1).rgb, before);
+}
+
+// A favourite holding one of the user's own watermarks, deleted or changed
+// since, still prints the watermark it holds; the watermark tab then tells
+// it: a deleted one is stored again, a changed one is kept or put back as
+// the user answers.
+TEST_F(QvHostWatermarkTest, AFavouritesOwnWatermarkDeletedOrChangedSinceIsStoredAgainOrAskedAbout) {
+  QvHostTesting::InstallTheSample(Machine());
+  const auto plain = Page(Print("own-plain"), 1).rgb;
+  auto sheet = [&](const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {"preferences"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    return o.out;
+  };
+  auto pick = [&] { sheet({"tab=Paper/Output", "pick=Favourites:Ours", "ok"}); };
+  const std::string kRestored =
+      "message box \"Watermark\": The selected watermark was no longer registered and has been registered again.";
+  const std::string kDiffers =
+      "message box \"Watermark\": The settings of the selected watermark differ from the ones it is registered with.";
+  sheet({"tab=Watermark", "click=New...", "type=Name:Mine", "type=Text:Ours", "ok", "tab=Paper/Output",
+         "click=Save Favourite...", "type=#1001:Ours", "ok", "ok"});
+  const auto ours = Page(Print("own-ours"), 1).rgb;
+  ASSERT_NE(ours, plain);
+
+  // Deleted.
+  sheet({"tab=Watermark", "pick=Watermark:Mine", "click=Delete", "ok", "ok"});
+  ASSERT_EQ(Page(Print("own-deleted"), 1).rgb, plain);
+  pick();
+  EXPECT_EQ(Page(Print("own-deleted-picked"), 1).rgb, ours);
+  std::string out = sheet({"tab=Watermark", "ok", "ok"});
+  EXPECT_NE(out.find(kRestored), std::string::npos) << out;
+  out = sheet({"tab=Watermark", "pick=Watermark:Mine", "ok"});
+  EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+  EXPECT_EQ(Page(Print("own-restored"), 1).rgb, ours);
+
+  // Changed: Cancel puts the registered one back, OK keeps the favourite's.
+  sheet({"tab=Watermark", "pick=Watermark:Mine", "click=Edit...", "type=Text:Theirs", "ok", "ok"});
+  const auto theirs = Page(Print("own-theirs"), 1).rgb;
+  ASSERT_NE(theirs, ours);
+  pick();
+  EXPECT_EQ(Page(Print("own-changed-picked"), 1).rgb, ours);
+  out = sheet({"tab=Watermark", "cancel", "ok"});
+  EXPECT_NE(out.find(kDiffers), std::string::npos) << out;
+  EXPECT_EQ(Page(Print("own-put-back"), 1).rgb, theirs);
+  pick();
+  out = sheet({"tab=Watermark", "ok", "ok"});
+  EXPECT_NE(out.find(kDiffers), std::string::npos) << out;
+  EXPECT_EQ(Page(Print("own-kept"), 1).rgb, ours);
+  out = sheet({"tab=Watermark", "ok"});
+  EXPECT_EQ(out.find("message box"), std::string::npos) << "registered as the favourite holds it\n" << out;
+}
+
+// A favourite's own watermark deleted since, while the user's list is full
+// again: the watermark tab says it cannot be registered and none is chosen;
+// the pages carry none from then on.
+TEST_F(QvHostWatermarkTest, AFavouritesOwnWatermarkDeletedWhileTheListIsFullIsDropped) {
+  QvHostTesting::InstallTheSample(Machine());
+  const auto plain = Page(Print("full-plain"), 1).rgb;
+  auto sheet = [&](const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {"preferences"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    return o.out;
+  };
+  // The sample holds five of the user's own.
+  std::vector<std::string> make = {"tab=Watermark"};
+  for (const char* name : {"First", "Second", "Third", "Fourth", "Fifth"})
+    make.insert(make.end(), {"click=New...", std::string("type=Name:") + name, "ok"});
+  make.insert(make.end(), {"pick=Watermark:First", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:First",
+                           "ok", "ok"});
+  sheet(make);
+  const auto first = Page(Print("full-first"), 1).rgb;
+  ASSERT_NE(first, plain);
+  sheet({"tab=Watermark", "pick=Watermark:First", "click=Delete", "ok", "click=New...", "type=Name:Sixth", "ok", "ok"});
+  sheet({"tab=Paper/Output", "pick=Favourites:First", "ok"});
+  EXPECT_EQ(Page(Print("full-picked"), 1).rgb, first);
+  const std::string out = sheet({"tab=Watermark", "ok", "ok"});
+  EXPECT_NE(out.find("message box \"Watermark\": The selected watermark is no longer registered and no more can be "
+                     "registered: no watermark is selected."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Page(Print("full-dropped"), 1).rgb, plain);
+  EXPECT_EQ(sheet({"tab=Watermark", "ok"}).find("message box"), std::string::npos);
 }
 
 // The header and footer items uikit fills at the start of the job cross to

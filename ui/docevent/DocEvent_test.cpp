@@ -496,7 +496,18 @@ TEST_F(DocEventTest, AJobTheUserInterfaceMadeItselfSkipsTheSetUpAndSendsNothing)
 // description), at their defaults.
 constexpr char kSampleDocumentChoices[] =
     "FoldingType\0Off\0FoldStaple\0Off\0MarginPosition\0None\0StampName\0\0StampColorIndex\0Black\0"
-    "ImageRotation\0Off\0EnableMixSizePrint\0False\0Punch\0Off\0"
+    // The watermark's full copy, its options and the headers and footers.
+    "wmName\0\0wmType\0Text\0wmText\0Draft\0wmBitmap\0\0wmTimeFormat\0DateAndTime\0wmLogfont\0"
+    "48000000000000000000000000000000900100000000000100000200000000000000000000000000000000000000"
+    "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000\0"
+    "wmColor\0" "255\0wmAngle\0" "45\0wmDensity\0" "100\0wmScale\0" "100\0wmPosition\0Center\0wmHorizontal\0" "0\0"
+    "wmVertical\0" "0\0wmRepeatOnWholePage\0Off\0wmBorder\0Off\0Watermark\0None\0WatermarkOptions\0Transparency\0"
+    "WatermarkFirstPageOnly\0Off\0"
+    "ImageRotation\0Off\0EnableMixSizePrint\0False\0HFUserNameToPrint\0Off\0HFUserNamePosition\0LeftTop\0HFUserIDToPrint\0Off\0"
+    "HFUserIDPosition\0Top\0HFDocNameToPrint\0Off\0HFDocNamePosition\0RightTop\0HFPageNumberToPrint\0Off\0"
+    "HFPageNumberPosition\0Bottom\0HFDateToPrint\0Off\0HFDatePosition\0RightBottom\0HFTimeToPrint\0Off\0"
+    "HFTimePosition\0RightBottom\0HFFont\0DejaVu Sans\0HFFontSize\0" "10\0HFFontBold\0Off\0HFFontItalic\0Off\0"
+    "HFFontColor\0Black\0Punch\0Off\0"
     "PaperTraySelectionMethod\0Printer\0AdvBannerPage\0Off\0AdvBannerBorder\0Off\0AdvComment\0\0"
     "FormFolder\0C:\\Users\\Public\\Documents\\QV Sample\0FormOverlayName\0\0ProFileSettings\0Driver\0"
     "ProfileMonitor\0None\0ProfileInputImage\0Monitor\0MonitorICCSetting\0\0InputImageICCSetting\0\0"

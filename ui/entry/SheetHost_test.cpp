@@ -379,10 +379,11 @@ TEST_F(SheetHostTest, ThePaperOutputTabsControlsAreTheCataloguesClasses) {
 // Every setting as this user's stores give it to the next sheet, over the
 // user's device mode or over `devmode` when given (as a job printed with that
 // device mode reads its settings).
-std::map<std::string, std::string> StoredSettings(const std::vector<BYTE>* devmode = nullptr) {
+// `kind` 3 reads them as an application's document settings.
+std::map<std::string, std::string> StoredSettings(const std::vector<BYTE>* devmode = nullptr, LONG kind = 2) {
   QvHost::PrinterSession session("QV Sample");
   QvHost::DevmodeSource source;
-  Qvpf::IDataMgr& data = session.OpenSettings(devmode ? *devmode : session.LoadDevmode(&source), 2);
+  Qvpf::IDataMgr& data = session.OpenSettings(devmode ? *devmode : session.LoadDevmode(&source), kind);
   std::vector<std::string> features;
   EXPECT_EQ(data.EnumFeatures(features), S_OK);
   std::map<std::string, std::string> values;
@@ -405,7 +406,11 @@ void StoreUserSetting(const std::string& feature, const std::string& option) {
   QvHost::DevmodeSource source;
   Qvpf::IDataMgr& data = session.OpenSettings(session.LoadDevmode(&source), 2);
   ASSERT_EQ(data.SetValue(feature, option), S_OK);
+  // As "qvhost set" stores: the document choices kept per user count with
+  // the user's device mode.
+  ASSERT_EQ(data.SetValue("PrinterPreference", "True"), S_OK);
   ASSERT_EQ(data.StoreSettings(session.Printer(), 2), S_OK);
+  session.StoreUserDevmode(session.Devmode());
 }
 
 // The finishing tab's preview follows the tab's own boxes: four pages per
@@ -3249,6 +3254,8 @@ TEST_F(SheetHostTest, EditWithoutAWatermarkStartsANewOneWhoseOffsetsFollowTheDra
 }
 
 TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
+  // Over the printing preferences: the sheet opens on, and keeps, this
+  // user's own settings.
   StoreUserSetting("Watermark", "User3");
   Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
                             HWND page = ToTab(sheet, kWatermarkTab);
@@ -3256,10 +3263,9 @@ TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
                             EXPECT_GE(SendDlgItemMessageW(page, kWmList, LB_GETCOUNT, 0, 0), 4);
                           }),
                           Stand::Ui::ClickStep(IDOK)});
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-  std::vector<BYTE> kept = core_->CurrentDevmode();
-  std::map<std::string, std::string> before = StoredSettings(&kept);
+  std::map<std::string, std::string> before = StoredSettings();
   EXPECT_EQ(before["Watermark"], "User3");
   EXPECT_EQ(before["wmName"], "");
 
@@ -3276,12 +3282,13 @@ TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
                             Stand::Ui::PumpUntilIdle();
                           }),
                           Stand::Ui::ClickStep(IDOK)});
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
-  std::vector<BYTE> result = core_->CurrentDevmode();
-  std::map<std::string, std::string> after = StoredSettings(&result);
+  std::map<std::string, std::string> after = StoredSettings();
   EXPECT_EQ(after["Watermark"], "None");
   EXPECT_EQ(after["wmName"], "Confidential");
+  // The job carries it from the choice on.
+  EXPECT_EQ(after["StampName"], "Confidential");
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
@@ -3324,6 +3331,9 @@ std::vector<std::u16string> MenuTexts(const Stand::Ui::MenuRecord& menu) {
 }  // namespace
 
 TEST_F(SheetHostTest, TheLayoutTabsSummaryAndMenuChooseMakeAndDeleteWatermarks) {
+  // The printer's identity, as its installation gives it: this user's
+  // stores are kept under it.
+  ASSERT_EQ(QvHost::PrinterSession("QV Sample").InitializePrinter(), S_OK);
   std::vector<Stand::Ui::Step> steps;
   steps.push_back(Stand::Ui::CallStep([](HWND sheet) {
     HWND page = ToTab(sheet, kLayoutTab);
@@ -3395,7 +3405,8 @@ TEST_F(SheetHostTest, TheLayoutTabsSummaryAndMenuChooseMakeAndDeleteWatermarks) 
   steps.push_back(Stand::Ui::CallStep([](HWND) { Stand::Ui::PumpUntilIdle(); }));
   steps.push_back(Stand::Ui::ClickStep(IDOK));
   Stand::Ui::ScriptSteps(steps);
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  // Over the printing preferences: what OK keeps is this user's own.
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
   // The next sheet opens on the watermark chosen here; the deleted one is

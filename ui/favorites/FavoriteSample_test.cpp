@@ -12,6 +12,7 @@
 #include "FavoriteTree.h"
 #include "FrameworkTestSupport.h"
 #include "LayoutQuery.h"
+#include "WaterMarkPreDef.h"
 #include "interpreter.h"
 #include "qvhost_testing.h"
 #include "session.h"
@@ -232,6 +233,71 @@ TEST_F(SampleFavoriteTest, AFavouriteTravelsWholeThroughItsFileInEveryLanguage) 
     InitSPDisplayEntryList(list);
     EXPECT_EQ(ParseSpecialPagesSummary(list, bytes.data(), bytes.size()), 502u);
   }
+}
+
+// A favourite saved with a watermark and headers and footers, exported,
+// carried to a new machine and imported there, brings them all back: the
+// watermark's whole copy (its font's 92 bytes among them) and every header
+// and footer setting, applied as the sheet applies a favourite.
+TEST_F(SampleFavoriteTest, AWatermarkAndHeadersTravelWithTheirFavouritesFile) {
+  const std::map<std::string, std::u16string> headers = {
+      {"HFPageNumberToPrint", u"On"}, {"HFPageNumberPosition", u"LeftTop"}, {"HFDateToPrint", u"On"},
+      {"HFDatePosition", u"Top"},     {"HFFont", u"DejaVu Serif"},          {"HFFontSize", u"14"},
+      {"HFFontBold", u"On"},          {"HFFontColor", u"Purple"}};
+  Watermarks::CWaterMarkPreDef predefined(data_);
+  ASSERT_EQ(predefined.Load(data_, u"Confidential"), S_OK);
+  ASSERT_EQ(data_->SetSettingInt("wmAngle", -30), S_OK);
+  for (const auto& [feature, value] : headers) ASSERT_EQ(data_->SetSettingW(feature, value), S_OK) << feature;
+  std::map<std::string, std::u16string> saved;
+  {
+    CUICmd_Favorite store(data_);
+    for (const auto& f : store.GetFeatureList())
+      if (f.rfind("wm", 0) == 0 || f.rfind("HF", 0) == 0 || f.rfind("Watermark", 0) == 0)
+        data_->GetSettingW(f, saved[f]);
+    Save(store, u"Marked", u"with its watermark");
+  }
+  // Every one of the watermark's and the headers' settings is the favourite's.
+  for (const char* f : {"wmName", "wmType", "wmText", "wmLogfont", "wmColor", "wmAngle", "wmDensity", "wmPosition",
+                        "wmBorder", "WatermarkOptions", "HFUserNameToPrint", "HFTimePosition", "HFFontItalic"})
+    EXPECT_EQ(saved.count(f), 1u) << f;
+  ASSERT_EQ(saved["wmName"], u"Confidential");
+  ASSERT_EQ(saved["wmAngle"], u"-30");
+  ASSERT_EQ(saved["wmLogfont"].size(), 184u);
+  {
+    CFavoriteDataCache cache(data_);
+    cache.SetCurrent(cache.IndexOf(u"Marked"));
+    ASSERT_EQ(data_->SetSettingW("FavoriteNameEdit", u"Marked"), S_OK);
+    CreateDirectoryW(u"C:\\fav", nullptr);
+    Dialogs::Script({Dialogs::FileAnswer(u"C:\\fav\\marked.zqr")});
+    const bool exported = ExportFavorite(cache, nullptr);
+    Dialogs::TakeFileDialogs();
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{});
+  }
+  const std::string file = Stand::ReadFile(Stand::MachinePath("drive_c/fav/marked.zqr"));
+
+  FreshMachine();
+  WriteMachineFile("in.zqr", file);
+  {
+    CFavoriteDataCache cache(data_);
+    ASSERT_EQ(Import(cache, {u"C:\\fav\\in.zqr"}, 0), ImportResult::Added);
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{});
+    std::u16string failed;
+    ASSERT_TRUE(cache.ApplyToStore(failed)) << WideToUtf8(failed);
+  }
+  CUICmd_Favorite store(data_);
+  for (const auto& f : store.GetFeatureList()) {
+    std::u16string v;
+    bool usedDefault = true;
+    store.GetFavoriteValue(u"Marked", f, v, usedDefault);
+    data_->SetSettingW(f, v);
+  }
+  for (const auto& [feature, value] : saved) {
+    std::u16string now;
+    data_->GetSettingW(feature, now);
+    EXPECT_EQ(now, value) << feature;
+  }
+  for (const auto& [feature, value] : headers) EXPECT_EQ(saved[feature], value) << feature;
 }
 
 // What the import says about a file it refuses, in the sample's own words,

@@ -6,6 +6,7 @@
 
 #include "LayoutQuery.h"
 #include "UICommand.h"
+#include "WmTabControls.h"
 #include "WaterMarkPreDef.h"
 #include "WaterMarkUserDef.h"
 
@@ -175,6 +176,9 @@ bool CDspInfo_WaterMarkList::SelectItem(CCstMessageCreator* messages, unsigned v
   const std::u16string name = index == 0 ? std::u16string() : items_[index].displayName;
   list_->Select(data_, name);
   if (data_) data_->ChangeSetting("Watermark", "None", GetConstraintSource(), messages);
+  // At once, not only when the tab is applied: a favourite saved before
+  // then holds the stamp of the watermark it holds.
+  ApplyWatermarkToJob(data_);
   return true;
 }
 

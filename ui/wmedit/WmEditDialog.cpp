@@ -10,6 +10,7 @@
 #include "NamedDialogs.h"
 #include "WaterMarkList.h"
 #include "WmEditControls.h"
+#include "WmTabControls.h"
 #include "constraints/CstMessages.h"
 
 namespace Qvpf {
@@ -138,6 +139,7 @@ INT_PTR CDlgEditWatermark::OnOK(CMsgInfo& message) {
     return 0;
   }
   data_->ChangeSettingWnd("Watermark", "None", data_->GetCstHandler(), window_);
+  ApplyWatermarkToJob(data_);
   if (DialogNarrow(data_, "PDLKind") == "PS" && DialogNarrow(data_, "WatermarkOptions") == "Transparency" &&
       DialogNarrow(data_, "wmType") == "Bitmap")
     data_->SetValue("WatermarkOptions", "Background");

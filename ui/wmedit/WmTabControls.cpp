@@ -62,6 +62,7 @@ void CheckCurrentWatermark(IDataMgr* data, HWND owner) {
       // Cleared even where the defaults name a watermark, so the next
       // activation does not drop it again.
       data->SetSettingW("wmName", u"");
+      ApplyWatermarkToJob(data);
     }
     return;
   }
@@ -73,7 +74,10 @@ void CheckCurrentWatermark(IDataMgr* data, HWND owner) {
 
 bool DeleteCurrentWatermark(IDataMgr* data, CWaterMarkList& list, HWND owner) {
   const std::u16string name = TabCurrentName(data);
-  if (SUCCEEDED(list.Delete(data, name))) return true;
+  if (SUCCEEDED(list.Delete(data, name))) {
+    ApplyWatermarkToJob(data);
+    return true;
+  }
   // A refusal the user would otherwise not notice.
   CCstMessage_10(data, StringLibraries(data), owner, name.c_str(), MB_OK | MB_ICONEXCLAMATION)
       .ShowWithArgs(kDeleteFailedCaption, kDeleteFailedText);
