@@ -499,8 +499,18 @@ constexpr char kSampleDocumentChoices[] =
     "PaperTraySelectionMethod\0Printer\0AdvBannerPage\0Off\0AdvBannerBorder\0Off\0AdvComment\0\0"
     "FormFolder\0C:\\Users\\Public\\Documents\\QV Sample\0FormOverlayName\0\0ProFileSettings\0Driver\0"
     "ProfileMonitor\0None\0ProfileInputImage\0Monitor\0MonitorICCSetting\0\0InputImageICCSetting\0\0"
-    "Divide\0NoSubsets\0SheetsPerSubsets\0" "5\0FormOverlay\0Off\0ElementSettingsMode\0All\0LightnessAll\0" "0\0"
-    "ContrastAll\0" "0\0SaturationAll\0" "0\0ImageType\0Standard\0";
+    "Divide\0NoSubsets\0SheetsPerSubsets\0" "5\0"
+    "PrintPosition\0NotAdjust\0LeftRightShift\0" "0\0UpDownShift\0" "0\0"
+    "TabMarginShift\0NoShift\0TabMarginShiftValue\0" "0\0"
+    "Creep\0Off\0CreepPaperType\0Normal\0CreepSize\0" "0\0CreepMarginSize\0" "0\0"
+    "FormOverlay\0Off\0"
+    "AdjustColorBalance\0Off\0"
+    "LowDensity_Cyan\0" "0\0MiddleDensity_Cyan\0" "0\0HighDensity_Cyan\0" "0\0"
+    "LowDensity_Magenta\0" "0\0MiddleDensity_Magenta\0" "0\0HighDensity_Magenta\0" "0\0"
+    "LowDensity_Yellow\0" "0\0MiddleDensity_Yellow\0" "0\0HighDensity_Yellow\0" "0\0"
+    "LowDensity_Black\0" "0\0MiddleDensity_Black\0" "0\0HighDensity_Black\0" "0\0"
+    "ElementSettingsMode\0All\0LightnessAll\0" "0\0"
+    "ContrastAll\0" "0\0SaturationAll\0" "0\0EdgeEraseWidth\0" "0\0ImageType\0Standard\0";
 
 TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRendersState) {
   ASSERT_EQ(Create(), 1);
