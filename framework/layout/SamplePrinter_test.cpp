@@ -561,21 +561,43 @@ TEST_F(SamplePrinterTest, SheetsPagesAndControls) {
                         "MI_SPPaperInDevice"}));
   EXPECT_EQ(handler.GetLayoutTypeID("RBN_T006_PageLayout"), 15);
 
-  // Every feature the user sets has a control on one of the pages, and
-  // every control's feature is one of the description.
+  // Every feature the user sets has a control on one of the pages or on a
+  // dialog that a button there opens, and every control's feature is one of
+  // the description.
   std::set<std::string> bound;
-  for (const std::string& page : pages) {
+  std::vector<std::string> dialogs;
+  std::set<std::string> opened;
+  const auto opens = [&](const std::string& f) {
+    DxdNode feature = Feature(f), action;
+    CDXDAccess access(description_);
+    std::string kind, target;
+    if (access.GetNthValue(&feature, "*Action:", 0, kind) && kind == "OpenDialog" &&
+        access.FindChild(&feature, "*Action:", 0, action) && access.GetNthValue(&action, "*Target:", 0, target) &&
+        std::find(pages.begin(), pages.end(), target) == pages.end() && opened.insert(target).second)
+      dialogs.push_back(target);
+  };
+  for (size_t next = 0; next <= dialogs.size(); ++next) {
+    const bool onPages = next == 0;
     Strings elements;
-    Walk(handler, page, elements);
-    // A sheet of pages has no controls of its own.
-    if (handler.GetLayoutTypeID(page) != 3) {
-      EXPECT_FALSE(elements.empty()) << page;
+    if (onPages) {
+      for (const std::string& page : pages) {
+        Strings inside;
+        Walk(handler, page, inside);
+        // A sheet of pages has no controls of its own.
+        if (handler.GetLayoutTypeID(page) != 3) {
+          EXPECT_FALSE(inside.empty()) << page;
+        }
+        elements.insert(elements.end(), inside.begin(), inside.end());
+      }
+    } else {
+      Walk(handler, dialogs[next - 1], elements);
     }
     for (const std::string& element : elements) {
       Strings features;
       EXPECT_TRUE(handler.GetFeatures(element, features));
       for (const std::string& f : features) {
         Feature(f);
+        opens(f);
         // A button's own action feature is no setting; the special pages'
         // record is shown by its list, page by page, the watermark settings
         // by the watermark page's list and dialog.

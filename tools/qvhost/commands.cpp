@@ -665,13 +665,27 @@ std::string ValueText(Settings& settings, const std::string& feature, bool text)
   return Quoted(settings.Current(feature));
 }
 
+// A display name on one line: a name that the sheet shows on two (a label
+// broken before its last word) keeps its break as "\n".
+std::string OneLine(const std::string& display) {
+  std::string out;
+  for (char c : display) {
+    if (c == '\r') continue;
+    if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
 // One feature on one line: name, current value, place, display name and
 // the options, the current one marked "*", those ruled out "!".
 std::string FeatureLine(Settings& settings, const std::string& f, const std::map<std::string, Place>& places,
                         bool* anyConstrained) {
   if (settings.IsButton(f)) {
     auto at = places.find(f);
-    std::string display = settings.DisplayName(f);
+    std::string display = OneLine(settings.DisplayName(f));
     return "  " + f + " [" + (at == places.end() ? "-" : at->second.sheet + "/" + at->second.tab) + "] \"" +
            (display.empty() ? f : display) + "\": a button of the sheet, not a setting";
   }
@@ -680,7 +694,7 @@ std::string FeatureLine(Settings& settings, const std::string& f, const std::map
   std::string current = settings.Current(f);
   auto at = places.find(f);
   std::string place = at == places.end() ? "-" : at->second.sheet + "/" + at->second.tab;
-  std::string display = settings.DisplayName(f);
+  std::string display = OneLine(settings.DisplayName(f));
   std::string line = "  " + f + " = " + (options.empty() ? ValueText(settings, f, true) : current) + " [" + place +
                      "] \"" + (display.empty() ? f : display) + "\":";
   if (options.empty()) return line + " text";

@@ -364,6 +364,223 @@ TEST_F(QvHostPreferencesTest, AFavouriteBringsItsDocumentChoicesBackAndItsJobFin
   }
 }
 
+// The left and top edge of what the first page of `job` prints, in pixels
+// at 75 dpi; -1 when the page is blank.
+std::pair<int, int> InkedEdges(const std::string& job) {
+  const Qvpf::Testing::RenderedPage page =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+  EXPECT_TRUE(page.ok) << page.error;
+  EXPECT_EQ(page.diagnostics, "");
+  int left = -1, top = -1;
+  for (int y = 0; y < page.height; ++y)
+    for (int x = 0; x < page.width; ++x)
+      if (page.Gray(x, y) < 128) {
+        if (left < 0 || x < left) left = x;
+        if (top < 0) top = y;
+      }
+  return {left, top};
+}
+
+// The dialogs the sheet's buttons open whose OK stores their values (colour
+// balance, print position, tab margin shift, creep, edge erase): a new
+// process's dialog shows what was typed, the render side reads it and the
+// job carries it; a favourite saved with them brings them back after a
+// reset. The edge-erase width reaches no job: it is only kept.
+TEST_F(QvHostPreferencesTest, TheDialogsValuesAreKeptPrintedAndBroughtBackByAFavourite) {
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  const std::vector<std::string> balance = {"tab=Quality", "click=Colour Balance..."};
+  const std::vector<std::string> output = {"tab=Page Output"};
+  const char* const kNoShift = "@PJL SET JOBATTR=\"@TABS=OFF\"\n";
+  struct Case {
+    const char* favourite;
+    const std::vector<std::string>& tab;
+    std::vector<std::string> set;                     // after the tab: the dialog's steps with its OK
+    std::vector<std::pair<std::string, std::string>> read;  // a new process's steps; read= with its first line
+    std::map<std::string, std::string> items;         // as the render side reads them
+    std::string lines;                                // the job's balance, tray and tab lines
+    std::pair<int, int> moved;                        // the printed page's move, in pixels at 75 dpi
+  } const cases[] = {
+      {"Balanced",
+       balance,
+       {"click=Adjust Colour Balance", "type=Low Density Highlights:2", "pick=Target Colour:Magenta",
+        "type=Middle Density:-1", "pick=Target Colour:Black", "type=High Density:3", "ok"},
+       {{"read=Low Density Highlights", "2"},
+        {"read=Middle Density", "0"},
+        {"pick=Target Colour:Magenta", ""},
+        {"read=Middle Density", "-1"},
+        {"pick=Target Colour:Black", ""},
+        {"read=High Density", "3"},
+        {"cancel", ""}},
+       {},
+       "@PJL SET JOBATTR=\"@AJCH=3\"\n@PJL SET JOBATTR=\"@AJCM=3\"\n@PJL SET JOBATTR=\"@AJCL=5\"\n"
+       "@PJL SET JOBATTR=\"@AJMH=3\"\n@PJL SET JOBATTR=\"@AJMM=2\"\n@PJL SET JOBATTR=\"@AJML=3\"\n"
+       "@PJL SET JOBATTR=\"@AJYH=3\"\n@PJL SET JOBATTR=\"@AJYM=3\"\n@PJL SET JOBATTR=\"@AJYL=3\"\n"
+       "@PJL SET JOBATTR=\"@AJKH=6\"\n@PJL SET JOBATTR=\"@AJKM=3\"\n@PJL SET JOBATTR=\"@AJKL=3\"\n" +
+           std::string(kNoShift),
+       {0, 0}},
+      {"Shifted",
+       output,
+       {"click=Print Position...", "click=Adjust", "click=Millimetres", "type=Left/right shift:20.0",
+        "type=Up/down shift:-7.5", "ok"},
+       {{"click=Print Position...", ""},
+        {"click=Millimetres", ""},
+        {"read=Left/right shift", "20.0"},
+        {"read=Up/down shift", "-7.5"},
+        {"cancel", ""}},
+       {{"459", "1"}, {"460", "200"}, {"461", "-75"}},
+       kNoShift,
+       {59, -22}},
+      {"Tab margin",
+       output,
+       {"click=Tab Margin Shift...", "pick=Tab margin shift:Custom", "click=Millimetres", "type=Shift:3.0", "ok"},
+       {{"click=Tab Margin Shift...", ""}, {"read=Tab margin shift", "Custom"}, {"click=Millimetres", ""},
+        {"read=Shift", "3.0"}, {"cancel", ""}},
+       {},
+       "@PJL SET JOBATTR=\"@SPSE=SMH\"\n@PJL SET JOBATTR=\"@TABS=30\"\n",
+       {0, 0}},
+      {"A4 tabs",
+       output,
+       {"click=Tab Margin Shift...", "pick=Tab margin shift:A4 tab template", "ok"},
+       {{"click=Tab Margin Shift...", ""}, {"read=Tab margin shift", "A4 tab template"}, {"cancel", ""}},
+       {},
+       "@PJL SET JOBATTR=\"@SPSE=SMH\"\n@PJL SET JOBATTR=\"@TABS=127\"\n",
+       {0, 0}},
+      // Five favourites at most: the creep and the edge erase share one.
+      {"Creep and erase",
+       output,
+       {"click=Creep...", "click=Creep", "click=Millimetres", "pick=Creep paper type:Other paper",
+        "type=Creep size:0.50", "type=Creep margin:5", "ok", "click=Edge Erase...", "type=Edge Erase:7", "ok"},
+       {{"click=Creep...", ""}, {"read=Creep paper type", "Other paper"}, {"click=Millimetres", ""},
+        {"read=Creep size", "0.50"}, {"read=Creep margin", "5"}, {"cancel", ""}, {"click=Edge Erase...", ""},
+        {"read=Edge Erase", "7"}, {"cancel", ""}},
+       {{"1363", "1"}, {"480", "2"}, {"481", "50"}, {"482", "50"}},
+       kNoShift,
+       {0, 0}},
+  };
+  const std::vector<std::string> starts = {"@PJL SET JOBATTR=\"@AJ", "@PJL SET JOBATTR=\"@SPSE=",
+                                           "@PJL SET JOBATTR=\"@TABS="};
+  const std::string plain = Machine() + "/plain.pxl";
+  ASSERT_EQ(Qv({"print", "--out", plain}).code, 0);
+  const std::pair<int, int> edges = InkedEdges(QvHostTesting::Slurp(plain));
+  ASSERT_GE(edges.first, 0);
+  ASSERT_EQ(JobLines(Machine(), starts), kNoShift);
+  const auto expectKept = [&](const Case& c, const char* when) {
+    SCOPED_TRACE(when);
+    std::vector<std::string> args = {"preferences"};
+    args.insert(args.end(), c.tab.begin(), c.tab.end());
+    for (const auto& [step, first] : c.read) args.push_back(step);
+    args.push_back("cancel");
+    const Output later = QvHostTesting::RunQvHost(Machine(), args);
+    ASSERT_EQ(later.code, 0) << later.out << later.err;
+    size_t at = 0;
+    for (const auto& [step, first] : c.read) {
+      if (step.rfind("read=", 0) != 0) continue;
+      const std::string shown = "step " + step + "\n  \"" + first + "\"\n";
+      const size_t found = later.out.find(shown, at);
+      EXPECT_NE(found, std::string::npos) << shown << later.out;
+      if (found != std::string::npos) at = found + shown.size();
+    }
+    auto items = ItemsShown(Machine());
+    for (const auto& [item, value] : c.items) EXPECT_EQ(items[item], value) << "item " << item;
+    EXPECT_EQ(JobLines(Machine(), starts), c.lines);
+    if (c.moved != std::pair<int, int>{0, 0}) {
+      const std::string file = Machine() + "/moved.pxl";
+      ASSERT_EQ(QvHostTesting::RunQvHost(Machine(), {"print", "--out", file}).code, 0);
+      const std::pair<int, int> now = InkedEdges(QvHostTesting::Slurp(file));
+      EXPECT_NEAR(now.first - edges.first, c.moved.first, 2);
+      EXPECT_NEAR(now.second - edges.second, c.moved.second, 2);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.favourite);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    std::vector<std::string> args = {"preferences"};
+    args.insert(args.end(), c.tab.begin(), c.tab.end());
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    args.insert(args.end(), {"tab=Paper/Output", "click=Save Favourite...", std::string("type=#1001:") + c.favourite,
+                             "ok", "ok"});
+    const Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+    expectKept(c, "stored");
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    EXPECT_EQ(JobLines(Machine(), starts), kNoShift) << "after the reset";
+    const Output loaded =
+        Qv({"preferences", "tab=Paper/Output", std::string("pick=Favourites:") + c.favourite, "ok"});
+    ASSERT_EQ(loaded.code, 0) << loaded.err << loaded.out;
+    expectKept(c, "brought back by the favourite");
+  }
+}
+
+// The siblings that inherit those dialogs keep their values as the sample
+// does: a new process shows them and the render side reads them, and the
+// job of each sibling that writes the header's attributes carries them.
+TEST_F(QvHostPreferencesTest, TheSiblingsKeepTheDialogsValuesToo) {
+  const std::filesystem::path printers = std::filesystem::path(QV_SAMPLE_FAX_PRINTER_DIR).parent_path();
+  const std::vector<std::string> steps = {
+      "tab=Quality", "click=Colour Balance...", "click=Adjust Colour Balance", "type=High Density:3", "ok",
+      "tab=Page Output", "click=Print Position...", "click=Adjust", "click=Millimetres",
+      "type=Left/right shift:2.5", "ok", "click=Tab Margin Shift...", "pick=Tab margin shift:A4 tab template", "ok",
+      "click=Creep...", "click=Creep", "pick=Creep paper type:Thick paper", "ok", "click=Edge Erase...",
+      "type=Edge Erase:7", "ok"};
+  const std::map<std::string, std::string> shown = {
+      {"AdjustColorBalance", "On"}, {"HighDensity_Cyan", "\"3\""},      {"PrintPosition", "Adjust"},
+      {"LeftRightShift", "\"25\""}, {"TabMarginShift", "A4Template"},   {"TabMarginShiftValue", "\"127\""},
+      {"Creep", "On"},              {"CreepPaperType", "Thick"},        {"EdgeEraseWidth", "\"7\""}};
+  const std::map<std::string, std::string> items = {{"459", "1"}, {"460", "25"}, {"1363", "1"}, {"480", "1"}};
+  const char* const lines =
+      "@PJL SET JOBATTR=\"@SPSE=SMH\"\n@PJL SET JOBATTR=\"@AJCH=6\"\n@PJL SET JOBATTR=\"@AJCM=3\"\n"
+      "@PJL SET JOBATTR=\"@AJCL=3\"\n@PJL SET JOBATTR=\"@AJMH=3\"\n@PJL SET JOBATTR=\"@AJMM=3\"\n"
+      "@PJL SET JOBATTR=\"@AJML=3\"\n@PJL SET JOBATTR=\"@AJYH=3\"\n@PJL SET JOBATTR=\"@AJYM=3\"\n"
+      "@PJL SET JOBATTR=\"@AJYL=3\"\n@PJL SET JOBATTR=\"@AJKH=3\"\n@PJL SET JOBATTR=\"@AJKM=3\"\n"
+      "@PJL SET JOBATTR=\"@AJKL=3\"\n@PJL SET JOBATTR=\"@TABS=127\"\n";
+  struct Sibling {
+    const char* folder;
+    std::vector<std::string> steps;
+    std::map<std::string, std::string> shown, items;
+    const char* lines;  // null: not printed here (the accounting sibling asks who prints; PostScript has no such header)
+  } const siblings[] = {
+      {"qv-sample-photo", steps, shown, items, lines},
+      {"qv-sample-aio", steps, shown, items, lines},
+      {"qv-sample-fax", steps, shown, items, lines},
+      {"qv-sample-jba", steps, shown, items, nullptr},
+      {"qv-sample-ps", steps, shown, items, nullptr},
+      // The basic sibling's print position is a page of its own sheet.
+      {"qv-sample-basic",
+       {"tab=General", "click=Print Position...", "click=Adjust", "ok"},
+       {{"PrintPosition", "Adjust"}},
+       {{"459", "1"}},
+       nullptr},
+  };
+  for (const Sibling& s : siblings) {
+    SCOPED_TRACE(s.folder);
+    const std::string name = s.folder;
+    ASSERT_EQ(Qv({"install", "--name", name, "--driver", (printers / s.folder).string()}).code, 0);
+    std::vector<std::string> args = {"preferences", "--printer", name};
+    args.insert(args.end(), s.steps.begin(), s.steps.end());
+    const Output o = Qv(args);
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+    EXPECT_NE(o.out.find("Stored as this user's settings.\n"), std::string::npos) << o.out;
+    const Output later = QvHostTesting::RunQvHost(Machine(), {"show", "--printer", name});
+    ASSERT_EQ(later.code, 0) << later.err;
+    auto values = QvHostTesting::FeatureValues(later.out);
+    for (const auto& [feature, value] : s.shown) EXPECT_EQ(values[feature], value) << feature;
+    const Output read = QvHostTesting::RunQvHost(Machine(), {"items", "--printer", name});
+    ASSERT_EQ(read.code, 0) << read.err;
+    for (const auto& [item, value] : s.items)
+      EXPECT_NE(read.out.find("\n  " + item + " = " + value + "\n"), std::string::npos) << "item " << item;
+    if (!s.lines) continue;
+    const std::string file = Machine() + "/sibling.pxl";
+    ASSERT_EQ(QvHostTesting::RunQvHost(Machine(), {"print", "--printer", name, "--out", file}).code, 0);
+    std::istringstream job(QvHostTesting::Slurp(file));
+    std::string carried;
+    for (std::string line; std::getline(job, line);)
+      for (const char* start : {"@PJL SET JOBATTR=\"@AJ", "@PJL SET JOBATTR=\"@SPSE=", "@PJL SET JOBATTR=\"@TABS="})
+        if (line.rfind(start, 0) == 0) carried += line + "\n";
+    EXPECT_EQ(carried, s.lines);
+  }
+}
+
 // The sample's document choices that a driver before kept per user only
 // (out of favourites).
 const char* const kOncePerUserOnly[] = {

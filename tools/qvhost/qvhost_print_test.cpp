@@ -1281,6 +1281,31 @@ const EffectRow kEffectRows[] = {
       {"Margins_Right", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
       {"Margins_Top", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
       {"Margins_Bottom", "300", kNothing, "no margins are used while SpecifyMargins is Off"},
+      // The colour balance, the print position, the tab margin shift, the
+      // creep and the edge erase that the sheet's dialogs set.
+      {"AdjustColorBalance", "On", kChanges, "@PJL SET JOBATTR=\"@AJCH=3\""},
+      {"LowDensity_Cyan", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"MiddleDensity_Cyan", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"HighDensity_Cyan", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"LowDensity_Magenta", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"MiddleDensity_Magenta", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"HighDensity_Magenta", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"LowDensity_Yellow", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"MiddleDensity_Yellow", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"HighDensity_Yellow", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"LowDensity_Black", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"MiddleDensity_Black", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"HighDensity_Black", "2", kNothing, "a density counts only while the colour balance is adjusted"},
+      {"PrintPosition", "Adjust", kNothing, "its shifts stay 0"},
+      {"LeftRightShift", "100", kNothing, "only an adjusted print position moves the page"},
+      {"UpDownShift", "100", kNothing, "only an adjusted print position moves the page"},
+      {"TabMarginShift", "A4Template", kChanges, "@PJL SET JOBATTR=\"@SPSE=SMH\""},
+      {"TabMarginShiftValue", "30", kNothing, "the value counts only with a tab margin shift"},
+      {"Creep", "On", kNothing, "only a booklet creeps"},
+      {"CreepPaperType", "Thick", kNothing, "only a booklet creeps"},
+      {"CreepSize", "50", kNothing, "only a booklet creeps"},
+      {"CreepMarginSize", "50", kNothing, "only a booklet creeps"},
+      {"EdgeEraseWidth", "7", kNothing, "no job reads the edge-erase width"},
 };
 
 class QvHostEffectTest : public QvHostPrintTest {

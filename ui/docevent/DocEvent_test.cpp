@@ -511,10 +511,18 @@ constexpr char kSampleDocumentChoices[] =
     "PaperTraySelectionMethod\0Printer\0AdvBannerPage\0Off\0AdvBannerBorder\0Off\0AdvComment\0\0"
     "FormFolder\0C:\\Users\\Public\\Documents\\QV Sample\0FormOverlayName\0\0ProFileSettings\0Driver\0"
     "ProfileMonitor\0None\0ProfileInputImage\0Monitor\0MonitorICCSetting\0\0InputImageICCSetting\0\0"
-    "Divide\0NoSubsets\0SheetsPerSubsets\0" "5\0CenterMarginWidth\0" "0\0FitToNewPage\0Off\0"
-    "OutputPaperSize\0SameAsPaperSize\0BookletTrim\0Off\0TrimWidth\0" "85\0TrimWidthLongEdgeSize\0" "2794\0"
-    "FormOverlay\0Off\0MixPageOrientation\0Portrait\0ElementSettingsMode\0All\0LightnessAll\0" "0\0"
-    "ContrastAll\0" "0\0SaturationAll\0" "0\0ImageType\0Standard\0";
+    "Divide\0NoSubsets\0" "SheetsPerSubsets\0" "5\0" "CenterMarginWidth\0" "0\0"
+    "PrintPosition\0NotAdjust\0" "LeftRightShift\0" "0\0" "UpDownShift\0" "0\0"
+    "TabMarginShift\0NoShift\0" "TabMarginShiftValue\0" "0\0" "Creep\0Off\0"
+    "CreepPaperType\0Normal\0" "CreepSize\0" "0\0" "CreepMarginSize\0" "0\0" "FitToNewPage\0Off\0"
+    "OutputPaperSize\0SameAsPaperSize\0" "BookletTrim\0Off\0" "TrimWidth\0" "85\0"
+    "TrimWidthLongEdgeSize\0" "2794\0" "FormOverlay\0Off\0" "MixPageOrientation\0Portrait\0"
+    "AdjustColorBalance\0Off\0" "LowDensity_Cyan\0" "0\0" "MiddleDensity_Cyan\0" "0\0"
+    "HighDensity_Cyan\0" "0\0" "LowDensity_Magenta\0" "0\0" "MiddleDensity_Magenta\0" "0\0"
+    "HighDensity_Magenta\0" "0\0" "LowDensity_Yellow\0" "0\0" "MiddleDensity_Yellow\0" "0\0"
+    "HighDensity_Yellow\0" "0\0" "LowDensity_Black\0" "0\0" "MiddleDensity_Black\0" "0\0"
+    "HighDensity_Black\0" "0\0" "ElementSettingsMode\0All\0" "LightnessAll\0" "0\0"
+    "ContrastAll\0" "0\0" "SaturationAll\0" "0\0" "EdgeEraseWidth\0" "0\0" "ImageType\0Standard\0";
 
 TEST_F(DocEventTest, TheContainerHoldsTheJobInformationTheDeviceOptionsAndTheRendersState) {
   ASSERT_EQ(Create(), 1);

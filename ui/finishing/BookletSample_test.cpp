@@ -413,6 +413,9 @@ TEST_F(BookletSampleTest, TheEdgeErasePageSaysItIsOpenUntilItIsLeft) {
 // open, the stored width is kept; a width in range then closes the sheet
 // and is stored.
 TEST_F(BookletSampleTest, ARefusedEdgeEraseWidthKeepsThePageOpenAndTheStoredWidth) {
+  // The width is kept with this user's settings, which the sheet's first
+  // page loads before anything is set.
+  ASSERT_EQ(data_->LoadSettings(data_->GetPrinterHandle(), kHostOtherDefaults, true), S_OK);
   ASSERT_EQ(data_->SetSettingInt("EdgeEraseWidth", 10), S_OK);
   Open();
   HWND page = nullptr;
