@@ -591,8 +591,9 @@ TEST_F(HandlerTest, SamplePrinterSizeAgreesWithTheLayout) {
     // Nine settings (pages per sheet, their order, the page layout, the marking and the job's origin among
     // them), fifteen page-output switches, the special-pages record and the six booklet, poster, outline and
     // paper-colour settings, the stamp size and the output method; the application zoom and its percentage;
-    // the delayed-print time; the offset stacking and its page count; the mark of the user's own preferences.
-    EXPECT_EQ(lite.GetDevmodeLayout().size(), 39u);
+    // the delayed-print time; the offset stacking and its page count; the mark of the user's own preferences;
+    // the document-property file an application's device mode names.
+    EXPECT_EQ(lite.GetDevmodeLayout().size(), 40u);
     EXPECT_EQ(handler.GetSize(), PrivateDevmodeSize(lite.GetValueAreaSize()));
     EXPECT_EQ(handler.GetSize() % 4, 0u);
     EXPECT_NE(handler.GetEmulation(), nullptr);  // the sample's .cfg

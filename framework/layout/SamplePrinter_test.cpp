@@ -43,6 +43,8 @@ bool IsUserSetting(const std::string& feature) {
          feature != "OutputMethod" &&
          // The device mode's mark that the user's own preferences stored it, set on storing them.
          feature != "PrinterPreference" &&
+         // The document-property file an application's device mode names, set by the driver.
+         feature != "DocPropFileName" &&
          // The holes the job reads follow the finishing tab's "Punch" box.
          feature != "PunchHoleInMenu" &&
          // The user-details popup's entries are typed when a job starts, on no sheet.
@@ -268,7 +270,7 @@ TEST_F(SamplePrinterTest, DescriptionSetIsLoadedInOrderWithItsIncludes) {
                      "FontSetupNotAppFontSize", "OpenColorSettings", "GraphicsMode", "RGBColorCorrection",
                      "CMYKColorCorrection", "ProFileDefaults",
                      "pfsst_FeatureSet", "PDLKind", "Sigilane", "pfsst_TonerSave", "pfsst_ZOVA_SpecialPages",
-                     "DocEventCreateJobType", "PrinterPreference", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "MailboxPassword", "OpenPrivateMailBox", "OpenPublicMailBox", "RetrieveDocType", "RetrieveDocName", "DelayedPrintTime", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
+                     "DocEventCreateJobType", "PrinterPreference", "DocPropFileName", "SecurePrintUserID", "SecurePrintPasscode", "MinDigitPasscode", "MailboxNumber", "MailboxPassword", "OpenPrivateMailBox", "OpenPublicMailBox", "RetrieveDocType", "RetrieveDocName", "DelayedPrintTime", "FormName", "MailNotify", "EMailAddress", "AccountMode", "AccountIDSelection", "SelectAccountingID", "AccountPopup_User", "SpecifyJobOwnerName_User", "JobOwnerName_User", "JobOwnerNamePassword_User", "AccountID_User", "BillingID_User", "BillingIDPassword_User", "AccountPopup_Admin", "SpecifyJobOwnerName_Admin", "JobOwnerName_Admin", "JobOwnerNamePassword_Admin", "AccountID_Admin", "BillingID_Admin", "BillingIDPassword_Admin", "OptionalFeeder", "PJLInfo",
                      // print-time accounting
                      "AccountingSystem", "LaunchWebBrowser", "SpecifyURL", "FileNameOneTime", "JobOwnerName_Popup",
                      "AccountID_Popup", "BillingID_Popup", "JobOwnerNamePassword_Popup", "BillingIDPassword_Popup",
@@ -487,10 +489,10 @@ TEST_F(SamplePrinterTest, CacheIsWrittenAndReloaded) {
   // of the advanced tray selection, the layout tab's defaults button and the 3 trays of covers and separators,
   // the delayed-print time, the dialogs' Cancel, the offset dialog's page count, the trimmed amount's words
   // and the load dialog's names, the favourites' messages' name for one, and the mark of the user's own
-  // preferences
+  // preferences, and the document-property file an application's device mode names
   EXPECT_EQ(features.size(),
             51u + 18u + 38u + 243u + 29u + 6u + 24u + 4u + 17u + 11u + 1u + 6u + 46u + 5u + 11u + 12u + 19u + 13u + 21u + 13u + 53u + 50u + 1u + 2u +
-                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u + 1u + 1u + 2u + 1u + 1u);
+                4u + 3u + 20u + 2u + 37u + 2u + 3u + 1u + 2u + 1u + 3u + 1u + 1u + 1u + 2u + 1u + 1u + 1u);
   std::string value;
   DxdNode color;
   DxdNode menu;

@@ -77,16 +77,17 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
     // TonerSave, JobType, the PIN, the four layout and escape settings, the marking, the fifteen page-output
     // switches, the special-pages record, the job's origin, then the six booklet, poster, outline and paper-colour
     // settings, the stamp size and the output method; the application zoom and its percentage; the
-    // delayed-print time; the offset stacking and its page count; last the mark of the user's own preferences.
+    // delayed-print time; the offset stacking and its page count; the mark of the user's own preferences;
+    // last the document-property file (260 UTF-16 units).
     EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(),
-              4 + 4 + 32 + 5 * 4 + 15 * 4 + 8283 + 4 + 6 * 4 + 4 + 4 + 2 * 4 + 4 + 2 * 4 + 4);
+              4 + 4 + 32 + 5 * 4 + 15 * 4 + 8283 + 4 + 6 * 4 + 4 + 4 + 2 * 4 + 4 + 2 * 4 + 4 + 520);
     std::vector<BYTE> record = BindRecord(owner);
     ASSERT_EQ(owner.SetValue(nullptr, 0, "SecurePassword", "1234"), S_OK);
     EXPECT_EQ(Read(owner, "SecurePassword"), "1234");
   }
   std::vector<BYTE> block;
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"FeatureDataCache_Devmode", block));
-  ASSERT_EQ(block.size(), 39 * sizeof(FeatureDataEntry));
+  ASSERT_EQ(block.size(), 40 * sizeof(FeatureDataEntry));
 
   // Only the include changes: no entry index of the description moves.
   EditInclude(first, "\"STR(16)\"", "\"STR(24)\"");
@@ -97,7 +98,7 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
   EXPECT_NE(second->GetHash(), 0u);
   CPrinterDriverSettings owner(second, printer_, nullptr);
   EXPECT_EQ(owner.GetStore(kStoreDevmode)->GetSize(),
-            4 + 4 + 48 + 5 * 4 + 15 * 4 + 8283 + 4 + 6 * 4 + 4 + 4 + 2 * 4 + 4 + 2 * 4 + 4);
+            4 + 4 + 48 + 5 * 4 + 15 * 4 + 8283 + 4 + 6 * 4 + 4 + 4 + 2 * 4 + 4 + 2 * 4 + 4 + 520);
   std::vector<BYTE> record = BindRecord(owner);
   // 12 characters: only the wider field holds their scrambled form (17 characters with its mark).
   const std::string pin = "123456789012";
@@ -110,7 +111,7 @@ TEST_F(SampleLayoutCacheTest, AnIncludeEditThatWidensAFieldRebuildsTheLayoutInTh
 
   // The block is rewritten with the new width.
   ASSERT_TRUE(GetPrinterDataBinary(printer_, u"", u"FeatureDataCache_Devmode", block));
-  ASSERT_EQ(block.size(), 39 * sizeof(FeatureDataEntry));
+  ASSERT_EQ(block.size(), 40 * sizeof(FeatureDataEntry));
   FeatureDataEntry pinEntry{};
   std::memcpy(&pinEntry, block.data() + 2 * sizeof(FeatureDataEntry), sizeof pinEntry);
   EXPECT_EQ(pinEntry.count, 24);

@@ -3292,6 +3292,65 @@ TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
 }
 
+// An application's document sheet keeps its document choices (here a
+// watermark) with the device mode it hands back: a job printed with that
+// device mode carries them, while this user's own settings stay as they were.
+std::string PrintedWith(const std::vector<BYTE>* devmode, int* pages) {
+  Stand::TakeSpoolJobs();
+  const QvHost::SampleJob printed = QvHost::PrintSampleDocument(
+      u"QV Sample", {}, devmode ? reinterpret_cast<const DEVMODEW*>(devmode->data()) : nullptr);
+  EXPECT_TRUE(printed.error.empty()) << printed.error;
+  *pages = printed.pages;
+  std::string job;
+  for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+    if (r.jobId == printed.jobId)
+      for (const std::string& w : r.writes) job += w;
+  return job;
+}
+
+TEST_F(SheetHostTest, AnApplicationsSheetKeepsItsWatermarkWithItsDeviceModeForItsJob) {
+  ASSERT_EQ(QvHost::PrinterSession("QV Sample").InitializePrinter(), S_OK);
+  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
+                            HWND page = ToTab(sheet, kWatermarkTab);
+                            Stand::Ui::PumpUntilIdle();
+                            HWND list = GetDlgItem(page, kWmList);
+                            const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                            reinterpret_cast<LPARAM>(u"Confidential"));
+                            ASSERT_GT(at, 0);
+                            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+                            SendMessageW(page, WM_COMMAND, MAKEWPARAM(kWmList, LBN_SELCHANGE),
+                                         reinterpret_cast<LPARAM>(list));
+                            Stand::Ui::PumpUntilIdle();
+                          }),
+                          Stand::Ui::ClickStep(IDOK)});
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  const std::vector<BYTE> returned = core_->CurrentDevmode();
+  ASSERT_GE(returned.size(), sizeof(DEVMODEW));
+  std::map<std::string, std::string> document = StoredSettings(&returned, 3);
+  EXPECT_EQ(document["wmName"], "Confidential");
+  EXPECT_EQ(document["StampName"], "Confidential");
+  // The user's own settings did not take the application's choice.
+  EXPECT_EQ(StoredSettings()["StampName"], "");
+
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  int pages = 0;
+  const std::string with = PrintedWith(&returned, &pages);
+  const std::string without = PrintedWith(nullptr, &pages);
+  const Qvpf::Testing::RenderedPage a = Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(with.begin(), with.end()), 50);
+  const Qvpf::Testing::RenderedPage b =
+      Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(without.begin(), without.end()), 50);
+  ASSERT_TRUE(a.ok) << a.error;
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(a.diagnostics, "");
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  int differing = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) differing += a.Gray(x, y) != b.Gray(x, y);
+  EXPECT_GT(differing, 200) << "the application's watermark is not on its page";
+}
+
 // The layout tab tells the selected watermark in its summary; the summary
 // and its button open the menu of every watermark with New, Edit and
 // Delete. Chosen there, a watermark is the sheet's; one made through New is
