@@ -555,6 +555,59 @@ INSTANTIATE_TEST_SUITE_P(Sides, QvHostHeaderSideTest,
                            return std::string(i.param.duplex) + i.param.orientation + i.param.multipleUp;
                          });
 
+struct BookletCase {
+  const char* bindEdge;
+  const char* orientation;
+  bool turned;  // the sides printed as those bound on the left (or top), turned half round
+  // Page 1's grey boxes, which run along its top: a band (inches) of the
+  // first side they fill, and the band they fill when the side is turned.
+  double boxes[4], turnedBoxes[4];
+};
+
+class QvHostBookletTest : public QvHostLayoutTest, public testing::WithParamInterface<BookletCase> {};
+
+// The two pages make one folded sheet, folded across its middle (5.5 inches
+// down the printed side): the front cover (page 1) below the fold on the
+// first side, page 2 above it on the back, each made smaller to fit its
+// half. Bound on the right (or at the bottom), both sides lie turned half
+// round from the booklet bound on the left (or at the top), so the sheet
+// read the right way up has its cover left of the fold (or above it).
+TEST_P(QvHostBookletTest, ThePagesLieOnTheSheetAsTheBindingEdgeGives) {
+  const BookletCase c = GetParam();
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"set", "PageLayout=Booklet", std::string("BindEdge=") + c.bindEdge,
+                std::string("Orientation=") + c.orientation})
+                .code,
+            0);
+  const std::vector<uint8_t> job = Print(std::string("booklet-") + c.bindEdge + "-" + c.orientation);
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  ASSERT_EQ(all.pages, 2) << "one sheet, both sides";
+  const Qvpf::Testing::RenderedPage front = Page(job, 1), back = Page(job, 2);
+  EXPECT_EQ(Dark(front, 0.3, 0.3, 8.2, 5.3), 0) << "the blank last page above the fold";
+  EXPECT_EQ(Dark(back, 0.3, 5.7, 8.2, 10.7), 0) << "the blank third page below it";
+  const double* on = c.turned ? c.turnedBoxes : c.boxes;
+  const double* off = c.turned ? c.boxes : c.turnedBoxes;
+  EXPECT_GT(Dark(front, on[0], on[1], on[2], on[3]), kDpi * kDpi) << "the cover's top";
+  EXPECT_LT(Dark(front, off[0], off[1], off[2], off[3]), kDpi * kDpi / 4) << "no boxes where it lies turned";
+  // Page 2 lies against the sheet's right edge, or turned, its left edge.
+  EXPECT_TRUE(HasVerticalLine(back, c.turned ? 0.4 : 7.8, 1.0, c.turned ? 0.8 : 8.2, 4.6))
+      << "page 2's frame along that edge";
+  EXPECT_FALSE(HasVerticalLine(back, c.turned ? 7.8 : 0.4, 1.0, c.turned ? 8.2 : 0.8, 4.6))
+      << "nothing of page 2 along the other edge";
+}
+
+// A portrait page lies across its half, its top towards the sheet's right
+// edge; a landscape page upright.
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, QvHostBookletTest,
+    testing::Values(BookletCase{"LeftTop", "Portrait", false, {7.0, 5.6, 7.6, 10.9}, {0.9, 5.6, 1.5, 10.9}},
+                    BookletCase{"RightBottom", "Portrait", true, {7.0, 5.6, 7.6, 10.9}, {0.9, 5.6, 1.5, 10.9}},
+                    BookletCase{"LeftTop", "Landscape", false, {2.0, 6.2, 7.8, 6.95}, {0.8, 9.2, 6.6, 9.95}},
+                    BookletCase{"RightBottom", "Landscape", true, {2.0, 6.2, 7.8, 6.95}, {0.8, 9.2, 6.6, 9.95}}),
+    [](const testing::TestParamInfo<BookletCase>& i) { return std::string(i.param.bindEdge) + i.param.orientation; });
+
 // The sample document's two pages on one 4-up sheet: its footer numbers the
 // sheet, "Page 1", pixel for pixel as the first page of the 1-up job.
 TEST_F(QvHostLayoutTest, AFourUpSheetOfTwoPagesIsPageOne) {
