@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -607,6 +608,53 @@ INSTANTIATE_TEST_SUITE_P(
                     BookletCase{"LeftTop", "Landscape", false, {2.0, 6.2, 7.8, 6.95}, {0.8, 9.2, 6.6, 9.95}},
                     BookletCase{"RightBottom", "Landscape", true, {2.0, 6.2, 7.8, 6.95}, {0.8, 9.2, 6.6, 9.95}}),
     [](const testing::TestParamInfo<BookletCase>& i) { return std::string(i.param.bindEdge) + i.param.orientation; });
+
+struct MarginShiftCase {
+  const char* duplex;
+  const char* side1;  // the margin-shift dialog's widths, in inches
+  const char* side2;
+  int page;                    // the page looked at
+  double frameFrom, frameTo;   // where its frame's upright side lies (inches across the sheet)
+  double plainFrom, plainTo;   // where that side lies without the margin
+};
+
+class QvHostMarginShiftTest : public QvHostLayoutTest, public testing::WithParamInterface<MarginShiftCase> {};
+
+// The photo sibling's binding margin at the left edge, as wide as its
+// margin-shift dialog says: the front's page moves right until its
+// printable box begins that far in; on the back of a long-edge sheet the
+// margin is the back's width at the right edge, and the page moves left.
+TEST_P(QvHostMarginShiftTest, ThePageMovesByTheWidthTyped) {
+  const MarginShiftCase c = GetParam();
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  ASSERT_EQ(Qv({"install", "--driver", photo}).code, 0);
+  ASSERT_EQ(Qv({"set", std::string("Duplex=") + c.duplex}).code, 0);
+  const std::string name = std::string("margin-shift-") + c.duplex + "-" + c.side1 + "-" + c.side2;
+  const Qvpf::Testing::RenderedPage plain = Page(Print(name + "-none"), c.page);
+  const Output typed = Qv({"preferences", "tab=Finishing", "pick=Binding Margin:Position 1", "tab=Image Options",
+                           "click=Margin Shift...", std::string("type=#6652:") + c.side1,
+                           std::string("type=#6656:") + c.side2});
+  ASSERT_EQ(typed.code, 0) << typed.out << typed.err;
+  const Qvpf::Testing::RenderedPage shifted = Page(Print(name), c.page);
+  // Down the upper half: a side drawn at a fraction of a pixel may step a
+  // column lower down.
+  EXPECT_TRUE(HasVerticalLine(plain, c.plainFrom, 1.0, c.plainTo, 5.0)) << "the side without the margin";
+  EXPECT_FALSE(HasVerticalLine(plain, c.frameFrom, 1.0, c.frameTo, 5.0));
+  EXPECT_TRUE(HasVerticalLine(shifted, c.frameFrom, 1.0, c.frameTo, 5.0)) << "the side with the margin";
+  EXPECT_FALSE(HasVerticalLine(shifted, c.plainFrom, 1.0, c.plainTo, 5.0));
+}
+
+// The printable box begins 0.17 inch in; page 1's frame lies 0.48 inch
+// inside it, page 2's frame 0.5 inch inside either side.
+INSTANTIATE_TEST_SUITE_P(Widths, QvHostMarginShiftTest,
+                         testing::Values(MarginShiftCase{"None", "1.0", "0.0", 1, 1.35, 1.65, 0.5, 0.8},
+                                         MarginShiftCase{"None", "0.5", "0.0", 1, 0.85, 1.15, 0.5, 0.8},
+                                         MarginShiftCase{"DuplexLongEdge", "0.0", "1.0", 2, 6.85, 7.15, 7.7, 8.0}),
+                         [](const testing::TestParamInfo<MarginShiftCase>& i) {
+                           return std::string(i.param.duplex) + "Side" + (i.param.page == 1 ? "1" : "2") +
+                                  (i.param.side1[0] == '1' || i.param.side2[0] == '1' ? "OneInch" : "HalfInch");
+                         });
 
 // The sample document's two pages on one 4-up sheet: its footer numbers the
 // sheet, "Page 1", pixel for pixel as the first page of the 1-up job.
