@@ -656,6 +656,49 @@ INSTANTIATE_TEST_SUITE_P(Widths, QvHostMarginShiftTest,
                                   (i.param.side1[0] == '1' || i.param.side2[0] == '1' ? "OneInch" : "HalfInch");
                          });
 
+struct PrintPositionCase {
+  const char* across;  // the print position dialog's shifts, in inches
+  const char* down;
+  double left, top;    // where page 1's frame then begins (inches)
+};
+
+class QvHostPrintPositionTest : public QvHostLayoutTest, public testing::WithParamInterface<PrintPositionCase> {};
+
+// The photo sibling's print position, adjusted: the page moves right and
+// down by the shifts typed (a negative shift moves it left or up). Page 1's
+// frame begins 0.65 inch from the sheet's left and top edges.
+TEST_P(QvHostPrintPositionTest, ThePageMovesByTheShiftsTyped) {
+  const PrintPositionCase c = GetParam();
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  ASSERT_EQ(Qv({"install", "--driver", photo}).code, 0);
+  const std::string name = std::string("print-position-") + c.across + "-" + c.down;
+  const Qvpf::Testing::RenderedPage plain = Page(Print(name + "-none"), 1);
+  const Output typed = Qv({"preferences", "tab=Image Options", "click=Print Position...", "click=Adjust",
+                           std::string("type=#7604:") + c.across, std::string("type=#7608:") + c.down});
+  ASSERT_EQ(typed.code, 0) << typed.out << typed.err;
+  const Qvpf::Testing::RenderedPage moved = Page(Print(name), 1);
+  EXPECT_TRUE(HasVerticalLine(plain, 0.5, 1.5, 0.8, 5.0));
+  EXPECT_TRUE(HasHorizontalLine(plain, 2.0, 0.5, 6.0, 0.8));
+  EXPECT_TRUE(HasVerticalLine(moved, c.left - 0.15, 1.5, c.left + 0.15, 5.0)) << "the frame's left side";
+  EXPECT_TRUE(HasHorizontalLine(moved, 2.0, c.top - 0.15, 6.0, c.top + 0.15)) << "the frame's top side";
+  if (c.left > 0.9) {
+    EXPECT_FALSE(HasVerticalLine(moved, 0.5, 1.5, 0.8, 5.0)) << "nothing left where it was";
+  }
+  if (c.top > 0.9) {
+    EXPECT_FALSE(HasHorizontalLine(moved, 2.0, 0.5, 6.0, 0.8)) << "nothing left where it was";
+  }
+}
+
+constexpr const char* kPrintPositionNames[] = {"RightAndDown", "Left", "Down"};
+INSTANTIATE_TEST_SUITE_P(Shifts, QvHostPrintPositionTest,
+                         testing::Values(PrintPositionCase{"1.0", "0.5", 1.65, 1.15},
+                                         PrintPositionCase{"-0.3", "0.0", 0.35, 0.65},
+                                         PrintPositionCase{"0.0", "1.5", 0.65, 2.15}),
+                         [](const testing::TestParamInfo<PrintPositionCase>& i) {
+                           return std::string(kPrintPositionNames[i.index]);
+                         });
+
 // The sample document's two pages on one 4-up sheet: its footer numbers the
 // sheet, "Page 1", pixel for pixel as the first page of the 1-up job.
 TEST_F(QvHostLayoutTest, AFourUpSheetOfTwoPagesIsPageOne) {
