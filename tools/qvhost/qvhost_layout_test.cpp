@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -553,6 +554,149 @@ INSTANTIATE_TEST_SUITE_P(Sides, QvHostHeaderSideTest,
                                          HfSideCase{"DuplexShortEdge", "Landscape", "2Up", true}),
                          [](const testing::TestParamInfo<HfSideCase>& i) {
                            return std::string(i.param.duplex) + i.param.orientation + i.param.multipleUp;
+                         });
+
+struct BookletCase {
+  const char* bindEdge;
+  const char* orientation;
+  bool turned;  // the sides printed as those bound on the left (or top), turned half round
+  // Page 1's grey boxes, which run along its top: a band (inches) of the
+  // first side they fill, and the band they fill when the side is turned.
+  double boxes[4], turnedBoxes[4];
+};
+
+class QvHostBookletTest : public QvHostLayoutTest, public testing::WithParamInterface<BookletCase> {};
+
+// The two pages make one folded sheet, folded across its middle (5.5 inches
+// down the printed side): the front cover (page 1) below the fold on the
+// first side, page 2 above it on the back, each made smaller to fit its
+// half. Bound on the right (or at the bottom), both sides lie turned half
+// round from the booklet bound on the left (or at the top), so the sheet
+// read the right way up has its cover left of the fold (or above it).
+TEST_P(QvHostBookletTest, ThePagesLieOnTheSheetAsTheBindingEdgeGives) {
+  const BookletCase c = GetParam();
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"set", "PageLayout=Booklet", std::string("BindEdge=") + c.bindEdge,
+                std::string("Orientation=") + c.orientation})
+                .code,
+            0);
+  const std::vector<uint8_t> job = Print(std::string("booklet-") + c.bindEdge + "-" + c.orientation);
+  const Qvpf::Testing::RenderedJob all = Qvpf::Testing::RenderAllPages(job, kDpi);
+  ASSERT_TRUE(all.ran) << all.error;
+  EXPECT_EQ(all.diagnostics, "");
+  ASSERT_EQ(all.pages, 2) << "one sheet, both sides";
+  const Qvpf::Testing::RenderedPage front = Page(job, 1), back = Page(job, 2);
+  EXPECT_EQ(Dark(front, 0.3, 0.3, 8.2, 5.3), 0) << "the blank last page above the fold";
+  EXPECT_EQ(Dark(back, 0.3, 5.7, 8.2, 10.7), 0) << "the blank third page below it";
+  const double* on = c.turned ? c.turnedBoxes : c.boxes;
+  const double* off = c.turned ? c.boxes : c.turnedBoxes;
+  EXPECT_GT(Dark(front, on[0], on[1], on[2], on[3]), kDpi * kDpi) << "the cover's top";
+  EXPECT_LT(Dark(front, off[0], off[1], off[2], off[3]), kDpi * kDpi / 4) << "no boxes where it lies turned";
+  // Page 2 lies against the sheet's right edge, or turned, its left edge.
+  EXPECT_TRUE(HasVerticalLine(back, c.turned ? 0.4 : 7.8, 1.0, c.turned ? 0.8 : 8.2, 4.6))
+      << "page 2's frame along that edge";
+  EXPECT_FALSE(HasVerticalLine(back, c.turned ? 7.8 : 0.4, 1.0, c.turned ? 8.2 : 0.8, 4.6))
+      << "nothing of page 2 along the other edge";
+}
+
+// A portrait page lies across its half, its top towards the sheet's right
+// edge; a landscape page upright.
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, QvHostBookletTest,
+    testing::Values(BookletCase{"LeftTop", "Portrait", false, {7.0, 5.6, 7.6, 10.9}, {0.9, 5.6, 1.5, 10.9}},
+                    BookletCase{"RightBottom", "Portrait", true, {7.0, 5.6, 7.6, 10.9}, {0.9, 5.6, 1.5, 10.9}},
+                    BookletCase{"LeftTop", "Landscape", false, {2.0, 6.2, 7.8, 6.95}, {0.8, 9.2, 6.6, 9.95}},
+                    BookletCase{"RightBottom", "Landscape", true, {2.0, 6.2, 7.8, 6.95}, {0.8, 9.2, 6.6, 9.95}}),
+    [](const testing::TestParamInfo<BookletCase>& i) { return std::string(i.param.bindEdge) + i.param.orientation; });
+
+struct MarginShiftCase {
+  const char* duplex;
+  const char* side1;  // the margin-shift dialog's widths, in inches
+  const char* side2;
+  int page;                    // the page looked at
+  double frameFrom, frameTo;   // where its frame's upright side lies (inches across the sheet)
+  double plainFrom, plainTo;   // where that side lies without the margin
+};
+
+class QvHostMarginShiftTest : public QvHostLayoutTest, public testing::WithParamInterface<MarginShiftCase> {};
+
+// The photo sibling's binding margin at the left edge, as wide as its
+// margin-shift dialog says: the front's page moves right until its
+// printable box begins that far in; on the back of a long-edge sheet the
+// margin is the back's width at the right edge, and the page moves left.
+TEST_P(QvHostMarginShiftTest, ThePageMovesByTheWidthTyped) {
+  const MarginShiftCase c = GetParam();
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  ASSERT_EQ(Qv({"install", "--driver", photo}).code, 0);
+  ASSERT_EQ(Qv({"set", std::string("Duplex=") + c.duplex}).code, 0);
+  const std::string name = std::string("margin-shift-") + c.duplex + "-" + c.side1 + "-" + c.side2;
+  const Qvpf::Testing::RenderedPage plain = Page(Print(name + "-none"), c.page);
+  const Output typed = Qv({"preferences", "tab=Finishing", "pick=Binding Margin:Position 1", "tab=Image Options",
+                           "click=Margin Shift...", std::string("type=#6652:") + c.side1,
+                           std::string("type=#6656:") + c.side2});
+  ASSERT_EQ(typed.code, 0) << typed.out << typed.err;
+  const Qvpf::Testing::RenderedPage shifted = Page(Print(name), c.page);
+  // Down the upper half: a side drawn at a fraction of a pixel may step a
+  // column lower down.
+  EXPECT_TRUE(HasVerticalLine(plain, c.plainFrom, 1.0, c.plainTo, 5.0)) << "the side without the margin";
+  EXPECT_FALSE(HasVerticalLine(plain, c.frameFrom, 1.0, c.frameTo, 5.0));
+  EXPECT_TRUE(HasVerticalLine(shifted, c.frameFrom, 1.0, c.frameTo, 5.0)) << "the side with the margin";
+  EXPECT_FALSE(HasVerticalLine(shifted, c.plainFrom, 1.0, c.plainTo, 5.0));
+}
+
+// The printable box begins 0.17 inch in; page 1's frame lies 0.48 inch
+// inside it, page 2's frame 0.5 inch inside either side.
+INSTANTIATE_TEST_SUITE_P(Widths, QvHostMarginShiftTest,
+                         testing::Values(MarginShiftCase{"None", "1.0", "0.0", 1, 1.35, 1.65, 0.5, 0.8},
+                                         MarginShiftCase{"None", "0.5", "0.0", 1, 0.85, 1.15, 0.5, 0.8},
+                                         MarginShiftCase{"DuplexLongEdge", "0.0", "1.0", 2, 6.85, 7.15, 7.7, 8.0}),
+                         [](const testing::TestParamInfo<MarginShiftCase>& i) {
+                           return std::string(i.param.duplex) + "Side" + (i.param.page == 1 ? "1" : "2") +
+                                  (i.param.side1[0] == '1' || i.param.side2[0] == '1' ? "OneInch" : "HalfInch");
+                         });
+
+struct PrintPositionCase {
+  const char* across;  // the print position dialog's shifts, in inches
+  const char* down;
+  double left, top;    // where page 1's frame then begins (inches)
+};
+
+class QvHostPrintPositionTest : public QvHostLayoutTest, public testing::WithParamInterface<PrintPositionCase> {};
+
+// The photo sibling's print position, adjusted: the page moves right and
+// down by the shifts typed (a negative shift moves it left or up). Page 1's
+// frame begins 0.65 inch from the sheet's left and top edges.
+TEST_P(QvHostPrintPositionTest, ThePageMovesByTheShiftsTyped) {
+  const PrintPositionCase c = GetParam();
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  ASSERT_EQ(Qv({"install", "--driver", photo}).code, 0);
+  const std::string name = std::string("print-position-") + c.across + "-" + c.down;
+  const Qvpf::Testing::RenderedPage plain = Page(Print(name + "-none"), 1);
+  const Output typed = Qv({"preferences", "tab=Image Options", "click=Print Position...", "click=Adjust",
+                           std::string("type=#7604:") + c.across, std::string("type=#7608:") + c.down});
+  ASSERT_EQ(typed.code, 0) << typed.out << typed.err;
+  const Qvpf::Testing::RenderedPage moved = Page(Print(name), 1);
+  EXPECT_TRUE(HasVerticalLine(plain, 0.5, 1.5, 0.8, 5.0));
+  EXPECT_TRUE(HasHorizontalLine(plain, 2.0, 0.5, 6.0, 0.8));
+  EXPECT_TRUE(HasVerticalLine(moved, c.left - 0.15, 1.5, c.left + 0.15, 5.0)) << "the frame's left side";
+  EXPECT_TRUE(HasHorizontalLine(moved, 2.0, c.top - 0.15, 6.0, c.top + 0.15)) << "the frame's top side";
+  if (c.left > 0.9) {
+    EXPECT_FALSE(HasVerticalLine(moved, 0.5, 1.5, 0.8, 5.0)) << "nothing left where it was";
+  }
+  if (c.top > 0.9) {
+    EXPECT_FALSE(HasHorizontalLine(moved, 2.0, 0.5, 6.0, 0.8)) << "nothing left where it was";
+  }
+}
+
+constexpr const char* kPrintPositionNames[] = {"RightAndDown", "Left", "Down"};
+INSTANTIATE_TEST_SUITE_P(Shifts, QvHostPrintPositionTest,
+                         testing::Values(PrintPositionCase{"1.0", "0.5", 1.65, 1.15},
+                                         PrintPositionCase{"-0.3", "0.0", 0.35, 0.65},
+                                         PrintPositionCase{"0.0", "1.5", 0.65, 2.15}),
+                         [](const testing::TestParamInfo<PrintPositionCase>& i) {
+                           return std::string(kPrintPositionNames[i.index]);
                          });
 
 // The sample document's two pages on one 4-up sheet: its footer numbers the

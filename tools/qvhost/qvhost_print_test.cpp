@@ -1050,8 +1050,19 @@ TEST_F(QvHostPrintTest, EveryJobOfAMachineFolderHasItsOwnId) {
   EXPECT_EQ(ids.size(), 3u);
 }
 
+// An operator's embedded data (an image's rows, a glyph) by its bytes, so
+// that two jobs whose pictures differ do not compare equal.
+std::string DataDigest(const std::vector<uint8_t>& data) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : data) h = (h ^ b) * 1099511628211ull;
+  char text[24];
+  std::snprintf(text, sizeof text, " #%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
 // What a job says, for comparing two: the header's lines but its comments,
-// the operators but the comments (time stamps), the job information.
+// the operators but the comments (time stamps), with their data, the job
+// information.
 std::string JobWithoutTimes(const std::string& job) {
   std::string out;
   const size_t xl = job.find(") HP-PCL XL");
@@ -1064,8 +1075,62 @@ std::string JobWithoutTimes(const std::string& job) {
   const Qvpf::Testing::XlStream read =
       Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
   for (size_t i = 0; i < read.operators.size(); ++i)
-    if (read.operators[i].code != 0x47) out += Qvpf::Testing::Describe(read.operators[i]) + "\n";  // not Comment
+    if (read.operators[i].code != 0x47)  // not Comment
+      out += Qvpf::Testing::Describe(read.operators[i]) +
+             (read.operators[i].data.empty() ? "" : DataDigest(read.operators[i].data)) + "\n";
   return out + job.substr(end);
+}
+
+// The image settings' lightness and contrast set between two jobs of one
+// process reach the second job: its pages are those a new process prints
+// with them, and not those of the first job.
+TEST_F(QvHostPrintTest, ImageValuesSetBetweenJobsOfOneProcessReachTheNextJob) {
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  const std::string file = Machine() + "/job.pxl";
+  auto pages = [&] {
+    const std::string job = Slurp(file);
+    const Qvpf::Testing::RenderedJob all =
+        Qvpf::Testing::RenderAllPages(std::vector<uint8_t>(job.begin(), job.end()), 75);
+    EXPECT_TRUE(all.ran) << all.error;
+    EXPECT_EQ(all.diagnostics, "");
+    std::vector<std::vector<uint8_t>> rgb;
+    for (int n = 1; n <= all.pages; ++n)
+      rgb.push_back(Qvpf::Testing::RenderPage(std::vector<uint8_t>(job.begin(), job.end()), 75, n).rgb);
+    return rgb;
+  };
+  // As "set" keeps them, and as the image settings dialog does.
+  const std::vector<std::vector<std::string>> changes = {
+      {"set", "LightnessAll=60"},
+      {"set", "ContrastAll=60"},
+      {"set", "LightnessAll=-40"},
+      {"preferences", "tab=Quality", "click=Image Settings...", "type=#7141:60"},
+      {"preferences", "tab=Quality", "click=Image Settings...", "type=#7143:-50"},
+  };
+  QvHostTesting::InstallTheSample(Machine());
+  const std::filesystem::path printers = std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path();
+  // The greyscale sample and its colour sibling.
+  for (const char* sibling : {"qv-sample", "qv-sample-photo"}) {
+    ASSERT_EQ(Qv({"install", "--driver", (printers / sibling).string()}).code, 0);
+    for (const std::vector<std::string>& change : changes) {
+      SCOPED_TRACE(std::string(sibling) + " " + change.back());
+      ASSERT_EQ(Qv({"reset"}).code, 0);
+      ASSERT_EQ(Qv({"print", "--out", file}).code, 0);
+      const auto before = pages();
+      const Output set = Qv(change);
+      ASSERT_EQ(set.code, 0) << set.err;
+      ASSERT_EQ(Qv({"print", "--out", file}).code, 0);
+      const auto here = pages();
+      const Output fresh = QvHostTesting::RunQvHost(Machine(), {"print", "--out", file});
+      ASSERT_EQ(fresh.code, 0) << fresh.err;
+      const auto there = pages();
+      ASSERT_EQ(there.size(), 2u);
+      EXPECT_NE(there, before) << "a new process prints the new shades";
+      EXPECT_TRUE(here == there) << "the job printed where the value was set";
+    }
+  }
+#else
+  GTEST_FAIL() << "the built qvhost is needed to print in a new process";
+#endif
 }
 
 // A device mode made elsewhere (an application's, or one stored before a
@@ -1228,11 +1293,11 @@ const EffectRow kEffectRows[] = {
       {"ProFileSettings", "ICCFile", kLater, "no profile file is chosen"},
       {"ProfileMonitor", "FileName", kLater, "no profile file is chosen"},
       {"ProfileInputImage", "FileName", kLater, "no profile file is chosen"},
-      // The image settings' colour balance: a job printed by a new process
-      // has lighter pictures (the settings test compares the pages), one
-      // printed in the process that set it does not yet.
-      {"LightnessAll", "60", kOpen, "printed in the process that set it, the pictures keep their shades"},
-      {"ContrastAll", "60", kOpen, "printed in the process that set it, the pictures keep their shades"},
+      // The image settings' colour balance changes the picture's rows, in
+      // the process that set it too; the greyscale job's grey boxes keep
+      // their greys.
+      {"LightnessAll", "60", kChanges, "ReadImage StartLine=0 BlockHeight=16 CompressMode=0 <data 256> #"},
+      {"ContrastAll", "60", kChanges, "ReadImage StartLine=0 BlockHeight=16 CompressMode=0 <data 256> #"},
       {"SaturationAll", "60", kNothing, "the sample document's pictures are grey"},
       {"ElementSettingsMode", "Element", kNothing, "each element's own values are not kept and stay 0"},
       // The device's output methods and its job monitor.
