@@ -40,6 +40,15 @@ class QvHostWatermarkTest : public QvHostTesting::CommandTest {
  protected:
   Output Qv(const std::vector<std::string>& args) { return QvHostTesting::RunInProcess(args); }
 
+  // The printing preferences with `steps` played; what the command printed.
+  std::string Preferences(const std::vector<std::string>& steps) {
+    std::vector<std::string> args = {"preferences"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const Output o = Qv(args);
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    return o.out;
+  }
+
   // Prints on the printer named (the default one when none) and writes the
   // pages as pictures.
   std::vector<uint8_t> Print(const std::string& picture, const std::string& printer = "") {
@@ -459,48 +468,41 @@ TEST_F(QvHostWatermarkTest, AWatermarkAndHeadersStoredPerUserOnlyBeforeStillPrin
 TEST_F(QvHostWatermarkTest, AFavouritesOwnWatermarkDeletedOrChangedSinceIsStoredAgainOrAskedAbout) {
   QvHostTesting::InstallTheSample(Machine());
   const auto plain = Page(Print("own-plain"), 1).rgb;
-  auto sheet = [&](const std::vector<std::string>& steps) {
-    std::vector<std::string> args = {"preferences"};
-    args.insert(args.end(), steps.begin(), steps.end());
-    const Output o = Qv(args);
-    EXPECT_EQ(o.code, 0) << o.err << o.out;
-    return o.out;
-  };
-  auto pick = [&] { sheet({"tab=Paper/Output", "pick=Favourites:Ours", "ok"}); };
+  auto pick = [&] { Preferences({"tab=Paper/Output", "pick=Favourites:Ours", "ok"}); };
   const std::string kRestored =
       "message box \"Watermark\": The selected watermark was no longer registered and has been registered again.";
   const std::string kDiffers =
       "message box \"Watermark\": The settings of the selected watermark differ from the ones it is registered with.";
-  sheet({"tab=Watermark", "click=New...", "type=Name:Mine", "type=Text:Ours", "ok", "tab=Paper/Output",
+  Preferences({"tab=Watermark", "click=New...", "type=Name:Mine", "type=Text:Ours", "ok", "tab=Paper/Output",
          "click=Save Favourite...", "type=#1001:Ours", "ok", "ok"});
   const auto ours = Page(Print("own-ours"), 1).rgb;
   ASSERT_NE(ours, plain);
 
   // Deleted.
-  sheet({"tab=Watermark", "pick=Watermark:Mine", "click=Delete", "ok", "ok"});
+  Preferences({"tab=Watermark", "pick=Watermark:Mine", "click=Delete", "ok", "ok"});
   ASSERT_EQ(Page(Print("own-deleted"), 1).rgb, plain);
   pick();
   EXPECT_EQ(Page(Print("own-deleted-picked"), 1).rgb, ours);
-  std::string out = sheet({"tab=Watermark", "ok", "ok"});
+  std::string out = Preferences({"tab=Watermark", "ok", "ok"});
   EXPECT_NE(out.find(kRestored), std::string::npos) << out;
-  out = sheet({"tab=Watermark", "pick=Watermark:Mine", "ok"});
+  out = Preferences({"tab=Watermark", "pick=Watermark:Mine", "ok"});
   EXPECT_EQ(out.find("message box"), std::string::npos) << out;
   EXPECT_EQ(Page(Print("own-restored"), 1).rgb, ours);
 
   // Changed: Cancel puts the registered one back, OK keeps the favourite's.
-  sheet({"tab=Watermark", "pick=Watermark:Mine", "click=Edit...", "type=Text:Theirs", "ok", "ok"});
+  Preferences({"tab=Watermark", "pick=Watermark:Mine", "click=Edit...", "type=Text:Theirs", "ok", "ok"});
   const auto theirs = Page(Print("own-theirs"), 1).rgb;
   ASSERT_NE(theirs, ours);
   pick();
   EXPECT_EQ(Page(Print("own-changed-picked"), 1).rgb, ours);
-  out = sheet({"tab=Watermark", "cancel", "ok"});
+  out = Preferences({"tab=Watermark", "cancel", "ok"});
   EXPECT_NE(out.find(kDiffers), std::string::npos) << out;
   EXPECT_EQ(Page(Print("own-put-back"), 1).rgb, theirs);
   pick();
-  out = sheet({"tab=Watermark", "ok", "ok"});
+  out = Preferences({"tab=Watermark", "ok", "ok"});
   EXPECT_NE(out.find(kDiffers), std::string::npos) << out;
   EXPECT_EQ(Page(Print("own-kept"), 1).rgb, ours);
-  out = sheet({"tab=Watermark", "ok"});
+  out = Preferences({"tab=Watermark", "ok"});
   EXPECT_EQ(out.find("message box"), std::string::npos) << "registered as the favourite holds it\n" << out;
 }
 
@@ -510,32 +512,25 @@ TEST_F(QvHostWatermarkTest, AFavouritesOwnWatermarkDeletedOrChangedSinceIsStored
 TEST_F(QvHostWatermarkTest, AFavouritesOwnWatermarkDeletedWhileTheListIsFullIsDropped) {
   QvHostTesting::InstallTheSample(Machine());
   const auto plain = Page(Print("full-plain"), 1).rgb;
-  auto sheet = [&](const std::vector<std::string>& steps) {
-    std::vector<std::string> args = {"preferences"};
-    args.insert(args.end(), steps.begin(), steps.end());
-    const Output o = Qv(args);
-    EXPECT_EQ(o.code, 0) << o.err << o.out;
-    return o.out;
-  };
   // The sample holds five of the user's own.
   std::vector<std::string> make = {"tab=Watermark"};
   for (const char* name : {"First", "Second", "Third", "Fourth", "Fifth"})
     make.insert(make.end(), {"click=New...", std::string("type=Name:") + name, "ok"});
   make.insert(make.end(), {"pick=Watermark:First", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:First",
                            "ok", "ok"});
-  sheet(make);
+  Preferences(make);
   const auto first = Page(Print("full-first"), 1).rgb;
   ASSERT_NE(first, plain);
-  sheet({"tab=Watermark", "pick=Watermark:First", "click=Delete", "ok", "click=New...", "type=Name:Sixth", "ok", "ok"});
-  sheet({"tab=Paper/Output", "pick=Favourites:First", "ok"});
+  Preferences({"tab=Watermark", "pick=Watermark:First", "click=Delete", "ok", "click=New...", "type=Name:Sixth", "ok", "ok"});
+  Preferences({"tab=Paper/Output", "pick=Favourites:First", "ok"});
   EXPECT_EQ(Page(Print("full-picked"), 1).rgb, first);
-  const std::string out = sheet({"tab=Watermark", "ok", "ok"});
+  const std::string out = Preferences({"tab=Watermark", "ok", "ok"});
   EXPECT_NE(out.find("message box \"Watermark\": The selected watermark is no longer registered and no more can be "
                      "registered: no watermark is selected."),
             std::string::npos)
       << out;
   EXPECT_EQ(Page(Print("full-dropped"), 1).rgb, plain);
-  EXPECT_EQ(sheet({"tab=Watermark", "ok"}).find("message box"), std::string::npos);
+  EXPECT_EQ(Preferences({"tab=Watermark", "ok"}).find("message box"), std::string::npos);
 }
 
 // The header and footer items uikit fills at the start of the job cross to

@@ -3253,6 +3253,21 @@ TEST_F(SheetHostTest, EditWithoutAWatermarkStartsANewOneWhoseOffsetsFollowTheDra
   EXPECT_TRUE(Stand::TakeMessageBoxes().empty()) << "Cancel validates nothing";
 }
 
+// The watermark tab's list: `name` chosen as a user clicks it.
+Stand::Ui::Step PickWatermarkStep(const char16_t* name) {
+  return Stand::Ui::CallStep([name](HWND sheet) {
+    HWND page = ToTab(sheet, kWatermarkTab);
+    Stand::Ui::PumpUntilIdle();
+    HWND list = GetDlgItem(page, kWmList);
+    const LRESULT at =
+        SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+    ASSERT_GT(at, 0);
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kWmList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    Stand::Ui::PumpUntilIdle();
+  });
+}
+
 TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
   // Over the printing preferences: the sheet opens on, and keeps, this
   // user's own settings.
@@ -3269,18 +3284,7 @@ TEST_F(SheetHostTest, AWatermarkChosenInTheListTurnsWatermarkToNone) {
   EXPECT_EQ(before["Watermark"], "User3");
   EXPECT_EQ(before["wmName"], "");
 
-  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
-                            HWND page = ToTab(sheet, kWatermarkTab);
-                            Stand::Ui::PumpUntilIdle();
-                            HWND list = GetDlgItem(page, kWmList);
-                            const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                            reinterpret_cast<LPARAM>(u"Confidential"));
-                            ASSERT_GT(at, 0);
-                            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
-                            SendMessageW(page, WM_COMMAND, MAKEWPARAM(kWmList, LBN_SELCHANGE),
-                                         reinterpret_cast<LPARAM>(list));
-                            Stand::Ui::PumpUntilIdle();
-                          }),
+  Stand::Ui::ScriptSteps({PickWatermarkStep(u"Confidential"),
                           Stand::Ui::ClickStep(IDOK)});
   EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
@@ -3310,18 +3314,7 @@ std::string PrintedWith(const std::vector<BYTE>* devmode, int* pages) {
 
 TEST_F(SheetHostTest, AnApplicationsSheetKeepsItsWatermarkWithItsDeviceModeForItsJob) {
   ASSERT_EQ(QvHost::PrinterSession("QV Sample").InitializePrinter(), S_OK);
-  Stand::Ui::ScriptSteps({Stand::Ui::CallStep([](HWND sheet) {
-                            HWND page = ToTab(sheet, kWatermarkTab);
-                            Stand::Ui::PumpUntilIdle();
-                            HWND list = GetDlgItem(page, kWmList);
-                            const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                            reinterpret_cast<LPARAM>(u"Confidential"));
-                            ASSERT_GT(at, 0);
-                            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
-                            SendMessageW(page, WM_COMMAND, MAKEWPARAM(kWmList, LBN_SELCHANGE),
-                                         reinterpret_cast<LPARAM>(list));
-                            Stand::Ui::PumpUntilIdle();
-                          }),
+  Stand::Ui::ScriptSteps({PickWatermarkStep(u"Confidential"),
                           Stand::Ui::ClickStep(IDOK)});
   EXPECT_EQ(RunDocumentSheet(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
