@@ -19,10 +19,12 @@
 #include "ghostscript.h"
 #include "interpreter.h"
 #include "qvhost_testing.h"
+#include "sample_document.h"
 #include "session.h"
 #include "stand/comdlg.h"
 #include "stand/machine.h"
 #include "stand/paths.h"
+#include "stand/spooler.h"
 #include "stand/testing.h"
 #include "storage/SettingKeeping.h"
 
@@ -464,6 +466,98 @@ TEST_F(QvHostSettingsTest, ThePhotoSiblingsZoomAndMarginShiftReachTheJob) {
     ASSERT_EQ(picked.code, 0) << picked.out << picked.err;
     itemsRead("from the favourite");
 #endif
+  }
+}
+
+// The photo sibling's application zoom is the scale of the page an
+// application sees: at 50 percent a page holds twice as much in each
+// direction, at 200 half as much. The context answers the scaled logical
+// resolution and the scaled size in millimetres, the paper in pixels stays,
+// and a square an application draws one logical inch from the printable
+// corner, one logical inch across, lands on the sheet at the zoom's share
+// of an inch.
+TEST_F(QvHostSettingsTest, TheApplicationZoomScalesWhatAnApplicationDrawsInItsInches) {
+  QvHostTesting::InstallTheSample(Machine());
+  const std::string photo =
+      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  const char* const printer = "QV Sample Photo";
+  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", photo}).code, 0);
+  ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
+  struct Caps {
+    int logX = 0, logY = 0, horzSize = 0, vertSize = 0, physWidth = 0, offsetX = 0, offsetY = 0;
+  };
+  const auto printSquare = [&](Caps* caps, Qvpf::Testing::RenderedPage* page) {
+    Stand::TakeSpoolJobs(Stand::SpoolBytes::Skip);
+    const QvHost::SampleJob printed = QvHost::PrintDrawnPages(Stand::ToUtf16(printer), {[&](HDC dc, std::string* error) {
+      *caps = Caps{GetDeviceCaps(dc, LOGPIXELSX),    GetDeviceCaps(dc, LOGPIXELSY),      GetDeviceCaps(dc, HORZSIZE),
+                   GetDeviceCaps(dc, VERTSIZE),      GetDeviceCaps(dc, PHYSICALWIDTH),   GetDeviceCaps(dc, PHYSICALOFFSETX),
+                   GetDeviceCaps(dc, PHYSICALOFFSETY)};
+      SetDCPenColor(dc, RGB(0, 0, 0));
+      SetDCBrushColor(dc, RGB(0, 0, 0));
+      if (Rectangle(dc, caps->logX, caps->logY, 2 * caps->logX, 2 * caps->logY)) return true;
+      *error = "Rectangle failed";
+      return false;
+    }});
+    ASSERT_EQ(printed.error, "");
+    std::string job;
+    for (const Stand::SpoolJobRecord& r : Stand::TakeSpoolJobs())
+      if (r.jobId == printed.jobId)
+        for (const std::string& w : r.writes) job += w;
+    ASSERT_FALSE(job.empty());
+    *page = Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 50);
+    ASSERT_TRUE(page->ok) << page->error;
+    EXPECT_EQ(page->diagnostics, "");
+  };
+  // The dark box of a rendered page: left, top, right, bottom (outside).
+  const auto darkBox = [](const Qvpf::Testing::RenderedPage& page) {
+    RECT box{page.width, page.height, 0, 0};
+    for (int y = 0; y < page.height; ++y)
+      for (int x = 0; x < page.width; ++x)
+        if (page.Gray(x, y) < 128) {
+          box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+          box.right = std::max<LONG>(box.right, x + 1), box.bottom = std::max<LONG>(box.bottom, y + 1);
+        }
+    return box;
+  };
+  ASSERT_EQ(Qv({"reset", "--printer", printer}).code, 0);
+  Caps plain;
+  Qvpf::Testing::RenderedPage plainPage;
+  ASSERT_NO_FATAL_FAILURE(printSquare(&plain, &plainPage));
+  ASSERT_EQ(plain.logX, 600);
+  // The job's own zoom (0: off) scales the sheet's content on top, as the
+  // layout places every page.
+  const struct Row {
+    int zoom, jobZoom;
+  } rows[] = {{50, 0}, {100, 0}, {200, 0}, {25, 0}, {400, 0}, {50, 200}, {200, 50}};
+  for (const auto& [zoom, jobZoom] : rows) {
+    SCOPED_TRACE(std::to_string(zoom) + " percent, the job's zoom " + std::to_string(jobZoom));
+    const Output o = Qv({"preferences", "--printer", printer, "tab=Image Options",
+                         "type=Application Zoom:" + std::to_string(zoom), "ok"});
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    const Output set =
+        jobZoom ? Qv({"set", "--printer", printer, "ApplicationZoom=On", "SpecifyZoomValue=" + std::to_string(jobZoom)})
+                : Qv({"set", "--printer", printer, "ApplicationZoom=Off"});
+    ASSERT_EQ(set.code, 0) << set.out << set.err;
+    Caps caps;
+    Qvpf::Testing::RenderedPage page;
+    ASSERT_NO_FATAL_FAILURE(printSquare(&caps, &page));
+    EXPECT_EQ(caps.logX, 600 * zoom / 100);
+    EXPECT_EQ(caps.logY, 600 * zoom / 100);
+    // Both sizes are whole millimetres: the plain one's rounding grows with
+    // the factor.
+    const double slack = 0.5 + 50.0 / zoom;
+    EXPECT_NEAR(caps.horzSize, plain.horzSize * 100.0 / zoom, slack);
+    EXPECT_NEAR(caps.vertSize, plain.vertSize * 100.0 / zoom, slack);
+    EXPECT_EQ(caps.physWidth, plain.physWidth);
+    EXPECT_EQ(caps.offsetX, plain.offsetX);
+    // At 50 dots an inch: the square's corner an inch times the zooms in
+    // from the printable corner, its side an inch times the zooms.
+    const RECT box = darkBox(page);
+    const double inch = 50.0 * zoom / 100 * (jobZoom ? jobZoom : 100) / 100;
+    EXPECT_NEAR(box.left, (plain.offsetX / 600.0) * 50 + inch, 2.0);
+    EXPECT_NEAR(box.top, (plain.offsetY / 600.0) * 50 + inch, 2.0);
+    EXPECT_NEAR(box.right - box.left, inch, 2.0);
+    EXPECT_NEAR(box.bottom - box.top, inch, 2.0);
   }
 }
 
