@@ -220,6 +220,71 @@ TEST_F(QvHostWatermarkTest, AGreyscaleJobsWatermarkIsGreyAColourJobsHasItsColour
     }
 }
 
+// The predefined "Confidential" (screened at the top of the page) in a
+// green with a square border, and a red document name at the lower left:
+// the printer's default greyscale prints every one of them grey, a colour
+// job keeps their colours. Rendered at 150 dots per inch: well below it the
+// interpreter tints a screened grey green on its own, from a stream that
+// holds only grey (the stream is checked here for that).
+TEST_F(QvHostWatermarkTest, AGreyscaleJobsConfidentialBorderAndHeaderAreGreyAColourJobsKeepTheirColours) {
+  QvHostTesting::InstallTheSample(Machine());
+  ASSERT_EQ(Qv({"watermark", "Confidential", "wmColor=32768", "wmBorder=Square"}).code, 0);
+  ASSERT_EQ(Qv({"headerfooter", "HFDocNameToPrint=On", "HFDocNamePosition=LeftBottom", "HFFontColor=Red"}).code, 0);
+  const struct {
+    const char* output;
+    bool colour;
+  } rows[] = {{"Gray", false}, {"Color", true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.output);
+    ASSERT_EQ(Qv({"set", std::string("OutputColor=") + r.output}).code, 0);
+    const std::string file = Machine() + "/job.pxl";
+    const Output o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const Qvpf::Testing::RenderedPage page = Page(std::vector<uint8_t>(job.begin(), job.end()), 1);
+    ASSERT_TRUE(page.ok);
+    // Coloured pixels of a box given in fractions of the page: those with a
+    // green and those with a red above the other two.
+    struct Tint {
+      int any = 0, green = 0, red = 0;
+    };
+    auto tint = [&](double x0, double y0, double x1, double y1) {
+      Tint t;
+      for (int y = int(y0 * page.height); y < int(y1 * page.height); ++y)
+        for (int x = int(x0 * page.width); x < int(x1 * page.width); ++x) {
+          const uint8_t* p = &page.rgb[(size_t(y) * page.width + x) * 3];
+          if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= 10) continue;
+          ++t.any;
+          t.green += p[1] > p[0] && p[1] > p[2];
+          t.red += p[0] > p[1] && p[0] > p[2];
+        }
+      return t;
+    };
+    const Tint watermark = tint(0.15, 0.0, 0.85, 0.09), footer = tint(0.0, 0.94, 0.5, 1.0);
+    const Tint whole = tint(0.0, 0.0, 1.0, 1.0);
+    if (r.colour) {
+      EXPECT_GT(watermark.green, 2000) << "the watermark and its border in green";
+      EXPECT_EQ(watermark.red, 0);
+      EXPECT_GT(footer.red, 300) << "the document name in red";
+      EXPECT_EQ(footer.green, 0);
+    } else {
+      EXPECT_EQ(watermark.any, 0) << "the watermark and its border";
+      EXPECT_EQ(footer.any, 0) << "the document name";
+      EXPECT_EQ(whole.any, 0) << "anywhere on the page";
+      const size_t xl = job.find(") HP-PCL XL"), end = job.rfind("\x1b%-12345X");
+      ASSERT_TRUE(xl != std::string::npos && end != std::string::npos && end > xl);
+      const Qvpf::Testing::XlStream stream =
+          Qvpf::Testing::ReadXlStream(std::vector<uint8_t>(job.begin() + xl, job.begin() + end));
+      ASSERT_TRUE(stream.ok) << stream.error;
+      for (const Qvpf::Testing::XlOperator& op : stream.operators)
+        for (const Qvpf::Testing::XlAttribute& a : op.attributes) {
+          EXPECT_NE(a.id, 0x0B) << "an RGB colour: " << Qvpf::Testing::Describe(op);
+          if (a.id == 0x03) EXPECT_EQ(a.values, std::vector<double>{1}) << Qvpf::Testing::Describe(op);
+        }
+    }
+  }
+}
+
 // A 24-bit bitmap of one grey, 96 dots per inch.
 void WriteGreyBitmap(const std::string& path, int width, int height, uint8_t grey) {
   const int row = (width * 3 + 3) / 4 * 4;
