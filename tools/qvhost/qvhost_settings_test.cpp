@@ -494,7 +494,11 @@ TEST_F(QvHostSettingsTest, AProfilePathTypedOnTheColourTabIsCheckedAsABrowsedOne
   } rows[] = {
       {"Monitor Profile File", "1832", "C:\\nothere.icc", "The file nothere.icc cannot be opened."},
       {"Input Image Profile File", "1833", "C:\\Colour\\gone.icc", "The file gone.icc cannot be opened."},
-      {"Monitor Profile File", "1832", "C:\\Colour\\notes.icc", "notes.icc"},
+      // A damaged profile is refused as a file unfit for the printer, never
+      // as a favourite.
+      {"Monitor Profile File", "1832", "C:\\Colour\\notes.icc",
+       "message box \"Unsuitable File\": The file notes.icc does not fit this printer: it was made for another "
+       "printer model or device, or it is damaged.\n"},
       {"Input Image Profile File", "1833", "nothere.icc", "nothere.icc"},
       {"Monitor Profile File", "1832", "C:\\Colour\\screen.icc", nullptr},
       {"Input Image Profile File", "1833", "C:\\Colour\\screen.icc", nullptr},
