@@ -382,7 +382,8 @@ TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
             (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PosterOnePagePerSheet",
                      "PunchNeedsPunchableCovers", "PagePictureSheet", "PagePicturePortrait", "PagePictureLandscape",
-                     "BannerPageNoOffsetSets", "OutputPaperFitsThePage",
+                     "BannerPageNoOffsetSets", "LetterTabTemplateShiftsItsTab", "A4TabTemplateShiftsItsTab",
+                     "NoTabShiftShiftsNothing", "OutputPaperFitsThePage",
                      "SameOutputPaperFitsNothing", "EnvelopeFeederMedia", "PunchCheckSetsHoles", "PunchCheckClearsHoles",
                      "HolesSetPunchCheck", "HolesClearPunchCheck", "PreConfig_HardDisk_dimout_True"}));
   DxdNode array;
@@ -394,7 +395,8 @@ TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   Strings items;
   ASSERT_TRUE(description_->SplitList(constraints[0].c_str(), items));
   EXPECT_EQ(items, (Strings{"LIST", "PaperSize.ENV_10", "CHANGE", "Duplex.None"}));
-  // Every feature and option a constraint of the description names exists.
+  // Every feature and option a constraint of the description names exists;
+  // a number set is one the number's feature takes.
   for (const std::string& name : Values(nullptr, "*ConstraintsArray:")) {
     ASSERT_TRUE(access.FindChildByValue(nullptr, "*ConstraintsArray:", name, array));
     for (const std::string& constraint : Values(&array, "*Constraint:")) {
@@ -404,7 +406,16 @@ TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
         if (dot == std::string::npos) continue;
         std::string option = items[i].substr(dot + 1);
         if (option.rfind('!', 0) == 0) option.erase(0, 1);
-        Option(items[i].substr(0, dot), option);
+        const std::string feature = items[i].substr(0, dot);
+        const DxdNode node = Feature(feature);
+        std::string input;
+        if (access.GetNthValue(&node, "*InputType:", 0, input) && input == "Integer") {
+          const long value = std::stol(option);
+          EXPECT_GE(value, std::stol(Value(node, "*MinValue:"))) << items[i];
+          EXPECT_LE(value, std::stol(Value(node, "*MaxValue:"))) << items[i];
+          continue;
+        }
+        Option(feature, option);
       }
     }
   }

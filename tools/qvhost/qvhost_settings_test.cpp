@@ -534,6 +534,41 @@ TEST_F(QvHostSettingsTest, AProfilePathTypedOnTheColourTabIsCheckedAsABrowsedOne
   }
 }
 
+// A tab template shifts the job's margin by its tab, however the template is
+// chosen: a setting gives the job the width the dialog's list gives, no
+// shift none, and a custom width stays the one typed.
+TEST_F(QvHostSettingsTest, ATabTemplateShiftsTheJobByItsTabHoweverItIsChosen) {
+  QvHostTesting::InstallTheSample(Machine());
+  const struct Row {
+    const char* what;
+    std::vector<std::vector<std::string>> commands;
+    const char* tabs;  // the job's line
+  } rows[] = {
+      {"set, A4", {{"set", "TabMarginShift=A4Template"}}, "TABS=127"},
+      {"set, letter", {{"set", "TabMarginShift=LetterTemplate"}}, "TABS=127"},
+      {"dialog, A4",
+       {{"preferences", "tab=Page Output", "click=Tab Margin Shift...", "pick=Tab margin shift:A4 tab template", "ok"}},
+       "TABS=127"},
+      {"no shift after a template", {{"set", "TabMarginShift=A4Template"}, {"set", "TabMarginShift=NoShift"}},
+       "TABS=OFF"},
+      {"custom", {{"set", "TabMarginShift=Custom", "TabMarginShiftValue=30"}}, "TABS=30"},
+      {"custom after a template",
+       {{"set", "TabMarginShift=LetterTemplate"}, {"set", "TabMarginShift=Custom", "TabMarginShiftValue=40"}},
+       "TABS=40"},
+  };
+  const std::string file = Machine() + "/tabs.pxl";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    for (const auto& command : r.commands) {
+      const Output o = Qv(command);
+      ASSERT_EQ(o.code, 0) << o.out << o.err;
+    }
+    ASSERT_EQ(Qv({"print", "--out", file}).code, 0);
+    EXPECT_NE(Slurp(file).find(std::string("@PJL SET JOBATTR=\"@") + r.tabs + "\"\n"), std::string::npos) << r.tabs;
+  }
+}
+
 // The image settings' values for the whole page are this user's settings
 // and reach the job: a new process's dialog shows the brightness typed, and
 // the page prints lighter.
