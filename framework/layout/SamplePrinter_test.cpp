@@ -60,7 +60,8 @@ bool IsUserSetting(const std::string& feature) {
          !feature.starts_with("wm") && !feature.starts_with("Watermark") && !feature.starts_with("HF") &&
          // Set in the dialogs the pages' buttons open (the trimmer and folding, the booklet, the
          // mixed sizes, the e-mail and web addresses, the accounting), on no page of their own.
-         feature != "BookletTrim" && feature != "TrimWidth" && feature != "CenterMarginWidth" &&
+         feature != "BookletTrim" && feature != "TrimWidth" && feature != "CenterMargin" &&
+         feature != "CenterMarginWidth" &&
          feature != "EnableMixSizePrint" && feature != "MixPageOrientation" && feature != "ImageRotation" &&
          feature != "EMailAddress" && feature != "SpecifyURL" && feature != "AccountingSystem" &&
          !(feature.ends_with("_User") && (feature.starts_with("JobOwnerName") || feature.starts_with("AccountID") ||

@@ -569,6 +569,44 @@ TEST_F(QvHostSettingsTest, ATabTemplateShiftsTheJobByItsTabHoweverItIsChosen) {
   }
 }
 
+// The booklet's centre margin is kept with its width: what an application
+// sets through the device-data items is what a new process reads, and the
+// width is the render side's item.
+TEST_F(QvHostSettingsTest, TheCentreMarginIsKeptWithItsWidth) {
+  QvHostTesting::InstallTheSample(Machine());
+  const struct Row {
+    std::vector<std::string> items;
+    std::map<std::string, std::string> read;
+  } rows[] = {
+      {{"1291=1", "1292=1"}, {{"1291", "1"}, {"1292", "1"}}},
+      {{"1291=1"}, {{"1291", "1"}, {"1292", "0"}}},
+      {{"1291=0"}, {{"1291", "0"}, {"1292", "0"}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.items.front());
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    std::vector<std::string> args{"set", "--item"};
+    args.insert(args.end(), r.items.begin(), r.items.end());
+    const Output set = Qv(args);
+    ASSERT_EQ(set.code, 0) << set.err;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+    const Output items = QvHostTesting::RunQvHost(Machine(), {"items"});
+    ASSERT_EQ(items.code, 0) << items.err;
+    for (const auto& [id, value] : r.read)
+      EXPECT_NE(items.out.find("\n  " + id + " = " + value + "\n"), std::string::npos) << id;
+#endif
+  }
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  const Output o = Qv({"preferences", "tab=Page Output", "click=Booklet Creation...",
+                       "type=Centre margin width:0.5", "ok"});
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  const Output items = QvHostTesting::RunQvHost(Machine(), {"items"});
+  ASSERT_EQ(items.code, 0) << items.err;
+  EXPECT_NE(items.out.find("\n  324 = 130\n"), std::string::npos) << items.out;
+#endif
+}
+
 // The image settings' values for the whole page are this user's settings
 // and reach the job: a new process's dialog shows the brightness typed, and
 // the page prints lighter.
