@@ -60,7 +60,8 @@ bool IsUserSetting(const std::string& feature) {
          !feature.starts_with("wm") && !feature.starts_with("Watermark") && !feature.starts_with("HF") &&
          // Set in the dialogs the pages' buttons open (the trimmer and folding, the booklet, the
          // mixed sizes, the e-mail and web addresses, the accounting), on no page of their own.
-         feature != "BookletTrim" && feature != "TrimWidth" && feature != "CenterMarginWidth" &&
+         feature != "BookletTrim" && feature != "TrimWidth" && feature != "CenterMargin" &&
+         feature != "CenterMarginWidth" &&
          feature != "EnableMixSizePrint" && feature != "MixPageOrientation" && feature != "ImageRotation" &&
          feature != "EMailAddress" && feature != "SpecifyURL" && feature != "AccountingSystem" &&
          !(feature.ends_with("_User") && (feature.starts_with("JobOwnerName") || feature.starts_with("AccountID") ||
@@ -382,7 +383,8 @@ TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   EXPECT_EQ(Values(nullptr, "*ConstraintsArray:"),
             (Strings{"SecurePrintNeedsHardDisk", "EnvelopeOneSided", "PosterOnePagePerSheet",
                      "PunchNeedsPunchableCovers", "PagePictureSheet", "PagePicturePortrait", "PagePictureLandscape",
-                     "BannerPageNoOffsetSets", "OutputPaperFitsThePage",
+                     "BannerPageNoOffsetSets", "LetterTabTemplateShiftsItsTab", "A4TabTemplateShiftsItsTab",
+                     "NoTabShiftShiftsNothing", "OutputPaperFitsThePage",
                      "SameOutputPaperFitsNothing", "EnvelopeFeederMedia", "PunchCheckSetsHoles", "PunchCheckClearsHoles",
                      "HolesSetPunchCheck", "HolesClearPunchCheck", "PreConfig_HardDisk_dimout_True"}));
   DxdNode array;
@@ -394,7 +396,8 @@ TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
   Strings items;
   ASSERT_TRUE(description_->SplitList(constraints[0].c_str(), items));
   EXPECT_EQ(items, (Strings{"LIST", "PaperSize.ENV_10", "CHANGE", "Duplex.None"}));
-  // Every feature and option a constraint of the description names exists.
+  // Every feature and option a constraint of the description names exists;
+  // a number set is one the number's feature takes.
   for (const std::string& name : Values(nullptr, "*ConstraintsArray:")) {
     ASSERT_TRUE(access.FindChildByValue(nullptr, "*ConstraintsArray:", name, array));
     for (const std::string& constraint : Values(&array, "*Constraint:")) {
@@ -404,7 +407,16 @@ TEST_F(SamplePrinterTest, ConstraintArraysInDescriptionOrder) {
         if (dot == std::string::npos) continue;
         std::string option = items[i].substr(dot + 1);
         if (option.rfind('!', 0) == 0) option.erase(0, 1);
-        Option(items[i].substr(0, dot), option);
+        const std::string feature = items[i].substr(0, dot);
+        const DxdNode node = Feature(feature);
+        std::string input;
+        if (access.GetNthValue(&node, "*InputType:", 0, input) && input == "Integer") {
+          const long value = std::stol(option);
+          EXPECT_GE(value, std::stol(Value(node, "*MinValue:"))) << items[i];
+          EXPECT_LE(value, std::stol(Value(node, "*MaxValue:"))) << items[i];
+          continue;
+        }
+        Option(feature, option);
       }
     }
   }

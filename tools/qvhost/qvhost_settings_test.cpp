@@ -588,7 +588,11 @@ TEST_F(QvHostSettingsTest, AProfilePathTypedOnTheColourTabIsCheckedAsABrowsedOne
   } rows[] = {
       {"Monitor Profile File", "1832", "C:\\nothere.icc", "The file nothere.icc cannot be opened."},
       {"Input Image Profile File", "1833", "C:\\Colour\\gone.icc", "The file gone.icc cannot be opened."},
-      {"Monitor Profile File", "1832", "C:\\Colour\\notes.icc", "notes.icc"},
+      // A damaged profile is refused as a file unfit for the printer, never
+      // as a favourite.
+      {"Monitor Profile File", "1832", "C:\\Colour\\notes.icc",
+       "message box \"Unsuitable File\": The file notes.icc does not fit this printer: it was made for another "
+       "printer model or device, or it is damaged.\n"},
       {"Input Image Profile File", "1833", "nothere.icc", "nothere.icc"},
       {"Monitor Profile File", "1832", "C:\\Colour\\screen.icc", nullptr},
       {"Input Image Profile File", "1833", "C:\\Colour\\screen.icc", nullptr},
@@ -622,6 +626,79 @@ TEST_F(QvHostSettingsTest, AProfilePathTypedOnTheColourTabIsCheckedAsABrowsedOne
       EXPECT_EQ(item(r.item), quoted);
     }
   }
+}
+
+// A tab template shifts the job's margin by its tab, however the template is
+// chosen: a setting gives the job the width the dialog's list gives, no
+// shift none, and a custom width stays the one typed.
+TEST_F(QvHostSettingsTest, ATabTemplateShiftsTheJobByItsTabHoweverItIsChosen) {
+  QvHostTesting::InstallTheSample(Machine());
+  const struct Row {
+    const char* what;
+    std::vector<std::vector<std::string>> commands;
+    const char* tabs;  // the job's line
+  } rows[] = {
+      {"set, A4", {{"set", "TabMarginShift=A4Template"}}, "TABS=127"},
+      {"set, letter", {{"set", "TabMarginShift=LetterTemplate"}}, "TABS=127"},
+      {"dialog, A4",
+       {{"preferences", "tab=Page Output", "click=Tab Margin Shift...", "pick=Tab margin shift:A4 tab template", "ok"}},
+       "TABS=127"},
+      {"no shift after a template", {{"set", "TabMarginShift=A4Template"}, {"set", "TabMarginShift=NoShift"}},
+       "TABS=OFF"},
+      {"custom", {{"set", "TabMarginShift=Custom", "TabMarginShiftValue=30"}}, "TABS=30"},
+      {"custom after a template",
+       {{"set", "TabMarginShift=LetterTemplate"}, {"set", "TabMarginShift=Custom", "TabMarginShiftValue=40"}},
+       "TABS=40"},
+  };
+  const std::string file = Machine() + "/tabs.pxl";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    for (const auto& command : r.commands) {
+      const Output o = Qv(command);
+      ASSERT_EQ(o.code, 0) << o.out << o.err;
+    }
+    ASSERT_EQ(Qv({"print", "--out", file}).code, 0);
+    EXPECT_NE(Slurp(file).find(std::string("@PJL SET JOBATTR=\"@") + r.tabs + "\"\n"), std::string::npos) << r.tabs;
+  }
+}
+
+// The booklet's centre margin is kept with its width: what an application
+// sets through the device-data items is what a new process reads, and the
+// width is the render side's item.
+TEST_F(QvHostSettingsTest, TheCentreMarginIsKeptWithItsWidth) {
+  QvHostTesting::InstallTheSample(Machine());
+  const struct Row {
+    std::vector<std::string> items;
+    std::map<std::string, std::string> read;
+  } rows[] = {
+      {{"1291=1", "1292=1"}, {{"1291", "1"}, {"1292", "1"}}},
+      {{"1291=1"}, {{"1291", "1"}, {"1292", "0"}}},
+      {{"1291=0"}, {{"1291", "0"}, {"1292", "0"}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.items.front());
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    std::vector<std::string> args{"set", "--item"};
+    args.insert(args.end(), r.items.begin(), r.items.end());
+    const Output set = Qv(args);
+    ASSERT_EQ(set.code, 0) << set.err;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+    const Output items = QvHostTesting::RunQvHost(Machine(), {"items"});
+    ASSERT_EQ(items.code, 0) << items.err;
+    for (const auto& [id, value] : r.read)
+      EXPECT_NE(items.out.find("\n  " + id + " = " + value + "\n"), std::string::npos) << id;
+#endif
+  }
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  const Output o = Qv({"preferences", "tab=Page Output", "click=Booklet Creation...",
+                       "type=Centre margin width:0.5", "ok"});
+  ASSERT_EQ(o.code, 0) << o.out << o.err;
+#if defined(QVHOST_EXE) && defined(QVHOST_EMULATOR)
+  const Output items = QvHostTesting::RunQvHost(Machine(), {"items"});
+  ASSERT_EQ(items.code, 0) << items.err;
+  EXPECT_NE(items.out.find("\n  324 = 130\n"), std::string::npos) << items.out;
+#endif
 }
 
 // The image settings' values for the whole page are this user's settings

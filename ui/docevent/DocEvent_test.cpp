@@ -511,7 +511,7 @@ constexpr char kSampleDocumentChoices[] =
     "PaperTraySelectionMethod\0Printer\0AdvBannerPage\0Off\0AdvBannerBorder\0Off\0AdvComment\0\0"
     "FormFolder\0C:\\Users\\Public\\Documents\\QV Sample\0FormOverlayName\0\0ProFileSettings\0Driver\0"
     "ProfileMonitor\0None\0ProfileInputImage\0Monitor\0MonitorICCSetting\0\0InputImageICCSetting\0\0"
-    "Divide\0NoSubsets\0" "SheetsPerSubsets\0" "5\0" "CenterMarginWidth\0" "0\0"
+    "Divide\0NoSubsets\0" "SheetsPerSubsets\0" "5\0" "CenterMargin\0Off\0" "CenterMarginWidth\0" "0\0"
     "PrintPosition\0NotAdjust\0" "LeftRightShift\0" "0\0" "UpDownShift\0" "0\0"
     "TabMarginShift\0NoShift\0" "TabMarginShiftValue\0" "0\0" "Creep\0Off\0"
     "CreepPaperType\0Normal\0" "CreepSize\0" "0\0" "CreepMarginSize\0" "0\0" "FitToNewPage\0Off\0"

@@ -309,7 +309,7 @@ TEST_F(SampleFavoriteTest, ARefusedFileIsNamedAndSaysWhy) {
   ASSERT_TRUE(data_->LoadStringFromDlls(libraries, 4094, otherModel));
   ASSERT_TRUE(data_->LoadStringFromDlls(libraries, 20614, unreadable));
   ASSERT_TRUE(data_->LoadStringFromDlls(libraries, 20613, notStored));
-  EXPECT_EQ(otherModel, u"The file %1 was made for another printer model.");
+  EXPECT_EQ(otherModel, u"The file %1 does not fit this printer: it was made for another printer model or device, or it is damaged.");
   EXPECT_EQ(unreadable, u"The file %1 cannot be read as a favourite.");
   EXPECT_EQ(notStored, u"The favourite %1 could not be stored.");
 
@@ -330,7 +330,7 @@ TEST_F(SampleFavoriteTest, ARefusedFileIsNamedAndSaysWhy) {
                    3),
             ImportResult::Added);
   const std::vector<std::u16string> expected = {
-      caption + u"|The file other.zqr was made for another printer model.",
+      caption + u"|The file other.zqr does not fit this printer: it was made for another printer model or device, or it is damaged.",
       caption + u"|The file cut.zqr cannot be read as a favourite.",
       caption + u"|The file noise.zqr cannot be read as a favourite."};
   std::vector<std::u16string> boxes = Boxes();
