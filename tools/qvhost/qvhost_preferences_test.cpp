@@ -364,6 +364,61 @@ TEST_F(QvHostPreferencesTest, AFavouriteBringsItsDocumentChoicesBackAndItsJobFin
   }
 }
 
+// The margins dialog's settings come back with a favourite after a reset:
+// margins for every paper and an entry bound to a paper. One saved before any
+// margins were chosen holds none of them and brings the printer's back.
+TEST_F(QvHostPreferencesTest, AFavouriteBringsItsMarginsBack) {
+  const std::map<std::string, std::string> printers = {
+      {"SpecifyMargins", "Off"}, {"SpecifyMarginsPaperSize", "Off"}, {"Margins", "Standard"},
+      {"Margins_Left", "\"50\""}, {"MarginsEntry1_PaperSize", "\"LETTER\""}, {"MarginsEntry2_PaperSize", "\"NotDefined\""},
+      {"MarginsEntry2_Left", "\"50\""}};
+  struct Case {
+    const char* favourite;
+    std::vector<std::string> set;
+    std::map<std::string, std::string> values;  // as "show" reads them; the others as the printer's
+  } const cases[] = {
+      {"Printer's margins", {}, {}},
+      {"Wide margins",
+       {"SpecifyMargins=On", "Margins=None", "Margins_Left=300", "Margins_Top=400"},
+       {{"SpecifyMargins", "On"}, {"Margins", "None"}, {"Margins_Left", "\"300\""}, {"Margins_Top", "\"400\""}}},
+      {"A5 margins",
+       {"SpecifyMargins=On", "SpecifyMarginsPaperSize=On", "MarginsEntry2_PaperSize=A5", "MarginsEntry2_Left=120",
+        "MarginsEntry2_Bottom=250"},
+       {{"SpecifyMargins", "On"}, {"SpecifyMarginsPaperSize", "On"}, {"MarginsEntry2_PaperSize", "\"A5\""}, {"MarginsEntry2_Left", "\"120\""},
+        {"MarginsEntry2_Bottom", "\"250\""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.favourite);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    if (!c.set.empty()) {
+      std::vector<std::string> set = {"set"};
+      set.insert(set.end(), c.set.begin(), c.set.end());
+      const Output o = Qv(set);
+      ASSERT_EQ(o.code, 0) << o.err;
+    }
+    const Output o = Qv({"preferences", "tab=Paper/Output", "click=Save Favourite...",
+                         std::string("type=#1001:") + c.favourite, "ok", "ok"});
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+  }
+  // Picked after a reset, and after one another.
+  for (bool reset : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.favourite) + (reset ? " after a reset" : " after another"));
+      if (reset) ASSERT_EQ(Qv({"reset"}).code, 0);
+      const Output o = Qv({"preferences", "tab=Paper/Output", std::string("pick=Favourites:") + c.favourite, "ok"});
+      ASSERT_EQ(o.code, 0) << o.err << o.out;
+      EXPECT_EQ(o.out.find("message box"), std::string::npos) << o.out;
+      const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
+      ASSERT_EQ(shown.code, 0) << shown.err;
+      auto values = QvHostTesting::FeatureValues(shown.out);
+      for (const auto& [feature, value] : printers) {
+        const auto own = c.values.find(feature);
+        EXPECT_EQ(values[feature], own == c.values.end() ? value : own->second) << feature;
+      }
+      for (const auto& [feature, value] : c.values) EXPECT_EQ(values[feature], value) << feature;
+    }
+}
+
 // The left and top edge of what the first page of `job` prints, in pixels
 // at 75 dpi; -1 when the page is blank.
 std::pair<int, int> InkedEdges(const std::string& job) {
