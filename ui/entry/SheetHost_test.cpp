@@ -2514,6 +2514,8 @@ TEST_F(SheetHostTest, AFormSavedInTheCustomFormsDialogIsTheTabsPaper) {
 TEST_F(SheetHostTest, MarginsChosenInTheirDialogAreKeptAndCheckedWhenTheSheetOpens) {
   enum : int { kButton = 121, kSpecify = 7700, kEntries = 7704, kPaper = 7706, kLeft = 7708, kTop = 7716,
                kMillimetres = 7724 };
+  // The preferences open on, and keep, this user's own settings.
+  StoreUserSetting("SpecifyMargins", "Off");
   auto shown = [](const char* feature) {
     QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", feature});
     EXPECT_EQ(o.code, 0) << o.err;
