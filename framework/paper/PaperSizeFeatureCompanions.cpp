@@ -313,7 +313,16 @@ bool CFeature_MarginsPaperSize::EntryNumberText(PCSTR option, std::string& text)
   }
   std::vector<std::string> fixed;
   ListEntryFixedSizes(fixed);
-  if (std::find(fixed.begin(), fixed.end(), option) != fixed.end()) {
+  auto found = std::find(fixed.begin(), fixed.end(), option);
+  // The locale's default names the paper as the thing is ("Letter") where
+  // the description may spell its keyword otherwise ("LETTER"): that paper,
+  // else entry 1 would start as no paper at all.
+  if (found == fixed.end()) {
+    const std::string upper = ToUpperAscii(option);
+    found = std::find_if(fixed.begin(), fixed.end(), [&](const std::string& o) { return ToUpperAscii(o) == upper; });
+    if (found != fixed.end()) option = found->c_str();
+  }
+  if (found != fixed.end()) {
     // A size without a number could not be read back: refused.
     DWORD number = 0;
     if (!DdmMapNumber(option, number)) return false;

@@ -213,6 +213,18 @@ TEST_F(CompanionTest, MarginsEntriesStoreNumbersAndReadThemBack) {
     EXPECT_EQ(plugin_->values["MarginsEntry2_PaperSize"], row.stored);
     EXPECT_EQ(Current(*f), row.option);
   }
+  // A paper spelt otherwise than the description's keyword (the locale's
+  // default "Letter" where the keyword may read "LETTER") is that paper.
+  const struct {
+    PCSTR option;
+    std::string stored, read;
+  } spelt[] = {{"LETTER", "1", "Letter"}, {"a4", "9", "A4"}};
+  for (const auto& row : spelt) {
+    DWORD result = 0;
+    ASSERT_EQ(f->SetCurrentOption(row.option, &result), S_OK) << row.option;
+    EXPECT_EQ(plugin_->values["MarginsEntry2_PaperSize"], row.stored);
+    EXPECT_EQ(Current(*f), row.read);
+  }
   // A size without a number is refused, and a number of nothing reads as
   // "NotDefined".
   DWORD result = 0;

@@ -99,7 +99,7 @@ TEST_F(QvHostDriverTest, ShowListsTheDriversFeaturesBySheetAndTab) {
             "  SpecifyMarginsPaperSize = Off [DOCPROP/TAB_Setup] \"Margins per paper size\": *Off \"Off\", On \"On\"\n"
             "  Margins = Standard [DOCPROP/TAB_Setup] \"Margins not specified\": *Standard \"Printer's margins\", None \"None\"\n"
             "  MarginsEntry_OtherSize = NotDefined [DOCPROP/TAB_Setup] \"Other sizes\": *NotDefined \"Not defined\"\n"
-            "  MarginsEntry1_PaperSize = \"NotDefined\" [DOCPROP/TAB_Setup] \"Paper size\": text\n"
+            "  MarginsEntry1_PaperSize = \"LETTER\" [DOCPROP/TAB_Setup] \"Paper size\": text\n"
             "  MarginsEntry1_Left = \"50\" [DOCPROP/TAB_Setup] \"Left\": text\n"
             "  MarginsEntry1_Right = \"50\" [DOCPROP/TAB_Setup] \"Right\": text\n"
             "  MarginsEntry1_Top = \"50\" [DOCPROP/TAB_Setup] \"Top\": text\n"

@@ -364,6 +364,103 @@ TEST_F(QvHostPreferencesTest, AFavouriteBringsItsDocumentChoicesBackAndItsJobFin
   }
 }
 
+// The margins dialog's settings come back with a favourite after a reset:
+// margins for every paper and an entry bound to a paper. One saved before any
+// margins were chosen holds none of them and brings the printer's back.
+TEST_F(QvHostPreferencesTest, AFavouriteBringsItsMarginsBack) {
+  const std::map<std::string, std::string> printers = {
+      {"SpecifyMargins", "Off"}, {"SpecifyMarginsPaperSize", "Off"}, {"Margins", "Standard"},
+      {"Margins_Left", "\"50\""}, {"MarginsEntry1_PaperSize", "\"LETTER\""}, {"MarginsEntry2_PaperSize", "\"NotDefined\""},
+      {"MarginsEntry2_Left", "\"50\""}};
+  struct Case {
+    const char* favourite;
+    std::vector<std::string> set;
+    std::map<std::string, std::string> values;  // as "show" reads them; the others as the printer's
+  } const cases[] = {
+      {"Printer's margins", {}, {}},
+      {"Wide margins",
+       {"SpecifyMargins=On", "Margins=None", "Margins_Left=300", "Margins_Top=400"},
+       {{"SpecifyMargins", "On"}, {"Margins", "None"}, {"Margins_Left", "\"300\""}, {"Margins_Top", "\"400\""}}},
+      {"A5 margins",
+       {"SpecifyMargins=On", "SpecifyMarginsPaperSize=On", "MarginsEntry2_PaperSize=A5", "MarginsEntry2_Left=120",
+        "MarginsEntry2_Bottom=250"},
+       {{"SpecifyMargins", "On"}, {"SpecifyMarginsPaperSize", "On"}, {"MarginsEntry2_PaperSize", "\"A5\""}, {"MarginsEntry2_Left", "\"120\""},
+        {"MarginsEntry2_Bottom", "\"250\""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.favourite);
+    ASSERT_EQ(Qv({"reset"}).code, 0);
+    if (!c.set.empty()) {
+      std::vector<std::string> set = {"set"};
+      set.insert(set.end(), c.set.begin(), c.set.end());
+      const Output o = Qv(set);
+      ASSERT_EQ(o.code, 0) << o.err;
+    }
+    const Output o = Qv({"preferences", "tab=Paper/Output", "click=Save Favourite...",
+                         std::string("type=#1001:") + c.favourite, "ok", "ok"});
+    ASSERT_EQ(o.code, 0) << o.err << o.out;
+  }
+  // Picked after a reset, and after one another.
+  for (bool reset : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.favourite) + (reset ? " after a reset" : " after another"));
+      if (reset) ASSERT_EQ(Qv({"reset"}).code, 0);
+      const Output o = Qv({"preferences", "tab=Paper/Output", std::string("pick=Favourites:") + c.favourite, "ok"});
+      ASSERT_EQ(o.code, 0) << o.err << o.out;
+      EXPECT_EQ(o.out.find("message box"), std::string::npos) << o.out;
+      const Output shown = QvHostTesting::RunQvHost(Machine(), {"show"});
+      ASSERT_EQ(shown.code, 0) << shown.err;
+      auto values = QvHostTesting::FeatureValues(shown.out);
+      for (const auto& [feature, value] : printers) {
+        const auto own = c.values.find(feature);
+        EXPECT_EQ(values[feature], own == c.values.end() ? value : own->second) << feature;
+      }
+      for (const auto& [feature, value] : c.values) EXPECT_EQ(values[feature], value) << feature;
+    }
+}
+
+// Margins a user chose under a driver that kept them per user only are this
+// user's after this driver replaces it, and a favourite saved then holds them.
+TEST_F(QvHostPreferencesTest, MarginsStoredPerUserOnlyBeforeAreKeptAndAFavouriteHoldsThem) {
+  const std::filesystem::path old = Machine() + "/sample-per-user-margins";
+  std::filesystem::copy(QvHost::DefaultDriverFolder(), old, std::filesystem::copy_options::recursive);
+  std::string text = QvHostTesting::Slurp((old / "qvsample.dxd").string());
+  int turned = 0;
+  for (size_t at = text.find("\n*Feature: "); at != std::string::npos; at = text.find("\n*Feature: ", at + 1)) {
+    const size_t name = at + 11;
+    const std::string feature = text.substr(name, text.find('\n', name) - name);
+    if (feature.rfind("Margins", 0) != 0 && feature.rfind("SpecifyMargins", 0) != 0) continue;
+    const std::string kept = "*OEMDataType: OEMDM\n";
+    const size_t type = text.find(kept, at);
+    if (type > text.find("\n}\n", at)) continue;
+    text.replace(type, kept.size(), "*OEMDataType: EXTERNAL\n    *Featuretype: DOC_PROPERTY\n");
+    ++turned;
+  }
+  ASSERT_EQ(turned, 37);  // the dialog's three switches, six entries of five, the other sizes' four
+  Stand::WriteFile((old / "qvsample.dxd").string(), text);
+  ASSERT_EQ(Qv({"install", "--driver", old.string()}).code, 0);
+  const std::vector<std::string> chosen = {"SpecifyMargins=On", "SpecifyMarginsPaperSize=On", "Margins_Left=300",
+                                           "MarginsEntry2_PaperSize=A5", "MarginsEntry2_Top=222"};
+  std::vector<std::string> set = {"set"};
+  set.insert(set.end(), chosen.begin(), chosen.end());
+  ASSERT_EQ(Qv(set).code, 0);
+  ASSERT_EQ(Qv({"install"}).code, 0);
+  const std::map<std::string, std::string> expected = {
+      {"SpecifyMargins", "On"}, {"SpecifyMarginsPaperSize", "On"}, {"Margins_Left", "\"300\""},
+      {"MarginsEntry2_PaperSize", "\"A5\""}, {"MarginsEntry2_Top", "\"222\""}};
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    auto values = QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out);
+    for (const auto& [feature, value] : expected) EXPECT_EQ(values[feature], value) << feature;
+  };
+  check("after the new driver");
+  ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "click=Save Favourite...", "type=#1001:Kept", "ok", "ok"}).code, 0);
+  ASSERT_EQ(Qv({"reset"}).code, 0);
+  EXPECT_EQ(QvHostTesting::FeatureValues(QvHostTesting::RunQvHost(Machine(), {"show"}).out)["Margins_Left"], "\"50\"");
+  ASSERT_EQ(Qv({"preferences", "tab=Paper/Output", "pick=Favourites:Kept", "ok"}).code, 0);
+  check("after the favourite");
+}
+
 // The left and top edge of what the first page of `job` prints, in pixels
 // at 75 dpi; -1 when the page is blank.
 std::pair<int, int> InkedEdges(const std::string& job) {

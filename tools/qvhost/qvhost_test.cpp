@@ -170,7 +170,7 @@ TEST_F(QvHostTest, ShowListsEveryFeatureWithItsDefault) {
                                                         {"SpecifyMarginsPaperSize", "Off"},
                                                         {"Margins", "Standard"},
                                                         {"MarginsEntry_OtherSize", "NotDefined"},
-                                                        {"MarginsEntry1_PaperSize", "\"NotDefined\""},
+                                                        {"MarginsEntry1_PaperSize", "\"LETTER\""},
                                                         {"MarginsEntry1_Left", "\"50\""},
                                                         {"MarginsEntry1_Right", "\"50\""},
                                                         {"MarginsEntry1_Top", "\"50\""},

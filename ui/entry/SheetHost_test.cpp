@@ -2507,13 +2507,15 @@ TEST_F(SheetHostTest, AFormSavedInTheCustomFormsDialogIsTheTabsPaper) {
 }
 
 // The print margins chosen in the dialog that the setup tab's button opens
-// are kept as this user's settings at the sheet's OK: a fresh qvhost reads
-// them back and the next sheet's dialog shows them. An entry whose margins
+// are kept as this user's settings at the printing preferences' OK: a fresh
+// qvhost reads them back and the next sheet's dialog shows them. An entry whose margins
 // no longer fit its paper goes back to its defaults when the sheet opens;
 // one that fits keeps its margins.
 TEST_F(SheetHostTest, MarginsChosenInTheirDialogAreKeptAndCheckedWhenTheSheetOpens) {
   enum : int { kButton = 121, kSpecify = 7700, kEntries = 7704, kPaper = 7706, kLeft = 7708, kTop = 7716,
                kMillimetres = 7724 };
+  // The preferences open on, and keep, this user's own settings.
+  StoreUserSetting("SpecifyMargins", "Off");
   auto shown = [](const char* feature) {
     QvHostTesting::Output o = QvHostTesting::RunInProcess({"show", "--printer", "QV Sample", "--feature", feature});
     EXPECT_EQ(o.code, 0) << o.err;
@@ -2549,7 +2551,7 @@ TEST_F(SheetHostTest, MarginsChosenInTheirDialogAreKeptAndCheckedWhenTheSheetOpe
       Stand::Ui::ClickStep(IDOK),
       Stand::Ui::ClickStep(IDOK),
   });
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
   EXPECT_EQ(shown("SpecifyMargins"), "On");
@@ -2569,7 +2571,7 @@ TEST_F(SheetHostTest, MarginsChosenInTheirDialogAreKeptAndCheckedWhenTheSheetOpe
       Stand::Ui::ClickStep(IDOK),
       Stand::Ui::ClickStep(IDCANCEL),
   });
-  RunDocumentSheet();
+  RunPreferences();
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_EQ(shown("MarginsEntry1_Left"), "125");
   EXPECT_EQ(shown("MarginsEntry1_Right"), "50");
@@ -2586,7 +2588,7 @@ TEST_F(SheetHostTest, MarginsChosenInTheirDialogAreKeptAndCheckedWhenTheSheetOpe
   plugin_ = Stand::CorePlugin::LoadUserInterface(*core_, printer_, &hr, &loadError);
   ASSERT_TRUE(plugin_) << std::hex << hr << " " << std::dec << loadError;
   Stand::Ui::ScriptSteps({Stand::Ui::ClickStep(IDOK)});
-  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(RunPreferences(), 1);
   EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
   EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
   for (const char* side : {"MarginsEntry1_Left", "MarginsEntry1_Right", "MarginsEntry1_Top", "MarginsEntry1_Bottom"})
@@ -2594,6 +2596,39 @@ TEST_F(SheetHostTest, MarginsChosenInTheirDialogAreKeptAndCheckedWhenTheSheetOpe
   EXPECT_EQ(shown("MarginsEntry1_PaperSize"), "A5");
   EXPECT_EQ(shown("MarginsEntry2_Left"), "1000");
   EXPECT_EQ(shown("MarginsEntry2_Right"), "1000");
+}
+
+// An application's sheet keeps the margins chosen in its dialog with the
+// device mode it hands back, for that document's jobs: the user's own stay
+// as they were.
+TEST_F(SheetHostTest, AnApplicationsSheetKeepsItsMarginsWithItsDeviceMode) {
+  enum : int { kButton = 121, kSpecify = 7700, kEntries = 7704, kLeft = 7708, kMillimetres = 7724 };
+  ASSERT_EQ(QvHost::PrinterSession("QV Sample").InitializePrinter(), S_OK);
+  Stand::Ui::ScriptSteps({
+      Stand::Ui::ClickStep(kButton),
+      Stand::Ui::CallStep([&](HWND dialog) {
+        Stand::Ui::PumpUntilIdle();
+        Stand::Ui::Click(GetDlgItem(dialog, kMillimetres));
+        Stand::Ui::Click(GetDlgItem(dialog, kSpecify));
+        Stand::Ui::PumpUntilIdle();
+        Retype(dialog, kLeft, u"12.5");
+        SetFocus(GetDlgItem(dialog, kEntries));  // leaving the box stores it
+        Stand::Ui::PumpUntilIdle();
+      }),
+      Stand::Ui::ClickStep(IDOK),
+      Stand::Ui::ClickStep(IDOK),
+  });
+  EXPECT_EQ(RunDocumentSheet(), 1);
+  EXPECT_EQ(Stand::Ui::StepsLeft(), 0u);
+  EXPECT_TRUE(Stand::TakeUnscriptedPrompts().empty());
+  const std::vector<BYTE> returned = core_->CurrentDevmode();
+  ASSERT_GE(returned.size(), sizeof(DEVMODEW));
+  std::map<std::string, std::string> document = StoredSettings(&returned, 3);
+  EXPECT_EQ(document["SpecifyMargins"], "On");
+  EXPECT_EQ(document["MarginsEntry1_Left"], "125");
+  std::map<std::string, std::string> own = StoredSettings();
+  EXPECT_EQ(own["SpecifyMargins"], "Off");
+  EXPECT_EQ(own["MarginsEntry1_Left"], "50");
 }
 
 // Leaving the special-pages tab checks its pages against the paper rules:

@@ -587,7 +587,13 @@ TEST_F(SampleFavoriteTest, MarginsEntriesShowTheirPapersOnlyWhenMarginsAreSpecif
     ASSERT_EQ(data_->SetValue("SpecifyMargins", c.margins), S_OK);
     ASSERT_EQ(data_->SetValue("SpecifyMarginsPaperSize", c.perPaper), S_OK);
     ASSERT_EQ(data_->SetValue("MarginsEntry1_PaperSize", c.paper), S_OK);
-    const std::vector<std::u16string> lines = FavouriteTreeLines(data_, u"Standard");
+    // A favourite saved with them: they are among the choices it keeps.
+    const std::u16string name = Utf8ToWide(std::string("Margins ") + c.margins + " " + c.perPaper + " " + c.paper);
+    {
+      CUICmd_Favorite store(data_);
+      Save(store, name, u"");
+    }
+    const std::vector<std::u16string> lines = FavouriteTreeLines(data_, name);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), u"*" + a4), c.shown ? 1 : 0);
     for (const auto& l : lines) {
       EXPECT_EQ(l.find(u"NotDefined"), std::u16string::npos) << WideToUtf8(l);
