@@ -91,6 +91,13 @@ class QvHostSettingsTest : public QvHostTesting::CommandTest {
     Output o = Qv({"install"});
     ASSERT_EQ(o.code, 0) << o.err;
   }
+  // The sample, then its photo sibling as "QV Sample Photo".
+  void InstallThePhotoSibling() {
+    QvHostTesting::InstallTheSample(Machine());
+    const std::string photo =
+        (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+    ASSERT_EQ(Qv({"install", "--name", "QV Sample Photo", "--driver", photo}).code, 0);
+  }
   std::string ShownValue(const std::string& feature, bool defaults) {
     std::vector<std::string> args = {"show", "--feature", feature};
     if (defaults) args.push_back("--defaults");
@@ -302,10 +309,7 @@ TEST_F(QvHostSettingsTest, TheSheetsChoicesAreKeptForALaterSession) {
 // profile choices with their files' paths are this user's settings: OK
 // says they are stored, and a new process's sheets show them.
 TEST_F(QvHostSettingsTest, TheSheetsValuesAreWhatALaterSessionShows) {
-  QvHostTesting::InstallTheSample(Machine());
-  const std::string photo =
-      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
-  ASSERT_EQ(Qv({"install", "--name", "QV Sample Photo", "--driver", photo}).code, 0);
+  InstallThePhotoSibling();
   // Two monitor profiles of the icc-profiles-free package: a wide gamut one
   // for the monitor, sRGB for the scanned images.
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Colour", nullptr));
@@ -398,11 +402,8 @@ TEST_F(QvHostSettingsTest, TheSheetsValuesAreWhatALaterSessionShows) {
 // the one printed before the change (the shifted one starts further right);
 // a favourite saved with them brings them back.
 TEST_F(QvHostSettingsTest, ThePhotoSiblingsZoomAndMarginShiftReachTheJob) {
-  QvHostTesting::InstallTheSample(Machine());
-  const std::string photo =
-      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  InstallThePhotoSibling();
   const char* const printer = "QV Sample Photo";
-  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", photo}).code, 0);
   ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
   const struct Row {
     const char* name;
@@ -477,11 +478,8 @@ TEST_F(QvHostSettingsTest, ThePhotoSiblingsZoomAndMarginShiftReachTheJob) {
 // corner, one logical inch across, lands on the sheet at the zoom's share
 // of an inch.
 TEST_F(QvHostSettingsTest, TheApplicationZoomScalesWhatAnApplicationDrawsInItsInches) {
-  QvHostTesting::InstallTheSample(Machine());
-  const std::string photo =
-      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
+  InstallThePhotoSibling();
   const char* const printer = "QV Sample Photo";
-  ASSERT_EQ(Qv({"install", "--name", printer, "--driver", photo}).code, 0);
   ASSERT_FALSE(Qvpf::Testing::InterpreterPath().empty()) << "the PCL XL interpreter peer is missing";
   struct Caps {
     int logX = 0, logY = 0, horzSize = 0, vertSize = 0, physWidth = 0, offsetX = 0, offsetY = 0;
@@ -567,10 +565,7 @@ TEST_F(QvHostSettingsTest, TheApplicationZoomScalesWhatAnApplicationDrawsInItsIn
 // stays open and the job's path items stay empty; a good one is kept, and
 // an empty box (no profile) always is.
 TEST_F(QvHostSettingsTest, AProfilePathTypedOnTheColourTabIsCheckedAsABrowsedOneIs) {
-  QvHostTesting::InstallTheSample(Machine());
-  const std::string photo =
-      (std::filesystem::path(QvHost::DefaultDriverFolder()).parent_path() / "qv-sample-photo").string();
-  ASSERT_EQ(Qv({"install", "--name", "QV Sample Photo", "--driver", photo}).code, 0);
+  InstallThePhotoSibling();
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Colour", nullptr));
   const char* const profile = "/usr/share/color/icc/sRGB.icc";
   ASSERT_TRUE(std::filesystem::exists(profile)) << profile << ": the icc-profiles-free package is missing";
