@@ -125,10 +125,9 @@ Held* HeldFile(const std::string& name) {
 // and those the input lacks removed, so an input keeps nothing of the one
 // before: writing every file afresh (the sample's descriptions are some
 // 300 KiB) was a third of an input's time, and reading each back to compare
-// a tenth. The folder
-// is made afresh, in the input's order, when two of its names differ only in
-// case: the spooler then finds a file by a walk of the folder, which meets
-// them in the order they were made.
+// a tenth. The folder is made afresh, in the input's order, when two of its
+// names differ only in case: the spooler then finds a file by a walk of the
+// folder, which meets them in the order they were made.
 bool WriteFolder(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   std::error_code ignored;
