@@ -18,11 +18,8 @@
 // big modules (plug-ins, resource libraries) are given inline as small
 // resource blobs; what the checks read of them is their resources.
 // The folder lies in tmpfs (/dev/shm) when there is one; each input
-// writes the files in which it differs from the folder the last one left.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// writes the files in which it differs from the folder the last one left,
+// known from what this process wrote there.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -106,32 +103,31 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Whether the file holds exactly these bytes; read a block at a time into a
-// buffer of the process, so that the comparison keeps nothing.
-bool Holds(const std::string& path, std::string_view content) {
-  static char block[1 << 16];
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != content.size()) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool same = true;
-  for (size_t at = 0; same && at < content.size();) {
-    const ssize_t got = ::read(fd, block, std::min(sizeof block, content.size() - at));
-    same = got > 0 && std::memcmp(block, content.data() + at, size_t(got)) == 0;
-    if (got > 0) at += size_t(got);
-  }
-  ::close(fd);
-  return same;
+// What the folder holds: this process alone writes it (the install only
+// reads it), so the files need not be read back to learn which differ. An
+// input names at most 64 files; the slots are reused, so that an input
+// after one with other files allocates no more than it frees (else
+// libFuzzer ran it again to look for a leak).
+struct Held {
+  bool used = false;
+  std::string name, bytes;
+};
+Held g_held[64];
+
+Held* HeldFile(const std::string& name) {
+  for (Held& h : g_held)
+    if (h.used && h.name == name) return &h;
+  return nullptr;
 }
 
 // The input's folder in g_folder; false when the archive holds no file.
 // Only the files whose bytes differ from what the folder holds are written
-// and those the input lacks removed (the folder itself is the record, so an
-// input keeps nothing of the one before): writing every file afresh (the sample's
-// descriptions are some 300 KiB) was a third of an input's time. The folder
-// is made afresh, in the input's order, when two of its names differ only in
-// case: the spooler then finds a file by a walk of the folder, which meets
-// them in the order they were made.
+// and those the input lacks removed, so an input keeps nothing of the one
+// before: writing every file afresh (the sample's descriptions are some
+// 300 KiB) was a third of an input's time, and reading each back to compare
+// a tenth. The folder is made afresh, in the input's order, when two of its
+// names differ only in case: the spooler then finds a file by a walk of the
+// folder, which meets them in the order they were made.
 bool WriteFolder(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   std::error_code ignored;
@@ -182,21 +178,41 @@ bool WriteFolder(const uint8_t* data, size_t size) {
   std::set<std::string> lower;
   bool afresh = false;
   for (const auto& [file, content] : want) afresh |= !lower.insert(Lower(file)).second;
+  // A file that could not be written whole is not held.
   auto put = [](const std::string& file, std::string_view content) {
-    std::ofstream(g_folder + "/" + file, std::ios::binary | std::ios::trunc)
-        .write(content.data(), std::streamsize(content.size()));
+    const std::string path = g_folder + "/" + file;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), std::streamsize(content.size()));
+    out.close();
+    Held* held = HeldFile(file);
+    if (!out) {
+      if (held) held->used = false;
+      std::error_code e;
+      std::filesystem::remove(path, e);
+      return;
+    }
+    for (Held& h : g_held)
+      if (!held && !h.used) held = &h;
+    if (!held) std::abort();
+    held->used = true;
+    held->name = file;
+    held->bytes.assign(content);
   };
   if (afresh) {
     fs::remove_all(g_folder, ignored);
     fs::create_directories(g_folder, ignored);
+    for (Held& h : g_held) h.used = false;
     for (const auto& [file, content] : entries) put(file, content);
   } else {
-    std::vector<fs::path> stale;
-    for (auto it = fs::directory_iterator(g_folder, ignored); it != fs::directory_iterator(); it.increment(ignored))
-      if (!want.count(it->path().filename().string())) stale.push_back(it->path());
-    for (const fs::path& p : stale) fs::remove_all(p, ignored);
-    for (const auto& [file, content] : want)
-      if (!Holds(g_folder + "/" + file, content)) put(file, content);
+    for (Held& h : g_held)
+      if (h.used && !want.count(h.name)) {
+        fs::remove(g_folder + "/" + h.name, ignored);
+        h.used = false;
+      }
+    for (const auto& [file, content] : want) {
+      const Held* held = HeldFile(file);
+      if (!held || held->bytes != content) put(file, content);
+    }
   }
   return !entries.empty();
 }
@@ -225,6 +241,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // on disk the file system took more of an input's time than the checks.
   QvFuzz::UseMachineFolder(/*inMemory=*/true);
   for (const char* f : kSample) g_sample.push_back(ReadWhole(std::string(QV_SAMPLE_PRINTER_DIR) + "/" + f));
+  // Room in every slot for a sample file with a patch past its end or an
+  // inline file, so that the first inputs do not grow them.
+  size_t largest = 1 << 16;
+  for (const std::string& f : g_sample) largest = std::max(largest, f.size() + 256);
+  for (Held& h : g_held) {
+    h.name.reserve(256);
+    h.bytes.reserve(largest);
+  }
   // The input's folder lies in memory where the host has a tmpfs.
   std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/qvfuzz-folder.XXXXXX"
                                                                   : Stand::MachinePath("folder.XXXXXX");
