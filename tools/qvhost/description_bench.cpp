@@ -43,6 +43,8 @@
 //                                    builds; `features` 0 for the small one
 //                                    only, a negative count for the large
 //                                    one only (under a profiler)
+//   description_bench loads ROUNDS   the sample's cache loaded ROUNDS times
+//                                    and nothing else, under a profiler
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -496,6 +498,26 @@ int Linear(int repeats, int hugeFeatures) {
   });
 }
 
+// The sample's cache written, then loaded `rounds` times: a loop for a
+// profiler, with the best load's time printed.
+int Loads(int rounds) {
+  return InOwnMachine([&](const std::string& machine) {
+    InstallSampleAndBig(machine);
+    QvHost::PrinterSession session("QV Sample");
+    QvHost::DevmodeSource source;
+    session.OpenSettings(session.LoadDevmode(&source), 2);
+    Qvpf::CDxdFileInfo files(session.Printer());
+    std::u16string cachePath;
+    for (DWORD c = 0; c < files.GetCacheCandidateCount() && cachePath.empty(); ++c)
+      if (!Qvpf::CDxdImage(files.GetCacheFilePath(c)).IsEmpty()) cachePath = files.GetCacheFilePath(c);
+    if (cachePath.empty()) return 1;
+    bool ok = true;
+    const double best = Time(rounds, [&] { return !Qvpf::CDxdImage(cachePath).IsEmpty(); }, &ok);
+    std::printf("cache load %.1f us\n", best);
+    return ok ? 0 : 1;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -510,6 +532,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc == 3 && std::string(argv[1]) == "loads") return Loads(std::max(1, std::atoi(argv[2])));
   if (argc == 3 && std::string(argv[1]) == "images") return Images(argv[2]);
   if (argc >= 2 && std::string(argv[1]) == "linear") return Linear(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5,
                                                                    argc > 3 ? std::atoi(argv[3]) : kHugeFeatures);
