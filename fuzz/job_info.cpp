@@ -35,7 +35,7 @@ size_t g_shortest = 0, g_longest = 0;
 // pairs hold them: what the input can have set. The others keep the
 // values the device had before it, the same for every input. (Most texts of
 // an input are no name: looked up by hash, and only at a name's length.)
-void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, size_t size) {
+void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, size_t size, QvFuzz::Digest& digest) {
   std::unordered_set<std::string_view> seen;
   const char* text = reinterpret_cast<const char*>(data);
   for (size_t start = 0; start < size;) {
@@ -46,7 +46,11 @@ void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, s
     auto found = g_features.find(name);
     if (found != g_features.end() && seen.insert(*found).second) {
       std::string value;
-      manager.GetValue(std::string(name), value);
+      digest.AddValue(manager.GetValue(std::string(name), value));
+      if (QvFuzz::Digest::On()) {
+        digest.AddText(name);
+        digest.AddText(value);
+      }
     }
   }
 }
@@ -71,26 +75,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An input is one call into the driver, whose entries check the
-  // description against its files once a call.
-  Qvpf::CDescriptionCheckScope checkOnce;
+  // description against its files once a call; but no input reaches those
+  // files (it is the job's own file in the temp folder), so the check found
+  // the same before every input: the scope opens with the first input,
+  // whose check holds for every input after it.
+  static Qvpf::CDescriptionCheckScope checkedOnce;
   QvFuzz::DropCoreRecords drop;
   g_device->Reset();
   const std::u16string path = QvFuzz::PutFile("drive_c/temp/fuzz.fif", data, size);
   CJobInfoReceiverUni receiver;
   CJobInfoFileLoader loader;
   // No device context: the records that go on as escapes are refused there.
-  loader.ReadAndDelete(&g_device->manager, &receiver, path.c_str(), nullptr);
-  ReadNamedFeatures(g_device->manager, data, size);
+  QvFuzz::Digest digest;
+  digest.AddValue(loader.ReadAndDelete(&g_device->manager, &receiver, path.c_str(), nullptr));
+  ReadNamedFeatures(g_device->manager, data, size, digest);
   Qvpf::JobInfoBlock* block = receiver.Block();
+  digest.AddValue(block->buffer != nullptr);
   if (!block->buffer) return 0;
   WCHAR wide[4096];
   BYTE account[Qvpf::kJobAccountRecordSize];
   for (int field = 0; field <= Qvpf::kJobInfoFieldCount + 1; ++field) {
-    Qvpf::JobInfo_GetFieldSize(block, field);
+    digest.AddValue(Qvpf::JobInfo_GetFieldSize(block, field));
     Qvpf::JobInfo_GetString(block, field);
     Qvpf::JobInfo_GetStringW(block, field, wide, sizeof wide);
     WORD value = 0;
     Qvpf::JobInfo_GetInt16(block, field, &value);
+    digest.AddValue(value);
     Qvpf::JobInfo_GetUserDetailW(block, field, wide, sizeof wide);
   }
   Qvpf::JobInfo_GetAccountRecord(block, account);
@@ -98,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DWORD n = Qvpf::JobInfo_SerializedSize(block);
   std::string again(n, '\0');
   Qvpf::JobInfo_Serialize(block, reinterpret_cast<BYTE*>(again.data()), n);
+  digest.AddText(again);
   return 0;
 }
