@@ -19,6 +19,9 @@
 #include "JobInfo.h"
 #include "fuzz_device.h"
 #include "jobinfo/JobInfo.h"
+#include "model/DeviceModel_PlugIn.h"
+#include "storage/Preservation.h"
+#include "storage/PrinterDriverSettings.h"
 
 using namespace Rk;
 
@@ -55,6 +58,35 @@ void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, s
   }
 }
 
+// The stores of the plug-in's settings that keep their values in buffers of
+// their own (all but the device mode's): what an input set there stayed for
+// the next, which the device modes put back do not cover. Their bytes as the
+// set-up left them, put back before every input.
+struct StoreSnapshot {
+  Qvpf::CPreservation* store;
+  std::vector<BYTE> bytes;
+};
+std::vector<StoreSnapshot> g_stores;
+
+void SnapshotStores(Qvpf::CDeviceModelMgrDdm& manager) {
+  auto* model = dynamic_cast<Qvpf::CDeviceModel_PlugIn*>(manager.GetContainer().GetModel(Qvpf::kModelPlugIn));
+  Qvpf::CPrinterDriverSettings* settings = model ? model->GetSettings() : nullptr;
+  if (!settings) std::abort();
+  for (LONG i = 1; i < Qvpf::kStoreCount; ++i) {
+    Qvpf::CPreservation* store = settings->GetStore(i);
+    BYTE* buffer = store ? store->Buffer() : nullptr;
+    if (buffer && store->GetSize() > 0) g_stores.push_back({store, std::vector<BYTE>(buffer, buffer + store->GetSize())});
+  }
+}
+
+void RestoreStores() {
+  for (StoreSnapshot& s : g_stores) {
+    BYTE* buffer = s.store->Buffer();
+    if (!buffer || LONG(s.bytes.size()) != s.store->GetSize()) std::abort();
+    std::memcpy(buffer, s.bytes.data(), s.bytes.size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -70,6 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_shortest = std::min(g_shortest, name.size());
     g_longest = std::max(g_longest, name.size());
   }
+  SnapshotStores(g_device->manager);
   return 0;
 }
 
@@ -82,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Qvpf::CDescriptionCheckScope checkedOnce;
   QvFuzz::DropCoreRecords drop;
   g_device->Reset();
+  RestoreStores();
   const std::u16string path = QvFuzz::PutFile("drive_c/temp/fuzz.fif", data, size);
   CJobInfoReceiverUni receiver;
   CJobInfoFileLoader loader;
