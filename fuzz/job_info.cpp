@@ -108,11 +108,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An input is one call into the driver, whose entries check the
-  // description against its files once a call; but no input reaches those
-  // files (it is the job's own file in the temp folder), so the check found
-  // the same before every input: the scope opens with the first input,
-  // whose check holds for every input after it.
-  static Qvpf::CDescriptionCheckScope checkedOnce;
+  // description against its files once a call.
+  Qvpf::CDescriptionCheckScope checkOnce;
   QvFuzz::DropCoreRecords drop;
   g_device->Reset();
   RestoreStores();
