@@ -20,6 +20,7 @@
 #include "fuzz_device.h"
 #include "jobinfo/JobInfo.h"
 #include "model/DeviceModel_PlugIn.h"
+#include "model/FeatureOnDevmode.h"
 #include "storage/Preservation.h"
 #include "storage/PrinterDriverSettings.h"
 
@@ -67,11 +68,18 @@ struct StoreSnapshot {
   std::vector<BYTE> bytes;
 };
 std::vector<StoreSnapshot> g_stores;
+// Whether each store's feature has read its value from where it is kept
+// (a store reads it at its first need): as the set-up left it, put back
+// too, so that an input after others reads what an input alone reads.
+std::vector<std::pair<Qvpf::CFeatureOnDevmode*, LONG>> g_states;
 
 void SnapshotStores(Qvpf::CDeviceModelMgrDdm& manager) {
   auto* model = dynamic_cast<Qvpf::CDeviceModel_PlugIn*>(manager.GetContainer().GetModel(Qvpf::kModelPlugIn));
   Qvpf::CPrinterDriverSettings* settings = model ? model->GetSettings() : nullptr;
   if (!settings) std::abort();
+  for (LONG i = 0; i < Qvpf::kStoreCount; ++i)
+    if (Qvpf::CPreservation* store = settings->GetStore(i))
+      for (const auto& entry : store->GetFeatures()) g_states.emplace_back(entry.feature, entry.feature->GetValueState());
   for (LONG i = 1; i < Qvpf::kStoreCount; ++i) {
     Qvpf::CPreservation* store = settings->GetStore(i);
     BYTE* buffer = store ? store->Buffer() : nullptr;
@@ -85,6 +93,7 @@ void RestoreStores() {
     if (!buffer || LONG(s.bytes.size()) != s.store->GetSize()) std::abort();
     std::memcpy(buffer, s.bytes.data(), s.bytes.size());
   }
+  for (const auto& [feature, state] : g_states) feature->SetValueState(state);
 }
 
 }  // namespace
