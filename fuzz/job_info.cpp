@@ -19,6 +19,10 @@
 #include "JobInfo.h"
 #include "fuzz_device.h"
 #include "jobinfo/JobInfo.h"
+#include "model/DeviceModel_PlugIn.h"
+#include "model/FeatureOnDevmode.h"
+#include "storage/Preservation.h"
+#include "storage/PrinterDriverSettings.h"
 
 using namespace Rk;
 
@@ -35,7 +39,7 @@ size_t g_shortest = 0, g_longest = 0;
 // pairs hold them: what the input can have set. The others keep the
 // values the device had before it, the same for every input. (Most texts of
 // an input are no name: looked up by hash, and only at a name's length.)
-void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, size_t size) {
+void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, size_t size, QvFuzz::Digest& digest) {
   std::unordered_set<std::string_view> seen;
   const char* text = reinterpret_cast<const char*>(data);
   for (size_t start = 0; start < size;) {
@@ -46,9 +50,50 @@ void ReadNamedFeatures(Qvpf::CDeviceModelMgrDdm& manager, const uint8_t* data, s
     auto found = g_features.find(name);
     if (found != g_features.end() && seen.insert(*found).second) {
       std::string value;
-      manager.GetValue(std::string(name), value);
+      digest.AddValue(manager.GetValue(std::string(name), value));
+      if (QvFuzz::Digest::On()) {
+        digest.AddText(name);
+        digest.AddText(value);
+      }
     }
   }
+}
+
+// The stores of the plug-in's settings that keep their values in buffers of
+// their own (all but the device mode's): what an input set there stayed for
+// the next, which the device modes put back do not cover. Their bytes as the
+// set-up left them, put back before every input.
+struct StoreSnapshot {
+  Qvpf::CPreservation* store;
+  std::vector<BYTE> bytes;
+};
+std::vector<StoreSnapshot> g_stores;
+// Whether each store's feature has read its value from where it is kept
+// (a store reads it at its first need): as the set-up left it, put back
+// too, so that an input after others reads what an input alone reads.
+std::vector<std::pair<Qvpf::CFeatureOnDevmode*, LONG>> g_states;
+
+void SnapshotStores(Qvpf::CDeviceModelMgrDdm& manager) {
+  auto* model = dynamic_cast<Qvpf::CDeviceModel_PlugIn*>(manager.GetContainer().GetModel(Qvpf::kModelPlugIn));
+  Qvpf::CPrinterDriverSettings* settings = model ? model->GetSettings() : nullptr;
+  if (!settings) std::abort();
+  for (LONG i = 0; i < Qvpf::kStoreCount; ++i)
+    if (Qvpf::CPreservation* store = settings->GetStore(i))
+      for (const auto& entry : store->GetFeatures()) g_states.emplace_back(entry.feature, entry.feature->GetValueState());
+  for (LONG i = 1; i < Qvpf::kStoreCount; ++i) {
+    Qvpf::CPreservation* store = settings->GetStore(i);
+    BYTE* buffer = store ? store->Buffer() : nullptr;
+    if (buffer && store->GetSize() > 0) g_stores.push_back({store, std::vector<BYTE>(buffer, buffer + store->GetSize())});
+  }
+}
+
+void RestoreStores() {
+  for (StoreSnapshot& s : g_stores) {
+    BYTE* buffer = s.store->Buffer();
+    if (!buffer || LONG(s.bytes.size()) != s.store->GetSize()) std::abort();
+    std::memcpy(buffer, s.bytes.data(), s.bytes.size());
+  }
+  for (const auto& [feature, state] : g_states) feature->SetValueState(state);
 }
 
 }  // namespace
@@ -66,6 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_shortest = std::min(g_shortest, name.size());
     g_longest = std::max(g_longest, name.size());
   }
+  SnapshotStores(g_device->manager);
   return 0;
 }
 
@@ -75,22 +121,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Qvpf::CDescriptionCheckScope checkOnce;
   QvFuzz::DropCoreRecords drop;
   g_device->Reset();
+  RestoreStores();
   const std::u16string path = QvFuzz::PutFile("drive_c/temp/fuzz.fif", data, size);
   CJobInfoReceiverUni receiver;
   CJobInfoFileLoader loader;
   // No device context: the records that go on as escapes are refused there.
-  loader.ReadAndDelete(&g_device->manager, &receiver, path.c_str(), nullptr);
-  ReadNamedFeatures(g_device->manager, data, size);
+  QvFuzz::Digest digest;
+  digest.AddValue(loader.ReadAndDelete(&g_device->manager, &receiver, path.c_str(), nullptr));
+  ReadNamedFeatures(g_device->manager, data, size, digest);
   Qvpf::JobInfoBlock* block = receiver.Block();
+  digest.AddValue(block->buffer != nullptr);
   if (!block->buffer) return 0;
   WCHAR wide[4096];
   BYTE account[Qvpf::kJobAccountRecordSize];
   for (int field = 0; field <= Qvpf::kJobInfoFieldCount + 1; ++field) {
-    Qvpf::JobInfo_GetFieldSize(block, field);
+    digest.AddValue(Qvpf::JobInfo_GetFieldSize(block, field));
     Qvpf::JobInfo_GetString(block, field);
     Qvpf::JobInfo_GetStringW(block, field, wide, sizeof wide);
     WORD value = 0;
     Qvpf::JobInfo_GetInt16(block, field, &value);
+    digest.AddValue(value);
     Qvpf::JobInfo_GetUserDetailW(block, field, wide, sizeof wide);
   }
   Qvpf::JobInfo_GetAccountRecord(block, account);
@@ -98,5 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DWORD n = Qvpf::JobInfo_SerializedSize(block);
   std::string again(n, '\0');
   Qvpf::JobInfo_Serialize(block, reinterpret_cast<BYTE*>(again.data()), n);
+  digest.AddText(again);
   return 0;
 }
