@@ -41,8 +41,10 @@ LONG WriteJobInfo(PrinterLink* link, StatusVariable* v, DWORD size, bool waited)
 
 StatusVariable* FindStatusVariable(const char* name, StatusVariable* table, PortRecord* port, BOOL allocate) {
   if (!name || !table || !port) return nullptr;
+  // Found by a walk of the whole table, many times a reply: the first
+  // letter turns most entries away before the whole name is compared.
   for (StatusVariable* v = table; v->name; ++v) {
-    if (strcmp(v->name, name) != 0) continue;
+    if (v->name[0] != name[0] || strcmp(v->name, name) != 0) continue;
     if (!Applies(v, port->modelMask)) return nullptr;
     if (!allocate || v->value) return v;
     if (v->size <= 0) return nullptr;

@@ -54,6 +54,30 @@ TEST_F(VariablesTest, OnlyTableNamesAreFound) {
   EXPECT_EQ(n, Statmon::kVariableCount);
 }
 
+TEST_F(VariablesTest, EveryNameFindsItsFirstEntryAndNoNearMiss) {
+  Statmon::PortRecord* p = Open(u"USB001");
+  auto first = [&](const std::string& name) -> Statmon::StatusVariable* {
+    for (Statmon::StatusVariable* v = p->variables; v->name; ++v)
+      if (name == v->name) return v;
+    return nullptr;
+  };
+  size_t found = 0;
+  for (const Statmon::StatusVariable* t = Statmon::VariableTemplate(); t->name; ++t) {
+    const std::string name = t->name;
+    Statmon::StatusVariable* v = Statmon::FindStatusVariable(name.c_str(), p->variables, p, FALSE);
+    EXPECT_TRUE(v == nullptr || v == first(name)) << name;
+    found += v != nullptr;
+    // The same name with its first or its last letter changed, cut short or longer.
+    std::string firstChanged = name, lastChanged = name;
+    firstChanged[0] = char(firstChanged[0] ^ 0x20);
+    lastChanged.back() = char(lastChanged.back() ^ 0x20);
+    for (const std::string& near : {firstChanged, lastChanged, name.substr(0, name.size() - 1), name + "x"})
+      if (!first(near))
+        EXPECT_EQ(Statmon::FindStatusVariable(near.c_str(), p->variables, p, FALSE), nullptr) << near;
+  }
+  EXPECT_GT(found, 0u);
+}
+
 TEST_F(VariablesTest, ModelMaskedVariablesNeedASharedBit) {
   Statmon::PortRecord* p = Open(u"USB001");
   struct Case {
