@@ -496,6 +496,51 @@ TEST_F(RegistryTest, AnEnumerationListsWhatWasWrittenSinceTheLastOne) {
   EXPECT_EQ(list(), "a=7 c=3 d=4 ");
 }
 
+// An enumeration asks the file once, not once an index (a driver lists the
+// user's settings twice a document), and still meets what another process
+// writes between two of its indexes.
+TEST_F(RegistryTest, AnEnumerationReadsTheFileOnceAndSeesAWriteBetweenItsIndexes) {
+  HKEY h = Create(HKEY_CURRENT_USER, u"Software\\QvEnumOnce");
+  for (DWORD i = 0; i < 20; ++i)
+    ASSERT_EQ(SetDword(h, (u"v" + Stand::ToUtf16(std::to_string(i))).c_str(), i), ERROR_SUCCESS);
+  auto at = [&](DWORD i, DWORD* data) {
+    char16_t name[32];
+    DWORD cch = 32, size = sizeof *data;
+    return RegEnumValueW(h, i, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+  };
+  DWORD data = 0;
+  ASSERT_EQ(at(0, &data), ERROR_SUCCESS);
+  const size_t reads = Stand::RegistryFileReadCount();
+  for (DWORD i = 1; i < 20; ++i) {
+    ASSERT_EQ(at(i, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, i);
+  }
+  EXPECT_EQ(at(20, &data), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(Stand::RegistryFileReadCount(), reads);
+
+  std::string out;
+  ASSERT_EQ(RunChild("set 'Software\\QvEnumOnce' v5 500", &out), 0);
+  ASSERT_EQ(at(5, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, 500u);
+  ASSERT_EQ(RunChild("set 'Software\\QvEnumOnce' v20 20", &out), 0);
+  ASSERT_EQ(at(20, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, 20u);
+  ASSERT_EQ(RunChild("delete 'Software\\QvEnumOnce' -", &out), 0);
+  EXPECT_EQ(at(0, &data), ERROR_KEY_DELETED);
+
+  // A handle without the right to read values is refused, even where
+  // another handle of the same key listed them a moment before.
+  HKEY w = Create(HKEY_CURRENT_USER, u"Software\\QvEnumOnce");
+  ASSERT_EQ(SetDword(w, u"a", 1), ERROR_SUCCESS);
+  HKEY names;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"Software\\QvEnumOnce", KEY_ENUMERATE_SUB_KEYS, &names), ERROR_SUCCESS);
+  char16_t name[32];
+  DWORD cch = 32;
+  ASSERT_EQ(RegEnumValueW(w, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  cch = 32;
+  EXPECT_EQ(RegEnumValueW(names, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+}
+
 // A key seen once is not taken for granted: what another process or a
 // rolled-back scope of this one changed in between is what the next call sees.
 TEST_F(RegistryTest, KeysSeenBeforeFollowEveryLaterChange) {

@@ -1937,6 +1937,17 @@ LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
 LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (Unchanged()) {
+    // The values listed for an earlier index, with nothing changed since: an
+    // enumeration asks once an index, and each asked for a snapshot of the file.
+    auto h = FindHandle(key);
+    if (h && h->id == s.enumKey && s.enumGeneration == s.generation && s.keyById.count(h->id) && !MemKey(h->id)) {
+      if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+      if (index >= s.enumValues.size()) return ERROR_NO_MORE_ITEMS;
+      *out = s.enumValues[index];
+      return ERROR_SUCCESS;
+    }
+  }
   Txn txn(false);
   if (!txn.ok()) return txn.error();
   Handle h;
