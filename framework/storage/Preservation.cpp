@@ -724,7 +724,10 @@ bool CPreservation::Save(HANDLE printer, LONG target) {
     std::string text;
     if (FAILED(GetValue(nullptr, name, text))) continue;
     if (!served) continue;
-    if (feature->IsScrambled()) {
+    // An empty secret is stored empty: its wrapped form tells only that it
+    // is empty, which its length tells anyway, and opening it cost the
+    // document that reads it the machine's key and the cipher's first use.
+    if (feature->IsScrambled() && !text.empty()) {
       std::string stored;
       if (!ProtectSecret(name, ScramblePassword(text, key), stored)) {
         ++failures;

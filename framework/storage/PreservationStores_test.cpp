@@ -454,6 +454,27 @@ TEST_F(SecretStoresTest, EncryptedValuesAreWrappedAtRestAndReadBackClear) {
   for (int place = 0; place < 3; ++place) EXPECT_EQ(Loaded(place), secret) << place;
 }
 
+// An empty secret is stored empty in each store (its wrapped form told no
+// more), reads back empty without the machine's key, and saving it does not
+// fail where that key is damaged; a secret with a text still needs the key.
+TEST_F(SecretStoresTest, AnEmptySecretIsStoredEmptyAndNeedsNoKey) {
+  ASSERT_TRUE(SaveAll("s3cret!"));
+  ASSERT_TRUE(SaveAll(""));
+  for (int place = 0; place < 3; ++place) EXPECT_EQ(Stored(place), u"") << kNames[place];
+  LoadAll();
+  for (int place = 0; place < 3; ++place) EXPECT_EQ(Loaded(place), "") << kNames[place];
+
+  Stand::WriteFile(Stand::ProtectKeyPath(), "not a key");
+  MakeAll();
+  EXPECT_EQ(pop_->SetValue(nullptr, "PopPin", ""), S_OK);
+  EXPECT_EQ(pop_->SetValue(nullptr, "PopPresetPin", ""), S_OK);
+  EXPECT_TRUE(pop_->Save(printer_, kTargetUser));
+  EXPECT_EQ(pop_->SetValue(nullptr, "PopPin", "s3cret!"), S_OK);
+  EXPECT_FALSE(pop_->Save(printer_, kTargetUser));
+  LoadAll();
+  EXPECT_EQ(Loaded(1), "");
+}
+
 // A secret the description presets stands there as typed: with nothing
 // stored it reads so, and is kept wrapped once saved.
 TEST_F(SecretStoresTest, ADescriptionsPresetSecretReadsAsTyped) {
