@@ -110,8 +110,8 @@ timed "sample job, whole process, s (gs)" "$rounds" "$(ours sample "$work/t.pxl"
 timed "one page, whole process, s (gs)" "$rounds" "$(ours pages 1 "$work/t.pxl" -)" "$(peer_gs "$work/pages1.ps")"
 # The same document inside the process (context, document, page, end; the printer's context made once
 # before): what a process that prints pays a document, against the peer's whole one-page process. The
-# process's first document also pays what the process uses first (libcrypto, opening the stored
-# passwords of the job's account record); a process that prints on pays each later one.
+# process's first document also pays for what the process uses first; one that prints on pays each
+# later one.
 timed "one page, in process, first document, ms (gs: whole process)" "$rounds" "$(ours pages 1 "$work/t.pxl" -)" \
   "$(peer_gs "$work/pages1.ps")" --a-figure "$figure" --unit ms --goal "5 ms or less (20 ms before)"
 timed "one page, in process, a later document, ms (gs: whole process)" "$rounds" \
