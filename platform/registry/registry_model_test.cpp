@@ -1,9 +1,10 @@
 // Long runs of calls checked against a plain model of what the registry
 // holds: names spelt in every case, keys deleted and made again in another
 // spelling, values overwritten in another spelling, scopes rolled back,
-// committed and never committed, nested. Every answer (found or not, the
-// disposition, subkeys and their order, values) must be the model's, however
-// the store keeps what it has read before.
+// committed and never committed, nested, values written and deleted while
+// their key is being enumerated. Every answer (found or not, the
+// disposition, subkeys and their order, values and their order) must be the
+// model's, however the store keeps what it has read before.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,12 +31,26 @@ const Name kNames[] = {
     {u"\u0439\u0451", u"\u0419\u0401"},
 };
 constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
-const std::u16string kValueLower = u"value", kValueUpper = u"VALUE";
+const Name kValueNames[] = {{u"value", u"VALUE"}, {u"other", u"OTHER"}, {u"\u00e9t\u00e9", u"\u00c9T\u00c9"}};
+constexpr int kValueNameCount = sizeof kValueNames / sizeof kValueNames[0];
+
+struct Value {
+  int name;                // into kValueNames
+  std::u16string spelt;    // as last set
+  DWORD data;
+};
 
 struct Key {
   std::u16string name;  // as first made
   std::map<int, Key> kids;
-  std::optional<std::pair<std::u16string, DWORD>> value;  // name as last set, data
+  // In the enumeration's order: an overwritten value keeps its place, a new
+  // one goes last.
+  std::vector<Value> values;
+  Value* Find(int name) {
+    for (Value& v : values)
+      if (v.name == name) return &v;
+    return nullptr;
+  }
 };
 
 class Rng {
@@ -100,24 +115,56 @@ class RegistryModelTest : public MachineTest {
     for (auto& [upper, name] : order) want.push_back(name);
     EXPECT_EQ(got, want) << where;
   }
-  void ExpectValue(HKEY h, const Key& k, const std::string& where) {
-    DWORD data = 0, size = sizeof data, type = 0;
-    const std::u16string asked = Spell(kValueLower, kValueUpper);
-    LONG e = RegQueryValueExW(h, asked.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-    if (!k.value) {
-      EXPECT_EQ(e, ERROR_FILE_NOT_FOUND) << where;
+  // The value at an index of the enumeration, as the model has it.
+  void ExpectValueAt(HKEY h, const Key& k, DWORD index, const std::string& where) {
+    char16_t name[64];
+    DWORD cch = 64, data = 0, size = sizeof data;
+    LONG e = RegEnumValueW(h, index, name, &cch, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
+    if (index >= k.values.size()) {
+      EXPECT_EQ(e, ERROR_NO_MORE_ITEMS) << where << " index " << index;
       return;
     }
-    EXPECT_EQ(e, ERROR_SUCCESS) << where;
-    EXPECT_EQ(data, k.value->second) << where;
-    char16_t name[64];
-    DWORD cch = 64;
-    ASSERT_EQ(RegEnumValueW(h, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS) << where;
-    EXPECT_EQ(std::u16string(name, cch), k.value->first) << where;
+    ASSERT_EQ(e, ERROR_SUCCESS) << where << " index " << index;
+    EXPECT_EQ(std::u16string(name, cch), k.values[index].spelt) << where << " index " << index;
+    EXPECT_EQ(data, k.values[index].data) << where << " index " << index;
+  }
+  void ExpectValue(HKEY h, Key& k, const std::string& where) {
+    DWORD data = 0, size = sizeof data, type = 0;
+    const int n = static_cast<int>(rng_.Next(kValueNameCount));
+    const std::u16string asked = Spell(kValueNames[n].lower, kValueNames[n].upper);
+    LONG e = RegQueryValueExW(h, asked.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+    const Value* v = k.Find(n);
+    if (!v) {
+      EXPECT_EQ(e, ERROR_FILE_NOT_FOUND) << where;
+    } else {
+      EXPECT_EQ(e, ERROR_SUCCESS) << where;
+      EXPECT_EQ(data, v->data) << where;
+    }
+    for (DWORD i = 0; i <= k.values.size(); ++i) ExpectValueAt(h, k, i, where);
+  }
+  // Writes one value of the key as the model does: in a random spelling,
+  // keeping its place when it is there.
+  void SetValue(HKEY h, Key& k, DWORD data, const std::string& where) {
+    const int n = static_cast<int>(rng_.Next(kValueNameCount));
+    const std::u16string name = Spell(kValueNames[n].lower, kValueNames[n].upper);
+    ASSERT_EQ(RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), 4), ERROR_SUCCESS)
+        << where;
+    if (Value* v = k.Find(n))
+      *v = Value{n, name, data};
+    else
+      k.values.push_back(Value{n, name, data});
+  }
+  void DeleteValue(HKEY h, Key& k, const std::string& where) {
+    const int n = static_cast<int>(rng_.Next(kValueNameCount));
+    const std::u16string name = Spell(kValueNames[n].lower, kValueNames[n].upper);
+    const LONG e = RegDeleteValueW(h, name.c_str());
+    const Value* v = k.Find(n);
+    ASSERT_EQ(e, v ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND) << where;
+    if (v) k.values.erase(k.values.begin() + (v - k.values.data()));
   }
   // Every key of the model opened in a random spelling, its subkeys and
   // value compared.
-  void ExpectAll(const Key& k, std::vector<int>& path, const std::string& where) {
+  void ExpectAll(Key& k, std::vector<int>& path, const std::string& where) {
     HKEY h = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Text(path).c_str(), 0, KEY_READ, &h), ERROR_SUCCESS) << where;
     ExpectSubkeys(h, k, where);
@@ -165,13 +212,17 @@ class RegistryModelTest : public MachineTest {
             if (added) it->second.name = spelt[i];
             m = &it->second;
           }
-          if (rng_.Next(2)) {
-            const std::u16string name = Spell(kValueLower, kValueUpper);
-            const DWORD data = step;
-            ASSERT_EQ(RegSetValueExW(h, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), 4),
-                      ERROR_SUCCESS)
-                << where;
-            m->value = std::make_pair(name, data);
+          if (rng_.Next(2)) SetValue(h, *m, DWORD(step), where);
+          if (rng_.Next(3) == 0) {
+            // Enumerated part of the way, written or deleted, enumerated on:
+            // each index answers from the values as they are at that call.
+            const DWORD upTo = rng_.Next(DWORD(m->values.size()) + 1);
+            for (DWORD i = 0; i < upTo; ++i) ExpectValueAt(h, *m, i, where);
+            if (rng_.Next(2))
+              SetValue(h, *m, DWORD(step) + 100000, where);
+            else
+              DeleteValue(h, *m, where);
+            for (DWORD i = upTo; i <= m->values.size(); ++i) ExpectValueAt(h, *m, i, where);
           }
           RegCloseKey(h);
           break;
