@@ -18,6 +18,7 @@
 #include "qvhost_testing.h"
 #include "sample_document.h"
 #include "stand/clock.h"
+#include "stand/crypt.h"
 #include "stand/machine.h"
 #include "stand/paths.h"
 #include "stand/spooler.h"
@@ -244,6 +245,19 @@ TEST_F(QvHostPrintTest, EveryPageDrawsItsTextWithTheFontItCarries) {
       for (int x = (kOrigin + l.textX) / 8; x < (kOrigin + l.textX + l.textEm * 16) / 8; ++x) ink += page.Gray(x, y) < 128;
     EXPECT_GT(ink, 400) << "page " << number;
   }
+}
+
+// A user's save stores the sample's empty passwords with the rest; a
+// document then opens no sealed secret, so it neither reads nor makes the
+// machine's key (opening one cost a process's first document the key and
+// libcrypto's first use).
+TEST_F(QvHostPrintTest, ADocumentWithNoPasswordsSetNeedsNoKey) {
+  QvHostTesting::InstallTheSample(Machine());
+  Output set = Qv({"set", "TonerSave=On"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  std::filesystem::remove(Stand::ProtectKeyPath());
+  PrintAndCheck(2);
+  EXPECT_FALSE(std::filesystem::exists(Stand::ProtectKeyPath()));
 }
 
 TEST_F(QvHostPrintTest, ADuplexSettingGivesTheMatchingHeaderLines) {
