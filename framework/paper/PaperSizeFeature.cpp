@@ -305,7 +305,10 @@ HRESULT CFeature_PaperSize::GetOptionList(PCSTR** options, DWORD* count, DWORD f
   if (!options || !count) return E_INVALIDARG;
   if (flags == 0) flags = 0x1F;
   EnsureFixedRecords();
-  EnsureFormRecords(true);
+  // The forms are read afresh only for a list that shows them: a job asks
+  // for the description's sizes alone, and reading the forms database would
+  // make every one of its labels.
+  if (flags & (kPaperListCommon | kPaperListLocal | kPaperListRemaining)) EnsureFormRecords(true);
   optionCache_.clear();
 
   std::vector<std::string> list;

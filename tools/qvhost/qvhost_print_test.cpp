@@ -380,6 +380,58 @@ TEST_F(QvHostPrintTest, TheCustomSizeSetWithACoreSettingIsKeptAndPrinted) {
   EXPECT_NEAR(drawn.height, 877, 1);
 }
 
+// A form saved in the custom forms dialog, shared with every user or the
+// user's own, is a paper of the list under its label, and a job set on it
+// prints every page on its size. A job reads the forms only when its paper
+// is one of them.
+TEST_F(QvHostPrintTest, AFormSavedInTheFormsDialogIsThePaperOfThePages) {
+  QvHostTesting::InstallTheSample(Machine());
+  const struct {
+    const char* name;
+    const char* width;
+    const char* length;
+    bool shared;
+    const char* label;
+    const char* size;
+    int pixelsWide, pixelsHigh;  // at 75 dpi
+  } cases[] = {
+      {"Postcard", "5", "7", true, "\"Postcard (5 x 7 in)\"", "*127.0X177.8", 375, 525},
+      {"Card", "4", "6", false, "\"Card (4 x 6 in)\"", "*101.6X152.4", 300, 450},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> steps{"preferences", "click=Custom Forms...", std::string("type=Name:") + c.name,
+                                   std::string("type=Width:") + c.width, std::string("type=Length:") + c.length};
+    if (!c.shared) steps.push_back("click=Share with all users");
+    steps.insert(steps.end(), {"click=Save", "click=Cancel"});
+    Output o = Qv(steps);
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    o = Qv({"show", "--feature", "PaperSize"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const size_t label = o.out.find(c.label);
+    ASSERT_NE(label, std::string::npos) << o.out;
+    const size_t begin = o.out.rfind(' ', label - 2) + 1;
+    const std::string keyword = o.out.substr(begin, label - 1 - begin);
+    EXPECT_EQ(keyword.rfind(c.shared ? "QVC_" : "QVL_", 0), 0u) << keyword;
+    ASSERT_EQ(Qv({"set", "PaperSize=" + keyword}).code, 0);
+
+    const std::string file = Machine() + "/form.pxl";
+    o = Qv({"print", "--out", file});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string job = Slurp(file);
+    const std::string page = std::string("@PJL COMMENT QVJOBINFO PAGEINFO=SIZE[") + c.size + "]:";
+    const size_t first = job.find(page);
+    EXPECT_NE(first, std::string::npos) << job.substr(0, 2000);
+    EXPECT_NE(job.find(page, first + 1), std::string::npos) << "both sides";
+    const Qvpf::Testing::RenderedPage drawn =
+        Qvpf::Testing::RenderFirstPage(std::vector<uint8_t>(job.begin(), job.end()), 75);
+    ASSERT_TRUE(drawn.ok) << drawn.error;
+    EXPECT_EQ(drawn.diagnostics, "");
+    EXPECT_NEAR(drawn.width, c.pixelsWide, 1);
+    EXPECT_NEAR(drawn.height, c.pixelsHigh, 1);
+  }
+}
+
 // A fresh printer takes the paper of the user's locale on its first use.
 TEST_F(QvHostPrintTest, OnFirstUseThePagesAreOnThePaperOfTheLocale) {
   const struct {
