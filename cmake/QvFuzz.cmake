@@ -16,7 +16,8 @@ if(QV_FUZZ)
     message(FATAL_ERROR "QV_FUZZ needs clang (cmake --preset fuzz)")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+                      -fno-sanitize-recover=undefined
+                      -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(fuzz_targets)
   # The targets and their corpora, for scripts/fuzz.sh.
