@@ -15,9 +15,21 @@ if(QV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QV_FUZZ needs clang (cmake --preset fuzz)")
   endif()
+  # Neither the compiler's dependency list nor the compiler cache's key
+  # holds the coverage list: a changed list reconfigures, its digest on the
+  # command line makes every file compile again, and the cache hashes its
+  # text.
+  set(QV_FUZZ_COVERAGE_IGNORE ${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
+  file(MD5 ${QV_FUZZ_COVERAGE_IGNORE} QV_FUZZ_COVERAGE_IGNORE_MD5)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QV_FUZZ_COVERAGE_IGNORE})
+  if(QV_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER env ${QV_CCACHE_ENV} CCACHE_EXTRAFILES=${QV_FUZZ_COVERAGE_IGNORE} ${QV_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined
-                      -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
+                      -fsanitize-coverage-ignorelist=${QV_FUZZ_COVERAGE_IGNORE}
+                      -DQV_FUZZ_COVERAGE_IGNORE=${QV_FUZZ_COVERAGE_IGNORE_MD5})
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(fuzz_targets)
   # The targets and their corpora, for scripts/fuzz.sh.
