@@ -43,10 +43,11 @@ void CDeviceModelMgr::ClearFeatures() {
   otherNames_.clear();
   specialNames_.clear();
   featureNames_.clear();
+  plugInFactIndex_.clear();
   coreOnlyNames_.clear();
   plugInFeatureCount_ = 0;
-  plainNonOptions_.clear();
-  plainNonOptionsOf_ = nullptr;
+  deviceOptionKinds_.clear();
+  deviceOptionKindsOf_ = nullptr;
 }
 
 // ---- binding ----
@@ -163,6 +164,7 @@ void CDeviceModelMgr::MapKeywordFeatures(const std::vector<PlugInFeatureFact>& f
       mapped.push_back(fact.mapText);
     }
     featureNames_.push_back(fact.name);
+    plugInFactIndex_.push_back(static_cast<uint32_t>(&fact - facts.data()));
     kept.push_back(&fact);
   }
 }

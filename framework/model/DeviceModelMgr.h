@@ -177,13 +177,16 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // would answer; false when only that path can (another keyword, a feature
   // of the core, a text a macro or a resource gives).
   bool PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& found, std::string_view& text) const;
-  // For each feature of GetFeatureList, whether its description says plainly
-  // (PlainPlugInAttribute) that it is no device option: no "*OEMDataType:",
-  // or a kind other than "OEMDM" and "EXTERNAL_PRINTERDATA"; false where the
-  // attribute path alone can tell. Worked out once for the list and its
-  // description, which answer the same for the features' life: every job's
-  // device options asked it of every feature.
-  const std::vector<bool>& PlainNonDeviceOptions() const;
+  // For each feature of GetFeatureList, what its description says plainly
+  // (PlainPlugInAttribute) of it as one of a job's device options: none
+  // ("*OEMDataType:" missing or of another kind than "OEMDM" and
+  // "EXTERNAL_PRINTERDATA", or the latter without the "DEVICE_OPTIONS"
+  // property), one, or kAskDeviceOption where only the attribute path can
+  // tell. Worked out once for the list and its description, which answer the
+  // same for the features' life: every job's device options asked both
+  // attributes of every feature.
+  enum DeviceOptionKind : uint8_t { kNotDeviceOption, kDeviceOption, kAskDeviceOption };
+  const std::vector<uint8_t>& DeviceOptionKinds() const;
   CDeviceModelContainer& GetContainer() { return container_; }
   // The names of the features that got a class of their own, in order.
   const std::vector<std::string>& GetSpecialFeatureNames() const { return specialNames_; }
@@ -202,6 +205,8 @@ class CDeviceModelMgr : public IDeviceModelMgr {
     std::vector<PlugInFeatureFact> list;
     std::vector<std::string_view> names;
     std::vector<uint32_t> nextSameName;
+    // Whether no fact before it has its name.
+    std::vector<bool> firstOfName;
     // Open addressing over `names`: index + 1 (0 for an empty slot) and the
     // name's hash's high half, so that most probes compare no text.
     struct Bucket {
@@ -247,6 +252,8 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // The slot of the plug-in feature this core keeps under the name, or null.
   struct PlugInSlot;
   PlugInSlot* FindPlugInSlot(std::string_view name) const;
+  // PlainPlugInAttribute for the slot, given the keyword's own text.
+  bool PlainSlotAttribute(const PlugInSlot& slot, const char* expected, bool& found, std::string_view& text) const;
   // The slot's object, made at the first need.
   CFeature* PlugInFeatureOf(PlugInSlot& slot) const;
   // The description node of the plug-in feature of the name, or null.
@@ -300,13 +307,15 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   std::deque<std::string> otherNames_;
   std::vector<std::string> specialNames_;
   std::vector<PCSTR> featureNames_;
+  // For each plug-in feature of `featureNames_`, its fact's place in `facts_`.
+  std::vector<uint32_t> plugInFactIndex_;
   std::vector<std::string> coreOnlyNames_;
   // What CreatePlugInFeature is making, read from the description before.
   const PlugInFeatureFact* creating_ = nullptr;
   DWORD plugInFeatureCount_ = 0;
-  // PlainNonDeviceOptions' answer, and the description it was worked out for.
-  mutable std::vector<bool> plainNonOptions_;
-  mutable const CDeviceDescription_PlugIn* plainNonOptionsOf_ = nullptr;
+  // DeviceOptionKinds' answer, and the description it was worked out for.
+  mutable std::vector<uint8_t> deviceOptionKinds_;
+  mutable const CDeviceDescription_PlugIn* deviceOptionKindsOf_ = nullptr;
   std::unique_ptr<ICstHandler> cstHandler_;
   LONG mergedPaperSize_ = 0;
   DWORD mergedPaperSizeFlag_ = 0;

@@ -178,6 +178,9 @@ void CDeviceModelMgr::PlugInFeatureFacts::Index() {
     if (table[at].index) nextSameName[i] = table[at].index - 1;
     table[at] = Bucket{static_cast<uint32_t>(i + 1), tag};
   }
+  firstOfName.assign(n, true);
+  for (size_t i = 0; i < n; ++i)
+    if (nextSameName[i] != kNone) firstOfName[nextSameName[i]] = false;
 }
 
 void CDeviceModelMgr::PlugInFeatureFacts::ReadOemDataTypes() const {

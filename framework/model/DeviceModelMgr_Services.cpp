@@ -572,30 +572,44 @@ bool CDeviceModelMgr::NeedsDefault(const std::string& feature) {
   return state == 0 || state == 3;
 }
 
-bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& found, std::string_view& text) const {
-  // Only the keywords that say where and how a feature is stored: nothing
-  // on the way (customisation, code ranges, actions, bitmaps) treats them.
-  if (!keyword || keyword[0] != '*' || !description_) return false;
+namespace {
+
+// The keyword PlainPlugInAttribute answers, as its own text, or null: only
+// the keywords that say where and how a feature is stored, which nothing on
+// the way (customisation, code ranges, actions, bitmaps) treats.
+const char* PlainKeyword(PCSTR keyword) {
+  if (!keyword || keyword[0] != '*') return nullptr;
   const char* expected = nullptr;  // one comparison, chosen by the letter after the star
   switch (keyword[1]) {
     case 'O': expected = "*OEMDataType:"; break;
     case 'F': expected = std::strcmp(keyword, "*Featuretype:") == 0 ? "*Featuretype:" : "*FeatureProperty:"; break;
     case 'G': expected = "*GPDKeywordMap:"; break;
     case 'P': expected = "*PPDKeywordMap:"; break;
-    default: return false;
+    default: return nullptr;
   }
-  if (std::strcmp(keyword, expected) != 0) return false;
+  return std::strcmp(keyword, expected) == 0 ? expected : nullptr;
+}
+
+}  // namespace
+
+bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& found, std::string_view& text) const {
+  const char* expected = PlainKeyword(keyword);
+  if (!expected || !description_) return false;
   // (A plug-in feature is made from the plug-in model and goes before it.)
   const PlugInSlot* slot = feature ? FindPlugInSlot(feature) : nullptr;
-  if (!slot) return false;
+  return slot && PlainSlotAttribute(*slot, expected, found, text);
+}
+
+bool CDeviceModelMgr::PlainSlotAttribute(const PlugInSlot& slot, const char* expected, bool& found,
+                                         std::string_view& text) const {
   // One not made yet is an ordinary plug-in feature over its fact's node.
-  const CFeature_PlugIn* made = slot->feature ? slot->feature->AsPlugIn() : nullptr;
-  if (slot->feature && !made) return false;
-  const DxdNode& node = made ? made->GetNode() : slot->fact->node;
+  const CFeature_PlugIn* made = slot.feature ? slot.feature->AsPlugIn() : nullptr;
+  if (slot.feature && !made) return false;
+  const DxdNode& node = made ? made->GetNode() : slot.fact->node;
   // The storage kind as read once for the description's every feature.
   if (expected[1] == 'O' && facts_->description == description_ &&
-      typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin) && node == slot->fact->node) {
-    const size_t i = static_cast<size_t>(slot - plugInSlots_.data());
+      typeid(*description_) == typeid(CDeviceDescription_PlugIn_bin) && node == slot.fact->node) {
+    const size_t i = static_cast<size_t>(&slot - plugInSlots_.data());
     facts_->ReadOemDataTypes();
     switch (facts_->oemState[i]) {
       case PlugInFeatureFacts::kOemNone:
@@ -612,7 +626,7 @@ bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& f
   DxdNode child;
   const char* value = nullptr;
   DWORD length = 0;
-  if (description_->FindChild(node.entry ? &node : nullptr, &child, keyword, 0) != S_OK ||
+  if (description_->FindChild(node.entry ? &node : nullptr, &child, expected, 0) != S_OK ||
       description_->GetValueAndLength(&child, &value, &length) != S_OK || !value) {
     found = false;
     return true;
@@ -623,20 +637,43 @@ bool CDeviceModelMgr::PlainPlugInAttribute(PCSTR feature, PCSTR keyword, bool& f
   return true;
 }
 
-const std::vector<bool>& CDeviceModelMgr::PlainNonDeviceOptions() const {
+const std::vector<uint8_t>& CDeviceModelMgr::DeviceOptionKinds() const {
   // The features are fixed once made (a plug-in feature made later is an
   // ordinary one over its fact's node), and so is what the description says
   // of them.
-  if (plainNonOptions_.size() == featureNames_.size() && plainNonOptionsOf_ == description_) return plainNonOptions_;
-  plainNonOptions_.assign(featureNames_.size(), false);
-  plainNonOptionsOf_ = description_;
+  if (deviceOptionKinds_.size() == featureNames_.size() && deviceOptionKindsOf_ == description_)
+    return deviceOptionKinds_;
+  deviceOptionKinds_.assign(featureNames_.size(), kAskDeviceOption);
+  deviceOptionKindsOf_ = description_;
   for (size_t i = 0; i < featureNames_.size(); ++i) {
+    uint8_t& answer = deviceOptionKinds_[i];
+    if (!featureNames_[i]) {
+      answer = kNotDeviceOption;
+      continue;
+    }
+    // A plug-in feature the first of its name is its own fact's slot: no
+    // look-up by name (hundreds of them a job).
+    const PlugInSlot* slot = nullptr;
+    if (i < plugInFactIndex_.size() && facts_ && description_) {
+      const uint32_t k = plugInFactIndex_[i];
+      if (k < plugInSlots_.size() && plugInSlots_[k].fact && facts_->firstOfName[k]) slot = &plugInSlots_[k];
+    }
+    if (!slot && description_) slot = FindPlugInSlot(featureNames_[i]);
+    if (!slot) continue;
     bool found = false;
     std::string_view kind;
-    plainNonOptions_[i] = featureNames_[i] && PlainPlugInAttribute(featureNames_[i], "*OEMDataType:", found, kind) &&
-                          (!found || (kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA"));
+    if (!PlainSlotAttribute(*slot, "*OEMDataType:", found, kind)) continue;
+    if (!found || (kind != "OEMDM" && kind != "EXTERNAL_PRINTERDATA")) {
+      answer = kNotDeviceOption;
+    } else if (kind == "OEMDM") {
+      answer = kDeviceOption;
+    } else {
+      std::string_view property;
+      if (PlainSlotAttribute(*slot, "*FeatureProperty:", found, property))
+        answer = found && property == "DEVICE_OPTIONS" ? kDeviceOption : kNotDeviceOption;
+    }
   }
-  return plainNonOptions_;
+  return deviceOptionKinds_;
 }
 
 namespace {

@@ -351,22 +351,27 @@ TEST_F(ManagerTest, StorageKindsFollowAnEditedDescription) {
 // description edited on disk (another with the same hash) what the edit says;
 // a text a macro or a resource gives is left to the attribute path.
 TEST_F(ManagerTest, PlainStorageTypesFollowAnEditedDescription) {
-  const auto text = [](const char* first, const char* second) {
+  const auto text = [](const char* first, const char* second, bool property) {
     std::string t = "*Feature: First\n{\n";
     if (*first) t += std::string("  *OEMDataType: ") + first + "\n";
     t += "  *Option: X\n}\n*Feature: Second\n{\n";
     if (*second) t += std::string("  *OEMDataType: ") + second + "\n";
+    if (property) t += "  *FeatureProperty: DEVICE_OPTIONS\n";
     return t + "  *Option: X\n}\n*Feature: Macro\n{\n  *OEMDataType: @CM_Kind\n  *Option: X\n}\n"
                "*Feature: Resource\n{\n  *OEMDataType: RESDLL.StringRes.7\n  *Option: X\n}\n";
   };
   struct Case {
     const char* first;
     const char* second;
-  } cases[] = {{"OEMDM", ""}, {"TEMPORARY", "EXTERNAL_PRINTERDATA"}, {"", "OEMDM"}};
+    bool property;  // Second's "*FeatureProperty: DEVICE_OPTIONS"
+  } cases[] = {{"OEMDM", "", false},
+               {"TEMPORARY", "EXTERNAL_PRINTERDATA", false},
+               {"TEMPORARY", "EXTERNAL_PRINTERDATA", true},
+               {"", "OEMDM", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.first) + "/" + c.second);
+    SCOPED_TRACE(std::string(c.first) + "/" + c.second + (c.property ? " DEVICE_OPTIONS" : ""));
     manager_.reset();
-    Describe(text(c.first, c.second).c_str(), 0x0dd);
+    Describe(text(c.first, c.second, c.property).c_str(), 0x0dd);
     for (int round = 0; round < 2; ++round) {
       TestManager& m = Manage(true);
       for (const auto& [name, expected] : {std::pair<const char*, const char*>{"First", c.first}, {"Second", c.second}}) {
@@ -383,24 +388,40 @@ TEST_F(ManagerTest, PlainStorageTypesFollowAnEditedDescription) {
       EXPECT_FALSE(m.PlainPlugInAttribute("Resource", "*OEMDataType:", found, kind));
       EXPECT_FALSE(m.PlainPlugInAttribute("Copies", "*OEMDataType:", found, kind));
       EXPECT_FALSE(m.PlainPlugInAttribute("Nowhere", "*OEMDataType:", found, kind));
-      // A job's device options skip a listed feature by the same entries,
-      // asked twice as a second job asks them.
+      // A job's device options decide a feature by the same entries, asked
+      // twice as a second job asks them: where the entries alone tell, as the
+      // attribute path does.
       for (int job = 0; job < 2; ++job) {
         PCSTR* list = nullptr;
         DWORD count = 0;
         ASSERT_EQ(m.GetFeatureList(&list, &count), S_OK);
-        const std::vector<bool>& plain = m.PlainNonDeviceOptions();
-        ASSERT_EQ(plain.size(), count);
-        const auto skipped = [&](std::string_view name) {
+        const std::vector<uint8_t>& kinds = m.DeviceOptionKinds();
+        ASSERT_EQ(kinds.size(), count);
+        const auto kindOf = [&](std::string_view name) {
           for (DWORD i = 0; i < count; ++i)
-            if (list[i] && name == list[i]) return int(plain[i]);
+            if (list[i] && name == list[i]) return int(kinds[i]);
           return -1;
         };
-        const auto option = [](std::string_view type) { return type == "OEMDM" || type == "EXTERNAL_PRINTERDATA"; };
-        EXPECT_EQ(skipped("First"), int(!option(c.first)));
-        EXPECT_EQ(skipped("Second"), int(!option(c.second)));
-        EXPECT_EQ(skipped("Macro"), 0);
-        EXPECT_EQ(skipped("Resource"), 0);
+        const auto asked = [&](const std::string& name) {
+          std::vector<std::string> type, property;
+          if (m.GetFeatureAttribute(name, "*OEMDataType:", type) != S_OK || type.empty()) return false;
+          return type.front() == "OEMDM" ||
+                 (type.front() == "EXTERNAL_PRINTERDATA" &&
+                  m.GetFeatureAttribute(name, "*FeatureProperty:", property) == S_OK && !property.empty() &&
+                  property.front() == "DEVICE_OPTIONS");
+        };
+        for (DWORD i = 0; i < count; ++i) {
+          if (!list[i] || kinds[i] == CDeviceModelMgr::kAskDeviceOption) continue;
+          EXPECT_EQ(kinds[i] == CDeviceModelMgr::kDeviceOption, asked(list[i])) << list[i];
+        }
+        const auto expected = [](std::string_view type, bool property) {
+          return type == "OEMDM" || (type == "EXTERNAL_PRINTERDATA" && property) ? CDeviceModelMgr::kDeviceOption
+                                                                                 : CDeviceModelMgr::kNotDeviceOption;
+        };
+        EXPECT_EQ(kindOf("First"), expected(c.first, false));
+        EXPECT_EQ(kindOf("Second"), expected(c.second, c.property));
+        EXPECT_EQ(kindOf("Macro"), CDeviceModelMgr::kAskDeviceOption);
+        EXPECT_EQ(kindOf("Resource"), CDeviceModelMgr::kAskDeviceOption);
       }
     }
   }
