@@ -1934,7 +1934,7 @@ LONG EnumKey(HKEY key, DWORD index, std::u16string* name) {
   return ERROR_SUCCESS;
 }
 
-LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
+LONG UseEnumValue(HKEY key, DWORD index, LONG (*use)(const ValueData&, void*), void* context) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (Unchanged()) {
@@ -1944,8 +1944,7 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
     if (h && h->id == s.enumKey && s.enumGeneration == s.generation && s.keyById.count(h->id) && !MemKey(h->id)) {
       if (!(h->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
       if (index >= s.enumValues.size()) return ERROR_NO_MORE_ITEMS;
-      *out = s.enumValues[index];
-      return ERROR_SUCCESS;
+      return use(s.enumValues[index], context);
     }
   }
   Txn txn(false);
@@ -1955,8 +1954,7 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &h, &row)) return e;
   if (const State::MemValues* mem = MemKey(row.id)) {
     if (index >= mem->size()) return ERROR_NO_MORE_ITEMS;
-    *out = (*mem)[index].second;
-    return ERROR_SUCCESS;
+    return use((*mem)[index].second, context);
   }
   {
     if (s.enumKey != row.id || s.enumGeneration != s.generation) {
@@ -1979,15 +1977,25 @@ LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
     }
     if (s.enumKey == row.id) {
       if (index >= s.enumValues.size()) return ERROR_NO_MORE_ITEMS;
-      *out = s.enumValues[index];
-      return ERROR_SUCCESS;
+      return use(s.enumValues[index], context);
     }
   }
   Stmt st(s.db, "SELECT name, type, data FROM \"values\" WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
   st.Bind(1, row.id).Bind(2, index);
   if (st.Step() != SQLITE_ROW) return ERROR_NO_MORE_ITEMS;
-  ReadValue(st, out);
-  return ERROR_SUCCESS;
+  ValueData v;
+  ReadValue(st, &v);
+  return use(v, context);
+}
+
+LONG EnumValue(HKEY key, DWORD index, ValueData* out) {
+  return UseEnumValue(
+      key, index,
+      [](const ValueData& v, void* copy) {
+        *static_cast<ValueData*>(copy) = v;
+        return LONG(ERROR_SUCCESS);
+      },
+      out);
 }
 
 LONG QueryInfo(HKEY key, KeyInfo* out, bool wantNames) {
@@ -2396,11 +2404,23 @@ LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName
 LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                       LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  ValueData v;
-  if (LONG e = Stand::Reg::EnumValue(hKey, dwIndex, &v)) return e;
-  if (LONG e = ReturnName(v.name, lpValueName, lpcchValueName)) return e;
-  if (lpType) *lpType = v.type;
-  return ReturnData(v.bytes, lpData, lpcbData);
+  // Straight from the listed value into the caller's buffers.
+  struct Out {
+    LPWSTR name;
+    LPDWORD nameLength;
+    LPDWORD type;
+    LPBYTE data;
+    LPDWORD size;
+  } out{lpValueName, lpcchValueName, lpType, lpData, lpcbData};
+  return Stand::Reg::UseEnumValue(
+      hKey, dwIndex,
+      [](const ValueData& v, void* context) {
+        auto* o = static_cast<Out*>(context);
+        if (LONG e = ReturnName(v.name, o->name, o->nameLength)) return e;
+        if (o->type) *o->type = v.type;
+        return ReturnData(v.bytes, o->data, o->size);
+      },
+      &out);
 }
 
 LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,

@@ -32,6 +32,9 @@ LONG DeleteValue(HKEY key, const char16_t* name);
 LONG EnumKey(HKEY key, DWORD index, std::u16string* name);
 // Value at index (creation order).
 LONG EnumValue(HKEY key, DWORD index, ValueData* out);
+// The same value handed to `use` in place, with the store locked: use's
+// answer, or the enumeration's error.
+LONG UseEnumValue(HKEY key, DWORD index, LONG (*use)(const ValueData&, void*), void* context);
 
 struct KeyInfo {
   DWORD subKeys = 0, maxSubKeyLen = 0, values = 0, maxValueNameLen = 0, maxValueLen = 0;
