@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <iterator>
 #include <set>
+#include <utility>
 
 #include "description/DxdLoader.h"
 #include "util/StringUtil.h"
@@ -248,6 +250,14 @@ bool CCurrentUserRegAccess::EnumSubKeys(std::vector<std::u16string>& names) {
 
 bool CCurrentUserRegAccess::EnumValues(std::map<std::u16string, std::u16string>& values) {
   values.clear();
+  std::vector<std::pair<std::u16string, std::u16string>> sorted;
+  if (!EnumValuesSorted(sorted)) return false;
+  for (auto& [name, text] : sorted) values.emplace_hint(values.end(), std::move(name), std::move(text));
+  return true;
+}
+
+bool CCurrentUserRegAccess::EnumValuesSorted(std::vector<std::pair<std::u16string, std::u16string>>& values) {
+  values.clear();
   Key key;
   if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
   // Buffers for the longest name and data, filled by each read: not cleared
@@ -262,10 +272,19 @@ bool CCurrentUserRegAccess::EnumValues(std::map<std::u16string, std::u16string>&
     if (RegEnumValueW(key.get(), i, name.get(), &nameLength, nullptr, &type, data.get(), &size) != ERROR_SUCCESS)
       break;
     if (nameLength == 0) continue;
-    std::u16string text(reinterpret_cast<const char16_t*>(data.get()), size / sizeof(char16_t));
-    text.resize(std::min(text.size(), text.find(u'\0')));
-    values[std::u16string(name.get(), nameLength)] = std::move(text);
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(data.get()), size / sizeof(char16_t));
+    values.emplace_back(std::u16string(name.get(), nameLength), std::u16string(text.substr(0, text.find(u'\0'))));
   }
+  // One sort, not a tree node a value; of one name the last read stays, as
+  // a map assigned in turn keeps it.
+  std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto kept = values.begin();
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (std::next(it) != values.end() && std::next(it)->first == it->first) continue;
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  values.erase(kept, values.end());
   return true;
 }
 

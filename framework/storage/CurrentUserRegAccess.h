@@ -37,6 +37,8 @@ class CCurrentUserRegAccess {
   virtual bool EnumSubKeys(std::vector<std::u16string>& names);
   // Values with a name, their data read as UTF-16 text.
   virtual bool EnumValues(std::map<std::u16string, std::u16string>& values);
+  // The same, sorted by name.
+  bool EnumValuesSorted(std::vector<std::pair<std::u16string, std::u16string>>& values);
   virtual bool EnumValueNames(std::vector<std::u16string>& names);
   virtual bool KeyExists();
 

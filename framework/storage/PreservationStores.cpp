@@ -189,6 +189,7 @@ constexpr char16_t kEarlierSubKey[] = u"UserInfo";
 
 void CPreservation_NonDev::Load(HANDLE printer, LONG target, LONG settingsKind) {
   snapshot_.clear();
+  snapshotRead_ = false;
   if (settingsKind == 6) {
     InvalidateValues();
     valueOrigin_ = kValueNotLoaded;
@@ -241,9 +242,14 @@ bool CPreservation_NonDev::ReadUserValue(const std::u16string& subkey, const std
                                          std::u16string& value) {
   std::u16string preference;
   if (GetNamedString(u"PrinterPreference", preference) && preference == u"True") {
-    if (snapshot_.empty()) LoadUserSnapshot();
-    const auto it = snapshot_.find(name);
-    if (it != snapshot_.end()) {
+    // Read once a load, even when the key holds none.
+    if (!snapshotRead_) {
+      LoadUserSnapshot();
+      snapshotRead_ = true;
+    }
+    const auto it = std::lower_bound(snapshot_.begin(), snapshot_.end(), name,
+                                     [](const auto& entry, const std::u16string& n) { return entry.first < n; });
+    if (it != snapshot_.end() && it->first == name) {
       value = it->second;
       return true;
     }
@@ -264,7 +270,7 @@ bool CPreservation_NonDev::ReadPrinterOrEarlier(const std::u16string& subkey, co
 void CPreservation_NonDev::LoadUserSnapshot() {
   std::u16string path;
   if (!GetPrinter() || !UserKey(path)) return;
-  CCurrentUserRegAccess(path + u"\\NonDev").EnumValues(snapshot_);
+  CCurrentUserRegAccess(path + u"\\NonDev").EnumValuesSorted(snapshot_);
 }
 
 // ---- temporary ----

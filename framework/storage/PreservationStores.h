@@ -74,7 +74,9 @@ class CPreservation_NonDev : public CPreservation {
 
  private:
   bool ReadPrinterOrEarlier(const std::u16string& subkey, const std::u16string& name, std::u16string& value);
-  std::map<std::u16string, std::u16string> snapshot_;
+  // The user's values by name, read once a load (sorted).
+  std::vector<std::pair<std::u16string, std::u16string>> snapshot_;
+  bool snapshotRead_ = false;
 };
 
 // "TEMPORARY": memory only; unread values take their defaults.

@@ -237,6 +237,20 @@ TEST_F(StoresTest, NonDevReadsTheUsersValuesOnlyUnderPrinterPreference) {
   s.Load(printer_, kTargetPrinterData, 2);
   s.Load(printer_, kTargetUser, 2);
   EXPECT_EQ(Get(s, "Nd"), "1");
+  // So does one of a key that held no value of its own yet; and among many,
+  // each of the user's values is found by its name.
+  std::u16string userKey;
+  ASSERT_TRUE(GetPrinterUserKeyPath(printer_, userKey));
+  ASSERT_TRUE(CCurrentUserRegAccess(userKey + u"\\NonDev").DeleteValue(u"Nd"));
+  s.SetNamedString(u"PrinterPreference", u"True");
+  s.Load(printer_, kTargetUser, 6);
+  EXPECT_EQ(Get(s, "Nd"), "1");
+  for (const char16_t* name : {u"Zeta", u"alpha", u"Nd", u"Nd2", u"MM"})
+    ASSERT_TRUE(SetPrinterUserString(printer_, u"NonDev", name, u"4"));
+  s.InvalidateValues();
+  EXPECT_EQ(Get(s, "Nd"), "1");
+  s.Load(printer_, kTargetUser, 6);
+  EXPECT_EQ(Get(s, "Nd"), "4");
 }
 
 // A value kept under "UserInfo" (the same setting, described as per-user
