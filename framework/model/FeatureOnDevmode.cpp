@@ -1,5 +1,6 @@
 #include "model/FeatureOnDevmode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,7 @@ std::shared_ptr<const PickOneValueMap> ReadValueMap(CDeviceDescription_PlugIn& d
   const DxdNode feature{nullptr, featureEntry};
   std::vector<DxdNode> options;
   if (FAILED(d.FindAll(&feature, "*Option:", options))) return values;
+  values->reserve(options.size());
   LONG number = 0;
   for (const DxdNode& option : options) {
     const char* name = d.GetValue(&option);
@@ -144,8 +146,15 @@ std::shared_ptr<const PickOneValueMap> ReadValueMap(CDeviceDescription_PlugIn& d
     LONG value = 0;
     const char* text = SUCCEEDED(d.FindChild(&option, &valueNode, "*Value:", 0)) ? d.GetValue(&valueNode) : nullptr;
     number = text && *text && ParseInt(text, value) ? value : number + 1;
-    values->emplace(number, name);
+    values->emplace_back(number, name);
   }
+  // One block, not a tree node an option: sorted by number (nearly always
+  // so already), of a number taken twice the first option kept.
+  const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(values->begin(), values->end(), byNumber))
+    std::stable_sort(values->begin(), values->end(), byNumber);
+  values->erase(std::unique(values->begin(), values->end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                values->end());
   return values;
 }
 
@@ -196,8 +205,9 @@ bool CFeatureOnDevmode_pickOne::GetValueText(const BYTE* block, const char** tex
   }
   BuildValueMap();
   if (!values_) return false;
-  const auto it = values_->find(number);
-  if (it == values_->end()) return false;
+  const auto it = std::lower_bound(values_->begin(), values_->end(), number,
+                                   [](const auto& entry, LONG n) { return entry.first < n; });
+  if (it == values_->end() || it->first != number) return false;
   *text = it->second;
   return true;
 }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "description/DxdAccess.h"
 #include "windows.h"
@@ -48,8 +49,9 @@ enum FeatureDataType : LONG {
   kDataStr = 10,
 };
 
-// A pick-one field's numbers and the option names they stand for.
-using PickOneValueMap = std::map<LONG, const char*>;
+// A pick-one field's numbers and the option names they stand for, in the
+// numbers' order, each number once (the first option that took it).
+using PickOneValueMap = std::vector<std::pair<LONG, const char*>>;
 
 inline constexpr LONG kValueDefault = 0;
 inline constexpr LONG kValueRead = 1;

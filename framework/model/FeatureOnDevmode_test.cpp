@@ -34,7 +34,7 @@ class FeatureOnDevmodeTest : public Stand::MachineTest {};
 TEST_F(FeatureOnDevmodeTest, PickOneNumbering) {
   auto d = Describe(
       "*Feature: F\n{\n  *DefaultOption: B\n  *Option: A\n  {\n    *Value: 5\n  }\n  *Option: B\n"
-      "  *Option: C\n  {\n    *Value: 5\n  }\n  *Option: D\n}\n");
+      "  *Option: C\n  {\n    *Value: 5\n  }\n  *Option: D\n  *Option: E\n  {\n    *Value: 2\n  }\n}\n");
   DxdNode f, def;
   ASSERT_EQ(d->FindChildByValue(nullptr, &f, "*Feature:", "F"), S_OK);
   ASSERT_EQ(d->FindChild(&f, &def, "*DefaultOption:", 0), S_OK);
@@ -59,6 +59,16 @@ TEST_F(FeatureOnDevmodeTest, PickOneNumbering) {
   EXPECT_STREQ(text, "A");
   block[2] = 7;
   EXPECT_FALSE(o.GetValueText(block, &text));
+  // A number below those before it.
+  ASSERT_TRUE(o.SetValueText(block, "E"));
+  EXPECT_EQ(block[2], 2);
+  ASSERT_TRUE(o.GetValueText(block, &text));
+  EXPECT_STREQ(text, "E");
+  for (const auto& [number, name] : std::vector<std::pair<BYTE, const char*>>{{5, "A"}, {6, "B"}}) {
+    block[2] = number;
+    ASSERT_TRUE(o.GetValueText(block, &text));
+    EXPECT_STREQ(text, name);
+  }
 
   std::string dflt;
   o.GetDefaultOptionText(dflt);
