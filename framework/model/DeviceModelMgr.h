@@ -187,6 +187,11 @@ class CDeviceModelMgr : public IDeviceModelMgr {
   // attributes of every feature.
   enum DeviceOptionKind : uint8_t { kNotDeviceOption, kDeviceOption, kAskDeviceOption };
   const std::vector<uint8_t>& DeviceOptionKinds() const;
+  // Whether feature `index` of GetFeatureList is one of a job's device
+  // options: "*OEMDataType:" "OEMDM", or "EXTERNAL_PRINTERDATA" with the
+  // "DEVICE_OPTIONS" property; the attribute path asked only where the
+  // description's entries do not tell plainly.
+  bool IsDeviceOption(DWORD index);
   CDeviceModelContainer& GetContainer() { return container_; }
   // The names of the features that got a class of their own, in order.
   const std::vector<std::string>& GetSpecialFeatureNames() const { return specialNames_; }

@@ -676,6 +676,19 @@ const std::vector<uint8_t>& CDeviceModelMgr::DeviceOptionKinds() const {
   return deviceOptionKinds_;
 }
 
+bool CDeviceModelMgr::IsDeviceOption(DWORD index) {
+  if (index >= featureNames_.size() || !featureNames_[index]) return false;
+  const std::vector<uint8_t>& kinds = DeviceOptionKinds();
+  if (kinds[index] != kAskDeviceOption) return kinds[index] == kDeviceOption;
+  const std::string name = featureNames_[index];
+  std::vector<std::string> type;
+  if (GetFeatureAttribute(name, "*OEMDataType:", type) != S_OK || type.empty()) return false;
+  if (type.front() == "OEMDM") return true;
+  std::vector<std::string> property;
+  return type.front() == "EXTERNAL_PRINTERDATA" && GetFeatureAttribute(name, "*FeatureProperty:", property) == S_OK &&
+         !property.empty() && property.front() == "DEVICE_OPTIONS";
+}
+
 namespace {
 
 // The storage kinds a description's plug-in features have, by feature entry

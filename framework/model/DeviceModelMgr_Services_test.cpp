@@ -411,8 +411,10 @@ TEST_F(ManagerTest, PlainStorageTypesFollowAnEditedDescription) {
                   property.front() == "DEVICE_OPTIONS");
         };
         for (DWORD i = 0; i < count; ++i) {
-          if (!list[i] || kinds[i] == CDeviceModelMgr::kAskDeviceOption) continue;
-          EXPECT_EQ(kinds[i] == CDeviceModelMgr::kDeviceOption, asked(list[i])) << list[i];
+          if (!list[i]) continue;
+          EXPECT_EQ(m.IsDeviceOption(i), asked(list[i])) << list[i];
+          if (kinds[i] != CDeviceModelMgr::kAskDeviceOption)
+            EXPECT_EQ(kinds[i] == CDeviceModelMgr::kDeviceOption, asked(list[i])) << list[i];
         }
         const auto expected = [](std::string_view type, bool property) {
           return type == "OEMDM" || (type == "EXTERNAL_PRINTERDATA" && property) ? CDeviceModelMgr::kDeviceOption

@@ -153,8 +153,8 @@ std::shared_ptr<const PickOneValueMap> ReadValueMap(CDeviceDescription_PlugIn& d
   const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(values->begin(), values->end(), byNumber))
     std::stable_sort(values->begin(), values->end(), byNumber);
-  values->erase(std::unique(values->begin(), values->end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                values->end());
+  const auto sameNumber = [](const auto& a, const auto& b) { return a.first == b.first; };
+  values->erase(std::unique(values->begin(), values->end(), sameNumber), values->end());
   return values;
 }
 

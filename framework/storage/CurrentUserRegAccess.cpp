@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -275,16 +274,8 @@ bool CCurrentUserRegAccess::EnumValuesSorted(std::vector<std::pair<std::u16strin
     const std::u16string_view text(reinterpret_cast<const char16_t*>(data.get()), size / sizeof(char16_t));
     values.emplace_back(std::u16string(name.get(), nameLength), std::u16string(text.substr(0, text.find(u'\0'))));
   }
-  // One sort, not a tree node a value; of one name the last read stays, as
-  // a map assigned in turn keeps it.
-  std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  auto kept = values.begin();
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    if (std::next(it) != values.end() && std::next(it)->first == it->first) continue;
-    if (kept != it) *kept = std::move(*it);
-    ++kept;
-  }
-  values.erase(kept, values.end());
+  // One sort, not a tree node a value (a key's names are unique).
+  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return true;
 }
 

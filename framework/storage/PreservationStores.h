@@ -2,8 +2,9 @@
 // answers false for the targets it does not serve.
 #pragma once
 
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "storage/DevicePortal.h"
 #include "storage/Preservation.h"

@@ -176,25 +176,9 @@ bool CDocEvent::BuildDeviceOptions(std::vector<BYTE>& pairs) {
   PCSTR* list = nullptr;
   DWORD count = 0;
   if (FAILED(manager_.GetFeatureList(&list, &count))) return false;
-  // What the description says plainly decides most features without a
-  // look-up of their attributes.
-  const std::vector<uint8_t>& kinds = manager_.DeviceOptionKinds();
   for (DWORD i = 0; i < count; ++i) {
-    if (!list[i]) continue;
-    const uint8_t kind = i < kinds.size() ? kinds[i] : CDeviceModelMgr::kAskDeviceOption;
-    if (kind == CDeviceModelMgr::kNotDeviceOption) continue;
+    if (!list[i] || !manager_.IsDeviceOption(i)) continue;
     const std::string name = list[i];
-    if (kind == CDeviceModelMgr::kAskDeviceOption) {
-      std::vector<std::string> type;
-      if (manager_.GetFeatureAttribute(name, "*OEMDataType:", type) != S_OK || type.empty()) continue;
-      bool listed = type.front() == "OEMDM";
-      if (!listed && type.front() == "EXTERNAL_PRINTERDATA") {
-        std::vector<std::string> property;
-        listed = manager_.GetFeatureAttribute(name, "*FeatureProperty:", property) == S_OK && !property.empty() &&
-                 property.front() == "DEVICE_OPTIONS";
-      }
-      if (!listed) continue;
-    }
     std::string value;
     if (manager_.GetValue(name, value) != S_OK) continue;
     AppendPair(pairs, name, value);
