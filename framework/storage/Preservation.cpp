@@ -209,41 +209,95 @@ CFeatureOnDevmode* CPreservation::FindFeature(const std::string& name) const { r
 
 // ---- the field objects ----
 
-CFeatureOnDevmode* CStoreFeatures::Find(std::string_view name) const {
-  // std::string_view orders like std::string (bytes as unsigned char), and
-  // so, where they differ, do the prefixes.
-  const uint64_t prefix = NamePrefix(name);
-  size_t low = 0, high = keys_.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (prefixes_[mid] < prefix || (prefixes_[mid] == prefix && keys_[mid] < name))
-      low = mid + 1;
-    else
-      high = mid;
+namespace {
+
+uint64_t Load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+uint32_t Load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// Eight bytes at a time, the last eight (or the bytes of a shorter name)
+// read at once, overlapping those before; the platforms are little-endian,
+// and a name is only ever compared with names hashed here.
+uint64_t HashName(std::string_view name) {
+  const char* p = name.data();
+  const size_t n = name.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  uint64_t last;
+  if (n >= 8) {
+    for (size_t at = 0; at + 8 < n; at += 8) {
+      h = (h ^ Load64(p + at)) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    last = Load64(p + n - 8);
+  } else if (n >= 4) {
+    last = Load32(p) | uint64_t{Load32(p + n - 4)} << 32;
+  } else {
+    last = n ? uint64_t{uint8_t(p[0])} | uint64_t{uint8_t(p[n / 2])} << 8 | uint64_t{uint8_t(p[n - 1])} << 16 : 0;
   }
-  return low < keys_.size() && prefixes_[low] == prefix && keys_[low] == name ? entries_[low].feature : nullptr;
+  h = (h ^ last) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
+CFeatureOnDevmode* CStoreFeatures::Find(std::string_view name) const {
+  if (places_.empty()) return nullptr;
+  const uint64_t hash = HashName(name);
+  const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+  for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    const Place& p = places_[i];
+    if (!p.feature) return nullptr;
+    if (p.tag == tag && p.length == name.size() && std::memcmp(p.name, name.data(), name.size()) == 0)
+      return p.feature;
+  }
+}
+
+void CStoreFeatures::Index(std::string_view name, uint64_t hash, CFeatureOnDevmode* feature) {
+  size_t i = hash & mask_;
+  while (places_[i].feature) i = (i + 1) & mask_;
+  places_[i] = Place{name.data(), feature, static_cast<uint32_t>(name.size()), static_cast<uint32_t>(hash >> 32)};
+}
+
+// At most half full: grown, and every name placed again, before it would be more.
+void CStoreFeatures::Grow(size_t names) {
+  if (2 * names <= places_.size()) return;
+  size_t size = places_.empty() ? 64 : places_.size();
+  while (size < 2 * names) size *= 2;
+  std::vector<Place> old = std::move(places_);
+  places_.assign(size, Place{});
+  mask_ = size - 1;
+  for (const Place& p : old)
+    if (p.feature) Index({p.name, p.length}, HashName({p.name, p.length}), p.feature);
 }
 
 void CStoreFeatures::Reserve(size_t count) {
+  Grow(entries_.size() + count);
   if (count <= freeCount_) return;
   blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(count));
   free_ = blocks_.back().get();
   freeCount_ = count;
   entries_.reserve(entries_.size() + count);
   keys_.reserve(keys_.size() + count);
-  prefixes_.reserve(prefixes_.size() + count);
 }
 
 bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDeviceDescription_PlugIn* description,
                          bool last) {
   const std::string_view key(name);
-  auto at = keys_.end();
-  if (!last) {
-    at = std::lower_bound(keys_.begin(), keys_.end(), key);
-    if (at != keys_.end() && *at == key) return false;
-  }
+  if (!last && Find(key)) return false;
+  Grow(entries_.size() + 1);
   // A place, not an iterator: making room may move the tables.
-  const size_t place = static_cast<size_t>(at - keys_.begin());
+  const size_t place = last ? keys_.size()
+                            : static_cast<size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin());
   if (!freeCount_) Reserve(1);
   Slot* slot = free_++;
   --freeCount_;
@@ -253,8 +307,8 @@ bool CStoreFeatures::Add(const char* name, const FeatureDataEntry& entry, CDevic
   else
     object = new (slot->bytes) CFeatureOnDevmode_any(entry, description);
   entries_.insert(entries_.begin() + place, Entry{name, object});
-  prefixes_.insert(prefixes_.begin() + place, NamePrefix(key));
   keys_.insert(keys_.begin() + place, key);
+  Index(key, HashName(key), object);
   ++changes_;
   return true;
 }
@@ -263,7 +317,8 @@ void CStoreFeatures::clear() {
   for (const Entry& e : entries_) e.feature->~CFeatureOnDevmode();
   entries_.clear();
   keys_.clear();
-  prefixes_.clear();
+  places_.clear();
+  mask_ = 0;
   ++changes_;
   blocks_.clear();
   free_ = nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,14 +71,28 @@ class CStoreFeatures {
                                                                                  : sizeof(CFeatureOnDevmode_any)];
   };
 
+  // A place of the names' hash table: the name, its object (none: the
+  // place is free) and the hash's upper half, which most places a search
+  // meets differ in.
+  struct Place {
+    const char* name;
+    CFeatureOnDevmode* feature;
+    uint32_t length;
+    uint32_t tag;
+  };
+
+  void Grow(size_t names);
+  void Index(std::string_view name, uint64_t hash, CFeatureOnDevmode* feature);
+
   std::vector<Entry> entries_;
-  // The names again with their lengths, in the same order: what a search
-  // compares.
+  // The names again with their lengths, in the same order: where a name
+  // added out of order goes.
   std::vector<std::string_view> keys_;
-  // Each name's first eight bytes as one number that orders as they do
-  // (zeros after a shorter name): most steps of a search compare these
-  // alone.
-  std::vector<uint64_t> prefixes_;
+  // Every name by its hash, at most half full: a value read or written asks
+  // each store in turn for its name, so most searches find nothing, and a
+  // search of the ordered names took a dozen steps either way.
+  std::vector<Place> places_;
+  size_t mask_ = 0;  // places_.size() - 1 (a power of two)
   std::vector<std::unique_ptr<Slot[]>> blocks_;
   Slot* free_ = nullptr;
   size_t freeCount_ = 0;

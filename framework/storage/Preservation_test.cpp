@@ -687,6 +687,23 @@ TEST_F(PreservationTest, AStoreTableFindsEachNameAmongNamesThatShareTheirFirstBy
     EXPECT_EQ(table.Find(absent), nullptr) << absent;
   EXPECT_FALSE(table.Add("PaperSize", entry, description_.get(), false));
   EXPECT_EQ(table.size(), std::size(names));
+
+  // Cleared, the table finds none of them; filled again past the room it
+  // first had, in no order, it finds each of many names once more.
+  table.clear();
+  for (const char* name : names) EXPECT_EQ(table.Find(name), nullptr) << name;
+  std::vector<std::string> many;
+  for (int i = 0; i < 1500; ++i) many.push_back("Feature_" + std::to_string((i * 7919) % 1500));
+  for (const std::string& name : many) ASSERT_TRUE(table.Add(name.c_str(), entry, description_.get(), false)) << name;
+  for (const std::string& name : many) {
+    ASSERT_NE(table.Find(name), nullptr) << name;
+    EXPECT_FALSE(table.Add(name.c_str(), entry, description_.get(), false)) << name;
+  }
+  EXPECT_EQ(table.Find("Feature_1500"), nullptr);
+  EXPECT_EQ(table.size(), many.size());
+  EXPECT_TRUE(std::is_sorted(table.begin(), table.end(), [](const auto& a, const auto& b) {
+    return std::string_view(a.name) < std::string_view(b.name);
+  }));
 }
 
 }  // namespace
