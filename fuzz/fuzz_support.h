@@ -17,6 +17,13 @@
 
 namespace QvFuzz {
 
+// Keeps a value made from what a reader returned, so that the compiler
+// cannot drop the reads (each of which the sanitizers check).
+template <typename T>
+inline void Use(const T& value) {
+  asm volatile("" : : "r,m"(value) : "memory");
+}
+
 // Points the stand-in at a fresh machine folder of this process's own, below
 // QV_MACHINE when that names one (scripts/fuzz.sh gives each target its own),
 // else below /tmp. Every worker of a target is a process of its own, so no

@@ -124,8 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<BYTE>& blob = info.GetData();
     digest.Add(blob.data(), blob.size());
     // Handed on whole, as the document events pass it to the product.
-    volatile BYTE sum = 0;
+    BYTE sum = 0;
     for (BYTE b : blob) sum = BYTE(sum + b);
+    QvFuzz::Use(sum);
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_device.h"
+#include "fuzz_support.h"
 #include "shared/PagesSummaryRecord.h"
 #include "zova_ticket.h"
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SPDisplayEntryList list;
   InitSPDisplayEntryList(list);
   const uint32_t count = ParseSpecialPagesSummary(list, data, size);
-  volatile uint32_t sum = 0;
+  uint32_t sum = 0;
   for (uint32_t i = 0; i < count && i < list.entries.size(); ++i) {
     const SPDisplayEntry& e = list.entries[i];
     switch (e.kind) {
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: break;
     }
   }
+  QvFuzz::Use(sum);
   // The ticket only reads the settings: the device is the same for every
   // input.
   std::string ticket;

@@ -300,8 +300,7 @@ bool CPreservation_Temp::ReadStoredValue(LONG target, const std::string& name, s
 // ---- device settings ----
 
 CPreservation_UserDriverSettings::CPreservation_UserDriverSettings(bool deviceOptions)
-    : deviceOptions_(deviceOptions ? 1 : 0),
-      ownKeyPath_(deviceOptions ? u"DriverSettings\\DeviceOptions" : u"DriverSettings\\DeviceCommunication") {}
+    : ownKeyPath_(deviceOptions ? u"DriverSettings\\DeviceOptions" : u"DriverSettings\\DeviceCommunication") {}
 
 bool CPreservation_UserDriverSettings::WritesPrinter() const {
   return printerWritable_ && (GetSettingsKind() == 0 || GetSettingsKind() == 7);

@@ -114,7 +114,6 @@ class CPreservation_UserDriverSettings : public CPreservation {
   bool ReadPlain(const std::string& name, const std::string& parent, std::string& value);
   bool WritesPrinter() const;
 
-  BYTE deviceOptions_;
   SYSTEMTIME stamp_{};
   BYTE preferUser_ = 0;
   BYTE printerWritable_ = 1;
