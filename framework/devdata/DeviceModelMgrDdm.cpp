@@ -1,5 +1,7 @@
 #include "devdata/DeviceModelMgrDdm.h"
 
+#include <algorithm>
+
 #include "devdata/DdmCatalogue.h"
 
 namespace Qvpf {
@@ -28,13 +30,26 @@ void CDdmItemDispatcher::AddAdapter(std::unique_ptr<CDdmAdapter> adapter) {
   adapters_.push_back(std::move(adapter));
   std::vector<WORD> ids;
   raw->GetIDs(ids);
-  for (WORD id : ids)
-    if (id != 0) ids_.emplace(id, raw);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // Merged in order; an id registered before keeps its adapter.
+  std::vector<std::pair<WORD, CDdmAdapter*>> merged;
+  merged.reserve(ids_.size() + ids.size());
+  auto kept = ids_.begin();
+  for (WORD id : ids) {
+    if (id == 0) continue;
+    while (kept != ids_.end() && kept->first < id) merged.push_back(*kept++);
+    if (kept != ids_.end() && kept->first == id) continue;
+    merged.emplace_back(id, raw);
+  }
+  merged.insert(merged.end(), kept, ids_.end());
+  ids_ = std::move(merged);
 }
 
 CDdmAdapter* CDdmItemDispatcher::FindAdapter(WORD id) const {
-  auto it = ids_.find(id);
-  return it == ids_.end() ? nullptr : it->second;
+  const auto it = std::lower_bound(ids_.begin(), ids_.end(), id,
+                                   [](const std::pair<WORD, CDdmAdapter*>& entry, WORD n) { return entry.first < n; });
+  return it != ids_.end() && it->first == id ? it->second : nullptr;
 }
 
 HRESULT CDdmItemDispatcher::SetItemInteger(DEVMODEW* devmode, DWORD size, WORD item, LONG value) {

@@ -11,7 +11,7 @@
 #include "devdata/DdmCatalogue.h"
 
 #include <memory>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "devdata/DdmAdapter.h"
@@ -60,7 +60,9 @@ class CDdmItemDispatcher {
   IDeviceModelMgr* owner_;
   std::unique_ptr<CDdmFeature> declared_;
   std::vector<std::unique_ptr<CDdmAdapter>> adapters_;
-  std::unordered_map<WORD, CDdmAdapter*> ids_;
+  // Each id with the first adapter that registered it, in the ids' order:
+  // a few hundred ids a manager, made for every device context.
+  std::vector<std::pair<WORD, CDdmAdapter*>> ids_;
   bool created_ = false;
 };
 

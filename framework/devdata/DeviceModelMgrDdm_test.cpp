@@ -57,20 +57,23 @@ class DeviceModelMgrDdmTest : public Stand::MachineTest {
 TEST_F(DeviceModelMgrDdmTest, FirstRegisteredServesAnIdAndEveryListIsAppended) {
   auto first = std::make_unique<TaggedAdapter>(manager, std::vector<WORD>{5, 0, 6}, 1);
   auto second = std::make_unique<TaggedAdapter>(manager, std::vector<WORD>{6, 7}, 2);
+  // Out of order and repeated: the ids new to it are its own.
+  auto third = std::make_unique<TaggedAdapter>(manager, std::vector<WORD>{9, 3, 7, 3, 5}, 3);
   TaggedAdapter* one = first.get();
   manager.AddAdapter(std::move(first));
   manager.AddAdapter(std::move(second));
+  manager.AddAdapter(std::move(third));
 
   LONG value = 0;
-  ASSERT_EQ(manager.GetItemInteger(nullptr, 0, 6, &value), S_OK);
-  EXPECT_EQ(value, 1006);
-  ASSERT_EQ(manager.GetItemInteger(nullptr, 0, 7, &value), S_OK);
-  EXPECT_EQ(value, 2007);
-  EXPECT_EQ(manager.FindAdapter(0), nullptr);
+  for (const auto& [id, served] : {std::pair<WORD, LONG>{5, 1005}, {6, 1006}, {7, 2007}, {3, 3003}, {9, 3009}}) {
+    ASSERT_EQ(manager.GetItemInteger(nullptr, 0, id, &value), S_OK) << id;
+    EXPECT_EQ(value, served) << id;
+  }
+  for (WORD absent : {0, 1, 4, 8, 10, 0xFFFF}) EXPECT_EQ(manager.FindAdapter(absent), nullptr) << absent;
 
   std::vector<WORD> ids = {1, 2};
   manager.EnumItemNumbers(ids);
-  EXPECT_EQ(ids, (std::vector<WORD>{1, 2, 5, 0, 6, 6, 7}));
+  EXPECT_EQ(ids, (std::vector<WORD>{1, 2, 5, 0, 6, 6, 7, 9, 3, 7, 3, 5}));
 
   DEVMODEW devmode{};
   EXPECT_EQ(manager.SetItemInteger(&devmode, 300, 5, -9), HRESULT(1));

@@ -198,7 +198,7 @@ CPreservation::~CPreservation() {
   named_.clear();
 }
 
-bool CPreservation::GetNamedString(const std::u16string& name, std::u16string& value) const {
+bool CPreservation::GetNamedString(std::u16string_view name, std::u16string& value) const {
   const auto it = named_.find(name);
   if (it == named_.end()) return false;
   value = it->second;

@@ -194,7 +194,7 @@ class CPreservation {
   virtual bool TakesDefaultWhenUnread() const { return true; }
 
   void SetNamedString(const std::u16string& name, const std::u16string& value) { named_[name] = value; }
-  bool GetNamedString(const std::u16string& name, std::u16string& value) const;
+  bool GetNamedString(std::u16string_view name, std::u16string& value) const;
 
   // The document-property file the named string "DocPropFileName" names,
   // when the driver may use it: a "qv*.tmp" file the driver made itself
@@ -230,7 +230,9 @@ class CPreservation {
   LONG layoutSize_ = 65536;
   BYTE* buffer_ = nullptr;
   LONG capacity_ = 0;
-  std::map<std::u16string, std::u16string> named_;
+  // Found by a literal name without a copy of it: each value a store reads
+  // asks for a name or two.
+  std::map<std::u16string, std::u16string, std::less<>> named_;
   LONG settingsKind_ = 8;
   std::optional<DWORD> cacheIdentity_;
 };

@@ -1,5 +1,6 @@
 #include "job_end_info.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,13 @@ const char* Lookup(const char* const (&table)[N], DWORD index) {
   return index < N ? table[index] : nullptr;
 }
 
-// printf into `out`; false when it does not fit.
-template <typename... Args>
-bool Print(char* out, DWORD size, const char* format, Args... args) {
-  const int n = std::snprintf(out, size, format, args...);
+// printf into `out`; false when it does not fit. The compiler checks each
+// format against its arguments.
+__attribute__((format(printf, 3, 4))) bool Print(char* out, DWORD size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(out, size, format, args);
+  va_end(args);
   return n >= 0 && DWORD(n) < size;
 }
 
