@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <utility>
@@ -249,13 +250,55 @@ bool CCurrentUserRegAccess::EnumSubKeys(std::vector<std::u16string>& names) {
 
 bool CCurrentUserRegAccess::EnumValues(std::map<std::u16string, std::u16string>& values) {
   values.clear();
-  std::vector<std::pair<std::u16string, std::u16string>> sorted;
-  if (!EnumValuesSorted(sorted)) return false;
-  for (auto& [name, text] : sorted) values.emplace_hint(values.end(), std::move(name), std::move(text));
+  CUserValues read;
+  if (!ReadValues(read)) return false;
+  for (size_t i = 0; i < read.size(); ++i)
+    values.emplace_hint(values.end(), std::u16string(read.Name(i)), std::u16string(read.Text(i)));
   return true;
 }
 
-bool CCurrentUserRegAccess::EnumValuesSorted(std::vector<std::pair<std::u16string, std::u16string>>& values) {
+void CUserValues::clear() {
+  chars_.clear();
+  entries_.clear();
+}
+
+namespace {
+
+// As the registry compares names: upper-cased, by the platform's table for
+// what lies beyond ASCII (which few names hold).
+void UpperName(char16_t* name, size_t length) {
+  bool wide = false;
+  for (size_t i = 0; i < length; ++i) {
+    if (name[i] >= u'a' && name[i] <= u'z')
+      name[i] = char16_t(name[i] - 0x20);
+    else if (name[i] >= 0x80)
+      wide = true;
+  }
+  if (wide) CharUpperBuffW(name, static_cast<DWORD>(length));
+}
+
+}  // namespace
+
+bool CUserValues::Find(std::u16string_view name, std::u16string& text) const {
+  // Most names fit the buffer on the stack.
+  char16_t buffer[128];
+  std::u16string longer;
+  char16_t* upper = buffer;
+  if (name.size() > std::size(buffer)) {
+    longer.resize(name.size());
+    upper = longer.data();
+  }
+  std::copy(name.begin(), name.end(), upper);
+  UpperName(upper, name.size());
+  const std::u16string_view key(upper, name.size());
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [this](const Entry& e, std::u16string_view k) { return Key(e) < k; });
+  if (it == entries_.end() || Key(*it) != key) return false;
+  text.assign(Text(static_cast<size_t>(it - entries_.begin())));
+  return true;
+}
+
+bool CCurrentUserRegAccess::ReadValues(CUserValues& values) {
   values.clear();
   Key key;
   if (keyPath_.empty() || !key.Open(HKEY_CURRENT_USER, keyPath_, KEY_READ)) return false;
@@ -271,11 +314,18 @@ bool CCurrentUserRegAccess::EnumValuesSorted(std::vector<std::pair<std::u16strin
     if (RegEnumValueW(key.get(), i, name.get(), &nameLength, nullptr, &type, data.get(), &size) != ERROR_SUCCESS)
       break;
     if (nameLength == 0) continue;
-    const std::u16string_view text(reinterpret_cast<const char16_t*>(data.get()), size / sizeof(char16_t));
-    values.emplace_back(std::u16string(name.get(), nameLength), std::u16string(text.substr(0, text.find(u'\0'))));
+    std::u16string_view text(reinterpret_cast<const char16_t*>(data.get()), size / sizeof(char16_t));
+    text = text.substr(0, text.find(u'\0'));
+    const size_t at = values.chars_.size();
+    values.chars_.append(name.get(), nameLength).append(name.get(), nameLength).append(text);
+    UpperName(values.chars_.data() + at, nameLength);
+    values.entries_.push_back({static_cast<uint32_t>(at), nameLength, static_cast<uint32_t>(text.size())});
   }
-  // One sort, not a tree node a value (a key's names are unique).
-  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // One sort of the places (a key's names are unique whatever their case).
+  std::sort(values.entries_.begin(), values.entries_.end(),
+            [&values](const CUserValues::Entry& a, const CUserValues::Entry& b) {
+              return values.Key(a) < values.Key(b);
+            });
   return true;
 }
 

@@ -4,14 +4,45 @@
 // Everything answers false or an empty output on failure; nothing throws.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/PrinterUtil.h"
 #include "windows.h"
 
 namespace Qvpf {
+
+// A key's values as one read found them: the names with their data read as
+// UTF-16 text, all in one block, found by name as the registry finds them
+// (whatever the case; ordered by the upper-cased names). A load reads a key
+// of a hundred values so, once, and asks it for each.
+class CUserValues {
+ public:
+  void clear();
+  size_t size() const { return entries_.size(); }
+  // As stored.
+  std::u16string_view Name(size_t i) const { return View(entries_[i].at + entries_[i].nameLength, entries_[i].nameLength); }
+  std::u16string_view Text(size_t i) const {
+    return View(entries_[i].at + 2 * entries_[i].nameLength, entries_[i].textLength);
+  }
+  bool Find(std::u16string_view name, std::u16string& text) const;
+
+ private:
+  friend class CCurrentUserRegAccess;
+  // The name upper-cased, then as stored, then its text.
+  struct Entry {
+    uint32_t at;
+    uint32_t nameLength;
+    uint32_t textLength;
+  };
+  std::u16string_view View(size_t at, size_t length) const { return {chars_.data() + at, length}; }
+  std::u16string_view Key(const Entry& e) const { return View(e.at, e.nameLength); }
+  std::u16string chars_;
+  std::vector<Entry> entries_;
+};
 
 // One key below HKEY_CURRENT_USER. Every call opens the key anew and closes
 // it before returning.
@@ -37,8 +68,8 @@ class CCurrentUserRegAccess {
   virtual bool EnumSubKeys(std::vector<std::u16string>& names);
   // Values with a name, their data read as UTF-16 text.
   virtual bool EnumValues(std::map<std::u16string, std::u16string>& values);
-  // The same, sorted by name.
-  bool EnumValuesSorted(std::vector<std::pair<std::u16string, std::u16string>>& values);
+  // The same, at once.
+  bool ReadValues(CUserValues& values);
   virtual bool EnumValueNames(std::vector<std::u16string>& names);
   virtual bool KeyExists();
 

@@ -237,6 +237,48 @@ TEST_F(RegAccessTest, EnumerationsAndDeletions) {
   EXPECT_FALSE(none.SetDword(u"v", 1));
 }
 
+// A key read at once: each named value found by its name, in any case as
+// the registry finds it, its text up to its first NUL, whatever order the
+// values were written in and however long the names are.
+TEST_F(RegAccessTest, AKeyReadAtOnceFindsEachValueByItsName) {
+  const std::u16string path = u"Software\\QvTest\\AtOnce";
+  CCurrentUserRegAccess key(path);
+  const std::u16string longName(300, u'n');
+  const std::pair<std::u16string, std::u16string> written[] = {
+      {u"wmText", u"Confidential \u00e9"}, {u"Zoom", u"100"},   {u"a", u""},  {longName, u"long"},
+      {u"\u00e9tat", u"accent"},           {u"Copies", u"2"},    {u"cut", std::u16string(u"before\0after", 12)}};
+  for (const auto& [name, text] : written) ASSERT_TRUE(key.SetString(name, text));
+  ASSERT_TRUE(key.SetString(u"", u"no name"));
+
+  CUserValues values;
+  ASSERT_TRUE(key.ReadValues(values));
+  EXPECT_EQ(values.size(), std::size(written));
+  std::set<std::u16string> listed;
+  for (size_t i = 0; i < values.size(); ++i) listed.emplace(values.Name(i));
+  EXPECT_EQ(listed.size(), std::size(written));
+  for (const auto& [name, text] : written) {
+    EXPECT_EQ(listed.count(name), 1u) << name.size();
+    std::u16string read = u"stale";
+    ASSERT_TRUE(values.Find(name, read)) << name.size();
+    EXPECT_EQ(read, name == u"cut" ? u"before" : text);
+  }
+  // A name written by another driver in another case is the same value.
+  std::u16string read;
+  ASSERT_TRUE(values.Find(u"WMTEXT", read));
+  EXPECT_EQ(read, u"Confidential \u00e9");
+  ASSERT_TRUE(values.Find(u"\u00c9TAT", read));
+  EXPECT_EQ(read, u"accent");
+  read = u"kept";
+  for (std::u16string_view absent : {u"", u"wmTex", u"Zoo", u"Zoom1", u"b", u"\uffff"})
+    EXPECT_FALSE(values.Find(absent, read));
+  EXPECT_EQ(read, u"kept");
+
+  // A missing key reads as none, whatever was read before.
+  EXPECT_FALSE(CCurrentUserRegAccess(u"Software\\QvTest\\Missing").ReadValues(values));
+  EXPECT_EQ(values.size(), 0u);
+  EXPECT_FALSE(values.Find(u"Zoom", read));
+}
+
 TEST_F(RegAccessTest, AnyKeyPathDword) {
   ASSERT_TRUE(SetCurrentUserDword(u"Software\\QvTest\\Forms", u"count", 7));
   LONG v = 0;

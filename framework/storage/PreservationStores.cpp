@@ -247,12 +247,7 @@ bool CPreservation_NonDev::ReadUserValue(const std::u16string& subkey, const std
       LoadUserSnapshot();
       snapshotRead_ = true;
     }
-    const auto it = std::lower_bound(snapshot_.begin(), snapshot_.end(), name,
-                                     [](const auto& entry, const std::u16string& n) { return entry.first < n; });
-    if (it != snapshot_.end() && it->first == name) {
-      value = it->second;
-      return true;
-    }
+    if (snapshot_.Find(name, value)) return true;
   }
   std::u16string key;
   if (GetPrinter() && UserKey(key) && GetUserKeyString(key, kEarlierSubKey, name, value)) return true;
@@ -270,7 +265,7 @@ bool CPreservation_NonDev::ReadPrinterOrEarlier(const std::u16string& subkey, co
 void CPreservation_NonDev::LoadUserSnapshot() {
   std::u16string path;
   if (!GetPrinter() || !UserKey(path)) return;
-  CCurrentUserRegAccess(path + u"\\NonDev").EnumValuesSorted(snapshot_);
+  CCurrentUserRegAccess(path + u"\\NonDev").ReadValues(snapshot_);
 }
 
 // ---- temporary ----

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/CurrentUserRegAccess.h"
 #include "storage/DevicePortal.h"
 #include "storage/Preservation.h"
 
@@ -75,8 +76,8 @@ class CPreservation_NonDev : public CPreservation {
 
  private:
   bool ReadPrinterOrEarlier(const std::u16string& subkey, const std::u16string& name, std::u16string& value);
-  // The user's values by name, read once a load (sorted).
-  std::vector<std::pair<std::u16string, std::u16string>> snapshot_;
+  // The user's values, read once a load.
+  CUserValues snapshot_;
   bool snapshotRead_ = false;
 };
 

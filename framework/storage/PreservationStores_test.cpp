@@ -251,6 +251,12 @@ TEST_F(StoresTest, NonDevReadsTheUsersValuesOnlyUnderPrinterPreference) {
   EXPECT_EQ(Get(s, "Nd"), "1");
   s.Load(printer_, kTargetUser, 6);
   EXPECT_EQ(Get(s, "Nd"), "4");
+  // A name the key holds in another case (as another program wrote it) is
+  // the same value, as for the registry itself.
+  ASSERT_TRUE(CCurrentUserRegAccess(userKey + u"\\NonDev").DeleteValue(u"Nd"));
+  ASSERT_TRUE(SetPrinterUserString(printer_, u"NonDev", u"ND", u"5"));
+  s.Load(printer_, kTargetUser, 6);
+  EXPECT_EQ(Get(s, "Nd"), "5");
 }
 
 // A value kept under "UserInfo" (the same setting, described as per-user
