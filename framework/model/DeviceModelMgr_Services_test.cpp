@@ -14,10 +14,6 @@ namespace {
 using ::testing::_;
 using ::testing::NiceMock;
 
-bool Has(const std::vector<std::string>& list, const std::string& entry) {
-  return std::find(list.begin(), list.end(), entry) != list.end();
-}
-
 const std::string kAttributes =
     "*MaxLocalForm: 25\n"
     "*DialogHome: @DialogMacro\n"

@@ -149,10 +149,15 @@ TEST_F(ManagerTest, ClassesAreChosenByTheWholeName) {
     for (const char* prefixed : {"UnitsX", "InputBinTray", "Plain"}) {
       SCOPED_TRACE(prefixed);
       EXPECT_FALSE(Has(special, prefixed));
-      ASSERT_NE(m.FindFeature(prefixed), nullptr);
-      EXPECT_EQ(typeid(*m.FindFeature(prefixed)), typeid(CFeature_PlugIn));
+      const CFeature* feature = m.FindFeature(prefixed);
+      ASSERT_NE(feature, nullptr);
+      EXPECT_EQ(typeid(*feature), typeid(CFeature_PlugIn));
     }
-    if (!hostBased) EXPECT_EQ(typeid(*m.FindFeature("TrueTypeFont")), typeid(CFeature_PlugIn));
+    if (!hostBased) {
+      const CFeature* font = m.FindFeature("TrueTypeFont");
+      ASSERT_NE(font, nullptr);
+      EXPECT_EQ(typeid(*font), typeid(CFeature_PlugIn));
+    }
     EXPECT_EQ(dynamic_cast<CFeature_TrueTypeFont*>(m.FindFeature("TrueTypeFont")) != nullptr, hostBased);
     EXPECT_NE(dynamic_cast<CFeature_TrueTypeFont*>(m.FindFeature("TTOption")), nullptr);
   }
@@ -222,8 +227,12 @@ TEST_F(ManagerTest, SystemAndPublicFeaturesAnswerButAreNotListed) {
   EXPECT_EQ(Value("Copies"), "3");
   EXPECT_EQ(Value("PluginType"), "UniDrv");
   // A public name the description declares keeps its plug-in object.
-  EXPECT_EQ(typeid(*m.FindFeature("TTOption")) == typeid(CFeature), false);
-  EXPECT_EQ(typeid(*m.FindFeature("Copies")), typeid(CFeature));
+  const CFeature* option = m.FindFeature("TTOption");
+  const CFeature* copies = m.FindFeature("Copies");
+  ASSERT_NE(option, nullptr);
+  ASSERT_NE(copies, nullptr);
+  EXPECT_NE(typeid(*option), typeid(CFeature));
+  EXPECT_EQ(typeid(*copies), typeid(CFeature));
 }
 
 TEST_F(ManagerTest, UnknownNamesFailAndResetTheOutputs) {

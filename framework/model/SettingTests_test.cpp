@@ -142,7 +142,7 @@ class CustomizationTest : public SettingTestsTest {
         });
     ON_CALL(m_, GetFeatureAttribute(::testing::An<const std::string&>(), ::testing::An<const std::string&>(),
                                     ::testing::An<std::vector<std::string>&>()))
-        .WillByDefault([this](const std::string& f, const std::string& k, std::vector<std::string>& out) {
+        .WillByDefault([](const std::string& f, const std::string& k, std::vector<std::string>& out) {
           if (f == "Locked" && k == "*CustomizeFlag:") out.push_back("NotChange");
           else if (f == "Locked" && (k == "*CustomizedDefault:" || k == "DefaultOption")) out.push_back("A");
           else return E_FAIL;

@@ -238,7 +238,7 @@ void CComboBox_ProFile::Redraw(int flags, bool valueChanged) {
     // "FileName" has no name of its own: the file's name stands for it.
     const std::u16string name = info_->GetItemKeyword(i) == "FileName" ? u"" : info_->GetItemDisplayName(i);
     if (info_->GetItemState(i) == kStateHidden || name.empty()) continue;
-    if (static_cast<int>(i) == info_->GetCurrentIndex()) current = listed;
+    if (i == info_->GetCurrentIndex()) current = listed;
     ++listed;
     if (!refill) continue;
     const std::u16string text = MakeDisplayText(name);

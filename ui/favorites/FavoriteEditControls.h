@@ -19,12 +19,11 @@ class CFavoriteDataCache;
 // question goes to the wrapped handler.
 class CCstHandler_EditSetting : public CCstHandler_Override {
  public:
-  CCstHandler_EditSetting(ICstHandler* inner, IDataMgr* data, CFavoriteDataCache* cache)
-      : CCstHandler_Override(inner), data_(data), cache_(cache) {}
+  CCstHandler_EditSetting(ICstHandler* inner, IDataMgr*, CFavoriteDataCache* cache)
+      : CCstHandler_Override(inner), cache_(cache) {}
   LONG GetFeatureAction(const std::string& feature) override;
 
  private:
-  IDataMgr* data_;
   CFavoriteDataCache* cache_;
 };
 

@@ -69,7 +69,7 @@ LONG CCstHandler_Morvanta::GetFeatureAction(const std::string& feature) {
 
 CButton_Advanced::CButton_Advanced(CSystemUIInfo* owner, IDataMgr* data, HWND page, const std::string& name,
                                    const std::string& scope, int itemId, HWND window)
-    : CButton(owner, data, page, name, scope, 0), id_(itemId), button_(window) {
+    : CButton(owner, data, page, name, scope, 0), button_(window) {
   window_ = window;
   labelWindow_ = window;
   itemId_ = itemId;

@@ -223,7 +223,6 @@ class CButton_Advanced : public CButton {
   int OnDefault() override;
 
  private:
-  int id_;
   HWND button_;
 };
 

@@ -80,7 +80,7 @@ std::u16string WatermarkKeyPath(IDataMgr* data, const WCHAR* subKeyName) {
 }  // namespace
 
 CWaterMarkUserDef::CWaterMarkUserDef(IDataMgr* data, const WCHAR* subKeyName)
-    : data_(data), keyPath_(WatermarkKeyPath(data, subKeyName)) {}
+    : keyPath_(WatermarkKeyPath(data, subKeyName)) {}
 
 CWaterMarkUserDef::~CWaterMarkUserDef() = default;
 

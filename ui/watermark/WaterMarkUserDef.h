@@ -44,7 +44,6 @@ class CWaterMarkUserDef {
  private:
   std::u16string EntryPath(const std::u16string& name) const;
 
-  IDataMgr* data_;
   std::u16string keyPath_;
 };
 
